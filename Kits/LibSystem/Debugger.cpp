@@ -1,0 +1,23 @@
+#include "Kits/LibSystem/Debugger.h"
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+
+bool IsDebuggerAttached()
+{
+    FILE* status = fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return false;
+    char line[256];
+    bool traced = false;
+    while (fgets(line, sizeof(line), status) != nullptr)
+    {
+        if (strncmp(line, "TracerPid:", 10) == 0)
+        {
+            traced = strtol(line + 10, nullptr, 10) != 0;
+            break;
+        }
+    }
+    fclose(status);
+    return traced;
+}

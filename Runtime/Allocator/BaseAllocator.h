@@ -1,0 +1,55 @@
+// The interface shared by every allocator the memory manager binds to labels.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <atomic>
+
+class BaseAllocator
+{
+public:
+    explicit BaseAllocator(const char* name);
+    virtual ~BaseAllocator();
+
+    virtual void* Allocate(size_t size, size_t alignment) = 0;
+    virtual void* Reallocate(void* ptr, size_t size, size_t alignment) = 0;
+    virtual void Deallocate(void* ptr) = 0;
+    virtual bool TryDeallocate(void* ptr);
+    virtual bool Contains(const void* ptr) const = 0;
+    virtual size_t GetPtrSize(const void* ptr) const = 0;
+    virtual bool IsAssigned() const { return true; }
+    virtual bool CheckIntegrity() { return true; }
+    virtual size_t GetAllocatedMemorySize() const;
+    virtual size_t GetReservedMemorySize() const;
+    virtual size_t GetPeakAllocatedMemorySize() const;
+    virtual size_t GetBookkeepingMemorySize() const;
+    virtual uint32_t GetNumberOfAllocations() const;
+    // Hooks with no fixed caller; kept with their defaults.
+    virtual void OnFirstNotification() {}
+    virtual void OnSecondNotification() {}
+    virtual void ThreadInitialize(BaseAllocator* allocator) {}
+    virtual void ThreadCleanup() {}
+    virtual void FrameMaintenance(bool cleanup) {}
+    virtual void PerThreadMaintenance() {}
+    virtual bool FirstFlagQuery() const { return false; }
+    virtual bool SecondFlagQuery() const { return true; }
+
+    const char* GetName() const { return m_Name; }
+    uint32_t GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
+
+protected:
+    // Statistics, updated under the spin lock. overhead goes to bookkeeping; reserved grows by reservedDelta.
+    void RegisterAllocation(size_t size, size_t overhead, size_t reservedDelta);
+    void RegisterDeallocation(size_t size, size_t overhead, size_t reservedDelta);
+    void AdjustReserved(int64_t delta);
+    void AdjustBookkeeping(int64_t delta);
+
+    const char* m_Name;
+    uint32_t m_AllocatorIdentifier;
+
+    alignas(64) mutable std::atomic<uint64_t> m_StatsLock;
+    uint32_t m_NumAllocations;
+    uint64_t m_AllocatedBytes;
+    uint64_t m_ReservedBytes;
+    uint64_t m_PeakAllocatedBytes;
+    uint64_t m_BookkeepingBytes;
+};
