@@ -13,8 +13,10 @@ public:
     virtual void* Allocate(size_t size, size_t alignment) = 0;
     virtual void* Reallocate(void* ptr, size_t size, size_t alignment) = 0;
     virtual void Deallocate(void* ptr) = 0;
+    // Deallocate when this allocator owns ptr; false (nothing done) otherwise.
     virtual bool TryDeallocate(void* ptr);
     virtual bool Contains(const void* ptr) const = 0;
+    // The size the caller asked for.
     virtual size_t GetPtrSize(const void* ptr) const = 0;
     virtual bool IsAssigned() const { return true; }
     virtual bool CheckIntegrity() { return true; }
@@ -36,20 +38,29 @@ public:
     const char* GetName() const { return m_Name; }
     uint32_t GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
 
+    BaseAllocator(const BaseAllocator&) = delete;
+    BaseAllocator& operator=(const BaseAllocator&) = delete;
+
 protected:
     // Statistics, updated under the spin lock. overhead goes to bookkeeping; reserved grows by reservedDelta.
     void RegisterAllocation(size_t size, size_t overhead, size_t reservedDelta);
     void RegisterDeallocation(size_t size, size_t overhead, size_t reservedDelta);
     void AdjustReserved(int64_t delta);
     void AdjustBookkeeping(int64_t delta);
+    // The same updates where writers are already serialised (an allocator used by one thread
+    // only, or one that holds its own lock): no spin lock, plain stores that other threads may
+    // read at any time.
+    void RegisterAllocationSingleWriter(size_t size, size_t overhead, size_t reservedDelta = 0);
+    void RegisterDeallocationSingleWriter(size_t size, size_t overhead, size_t reservedDelta = 0);
+    void AdjustBookkeepingSingleWriter(int64_t delta);
 
     const char* m_Name;
     uint32_t m_AllocatorIdentifier;
 
     alignas(64) mutable std::atomic<uint64_t> m_StatsLock;
-    uint32_t m_NumAllocations;
-    uint64_t m_AllocatedBytes;
-    uint64_t m_ReservedBytes;
-    uint64_t m_PeakAllocatedBytes;
-    uint64_t m_BookkeepingBytes;
+    std::atomic<uint32_t> m_NumAllocations;
+    std::atomic<uint64_t> m_AllocatedBytes;
+    std::atomic<uint64_t> m_ReservedBytes;
+    std::atomic<uint64_t> m_PeakAllocatedBytes;
+    std::atomic<uint64_t> m_BookkeepingBytes;
 };

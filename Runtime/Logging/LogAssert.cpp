@@ -1,5 +1,5 @@
-// Minimal dispatch: prints the message and applies the debugger-break rule. The full log
-// (callbacks, stack-trace settings, console hook, nesting limit) grows here.
+// Entry helpers, the mode-to-type rule and the debugger-break and process-exit hooks. Dispatch
+// itself lives in LogSystem.cpp.
 #include "Runtime/Logging/LogAssert.h"
 #include "Kits/LibSystem/Debugger.h"
 #include <atomic>
@@ -36,14 +36,6 @@ LogType LogTypeFromMode(int32_t mode)
     if (mode & 0x1280)
         return LogTypeWarning;
     return LogTypeLog;
-}
-
-void DispatchLogEntry(const LogEntry& entry)
-{
-    fprintf(stdout, "%s\n", entry.message ? entry.message : "");
-    fflush(stdout);
-    if (entry.mode & kLogModeDebuggerBreak)
-        RaiseDebugBreak(entry.mode);
 }
 
 void DebugStringToFile(const char* message, int32_t mode, const char* file, int32_t line, int32_t instanceID, int32_t errorNumber)

@@ -1,5 +1,11 @@
 #include "Runtime/Threads/ReadWriteSpinLock.h"
-#include <sched.h>
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+// Spinning this many times without success hands the processor to someone else.
+constexpr int kSpinsBeforeYield = 100;
+}
 
 void ReadWriteSpinLock::ReadLock(std::atomic<uint64_t>& word)
 {
@@ -7,10 +13,10 @@ void ReadWriteSpinLock::ReadLock(std::atomic<uint64_t>& word)
     for (;;)
     {
         uint64_t observed = word.load(std::memory_order_relaxed);
-        if (observed != kWriterHeld && word.compare_exchange_weak(observed, observed + 1, std::memory_order_acquire))
+        if (observed != kWriterHeld && word.compare_exchange_weak(observed, observed + 1))
             return;
-        if (++failures % 100 == 0)
-            sched_yield();
+        if (++failures % kSpinsBeforeYield == 0)
+            Thread::YieldProcessor();
     }
 }
 
@@ -20,10 +26,10 @@ void ReadWriteSpinLock::WriteLock(std::atomic<uint64_t>& word)
     for (;;)
     {
         uint64_t expected = 0;
-        if (word.compare_exchange_weak(expected, kWriterHeld, std::memory_order_acquire))
+        if (word.compare_exchange_weak(expected, kWriterHeld))
             return;
-        if (++failures % 100 == 0)
-            sched_yield();
+        if (++failures % kSpinsBeforeYield == 0)
+            Thread::YieldProcessor();
     }
 }
 

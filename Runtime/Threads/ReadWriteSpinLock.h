@@ -1,4 +1,5 @@
 // Reader-writer spin lock for critical sections of a few instructions. Never sleeps.
+// The word is 0 when free, n > 0 while n readers hold it and kWriterHeld while a writer does.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -11,12 +12,13 @@ public:
     ReadWriteSpinLock() : m_Word(0) {}
 
     void ReadLock();
-    void ReadUnlock() { m_Word.fetch_sub(1, std::memory_order_release); }
+    void ReadUnlock() { ReadUnlock(m_Word); }
     void WriteLock();
-    void WriteUnlock() { m_Word.store(0, std::memory_order_release); }
+    void WriteUnlock() { WriteUnlock(m_Word); }
 
     // The same protocol on a bare word owned by someone else (allocator statistics).
     static void ReadLock(std::atomic<uint64_t>& word);
+    static void ReadUnlock(std::atomic<uint64_t>& word) { word.fetch_sub(1); }
     static void WriteLock(std::atomic<uint64_t>& word);
     static void WriteUnlock(std::atomic<uint64_t>& word) { word.store(0, std::memory_order_release); }
 

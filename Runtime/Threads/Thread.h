@@ -1,11 +1,13 @@
 // The one thread class: every engine thread starts through Thread::Run, which gives it a
 // temporary stack allocator and its name before the entry function runs.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <pthread.h>
 
 class Thread;
+struct timespec;
 typedef void* (*ThreadEntryFunction)(void* userData);
 typedef pthread_t ThreadId;
 
@@ -18,11 +20,17 @@ public:
     bool IsCurrentThread() const;
     ThreadId GetThreadId() const { return m_Thread; }
 
+    // Quality-of-service class for a portable priority (0 to 5), used when no stack size is given.
+    static unsigned QualityOfServiceClass(int priority);
+    // Scheduling priority for a portable priority, within the policy's range and relative to
+    // the priority the thread had when it was created.
+    static int SchedulingPriority(int priority, int minimum, int maximum, int defaultPriority);
+
 private:
     friend class Thread;
     pthread_t m_Thread = 0;
     int m_DefaultPriority = 0;
-    uint32_t m_ProcessorMask = 0;
+    uint32_t m_ProcessorMask = 0; // kept, not applied: this platform offers no affinity
 };
 
 class Thread
@@ -39,15 +47,17 @@ public:
     void Run(ThreadEntryFunction entry, void* userData, size_t stackSize = 0, uint32_t processorMask = 0);
     void SignalQuit();
     void WaitForExit(bool signalQuit = true);
-    bool IsRunning() const;
-    bool IsQuitSignaled() const;
+    bool IsRunning() const { return m_Running.load(); }
+    bool IsQuitSignaled() const { return m_ShouldQuit.load(); }
 
     void SetPriority(int priority);
     int GetPriority() const { return m_Priority; }
     void SetTempAllocatorSize(size_t size) { m_TempAllocatorSize = size; }
     size_t GetTempAllocatorSize() const { return m_TempAllocatorSize; }
+    // Keeps the whole name (the OS gets only its first 15 bytes); null clears it.
     void SetName(const char* name);
-    const char* GetName() const;
+    const char* GetName() const { return m_Name != nullptr ? m_Name : ""; }
+    ThreadId GetThreadId() const { return m_Thread.GetThreadId(); }
 
     static void Sleep(double seconds);
     static void YieldProcessor();
@@ -57,6 +67,10 @@ public:
     static void SetMainThreadID(ThreadId id);
     static ThreadId GetMainThreadID();
 
+    // Sleep goes through this function (nanosleep by default; null restores it).
+    typedef int (*NanosleepFunction)(const struct timespec* request, struct timespec* remaining);
+    static void SetNanosleepFunction(NanosleepFunction function);
+
 private:
     friend class PlatformThread;
     static void* ThreadEntry(void* thread);
@@ -64,11 +78,11 @@ private:
     PlatformThread m_Thread;
     void* m_UserData;
     ThreadEntryFunction m_EntryPoint;
-    volatile bool m_Running;
-    volatile bool m_ShouldQuit;
+    std::atomic<bool> m_Running;
+    std::atomic<bool> m_ShouldQuit;
     int m_Priority;
     size_t m_TempAllocatorSize;
-    char m_Name[64]; // becomes a labelled string once strings exist
+    char* m_Name; // label Thread; null when unnamed
 };
 
 // Names the calling OS thread; empty or null text is ignored. The OS keeps the first 15 bytes.

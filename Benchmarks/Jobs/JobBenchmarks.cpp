@@ -1,0 +1,473 @@
+// The job system and the cross-thread streams against library anchors:
+//   schedule + wait of one empty job      vs tbb::task_group and std::async (also with every
+//                                         worker busy, where no wake-up is needed)
+//   ScheduleJobForEach over 10^6 items    vs tbb::parallel_for
+//   a dependency chain of 100 jobs        vs a chain of 100 tbb::flow continue nodes (scheduled
+//                                         one by one, and as one batch)
+//   a batch of 1000 groups, one kick      vs 1000 tbb::task_group runs
+//   ThreadedStreamBuffer SPSC             vs moodycamel::ReaderWriterQueue and boost::lockfree::spsc_queue
+//   LockFreeRingBuffer, 4 producers       vs moodycamel::ConcurrentQueue
+// After the run, one "ratio" line per pair (engine time / anchor time; above 1: slower) and the
+// process's processor use while the job system idles.
+#include <benchmark/benchmark.h>
+
+#include "Benchmarks/Common/RatioReporter.h"
+#include <sys/resource.h>
+#include <boost/lockfree/spsc_queue.hpp>
+#include <concurrentqueue/concurrentqueue.h>
+#include <readerwriterqueue/readerwriterqueue.h>
+#include <tbb/blocked_range.h>
+#include <tbb/flow_graph.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+#include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/Jobs/JobBatchScheduler.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Threads/LockFreeRingBuffer.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadedStreamBuffer.h"
+
+namespace
+{
+void EmptyJob(void*) {}
+
+// --- One empty job: schedule, then wait ---
+
+void BM_ScheduleWait_Kestu(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        JobGroupHandle handle;
+        ScheduleJob(handle, &EmptyJob, nullptr);
+        SyncJobGroupHandle(handle);
+    }
+}
+
+// The same with every worker busy: nobody sleeps, so scheduling wakes no one. What is left is
+// the queue's own cost; the difference to the run above is the wake-up of a sleeping worker
+// (a futex system call), which the queue makes for every group scheduled while workers sleep.
+Semaphore s_HoldWorkers;
+
+void HoldWorker(void*)
+{
+    s_HoldWorkers.WaitForSignal();
+}
+
+void BM_ScheduleWait_KestuNoWakeUp(benchmark::State& state)
+{
+    JobQueue& queue = GetJobQueue();
+    std::vector<JobGroupHandle> held;
+    for (uint32_t i = 0; i < queue.GetWorkerCount(); ++i)
+        held.push_back(queue.ScheduleJob(&HoldWorker, nullptr, JobGroupHandle(), JobQueue::kHighPriority));
+    Thread::Sleep(0.05);
+    for (auto _ : state)
+    {
+        JobGroupHandle handle;
+        ScheduleJob(handle, &EmptyJob, nullptr, kJobScheduleHighPriority);
+        SyncJobGroupHandle(handle);
+    }
+    for (size_t i = 0; i < held.size(); ++i)
+        s_HoldWorkers.Signal();
+    for (const JobGroupHandle& handle : held)
+        WaitForJobGroupHandle(handle);
+}
+
+void BM_ScheduleWait_TbbTaskGroup(benchmark::State& state)
+{
+    tbb::task_group group;
+    for (auto _ : state)
+    {
+        group.run([] {});
+        group.wait();
+    }
+}
+
+void BM_ScheduleWait_StdAsync(benchmark::State& state)
+{
+    for (auto _ : state)
+        std::async(std::launch::async, [] {}).wait();
+}
+
+// --- A parallel loop over 10^6 light items ---
+
+constexpr int32_t kLoopItems = 1000000;
+
+struct LoopData
+{
+    std::vector<float> values;
+    JobRange ranges[16];
+};
+
+void ScaleRange(void* data, uint32_t index)
+{
+    LoopData* loop = static_cast<LoopData*>(data);
+    const JobRange& range = loop->ranges[index];
+    float* values = loop->values.data();
+    for (int64_t i = range.first, end = range.first + range.count; i < end; ++i)
+        values[i] = values[i] * 1.0001f + 0.5f;
+}
+
+void BM_ParallelFor_Kestu(benchmark::State& state)
+{
+    LoopData loop;
+    loop.values.assign(kLoopItems, 1.0f);
+    for (auto _ : state)
+    {
+        const int32_t jobs = ConfigureJobRanges(loop.ranges, kLoopItems, 4096);
+        JobGroupHandle handle;
+        ScheduleJobForEach(handle, &ScaleRange, &loop, uint32_t(jobs));
+        SyncJobGroupHandle(handle);
+    }
+    benchmark::DoNotOptimize(loop.values.data());
+    state.SetItemsProcessed(state.iterations() * kLoopItems);
+}
+
+void BM_ParallelFor_TbbParallelFor(benchmark::State& state)
+{
+    std::vector<float> values(kLoopItems, 1.0f);
+    for (auto _ : state)
+    {
+        tbb::parallel_for(tbb::blocked_range<int32_t>(0, kLoopItems), [&](const tbb::blocked_range<int32_t>& range) {
+            for (int32_t i = range.begin(); i < range.end(); ++i)
+                values[size_t(i)] = values[size_t(i)] * 1.0001f + 0.5f;
+        });
+    }
+    benchmark::DoNotOptimize(values.data());
+    state.SetItemsProcessed(state.iterations() * kLoopItems);
+}
+
+// --- A chain of 100 dependent jobs ---
+
+constexpr int kChainLength = 100;
+
+void BM_Chain100_Kestu(benchmark::State& state)
+{
+    JobQueue& queue = GetJobQueue();
+    for (auto _ : state)
+    {
+        JobGroupHandle handle;
+        for (int i = 0; i < kChainLength; ++i)
+            handle = queue.ScheduleJob(&EmptyJob, nullptr, handle, 0);
+        queue.WaitForJobGroup(handle.group, handle.version);
+    }
+    state.SetItemsProcessed(state.iterations() * kChainLength);
+}
+
+// The same chain built in a batch and handed over in one step: one wake-up round instead of one
+// per job.
+void BM_Chain100_KestuBatch(benchmark::State& state)
+{
+    JobBatchScheduler scheduler(0, JobBatchScheduler::kUnlimitedBatch);
+    std::vector<JobGroupHandle> handles(kChainLength);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kChainLength; ++i)
+            scheduler.ScheduleJob(handles[size_t(i)], &EmptyJob, nullptr, i > 0 ? handles[size_t(i) - 1] : JobGroupHandle());
+        scheduler.KickJobs();
+        // Each link runs after the one before: the last one done means all are.
+        WaitForJobGroupHandle(handles.back());
+    }
+    for (JobGroupHandle& handle : handles)
+        SyncJobGroupHandle(handle);
+    state.SetItemsProcessed(state.iterations() * kChainLength);
+}
+
+void BM_Chain100_TbbFlowGraph(benchmark::State& state)
+{
+    tbb::flow::graph graph;
+    std::vector<std::unique_ptr<tbb::flow::continue_node<tbb::flow::continue_msg>>> nodes;
+    for (int i = 0; i < kChainLength; ++i)
+    {
+        nodes.emplace_back(new tbb::flow::continue_node<tbb::flow::continue_msg>(graph, [](const tbb::flow::continue_msg&) {}));
+        if (i > 0)
+            tbb::flow::make_edge(*nodes[size_t(i) - 1], *nodes[size_t(i)]);
+    }
+    for (auto _ : state)
+    {
+        nodes.front()->try_put(tbb::flow::continue_msg());
+        graph.wait_for_all();
+    }
+    state.SetItemsProcessed(state.iterations() * kChainLength);
+}
+
+// --- 1000 groups handed over in one batch ---
+
+constexpr int kBatchGroups = 1000;
+
+void BM_Batch1000_Kestu(benchmark::State& state)
+{
+    std::vector<JobGroupHandle> handles(kBatchGroups);
+    JobBatchScheduler scheduler(0, JobBatchScheduler::kUnlimitedBatch);
+    for (auto _ : state)
+    {
+        for (JobGroupHandle& handle : handles)
+            scheduler.ScheduleJob(handle, &EmptyJob, nullptr, JobGroupHandle());
+        scheduler.KickJobs();
+        for (const JobGroupHandle& handle : handles)
+            WaitForJobGroupHandle(handle);
+    }
+    for (JobGroupHandle& handle : handles)
+        SyncJobGroupHandle(handle);
+    state.SetItemsProcessed(state.iterations() * kBatchGroups);
+}
+
+void BM_Batch1000_TbbTaskGroup(benchmark::State& state)
+{
+    tbb::task_group group;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatchGroups; ++i)
+            group.run([] {});
+        group.wait();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatchGroups);
+}
+
+// --- One producer, one consumer: 64-bit values through a 64 KB ring ---
+
+constexpr int kStreamItems = 1 << 16;
+constexpr uint32_t kStreamBytes = 64 * 1024;
+
+void BM_Spsc_KestuThreadedStreamBuffer(benchmark::State& state)
+{
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeThreaded, kStreamBytes, MemLabelIdentifier::Default);
+    uint64_t sum = 0;
+    for (auto _ : state)
+    {
+        std::thread producer([&] {
+            for (int i = 0; i < kStreamItems; ++i)
+                stream.WriteValueType<uint64_t>(uint64_t(i));
+        });
+        for (int i = 0; i < kStreamItems; ++i)
+            sum += stream.ReadValueType<uint64_t>();
+        producer.join();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kStreamItems);
+}
+
+void BM_Spsc_MoodycamelReaderWriterQueue(benchmark::State& state)
+{
+    moodycamel::ReaderWriterQueue<uint64_t> queue(kStreamBytes / sizeof(uint64_t));
+    uint64_t sum = 0;
+    for (auto _ : state)
+    {
+        std::thread producer([&] {
+            for (int i = 0; i < kStreamItems; ++i)
+            {
+                while (!queue.try_enqueue(uint64_t(i)))
+                {
+                }
+            }
+        });
+        for (int i = 0; i < kStreamItems; ++i)
+        {
+            uint64_t value;
+            while (!queue.try_dequeue(value))
+            {
+            }
+            sum += value;
+        }
+        producer.join();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kStreamItems);
+}
+
+void BM_Spsc_BoostSpscQueue(benchmark::State& state)
+{
+    boost::lockfree::spsc_queue<uint64_t, boost::lockfree::capacity<kStreamBytes / sizeof(uint64_t)>> queue;
+    uint64_t sum = 0;
+    for (auto _ : state)
+    {
+        std::thread producer([&] {
+            for (int i = 0; i < kStreamItems; ++i)
+            {
+                while (!queue.push(uint64_t(i)))
+                {
+                }
+            }
+        });
+        for (int i = 0; i < kStreamItems; ++i)
+        {
+            uint64_t value;
+            while (!queue.pop(value))
+            {
+            }
+            sum += value;
+        }
+        producer.join();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kStreamItems);
+}
+
+// --- Four producers, one consumer: 16-byte records ---
+
+constexpr int kProducers = 4;
+constexpr int kRecordsPerProducer = 1 << 14;
+
+struct Payload
+{
+    uint64_t a;
+    uint64_t b;
+};
+
+void BM_Mpsc4_KestuLockFreeRingBuffer(benchmark::State& state)
+{
+    LockFreeRingBuffer ring(64 * 1024);
+    uint64_t sum = 0;
+    for (auto _ : state)
+    {
+        std::vector<std::thread> producers;
+        for (int p = 0; p < kProducers; ++p)
+        {
+            producers.emplace_back([&ring, p] {
+                for (int i = 0; i < kRecordsPerProducer; ++i)
+                {
+                    const Payload payload = {uint64_t(p), uint64_t(i)};
+                    LockFreeRingBuffer::Record* record;
+                    while ((record = ring.Reserve(sizeof(Payload))) == nullptr)
+                    {
+                    }
+                    ring.Commit(record, &payload, 0, sizeof(Payload));
+                }
+            });
+        }
+        int received = 0;
+        uint32_t read = ring.GetReadOffset();
+        while (received < kProducers * kRecordsPerProducer)
+        {
+            const uint32_t committed = ring.GetCommittedOffset();
+            while (read != committed)
+            {
+                Payload payload;
+                ring.Read(read + 4, &payload, sizeof(payload));
+                sum += payload.b;
+                read = (read + LockFreeRingBuffer::RecordSize(sizeof(Payload))) & (ring.GetCapacity() - 1);
+                ++received;
+            }
+            ring.SetReadOffset(read);
+        }
+        for (std::thread& producer : producers)
+            producer.join();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kProducers * kRecordsPerProducer);
+}
+
+void BM_Mpsc4_MoodycamelConcurrentQueue(benchmark::State& state)
+{
+    moodycamel::ConcurrentQueue<Payload> queue(64 * 1024 / sizeof(Payload));
+    uint64_t sum = 0;
+    for (auto _ : state)
+    {
+        std::vector<std::thread> producers;
+        for (int p = 0; p < kProducers; ++p)
+        {
+            producers.emplace_back([&queue, p] {
+                moodycamel::ProducerToken token(queue);
+                for (int i = 0; i < kRecordsPerProducer; ++i)
+                    queue.enqueue(token, Payload{uint64_t(p), uint64_t(i)});
+            });
+        }
+        int received = 0;
+        while (received < kProducers * kRecordsPerProducer)
+        {
+            Payload payload;
+            if (queue.try_dequeue(payload))
+            {
+                sum += payload.b;
+                ++received;
+            }
+        }
+        for (std::thread& producer : producers)
+            producer.join();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kProducers * kRecordsPerProducer);
+}
+}
+
+BENCHMARK(BM_ScheduleWait_Kestu)->UseRealTime();
+BENCHMARK(BM_ScheduleWait_KestuNoWakeUp)->UseRealTime();
+BENCHMARK(BM_ScheduleWait_TbbTaskGroup)->UseRealTime();
+BENCHMARK(BM_ScheduleWait_StdAsync)->UseRealTime();
+BENCHMARK(BM_ParallelFor_Kestu)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParallelFor_TbbParallelFor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Chain100_Kestu)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Chain100_KestuBatch)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Chain100_TbbFlowGraph)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Batch1000_Kestu)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Batch1000_TbbTaskGroup)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Spsc_KestuThreadedStreamBuffer)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Spsc_MoodycamelReaderWriterQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Spsc_BoostSpscQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mpsc4_KestuLockFreeRingBuffer)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mpsc4_MoodycamelConcurrentQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+namespace
+{
+
+double ProcessCpuSeconds()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Processor time the whole process uses over a second in which nothing is scheduled, right
+// after a burst of work (idle workers spin for a bounded number of passes, then sleep).
+void PrintIdleProcessorUse()
+{
+    JobGroupHandle handle;
+    for (int i = 0; i < 1000; ++i)
+        ScheduleJob(handle, &EmptyJob, nullptr, i % 2);
+    SyncJobGroupHandle(handle);
+    const double before = ProcessCpuSeconds();
+    Thread::Sleep(1.0);
+    const double used = ProcessCpuSeconds() - before;
+    printf("idle: %.2f%% of one core over 1 s (%u job workers, 16 background workers)\n", used * 100.0, GetJobQueueWorkerCount());
+}
+}
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RuntimeInitialize();
+    InitializeJobSystem();
+
+    Kestu::Bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_ScheduleWait_Kestu", "BM_ScheduleWait_TbbTaskGroup");
+    reporter.PrintRatio("BM_ScheduleWait_Kestu", "BM_ScheduleWait_StdAsync");
+    reporter.PrintRatio("BM_ScheduleWait_KestuNoWakeUp", "BM_ScheduleWait_TbbTaskGroup");
+    reporter.PrintRatio("BM_ParallelFor_Kestu", "BM_ParallelFor_TbbParallelFor");
+    reporter.PrintRatio("BM_Chain100_Kestu", "BM_Chain100_TbbFlowGraph");
+    reporter.PrintRatio("BM_Chain100_KestuBatch", "BM_Chain100_TbbFlowGraph");
+    reporter.PrintRatio("BM_Batch1000_Kestu", "BM_Batch1000_TbbTaskGroup");
+    reporter.PrintRatio("BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_MoodycamelReaderWriterQueue");
+    reporter.PrintRatio("BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_BoostSpscQueue");
+    reporter.PrintRatio("BM_Mpsc4_KestuLockFreeRingBuffer", "BM_Mpsc4_MoodycamelConcurrentQueue");
+    PrintIdleProcessorUse();
+
+    StopJobSystemWorkers();
+    ShutdownJobSystem();
+    RuntimeCleanup();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,509 @@
+// The JSON writer and reader against raw RapidJSON on a save record of about 6 KB: writing
+// (DOM build and print against RapidJSON's streaming writer, and against a raw RapidJSON DOM
+// built and printed), parsing (reader creation against
+// an in-situ parse into RapidJSON's pooled document) and reading every value back (member
+// lookups per field against FindMember on the raw document). At exit one line per case prints
+// the engine's time as a ratio of the anchor's (below 1 the engine is faster).
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include "Modules/JSONSerialize/JsonTransferReader.h"
+#include "Modules/JSONSerialize/JsonTransferWriter.h"
+#include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/FormatString.h"
+
+namespace
+{
+typedef std::chrono::steady_clock Clock;
+
+struct LevelProgress
+{
+    basic_string name;
+    int32_t bestScore = 0;
+    int32_t stars = 0;
+    float bestTime = 0.0f;
+    uint8_t unlocked = 0;
+    dynamic_array<int32_t> checkpoints;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(name);
+        TRANSFER(bestScore);
+        TRANSFER(stars);
+        TRANSFER(bestTime);
+        transfer.Transfer(unlocked, "unlocked", MetaBooleanByte);
+        TRANSFER(checkpoints);
+    }
+};
+
+struct SaveRecord
+{
+    basic_string playerName;
+    int32_t version = 0;
+    int64_t lastSaved = 0;
+    float musicVolume = 0.0f;
+    float effectsVolume = 0.0f;
+    uint8_t vibration = 0;
+    Vector3f lastPosition;
+    ColorRGBAf themeColor;
+    dynamic_array<LevelProgress> levels;
+    dynamic_array<basic_string> skins;
+    dynamic_array<float> recentScores;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(playerName);
+        TRANSFER(version);
+        TRANSFER(lastSaved);
+        TRANSFER(musicVolume);
+        TRANSFER(effectsVolume);
+        transfer.Transfer(vibration, "vibration", MetaBooleanByte);
+        TRANSFER(lastPosition);
+        TRANSFER(themeColor);
+        TRANSFER(levels);
+        TRANSFER(skins);
+        TRANSFER(recentScores);
+    }
+};
+
+void FillRecord(SaveRecord& record)
+{
+    record.playerName = "Player One";
+    record.version = 7;
+    record.lastSaved = 1700000000123ll;
+    record.musicVolume = 0.8f;
+    record.effectsVolume = 0.65f;
+    record.vibration = 1;
+    record.lastPosition = Vector3f(12.5f, -3.25f, 0.0f);
+    record.themeColor = ColorRGBAf(0.2f, 0.4f, 0.9f, 1.0f);
+    for (int i = 0; i < 40; ++i)
+    {
+        LevelProgress& level = record.levels.push_back();
+        level.name = FormatString("World%d/Level%02d", i / 10 + 1, i % 10 + 1);
+        level.bestScore = 1000 + i * 137;
+        level.stars = i % 4;
+        level.bestTime = 30.0f + float(i) * 1.37f;
+        level.unlocked = i < 30;
+        for (int c = 0; c < 3; ++c)
+            level.checkpoints.push_back(i * 10 + c);
+    }
+    for (int i = 0; i < 10; ++i)
+        record.skins.push_back(FormatString("skin_%d", i));
+    for (int i = 0; i < 20; ++i)
+        record.recentScores.push_back(float(i) * 12.75f + 0.1f);
+}
+
+// The same text through RapidJSON's streaming writer.
+template<class Writer>
+void WriteRaw(const SaveRecord& record, Writer& w)
+{
+    w.StartObject();
+    w.Key("playerName"); w.String(record.playerName.data(), rapidjson::SizeType(record.playerName.size()));
+    w.Key("version"); w.Int(record.version);
+    w.Key("lastSaved"); w.Int64(record.lastSaved);
+    w.Key("musicVolume"); w.Double(record.musicVolume);
+    w.Key("effectsVolume"); w.Double(record.effectsVolume);
+    w.Key("vibration"); w.Bool(record.vibration != 0);
+    w.Key("lastPosition"); w.StartObject();
+    w.Key("x"); w.Double(record.lastPosition.x); w.Key("y"); w.Double(record.lastPosition.y); w.Key("z"); w.Double(record.lastPosition.z);
+    w.EndObject();
+    w.Key("themeColor"); w.StartObject();
+    w.Key("r"); w.Double(record.themeColor.r); w.Key("g"); w.Double(record.themeColor.g);
+    w.Key("b"); w.Double(record.themeColor.b); w.Key("a"); w.Double(record.themeColor.a);
+    w.EndObject();
+    w.Key("levels"); w.StartArray();
+    for (const LevelProgress& level : record.levels)
+    {
+        w.StartObject();
+        w.Key("name"); w.String(level.name.data(), rapidjson::SizeType(level.name.size()));
+        w.Key("bestScore"); w.Int(level.bestScore);
+        w.Key("stars"); w.Int(level.stars);
+        w.Key("bestTime"); w.Double(level.bestTime);
+        w.Key("unlocked"); w.Bool(level.unlocked != 0);
+        w.Key("checkpoints"); w.StartArray();
+        for (int32_t checkpoint : level.checkpoints)
+            w.Int(checkpoint);
+        w.EndArray();
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("skins"); w.StartArray();
+    for (const basic_string& skin : record.skins)
+        w.String(skin.data(), rapidjson::SizeType(skin.size()));
+    w.EndArray();
+    w.Key("recentScores"); w.StartArray();
+    for (float score : record.recentScores)
+        w.Double(score);
+    w.EndArray();
+    w.EndObject();
+}
+
+// The same document built as a RapidJSON DOM (pooled allocator, literal member names, copied
+// string values) and then printed: the anchor for the writer's own work, which also builds a
+// document first and prints it afterwards.
+void WriteRawDom(const SaveRecord& record, rapidjson::StringBuffer& buffer)
+{
+    rapidjson::Document document(rapidjson::kObjectType);
+    rapidjson::Document::AllocatorType& a = document.GetAllocator();
+    typedef rapidjson::Value V;
+    const auto vector3 = [&a](const Vector3f& v) {
+        V o(rapidjson::kObjectType);
+        o.AddMember("x", double(v.x), a).AddMember("y", double(v.y), a).AddMember("z", double(v.z), a);
+        return o;
+    };
+    document.AddMember("playerName", V(record.playerName.data(), rapidjson::SizeType(record.playerName.size()), a), a);
+    document.AddMember("version", record.version, a);
+    document.AddMember("lastSaved", int64_t(record.lastSaved), a);
+    document.AddMember("musicVolume", double(record.musicVolume), a);
+    document.AddMember("effectsVolume", double(record.effectsVolume), a);
+    document.AddMember("vibration", record.vibration != 0, a);
+    document.AddMember("lastPosition", vector3(record.lastPosition), a);
+    V color(rapidjson::kObjectType);
+    color.AddMember("r", double(record.themeColor.r), a).AddMember("g", double(record.themeColor.g), a);
+    color.AddMember("b", double(record.themeColor.b), a).AddMember("a", double(record.themeColor.a), a);
+    document.AddMember("themeColor", color, a);
+    V levels(rapidjson::kArrayType);
+    for (const LevelProgress& level : record.levels)
+    {
+        V o(rapidjson::kObjectType);
+        o.AddMember("name", V(level.name.data(), rapidjson::SizeType(level.name.size()), a), a);
+        o.AddMember("bestScore", level.bestScore, a);
+        o.AddMember("stars", level.stars, a);
+        o.AddMember("bestTime", double(level.bestTime), a);
+        o.AddMember("unlocked", level.unlocked != 0, a);
+        V checkpoints(rapidjson::kArrayType);
+        for (int32_t checkpoint : level.checkpoints)
+            checkpoints.PushBack(checkpoint, a);
+        o.AddMember("checkpoints", checkpoints, a);
+        levels.PushBack(o, a);
+    }
+    document.AddMember("levels", levels, a);
+    V skins(rapidjson::kArrayType);
+    for (const basic_string& skin : record.skins)
+        skins.PushBack(V(skin.data(), rapidjson::SizeType(skin.size()), a), a);
+    document.AddMember("skins", skins, a);
+    V scores(rapidjson::kArrayType);
+    for (float score : record.recentScores)
+        scores.PushBack(double(score), a);
+    document.AddMember("recentScores", scores, a);
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+}
+
+// The same values read from RapidJSON's document with one FindMember per field.
+typedef rapidjson::Document::ValueType RawValue;
+
+const RawValue* Member(const RawValue& object, const char* name)
+{
+    if (!object.IsObject())
+        return nullptr;
+    RawValue::ConstMemberIterator it = object.FindMember(name);
+    return it != object.MemberEnd() ? &it->value : nullptr;
+}
+
+void ReadRawInt(const RawValue& object, const char* name, int32_t& target)
+{
+    if (const RawValue* v = Member(object, name))
+        target = v->IsInt() ? v->GetInt() : 0;
+}
+
+void ReadRawFloat(const RawValue& object, const char* name, float& target)
+{
+    if (const RawValue* v = Member(object, name))
+        target = v->IsNumber() ? float(v->GetDouble()) : 0.0f;
+}
+
+void ReadRawString(const RawValue& object, const char* name, basic_string& target)
+{
+    if (const RawValue* v = Member(object, name))
+        if (v->IsString())
+            target.assign(v->GetString(), v->GetStringLength());
+}
+
+void ReadRaw(const RawValue& root, SaveRecord& record)
+{
+    ReadRawString(root, "playerName", record.playerName);
+    ReadRawInt(root, "version", record.version);
+    if (const RawValue* v = Member(root, "lastSaved"))
+        record.lastSaved = v->IsInt64() ? v->GetInt64() : 0;
+    ReadRawFloat(root, "musicVolume", record.musicVolume);
+    ReadRawFloat(root, "effectsVolume", record.effectsVolume);
+    if (const RawValue* v = Member(root, "vibration"))
+        record.vibration = v->IsBool() && v->GetBool();
+    if (const RawValue* v = Member(root, "lastPosition"))
+    {
+        ReadRawFloat(*v, "x", record.lastPosition.x);
+        ReadRawFloat(*v, "y", record.lastPosition.y);
+        ReadRawFloat(*v, "z", record.lastPosition.z);
+    }
+    if (const RawValue* v = Member(root, "themeColor"))
+    {
+        ReadRawFloat(*v, "r", record.themeColor.r);
+        ReadRawFloat(*v, "g", record.themeColor.g);
+        ReadRawFloat(*v, "b", record.themeColor.b);
+        ReadRawFloat(*v, "a", record.themeColor.a);
+    }
+    if (const RawValue* v = Member(root, "levels"); v != nullptr && v->IsArray())
+    {
+        record.levels.resize_initialized(v->Size());
+        for (rapidjson::SizeType i = 0; i < v->Size(); ++i)
+        {
+            const RawValue& node = (*v)[i];
+            LevelProgress& level = record.levels[i];
+            ReadRawString(node, "name", level.name);
+            ReadRawInt(node, "bestScore", level.bestScore);
+            ReadRawInt(node, "stars", level.stars);
+            ReadRawFloat(node, "bestTime", level.bestTime);
+            if (const RawValue* u = Member(node, "unlocked"))
+                level.unlocked = u->IsBool() && u->GetBool();
+            if (const RawValue* c = Member(node, "checkpoints"); c != nullptr && c->IsArray())
+            {
+                level.checkpoints.resize_initialized(c->Size());
+                for (rapidjson::SizeType k = 0; k < c->Size(); ++k)
+                    level.checkpoints[k] = (*c)[k].IsInt() ? (*c)[k].GetInt() : 0;
+            }
+        }
+    }
+    if (const RawValue* v = Member(root, "skins"); v != nullptr && v->IsArray())
+    {
+        record.skins.resize_initialized(v->Size());
+        for (rapidjson::SizeType i = 0; i < v->Size(); ++i)
+            if ((*v)[i].IsString())
+                record.skins[i].assign((*v)[i].GetString(), (*v)[i].GetStringLength());
+    }
+    if (const RawValue* v = Member(root, "recentScores"); v != nullptr && v->IsArray())
+    {
+        record.recentScores.resize_initialized(v->Size());
+        for (rapidjson::SizeType i = 0; i < v->Size(); ++i)
+            record.recentScores[i] = (*v)[i].IsNumber() ? float((*v)[i].GetDouble()) : 0.0f;
+    }
+}
+
+// Made after the engine starts and gone before it stops.
+SaveRecord* s_Record = nullptr;
+
+const SaveRecord& Record()
+{
+    return *s_Record;
+}
+
+std::string& Text()
+{
+    static std::string text;
+    return text;
+}
+
+enum Side
+{
+    kEngine,
+    kAnchor,
+};
+std::map<std::string, double[2]> s_Results;
+
+void Store(benchmark::State& state, const char* caseName, Side side, Clock::time_point start)
+{
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Text().size()));
+    if (state.iterations() > 0)
+        s_Results[caseName][side] = ns / double(state.iterations());
+}
+
+void BM_JsonWrite_SaveRecord(benchmark::State& state)
+{
+    const SaveRecord& record = Record();
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        JsonTransferWriter writer;
+        const_cast<SaveRecord&>(record).Transfer(writer);
+        basic_string text(MemLabelIdentifier::TempAlloc);
+        writer.OutputToString(text);
+        benchmark::DoNotOptimize(text.data());
+    }
+    Store(state, "write save record", kEngine, start);
+    s_Results["write save record via DOM"][kEngine] = s_Results["write save record"][kEngine];
+}
+
+void BM_RapidJsonWriterRaw(benchmark::State& state)
+{
+    const SaveRecord& record = Record();
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        WriteRaw(record, writer);
+        basic_string text(buffer.GetString(), buffer.GetSize(), MemLabelIdentifier::TempAlloc);
+        benchmark::DoNotOptimize(text.data());
+    }
+    Store(state, "write save record", kAnchor, start);
+}
+
+void BM_RapidJsonDomWriteRaw(benchmark::State& state)
+{
+    const SaveRecord& record = Record();
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        rapidjson::StringBuffer buffer;
+        WriteRawDom(record, buffer);
+        basic_string text(buffer.GetString(), buffer.GetSize(), MemLabelIdentifier::TempAlloc);
+        benchmark::DoNotOptimize(text.data());
+    }
+    Store(state, "write save record via DOM", kAnchor, start);
+}
+
+void BM_JsonParse(benchmark::State& state)
+{
+    const std::string& text = Text();
+    std::string buffer(text);
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        std::memcpy(buffer.data(), text.data(), text.size() + 1);
+        basic_string error;
+        JsonTransferReader* reader = CreateJsonTransferReader(buffer.data(), error);
+        benchmark::DoNotOptimize(reader);
+        KESTU_DELETE(reader, MemLabelIdentifier::TempAlloc);
+    }
+    Store(state, "parse", kEngine, start);
+}
+
+void BM_RapidJsonParseInsituRaw(benchmark::State& state)
+{
+    const std::string& text = Text();
+    std::string buffer(text);
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        std::memcpy(buffer.data(), text.data(), text.size() + 1);
+        rapidjson::Document document;
+        document.ParseInsitu<rapidjson::kParseNanAndInfFlag>(buffer.data());
+        benchmark::DoNotOptimize(document.IsObject());
+    }
+    Store(state, "parse", kAnchor, start);
+}
+
+void BM_JsonReadValues(benchmark::State& state)
+{
+    const std::string& text = Text();
+    std::string buffer(text);
+    SaveRecord record;
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        std::memcpy(buffer.data(), text.data(), text.size() + 1);
+        basic_string error;
+        JsonTransferReader* reader = CreateJsonTransferReader(buffer.data(), error);
+        record.Transfer(*reader);
+        KESTU_DELETE(reader, MemLabelIdentifier::TempAlloc);
+        benchmark::DoNotOptimize(record.levels.data());
+    }
+    Store(state, "parse and read values", kEngine, start);
+}
+
+void BM_RapidJsonReadValuesRaw(benchmark::State& state)
+{
+    const std::string& text = Text();
+    std::string buffer(text);
+    SaveRecord record;
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        std::memcpy(buffer.data(), text.data(), text.size() + 1);
+        rapidjson::Document document;
+        document.ParseInsitu<rapidjson::kParseNanAndInfFlag>(buffer.data());
+        ReadRaw(document, record);
+        benchmark::DoNotOptimize(record.levels.data());
+    }
+    Store(state, "parse and read values", kAnchor, start);
+}
+
+// Both writers must print the same text, and both readers must get the record back.
+bool CheckContent()
+{
+    JsonTransferWriter writer;
+    const_cast<SaveRecord&>(Record()).Transfer(writer);
+    basic_string text;
+    writer.OutputToString(text);
+    Text().assign(text.data(), text.size());
+
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> raw(buffer);
+    WriteRaw(Record(), raw);
+    rapidjson::StringBuffer domBuffer;
+    WriteRawDom(Record(), domBuffer);
+    if (Text() != buffer.GetString() || Text() != domBuffer.GetString())
+    {
+        printf("the writers disagree:\n%s\n%s\n%s\n", Text().c_str(), buffer.GetString(), domBuffer.GetString());
+        return false;
+    }
+
+    std::string copy(Text());
+    basic_string error;
+    JsonTransferReader* reader = CreateJsonTransferReader(copy.data(), error);
+    if (reader == nullptr)
+        return false;
+    SaveRecord read;
+    read.Transfer(*reader);
+    KESTU_DELETE(reader, MemLabelIdentifier::TempAlloc);
+    rapidjson::Document document;
+    copy = Text();
+    document.ParseInsitu<rapidjson::kParseNanAndInfFlag>(copy.data());
+    SaveRecord rawRead;
+    ReadRaw(document, rawRead);
+    const bool same = read.levels.size() == 40 && rawRead.levels.size() == 40 && read.levels[39].bestScore == Record().levels[39].bestScore &&
+        rawRead.levels[39].bestTime == Record().levels[39].bestTime && read.recentScores[19] == Record().recentScores[19] && read.vibration == 1;
+    if (!same)
+        printf("the readers did not get the record back\n");
+    return same;
+}
+
+void PrintRatios()
+{
+    printf("\nJSON ratios (engine time / raw RapidJSON time; below 1 the engine is faster), document %zu bytes:\n", Text().size());
+    for (const auto& entry : s_Results)
+    {
+        if (entry.second[kEngine] > 0.0 && entry.second[kAnchor] > 0.0)
+            printf("ratio %-24s engine %10.0f ns  rapidjson %10.0f ns  -> %.2f\n", entry.first.c_str(), entry.second[kEngine], entry.second[kAnchor],
+                entry.second[kEngine] / entry.second[kAnchor]);
+    }
+}
+} // namespace
+
+BENCHMARK(BM_JsonWrite_SaveRecord);
+BENCHMARK(BM_RapidJsonWriterRaw);
+BENCHMARK(BM_RapidJsonDomWriteRaw);
+BENCHMARK(BM_JsonParse);
+BENCHMARK(BM_RapidJsonParseInsituRaw);
+BENCHMARK(BM_JsonReadValues);
+BENCHMARK(BM_RapidJsonReadValuesRaw);
+
+int main(int argc, char** argv)
+{
+    RuntimeInitialize();
+    s_Record = new SaveRecord();
+    FillRecord(*s_Record);
+    if (!CheckContent())
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintRatios();
+    s_Results.clear();
+    delete s_Record;
+    RuntimeCleanup();
+    return 0;
+}

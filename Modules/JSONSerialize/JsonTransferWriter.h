@@ -1,0 +1,128 @@
+// The JSON write direction of the transfer framework. Named field transfers build a JSON
+// document whose shape follows the order of the calls: each field written into an object
+// becomes a member (name, value), each field written into an array its next element. At the
+// end the document prints as compact or indented text.
+//
+//     JsonTransferWriter writer;
+//     writer.Transfer(position, "position");       // {"position":{"x":1.0,"y":2.0,"z":3.0}}
+//     writer.OutputToString(text);
+//
+// A writer belongs to the thread that made it; its memory is that thread's TempAlloc.
+#pragma once
+#include <cstdint>
+#include "Modules/JSONSerialize/JsonTypes.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Serialize/TransferFunction.h"
+#include "Runtime/Utilities/BasicString.h"
+
+class JsonTransferWriter
+{
+public:
+    // The root is an empty object and the current node.
+    explicit JsonTransferWriter(uint32_t transferFlags = kNoTransferFlags);
+    ~JsonTransferWriter();
+    JsonTransferWriter(const JsonTransferWriter&) = delete;
+    JsonTransferWriter& operator=(const JsonTransferWriter&) = delete;
+
+    static constexpr bool IsReading() { return false; }
+    static constexpr bool IsWriting() { return true; }
+    uint32_t GetFlags() const { return m_Flags; }
+
+    // One named field: left out entirely when it carries MetaOmittable and the transfer flags
+    // ask for that; otherwise its form is built as a new node and appended to the current one.
+    template<class T>
+    void Transfer(const T& value, const char* name, uint32_t metaFlags = kNoTransferMetaFlags)
+    {
+        if (!BeginField(name, metaFlags))
+            return;
+        TransferBody(value);
+        EndField();
+    }
+
+    // The meta flags in effect: those of the field being written and of all enclosing fields.
+    uint32_t GetMetaFlags() const { return m_MetaFlagStack.back(); }
+    void AddMetaFlag(uint32_t metaFlags) { m_MetaFlagStack.back() |= metaFlags; }
+
+    // The current node becomes a string holding a copy of the text (up to its first NUL).
+    void SetStringValue(const char* text);
+    void TransferStringData(const basic_string& text);
+    // Adds "serializedVersion" with the version as decimal text (a JSON string); versioned
+    // value types call it first, so the member leads their object.
+    void WriteSerializedVersion(int version);
+
+    // Prints the whole document into out (replacing its text, keeping its label).
+    void OutputToString(basic_string& out, uint32_t outputFlags = kJsonOutputCompact) const;
+
+    // The forms of the value types: each fills the current node.
+    void TransferBody(bool value);
+    void TransferBody(int8_t value);
+    void TransferBody(uint8_t value);
+    void TransferBody(int16_t value);
+    void TransferBody(uint16_t value);
+    void TransferBody(int32_t value);
+    void TransferBody(uint32_t value);
+    void TransferBody(int64_t value);
+    void TransferBody(uint64_t value);
+    void TransferBody(float value);
+    void TransferBody(double value);
+    void TransferBody(const basic_string& value);
+    void TransferBody(const Vector2f& value);
+    void TransferBody(const Vector3f& value);
+    void TransferBody(const Vector4f& value);
+    void TransferBody(const Quaternionf& value);
+    void TransferBody(const int2_storage& value);
+    void TransferBody(const int3_storage& value);
+    void TransferBody(const ColorRGBAf& value);
+    void TransferBody(const ColorRGBA32& value);
+    void TransferBody(const AABB& value);
+    void TransferBody(const BoundsInt& value);
+    void TransferBody(const Rectf& value);
+    void TransferBody(const RectInt& value);
+    void TransferBody(const Matrix4x4f& value);
+    void TransferBody(const BitField& value);
+    void TransferBody(const PropertyName& value);
+    void TransferBody(const RectOffset& value);
+    void TransferBody(const Keyframe& value);
+    void TransferBody(const AnimationCurve& value);
+    void TransferBody(const Gradient& value);
+
+    // Arrays: a JSON array of the elements' forms, in index order.
+    template<class T>
+    void TransferBody(const dynamic_array<T>& array)
+    {
+        SetArrayValue();
+        for (const T& element : array)
+            Transfer(element, "data");
+    }
+
+    // Types that describe themselves: an object of their fields.
+    template<class T>
+        requires HasTransferFunction<T, JsonTransferWriter>
+    void TransferBody(const T& value)
+    {
+        const_cast<T&>(value).Transfer(*this);
+    }
+
+private:
+    struct Document;
+    // A field being written: its node, built in place inside its parent, or (when the parent
+    // is no container) a node of its own that is dropped when the field ends.
+    struct OpenField
+    {
+        JsonValue* node;
+        bool dropped;
+    };
+
+    bool BeginField(const char* name, uint32_t metaFlags);
+    void EndField();
+    // The current node becomes an empty array.
+    void SetArrayValue();
+    void SetDoubleValue(double value);
+    void SetHexValue(const void* eightBytes);
+
+    uint32_t m_Flags;
+    dynamic_array<uint32_t> m_MetaFlagStack; // bottom entry 0
+    dynamic_array<OpenField> m_OpenFields;  // innermost last
+    JsonValue* m_CurrentNode;
+    Document* m_Document;
+};

@@ -1,0 +1,19 @@
+// The RapidJSON definitions behind the JSON transfers. Only the module's own .cpp files
+// include this; headers name the types through JsonTypes.h.
+#pragma once
+#include "Modules/JSONSerialize/JsonAllocator.h"
+#include "Modules/JSONSerialize/JsonTypes.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+// The parse stack's first size; it grows by half.
+constexpr size_t kJsonParseStackCapacity = 1024;
+
+typedef rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JsonAllocator> JsonStringBuffer;
+// The printers take the special doubles through JsonPrintHandler: the indented printer of this
+// RapidJSON release cannot be combined with its NaN-and-infinity write option.
+typedef rapidjson::Writer<JsonStringBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JsonAllocator> JsonCompactWriter;
+typedef rapidjson::PrettyWriter<JsonStringBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JsonAllocator> JsonIndentedWriter;

@@ -1,0 +1,7 @@
+#include "PlatformDependent/iPhonePlayer/GameControllers.h"
+
+void GetControllerNames(dynamic_array<basic_string>& names)
+{
+    // The controller framework is not present on this platform: no controller is connected.
+    names.clear();
+}

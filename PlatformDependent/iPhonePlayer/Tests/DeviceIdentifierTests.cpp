@@ -1,0 +1,13 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include "PlatformDependent/iPhonePlayer/DeviceIdentifier.h"
+
+TEST(DeviceIdentifier, FetchedOnceAndCached)
+{
+    const char* first = GetDeviceUniqueIdentifier();
+    EXPECT_EQ(first, GetDeviceUniqueIdentifier());
+    if (first != nullptr) // a machine without an identifier gives none
+    {
+        EXPECT_EQ(36u, strlen(first));
+    }
+}

@@ -1,0 +1,101 @@
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Threads/ReadWriteSpinLock.h"
+
+namespace
+{
+// Constant-initialised: allocators may be made before any dynamic initialiser has run.
+std::atomic<uint32_t> s_NextAllocatorIdentifier{1};
+
+inline void Add(std::atomic<uint64_t>& field, int64_t delta)
+{
+    field.store(field.load(std::memory_order_relaxed) + uint64_t(delta), std::memory_order_relaxed);
+}
+
+class StatsLockScope
+{
+public:
+    explicit StatsLockScope(std::atomic<uint64_t>& word) : m_Word(word) { ReadWriteSpinLock::WriteLock(m_Word); }
+    ~StatsLockScope() { ReadWriteSpinLock::WriteUnlock(m_Word); }
+
+private:
+    std::atomic<uint64_t>& m_Word;
+};
+}
+
+BaseAllocator::BaseAllocator(const char* name)
+    : m_Name(name)
+    , m_AllocatorIdentifier(s_NextAllocatorIdentifier.fetch_add(1))
+    , m_StatsLock(0)
+    , m_NumAllocations(0)
+    , m_AllocatedBytes(0)
+    , m_ReservedBytes(0)
+    , m_PeakAllocatedBytes(0)
+    , m_BookkeepingBytes(0)
+{
+}
+
+BaseAllocator::~BaseAllocator() = default;
+
+bool BaseAllocator::TryDeallocate(void* ptr)
+{
+    if (!Contains(ptr))
+        return false;
+    Deallocate(ptr);
+    return true;
+}
+
+size_t BaseAllocator::GetAllocatedMemorySize() const { return m_AllocatedBytes.load(std::memory_order_relaxed); }
+size_t BaseAllocator::GetReservedMemorySize() const { return m_ReservedBytes.load(std::memory_order_relaxed); }
+size_t BaseAllocator::GetPeakAllocatedMemorySize() const { return m_PeakAllocatedBytes.load(std::memory_order_relaxed); }
+size_t BaseAllocator::GetBookkeepingMemorySize() const { return m_BookkeepingBytes.load(std::memory_order_relaxed); }
+uint32_t BaseAllocator::GetNumberOfAllocations() const { return m_NumAllocations.load(std::memory_order_relaxed); }
+
+void BaseAllocator::RegisterAllocation(size_t size, size_t overhead, size_t reservedDelta)
+{
+    StatsLockScope lock(m_StatsLock);
+    RegisterAllocationSingleWriter(size, overhead, reservedDelta);
+}
+
+void BaseAllocator::RegisterDeallocation(size_t size, size_t overhead, size_t reservedDelta)
+{
+    StatsLockScope lock(m_StatsLock);
+    RegisterDeallocationSingleWriter(size, overhead, reservedDelta);
+}
+
+void BaseAllocator::AdjustReserved(int64_t delta)
+{
+    StatsLockScope lock(m_StatsLock);
+    Add(m_ReservedBytes, delta);
+}
+
+void BaseAllocator::AdjustBookkeeping(int64_t delta)
+{
+    StatsLockScope lock(m_StatsLock);
+    Add(m_BookkeepingBytes, delta);
+}
+
+void BaseAllocator::RegisterAllocationSingleWriter(size_t size, size_t overhead, size_t reservedDelta)
+{
+    const uint64_t allocated = m_AllocatedBytes.load(std::memory_order_relaxed) + size;
+    m_AllocatedBytes.store(allocated, std::memory_order_relaxed);
+    if (allocated > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
+        m_PeakAllocatedBytes.store(allocated, std::memory_order_relaxed);
+    m_NumAllocations.store(m_NumAllocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    Add(m_BookkeepingBytes, int64_t(overhead));
+    if (reservedDelta != 0)
+        Add(m_ReservedBytes, int64_t(reservedDelta));
+}
+
+void BaseAllocator::RegisterDeallocationSingleWriter(size_t size, size_t overhead, size_t reservedDelta)
+{
+    Add(m_AllocatedBytes, -int64_t(size));
+    m_NumAllocations.store(m_NumAllocations.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    Add(m_BookkeepingBytes, -int64_t(overhead));
+    if (reservedDelta != 0)
+        Add(m_ReservedBytes, -int64_t(reservedDelta));
+}
+
+void BaseAllocator::AdjustBookkeepingSingleWriter(int64_t delta)
+{
+    Add(m_BookkeepingBytes, delta);
+}

@@ -1,0 +1,43 @@
+// The one allocator bound to TempAlloc: forwards every call to the calling thread's own
+// allocator, found through one process-wide thread-local key.
+#pragma once
+#include "Runtime/Allocator/BaseAllocator.h"
+
+template<class T>
+class TLSAllocator : public BaseAllocator
+{
+public:
+    static constexpr int kMaxThreads = 128;
+
+    explicit TLSAllocator(const char* name);
+    ~TLSAllocator() override;
+
+    void* Allocate(size_t size, size_t alignment) override;
+    void* Reallocate(void* ptr, size_t size, size_t alignment) override;
+    void Deallocate(void* ptr) override;
+    bool TryDeallocate(void* ptr) override;
+    bool Contains(const void* ptr) const override;
+    size_t GetPtrSize(const void* ptr) const override;
+    bool IsAssigned() const override { return GetCurrentAllocator() != nullptr; }
+    bool CheckIntegrity() override;
+    // Sums over the registered per-thread allocators.
+    size_t GetAllocatedMemorySize() const override;
+    size_t GetReservedMemorySize() const override;
+    size_t GetBookkeepingMemorySize() const override;
+    // Makes allocator (a T) the calling thread's own and registers it.
+    void ThreadInitialize(BaseAllocator* allocator) override;
+    // Retires the calling thread's allocator: destroyed and freed with label Manager.
+    void ThreadCleanup() override;
+    void FrameMaintenance(bool cleanup) override;
+    void PerThreadMaintenance() override;
+
+    T* GetCurrentAllocator() const;
+    // Drops every thread's binding at once (the runtime clean-up step).
+    static void RecreateThreadKey();
+
+private:
+    T* m_Allocators[kMaxThreads];
+};
+
+class StackAllocator;
+extern template class TLSAllocator<StackAllocator>;

@@ -1,0 +1,67 @@
+// Job scratch memory: a lock-free linear allocator over a few large blocks shared by every
+// thread. An allocation is one atomic add on the current block; blocks are recycled whole
+// once all their allocations are freed. Allocations must be freed within 4 frames.
+#pragma once
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Threads/Mutex.h"
+
+class ThreadsafeLinearAllocator : public BaseAllocator
+{
+public:
+    static constexpr uint32_t kLifetimeFrames = 4;
+    static constexpr uint64_t kLiveMagic = 0xD06F0D;
+    static constexpr uint64_t kFreedMagic = 0xCDCDCD;
+    static constexpr uint64_t kOverflowBit = uint64_t(1) << 8;
+
+    ThreadsafeLinearAllocator(uint32_t blockSize, uint32_t maxBlocks, bool leakChecks, const char* name);
+    ~ThreadsafeLinearAllocator() override;
+
+    void* Allocate(size_t size, size_t alignment) override;
+    void* Reallocate(void* ptr, size_t size, size_t alignment) override;
+    void Deallocate(void* ptr) override;
+    bool TryDeallocate(void* ptr) override;
+    bool Contains(const void* ptr) const override;
+    size_t GetPtrSize(const void* ptr) const override;
+    // Bytes in use in blocks with live allocations (wasted bytes excluded).
+    size_t GetAllocatedMemorySize() const override;
+    void FrameMaintenance(bool cleanup) override;
+
+    virtual void* AllocateOverflow(size_t size);
+    virtual void DeallocateOverflow(void* ptr);
+    virtual bool IsOverflowAllocation(const void* ptr) const;
+
+    // The header word after the size: block index, overflow bit, distance, magic, frame, lifetime.
+    static uint64_t GetHeaderWord(const void* ptr) { return static_cast<const uint64_t*>(ptr)[-1]; }
+    uint32_t GetBlockSize() const { return m_BlockSize; }
+    int64_t GetBlockCount() const { return m_BlockCount.load(); }
+    int64_t GetCurrentBlockIndex() const { return m_CurrentBlock.load(); }
+
+private:
+    // One cache line each: the current block's word is the allocator's one contended spot.
+    struct alignas(64) Block
+    {
+        std::atomic<char*> memory;
+        std::atomic<uint32_t> capacity;
+        std::atomic<uint32_t> wasted;
+        // used bytes (low 32 bits) and live allocation count (high 32 bits), added to at once
+        std::atomic<uint64_t> usedAndCount;
+    };
+    static constexpr uint64_t kCountOne = uint64_t(1) << 32;
+
+    bool AcquireBlock(size_t size);
+    // Makes an empty block current again with its used and wasted bytes cleared; false when
+    // an allocation raced in meanwhile.
+    bool ResetEmptyBlock(int64_t index);
+
+    Block* m_Blocks;
+    std::atomic<int64_t> m_CurrentBlock;
+    std::atomic<int64_t> m_BlockCount;
+    std::atomic<int64_t> m_OverflowCount;
+    uint32_t m_BlockSize;
+    uint32_t m_MaxRequestFromBlocks;
+    uint32_t m_MaxBlocks;
+    Mutex m_Mutex;
+    std::atomic<uint32_t> m_Frame;
+    bool m_LeakChecks;
+    alignas(64) std::atomic<uint32_t> m_LiveByFrame[16];
+};

@@ -1,0 +1,64 @@
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+Object* LoadObjectForInstanceID(int32_t instanceID)
+{
+    if (instanceID <= 0)
+        return nullptr;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr ? manager->GetOrLoadObject(instanceID) : nullptr;
+}
+
+Object* DereferenceInstanceID(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if (Object* object = InstanceIDMapFind(instanceID))
+        return object;
+    return LoadObjectForInstanceID(instanceID);
+}
+
+Object* FindObjectForInstanceIDThreaded(int32_t instanceID, uint32_t options)
+{
+    if ((options & kInstanceIDLookupLoadingThread) == 0)
+        return DereferenceInstanceID(instanceID);
+    if (instanceID == 0)
+        return nullptr;
+    LockObjectCreation();
+    Object* object = InstanceIDMapFind(instanceID);
+    UnlockObjectCreation();
+    if (object != nullptr)
+        return object;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr ? manager->FindThreadedLoadedObject(instanceID) : nullptr;
+}
+
+Object* ReadObjectForInstanceID(int32_t instanceID, uint32_t options)
+{
+    if ((options & kInstanceIDLookupLoadingThread) == 0)
+        return DereferenceInstanceID(instanceID);
+    if (instanceID == 0)
+        return nullptr;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr ? manager->ReadObject(instanceID) : nullptr;
+}
+
+bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier)
+{
+    identifier = SerializedObjectIdentifier();
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (instanceID == 0 || manager == nullptr)
+        return false;
+    if (manager->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+        return true;
+    identifier = SerializedObjectIdentifier();
+    return false;
+}
+
+void SerializedObjectIdentifierToInstanceID(const SerializedObjectIdentifier& identifier, int32_t& instanceID)
+{
+    instanceID = 0;
+    if (PersistentManager* manager = GetPersistentManagerPtr())
+        manager->SerializedObjectIdentifierToInstanceID(identifier, instanceID);
+}

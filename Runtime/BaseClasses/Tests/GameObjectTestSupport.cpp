@@ -1,0 +1,143 @@
+#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Transform/RectTransform.h"
+
+namespace GameObjectTest
+{
+IMPLEMENT_REGISTER_CLASS(JournalComponent, 990201)
+IMPLEMENT_REGISTER_CLASS(DerivedJournalComponent, 990202)
+IMPLEMENT_REGISTER_CLASS(DeafComponent, 990203)
+
+std::vector<std::string>& Journal()
+{
+    static std::vector<std::string> s_Journal;
+    return s_Journal;
+}
+
+std::vector<std::string> JournalEntries(const std::string& prefix)
+{
+    std::vector<std::string> entries;
+    for (const std::string& entry : Journal())
+        if (entry.compare(0, prefix.size(), prefix) == 0)
+            entries.push_back(entry);
+    return entries;
+}
+
+void JournalComponent::PostLoad(int32_t mode)
+{
+    if (mode != 8)
+        return;
+    Journal().push_back("awake " + name);
+    if (onAwake)
+        onAwake(*this);
+}
+
+void JournalComponent::Deactivate(int32_t operation)
+{
+    Journal().push_back("deactivate " + name + " " + std::to_string(operation));
+    if (onDeactivate)
+        onDeactivate(*this);
+}
+
+void JournalComponent::WillDestroyComponent()
+{
+    Journal().push_back("willdestroy " + name);
+}
+
+namespace
+{
+void HandleJournalMessage(Object* receiver, int32_t messageIndex, MessageData* data)
+{
+    JournalComponent& component = *static_cast<JournalComponent*>(receiver);
+    const MessageIdentifier* message = GetMessageIdentifierByIndex(messageIndex);
+    Journal().push_back(std::string("message ") + (message != nullptr ? message->name : "?") + " " + component.name);
+    if (component.onMessage)
+        component.onMessage(component, messageIndex, data);
+}
+}
+
+void InitializeGameObjectTestTypes()
+{
+    EditorExtension::RegisterClass("Core");
+    Kestu::Component::RegisterClass("Core");
+    GameObject::RegisterClass("Core");
+    NamedObject::RegisterClass("Core");
+    Transform::RegisterClass("Core");
+    UI::RectTransform::RegisterClass("Core");
+    JournalComponent::RegisterClass("Core");
+    DerivedJournalComponent::RegisterClass("Core");
+    DeafComponent::RegisterClass("Core");
+    GetTypeRegistry().InitializeAllTypes();
+    GameObject::InitializeClass();
+    RegisterPostLoadOrder();
+
+    MessageHandler& handler = GetMessageHandler();
+    handler.Initialize(TypeOf<Object>());
+    for (const MessageIdentifier* message : {&kOnDidRemoveComponent, &kOnLayersChanged, &kOnTransformChildrenChanged})
+        handler.RegisterMessageCallback(TypeOf<JournalComponent>(), *message, &HandleJournalMessage, nullptr);
+    handler.ResolveCallbacks();
+    Journal().clear();
+}
+
+TestScope::TestScope()
+{
+    InitializeGameObjectTestTypes();
+}
+
+TestScope::~TestScope()
+{
+    for (int32_t id : m_Tracked)
+        if (Object* object = InstanceIDMapFind(id))
+            DestroyObjectHighLevel(object);
+}
+
+GameObject* TestScope::Track(GameObject* gameObject)
+{
+    m_Tracked.push_back(gameObject->GetInstanceID());
+    return gameObject;
+}
+
+GameObject* MakeGameObject(const char* name)
+{
+    GameObject* gameObject = ProduceObject<GameObject>();
+    gameObject->Reset();
+    gameObject->SetName(name);
+    AddComponent(*gameObject, TypeOf<Transform>());
+    return gameObject;
+}
+
+JournalComponent* AddJournal(GameObject& gameObject, const char* name)
+{
+    JournalComponent* component = static_cast<JournalComponent*>(AddComponent(gameObject, TypeOf<JournalComponent>()));
+    component->name = name;
+    return component;
+}
+
+GameObject* MakeGameObjectWithJournals(const char* name, int componentCount)
+{
+    GameObject* gameObject = MakeGameObject(name);
+    for (int i = 0; i < componentCount; ++i)
+        AddJournal(*gameObject, (std::string(name) + "." + std::to_string(i)).c_str());
+    return gameObject;
+}
+
+Transform& TransformOf(GameObject& gameObject)
+{
+    return *gameObject.QueryTransform();
+}
+
+void Parent(GameObject& child, GameObject& parent)
+{
+    TransformOf(child).SetParent(&TransformOf(parent));
+}
+
+void Destroy(GameObject* gameObject)
+{
+    DestroyObjectHighLevel(gameObject);
+}
+}

@@ -1,0 +1,42 @@
+// A pointer or keyboard event as the platform layer queues it and the immediate-mode GUI and
+// scripts consume it. Positions are screen pixels with y counted from the bottom.
+#pragma once
+#include <cstdint>
+#include "Runtime/Math/Vector2.h"
+
+struct InputEvent
+{
+    // Type codes with a meaning for the queue and its producers.
+    enum Type : int64_t
+    {
+        kMouseDown = 0,
+        kMouseUp = 1,
+        kMouseMove = 2,
+        kMouseDrag = 3,
+        kKeyDown = 4,
+        kKeyUp = 5,
+        kIgnore = 11, // a fresh event
+        kUsed = 12,   // a consumer handled it
+    };
+
+    int64_t type;
+    Vector2f mousePosition;
+    Vector2f delta;
+    int32_t button;
+    int32_t modifiers;
+    float pressure;
+    int32_t clickCount;
+    int16_t character;
+    uint16_t keyCode;
+    int32_t displayIndex;
+    char* commandName; // owned: NewDelete array, null for none
+
+    // Type kIgnore, everything else zero or null.
+    explicit InputEvent(int32_t displayIndex = 0);
+    InputEvent(const InputEvent& other);
+    InputEvent& operator=(const InputEvent& other);
+    ~InputEvent();
+
+    // Replaces the command name with a copy of text (null clears it).
+    void SetCommandName(const char* text);
+};

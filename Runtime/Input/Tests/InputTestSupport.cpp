@@ -1,0 +1,85 @@
+#include "Runtime/Input/Tests/InputTestSupport.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/StartupClock.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "PlatformDependent/iPhonePlayer/TouchTable.h"
+
+double ScriptedClock::s_Now = 0.0;
+
+void RegisterInputTestClasses()
+{
+    static bool s_Registered = false;
+    if (s_Registered)
+        return;
+    s_Registered = true;
+    GameManager::RegisterClass("Core");
+    GlobalGameManager::RegisterClass("Core");
+    TimeManager::RegisterClass("Core");
+    InputManager::RegisterClass("Core");
+    GetTypeRegistry().InitializeAllTypes();
+    ManagerTable::InitializeClasses();
+    GetTypeRegistry().CallInitializeClassCallbacks();
+}
+
+ScriptedClock::ScriptedClock()
+{
+    s_Now = 0.0;
+    SetStartupClock(&Now);
+}
+
+ScriptedClock::~ScriptedClock()
+{
+    SetStartupClock(nullptr);
+}
+
+LogCatcher::LogCatcher()
+{
+    GlobalCallbacks::Get().logMessage.Register(nullptr, &Collect, this);
+}
+
+LogCatcher::~LogCatcher()
+{
+    GlobalCallbacks::Get().logMessage.Unregister(&Collect, this);
+}
+
+void LogCatcher::Collect(void* self, const LogEntry& entry, LogType, bool)
+{
+    static_cast<LogCatcher*>(self)->messages.push_back(entry.message);
+}
+
+void InputManagersTest::SetUp()
+{
+    RegisterInputTestClasses();
+    time = ProduceObject<TimeManager>();
+    time->Reset();
+    time->ResetTime(true);
+    SetManagerPtrInContext(kTimeManager, time);
+    input = ProduceObject<InputManager>();
+    input->Reset();
+    SetManagerPtrInContext(kInputManager, input);
+    GetGUIEventManager().Clear();
+    ResetTouches();
+}
+
+void InputManagersTest::TearDown()
+{
+    DestroySingleObject(input);
+    DestroySingleObject(time);
+    GetGUIEventManager().Clear();
+    ResetTouches();
+}
+
+void InputManagersTest::Frame(double seconds)
+{
+    ScriptedClock::Advance(seconds);
+    time->Update();
+}
+
+void InputManagersTest::SkipResetFrames()
+{
+    Frame(0.0);
+    Frame(0.0);
+}

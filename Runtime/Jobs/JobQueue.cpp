@@ -1,0 +1,837 @@
+#include "Runtime/Jobs/JobQueue.h"
+#include <pthread.h>
+#include <cstring>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BootConfig.h"
+#include "Runtime/Threads/AtomicQueue.h"
+#include "Runtime/Threads/AtomicStack.h"
+#include "Runtime/Threads/ProcessorPause.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/InitCleanup.h"
+
+#if defined(KESTU_TSAN)
+extern "C" void __tsan_acquire(void* address);
+#endif
+
+namespace
+{
+// Empty passes an idle worker makes (sleeping zero seconds between them) while work is pending
+// before it sleeps on the wake-up semaphore.
+const BootConfig::Parameter<int32_t> s_MaxIdleLoops("max-num-loops-no-job-before-going-idle", 10);
+
+AtomicStack* s_GroupFreeStack = nullptr;
+AtomicStack* s_NodeFreeStack = nullptr;
+
+inline AtomicNode* AsAtomicNode(JobNode* node) { return reinterpret_cast<AtomicNode*>(node); }
+inline JobNode* AsJobNode(AtomicNode* node) { return reinterpret_cast<JobNode*>(node); }
+// Links are atomic: a stale pop on another thread may read the link of a node being reused.
+inline JobNode* NextOf(const JobNode* node) { return __atomic_load_n(&node->next, __ATOMIC_ACQUIRE); }
+inline void SetNext(JobNode* node, JobNode* next) { __atomic_store_n(&node->next, next, __ATOMIC_RELAXED); }
+
+template<typename F>
+inline void* FunctionAddress(F function) { return reinterpret_cast<void*>(function); }
+
+// Empty passes the main thread makes in a wait before it sleeps (a few microseconds).
+constexpr uint32_t kMainThreadSpinPasses = 256;
+
+JobNode* AllocateJobNode()
+{
+    if (AtomicNode* node = s_NodeFreeStack->Pop())
+        return AsJobNode(node);
+    return static_cast<JobNode*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Thread, sizeof(JobNode), alignof(JobNode)));
+}
+
+void FreeJobNode(JobNode* node)
+{
+    s_NodeFreeStack->Push(AsAtomicNode(node));
+}
+
+// --- The sleeping waiter's semaphore: one per thread that ever sleeps in a wait (in practice
+// only the main thread), found through one thread-local key.
+
+struct WaitSemaphore
+{
+    WaitSemaphore() { semaphore.Create(); }
+    ~WaitSemaphore() { semaphore.Destroy(); }
+    PlatformSemaphore semaphore;
+};
+
+pthread_key_t s_WaitSemaphoreKey;
+bool s_WaitSemaphoreKeyCreated = false;
+
+void CreateWaitSemaphoreKey()
+{
+    s_WaitSemaphoreKeyCreated = pthread_key_create(&s_WaitSemaphoreKey, nullptr) == 0;
+}
+
+void DeleteWaitSemaphoreKey()
+{
+    if (s_WaitSemaphoreKeyCreated)
+        pthread_key_delete(s_WaitSemaphoreKey);
+    s_WaitSemaphoreKeyCreated = false;
+}
+
+// After every other clean-up: the clean-up thread's semaphore goes back to the allocator that
+// is about to be destroyed, and every thread starts without one.
+void RecreateWaitSemaphoreKey(void*)
+{
+    if (s_WaitSemaphoreKeyCreated)
+    {
+        WaitSemaphore* semaphore = static_cast<WaitSemaphore*>(pthread_getspecific(s_WaitSemaphoreKey));
+        KESTU_DELETE(semaphore, MemLabelIdentifier::Thread);
+    }
+    DeleteWaitSemaphoreKey();
+    CreateWaitSemaphoreKey();
+}
+
+struct WaitSemaphoreKeyOwner
+{
+    WaitSemaphoreKeyOwner() { CreateWaitSemaphoreKey(); }
+    ~WaitSemaphoreKeyOwner() { DeleteWaitSemaphoreKey(); }
+};
+WaitSemaphoreKeyOwner s_WaitSemaphoreKeyOwner;
+InitCleanupCallback s_WaitSemaphoreKeyCleanup(nullptr, &RecreateWaitSemaphoreKey, -1000000);
+
+PlatformSemaphore* GetWaitSemaphore()
+{
+    WaitSemaphore* semaphore = static_cast<WaitSemaphore*>(pthread_getspecific(s_WaitSemaphoreKey));
+    if (semaphore == nullptr)
+    {
+        semaphore = KESTU_NEW(WaitSemaphore, MemLabelIdentifier::Thread);
+        pthread_setspecific(s_WaitSemaphoreKey, semaphore);
+    }
+    return &semaphore->semaphore;
+}
+
+// The group's version. A version that says "complete" also makes the completing thread's work
+// visible: the 8-byte read of the version half is ordered after the 16-byte exchange that
+// completed the group. The thread sanitizer keys synchronisation by address and cannot see
+// that, so it is told.
+inline uint64_t LoadVersion(const JobGroup* group)
+{
+    const uint64_t version = group->state.LoadTag();
+#if defined(KESTU_TSAN)
+    __tsan_acquire(const_cast<TaggedPointer*>(&group->state));
+#endif
+    return version;
+}
+
+// Tagged push onto a claimed group's continuation list: fails once the group's version is no
+// longer `expected` (the group completed meanwhile). Versions only grow, so a version read
+// apart from its pointer is never taken for a later state.
+bool PushContinuation(JobGroup* group, JobNode* first, JobNode* last, uint64_t expected)
+{
+    TaggedPointer::Value observed = {group->state.LoadPointer(), group->state.LoadTag()};
+    for (;;)
+    {
+        if (observed.tag != expected)
+            return false;
+        SetNext(last, static_cast<JobNode*>(observed.pointer));
+        if (group->state.CompareExchange(observed, TaggedPointer::Value{first, expected}))
+            return true;
+    }
+}
+
+// The completing thread exchanges the state word before it lets go of the group; the queue
+// path frees the group only after that.
+void WaitUntilVersionIsEven(const JobGroup* group)
+{
+    while ((LoadVersion(group) & 1) != 0)
+        ProcessorPause();
+}
+}
+
+// --- Free lists ---
+
+void CreateJobQueueFreeLists()
+{
+    if (s_GroupFreeStack == nullptr)
+        s_GroupFreeStack = CreateAtomicStack();
+    if (s_NodeFreeStack == nullptr)
+        s_NodeFreeStack = CreateAtomicStack();
+}
+
+void FreeJobQueueFreeLists()
+{
+    if (s_GroupFreeStack != nullptr)
+    {
+        while (AtomicNode* carrier = s_GroupFreeStack->Pop())
+        {
+            KESTU_DELETE(static_cast<JobGroup*>(carrier->data[0]), MemLabelIdentifier::Thread);
+            KESTU_FREE(MemLabelIdentifier::Thread, carrier);
+        }
+        DestroyAtomicStack(s_GroupFreeStack);
+        s_GroupFreeStack = nullptr;
+    }
+    if (s_NodeFreeStack != nullptr)
+    {
+        while (AtomicNode* node = s_NodeFreeStack->Pop())
+            KESTU_FREE(MemLabelIdentifier::Thread, node);
+        DestroyAtomicStack(s_NodeFreeStack);
+        s_NodeFreeStack = nullptr;
+    }
+}
+
+// --- Construction and shutdown ---
+
+JobQueue::JobQueue(uint32_t workerCount, size_t tempAllocatorSize, int32_t firstProcessor, uint32_t flags, const char* groupName, const char* threadName)
+    : m_ReadyStack(CreateAtomicStack())
+    , m_GroupQueue(CreateAtomicQueue(MemLabelIdentifier::Thread))
+    , m_RootGroup(nullptr)
+    , m_WorkerCount(workerCount)
+    , m_Threads(nullptr)
+    , m_Semaphore(workerCount)
+    , m_PendingJobs(0)
+    , m_ActiveWorkers(0)
+    , m_QuitMode(kShutdownRunning)
+    , m_ShutdownStarted(false)
+    // Read here rather than by each worker as it starts: the boot configuration is read on
+    // the thread that builds the queue, never concurrently with a later change.
+    , m_MaxIdleLoops(s_MaxIdleLoops.Get() > 0 ? s_MaxIdleLoops.Get() : 0)
+    , m_GroupName(groupName)
+    , m_ThreadName(threadName)
+{
+    Assert(s_GroupFreeStack != nullptr && s_NodeFreeStack != nullptr);
+    m_RootGroup = CreateGroup(0, JobGroupHandle());
+    m_DefaultDependency = MakeHandle(m_RootGroup);
+
+    if (workerCount == 0)
+        return;
+    m_Threads = static_cast<Thread*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Thread, sizeof(Thread) * workerCount, alignof(Thread)));
+    for (uint32_t i = 0; i < workerCount; ++i)
+    {
+        Thread* thread = new (&m_Threads[i]) Thread();
+        const basic_string index = UnsignedIntToString(i);
+        const basic_string name = FormatPositional("{0}.{1} {2}", groupName, threadName, index.c_str());
+        thread->SetName(name.c_str());
+        thread->SetTempAllocatorSize(tempAllocatorSize);
+        const uint32_t processorMask = firstProcessor < 0 ? ~0u : 1u << ((i + uint32_t(firstProcessor)) % 32);
+        thread->Run(&JobQueue::WorkerEntry, this, 0, processorMask);
+    }
+}
+
+JobQueue::~JobQueue()
+{
+    Shutdown(kShutdownImmediate);
+}
+
+void JobQueue::Shutdown(ShutdownMode mode)
+{
+    if (m_ShutdownStarted.exchange(true))
+        return;
+    m_QuitMode.store(mode);
+    if (m_WorkerCount != 0)
+        m_Semaphore.Signal(int32_t(m_WorkerCount));
+    for (uint32_t i = 0; i < m_WorkerCount; ++i)
+        m_Threads[i].WaitForExit(true);
+    for (uint32_t i = 0; i < m_WorkerCount; ++i)
+        m_Threads[i].~Thread();
+    KESTU_FREE(MemLabelIdentifier::Thread, m_Threads);
+    m_Threads = nullptr;
+
+    FreeGroup(m_RootGroup);
+    m_RootGroup = nullptr;
+    DestroyAtomicQueue(m_GroupQueue, MemLabelIdentifier::Thread);
+    m_GroupQueue = nullptr;
+    DestroyAtomicStack(m_ReadyStack);
+    m_ReadyStack = nullptr;
+}
+
+const char* JobQueue::GetWorkerName(uint32_t index) const
+{
+    return m_Threads != nullptr && index < m_WorkerCount ? m_Threads[index].GetName() : "";
+}
+
+void JobQueue::SetWorkerPriority(int priority)
+{
+    for (uint32_t i = 0; m_Threads != nullptr && i < m_WorkerCount; ++i)
+        m_Threads[i].SetPriority(priority);
+}
+
+// --- Groups ---
+
+JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobGroupHandle& dependency)
+{
+    AtomicNode* carrier = s_GroupFreeStack->Pop();
+    JobGroup* group;
+    if (carrier == nullptr)
+    {
+        carrier = static_cast<AtomicNode*>(KESTU_MALLOC(MemLabelIdentifier::Thread, sizeof(AtomicNode)));
+        // Value-initialised: state (empty, 0), no jobs, nothing attached.
+        group = KESTU_NEW(JobGroup, MemLabelIdentifier::Thread);
+        carrier->data[0] = group;
+    }
+    else
+    {
+        // A recycled group keeps its version.
+        group = static_cast<JobGroup*>(carrier->data[0]);
+    }
+    group->carrier = carrier;
+    carrier->Link(nullptr);
+
+    if (jobCount > 0)
+    {
+        JobNode* first = nullptr;
+        JobNode* previous = nullptr;
+        for (uint32_t i = 0; i < jobCount; ++i)
+        {
+            JobNode* node = AllocateJobNode();
+            node->group = group;
+            if (previous != nullptr)
+                SetNext(previous, node);
+            else
+                first = node;
+            previous = node;
+        }
+        SetNext(previous, nullptr);
+        group->lastJob = previous;
+        group->remaining.store(jobCount, std::memory_order_relaxed);
+        group->state.Store(first, group->state.LoadTag());
+    }
+    else
+    {
+        group->lastJob = nullptr;
+        group->remaining.store(0, std::memory_order_relaxed);
+    }
+
+    group->combineFunction = nullptr;
+    group->combineData = nullptr;
+    group->dependency = dependency;
+    group->priority = 0;
+    if (group->dependencies != nullptr)
+    {
+        KESTU_FREE(MemLabelIdentifier::TempJobAlloc, group->dependencies);
+        group->dependencies = nullptr;
+    }
+    group->dependencyCount = 0;
+    return group;
+}
+
+void JobQueue::FreeGroup(JobGroup* group)
+{
+    if (group->dependencies != nullptr)
+    {
+        KESTU_FREE(MemLabelIdentifier::TempJobAlloc, group->dependencies);
+        group->dependencies = nullptr;
+    }
+    s_GroupFreeStack->Push(group->carrier);
+}
+
+JobGroupHandle JobQueue::MakeHandle(JobGroup* group)
+{
+    JobGroupHandle handle;
+    handle.group = group;
+    handle.version = group->state.LoadTag() + 2;
+    return handle;
+}
+
+bool JobQueue::IsGroupDone(JobGroup* group, uint64_t version)
+{
+    if (group == nullptr)
+        return true;
+    const uint64_t current = LoadVersion(group);
+    return current != version - 2 && current != version - 1;
+}
+
+void JobQueue::PushReady(JobNode* first, JobNode* last)
+{
+    m_ReadyStack->PushAll(AsAtomicNode(first), AsAtomicNode(last));
+}
+
+void JobQueue::WakeWorkers(uint32_t jobs)
+{
+    const uint32_t count = jobs < m_WorkerCount ? jobs : m_WorkerCount;
+    if (count != 0)
+        m_Semaphore.Signal(int32_t(count));
+}
+
+JobGroupHandle JobQueue::ScheduleGroup(JobGroup* group, uint8_t priority)
+{
+    JobNode* first = static_cast<JobNode*>(group->state.LoadPointer());
+    if (first == nullptr)
+    {
+        // Nothing to run: the group goes straight back to the free stack.
+        FreeGroup(group);
+        return JobGroupHandle();
+    }
+    const uint64_t version = group->state.LoadTag();
+    const uint32_t jobs = (group->remaining.load(std::memory_order_relaxed) & JobGroup::kCountMask) - (group->combineFunction != nullptr ? 1 : 0);
+    m_PendingJobs.fetch_add(int32_t(jobs));
+    group->priority = priority;
+
+    if (priority == kHighPriority)
+    {
+        JobNode* last = group->lastJob;
+        const JobGroupHandle dependency = group->dependency;
+        group->state.Store(nullptr, version + 1);
+        if (!IsNoDependency(dependency.group))
+            AttachToDependency(dependency, first, last);
+        else
+            PushReady(first, last);
+    }
+    else
+    {
+        group->remaining.fetch_or(JobGroup::kQueuedBit);
+        m_GroupQueue->Enqueue(group->carrier);
+    }
+    WakeWorkers(jobs);
+
+    JobGroupHandle handle;
+    handle.group = group;
+    handle.version = version + 2;
+    return handle;
+}
+
+JobGroupHandle JobQueue::ScheduleJob(JobFunc function, void* userData, const JobGroupHandle& dependency, uint8_t priority)
+{
+    JobGroup* group = CreateGroup(1, dependency);
+    JobNode* node = static_cast<JobNode*>(group->state.LoadPointer());
+    node->function = FunctionAddress(function);
+    node->userData = userData;
+    node->flags = 0;
+    return ScheduleGroup(group, priority);
+}
+
+void JobQueue::FillForEachGroup(JobGroup* group, JobForEachFunc function, void* userData, uint32_t count, JobFunc combineFunction)
+{
+    JobNode* node = static_cast<JobNode*>(group->state.LoadPointer());
+    for (uint32_t i = 0; i < count; ++i, node = NextOf(node))
+    {
+        node->function = FunctionAddress(function);
+        node->userData = userData;
+        node->flags = (i & JobNode::kIndexMask) | JobNode::kCallWithIndex | JobNode::kNoEffect;
+    }
+    group->combineFunction = combineFunction;
+    group->combineData = userData;
+    if (combineFunction != nullptr && count != 0)
+        group->remaining.fetch_add(1, std::memory_order_relaxed);
+}
+
+JobGroupHandle JobQueue::ScheduleJobForEach(JobForEachFunc function, void* userData, uint32_t count, JobFunc combineFunction, const JobGroupHandle& dependency, uint8_t priority)
+{
+    Assert(count <= JobNode::kIndexMask);
+    JobGroup* group = CreateGroup(count, dependency);
+    FillForEachGroup(group, function, userData, count, combineFunction);
+    return ScheduleGroup(group, priority);
+}
+
+JobGroupHandle JobQueue::ScheduleDependencies(const JobGroupHandle* handles, uint32_t count)
+{
+    // A group of no jobs would never complete.
+    if (count == 0)
+        return JobGroupHandle();
+    Assert(count <= JobNode::kIndexMask);
+
+    JobGroup* group = CreateGroup(count, JobGroupHandle());
+    group->dependencyCount = count;
+    group->dependencies = static_cast<JobGroupHandle*>(KESTU_MALLOC(MemLabelIdentifier::TempJobAlloc, sizeof(JobGroupHandle) * count));
+    memcpy(static_cast<void*>(group->dependencies), handles, sizeof(JobGroupHandle) * count);
+
+    JobNode* first = static_cast<JobNode*>(group->state.LoadPointer());
+    uint32_t i = 0;
+    for (JobNode* node = first; node != nullptr; node = NextOf(node), ++i)
+    {
+        node->function = FunctionAddress(&JobQueue::DependencyWaitJob);
+        node->userData = group;
+        node->flags = i | JobNode::kCallWithIndex | JobNode::kNoEffect | JobNode::kOwnDependency;
+    }
+
+    const uint64_t version = group->state.LoadTag();
+    m_PendingJobs.fetch_add(int32_t(count));
+    group->state.Store(nullptr, version + 1);
+
+    JobNode* node = first;
+    for (i = 0; i < count; ++i)
+    {
+        // The node's link is reused by the push below.
+        JobNode* next = NextOf(node);
+        if (!IsNoDependency(handles[i].group))
+            AttachToDependency(handles[i], node, node);
+        else
+            PushReady(node, node);
+        node = next;
+    }
+    WakeWorkers(count);
+
+    JobGroupHandle handle;
+    handle.group = group;
+    handle.version = version + 2;
+    return handle;
+}
+
+void JobQueue::LinkAfter(JobGroup* group, JobGroup* previousGroup)
+{
+    // Counted as pending at once: a thread that waits for the group before the chain is
+    // handed over runs it itself.
+    const uint32_t jobs = (group->remaining.load(std::memory_order_relaxed) & JobGroup::kCountMask) - (group->combineFunction != nullptr ? 1 : 0);
+    m_PendingJobs.fetch_add(int32_t(jobs));
+    group->remaining.fetch_or(JobGroup::kQueuedBit);
+    if (previousGroup != nullptr)
+        previousGroup->carrier->Link(group->carrier);
+}
+
+JobGroup* JobQueue::CreateGroupForBatch(JobFunc function, void* userData, const JobGroupHandle& dependency, JobGroup* previousGroup)
+{
+    JobGroup* group = CreateGroup(1, dependency);
+    JobNode* node = static_cast<JobNode*>(group->state.LoadPointer());
+    node->function = FunctionAddress(function);
+    node->userData = userData;
+    node->flags = 0;
+    LinkAfter(group, previousGroup);
+    return group;
+}
+
+JobGroup* JobQueue::CreateForEachGroupForBatch(JobForEachFunc function, void* userData, uint32_t count, JobFunc combineFunction, const JobGroupHandle& dependency, JobGroup* previousGroup)
+{
+    // A queued group without jobs would never complete; the batch scheduler never asks for one.
+    Assert(count != 0 && count <= JobNode::kIndexMask);
+    JobGroup* group = CreateGroup(count, dependency);
+    FillForEachGroup(group, function, userData, count, combineFunction);
+    LinkAfter(group, previousGroup);
+    return group;
+}
+
+void JobQueue::ScheduleGroups(JobGroup* first, JobGroup* last)
+{
+    uint32_t jobs = 0;
+    for (AtomicNode* carrier = first->carrier;; carrier = carrier->Next())
+    {
+        const JobGroup* group = static_cast<const JobGroup*>(carrier->data[0]);
+        jobs += (group->remaining.load(std::memory_order_relaxed) & JobGroup::kCountMask);
+        if (carrier == last->carrier)
+            break;
+    }
+    m_GroupQueue->EnqueueAll(first->carrier, last->carrier);
+    WakeWorkers(jobs);
+}
+
+// --- Dependencies ---
+
+void JobQueue::AttachToDependency(JobGroupHandle dependency, JobNode* first, JobNode* last)
+{
+    for (;;)
+    {
+        JobGroup* group = dependency.group;
+        if (IsNoDependency(group))
+        {
+            PushReady(first, last);
+            return;
+        }
+        const uint64_t handleVersion = dependency.version;
+        const TaggedPointer::Value state = group->state.Load();
+        if (state.tag == handleVersion - 2)
+        {
+            TaggedPointer::Value expected = state;
+            if (state.pointer != nullptr && group->state.CompareExchange(expected, TaggedPointer::Value{nullptr, handleVersion - 1}))
+            {
+                // Claimed: the chain waits on this group, whose own jobs now have to be placed
+                // behind its dependency in turn. It cannot complete meanwhile: its jobs are ours.
+                PushContinuation(group, first, last, handleVersion - 1);
+                first = static_cast<JobNode*>(state.pointer);
+                last = group->lastJob;
+                dependency = group->dependency;
+                continue;
+            }
+            if (!PushContinuation(group, first, last, handleVersion - 1))
+                PushReady(first, last);
+            return;
+        }
+        if (state.tag == handleVersion - 1)
+        {
+            if (!PushContinuation(group, first, last, handleVersion - 1))
+                PushReady(first, last);
+            return;
+        }
+        PushReady(first, last);
+        return;
+    }
+}
+
+void JobQueue::ReleaseContinuations(JobNode* list, bool runsReadyNext)
+{
+    JobNode* runFirst = nullptr;
+    JobNode* runLast = nullptr;
+    uint32_t runCount = 0;
+    JobNode* waitersFirst = nullptr;
+    JobNode* waitersLast = nullptr;
+    while (list != nullptr)
+    {
+        JobNode* next = NextOf(list);
+        if (list->function == FunctionAddress(&JobQueue::SignalWaiter))
+        {
+            SignalWaiter(list->userData);
+            SetNext(list, waitersFirst);
+            waitersFirst = list;
+            if (waitersLast == nullptr)
+                waitersLast = list;
+        }
+        else
+        {
+            if (runLast != nullptr)
+                SetNext(runLast, list);
+            else
+                runFirst = list;
+            runLast = list;
+            ++runCount;
+        }
+        list = next;
+    }
+    if (runFirst != nullptr)
+    {
+        SetNext(runLast, nullptr);
+        PushReady(runFirst, runLast);
+        // A worker that goes on to pop the ready stack takes one of them itself: waking a
+        // sleeper for it would put a wake-up on the path of every chain of dependent jobs.
+        WakeWorkers(runsReadyNext ? runCount - 1 : runCount);
+    }
+    if (waitersFirst != nullptr)
+        s_NodeFreeStack->PushAll(AsAtomicNode(waitersFirst), AsAtomicNode(waitersLast));
+}
+
+void JobQueue::SignalWaiter(void* semaphore)
+{
+    static_cast<PlatformSemaphore*>(semaphore)->Signal();
+}
+
+void JobQueue::DependencyWaitJob(void*, uint32_t)
+{
+}
+
+// --- Running ---
+
+int JobQueue::ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version, uint32_t decrement, bool runsReadyNext)
+{
+    TaggedPointer::Value expected = {list, version};
+    if (group->state.CompareExchange(expected, TaggedPointer::Value{nullptr, version + 1}))
+    {
+        JobNode* last = group->lastJob;
+        if (IsNoDependency(group->dependency.group))
+        {
+            int result = 1;
+            if (list != last)
+            {
+                PushReady(NextOf(list), last);
+                result = -1;
+            }
+            ExecuteJob(list, version + 2, decrement, runsReadyNext);
+            return result;
+        }
+        AttachToDependency(group->dependency, list, last);
+    }
+    if (decrement != 1)
+    {
+        // The queue path lets go of the group.
+        const uint32_t count = group->remaining.fetch_add(JobGroup::kQueuedBit) + JobGroup::kQueuedBit;
+        if (count == 0)
+        {
+            WaitUntilVersionIsEven(group);
+            FreeGroup(group);
+        }
+    }
+    return 0;
+}
+
+int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement, bool runsReadyNext)
+{
+    m_PendingJobs.fetch_sub(1);
+    JobGroup* group = node->group;
+
+    const JobGroupHandle& dependency = (node->flags & JobNode::kOwnDependency) != 0
+        ? group->dependencies[node->flags & JobNode::kIndexMask]
+        : group->dependency;
+    if (!IsNoDependency(dependency.group))
+        ResolveDependency(dependency.group, dependency.version);
+
+    if ((node->flags & JobNode::kCallWithIndex) != 0)
+        reinterpret_cast<JobForEachFunc>(node->function)(node->userData, node->flags & JobNode::kIndexMask);
+    else
+        reinterpret_cast<JobFunc>(node->function)(node->userData);
+
+    // Read while this job still counts: once the count drops, another thread may complete the
+    // group and recycle it.
+    const JobFunc combineFunction = group->combineFunction;
+    void* const combineData = group->combineData;
+    uint32_t count = group->remaining.fetch_sub(decrement) - decrement;
+    if (combineFunction != nullptr && (count & JobGroup::kCountMask) == 1)
+    {
+        combineFunction(combineData);
+        count = group->remaining.fetch_sub(1) - 1;
+    }
+    else if ((count & JobGroup::kCountMask) != 0)
+    {
+        FreeJobNode(node);
+        return 0;
+    }
+
+    const TaggedPointer::Value previous = group->state.ExchangeWithNull(completionVersion);
+    ReleaseContinuations(static_cast<JobNode*>(previous.pointer), runsReadyNext);
+    if (count == 0)
+        FreeGroup(group);
+    FreeJobNode(node);
+    return 1;
+}
+
+void JobQueue::ResolveDependency(JobGroup* group, uint64_t version)
+{
+    if (LoadVersion(group) == version - 2)
+    {
+        ErrorString("JobQueue::ResolveDependency should no longer be used. (-2)");
+        const TaggedPointer::Value state = group->state.Load();
+        if (state.tag == version - 2 && state.pointer != nullptr && ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, 1, false) > 0)
+            return;
+    }
+    // Logged once per call rather than once per pass: a pass may be a single pause.
+    bool logged = false;
+    while (LoadVersion(group) == version - 1)
+    {
+        if (!logged)
+        {
+            ErrorString("JobQueue::ResolveDependency should no longer be used. (-1)");
+            logged = true;
+        }
+        if (AtomicNode* ready = m_ReadyStack->Pop())
+        {
+            JobNode* node = AsJobNode(ready);
+            JobGroup* owner = node->group;
+            if (ExecuteJob(node, owner->state.LoadTag() + 1, 1, false) > 0 && owner == group)
+                return;
+        }
+        else
+        {
+            ProcessorPause();
+        }
+    }
+}
+
+bool JobQueue::AddWaiter(JobGroup* group, uint64_t version, void* semaphore)
+{
+    if (group->state.LoadTag() != version - 1)
+        return false;
+    JobNode* node = AllocateJobNode();
+    node->function = FunctionAddress(&JobQueue::SignalWaiter);
+    node->userData = semaphore;
+    node->flags = 0;
+    node->group = nullptr;
+    if (PushContinuation(group, node, node, version - 1))
+        return true;
+    FreeJobNode(node);
+    return false;
+}
+
+void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
+{
+    if (group == nullptr)
+        return;
+    const TaggedPointer::Value state = group->state.Load();
+    if (state.tag == version - 2 && state.pointer != nullptr)
+    {
+        if (ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, 1, false) > 0)
+            return;
+    }
+
+    uint32_t idlePasses = 0;
+    while (LoadVersion(group) == version - 1)
+    {
+        if (AtomicNode* ready = m_ReadyStack->Pop())
+        {
+            JobNode* node = AsJobNode(ready);
+            JobGroup* owner = node->group;
+            if (ExecuteJob(node, owner->state.LoadTag() + 1, 1, false) > 0 && owner == group)
+                return;
+            idlePasses = 0;
+        }
+        else if (Thread::CurrentThreadIsMainThread())
+        {
+            // A sleep and its wake-up cost tens of microseconds, far more than most jobs: look
+            // again for a short while before going to sleep.
+            if (++idlePasses < kMainThreadSpinPasses)
+            {
+                ProcessorPause();
+                continue;
+            }
+            idlePasses = 0;
+            PlatformSemaphore* semaphore = GetWaitSemaphore();
+            if (AddWaiter(group, version, semaphore))
+                semaphore->WaitForSignal();
+        }
+        else
+        {
+            // Spin for work: the awaited jobs run elsewhere. Every so often give the processor
+            // away, so that on a machine with few cores the thread running them gets it.
+            ProcessorPause();
+            if ((++idlePasses & 63) == 0)
+                Thread::YieldProcessor();
+        }
+    }
+}
+
+// --- Workers ---
+
+void* JobQueue::WorkerEntry(void* queue)
+{
+    static_cast<JobQueue*>(queue)->WorkerLoop();
+    return nullptr;
+}
+
+bool JobQueue::RunReadyJob()
+{
+    AtomicNode* ready = m_ReadyStack->Pop();
+    if (ready == nullptr)
+        return false;
+    JobNode* node = AsJobNode(ready);
+    ExecuteJob(node, node->group->state.LoadTag() + 1, 1, true);
+    return true;
+}
+
+bool JobQueue::RunQueuedGroup()
+{
+    AtomicNode* carrier = m_GroupQueue->Dequeue();
+    if (carrier == nullptr)
+        return false;
+    // The queue hands back another node with the same payload: it carries the group from now on.
+    JobGroup* group = static_cast<JobGroup*>(carrier->data[0]);
+    group->carrier = carrier;
+    const TaggedPointer::Value state = group->state.Load();
+    if (state.pointer != nullptr && (state.tag & 1) == 0)
+    {
+        ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, JobGroup::kQueuedBit + 1, true);
+        return true;
+    }
+    const uint32_t count = group->remaining.fetch_add(JobGroup::kQueuedBit) + JobGroup::kQueuedBit;
+    if (count == 0)
+    {
+        WaitUntilVersionIsEven(group);
+        FreeGroup(group);
+    }
+    return true;
+}
+
+void JobQueue::WorkerLoop()
+{
+    m_ActiveWorkers.fetch_add(1);
+    int32_t idle = 0;
+    while (m_QuitMode.load() != kShutdownImmediate)
+    {
+        if (RunReadyJob() || RunQueuedGroup())
+        {
+            idle = 0;
+            continue;
+        }
+        if (m_QuitMode.load() == kShutdownWhenIdle)
+            break;
+        if (idle < m_MaxIdleLoops && m_PendingJobs.load() >= m_ActiveWorkers.load())
+        {
+            Thread::Sleep(0.0);
+            ++idle;
+            continue;
+        }
+        m_ActiveWorkers.fetch_sub(1);
+        m_Semaphore.Wait();
+        m_ActiveWorkers.fetch_add(1);
+        idle = 0;
+    }
+    m_ActiveWorkers.fetch_sub(1);
+}

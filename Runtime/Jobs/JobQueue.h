@@ -1,0 +1,165 @@
+// The lock-free job queue: job groups, dependencies between them and a pool of worker threads.
+//
+// Work is scheduled as a group of jobs; the rest of the engine knows a scheduled group only by
+// its JobGroupHandle. A group's state is one tagged pointer pair: its job list (while
+// unclaimed) or its continuation list (once claimed), and its version. Relative to a handle
+// version H the group is unclaimed at H - 2, claimed at H - 1 and complete at any other
+// version, so a handle of a recycled group reads as complete. Versions only grow; they are even
+// while a group is set up or complete and odd while it is claimed.
+//
+// Groups and job nodes are recycled through two process-wide free stacks (shared by every
+// queue), so that scheduling allocates nothing once the stacks hold enough. No lock is taken.
+// Threads that wait help to run ready work; only the main thread sleeps while it waits.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Threads/CappedSemaphore.h"
+#include "Runtime/Threads/TaggedPointer.h"
+
+class AtomicQueue;
+class AtomicStack;
+struct AtomicNode;
+class Thread;
+
+// One job or a waiter. Starts with its next pointer, so it travels through AtomicStack.
+struct alignas(16) JobNode
+{
+    // Flag bits: 0-28 index; 29 call with the index; 31 the index selects this job's entry in
+    // the group's dependency array; 30 has no effect.
+    static constexpr uint32_t kIndexMask = (1u << 29) - 1;
+    static constexpr uint32_t kCallWithIndex = 1u << 29;
+    static constexpr uint32_t kNoEffect = 1u << 30;
+    static constexpr uint32_t kOwnDependency = 1u << 31;
+
+    JobNode* next;
+    void* function;     // JobFunc, or JobForEachFunc when kCallWithIndex is set
+    void* userData;
+    uint32_t flags;
+    JobGroup* group;    // null for a waiter
+};
+
+struct alignas(16) JobGroup
+{
+    // Bit 31 of the remaining count: the group sits in (or passed through) the group queue and
+    // the queue path has not let go of it yet.
+    static constexpr uint32_t kQueuedBit = 1u << 31;
+    static constexpr uint32_t kCountMask = kQueuedBit - 1;
+
+    TaggedPointer state;                  // (JobNode list, version)
+    std::atomic<uint32_t> remaining;      // jobs not finished (the combine job included) | queued
+    JobNode* lastJob;
+    JobFunc combineFunction;
+    void* combineData;
+    AtomicNode* carrier;                  // the free-list / queue node carrying this group
+    JobGroupHandle* dependencies;         // label TempJobAlloc; dependency groups only
+    JobGroupHandle dependency;
+    uint32_t dependencyCount;
+    uint8_t priority;
+};
+
+class JobQueue
+{
+public:
+    // Priority 1 puts the jobs straight on the ready stack; anything else goes through the
+    // first-in first-out group queue.
+    static constexpr uint8_t kHighPriority = 1;
+    // Shutdown modes: stop after the current job, or when no work is left.
+    enum ShutdownMode : int32_t
+    {
+        kShutdownRunning = 0,
+        kShutdownImmediate = 1,
+        kShutdownWhenIdle = 2,
+    };
+
+    // Starts workerCount threads named "<groupName>.<threadName> <i>". A negative firstProcessor
+    // gives no affinity; flags have no effect. The free stacks must exist (CreateJobQueueFreeLists).
+    JobQueue(uint32_t workerCount, size_t tempAllocatorSize, int32_t firstProcessor, uint32_t flags, const char* groupName, const char* threadName);
+    ~JobQueue();
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    // The two steps of every scheduler: a group with jobCount unfilled nodes (the caller fills
+    // them), then its scheduling. A group without jobs gives an empty handle.
+    JobGroup* CreateGroup(uint32_t jobCount, const JobGroupHandle& dependency);
+    JobGroupHandle ScheduleGroup(JobGroup* group, uint8_t priority);
+
+    JobGroupHandle ScheduleJob(JobFunc function, void* userData, const JobGroupHandle& dependency, uint8_t priority);
+    // count jobs function(userData, i), then combineFunction(userData) when given; its handle
+    // completes after the combine function.
+    JobGroupHandle ScheduleJobForEach(JobForEachFunc function, void* userData, uint32_t count, JobFunc combineFunction, const JobGroupHandle& dependency, uint8_t priority);
+    // A group that completes when all handles have completed; empty handles count as complete.
+    JobGroupHandle ScheduleDependencies(const JobGroupHandle* handles, uint32_t count);
+
+    // Build groups as the two schedulers above without scheduling them: the group is marked
+    // queued and its carrier linked after previousGroup's, so consecutive calls build a chain
+    // that ScheduleGroups hands over in one step.
+    JobGroup* CreateGroupForBatch(JobFunc function, void* userData, const JobGroupHandle& dependency, JobGroup* previousGroup);
+    JobGroup* CreateForEachGroupForBatch(JobForEachFunc function, void* userData, uint32_t count, JobFunc combineFunction, const JobGroupHandle& dependency, JobGroup* previousGroup);
+    void ScheduleGroups(JobGroup* first, JobGroup* last);
+    static JobGroupHandle MakeHandle(JobGroup* group);
+
+    // Returns when the work is complete, running ready jobs meanwhile.
+    void WaitForJobGroup(JobGroup* group, uint64_t version);
+    static bool IsGroupDone(JobGroup* group, uint64_t version);
+
+    void SetWorkerPriority(int priority);
+    // Acts once; later calls return at once. Scheduling afterwards is not supported.
+    void Shutdown(ShutdownMode mode);
+
+    uint32_t GetWorkerCount() const { return m_WorkerCount; }
+    const JobGroupHandle& GetDefaultDependency() const { return m_DefaultDependency; }
+    // Engine name of worker i ("Job.Worker 0").
+    const char* GetWorkerName(uint32_t index) const;
+    // Workers not sleeping on the wake-up semaphore.
+    int32_t GetActiveWorkerCount() const { return m_ActiveWorkers.load(std::memory_order_relaxed); }
+
+    // The waiter node's function: signals the waiting thread's semaphore (the user data).
+    static void SignalWaiter(void* semaphore);
+    // The job of dependency groups: does nothing.
+    static void DependencyWaitJob(void* group, uint32_t index);
+
+private:
+    static void* WorkerEntry(void* queue);
+    void WorkerLoop();
+    bool RunReadyJob();
+    bool RunQueuedGroup();
+
+    bool IsNoDependency(const JobGroup* group) const { return group == nullptr || group == m_RootGroup; }
+    // runsReadyNext: the calling thread goes on to take ready jobs itself (a worker's loop), so
+    // releasing continuations wakes one worker fewer.
+    int ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version, uint32_t decrement, bool runsReadyNext);
+    int ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement, bool runsReadyNext);
+    void AttachToDependency(JobGroupHandle dependency, JobNode* first, JobNode* last);
+    void ReleaseContinuations(JobNode* list, bool runsReadyNext);
+    void ResolveDependency(JobGroup* group, uint64_t version);
+    bool AddWaiter(JobGroup* group, uint64_t version, void* semaphore);
+    void PushReady(JobNode* first, JobNode* last);
+    void WakeWorkers(uint32_t jobs);
+    void FreeGroup(JobGroup* group);
+    void FillForEachGroup(JobGroup* group, JobForEachFunc function, void* userData, uint32_t count, JobFunc combineFunction);
+    void LinkAfter(JobGroup* group, JobGroup* previousGroup);
+
+    AtomicStack* m_ReadyStack;
+    AtomicQueue* m_GroupQueue;
+    JobGroupHandle m_DefaultDependency;
+    JobGroup* m_RootGroup;
+    uint32_t m_WorkerCount;
+    Thread* m_Threads;
+    CappedSemaphore m_Semaphore;
+    std::atomic<int32_t> m_PendingJobs;
+    std::atomic<int32_t> m_ActiveWorkers;
+    std::atomic<int32_t> m_QuitMode;
+    std::atomic<bool> m_ShutdownStarted;
+    // "max-num-loops-no-job-before-going-idle"; a negative value counts as 0 (sleep as soon as
+    // no work is found).
+    int32_t m_MaxIdleLoops;
+    const char* m_GroupName;
+    const char* m_ThreadName;
+};
+
+// The process-wide free stacks of idle groups (with their carrier nodes) and idle job nodes,
+// shared by every queue. Created before the first queue, freed after the last one.
+void CreateJobQueueFreeLists();
+void FreeJobQueueFreeLists();

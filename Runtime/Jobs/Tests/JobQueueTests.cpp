@@ -1,0 +1,571 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <vector>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Jobs/Tests/JobTestSupport.h"
+#include "Runtime/Misc/BootConfig.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+// Polls until the condition holds; the deadline only keeps a broken build from hanging.
+template<typename Condition>
+bool WaitUntil(Condition condition)
+{
+    for (int i = 0; i < 200000; ++i)
+    {
+        if (condition())
+            return true;
+        Thread::Sleep(0.0001);
+    }
+    return condition();
+}
+
+// A job that reports its start and then blocks until released.
+struct Blocker
+{
+    std::atomic<int> started{0};
+    Semaphore release;
+
+    static void Run(void* self)
+    {
+        Blocker* blocker = static_cast<Blocker*>(self);
+        blocker->started.fetch_add(1);
+        blocker->release.WaitForSignal();
+    }
+};
+
+void Nothing(void*) {}
+
+// --- Ordering through dependencies ---
+
+struct ChainRecord
+{
+    int values[4] = {0, 0, 0, 0}; // plain: the queue must order the jobs for the sanitizer
+    int next = 0;
+};
+
+struct ChainStep
+{
+    ChainRecord* record;
+    int index;
+};
+
+void RecordChainStep(void* data)
+{
+    ChainStep* step = static_cast<ChainStep*>(data);
+    // Each step sees every earlier step's write.
+    for (int i = 0; i < step->index; ++i)
+        step->record->values[step->index] += step->record->values[i] == 1 ? 1 : 100;
+    step->record->values[step->index] = step->record->values[step->index] == step->index ? 1 : -1;
+    step->record->next = step->index + 1;
+}
+}
+
+TEST(JobQueue, DependentJobsRunAfterTheirDependency)
+{
+    EnsureJobSystem();
+    JobQueue& queue = GetJobQueue();
+    const uint8_t priorities[] = {0, JobQueue::kHighPriority};
+    for (uint8_t first : priorities)
+    {
+        for (uint8_t rest : priorities)
+        {
+            SCOPED_TRACE(testing::Message() << "priorities " << int(first) << ", " << int(rest));
+            ChainRecord record;
+            ChainStep steps[4] = {{&record, 0}, {&record, 1}, {&record, 2}, {&record, 3}};
+            JobGroupHandle handle = queue.ScheduleJob(&RecordChainStep, &steps[0], JobGroupHandle(), first);
+            for (int i = 1; i < 4; ++i)
+                handle = queue.ScheduleJob(&RecordChainStep, &steps[i], handle, rest);
+            queue.WaitForJobGroup(handle.group, handle.version);
+            EXPECT_EQ(4, record.next);
+            for (int value : record.values)
+                EXPECT_EQ(1, value);
+        }
+    }
+}
+
+TEST(JobQueue, WorkHungOnAnUnclaimedGroupTakesThatGroupAlong)
+{
+    EnsureJobSystem();
+    JobQueue& queue = GetJobQueue();
+    ChainRecord record;
+    ChainStep steps[2] = {{&record, 0}, {&record, 1}};
+    // Built but never handed to the queue: only the dependent work can make it run.
+    JobGroup* unclaimed = queue.CreateGroupForBatch(&RecordChainStep, &steps[0], JobGroupHandle(), nullptr);
+    const JobGroupHandle dependency = JobQueue::MakeHandle(unclaimed);
+    const JobGroupHandle dependent = queue.ScheduleJob(&RecordChainStep, &steps[1], dependency, JobQueue::kHighPriority);
+    queue.WaitForJobGroup(dependent.group, dependent.version);
+    EXPECT_TRUE(JobQueue::IsGroupDone(dependency.group, dependency.version));
+    EXPECT_EQ(1, record.values[0]);
+    EXPECT_EQ(1, record.values[1]);
+    // The queue path still lets go of the group without running it again.
+    queue.ScheduleGroups(unclaimed, unclaimed);
+    queue.WaitForJobGroup(dependency.group, dependency.version);
+    EXPECT_EQ(1, record.values[0]);
+}
+
+namespace
+{
+struct ForEachRecord
+{
+    std::vector<int> runs;      // plain, written by job i only
+    int combineRuns = 0;
+    bool combineSawAllJobs = false;
+};
+
+void CountRun(void* data, uint32_t index)
+{
+    static_cast<ForEachRecord*>(data)->runs[index] += 1;
+}
+
+void CombineRuns(void* data)
+{
+    ForEachRecord* record = static_cast<ForEachRecord*>(data);
+    record->combineSawAllJobs = true;
+    for (int runs : record->runs)
+        record->combineSawAllJobs = record->combineSawAllJobs && runs == 1;
+    record->combineRuns += 1;
+}
+}
+
+TEST(JobQueue, ForEachRunsEveryIndexOnceThenTheCombine)
+{
+    EnsureJobSystem();
+    JobQueue& queue = GetJobQueue();
+    for (uint32_t count : {1u, 7u, 300u})
+    {
+        for (uint8_t priority : {uint8_t(0), JobQueue::kHighPriority})
+        {
+            SCOPED_TRACE(testing::Message() << count << " jobs, priority " << int(priority));
+            ForEachRecord record;
+            record.runs.assign(count, 0);
+            const JobGroupHandle handle = queue.ScheduleJobForEach(&CountRun, &record, count, &CombineRuns, JobGroupHandle(), priority);
+            queue.WaitForJobGroup(handle.group, handle.version);
+            // The handle completes only after the combine function.
+            EXPECT_EQ(1, record.combineRuns);
+            EXPECT_TRUE(record.combineSawAllJobs);
+            for (int runs : record.runs)
+                ASSERT_EQ(1, runs);
+        }
+    }
+}
+
+TEST(JobQueue, GroupsWithoutJobsGiveEmptyHandles)
+{
+    EnsureJobSystem();
+    JobQueue& queue = GetJobQueue();
+    ForEachRecord record;
+    const JobGroupHandle loop = queue.ScheduleJobForEach(&CountRun, &record, 0, &CombineRuns, JobGroupHandle(), 0);
+    EXPECT_FALSE(loop.IsValid());
+    const JobGroupHandle dependencies = queue.ScheduleDependencies(nullptr, 0);
+    EXPECT_FALSE(dependencies.IsValid());
+    queue.WaitForJobGroup(nullptr, 0); // an empty handle returns at once
+    EXPECT_EQ(0, record.combineRuns);
+}
+
+TEST(JobQueue, HandlesOfRecycledGroupsReadAsComplete)
+{
+    EnsureJobSystem();
+    JobQueue& queue = GetJobQueue();
+    Blocker blocker;
+    // High priority: the group goes back to the free stack as soon as its job completes.
+    const JobGroupHandle old = queue.ScheduleJob(&Nothing, nullptr, JobGroupHandle(), JobQueue::kHighPriority);
+    queue.WaitForJobGroup(old.group, old.version);
+    // Take groups from the free stack until the old one comes back (whoever completed it may
+    // still be about to free it), and hold it busy.
+    JobGroupHandle reused;
+    std::vector<JobGroup*> held;
+    for (int i = 0; i < 100000 && reused.group == nullptr; ++i)
+    {
+        JobGroup* group = queue.CreateGroup(1, JobGroupHandle());
+        JobNode* node = static_cast<JobNode*>(group->state.LoadPointer());
+        if (group != old.group)
+        {
+            held.push_back(group);
+            if (held.size() % 64 == 0)
+                Thread::YieldProcessor();
+            continue;
+        }
+        node->function = reinterpret_cast<void*>(&Blocker::Run);
+        node->userData = &blocker;
+        node->flags = 0;
+        reused = queue.ScheduleGroup(group, JobQueue::kHighPriority);
+    }
+    ASSERT_EQ(old.group, reused.group);
+    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+    EXPECT_NE(old.version, reused.version);
+    EXPECT_TRUE(JobQueue::IsGroupDone(old.group, old.version));
+    EXPECT_FALSE(JobQueue::IsGroupDone(reused.group, reused.version));
+    queue.WaitForJobGroup(old.group, old.version); // returns at once though the group is busy
+    blocker.release.Signal();
+    queue.WaitForJobGroup(reused.group, reused.version);
+
+    std::vector<JobGroupHandle> others;
+    for (JobGroup* group : held)
+    {
+        JobNode* node = static_cast<JobNode*>(group->state.LoadPointer());
+        node->function = reinterpret_cast<void*>(&Nothing);
+        node->userData = nullptr;
+        node->flags = 0;
+        others.push_back(queue.ScheduleGroup(group, 0));
+    }
+    for (const JobGroupHandle& handle : others)
+        queue.WaitForJobGroup(handle.group, handle.version);
+}
+
+namespace
+{
+struct WaitSlot
+{
+    int value = 0;
+};
+
+void SetSlot(void* data)
+{
+    static_cast<WaitSlot*>(data)->value = 1;
+}
+}
+
+TEST(JobQueue, DependencyGroupsCompleteWhenTheirInputsDo)
+{
+    EnsureJobSystem();
+    JobQueue& queue = GetJobQueue();
+    Blocker blocker;
+    WaitSlot slot;
+    const JobGroupHandle running = queue.ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
+    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+    const JobGroupHandle finished = queue.ScheduleJob(&SetSlot, &slot, JobGroupHandle(), 0);
+    queue.WaitForJobGroup(finished.group, finished.version);
+
+    const JobGroupHandle inputs[] = {JobGroupHandle(), finished, running, queue.GetDefaultDependency()};
+    const JobGroupHandle all = queue.ScheduleDependencies(inputs, 4);
+    ASSERT_TRUE(all.IsValid());
+    // The running input holds it back; nothing else does.
+    Thread::Sleep(0.005);
+    EXPECT_FALSE(JobQueue::IsGroupDone(all.group, all.version));
+    blocker.release.Signal();
+    queue.WaitForJobGroup(all.group, all.version);
+    EXPECT_TRUE(JobQueue::IsGroupDone(running.group, running.version));
+
+    // Over empty handles only, the group completes once its wait jobs have run.
+    const JobGroupHandle empties[3];
+    const JobGroupHandle none = queue.ScheduleDependencies(empties, 3);
+    queue.WaitForJobGroup(none.group, none.version);
+    EXPECT_TRUE(JobQueue::IsGroupDone(none.group, none.version));
+}
+
+namespace
+{
+struct ThreadRecord
+{
+    pthread_t thread;
+};
+
+void RecordThread(void* data)
+{
+    static_cast<ThreadRecord*>(data)->thread = pthread_self();
+}
+}
+
+TEST(JobQueue, AWaitedSingleJobGroupRunsOnTheWaitingThread)
+{
+    EnsureJobSystem();
+    JobQueue& queue = GetJobQueue();
+    // Every worker busy: nothing else can take the group from the queue.
+    const uint32_t workers = queue.GetWorkerCount();
+    Blocker blocker;
+    std::vector<JobGroupHandle> blocked;
+    for (uint32_t i = 0; i < workers; ++i)
+        blocked.push_back(queue.ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority));
+    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == int(workers); }));
+
+    ThreadRecord record = {};
+    const JobGroupHandle handle = queue.ScheduleJob(&RecordThread, &record, JobGroupHandle(), 0);
+    queue.WaitForJobGroup(handle.group, handle.version);
+    EXPECT_TRUE(pthread_equal(pthread_self(), record.thread));
+
+    for (uint32_t i = 0; i < workers; ++i)
+        blocker.release.Signal();
+    for (const JobGroupHandle& each : blocked)
+        queue.WaitForJobGroup(each.group, each.version);
+}
+
+namespace
+{
+struct ShutdownCounters
+{
+    std::atomic<int> singles{0};
+    std::atomic<int> indexed{0};
+    std::atomic<int> combines{0};
+};
+
+void CountSingle(void* data) { static_cast<ShutdownCounters*>(data)->singles.fetch_add(1); }
+void CountIndexed(void* data, uint32_t) { static_cast<ShutdownCounters*>(data)->indexed.fetch_add(1); }
+void CountCombine(void* data) { static_cast<ShutdownCounters*>(data)->combines.fetch_add(1); }
+}
+
+TEST(JobQueue, ShutdownWhenIdleRunsEverythingScheduled)
+{
+    EnsureJobSystem();
+    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 2u, size_t(64 * 1024), -1, 0u, "ShutdownProbe", "Worker");
+    ShutdownCounters counters;
+    JobGroupHandle chain;
+    for (int i = 0; i < 400; ++i)
+    {
+        const uint8_t priority = i % 3 == 0 ? JobQueue::kHighPriority : 0;
+        chain = queue->ScheduleJob(&CountSingle, &counters, i % 2 == 0 ? chain : JobGroupHandle(), priority);
+        if (i % 4 == 0)
+            queue->ScheduleJobForEach(&CountIndexed, &counters, 5, &CountCombine, chain, priority);
+    }
+    queue->Shutdown(JobQueue::kShutdownWhenIdle);
+    EXPECT_EQ(400, counters.singles.load());
+    EXPECT_EQ(500, counters.indexed.load());
+    EXPECT_EQ(100, counters.combines.load());
+
+    queue->Shutdown(JobQueue::kShutdownImmediate); // no effect
+    EXPECT_EQ(400, counters.singles.load());
+    KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+}
+
+namespace
+{
+std::atomic<int> s_ProbeSleeps{0};
+
+int CountProbeSleeps(const struct timespec* request, struct timespec* remaining)
+{
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    if (strncmp(name, "IdleProbe", 9) == 0)
+        s_ProbeSleeps.fetch_add(1);
+    return nanosleep(request, remaining);
+}
+
+struct RunFlag
+{
+    std::atomic<bool> ran{false};
+    static void Run(void* self) { static_cast<RunFlag*>(self)->ran.store(true); }
+};
+}
+
+// An idle worker with nothing runnable spins (sleeping zero seconds) while jobs are pending,
+// at most "max-num-loops-no-job-before-going-idle" times in a row, and then sleeps.
+TEST(JobQueue, IdleWorkersSpinAtMostTheBootOptionThenSleep)
+{
+    EnsureJobSystem();
+    const char* const kOption = "max-num-loops-no-job-before-going-idle";
+    struct Case
+    {
+        const char* value; // null: the default of 10
+        int minimumSleeps;
+        int maximumSleeps;
+    };
+    const Case cases[] = {{"0", 0, 0}, {nullptr, 10, 1 << 30}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "default");
+        BootConfig::GetBootConfig().Set(kOption, c.value);
+        s_ProbeSleeps.store(0);
+        Thread::SetNanosleepFunction(&CountProbeSleeps);
+
+        JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 2u, size_t(64 * 1024), -1, 0u, "IdleProbe", "Worker");
+        ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+        Blocker blocker;
+        const JobGroupHandle running = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
+        ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+        // Two jobs pending behind the blocked one, then one the other worker can run.
+        const JobGroupHandle waiting1 = queue->ScheduleJob(&Nothing, nullptr, running, JobQueue::kHighPriority);
+        const JobGroupHandle waiting2 = queue->ScheduleJob(&Nothing, nullptr, running, JobQueue::kHighPriority);
+        RunFlag runnable;
+        queue->ScheduleJob(&RunFlag::Run, &runnable, JobGroupHandle(), JobQueue::kHighPriority);
+        ASSERT_TRUE(WaitUntil([&] { return runnable.ran.load() && queue->GetActiveWorkerCount() == 1; }));
+        const int sleeps = s_ProbeSleeps.load();
+        EXPECT_GE(sleeps, c.minimumSleeps);
+        EXPECT_LE(sleeps, c.maximumSleeps);
+
+        blocker.release.Signal();
+        queue->WaitForJobGroup(waiting1.group, waiting1.version);
+        queue->WaitForJobGroup(waiting2.group, waiting2.version);
+        KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+        Thread::SetNanosleepFunction(nullptr);
+    }
+    BootConfig::GetBootConfig().Set(kOption, nullptr);
+}
+
+// --- Stress: random DAGs of every kind of group ---
+
+namespace
+{
+constexpr uint32_t kMaxStressJobs = 8;
+
+struct StressGroup
+{
+    enum Kind : uint8_t { kSingle, kForEach, kDependencies };
+    Kind kind = kSingle;
+    uint8_t count = 1;
+    bool combine = false;
+    int32_t dependency = -1;      // group index, -1 none
+    int32_t inputs[4] = {-1, -1, -1, -1}; // dependency groups: input groups, -1 an empty handle
+    uint8_t inputCount = 0;
+    // Plain fields: each is written by one job; readers depend on the queue's ordering.
+    int runs[kMaxStressJobs] = {};
+    int combineRuns = 0;
+    JobGroupHandle handle;
+};
+
+struct StressState
+{
+    std::vector<StressGroup> groups;
+    std::atomic<int> violations{0};
+};
+
+StressState* s_Stress = nullptr;
+
+bool IsStressGroupDone(const StressGroup& group)
+{
+    const StressState& state = *s_Stress;
+    switch (group.kind)
+    {
+        case StressGroup::kSingle:
+            return group.runs[0] == 1;
+        case StressGroup::kForEach:
+            for (uint32_t i = 0; i < group.count; ++i)
+            {
+                if (group.runs[i] != 1)
+                    return false;
+            }
+            return !group.combine || group.combineRuns == 1;
+        case StressGroup::kDependencies:
+            for (uint32_t i = 0; i < group.inputCount; ++i)
+            {
+                if (group.inputs[i] >= 0 && !IsStressGroupDone(state.groups[size_t(group.inputs[i])]))
+                    return false;
+            }
+            return true;
+    }
+    return false;
+}
+
+void CheckStressDependency(const StressGroup& group)
+{
+    if (group.dependency >= 0 && !IsStressGroupDone(s_Stress->groups[size_t(group.dependency)]))
+        s_Stress->violations.fetch_add(1);
+}
+
+void StressSingle(void* data)
+{
+    StressGroup& group = *static_cast<StressGroup*>(data);
+    CheckStressDependency(group);
+    group.runs[0] += 1;
+}
+
+void StressIndexed(void* data, uint32_t index)
+{
+    StressGroup& group = *static_cast<StressGroup*>(data);
+    CheckStressDependency(group);
+    group.runs[index] += 1;
+}
+
+void StressCombine(void* data)
+{
+    StressGroup& group = *static_cast<StressGroup*>(data);
+    for (uint32_t i = 0; i < group.count; ++i)
+    {
+        if (group.runs[i] != 1)
+            s_Stress->violations.fetch_add(1);
+    }
+    group.combineRuns += 1;
+}
+}
+
+TEST(JobQueue, StressRandomGraphs)
+{
+    EnsureJobSystem();
+    JobQueue& queue = GetJobQueue();
+    // The sanitizer slows every atomic operation down by an order of magnitude.
+    const int groupCount = kJobTestsUnderThreadSanitizer ? 50000 : 100000;
+    constexpr int kWindow = 64;
+
+    StressState state;
+    state.groups.resize(size_t(groupCount));
+    s_Stress = &state;
+    std::mt19937 random(20240607);
+
+    for (int i = 0; i < groupCount; ++i)
+    {
+        StressGroup& group = state.groups[size_t(i)];
+        const uint32_t roll = random() % 10;
+        const uint8_t priority = random() % 2 == 0 ? JobQueue::kHighPriority : 0;
+        JobGroupHandle dependency;
+        if (i > 0 && random() % 10 < 7)
+        {
+            group.dependency = i - 1 - int(random() % uint32_t(std::min(i, kWindow)));
+            dependency = state.groups[size_t(group.dependency)].handle;
+        }
+
+        if (roll < 4)
+        {
+            group.kind = StressGroup::kSingle;
+            group.handle = queue.ScheduleJob(&StressSingle, &group, dependency, priority);
+        }
+        else if (roll < 8)
+        {
+            group.kind = StressGroup::kForEach;
+            group.count = uint8_t(1 + random() % kMaxStressJobs);
+            group.combine = random() % 4 != 0;
+            group.handle = queue.ScheduleJobForEach(&StressIndexed, &group, group.count, group.combine ? &StressCombine : nullptr, dependency, priority);
+        }
+        else
+        {
+            // Inputs: recent groups (some running, some long complete) and empty handles.
+            group.kind = StressGroup::kDependencies;
+            group.dependency = -1;
+            group.inputCount = uint8_t(1 + random() % 4);
+            JobGroupHandle handles[4];
+            for (uint32_t k = 0; k < group.inputCount; ++k)
+            {
+                if (i == 0 || random() % 5 == 0)
+                    continue;
+                int input = i - 1 - int(random() % uint32_t(std::min(i, kWindow)));
+                if (state.groups[size_t(input)].kind == StressGroup::kDependencies)
+                    input = state.groups[size_t(input)].inputs[0];
+                group.inputs[k] = input;
+                if (input >= 0)
+                    handles[k] = state.groups[size_t(input)].handle;
+            }
+            group.handle = queue.ScheduleDependencies(handles, group.inputCount);
+        }
+
+        // The main thread helps now and then, and keeps the amount of work in flight bounded.
+        if (i % 256 == 255)
+        {
+            const StressGroup& waited = state.groups[size_t(i - int(random() % 256))];
+            queue.WaitForJobGroup(waited.handle.group, waited.handle.version);
+        }
+    }
+    for (const StressGroup& group : state.groups)
+        queue.WaitForJobGroup(group.handle.group, group.handle.version);
+
+    EXPECT_EQ(0, state.violations.load());
+    int notDone = 0;
+    for (const StressGroup& group : state.groups)
+    {
+        notDone += IsStressGroupDone(group) ? 0 : 1;
+        const uint32_t scheduled = group.kind == StressGroup::kForEach ? group.count : group.kind == StressGroup::kSingle ? 1 : 0;
+        for (uint32_t k = scheduled; k < kMaxStressJobs; ++k)
+            notDone += group.runs[k] != 0 ? 1 : 0; // no job ran that was never scheduled
+        if (group.kind == StressGroup::kForEach && !group.combine)
+            notDone += group.combineRuns != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(0, notDone);
+    s_Stress = nullptr;
+}

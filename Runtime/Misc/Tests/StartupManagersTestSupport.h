@@ -1,0 +1,214 @@
+// Shared by the start-up manager tests: the build's classes registered, error capture, layout
+// round trips through the engine's layout writer and reader, golden byte vectors, and an
+// in-memory persistent manager whose files hold objects by class.
+#pragma once
+#include <gtest/gtest.h>
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+namespace startuptest
+{
+// Loadable stand-ins for the classes of built-in assets that this build registers without code
+// (Texture2D, Sprite, Font, Material ...): each registered below the class of that ClassID, so
+// that its objects are of that class.
+template<int32_t BaseClassID>
+class BuiltinAssetStandIn : public NamedObject
+{
+public:
+    typedef NamedObject Super;
+    static TypeRecord s_TypeRecord;
+    const TypeRecord* GetType() const override { return &s_TypeRecord; }
+
+    BuiltinAssetStandIn(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+};
+template<int32_t BaseClassID>
+TypeRecord BuiltinAssetStandIn<BaseClassID>::s_TypeRecord;
+
+// The build's class list and the stand-ins of Texture2D (28), Material (21), Font (128) and
+// Sprite (213); numbers the types. Safe to call from every test.
+void RegisterStartupTestClasses();
+// The stand-in record below the class of that ClassID (one of the four above).
+const TypeRecord* StandInType(int32_t baseClassID);
+
+// Error and warning messages reported while it lives; the console stays quiet.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> Errors() const { return m_Errors; }
+    bool Contains(const std::string& text) const;
+
+private:
+    static void Capture(void* self, const LogEntry& entry, LogType type, bool mainThread);
+    static bool Quiet(int, const char*, va_list) { return false; }
+    std::vector<std::string> m_Errors;
+};
+
+// Little-endian bytes as the layout forms store them.
+class Bytes
+{
+public:
+    Bytes& Int(int32_t value) { return Raw(&value, 4); }
+    Bytes& UInt(uint32_t value) { return Raw(&value, 4); }
+    Bytes& Int64(int64_t value) { return Raw(&value, 8); }
+    Bytes& Float(float value) { return Raw(&value, 4); }
+    Bytes& Byte(uint8_t value) { return Raw(&value, 1); }
+    Bytes& Align()
+    {
+        while (data.size() % 4 != 0)
+            data.push_back(0);
+        return *this;
+    }
+    // Length, bytes, align.
+    Bytes& String(const std::string& text)
+    {
+        Int(int32_t(text.size()));
+        Raw(text.data(), text.size());
+        return Align();
+    }
+    Bytes& Strings(const std::vector<std::string>& texts)
+    {
+        Int(int32_t(texts.size()));
+        for (const std::string& text : texts)
+            String(text);
+        return *this;
+    }
+    Bytes& Hash(uint64_t first, uint64_t second)
+    {
+        Raw(&first, 8);
+        return Raw(&second, 8);
+    }
+    Bytes& Raw(const void* bytes, size_t size)
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(bytes);
+        data.insert(data.end(), p, p + size);
+        return *this;
+    }
+
+    std::vector<uint8_t> data;
+};
+
+// The value's transfer through the layout writer.
+template<class T>
+std::vector<uint8_t> WriteLayout(T& value);
+// The value's transfer through the layout reader over bytes; false when the reader did not end
+// exactly at the end of the bytes.
+template<class T>
+bool ReadLayout(const std::vector<uint8_t>& bytes, T& value);
+// The type tree of the value's running layout, root named "Base".
+template<class T>
+void BuildTypeTree(T& value, TypeTree& tree);
+// The value's transfer through the tolerant reader over bytes stored with the tree.
+template<class T>
+void ReadWithTypeTree(const TypeTree& storedTree, const std::vector<uint8_t>& bytes, T& value);
+
+// An in-memory persistent manager, installed while it lives: a file holds objects by local
+// identifier and class; loading produces them registered and persistent.
+class TestPersistentManager : public PersistentManager
+{
+public:
+    TestPersistentManager();
+    ~TestPersistentManager() override;
+
+    int32_t Store(const char* path, int64_t localIdentifier, const TypeRecord* type);
+
+    int32_t GetInstanceIDFromPathAndLocalID(const char* path, int64_t localIdentifierInFile) override;
+    Object* GetOrLoadObject(int32_t instanceID) override;
+    Object* ReadObject(int32_t instanceID) override { return GetOrLoadObject(instanceID); }
+    Object* FindThreadedLoadedObject(int32_t) override { return nullptr; }
+    bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier) override;
+    void SerializedObjectIdentifierToInstanceID(const SerializedObjectIdentifier& identifier, int32_t& instanceID) override;
+    bool IsObjectAvailable(int32_t instanceID) override { return m_StoredTypes.count(instanceID) != 0; }
+    void MakeObjectUnpersistent(int32_t instanceID, UnpersistMode mode) override;
+    void LoadObjects(const int32_t*, size_t) override {}
+    int LoadFileCompletely(const char*) override { return 0; }
+
+    int loads = 0;
+    int unpersists = 0;
+
+private:
+    int32_t FileIndex(const std::string& path);
+
+    std::vector<std::string> m_Paths;
+    std::map<std::pair<int32_t, int64_t>, int32_t> m_IdentifierToID;
+    std::map<int32_t, std::pair<int32_t, int64_t>> m_IDToIdentifier;
+    std::map<int32_t, const TypeRecord*> m_StoredTypes;
+    int32_t m_HighestID = 0;
+    PersistentManager* m_Previous;
+};
+
+template<class T>
+std::vector<uint8_t> WriteLayout(T& value)
+{
+    BlockMemoryCacheWriter cacher(MemLabelIdentifier::TempAlloc);
+    LayoutBinaryWriter writer;
+    writer.BeginWriting(cacher);
+    value.Transfer(writer);
+    writer.CompleteWriting();
+    std::vector<uint8_t> bytes(size_t(cacher.GetFileLength()));
+    for (size_t at = 0; at < bytes.size(); at += BlockMemoryCacheWriter::kBlockSize)
+    {
+        const size_t count = bytes.size() - at < BlockMemoryCacheWriter::kBlockSize ? bytes.size() - at : BlockMemoryCacheWriter::kBlockSize;
+        std::memcpy(bytes.data() + at, cacher.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize], count);
+    }
+    return bytes;
+}
+
+template<class T>
+bool ReadLayout(const std::vector<uint8_t>& bytes, T& value)
+{
+    std::vector<uint8_t> copy(bytes);
+    copy.push_back(0); // a block is never empty
+    uint8_t* block = copy.data();
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), copy.size());
+    LayoutBinaryReader reader;
+    reader.BeginReading(cacher, 0, bytes.size());
+    value.Transfer(reader);
+    const bool outOfBounds = reader.GetCachedReader().IsOutOfBounds();
+    return reader.EndReading() == bytes.size() && !outOfBounds;
+}
+
+template<class T>
+void BuildTypeTree(T& value, TypeTree& tree)
+{
+    tree.Reset();
+    TypeTreeBuilder builder(tree);
+    builder.BeginTransfer("Base", "Base", nullptr, kNoTransferMetaFlags);
+    value.Transfer(builder);
+    builder.EndTransfer();
+}
+
+template<class T>
+void ReadWithTypeTree(const TypeTree& storedTree, const std::vector<uint8_t>& bytes, T& value)
+{
+    std::vector<uint8_t> copy(bytes);
+    copy.push_back(0);
+    uint8_t* block = copy.data();
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), copy.size());
+    TypeTreeBinaryReader reader(storedTree.Root());
+    reader.BeginReading(cacher, 0, bytes.size());
+    if (reader.BeginTransfer("Base", "Base", nullptr, true) != TypeTreeBinaryReader::kFieldNotStored)
+    {
+        value.Transfer(reader);
+        reader.EndTransfer();
+    }
+    reader.EndReading();
+}
+}

@@ -1,0 +1,79 @@
+#include "Runtime/Mono/ManagedLayoutGuard.h"
+#include <initializer_list>
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingCachedPtr.h"
+
+namespace
+{
+// Fields native code addresses by offset. Each managed class carries
+// [StructLayout(LayoutKind.Sequential)] so its first field stays first.
+const ManagedFieldLayout kEngineFieldLayouts[] =
+{
+    {"KestuEngine.CoreModule.dll", "KestuEngine", "Object", "m_CachedPtr", int32_t(kScriptingObjectCachedPtrOffset)},
+};
+
+bool Expect(const char* what, intptr_t actual, intptr_t expected)
+{
+    if (actual == expected)
+        return true;
+    ErrorStringMsg("Managed runtime layout does not match the engine: %s is %d, native code expects %d.", what, int(actual), int(expected));
+    return false;
+}
+}
+
+bool CheckManagedRuntimeLayout()
+{
+    MonoDomain* domain = mono_domain_get();
+    MonoClass* objectClass = mono_get_object_class();
+    MonoClass* intClass = mono_get_int32_class();
+    bool ok = Expect("the object header size", mono_class_instance_size(objectClass), kScriptingObjectHeaderSize);
+
+    MonoClassField* intValue = mono_class_get_field_from_name(intClass, "m_value");
+    ok &= Expect("the first field offset", intValue != nullptr ? mono_field_get_offset(intValue) : -1, kScriptingObjectHeaderSize);
+
+    int32_t value = 42;
+    MonoObject* boxed = mono_value_box(domain, intClass, &value);
+    ok &= Expect("the offset of a boxed value", static_cast<char*>(mono_object_unbox(boxed)) - reinterpret_cast<char*>(boxed), kScriptingObjectHeaderSize);
+
+    MonoArray* array = mono_array_new(domain, intClass, 1);
+    ok &= Expect("the offset of array elements", mono_array_addr_with_size(array, 4, 0) - reinterpret_cast<char*>(array), kScriptingArrayDataOffset);
+
+    MonoClass* guidClass = mono_class_from_name(mono_get_corlib(), "System", "Guid");
+    for (MonoClass* valueClass : {intClass, guidClass})
+    {
+        if (valueClass == nullptr)
+            continue;
+        uint32_t alignment = 0;
+        ok &= Expect("a value size", mono_class_value_size(valueClass, &alignment), mono_class_instance_size(valueClass) - kScriptingObjectHeaderSize);
+    }
+    return ok;
+}
+
+bool CheckManagedFieldLayout(const ManagedFieldLayout& layout)
+{
+    ScriptingClassPtr klass = FindScriptingClass(layout.assemblyFileName, layout.nameSpace, layout.className);
+    if (klass == nullptr)
+        return true;
+    MonoClassField* field = mono_class_get_field_from_name(reinterpret_cast<MonoClass*>(klass), layout.fieldName);
+    if (field == nullptr)
+    {
+        ErrorStringMsg("Managed layout of %s.%s does not match the engine: it has no field '%s'.", layout.nameSpace, layout.className, layout.fieldName);
+        return false;
+    }
+    const int32_t offset = int32_t(mono_field_get_offset(field));
+    if (offset == layout.offset)
+        return true;
+    ErrorStringMsg("Managed layout of %s.%s does not match the engine: field '%s' is at offset %d, native code expects %d.",
+        layout.nameSpace, layout.className, layout.fieldName, offset, layout.offset);
+    return false;
+}
+
+bool CheckManagedFieldLayouts()
+{
+    bool ok = true;
+    for (const ManagedFieldLayout& layout : kEngineFieldLayouts)
+        ok &= CheckManagedFieldLayout(layout);
+    return ok;
+}

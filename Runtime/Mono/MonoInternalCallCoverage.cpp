@@ -1,0 +1,64 @@
+#include "Runtime/Mono/MonoInternalCallCoverage.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Scripting/ScriptingInternalCalls.h"
+
+namespace
+{
+void AppendClassName(basic_string& text, MonoClass* klass)
+{
+    if (MonoClass* outer = mono_class_get_nesting_type(klass))
+    {
+        AppendClassName(text, outer);
+        text += "/";
+    }
+    else if (const char* nameSpace = mono_class_get_namespace(klass); nameSpace != nullptr && nameSpace[0] != '\0')
+    {
+        text += nameSpace;
+        text += ".";
+    }
+    text += mono_class_get_name(klass);
+}
+}
+
+basic_string GetInternalCallSignature(ScriptingMethodPtr method)
+{
+    MonoMethod* monoMethod = reinterpret_cast<MonoMethod*>(method);
+    basic_string text(MemLabelIdentifier::String);
+    AppendClassName(text, mono_method_get_class(monoMethod));
+    text += "::";
+    text += mono_method_get_name(monoMethod);
+    char* parameters = mono_signature_get_desc(mono_method_signature(monoMethod), 1);
+    text += "(";
+    text += parameters;
+    text += ")";
+    mono_free(parameters);
+    return text;
+}
+
+size_t ReportUnregisteredInternalCalls(ScriptingImagePtr image)
+{
+    MonoImage* monoImage = reinterpret_cast<MonoImage*>(image);
+    const int typeCount = mono_image_get_table_rows(monoImage, MONO_TABLE_TYPEDEF);
+    size_t missing = 0;
+    for (int row = 1; row <= typeCount; ++row)
+    {
+        MonoClass* klass = mono_class_get(monoImage, MONO_TOKEN_TYPE_DEF | uint32_t(row));
+        if (klass == nullptr)
+            continue;
+        void* iterator = nullptr;
+        while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+        {
+            uint32_t implementationFlags = 0;
+            mono_method_get_flags(method, &implementationFlags);
+            if ((implementationFlags & MONO_METHOD_IMPL_ATTR_INTERNAL_CALL) == 0)
+                continue;
+            const basic_string signature = GetInternalCallSignature(reinterpret_cast<ScriptingMethodPtr>(method));
+            if (ResolveScriptingInternalCall(signature.c_str()) != nullptr)
+                continue;
+            ErrorStringMsg("Internal call %s has no registered native function; calling it raises System.MissingMethodException.", signature.c_str());
+            ++missing;
+        }
+    }
+    return missing;
+}

@@ -1,0 +1,14 @@
+// The runtime's own message for a missing internal call does not name the call, so the
+// start-up reports every internal-call method of an assembly that has no registered native
+// function, by the full signature text the runtime resolves
+// ("KestuEngine.Transform::get_position_Injected(KestuEngine.Vector3&)").
+#pragma once
+#include <cstddef>
+#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/BasicString.h"
+
+// The full signature text of a method: namespace, classes joined by "/", "::", the method
+// name and the parameter types in parentheses.
+basic_string GetInternalCallSignature(ScriptingMethodPtr method);
+// Logs one error per unregistered internal call of the image; returns how many there were.
+size_t ReportUnregisteredInternalCalls(ScriptingImagePtr image);

@@ -1,0 +1,81 @@
+#include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include <gtest/gtest.h>
+#include <cstdio>
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
+
+namespace
+{
+constexpr int kMaxEntries = 16;
+
+struct AssemblyEntry
+{
+    const char* fileName;
+    int32_t type;
+};
+AssemblyEntry s_Assemblies[kMaxEntries];
+int s_AssemblyCount = 0;
+void (*s_StartupHooks[kMaxEntries])();
+int s_StartupHookCount = 0;
+
+class MonoTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        for (int i = 0; i < s_StartupHookCount; ++i)
+            s_StartupHooks[i]();
+        const char* arguments[] = {""};
+        ASSERT_TRUE(InitializeManagedRuntime(GetManagedTestDirectory(), GetManagedTestDirectory(), 1, arguments));
+
+        m_Manager = KESTU_NEW(MonoManager, MemLabelIdentifier::ScriptManager);
+        m_Manager->GetAssemblyNames().push_back(basic_string("KestuEngine.CoreModule.dll"));
+        m_Manager->GetAssemblyTypes().push_back(0);
+        for (int i = 0; i < s_AssemblyCount; ++i)
+        {
+            m_Manager->GetAssemblyNames().push_back(basic_string(s_Assemblies[i].fileName));
+            m_Manager->GetAssemblyTypes().push_back(s_Assemblies[i].type);
+        }
+        m_Manager->PostLoad();
+        for (int32_t i = 0; i < m_Manager->GetAssemblyCount(); ++i)
+            ASSERT_NE(nullptr, m_Manager->GetAssemblyImage(i)) << m_Manager->GetAssemblyNames()[i].c_str();
+    }
+
+    void TearDown() override
+    {
+        KESTU_DELETE(m_Manager, MemLabelIdentifier::ScriptManager);
+        m_Manager = nullptr;
+        CleanupManagedRuntime();
+    }
+
+private:
+    MonoManager* m_Manager = nullptr;
+};
+
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new MonoTestEnvironment);
+}
+
+ManagedTestAssembly::ManagedTestAssembly(const char* fileName, int32_t assemblyType)
+{
+    if (s_AssemblyCount < kMaxEntries)
+        s_Assemblies[s_AssemblyCount++] = AssemblyEntry{fileName, assemblyType};
+}
+
+ManagedTestStartupHook::ManagedTestStartupHook(void (*function)())
+{
+    if (s_StartupHookCount < kMaxEntries)
+        s_StartupHooks[s_StartupHookCount++] = function;
+}
+
+const char* GetManagedTestDirectory()
+{
+    return KESTU_MANAGED_TEST_DIR;
+}
+
+ScriptingImagePtr OpenManagedTestAssembly(const char* fileName)
+{
+    char path[4096];
+    std::snprintf(path, sizeof(path), "%s/%s", GetManagedTestDirectory(), fileName);
+    MonoAssembly* assembly = mono_domain_assembly_open(mono_get_root_domain(), path);
+    return assembly != nullptr ? reinterpret_cast<ScriptingImagePtr>(mono_assembly_get_image(assembly)) : nullptr;
+}

@@ -1,0 +1,9 @@
+#include "Runtime/Scripting/RegisterAllInternalCalls.h"
+
+#include "Runtime/Misc/ResourceManager.h"
+
+// Each binding unit adds its registration function here as it joins the build.
+void RegisterAllInternalCalls()
+{
+    RegisterResourcesBindings();
+}

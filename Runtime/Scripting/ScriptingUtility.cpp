@@ -1,0 +1,46 @@
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Allocator/TempAllocScope.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Utilities/CRC32.h"
+#include "Runtime/Utilities/Word.h"
+
+basic_string ScriptingStringToUTF8(ScriptingStringPtr string)
+{
+    if (string == nullptr)
+        return basic_string(MemLabelIdentifier::String);
+    const size_t length = size_t(ScriptingStringGetLength(string));
+    if (length == 0)
+        return basic_string(MemLabelIdentifier::String);
+    // Four bytes per unit at most; below 2000 bytes (499 units) the buffer is on the stack.
+    KESTU_ALLOC_TEMP(buffer, char, 4 * length);
+    size_t count = 0;
+    ConvertUTF16ToUTF8(ScriptingStringGetChars(string), length, buffer, count);
+    return basic_string(buffer, count, MemLabelIdentifier::String);
+}
+
+basic_string ScriptingStringToUTF8(ScriptingStringPtr* string)
+{
+    return ScriptingStringToUTF8(string != nullptr ? *string : nullptr);
+}
+
+uint32_t ScriptingStringCRC32(ScriptingStringPtr string)
+{
+    if (string == nullptr)
+        return 0;
+    const size_t length = size_t(ScriptingStringGetLength(string));
+    const uint16_t* chars = ScriptingStringGetChars(string);
+    uint32_t state = 0xFFFFFFFFu;
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i)
+        ascii = chars[i] < 128;
+    if (ascii)
+    {
+        CRC32::UpdateWide(state, chars, chars + length);
+    }
+    else
+    {
+        const basic_string text = ScriptingStringToUTF8(string);
+        CRC32::Update(state, text.data(), text.data() + text.size());
+    }
+    return ~state;
+}

@@ -1,0 +1,216 @@
+#include "Runtime/Serialize/PostLoadQueue.h"
+#include <algorithm>
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ExecutionRestrictions.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+constexpr int kNoBucket = 21;
+
+struct ClassPostLoadOrder
+{
+    int32_t bucket = kNoBucket;
+    int32_t executionOrder = 0;
+};
+
+// By type index; every class starts without a bucket.
+ClassPostLoadOrder s_ClassPostLoadTable[kMaxRuntimeTypeCount];
+
+// Classes of the fallback rules that are found by name (they may not be part of the build).
+const TypeRecord* s_Transform = nullptr;
+const TypeRecord* s_Collider2D = nullptr;
+const TypeRecord* s_Component = nullptr;
+const TypeRecord* s_GameManager = nullptr;
+const TypeRecord* s_Texture = nullptr;
+
+bool IsDerived(const TypeRecord* type, const TypeRecord* base)
+{
+    return type != nullptr && base != nullptr && base->HasTypeIndex() && type->HasTypeIndex() && type->IsDerivedFrom(base);
+}
+
+const ClassPostLoadOrder* FindOrder(const TypeRecord* type)
+{
+    if (type == nullptr || !type->HasTypeIndex() || type->typeIndex >= uint32_t(kMaxRuntimeTypeCount))
+        return nullptr;
+    return &s_ClassPostLoadTable[type->typeIndex];
+}
+
+int32_t ExecutionOrderOf(int32_t instanceID)
+{
+    Object* object = DereferenceInstanceID(instanceID);
+    if (object == nullptr)
+        return 0;
+    // Script hosts take their script's order; scripts carry none yet.
+    if (object->IsScriptHost())
+        return 0;
+    const ClassPostLoadOrder* order = FindOrder(object->GetType());
+    return order != nullptr ? order->executionOrder : 0;
+}
+}
+
+void SetClassPostLoadOrder(const TypeRecord* type, int bucket, int32_t executionOrder)
+{
+    if (type == nullptr || !type->HasTypeIndex() || type->typeIndex >= uint32_t(kMaxRuntimeTypeCount))
+        return;
+    s_ClassPostLoadTable[type->typeIndex].bucket = bucket;
+    s_ClassPostLoadTable[type->typeIndex].executionOrder = executionOrder;
+}
+
+void GetClassPostLoadOrder(const TypeRecord* type, int& bucket, int32_t& executionOrder)
+{
+    const ClassPostLoadOrder* order = FindOrder(type);
+    bucket = order != nullptr ? order->bucket : kNoBucket;
+    executionOrder = order != nullptr ? order->executionOrder : 0;
+}
+
+void RegisterPostLoadOrder()
+{
+    static const struct
+    {
+        const char* className;
+        int bucket;
+    } kFixedBuckets[] = {
+        {"GameObject", 1}, {"Shader", 4}, {"Material", 5}, {"Canvas", 8}, {"Rigidbody2D", 11}, {"ParticleSystem", 15}, {"Animator", 17},
+    };
+    // Start-up builds the table once the classes are numbered; earlier entries are stale.
+    for (ClassPostLoadOrder& order : s_ClassPostLoadTable)
+        order = ClassPostLoadOrder();
+    for (const auto& fixed : kFixedBuckets)
+        SetClassPostLoadOrder(FindTypeByName(fixed.className), fixed.bucket, 0);
+    s_Transform = FindTypeByName("Transform");
+    s_Collider2D = FindTypeByName("Collider2D");
+    s_Component = FindTypeByName("Component");
+    s_GameManager = FindTypeByName("GameManager");
+    s_Texture = FindTypeByName("Texture");
+}
+
+PostLoadQueue::PostLoadQueue(MemLabelId label)
+{
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+        bucket = dynamic_array<Entry>(label);
+}
+
+PostLoadQueue::~PostLoadQueue()
+{
+}
+
+int PostLoadQueue::GetBucket(const Object& object)
+{
+    const TypeRecord* type = object.GetType();
+    if (const ClassPostLoadOrder* order = FindOrder(type))
+    {
+        if (order->bucket != kNoBucket)
+            return order->bucket;
+    }
+    if (IsDerived(type, s_Transform))
+        return kTransformBucket;
+    if (object.IsScriptHost())
+        return kScriptBucket;
+    if (IsDerived(type, s_Collider2D))
+        return 13;
+    if (IsDerived(type, s_Component))
+        return 16;
+    if (IsDerived(type, s_GameManager))
+        return 0;
+    if (IsDerived(type, s_Texture))
+        return 3;
+    return 7;
+}
+
+void PostLoadQueue::Add(Object& object)
+{
+    m_Buckets[GetBucket(object)].push_back(Entry{&object, object.GetInstanceID(), object.GetType()});
+}
+
+void PostLoadQueue::Reserve(size_t count)
+{
+    for (int i = 1; i < kBucketCount; ++i)
+        m_Buckets[i].reserve(count);
+}
+
+size_t PostLoadQueue::GetSize() const
+{
+    size_t size = 0;
+    for (const dynamic_array<Entry>& bucket : m_Buckets)
+        size += bucket.size();
+    return size;
+}
+
+void PostLoadQueue::RegisterAllInstanceIDs()
+{
+    LockObjectCreation();
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+    {
+        for (const Entry& entry : bucket)
+            Object::InsertIntoObjectMaps(entry.object);
+    }
+    UnlockObjectCreation();
+}
+
+void PostLoadQueue::AwakeObjects(Entry* entries, size_t count, int32_t mode)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (Object* object = DereferenceInstanceID(entries[i].instanceID))
+            object->PostLoad(mode);
+    }
+}
+
+void PostLoadQueue::AwakeBucket(int bucket, int32_t mode)
+{
+    dynamic_array<Entry>& entries = m_Buckets[bucket];
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
+    if (bucket == kGameObjectBucket)
+    {
+        DisallowedCallFlagsScope restriction(kDisallowSendMessage);
+        AwakeObjects(entries.data(), entries.size(), mode);
+    }
+    else
+        AwakeObjects(entries.data(), entries.size(), mode);
+}
+
+void PostLoadQueue::AwakeAll(int32_t mode)
+{
+    for (int bucket = 0; bucket < kBucketCount; ++bucket)
+        AwakeBucket(bucket, mode);
+}
+
+void PostLoadQueue::AwakeAllInScriptOrder(int32_t mode)
+{
+    dynamic_array<Entry>& scripts = m_Buckets[kScriptBucket];
+    if (scripts.size() > 1)
+    {
+        struct Ordered
+        {
+            int32_t order;
+            Entry entry;
+        };
+        dynamic_array<Ordered> ordered(MemLabelIdentifier::TempAlloc);
+        ordered.reserve(scripts.size());
+        for (const Entry& entry : scripts)
+            ordered.push_back(Ordered{ExecutionOrderOf(entry.instanceID), entry});
+        std::stable_sort(ordered.begin(), ordered.end(), [](const Ordered& a, const Ordered& b) {
+            return a.order != b.order ? a.order < b.order : a.entry.instanceID > b.entry.instanceID;
+        });
+        for (size_t i = 0; i < ordered.size(); ++i)
+            scripts[i] = ordered[i].entry;
+    }
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+        AwakeObjects(bucket.data(), bucket.size(), mode);
+}
+
+void PostLoadQueue::BuildTransformHierarchies()
+{
+    for (const Entry& entry : m_Buckets[kTransformBucket])
+    {
+        Object* object = InstanceIDMapFind(entry.instanceID);
+        if (object == nullptr || !object->Is<Transform>())
+            continue;
+        Transform* transform = static_cast<Transform*>(object);
+        if (transform->GetTransformAccessNoFence().hierarchy == nullptr)
+            transform->RebuildHierarchy();
+    }
+}

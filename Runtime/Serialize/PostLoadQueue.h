@@ -1,0 +1,69 @@
+// Objects that arrive together (read, cloned, or woken by an activation) get their PostLoad in
+// an order each class can rely on: game managers, game objects, transforms, textures, shaders,
+// materials, other assets, then components and, last, script behaviours. The queue sorts a
+// batch into 21 buckets by class, registers their instance IDs in one pass and runs the calls
+// bucket by bucket.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Containers/DynamicArray.h"
+
+class Object;
+struct TypeRecord;
+
+class PostLoadQueue
+{
+public:
+    static constexpr int kBucketCount = 21;
+    // The bucket of game objects: SendMessage is refused while it runs.
+    static constexpr int kGameObjectBucket = 1;
+    static constexpr int kTransformBucket = 2;
+    // The bucket of script behaviours, ordered by execution order.
+    static constexpr int kScriptBucket = 20;
+
+    explicit PostLoadQueue(MemLabelId label);
+    ~PostLoadQueue();
+    PostLoadQueue(const PostLoadQueue&) = delete;
+    PostLoadQueue& operator=(const PostLoadQueue&) = delete;
+
+    void Add(Object& object);
+    // Room for count entries in each of the buckets 1 to 20.
+    void Reserve(size_t count);
+    size_t GetSize() const;
+    // Enters every object into the object map under one hold of the registry lock.
+    void RegisterAllInstanceIDs();
+    // Buckets 0 to 20, each sorted by instance ID (ascending) and awakened.
+    void AwakeAll(int32_t mode);
+    void AwakeBucket(int bucket, int32_t mode);
+    // Buckets 0 to 20 in order; only the script bucket is sorted (execution order ascending,
+    // then higher instance IDs first). Each entry that still resolves to an object gets
+    // PostLoad (mode).
+    void AwakeAllInScriptOrder(int32_t mode);
+
+    // Every transform of the batch that still exists and has no hierarchy storage gets one.
+    void BuildTransformHierarchies();
+
+    static int GetBucket(const Object& object);
+
+private:
+    struct Entry
+    {
+        Object* object;
+        int32_t instanceID;
+        const TypeRecord* type;
+    };
+
+    static void AwakeObjects(Entry* entries, size_t count, int32_t mode);
+
+    dynamic_array<Entry> m_Buckets[kBucketCount];
+};
+
+// The fixed buckets of GameObject (1), Shader (4), Material (5), Canvas (8), Rigidbody2D (11),
+// ParticleSystem (15) and Animator (17), for the classes the build registers. Runs once the
+// classes are registered and numbered.
+void RegisterPostLoadOrder();
+// The class post-load table: a class's bucket (21: none, the rules decide) and execution order.
+// Registration of a class without type index is ignored.
+void SetClassPostLoadOrder(const TypeRecord* type, int bucket, int32_t executionOrder);
+void GetClassPostLoadOrder(const TypeRecord* type, int& bucket, int32_t& executionOrder);

@@ -1,0 +1,61 @@
+// Instance IDs of stored objects: the two-way map between an instance ID and the (file index,
+// local identifier) of the object on disk. IDs are positive even numbers from 2, handed out in
+// the order in which identifiers are first named. A file read in one go may take a preallocated
+// range instead (lowest + 2 x local ID), whose IDs are in neither map.
+//
+// All arithmetic on IDs is done in 64 bits: a step that would pass the largest ID is refused
+// (logged, ID 0) rather than wrapping into negative (run-time) IDs or onto other objects.
+#pragma once
+#include <cstdint>
+#include <map>
+#include "Runtime/Serialize/PersistentManager.h"
+
+struct SerializedObjectIdentifierLess
+{
+    bool operator()(const SerializedObjectIdentifier& a, const SerializedObjectIdentifier& b) const
+    {
+        if (a.serializedFileIndex != b.serializedFileIndex)
+            return a.serializedFileIndex < b.serializedFileIndex;
+        return a.localIdentifierInFile < b.localIdentifierInFile;
+    }
+};
+
+class Remapper
+{
+public:
+    static constexpr int64_t kHighestInstanceID = 0x7FFFFFFF;
+
+    Remapper();
+
+    // The ID of an identifier, made on first request; 0 for file index -1 and when the ID space
+    // is used up.
+    int32_t GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier);
+    // {-1, 0} and false for an ID without identifier.
+    bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier) const;
+    // True when the ID is in the maps or the preallocated range.
+    bool IsMapped(int32_t instanceID) const;
+    // Forgets the ID (both maps).
+    void Remove(int32_t instanceID);
+
+    // Gives the objects of one file the range lowest + 2 x local ID for local IDs 0 to
+    // maxLocalID. False (nothing reserved) when the range does not fit below the largest ID:
+    // the caller then gives each object its own ID.
+    bool PreallocateIDs(int32_t fileIndex, int64_t maxLocalID);
+    void ClearPreallocatedIDs();
+    bool HasPreallocatedIDs() const { return m_PreallocatedFileIndex != -1; }
+
+    int32_t GetHighestInstanceID() const { return m_HighestInstanceID; }
+
+private:
+    // Grows the highest ID by step; false (after the overflow error) when it does not fit.
+    bool ReserveInstanceIDs(int64_t step);
+    bool InPreallocatedRange(const SerializedObjectIdentifier& identifier) const;
+
+    std::map<SerializedObjectIdentifier, int32_t, SerializedObjectIdentifierLess> m_SerializedObjectIdentifierToInstanceID;
+    std::map<int32_t, SerializedObjectIdentifier> m_InstanceIDToSerializedObjectIdentifier;
+    int32_t m_HighestInstanceID;
+    int32_t m_PreallocatedLowestID;
+    int32_t m_PreallocatedHighestID;
+    int32_t m_PreallocatedFileIndex;
+    int64_t m_PreallocatedMaxLocalID;
+};

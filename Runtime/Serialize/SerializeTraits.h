@@ -1,0 +1,515 @@
+// What the binary transfer kinds need to know about a value: its type name in type trees, what
+// sort of value it is (primitive, string, array, object reference, or a compound that lists its
+// fields), whether its memory bytes equal its stored bytes (arrays of such values are copied as
+// one block), and the one transfer function of each shared value type, written once for every
+// kind.
+//
+// A compound type describes itself with a member template Transfer(transfer) and a static
+// GetTypeString() (engine classes use their class name instead). Its fields are announced in
+// serialized order with transfer.Transfer(field, "name", metaFlags).
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/StreamedResource.h"
+#include "Runtime/Serialize/StreamingInfo.h"
+#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TransferFunction.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/BitField.h"
+#include "Runtime/Utilities/GUID.h"
+#include "Runtime/Utilities/PropertyName.h"
+
+// ---------------------------------------------------------------------------------------------
+// Sorts of values
+
+template<class T>
+struct SerializePrimitive
+{
+    static constexpr bool kIsPrimitive = false;
+};
+
+#define KESTU_SERIALIZE_PRIMITIVE(type, name)                    \
+    template<>                                                   \
+    struct SerializePrimitive<type>                              \
+    {                                                            \
+        static constexpr bool kIsPrimitive = true;               \
+        static const char* GetTypeString() { return name; }      \
+    };
+KESTU_SERIALIZE_PRIMITIVE(bool, "bool")
+KESTU_SERIALIZE_PRIMITIVE(char, "char")
+KESTU_SERIALIZE_PRIMITIVE(int8_t, "SInt8")
+KESTU_SERIALIZE_PRIMITIVE(uint8_t, "UInt8")
+KESTU_SERIALIZE_PRIMITIVE(int16_t, "SInt16")
+KESTU_SERIALIZE_PRIMITIVE(uint16_t, "UInt16")
+KESTU_SERIALIZE_PRIMITIVE(int32_t, "int")
+KESTU_SERIALIZE_PRIMITIVE(uint32_t, "unsigned int")
+KESTU_SERIALIZE_PRIMITIVE(int64_t, "SInt64")
+KESTU_SERIALIZE_PRIMITIVE(uint64_t, "UInt64")
+KESTU_SERIALIZE_PRIMITIVE(float, "float")
+KESTU_SERIALIZE_PRIMITIVE(double, "double")
+#undef KESTU_SERIALIZE_PRIMITIVE
+
+template<class T>
+struct SerializeArrayType
+{
+    static constexpr bool kIsArray = false;
+};
+template<class T, size_t A>
+struct SerializeArrayType<dynamic_array<T, A>>
+{
+    static constexpr bool kIsArray = true;
+    typedef T Element;
+};
+
+template<class T>
+struct SerializeReferenceType
+{
+    static constexpr bool kIsReference = false;
+};
+template<class T>
+struct SerializeReferenceType<PPtr<T>>
+{
+    static constexpr bool kIsReference = true;
+    typedef T Target;
+};
+
+enum class SerializeSort
+{
+    kPrimitive,
+    kString,
+    kArray,
+    kReference,
+    kCompound,
+};
+
+template<class T>
+constexpr SerializeSort kSerializeSort = SerializePrimitive<T>::kIsPrimitive ? SerializeSort::kPrimitive
+    : std::is_same_v<T, basic_string>                                         ? SerializeSort::kString
+    : SerializeArrayType<T>::kIsArray                                         ? SerializeSort::kArray
+    : SerializeReferenceType<T>::kIsReference                                 ? SerializeSort::kReference
+                                                                              : SerializeSort::kCompound;
+
+// Values whose memory bytes are their stored bytes in the machine's byte order: arrays of them
+// are written and read by the layout kinds as one block. bool is left out so that every stored
+// byte is turned into a valid bool.
+template<class T>
+struct SerializeIsPlain : std::bool_constant<SerializePrimitive<T>::kIsPrimitive && !std::is_same_v<T, bool>>
+{
+};
+#define KESTU_SERIALIZE_PLAIN(type, bytes)                                     \
+    static_assert(sizeof(type) == (bytes), #type " is stored as its memory bytes"); \
+    template<>                                                                 \
+    struct SerializeIsPlain<type> : std::true_type                             \
+    {                                                                          \
+    };
+KESTU_SERIALIZE_PLAIN(Vector2f, 8)
+KESTU_SERIALIZE_PLAIN(Vector3f, 12)
+KESTU_SERIALIZE_PLAIN(Vector4f, 16)
+KESTU_SERIALIZE_PLAIN(Quaternionf, 16)
+KESTU_SERIALIZE_PLAIN(ColorRGBAf, 16)
+KESTU_SERIALIZE_PLAIN(ColorRGBA32, 4)
+KESTU_SERIALIZE_PLAIN(AABB, 24)
+KESTU_SERIALIZE_PLAIN(GUID, 16)
+KESTU_SERIALIZE_PLAIN(Keyframe, 28)
+#undef KESTU_SERIALIZE_PLAIN
+
+// The fewest stored bytes one value can take; array counts read from data are checked with it
+// before a container is sized.
+template<class T>
+constexpr uint64_t kSerializeMinStoredSize = SerializeIsPlain<T>::value ? sizeof(T)
+    : kSerializeSort<T> == SerializeSort::kPrimitive                     ? sizeof(T)
+    : kSerializeSort<T> == SerializeSort::kReference                     ? 12
+    : kSerializeSort<T> == SerializeSort::kString || kSerializeSort<T> == SerializeSort::kArray ? 4
+                                                                         : 1;
+
+// ---------------------------------------------------------------------------------------------
+// Compound values
+
+template<class T>
+struct SerializeTraits
+{
+    static const char* GetTypeString()
+    {
+        if constexpr (requires { T::GetTypeString(); })
+            return T::GetTypeString();
+        else
+            return TypeOf<T>()->className;
+    }
+
+    template<class TransferFunction>
+    static void Transfer(T& data, TransferFunction& transfer)
+    {
+        data.Transfer(transfer);
+    }
+};
+
+// The type name of a value that is not an object reference (those need PPtrTypeString).
+template<class T>
+const char* SerializeTypeString()
+{
+    static_assert(kSerializeSort<T> != SerializeSort::kReference, "references name their class: use PPtrTypeString");
+    if constexpr (kSerializeSort<T> == SerializeSort::kPrimitive)
+        return SerializePrimitive<T>::GetTypeString();
+    else if constexpr (kSerializeSort<T> == SerializeSort::kString)
+        return "string";
+    else if constexpr (kSerializeSort<T> == SerializeSort::kArray)
+        return "vector";
+    else
+        return SerializeTraits<T>::GetTypeString();
+}
+
+// "PPtr<" + class name + ">", kept in the object (truncated past 127 characters).
+class PPtrTypeString
+{
+public:
+    explicit PPtrTypeString(const TypeRecord* target);
+    const char* c_str() const { return m_Text; }
+
+private:
+    char m_Text[128];
+};
+
+template<class T>
+PPtrTypeString MakePPtrTypeString()
+{
+    return PPtrTypeString(TypeOf<T>());
+}
+
+// The text of a PropertyName: leading white space, an optional sign, decimal digits up to the
+// first non-digit; 0 when there are no digits. Overflow wraps as 32-bit arithmetic does.
+int32_t ParsePropertyNameText(const char* text, size_t length);
+
+// ---------------------------------------------------------------------------------------------
+// The shared value types
+
+template<>
+struct SerializeTraits<Vector2f>
+{
+    static const char* GetTypeString() { return "Vector2f"; }
+    template<class TransferFunction>
+    static void Transfer(Vector2f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+    }
+};
+
+template<>
+struct SerializeTraits<Vector3f>
+{
+    static const char* GetTypeString() { return "Vector3f"; }
+    template<class TransferFunction>
+    static void Transfer(Vector3f& data, TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(MetaCompactValue);
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+    }
+};
+
+template<>
+struct SerializeTraits<Vector4f>
+{
+    static const char* GetTypeString() { return "Vector4f"; }
+    template<class TransferFunction>
+    static void Transfer(Vector4f& data, TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(MetaCompactValue);
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+        transfer.Transfer(data.w, "w");
+    }
+};
+
+template<>
+struct SerializeTraits<Quaternionf>
+{
+    static const char* GetTypeString() { return "Quaternionf"; }
+    template<class TransferFunction>
+    static void Transfer(Quaternionf& data, TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(MetaCompactValue);
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+        transfer.Transfer(data.w, "w");
+    }
+};
+
+template<>
+struct SerializeTraits<ColorRGBAf>
+{
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    static void Transfer(ColorRGBAf& data, TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(MetaCompactValue);
+        transfer.Transfer(data.r, "r", MetaHiddenField);
+        transfer.Transfer(data.g, "g", MetaHiddenField);
+        transfer.Transfer(data.b, "b", MetaHiddenField);
+        transfer.Transfer(data.a, "a", MetaHiddenField);
+    }
+};
+
+// The four bytes packed in memory order into one unsigned int. A reader of the other byte order
+// swaps the value back after reading, so the bytes keep their stored order; a field that was not
+// read keeps its value unswapped.
+template<>
+struct SerializeTraits<ColorRGBA32>
+{
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    static void Transfer(ColorRGBA32& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        uint32_t rgba;
+        std::memcpy(&rgba, static_cast<const void*>(&data), sizeof(rgba));
+        transfer.Transfer(rgba, "rgba");
+        if (transfer.IsReading())
+        {
+            if (transfer.DidReadLastProperty() && transfer.IsSwappingBytes())
+                rgba = __builtin_bswap32(rgba);
+            std::memcpy(static_cast<void*>(&data), &rgba, sizeof(rgba));
+        }
+    }
+};
+
+// eRC is row R, column C: stored row by row from the column-major memory (element R + 4C).
+template<>
+struct SerializeTraits<Matrix4x4f>
+{
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    template<class TransferFunction>
+    static void Transfer(Matrix4x4f& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+            "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(data.m_Data[row + 4 * column], kNames[row * 4 + column]);
+    }
+};
+
+template<>
+struct SerializeTraits<GUID>
+{
+    static const char* GetTypeString() { return "GUID"; }
+    template<class TransferFunction>
+    static void Transfer(GUID& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.data[0], "data[0]");
+        transfer.Transfer(data.data[1], "data[1]");
+        transfer.Transfer(data.data[2], "data[2]");
+        transfer.Transfer(data.data[3], "data[3]");
+    }
+};
+
+template<>
+struct SerializeTraits<AABB>
+{
+    static const char* GetTypeString() { return "AABB"; }
+    template<class TransferFunction>
+    static void Transfer(AABB& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_Center, "m_Center");
+        transfer.Transfer(data.m_Extent, "m_Extent");
+    }
+};
+
+// Version 2 stores float colours; version 1 stored the keys packed as four bytes.
+template<>
+struct SerializeTraits<Gradient>
+{
+    static const char* GetTypeString() { return "Gradient"; }
+    template<class TransferFunction>
+    static void Transfer(Gradient& data, TransferFunction& transfer)
+    {
+        static const char* const kKeys[kGradientMaxNumKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+        static const char* const kColorTimes[kGradientMaxNumKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
+        static const char* const kAlphaTimes[kGradientMaxNumKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
+        transfer.SetVersion(2);
+        const bool packedKeys = transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1);
+        for (int i = 0; i < kGradientMaxNumKeys; ++i)
+        {
+            if (packedKeys)
+            {
+                ColorRGBA32 packed;
+                transfer.Transfer(packed, kKeys[i], MetaHiddenField);
+                if (transfer.DidReadLastProperty())
+                    data.m_Keys[i] = ColorRGBAf(packed.r / 255.0f, packed.g / 255.0f, packed.b / 255.0f, packed.a / 255.0f);
+            }
+            else
+                transfer.Transfer(data.m_Keys[i], kKeys[i], MetaHiddenField);
+        }
+        for (int i = 0; i < kGradientMaxNumKeys; ++i)
+            transfer.Transfer(data.m_ColorTimes[i], kColorTimes[i], MetaHiddenField);
+        for (int i = 0; i < kGradientMaxNumKeys; ++i)
+            transfer.Transfer(data.m_AlphaTimes[i], kAlphaTimes[i], MetaHiddenField);
+        transfer.Transfer(data.m_Mode, "m_Mode", MetaHiddenField);
+        transfer.Transfer(data.m_NumColorKeys, "m_NumColorKeys", MetaHiddenField);
+        transfer.Transfer(data.m_NumAlphaKeys, "m_NumAlphaKeys", MetaHiddenField);
+        transfer.Align();
+        if (transfer.IsReading())
+        {
+            // Counts from data index the eight key slots: never more than eight.
+            if (data.m_NumColorKeys > kGradientMaxNumKeys)
+                data.m_NumColorKeys = kGradientMaxNumKeys;
+            if (data.m_NumAlphaKeys > kGradientMaxNumKeys)
+                data.m_NumAlphaKeys = kGradientMaxNumKeys;
+            data.ValidateColorKeys();
+            data.ValidateAlphaKeys();
+        }
+    }
+};
+
+// Keys of older data lack the weights: they keep the defaults of a new key.
+template<>
+struct SerializeTraits<Keyframe>
+{
+    static const char* GetTypeString() { return "Keyframe"; }
+    template<class TransferFunction>
+    static void Transfer(Keyframe& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(data.time, "time");
+        transfer.Transfer(data.value, "value");
+        transfer.Transfer(data.inSlope, "inSlope");
+        transfer.Transfer(data.outSlope, "outSlope");
+        transfer.Transfer(data.weightedMode, "weightedMode");
+        transfer.Transfer(data.inWeight, "inWeight");
+        transfer.Transfer(data.outWeight, "outWeight");
+    }
+};
+
+template<>
+struct SerializeTraits<AnimationCurve>
+{
+    static const char* GetTypeString() { return "AnimationCurve"; }
+    template<class TransferFunction>
+    static void Transfer(AnimationCurve& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.m_Curve, "m_Curve", MetaHiddenField);
+        transfer.Align();
+        transfer.Transfer(data.m_PreInfinity, "m_PreInfinity", MetaHiddenField);
+        transfer.Transfer(data.m_PostInfinity, "m_PostInfinity", MetaHiddenField);
+        transfer.Transfer(data.m_RotationOrder, "m_RotationOrder", MetaHiddenField);
+        if (transfer.IsReading())
+            data.InvalidateCache();
+    }
+};
+
+// Version 1 data with bit 5 set meant "every layer from 16 up" as well.
+template<>
+struct SerializeTraits<BitField>
+{
+    static const char* GetTypeString() { return "BitField"; }
+    template<class TransferFunction>
+    static void Transfer(BitField& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.m_Bits, "m_Bits");
+        if (transfer.IsReading() && transfer.IsVersion(1) && (data.m_Bits & 0x20u) != 0)
+            data.m_Bits |= 0xFFFF0000u;
+    }
+};
+
+// Stored as its id in decimal text, in a field "id".
+template<>
+struct SerializeTraits<PropertyName>
+{
+    static const char* GetTypeString() { return "string"; }
+    template<class TransferFunction>
+    static void Transfer(PropertyName& data, TransferFunction& transfer)
+    {
+        basic_string text(MemLabelIdentifier::TempAlloc);
+        if (!transfer.IsReading())
+            FormatText(data.id, text);
+        transfer.Transfer(text, "id");
+        const bool read = transfer.IsReading() && transfer.DidReadLastProperty();
+        transfer.Align();
+        transfer.Align();
+        if (read)
+            data.id = ParsePropertyNameText(text.data(), text.size());
+    }
+
+    static void FormatText(int32_t id, basic_string& text);
+};
+
+// The node the container opened is the string itself: the interned name is written, and the
+// text read is interned.
+template<>
+struct SerializeTraits<FastPropertyName>
+{
+    static const char* GetTypeString() { return "string"; }
+    template<class TransferFunction>
+    static void Transfer(FastPropertyName& data, TransferFunction& transfer)
+    {
+        if (!transfer.IsReading())
+        {
+            basic_string text(core::kBorrowText, data.GetName(), MemLabelIdentifier::TempAlloc);
+            transfer.TransferStringBody(text);
+            return;
+        }
+        basic_string text(MemLabelIdentifier::TempAlloc);
+        transfer.TransferStringBody(text);
+        if (transfer.DidReadLastProperty())
+            data.Init(text.c_str());
+    }
+};
+
+template<>
+struct SerializeTraits<StreamingInfo>
+{
+    static const char* GetTypeString() { return "StreamingInfo"; }
+    template<class TransferFunction>
+    static void Transfer(StreamingInfo& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.offset, "offset");
+        transfer.Transfer(data.size, "size");
+        transfer.Transfer(data.path, "path");
+    }
+};
+
+template<>
+struct SerializeTraits<StreamedResource>
+{
+    static const char* GetTypeString() { return "StreamedResource"; }
+    template<class TransferFunction>
+    static void Transfer(StreamedResource& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_Source, "m_Source");
+        transfer.Transfer(data.m_Offset, "m_Offset");
+        transfer.Transfer(data.m_Size, "m_Size");
+    }
+};
+
+// The element of maps ("first", "second"), such as string-keyed maps of object references.
+template<class First, class Second>
+struct SerializeTraits<std::pair<First, Second>>
+{
+    static const char* GetTypeString() { return "pair"; }
+    template<class TransferFunction>
+    static void Transfer(std::pair<First, Second>& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.first, "first");
+        transfer.Transfer(data.second, "second");
+    }
+};

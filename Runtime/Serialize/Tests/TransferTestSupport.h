@@ -1,0 +1,163 @@
+// Shared by the transfer-kind tests: object data written by the content builder's layout
+// writer, read back through memory blocks small enough that values straddle them, type trees
+// of test values, and a compact text form of trees.
+#pragma once
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBinaryReader.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
+#include "Tools/SerializedFileWriter/TypeTreeByteSwapper.h"
+
+namespace transfertest
+{
+typedef std::vector<uint8_t> Bytes;
+
+// Object data held in blocks of blockSize bytes.
+class MemoryData
+{
+public:
+    explicit MemoryData(const Bytes& bytes, size_t blockSize = 32)
+        : m_Bytes(bytes.empty() ? Bytes(1, 0) : bytes)
+    {
+        for (size_t at = 0; at < m_Bytes.size(); at += blockSize)
+            m_Blocks.push_back(m_Bytes.data() + at);
+        m_Cacher.reset(new MemoryCacherReadBlocks(m_Blocks.data(), bytes.size(), blockSize));
+    }
+
+    MemoryCacherReadBlocks& Cacher() { return *m_Cacher; }
+
+private:
+    Bytes m_Bytes;
+    std::vector<uint8_t*> m_Blocks;
+    std::unique_ptr<MemoryCacherReadBlocks> m_Cacher;
+};
+
+// The value between a lone byte and an int, so that a read that consumes too little or too much
+// shows in the int.
+template<class T>
+struct Holder
+{
+    uint8_t lead = 0x5A;
+    T value{};
+    int32_t tail = 0x12345678;
+
+    static const char* GetTypeString() { return "Holder"; }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(lead, "lead");
+        transfer.Transfer(value, "value");
+        transfer.Align();
+        transfer.Transfer(tail, "tail");
+    }
+};
+
+template<class T>
+Bytes Write(T& value, uint32_t flags = kNoTransferFlags)
+{
+    dynamic_array<uint8_t> output(MemLabelIdentifier::TempAlloc);
+    WriteValueLayout(value, output, flags);
+    return Bytes(output.begin(), output.end());
+}
+
+template<class T>
+void BuildTree(T& value, TypeTree& tree, uint32_t flags = kNoTransferFlags)
+{
+    tree.Reset();
+    TypeTreeBuilder builder(tree, flags);
+    builder.SetObjectRange(&value, sizeof(T));
+    builder.Transfer(value, "Base");
+}
+
+// Reads value from bytes with the layout reader; returns the bytes consumed.
+template<class T>
+uint64_t ReadLayout(const Bytes& bytes, T& value, uint32_t flags = kNoTransferFlags)
+{
+    MemoryData data(bytes);
+    LayoutBinaryReader reader(flags);
+    reader.BeginReading(data.Cacher(), 0, bytes.size());
+    reader.Transfer(value, "Base");
+    return reader.EndReading();
+}
+
+// Reads value from bytes stored with the tree's layout.
+template<class T>
+void ReadTolerant(const TypeTree& stored, const Bytes& bytes, T& value, uint32_t flags = kNoTransferFlags)
+{
+    MemoryData data(bytes);
+    TypeTreeBinaryReader reader(stored.Root(), flags);
+    reader.BeginReading(data.Cacher(), 0, bytes.size());
+    reader.Transfer(value, "Base");
+    reader.EndReading();
+}
+
+// The data of value and the tree it was written with; with bigEndian, the swapper's twin.
+template<class T>
+Bytes WriteWithTree(T& value, TypeTree& tree, bool bigEndian = false)
+{
+    BuildTree(value, tree);
+    Bytes bytes = Write(value);
+    if (bigEndian)
+    {
+        EXPECT_TRUE(SwapObjectByteOrder(tree, bytes.data(), bytes.size()));
+    }
+    return bytes;
+}
+
+template<class T>
+T Load(const Bytes& bytes, size_t at)
+{
+    T value;
+    std::memcpy(&value, bytes.data() + at, sizeof(T));
+    return value;
+}
+
+// The first node below parent with that name (the end iterator when there is none).
+inline TypeTreeIterator FindChild(const TypeTreeIterator& parent, const char* name)
+{
+    for (TypeTreeIterator child = parent.Children(); !child.IsNull(); child = child.Next())
+    {
+        if (std::strcmp(child.Name(), name) == 0)
+            return child;
+    }
+    return TypeTreeIterator();
+}
+
+// The names of a node's children, space separated.
+inline std::string ChildNames(const TypeTreeIterator& node)
+{
+    std::string names;
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+    {
+        if (!names.empty())
+            names += ' ';
+        names.append(child.Name());
+    }
+    return names;
+}
+
+// One line per node: depth-indented "name:type size [v<version>] [meta]".
+inline std::string DescribeTree(const TypeTree& tree)
+{
+    std::string text;
+    for (size_t i = 0; i < tree.GetNodes().size(); ++i)
+    {
+        const TypeTreeIterator node(&tree, i);
+        const TypeTreeNode& data = node.GetNode();
+        char line[256];
+        std::snprintf(line, sizeof(line), "%*s%s:%s %d%s v%d m%x\n", int(data.m_Level) * 2, "", node.Name(), node.Type(),
+            int(data.m_ByteSize), data.m_IsArray ? " array" : "", int(data.m_Version), unsigned(data.m_MetaFlag));
+        text += line;
+    }
+    return text;
+}
+}

@@ -1,0 +1,57 @@
+// The shape shared by every transfer kind. A serializable type describes its fields once, in
+// serialized order, with one member template that every kind instantiates:
+//
+//     template<class TransferFunction>
+//     void Transfer(TransferFunction& transfer)
+//     {
+//         transfer.SetVersion(2);
+//         TRANSFER(m_Speed);                               // the field named after the member
+//         transfer.Transfer(m_Items, "items", MetaOmittable);
+//         transfer.Align();                                // after strings, arrays, small fields
+//     }
+//
+// A kind offers Transfer(value, name, metaFlags) for every value type it knows (and for any type
+// with such a member template), GetFlags(), and IsReading() / IsWriting() as constants, so that
+// one transfer function reads and writes. Readers tell with DidReadLastProperty() whether the
+// field just transferred was in the data, and with IsVersionSmallerOrEqual(n) and friends which
+// version of the value the data holds.
+#pragma once
+#include <cstdint>
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Serialize/TransferFlags.h"
+
+#define TRANSFER(x) transfer.Transfer(x, #x)
+
+// True for types that describe themselves through a Transfer member template.
+template<class T, class TransferFunction>
+concept HasTransferFunction = requires(T& value, TransferFunction& transfer) { value.Transfer(transfer); };
+
+// The head of every binary kind: the flags, a pointer for the caller, and the memory label of the
+// object being transferred (the readers' callers set it; allocations a read makes for the object
+// use it).
+class TransferBase
+{
+public:
+    explicit TransferBase(uint32_t flags = kNoTransferFlags) : m_Flags(flags), m_UserData(nullptr), m_MemLabel(0) {}
+
+    uint32_t GetFlags() const { return m_Flags; }
+    void SetFlags(uint32_t flags) { m_Flags = flags; }
+    void* GetUserData() const { return m_UserData; }
+    void SetUserData(void* userData) { m_UserData = userData; }
+    MemLabelId GetMemLabel() const { return MemLabelFromValue(uint32_t(m_MemLabel)); }
+    // Keeps the low 12 bits, as an object's flags word holds them.
+    void SetMemLabel(MemLabelId label) { m_MemLabel = int32_t(MemLabelValue(label) & 0xFFFu); }
+
+    // References travel as (file, path) identifiers rather than instance IDs.
+    bool NeedsInstanceIDRemapping() const { return (m_Flags & kTransferPersistentReferences) != 0; }
+    static constexpr bool IsRemapPPtrTransfer() { return false; }
+    // Only the type-tree builder records meta flags on the node being described.
+    void AddMetaFlag(uint32_t) {}
+    // Only the tolerant reader reads data of the other byte order.
+    bool IsSwappingBytes() const { return false; }
+
+protected:
+    uint32_t m_Flags;
+    void* m_UserData;
+    int32_t m_MemLabel;
+};

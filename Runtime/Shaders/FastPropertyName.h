@@ -1,0 +1,23 @@
+// Material and shader property names interned to small integer ids: comparing two names is
+// comparing two ints. Ids are handed out in the order names are first seen and stay valid for
+// the life of the process (until engine shutdown). Any thread.
+#pragma once
+#include <cstdint>
+
+struct FastPropertyName
+{
+    // -1: not initialised.
+    int32_t index = -1;
+
+    FastPropertyName() = default;
+    explicit FastPropertyName(const char* name) { Init(name); }
+
+    // Interns the name (null counts as "") and takes its id.
+    void Init(const char* name);
+    // The interned text; "<noninit>" for -1 and for ids the table never gave.
+    const char* GetName() const;
+    bool IsValid() const { return index != -1; }
+
+    bool operator==(const FastPropertyName& other) const { return index == other.index; }
+    bool operator!=(const FastPropertyName& other) const { return index != other.index; }
+};

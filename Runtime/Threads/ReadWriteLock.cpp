@@ -1,0 +1,64 @@
+#include "Runtime/Threads/ReadWriteLock.h"
+
+void ReadWriteLock::ReadLock()
+{
+    uint64_t observed = m_State.load(std::memory_order_relaxed);
+    uint64_t desired;
+    bool mustWait;
+    do
+    {
+        mustWait = Writers(observed) != 0;
+        desired = observed + (mustWait ? kWaitingReaderUnit : kActiveReaderUnit);
+    }
+    while (!m_State.compare_exchange_weak(observed, desired));
+
+    // The writer's unlock moves us from waiting to active before it signals.
+    if (mustWait)
+        m_ReadersSemaphore.WaitForSignal();
+}
+
+void ReadWriteLock::ReadUnlock()
+{
+    uint64_t observed = m_State.load(std::memory_order_relaxed);
+    uint64_t desired;
+    do
+    {
+        desired = (observed & ~kReaderFieldMask) | ((observed - kActiveReaderUnit) & kReaderFieldMask);
+    }
+    while (!m_State.compare_exchange_weak(observed, desired));
+
+    if (ActiveReaders(observed) == 1 && Writers(observed) != 0)
+        m_WritersSemaphore.Signal();
+}
+
+void ReadWriteLock::WriteLock()
+{
+    const uint64_t previous = m_State.fetch_add(kWriterUnit);
+    if (ActiveReaders(previous) != 0 || Writers(previous) != 0)
+        m_WritersSemaphore.WaitForSignal();
+}
+
+void ReadWriteLock::WriteUnlock()
+{
+    uint64_t observed = m_State.load(std::memory_order_relaxed);
+    uint64_t desired;
+    uint32_t wokenReaders;
+    do
+    {
+        wokenReaders = WaitingReaders(observed);
+        desired = observed - kWriterUnit;
+        if (wokenReaders != 0)
+            desired = (desired & ~(kReaderFieldMask | (kReaderFieldMask << kWaitingReadersShift))) | wokenReaders;
+    }
+    while (!m_State.compare_exchange_weak(observed, desired));
+
+    if (wokenReaders != 0)
+    {
+        for (uint32_t i = 0; i < wokenReaders; ++i)
+            m_ReadersSemaphore.Signal();
+    }
+    else if (Writers(desired) != 0)
+    {
+        m_WritersSemaphore.Signal();
+    }
+}

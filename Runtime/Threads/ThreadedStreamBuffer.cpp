@@ -1,0 +1,458 @@
+#include "Runtime/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Semaphore.h"
+
+namespace
+{
+constexpr size_t kBufferAlignment = 64;
+
+inline uint64_t AlignUp(uint64_t value, uint32_t alignment)
+{
+    if (alignment <= 1)
+        return value;
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+// clamp(difference, 0, size), the difference of two wrapping 32-bit positions.
+inline uint32_t ClampedDistance(uint32_t position, uint32_t base, uint32_t size)
+{
+    const int32_t distance = int32_t(position - base);
+    if (distance <= 0)
+        return 0;
+    return uint32_t(distance) < size ? uint32_t(distance) : size;
+}
+}
+
+ThreadedStreamBuffer::ThreadedStreamBuffer(Mode mode, uint32_t size, MemLabelId label)
+    : m_OwnedBuffer(nullptr)
+    , m_Label(label)
+    , m_WriterSemaphore(nullptr)
+    , m_ReaderSemaphore(nullptr)
+{
+    Clear();
+    m_ReaderWaitNotification = nullptr;
+    m_WriterWaitNotification = nullptr;
+    m_ReaderPump = nullptr;
+    m_ReaderHook.store(nullptr);
+    Create(mode, size);
+}
+
+ThreadedStreamBuffer::ThreadedStreamBuffer(const void* block, uint32_t size)
+    : m_OwnedBuffer(nullptr)
+    , m_Label(MemLabelIdentifier::Default)
+    , m_WriterSemaphore(nullptr)
+    , m_ReaderSemaphore(nullptr)
+{
+    Clear();
+    m_ReaderWaitNotification = nullptr;
+    m_WriterWaitNotification = nullptr;
+    m_ReaderPump = nullptr;
+    m_ReaderHook.store(nullptr);
+    m_Mode = kModeReadOnly;
+    m_MaxChunk = kUnlimitedChunk;
+    uint8_t* bytes = static_cast<uint8_t*>(const_cast<void*>(block));
+    m_Reader.buffer = bytes;
+    m_Writer.buffer = bytes;
+    m_Reader.size = size;
+    m_Writer.size = size;
+    m_Reader.limit = size;
+    m_Writer.limit = size;
+    m_Writer.offset = size;
+    m_Committed.store(size);
+}
+
+ThreadedStreamBuffer::ThreadedStreamBuffer(MemLabelId label)
+    : m_OwnedBuffer(nullptr)
+    , m_Label(label)
+    , m_WriterSemaphore(nullptr)
+    , m_ReaderSemaphore(nullptr)
+{
+    Clear();
+    m_Mode = kModeGrowable;
+    m_MaxChunk = kUnlimitedChunk;
+    m_ReaderWaitNotification = nullptr;
+    m_WriterWaitNotification = nullptr;
+    m_ReaderPump = nullptr;
+    m_ReaderHook.store(nullptr);
+}
+
+ThreadedStreamBuffer::~ThreadedStreamBuffer()
+{
+    if (m_OwnedBuffer != nullptr)
+        KESTU_FREE(m_Label, m_OwnedBuffer);
+    KESTU_DELETE(m_WriterSemaphore, MemLabelIdentifier::Thread);
+    KESTU_DELETE(m_ReaderSemaphore, MemLabelIdentifier::Thread);
+}
+
+void ThreadedStreamBuffer::Clear()
+{
+    m_Consumed.store(0);
+    m_Committed.store(0);
+    for (Side* side : {&m_Reader, &m_Writer})
+    {
+        side->buffer = nullptr;
+        side->offset = 0;
+        side->limit = 0;
+        side->size = 0;
+        side->base = 0;
+        side->otherWaiting.store(0);
+    }
+}
+
+void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
+{
+    m_Mode = mode;
+    Clear();
+    if (size != 0)
+        m_OwnedBuffer = static_cast<uint8_t*>(KESTU_REALLOC_ALIGNED(m_Label, m_OwnedBuffer, size, kBufferAlignment));
+    m_Reader.buffer = m_OwnedBuffer;
+    m_Writer.buffer = m_OwnedBuffer;
+    m_Reader.size = size;
+    m_Writer.size = size;
+    m_Writer.limit = size;
+    if (mode == kModeThreaded)
+    {
+        if (m_WriterSemaphore == nullptr)
+            m_WriterSemaphore = KESTU_NEW(Semaphore, MemLabelIdentifier::Thread);
+        if (m_ReaderSemaphore == nullptr)
+            m_ReaderSemaphore = KESTU_NEW(Semaphore, MemLabelIdentifier::Thread);
+    }
+    m_MaxChunk = mode == kModeThreaded ? size / 2 : kUnlimitedChunk;
+}
+
+void ThreadedStreamBuffer::ResetState()
+{
+    Clear();
+    m_ReaderWaitNotification = nullptr;
+    m_WriterWaitNotification = nullptr;
+    m_ReaderPump = nullptr;
+    m_ReaderHook.store(nullptr);
+}
+
+uint32_t ThreadedStreamBuffer::ReadableLimit() const
+{
+    return ClampedDistance(m_Committed.load(std::memory_order_acquire), m_Reader.base, m_Reader.size);
+}
+
+uint32_t ThreadedStreamBuffer::WritableLimit() const
+{
+    return ClampedDistance(m_Consumed.load(std::memory_order_acquire) + m_Writer.size, m_Writer.base, m_Writer.size);
+}
+
+// --- Signals: the side that publishes checks the other side's waiting flag after a full
+// barrier, and the side that goes to sleep checks the position after setting its flag, so one
+// of the two always sees the other.
+
+void ThreadedStreamBuffer::WakeReaderIfWaiting()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    uint32_t expected = 1;
+    if (m_Writer.otherWaiting.load(std::memory_order_relaxed) == 1 && m_Writer.otherWaiting.compare_exchange_strong(expected, 0))
+        m_ReaderSemaphore->Signal();
+}
+
+void ThreadedStreamBuffer::WakeWriterIfWaiting()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    uint32_t expected = 1;
+    if (m_Reader.otherWaiting.load(std::memory_order_relaxed) == 1 && m_Reader.otherWaiting.compare_exchange_strong(expected, 0))
+        m_WriterSemaphore->Signal();
+}
+
+void ThreadedStreamBuffer::SendWriteSignal()
+{
+    if (m_Mode == kModeThreaded)
+        WakeReaderIfWaiting();
+}
+
+void ThreadedStreamBuffer::SendReadSignal()
+{
+    if (m_Mode == kModeThreaded)
+        WakeWriterIfWaiting();
+}
+
+// --- Overflow ---
+
+ThreadedStreamBuffer::Range ThreadedStreamBuffer::HandleWriteOverflow(Range range)
+{
+    if (m_Mode == kModeGrowable)
+    {
+        uint64_t newSize = uint64_t(m_Writer.size) * 2;
+        if (newSize < kGrowMinimum)
+            newSize = kGrowMinimum;
+        if (newSize < range.end)
+            newSize = range.end;
+        if (newSize > 0xFFFFFFFFu)
+            newSize = 0xFFFFFFFFu;
+        m_OwnedBuffer = static_cast<uint8_t*>(KESTU_REALLOC_ALIGNED(m_Label, m_OwnedBuffer, size_t(newSize), kBufferAlignment));
+        m_Reader.buffer = m_OwnedBuffer;
+        m_Writer.buffer = m_OwnedBuffer;
+        m_Reader.size = uint32_t(newSize);
+        m_Writer.size = uint32_t(newSize);
+        m_Writer.limit = uint32_t(newSize);
+        return range;
+    }
+
+    if (range.end > m_Writer.size)
+    {
+        range.end -= range.start;
+        range.start = 0;
+        m_Writer.offset = 0;
+        m_Writer.base += m_Writer.size;
+    }
+    m_Writer.limit = WritableLimit();
+    if (range.end <= m_Writer.limit)
+        return range;
+
+    for (uint32_t i = 0; i < kSpinCount; ++i)
+    {
+        m_Writer.limit = WritableLimit();
+        if (range.end <= m_Writer.limit)
+            return range;
+    }
+
+    uint32_t seen = m_Consumed.load(std::memory_order_acquire);
+    for (;;)
+    {
+        m_Reader.otherWaiting.store(1);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const uint32_t now = m_Consumed.load(std::memory_order_acquire);
+        if (now != seen)
+        {
+            // The reader moved on meanwhile and may not have seen the flag: take it back and let
+            // the coming wait return at once.
+            uint32_t expected = 1;
+            if (m_Reader.otherWaiting.compare_exchange_strong(expected, 0))
+                m_WriterSemaphore->Signal();
+        }
+        WakeReaderIfWaiting();
+        if (m_WriterWaitNotification != nullptr)
+            m_WriterWaitNotification(true);
+        m_WriterSemaphore->WaitForSignal();
+        if (m_WriterWaitNotification != nullptr)
+            m_WriterWaitNotification(false);
+        seen = m_Consumed.load(std::memory_order_acquire);
+        m_Writer.limit = WritableLimit();
+        if (range.end <= m_Writer.limit)
+            return range;
+    }
+}
+
+ThreadedStreamBuffer::Range ThreadedStreamBuffer::HandleReadOverflow(Range range)
+{
+    if (range.end > m_Reader.size)
+    {
+        range.end -= range.start;
+        range.start = 0;
+        m_Reader.offset = 0;
+        m_Reader.base += m_Reader.size;
+    }
+    m_Reader.limit = ReadableLimit();
+    if (range.end <= m_Reader.limit)
+        return range;
+
+    uint32_t spins = 0;
+    while (spins < kSpinCount)
+    {
+        if (ReaderHook hook = m_ReaderHook.load(std::memory_order_acquire))
+            hook(this);
+        if (m_ReaderPump != nullptr && m_ReaderPump())
+            spins = 0;
+        else
+            ++spins;
+        m_Reader.limit = ReadableLimit();
+        if (range.end <= m_Reader.limit)
+            return range;
+    }
+
+    uint32_t seen = m_Committed.load(std::memory_order_acquire);
+    for (;;)
+    {
+        m_Writer.otherWaiting.store(1);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const uint32_t now = m_Committed.load(std::memory_order_acquire);
+        if (now != seen)
+        {
+            uint32_t expected = 1;
+            if (m_Writer.otherWaiting.compare_exchange_strong(expected, 0))
+                m_ReaderSemaphore->Signal();
+        }
+        WakeWriterIfWaiting();
+        if (m_ReaderWaitNotification != nullptr)
+            m_ReaderWaitNotification(true);
+        if (ReaderHook hook = m_ReaderHook.load(std::memory_order_acquire))
+            hook(this);
+        m_ReaderSemaphore->WaitForSignal();
+        if (ReaderHook hook = m_ReaderHook.load(std::memory_order_acquire))
+            hook(this);
+        if (m_ReaderWaitNotification != nullptr)
+            m_ReaderWaitNotification(false);
+        seen = m_Committed.load(std::memory_order_acquire);
+        m_Reader.limit = ReadableLimit();
+        if (range.end <= m_Reader.limit)
+            return range;
+    }
+}
+
+// --- Items ---
+
+bool ThreadedStreamBuffer::ReserveWrite(uint32_t size, uint32_t alignment, Range& range)
+{
+    if (m_Mode == kModeReadOnly)
+    {
+        ErrorString("ThreadedStreamBuffer: write to a read-only stream");
+        return false;
+    }
+    // A larger item in a ring could wait forever for room that only its own reading frees.
+    if (size > m_MaxChunk)
+    {
+        ErrorStringMsg("ThreadedStreamBuffer: an item of %u bytes is larger than the largest one the stream takes (%u bytes)", size, m_MaxChunk);
+        return false;
+    }
+    const uint64_t start = AlignUp(m_Writer.offset, alignment);
+    const uint64_t end = start + size;
+    if (end > 0xFFFFFFFFu)
+    {
+        ErrorStringMsg("ThreadedStreamBuffer: an item of %u bytes does not fit the stream", size);
+        return false;
+    }
+    range.start = uint32_t(start);
+    range.end = uint32_t(end);
+    if (range.end > m_Writer.limit)
+        range = HandleWriteOverflow(range);
+    m_Writer.offset = range.end;
+    return true;
+}
+
+bool ThreadedStreamBuffer::ReserveRead(uint32_t size, uint32_t alignment, Range& range)
+{
+    if (size > m_MaxChunk)
+    {
+        ErrorStringMsg("ThreadedStreamBuffer: an item of %u bytes is larger than the largest one the stream holds (%u bytes)", size, m_MaxChunk);
+        return false;
+    }
+    const uint64_t start = AlignUp(m_Reader.offset, alignment);
+    const uint64_t end = start + size;
+    if (m_Mode != kModeThreaded)
+    {
+        // One thread: what is not written by now never will be.
+        m_Reader.limit = ReadableLimit();
+        if (end > m_Reader.limit)
+        {
+            ErrorStringMsg("ThreadedStreamBuffer: read of %u bytes past the end of the stream", size);
+            return false;
+        }
+    }
+    if (end > 0xFFFFFFFFu)
+        return false;
+    range.start = uint32_t(start);
+    range.end = uint32_t(end);
+    if (range.end > m_Reader.limit)
+        range = HandleReadOverflow(range);
+    m_Reader.offset = range.end;
+    return true;
+}
+
+void* ThreadedStreamBuffer::GetWritePointer(uint32_t size, uint32_t alignment)
+{
+    Range range;
+    if (!ReserveWrite(size, alignment, range))
+        return nullptr;
+    return m_Writer.buffer + range.start;
+}
+
+void ThreadedStreamBuffer::WriteSubmitData()
+{
+    m_Committed.store(m_Writer.offset + m_Writer.base, std::memory_order_release);
+    SendWriteSignal();
+}
+
+const void* ThreadedStreamBuffer::GetReadPointer(uint32_t size, uint32_t alignment)
+{
+    Range range;
+    if (!ReserveRead(size, alignment, range))
+        return nullptr;
+    return m_Reader.buffer + range.start;
+}
+
+void ThreadedStreamBuffer::ReadReleaseData()
+{
+    m_Consumed.store(m_Reader.offset + m_Reader.base, std::memory_order_release);
+    SendReadSignal();
+}
+
+uint32_t ThreadedStreamBuffer::StreamingChunk(uint32_t chunkSize) const
+{
+    // Both sides cut the stream the same way; pieces stay within what one item may take.
+    uint32_t chunk = chunkSize == 0 || chunkSize > m_MaxChunk ? m_MaxChunk : chunkSize;
+    return chunk != 0 ? chunk : 4;
+}
+
+void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, bool signal, uint32_t alignment, uint32_t chunkSize)
+{
+    const uint32_t unit = alignment > 4 ? alignment : 4;
+    const uint32_t pieceAlignment = alignment > 4 ? alignment : 1;
+    uint32_t chunk = StreamingChunk(chunkSize);
+    if (chunk >= unit)
+        chunk -= chunk % unit;
+
+    Range range;
+    if (!ReserveWrite(sizeof(uint32_t), 4, range))
+        return;
+    memcpy(m_Writer.buffer + range.start, &size, sizeof(uint32_t));
+
+    const uint8_t* source = static_cast<const uint8_t*>(data);
+    uint32_t remaining = size;
+    while (remaining != 0)
+    {
+        const uint32_t length = remaining < chunk ? remaining : chunk;
+        const uint32_t padded = uint32_t(AlignUp(length, unit));
+        if (!ReserveWrite(padded, pieceAlignment, range))
+            return;
+        memcpy(m_Writer.buffer + range.start, source, length);
+        source += length;
+        remaining -= length;
+        m_Committed.store(m_Writer.offset + m_Writer.base, std::memory_order_release);
+        if (signal)
+            SendWriteSignal();
+    }
+    m_Committed.store(m_Writer.offset + m_Writer.base, std::memory_order_release);
+    if (signal)
+        SendWriteSignal();
+}
+
+void ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, bool signal, uint32_t alignment, uint32_t chunkSize)
+{
+    const uint32_t unit = alignment > 4 ? alignment : 4;
+    const uint32_t pieceAlignment = alignment > 4 ? alignment : 1;
+    uint32_t chunk = StreamingChunk(chunkSize);
+    if (chunk >= unit)
+        chunk -= chunk % unit;
+
+    Range range;
+    if (!ReserveRead(sizeof(uint32_t), 4, range))
+        return;
+
+    uint8_t* target = static_cast<uint8_t*>(destination);
+    uint32_t remaining = size;
+    while (remaining != 0)
+    {
+        const uint32_t length = remaining < chunk ? remaining : chunk;
+        const uint32_t padded = uint32_t(AlignUp(length, unit));
+        if (!ReserveRead(padded, pieceAlignment, range))
+            return;
+        if (target != nullptr)
+        {
+            memcpy(target, m_Reader.buffer + range.start, length);
+            target += length;
+        }
+        remaining -= length;
+        m_Consumed.store(m_Reader.offset + m_Reader.base, std::memory_order_release);
+        if (signal)
+            SendReadSignal();
+    }
+    m_Consumed.store(m_Reader.offset + m_Reader.base, std::memory_order_release);
+    if (signal)
+        SendReadSignal();
+}

@@ -1,0 +1,214 @@
+#include "Runtime/Transform/Tests/TransformTestSupport.h"
+#include <gtest/gtest.h>
+#include <functional>
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+
+IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(TransformTest, WatchedComponent, 990301)
+IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(TransformTest, DerivedWatchedComponent, 990302)
+
+namespace TransformTest
+{
+namespace
+{
+class JobSystemEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (!IsJobQueueCreated())
+            return;
+        StopJobSystemWorkers();
+        ShutdownJobSystem();
+    }
+};
+
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new JobSystemEnvironment);
+}
+
+LogCollector::LogCollector()
+{
+    GlobalCallbacks::Get().logMessage.Register(nullptr, &LogCollector::Collect, this);
+}
+
+LogCollector::~LogCollector()
+{
+    GlobalCallbacks::Get().logMessage.Unregister(&LogCollector::Collect, this);
+}
+
+void LogCollector::Collect(void* self, const LogEntry& entry, LogType, bool)
+{
+    LogCollector* collector = static_cast<LogCollector*>(self);
+    std::lock_guard<std::mutex> lock(collector->m_Mutex);
+    collector->m_Messages.push_back(entry.message);
+}
+
+std::vector<std::string> LogCollector::Messages() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Messages;
+}
+
+int LogCollector::Count(const std::string& text) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    int count = 0;
+    for (const std::string& message : m_Messages)
+        if (message.find(text) != std::string::npos)
+            ++count;
+    return count;
+}
+
+void EnsureJobSystem()
+{
+    if (!IsJobQueueCreated())
+        InitializeJobSystem();
+}
+
+StoragePtr MakeStorage(const std::vector<int32_t>& parents)
+{
+    const uint32_t n = static_cast<uint32_t>(parents.size());
+    StoragePtr h(CreateTransformHierarchy(n, MemLabelIdentifier::Transform));
+    h->firstFree = -1;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        h->parentIndices[i] = parents[i];
+        h->deepChildCounts[i] = 1;
+    }
+    for (uint32_t i = n; i-- > 1;)
+        h->deepChildCounts[parents[i]] += h->deepChildCounts[i];
+    return h;
+}
+
+StoragePtr MakeFlatStorage(uint32_t n)
+{
+    std::vector<int32_t> parents(n, 0);
+    parents[0] = -1;
+    return MakeStorage(parents);
+}
+
+void InitializeTransformTestTypes()
+{
+    static bool s_Initialized = false;
+    if (s_Initialized)
+        return;
+    s_Initialized = true;
+    EditorExtension::RegisterClass("Core");
+    Kestu::Component::RegisterClass("Core");
+    GameObject::RegisterClass("Core");
+    NamedObject::RegisterClass("Core");
+    Transform::RegisterClass("Core");
+    UI::RectTransform::RegisterClass("Core");
+    WatchedComponent::RegisterClass("Core");
+    DerivedWatchedComponent::RegisterClass("Core");
+    GetTypeRegistry().InitializeAllTypes();
+    GameObject::InitializeClass();
+
+    MessageHandler& handler = GetMessageHandler();
+    handler.Initialize(TypeOf<Object>());
+    Transform::InitializeClass();
+    handler.ResolveCallbacks();
+}
+
+GameObjectScope::GameObjectScope()
+{
+    InitializeTransformTestTypes();
+}
+
+GameObjectScope::~GameObjectScope()
+{
+    for (int32_t id : m_Made)
+        if (Object* object = InstanceIDMapFind(id))
+            DestroyObjectHighLevel(object);
+}
+
+GameObject& GameObjectScope::Make(const char* name)
+{
+    GameObject* gameObject = ProduceObject<GameObject>();
+    gameObject->Reset();
+    gameObject->SetName(name);
+    AddComponent(*gameObject, TypeOf<Transform>());
+    m_Made.push_back(gameObject->GetInstanceID());
+    return *gameObject;
+}
+
+Transform& GameObjectScope::MakeTransform(Transform* parent)
+{
+    Transform& transform = TransformOf(Make());
+    if (parent != nullptr)
+    {
+        EXPECT_TRUE(transform.SetParent(parent));
+    }
+    return transform;
+}
+
+Transform& TransformOf(GameObject& gameObject)
+{
+    return *gameObject.QueryTransform();
+}
+
+ScopedChangeSystem::ScopedChangeSystem(const char* name, uint32_t kinds, const TypeRecord* permanentFor)
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    handle = permanentFor != nullptr ? dispatch.RegisterSystemForType(name, permanentFor, kinds) : dispatch.RegisterSystem(name, kinds);
+    EXPECT_GE(handle, 0);
+}
+
+ScopedChangeSystem::~ScopedChangeSystem()
+{
+    GetTransformChangeDispatch().UnregisterSystem(handle);
+}
+
+void ExpectStorageMatchesTree(Transform& root)
+{
+    const TransformAccess access = root.GetTransformAccessNoFence();
+    ASSERT_NE(access.hierarchy, nullptr);
+    ASSERT_EQ(access.index, 0u);
+    const TransformHierarchy& h = *access.hierarchy;
+
+    std::vector<Transform*> order;
+    std::function<uint32_t(Transform&)> visit = [&](Transform& t) -> uint32_t {
+        order.push_back(&t);
+        uint32_t count = 1;
+        const size_t self = order.size() - 1;
+        for (int i = 0; i < t.GetChildrenCount(); ++i)
+            count += visit(t.GetChild(i));
+        EXPECT_EQ(h.deepChildCounts[SlotOf(*order[self])], count) << "deep count of position " << self;
+        return count;
+    };
+    visit(root);
+
+    int32_t slot = 0, previous = -1;
+    for (size_t k = 0; k < order.size(); ++k)
+    {
+        ASSERT_GE(slot, 0) << "the used chain ends early at position " << k;
+        Transform& t = *order[k];
+        EXPECT_EQ(&StorageOf(t), &h) << k;
+        EXPECT_EQ(SlotOf(t), static_cast<uint32_t>(slot)) << k;
+        EXPECT_EQ(h.transforms[slot], &t) << k;
+        EXPECT_EQ(h.prevIndices[slot], previous) << k;
+        EXPECT_EQ(h.parentIndices[slot], t.GetParent() != nullptr ? static_cast<int32_t>(SlotOf(*t.GetParent())) : -1) << k;
+        previous = slot;
+        slot = h.nextIndices[slot];
+    }
+    EXPECT_EQ(slot, -1) << "the used chain is longer than the tree";
+
+    uint32_t freeCount = 0;
+    previous = -1;
+    for (int32_t f = h.firstFree; f >= 0 && freeCount <= h.capacity; f = h.nextIndices[f])
+    {
+        EXPECT_EQ(h.transforms[f], nullptr);
+        EXPECT_EQ(h.prevIndices[f], previous);
+        previous = f;
+        ++freeCount;
+    }
+    EXPECT_EQ(order.size() + freeCount, h.capacity);
+}
+}

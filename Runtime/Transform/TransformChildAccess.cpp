@@ -1,0 +1,28 @@
+#include "Runtime/Transform/TransformChildAccess.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+// SetParent option values the scripts' flag maps to.
+constexpr uint32_t kSetParentKeepWorldPose = 1;
+constexpr uint32_t kSetParentKeepLocalValues = 2;
+}
+
+Transform* TransformGetChild(const Transform& transform, int32_t index, ScriptingExceptionPtr* exception)
+{
+    if (index >= 0 && index < transform.GetChildrenCount())
+        return &transform.GetChild(index);
+    *exception = CreateKestuException("Transform child out of bounds");
+    return nullptr;
+}
+
+bool TransformSetParent(Transform& transform, Transform* newParent, bool worldPositionStays)
+{
+    return transform.SetParent(newParent, worldPositionStays ? kSetParentKeepWorldPose : kSetParentKeepLocalValues);
+}
+
+bool TransformIsChildOf(const Transform& transform, const Transform& parent)
+{
+    return transform.IsChildOf(parent);
+}

@@ -1,0 +1,174 @@
+// kestu_frame_sim [--frames N] [--frame-seconds s1,s2,...] [--time-scale S]
+// A small player loop for tests: runs N frames through the systems of the time manager, the
+// input manager, the delayed calls, the update managers and the event queue, in the player
+// loop's order, on a scripted clock: frame i takes s_i real seconds (the last value repeats).
+// --time-scale is handed to TimeManager::SetTimeScale before the first frame. Prints one line
+// per frame and every log message.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/StartupClock.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoopSystems.h"
+#include "Runtime/Scripting/DelayedCallUtility.h"
+
+namespace
+{
+double s_Now = 0.0;
+double ScriptedNow() { return s_Now; }
+
+int s_FixedSteps = 0;
+bool s_TextFieldInputAtCheck = false;
+
+typedef void (*SystemFunction)();
+SystemFunction s_Systems[kPlayerLoopSystemCount];
+
+void RegisterSystems()
+{
+    using namespace PlayerLoopSystem;
+    s_Systems[Initialization_PlayerUpdateTime] = [] { GetTimeManager().Update(); };
+    s_Systems[EarlyUpdate_UpdateInputManager] = [] { if (IsWorldPlaying()) GetInputManager().Update(); };
+    s_Systems[EarlyUpdate_ScriptRunDelayedStartupFrame] = [] { GetDelayedCallManager().Update(DelayedCallManager::kRunStartupFrame); };
+    s_Systems[FixedUpdate_ScriptRunBehaviourFixedUpdate] = [] { ++s_FixedSteps; if (IsWorldPlaying()) GetFixedBehaviourManager().Update(); };
+    s_Systems[FixedUpdate_ScriptRunDelayedFixedFrameRate] = [] { if (IsWorldPlaying()) GetDelayedCallManager().Update(DelayedCallManager::kRunFixedFrameRate); };
+    s_Systems[PreUpdate_CheckTexFieldInput] = [] { s_TextFieldInputAtCheck = GetInputManager().GetTextFieldInput(); };
+    s_Systems[Update_ScriptRunBehaviourUpdate] = [] { GetBehaviourManager().Update(); };
+    s_Systems[Update_ScriptRunDelayedDynamicFrameRate] = [] { GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate); };
+    s_Systems[PreLateUpdate_ScriptRunBehaviourLateUpdate] = [] { GetLateBehaviourManager().Update(); };
+    s_Systems[PostLateUpdate_ScriptRunDelayedDynamicFrameRate] = [] { GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate); };
+    s_Systems[PostLateUpdate_InputEndFrame] = [] { GetInputManager().InputEndFrame(); };
+    s_Systems[PostLateUpdate_GUIClearEvents] = [] { GetGUIEventManager().Clear(); };
+    s_Systems[PostLateUpdate_ResetInputAxis] = [] {
+        if (GetInputManager().GetTextFieldInput() && !s_TextFieldInputAtCheck)
+            GetInputManager().ResetInputAxes();
+    };
+}
+
+void RunFrame()
+{
+    for (int32_t phase = 0; phase < kPlayerLoopPhaseCount; ++phase)
+    {
+        const PlayerLoopPhaseInfo& info = GetPlayerLoopPhaseInfo(PlayerLoopPhase(phase));
+        const bool fixed = phase == kPlayerLoopPhase_FixedUpdate;
+        while (!fixed || GetTimeManager().StepFixedTime())
+        {
+            for (int32_t system = info.firstSystem; system < info.firstSystem + info.systemCount; ++system)
+                if (s_Systems[system] != nullptr)
+                    s_Systems[system]();
+            if (!fixed)
+                break;
+        }
+    }
+}
+
+void PrintLog(void*, const LogEntry& entry, LogType, bool)
+{
+    std::printf("log: %s\n", entry.message);
+}
+
+bool ParseSeconds(const char* text, std::vector<double>& seconds)
+{
+    while (*text != '\0')
+    {
+        char* end = nullptr;
+        const double value = std::strtod(text, &end);
+        if (end == text || !(value >= 0.0))
+            return false;
+        seconds.push_back(value);
+        text = *end == ',' ? end + 1 : end;
+        if (*end != ',' && *end != '\0')
+            return false;
+    }
+    return !seconds.empty();
+}
+
+int Usage(const char* program)
+{
+    std::fprintf(stderr, "usage: %s [--frames N] [--frame-seconds s1,s2,...] [--time-scale S]\n", program);
+    return 2;
+}
+}
+
+int main(int argc, char** argv)
+{
+    int frames = 1;
+    std::vector<double> seconds;
+    bool setScale = false;
+    float scale = 1.0f;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (i + 1 >= argc)
+            return Usage(argv[0]);
+        if (std::strcmp(argv[i], "--frames") == 0)
+            frames = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--frame-seconds") == 0)
+        {
+            if (!ParseSeconds(argv[++i], seconds))
+                return Usage(argv[0]);
+        }
+        else if (std::strcmp(argv[i], "--time-scale") == 0)
+        {
+            setScale = true;
+            scale = std::strtof(argv[++i], nullptr);
+        }
+        else
+            return Usage(argv[0]);
+    }
+    if (frames < 0 || frames > 1000000)
+        return Usage(argv[0]);
+    if (seconds.empty())
+        seconds.push_back(1.0 / 60.0);
+
+    RuntimeInitialize();
+    SetStartupClock(&ScriptedNow);
+    GlobalCallbacks::Get().logMessage.Register(nullptr, &PrintLog, nullptr);
+    GameManager::RegisterClass("Core");
+    GlobalGameManager::RegisterClass("Core");
+    TimeManager::RegisterClass("Core");
+    InputManager::RegisterClass("Core");
+    DelayedCallManager::RegisterClass("Core");
+    GetTypeRegistry().InitializeAllTypes();
+    GetTypeRegistry().CallInitializeClassCallbacks();
+    InitializeBehaviourManagers();
+
+    TimeManager* time = ProduceObject<TimeManager>();
+    time->Reset();
+    time->ResetTime(IsWorldPlaying());
+    SetManagerPtrInContext(kTimeManager, time);
+    InputManager* input = ProduceObject<InputManager>();
+    input->Reset();
+    SetManagerPtrInContext(kInputManager, input);
+    DelayedCallManager* delayed = ProduceObject<DelayedCallManager>();
+    SetManagerPtrInContext(kDelayedCallManager, delayed);
+    RegisterSystems();
+
+    if (setScale)
+        time->SetTimeScale(scale);
+    std::printf("max fixed steps per frame %d\n", time->GetMaxFixedStepsPerFrame());
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        s_Now += seconds[size_t(frame) < seconds.size() ? size_t(frame) : seconds.size() - 1];
+        s_FixedSteps = 0;
+        RunFrame();
+        std::printf("frame %d: time %.8g delta %.8g fixed steps %d\n", frame + 1, time->GetCurTime(), double(time->GetDeltaTime()), s_FixedSteps);
+    }
+
+    DestroySingleObject(delayed);
+    DestroySingleObject(input);
+    DestroySingleObject(time);
+    CleanupBehaviourManagers();
+    GetTypeRegistry().CallCleanupClassCallbacks();
+    GlobalCallbacks::Get().logMessage.Unregister(&PrintLog, nullptr);
+    SetStartupClock(nullptr);
+    RuntimeCleanup();
+    return 0;
+}
