@@ -12,6 +12,8 @@
 //   BM_UnorderedMap_Find        the same keys in a std::unordered_map (anchor)
 // After the run, one "ratio" line per pair (above 1: slower).
 #include <benchmark/benchmark.h>
+
+#include "Benchmarks/Common/RatioReporter.h"
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -250,31 +252,6 @@ BENCHMARK(BM_RegisterEachAndPostLoad_10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Remapper_GetOrCreate);
 BENCHMARK(BM_UnorderedMap_Find);
 
-// Keeps each run's time per iteration so the ratios can be printed after the console output.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatio(const std::string& engine, const std::string& anchor)
-    {
-        const auto e = m_Times.find(engine);
-        const auto a = m_Times.find(anchor);
-        if (e != m_Times.end() && a != m_Times.end() && a->second > 0)
-            printf("ratio %s / %s = %.2f\n", engine.c_str(), anchor.c_str(), e->second / a->second);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
 }
 
 int main(int argc, char** argv)
@@ -289,7 +266,7 @@ int main(int argc, char** argv)
     int result = 0;
     if (Prepare())
     {
-        RatioReporter reporter;
+        Kestu::Bench::RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.PrintRatio("BM_LoadFileCompletely_10k", "BM_DirectLayoutRead_10k");
         reporter.PrintRatio("BM_IntegrateAll_10k", "BM_RegisterEachAndPostLoad_10k");

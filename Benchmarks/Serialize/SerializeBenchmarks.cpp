@@ -15,6 +15,8 @@
 //   BM_Pread_SmallReads             4 KB pread calls on descriptors kept open (anchor)
 // The files sit in the page cache. After the run, one "ratio" line per pair (above 1: slower).
 #include <benchmark/benchmark.h>
+
+#include "Benchmarks/Common/RatioReporter.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -331,31 +333,6 @@ BENCHMARK(BM_AsyncRead_SmallReads)->Arg(8)->Arg(kSmallFileCount);
 BENCHMARK(BM_AsyncRead_SmallReadsQueued);
 BENCHMARK(BM_Pread_SmallReads);
 
-// Keeps each run's time per iteration so the ratios can be printed after the console output.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatio(const std::string& engine, const std::string& anchor)
-    {
-        const auto e = m_Times.find(engine);
-        const auto a = m_Times.find(anchor);
-        if (e != m_Times.end() && a != m_Times.end() && a->second > 0)
-            printf("ratio %s / %s = %.2f\n", engine.c_str(), anchor.c_str(), e->second / a->second);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
 
 bool Prepare()
 {
@@ -399,7 +376,7 @@ int main(int argc, char** argv)
         CleanUp();
         return 1;
     }
-    RatioReporter reporter;
+    Kestu::Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_CachedStreamReader_ReadU32", "BM_Memcpy_ReadU32");
     reporter.PrintRatio("BM_FileCacherRead_Scan/7168", "BM_Pread_Scan");

@@ -10,6 +10,8 @@
 //                                 in-order read: each miss walks the siblings again)
 // After the run, one "ratio" line per pair (above 1: slower than the anchor).
 #include <benchmark/benchmark.h>
+
+#include "Benchmarks/Common/RatioReporter.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -242,31 +244,6 @@ BENCHMARK(BM_TolerantRead_FloatArray)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TolerantRead_InOrder);
 BENCHMARK(BM_TolerantRead_Shuffled);
 
-// Keeps each run's time per iteration so the ratios can be printed after the console output.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatio(const std::string& engine, const std::string& anchor)
-    {
-        const auto e = m_Times.find(engine);
-        const auto a = m_Times.find(anchor);
-        if (e != m_Times.end() && a != m_Times.end() && a->second > 0)
-            printf("ratio %s / %s = %.2f\n", engine.c_str(), anchor.c_str(), e->second / a->second);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -275,7 +252,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RuntimeInitialize();
-    RatioReporter reporter;
+    Kestu::Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_LayoutRead_FloatArray", "BM_Memcpy_4MB");
     reporter.PrintRatio("BM_LayoutRead_ByteArray", "BM_Memcpy_4MB");

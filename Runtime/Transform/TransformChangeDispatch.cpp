@@ -9,6 +9,7 @@
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/PermanentInterest.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/InitCleanup.h"
@@ -296,20 +297,8 @@ void TransformChangeDispatch::RemovePermanentInterest(TransformHierarchy& hierar
 
 void TransformChangeDispatch::RecalculatePermanentInterest(TransformHierarchy& hierarchy, uint32_t index) const
 {
-    uint64_t interest = hierarchy.systemInterested[index] & ~m_PermanentInterestSystems;
-    if (const Transform* transform = hierarchy.transforms[index])
-    {
-        interest |= PermanentInterestOf(transform->GetType()->typeIndex);
-        if (const GameObject* gameObject = transform->GetGameObjectPtr())
-        {
-            for (int i = 0; i < gameObject->GetComponentCount(); ++i)
-            {
-                const TypeRecord* type = gameObject->GetComponentAtIndex(i).GetType();
-                if (!type->IsDerivedFrom(TypeOf<Transform>()))
-                    interest |= PermanentInterestOf(type->typeIndex);
-            }
-        }
-    }
+    const uint64_t interest = (hierarchy.systemInterested[index] & ~m_PermanentInterestSystems)
+        | CollectPermanentInterest<uint64_t>(hierarchy.transforms[index], [this](uint32_t typeIndex) { return PermanentInterestOf(typeIndex); });
     hierarchy.systemInterested[index] = interest;
     hierarchy.systemChanged[index] &= interest;
     hierarchy.combinedSystemInterest |= interest;

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/PermanentInterest.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/InitCleanup.h"
@@ -154,20 +155,8 @@ void TransformHierarchyChangeDispatch::RemovePermanentInterest(TransformHierarch
 
 void TransformHierarchyChangeDispatch::RecalculatePermanentInterest(TransformHierarchy& hierarchy, uint32_t index) const
 {
-    uint32_t interest = hierarchy.hierarchySystemInterested[index] & ~m_PermanentInterestSystems;
-    if (const Transform* transform = hierarchy.transforms[index])
-    {
-        interest |= PermanentInterestOf(transform->GetType()->typeIndex);
-        if (const GameObject* gameObject = transform->GetGameObjectPtr())
-        {
-            for (int i = 0; i < gameObject->GetComponentCount(); ++i)
-            {
-                const TypeRecord* type = gameObject->GetComponentAtIndex(i).GetType();
-                if (!type->IsDerivedFrom(TypeOf<Transform>()))
-                    interest |= PermanentInterestOf(type->typeIndex);
-            }
-        }
-    }
+    const uint32_t interest = (hierarchy.hierarchySystemInterested[index] & ~m_PermanentInterestSystems)
+        | CollectPermanentInterest<uint32_t>(hierarchy.transforms[index], [this](uint32_t typeIndex) { return PermanentInterestOf(typeIndex); });
     hierarchy.hierarchySystemInterested[index] = interest;
 }
 

@@ -3,23 +3,6 @@
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Jobs/JobSystem.h"
 
-namespace
-{
-class JobSystemEnvironment : public testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (!IsJobQueueCreated())
-            return;
-        StopJobSystemWorkers();
-        ShutdownJobSystem();
-    }
-};
-
-testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new JobSystemEnvironment);
-}
-
 void EnsureJobSystem()
 {
     if (!IsJobQueueCreated())

@@ -16,23 +16,6 @@ IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(TransformTest, DerivedWatchedComponent, 
 
 namespace TransformTest
 {
-namespace
-{
-class JobSystemEnvironment : public testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (!IsJobQueueCreated())
-            return;
-        StopJobSystemWorkers();
-        ShutdownJobSystem();
-    }
-};
-
-testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new JobSystemEnvironment);
-}
-
 LogCollector::LogCollector()
 {
     GlobalCallbacks::Get().logMessage.Register(nullptr, &LogCollector::Collect, this);
