@@ -6,11 +6,6 @@ namespace
 // Constant-initialised: allocators may be made before any dynamic initialiser has run.
 std::atomic<uint32_t> s_NextAllocatorIdentifier{1};
 
-inline void Add(std::atomic<uint64_t>& field, int64_t delta)
-{
-    field.store(field.load(std::memory_order_relaxed) + uint64_t(delta), std::memory_order_relaxed);
-}
-
 class StatsLockScope
 {
 public:
@@ -65,37 +60,11 @@ void BaseAllocator::RegisterDeallocation(size_t size, size_t overhead, size_t re
 void BaseAllocator::AdjustReserved(int64_t delta)
 {
     StatsLockScope lock(m_StatsLock);
-    Add(m_ReservedBytes, delta);
+    AddSingleWriter(m_ReservedBytes, delta);
 }
 
 void BaseAllocator::AdjustBookkeeping(int64_t delta)
 {
     StatsLockScope lock(m_StatsLock);
-    Add(m_BookkeepingBytes, delta);
-}
-
-void BaseAllocator::RegisterAllocationSingleWriter(size_t size, size_t overhead, size_t reservedDelta)
-{
-    const uint64_t allocated = m_AllocatedBytes.load(std::memory_order_relaxed) + size;
-    m_AllocatedBytes.store(allocated, std::memory_order_relaxed);
-    if (allocated > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
-        m_PeakAllocatedBytes.store(allocated, std::memory_order_relaxed);
-    m_NumAllocations.store(m_NumAllocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    Add(m_BookkeepingBytes, int64_t(overhead));
-    if (reservedDelta != 0)
-        Add(m_ReservedBytes, int64_t(reservedDelta));
-}
-
-void BaseAllocator::RegisterDeallocationSingleWriter(size_t size, size_t overhead, size_t reservedDelta)
-{
-    Add(m_AllocatedBytes, -int64_t(size));
-    m_NumAllocations.store(m_NumAllocations.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-    Add(m_BookkeepingBytes, -int64_t(overhead));
-    if (reservedDelta != 0)
-        Add(m_ReservedBytes, -int64_t(reservedDelta));
-}
-
-void BaseAllocator::AdjustBookkeepingSingleWriter(int64_t delta)
-{
-    Add(m_BookkeepingBytes, delta);
+    AddSingleWriter(m_BookkeepingBytes, delta);
 }

@@ -50,9 +50,31 @@ protected:
     // The same updates where writers are already serialised (an allocator used by one thread
     // only, or one that holds its own lock): no spin lock, plain stores that other threads may
     // read at any time.
-    void RegisterAllocationSingleWriter(size_t size, size_t overhead, size_t reservedDelta = 0);
-    void RegisterDeallocationSingleWriter(size_t size, size_t overhead, size_t reservedDelta = 0);
-    void AdjustBookkeepingSingleWriter(int64_t delta);
+    // Inline: the thread scratch stack runs these on every push and pop.
+    void RegisterAllocationSingleWriter(size_t size, size_t overhead, size_t reservedDelta = 0)
+    {
+        const uint64_t allocated = m_AllocatedBytes.load(std::memory_order_relaxed) + size;
+        m_AllocatedBytes.store(allocated, std::memory_order_relaxed);
+        if (allocated > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
+            m_PeakAllocatedBytes.store(allocated, std::memory_order_relaxed);
+        m_NumAllocations.store(m_NumAllocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        AddSingleWriter(m_BookkeepingBytes, int64_t(overhead));
+        if (reservedDelta != 0)
+            AddSingleWriter(m_ReservedBytes, int64_t(reservedDelta));
+    }
+    void RegisterDeallocationSingleWriter(size_t size, size_t overhead, size_t reservedDelta = 0)
+    {
+        AddSingleWriter(m_AllocatedBytes, -int64_t(size));
+        m_NumAllocations.store(m_NumAllocations.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        AddSingleWriter(m_BookkeepingBytes, -int64_t(overhead));
+        if (reservedDelta != 0)
+            AddSingleWriter(m_ReservedBytes, -int64_t(reservedDelta));
+    }
+    void AdjustBookkeepingSingleWriter(int64_t delta) { AddSingleWriter(m_BookkeepingBytes, delta); }
+    static void AddSingleWriter(std::atomic<uint64_t>& field, int64_t delta)
+    {
+        field.store(field.load(std::memory_order_relaxed) + uint64_t(delta), std::memory_order_relaxed);
+    }
 
     const char* m_Name;
     uint32_t m_AllocatorIdentifier;

@@ -45,7 +45,7 @@ T* CreateStatic(Args&&... args)
 std::atomic<MemoryManager*> s_Manager{nullptr};
 std::atomic<int> s_ManagerCreation{0};
 
-MemoryManager* CreateManager()
+__attribute__((noinline)) MemoryManager* CreateManager()
 {
     int expected = 0;
     if (s_ManagerCreation.compare_exchange_strong(expected, 1))
@@ -169,7 +169,63 @@ MemLabelId MemoryManager::GetLabelRemap(MemLabelId label) const
     return label;
 }
 
+// The thread scratch stack serves most TempAlloc requests: a 16-byte aligned push or a pop
+// of the calling thread's stack allocator, without the full path's tests and calls. Anything
+// else (no stack allocator, a full block, a pointer outside the block) takes the full path.
+namespace
+{
+inline StackAllocator* ActiveThreadStack(const MemoryManager& manager)
+{
+    return manager.IsActive() ? TLSAllocator<StackAllocator>::GetCurrentAllocator() : nullptr;
+}
+
+inline void* TryTempPush(const MemoryManager& manager, size_t size, size_t alignment, MemLabelId label)
+{
+    if (MemLabelValue(label) != kTempAlloc || alignment > 16)
+        return nullptr;
+    StackAllocator* stack = ActiveThreadStack(manager);
+    return stack != nullptr ? stack->TryAllocateInBlock(size != 0 ? size : 1) : nullptr;
+}
+
+inline bool TryTempPop(const MemoryManager& manager, void* ptr, MemLabelId label)
+{
+    if (MemLabelValue(label) != kTempAlloc)
+        return false;
+    StackAllocator* stack = ActiveThreadStack(manager);
+    if (stack == nullptr || !stack->InBlock(ptr))
+        return false;
+    stack->DeallocateInBlock(ptr);
+    return true;
+}
+
+// The entry points' full paths (the push or pop is tried again there, at no real cost), out
+// of line so that the inline push and pop need no stack frame.
+__attribute__((noinline)) void* AllocateMemoryFullPath(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
+{
+    return Manager().Allocate(size, alignment, label, AllocateOptionNone, file, line);
+}
+
+__attribute__((noinline)) void FreeMemoryFullPath(void* ptr, MemLabelId label)
+{
+    Manager().Deallocate(ptr, label);
+}
+}
+
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line)
+{
+    if (void* ptr = TryTempPush(*this, size, alignment, label))
+        return ptr;
+    return AllocateFullPath(size, alignment, label, options, file, line);
+}
+
+void MemoryManager::Deallocate(void* ptr, MemLabelId label)
+{
+    if (!TryTempPop(*this, ptr, label))
+        DeallocateFullPath(ptr, label);
+}
+
+// Kept out of line so that the inline TempAlloc path stays small.
+__attribute__((noinline)) void* MemoryManager::AllocateFullPath(size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line)
 {
     if (size == 0)
         size = 1;
@@ -193,7 +249,7 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, u
     return nullptr;
 }
 
-void MemoryManager::Deallocate(void* ptr, MemLabelId label)
+__attribute__((noinline)) void MemoryManager::DeallocateFullPath(void* ptr, MemLabelId label)
 {
     if (ptr == nullptr)
         return;
@@ -563,7 +619,13 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelId 
 
 void* AllocateMemory(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
 {
-    return Manager().Allocate(size, alignment, label, AllocateOptionNone, file, line);
+    // Before the first request there is no manager and so no stack allocator either.
+    if (const MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
+    {
+        if (void* ptr = TryTempPush(*manager, size, alignment, label))
+            return ptr;
+    }
+    return AllocateMemoryFullPath(size, label, alignment, file, line);
 }
 
 void* AllocateMemoryWithOptions(size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line)
@@ -578,12 +640,14 @@ void* ReallocateMemory(void* ptr, size_t size, size_t alignment, MemLabelId labe
 
 void FreeMemory(void* ptr, MemLabelId label)
 {
-    Manager().Deallocate(ptr, label);
+    const MemoryManager* manager = s_Manager.load(std::memory_order_acquire);
+    if (manager == nullptr || !TryTempPop(*manager, ptr, label))
+        FreeMemoryFullPath(ptr, label);
 }
 
 void FreeMemoryNoThrow(void* ptr, MemLabelId label) noexcept
 {
-    Manager().Deallocate(ptr, label);
+    FreeMemory(ptr, label);
 }
 
 void* CallocChecked(size_t count, size_t size)

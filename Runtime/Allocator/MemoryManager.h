@@ -81,6 +81,9 @@ private:
     };
     static constexpr size_t kCustomSlots = kMemLabelCustomCount;
 
+    // Allocate and Deallocate after their inline TempAlloc push and pop.
+    void* AllocateFullPath(size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line);
+    void DeallocateFullPath(void* ptr, MemLabelId label);
     void DoThreadInitialize(size_t tempSize);
     void DoThreadCleanup();
     void InitializeMainThreadAllocators();

@@ -5,9 +5,6 @@
 
 namespace
 {
-constexpr size_t kHeaderSize = 16;
-constexpr size_t kMaxSize = 0x7FFFFFFF; // the header keeps size * 2 in 32 bits
-
 inline uintptr_t AlignUp(uintptr_t value, size_t alignment) { return (value + alignment - 1) & ~uintptr_t(alignment - 1); }
 inline size_t AtLeast16(size_t alignment) { return alignment < 16 ? 16 : alignment; }
 }
@@ -40,15 +37,7 @@ void* StackAllocator::Allocate(size_t size, size_t alignment)
     const size_t headerSize = AlignUp(kHeaderSize, alignment);
     const size_t used = candidate - uintptr_t(m_Block);
     if (size <= kMaxSize && m_Capacity > used && m_Capacity - used >= AlignUp(size + headerSize, alignment))
-    {
-        char* ptr = reinterpret_cast<char*>(candidate + headerSize);
-        Header* header = HeaderOf(ptr);
-        header->previous = m_LastAllocation;
-        header->sizeAndFreed = uint32_t(size * 2);
-        m_LastAllocation = ptr;
-        RegisterAllocationSingleWriter(size, kHeaderSize);
-        return ptr;
-    }
+        return Push(reinterpret_cast<char*>(candidate + headerSize), size);
     BaseAllocator* overflow = OverflowAllocator();
     return overflow ? overflow->Allocate(size, AlignUp(alignment, 16)) : nullptr;
 }
@@ -69,16 +58,7 @@ void StackAllocator::Deallocate(void* ptr)
             overflow->Deallocate(ptr);
         return;
     }
-    if (IsFreed(ptr))
-        return; // freed before and still waiting below the top
-    RegisterDeallocationSingleWriter(SizeOf(ptr), kHeaderSize);
-    HeaderOf(ptr)->sizeAndFreed |= 1;
-    if (ptr != m_LastAllocation)
-        return;
-    // Pop the top and every freed allocation right below it.
-    do
-        m_LastAllocation = HeaderOf(m_LastAllocation)->previous;
-    while (m_LastAllocation != nullptr && IsFreed(m_LastAllocation));
+    DeallocateInBlock(ptr);
 }
 
 void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)

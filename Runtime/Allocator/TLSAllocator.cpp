@@ -7,6 +7,9 @@
 #include <new>
 #include <pthread.h>
 
+__thread TLSAllocatorKey::ThreadBinding TLSAllocatorKey::t_Binding = {nullptr, 0};
+std::atomic<uint32_t> TLSAllocatorKey::s_Generation{1};
+
 namespace
 {
 // Process-wide state lives in static storage that is never destroyed: threads may still
@@ -22,25 +25,9 @@ Mutex& TableMutex()
 
 std::atomic<int> s_InstanceCount{0};
 
-// The process-wide thread-local key: each thread's binding is valid only for the key
-// generation it was made under, so re-creating the key drops every thread's binding at once.
-struct ThreadBinding
-{
-    void* allocator;
-    uint32_t generation;
-};
-thread_local ThreadBinding t_Binding = {nullptr, 0};
-std::atomic<uint32_t> s_KeyGeneration{1};
-
-inline void* GetThreadValue()
-{
-    const ThreadBinding binding = t_Binding;
-    return binding.generation == s_KeyGeneration.load(std::memory_order_relaxed) ? binding.allocator : nullptr;
-}
-
 inline void SetThreadValue(void* allocator)
 {
-    t_Binding = {allocator, s_KeyGeneration.load(std::memory_order_relaxed)};
+    TLSAllocatorKey::t_Binding = {allocator, TLSAllocatorKey::s_Generation.load(std::memory_order_relaxed)};
 }
 
 // The runtime's last clean-up step re-creates the key: every thread's binding is dropped.
@@ -79,15 +66,9 @@ TLSAllocator<T>::~TLSAllocator()
 }
 
 template<class T>
-T* TLSAllocator<T>::GetCurrentAllocator() const
-{
-    return static_cast<T*>(GetThreadValue());
-}
-
-template<class T>
 void TLSAllocator<T>::RecreateThreadKey()
 {
-    s_KeyGeneration.fetch_add(1);
+    TLSAllocatorKey::s_Generation.fetch_add(1);
 }
 
 template<class T>

@@ -3,6 +3,27 @@
 #pragma once
 #include "Runtime/Allocator/BaseAllocator.h"
 
+// The process-wide thread-local key. A thread's binding is valid only for the key generation
+// it was made under, so re-creating the key drops every thread's binding at once. Visible
+// here so that the TempAlloc path reads it inline.
+namespace TLSAllocatorKey
+{
+struct ThreadBinding
+{
+    void* allocator;
+    uint32_t generation;
+};
+// __thread: constant-initialised, so every access is a direct thread-pointer load.
+extern __thread ThreadBinding t_Binding;
+extern std::atomic<uint32_t> s_Generation;
+
+inline void* Get()
+{
+    const ThreadBinding binding = t_Binding;
+    return binding.generation == s_Generation.load(std::memory_order_relaxed) ? binding.allocator : nullptr;
+}
+}
+
 template<class T>
 class TLSAllocator : public BaseAllocator
 {
@@ -31,7 +52,8 @@ public:
     void FrameMaintenance(bool cleanup) override;
     void PerThreadMaintenance() override;
 
-    T* GetCurrentAllocator() const;
+    // The calling thread's own allocator (null when it has none).
+    static T* GetCurrentAllocator() { return static_cast<T*>(TLSAllocatorKey::Get()); }
     // Drops every thread's binding at once (the runtime clean-up step).
     static void RecreateThreadKey();
 

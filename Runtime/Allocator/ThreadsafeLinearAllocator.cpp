@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <pthread.h>
 
 #if defined(TLA_DEBUG_STACK_LEAK)
 #include <execinfo.h>
@@ -20,6 +21,48 @@ constexpr int32_t kLeakWarningMode = kLogModeNoStacktrace | kLogModeScriptingWar
 
 const char kDebugStackLeakLine[] =
     "Internal: build with TLA_DEBUG_STACK_LEAK defined to print the call stacks of the allocations that leaked";
+
+// Frame counter slots: a thread claims a free slot on its first allocation or free and gives
+// it back when it ends (the key's destructor); the next owner carries on with the counts in it.
+constexpr uint32_t kNoSlot = ~uint32_t(0);
+constexpr uint32_t kSlotCount = ThreadsafeLinearAllocator::kFrameCounterSlots;
+std::atomic<bool> s_SlotTaken[kSlotCount];
+__thread uint32_t t_FrameCounterSlot = kNoSlot;
+pthread_key_t s_SlotKey;
+bool s_SlotKeyCreated = false;
+pthread_once_t s_SlotKeyOnce = PTHREAD_ONCE_INIT;
+
+void ReleaseFrameCounterSlot(void* value)
+{
+    const uint32_t slot = uint32_t(reinterpret_cast<uintptr_t>(value)) - 1;
+    t_FrameCounterSlot = kNoSlot;
+    if (slot < kSlotCount)
+        s_SlotTaken[slot].store(false, std::memory_order_release);
+}
+
+void CreateSlotKey() { s_SlotKeyCreated = pthread_key_create(&s_SlotKey, &ReleaseFrameCounterSlot) == 0; }
+
+__attribute__((noinline)) uint32_t ClaimFrameCounterSlot()
+{
+    pthread_once(&s_SlotKeyOnce, CreateSlotKey);
+    uint32_t slot = kSlotCount; // the shared line, when no slot is free or none can be given back
+    for (uint32_t i = 0; s_SlotKeyCreated && i < kSlotCount; ++i)
+    {
+        bool expected = false;
+        if (!s_SlotTaken[i].load(std::memory_order_relaxed) && s_SlotTaken[i].compare_exchange_strong(expected, true, std::memory_order_acq_rel))
+        {
+            if (pthread_setspecific(s_SlotKey, reinterpret_cast<void*>(uintptr_t(i) + 1)) != 0)
+            {
+                s_SlotTaken[i].store(false, std::memory_order_release);
+                break;
+            }
+            slot = i;
+            break;
+        }
+    }
+    t_FrameCounterSlot = slot;
+    return slot;
+}
 
 inline uint64_t Magic(uint64_t word) { return (word >> 32) & 0xFFFFFF; }
 inline uint32_t FrameOf(uint64_t word) { return uint32_t(word >> 56) & 15; }
@@ -133,6 +176,26 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
     m_Blocks = nullptr;
     m_BlockCount.store(0);
     m_CurrentBlock.store(-1);
+}
+
+void ThreadsafeLinearAllocator::CountInFrame(uint32_t frame, uint32_t delta)
+{
+    uint32_t slot = t_FrameCounterSlot;
+    if (__builtin_expect(slot == kNoSlot, 0))
+        slot = ClaimFrameCounterSlot();
+    std::atomic<uint32_t>& counter = m_LiveByFrame[slot].live[frame];
+    if (slot < kSlotCount)
+        counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    else
+        counter.fetch_add(delta, std::memory_order_relaxed);
+}
+
+uint32_t ThreadsafeLinearAllocator::LiveInFrame(uint32_t frame) const
+{
+    uint32_t total = 0; // wraps: one line may be below zero, the sum is not
+    for (const FrameCounters& counters : m_LiveByFrame)
+        total += counters.live[frame & 15].load(std::memory_order_relaxed);
+    return total;
 }
 
 bool ThreadsafeLinearAllocator::ResetEmptyBlock(int64_t index)
@@ -266,10 +329,13 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
 
     char* ptr = reinterpret_cast<char*>((uintptr_t(span) + alignment + 15) & ~uintptr_t(alignment - 1));
     const uint32_t frame = m_Frame.load(std::memory_order_relaxed) & 15;
+    // Counted before the header is written: the header may share a cache line with another
+    // thread's allocation, and a locked add (on the shared counter line) after that store
+    // would wait for the line.
+    CountInFrame(frame, 1);
     uint64_t* header = reinterpret_cast<uint64_t*>(ptr) - 2;
     header[0] = size;
     header[1] = location | (uint64_t(ptr - span) << 9) | (kLiveMagic << 32) | (uint64_t(frame) << 56) | (uint64_t(kLifetimeFrames) << 60);
-    m_LiveByFrame[frame].fetch_add(1, std::memory_order_relaxed);
 #if defined(TLA_DEBUG_STACK_LEAK)
     RecordStack(this, ptr, m_Frame.load());
 #endif
@@ -298,7 +364,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* ptr)
             WarningStringMsg("Internal: deleting an allocation that is older than its permitted lifetime of %d frames (age = %d)", int(lifetime), int(now - frame));
     }
     header[1] = (word & ~(uint64_t(0xFFFFFF) << 32)) | (kFreedMagic << 32);
-    m_LiveByFrame[frame].fetch_sub(1, std::memory_order_relaxed);
+    CountInFrame(frame, ~uint32_t(0));
 #if defined(TLA_DEBUG_STACK_LEAK)
     ForgetStack(ptr);
 #endif
@@ -378,7 +444,7 @@ size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     const uint32_t frame = m_Frame.load();
-    if (m_LeakChecks && frame > 3 && m_LiveByFrame[(frame - 4) & 15].load() != 0)
+    if (m_LeakChecks && frame > 3 && LiveInFrame(frame - 4) != 0)
     {
         DebugStringToFile("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak", kLeakWarningMode, __FILE__, __LINE__);
         DebugStringToFile(kDebugStackLeakLine, kLeakWarningMode, __FILE__, __LINE__);

@@ -12,6 +12,8 @@ public:
     static constexpr uint64_t kLiveMagic = 0xD06F0D;
     static constexpr uint64_t kFreedMagic = 0xCDCDCD;
     static constexpr uint64_t kOverflowBit = uint64_t(1) << 8;
+    // Threads that count live allocations per frame without locked instructions.
+    static constexpr uint32_t kFrameCounterSlots = 32;
 
     ThreadsafeLinearAllocator(uint32_t blockSize, uint32_t maxBlocks, bool leakChecks, const char* name);
     ~ThreadsafeLinearAllocator() override;
@@ -63,5 +65,17 @@ private:
     Mutex m_Mutex;
     std::atomic<uint32_t> m_Frame;
     bool m_LeakChecks;
-    alignas(64) std::atomic<uint32_t> m_LiveByFrame[16];
+    // Live allocations per frame modulo 16, one cache line of counters per thread: a thread
+    // that holds one of the process-wide counter slots is the only writer of that line in
+    // every instance and updates it without a locked instruction; threads beyond the slots
+    // share the last line and add to it atomically. A block may be freed on another thread
+    // than the one that made it, so a single line can wrap below zero; the sum over all lines
+    // is the count.
+    struct alignas(64) FrameCounters
+    {
+        std::atomic<uint32_t> live[16];
+    };
+    void CountInFrame(uint32_t frame, uint32_t delta);
+    uint32_t LiveInFrame(uint32_t frame) const;
+    FrameCounters m_LiveByFrame[kFrameCounterSlots + 1];
 };

@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/Tests/AllocatorTestSupport.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
@@ -126,6 +127,56 @@ TEST(TLSAllocator, ForwardsToTheCallingThreadsStack)
         EXPECT_FALSE(temp->IsAssigned());
     }).join();
     EXPECT_EQ(reservedBefore, temp->GetReservedMemorySize());
+}
+
+TEST(TLSAllocator, TempAllocThroughTheManagerKeepsTheStackAndItsStatistics)
+{
+    InitializeMemoryManagerForTests();
+    StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
+    ASSERT_NE(nullptr, stack);
+    const size_t allocated = stack->GetAllocatedMemorySize();
+    const size_t bookkeeping = stack->GetBookkeepingMemorySize();
+    const uint32_t count = stack->GetNumberOfAllocations();
+
+    char* a = static_cast<char*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, 100));
+    char* b = static_cast<char*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, 0)); // one byte
+    char* c = static_cast<char*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempAlloc, 40, 64));
+    for (char* ptr : {a, b, c})
+    {
+        ASSERT_TRUE(stack->InBlock(ptr));
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(ptr) % 16);
+    }
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(c) % 64);
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    EXPECT_EQ(1u, stack->GetPtrSize(b));
+    EXPECT_EQ(allocated + 141, stack->GetAllocatedMemorySize());
+    EXPECT_EQ(bookkeeping + 48, stack->GetBookkeepingMemorySize());
+    EXPECT_EQ(count + 3, stack->GetNumberOfAllocations());
+    EXPECT_LE(allocated + 141, stack->GetPeakAllocatedMemorySize());
+
+    // Freed below the top: counted at once, its space returns only with the top's.
+    KESTU_FREE(MemLabelIdentifier::TempAlloc, b);
+    EXPECT_EQ(allocated + 140, stack->GetAllocatedMemorySize());
+    KESTU_FREE(MemLabelIdentifier::TempAlloc, b); // freed before: ignored
+    EXPECT_EQ(count + 2, stack->GetNumberOfAllocations());
+    KESTU_FREE(MemLabelIdentifier::TempAlloc, c);
+    EXPECT_EQ(b, KESTU_MALLOC(MemLabelIdentifier::TempAlloc, 8));
+    KESTU_FREE(MemLabelIdentifier::TempAlloc, b);
+    KESTU_FREE(MemLabelIdentifier::TempAlloc, a);
+    EXPECT_EQ(allocated, stack->GetAllocatedMemorySize());
+    EXPECT_EQ(bookkeeping, stack->GetBookkeepingMemorySize());
+    EXPECT_EQ(count, stack->GetNumberOfAllocations());
+    EXPECT_EQ(a, KESTU_MALLOC(MemLabelIdentifier::TempAlloc, 100)); // the same top again
+    KESTU_FREE(MemLabelIdentifier::TempAlloc, a);
+
+    // A request larger than the rest of the block goes to the overflow label and comes back
+    // through the same label.
+    void* large = KESTU_MALLOC(MemLabelIdentifier::TempAlloc, stack->GetCapacity());
+    EXPECT_FALSE(stack->InBlock(large));
+    EXPECT_EQ("ALLOC_TEMP_JOB", OwnerName(large));
+    KESTU_FREE(MemLabelIdentifier::TempAlloc, large);
+    EXPECT_EQ(count, stack->GetNumberOfAllocations());
 }
 
 TEST(TLSAllocator, OnlyOneInstanceIsAllowed)

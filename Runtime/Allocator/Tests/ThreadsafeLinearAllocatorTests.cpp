@@ -112,6 +112,43 @@ TEST(ThreadsafeLinearAllocator, LeftoversAreReportedByFrameMaintenance)
     EXPECT_THAT(clean, Not(HasSubstr("remaining Allocations")));
 }
 
+TEST(ThreadsafeLinearAllocator, LiveCountsFollowAllocationsAcrossThreads)
+{
+    InitializeMemoryManagerForTests();
+    ThreadsafeLinearAllocator allocator(kBlockSize, 64, true, "ALLOC_TEMP_JOB");
+    // More threads at once than there are per-thread counter slots, each allocating in turn
+    // while all are alive; every block is freed by another thread.
+    constexpr int kThreads = int(ThreadsafeLinearAllocator::kFrameCounterSlots) + 8;
+    std::vector<void*> blocks(kThreads);
+    std::atomic<int> turn{0};
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            while (turn.load() != t)
+                std::this_thread::yield();
+            blocks[t] = allocator.Allocate(32, 16);
+            turn.store(t + 1);
+            done.fetch_add(1);
+            while (done.load() < kThreads)
+                std::this_thread::yield();
+            allocator.Deallocate(blocks[(t + 1) % kThreads]);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ("", CaptureOutput([&] { AdvanceFrames(allocator, 6); }));
+
+    // A block made by a thread that has ended is still counted until it is freed.
+    void* leaked = nullptr;
+    std::thread([&] { leaked = allocator.Allocate(32, 16); }).join();
+    EXPECT_EQ("", CaptureOutput([&] { AdvanceFrames(allocator, 4); }));
+    EXPECT_THAT(CaptureOutput([&] { AdvanceFrames(allocator, 1); }), HasSubstr("more than 4 frames old"));
+    CaptureOutput([&] { allocator.Deallocate(leaked); });
+    EXPECT_EQ("", CaptureOutput([&] { AdvanceFrames(allocator, 6); }));
+}
+
 TEST(ThreadsafeLinearAllocator, FullAllocatorOverflowsUntilABlockEmpties)
 {
     InitializeMemoryManagerForTests();
