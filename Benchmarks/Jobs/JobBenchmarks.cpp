@@ -428,14 +428,18 @@ double ProcessCpuSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// Processor time the whole process uses over a second in which nothing is scheduled, right
-// after a burst of work (idle workers spin for a bounded number of passes, then sleep).
+// Processor time the whole process uses over a second in which nothing is scheduled, after a
+// burst of work (idle workers spin for a bounded time, then sleep). The second starts a little
+// after the burst: the kernel adds a running thread's time to the process's total only at its
+// next tick or switch, so a worker that ran the burst without a break would otherwise have up
+// to a tick of the burst's work counted as idle time.
 void PrintIdleProcessorUse()
 {
     JobGroupHandle handle;
     for (int i = 0; i < 1000; ++i)
         ScheduleJob(handle, &EmptyJob, nullptr, i % 2);
     SyncJobGroupHandle(handle);
+    Thread::Sleep(0.02);
     const double before = ProcessCpuSeconds();
     Thread::Sleep(1.0);
     const double used = ProcessCpuSeconds() - before;

@@ -1,5 +1,6 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include <pthread.h>
+#include <chrono>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -34,8 +35,25 @@ inline void SetNext(JobNode* node, JobNode* next) { __atomic_store_n(&node->next
 template<typename F>
 inline void* FunctionAddress(F function) { return reinterpret_cast<void*>(function); }
 
-// Empty passes the main thread makes in a wait before it sleeps (a few microseconds).
-constexpr uint32_t kMainThreadSpinPasses = 256;
+// How long an idle worker keeps looking for work before it sleeps on the wake-up semaphore, and
+// the main thread before it sleeps in a wait. A sleep costs the thread that ends it a system
+// call and the woken thread tens of microseconds before it runs, far more than most jobs; the
+// look ends soon enough that an idle queue uses next to no processor time.
+constexpr std::chrono::microseconds kSpinBeforeSleep(50);
+// The clock is read once per so many passes (a pass is one look and one pause), and a spinning
+// worker gives its processor away once per so many.
+constexpr uint32_t kSpinPassesPerClockRead = 16;
+constexpr uint32_t kSpinPassesPerYield = 64;
+
+inline std::chrono::steady_clock::time_point SpinDeadline()
+{
+    return std::chrono::steady_clock::now() + kSpinBeforeSleep;
+}
+
+inline bool SpinTimeIsUp(uint32_t pass, std::chrono::steady_clock::time_point deadline)
+{
+    return pass % kSpinPassesPerClockRead == 0 && std::chrono::steady_clock::now() >= deadline;
+}
 
 JobNode* AllocateJobNode()
 {
@@ -186,6 +204,7 @@ JobQueue::JobQueue(uint32_t workerCount, size_t tempAllocatorSize, int32_t first
     , m_Semaphore(workerCount)
     , m_PendingJobs(0)
     , m_ActiveWorkers(0)
+    , m_SpinningWorkers(0)
     , m_QuitMode(kShutdownRunning)
     , m_ShutdownStarted(false)
     // Read here rather than by each worker as it starts: the boot configuration is read on
@@ -343,9 +362,23 @@ void JobQueue::PushReady(JobNode* first, JobNode* last)
 
 void JobQueue::WakeWorkers(uint32_t jobs)
 {
-    const uint32_t count = jobs < m_WorkerCount ? jobs : m_WorkerCount;
+    int32_t count = int32_t(jobs < m_WorkerCount ? jobs : m_WorkerCount);
+    if (count == 0)
+        return;
+    // A spinning worker looks at the queues again before it sleeps: taking its place in the
+    // spinning count stands for a wake-up and spares the system call that wakes a sleeper.
+    int32_t spinning = m_SpinningWorkers.load();
+    while (spinning > 0)
+    {
+        const int32_t taken = spinning < count ? spinning : count;
+        if (m_SpinningWorkers.compare_exchange_weak(spinning, spinning - taken))
+        {
+            count -= taken;
+            break;
+        }
+    }
     if (count != 0)
-        m_Semaphore.Signal(int32_t(count));
+        m_Semaphore.Signal(count);
 }
 
 JobGroupHandle JobQueue::ScheduleGroup(JobGroup* group, uint8_t priority)
@@ -733,6 +766,7 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
     }
 
     uint32_t idlePasses = 0;
+    std::chrono::steady_clock::time_point spinDeadline;
     while (LoadVersion(group) == version - 1)
     {
         if (AtomicNode* ready = m_ReadyStack->Pop())
@@ -745,9 +779,10 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
         }
         else if (Thread::CurrentThreadIsMainThread())
         {
-            // A sleep and its wake-up cost tens of microseconds, far more than most jobs: look
-            // again for a short while before going to sleep.
-            if (++idlePasses < kMainThreadSpinPasses)
+            // Look again for a short while before going to sleep.
+            if (idlePasses++ == 0)
+                spinDeadline = SpinDeadline();
+            if (!SpinTimeIsUp(idlePasses, spinDeadline))
             {
                 ProcessorPause();
                 continue;
@@ -791,12 +826,20 @@ bool JobQueue::RunQueuedGroup()
     AtomicNode* carrier = m_GroupQueue->Dequeue();
     if (carrier == nullptr)
         return false;
+    TakeQueuedGroup(carrier, false);
+    return true;
+}
+
+bool JobQueue::TakeQueuedGroup(AtomicNode* carrier, bool spinning)
+{
     // The queue hands back another node with the same payload: it carries the group from now on.
     JobGroup* group = static_cast<JobGroup*>(carrier->data[0]);
     group->carrier = carrier;
     const TaggedPointer::Value state = group->state.Load();
     if (state.pointer != nullptr && (state.tag & 1) == 0)
     {
+        if (spinning)
+            StopSpinningToRun();
         ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, JobGroup::kQueuedBit + 1, true);
         return true;
     }
@@ -806,7 +849,7 @@ bool JobQueue::RunQueuedGroup()
         WaitUntilVersionIsEven(group);
         FreeGroup(group);
     }
-    return true;
+    return false;
 }
 
 void JobQueue::WorkerLoop()
@@ -828,10 +871,71 @@ void JobQueue::WorkerLoop()
             ++idle;
             continue;
         }
+        if (SpinForWork())
+        {
+            idle = 0;
+            continue;
+        }
         m_ActiveWorkers.fetch_sub(1);
         m_Semaphore.Wait();
         m_ActiveWorkers.fetch_add(1);
         idle = 0;
     }
     m_ActiveWorkers.fetch_sub(1);
+}
+
+bool JobQueue::SpinForWork()
+{
+    m_SpinningWorkers.fetch_add(1);
+    const std::chrono::steady_clock::time_point deadline = SpinDeadline();
+    for (uint32_t pass = 1; m_QuitMode.load(std::memory_order_relaxed) == kShutdownRunning; ++pass)
+    {
+        // Looked at before taking: a look is a read, a take writes the shared line.
+        if (!m_ReadyStack->IsEmpty())
+        {
+            if (AtomicNode* ready = m_ReadyStack->Pop())
+            {
+                StopSpinningToRun();
+                JobNode* node = AsJobNode(ready);
+                ExecuteJob(node, node->group->state.LoadTag() + 1, 1, true);
+                return true;
+            }
+        }
+        else if (!m_GroupQueue->IsEmpty())
+        {
+            // A group already claimed elsewhere only needs letting go of: keep spinning.
+            if (AtomicNode* carrier = m_GroupQueue->Dequeue())
+            {
+                if (TakeQueuedGroup(carrier, true))
+                    return true;
+            }
+        }
+        if (SpinTimeIsUp(pass, deadline))
+            return StopSpinning();
+        ProcessorPause();
+        // Where workers outnumber free processors, let the thread with the work have this one.
+        if (pass % kSpinPassesPerYield == 0)
+            Thread::YieldProcessor();
+    }
+    StopSpinning();
+    return true;
+}
+
+bool JobQueue::StopSpinning()
+{
+    // When the count is 0, schedulers have taken every remaining place in it, this worker's
+    // among them. Reading that 0 orders what follows after the work they published.
+    int32_t spinning = m_SpinningWorkers.load();
+    while (spinning > 0 && !m_SpinningWorkers.compare_exchange_weak(spinning, spinning - 1))
+    {
+    }
+    return spinning == 0;
+}
+
+void JobQueue::StopSpinningToRun()
+{
+    // The place a scheduler took may stand for other work than the job about to run, which may
+    // take long: hand its wake-up on to the semaphore.
+    if (StopSpinning())
+        m_Semaphore.Signal(1);
 }

@@ -125,6 +125,16 @@ private:
     void WorkerLoop();
     bool RunReadyJob();
     bool RunQueuedGroup();
+    // Lets go of a dequeued group, or claims it (true) and runs its first job when it has no
+    // dependency. A spinning worker stops spinning before it claims.
+    bool TakeQueuedGroup(AtomicNode* carrier, bool spinning);
+    // An idle worker's short spin before it sleeps, running work that shows up meanwhile. True
+    // when the worker is to look at the queues again rather than sleep.
+    bool SpinForWork();
+    // Leave the spinning count; true when a scheduler took this worker's place in it (a wake-up
+    // this worker owes). Before running a job, such a wake-up is passed to the semaphore.
+    bool StopSpinning();
+    void StopSpinningToRun();
 
     bool IsNoDependency(const JobGroup* group) const { return group == nullptr || group == m_RootGroup; }
     // runsReadyNext: the calling thread goes on to take ready jobs itself (a worker's loop), so
@@ -150,6 +160,9 @@ private:
     CappedSemaphore m_Semaphore;
     std::atomic<int32_t> m_PendingJobs;
     std::atomic<int32_t> m_ActiveWorkers;
+    // Workers spinning before they sleep, less the places schedulers took from them in place of
+    // a wake-up (each such place sends one spinning worker back to the queues).
+    std::atomic<int32_t> m_SpinningWorkers;
     std::atomic<int32_t> m_QuitMode;
     std::atomic<bool> m_ShutdownStarted;
     // "max-num-loops-no-job-before-going-idle"; a negative value counts as 0 (sleep as soon as

@@ -401,6 +401,73 @@ TEST(JobQueue, IdleWorkersSpinAtMostTheBootOptionThenSleep)
     BootConfig::GetBootConfig().Set(kOption, nullptr);
 }
 
+namespace
+{
+// A job that blocks until its partner job has run elsewhere (or a generous deadline passes).
+struct Partners
+{
+    std::atomic<bool> partnerRan{false};
+    std::atomic<bool> waiterTimedOut{false};
+
+    static void Wait(void* self)
+    {
+        Partners* partners = static_cast<Partners*>(self);
+        for (int i = 0; i < 20000 && !partners->partnerRan.load(); ++i)
+            Thread::Sleep(0.0001);
+        partners->waiterTimedOut.store(!partners->partnerRan.load());
+    }
+    static void Run(void* self) { static_cast<Partners*>(self)->partnerRan.store(true); }
+    // Index 0 waits for index 1.
+    static void WaitOrRun(void* self, uint32_t index) { index == 0 ? Wait(self) : Run(self); }
+};
+}
+
+// Each job scheduled is owed a worker of its own: while one worker blocks in a job, the next job
+// still reaches another one, whether the workers were spinning for work or asleep. One of the
+// three workers is held throughout; a warm-up job leaves one of the others spinning, and the
+// third asleep when the round began with a pause.
+TEST(JobQueue, EachScheduledJobReachesAFreeWorker)
+{
+    EnsureJobSystem();
+    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 3u, size_t(64 * 1024), -1, 0u, "Partner", "Worker");
+    Blocker blocker;
+    const JobGroupHandle held = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
+    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+    for (int round = 0; round < 60; ++round)
+    {
+        SCOPED_TRACE(round);
+        if (round % 3 != 0)
+            Thread::Sleep(0.002);
+        const JobGroupHandle warmUp = queue->ScheduleJob(&Nothing, nullptr, JobGroupHandle(), JobQueue::kHighPriority);
+        while (!JobQueue::IsGroupDone(warmUp.group, warmUp.version))
+        {
+        }
+        Partners partners;
+        const uint8_t priority = round % 2 == 0 ? JobQueue::kHighPriority : 0;
+        // Two groups of one job, or one group of two (both announced at once).
+        JobGroupHandle waiter;
+        JobGroupHandle partner;
+        if (round % 4 < 2)
+        {
+            waiter = queue->ScheduleJob(&Partners::Wait, &partners, JobGroupHandle(), priority);
+            partner = queue->ScheduleJob(&Partners::Run, &partners, JobGroupHandle(), priority);
+        }
+        else
+        {
+            waiter = queue->ScheduleJobForEach(&Partners::WaitOrRun, &partners, 2, nullptr, JobGroupHandle(), priority);
+            partner = waiter;
+        }
+        // Polled, not waited for: a waiting thread would run the partner itself.
+        EXPECT_TRUE(WaitUntil([&] { return JobQueue::IsGroupDone(waiter.group, waiter.version); }));
+        queue->WaitForJobGroup(waiter.group, waiter.version);
+        queue->WaitForJobGroup(partner.group, partner.version);
+        EXPECT_FALSE(partners.waiterTimedOut.load());
+    }
+    blocker.release.Signal();
+    queue->WaitForJobGroup(held.group, held.version);
+    KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+}
+
 // --- Stress: random DAGs of every kind of group ---
 
 namespace
