@@ -1,12 +1,4 @@
 #include "Modules/JSONSerialize/JsonAllocator.h"
-#include "Runtime/Allocator/MemoryMacros.h"
-
-void* JsonAllocator::Malloc(size_t size)
-{
-    if (size == 0)
-        return nullptr;
-    return AllocateMemory(size, MemLabelIdentifier::TempAlloc, 16, __FILE__, __LINE__);
-}
 
 void* JsonAllocator::Realloc(void* originalPtr, size_t, size_t newSize)
 {
@@ -15,10 +7,8 @@ void* JsonAllocator::Realloc(void* originalPtr, size_t, size_t newSize)
         Free(originalPtr);
         return nullptr;
     }
+    // A container's first block: the plain push, not the reallocation path.
+    if (originalPtr == nullptr)
+        return Malloc(newSize);
     return ReallocateMemory(originalPtr, newSize, 16, MemLabelIdentifier::TempAlloc, AllocateOptionNone, __FILE__, __LINE__);
-}
-
-void JsonAllocator::Free(void* ptr)
-{
-    FreeMemory(ptr, MemLabelIdentifier::TempAlloc);
 }

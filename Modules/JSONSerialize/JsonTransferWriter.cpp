@@ -26,45 +26,151 @@ rapidjson::SizeType TextLength(const char* text, size_t maxLength)
     return ClampedLength(nul != nullptr ? size_t(static_cast<const char*>(nul) - text) : maxLength);
 }
 
-// Passes the document to a printer, writing the doubles that the printer's own conversion
-// would get wrong: zero of either sign as 0.0 (it would keep the sign), NaN and the
-// infinities as bare words.
-template<class Printer>
-class JsonPrintHandler
+// The byte each character is escaped with after a backslash (u: four hex digits follow), 0
+// for the characters that are copied unchanged.
+struct JsonEscapeTable
+{
+    char escapes[256] = {};
+
+    constexpr JsonEscapeTable()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            escapes[c] = 'u';
+        escapes['\b'] = 'b';
+        escapes['\t'] = 't';
+        escapes['\n'] = 'n';
+        escapes['\f'] = 'f';
+        escapes['\r'] = 'r';
+        escapes['"'] = '"';
+        escapes['\\'] = '\\';
+    }
+};
+constexpr JsonEscapeTable kJsonEscapes;
+
+// The token writers below put their text straight into the output buffer. RapidJSON's printers
+// format into a local buffer and copy it over one byte at a time (rereading the buffer's end
+// for every byte) for any output buffer but their default one, which would need an unlabelled
+// allocator.
+void PutString(JsonStringBuffer& out, const char* text, rapidjson::SizeType length)
+{
+    static const char kHexDigits[] = "0123456789ABCDEF";
+    const size_t reserved = 2 + size_t(length) * 6;
+    char* const start = out.Push(reserved);
+    char* p = start;
+    *p++ = '"';
+    for (rapidjson::SizeType i = 0; i < length; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const char escape = kJsonEscapes.escapes[c];
+        if (escape == 0)
+        {
+            *p++ = char(c);
+            continue;
+        }
+        *p++ = '\\';
+        *p++ = escape;
+        if (escape == 'u')
+        {
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = kHexDigits[c >> 4];
+            *p++ = kHexDigits[c & 0xF];
+        }
+    }
+    *p++ = '"';
+    out.Pop(reserved - size_t(p - start));
+}
+
+template<size_t MaxLength, class Format>
+void PutNumber(JsonStringBuffer& out, Format format)
+{
+    char* const start = out.Push(MaxLength);
+    const char* const end = format(start);
+    out.Pop(MaxLength - size_t(end - start));
+}
+
+void PutText(JsonStringBuffer& out, const char* text, size_t length)
+{
+    std::memcpy(out.Push(length), text, length);
+}
+
+// Zero of either sign as 0.0 (RapidJSON's conversion would keep the sign), NaN and the
+// infinities as bare words, every other value through RapidJSON's Grisu2 conversion.
+void PutDouble(JsonStringBuffer& out, double d)
+{
+    if (d == 0.0)
+        PutText(out, "0.0", 3);
+    else if (d != d)
+        PutText(out, "NaN", 3);
+    else if (d == __builtin_huge_val())
+        PutText(out, "Infinity", 8);
+    else if (d == -__builtin_huge_val())
+        PutText(out, "-Infinity", 9);
+    else
+        PutNumber<25>(out, [d](char* buffer) { return rapidjson::internal::dtoa(d, buffer); });
+}
+
+void PutInt(JsonStringBuffer& out, int i)
+{
+    PutNumber<11>(out, [i](char* buffer) { return rapidjson::internal::i32toa(i, buffer); });
+}
+
+void PutUint(JsonStringBuffer& out, unsigned u)
+{
+    PutNumber<10>(out, [u](char* buffer) { return rapidjson::internal::u32toa(u, buffer); });
+}
+
+void PutInt64(JsonStringBuffer& out, int64_t i)
+{
+    PutNumber<21>(out, [i](char* buffer) { return rapidjson::internal::i64toa(i, buffer); });
+}
+
+void PutUint64(JsonStringBuffer& out, uint64_t u)
+{
+    PutNumber<20>(out, [u](char* buffer) { return rapidjson::internal::u64toa(u, buffer); });
+}
+
+// RapidJSON's printers with the token writers above; their separators, brackets, levels and
+// indentation stay RapidJSON's.
+class JsonCompactPrinter : public JsonCompactWriter
 {
 public:
-    typedef char Ch;
+    JsonCompactPrinter(JsonStringBuffer& buffer, JsonAllocator* allocator) : JsonCompactWriter(buffer, allocator, kPrinterLevelDepth) {}
 
-    explicit JsonPrintHandler(Printer& printer) : m_Printer(printer) {}
-
-    bool Null() { return m_Printer.Null(); }
-    bool Bool(bool b) { return m_Printer.Bool(b); }
-    bool Int(int i) { return m_Printer.Int(i); }
-    bool Uint(unsigned u) { return m_Printer.Uint(u); }
-    bool Int64(int64_t i) { return m_Printer.Int64(i); }
-    bool Uint64(uint64_t u) { return m_Printer.Uint64(u); }
-    bool Double(double d)
+    bool Int(int i) { Prefix(rapidjson::kNumberType); PutInt(*os_, i); return EndValue(true); }
+    bool Uint(unsigned u) { Prefix(rapidjson::kNumberType); PutUint(*os_, u); return EndValue(true); }
+    bool Int64(int64_t i) { Prefix(rapidjson::kNumberType); PutInt64(*os_, i); return EndValue(true); }
+    bool Uint64(uint64_t u) { Prefix(rapidjson::kNumberType); PutUint64(*os_, u); return EndValue(true); }
+    bool Double(double d) { Prefix(rapidjson::kNumberType); PutDouble(*os_, d); return EndValue(true); }
+    bool String(const Ch* text, rapidjson::SizeType length, bool = false)
     {
-        if (d == 0.0)
-            return m_Printer.RawValue("0.0", 3, rapidjson::kNumberType);
-        if (d != d)
-            return m_Printer.RawValue("NaN", 3, rapidjson::kNumberType);
-        if (d == __builtin_huge_val())
-            return m_Printer.RawValue("Infinity", 8, rapidjson::kNumberType);
-        if (d == -__builtin_huge_val())
-            return m_Printer.RawValue("-Infinity", 9, rapidjson::kNumberType);
-        return m_Printer.Double(d);
+        Prefix(rapidjson::kStringType);
+        PutString(*os_, text, length);
+        return EndValue(true);
     }
-    bool RawNumber(const Ch* text, rapidjson::SizeType length, bool copy) { return m_Printer.RawNumber(text, length, copy); }
-    bool String(const Ch* text, rapidjson::SizeType length, bool copy) { return m_Printer.String(text, length, copy); }
-    bool StartObject() { return m_Printer.StartObject(); }
-    bool Key(const Ch* text, rapidjson::SizeType length, bool copy) { return m_Printer.Key(text, length, copy); }
-    bool EndObject(rapidjson::SizeType memberCount) { return m_Printer.EndObject(memberCount); }
-    bool StartArray() { return m_Printer.StartArray(); }
-    bool EndArray(rapidjson::SizeType elementCount) { return m_Printer.EndArray(elementCount); }
+    bool Key(const Ch* text, rapidjson::SizeType length, bool copy = false) { return String(text, length, copy); }
+};
 
-private:
-    Printer& m_Printer;
+class JsonIndentedPrinter : public JsonIndentedWriter
+{
+public:
+    JsonIndentedPrinter(JsonStringBuffer& buffer, JsonAllocator* allocator) : JsonIndentedWriter(buffer, allocator, kPrinterLevelDepth)
+    {
+        SetIndent(' ', 4);
+    }
+
+    bool Int(int i) { PrettyPrefix(rapidjson::kNumberType); PutInt(*os_, i); return true; }
+    bool Uint(unsigned u) { PrettyPrefix(rapidjson::kNumberType); PutUint(*os_, u); return true; }
+    bool Int64(int64_t i) { PrettyPrefix(rapidjson::kNumberType); PutInt64(*os_, i); return true; }
+    bool Uint64(uint64_t u) { PrettyPrefix(rapidjson::kNumberType); PutUint64(*os_, u); return true; }
+    bool Double(double d) { PrettyPrefix(rapidjson::kNumberType); PutDouble(*os_, d); return true; }
+    bool String(const Ch* text, rapidjson::SizeType length, bool = false)
+    {
+        PrettyPrefix(rapidjson::kStringType);
+        PutString(*os_, text, length);
+        return true;
+    }
+    bool Key(const Ch* text, rapidjson::SizeType length, bool copy = false) { return String(text, length, copy); }
 };
 } // namespace
 
@@ -72,9 +178,9 @@ struct JsonTransferWriter::Document
 {
     JsonAllocator allocator;
     JsonDocument document;
-    // The name and value that the next member starts from (appending moves them out). They
-    // are made ready long before they are read, which keeps member appends free of stalls on
-    // freshly written temporaries.
+    // The name and value that the next member or element starts from (appending moves them
+    // out). The empty object is made ready long before it is read, which keeps appends free of
+    // stalls on freshly written temporaries.
     JsonValue spareName;
     JsonValue spareObject;
 
@@ -85,22 +191,21 @@ struct JsonTransferWriter::Document
     {
     }
 
-    // An empty object as the last member of parent, named name.
+    // An empty object as the last member of parent, named name. Appending leaves the spares
+    // null, owning nothing, so they are built over without their destructors.
     JsonValue& AppendMember(JsonValue& parent, const char* name)
     {
+        new (&spareName) JsonValue(name, ClampedLength(std::strlen(name)), allocator);
         parent.AddMember(spareName, spareObject, allocator);
-        JsonValue::Member& member = *(parent.MemberEnd() - 1);
-        member.name.SetString(name, ClampedLength(std::strlen(name)), allocator);
-        spareName.SetString("", 0, allocator);
-        spareObject.SetObject();
-        return member.value;
+        new (&spareObject) JsonValue(rapidjson::kObjectType);
+        return (parent.MemberEnd() - 1)->value;
     }
 
     // An empty object as the last element of parent.
     JsonValue& AppendElement(JsonValue& parent)
     {
         parent.PushBack(spareObject, allocator);
-        spareObject.SetObject();
+        new (&spareObject) JsonValue(rapidjson::kObjectType);
         return parent[parent.Size() - 1];
     }
 };
@@ -175,25 +280,25 @@ void JsonTransferWriter::SetArrayValue()
 
 void JsonTransferWriter::SetStringValue(const char* text)
 {
-    m_CurrentNode->SetString(text, ClampedLength(std::strlen(text)), m_Document->allocator);
+    SetJsonLeaf(*m_CurrentNode, text, ClampedLength(std::strlen(text)), m_Document->allocator);
 }
 
 void JsonTransferWriter::TransferStringData(const basic_string& text)
 {
     // Borrowed text need not be terminated: look for the NUL within the size only.
-    m_CurrentNode->SetString(text.data(), TextLength(text.data(), text.size()), m_Document->allocator);
+    SetJsonLeaf(*m_CurrentNode, text.data(), TextLength(text.data(), text.size()), m_Document->allocator);
 }
 
 void JsonTransferWriter::SetDoubleValue(double value)
 {
-    m_CurrentNode->SetDouble(value);
+    SetJsonLeaf(*m_CurrentNode, value);
 }
 
 void JsonTransferWriter::SetHexValue(const void* eightBytes)
 {
     char text[16];
     BytesToHexString(eightBytes, 8, text);
-    m_CurrentNode->SetString(text, 16, m_Document->allocator);
+    SetJsonLeaf(*m_CurrentNode, text, rapidjson::SizeType(16), m_Document->allocator);
 }
 
 void JsonTransferWriter::WriteSerializedVersion(int version)
@@ -219,16 +324,13 @@ void JsonTransferWriter::OutputToString(basic_string& out, uint32_t outputFlags)
     const JsonValue& root = m_Document->document;
     if ((outputFlags & kJsonOutputIndented) != 0)
     {
-        JsonIndentedWriter writer(buffer, &allocator, kPrinterLevelDepth);
-        writer.SetIndent(' ', 4);
-        JsonPrintHandler<JsonIndentedWriter> handler(writer);
-        root.Accept(handler);
+        JsonIndentedPrinter printer(buffer, &allocator);
+        root.Accept(printer);
     }
     else
     {
-        JsonCompactWriter writer(buffer, &allocator, kPrinterLevelDepth);
-        JsonPrintHandler<JsonCompactWriter> handler(writer);
-        root.Accept(handler);
+        JsonCompactPrinter printer(buffer, &allocator);
+        root.Accept(printer);
     }
     out.assign(buffer.GetString(), buffer.GetSize());
 }

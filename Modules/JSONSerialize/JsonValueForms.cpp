@@ -112,12 +112,12 @@ float ReadFloatLeaf(const JsonValue& node)
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-void JsonTransferWriter::TransferBody(bool value) { m_CurrentNode->SetBool(value); }
-void JsonTransferWriter::TransferBody(int8_t value) { m_CurrentNode->SetInt(value); }
-void JsonTransferWriter::TransferBody(int16_t value) { m_CurrentNode->SetInt(value); }
-void JsonTransferWriter::TransferBody(uint16_t value) { m_CurrentNode->SetUint(value); }
-void JsonTransferWriter::TransferBody(int32_t value) { m_CurrentNode->SetInt(value); }
-void JsonTransferWriter::TransferBody(uint32_t value) { m_CurrentNode->SetUint(value); }
+void JsonTransferWriter::TransferBody(bool value) { SetJsonLeaf(*m_CurrentNode, value); }
+void JsonTransferWriter::TransferBody(int8_t value) { SetJsonLeaf(*m_CurrentNode, int(value)); }
+void JsonTransferWriter::TransferBody(int16_t value) { SetJsonLeaf(*m_CurrentNode, int(value)); }
+void JsonTransferWriter::TransferBody(uint16_t value) { SetJsonLeaf(*m_CurrentNode, unsigned(value)); }
+void JsonTransferWriter::TransferBody(int32_t value) { SetJsonLeaf(*m_CurrentNode, int(value)); }
+void JsonTransferWriter::TransferBody(uint32_t value) { SetJsonLeaf(*m_CurrentNode, unsigned(value)); }
 void JsonTransferWriter::TransferBody(float value) { SetDoubleValue(double(value)); }
 void JsonTransferWriter::TransferBody(double value) { SetDoubleValue(value); }
 void JsonTransferWriter::TransferBody(const basic_string& value) { TransferStringData(value); }
@@ -125,9 +125,9 @@ void JsonTransferWriter::TransferBody(const basic_string& value) { TransferStrin
 void JsonTransferWriter::TransferBody(uint8_t value)
 {
     if ((GetMetaFlags() & MetaBooleanByte) != 0)
-        m_CurrentNode->SetBool(value != 0);
+        SetJsonLeaf(*m_CurrentNode, value != 0);
     else
-        m_CurrentNode->SetUint(value);
+        SetJsonLeaf(*m_CurrentNode, unsigned(value));
 }
 
 void JsonTransferWriter::TransferBody(int64_t value)
@@ -135,7 +135,7 @@ void JsonTransferWriter::TransferBody(int64_t value)
     if ((GetMetaFlags() & MetaHexText64) != 0)
         SetHexValue(&value);
     else
-        m_CurrentNode->SetInt64(value);
+        SetJsonLeaf(*m_CurrentNode, value);
 }
 
 void JsonTransferWriter::TransferBody(uint64_t value)
@@ -143,7 +143,7 @@ void JsonTransferWriter::TransferBody(uint64_t value)
     if ((GetMetaFlags() & MetaHexText64) != 0)
         SetHexValue(&value);
     else
-        m_CurrentNode->SetUint64(value);
+        SetJsonLeaf(*m_CurrentNode, value);
 }
 
 void JsonTransferWriter::TransferBody(const Vector2f& value)

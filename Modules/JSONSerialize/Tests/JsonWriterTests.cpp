@@ -76,6 +76,8 @@ TEST(JsonWriter, Print)
         // with letters, 0x7F and UTF-8 as they are.
         {Field(basic_string("\"\\\t\x01/")), 0, kJsonOutputCompact, "{\"v\":\"\\\"\\\\\\t\\u0001/\"}"},
         {Field(basic_string("\b\n\f\r\x1f\x7f\xc3\xa9")), 0, kJsonOutputCompact, "{\"v\":\"\\b\\n\\f\\r\\u001F\x7f\xc3\xa9\"}"},
+        {Field(basic_string("\x1f\"")), 0, kJsonOutputIndented, "{\n    \"v\": \"\\u001F\\\"\"\n}"},
+        {Field(uint64_t(UINT64_MAX)), 0, kJsonOutputIndented, "{\n    \"v\": 18446744073709551615\n}"},
         // Meta flags: hex text of 8-byte values (least significant byte first, also for the
         // elements of a flagged array), booleans, omittable fields.
         {Field(int64_t(1), MetaHexText64), 0, kJsonOutputCompact, "{\"v\":\"0100000000000000\"}"},
