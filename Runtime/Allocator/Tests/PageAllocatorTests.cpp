@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/Tests/AllocatorTestSupport.h"
+#include "Runtime/Testing/LogMessages.h"
 #include "Runtime/Allocator/PageAllocator.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -10,21 +11,7 @@
 
 namespace
 {
-class PageLog
-{
-public:
-    PageLog() { GlobalCallbacks::Get().logMessage.Register(nullptr, &Collect, this); }
-    ~PageLog() { GlobalCallbacks::Get().logMessage.Unregister(&Collect, this); }
-    std::vector<std::string> messages;
-    std::vector<int32_t> modes;
-
-private:
-    static void Collect(void* self, const LogEntry& entry, LogType, bool)
-    {
-        static_cast<PageLog*>(self)->messages.push_back(entry.message);
-        static_cast<PageLog*>(self)->modes.push_back(entry.mode);
-    }
-};
+using PageLog = LogMessages;
 }
 
 TEST(PageAllocator, PagesAreAlignedAndFreedTogether)

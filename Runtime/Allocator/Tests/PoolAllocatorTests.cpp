@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/Tests/AllocatorTestSupport.h"
+#include "Runtime/Testing/LogMessages.h"
 #include "Runtime/Allocator/PoolAllocator.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -8,21 +9,7 @@
 
 namespace
 {
-class PoolLog
-{
-public:
-    PoolLog() { GlobalCallbacks::Get().logMessage.Register(nullptr, &Collect, this); }
-    ~PoolLog() { GlobalCallbacks::Get().logMessage.Unregister(&Collect, this); }
-    std::vector<std::string> messages;
-    std::vector<int32_t> modes;
-
-private:
-    static void Collect(void* self, const LogEntry& entry, LogType, bool)
-    {
-        static_cast<PoolLog*>(self)->messages.push_back(entry.message);
-        static_cast<PoolLog*>(self)->modes.push_back(entry.mode);
-    }
-};
+using PoolLog = LogMessages;
 
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/Tests/AllocatorTestSupport.h"
+#include "Runtime/Testing/LogMessages.h"
 #include "Runtime/Allocator/RingBufferAllocator.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -8,16 +9,7 @@
 
 namespace
 {
-class RingLog
-{
-public:
-    RingLog() { GlobalCallbacks::Get().logMessage.Register(nullptr, &Collect, this); }
-    ~RingLog() { GlobalCallbacks::Get().logMessage.Unregister(&Collect, this); }
-    std::vector<std::string> messages;
-
-private:
-    static void Collect(void* self, const LogEntry& entry, LogType, bool) { static_cast<RingLog*>(self)->messages.push_back(entry.message); }
-};
+using RingLog = LogMessages;
 
 // Offsets of blocks (header included) inside the buffer, from the first block handed out at 0.
 struct Ring

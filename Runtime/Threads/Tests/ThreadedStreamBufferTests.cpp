@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/Testing/LogMessages.h"
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -19,16 +20,7 @@ constexpr bool kStreamTestsUnderThreadSanitizer = false;
 
 namespace
 {
-class StreamLog
-{
-public:
-    StreamLog() { GlobalCallbacks::Get().logMessage.Register(nullptr, &Collect, this); }
-    ~StreamLog() { GlobalCallbacks::Get().logMessage.Unregister(&Collect, this); }
-    std::vector<std::string> messages;
-
-private:
-    static void Collect(void* self, const LogEntry& entry, LogType, bool) { static_cast<StreamLog*>(self)->messages.push_back(entry.message); }
-};
+using StreamLog = LogMessages;
 
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
 {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/Testing/LogMessages.h"
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,23 +9,7 @@
 
 namespace
 {
-// Collects the messages and modes of log reports made while it lives.
-class LogCollector
-{
-public:
-    LogCollector() { GlobalCallbacks::Get().logMessage.Register(nullptr, &Collect, this); }
-    ~LogCollector() { GlobalCallbacks::Get().logMessage.Unregister(&Collect, this); }
-
-    std::vector<std::string> messages;
-    std::vector<int32_t> modes;
-
-private:
-    static void Collect(void* self, const LogEntry& entry, LogType, bool)
-    {
-        static_cast<LogCollector*>(self)->messages.push_back(entry.message);
-        static_cast<LogCollector*>(self)->modes.push_back(entry.mode);
-    }
-};
+using LogCollector = LogMessages;
 
 struct Fields
 {
