@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/IndexPool.h"
+#include "Runtime/Utilities/BitUtility.h"
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -28,9 +29,9 @@ void IndexPool::RegisterDataColumn(uint32_t elementSize, void** column, const vo
 
 void IndexPool::Grow()
 {
-    const uint32_t oldWords = (m_Capacity + 31) / 32;
+    const uint32_t oldWords = uint32_t(BitsToWords(m_Capacity));
     m_Capacity = m_Capacity == 0 ? 1 : m_Capacity * 2;
-    const uint32_t words = (m_Capacity + 31) / 32;
+    const uint32_t words = uint32_t(BitsToWords(m_Capacity));
     for (FlagSet& set : m_FlagSets)
     {
         *set.storage = static_cast<uint32_t*>(ReallocateMemory(*set.storage, size_t(words) * sizeof(uint32_t), alignof(uint32_t),

@@ -1,11 +1,7 @@
 #include "Runtime/Containers/DynamicBitset.h"
+#include "Runtime/Utilities/BitUtility.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include <cstring>
-
-namespace
-{
-size_t WordsFor(size_t bitCount) { return (bitCount + 31) / 32; }
-}
 
 dynamic_bitset::dynamic_bitset(MemLabelId label)
     : m_Label(label), m_Words(nullptr), m_BitCount(0), m_WordCount(0)
@@ -37,7 +33,7 @@ void dynamic_bitset::resize(size_t bitCount, bool value)
         return;
     }
 
-    const size_t wordCount = WordsFor(bitCount);
+    const size_t wordCount = BitsToWords(bitCount);
     uint32_t* words = static_cast<uint32_t*>(KESTU_MALLOC_ALIGNED(m_Label, wordCount * sizeof(uint32_t), 4));
     if (bitCount < m_BitCount)
     {

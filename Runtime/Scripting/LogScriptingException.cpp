@@ -21,12 +21,6 @@ const int32_t kScriptingExceptionMode = kLogModeException | kLogModeStacktraceSu
 // A log message whose file and line are not appended to its script stack.
 const int32_t kLogModeNoFileLineInStackTrace = 0x4000;
 
-bool StartsWith(const basic_string& text, const char* prefix)
-{
-    const size_t length = std::strlen(prefix);
-    return text.size() >= length && std::memcmp(text.data(), prefix, length) == 0;
-}
-
 bool Contains(const basic_string& text, const char* pattern)
 {
     return text.find(pattern) != basic_string::npos;
@@ -58,7 +52,7 @@ void RemoveModuleIdLocations(basic_string& line)
 
 void RewriteFrame(basic_string& line, const basic_string& projectFolder)
 {
-    if (StartsWith(line, "at "))
+    if (BeginsWith(line.c_str(), "at "))
         line.erase(0, 3);
     const size_t offset = line.find("[0x");
     if (offset != basic_string::npos)
@@ -120,9 +114,9 @@ void CleanUpStackTraceText(const char* rawText, basic_string& result)
     for (size_t i = 0; i < lines.size(); ++i)
     {
         basic_string line = Trim(lines[i], trimmed);
-        if (line.empty() || StartsWith(line, "\n") || StartsWith(line, "in (unmanaged)"))
+        if (line.empty() || BeginsWith(line.c_str(), "\n") || BeginsWith(line.c_str(), "in (unmanaged)"))
             continue;
-        if (StartsWith(line, "KestuEditor.EditorGUIUtility:RenderGameViewCameras"))
+        if (BeginsWith(line.c_str(), "KestuEditor.EditorGUIUtility:RenderGameViewCameras"))
             break;
         if (i + 1 < lines.size() && IsEngineOrSystemStackFrame(line.c_str()))
         {
@@ -134,7 +128,7 @@ void CleanUpStackTraceText(const char* rawText, basic_string& result)
         }
         if (Contains(line, "(wrapper managed-to-native)") || Contains(line, "(wrapper delegate-invoke)") || Contains(line, "at <0x00000> <unknown method>"))
             continue;
-        if (StartsWith(line, "[") && line[line.size() - 1] == ']')
+        if (BeginsWith(line.c_str(), "[") && line[line.size() - 1] == ']')
             continue;
         RewriteFrame(line, projectFolder);
         cleaned += line;
@@ -213,12 +207,10 @@ void ScriptingStackTraceLogCallback(const basic_string&, basic_string& strippedS
 {
     if ((mode & kLogModeNoStacktrace) != 0 || !IsManagedRuntimeInitialized() || !ScriptingThreadIsAttached())
         return;
-    MonoManager* manager = GetScriptingManagerIfExists();
-    if (manager == nullptr)
+    if (GetScriptingManagerIfExists() == nullptr)
         return;
-    const basic_string engineAssembly = manager->GetAssemblyName(0);
-    ScriptingClassPtr klass = engineAssembly.empty() ? nullptr : FindScriptingClass(engineAssembly.c_str(), "KestuEngine", "StackTraceUtility");
-    ScriptingMethodPtr extract = klass != nullptr ? ScriptingClassGetMethod(klass, "ExtractStackTrace", 0) : nullptr;
+    // The manager builds the core table before it installs this callback.
+    ScriptingMethodPtr extract = GetCoreScriptingClasses().extractStackTrace;
     if (extract == nullptr)
         return;
 

@@ -20,12 +20,7 @@ MonoImage* FindCoreModuleImage()
     MonoManager* manager = GetScriptingManagerIfExists();
     if (manager == nullptr)
         return nullptr;
-    for (int32_t i = 0; i < manager->GetAssemblyCount(); ++i)
-    {
-        if (manager->GetAssemblyName(i) == "KestuEngine.CoreModule.dll")
-            return reinterpret_cast<MonoImage*>(manager->GetAssemblyImage(i));
-    }
-    return nullptr;
+    return reinterpret_cast<MonoImage*>(manager->GetAssemblyImage(manager->GetAssemblyIndexFromName("KestuEngine.CoreModule.dll")));
 }
 }
 
