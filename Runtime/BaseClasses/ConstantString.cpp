@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/ConstantString.h"
+#include "Runtime/Utilities/HashFNV1a.h"
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -32,14 +33,6 @@ static_assert(sizeof(kCommonStringBlock) == CommonString::kBufferSize, "the comm
 
 constexpr uint32_t kBucketCount = 21;
 const char kEmptyLiteral[] = "";
-
-uint32_t HashFNV1a(const char* text)
-{
-    uint32_t hash = 0x811C9DC5u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
-        hash = (hash ^ *p) * 16777619u;
-    return hash;
-}
 
 struct CommonStringEntry
 {

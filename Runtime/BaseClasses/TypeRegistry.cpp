@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Utilities/HashFNV1a.h"
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -9,16 +10,9 @@
 
 namespace
 {
-// 32-bit FNV-1a over the name's bytes.
 struct TypeNameHash
 {
-    uint32_t operator()(const char* name) const
-    {
-        uint32_t hash = 0x811C9DC5u;
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
-            hash = (hash ^ *p) * 16777619u;
-        return hash;
-    }
+    uint32_t operator()(const char* name) const { return HashFNV1a(name); }
 };
 
 struct TypeNameEqual

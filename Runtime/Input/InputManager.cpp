@@ -1,4 +1,5 @@
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Utilities/HashFNV1a.h"
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -15,13 +16,7 @@ IMPLEMENT_OBJECT_SERIALIZE(InputManager)
 
 uint32_t InputAxisNameHash(const char* text, size_t length)
 {
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < length; ++i)
-    {
-        hash ^= uint8_t(text[i]);
-        hash *= 16777619u;
-    }
-    return hash;
+    return HashFNV1a(text, length);
 }
 
 InputAxis::InputAxis()

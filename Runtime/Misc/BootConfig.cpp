@@ -57,12 +57,6 @@ inline bool IsWhiteSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'
 // A line ends at the terminator or at white space other than a blank.
 inline bool IsLineEnd(char ch) { return ch == '\0' || (IsWhiteSpace(ch) && !IsBlank(ch)); }
 
-// "-name" starts a key; "-", and a dash followed by a digit, are values.
-inline bool StartsKey(const char* argument)
-{
-    return argument[0] == '-' && argument[1] != '\0' && !(argument[1] >= '0' && argument[1] <= '9');
-}
-
 const char* TrimBlanksBefore(const char* begin, const char* end)
 {
     while (end > begin && IsBlank(end[-1]))

@@ -117,4 +117,9 @@ private:
     const char* m_Name;
     T m_Default;
 };
+// "-name" starts a key on a command line; "-", and a dash followed by a digit, are values.
+inline bool StartsKey(const char* argument)
+{
+    return argument[0] == '-' && argument[1] != '\0' && !(argument[1] >= '0' && argument[1] <= '9');
+}
 } // namespace BootConfig

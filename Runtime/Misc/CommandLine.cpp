@@ -33,11 +33,6 @@ int FindOption(const char* name)
     return -1;
 }
 
-bool StartsKey(const char* argument)
-{
-    return argument[0] == '-' && argument[1] != '\0' && !(argument[1] >= '0' && argument[1] <= '9');
-}
-
 // Calls visit(value) for each value of the option; stops early when visit returns false.
 template<typename TVisit>
 void ForEachValue(const char* name, TVisit visit)
@@ -48,7 +43,7 @@ void ForEachValue(const char* name, TVisit visit)
     for (int i = option + 1; i < s_Argc; ++i)
     {
         const char* argument = s_Argv[i];
-        if (argument == nullptr || argument[0] == '\0' || StartsKey(argument))
+        if (argument == nullptr || argument[0] == '\0' || BootConfig::StartsKey(argument))
             return;
         if (!visit(argument))
             return;

@@ -25,11 +25,7 @@ ResourceManager::~ResourceManager() = default;
 
 bool ResourcePathLess(const basic_string& a, const basic_string& b)
 {
-    const size_t common = a.size() < b.size() ? a.size() : b.size();
-    const int order = common != 0 ? std::memcmp(a.data(), b.data(), common) : 0;
-    if (order != 0)
-        return order < 0;
-    return a.size() < b.size();
+    return a < b;
 }
 
 void ResourceManager::SortAfterRead()

@@ -35,20 +35,6 @@ ScriptedClock::~ScriptedClock()
     SetStartupClock(nullptr);
 }
 
-LogCatcher::LogCatcher()
-{
-    GlobalCallbacks::Get().logMessage.Register(nullptr, &Collect, this);
-}
-
-LogCatcher::~LogCatcher()
-{
-    GlobalCallbacks::Get().logMessage.Unregister(&Collect, this);
-}
-
-void LogCatcher::Collect(void* self, const LogEntry& entry, LogType, bool)
-{
-    static_cast<LogCatcher*>(self)->messages.push_back(entry.message);
-}
 
 void InputManagersTest::SetUp()
 {

@@ -2,6 +2,7 @@
 // collector and a fixture that owns a time manager and an input manager in their table slots.
 #pragma once
 #include <gtest/gtest.h>
+#include "Runtime/Testing/LogMessages.h"
 #include <string>
 #include <vector>
 #include "Runtime/Input/InputManager.h"
@@ -28,17 +29,7 @@ private:
     static double s_Now;
 };
 
-// The messages of every log report made while it lives.
-class LogCatcher
-{
-public:
-    LogCatcher();
-    ~LogCatcher();
-    std::vector<std::string> messages;
-
-private:
-    static void Collect(void* self, const LogEntry& entry, LogType type, bool mainThread);
-};
+using LogCatcher = LogMessages;
 
 // A reset time manager (clock at 0, then first frame and nominal frame done when asked) and a
 // reset input manager, installed in their slots; the event queue starts empty.
