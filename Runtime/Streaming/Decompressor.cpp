@@ -1,13 +1,12 @@
 #include "Runtime/Streaming/Decompressor.h"
 #include <lz4.h>
 #include <lzma/LzmaDec.h>
+#include "Runtime/Streaming/LzmaAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
-// One allocator record for every LZMA SDK call. The SDK reports a failed allocation as an error,
-// so a request the heap cannot serve fails the decoding instead of ending the process.
 void* LzmaAlloc(void*, size_t size)
 {
     return AllocateMemoryWithOptions(size, 16, MemLabelIdentifier::File, AllocateOptionMayFail, __FILE__, __LINE__);
@@ -18,9 +17,12 @@ void LzmaFree(void*, void* address)
     if (address != nullptr)
         FreeMemory(address, MemLabelIdentifier::File);
 }
+}
 
 ISzAlloc g_LzmaAllocator = {&LzmaAlloc, &LzmaFree};
 
+namespace
+{
 struct LzmaStreamingContext
 {
     CLzmaDec decoder;

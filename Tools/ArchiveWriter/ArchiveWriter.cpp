@@ -10,23 +10,11 @@
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/Streaming/ArchiveFormat.h"
 #include "Runtime/Streaming/Decompressor.h"
+#include "Runtime/Streaming/LzmaAllocator.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
 {
-void* EncoderAlloc(void*, size_t size)
-{
-    return AllocateMemoryWithOptions(size, 16, MemLabelIdentifier::File, AllocateOptionMayFail, __FILE__, __LINE__);
-}
-
-void EncoderFree(void*, void* address)
-{
-    if (address != nullptr)
-        FreeMemory(address, MemLabelIdentifier::File);
-}
-
-ISzAlloc g_EncoderAllocator = {&EncoderAlloc, &EncoderFree};
-
 void AppendBytes(dynamic_array<uint8_t>& out, const void* data, size_t size)
 {
     const size_t at = out.size();
@@ -104,7 +92,7 @@ bool CompressArchiveData(int32_t compressionType, const void* source, size_t siz
         SizeT propertiesSize = LzmaDecompressor::kPropertiesSize;
         const SRes result = LzmaEncode(encodedProperties + LzmaDecompressor::kPropertiesSize, &capacity,
             static_cast<const Byte*>(source), size, &properties, encodedProperties, &propertiesSize, lzmaEndMark ? 1 : 0,
-            nullptr, &g_EncoderAllocator, &g_EncoderAllocator);
+            nullptr, &g_LzmaAllocator, &g_LzmaAllocator);
         if (result != SZ_OK || propertiesSize != LzmaDecompressor::kPropertiesSize)
         {
             out.resize_uninitialized(start);

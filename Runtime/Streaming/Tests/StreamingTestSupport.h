@@ -1,44 +1,15 @@
-// Shared pieces of the streaming tests: console capture and sample data.
+// Shared pieces of the streaming tests: console capture (the file tests' one) and sample data.
 #pragma once
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "Runtime/Logging/LogSystem.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
 
 namespace streamingtest
 {
-// Collects console output while it lives.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture()
-    {
-        s_Text = &m_Text;
-        SetConsoleHook(&Capture);
-    }
-    ~ConsoleCapture()
-    {
-        SetConsoleHook(nullptr);
-        s_Text = nullptr;
-    }
-    ConsoleCapture(const ConsoleCapture&) = delete;
-    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-    const std::string& Text() const { return m_Text; }
-
-private:
-    static bool Capture(int, const char* format, va_list args)
-    {
-        char buffer[8192];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        if (s_Text != nullptr)
-            s_Text->append(buffer);
-        return false;
-    }
-    static inline std::string* s_Text = nullptr;
-    std::string m_Text;
-};
+using filetest::ConsoleCapture;
 
 inline uint32_t NextRandom(uint32_t& state)
 {
