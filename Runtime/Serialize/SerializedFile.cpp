@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/BoundedRead.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -90,13 +91,7 @@ struct SerializedFile::MetadataCursor
     template<bool kSwap, typename T>
     bool Read(T& value)
     {
-        if (end - position < ptrdiff_t(sizeof(T)))
-            return false;
-        std::memcpy(&value, position, sizeof(T));
-        position += sizeof(T);
-        if constexpr (kSwap)
-            SwapEndianBytesInPlace(value);
-        return true;
+        return ReadBounded<kSwap>(position, end, value);
     }
 
     template<bool kSwap>
@@ -128,15 +123,7 @@ struct SerializedFile::MetadataCursor
     // A NUL-terminated string; one that runs to the end of the metadata fails it.
     bool ReadString(const char*& text, size_t& length)
     {
-        if (position >= end)
-            return false;
-        const void* nul = std::memchr(position, 0, size_t(end - position));
-        if (nul == nullptr)
-            return false;
-        text = reinterpret_cast<const char*>(position);
-        length = size_t(static_cast<const uint8_t*>(nul) - position);
-        position = static_cast<const uint8_t*>(nul) + 1;
-        return true;
+        return ReadCString(position, end, text, length);
     }
 
     template<bool kSwap>

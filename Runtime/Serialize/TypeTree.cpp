@@ -2,7 +2,7 @@
 #include <cstring>
 #include "Runtime/BaseClasses/ConstantString.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/BoundedRead.h"
 
 namespace
 {
@@ -20,29 +20,11 @@ TypeTreeNode MakeNode(uint8_t level)
     return node;
 }
 
-template<bool kSwap, typename T>
-bool ReadValue(const uint8_t*& position, const uint8_t* end, T& value)
-{
-    if (end - position < ptrdiff_t(sizeof(T)))
-        return false;
-    std::memcpy(&value, position, sizeof(T));
-    position += sizeof(T);
-    if constexpr (kSwap)
-        SwapEndianBytesInPlace(value);
-    return true;
-}
-
 // A NUL-terminated string that ends before end.
 bool ReadString(const uint8_t*& position, const uint8_t* end, const char*& text)
 {
-    if (position >= end)
-        return false;
-    const void* nul = std::memchr(position, 0, size_t(end - position));
-    if (nul == nullptr)
-        return false;
-    text = reinterpret_cast<const char*>(position);
-    position = static_cast<const uint8_t*>(nul) + 1;
-    return true;
+    size_t length = 0;
+    return ReadCString(position, end, text, length);
 }
 
 void ReportInvalidHeader()
@@ -254,8 +236,8 @@ bool TypeTree::ReadBinary(const uint8_t*& position, const uint8_t* end, bool swa
     const uint8_t* at = position;
     uint32_t nodeCount = 0;
     uint32_t bufferSize = 0;
-    const bool counted = swapBytes ? (ReadValue<true>(at, end, nodeCount) && ReadValue<true>(at, end, bufferSize))
-                                   : (ReadValue<false>(at, end, nodeCount) && ReadValue<false>(at, end, bufferSize));
+    const bool counted = swapBytes ? (ReadBounded<true>(at, end, nodeCount) && ReadBounded<true>(at, end, bufferSize))
+                                   : (ReadBounded<false>(at, end, nodeCount) && ReadBounded<false>(at, end, bufferSize));
     if (!counted || nodeCount == 0)
         return false;
     // 64-bit arithmetic: nodeCount * 24 alone can pass 32 bits.
@@ -343,7 +325,7 @@ bool TypeTree::ReadNestedNode(const uint8_t*& position, const uint8_t* end, int3
     int32_t typeFlags = 0;
     int32_t version = 0;
     uint32_t metaFlags = 0;
-    if (!ReadValue<kSwap>(position, end, byteSize))
+    if (!ReadBounded<kSwap>(position, end, byteSize))
         return false;
     if (formatVersion == 2)
     {
@@ -351,11 +333,11 @@ bool TypeTree::ReadNestedNode(const uint8_t*& position, const uint8_t* end, int3
             return false;
         position += 4;
     }
-    if (formatVersion != 3 && !ReadValue<kSwap>(position, end, nodeIndex))
+    if (formatVersion != 3 && !ReadBounded<kSwap>(position, end, nodeIndex))
         return false;
-    if (!ReadValue<kSwap>(position, end, typeFlags) || !ReadValue<kSwap>(position, end, version))
+    if (!ReadBounded<kSwap>(position, end, typeFlags) || !ReadBounded<kSwap>(position, end, version))
         return false;
-    if (formatVersion != 3 && !ReadValue<kSwap>(position, end, metaFlags))
+    if (formatVersion != 3 && !ReadBounded<kSwap>(position, end, metaFlags))
         return false;
 
     TypeTreeNode& node = m_Nodes[index];
@@ -368,7 +350,7 @@ bool TypeTree::ReadNestedNode(const uint8_t*& position, const uint8_t* end, int3
     node.m_MetaFlag = metaFlags;
 
     int32_t childCount = 0;
-    if (!ReadValue<kSwap>(position, end, childCount))
+    if (!ReadBounded<kSwap>(position, end, childCount))
         return false;
     if (childCount < 0 || childCount > kMaxNestedChildCount || level >= kMaxNestedDepth)
     {
