@@ -14,9 +14,8 @@ ScriptingClassPtr GetManagedEngineObjectClass()
     return FindScriptingClass(kCoreModule, "KestuEngine", "Object");
 }
 
-bool DerivesFromManagedClass(ScriptingClassPtr klass, const char* name)
+bool DerivesFrom(ScriptingClassPtr klass, ScriptingClassPtr base)
 {
-    ScriptingClassPtr base = FindScriptingClass(kCoreModule, "KestuEngine", name);
     return base != nullptr && ScriptingClassIsSubclassOf(klass, base);
 }
 }
@@ -82,6 +81,9 @@ const TypeRecord* FindNativeTypeForScriptingClass(ScriptingClassPtr klass)
     if (klass == nullptr || engineObject == nullptr)
         return nullptr;
     const TypeRecord* monoBehaviour = FindTypeByName("MonoBehaviour");
+    // The script base classes do not change along the walk: look them up once.
+    ScriptingClassPtr managedBehaviour = FindScriptingClass(kCoreModule, "KestuEngine", "MonoBehaviour");
+    ScriptingClassPtr managedScriptable = FindScriptingClass(kCoreModule, "KestuEngine", "ScriptableObject");
     for (; klass != nullptr && ScriptingClassIsSubclassOf(klass, engineObject); klass = ScriptingClassGetParent(klass))
     {
         const char* name = ScriptingClassGetName(klass);
@@ -91,7 +93,7 @@ const TypeRecord* FindNativeTypeForScriptingClass(ScriptingClassPtr klass)
         if (type == nullptr)
             continue;
         const bool isBehaviourType = monoBehaviour != nullptr && type->IsDerivedFrom(monoBehaviour);
-        const bool isScriptClass = DerivesFromManagedClass(klass, "MonoBehaviour") || DerivesFromManagedClass(klass, "ScriptableObject");
+        const bool isScriptClass = DerivesFrom(klass, managedBehaviour) || DerivesFrom(klass, managedScriptable);
         if (isBehaviourType == isScriptClass)
             return type;
     }
