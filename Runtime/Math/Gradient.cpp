@@ -1,4 +1,121 @@
 #include "Runtime/Math/Gradient.h"
+#include <algorithm>
+
+using namespace math;
+
+namespace
+{
+// The float nearest 1/65535.
+constexpr float kInverseTimeOne = 1.0f / 65535.0f;
+
+// Counts come from data as well as from the setters: never more than the eight slots.
+inline int KeysInUse(uint8_t count) { return std::min<int>(count, kGradientMaxNumKeys); }
+
+// Exchange sort over the keys in use: a pair out of order (strictly) is swapped and the walk
+// steps back one place, so equal times keep their order.
+template<class Swap>
+void SortKeyTimes(uint16_t* times, int count, Swap swap)
+{
+    int j = 0;
+    while (j < count - 1)
+    {
+        if (times[j] > times[j + 1])
+        {
+            swap(j, j + 1);
+            if (j > 0)
+                --j;
+        }
+        else
+            ++j;
+    }
+}
+
+// The same exchange sort over plain floats.
+void SortFloats(float* values, int count)
+{
+    int j = 0;
+    while (j < count - 1)
+    {
+        if (values[j] > values[j + 1])
+        {
+            std::swap(values[j], values[j + 1]);
+            if (j > 0)
+                --j;
+        }
+        else
+            ++j;
+    }
+}
+
+// The lanes of times clamped into [first, last] of the stored times; NaN lanes take first.
+inline float4 ClampToKeys(float4 times, const uint16_t* keyTimes, int count)
+{
+    return _mm_min_ps(_mm_max_ps(times, Splat(float(keyTimes[0]))), Splat(float(keyTimes[count - 1])));
+}
+
+inline bool AllLanes(float4 mask) { return _mm_movemask_ps(mask) == 0xF; }
+inline bool AnyLane(float4 mask) { return _mm_movemask_ps(mask) != 0; }
+
+// Blend lookup over one kind of key: for each lane the first key j >= 1 at or after the time,
+// interpolated from key j - 1. The walk stops once every lane has its key. The channels read are
+// Channels floats of each key from firstChannel (0 for r, g, b; 3 for a).
+template<int Channels>
+void BlendKeys(const uint16_t* keyTimes, int count, const ColorRGBAf* keys, int firstChannel, float4 time, float4* out)
+{
+    float4 found = Zero();
+    for (int j = 1; j < count; ++j)
+    {
+        const float t1 = float(keyTimes[j]);
+        const float4 hit = _mm_andnot_ps(found, _mm_cmpge_ps(Splat(t1), time));
+        if (!AnyLane(hit))
+            continue;
+        const float t0 = float(keyTimes[j - 1]);
+        const float4 f = _mm_min_ps(_mm_div_ps(_mm_sub_ps(time, Splat(t0)), Splat(std::max(t1 - t0, 1e-6f))), Splat(1.0f));
+        const float* k0 = &keys[j - 1].r + firstChannel;
+        const float* k1 = &keys[j].r + firstChannel;
+        for (int c = 0; c < Channels; ++c)
+        {
+            const float4 v = _mm_add_ps(Splat(k0[c]), _mm_mul_ps(f, Splat(k1[c] - k0[c])));
+            out[c] = Select(out[c], v, hit);
+        }
+        found = _mm_or_ps(found, hit);
+        if (AllLanes(found))
+            break;
+    }
+}
+
+// Fixed lookup: for each lane the value of the first key at or after the time.
+template<int Channels>
+void FixedKeys(const uint16_t* keyTimes, int count, const ColorRGBAf* keys, int firstChannel, float4 time, float4* out)
+{
+    float4 found = Zero();
+    for (int j = 0; j < count; ++j)
+    {
+        const float4 hit = _mm_andnot_ps(found, _mm_cmpge_ps(Splat(float(keyTimes[j])), time));
+        if (!AnyLane(hit))
+            continue;
+        const float* k = &keys[j].r + firstChannel;
+        for (int c = 0; c < Channels; ++c)
+            out[c] = Select(out[c], Splat(k[c]), hit);
+        found = _mm_or_ps(found, hit);
+        if (AllLanes(found))
+            break;
+    }
+}
+
+inline __m128i PackChannel(float4 v)
+{
+    // max first: a NaN channel becomes 0.
+    v = _mm_min_ps(_mm_max_ps(v, Zero()), Splat(1.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, Splat(255.0f)), Splat(0.5f)));
+}
+} // namespace
+
+uint16_t GradientTimeToStored(float time)
+{
+    const float t = time > 0.0f ? (time < 1.0f ? time : 1.0f) : 0.0f;
+    return uint16_t(t * 65535.0f + 0.5f);
+}
 
 Gradient::Gradient()
     : m_ColorTimes()
@@ -11,6 +128,48 @@ Gradient::Gradient()
     m_Keys[1] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     m_ColorTimes[1] = kGradientTimeOne;
     m_AlphaTimes[1] = kGradientTimeOne;
+}
+
+void Gradient::SetColorKeys(const GradientColorKey* keys, int count)
+{
+    const int n = std::clamp(count, 0, kGradientMaxNumKeys);
+    for (int i = 0; i < n; ++i)
+    {
+        m_Keys[i].r = keys[i].color.r;
+        m_Keys[i].g = keys[i].color.g;
+        m_Keys[i].b = keys[i].color.b;
+        m_ColorTimes[i] = GradientTimeToStored(keys[i].time);
+    }
+    m_NumColorKeys = uint8_t(n);
+    SortKeyTimes(m_ColorTimes, n, [this](int i, int j) { SwapColorKeys(i, j); });
+    ValidateColorKeys();
+}
+
+void Gradient::SetAlphaKeys(const GradientAlphaKey* keys, int count)
+{
+    const int n = std::clamp(count, 0, kGradientMaxNumKeys);
+    for (int i = 0; i < n; ++i)
+    {
+        m_Keys[i].a = keys[i].alpha;
+        m_AlphaTimes[i] = GradientTimeToStored(keys[i].time);
+    }
+    m_NumAlphaKeys = uint8_t(n);
+    SortKeyTimes(m_AlphaTimes, n, [this](int i, int j) { SwapAlphaKeys(i, j); });
+    ValidateAlphaKeys();
+}
+
+void Gradient::SwapColorKeys(int i, int j)
+{
+    std::swap(m_Keys[i].r, m_Keys[j].r);
+    std::swap(m_Keys[i].g, m_Keys[j].g);
+    std::swap(m_Keys[i].b, m_Keys[j].b);
+    std::swap(m_ColorTimes[i], m_ColorTimes[j]);
+}
+
+void Gradient::SwapAlphaKeys(int i, int j)
+{
+    std::swap(m_Keys[i].a, m_Keys[j].a);
+    std::swap(m_AlphaTimes[i], m_AlphaTimes[j]);
 }
 
 void Gradient::ValidateColorKeys()
@@ -33,4 +192,115 @@ void Gradient::ValidateAlphaKeys()
     m_Keys[1].a = m_Keys[0].a;
     m_AlphaTimes[0] = 0;
     m_AlphaTimes[1] = kGradientTimeOne;
+}
+
+bool Gradient::operator==(const Gradient& other) const
+{
+    if (m_Mode != other.m_Mode || m_NumColorKeys != other.m_NumColorKeys || m_NumAlphaKeys != other.m_NumAlphaKeys)
+        return false;
+    for (int i = 0; i < KeysInUse(m_NumColorKeys); ++i)
+    {
+        const ColorRGBAf& a = m_Keys[i];
+        const ColorRGBAf& b = other.m_Keys[i];
+        if (m_ColorTimes[i] != other.m_ColorTimes[i] || a.r != b.r || a.g != b.g || a.b != b.b)
+            return false;
+    }
+    for (int i = 0; i < KeysInUse(m_NumAlphaKeys); ++i)
+    {
+        if (m_AlphaTimes[i] != other.m_AlphaTimes[i] || m_Keys[i].a != other.m_Keys[i].a)
+            return false;
+    }
+    return true;
+}
+
+ColorRGBAf4 Gradient::Evaluate4(float4 times) const
+{
+    const float4 one = Splat(1.0f);
+    float4 rgb[3] = {one, one, one};
+    float4 alpha = one;
+    const float4 scaled = _mm_mul_ps(times, Splat(65535.0f));
+    const int colorCount = KeysInUse(m_NumColorKeys);
+    if (colorCount >= 2)
+        BlendKeys<3>(m_ColorTimes, colorCount, m_Keys, 0, ClampToKeys(scaled, m_ColorTimes, colorCount), rgb);
+    const int alphaCount = KeysInUse(m_NumAlphaKeys);
+    if (alphaCount >= 2)
+        BlendKeys<1>(m_AlphaTimes, alphaCount, m_Keys, 3, ClampToKeys(scaled, m_AlphaTimes, alphaCount), &alpha);
+    return ColorRGBAf4{rgb[0], rgb[1], rgb[2], alpha};
+}
+
+ColorRGBAf4 Gradient::Evaluate4Fixed(float4 times) const
+{
+    const float4 one = Splat(1.0f);
+    float4 rgb[3] = {one, one, one};
+    float4 alpha = one;
+    const float4 scaled = _mm_mul_ps(times, Splat(65535.0f));
+    const int colorCount = KeysInUse(m_NumColorKeys);
+    if (colorCount >= 2)
+        FixedKeys<3>(m_ColorTimes, colorCount, m_Keys, 0, ClampToKeys(scaled, m_ColorTimes, colorCount), rgb);
+    const int alphaCount = KeysInUse(m_NumAlphaKeys);
+    if (alphaCount >= 2)
+        FixedKeys<1>(m_AlphaTimes, alphaCount, m_Keys, 3, ClampToKeys(scaled, m_AlphaTimes, alphaCount), &alpha);
+    return ColorRGBAf4{rgb[0], rgb[1], rgb[2], alpha};
+}
+
+__m128i Gradient::Evaluate4Packed(float4 times) const
+{
+    const ColorRGBAf4 c = m_Mode != kGradientModeBlend ? Evaluate4Fixed(times) : Evaluate4(times);
+    __m128i packed = PackChannel(c.r);
+    packed = _mm_or_si128(packed, _mm_slli_epi32(PackChannel(c.g), 8));
+    packed = _mm_or_si128(packed, _mm_slli_epi32(PackChannel(c.b), 16));
+    return _mm_or_si128(packed, _mm_slli_epi32(PackChannel(c.a), 24));
+}
+
+void Gradient::BuildOptimized(OptimizedGradient& out) const
+{
+    // Colour times by multiplication, alpha times by division: the two can differ in the last
+    // bit for one stored time, and the duplicates below are exact matches only.
+    float times[kOptimizedGradientMaxNumKeys];
+    int count = 0;
+    for (int i = 0; i < KeysInUse(m_NumColorKeys); ++i)
+        times[count++] = float(m_ColorTimes[i]) * kInverseTimeOne;
+    for (int i = 0; i < KeysInUse(m_NumAlphaKeys); ++i)
+        times[count++] = float(m_AlphaTimes[i]) / 65535.0f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        for (int k = i + 1; k < count;)
+        {
+            if (times[k] == times[i])
+                times[k] = times[--count];
+            else
+                ++k;
+        }
+    }
+    if (m_Mode == kGradientModeFixed)
+    {
+        for (int i = 0; i < count; ++i)
+            times[i] -= kInverseTimeOne;
+    }
+    SortFloats(times, count);
+
+    // Close with 1.0, over the last entry when the table is full.
+    if (count < kOptimizedGradientMaxNumKeys)
+        times[count++] = 1.0f;
+    else
+        times[kOptimizedGradientMaxNumKeys - 1] = 1.0f;
+
+    for (int i = 0; i < kOptimizedGradientMaxNumKeys; ++i)
+    {
+        out.times[i] = i < count ? times[i] : 1.0f;
+        out.colors[i] = 0;
+        out.inverseSegmentLengths[i] = 0.0f;
+    }
+    const int used = (count + 3) & ~3;
+    for (int i = 0; i < used; i += 4)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.colors + i), Evaluate4Packed(Load(out.times + i)));
+        // times[i - 1 .. i + 2]; entry 0 is set to 0 below.
+        const float4 current = Load(out.times + i);
+        const float4 previous = i == 0 ? _mm_shuffle_ps(current, current, _MM_SHUFFLE(2, 1, 0, 0)) : Load(out.times + i - 1);
+        Store(out.inverseSegmentLengths + i, Recip(_mm_max_ps(_mm_sub_ps(current, previous), Splat(1e-6f))));
+    }
+    out.inverseSegmentLengths[0] = 0.0f;
+    out.count = count;
 }
