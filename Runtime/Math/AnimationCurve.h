@@ -129,25 +129,13 @@ public:
     // evaluations of one curve that may overlap on several threads pass caches of their own.
     T Evaluate(float t, Cache* cache = nullptr)
     {
-        const size_t count = m_Curve.size();
-        if (count == 1)
-            return m_Curve[0].value;
-        Cache& c = cache != nullptr ? *cache : m_Cache;
-        if (c.time <= t && t < c.timeEnd)
-            return c.Polynomial(t);
-        return EvaluateMiss(t, c);
+        return EvaluateCached(t, cache != nullptr ? *cache : m_Cache, &AnimationCurveTpl::EvaluateMiss);
     }
     // Value at t, clamping outside the keys whatever the wrap modes; the clamp cache unless one
     // is given. An empty curve gives zero.
     T EvaluateClamp(float t, Cache* cache = nullptr)
     {
-        const size_t count = m_Curve.size();
-        if (count == 1)
-            return m_Curve[0].value;
-        Cache& c = cache != nullptr ? *cache : m_ClampCache;
-        if (c.time <= t && t < c.timeEnd)
-            return c.Polynomial(t);
-        return EvaluateClampMiss(t, c);
+        return EvaluateCached(t, cache != nullptr ? *cache : m_ClampCache, &AnimationCurveTpl::EvaluateClampMiss);
     }
     // Value at t with the wrap modes; reads the evaluation cache's index as a hint only.
     T EvaluateWithoutCache(float t) const;
@@ -201,6 +189,15 @@ public:
     int32_t m_RotationOrder; // of the owner; the curve never reads it
 
 private:
+    // One key gives its value, a hit the cached polynomial, anything else the miss path.
+    T EvaluateCached(float t, Cache& cache, T (AnimationCurveTpl::*miss)(float, Cache&))
+    {
+        if (m_Curve.size() == 1)
+            return m_Curve[0].value;
+        if (cache.time <= t && t < cache.timeEnd)
+            return cache.Polynomial(t);
+        return (this->*miss)(t, cache);
+    }
     static T EvaluatePolynomial(const T (&c)[4], float d);
     static int ScriptWrapMode(int32_t mode);
     T EvaluateMiss(float t, Cache& cache);

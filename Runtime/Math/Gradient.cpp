@@ -11,34 +11,17 @@ constexpr float kInverseTimeOne = 1.0f / 65535.0f;
 // Counts come from data as well as from the setters: never more than the eight slots.
 inline int KeysInUse(uint8_t count) { return std::min<int>(count, kGradientMaxNumKeys); }
 
-// Exchange sort over the keys in use: a pair out of order (strictly) is swapped and the walk
-// steps back one place, so equal times keep their order.
-template<class Swap>
-void SortKeyTimes(uint16_t* times, int count, Swap swap)
+// Exchange sort: a pair out of order (strictly) is swapped and the walk steps back one place,
+// so equal values keep their order.
+template<class Greater, class Swap>
+void ExchangeSort(int count, Greater greater, Swap swap)
 {
     int j = 0;
     while (j < count - 1)
     {
-        if (times[j] > times[j + 1])
+        if (greater(j))
         {
-            swap(j, j + 1);
-            if (j > 0)
-                --j;
-        }
-        else
-            ++j;
-    }
-}
-
-// The same exchange sort over plain floats.
-void SortFloats(float* values, int count)
-{
-    int j = 0;
-    while (j < count - 1)
-    {
-        if (values[j] > values[j + 1])
-        {
-            std::swap(values[j], values[j + 1]);
+            swap(j);
             if (j > 0)
                 --j;
         }
@@ -56,27 +39,33 @@ inline float4 ClampToKeys(float4 times, const uint16_t* keyTimes, int count)
 inline bool AllLanes(float4 mask) { return _mm_movemask_ps(mask) == 0xF; }
 inline bool AnyLane(float4 mask) { return _mm_movemask_ps(mask) != 0; }
 
-// Blend lookup over one kind of key: for each lane the first key j >= 1 at or after the time,
-// interpolated from key j - 1. The walk stops once every lane has its key. The channels read are
-// Channels floats of each key from firstChannel (0 for r, g, b; 3 for a).
-template<int Channels>
-void BlendKeys(const uint16_t* keyTimes, int count, const ColorRGBAf* keys, int firstChannel, float4 time, float4* out)
+// The lookup over one kind of key, four lanes at once: for each lane the first key at or after
+// its time, from key 1 when blending (interpolated from the key before) or from key 0 when fixed
+// (taken as it is). The walk stops once every lane has its key. Channels floats of each key are
+// read from firstChannel (0 for r, g, b; 3 for a).
+template<bool Fixed, int Channels>
+void LookupKeys(const uint16_t* keyTimes, int count, const ColorRGBAf* keys, int firstChannel, float4 time, float4* out)
 {
     float4 found = Zero();
-    for (int j = 1; j < count; ++j)
+    for (int j = Fixed ? 0 : 1; j < count; ++j)
     {
         const float t1 = float(keyTimes[j]);
         const float4 hit = _mm_andnot_ps(found, _mm_cmpge_ps(Splat(t1), time));
         if (!AnyLane(hit))
             continue;
-        const float t0 = float(keyTimes[j - 1]);
-        const float4 f = _mm_min_ps(_mm_div_ps(_mm_sub_ps(time, Splat(t0)), Splat(std::max(t1 - t0, 1e-6f))), Splat(1.0f));
-        const float* k0 = &keys[j - 1].r + firstChannel;
         const float* k1 = &keys[j].r + firstChannel;
-        for (int c = 0; c < Channels; ++c)
+        if constexpr (Fixed)
         {
-            const float4 v = _mm_add_ps(Splat(k0[c]), _mm_mul_ps(f, Splat(k1[c] - k0[c])));
-            out[c] = Select(out[c], v, hit);
+            for (int c = 0; c < Channels; ++c)
+                out[c] = Select(out[c], Splat(k1[c]), hit);
+        }
+        else
+        {
+            const float t0 = float(keyTimes[j - 1]);
+            const float4 f = _mm_min_ps(_mm_div_ps(_mm_sub_ps(time, Splat(t0)), Splat(std::max(t1 - t0, 1e-6f))), Splat(1.0f));
+            const float* k0 = &keys[j - 1].r + firstChannel;
+            for (int c = 0; c < Channels; ++c)
+                out[c] = Select(out[c], _mm_add_ps(Splat(k0[c]), _mm_mul_ps(f, Splat(k1[c] - k0[c]))), hit);
         }
         found = _mm_or_ps(found, hit);
         if (AllLanes(found))
@@ -84,23 +73,22 @@ void BlendKeys(const uint16_t* keyTimes, int count, const ColorRGBAf* keys, int 
     }
 }
 
-// Fixed lookup: for each lane the value of the first key at or after the time.
-template<int Channels>
-void FixedKeys(const uint16_t* keyTimes, int count, const ColorRGBAf* keys, int firstChannel, float4 time, float4* out)
+// Colour and alpha looked up separately, each clamped into its own key range; a kind with fewer
+// than two keys stays at 1.
+template<bool Fixed>
+ColorRGBAf4 EvaluateKeys(const Gradient& g, float4 times)
 {
-    float4 found = Zero();
-    for (int j = 0; j < count; ++j)
-    {
-        const float4 hit = _mm_andnot_ps(found, _mm_cmpge_ps(Splat(float(keyTimes[j])), time));
-        if (!AnyLane(hit))
-            continue;
-        const float* k = &keys[j].r + firstChannel;
-        for (int c = 0; c < Channels; ++c)
-            out[c] = Select(out[c], Splat(k[c]), hit);
-        found = _mm_or_ps(found, hit);
-        if (AllLanes(found))
-            break;
-    }
+    const float4 one = Splat(1.0f);
+    float4 rgb[3] = {one, one, one};
+    float4 alpha = one;
+    const float4 scaled = _mm_mul_ps(times, Splat(65535.0f));
+    const int colorCount = KeysInUse(g.m_NumColorKeys);
+    if (colorCount >= 2)
+        LookupKeys<Fixed, 3>(g.m_ColorTimes, colorCount, g.m_Keys, 0, ClampToKeys(scaled, g.m_ColorTimes, colorCount), rgb);
+    const int alphaCount = KeysInUse(g.m_NumAlphaKeys);
+    if (alphaCount >= 2)
+        LookupKeys<Fixed, 1>(g.m_AlphaTimes, alphaCount, g.m_Keys, 3, ClampToKeys(scaled, g.m_AlphaTimes, alphaCount), &alpha);
+    return ColorRGBAf4{rgb[0], rgb[1], rgb[2], alpha};
 }
 
 inline __m128i PackChannel(float4 v)
@@ -141,7 +129,7 @@ void Gradient::SetColorKeys(const GradientColorKey* keys, int count)
         m_ColorTimes[i] = GradientTimeToStored(keys[i].time);
     }
     m_NumColorKeys = uint8_t(n);
-    SortKeyTimes(m_ColorTimes, n, [this](int i, int j) { SwapColorKeys(i, j); });
+    ExchangeSort(n, [this](int j) { return m_ColorTimes[j] > m_ColorTimes[j + 1]; }, [this](int j) { SwapColorKeys(j, j + 1); });
     ValidateColorKeys();
 }
 
@@ -154,7 +142,7 @@ void Gradient::SetAlphaKeys(const GradientAlphaKey* keys, int count)
         m_AlphaTimes[i] = GradientTimeToStored(keys[i].time);
     }
     m_NumAlphaKeys = uint8_t(n);
-    SortKeyTimes(m_AlphaTimes, n, [this](int i, int j) { SwapAlphaKeys(i, j); });
+    ExchangeSort(n, [this](int j) { return m_AlphaTimes[j] > m_AlphaTimes[j + 1]; }, [this](int j) { SwapAlphaKeys(j, j + 1); });
     ValidateAlphaKeys();
 }
 
@@ -215,32 +203,12 @@ bool Gradient::operator==(const Gradient& other) const
 
 ColorRGBAf4 Gradient::Evaluate4(float4 times) const
 {
-    const float4 one = Splat(1.0f);
-    float4 rgb[3] = {one, one, one};
-    float4 alpha = one;
-    const float4 scaled = _mm_mul_ps(times, Splat(65535.0f));
-    const int colorCount = KeysInUse(m_NumColorKeys);
-    if (colorCount >= 2)
-        BlendKeys<3>(m_ColorTimes, colorCount, m_Keys, 0, ClampToKeys(scaled, m_ColorTimes, colorCount), rgb);
-    const int alphaCount = KeysInUse(m_NumAlphaKeys);
-    if (alphaCount >= 2)
-        BlendKeys<1>(m_AlphaTimes, alphaCount, m_Keys, 3, ClampToKeys(scaled, m_AlphaTimes, alphaCount), &alpha);
-    return ColorRGBAf4{rgb[0], rgb[1], rgb[2], alpha};
+    return EvaluateKeys<false>(*this, times);
 }
 
 ColorRGBAf4 Gradient::Evaluate4Fixed(float4 times) const
 {
-    const float4 one = Splat(1.0f);
-    float4 rgb[3] = {one, one, one};
-    float4 alpha = one;
-    const float4 scaled = _mm_mul_ps(times, Splat(65535.0f));
-    const int colorCount = KeysInUse(m_NumColorKeys);
-    if (colorCount >= 2)
-        FixedKeys<3>(m_ColorTimes, colorCount, m_Keys, 0, ClampToKeys(scaled, m_ColorTimes, colorCount), rgb);
-    const int alphaCount = KeysInUse(m_NumAlphaKeys);
-    if (alphaCount >= 2)
-        FixedKeys<1>(m_AlphaTimes, alphaCount, m_Keys, 3, ClampToKeys(scaled, m_AlphaTimes, alphaCount), &alpha);
-    return ColorRGBAf4{rgb[0], rgb[1], rgb[2], alpha};
+    return EvaluateKeys<true>(*this, times);
 }
 
 __m128i Gradient::Evaluate4Packed(float4 times) const
@@ -278,7 +246,7 @@ void Gradient::BuildOptimized(OptimizedGradient& out) const
         for (int i = 0; i < count; ++i)
             times[i] -= kInverseTimeOne;
     }
-    SortFloats(times, count);
+    ExchangeSort(count, [&](int j) { return times[j] > times[j + 1]; }, [&](int j) { std::swap(times[j], times[j + 1]); });
 
     // Close with 1.0, over the last entry when the table is full.
     if (count < kOptimizedGradientMaxNumKeys)
