@@ -14,6 +14,7 @@ void PlayerSettings::Reset()
 {
     GlobalGameManager::Reset();
     m_SplashScreen.Reset();
+    m_ActiveColorSpace = 0;
 }
 
 float PlayerSettings::GetSplashScreenOverlayOpacity() const

@@ -31,6 +31,11 @@ public:
     const SplashScreenSettings& GetSplashScreenSettings() const { return m_SplashScreen; }
     SplashScreenSettings& GetSplashScreenSettings() { return m_SplashScreen; }
 
+    // 0 gamma, 1 linear.
+    int32_t GetColorSpace() const { return m_ActiveColorSpace; }
+
+    int32_t m_ActiveColorSpace = 0;
+
 private:
     SplashScreenSettings m_SplashScreen;
 };
