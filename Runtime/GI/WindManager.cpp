@@ -114,7 +114,7 @@ Vector4f WindManager::ComputeWindForce(const AABB& bounds)
 {
     const float time = float(GetTimeManager().GetTimeSinceLevelLoad());
     Vector4f force(0.0f, 0.0f, 0.0f, 0.0f);
-    for (ListNode<WindSource>* node = m_Sources.Begin(); node != m_Sources.End(); node = node->GetNext())
+    for (ListNode<WindSource>* node = m_Sources.First(); node != m_Sources.End(); node = node->GetNext())
     {
         const Vector4f f = node->GetData()->ComputeForce(bounds, time);
         force = Vector4f(force.x + f.x, force.y + f.y, force.z + f.z, force.w + f.w);
@@ -125,7 +125,7 @@ Vector4f WindManager::ComputeWindForce(const AABB& bounds)
 Vector3f WindManager::ComputeWindDirection(const AABB& bounds, int32_t mode)
 {
     Vector3f direction(0.0f, 0.0f, 0.0f);
-    for (ListNode<WindSource>* node = m_Sources.Begin(); node != m_Sources.End(); node = node->GetNext())
+    for (ListNode<WindSource>* node = m_Sources.First(); node != m_Sources.End(); node = node->GetNext())
     {
         const WindSource& source = *node->GetData();
         WindSource::DirectionAndWeight sample;
