@@ -21,6 +21,7 @@
 struct ProfilerMarker;
 struct ProfilerThreadDesc;
 
+// Each runs under its list's lock: it must not add or remove callbacks of its own kind.
 typedef void (*ProfilerCategoryCallback)(const ProfilerCategoryDesc* category, void* userData);
 typedef void (*ProfilerMarkerCallback)(const ProfilerMarker* marker, void* userData);
 typedef void (*ProfilerFrameCallback)(void* userData);
