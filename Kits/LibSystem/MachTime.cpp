@@ -7,3 +7,10 @@ uint64_t mach_absolute_time()
     clock_gettime(CLOCK_MONOTONIC, &now);
     return uint64_t(now.tv_sec) * 1000000000ull + uint64_t(now.tv_nsec);
 }
+
+int mach_timebase_info(mach_timebase_info_data_t* info)
+{
+    info->numer = 1;
+    info->denom = 1;
+    return 0;
+}

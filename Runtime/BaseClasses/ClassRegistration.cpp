@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -34,7 +35,7 @@
     BUILT(EditorExtension, EditorExtension, "", 18, "Object", "Core", true)                       \
     PENDING(Camera, "", 20, "Behaviour", "Core", false)                                           \
     PENDING(LowerResBlitTexture, "", 1480428607, "Texture", "Core", false)                        \
-    PENDING(Texture, "", 27, "NamedObject", "Core", true)                                         \
+    BUILT(Texture, Texture, "", 27, "NamedObject", "Core", true)                                  \
     BUILT(NamedObject, NamedObject, "", 130, "EditorExtension", "Core", true)                     \
     BUILT(PreloadData, PreloadData, "", 150, "NamedObject", "Core", false)                        \
     PENDING(GUIElement, "", 133, "Behaviour", "Core", true)                                       \
@@ -53,7 +54,7 @@
     PENDING(MonoBehaviour, "", 114, "Behaviour", "Core", false)                                   \
     PENDING(ReflectionProbe, "", 215, "Behaviour", "Core", false)                                 \
     PENDING(ComputeShader, "", 72, "NamedObject", "Core", false)                                  \
-    PENDING(Texture2D, "", 28, "Texture", "Core", false)                                          \
+    BUILT(Texture2D, Texture2D, "", 28, "Texture", "Core", false)                                 \
     PENDING(Cubemap, "", 89, "Texture2D", "Core", false)                                          \
     PENDING(Texture3D, "", 117, "Texture", "Core", false)                                         \
     PENDING(Texture2DArray, "", 187, "Texture", "Core", false)                                    \

@@ -1,7 +1,8 @@
 // kestu_frame_sim [--frames N] [--frame-seconds s1,s2,...] [--time-scale S]
 // A small player loop for tests: runs N frames through the systems of the time manager, the
-// input manager, the delayed calls, the update managers and the event queue, in the player
-// loop's order, on a scripted clock: frame i takes s_i real seconds (the last value repeats).
+// input manager, the delayed calls, the update managers, the event queue and the end-of-frame
+// callbacks, in the player loop's order, on a scripted clock: frame i takes s_i real seconds
+// (the last value repeats).
 // --time-scale is handed to TimeManager::SetTimeScale before the first frame. Prints one line
 // per frame and every log message.
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopSystems.h"
 #include "Runtime/Scripting/DelayedCallUtility.h"
+#include "Runtime/Utilities/EndOfFrameCallbacks.h"
 
 namespace
 {
@@ -46,6 +48,7 @@ void RegisterSystems()
     s_Systems[PreLateUpdate_ScriptRunBehaviourLateUpdate] = [] { GetLateBehaviourManager().Update(); };
     s_Systems[PostLateUpdate_ScriptRunDelayedDynamicFrameRate] = [] { GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate); };
     s_Systems[PostLateUpdate_InputEndFrame] = [] { GetInputManager().InputEndFrame(); };
+    s_Systems[PostLateUpdate_TriggerEndOfFrameCallbacks] = &RunEndOfFrameCallbacks;
     s_Systems[PostLateUpdate_GUIClearEvents] = [] { GetGUIEventManager().Clear(); };
     s_Systems[PostLateUpdate_ResetInputAxis] = [] {
         if (GetInputManager().GetTextFieldInput() && !s_TextFieldInputAtCheck)

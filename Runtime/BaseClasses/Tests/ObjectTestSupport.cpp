@@ -5,8 +5,6 @@
 namespace ObjectTestClasses
 {
 IMPLEMENT_REGISTER_CLASS(Camera, 20, .classFlag = true)
-IMPLEMENT_REGISTER_CLASS(Texture, 27, .isAbstract = true)
-IMPLEMENT_REGISTER_CLASS(Texture2D, 28)
 IMPLEMENT_REGISTER_CLASS(Mesh, 43)
 
 Mesh::Trace Mesh::s_Trace;

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
@@ -24,6 +25,8 @@ using ::GameObject;
 using ::NamedObject;
 
 using ::Behaviour;
+using ::Texture;
+using ::Texture2D;
 
 class Camera : public Behaviour
 {
@@ -33,22 +36,6 @@ public:
     Camera(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
     void AddToManager() override {}
     void RemoveFromManager() override {}
-};
-
-class Texture : public NamedObject
-{
-    REGISTER_CLASS(Texture, NamedObject);
-
-public:
-    Texture(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-};
-
-class Texture2D : public Texture
-{
-    REGISTER_CLASS(Texture2D, Texture);
-
-public:
-    Texture2D(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode) {}
 };
 
 // Records what the destroy path does to it.
