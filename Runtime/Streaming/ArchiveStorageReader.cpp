@@ -65,6 +65,7 @@ ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
     , m_WebStreamGap(false)
     , m_Cache(label)
     , m_UseCounter(0)
+    , m_CacheByteCap(kDefaultCacheByteCap)
     , m_Label(label)
 {
     m_Header.signature.assign(kArchiveSignatureFS);
@@ -196,6 +197,12 @@ size_t ArchiveStorageReader::GetCacheEntryCount()
 {
     MutexLockScope lock(m_CacheMutex);
     return m_Cache.size();
+}
+
+bool ArchiveStorageReader::IsBlockCached(uint32_t index)
+{
+    MutexLockScope lock(m_CacheMutex);
+    return std::any_of(m_Cache.begin(), m_Cache.end(), [index](const CachedBlock* entry) { return entry->blockIndex == index; });
 }
 
 IDecompressor* ArchiveStorageReader::GetDecompressor(uint32_t compressionType)
@@ -456,7 +463,7 @@ void ArchiveStorageReader::ReleaseCachedBlock(CachedBlock* entry)
     entry->users.fetch_sub(1, std::memory_order_acq_rel);
     if (sequential)
         entry->GiveBusyBack();
-    FreeIdleCacheEntries(kCacheByteCap);
+    FreeIdleCacheEntries(std::max<uint64_t>(m_CacheByteCap.load(std::memory_order_relaxed), 1));
 }
 
 // Frees idle entries, oldest first, until the idle ones hold no more than keepBytes.

@@ -23,8 +23,9 @@ class ArchiveStorageReader : public ThreadSharedObject<ArchiveStorageReader>
 public:
     // Sequential blocks are decoded in windows of this size, from input chunks of at most this size.
     static constexpr uint32_t kWindowSize = 65536;
-    // Decoded bytes that idle cache entries may keep; the oldest idle entries are freed beyond it.
-    static constexpr uint64_t kCacheByteCap = 64ull << 20;
+    // Decoded bytes that idle cache entries may keep by default; the oldest idle entries are
+    // freed beyond it.
+    static constexpr uint64_t kDefaultCacheByteCap = 64ull << 20;
     static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
 
     explicit ArchiveStorageReader(MemLabelId label);
@@ -61,8 +62,11 @@ public:
     const basic_string& GetFolder() const { return m_Folder; }
     void SetFolder(const basic_string& folder) { m_Folder.assign(folder.c_str(), folder.size()); }
 
+    void SetCacheByteCap(uint64_t bytes) { m_CacheByteCap.store(bytes, std::memory_order_relaxed); }
+
     bool IsArchiveFileOpen();
     size_t GetCacheEntryCount();
+    bool IsBlockCached(uint32_t index);
 
 private:
     struct CachedBlock;
@@ -108,6 +112,7 @@ private:
     dynamic_array<CachedBlock*> m_Cache;
     Mutex m_CacheMutex;
     uint32_t m_UseCounter;
+    std::atomic<uint64_t> m_CacheByteCap;
     std::atomic<IDecompressor*> m_Decompressors[5];
     MemLabelId m_Label;
 };

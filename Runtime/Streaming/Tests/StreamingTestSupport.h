@@ -394,15 +394,16 @@ public:
         if (mode != kFileRead || found == m_Files.end() || refuseOpens.load())
             return false;
         ++opens;
-        entry.SetHandle(&found->second);
+        entry.SetHandle(new OpenFile{&found->second, 0});
         return true;
     }
     bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* actual) override
     {
         *actual = 0;
-        const std::vector<uint8_t>* bytes = static_cast<const std::vector<uint8_t>*>(entry.GetHandle());
-        if (bytes == nullptr)
+        OpenFile* file = static_cast<OpenFile*>(entry.GetHandle());
+        if (file == nullptr)
             return false;
+        const std::vector<uint8_t>* bytes = file->bytes;
         {
             std::lock_guard<std::mutex> lock(m_LogMutex);
             m_Reads.emplace_back(position, size);
@@ -414,10 +415,25 @@ public:
             *actual = std::min<uint64_t>(size, bytes->size() - position);
             std::memcpy(buffer, bytes->data() + position, size_t(*actual));
         }
+        file->position = position + *actual;
         return true;
+    }
+    bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override
+    {
+        OpenFile* file = static_cast<OpenFile*>(entry.GetHandle());
+        if (file == nullptr || origin != kFileOriginBegin || offset < 0)
+            return false;
+        file->position = uint64_t(offset);
+        return true;
+    }
+    int64_t GetPosition(FileEntryData& entry) override
+    {
+        OpenFile* file = static_cast<OpenFile*>(entry.GetHandle());
+        return file != nullptr ? int64_t(file->position) : 0;
     }
     bool Close(FileEntryData& entry) override
     {
+        delete static_cast<OpenFile*>(entry.GetHandle());
         entry.SetHandle(nullptr);
         return true;
     }
@@ -441,6 +457,12 @@ public:
     }
 
 private:
+    struct OpenFile
+    {
+        const std::vector<uint8_t>* bytes;
+        uint64_t position;
+    };
+
     std::map<std::string, std::vector<uint8_t>> m_Files;
     std::mutex m_LogMutex;
     std::vector<std::pair<uint64_t, uint64_t>> m_Reads;
