@@ -46,6 +46,12 @@ bool IsStoredAsIs(const ArchiveBlock& block)
     return block.GetCompressionType() == uint32_t(kCompressionNone) ||
         (!block.IsSequential() && block.compressedSize == block.uncompressedSize);
 }
+
+// Stored as is with every stream byte in the file, one for one.
+bool HoldsStreamBytes(const ArchiveBlock& block)
+{
+    return IsStoredAsIs(block) && block.compressedSize == block.uncompressedSize;
+}
 } // namespace
 
 ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
@@ -142,9 +148,10 @@ int ArchiveStorageReader::CheckBlocks(const dynamic_array<ArchiveBlock>& blocks,
     {
         if (block.compressedSize > available)
             return 1;
-        if (block.IsSequential() || IsStoredAsIs(block))
+        if (IsStoredAsIs(block))
             continue;
-        if (block.uncompressedSize > kArchiveMaxBlockSize)
+        // Sequential blocks are decoded in windows, but the decoder's history grows with them.
+        if (!block.IsSequential() && block.uncompressedSize > kArchiveMaxBlockSize)
             return -1;
         if (block.uncompressedSize > MaxArchiveDecodedSize(int32_t(block.GetCompressionType()), block.compressedSize))
             return 1;
@@ -255,8 +262,25 @@ bool ArchiveStorageReader::Read(uint64_t position, uint64_t size, void* buffer, 
     {
         const uint64_t blockSize = m_Blocks[index].uncompressedSize;
         const uint64_t inBlock = copied == 0 ? position - m_UncompressedOffsets[index] : 0;
-        const uint64_t part = std::min(blockSize - inBlock, size - copied);
+        uint64_t part = std::min(blockSize - inBlock, size - copied);
         uint64_t got = 0;
+        if (HoldsStreamBytes(m_Blocks[index]))
+        {
+            // Blocks whose file bytes are their stream bytes lie back to back in the file: a run
+            // of them is one read.
+            uint32_t last = index;
+            uint64_t available = blockSize - inBlock;
+            while (available < size - copied && last + 1 < m_Blocks.size() && HoldsStreamBytes(m_Blocks[last + 1]))
+                available += m_Blocks[++last].uncompressedSize;
+            part = std::min(available, size - copied);
+            if (!ReadRaw(m_CompressedOffsets[index] + inBlock, part, out + copied, got))
+                return false;
+            index = last;
+            copied += got;
+            if (got < part)
+                break;
+            continue;
+        }
         const bool ok = inBlock == 0 && part == blockSize ? ReadBlock(index, out + copied, got)
                                                           : ReadBlockPart(index, inBlock, part, out + copied, got);
         if (!ok)

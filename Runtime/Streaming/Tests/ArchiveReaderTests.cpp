@@ -167,16 +167,22 @@ TEST(ArchiveReader, Reads)
         EXPECT_EQ(ReadRange(*reader, length - 5, 10), Slice(archive.stream, length - 5, 5));
 
         // A read over three blocks: the ends through the cache, the middle block decoded straight
-        // into the caller's buffer (it is never in the cache, not even while it is read).
+        // into the caller's buffer (it is never in the cache, not even while it is read). Stored
+        // blocks lie in the file as they are: the three are one file read.
         const uint64_t from = archive.uncompressedOffsets[1] - 100, to = archive.uncompressedOffsets[2] + 100;
         int middleInCache = -1;
         mounted.handler.beforeRead = [&](uint64_t position, uint64_t) {
             if (position == archive.BlockFilePosition(1))
                 middleInCache = reader->IsBlockCached(1) ? 1 : 0;
         };
+        mounted.handler.ClearReads();
         EXPECT_EQ(ReadRange(*reader, from, to - from), Slice(archive.stream, from, to - from));
         mounted.handler.beforeRead = nullptr;
-        EXPECT_EQ(middleInCache, 0);
+        EXPECT_EQ(middleInCache, compressed ? 0 : -1);
+        if (!compressed)
+        {
+            EXPECT_EQ(mounted.handler.ReadCount(), 1);
+        }
         EXPECT_FALSE(reader->IsBlockCached(1));
         EXPECT_EQ(reader->IsBlockCached(2), compressed);
 

@@ -382,6 +382,11 @@ public:
             count += read.first == position ? 1 : 0;
         return count;
     }
+    int ReadCount()
+    {
+        std::lock_guard<std::mutex> lock(m_LogMutex);
+        return int(m_Reads.size());
+    }
     void ClearReads()
     {
         std::lock_guard<std::mutex> lock(m_LogMutex);
