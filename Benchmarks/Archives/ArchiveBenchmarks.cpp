@@ -102,11 +102,10 @@ struct MountedFile
     FileEntryData entry;
 };
 
-void BM_ArchiveRead_Stored(benchmark::State& state)
+// Reads the whole first file of the archive through the archive file system each iteration.
+void ReadFirstFile(benchmark::State& state, const std::string& archive)
 {
-    ArchiveWriterSettings settings;
-    settings.blockCompression = kCompressionNone;
-    MountedFile file(WriteArchive("stored.kestu3d", settings, kSize));
+    MountedFile file(archive);
     std::vector<uint8_t> output(kSize);
     for (auto _ : state)
     {
@@ -118,11 +117,21 @@ void BM_ArchiveRead_Stored(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 
-void BM_Pread_Stored(benchmark::State& state)
+ArchiveWriterSettings StoredBlocks()
 {
     ArchiveWriterSettings settings;
     settings.blockCompression = kCompressionNone;
-    const std::string path = WriteArchive("stored.kestu3d", settings, kSize);
+    return settings;
+}
+
+void BM_ArchiveRead_Stored(benchmark::State& state)
+{
+    ReadFirstFile(state, WriteArchive("stored.kestu3d", StoredBlocks(), kSize));
+}
+
+void BM_Pread_Stored(benchmark::State& state)
+{
+    const std::string path = WriteArchive("stored.kestu3d", StoredBlocks(), kSize);
     MountedFile file(path);
     basic_string physical;
     uint64_t offset = 0, size = 0;
@@ -150,16 +159,7 @@ ArchiveWriterSettings Lz4Blocks()
 
 void BM_ArchiveRead_Lz4(benchmark::State& state)
 {
-    MountedFile file(WriteArchive("lz4.kestu3d", Lz4Blocks(), kSize));
-    std::vector<uint8_t> output(kSize);
-    for (auto _ : state)
-    {
-        uint64_t actual = 0;
-        if (!file.archives.ReadAt(file.entry, 0, kSize, output.data(), &actual) || actual != kSize)
-            state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(output.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+    ReadFirstFile(state, WriteArchive("lz4.kestu3d", Lz4Blocks(), kSize));
 }
 
 void BM_Lz4DecodeRaw_Blocks(benchmark::State& state)

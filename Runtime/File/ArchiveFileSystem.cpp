@@ -122,56 +122,59 @@ bool ArchiveFileSystem::MountArchive(const char* archivePath, const char* mountP
     }
     reader->SetMountPoint(mountPoint);
 
+    bool added = false;
     {
         MutexLockScope lock(m_Mutex);
-        for (const MountedArchive& archive : m_Archives)
+        added = std::none_of(m_Archives.begin(), m_Archives.end(),
+            [archivePath](const MountedArchive& archive) { return archive.path == archivePath; });
+        if (added)
         {
-            if (archive.path == archivePath)
-            {
-                reader->CloseArchiveFile();
-                reader->Release();
-                return false;
-            }
+            reader->SetFolder(DeleteLastPathNameComponent(archivePath));
+            MountedArchive archive = {basic_string(archivePath, m_Label), reader};
+            m_Archives.push_back(archive);
+            AddEntries(reader);
         }
-        reader->SetFolder(DeleteLastPathNameComponent(archivePath));
-        MountedArchive archive = {basic_string(archivePath, m_Label), reader};
-        m_Archives.push_back(archive);
-
-        // The archive's entries in key order; of equal keys the last node counts, and it
-        // replaces an entry of an archive mounted before.
-        const ArchiveDirectory& directory = reader->GetDirectory();
-        dynamic_array<uint32_t> order(MemLabelIdentifier::TempAlloc);
-        order.resize_uninitialized(directory.size());
-        for (size_t i = 0; i < directory.size(); ++i)
-            order[i] = uint32_t(i);
-        std::sort(order.begin(), order.end(), [&directory](uint32_t a, uint32_t b) {
-            if (directory[a].path == directory[b].path)
-                return a < b;
-            return directory[a].path < directory[b].path;
-        });
-        dynamic_array<Entry> merged(m_Label);
-        merged.reserve(m_Entries.size() + directory.size());
-        size_t existing = 0;
-        for (size_t i = 0; i < order.size(); ++i)
-        {
-            if (i + 1 < order.size() && directory[order[i]].path == directory[order[i + 1]].path)
-                continue;
-            const ArchiveNode& node = directory[order[i]];
-            Entry entry = {basic_string(reader->GetMountPoint().c_str(), m_Label), reader, node.offset, node.size, node.flags};
-            entry.key.append(node.path.c_str(), node.path.size());
-            while (existing < m_Entries.size() && m_Entries[existing].key < entry.key)
-                merged.push_back(m_Entries[existing++]);
-            if (existing < m_Entries.size() && m_Entries[existing].key == entry.key)
-                ++existing;
-            merged.push_back(entry);
-        }
-        while (existing < m_Entries.size())
-            merged.push_back(m_Entries[existing++]);
-        m_Entries.swap(merged);
     }
     // The archive's file stays closed until a file inside it is opened.
     reader->CloseArchiveFile();
-    return true;
+    if (!added)
+        reader->Release();
+    return added;
+}
+
+void ArchiveFileSystem::AddEntries(ArchiveStorageReader* reader)
+{
+    // The archive's entries in key order; of equal keys the last node counts, and it replaces an
+    // entry of an archive mounted before.
+    const ArchiveDirectory& directory = reader->GetDirectory();
+    dynamic_array<uint32_t> order(MemLabelIdentifier::TempAlloc);
+    order.resize_uninitialized(directory.size());
+    for (size_t i = 0; i < directory.size(); ++i)
+        order[i] = uint32_t(i);
+    std::sort(order.begin(), order.end(), [&directory](uint32_t a, uint32_t b) {
+        if (directory[a].path == directory[b].path)
+            return a < b;
+        return directory[a].path < directory[b].path;
+    });
+    dynamic_array<Entry> merged(m_Label);
+    merged.reserve(m_Entries.size() + directory.size());
+    size_t existing = 0;
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        if (i + 1 < order.size() && directory[order[i]].path == directory[order[i + 1]].path)
+            continue;
+        const ArchiveNode& node = directory[order[i]];
+        Entry entry = {basic_string(reader->GetMountPoint().c_str(), m_Label), reader, node.offset, node.size, node.flags};
+        entry.key.append(node.path.c_str(), node.path.size());
+        while (existing < m_Entries.size() && m_Entries[existing].key < entry.key)
+            merged.push_back(m_Entries[existing++]);
+        if (existing < m_Entries.size() && m_Entries[existing].key == entry.key)
+            ++existing;
+        merged.push_back(entry);
+    }
+    while (existing < m_Entries.size())
+        merged.push_back(m_Entries[existing++]);
+    m_Entries.swap(merged);
 }
 
 basic_string ArchiveFileSystem::MakeKey(const char* path, bool* absolute) const

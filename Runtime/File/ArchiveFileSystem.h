@@ -65,6 +65,8 @@ private:
         ArchiveStorageReader* reader; // one reference
     };
 
+    // Adds a new reader's directory to the entries. Called under the mutex.
+    void AddEntries(ArchiveStorageReader* reader);
     // The entry key of a path; absolute tells whether the path began with the root or a mounted
     // archive's folder. Called under the mutex.
     basic_string MakeKey(const char* path, bool* absolute) const;

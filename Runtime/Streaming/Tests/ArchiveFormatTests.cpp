@@ -641,36 +641,10 @@ TEST(ArchiveHeaders, NumbersAndTexts)
 // archive writer), so that a mistake shared by reader and writer cannot pass.
 TEST(ArchiveHeaders, HandLaidForms)
 {
-    std::vector<HandLaidArchive> archives;
-    for (uint32_t version = 0; version <= 6; ++version)
-    {
-        KestuFSLayout form;
-        form.version = version;
-        archives.push_back(LayOutKestuFS(("KestuFS v" + std::to_string(version)).c_str(), form));
-    }
-    KestuFSLayout atEnd;
-    atEnd.infoAtEnd = true;
-    archives.push_back(LayOutKestuFS("KestuFS information at the end", atEnd));
-    KestuFSLayout lz4;
-    lz4.lz4Info = true;
-    lz4.lz4Blocks = true;
-    archives.push_back(LayOutKestuFS("KestuFS LZ4 information and blocks", lz4));
-    KestuFSLayout web;
-    web.signature = "KestuWeb";
-    web.webFlag = true;
-    archives.push_back(LayOutKestuFS("KestuWeb v6 with the web flag", web));
-    web.webFlag = false;
-    archives.push_back(LayOutKestuFS("KestuWeb v6 without the web flag", web));
-    for (uint32_t version : {1u, 2u, 3u, 5u})
-        archives.push_back(LayOutKestuRaw(("KestuRaw v" + std::to_string(version)).c_str(), version, 0));
-    archives.push_back(LayOutKestuRaw("KestuRaw v5 behind other bytes", 5, 37));
-    archives.push_back(LayOutKestuArchive("KestuArchive v5", 5, 0));
-    archives.push_back(LayOutKestuArchive("KestuArchive v5 behind other bytes", 5, 53));
+    const std::vector<HandLaidArchive> archives = HandLaidArchives();
+    ASSERT_EQ(archives.back().name, "KestuWeb v3") << "the xz tool is needed (Debian package xz-utils)";
     const std::string legacy = LegacyStream();
-    const std::vector<uint8_t> lzma = XzLzmaAlone(std::vector<uint8_t>(legacy.begin(), legacy.end()));
-    ASSERT_GT(lzma.size(), 13u) << "the xz tool is needed (Debian package xz-utils)";
-    archives.push_back(LayOutKestuWeb("KestuWeb v3", 3, lzma));
-
+    const uint64_t lzmaSize = archives.back().bytes.size() - archives.back().dataStart;
     const std::string stream = HandLaidStream();
     for (const HandLaidArchive& archive : archives)
     {
@@ -688,7 +662,7 @@ TEST(ArchiveHeaders, HandLaidForms)
             // "KestuWeb": one sequential LZMA block whose stream skips 8 bytes after the properties.
             ASSERT_EQ(d.blocksInfo.blocks.size(), 1u);
             EXPECT_EQ(d.blocksInfo.blocks[0].flags, uint16_t(ArchiveBlockFlags::SequentialBlock | kCompressionLzma));
-            EXPECT_EQ(d.blocksInfo.blocks[0].compressedSize, lzma.size() - 8);
+            EXPECT_EQ(d.blocksInfo.blocks[0].compressedSize, lzmaSize - 8);
             EXPECT_EQ(d.blocksInfo.blocks[0].uncompressedSize, legacy.size());
             EXPECT_TRUE(d.webStreamGap);
             EXPECT_FALSE(d.directoryComplete);
@@ -735,6 +709,8 @@ TEST(ArchiveHeaders, HandLaidForms)
 
     // The current form behind "KestuWeb" reads as "KestuFS"; only the stored flags say whether
     // its header is one byte longer than its fields.
+    KestuFSLayout web;
+    web.signature = "KestuWeb";
     for (bool webFlag : {true, false})
     {
         web.webFlag = webFlag;

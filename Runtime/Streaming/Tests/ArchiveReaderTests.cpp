@@ -69,6 +69,24 @@ WrittenArchive WriteArchive(const ArchiveWriterSettings& settings)
     return archive;
 }
 
+// An archive written with settings, served from memory and opened by a reader.
+struct OpenedArchive
+{
+    explicit OpenedArchive(const ArchiveWriterSettings& settings)
+        : archive(WriteArchive(settings))
+    {
+        mounted.handler.AddFile(kArchivePath, archive.bytes);
+        int result = 0;
+        reader = OpenReader(kArchivePath, &result);
+        ok = result == 0;
+    }
+
+    WrittenArchive archive;
+    MountedMemoryTestHandler mounted;
+    ReaderPtr reader;
+    bool ok;
+};
+
 std::vector<uint8_t> ReadRange(ArchiveStorageReader& reader, uint64_t position, uint64_t size, bool* ok = nullptr)
 {
     std::vector<uint8_t> out(size);
@@ -146,12 +164,11 @@ TEST(ArchiveReader, Reads)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const WrittenArchive archive = WriteArchive(c.settings);
-        MountedMemoryTestHandler mounted;
-        mounted.handler.AddFile(kArchivePath, archive.bytes);
-        int result = 0;
-        ReaderPtr reader = OpenReader(kArchivePath, &result);
-        ASSERT_EQ(result, 0);
+        OpenedArchive opened(c.settings);
+        ASSERT_TRUE(opened.ok);
+        const WrittenArchive& archive = opened.archive;
+        MemoryTestHandler& handler = opened.mounted.handler;
+        ArchiveStorageReader* reader = opened.reader.get();
         const uint64_t length = archive.stream.size();
         ASSERT_EQ(reader->GetStreamLength(), length);
         ASSERT_EQ(reader->GetDirectory().size(), 3u);
@@ -171,17 +188,17 @@ TEST(ArchiveReader, Reads)
         // blocks lie in the file as they are: the three are one file read.
         const uint64_t from = archive.uncompressedOffsets[1] - 100, to = archive.uncompressedOffsets[2] + 100;
         int middleInCache = -1;
-        mounted.handler.beforeRead = [&](uint64_t position, uint64_t) {
+        handler.beforeRead = [&](uint64_t position, uint64_t) {
             if (position == archive.BlockFilePosition(1))
                 middleInCache = reader->IsBlockCached(1) ? 1 : 0;
         };
-        mounted.handler.ClearReads();
+        handler.ClearReads();
         EXPECT_EQ(ReadRange(*reader, from, to - from), Slice(archive.stream, from, to - from));
-        mounted.handler.beforeRead = nullptr;
+        handler.beforeRead = nullptr;
         EXPECT_EQ(middleInCache, compressed ? 0 : -1);
         if (!compressed)
         {
-            EXPECT_EQ(mounted.handler.ReadCount(), 1);
+            EXPECT_EQ(handler.ReadCount(), 1);
         }
         EXPECT_FALSE(reader->IsBlockCached(1));
         EXPECT_EQ(reader->IsBlockCached(2), compressed);
@@ -201,13 +218,13 @@ TEST(ArchiveReader, Reads)
         if (c.settings.sequentialBlocks)
         {
             // Backwards in a sequential block: its decoding starts over from the block's start.
-            mounted.handler.ClearReads();
+            handler.ClearReads();
             EXPECT_EQ(ReadRange(*reader, 150000, 64), Slice(archive.stream, 150000, 64));
             EXPECT_EQ(ReadRange(*reader, 10, 64), Slice(archive.stream, 10, 64));
-            EXPECT_EQ(mounted.handler.ReadsAt(archive.BlockFilePosition(0)), 2);
+            EXPECT_EQ(handler.ReadsAt(archive.BlockFilePosition(0)), 2);
             // Forwards within the window: no new decoding.
             EXPECT_EQ(ReadRange(*reader, 200, 64), Slice(archive.stream, 200, 64));
-            EXPECT_EQ(mounted.handler.ReadsAt(archive.BlockFilePosition(0)), 2);
+            EXPECT_EQ(handler.ReadsAt(archive.BlockFilePosition(0)), 2);
         }
         // The open left the file open once.
         EXPECT_TRUE(reader->IsArchiveFileOpen());
@@ -219,26 +236,14 @@ TEST(ArchiveReader, Reads)
 
 TEST(ArchiveReader, ArchivesLaidOutByHand)
 {
-    std::vector<HandLaidArchive> archives;
-    KestuFSLayout lz4;
-    lz4.lz4Info = true;
-    lz4.lz4Blocks = true;
-    archives.push_back(LayOutKestuFS("KestuFS LZ4", lz4));
-    KestuFSLayout web;
-    web.signature = "KestuWeb";
-    archives.push_back(LayOutKestuFS("KestuWeb v6 without the web flag", web));
-    archives.push_back(LayOutKestuRaw("KestuRaw v5 behind other bytes", 5, 37));
-    archives.push_back(LayOutKestuArchive("KestuArchive v5 behind other bytes", 5, 53));
-    const std::string legacy = LegacyStream();
-    const std::vector<uint8_t> lzma = XzLzmaAlone(std::vector<uint8_t>(legacy.begin(), legacy.end()));
-    ASSERT_GT(lzma.size(), 13u) << "the xz tool is needed (Debian package xz-utils)";
-    archives.push_back(LayOutKestuWeb("KestuWeb v3", 3, lzma));
-
+    const std::vector<HandLaidArchive> archives = HandLaidArchives();
+    ASSERT_EQ(archives.back().name, "KestuWeb v3") << "the xz tool is needed (Debian package xz-utils)";
     for (const HandLaidArchive& archive : archives)
     {
         SCOPED_TRACE(archive.name);
         MountedMemoryTestHandler mounted;
-        mounted.handler.AddFile(kArchivePath, archive.bytes);
+        MemoryTestHandler& handler = mounted.handler;
+        handler.AddFile(kArchivePath, archive.bytes);
         int result = 0;
         ReaderPtr reader = OpenReader(kArchivePath, &result, archive.archiveOffset);
         ASSERT_EQ(result, 0);
@@ -271,13 +276,14 @@ TEST(ArchiveReader, ArchivesLaidOutByHand)
 TEST(ArchiveReader, OpeningAndDamage)
 {
     MountedMemoryTestHandler mounted;
+    MemoryTestHandler& handler = mounted.handler;
     WrittenArchive good = WriteArchive(Shape(kCompressionLz4, false, 65536));
 
     // Information area with code 4: the decompressor's message, then the header message.
     {
         std::vector<uint8_t> bytes = good.bytes;
         bytes[43] = uint8_t((bytes[43] & ~0x3F) | 4); // low byte of the header flags
-        mounted.handler.AddFile("memtest:/code4.kestu3d", bytes);
+        handler.AddFile("memtest:/code4.kestu3d", bytes);
         ConsoleCapture console;
         int result = 0;
         ReaderPtr reader = OpenReader("memtest:/code4.kestu3d", &result);
@@ -315,7 +321,7 @@ TEST(ArchiveReader, OpeningAndDamage)
         ByteLayout bytes{plain.bytes};
         bytes.PutU32(blockRecords, c.uncompressedSize);
         bytes.PutU32(blockRecords + 4, c.compressedSize);
-        mounted.handler.AddFile("memtest:/damaged.kestu3d", bytes.bytes);
+        handler.AddFile("memtest:/damaged.kestu3d", bytes.bytes);
         ConsoleCapture console;
         int result = 0;
         ReaderPtr reader = OpenReader("memtest:/damaged.kestu3d", &result);
@@ -331,7 +337,7 @@ TEST(ArchiveReader, OpeningAndDamage)
         std::vector<uint8_t> bytes = plain.bytes;
         for (uint64_t i = 0; i < 64; ++i)
             bytes[plain.BlockFilePosition(1) + i] = 0xFF;
-        mounted.handler.AddFile("memtest:/corrupt.kestu3d", bytes);
+        handler.AddFile("memtest:/corrupt.kestu3d", bytes);
         int result = 0;
         ReaderPtr reader = OpenReader("memtest:/corrupt.kestu3d", &result);
         ASSERT_EQ(result, 0);
@@ -350,17 +356,17 @@ TEST(ArchiveReader, OpeningAndDamage)
     // The archive's file: opened once by the open, closed when its last user leaves, reopened by
     // the next; a failed reopening is reported, counts nothing, and the next use tries again.
     {
-        mounted.handler.AddFile(kArchivePath, good.bytes);
-        mounted.handler.opens = 0;
+        handler.AddFile(kArchivePath, good.bytes);
+        handler.opens = 0;
         int result = 0;
         ReaderPtr reader = OpenReader(kArchivePath, &result);
         ASSERT_EQ(result, 0);
-        EXPECT_EQ(mounted.handler.opens.load(), 1);
+        EXPECT_EQ(handler.opens.load(), 1);
         reader->CloseArchiveFile();
         EXPECT_FALSE(reader->IsArchiveFileOpen());
         ASSERT_TRUE(reader->OpenArchiveFile(true));
         ASSERT_TRUE(reader->OpenArchiveFile(true));
-        EXPECT_EQ(mounted.handler.opens.load(), 2);
+        EXPECT_EQ(handler.opens.load(), 2);
         EXPECT_EQ(ReadRange(*reader, 5000, 10), Slice(good.stream, 5000, 10));
         EXPECT_EQ(reader->GetCacheEntryCount(), 1u);
         reader->CloseArchiveFile();
@@ -370,7 +376,7 @@ TEST(ArchiveReader, OpeningAndDamage)
         EXPECT_FALSE(reader->IsArchiveFileOpen());
         EXPECT_EQ(reader->GetCacheEntryCount(), 0u);
 
-        mounted.handler.refuseOpens = true;
+        handler.refuseOpens = true;
         {
             ConsoleCapture console;
             EXPECT_FALSE(reader->OpenArchiveFile(true));
@@ -379,7 +385,7 @@ TEST(ArchiveReader, OpeningAndDamage)
         bool ok = true;
         ReadRange(*reader, 5000, 10, &ok);
         EXPECT_FALSE(ok) << "a closed file reads nothing";
-        mounted.handler.refuseOpens = false;
+        handler.refuseOpens = false;
         ASSERT_TRUE(reader->OpenArchiveFile(true));
         EXPECT_EQ(ReadRange(*reader, 5000, 10), Slice(good.stream, 5000, 10));
         reader->CloseArchiveFile();
@@ -392,13 +398,12 @@ TEST(ArchiveReader, Threads)
     // Two threads reading one LZ4 block: the second waits for the first one's decoding and
     // copies from the same entry.
     {
-        const WrittenArchive archive = WriteArchive(Shape(kCompressionLz4, false, 65536));
-        MountedMemoryTestHandler mounted;
-        mounted.handler.AddFile(kArchivePath, archive.bytes);
-        int result = 0;
-        ReaderPtr reader = OpenReader(kArchivePath, &result);
-        ASSERT_EQ(result, 0);
-        ReadGate gate(mounted.handler, archive.BlockFilePosition(1));
+        OpenedArchive opened(Shape(kCompressionLz4, false, 65536));
+        ASSERT_TRUE(opened.ok);
+        const WrittenArchive& archive = opened.archive;
+        MemoryTestHandler& handler = opened.mounted.handler;
+        ArchiveStorageReader* reader = opened.reader.get();
+        ReadGate gate(handler, archive.BlockFilePosition(1));
         const uint64_t first = archive.uncompressedOffsets[1] + 100, second = archive.uncompressedOffsets[1] + 5000;
         std::vector<uint8_t> a, b;
         std::thread threadA([&] { a = ReadRange(*reader, first, 1000); });
@@ -408,10 +413,10 @@ TEST(ArchiveReader, Threads)
         gate.Release();
         threadA.join();
         threadB.join();
-        mounted.handler.beforeRead = nullptr;
+        handler.beforeRead = nullptr;
         EXPECT_EQ(a, Slice(archive.stream, first, 1000));
         EXPECT_EQ(b, Slice(archive.stream, second, 1000));
-        EXPECT_EQ(mounted.handler.ReadsAt(archive.BlockFilePosition(1)), 1);
+        EXPECT_EQ(handler.ReadsAt(archive.BlockFilePosition(1)), 1);
         EXPECT_EQ(reader->GetCacheEntryCount(), 1u);
         reader->CloseArchiveFile();
         EXPECT_FALSE(reader->IsArchiveFileOpen());
@@ -422,15 +427,14 @@ TEST(ArchiveReader, Threads)
     // of its own. Beyond the cache's byte cap idle entries are freed.
     for (const bool smallCap : {false, true})
     {
-        const WrittenArchive archive = WriteArchive(Shape(kCompressionLzma, true, 200000));
-        MountedMemoryTestHandler mounted;
-        mounted.handler.AddFile(kArchivePath, archive.bytes);
-        int result = 0;
-        ReaderPtr reader = OpenReader(kArchivePath, &result);
-        ASSERT_EQ(result, 0);
+        OpenedArchive opened(Shape(kCompressionLzma, true, 200000));
+        ASSERT_TRUE(opened.ok);
+        const WrittenArchive& archive = opened.archive;
+        MemoryTestHandler& handler = opened.mounted.handler;
+        ArchiveStorageReader* reader = opened.reader.get();
         if (smallCap)
             reader->SetCacheByteCap(1);
-        ReadGate gate(mounted.handler, archive.BlockFilePosition(0));
+        ReadGate gate(handler, archive.BlockFilePosition(0));
         std::vector<uint8_t> a, b;
         std::thread threadA([&] { a = ReadRange(*reader, 1000, 100); });
         gate.WaitUntilReached();
@@ -442,10 +446,10 @@ TEST(ArchiveReader, Threads)
         gate.Release();
         threadA.join();
         threadB.join();
-        mounted.handler.beforeRead = nullptr;
+        handler.beforeRead = nullptr;
         EXPECT_EQ(a, Slice(archive.stream, 1000, 100));
         EXPECT_EQ(b, Slice(archive.stream, 1000, 100));
-        EXPECT_EQ(mounted.handler.ReadsAt(archive.BlockFilePosition(0)), 2);
+        EXPECT_EQ(handler.ReadsAt(archive.BlockFilePosition(0)), 2);
         EXPECT_EQ(reader->GetCacheEntryCount(), smallCap ? 0u : 2u);
         reader->CloseArchiveFile();
         EXPECT_EQ(reader->GetCacheEntryCount(), 0u);
@@ -460,9 +464,10 @@ TEST(ArchiveReader, Threads)
         const WrittenArchive lz4 = WriteArchive(Shape(kCompressionLz4, false, 16384));
         const WrittenArchive sequential = WriteArchive(Shape(kCompressionLzma, true, 100000));
         MountedMemoryTestHandler mounted;
-        mounted.handler.AddFile("memtest:/web.kestu3d", web.bytes);
-        mounted.handler.AddFile("memtest:/lz4.kestu3d", lz4.bytes);
-        mounted.handler.AddFile("memtest:/sequential.kestu3d", sequential.bytes);
+        MemoryTestHandler& handler = mounted.handler;
+        handler.AddFile("memtest:/web.kestu3d", web.bytes);
+        handler.AddFile("memtest:/lz4.kestu3d", lz4.bytes);
+        handler.AddFile("memtest:/sequential.kestu3d", sequential.bytes);
         int result = 0;
         ReaderPtr webReader = OpenReader("memtest:/web.kestu3d", &result);
         ASSERT_EQ(result, 0);

@@ -311,6 +311,44 @@ inline HandLaidArchive LayOutKestuArchive(const char* name, uint32_t version, si
     return {name, out.bytes, archiveOffset, data, false};
 }
 
+std::vector<uint8_t> XzLzmaAlone(const std::vector<uint8_t>& input);
+
+// One archive of every signature and version the reader takes ("KestuWeb" v3 last; it is left
+// out when the xz tool is missing).
+inline std::vector<HandLaidArchive> HandLaidArchives()
+{
+    std::vector<HandLaidArchive> archives;
+    for (uint32_t version = 0; version <= 6; ++version)
+    {
+        KestuFSLayout form;
+        form.version = version;
+        archives.push_back(LayOutKestuFS(("KestuFS v" + std::to_string(version)).c_str(), form));
+    }
+    KestuFSLayout atEnd;
+    atEnd.infoAtEnd = true;
+    archives.push_back(LayOutKestuFS("KestuFS information at the end", atEnd));
+    KestuFSLayout lz4;
+    lz4.lz4Info = true;
+    lz4.lz4Blocks = true;
+    archives.push_back(LayOutKestuFS("KestuFS LZ4 information and blocks", lz4));
+    KestuFSLayout web;
+    web.signature = "KestuWeb";
+    web.webFlag = true;
+    archives.push_back(LayOutKestuFS("KestuWeb v6 with the web flag", web));
+    web.webFlag = false;
+    archives.push_back(LayOutKestuFS("KestuWeb v6 without the web flag", web));
+    for (uint32_t version : {1u, 2u, 3u, 5u})
+        archives.push_back(LayOutKestuRaw(("KestuRaw v" + std::to_string(version)).c_str(), version, 0));
+    archives.push_back(LayOutKestuRaw("KestuRaw v5 behind other bytes", 5, 37));
+    archives.push_back(LayOutKestuArchive("KestuArchive v5", 5, 0));
+    archives.push_back(LayOutKestuArchive("KestuArchive v5 behind other bytes", 5, 53));
+    const std::string legacy = LegacyStream();
+    const std::vector<uint8_t> lzma = XzLzmaAlone(std::vector<uint8_t>(legacy.begin(), legacy.end()));
+    if (lzma.size() > 13)
+        archives.push_back(LayOutKestuWeb("KestuWeb v3", 3, lzma));
+    return archives;
+}
+
 // ---- the command-line compressors ----
 
 // Runs command with input on its standard input; its standard output, or "" when it failed.
