@@ -7,6 +7,7 @@
 #include "Runtime/Streaming/Decompressor.h"
 #include "Runtime/Threads/ProcessorPause.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/VersionNumber.h"
 
 // One decoded block, or one window of a block decoded from its start.
 struct ArchiveStorageReader::CachedBlock
@@ -78,7 +79,7 @@ ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
     m_Header.signatureLength = uint32_t(m_Header.signature.size());
     m_Header.formatVersion = kArchiveMaxFormatVersion;
     m_Header.engineVersion.assign("5.x.x");
-    m_Header.engineRevision.assign("5.x.x");
+    m_Header.engineRevision.assign(GetEngineVersion());
     std::memset(m_DataHash, 0, sizeof(m_DataHash));
     for (std::atomic<IDecompressor*>& decompressor : m_Decompressors)
         decompressor.store(nullptr, std::memory_order_relaxed);
@@ -568,28 +569,18 @@ void ArchiveStorageReader::ResetCachedBlock(CachedBlock& entry, uint32_t index, 
         entry.stamp = m_UseCounter++;
 }
 
+// The decoders serve compressed blocks only: blocks of type 0 are read from the file directly.
 int ArchiveStorageReader::DecodeWholeBlock(CachedBlock& entry)
 {
     const ArchiveBlock& block = m_Blocks[entry.blockIndex];
-    const uint32_t type = block.GetCompressionType();
-    IDecompressor* decompressor = type != uint32_t(kCompressionNone) ? GetDecompressor(type) : nullptr;
-    if (decompressor == nullptr && type != uint32_t(kCompressionNone))
+    IDecompressor* decompressor = GetDecompressor(block.GetCompressionType());
+    if (decompressor == nullptr)
         return -1;
-    const uint64_t compressedOffset = m_CompressedOffsets[entry.blockIndex];
     entry.windowStart = 0;
     entry.output.resize_uninitialized(block.uncompressedSize, true);
-    uint64_t got = 0;
-    if (decompressor == nullptr || block.compressedSize == block.uncompressedSize)
-    {
-        // Stored as is: straight into the output.
-        const uint64_t count = std::min(block.compressedSize, block.uncompressedSize);
-        if (!ReadRaw(compressedOffset, count, entry.output.data(), got))
-            return -2;
-        entry.output.resize_uninitialized(size_t(got));
-        return got < block.uncompressedSize ? 1 : 0;
-    }
     entry.input.resize_uninitialized(block.compressedSize, true);
-    if (!ReadRaw(compressedOffset, block.compressedSize, entry.input.data(), got))
+    uint64_t got = 0;
+    if (!ReadRaw(m_CompressedOffsets[entry.blockIndex], block.compressedSize, entry.input.data(), got))
         return -2;
     if (got < block.compressedSize)
     {
@@ -612,11 +603,9 @@ int ArchiveStorageReader::DecodeWholeBlock(CachedBlock& entry)
 int ArchiveStorageReader::DecodeWindow(CachedBlock& entry, uint64_t mostBytes)
 {
     const ArchiveBlock& block = m_Blocks[entry.blockIndex];
-    const uint32_t type = block.GetCompressionType();
-    IDecompressor* decompressor = type != uint32_t(kCompressionNone) ? GetDecompressor(type) : nullptr;
-    if (decompressor == nullptr && type != uint32_t(kCompressionNone))
+    IDecompressor* decompressor = GetDecompressor(block.GetCompressionType());
+    if (decompressor == nullptr)
         return -1;
-    const bool copying = decompressor == nullptr;
     const uint64_t compressedOffset = m_CompressedOffsets[entry.blockIndex];
 
     const uint64_t start = entry.windowStart + entry.output.size();
@@ -647,20 +636,12 @@ int ArchiveStorageReader::DecodeWindow(CachedBlock& entry, uint64_t mostBytes)
         const uint64_t available = entry.input.size() - entry.inputPosition;
         // No input follows for this block, and this window ends it: the decoder may finish.
         const bool last = entry.inputTotal == block.compressedSize && start + length == block.uncompressedSize;
-        if (available == 0 && (copying || !last))
+        if (available == 0 && !last)
         {
             result = 1;
             break;
         }
         const uint8_t* source = entry.input.data() + entry.inputPosition;
-        if (copying)
-        {
-            const uint64_t count = std::min(available, length - produced);
-            std::memcpy(entry.output.data() + produced, source, size_t(count));
-            entry.inputPosition += uint32_t(count);
-            produced += count;
-            continue;
-        }
         size_t consumed = size_t(available);
         size_t made = size_t(length - produced);
         if (!decompressor->DecompressStreaming(entry.streamState, source, consumed, entry.output.data() + produced, made, last))
