@@ -1,7 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/LocalFileSystemiPhone.h"
 #include "Kits/Foundation/BackupExclusion.h"
 #include "Kits/Foundation/SearchPaths.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationFolder.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/FileEntryData.h"

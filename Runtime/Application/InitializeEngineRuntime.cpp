@@ -1,5 +1,5 @@
 #include "Runtime/Application/InitializeEngineRuntime.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationFolder.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/BootConfig.h"

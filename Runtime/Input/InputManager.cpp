@@ -3,8 +3,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
-#include "PlatformDependent/iPhonePlayer/TouchTable.h"
+#include "Runtime/Input/ScreenManager.h"
+#include "Runtime/Input/TouchTable.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/TimeManager.h"

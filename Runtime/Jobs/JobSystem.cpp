@@ -1,5 +1,5 @@
 #include "Runtime/Jobs/JobSystem.h"
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"

@@ -11,7 +11,7 @@
 #include "Kits/Foundation/Bundle.h"
 #include "Kits/Foundation/SearchPaths.h"
 #include "Kits/UIKit/DataAsset.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationFolder.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
 #include "PlatformDependent/iPhonePlayer/LocalFileSystemiPhone.h"
 #include "Runtime/File/FileEntryData.h"

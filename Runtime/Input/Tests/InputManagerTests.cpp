@@ -4,7 +4,7 @@
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/Tests/InputTestSupport.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
-#include "PlatformDependent/iPhonePlayer/TouchTable.h"
+#include "Runtime/Input/TouchTable.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "PlatformDependent/iPhonePlayer/TouchTable.h"
+#include "Runtime/Input/TouchTable.h"
 
 double ScriptedClock::s_Now = 0.0;
 
