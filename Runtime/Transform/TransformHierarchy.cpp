@@ -5,7 +5,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
-#include "Runtime/Transform/TransformType.h"
+#include "Runtime/Math/TransformType.h"
 
 TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label)
 {

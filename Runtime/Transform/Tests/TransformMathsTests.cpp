@@ -8,7 +8,7 @@
 #include "Runtime/Math/Tests/MathTestUtilities.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformMaths.h"
-#include "Runtime/Transform/TransformType.h"
+#include "Runtime/Math/TransformType.h"
 
 using namespace mathtest;
 

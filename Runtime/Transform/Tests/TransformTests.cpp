@@ -17,7 +17,7 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
-#include "Runtime/Transform/TransformType.h"
+#include "Runtime/Math/TransformType.h"
 
 using namespace TransformTest;
 using namespace mathtest;
