@@ -1,4 +1,4 @@
-#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Application/ClassRegistration.h"
 #include <cstring>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/Behaviour.h"

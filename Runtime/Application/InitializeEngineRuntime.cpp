@@ -2,8 +2,8 @@
 #include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Logging/LogSystem.h"
-#include "Runtime/Misc/BootConfig.h"
-#include "Runtime/Misc/CommandLine.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/VersionNumber.h"
 

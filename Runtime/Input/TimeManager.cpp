@@ -1,7 +1,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include <cmath>
 #include <cstdio>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Logging/LogAssert.h"

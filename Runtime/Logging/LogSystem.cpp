@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"

@@ -1,5 +1,5 @@
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/PreloadManager/LoadedObjectList.h"

@@ -1,5 +1,5 @@
 #include "Runtime/SceneManager/SceneChangeNotification.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 
 void NotifyGameObjectSceneChanged(GameObject& gameObject, Scene* newScene, Scene* oldScene)

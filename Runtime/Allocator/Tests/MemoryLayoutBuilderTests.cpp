@@ -1,7 +1,7 @@
 #include "Runtime/Allocator/Tests/AllocatorTestSupport.h"
 #include "Runtime/Allocator/MemoryLayoutBuilder.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include <cstdint>
 #include <cstring>

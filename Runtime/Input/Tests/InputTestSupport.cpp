@@ -1,6 +1,6 @@
 #include "Runtime/Input/Tests/InputTestSupport.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/StartupClock.h"

@@ -1,6 +1,6 @@
 #include <cmath>
 #include <limits>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Input/Tests/InputTestSupport.h"
 
 namespace

@@ -11,7 +11,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
-#include "Runtime/Misc/BootConfig.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 

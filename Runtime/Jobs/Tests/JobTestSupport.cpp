@@ -1,6 +1,6 @@
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
 #include <gtest/gtest.h>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Jobs/JobSystem.h"
 
 void EnsureJobSystem()

@@ -1,5 +1,5 @@
 #include "Runtime/Logging/LogSystem.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Threads/Thread.h"
 #include <gtest/gtest.h>
 #include <atomic>

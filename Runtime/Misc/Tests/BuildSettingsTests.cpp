@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 

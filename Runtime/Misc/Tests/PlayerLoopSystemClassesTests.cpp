@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopSystemClasses.h"
 #include "Runtime/Scripting/PlayerLoopCoreClasses.h"

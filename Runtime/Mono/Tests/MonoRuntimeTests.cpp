@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/ManagedLayoutGuard.h"
 #include "Runtime/Mono/MonoIncludes.h"

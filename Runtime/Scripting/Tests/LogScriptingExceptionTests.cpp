@@ -1,5 +1,5 @@
 #include "Runtime/Scripting/LogScriptingException.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include <gtest/gtest.h>

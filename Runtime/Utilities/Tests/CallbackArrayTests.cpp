@@ -1,5 +1,5 @@
 #include "Runtime/Utilities/CallbackArray.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Logging/LogSystem.h"
 #include <gtest/gtest.h>
 #include <string>
