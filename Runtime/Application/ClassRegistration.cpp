@@ -16,7 +16,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PreloadManager/PreloadData.h"
-#include "Runtime/Scripting/DelayedCallUtility.h"
+#include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 

@@ -5,7 +5,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/LogScriptingException.h"
-#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Word.h"
 

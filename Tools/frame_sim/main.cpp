@@ -19,7 +19,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopSystems.h"
-#include "Runtime/Scripting/DelayedCallUtility.h"
+#include "Runtime/Mono/DelayedCallUtility.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopSystemClasses.h"
-#include "Runtime/Scripting/PlayerLoopCoreClasses.h"
+#include "Runtime/Misc/PlayerLoopCoreClasses.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 #include <string>
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
-#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Tests/FrameTestClasses.h"
 #include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
 #include "Runtime/Transform/Transform.h"
