@@ -1,11 +1,14 @@
+// The access layer's runtime operations (Runtime/Scripting/ScriptingApi.h and the runtime side of
+// Runtime/Scripting/ScriptingInternalCalls.h) over the embedded runtime.
 #include "Runtime/Scripting/ScriptingApi.h"
 #include <cstring>
 #include "Runtime/Allocator/TempAllocScope.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/LogScriptingException.h"
-#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -325,34 +328,6 @@ ScriptingMethodPtr ScriptingClassFindMethod(ScriptingClassPtr klass, const char*
     return FindMethodByName(ToMono(klass), name, -1, searchFlags);
 }
 
-ScriptingMethodPtr ScriptingClassGetMethodByName(ScriptingClassPtr klass, const char* name)
-{
-    return klass != nullptr ? ScriptingClassGetMethod(klass, name, -1) : nullptr;
-}
-
-ScriptingMethodPtr FindScriptingMethod(const char* assemblyFileName, const char* nameSpace, const char* className, const char* methodName)
-{
-    ScriptingClassPtr klass = FindScriptingClass(assemblyFileName, nameSpace, className);
-    return klass != nullptr ? ScriptingClassGetMethod(klass, methodName, -1) : nullptr;
-}
-
-ScriptingMethodPtr FindMethodInClassHierarchy(const char* methodName, ScriptingClassPtr klass, ScriptingClassPtr stopClass)
-{
-    for (ScriptingClassPtr k = klass; k != nullptr && k != stopClass; k = ScriptingClassGetParent(k))
-    {
-        if (ScriptingMethodPtr method = ScriptingClassFindMethod(k, methodName, kScriptingMethodDeclaredOnly))
-            return method;
-    }
-    return nullptr;
-}
-
-ScriptingClassPtr FirstNonGenericClassInHierarchy(ScriptingClassPtr klass, ScriptingClassPtr stopClass)
-{
-    while (klass != nullptr && klass != stopClass && ScriptingClassIsGeneric(klass))
-        klass = ScriptingClassGetParent(klass);
-    return klass;
-}
-
 const char* ScriptingMethodGetName(ScriptingMethodPtr method) { return mono_method_get_name(ToMono(method)); }
 int32_t ScriptingMethodGetArgumentCount(ScriptingMethodPtr method) { return int32_t(mono_signature_get_param_count(mono_method_signature(ToMono(method)))); }
 
@@ -383,6 +358,14 @@ bool ScriptingMethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr at
 ScriptingMethodPtr ScriptingObjectGetVirtualMethod(ScriptingObjectPtr object, ScriptingMethodPtr method)
 {
     return FromMono(mono_object_get_virtual_method(ToMono(object), ToMono(method)));
+}
+
+ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodPtr method, void* target, void** arguments, ScriptingExceptionPtr* exception)
+{
+    MonoObject* raised = nullptr;
+    MonoObject* result = mono_runtime_invoke(ToMono(method), target, arguments, &raised);
+    *exception = reinterpret_cast<ScriptingExceptionPtr>(raised);
+    return raised == nullptr ? FromMono(result) : nullptr;
 }
 
 // Fields and types.
@@ -458,15 +441,6 @@ ScriptingObjectPtr ScriptingObjectNewForNativeAndConstruct(ScriptingClassPtr kla
     return wrapper;
 }
 
-ScriptingObjectPtr ScriptingObjectNewConstructed(ScriptingClassPtr klass)
-{
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr object = ScriptingObjectNewAndConstruct(klass, &exception);
-    if (exception != nullptr)
-        LogScriptingException(exception, 0, nullptr, true);
-    return object;
-}
-
 void ScriptingObjectInvokeDefaultConstructor(ScriptingObjectPtr object)
 {
     if (object == nullptr)
@@ -478,12 +452,6 @@ void ScriptingObjectInvokeDefaultConstructor(ScriptingObjectPtr object)
 }
 
 ScriptingClassPtr ScriptingObjectGetClass(ScriptingObjectPtr object) { return FromMono(mono_object_get_class(ToMono(object))); }
-void* ScriptingObjectUnbox(ScriptingObjectPtr boxed) { return reinterpret_cast<char*>(boxed) + kScriptingObjectHeaderSize; }
-
-ScriptingStringPtr ScriptingStringNew(const char* utf8)
-{
-    return utf8 != nullptr ? ScriptingStringNewLen(utf8, std::strlen(utf8)) : nullptr;
-}
 
 ScriptingStringPtr ScriptingStringNewLen(const char* utf8, size_t length)
 {
@@ -513,22 +481,7 @@ ScriptingArrayPtr ScriptingArrayNew(ScriptingClassPtr elementClass, int32_t, int
     return reinterpret_cast<ScriptingArrayPtr>(mono_array_new(mono_domain_get(), ToMono(elementClass), uintptr_t(length)));
 }
 
-int64_t ScriptingArrayLength(ScriptingArrayPtr array)
-{
-    return array != nullptr ? ScriptingArrayLengthNoNullCheck(array) : 0;
-}
-
 int64_t ScriptingArrayLengthNoNullCheck(ScriptingArrayPtr array) { return int64_t(mono_array_length(ToMono(array))); }
-
-void* ScriptingArrayElementPtr(ScriptingArrayPtr array, int32_t index, int32_t elementSize)
-{
-    return reinterpret_cast<char*>(array) + kScriptingArrayDataOffset + int64_t(index) * elementSize;
-}
-
-void* ScriptingArrayRefElementPtr(ScriptingArrayPtr array, int32_t index)
-{
-    return ScriptingArrayElementPtr(array, index, int32_t(sizeof(void*)));
-}
 
 void* ScriptingArraySetObject(ScriptingArrayPtr array, int32_t index, ScriptingObjectPtr object)
 {
@@ -541,7 +494,6 @@ void* ScriptingArraySetObject(ScriptingArrayPtr array, int32_t index, ScriptingO
 
 // Garbage collector, threads and exceptions.
 
-int32_t ScriptingGCPreCollectHook() { return 0; }
 void ScriptingGCCollect() { mono_gc_collect(mono_gc_max_generation()); }
 bool ScriptingThreadIsAttached() { return mono_domain_get() != nullptr; }
 
@@ -563,12 +515,9 @@ void ScriptingRaiseException(ScriptingExceptionPtr exception)
     __builtin_unreachable();
 }
 
-ScriptingThreadScope::ScriptingThreadScope(ScriptingDomainPtr domain)
-{
-    if (!Thread::CurrentThreadIsMainThread() && !ScriptingThreadIsAttached())
-        ScriptingThreadAttach(domain);
-}
+// Internal calls.
 
-ScriptingThreadScope::~ScriptingThreadScope()
+void ScriptingRuntimeAddInternalCall(const char* name, const void* function)
 {
+    mono_add_internal_call(name, function);
 }
