@@ -1,8 +1,8 @@
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Allocator/SystemHeap.h"
+#include "Runtime/Logging/LogAssert.h"
 #include <cstdlib>
 #include <cstring>
 #include <new>

@@ -15,8 +15,8 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
+#include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 

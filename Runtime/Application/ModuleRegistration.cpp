@@ -3,8 +3,8 @@
 #include <cstdint>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Utilities/ModuleRegistry.h"
 #include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/Utilities/ModuleRegistry.h"
 
 namespace
 {

@@ -2,12 +2,12 @@
 #include <atomic>
 #include <cstring>
 #include <unistd.h>
-#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/DateTime.h"
+#include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/ReadRandomBytes.h"
 #include "Runtime/Utilities/SpookyV2.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Utilities/VersionNumber.h"
 
 namespace

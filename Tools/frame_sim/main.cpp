@@ -11,7 +11,6 @@
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
-#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -20,6 +19,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopSystems.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 #include "Runtime/Application/ClassRegistration.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Application/ModuleRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Utilities/ModuleRegistry.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/ModuleRegistry.h"
 
 namespace
 {
