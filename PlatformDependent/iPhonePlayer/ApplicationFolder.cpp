@@ -1,4 +1,4 @@
-#include "PlatformDependent/iPhonePlayer/ApplicationFolder.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include <cstring>
 #include <mutex>
 #include "Kits/Foundation/Bundle.h"

@@ -1,4 +1,4 @@
-#include "PlatformDependent/iPhonePlayer/DeviceIdentifier.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "Kits/UIKit/Device.h"
 
 namespace

@@ -1,11 +1,11 @@
 #include "PlatformDependent/iPhonePlayer/LocalFileSystemiPhone.h"
 #include "Kits/Foundation/BackupExclusion.h"
 #include "Kits/Foundation/SearchPaths.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationFolder.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
 namespace
 {

@@ -1,6 +1,10 @@
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
-#include "Kits/Foundation/ProcessInfo.h"
+#include "Runtime/Utilities/SystemInfo.h"
+#include <cstring>
 #include <mutex>
+#include "Kits/CoreFoundation/UUID.h"
+#include "Kits/Foundation/ProcessInfo.h"
+#include "Kits/LibSystem/Debugger.h"
+#include "Kits/LibSystem/MachTime.h"
 
 namespace systeminfo
 {
@@ -13,6 +17,22 @@ int GetProcessorCount()
 {
     static const int count = int(Foundation::ProcessInfoProcessorCount());
     return count;
+}
+
+bool IsDebuggerAttached()
+{
+    return ::IsDebuggerAttached();
+}
+
+uint64_t GetMonotonicTicks()
+{
+    return mach_absolute_time();
+}
+
+void CreateRandomUUID(uint8_t (&bytes)[16])
+{
+    const CoreFoundation::UUIDBytes uuid = CoreFoundation::UUIDCreate();
+    memcpy(bytes, uuid.bytes, sizeof(bytes));
 }
 }
 

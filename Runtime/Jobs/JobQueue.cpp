@@ -4,12 +4,12 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/BootConfig.h"
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Threads/AtomicStack.h"
 #include "Runtime/Threads/ProcessorPause.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/InitCleanup.h"
 

@@ -1,7 +1,7 @@
 // Entry helpers, the mode-to-type rule and the debugger-break and process-exit hooks. Dispatch
 // itself lives in LogSystem.cpp.
 #include "Runtime/Logging/LogAssert.h"
-#include "Kits/LibSystem/Debugger.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include <atomic>
 #include <csignal>
 #include <cstdarg>
@@ -12,7 +12,7 @@ namespace
 {
 void DefaultDebugBreak(int32_t mode)
 {
-    if ((mode & kLogModeFatal) != 0 || IsDebuggerAttached())
+    if ((mode & kLogModeFatal) != 0 || systeminfo::IsDebuggerAttached())
         raise(SIGTRAP);
 }
 

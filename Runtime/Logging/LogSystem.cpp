@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 

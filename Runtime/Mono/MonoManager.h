@@ -8,6 +8,7 @@
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/BasicString.h"
 
@@ -22,7 +23,6 @@
 bool InitializeManagedRuntime(const char* configDirectory, const char* dataDirectory, int argc, const char* argv[]);
 // Removes the script stack-trace callback and shuts the runtime down; it cannot start again.
 void CleanupManagedRuntime();
-bool IsManagedRuntimeInitialized();
 // The folder given to InitializeManagedRuntime (empty before).
 const char* GetManagedDataDirectory();
 

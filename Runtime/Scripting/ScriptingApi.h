@@ -1,7 +1,8 @@
 // The managed runtime access layer: every native operation on managed classes, methods,
 // fields, types, strings, arrays, objects and GC handles goes through these free functions, so
 // the runtime's own entry points stay out of the rest of the engine. Each forwards to one
-// runtime operation plus the null handling callers rely on.
+// runtime operation plus the null handling callers rely on. The runtime operations are
+// implemented with the runtime (Runtime/Mono); what composes them lives in ScriptingApi.cpp.
 //
 // Callable on any thread the runtime knows: the main thread (attached at start-up) and threads
 // inside a ScriptingThreadScope. A null input is only allowed where a comment says what it gives.
@@ -137,6 +138,10 @@ ScriptingClassPtr ScriptingMethodGetClass(ScriptingMethodPtr method);
 bool ScriptingMethodIsInstance(ScriptingMethodPtr method);
 bool ScriptingMethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr attributeClass);
 ScriptingMethodPtr ScriptingObjectGetVirtualMethod(ScriptingObjectPtr object, ScriptingMethodPtr method);
+// Runs the method on target (an object, the address of a value, or null for a static method)
+// with the argument pointers. A raised exception goes to exception and gives null; otherwise
+// exception is null and the result is the method's (boxed for a value).
+ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodPtr method, void* target, void** arguments, ScriptingExceptionPtr* exception);
 
 // Fields and types.
 const char* ScriptingFieldGetName(ScriptingFieldPtr field);

@@ -4,7 +4,6 @@
 #include "Runtime/BaseClasses/ExecutionRestrictions.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -200,17 +199,4 @@ void PostLoadQueue::AwakeAllInScriptOrder(int32_t mode)
     }
     for (dynamic_array<Entry>& bucket : m_Buckets)
         AwakeObjects(bucket.data(), bucket.size(), mode);
-}
-
-void PostLoadQueue::BuildTransformHierarchies()
-{
-    for (const Entry& entry : m_Buckets[kTransformBucket])
-    {
-        Object* object = InstanceIDMapFind(entry.instanceID);
-        if (object == nullptr || !object->Is<Transform>())
-            continue;
-        Transform* transform = static_cast<Transform*>(object);
-        if (transform->GetTransformAccessNoFence().hierarchy == nullptr)
-            transform->RebuildHierarchy();
-    }
 }

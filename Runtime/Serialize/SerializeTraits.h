@@ -28,7 +28,6 @@
 #include "Runtime/Serialize/StreamingInfo.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TransferFunction.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/BitField.h"
 #include "Runtime/Utilities/GUID.h"
@@ -451,28 +450,6 @@ struct SerializeTraits<PropertyName>
     }
 
     static void FormatText(int32_t id, basic_string& text);
-};
-
-// The node the container opened is the string itself: the interned name is written, and the
-// text read is interned.
-template<>
-struct SerializeTraits<FastPropertyName>
-{
-    static const char* GetTypeString() { return "string"; }
-    template<class TransferFunction>
-    static void Transfer(FastPropertyName& data, TransferFunction& transfer)
-    {
-        if (!transfer.IsReading())
-        {
-            basic_string text(core::kBorrowText, data.GetName(), MemLabelIdentifier::TempAlloc);
-            transfer.TransferStringBody(text);
-            return;
-        }
-        basic_string text(MemLabelIdentifier::TempAlloc);
-        transfer.TransferStringBody(text);
-        if (transfer.DidReadLastProperty())
-            data.Init(text.c_str());
-    }
 };
 
 template<>

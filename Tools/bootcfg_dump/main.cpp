@@ -10,7 +10,7 @@
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogSystem.h"
-#include "Runtime/Misc/BootConfig.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/FormatString.h"
 
 namespace

@@ -12,7 +12,6 @@
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -20,8 +19,9 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopSystems.h"
-#include "Runtime/Scripting/DelayedCallUtility.h"
+#include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <string>
 #include <unistd.h>
 #include "Kits/Foundation/Bundle.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationFolder.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
-#include "PlatformDependent/iPhonePlayer/DeviceIdentifier.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
 TEST(DeviceIdentifier, FetchedOnceAndCached)
 {

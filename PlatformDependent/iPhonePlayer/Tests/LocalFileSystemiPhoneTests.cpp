@@ -11,11 +11,11 @@
 #include "Kits/Foundation/Bundle.h"
 #include "Kits/Foundation/SearchPaths.h"
 #include "Kits/UIKit/DataAsset.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationFolder.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
 #include "PlatformDependent/iPhonePlayer/LocalFileSystemiPhone.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
 namespace
 {

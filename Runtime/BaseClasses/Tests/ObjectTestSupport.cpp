@@ -1,6 +1,6 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
 #include <algorithm>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace ObjectTestClasses
 {

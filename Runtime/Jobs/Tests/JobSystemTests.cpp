@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 #include "Kits/Foundation/ProcessInfo.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
-#include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/ModuleRegistry.h"
 
 namespace
 {

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 using namespace startuptest;
 

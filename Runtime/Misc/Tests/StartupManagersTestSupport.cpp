@@ -1,9 +1,9 @@
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace startuptest
 {

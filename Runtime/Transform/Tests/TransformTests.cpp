@@ -10,14 +10,14 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Tests/MathTestUtilities.h"
+#include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Transform/Tests/TransformTestSupport.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Tests/TransformTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
-#include "Runtime/Transform/TransformType.h"
 
 using namespace TransformTest;
 using namespace mathtest;

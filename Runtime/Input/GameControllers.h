@@ -1,4 +1,5 @@
-// Game controllers of the platform's controller framework, loaded at run time.
+// Game controllers of the platform's controller framework, loaded at run time. Answered by the
+// platform layer (PlatformDependent/).
 #pragma once
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Utilities/BasicString.h"

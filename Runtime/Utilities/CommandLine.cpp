@@ -1,10 +1,10 @@
-#include "Runtime/Misc/CommandLine.h"
+#include "Runtime/Utilities/CommandLine.h"
 #include <atomic>
 #include <cstring>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogSystem.h"
-#include "Runtime/Misc/BootConfig.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace

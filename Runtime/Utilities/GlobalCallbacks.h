@@ -82,8 +82,3 @@ struct GlobalCallbacks
     // never destroyed, so reports from late static destructors still find it.
     static GlobalCallbacks& Get();
 };
-
-// The unit's own engine module: its component requirements and a loaded flag. Registered by
-// the module system's start.
-void RegisterGlobalCallbacksModule();
-bool IsGlobalCallbacksModuleLoaded();

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceBootConfig.h"
-#include "Runtime/Misc/BootConfig.h"
+#include "Runtime/Utilities/BootConfig.h"
 
 namespace
 {

@@ -1,5 +1,6 @@
 // The touch table's frame view: the touches of the current frame, packed, as the input manager
-// and scripts read them. The shell's per-frame touch step publishes it.
+// and scripts read them. The shell's per-frame touch step publishes it; the platform layer
+// (PlatformDependent/) keeps it.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include <cstdio>
 #include <cstring>
 #include "Runtime/BaseClasses/BaseObject.h"

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
-#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Application/ClassRegistration.h"
+#include "Runtime/Application/ModuleRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
-#include "Runtime/BaseClasses/ModuleRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/ModuleRegistry.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Misc/ModuleRegistry.h"
+#include "Runtime/Utilities/ModuleRegistry.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 

@@ -1,11 +1,10 @@
-#include "Runtime/BaseClasses/ModuleRegistration.h"
+#include "Runtime/Application/ModuleRegistration.h"
 #include <cstddef>
 #include <cstdint>
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/Utilities/ModuleRegistry.h"
 
 namespace
 {
@@ -162,6 +161,41 @@ void RegisterModule(EngineModule& module)
 }
 
 void RegisterEmptyModule() {}
+
+// The global-callbacks unit's module: 18 requirements of component classes this build does not
+// register, each needing a Transform or a RectTransform; they keep placeholder records.
+constexpr size_t kGlobalCallbacksRequirementCount = 18;
+constexpr size_t kGlobalCallbacksRectTransformRequirements = 2;
+TypeRecord s_GlobalCallbacksComponentClasses[kGlobalCallbacksRequirementCount];
+ModuleComponentRequirement s_GlobalCallbacksRequirements[kGlobalCallbacksRequirementCount];
+ModuleDescriptor s_GlobalCallbacksDescriptor = {nullptr, 0};
+bool s_GlobalCallbacksModuleLoaded = false;
+
+void LoadGlobalCallbacksModule() { s_GlobalCallbacksModuleLoaded = true; }
+void UnloadGlobalCallbacksModule() { s_GlobalCallbacksModuleLoaded = false; }
+}
+
+void RegisterGlobalCallbacksModule()
+{
+    if (s_GlobalCallbacksDescriptor.requirements == nullptr)
+    {
+        for (size_t i = 0; i < kGlobalCallbacksRequirementCount; ++i)
+        {
+            const int32_t required = i < kGlobalCallbacksRectTransformRequirements ? kRectTransform : kTransform;
+            s_GlobalCallbacksRequirements[i] = ModuleComponentRequirement{&s_GlobalCallbacksComponentClasses[i], GetBuildClassRecord(required)};
+        }
+        s_GlobalCallbacksDescriptor = ModuleDescriptor{s_GlobalCallbacksRequirements, kGlobalCallbacksRequirementCount};
+    }
+    ModuleRegistry& registry = GetModuleRegistry();
+    registry.modules.push_back(&s_GlobalCallbacksDescriptor);
+    registry.moduleMiddle.Register(&ModuleMiddleStep);
+    registry.moduleLoad.Register(&LoadGlobalCallbacksModule);
+    registry.moduleUnload.Register(&UnloadGlobalCallbacksModule);
+}
+
+bool IsGlobalCallbacksModuleLoaded()
+{
+    return s_GlobalCallbacksModuleLoaded;
 }
 
 void RegisterTLSModule()

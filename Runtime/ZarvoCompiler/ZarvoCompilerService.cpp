@@ -1,4 +1,4 @@
-#include "Runtime/Jobs/ZarvoCompilerService.h"
+#include "Runtime/ZarvoCompiler/ZarvoCompilerService.h"
 #include <pthread.h>
 #include <cstdlib>
 #include "Runtime/Logging/LogAssert.h"

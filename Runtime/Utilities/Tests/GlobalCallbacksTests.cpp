@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <vector>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {

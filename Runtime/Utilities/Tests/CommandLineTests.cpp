@@ -3,8 +3,8 @@
 #include <vector>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogSystem.h"
-#include "Runtime/Misc/BootConfig.h"
-#include "Runtime/Misc/CommandLine.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/CommandLine.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Scripting/PlayerLoopCoreClasses.h"
+#include "Runtime/Misc/PlayerLoopCoreClasses.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Logging/LogAssert.h"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <csetjmp>
 #include <cstdio>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
-#include "Runtime/Jobs/ZarvoCompilerService.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/ZarvoCompiler/ZarvoCompilerService.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Application/ClassRegistration.h"
 #include <cstring>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -16,8 +16,8 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/PreloadManager/PreloadData.h"
-#include "Runtime/Scripting/DelayedCallUtility.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 

@@ -1,7 +1,7 @@
 // The engine-module registry: every engine module appends its descriptor and registers its
 // callbacks here; start-up runs the load list, shutdown the unload list, and the module system's
 // start runs the registration-done list once every module registered
-// (Runtime/BaseClasses/ModuleRegistration.h). One per process, created on first use and released
+// (Runtime/Application/ModuleRegistration.h). One per process, created on first use and released
 // at runtime clean-up. Main thread only; no lock.
 #pragma once
 #include <cstddef>
