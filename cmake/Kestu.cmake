@@ -80,8 +80,33 @@ function(kestu_benchmark name)
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
 endfunction()
 
+# The player's managed folder in the build: <bundle>/Data/Managed, the bundle being the folder
+# of the executables. Engine, game and test assemblies are built into it.
+set(KESTU_MANAGED_DIR ${CMAKE_BINARY_DIR}/bin/Data/Managed)
+
+# kestu_managed_class_libraries(): target kestu_managed_class_libraries links the system
+# runtime's class libraries into ${KESTU_MANAGED_DIR}/mono (the 4.5 profile, its global
+# assembly cache and the runtime configuration), so that the start-up finds them through the
+# managed folder alone.
+function(kestu_managed_class_libraries)
+    find_package(PkgConfig REQUIRED)
+    pkg_get_variable(monoPrefix mono-2 prefix)
+    get_filename_component(monoPrefix ${monoPrefix} ABSOLUTE)
+    set(KESTU_MONO_LIBRARY_DIR ${monoPrefix}/lib CACHE PATH "Folder holding mono/4.5 of the system runtime")
+    set(KESTU_MONO_CONFIG_DIR /etc CACHE PATH "Folder holding mono/config of the system runtime")
+    set(stamp ${CMAKE_BINARY_DIR}/CMakeFiles/kestu_managed_class_libraries.stamp)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -DMANAGED_DIR=${KESTU_MANAGED_DIR} -DLIBRARY_DIR=${KESTU_MONO_LIBRARY_DIR}
+            -DCONFIG_DIR=${KESTU_MONO_CONFIG_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/LinkManagedClassLibraries.cmake
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${CMAKE_SOURCE_DIR}/cmake/LinkManagedClassLibraries.cmake
+        COMMENT "Linking the runtime class libraries into ${KESTU_MANAGED_DIR}"
+        VERBATIM)
+    add_custom_target(kestu_managed_class_libraries ALL DEPENDS ${stamp})
+endfunction()
+
 # kestu_csharp_assembly(<name> SOURCES ... [REFERENCES ...] [OUTPUT_DIR <dir>])
-# Builds <OUTPUT_DIR>/<name>.dll (default ${CMAKE_BINARY_DIR}/Managed) with mcs and debug
+# Builds <OUTPUT_DIR>/<name>.dll (default ${KESTU_MANAGED_DIR}) with mcs and debug
 # symbols (.mdb), so managed stack traces carry files and lines. REFERENCES name system
 # assemblies ("System.dll") or assemblies made by this function, which are then built first.
 # The custom target is csharp_<name> with dots turned into underscores.
@@ -89,7 +114,7 @@ function(kestu_csharp_assembly name)
     cmake_parse_arguments(C "" "OUTPUT_DIR" "SOURCES;REFERENCES" ${ARGN})
     find_program(KESTU_MCS mcs REQUIRED)
     if(NOT C_OUTPUT_DIR)
-        set(C_OUTPUT_DIR ${CMAKE_BINARY_DIR}/Managed)
+        set(C_OUTPUT_DIR ${KESTU_MANAGED_DIR})
     endif()
     set(output ${C_OUTPUT_DIR}/${name}.dll)
     set(sources)

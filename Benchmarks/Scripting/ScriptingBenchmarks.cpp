@@ -1,7 +1,10 @@
 // Calls across the managed boundary against a direct native call: an internal call from a
 // script, a managed-to-managed call, one invocation of an empty static method and an
 // invocation whose exception is caught and logged. The loops run kCalls calls per iteration,
-// so their times compare per call.
+// so their times compare per call. Then the scripting manager's tables: the native type of a
+// managed class (bisection) against std::unordered_map, a wrapper request answered by the
+// object's handle against a direct native call, and a cached attribute answer against the
+// managed call it saves.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/RatioReporter.h"
@@ -9,8 +12,14 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
@@ -87,21 +96,103 @@ void BM_InvokeThrowLog(benchmark::State& state)
 }
 BENCHMARK(BM_InvokeThrowLog);
 
+// Every managed class of the class-to-native-type table, looked up in turn.
+void BM_NativeTypeOfClass(benchmark::State& state)
+{
+    const ScriptingManager& manager = GetScriptingManager();
+    const auto& pairs = manager.GetClassNativeTypePairs();
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(manager.NativeTypeOfClass(pairs[i].klass));
+        i = i + 1 == pairs.size() ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_NativeTypeOfClass);
+
+void BM_UnorderedMapLookup(benchmark::State& state)
+{
+    const auto& pairs = GetScriptingManager().GetClassNativeTypePairs();
+    std::unordered_map<ScriptingClassPtr, const TypeRecord*> map;
+    for (const auto& pair : pairs)
+        map.emplace(pair.klass, pair.type);
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(map.find(pairs[i].klass)->second);
+        i = i + 1 == pairs.size() ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_UnorderedMapLookup);
+
+GameObject* s_WrappedObject = nullptr;
+
+__attribute__((noinline)) int32_t ReadInstanceID(Object* object)
+{
+    benchmark::ClobberMemory();
+    return object->GetInstanceID();
+}
+
+void BM_DirectObjectRead(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadInstanceID(s_WrappedObject));
+}
+BENCHMARK(BM_DirectObjectRead);
+
+void BM_GetOrCreateWrapperHit(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GetOrCreateScriptingWrapper(s_WrappedObject));
+}
+BENCHMARK(BM_GetOrCreateWrapperHit);
+
+ScriptingClassPtr s_OrderedClass = nullptr;
+
+void BM_ExecutionOrderCached(benchmark::State& state)
+{
+    ManagedAttributeManager& manager = *GetManagedAttributeManager();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(manager.GetDefaultExecutionOrderFor(s_OrderedClass));
+}
+BENCHMARK(BM_ExecutionOrderCached);
+
+void BM_ExecutionOrderManagedCall(benchmark::State& state)
+{
+    ManagedAttributeManager& manager = *GetManagedAttributeManager();
+    for (auto _ : state)
+    {
+        ManagedAttributeManager::ClearCaches();
+        benchmark::DoNotOptimize(manager.GetDefaultExecutionOrderFor(s_OrderedClass));
+    }
+}
+BENCHMARK(BM_ExecutionOrderManagedCall);
+
 }
 
 int main(int argc, char** argv)
 {
     RuntimeInitialize();
+    RegisterAllClasses();
+    GetTypeRegistry().InitializeAllTypes();
+    ManagerTable::InitializeClasses();
     ScriptingAddInternalCall("KestuBench.Bench::AddOne", reinterpret_cast<const void*>(&AddOne));
     const char* arguments[] = {""};
     if (!InitializeManagedRuntime(KESTU_MANAGED_DIR, KESTU_MANAGED_DIR, 1, arguments))
         return 1;
-    MonoManager* manager = KESTU_NEW(MonoManager, MemLabelIdentifier::ScriptManager);
-    manager->GetAssemblyNames().push_back(basic_string("KestuEngine.CoreModule.dll"));
-    manager->GetAssemblyNames().push_back(basic_string("KestuBench.Scripting.dll"));
-    manager->GetAssemblyTypes().push_back(0);
-    manager->GetAssemblyTypes().push_back(2);
-    manager->PostLoad();
+    InitializeManagedAttributeManager();
+    MonoManager* manager = ProduceObject<MonoManager>();
+    const char* const assemblies[] = {"KestuEngine.dll", "KestuEngine.SharedInternalsModule.dll", "KestuEngine.CoreModule.dll", "KestuBench.Scripting.dll"};
+    for (const char* assembly : assemblies)
+    {
+        manager->GetAssemblyNames().push_back(basic_string(assembly));
+        manager->GetAssemblyTypes().push_back(2);
+    }
+    manager->PostLoad(0);
+    s_WrappedObject = ProduceObject<GameObject>();
+    if (GetOrCreateScriptingWrapper(s_WrappedObject) == nullptr)
+        return 1;
+    s_OrderedClass = FindScriptingClass("KestuBench.Scripting.dll", "KestuBench", "Ordered");
 
     benchmark::Initialize(&argc, argv);
     Kestu::Bench::RatioReporter reporter;
@@ -117,9 +208,15 @@ int main(int argc, char** argv)
     reporter.PrintLabelledRatio("invoke throw+log vs invoke empty static", reporter.Time("BM_InvokeThrowLog"), reporter.Time("BM_InvokeEmptyStatic"));
     if (direct > 0 && internalCall > 0)
         printf("internal call overhead over a direct native call: %.2f ns per call (budget 10 ns)\n", internalCall - direct);
+    reporter.PrintLabelledRatio("NativeTypeOfClass vs std::unordered_map", "BM_NativeTypeOfClass", "BM_UnorderedMapLookup");
+    reporter.PrintLabelledRatio("wrapper hit vs direct native read", "BM_GetOrCreateWrapperHit", "BM_DirectObjectRead");
+    printf("wrapper hit: %.2f ns (target 5 ns)\n", reporter.Time("BM_GetOrCreateWrapperHit"));
+    reporter.PrintLabelledRatio("cached execution order vs its managed call", "BM_ExecutionOrderCached", "BM_ExecutionOrderManagedCall");
 
     benchmark::Shutdown();
-    KESTU_DELETE(manager, MemLabelIdentifier::ScriptManager);
+    DestroySingleObject(s_WrappedObject);
+    DestroySingleObject(manager);
+    CleanupManagedAttributeManager();
     CleanupManagedRuntime();
     RuntimeCleanup();
     return 0;

@@ -17,6 +17,10 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -51,7 +55,7 @@
     PENDING(MeshFilter, "", 33, "Component", "Core", false)                                       \
     PENDING(MeshRenderer, "", 23, "Renderer", "Core", false)                                      \
     PENDING(Mesh, "", 43, "NamedObject", "Core", false)                                           \
-    PENDING(MonoBehaviour, "", 114, "Behaviour", "Core", false)                                   \
+    BUILT(MonoBehaviour, MonoBehaviour, "", 114, "Behaviour", "Core", false)                      \
     PENDING(ReflectionProbe, "", 215, "Behaviour", "Core", false)                                 \
     PENDING(ComputeShader, "", 72, "NamedObject", "Core", false)                                  \
     BUILT(Texture2D, Texture2D, "", 28, "Texture", "Core", false)                                 \
@@ -97,9 +101,9 @@
     BUILT(ResourceManager, ResourceManager, "", 147, "GlobalGameManager", "Core", false)          \
     BUILT(RuntimeInitializeOnLoadManager, RuntimeInitializeOnLoadManager, "", 300, "GlobalGameManager", "Core", false) \
     PENDING(ScriptMapper, "", 94, "GlobalGameManager", "Core", false)                             \
-    PENDING(MonoManager, "", 116, "GlobalGameManager", "Core", false)                             \
-    PENDING(TextAsset, "", 49, "NamedObject", "Core", false)                                      \
-    PENDING(MonoScript, "", 115, "TextAsset", "Core", false)                                      \
+    BUILT(MonoManager, MonoManager, "", 116, "GlobalGameManager", "Core", false)                  \
+    BUILT(TextAsset, TextAsset, "", 49, "NamedObject", "Core", false)                             \
+    BUILT(MonoScript, MonoScript, "", 115, "TextAsset", "Core", false)                            \
     PENDING(AudioManager, "", 11, "GlobalGameManager", "Audio", false)                            \
     PENDING(Physics2DSettings, "", 19, "GlobalGameManager", "Physics2D", false)                   \
     BUILT(LevelGameManager, LevelGameManager, "", 3, "GameManager", "Core", true)                 \

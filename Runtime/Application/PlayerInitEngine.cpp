@@ -2,11 +2,27 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder)
 {
     (void)applicationFolder;
+    // The managed runtime starts once per process, before any manager exists, from the data
+    // folder's "Managed" folder.
+    if (!IsManagedRuntimeInitialized())
+    {
+        const basic_string managed = AppendPathName(dataFolder, "Managed");
+        const char* arguments[] = {""};
+        if (!InitializeManagedRuntime(managed.c_str(), managed.c_str(), 1, arguments))
+        {
+            PrintConsole("   %s\n", "Ravlik intialization failed");
+            return false;
+        }
+    }
+    InitializeManagedAttributeManager();
+
     SetWorkingDirectory(dataFolder);
 
     // A missing archive is the usual case, not an error; a bad one has reported itself.

@@ -1,7 +1,9 @@
 // The player's start-up stages.
 #pragma once
 
-// Stage 1, before any graphics: makes the data folder the current folder, mounts the player data
+// Stage 1, before any graphics: starts the managed runtime from "<data folder>/Managed" unless it
+// runs already ("   Ravlik intialization failed" when it cannot start) and creates the managed
+// attribute manager, makes the data folder the current folder, mounts the player data
 // archive "data.kestu3d" of the data folder when there is one (its files are then read before
 // the folder's own; a missing or unreadable archive leaves the folder alone), and requires the
 // file "globalgamemanagers" ("No GlobalGameManagers file was found at %s, quitting player!").

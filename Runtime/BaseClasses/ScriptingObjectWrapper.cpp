@@ -2,18 +2,14 @@
 #include <cstdio>
 #include <cstring>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
 
 namespace
 {
-const char kCoreModule[] = "KestuEngine.CoreModule.dll";
-
-ScriptingClassPtr GetManagedEngineObjectClass()
-{
-    return FindScriptingClass(kCoreModule, "KestuEngine", "Object");
-}
-
 bool DerivesFrom(ScriptingClassPtr klass, ScriptingClassPtr base)
 {
     return base != nullptr && ScriptingClassIsSubclassOf(klass, base);
@@ -30,20 +26,6 @@ ScriptingClassPtr FindModuleScriptingClass(const char* className, const char* mo
     for (const char* nameSpace : kNamespaces)
         if (ScriptingClassPtr found = FindScriptingClass(assembly, nameSpace, className))
             return found;
-    return nullptr;
-}
-
-ScriptingClassPtr GetScriptingClassForNativeType(const TypeRecord* type)
-{
-    ScriptingClassPtr engineObject = GetManagedEngineObjectClass();
-    if (engineObject == nullptr)
-        return nullptr;
-    for (; type != nullptr && type != Object::GetTypeStatic(); type = type->base)
-    {
-        ScriptingClassPtr klass = FindModuleScriptingClass(type->className, type->module);
-        if (klass != nullptr && ScriptingClassIsSubclassOf(klass, engineObject))
-            return klass;
-    }
     return nullptr;
 }
 
@@ -69,22 +51,34 @@ ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
         return live;
     if (object->SuppressesWrapperCreation())
         return nullptr;
-    ScriptingClassPtr klass = GetScriptingClassForNativeType(object->GetType());
-    if (klass == nullptr)
+    for (const TypeRecord* type = object->GetType(); type != nullptr && type != Object::GetTypeStatic(); type = type->base)
+    {
+        if (ScriptingClassPtr klass = GetScriptingClassForNativeType(type))
+            return ScriptingObjectNewForNative(klass, object);
+    }
+    return nullptr;
+}
+
+int32_t ScriptingObjectGetInstanceID(ScriptingObjectPtr wrapper)
+{
+    const Object* object = static_cast<const Object*>(ScriptingObjectGetCachedPtr(wrapper));
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+
+ScriptingObjectPtr GetScriptingWrapperForInstanceID(int32_t instanceID)
+{
+    if (instanceID == 0)
         return nullptr;
-    return ScriptingObjectNewForNative(klass, object);
+    return GetOrCreateScriptingWrapper(PPtr<Object>(instanceID));
 }
 
 const TypeRecord* FindNativeTypeForScriptingClass(ScriptingClassPtr klass)
 {
-    ScriptingClassPtr engineObject = GetManagedEngineObjectClass();
-    if (klass == nullptr || engineObject == nullptr)
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    if (klass == nullptr || core.kestuObject == nullptr)
         return nullptr;
     const TypeRecord* monoBehaviour = FindTypeByName("MonoBehaviour");
-    // The script base classes do not change along the walk: look them up once.
-    ScriptingClassPtr managedBehaviour = FindScriptingClass(kCoreModule, "KestuEngine", "MonoBehaviour");
-    ScriptingClassPtr managedScriptable = FindScriptingClass(kCoreModule, "KestuEngine", "ScriptableObject");
-    for (; klass != nullptr && ScriptingClassIsSubclassOf(klass, engineObject); klass = ScriptingClassGetParent(klass))
+    for (; klass != nullptr && ScriptingClassIsSubclassOf(klass, core.kestuObject); klass = ScriptingClassGetParent(klass))
     {
         const char* name = ScriptingClassGetName(klass);
         if (std::strcmp(name, "ScriptableObject") == 0 && std::strcmp(ScriptingClassGetNamespace(klass), "KestuEngine") == 0)
@@ -93,9 +87,40 @@ const TypeRecord* FindNativeTypeForScriptingClass(ScriptingClassPtr klass)
         if (type == nullptr)
             continue;
         const bool isBehaviourType = monoBehaviour != nullptr && type->IsDerivedFrom(monoBehaviour);
-        const bool isScriptClass = DerivesFrom(klass, managedBehaviour) || DerivesFrom(klass, managedScriptable);
+        const bool isScriptClass = DerivesFrom(klass, core.monoBehaviour) || DerivesFrom(klass, core.scriptableObject);
         if (isBehaviourType == isScriptClass)
             return type;
     }
     return nullptr;
+}
+
+ScriptingObjectPtr GetOrCreateCachedScriptingObject(ScriptingGCHandle* record, ScriptingClassPtr klass)
+{
+    if (record == nullptr || klass == nullptr)
+        return nullptr;
+    if (ScriptingObjectPtr live = record->Resolve())
+        return live;
+    if (record->HasTarget())
+        record->Release();
+    // The record's address goes into the first field: a class without room for it would have a
+    // neighbouring object overwritten.
+    if (ScriptingClassGetInstanceSize(klass) < int32_t(kScriptingObjectCachedPtrOffset + sizeof(void*)))
+    {
+        ErrorStringMsg("The managed class %s has no field to hold its native record.", ScriptingClassGetName(klass));
+        return nullptr;
+    }
+    ScriptingObjectPtr object = ScriptingObjectNew(klass);
+    if (object == nullptr)
+        return nullptr;
+    record->AcquireStrong(object);
+    ScriptingObjectSetCachedPtr(object, record);
+    return object;
+}
+
+ScriptingArrayPtr CreateScriptingObjectArray(const ScriptingObjectPtr* objects, size_t count, ScriptingClassPtr elementClass)
+{
+    ScriptingArrayPtr array = ScriptingArrayNew(elementClass, int32_t(sizeof(ScriptingObjectPtr)), int64_t(count));
+    for (size_t i = 0; array != nullptr && i < count; ++i)
+        ScriptingArraySetObject(array, int32_t(i), objects[i]);
+    return array;
 }

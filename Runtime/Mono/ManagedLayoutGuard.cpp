@@ -12,6 +12,9 @@ namespace
 const ManagedFieldLayout kEngineFieldLayouts[] =
 {
     {"KestuEngine.CoreModule.dll", "KestuEngine", "Object", "m_CachedPtr", int32_t(kScriptingObjectCachedPtrOffset)},
+    {"KestuEngine.CoreModule.dll", "KestuEngine", "AsyncOperation", "m_Ptr", kScriptingObjectHeaderSize},
+    {"KestuEngine.CoreModule.dll", "KestuEngine", "RectOffset", "m_Ptr", kScriptingObjectHeaderSize},
+    {"KestuEngine.CoreModule.dll", "KestuEngine", "Coroutine", "m_Ptr", kScriptingObjectHeaderSize},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)
@@ -47,6 +50,16 @@ bool CheckManagedRuntimeLayout()
             continue;
         uint32_t alignment = 0;
         ok &= Expect("a value size", mono_class_value_size(valueClass, &alignment), mono_class_instance_size(valueClass) - kScriptingObjectHeaderSize);
+    }
+
+    // The class library does not keep declaration order: native code finds these by name.
+    MonoClass* listClass = mono_class_from_name(mono_get_corlib(), "System.Collections.Generic", "List`1");
+    for (const char* name : {"_items", "_size", "_version"})
+    {
+        if (listClass != nullptr && mono_class_get_field_from_name(listClass, name) != nullptr)
+            continue;
+        ErrorStringMsg("Managed runtime layout does not match the engine: System.Collections.Generic.List`1 has no field '%s'.", name);
+        ok = false;
     }
     return ok;
 }

@@ -15,7 +15,8 @@ struct ManagedFieldLayout
 };
 
 // Object header 16 bytes (first field at 16), boxed values at +16, array elements from 32,
-// value sizes equal instance sizes minus the header. Runs when the runtime starts.
+// value sizes equal instance sizes minus the header, the generic list's item array, size and
+// version fields present by name. Runs when the runtime starts.
 bool CheckManagedRuntimeLayout();
 // Every field the engine relies on whose class is loaded. Runs after the assemblies load.
 bool CheckManagedFieldLayouts();

@@ -1,7 +1,10 @@
 #include "Runtime/Mono/MonoManager.h"
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
@@ -14,8 +17,9 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
-#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
@@ -30,7 +34,6 @@ enum RuntimeState
 RuntimeState s_RuntimeState = kRuntimeNotStarted;
 MonoDomain* s_RootDomain = nullptr;
 char s_DataDirectory[4096];
-MonoManager* s_MonoManager = nullptr;
 
 bool FileExists(const char* path)
 {
@@ -137,29 +140,130 @@ const char* GetManagedDataDirectory()
     return s_DataDirectory;
 }
 
-MonoManager::MonoManager()
-    : m_AssemblyNames(MemLabelIdentifier::ScriptManager)
+// The scripting manager.
+
+ScriptingManager::ScriptingManager(MemLabelId label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode)
+    , m_Scripts(MemLabelIdentifier::ScriptManager)
+    , m_CommonClasses()
+    , m_ClassPerType(MemLabelIdentifier::ScriptManager)
+    , m_ClassNativeTypePairs(MemLabelIdentifier::ScriptManager)
+    , m_AssemblyNames(MemLabelIdentifier::ScriptManager)
     , m_AssemblyTypes(MemLabelIdentifier::ScriptManager)
     , m_Images(MemLabelIdentifier::ScriptManager)
+{
+    SetManagerPtrInContext(kMonoManager, this);
+}
+
+ScriptingManager::~ScriptingManager() = default;
+
+ScriptingObjectPtr ScriptingManager::CreateInstance(ScriptingClassPtr klass)
+{
+    return klass != nullptr ? ScriptingObjectNew(klass) : nullptr;
+}
+
+ScriptingImagePtr ScriptingManager::GetAssemblyImage(int32_t index) const
+{
+    return index >= 0 && size_t(index) < m_Images.size() ? m_Images[index] : nullptr;
+}
+
+ScriptingClassPtr ScriptingManager::GetScriptingClassForTypeIndex(uint32_t typeIndex) const
+{
+    return typeIndex < m_ClassPerType.size() ? m_ClassPerType[typeIndex] : nullptr;
+}
+
+const TypeRecord* ScriptingManager::NativeTypeOfClass(ScriptingClassPtr klass) const
+{
+    const ClassNativeTypePair* found = std::lower_bound(m_ClassNativeTypePairs.begin(), m_ClassNativeTypePairs.end(), klass,
+        [](const ClassNativeTypePair& pair, ScriptingClassPtr key) { return pair.klass < key; });
+    return found != m_ClassNativeTypePairs.end() && found->klass == klass ? found->type : nullptr;
+}
+
+void ScriptingManager::SortScripts()
+{
+    std::sort(m_Scripts.begin(), m_Scripts.end());
+    m_Scripts.erase(std::unique(m_Scripts.begin(), m_Scripts.end()), m_Scripts.end());
+}
+
+void ScriptingManager::BuildScriptingClassTables()
+{
+    TypeRegistry& registry = GetTypeRegistry();
+    dynamic_array<const TypeRecord*, 0> types(MemLabelIdentifier::TempAlloc);
+    registry.FindAllDerivedClasses(Object::GetTypeStatic(), types, false);
+
+    m_ClassPerType.clear();
+    m_ClassPerType.resize_initialized(registry.GetTypeCount(), nullptr);
+    m_ClassNativeTypePairs.clear();
+
+    ScriptingClassPtr engineObject = FindScriptingClass("KestuEngine.dll", "KestuEngine", "Object");
+    // The type index order lists every base type before the types derived from it.
+    for (const TypeRecord* type : types)
+    {
+        ScriptingClassPtr own = FindModuleScriptingClass(type->className, type->module);
+        if (own != nullptr && (engineObject == nullptr || !ScriptingClassIsSubclassOf(own, engineObject)))
+            own = nullptr;
+        if (own != nullptr)
+        {
+            m_ClassPerType[type->typeIndex] = own;
+            m_ClassNativeTypePairs.push_back(ClassNativeTypePair{own, type});
+        }
+        else if (type->base != nullptr && type->base->HasTypeIndex() && type->base->typeIndex < m_ClassPerType.size())
+            m_ClassPerType[type->typeIndex] = m_ClassPerType[type->base->typeIndex];
+    }
+
+    // The managed classes of the message parameter types that are not objects.
+    struct ValueTypePair
+    {
+        ScriptingClassPtr klass;
+        const char* typeName;
+    };
+    const ValueTypePair valueTypes[] = {
+        {FindModuleScriptingClass("Collision", "Physics"), "Collision"},
+        {FindModuleScriptingClass("Collision2D", "Physics2D"), "Collision2D"},
+        {m_CommonClasses.boolean, "bool"},
+        {m_CommonClasses.int32, "int"},
+        {m_CommonClasses.single, "float"},
+    };
+    for (const ValueTypePair& pair : valueTypes)
+    {
+        const TypeRecord* type = FindTypeByName(pair.typeName);
+        if (pair.klass != nullptr && type != nullptr)
+            m_ClassNativeTypePairs.push_back(ClassNativeTypePair{pair.klass, type});
+    }
+
+    // Stable: of two pairs with one class, the first listed stays.
+    std::stable_sort(m_ClassNativeTypePairs.begin(), m_ClassNativeTypePairs.end(),
+        [](const ClassNativeTypePair& a, const ClassNativeTypePair& b) { return a.klass < b.klass; });
+    m_ClassNativeTypePairs.erase(std::unique(m_ClassNativeTypePairs.begin(), m_ClassNativeTypePairs.end(),
+                                     [](const ClassNativeTypePair& a, const ClassNativeTypePair& b) { return a.klass == b.klass; }),
+        m_ClassNativeTypePairs.end());
+}
+
+// MonoManager.
+
+IMPLEMENT_REGISTER_CLASS(MonoManager, 116);
+IMPLEMENT_OBJECT_SERIALIZE(MonoManager)
+
+MonoManager::MonoManager(MemLabelId label, ObjectCreationMode mode)
+    : ScriptingManager(label, mode)
     , m_AssemblyNameMap(MemLabelIdentifier::HashMap)
     , m_IsBeingDestroyed(false)
 {
-    AssertMsg(s_MonoManager == nullptr, "There is only one scripting manager");
-    s_MonoManager = this;
 }
 
 MonoManager::~MonoManager()
 {
     m_IsBeingDestroyed = true;
     SetStackTraceCallback(nullptr);
-    ReleaseCoreScriptingClasses();
+    ClearCommonScriptingClasses(m_CommonClasses);
     m_AssemblyNameMap.Clear();
-    s_MonoManager = nullptr;
 }
 
 void MonoManager::LoadAssemblies()
 {
+    m_Images.clear();
     m_Images.resize_initialized(m_AssemblyNames.size(), nullptr);
+    m_AssemblyNameMap.Clear();
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
     {
         const basic_string& name = m_AssemblyNames[i];
@@ -169,7 +273,7 @@ void MonoManager::LoadAssemblies()
         basic_string path(name[0] == '/' ? name : basic_string(s_DataDirectory) + "/" + name);
         MonoAssembly* assembly = mono_domain_assembly_open(s_RootDomain, path.c_str());
         MonoImage* image = assembly != nullptr ? mono_assembly_get_image(assembly) : nullptr;
-        m_Images[i] = image;
+        m_Images[i] = reinterpret_cast<ScriptingImagePtr>(image);
         if (image == nullptr)
             continue;
         m_AssemblyNameMap.Insert(name, int32_t(i));
@@ -177,34 +281,52 @@ void MonoManager::LoadAssemblies()
     }
 }
 
-void MonoManager::PostLoad()
+namespace
 {
-    LoadAssemblies();
+// A managed start-up call: exceptions are logged and do not stop the start.
+void InvokeStartupMethod(ScriptingMethodPtr method, const char* stringArgument)
+{
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    if (stringArgument != nullptr)
+        invocation.Arguments().AddString(stringArgument);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+}
 
+void MonoManager::PostLoad(int32_t mode)
+{
+    GlobalGameManager::PostLoad(mode);
+
+    LoadAssemblies();
     for (ScriptingImagePtr image : m_Images)
     {
         if (image != nullptr)
             ReportUnregisteredInternalCalls(image);
     }
-    CheckManagedFieldLayouts();
+    InvokeStartupMethod(GetCoreScriptingClasses().initializeSynchronizationContext, nullptr);
+    InvokeStartupMethod(FindScriptingMethod("KestuEngine.dll", "KestuEngine", "UnhandledExceptionHandler", "RegisterUECatcher"), nullptr);
 
+    RebuildCommonScriptingClasses(m_CommonClasses);
     if (ScriptingMethodPtr setProjectFolder = GetCoreScriptingClasses().setProjectFolder)
     {
         basic_string folder = GetCurrentDirectoryPath();
         if (!folder.empty())
             folder += "/";
-        ScriptingInvocation invocation(setProjectFolder);
-        invocation.Arguments().AddString(folder.c_str());
-        ScriptingExceptionPtr exception = nullptr;
-        invocation.Invoke(&exception);
+        InvokeStartupMethod(setProjectFolder, folder.c_str());
     }
 
+    BuildScriptingClassTables();
+    CheckManagedFieldLayouts();
     SetStackTraceCallback(&ScriptingStackTraceLogCallback);
+    GlobalCallbacks::Get().afterScriptingManagerLoaded.Invoke();
 }
 
 basic_string MonoManager::GetAssemblyName(int32_t index) const
 {
-    if (index >= 0 && size_t(index) < m_Images.size() && m_Images[index] != nullptr)
+    if (GetAssemblyImage(index) != nullptr)
         return m_AssemblyNames[index];
     return basic_string(MemLabelIdentifier::String);
 }
@@ -219,38 +341,55 @@ int32_t MonoManager::GetAssemblyIndexFromImage(ScriptingImagePtr image) const
     return -1;
 }
 
-ScriptingImagePtr MonoManager::GetAssemblyImage(int32_t index) const
-{
-    return index >= 0 && size_t(index) < m_Images.size() ? m_Images[index] : nullptr;
-}
-
 int32_t MonoManager::GetAssemblyIndexFromName(const char* name) const
 {
     HashMap<basic_string, int32_t>::const_iterator found = m_AssemblyNameMap.Find(basic_string(core::kBorrowText, name, MemLabelIdentifier::String));
     return found != m_AssemblyNameMap.end() ? found->value : -1;
 }
 
-MonoManager& GetMonoManager()
+// Accessors.
+
+ScriptingManager* GetScriptingManagerIfExists()
 {
-    AssertMsg(s_MonoManager != nullptr, "The scripting manager does not exist");
-    return *s_MonoManager;
+    return static_cast<ScriptingManager*>(GetManagerPtrFromContext(kMonoManager));
 }
 
-MonoManager* GetScriptingManagerIfExists()
+ScriptingManager& GetScriptingManager()
 {
-    return s_MonoManager;
+    ScriptingManager* manager = GetScriptingManagerIfExists();
+    AssertMsg(manager != nullptr, "The scripting manager does not exist");
+    return *manager;
+}
+
+MonoManager& GetMonoManager()
+{
+    return static_cast<MonoManager&>(GetScriptingManager());
 }
 
 bool IsScriptingManagerActive()
 {
-    return s_MonoManager != nullptr && !s_MonoManager->IsBeingDestroyed();
+    MonoManager* manager = static_cast<MonoManager*>(GetScriptingManagerIfExists());
+    return manager != nullptr && !manager->IsBeingDestroyed();
+}
+
+const CommonScriptingClasses& GetCommonScriptingClasses()
+{
+    return GetScriptingManager().GetCommonClasses();
+}
+
+ScriptingClassPtr GetScriptingClassForNativeType(const TypeRecord* type)
+{
+    ScriptingManager* manager = GetScriptingManagerIfExists();
+    if (manager == nullptr || type == nullptr || !type->HasTypeIndex())
+        return nullptr;
+    return manager->GetScriptingClassForTypeIndex(type->typeIndex);
 }
 
 ScriptingClassPtr FindScriptingClass(const char* assemblyFileName, const char* nameSpace, const char* name)
 {
     if (std::strcmp(assemblyFileName, "mscorlib.dll") == 0)
         return ScriptingClassFromName(ScriptingGetCorlib(), nameSpace, name);
-    MonoManager* manager = GetScriptingManagerIfExists();
+    MonoManager* manager = static_cast<MonoManager*>(GetScriptingManagerIfExists());
     if (manager == nullptr)
         return nullptr;
     const int32_t index = manager->GetAssemblyIndexFromName(assemblyFileName);
@@ -260,13 +399,13 @@ ScriptingClassPtr FindScriptingClass(const char* assemblyFileName, const char* n
         return found;
     if (index != 0)
         return nullptr;
-    // The engine assembly's classes may live in module assemblies.
-    dynamic_array<int32_t>& types = manager->GetAssemblyTypes();
+    // The first assembly's classes may live in the module assemblies.
+    const dynamic_array<int32_t>& types = manager->GetAssemblyTypes();
     for (int32_t i = 1; i < manager->GetAssemblyCount(); ++i)
     {
         ScriptingImagePtr image = manager->GetAssemblyImage(i);
         const int32_t type = size_t(i) < types.size() ? types[i] : 0;
-        if (image == nullptr || (type & 6) == 0)
+        if (image == nullptr || (type & kAssemblyTypeSearchedMask) == 0)
             continue;
         if (ScriptingClassPtr found = ScriptingClassFromName(image, nameSpace, name))
             return found;

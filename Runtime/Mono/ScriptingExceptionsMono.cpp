@@ -18,7 +18,7 @@ ScriptingExceptionPtr CreateFromImage(MonoImage* image, const char* nameSpace, c
 
 MonoImage* FindCoreModuleImage()
 {
-    MonoManager* manager = GetScriptingManagerIfExists();
+    MonoManager* manager = static_cast<MonoManager*>(GetScriptingManagerIfExists());
     if (manager == nullptr)
         return nullptr;
     return reinterpret_cast<MonoImage*>(manager->GetAssemblyImage(manager->GetAssemblyIndexFromName("KestuEngine.CoreModule.dll")));

@@ -1,8 +1,8 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
 namespace
@@ -12,30 +12,49 @@ const char kCoreModule[] = "KestuEngine.CoreModule.dll";
 CoreScriptingClasses* s_CoreScriptingClasses = nullptr;
 const CoreScriptingClasses kEmptyTable = {};
 
-ScriptingMethodPtr RequireMethod(const char* nameSpace, const char* className, const char* methodName)
+ScriptingMethodPtr RequireMethod(const char* className, const char* methodName)
 {
-    ScriptingMethodPtr method = FindScriptingMethod(kCoreModule, nameSpace, className, methodName);
-    if (method == nullptr)
-        ErrorStringMsg("Unable to find method %s in [%s]%s.%s", methodName, kCoreModule, nameSpace, className);
-    return method;
+    return RequireScriptingMethod(kCoreModule, "KestuEngine", className, methodName);
+}
+
+ScriptingClassPtr RequireClass(const char* className)
+{
+    return RequireScriptingClass(kCoreModule, "KestuEngine", className);
 }
 }
 
 const CoreScriptingClasses& GetCoreScriptingClasses()
 {
-    if (s_CoreScriptingClasses != nullptr)
-        return *s_CoreScriptingClasses;
-    if (GetScriptingManagerIfExists() == nullptr)
-        return kEmptyTable;
+    if (s_CoreScriptingClasses == nullptr)
+    {
+        if (GetScriptingManagerIfExists() == nullptr)
+            return kEmptyTable;
+        BuildCoreScriptingClasses();
+    }
+    return *s_CoreScriptingClasses;
+}
 
-    void* memory = KESTU_MALLOC_ALIGNED(MemLabelIdentifier::ScriptManager, sizeof(CoreScriptingClasses), 8);
-    std::memset(memory, 0, sizeof(CoreScriptingClasses));
-    CoreScriptingClasses* table = static_cast<CoreScriptingClasses*>(memory);
-    table->extractStackTrace = RequireMethod("KestuEngine", "StackTraceUtility", "ExtractStackTrace");
-    table->extractStringFromExceptionInternal = RequireMethod("KestuEngine", "StackTraceUtility", "ExtractStringFromExceptionInternal");
-    table->setProjectFolder = RequireMethod("KestuEngine", "StackTraceUtility", "SetProjectFolder");
-    s_CoreScriptingClasses = table;
-    return *table;
+void BuildCoreScriptingClasses()
+{
+    if (s_CoreScriptingClasses == nullptr)
+    {
+        void* memory = KESTU_MALLOC_ALIGNED(MemLabelIdentifier::ScriptManager, sizeof(CoreScriptingClasses), 8);
+        s_CoreScriptingClasses = static_cast<CoreScriptingClasses*>(memory);
+        RegisterScriptingClassTableCallbacks(&BuildCoreScriptingClasses, &ReleaseCoreScriptingClasses);
+    }
+    CoreScriptingClasses& table = *s_CoreScriptingClasses;
+    std::memset(&table, 0, sizeof(table));
+    table.attributeHelperEngineGetDefaultExecutionOrderFor = RequireMethod("AttributeHelperEngine", "GetDefaultExecutionOrderFor");
+    table.attributeHelperEngineGetParentTypeDisallowingMultipleInclusion = RequireMethod("AttributeHelperEngine", "GetParentTypeDisallowingMultipleInclusion");
+    table.attributeHelperEngineGetRequiredComponents = RequireMethod("AttributeHelperEngine", "GetRequiredComponents");
+    table.monoBehaviour = RequireClass("MonoBehaviour");
+    table.kestuObject = RequireClass("Object");
+    table.scriptableObject = RequireClass("ScriptableObject");
+    table.extractStackTrace = RequireMethod("StackTraceUtility", "ExtractStackTrace");
+    table.extractStringFromExceptionInternal = RequireMethod("StackTraceUtility", "ExtractStringFromExceptionInternal");
+    table.setProjectFolder = RequireMethod("StackTraceUtility", "SetProjectFolder");
+    // The synchronisation context joins the core module later; until then the start skips it.
+    table.initializeSynchronizationContext = FindScriptingMethodWithNesting(kCoreModule, "KestuEngine", "KestuSynchronizationContext", "InitializeSynchronizationContext");
 }
 
 void ReleaseCoreScriptingClasses()

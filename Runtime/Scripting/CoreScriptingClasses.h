@@ -1,19 +1,29 @@
 // The core scripting-class table: classes and methods of "KestuEngine.CoreModule.dll" that
 // native code uses, looked up by name the first time the table is asked for (once the
-// scripting manager exists) and kept until the manager goes away. A slot whose lookup failed
-// is null. Slots join the table as the code that reads them is built.
+// scripting manager exists) and again whenever the scripting manager's start rebuilds the
+// class tables; a rebuild refills the same table. A slot whose lookup failed is null. Slots
+// are kept in the order of their full class names; they join as the code reading them is built.
 #pragma once
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 struct CoreScriptingClasses
 {
-    // StackTraceUtility
+    ScriptingMethodPtr attributeHelperEngineGetDefaultExecutionOrderFor;
+    ScriptingMethodPtr attributeHelperEngineGetParentTypeDisallowingMultipleInclusion;
+    ScriptingMethodPtr attributeHelperEngineGetRequiredComponents;
+    ScriptingClassPtr monoBehaviour;
+    ScriptingClassPtr kestuObject;
+    ScriptingClassPtr scriptableObject;
     ScriptingMethodPtr extractStackTrace;
     ScriptingMethodPtr extractStringFromExceptionInternal;
     ScriptingMethodPtr setProjectFolder;
+    ScriptingMethodPtr initializeSynchronizationContext;
 };
 
-// Built on first use; all slots null while there is no scripting manager.
+// Built on first use; all slots null while there is no scripting manager. The first build
+// registers the table's builder and clean-up with the scripting manager's class tables.
 const CoreScriptingClasses& GetCoreScriptingClasses();
+// Fills the table (allocating it on the first build).
+void BuildCoreScriptingClasses();
 // Frees the table; the next use builds it again.
 void ReleaseCoreScriptingClasses();

@@ -42,6 +42,17 @@ void CallbackArrayBase::UnregisterEntry(CallbackArrayFunction function, void* us
     }
 }
 
+bool CallbackArrayBase::HasEntry(CallbackArrayFunction function, void* userData, bool hasUserData) const
+{
+    for (uint32_t i = 0; i < m_NumRegistered; ++i)
+    {
+        const Entry& entry = m_Entries[i];
+        if (entry.function == function && entry.userData == userData && entry.hasUserData == hasUserData)
+            return true;
+    }
+    return false;
+}
+
 void CallbackArrayBase::Compact()
 {
     uint32_t kept = 0;

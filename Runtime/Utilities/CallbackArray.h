@@ -42,6 +42,7 @@ protected:
 
     bool RegisterEntry(CallbackArrayFunction function, void* userData, bool hasUserData);
     void UnregisterEntry(CallbackArrayFunction function, void* userData, bool hasUserData);
+    bool HasEntry(CallbackArrayFunction function, void* userData, bool hasUserData) const;
     void BeginInvoke() { ++m_InvokeDepth; }
     void EndInvoke()
     {
@@ -81,6 +82,12 @@ public:
     void Unregister(CallbackFunction callback, void* userData = nullptr)
     {
         UnregisterEntry(reinterpret_cast<CallbackArrayFunction>(callback), userData, false);
+    }
+
+    // An entry with this function and user data exists (registering once tests this first).
+    bool IsRegistered(CallbackFunction callback, void* userData = nullptr) const
+    {
+        return HasEntry(reinterpret_cast<CallbackArrayFunction>(callback), userData, false);
     }
     void Unregister(CallbackFunctionWithUserData callback, void* userData)
     {

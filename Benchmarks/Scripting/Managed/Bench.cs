@@ -41,3 +41,11 @@ namespace KestuBench
         }
     }
 }
+
+namespace KestuBench
+{
+    [KestuEngine.DefaultExecutionOrder(5)]
+    public class Ordered : KestuEngine.MonoBehaviour
+    {
+    }
+}

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,11 +12,16 @@
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {
 ManagedTestAssembly s_Faulty("KestuTests.Faulty.dll");
+// Loaded, but of a type code that the first assembly's fallback lookup does not search.
+ManagedTestAssembly s_Unsearched("KestuTests.Unsearched.dll", 8);
+ManagedTestAssembly s_EmptyName("");
 
 std::vector<std::string> s_Errors;
 
@@ -64,6 +71,39 @@ TEST(ManagedRuntimeStart, RunsOncePerProcessWithPreemptiveSuspend)
     EXPECT_EQ(std::vector<std::string>{"The managed runtime can only be started once per process."}, s_Errors);
 }
 
+// The harness starts the runtime as the player does, from the Data/Managed folder of the build.
+TEST(ManagedRuntimeStart, PlayerStyleFromTheBuildsManagedFolder)
+{
+    const std::string managed = GetManagedTestDirectory();
+    ASSERT_GT(managed.size(), 13u);
+    EXPECT_EQ("/Data/Managed", managed.substr(managed.size() - 13));
+    EXPECT_STREQ(managed.c_str(), GetManagedDataDirectory());
+
+    // The class libraries come through the folder's own mono/4.5 layout (links to the system's),
+    // the configuration from its mono/config, the engine's assemblies from the folder itself.
+    EXPECT_STREQ(managed.c_str(), mono_assembly_getrootdir());
+    EXPECT_STREQ(managed.c_str(), mono_get_config_dir());
+    EXPECT_STREQ("mscorlib", mono_image_get_name(mono_get_corlib()));
+    EXPECT_EQ(managed + "/KestuEngine.dll", std::string(mono_image_get_filename(reinterpret_cast<MonoImage*>(GetMonoManager().GetAssemblyImage(0)))));
+
+    // The runtime configuration was read: the class library reaches its native file functions.
+    const char* temporary = getenv("TMPDIR");
+    const std::string path = std::string(temporary != nullptr ? temporary : "/tmp") + "/kestu_managed_start_" + std::to_string(getpid());
+    ScriptingClassPtr file = FindScriptingClass("mscorlib.dll", "System.IO", "File");
+    ASSERT_NE(nullptr, file);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingInvocation write(ScriptingClassGetMethod(file, "WriteAllText", 2));
+    write.Arguments().AddString(path.c_str());
+    write.Arguments().AddString("written by managed code");
+    write.Invoke(&exception);
+    EXPECT_EQ(nullptr, exception);
+    ScriptingInvocation read(ScriptingClassGetMethod(file, "ReadAllText", 1));
+    read.Arguments().AddString(path.c_str());
+    EXPECT_EQ(basic_string("written by managed code"), ScriptingStringToUTF8(read.InvokeReturningString(&exception)));
+    EXPECT_EQ(nullptr, exception);
+    std::remove(path.c_str());
+}
+
 TEST(ManagedLayoutGuard, EngineLayoutFactsHoldOnTheLiveRuntime)
 {
     ScopedErrorCapture capture;
@@ -71,15 +111,34 @@ TEST(ManagedLayoutGuard, EngineLayoutFactsHoldOnTheLiveRuntime)
     EXPECT_TRUE(CheckManagedFieldLayouts());
     EXPECT_TRUE(s_Errors.empty());
 
-    ScriptingClassPtr object = FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", "Object");
     ScriptingClassPtr vector3 = FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", "Vector3");
-    ASSERT_TRUE(object && vector3);
-    EXPECT_EQ(16, ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(object, "m_CachedPtr")));
+    ASSERT_NE(nullptr, vector3);
     EXPECT_EQ(uint32_t(ScriptingClassGetInstanceSize(vector3) - 16), ScriptingClassValueSize(vector3));
     int32_t value = 5;
     MonoObject* boxed = mono_value_box(mono_domain_get(), mono_get_int32_class(), &value);
     EXPECT_EQ(reinterpret_cast<char*>(boxed) + 16, ScriptingObjectUnbox(reinterpret_cast<ScriptingObjectPtr>(boxed)));
     EXPECT_EQ(5, *static_cast<int32_t*>(ScriptingObjectUnbox(reinterpret_cast<ScriptingObjectPtr>(boxed))));
+}
+
+// The native pointers of the engine classes sit right behind the object header: the core
+// module keeps them there with sequential layouts. The generic list's fields are found by name.
+TEST(LayoutGuard, EngineClasses)
+{
+    const char* const fields[][2] = {{"Object", "m_CachedPtr"}, {"AsyncOperation", "m_Ptr"}, {"RectOffset", "m_Ptr"}, {"Coroutine", "m_Ptr"}};
+    for (const auto& field : fields)
+    {
+        SCOPED_TRACE(field[0]);
+        ScriptingClassPtr klass = FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", field[0]);
+        ASSERT_NE(nullptr, klass);
+        ScriptingFieldPtr pointer = ScriptingClassGetFieldFromName(klass, field[1]);
+        ASSERT_NE(nullptr, pointer);
+        EXPECT_EQ(16, ScriptingFieldGetOffset(pointer));
+        EXPECT_TRUE(CheckManagedFieldLayout({"KestuEngine.CoreModule.dll", "KestuEngine", field[0], field[1], 16}));
+    }
+    ScriptingClassPtr list = FindScriptingClass("mscorlib.dll", "System.Collections.Generic", "List`1");
+    ASSERT_NE(nullptr, list);
+    for (const char* name : {"_items", "_size", "_version"})
+        EXPECT_NE(nullptr, ScriptingClassGetFieldFromName(list, name)) << name;
 }
 
 TEST(ManagedLayoutGuard, ReportsAFieldThatAutoLayoutMoved)
@@ -97,7 +156,7 @@ TEST(InternalCallCoverage, ReportsUnregisteredCallsByTheirFullSignature)
 {
     MonoManager& manager = GetMonoManager();
     ScriptingImagePtr faulty = manager.GetAssemblyImage(manager.GetAssemblyIndexFromName("KestuTests.Faulty"));
-    ScriptingImagePtr core = manager.GetAssemblyImage(0);
+    ScriptingImagePtr core = manager.GetAssemblyImage(manager.GetAssemblyIndexFromName("KestuEngine.CoreModule.dll"));
     ASSERT_TRUE(faulty && core);
 
     ScriptingClassPtr transform = ScriptingClassFromName(core, "KestuEngine", "Transform");
@@ -114,20 +173,58 @@ TEST(InternalCallCoverage, ReportsUnregisteredCallsByTheirFullSignature)
     EXPECT_EQ(0u, ReportUnregisteredInternalCalls(faulty));
 }
 
+// The first assembly ("KestuEngine.dll") defines no classes: its lookups fall through to the
+// assemblies whose type code has a bit of 6; a lookup in any other assembly stays there.
 TEST(FindScriptingClass, ThroughTheAssemblyList)
 {
+    MonoManager& manager = GetMonoManager();
     ScriptingClassPtr stackTraceUtility = FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", "StackTraceUtility");
     ASSERT_NE(nullptr, stackTraceUtility);
-    EXPECT_EQ(stackTraceUtility, FindScriptingClass("KestuEngine.CoreModule", "KestuEngine", "StackTraceUtility"));
-    EXPECT_NE(nullptr, FindScriptingClass("mscorlib.dll", "System", "String"));
-    EXPECT_EQ(nullptr, FindScriptingClass("NotListed.dll", "KestuEngine", "StackTraceUtility"));
-    // The first assembly falls back to module assemblies whose type has a bit of 6; others do not.
-    EXPECT_NE(nullptr, FindScriptingClass("KestuEngine.CoreModule.dll", "KestuTests", "AutoLayoutHandle"));
-    EXPECT_EQ(nullptr, FindScriptingClass("KestuTests.Faulty.dll", "KestuEngine", "StackTraceUtility"));
+    ScriptingClassPtr onlyInUnsearched = FindScriptingClass("KestuTests.Unsearched.dll", "KestuTests", "OnlyInUnsearched");
+    ASSERT_NE(nullptr, onlyInUnsearched);
+    ScriptingClassPtr string = ScriptingClassFromName(ScriptingGetCorlib(), "System", "String");
 
-    MonoManager& manager = GetMonoManager();
-    EXPECT_EQ(basic_string("KestuEngine.CoreModule.dll"), manager.GetAssemblyName(0));
+    struct Case
+    {
+        const char* assembly;
+        const char* nameSpace;
+        const char* name;
+        ScriptingClassPtr expected;
+    };
+    const Case cases[] = {
+        {"KestuEngine.dll", "KestuEngine", "StackTraceUtility", stackTraceUtility},  // found in a module
+        {"KestuEngine", "KestuEngine", "StackTraceUtility", stackTraceUtility},      // short name
+        {"KestuEngine.CoreModule", "KestuEngine", "StackTraceUtility", stackTraceUtility},
+        {"KestuEngine.dll", "KestuTests", "AutoLayoutHandle", FindScriptingClass("KestuTests.Faulty.dll", "KestuTests", "AutoLayoutHandle")},
+        {"KestuEngine.dll", "KestuTests", "OnlyInUnsearched", nullptr},             // type code 8: not searched
+        {"KestuEngine.CoreModule.dll", "KestuTests", "AutoLayoutHandle", nullptr},  // no fallback from a module
+        {"NotListed.dll", "KestuEngine", "StackTraceUtility", nullptr},             // unlisted: no search at all
+        {"mscorlib.dll", "System", "String", string},                               // never consults the list
+        {"mscorlib.dll", "KestuEngine", "StackTraceUtility", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.assembly) + " " + c.name);
+        EXPECT_EQ(c.expected, FindScriptingClass(c.assembly, c.nameSpace, c.name));
+    }
+
+    EXPECT_EQ(basic_string("KestuEngine.dll"), manager.GetAssemblyName(0));
     EXPECT_TRUE(manager.GetAssemblyName(99).empty());
-    EXPECT_EQ(0, manager.GetAssemblyIndexFromImage(manager.GetAssemblyImage(0)));
+    EXPECT_EQ(2, manager.GetAssemblyIndexFromImage(manager.GetAssemblyImage(2)));
+    EXPECT_EQ(-1, manager.GetAssemblyIndexFromName("NotListed.dll"));
     EXPECT_FALSE(manager.IsBeingDestroyed());
+}
+
+TEST(FindScriptingClass, AnEmptyAssemblyNameKeepsANullImage)
+{
+    MonoManager& manager = GetMonoManager();
+    const dynamic_array<basic_string>& names = manager.GetAssemblyNames();
+    int32_t empty = -1;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i].empty())
+            empty = int32_t(i);
+    ASSERT_GE(empty, 0);
+    EXPECT_EQ(nullptr, manager.GetAssemblyImage(empty));
+    EXPECT_TRUE(manager.GetAssemblyName(empty).empty());
+    EXPECT_EQ(-1, manager.GetAssemblyIndexFromName(""));
 }

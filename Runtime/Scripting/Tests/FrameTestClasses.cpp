@@ -4,11 +4,19 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
+#include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace frame_test
 {
 IMPLEMENT_REGISTER_CLASS(Target, 990201);
+}
+
+namespace
+{
+// Registered before the harness numbers the classes: numbering again later would move the type
+// indices that the scripting manager's class tables were built with.
+ManagedTestStartupHook s_RegisterFrameTestClasses(&RegisterFrameTestClasses);
 }
 
 void RegisterFrameTestClasses()

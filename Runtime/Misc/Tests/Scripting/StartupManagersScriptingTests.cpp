@@ -17,6 +17,7 @@ namespace
 constexpr const char* kFixtureAssembly = "KestuTests.StartupManagers.dll";
 ManagedTestAssembly s_FixtureAssembly(kFixtureAssembly);
 ManagedTestStartupHook s_RegisterBindings(&RegisterResourcesBindings);
+ManagedTestStartupHook s_RegisterClasses(&RegisterStartupTestClasses);
 
 std::string CallStaticReturningString(const char* className, const char* methodName, const char* argument = nullptr)
 {

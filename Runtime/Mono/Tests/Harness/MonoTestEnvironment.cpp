@@ -1,6 +1,9 @@
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include <gtest/gtest.h>
 #include <cstdio>
+#include "Runtime/Application/ClassRegistration.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 
@@ -18,32 +21,50 @@ int s_AssemblyCount = 0;
 void (*s_StartupHooks[kMaxEntries])();
 int s_StartupHookCount = 0;
 
+// The engine's own assemblies, first listed as in a player build.
+const AssemblyEntry kEngineAssemblies[] = {
+    {"KestuEngine.dll", 0},
+    {"KestuEngine.SharedInternalsModule.dll", kEngineModuleAssemblyType},
+    {"KestuEngine.CoreModule.dll", kEngineModuleAssemblyType},
+};
+
 class MonoTestEnvironment : public testing::Environment
 {
 public:
     void SetUp() override
     {
+        // As the engine's start: classes registered and numbered, then the runtime, then the
+        // scripting manager made by its class's factory and started.
         for (int i = 0; i < s_StartupHookCount; ++i)
             s_StartupHooks[i]();
+        RegisterAllClasses();
+        GetTypeRegistry().InitializeAllTypes();
+        ManagerTable::InitializeClasses();
         const char* arguments[] = {""};
         ASSERT_TRUE(InitializeManagedRuntime(GetManagedTestDirectory(), GetManagedTestDirectory(), 1, arguments));
 
-        m_Manager = KESTU_NEW(MonoManager, MemLabelIdentifier::ScriptManager);
-        m_Manager->GetAssemblyNames().push_back(basic_string("KestuEngine.CoreModule.dll"));
-        m_Manager->GetAssemblyTypes().push_back(0);
+        m_Manager = ProduceObject<MonoManager>();
+        ASSERT_NE(nullptr, m_Manager);
+        for (const AssemblyEntry& entry : kEngineAssemblies)
+        {
+            m_Manager->GetAssemblyNames().push_back(basic_string(entry.fileName));
+            m_Manager->GetAssemblyTypes().push_back(entry.type);
+        }
         for (int i = 0; i < s_AssemblyCount; ++i)
         {
             m_Manager->GetAssemblyNames().push_back(basic_string(s_Assemblies[i].fileName));
             m_Manager->GetAssemblyTypes().push_back(s_Assemblies[i].type);
         }
-        m_Manager->PostLoad();
+        m_Manager->PostLoad(0);
+        // Every listed assembly was built: only an empty name leaves a null image.
         for (int32_t i = 0; i < m_Manager->GetAssemblyCount(); ++i)
-            ASSERT_NE(nullptr, m_Manager->GetAssemblyImage(i)) << m_Manager->GetAssemblyNames()[i].c_str();
+            if (!m_Manager->GetAssemblyNames()[i].empty())
+                ASSERT_NE(nullptr, m_Manager->GetAssemblyImage(i)) << m_Manager->GetAssemblyNames()[i].c_str();
     }
 
     void TearDown() override
     {
-        KESTU_DELETE(m_Manager, MemLabelIdentifier::ScriptManager);
+        DestroySingleObject(m_Manager);
         m_Manager = nullptr;
         CleanupManagedRuntime();
     }

@@ -1,0 +1,97 @@
+// Managed classes and methods that native code needs are looked up by name once, when the
+// scripting manager starts, and kept in tables: the common classes of the class library, the
+// per-module class tables, and the class proxies. This header holds the lookups by name with
+// their error messages, the common-classes record and the two registries through which the
+// module tables and the class proxies are built and released together.
+//
+// Main thread; lookups also from threads inside a ScriptingThreadScope once the manager started.
+#pragma once
+#include <cstddef>
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+// A class path without "/" is FindScriptingClass; "Outer/Inner/..." finds the first name as a
+// class, then at each step the first nested class of that name. Any miss gives null, silently.
+ScriptingClassPtr FindScriptingClassWithNesting(const char* assemblyFileName, const char* nameSpace, const char* classPath);
+// The same; a miss logs the error "Unable to find type [%s]%s.%s" (assembly, namespace, path).
+ScriptingClassPtr RequireScriptingClass(const char* assemblyFileName, const char* nameSpace, const char* classPath);
+// The class as above, then its method of that name with any argument count.
+ScriptingMethodPtr FindScriptingMethodWithNesting(const char* assemblyFileName, const char* nameSpace, const char* classPath, const char* methodName);
+// The same; a miss logs "Unable to find method %s in [%s]%s.%s" (method, assembly, namespace, class).
+ScriptingMethodPtr RequireScriptingMethod(const char* assemblyFileName, const char* nameSpace, const char* classPath, const char* methodName);
+// In the core class library; a miss logs "Unable to find corlib type %s.%s".
+ScriptingClassPtr RequireCorlibClass(const char* nameSpace, const char* className);
+// In the core class library; a miss logs "Unable to find method %s in corlib %s.%s".
+ScriptingMethodPtr RequireCorlibMethod(const char* nameSpace, const char* className, const char* methodName);
+
+// The class-library classes and methods native code uses, plus the engine core module's image.
+// Lives inside the scripting manager; every slot is null until the manager's start fills it.
+struct CommonScriptingClasses
+{
+    ScriptingImagePtr image;
+    ScriptingClassPtr systemEnum;
+    ScriptingClassPtr iEnumerator;
+    ScriptingClassPtr systemObject;
+    ScriptingClassPtr systemType;
+    ScriptingClassPtr valueType;
+    ScriptingClassPtr attribute;
+    ScriptingClassPtr fixedBufferAttribute;
+    ScriptingClassPtr intPtr;
+    ScriptingClassPtr uInt16;
+    ScriptingClassPtr uInt32;
+    ScriptingClassPtr uInt64;
+    ScriptingClassPtr int16;
+    ScriptingClassPtr int32;
+    ScriptingClassPtr int64;
+    ScriptingClassPtr boolean;
+    ScriptingClassPtr multicastDelegate;
+    ScriptingClassPtr attributeUsageAttribute;
+    ScriptingClassPtr hashtable;
+    ScriptingClassPtr arrayList;
+    ScriptingClassPtr dateTime;
+    ScriptingClassPtr iDictionary;
+    ScriptingClassPtr iList;
+    ScriptingClassPtr sByte;
+    ScriptingClassPtr byte;
+    ScriptingClassPtr charClass;
+    ScriptingClassPtr string;
+    ScriptingClassPtr single;
+    ScriptingClassPtr singleArray;
+    ScriptingClassPtr doubleClass;
+    ScriptingMethodPtr iEnumeratorMoveNext;
+    ScriptingMethodPtr iEnumeratorGetCurrent;
+    ScriptingMethodPtr iDisposableDispose;
+};
+
+// The record inside the scripting manager (implemented with the manager, Runtime/Mono).
+const CommonScriptingClasses& GetCommonScriptingClasses();
+// Runs every module table builder, takes the core module's image from the core table's
+// KestuEngine.Object class, fills every slot (each miss logged) and looks up every class proxy.
+void RebuildCommonScriptingClasses(CommonScriptingClasses& classes);
+// Releases every class proxy, runs every module table clean-up, then zeroes the record.
+void ClearCommonScriptingClasses(CommonScriptingClasses& classes);
+
+// Module class tables register their builder and clean-up once, on their first build; each
+// function enters its list at most once. The lists hold at most 128 entries each.
+typedef void (*ScriptingClassTableCallback)();
+void RegisterScriptingClassTableCallbacks(ScriptingClassTableCallback builder, ScriptingClassTableCallback cleanup);
+
+// Class proxies: managed classes looked up with the scripting manager's start and released with
+// it. Each entry is named "::Scripting::<namespace parts joined by ::>::<class>Proxy".
+typedef void (*ScriptingClassProxyFunction)();
+struct ScriptingClassProxyEntry
+{
+    const char* name;
+    ScriptingClassProxyFunction lookup;
+    ScriptingClassProxyFunction release;
+};
+class ScriptingClassProxyRegistry;
+// The process-wide registry (entries live from engine start to engine cleanup).
+ScriptingClassProxyRegistry* GetScriptingClassProxyRegistry();
+void RegisterScriptingClassProxy(ScriptingClassProxyRegistry* registry, const char* name, ScriptingClassProxyFunction lookup,
+    ScriptingClassProxyFunction release);
+size_t GetScriptingClassProxyCount(const ScriptingClassProxyRegistry* registry);
+const ScriptingClassProxyEntry& GetScriptingClassProxy(const ScriptingClassProxyRegistry* registry, size_t index);
+// Every entry's lookup (or release) in registration order, skipping null functions; entries
+// registered meanwhile are reached too.
+void LookupAllScriptingClassProxies(ScriptingClassProxyRegistry* registry);
+void ReleaseAllScriptingClassProxies(ScriptingClassProxyRegistry* registry);

@@ -1,0 +1,35 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace KestuEngine
+{
+    // The base of the objects a coroutine yields to ask for a particular wait.
+    [StructLayout(LayoutKind.Sequential)]
+    public class YieldInstruction
+    {
+    }
+
+    // A running coroutine as scripts hold it. Only the native side creates these; native code
+    // reads m_Ptr at byte 16.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Coroutine : YieldInstruction
+    {
+#pragma warning disable 0649
+        internal IntPtr m_Ptr;
+#pragma warning restore 0649
+
+        private Coroutine()
+        {
+        }
+    }
+
+    // An engine operation that runs over several frames; native code reads m_Ptr at byte 16.
+    [StructLayout(LayoutKind.Sequential)]
+    public class AsyncOperation : YieldInstruction
+    {
+#pragma warning disable 0649, 0169
+        internal IntPtr m_Ptr;
+        private Action<AsyncOperation> m_completeCallback;
+#pragma warning restore 0649, 0169
+    }
+}
