@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Streaming/Decompressor.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 
@@ -138,4 +143,28 @@ TEST_F(PlayerStart, DamagedOrMissingArchive)
             EXPECT_EQ(handler, "Local");
         }
     }
+}
+
+// The player's first stage starts the managed runtime from the data folder's "Managed", here the
+// one the build lays out (engine assemblies and class libraries) beside the executables.
+TEST_F(PlayerStart, StartsTheManagedRuntimeFromTheDataFolder)
+{
+    if (IsManagedRuntimeInitialized())
+        GTEST_SKIP() << "an earlier test of this process started the managed runtime";
+    const std::string managed = std::string(GetApplicationFolderPath()) + "/Data/Managed";
+    ASSERT_TRUE(filetest::PathExists(managed + "/KestuEngine.CoreModule.dll"));
+    ASSERT_EQ(0, symlink(managed.c_str(), (m_Temp / "Managed").c_str()));
+    WriteWholeFile(m_Temp / "globalgamemanagers", "loose globalgamemanagers");
+
+    filetest::ConsoleCapture console;
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+    EXPECT_EQ("", console.Text());
+    EXPECT_TRUE(IsManagedRuntimeInitialized());
+    EXPECT_EQ(m_Temp / "Managed", std::string(GetManagedDataDirectory()));
+    EXPECT_NE(nullptr, GetManagedAttributeManager());
+    EXPECT_NE(nullptr, FindScriptingClass("mscorlib.dll", "System.IO", "File"));
+
+    // A later start finds the runtime running.
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+    EXPECT_EQ(m_Temp / "Managed", std::string(GetManagedDataDirectory()));
 }

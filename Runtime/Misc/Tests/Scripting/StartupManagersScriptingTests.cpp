@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
@@ -142,4 +146,39 @@ TEST(BuiltinResourcesScripting, EmptyPathRaisesInvalidPath)
     LogCapture log;
     EXPECT_EQ("null", CallStaticReturningString("Resources", "Request", "Arial.ttf"));
     EXPECT_TRUE(log.Errors().empty());
+}
+
+namespace
+{
+int s_AfterScriptingManagerLoaded = 0;
+void CountAfterScriptingManagerLoaded()
+{
+    ++s_AfterScriptingManagerLoaded;
+}
+}
+
+// The scripting manager comes from the global managers file like the other global managers: the
+// loader produces it through its class and its start runs after loading.
+TEST(ScriptingManagerLoading, LoadedAsGlobalManager5)
+{
+    RegisterStartupTestClasses();
+    ScriptingManager& running = GetScriptingManager();
+    GlobalCallbacks::Get().afterScriptingManagerLoaded.Register(&CountAfterScriptingManagerLoaded);
+    {
+        TestPersistentManager files;
+        files.Store(kGlobalGameManagersPath, kMonoManager + 1, TypeOf<MonoManager>());
+        LogCapture log;
+        LoadGlobalGameManagers(kGlobalGameManagersPath, kGlobalGameManagersAssetsPath, 1u << kMonoManager);
+        Object* loaded = GetManagerByIndex(kMonoManager);
+        ASSERT_NE(nullptr, loaded);
+        EXPECT_NE(static_cast<Object*>(&running), loaded);
+        EXPECT_TRUE(loaded->Is<MonoManager>());
+        EXPECT_EQ(static_cast<ScriptingManager*>(static_cast<MonoManager*>(loaded)), GetScriptingManagerIfExists());
+        EXPECT_EQ(1, s_AfterScriptingManagerLoaded);
+        EXPECT_EQ(GetTypeRegistry().GetTypeCount(), GetScriptingManager().GetClassesPerType().size());
+        loaded->SetIsPersistent(false);
+        DestroySingleObject(loaded);
+    }
+    GlobalCallbacks::Get().afterScriptingManagerLoaded.Unregister(&CountAfterScriptingManagerLoaded);
+    SetManagerPtrInContext(kMonoManager, &running);
 }
