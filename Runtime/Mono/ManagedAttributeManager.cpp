@@ -46,6 +46,19 @@ ScriptingObjectPtr AskAttributeHelper(ScriptingMethodPtr method, ScriptingClassP
     invocation.Arguments().AddObject(ScriptingClassGetSystemType(klass));
     return invocation.Invoke(exception);
 }
+
+// The cached answer for the class, else the managed answer converted, cached and returned.
+template<class Value, class Convert>
+Value CachedAnswer(std::map<ScriptingClassPtr, Value>& cache, ScriptingClassPtr klass, ScriptingMethodPtr method, Convert convert)
+{
+    const auto cached = cache.find(klass);
+    if (cached != cache.end())
+        return cached->second;
+    ScriptingExceptionPtr exception = nullptr;
+    const Value value = convert(AskAttributeHelper(method, klass, &exception));
+    cache.emplace(klass, value);
+    return value;
+}
 }
 
 void ManagedAttributeManager::GetRequiredComponents(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& result)
@@ -79,28 +92,14 @@ void ManagedAttributeManager::GetRequiredComponents(ScriptingClassPtr klass, dyn
 
 ScriptingClassPtr ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr klass)
 {
-    AttributeCaches& caches = Caches();
-    auto cached = caches.disallowingBase.find(klass);
-    if (cached != caches.disallowingBase.end())
-        return cached->second;
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr type = AskAttributeHelper(GetCoreScriptingClasses().attributeHelperEngineGetParentTypeDisallowingMultipleInclusion, klass, &exception);
-    ScriptingClassPtr result = ScriptingClassFromSystemType(type);
-    caches.disallowingBase.emplace(klass, result);
-    return result;
+    return CachedAnswer(Caches().disallowingBase, klass, GetCoreScriptingClasses().attributeHelperEngineGetParentTypeDisallowingMultipleInclusion,
+        [](ScriptingObjectPtr type) { return ScriptingClassFromSystemType(type); });
 }
 
 int32_t ManagedAttributeManager::GetDefaultExecutionOrderFor(ScriptingClassPtr klass)
 {
-    AttributeCaches& caches = Caches();
-    auto cached = caches.executionOrder.find(klass);
-    if (cached != caches.executionOrder.end())
-        return cached->second;
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr boxed = AskAttributeHelper(GetCoreScriptingClasses().attributeHelperEngineGetDefaultExecutionOrderFor, klass, &exception);
-    const int32_t order = boxed != nullptr ? *static_cast<int32_t*>(ScriptingObjectUnbox(boxed)) : 0;
-    caches.executionOrder.emplace(klass, order);
-    return order;
+    return CachedAnswer(Caches().executionOrder, klass, GetCoreScriptingClasses().attributeHelperEngineGetDefaultExecutionOrderFor,
+        [](ScriptingObjectPtr boxed) { return boxed != nullptr ? *static_cast<int32_t*>(ScriptingObjectUnbox(boxed)) : 0; });
 }
 
 void ManagedAttributeManager::ClearCaches()

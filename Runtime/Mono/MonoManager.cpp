@@ -374,7 +374,9 @@ bool IsScriptingManagerActive()
 
 const CommonScriptingClasses& GetCommonScriptingClasses()
 {
-    return GetScriptingManager().GetCommonClasses();
+    static const CommonScriptingClasses kEmpty = {};
+    ScriptingManager* manager = GetScriptingManagerIfExists();
+    return manager != nullptr ? manager->GetCommonClasses() : kEmpty;
 }
 
 ScriptingClassPtr GetScriptingClassForNativeType(const TypeRecord* type)

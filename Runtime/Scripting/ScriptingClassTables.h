@@ -62,7 +62,8 @@ struct CommonScriptingClasses
     ScriptingMethodPtr iDisposableDispose;
 };
 
-// The record inside the scripting manager (implemented with the manager, Runtime/Mono).
+// The record inside the scripting manager (implemented with the manager, Runtime/Mono); all
+// slots null while there is no manager.
 const CommonScriptingClasses& GetCommonScriptingClasses();
 // Runs every module table builder, takes the core module's image from the core table's
 // KestuEngine.Object class, fills every slot (each miss logged) and looks up every class proxy.

@@ -17,13 +17,36 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingClassTables.h"
+#include "Runtime/Serialize/ReferenceCollection.h"
 #include "Runtime/Testing/LogMessages.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
+namespace classtables_test
+{
+// A second native class named "Transform" in the same module, as two classes of a build could
+// both be: both resolve to the one managed Transform.
+class TransformTwin : public Transform
+{
+public:
+    typedef Transform Super;
+    static TypeRecord s_TypeRecord;
+    using Transform::Transform;
+};
+TypeRecord TransformTwin::s_TypeRecord;
+
+void RegisterTransformTwin()
+{
+    TypeRegistrationOptions options;
+    options.isAbstract = true;
+    RegisterClassType<TransformTwin>("Transform", "", "Core", 990301, options);
+}
+}
+
 namespace
 {
 ManagedTestAssembly s_Fixtures("KestuTests.Mono.dll");
+ManagedTestStartupHook s_RegisterTransformTwin(&classtables_test::RegisterTransformTwin);
 
 ScriptingClassPtr CoreClass(const char* name)
 {
@@ -34,6 +57,17 @@ ScriptingClassPtr FixtureClass(const char* name)
 {
     return FindScriptingClass("KestuTests.Mono.dll", "KestuTests", name);
 }
+
+class RemapScripts : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
+    {
+        visited.push_back(instanceID);
+        return instanceID + 100;
+    }
+    std::vector<int32_t> visited;
+};
 
 // "level type name" of every node.
 std::vector<std::string> DescribeNodes(const TypeTree& tree)
@@ -99,7 +133,10 @@ TEST(ClassTables, ClassPerNativeTypeAndNativeTypeOfClass)
         if (c.ownPair)
             EXPECT_EQ(c.type, manager.NativeTypeOfClass(c.expected));
     }
+    // Two native types with one managed class: the class answers the type listed first.
     EXPECT_EQ(TypeOf<Transform>(), manager.NativeTypeOfClass(transform));
+    EXPECT_EQ(transform, GetScriptingClassForNativeType(&classtables_test::TransformTwin::s_TypeRecord));
+    EXPECT_GT(classtables_test::TransformTwin::s_TypeRecord.typeIndex, TypeOf<Transform>()->typeIndex);
     EXPECT_EQ(nullptr, manager.NativeTypeOfClass(FixtureClass("Player")));
     EXPECT_EQ(nullptr, manager.NativeTypeOfClass(nullptr));
     EXPECT_EQ(manager.GetClassesPerType().size(), GetTypeRegistry().GetTypeCount());
@@ -263,6 +300,13 @@ TEST(ScriptingManager, SerializedForm)
     EXPECT_EQ(basic_string("x"), manager->GetAssemblyNames()[0]);
     EXPECT_EQ(6, manager->GetAssemblyTypes()[0]);
     EXPECT_EQ(4, manager->GetAssemblyTypes()[1]);
+
+    // The reference visit maps every script reference and writes the answers back.
+    RemapScripts remap;
+    VisitObjectReferences(*manager, remap, true);
+    EXPECT_EQ((std::vector<int32_t>{4, 9}), remap.visited);
+    EXPECT_EQ(104, manager->GetScripts()[0].GetInstanceID());
+    EXPECT_EQ(109, manager->GetScripts()[1].GetInstanceID());
 
     TypeTree tree(MemLabelIdentifier::TempAlloc);
     GenerateTypeTree(*manager, tree, kNoTransferFlags);
