@@ -1,7 +1,6 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Serialize/FieldRenameRegistry.h"
@@ -9,6 +8,15 @@
 
 IMPLEMENT_REGISTER_CLASS(PlayerSettings, 129, .initialize = &PlayerSettings::InitializeClass, .postInitialize = &PlayerSettings::PostInitializeClass);
 IMPLEMENT_OBJECT_SERIALIZE(PlayerSettings)
+
+namespace
+{
+// The cursor texture the settings name, loaded when needed.
+Object* DefaultCursorTexture(const PPtr<Texture2D>& cursor)
+{
+    return PPtr<Object>(cursor.GetInstanceID());
+}
+} // namespace
 
 PlayerSettings::PlayerSettings(MemLabelId label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode)
@@ -269,7 +277,7 @@ void PlayerSettings::PostLoad(int32_t mode)
 {
     GlobalGameManager::PostLoad(mode);
     if ((mode == 1 || mode == 2) && IsGfxDeviceCreated())
-        SetDefaultCursor(defaultCursor, cursorHotspot);
+        SetDefaultCursor(DefaultCursorTexture(defaultCursor), cursorHotspot);
     // Data that skipped the consistency check may hold fewer entries: the rest keep theirs.
     for (int type = 0; type < kPlayerSettingsStackTraceTypeCount && size_t(type) < m_StackTraceTypes.size(); ++type)
         SetStackTraceLogType(LogType(type), m_StackTraceTypes[size_t(type)]);
@@ -309,7 +317,7 @@ void PlayerSettings::InitializeClass()
 void PlayerSettings::PostInitializeClass()
 {
     if (PlayerSettings* settings = GetPlayerSettingsPtr())
-        SetDefaultCursor(settings->defaultCursor, settings->cursorHotspot);
+        SetDefaultCursor(DefaultCursorTexture(settings->defaultCursor), settings->cursorHotspot);
 }
 
 PlayerSettings& GetPlayerSettings()
@@ -328,7 +336,7 @@ CursorState& GetCursorState()
     return s_State;
 }
 
-void SetDefaultCursor(Texture2D* texture, const Vector2f& hotspot)
+void SetDefaultCursor(Object* texture, const Vector2f& hotspot)
 {
     CursorState& state = GetCursorState();
     if (texture == nullptr)

@@ -338,9 +338,9 @@ struct CursorState
     bool changed;
 };
 CursorState& GetCursorState();
-// Mode 0 with the texture and hotspot (kept twice) and the changed flag set; with no texture
-// only the record is made.
-void SetDefaultCursor(Texture2D* texture, const Vector2f& hotspot);
+// Mode 0 with the texture (a texture object) and hotspot, kept twice, and the changed flag set;
+// with no texture only the record is made.
+void SetDefaultCursor(Object* texture, const Vector2f& hotspot);
 
 template<class TransferFunction>
 void PlayerSettings::Transfer(TransferFunction& transfer)
