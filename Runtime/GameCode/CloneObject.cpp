@@ -281,7 +281,6 @@ Object* AwakeAndActivateClonedObjects(Object* copy, const TempRemapTable& remap)
         return nullptr;
     const int32_t copyID = copy->GetInstanceID();
     PostLoadQueue queue(MemLabelIdentifier::TempAlloc);
-    queue.Reserve(remap.size());
     for (const RemapPair& pair : remap)
     {
         if (Object* object = InstanceIDMapFind(pair.copy))
