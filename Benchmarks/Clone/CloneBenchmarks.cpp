@@ -12,15 +12,13 @@
 #include <vector>
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace clonebench
@@ -62,21 +60,9 @@ constexpr int kGrandchildren = 10;
 constexpr int kPartsPerGameObject = 3;
 constexpr size_t kVectorCount = 100000;
 
-void InitializeClasses()
+void RegisterBenchmarkClasses()
 {
-    EditorExtension::RegisterClass("Core");
-    Kestu::Component::RegisterClass("Core");
-    GameObject::RegisterClass("Core");
-    Transform::RegisterClass("Core");
     Part::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
-    GameObject::InitializeClass();
-    MessageHandler& handler = GetMessageHandler();
-    handler.Initialize(TypeOf<Object>());
-    Transform::InitializeClass();
-    handler.ResolveCallbacks();
-    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
-    scenes.SetActiveScene(scenes.CreateEmptyScene());
 }
 
 // One game object of the hierarchy: a Transform and three parts pointing at the root.
@@ -202,7 +188,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RuntimeInitialize();
-    InitializeClasses();
+    InitializeGameObjectWorld(&RegisterBenchmarkClasses);
     Kestu::Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     fflush(stdout);

@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
-#include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Testing/LogMessages.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -96,57 +93,22 @@ void OnChildrenChanged(Object* receiver, int32_t, MessageData*)
     ++static_cast<Holder*>(receiver)->childrenChanged;
 }
 
-// Messages and instance IDs of the log reports made while it lives.
-class LogReports
+void RegisterCloneTestClasses()
 {
-public:
-    LogReports() { GlobalCallbacks::Get().logMessage.Register(nullptr, &Collect, this); }
-    ~LogReports() { GlobalCallbacks::Get().logMessage.Unregister(&Collect, this); }
-    LogReports(const LogReports&) = delete;
-    LogReports& operator=(const LogReports&) = delete;
-
-    std::vector<std::string> messages;
-    std::vector<int32_t> instanceIDs;
-
-private:
-    static void Collect(void* self, const LogEntry& entry, LogType, bool)
-    {
-        static_cast<LogReports*>(self)->messages.push_back(entry.message);
-        static_cast<LogReports*>(self)->instanceIDs.push_back(entry.instanceID);
-    }
-};
-
-void InitializeCloneTestTypes()
-{
-    static bool s_Initialized = false;
-    if (s_Initialized)
-        return;
-    s_Initialized = true;
-    EditorExtension::RegisterClass("Core");
-    Kestu::Component::RegisterClass("Core");
-    GameObject::RegisterClass("Core");
-    NamedObject::RegisterClass("Core");
-    Transform::RegisterClass("Core");
-    UI::RectTransform::RegisterClass("Core");
     Holder::RegisterClass("Core");
     Asset::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
-    GameObject::InitializeClass();
-    MessageHandler& handler = GetMessageHandler();
-    handler.Initialize(TypeOf<Object>());
-    Transform::InitializeClass();
+}
+
+void RegisterCloneTestHandlers(MessageHandler& handler)
+{
     handler.RegisterMessageCallback(TypeOf<Holder>(), kOnTransformChildrenChanged, &OnChildrenChanged, nullptr);
-    handler.ResolveCallbacks();
-    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
-    if (scenes.GetActiveScene() == nullptr)
-        scenes.SetActiveScene(scenes.CreateEmptyScene());
 }
 
 // Objects made for one test and destroyed at its end (copies included, through Track).
 class Objects
 {
 public:
-    Objects() { InitializeCloneTestTypes(); }
+    Objects() { InitializeGameObjectWorld(&RegisterCloneTestClasses, &RegisterCloneTestHandlers); }
     ~Objects()
     {
         for (size_t i = m_Made.size(); i-- > 0;)
@@ -386,7 +348,7 @@ TEST(CloneObject, APersistentParentIsRefused)
     GameObject& parent = objects.Make("Parent");
     GameObject& enemy = objects.Make("Enemy");
     TransformOf(parent).SetIsPersistent(true);
-    LogReports log;
+    LogMessages log;
     Object* result = CloneObject(enemy, TransformOf(parent), true);
     TransformOf(parent).SetIsPersistent(false);
     ASSERT_NE(nullptr, result);
@@ -454,7 +416,7 @@ TEST(InstantiateObject, AParentBeingDestroyedIsRefused)
     GameObject& parent = objects.Make("Parent");
     GameObject& enemy = objects.Make("Enemy");
     parent.WillDestroyGameObject();
-    LogReports log;
+    LogMessages log;
     Object* result = InstantiateObject(enemy, TransformOf(parent), Vector3f(1, 0, 0), Quaternionf());
     ASSERT_NE(nullptr, result);
     objects.Track(*result);

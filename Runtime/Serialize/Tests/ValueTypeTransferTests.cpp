@@ -43,10 +43,11 @@ private:
 };
 
 // A box and a list of points, as meshes and animation clips hold them.
-struct BoxAndPoints
+template<class Point>
+struct BoxAndPointsOf
 {
     AABB box = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-    dynamic_array<Vector3f> points = dynamic_array<Vector3f>(MemLabelIdentifier::TempAlloc);
+    dynamic_array<Point> points = dynamic_array<Point>(MemLabelIdentifier::TempAlloc);
 
     static const char* GetTypeString() { return "BoxAndPoints"; }
     template<class TransferFunction>
@@ -56,6 +57,7 @@ struct BoxAndPoints
         transfer.Transfer(points, "points");
     }
 };
+typedef BoxAndPointsOf<Vector3f> BoxAndPoints;
 
 // An older box form that stored its centre only.
 struct CenterOnly
@@ -87,18 +89,7 @@ struct WidePoint
         transfer.Transfer(z, "z");
     }
 };
-struct StoredWidePoints
-{
-    AABB box = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-    dynamic_array<WidePoint> points = dynamic_array<WidePoint>(MemLabelIdentifier::TempAlloc);
-    static const char* GetTypeString() { return "BoxAndPoints"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(box, "box");
-        transfer.Transfer(points, "points");
-    }
-};
+typedef BoxAndPointsOf<WidePoint> StoredWidePoints;
 
 struct Sprites
 {
