@@ -36,10 +36,14 @@ const char* JsonTypeName()
         return SerializeTypeString<T>();
 }
 
-// Elements that an array read adds start as zero for these types (engineering rule: never
-// uninitialised); every other type starts as its default value (Keyframe, AnimationCurve,
-// Gradient, strings, self-describing types).
-template<class T> struct JsonClearsNewElements : std::bool_constant<std::is_arithmetic_v<T> || (SerializeIsPlain<T>::value && !SerializeSelfDescribing<T>)> {};
+// Elements that an array read adds start as zero for the leaves and the plain value types, so
+// that members the text lacks are never left uninitialised; every other type starts as its
+// default value (Keyframe, AnimationCurve, Gradient, strings, self-describing types).
+template<class T>
+struct JsonClearsNewElements
+    : std::bool_constant<std::is_arithmetic_v<T> || (SerializeIsPlain<T>::value && !SerializeSelfDescribing<T>)>
+{
+};
 template<> struct JsonClearsNewElements<Keyframe> : std::false_type {};
 template<> struct JsonClearsNewElements<Matrix4x4f> : std::true_type {};
 template<> struct JsonClearsNewElements<BitField> : std::true_type {};
