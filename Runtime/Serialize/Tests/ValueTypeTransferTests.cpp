@@ -321,3 +321,25 @@ TEST(BlockMemoryCacheWriter, BlocksFollowTheWrites)
     }
     EXPECT_EQ(std::string("MemoryStream"), cache.GetPathName().c_str());
 }
+
+// A property name's text is read as the JSON form reads it: beyond 32 bits it saturates.
+TEST(ValueTypeTransfer, PropertyNameTextSaturates)
+{
+    const struct
+    {
+        const char* text;
+        int32_t id;
+    } rows[] = {{"42", 42}, {" -17x", -17}, {"4294967296", 2147483647}, {"-99999999999", -2147483647 - 1}};
+    for (const auto& row : rows)
+    {
+        const std::string text(row.text);
+        ByteTable table;
+        table.Int(int32_t(text.size()));
+        table.bytes.insert(table.bytes.end(), text.begin(), text.end());
+        while (table.bytes.size() % 4 != 0)
+            table.bytes.push_back(0);
+        PropertyName name{7};
+        EXPECT_EQ(table.bytes.size(), ReadLayout(table.bytes, name)) << row.text;
+        EXPECT_EQ(row.id, name.id) << row.text;
+    }
+}
