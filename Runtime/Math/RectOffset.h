@@ -1,5 +1,5 @@
-// Four integer margins of a GUI style (left, right, top, bottom), kept in this order: style
-// records hand out their addresses.
+// Four integer margins (left, right, top, bottom), kept in this order: GUI style records hand out
+// their addresses.
 #pragma once
 #include <cstdint>
 
