@@ -97,11 +97,11 @@ TEST(ClassList, EveryClassOfTheBuildIsRegistered)
     EXPECT_EQ(nullptr, GetBuildClassRecord(12345));
 }
 
-TEST(ModuleRegistry, RegisterAllModulesAddsFourteenModules)
+TEST(ModuleRegistry, GeneratedListAddsFourteenModules)
 {
     RegisterAndNumberAllClasses();
     const ModuleRegistryCounts before = ModuleRegistryCounts::Now();
-    RegisterAllModules();
+    RegisterGeneratedModules();
     const ModuleRegistryCounts after = ModuleRegistryCounts::Now();
     EXPECT_EQ(before.modules + 14, after.modules);
     EXPECT_EQ(before.load + 14, after.load);
@@ -138,15 +138,15 @@ void CountRegistrationDone(ModuleRegistry& registry)
 }
 }
 
-TEST(ModuleRegistry, ModuleSystemInitializesOnce)
+TEST(ModuleRegistry, RegisterAllModulesRegistersOnce)
 {
     RegisterAndNumberAllClasses();
     ModuleRegistry& registry = GetModuleRegistry();
     EXPECT_FALSE(registry.registered);
     registry.registrationDone.Register(&CountRegistrationDone);
     const ModuleRegistryCounts before = ModuleRegistryCounts::Now();
-    InitializeModuleSystem();
-    InitializeModuleSystem();
+    RegisterAllModules(registry);
+    RegisterAllModules(registry);
     EXPECT_TRUE(registry.registered);
     EXPECT_EQ(1, s_RegistrationDoneCalls);
     const ModuleRegistryCounts after = ModuleRegistryCounts::Now();
