@@ -168,7 +168,7 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.PrintRatio("BM_PlayerLoop_EmptyFrame", "BM_FlatLoop_EmptySlots");
         reporter.PrintRatio("BM_PlayerLoop_NativeSystems", "BM_DirectCalls_NativeSystems");
-        reporter.PrintRatio("BM_CompleteAllNow_SceneOf10k", "BM_IntegrateWithoutSleeps_SceneOf10k");
+        reporter.PrintRatio("BM_CompleteAllNow_SceneOf10k/iterations:20", "BM_IntegrateWithoutSleeps_SceneOf10k/iterations:20");
     }
     if (g_AllocationsCounted)
         printf("heap allocations of the empty frames are reported as heap_allocs above\n");
