@@ -49,10 +49,14 @@ TEST(EngineFrame, PlayerLoopRunsOnceTheFirstSceneIsLoaded)
     for (int frame = 0; frame < 5000 && !state.loaded; ++frame)
     {
         KestuRunFrame();
-        EXPECT_TRUE(load->GetAllowSceneActivation());
-        EXPECT_EQ(state.loaded ? 1 : 0, s_Frames);
+        if (!state.loaded)
+        {
+            EXPECT_TRUE(load->GetAllowSceneActivation());
+            EXPECT_EQ(0, s_Frames);
+        }
         Thread::Sleep(0.001);
     }
+    EXPECT_EQ(1, s_Frames);
     ASSERT_TRUE(state.loaded);
     EXPECT_EQ(nullptr, state.pending);
     EXPECT_TRUE(destroyed) << "the queue's and the frame entry's references are gone";

@@ -141,10 +141,10 @@ TEST(PreloadManager, BudgetFollowsTheLoadingThreadsPriority)
     for (const auto& row : expected)
         EXPECT_EQ(row[1], PreloadManager::GetIntegrationBudgetMs(row[0])) << row[0];
 
+    Journal journal; // outlives the manager, which finishes the operation when it stops
     PreloadManager manager;
     EXPECT_STREQ("KestuPreload", manager.GetName());
     EXPECT_EQ(1, manager.GetPriority());
-    Journal journal;
     TestOperation* operation = MakeOperation("a", journal);
     operation->slicesNeeded = 1000000;
     manager.AddToQueue(operation);
@@ -168,8 +168,8 @@ TEST(PreloadManager, NothingQueuedStartsNoThread)
 
 TEST(PreloadManager, EqualPrioritiesRunInQueueOrderAndHigherOnesOvertakeOnlyPendingOnes)
 {
-    PreloadManager manager;
     Journal journal;
+    PreloadManager manager;
     Semaphore gate;
     TestOperation* first = MakeOperation("first", journal);
     first->gate = &gate;
@@ -204,8 +204,8 @@ TEST(PreloadManager, EqualPrioritiesRunInQueueOrderAndHigherOnesOvertakeOnlyPend
 
 TEST(PreloadManager, WithheldActivationHoldsEveryLaterOperation)
 {
-    PreloadManager manager;
     Journal journal;
+    PreloadManager manager;
     TestOperation* scene = MakeOperation("scene", journal);
     scene->allowActivation = false;
     TestOperation* unload = MakeOperation("unload", journal);
@@ -228,8 +228,8 @@ TEST(PreloadManager, WithheldActivationHoldsEveryLaterOperation)
 
 TEST(PreloadManager, ImmediateCompletionCompletesEverythingInQueueOrder)
 {
-    PreloadManager manager;
     Journal journal;
+    PreloadManager manager;
     TestOperation* operations[] = {MakeOperation("a", journal), MakeOperation("b", journal), MakeOperation("c", journal)};
     operations[0]->allowActivation = false; // completing now overrides it
     operations[1]->slicesNeeded = 3;
@@ -249,8 +249,8 @@ TEST(PreloadManager, ImmediateCompletionCompletesEverythingInQueueOrder)
 
 TEST(PreloadManager, OneSlowOperationEndsTheFramesIntegration)
 {
-    PreloadManager manager;
     Journal journal;
+    PreloadManager manager;
     TestOperation* slow = MakeOperation("slow", journal);
     slow->integrateSeconds = 0.006; // beyond the 4 ms budget
     TestOperation* quick = MakeOperation("quick", journal);
@@ -304,8 +304,8 @@ TEST(PreloadManager, StopFinishesTakenOperationsAndDropsPendingOnes)
 
 TEST(PreloadManager, OperationWithoutConcurrentIntegrationHoldsTheLoadingThread)
 {
-    PreloadManager manager;
     Journal journal;
+    PreloadManager manager;
     TestOperation* collect = MakeOperation("collect", journal);
     collect->concurrent = false;
     collect->allowActivation = false;
@@ -334,8 +334,8 @@ TEST(PreloadManager, TinyThreadStackIsRaisedToTheSystemMinimum)
 {
     BootConfig::GetBootConfig().Set("preload-manager-thread-stack-size", "1");
     {
-        PreloadManager manager;
         Journal journal;
+        PreloadManager manager;
         TestOperation* operation = MakeOperation("a", journal);
         manager.AddToQueue(operation);
         EXPECT_TRUE(UpdateUntil(manager, [&] { return operation->IsDone(); }));
