@@ -203,7 +203,7 @@ void RegisterTLSModule()
     RegisterModule(s_Modules[kModuleCount - 1]);
 }
 
-void RegisterAllModules()
+void RegisterGeneratedModules()
 {
     RegisterEmptyModule();
     for (size_t i = 0; i + 1 < kModuleCount; ++i)
@@ -211,14 +211,13 @@ void RegisterAllModules()
     RegisterTLSModule();
 }
 
-void InitializeModuleSystem()
+void RegisterAllModules(ModuleRegistry& registry)
 {
-    ModuleRegistry& registry = GetModuleRegistry();
     if (registry.registered)
         return;
     RegisterTLSModule();
     RegisterGlobalCallbacksModule();
-    RegisterAllModules();
+    RegisterGeneratedModules();
     ExecuteInitializations();
     registry.registrationDone.Invoke(registry);
     registry.registered = true;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/ModuleRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Testing/LogMessages.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/ModuleRegistry.h"
 
@@ -97,11 +99,11 @@ TEST(ClassList, EveryClassOfTheBuildIsRegistered)
     EXPECT_EQ(nullptr, GetBuildClassRecord(12345));
 }
 
-TEST(ModuleRegistry, RegisterAllModulesAddsFourteenModules)
+TEST(ModuleRegistry, GeneratedListAddsFourteenModules)
 {
     RegisterAndNumberAllClasses();
     const ModuleRegistryCounts before = ModuleRegistryCounts::Now();
-    RegisterAllModules();
+    RegisterGeneratedModules();
     const ModuleRegistryCounts after = ModuleRegistryCounts::Now();
     EXPECT_EQ(before.modules + 14, after.modules);
     EXPECT_EQ(before.load + 14, after.load);
@@ -138,15 +140,15 @@ void CountRegistrationDone(ModuleRegistry& registry)
 }
 }
 
-TEST(ModuleRegistry, ModuleSystemInitializesOnce)
+TEST(ModuleRegistry, RegisterAllModulesRegistersOnce)
 {
     RegisterAndNumberAllClasses();
     ModuleRegistry& registry = GetModuleRegistry();
     EXPECT_FALSE(registry.registered);
     registry.registrationDone.Register(&CountRegistrationDone);
     const ModuleRegistryCounts before = ModuleRegistryCounts::Now();
-    InitializeModuleSystem();
-    InitializeModuleSystem();
+    RegisterAllModules(registry);
+    RegisterAllModules(registry);
     EXPECT_TRUE(registry.registered);
     EXPECT_EQ(1, s_RegistrationDoneCalls);
     const ModuleRegistryCounts after = ModuleRegistryCounts::Now();
@@ -161,4 +163,43 @@ TEST(ModuleRegistry, ModuleSystemInitializesOnce)
     EXPECT_TRUE(IsGlobalCallbacksModuleLoaded());
     registry.moduleUnload.Invoke();
     EXPECT_FALSE(IsGlobalCallbacksModuleLoaded());
+}
+
+namespace
+{
+int s_SelfRemovingCalls = 0;
+int s_LaterCalls = 0;
+void RemovesItself()
+{
+    ++s_SelfRemovingCalls;
+    GetModuleRegistry().moduleLoad.Unregister(&RemovesItself);
+}
+void CountLater() { ++s_LaterCalls; }
+void DoNothing() {}
+}
+
+TEST(ModuleRegistry, ListsToleratePassingRemovalAndRefuseThe129thEntry)
+{
+    ModuleRegistry& registry = GetModuleRegistry();
+    const uint32_t before = registry.moduleLoad.GetNumRegistered();
+    registry.moduleLoad.Register(&RemovesItself);
+    registry.moduleLoad.Register(&CountLater);
+    registry.moduleLoad.Invoke();
+    EXPECT_EQ(1, s_SelfRemovingCalls);
+    EXPECT_EQ(1, s_LaterCalls) << "entries after the removed one still run";
+    EXPECT_EQ(before + 1, registry.moduleLoad.GetNumRegistered()) << "compacted after the pass";
+    registry.moduleLoad.Invoke();
+    EXPECT_EQ(1, s_SelfRemovingCalls);
+    EXPECT_EQ(2, s_LaterCalls);
+    registry.moduleLoad.Unregister(&CountLater);
+
+    ModuleRegistry fresh;
+    EXPECT_FALSE(fresh.registered);
+    EXPECT_TRUE(fresh.modules.empty());
+    for (int i = 0; i < 128; ++i)
+        ASSERT_TRUE(fresh.moduleUnload.Register(&DoNothing));
+    LogMessages log;
+    EXPECT_FALSE(fresh.moduleUnload.Register(&DoNothing));
+    EXPECT_EQ(std::vector<std::string>{"Callback registration failed. Increase kMaxCallback."}, log.messages);
+    EXPECT_EQ(128u, fresh.moduleUnload.GetNumRegistered());
 }
