@@ -60,7 +60,20 @@ kits::Ref<NSUUID> IdentifierFromMachine()
 }
 }
 
-KITS_OBJC_IMPLEMENT_CLASS(UIDevice, nullptr)
+namespace
+{
+void AddDeviceMethods(kits::objc::Class* cls)
+{
+    using Getter = std::function<kits::Ref<NSString>(kits::objc::Object*)>;
+    kits::objc::class_addMethod(cls, "systemName", Getter([](kits::objc::Object* self) { return static_cast<UIDevice*>(self)->systemName(); }));
+    kits::objc::class_addMethod(cls, "systemVersion", Getter([](kits::objc::Object* self) { return static_cast<UIDevice*>(self)->systemVersion(); }));
+    kits::objc::class_addMethod(cls, "identifierForVendor", std::function<kits::Ref<NSUUID>(kits::objc::Object*)>([](kits::objc::Object* self) {
+        return static_cast<UIDevice*>(self)->identifierForVendor();
+    }));
+}
+}
+
+KITS_OBJC_IMPLEMENT_CLASS(UIDevice, &AddDeviceMethods)
 
 UIDevice* UIDevice::currentDevice()
 {

@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/RegisterAllInternalCalls.h"
 
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Scripting/PlatformBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 
 // Each binding unit adds its registration function here as it joins the build.
@@ -8,4 +9,7 @@ void RegisterAllInternalCalls()
 {
     RegisterResourcesBindings();
     RegisterShaderBindings();
+    RegisterPlayerPrefsBindings();
+    RegisterTouchScreenKeyboardBindings();
+    RegisterPlatformServicesBindings();
 }

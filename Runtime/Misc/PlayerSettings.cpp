@@ -15,6 +15,8 @@ void PlayerSettings::Reset()
     GlobalGameManager::Reset();
     m_SplashScreen.Reset();
     m_ActiveColorSpace = 0;
+    deferSystemGesturesMode = 0;
+    hideHomeButton = false;
 }
 
 float PlayerSettings::GetSplashScreenOverlayOpacity() const

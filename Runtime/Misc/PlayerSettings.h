@@ -35,6 +35,10 @@ public:
     int32_t GetColorSpace() const { return m_ActiveColorSpace; }
 
     int32_t m_ActiveColorSpace = 0;
+    // Screen edges (bits 1 top, 2 left, 4 bottom, 8 right) where the system's gestures wait for
+    // a second swipe.
+    int32_t deferSystemGesturesMode = 0;
+    bool hideHomeButton = false;
 
 private:
     SplashScreenSettings m_SplashScreen;

@@ -1,0 +1,11 @@
+// The platform layer's internal-call units (PlatformDependent/ implements them); start-up
+// registers them with the engine's own bindings.
+#pragma once
+
+// "KestuEngine.PlayerPrefs::..."
+void RegisterPlayerPrefsBindings();
+// "KestuEngine.TouchScreenKeyboard::..."
+void RegisterTouchScreenKeyboardBindings();
+// "KestuEngine.iOS.Device::RequestStoreReview" and
+// "KestuEngine.UnhandledExceptionHandler::iOSNativeUnhandledExceptionHandler".
+void RegisterPlatformServicesBindings();
