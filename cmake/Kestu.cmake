@@ -52,23 +52,23 @@ function(kestu_test_binary name)
     gtest_discover_tests(${target} PROPERTIES LABELS ${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# kestu_kit(<Name> [DEPS <kit> ...] [LIBS ...]): a stand-in for a platform library, its own
-# static library Kit<Name> linking the kits it builds on (DEPS), linked whole into the engine
-# (classes register by name at static initialisation). Tests/*.cpp of every kit build into one
-# binary, kestu_test_kits, that links the kits alone: the kits are tested on their own.
+# kestu_kit(<Name> [DEPS <kit> ...] [LIBS ...]): a stand-in for a platform library, the object
+# library Kit<Name>. Its objects join the engine library (linked whole, so classes that
+# register by name at static initialisation stay in); DEPS name the kits it builds on (for
+# their include paths and libraries). Tests/*.cpp of every kit build into one binary,
+# kestu_test_kits, that links the kits alone: the kits are tested on their own.
 function(kestu_kit name)
     cmake_parse_arguments(K "" "" "DEPS;LIBS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    add_library(Kit${name} STATIC ${srcs})
+    add_library(Kit${name} OBJECT ${srcs})
     target_include_directories(Kit${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    # Kits are always linked whole (also by each other), so every link names them the same way.
     set(deps)
     foreach(dep ${K_DEPS})
-        list(APPEND deps "$<LINK_LIBRARY:WHOLE_ARCHIVE,Kit${dep}>")
+        list(APPEND deps Kit${dep})
     endforeach()
     target_link_libraries(Kit${name} PUBLIC Threads::Threads ${deps} ${K_LIBS})
-    target_link_libraries(KestuRuntime PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,Kit${name}>")
+    target_link_libraries(KestuRuntime PUBLIC Kit${name})
     set_property(GLOBAL APPEND PROPERTY KESTU_KITS Kit${name})
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.h)
     set_property(GLOBAL APPEND PROPERTY KESTU_KIT_TESTS ${tests})
@@ -82,10 +82,7 @@ function(kestu_kits_test_binary)
         return()
     endif()
     add_executable(kestu_test_kits ${tests})
-    foreach(kit ${kits})
-        target_link_libraries(kestu_test_kits PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${kit}>")
-    endforeach()
-    target_link_libraries(kestu_test_kits PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(kestu_test_kits PRIVATE ${kits} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(kestu_test_kits PROPERTIES LABELS Kits DISCOVERY_TIMEOUT 60)
 endfunction()
 

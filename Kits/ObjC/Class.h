@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include "Kits/ObjC/Exception.h"
 #include "Kits/ObjC/Object.h"
@@ -84,11 +85,32 @@ Factory FactoryOf()
         return nullptr;
 }
 
+// Object arguments travel as Object* (the platform's id): a method taking NSNotification* is
+// called by a sender passing any object pointer. Other argument types must match exactly.
+template<typename T>
+struct IdArgument
+{
+    using type = T;
+    static T from(T value) { return value; }
+};
+template<typename T>
+    requires std::is_base_of_v<Object, T>
+struct IdArgument<T*>
+{
+    using type = Object*;
+    static T* from(Object* value) { return static_cast<T*>(value); }
+};
+
 // Adds an instance method; false when the class already has one of that selector.
 template<typename R, typename... A>
 bool class_addMethod(Class* cls, const char* selector, std::function<R(Object*, A...)> implementation, AvailabilityTest availability = nullptr)
 {
-    return cls != nullptr && cls->addMethod(selector, std::any(std::move(implementation)), availability);
+    if (cls == nullptr)
+        return false;
+    std::function<R(Object*, typename IdArgument<A>::type...)> stored = [implementation = std::move(implementation)](Object* self, typename IdArgument<A>::type... arguments) {
+        return implementation(self, IdArgument<A>::from(arguments)...);
+    };
+    return cls->addMethod(selector, std::any(std::move(stored)), availability);
 }
 
 // Raised for a selector the receiver does not answer or answers with other types.
@@ -101,7 +123,7 @@ R objc_msgSend(Object* receiver, const char* selector, A... args)
     if (receiver == nullptr)
         return R();
     const std::any* method = receiver->getClass()->findMethod(selector);
-    const auto* function = method ? std::any_cast<std::function<R(Object*, A...)>>(method) : nullptr;
+    const auto* function = method ? std::any_cast<std::function<R(Object*, typename IdArgument<A>::type...)>>(method) : nullptr;
     if (function == nullptr)
         RaiseUnrecognizedSelector(receiver, selector);
     return (*function)(receiver, args...);

@@ -1,0 +1,70 @@
+// A fresh simulator for each test: its own home and bundle folders (removed afterwards).
+#pragma once
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <ftw.h>
+#include <string>
+#include <sys/stat.h>
+#include "Kits/Sim/SimConfig.h"
+
+namespace foundationtest
+{
+inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return remove(path);
+}
+
+inline std::string MakeFolder(const char* name)
+{
+    std::string pattern = std::string("/tmp/kits-") + name + "-XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+inline void WriteFile(const std::string& path, const std::string& contents)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file) << path;
+    fwrite(contents.data(), 1, contents.size(), file);
+    fclose(file);
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::string contents;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return contents;
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        contents.append(buffer, count);
+    fclose(file);
+    return contents;
+}
+
+class SimulatorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Home = MakeFolder("home");
+        m_Bundle = MakeFolder("bundle");
+        ASSERT_FALSE(m_Home.empty());
+        ASSERT_FALSE(m_Bundle.empty());
+        kits::sim::Reset();
+        kits::sim::GetConfig().homePath = m_Home;
+        kits::sim::GetConfig().bundlePath = m_Bundle;
+    }
+
+    void TearDown() override
+    {
+        kits::sim::Reset();
+        nftw(m_Home.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        nftw(m_Bundle.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+
+    std::string m_Home;
+    std::string m_Bundle;
+};
+}
