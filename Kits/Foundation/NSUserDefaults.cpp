@@ -31,7 +31,8 @@ void WriteAtExit()
         std::lock_guard<std::mutex> lock(s_SharedMutex);
         shared = s_Shared;
     }
-    if (shared)
+    // A temporary home goes away at exit: nothing to keep.
+    if (shared && !kits::sim::HomeIsTemporary())
         shared->synchronize();
 }
 

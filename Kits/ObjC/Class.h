@@ -94,7 +94,7 @@ struct IdArgument
     static T from(T value) { return value; }
 };
 template<typename T>
-    requires std::is_base_of_v<Object, T>
+    requires std::is_convertible_v<T*, Object*>
 struct IdArgument<T*>
 {
     using type = Object*;

@@ -1,4 +1,5 @@
 #include "Kits/Sim/SimConfig.h"
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +85,6 @@ void RemoveTemporaryHomes()
     std::lock_guard<std::mutex> lock(GetState().mutex);
     for (const std::string& home : GetState().temporaryHomes)
         nftw(home.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    GetState().temporaryHomes.clear();
 }
 
 std::string MakeTemporaryHome()
@@ -149,6 +149,13 @@ const std::string& HomePath()
     if (config.homePath.empty())
         config.homePath = MakeTemporaryHome();
     return config.homePath;
+}
+
+bool HomeIsTemporary()
+{
+    std::lock_guard<std::mutex> lock(GetState().mutex);
+    const std::vector<std::string>& temporary = GetState().temporaryHomes;
+    return std::find(temporary.begin(), temporary.end(), ConfigStorage().homePath) != temporary.end();
 }
 
 const std::string& BundlePath()

@@ -50,6 +50,8 @@ bool SystemVersionAtLeast(int major, int minor = 0);
 
 // The home folder (created on first use, without a trailing '/').
 const std::string& HomePath();
+// Whether the home folder is the temporary one made for this process (removed at exit).
+bool HomeIsTemporary();
 // The bundle folder without a trailing '/'.
 const std::string& BundlePath();
 

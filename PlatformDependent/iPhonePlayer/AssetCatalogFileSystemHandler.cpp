@@ -5,6 +5,7 @@
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -151,7 +152,7 @@ uint64_t AssetCatalogFileSystemHandler::GetLength(FileEntryData& entry)
 
 bool AssetCatalogFileSystemHandler::HandlesPath(const char* path) const
 {
-    return path != nullptr && strncmp(path, m_Prefix.c_str(), m_Prefix.size()) == 0;
+    return path != nullptr && BeginsWith(path, m_Prefix.c_str());
 }
 
 basic_string AssetCatalogFileSystemHandler::ToAbsolute(const char* path) const

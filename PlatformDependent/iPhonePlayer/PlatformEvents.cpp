@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/PlayerLoopSystems.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
@@ -26,12 +26,12 @@ void SendApplicationPause(bool paused)
 
 void RegisterPlatformEventsSystem(void*)
 {
-    GetPlayerLoopNativeCallbacks()[PlayerLoopSystem::EarlyUpdate_DeliverIosPlatformEvents] = &DeliverIosPlatformEvents;
+    g_PlayerLoopCallbacks[PlayerLoopSystem::EarlyUpdate_DeliverIosPlatformEvents] = &DeliverIosPlatformEvents;
 }
 
 void UnregisterPlatformEventsSystem(void*)
 {
-    GetPlayerLoopNativeCallbacks()[PlayerLoopSystem::EarlyUpdate_DeliverIosPlatformEvents] = nullptr;
+    g_PlayerLoopCallbacks[PlayerLoopSystem::EarlyUpdate_DeliverIosPlatformEvents] = nullptr;
 }
 
 InitCleanupCallback s_PlatformEventsNode(&RegisterPlatformEventsSystem, &UnregisterPlatformEventsSystem, 0);

@@ -86,9 +86,3 @@ int32_t FindPlayerLoopSystem(const char* phaseName, const char* systemName)
     }
     return -1;
 }
-
-PlayerLoopNativeCallback* GetPlayerLoopNativeCallbacks()
-{
-    static PlayerLoopNativeCallback s_Callbacks[kPlayerLoopSystemCount] = {};
-    return s_Callbacks;
-}

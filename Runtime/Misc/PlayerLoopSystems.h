@@ -45,9 +45,3 @@ int32_t FindPlayerLoopSystem(const char* phaseName, const char* systemName);
 
 // The managed namespace of the phase and system types.
 constexpr const char* kPlayerLoopScriptingNamespace = "KestuEngine.Experimental.PlayerLoop";
-
-// The native callback table: one slot per system, indexed by the system's position. Modules
-// fill their slots at start-up and clear them at clean-up; an empty slot makes its system do
-// nothing.
-typedef void (*PlayerLoopNativeCallback)();
-PlayerLoopNativeCallback* GetPlayerLoopNativeCallbacks();

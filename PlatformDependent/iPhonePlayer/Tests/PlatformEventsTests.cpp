@@ -12,7 +12,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/PlayerLoopSystems.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
@@ -107,7 +107,7 @@ TEST(PlatformEvents, DeliveredInTableOrderOncePerFrame)
     EXPECT_TRUE(IsResumeMessagePending());
 
     // The player loop's system runs the delivery.
-    PlayerLoopNativeCallback deliver = GetPlayerLoopNativeCallbacks()[PlayerLoopSystem::EarlyUpdate_DeliverIosPlatformEvents];
+    PlayerLoopCallback deliver = g_PlayerLoopCallbacks[PlayerLoopSystem::EarlyUpdate_DeliverIosPlatformEvents];
     ASSERT_EQ(&DeliverIosPlatformEvents, deliver);
     deliver();
 

@@ -14,7 +14,7 @@
 
 using PlatformServices = platformtest::SimulatorTest;
 
-TEST(PlatformServices, VersionNumbers)
+TEST_F(PlatformServices, VersionNumbers)
 {
     struct Case { const char* version; int number; };
     const Case cases[] = {{"12.4", 120400}, {"13.1.2", 130102}, {"14", 140000}, {"9.3.5", 90305}, {"", 0}, {nullptr, 0}};
@@ -55,7 +55,7 @@ TEST_F(PlatformServices, TimeSinceStartupFollowsTheVirtualClock)
     EXPECT_DOUBLE_EQ(before + 2.0, GetTimeSinceStartup());
 }
 
-TEST(PlatformServices, LanguageCodes)
+TEST_F(PlatformServices, LanguageCodes)
 {
     struct Case { const char* language; int code; };
     const Case cases[] = {
@@ -68,7 +68,7 @@ TEST(PlatformServices, LanguageCodes)
     EXPECT_EQ(LanguageCodeForLanguage(GetPreferredLanguage()), systeminfo::GetSystemLanguage());
 }
 
-TEST(PlatformServices, FallbackFontOrderFollowsTheLanguage)
+TEST_F(PlatformServices, FallbackFontOrderFollowsTheLanguage)
 {
     struct Case { const char* language; const char* expected[kFallbackFontCount]; };
     const Case cases[] = {
@@ -88,7 +88,7 @@ TEST(PlatformServices, FallbackFontOrderFollowsTheLanguage)
     EXPECT_EQ(FallbackFontNamesForLanguage(), GetFontFallbackNames());
 }
 
-TEST(PlatformServices, ProcessorTypeAndLoadedImages)
+TEST_F(PlatformServices, ProcessorTypeAndLoadedImages)
 {
     utsname host;
     ASSERT_EQ(0, uname(&host));
@@ -103,7 +103,7 @@ TEST(PlatformServices, ProcessorTypeAndLoadedImages)
     EXPECT_FALSE(IsARKitLoaded());
 }
 
-TEST(PlatformServices, ProcessorCountIsQueriedOnce)
+TEST_F(PlatformServices, ProcessorCountIsQueriedOnce)
 {
     const int count = systeminfo::GetProcessorCount();
     EXPECT_GE(count, 1);
@@ -141,7 +141,7 @@ void RecordTrap()
 }
 }
 
-TEST(PlatformServices, NativeUnhandledExceptionStoresThenTraps)
+TEST_F(PlatformServices, NativeUnhandledExceptionStoresThenTraps)
 {
     kits::system::SetTrapHook(&RecordTrap);
     HandleNativeUnhandledException("System.Exception", "boom", "at Game.Update()");
@@ -154,7 +154,7 @@ TEST(PlatformServices, NativeUnhandledExceptionStoresThenTraps)
     EXPECT_EQ(1, s_Traps);
 }
 
-TEST(PlatformServices, PlayerSettingsWithoutManagers)
+TEST_F(PlatformServices, PlayerSettingsWithoutManagers)
 {
     EXPECT_FALSE(GetHideHomeButton());
     EXPECT_EQ(0, GetDeferSystemGesturesMode());

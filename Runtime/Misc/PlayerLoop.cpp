@@ -1,0 +1,3 @@
+#include "Runtime/Misc/PlayerLoop.h"
+
+PlayerLoopCallback g_PlayerLoopCallbacks[kPlayerLoopSystemCount];
