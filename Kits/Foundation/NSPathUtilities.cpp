@@ -4,9 +4,8 @@
 #include <sys/stat.h>
 #include "Kits/Sim/SimConfig.h"
 
-namespace
+namespace kits
 {
-// mkdir -p; existing folders are fine.
 void MakeFolders(const std::string& path)
 {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
@@ -18,7 +17,10 @@ void MakeFolders(const std::string& path)
             return;
     }
 }
+}
 
+namespace
+{
 const char* RelativeFolder(NSSearchPathDirectory directory)
 {
     switch (directory)
@@ -38,7 +40,7 @@ kits::Ref<NSArray> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory dir
         return kits::New<NSArray>();
     const std::string home = kits::sim::HomePath();
     const std::string path = home + "/" + relative;
-    MakeFolders(path);
+    kits::MakeFolders(path);
     return kits::New<NSArray>(std::vector<kits::Ref<NSObject>>{NSString::string(expandTilde ? path : std::string("~/") + relative)});
 }
 
@@ -50,6 +52,6 @@ kits::Ref<NSString> NSHomeDirectory()
 kits::Ref<NSString> NSTemporaryDirectory()
 {
     const std::string path = kits::sim::HomePath() + "/tmp/";
-    MakeFolders(path.substr(0, path.size() - 1));
+    kits::MakeFolders(path.substr(0, path.size() - 1));
     return NSString::string(path);
 }

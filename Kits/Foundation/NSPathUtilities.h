@@ -22,3 +22,9 @@ enum NSSearchPathDomainMask : NSUInteger
 kits::Ref<NSArray> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory, NSUInteger domainMask, bool expandTilde);
 kits::Ref<NSString> NSHomeDirectory();
 kits::Ref<NSString> NSTemporaryDirectory();
+
+namespace kits
+{
+// Creates the folder and its missing parents (mkdir -p); existing folders are fine.
+void MakeFolders(const std::string& path);
+}

@@ -12,6 +12,7 @@
 #include "Kits/Foundation/Base64.h"
 #include "Kits/Foundation/NSBundle.h"
 #include "Kits/Foundation/NSLog.h"
+#include "Kits/Foundation/NSPathUtilities.h"
 #include "Kits/Foundation/NSProcessInfo.h"
 #include "Kits/Foundation/NSValue.h"
 #include "Kits/Sim/SimConfig.h"
@@ -174,12 +175,12 @@ kits::Ref<NSObject> ReadValue(const rapidjson::Value& json, int depth, std::stri
     error = "a value of type \"" + type + "\" that does not match its contents";
     return nullptr;
 }
+}
 
-// Values of the file's bytes; false with the reason when they are not a defaults file.
-bool ParseFile(const NSData& data, std::map<std::string, kits::Ref<NSObject>>& values, std::string& error)
+bool ParseUserDefaultsFile(const char* bytes, size_t length, std::map<std::string, kits::Ref<NSObject>>& values, std::string& error)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(data.length() != 0 ? static_cast<const char*>(data.bytes()) : "", data.length());
+    document.Parse<rapidjson::kParseIterativeFlag>(bytes != nullptr ? bytes : "", length);
     if (document.HasParseError())
     {
         error = std::string(rapidjson::GetParseError_En(document.GetParseError())) + " at offset " + std::to_string(document.GetErrorOffset());
@@ -201,21 +202,11 @@ bool ParseFile(const NSData& data, std::map<std::string, kits::Ref<NSObject>>& v
     return true;
 }
 
-void MakeFolders(const std::string& path)
+namespace
 {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
-    {
-        const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-            return;
-        if (slash == std::string::npos)
-            return;
-    }
-}
-
 bool WriteFileAtomically(const std::string& path, const std::string& contents)
 {
-    MakeFolders(path.substr(0, path.rfind('/')));
+    kits::MakeFolders(path.substr(0, path.rfind('/')));
     const std::string temporary = path + ".tmp-" + std::to_string(getpid());
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd == -1)
@@ -295,7 +286,7 @@ void NSUserDefaults::loadLocked() const
     std::string error;
     kits::Ref<NSData> data = NSData::dataWithContentsOfFile(path.c_str(), &error);
     std::map<std::string, kits::Ref<NSObject>> values;
-    if (data && ParseFile(*data, values, error))
+    if (data && ParseUserDefaultsFile(static_cast<const char*>(data->bytes()), data->length(), values, error))
     {
         m_Values.swap(values);
         return;

@@ -18,6 +18,10 @@
 #include <string>
 #include "Kits/Foundation/NSCollections.h"
 
+// The values of a user-defaults file's bytes; false with the reason when they are not such a
+// file (malformed JSON, a value whose type tag does not match it, nesting beyond 64 levels).
+bool ParseUserDefaultsFile(const char* bytes, size_t length, std::map<std::string, kits::Ref<NSObject>>& values, std::string& error);
+
 class NSUserDefaults : public NSObject
 {
     KITS_OBJC_CLASS(NSUserDefaults, NSObject)

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "Kits/CoreFoundation/UUID.h"
 #include "Kits/Sim/SimClock.h"
 
 KITS_OBJC_IMPLEMENT_CLASS(NSNumber, nullptr)
@@ -100,13 +101,8 @@ NSTimeInterval NSDate::timeIntervalSinceNow() const
 
 NSUUID::NSUUID()
 {
-    FILE* random = fopen("/dev/urandom", "rb");
-    if (random == nullptr || fread(m_Bytes, 1, sizeof(m_Bytes), random) != sizeof(m_Bytes))
-        memset(m_Bytes, 0, sizeof(m_Bytes));
-    if (random != nullptr)
-        fclose(random);
-    m_Bytes[6] = uint8_t((m_Bytes[6] & 0x0F) | 0x40);
-    m_Bytes[8] = uint8_t((m_Bytes[8] & 0x3F) | 0x80);
+    const CoreFoundation::UUIDBytes uuid = CoreFoundation::UUIDCreate();
+    memcpy(m_Bytes, uuid.bytes, sizeof(m_Bytes));
 }
 
 NSUUID::NSUUID(const uint8_t (&bytes)[16])

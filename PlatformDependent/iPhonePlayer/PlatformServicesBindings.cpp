@@ -1,9 +1,10 @@
-// The internal calls of the store-review request and of the managed unhandled-exception
-// handler's native side.
+// The internal calls of the store-review request, the clipboard and the managed
+// unhandled-exception handler's native side.
 #include "Kits/System/ProcessHooks.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Scripting/PlatformBindings.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Threads/Thread.h"
@@ -13,6 +14,17 @@ namespace
 bool Device_RequestStoreReview()
 {
     return RequestStoreReview();
+}
+
+ScriptingStringPtr GUIUtility_get_systemCopyBuffer()
+{
+    const basic_string text = GetClipboardText();
+    return ScriptingStringNewLen(text.c_str(), text.size());
+}
+
+void GUIUtility_set_systemCopyBuffer(ScriptingStringPtr value)
+{
+    SetClipboardText(ScriptingStringToUTF8(value));
 }
 
 void UnhandledExceptionHandler_iOSNativeUnhandledExceptionHandler(ScriptingStringPtr type, ScriptingStringPtr message, ScriptingStringPtr stackTrace)
@@ -36,5 +48,7 @@ void HandleNativeUnhandledException(const char* type, const char* message, const
 void RegisterPlatformServicesBindings()
 {
     ScriptingAddInternalCall("KestuEngine.iOS.Device::RequestStoreReview", reinterpret_cast<const void*>(&Device_RequestStoreReview));
+    ScriptingAddInternalCall("KestuEngine.GUIUtility::get_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtility_get_systemCopyBuffer));
+    ScriptingAddInternalCall("KestuEngine.GUIUtility::set_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtility_set_systemCopyBuffer));
     ScriptingAddInternalCall("KestuEngine.UnhandledExceptionHandler::iOSNativeUnhandledExceptionHandler", reinterpret_cast<const void*>(&UnhandledExceptionHandler_iOSNativeUnhandledExceptionHandler));
 }

@@ -6,6 +6,7 @@
 void RegisterPlayerPrefsBindings();
 // "KestuEngine.TouchScreenKeyboard::..."
 void RegisterTouchScreenKeyboardBindings();
-// "KestuEngine.iOS.Device::RequestStoreReview" and
+// "KestuEngine.iOS.Device::RequestStoreReview", the clipboard of
+// "KestuEngine.GUIUtility::get_systemCopyBuffer" / "set_systemCopyBuffer" and
 // "KestuEngine.UnhandledExceptionHandler::iOSNativeUnhandledExceptionHandler".
 void RegisterPlatformServicesBindings();

@@ -6,6 +6,7 @@
 #include "Kits/Sim/SimClock.h"
 #include "Kits/StoreKit/SKStoreReviewController.h"
 #include "Kits/System/ProcessHooks.h"
+#include "PlatformDependent/iPhonePlayer/InputSwitches.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformTestSupport.h"
@@ -158,4 +159,25 @@ TEST_F(PlatformServices, PlayerSettingsWithoutManagers)
 {
     EXPECT_FALSE(GetHideHomeButton());
     EXPECT_EQ(0, GetDeferSystemGesturesMode());
+}
+
+TEST_F(PlatformServices, ClipboardIdleTimerAndInputDefaults)
+{
+    EXPECT_STREQ("", GetClipboardText().c_str());
+    SetClipboardText("copied \xE2\x9C\x93");
+    EXPECT_STREQ("copied \xE2\x9C\x93", GetClipboardText().c_str());
+
+    EXPECT_TRUE(IsIdleTimerEnabled());
+    SetIdleTimerEnabled(false);
+    EXPECT_FALSE(IsIdleTimerEnabled());
+    SetIdleTimerEnabled(true);
+    EXPECT_TRUE(IsIdleTimerEnabled());
+
+    SetGyroscopeSupport(true);
+    SetPreciseStylusTouches(true);
+    ApplyShellInputDefaults();
+    EXPECT_FALSE(IsGyroscopeSupportEnabled());
+    EXPECT_FALSE(ArePreciseStylusTouchesEnabled());
+    EXPECT_FALSE(ScriptExceptionsAreFatal());
+    EXPECT_TRUE(IsIPhone()) << "the simulator's default device is an iPhone";
 }
