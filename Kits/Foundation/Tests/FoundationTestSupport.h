@@ -43,28 +43,50 @@ inline std::string ReadFile(const std::string& path)
     return contents;
 }
 
-class SimulatorTest : public testing::Test
+// While it lives, the simulator starts from its defaults with a home and a bundle folder of
+// its own.
+class SimulatorScope
 {
-protected:
-    void SetUp() override
+public:
+    SimulatorScope()
+        : m_Home(MakeFolder("home"))
+        , m_Bundle(MakeFolder("bundle"))
     {
-        m_Home = MakeFolder("home");
-        m_Bundle = MakeFolder("bundle");
-        ASSERT_FALSE(m_Home.empty());
-        ASSERT_FALSE(m_Bundle.empty());
         kits::sim::Reset();
         kits::sim::GetConfig().homePath = m_Home;
         kits::sim::GetConfig().bundlePath = m_Bundle;
     }
 
-    void TearDown() override
+    ~SimulatorScope()
     {
         kits::sim::Reset();
-        nftw(m_Home.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-        nftw(m_Bundle.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        if (!m_Home.empty())
+            nftw(m_Home.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        if (!m_Bundle.empty())
+            nftw(m_Bundle.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
+    SimulatorScope(const SimulatorScope&) = delete;
+    SimulatorScope& operator=(const SimulatorScope&) = delete;
 
+    const std::string& Home() const { return m_Home; }
+    const std::string& Bundle() const { return m_Bundle; }
+
+private:
     std::string m_Home;
     std::string m_Bundle;
+};
+
+class SimulatorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_Home.empty());
+        ASSERT_FALSE(m_Bundle.empty());
+    }
+
+    SimulatorScope m_Simulator;
+    const std::string& m_Home = m_Simulator.Home();
+    const std::string& m_Bundle = m_Simulator.Bundle();
 };
 }

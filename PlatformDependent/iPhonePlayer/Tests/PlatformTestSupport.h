@@ -11,6 +11,7 @@
 
 namespace platformtest
 {
+using foundationtest::SimulatorScope;
 using foundationtest::SimulatorTest;
 using foundationtest::WriteFile;
 

@@ -13,7 +13,6 @@ namespace
 {
 ManagedTestAssembly s_PlatformProbes("KestuTests.iPhonePlayer.dll");
 
-using PlayerPrefsTest = platformtest::SimulatorTest;
 
 kits::Ref<NSObject> StoredValue(const char* key)
 {
@@ -28,8 +27,9 @@ void RecordDeleteAll(int32_t phase)
 }
 }
 
-TEST_F(PlayerPrefsTest, TypedGettersReadOnlyTheirOwnType)
+TEST(PlayerPrefs, TypedGettersReadOnlyTheirOwnType)
 {
+    platformtest::SimulatorScope simulator;
     ASSERT_TRUE(PlayerPrefs::SetInt("int", 7));
     ASSERT_TRUE(PlayerPrefs::SetFloat("float", 1.5f));
     ASSERT_TRUE(PlayerPrefs::SetString("string", "text"));
@@ -64,8 +64,9 @@ TEST_F(PlayerPrefsTest, TypedGettersReadOnlyTheirOwnType)
     EXPECT_FALSE(PlayerPrefs::HasKey("int"));
 }
 
-TEST_F(PlayerPrefsTest, AtSignsBecomeUnderscores)
+TEST(PlayerPrefs, AtSignsBecomeUnderscores)
 {
+    platformtest::SimulatorScope simulator;
     PlayerPrefs::SetInt("a@b", 3);
     EXPECT_TRUE(StoredValue("a_b"));
     EXPECT_FALSE(StoredValue("a@b"));
@@ -73,8 +74,9 @@ TEST_F(PlayerPrefsTest, AtSignsBecomeUnderscores)
     EXPECT_EQ(3, PlayerPrefs::GetInt("a@b"));
 }
 
-TEST_F(PlayerPrefsTest, DeleteAllRemovesEveryKeyBetweenItsCallbacks)
+TEST(PlayerPrefs, DeleteAllRemovesEveryKeyBetweenItsCallbacks)
 {
+    platformtest::SimulatorScope simulator;
     PlayerPrefs::SetInt("level", 4);
     NSUserDefaults::standardUserDefaults()->setObject(NSString::string("user").get(), NSString::string("kestu.cloud_userid").get());
     s_DeleteAllCalls.clear();
@@ -90,16 +92,18 @@ TEST_F(PlayerPrefsTest, DeleteAllRemovesEveryKeyBetweenItsCallbacks)
     EXPECT_FALSE(StoredValue("kestu.cloud_userid"));
 }
 
-TEST_F(PlayerPrefsTest, SyncWritesTheUserDefaults)
+TEST(PlayerPrefs, SyncWritesTheUserDefaults)
 {
+    platformtest::SimulatorScope simulator;
     PlayerPrefs::SetString("saved", "yes");
     PlayerPrefs::Sync();
     NSUserDefaults::resetStandardUserDefaults();
     EXPECT_STREQ("yes", PlayerPrefs::GetString("saved").c_str());
 }
 
-TEST_F(PlayerPrefsTest, ScriptsReachThePreferencesThroughTheInternalCalls)
+TEST(PlayerPrefs, ScriptsReachThePreferencesThroughTheInternalCalls)
 {
+    platformtest::SimulatorScope simulator;
     ScriptingMethodPtr method = FindScriptingMethod("KestuTests.iPhonePlayer.dll", "KestuTests", "PlatformProbes", "PreferencesRoundTrip");
     ASSERT_NE(nullptr, method);
     ScriptingInvocation invocation(method);
