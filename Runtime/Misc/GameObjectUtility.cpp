@@ -231,3 +231,15 @@ TransformCount GameObject::EnsureSingleTransform()
     }
     return result;
 }
+
+void SendMessageToEveryone(const MessageIdentifier& message, MessageData* data)
+{
+    dynamic_array<int32_t, 0> gameObjects(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjectIDs(TypeOf<GameObject>(), gameObjects, false);
+    for (int32_t instanceID : gameObjects)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(InstanceIDMapFind(instanceID));
+        if (gameObject != nullptr && gameObject->IsActive())
+            gameObject->SendMessageAny(message, data);
+    }
+}

@@ -7,7 +7,9 @@
 #include "Runtime/Utilities/BasicString.h"
 
 class GameObject;
+class MessageIdentifier;
 class Object;
+struct MessageData;
 struct TypeRecord;
 namespace Kestu { class Component; }
 
@@ -24,3 +26,7 @@ Kestu::Component* AddComponent(GameObject& gameObject, const TypeRecord* type, S
 // it destroyed, children first, each game object's components before it. Anything else:
 // DestroySingleObject. Null is ignored.
 void DestroyObjectHighLevel(Object* object, bool ignoreDependents = false);
+
+// Sends the message to every loaded game object that still exists and is active in the
+// hierarchy when its turn comes (the list of game objects is taken first).
+void SendMessageToEveryone(const MessageIdentifier& message, MessageData* data);
