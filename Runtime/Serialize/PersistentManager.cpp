@@ -679,11 +679,6 @@ Object* PersistentManager::LoadObjectThreaded(int32_t instanceID, int32_t lockFl
     return object;
 }
 
-Object* PersistentManager::ReadObject(int32_t instanceID)
-{
-    return LoadObjectThreaded(instanceID, kLockNone);
-}
-
 void PersistentManager::LoadRemainingPreallocatedObjects(int32_t lockFlags)
 {
     int32_t taken = 0;
@@ -875,11 +870,6 @@ Object* PersistentManager::FindCompletedThreadedObject(int32_t instanceID)
     return queued != m_Data->activationQueue.end() && queued->value.completedThreadAwake ? queued->value.object : nullptr;
 }
 
-Object* PersistentManager::FindThreadedLoadedObject(int32_t instanceID)
-{
-    return FindCompletedThreadedObject(instanceID);
-}
-
 size_t PersistentManager::GetActivationQueueSize()
 {
     MutexLockScope lock(m_IntegrationMutex);
@@ -915,11 +905,6 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
     if (object != nullptr)
         LoadAndIntegrateAllPreallocatedObjects(kMutexLock);
     return object;
-}
-
-Object* PersistentManager::GetOrLoadObject(int32_t instanceID)
-{
-    return LoadObject(instanceID);
 }
 
 void PersistentManager::RegisterAndAwake(PostLoadQueue& queue)
