@@ -454,7 +454,7 @@ void PersistentManager::GetWriteNameSpaceExternals(int32_t fileIndex, dynamic_ar
     }
 }
 
-bool PersistentManager::InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier)
+bool PersistentManager::InstanceIDToSerializedObjectIdentifierForWriting(int32_t instanceID, SerializedObjectIdentifier& identifier)
 {
     MutexLockScope lock(m_Mutex);
     if (m_ActiveWriteNameSpace != -1)

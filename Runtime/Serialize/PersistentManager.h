@@ -119,7 +119,7 @@ public:
     virtual int32_t GetInstanceIDFromPathAndLocalID(const char* path, int64_t localIdentifierInFile);
     // While this thread writes a file (write name space set), the identifier is relative to
     // that file and externals are appended as needed; otherwise the global identity.
-    virtual bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier);
+    virtual bool InstanceIDToSerializedObjectIdentifierForWriting(int32_t instanceID, SerializedObjectIdentifier& identifier);
     // While this thread reads an object, the identifier is relative to the object's file (a
     // reference as stored); otherwise a global identity, mapped on first request.
     virtual void SerializedObjectIdentifierToInstanceID(const SerializedObjectIdentifier& identifier, int32_t& instanceID);
