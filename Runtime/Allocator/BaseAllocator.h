@@ -25,7 +25,8 @@ public:
     virtual size_t GetPeakAllocatedMemorySize() const;
     virtual size_t GetBookkeepingMemorySize() const;
     virtual uint32_t GetNumberOfAllocations() const;
-    // Hooks with no fixed caller; kept with their defaults.
+    // Reserved slots (these two and the two queries below): no caller gives them a meaning;
+    // they hold their place in the interface, and their defaults are their whole behaviour.
     virtual void ReservedNotification1() {}
     virtual void ReservedNotification2() {}
     virtual void ThreadInitialize(BaseAllocator* allocator) {}

@@ -636,7 +636,7 @@ Object* PersistentManager::ReadAndActivateObjectThreaded(int32_t instanceID, con
     m_ActiveNameSpace = identifier.serializedFileIndex;
     const TypeTree* oldType = nullptr;
     bool usedStoredTree = false;
-    file->ReadObject(identifier.localIdentifierInFile, 1, persistent, &oldType, &usedStoredTree, *object);
+    file->ReadObject(identifier.localIdentifierInFile, SerializedFile::kReadModeLoadingThread, persistent, &oldType, &usedStoredTree, *object);
     m_ActiveNameSpace = savedNameSpace;
 
     {
@@ -1015,7 +1015,7 @@ bool PersistentManager::ReloadFromDisk(Object* object)
     }
     const int32_t savedNameSpace = m_ActiveNameSpace;
     m_ActiveNameSpace = identifier.serializedFileIndex;
-    file->ReadObject(identifier.localIdentifierInFile, 1, true, nullptr, nullptr, *object);
+    file->ReadObject(identifier.localIdentifierInFile, SerializedFile::kReadModeLoadingThread, true, nullptr, nullptr, *object);
     m_ActiveNameSpace = savedNameSpace;
     object->PostLoadThreaded();
     object->PostLoad(3);
