@@ -27,3 +27,21 @@ s/\bSecondFlagQuery\b/ReservedQueryAnsweringTrue/g
 s/\bRequirementSpec\b/ClassIDRequirement/g
 s/\bspecCount\b/requirementIDCount/g
 s/\bspecs\b/requirementIDs/g
+
+# Named constants in place of bare numbers (the constants are defined by the branch that carries
+# this script: PostLoadMode in BaseObject.h, Object::kBuiltinResourceHideFlags,
+# SerializedFile::kReadModeLoadingThread, the kLogMode masks in LogAssert.h).
+s/\bPostLoad(0)/PostLoad(kPostLoadModeDefault)/g
+s/\bPostLoad(3)/PostLoad(kPostLoadModeLoadedFromFile)/g
+s/\bPostLoad(4)/PostLoad(kPostLoadModeCreated)/g
+s/\bPostLoad(8)/PostLoad(kPostLoadModeActivated)/g
+s/\bAwakeAll(3)/AwakeAll(kPostLoadModeLoadedFromFile)/g
+s/\bAwakeAllInScriptOrder(4)/AwakeAllInScriptOrder(kPostLoadModeCreated)/g
+s/\bAwakeAllInScriptOrder(8)/AwakeAllInScriptOrder(kPostLoadModeActivated)/g
+s/\bSetHideFlags(63)/SetHideFlags(Object::kBuiltinResourceHideFlags)/g
+s/\(mode\) & 0x2951\b/\1 \& kLogModeErrorMask/g
+s/\(mode\) & 0x1280\b/\1 \& kLogModeWarningMask/g
+s/\(mode\) & 0x200002\b/\1 \& kLogModeAssertMask/g
+s/\(mode\) & 0x404\b/\1 \& kLogModeConsoleLogMask/g
+s/\(mode\) & 0x280\b/\1 \& kLogModeConsoleWarningMask/g
+s/\(mode\) & 0x300\b/\1 \& kLogModeAlwaysDetailedMask/g

@@ -264,7 +264,7 @@ void GameObject::ActivateAwakeRecursively(int32_t operation)
 {
     PostLoadQueue queue(MemLabelIdentifier::TempAlloc);
     ActivateAwakeRecursivelyInternal(operation, queue);
-    queue.AwakeAllInScriptOrder(8);
+    queue.AwakeAllInScriptOrder(kPostLoadModeActivated);
 }
 
 void GameObject::ReevaluateActivation()

@@ -891,7 +891,7 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
     }
     if (integrated != nullptr)
     {
-        integrated->PostLoad(3);
+        integrated->PostLoad(kPostLoadModeLoadedFromFile);
         return integrated;
     }
 
@@ -910,7 +910,7 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
 void PersistentManager::RegisterAndAwake(PostLoadQueue& queue)
 {
     queue.RegisterAllInstanceIDs();
-    queue.AwakeAll(3);
+    queue.AwakeAll(kPostLoadModeLoadedFromFile);
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()
@@ -948,7 +948,7 @@ void PersistentManager::IntegrateObjectAndUnlockIntegrationMutex(int32_t instanc
     }
     m_IntegrationMutex.Unlock();
     if (object != nullptr)
-        object->PostLoad(3);
+        object->PostLoad(kPostLoadModeLoadedFromFile);
 }
 
 void PersistentManager::LoadAndIntegrateAllPreallocatedObjects(int32_t lockFlags)
@@ -1018,7 +1018,7 @@ bool PersistentManager::ReloadFromDisk(Object* object)
     file->ReadObject(identifier.localIdentifierInFile, SerializedFile::kReadModeLoadingThread, true, nullptr, nullptr, *object);
     m_ActiveNameSpace = savedNameSpace;
     object->PostLoadThreaded();
-    object->PostLoad(3);
+    object->PostLoad(kPostLoadModeLoadedFromFile);
     LoadAndIntegrateAllPreallocatedObjects(kMutexLock);
     return true;
 }

@@ -143,12 +143,12 @@ Object* FakePersistentManager::LoadObject(int32_t instanceID)
         Object* object = threaded->second;
         m_ThreadedLoaded.erase(threaded);
         Object::RegisterInstanceID(object);
-        object->PostLoad(3);
+        object->PostLoad(kPostLoadModeLoadedFromFile);
         return object;
     }
     Object* object = Produce(instanceID, ObjectCreationMode::Main);
     if (object != nullptr)
-        object->PostLoad(3);
+        object->PostLoad(kPostLoadModeLoadedFromFile);
     return object;
 }
 

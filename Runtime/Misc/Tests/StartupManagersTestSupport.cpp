@@ -125,7 +125,7 @@ Object* TestPersistentManager::LoadObject(int32_t instanceID)
     if (object != nullptr)
     {
         object->SetIsPersistent(true);
-        object->PostLoad(3);
+        object->PostLoad(kPostLoadModeLoadedFromFile);
     }
     return object;
 }

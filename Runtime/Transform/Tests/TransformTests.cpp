@@ -900,7 +900,7 @@ TEST(TransformReplacement, MergingIntoADescendantKeepsTheTreeSound)
     EXPECT_EQ(destination.GetLocalScale(), Vector3f(1, 1, 1));
     // Merging repairs loaded objects: their post-load, which pushes the serialized fields, keeps
     // the pose taken over.
-    destination.PostLoad(0);
+    destination.PostLoad(kPostLoadModeDefault);
     EXPECT_EQ(destination.GetLocalPosition(), Vector3f(1, 2, 3));
     EXPECT_EQ(destination.GetLocalScale(), Vector3f(1, 1, 1));
 }
