@@ -83,9 +83,8 @@ constexpr EngineModule Module(const char* name)
     return EngineModule{name, nullptr, 0, nullptr, ModuleDescriptor{nullptr, 0}, false};
 }
 
-// Modules 2 to 15 of the list (the first registration is empty). What each load callback
-// initialises belongs to its module; the modules have not joined the build yet, so the
-// callbacks keep only the loaded flag.
+// Modules 2 to 15 of the list (the first registration is empty). What a module initialises
+// belongs to the module itself; these load callbacks keep only the loaded flag.
 EngineModule s_Modules[] = {
     Module("Core", kCoreRequirements),
     Module("Animation", kAnimationRequirements),

@@ -1,6 +1,5 @@
-// The project's player configuration as it was built (global manager of table slot 0). This
-// first version holds the splash-screen block and its accessors; the other settings join it as
-// the code that reads them is built.
+// The project's player configuration as it was built (global manager of table slot 0): the
+// splash-screen block with its accessors, and the active color space.
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/GameManager.h"
