@@ -23,10 +23,14 @@ s/\bOnSecondNotification\b/ReservedNotification2/g
 s/\bFirstFlagQuery\b/ReservedQueryAnsweringFalse/g
 s/\bSecondFlagQuery\b/ReservedQueryAnsweringTrue/g
 
-# Module registration's requirement rows (Runtime/Application/ModuleRegistration.cpp only).
+# Module registration's requirement rows (Runtime/Application/ModuleRegistration.cpp only;
+# the lines for 'specs' match its four uses alone).
 s/\bRequirementSpec\b/ClassIDRequirement/g
 s/\bspecCount\b/requirementIDCount/g
-s/\bspecs\b/requirementIDs/g
+s/\bmodule\.specs\b/module.requirementIDs/g
+s/\bClassIDRequirement\* specs;/ClassIDRequirement* requirementIDs;/g
+s/(&specs)\[N\]/(\&requirementIDs)[N]/g
+s/EngineModule{name, specs, N,/EngineModule{name, requirementIDs, N,/g
 
 # Named constants in place of bare numbers (the constants are defined by the branch that carries
 # this script: PostLoadMode in BaseObject.h, Object::kBuiltinResourceHideFlags,
