@@ -704,7 +704,7 @@ TEST(TransformHierarchy, StoragesFollowRandomReparentingAndDestruction)
             Transform* parent = op == 0 ? nullptr : live[pick(rng)];
             const bool keepWorld = op % 2 == 1;
             const Vector3f world = t.GetPosition(), local = t.GetLocalPosition();
-            const bool moved = t.SetParent(parent, keepWorld ? Transform::kWorldPositionStays : 2);
+            const bool moved = t.SetParent(parent, keepWorld ? Transform::kWorldPositionStays : Transform::kLocalValuesStay);
             EXPECT_EQ(moved, parent == nullptr || !parent->IsChildOf(t)) << step;
             if (moved)
             {
