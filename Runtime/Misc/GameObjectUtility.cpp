@@ -124,7 +124,7 @@ Kestu::Component* AddComponent(GameObject& gameObject, const TypeRecord* type, S
     gameObject.SendMessageAny(kOnDidAddComponent, &data);
     if (!StillExists(component, instanceID))
         return nullptr;
-    component->PostLoad(4);
+    component->PostLoad(kPostLoadModeCreated);
     return component;
 }
 

@@ -912,7 +912,7 @@ bool SerializedFile::ReadObject(int64_t pathID, int32_t mode, bool persistent, c
     uint32_t options = m_Options | kTransferPersistentReferences;
     if (m_IsBigEndian != 0)
         options |= kTransferSwapEndianess;
-    if (mode == 1)
+    if (mode == kReadModeLoadingThread)
         options |= kTransferLoadingThread;
     object.SetIsPersistent(persistent);
     const uint64_t position = uint64_t(m_StartOffset) + entry->byteStart;
@@ -951,7 +951,7 @@ bool SerializedFile::ReadObject(int64_t pathID, int32_t mode, bool persistent, c
     if (oldType != nullptr)
         *oldType = type.m_OldType;
     if ((m_Options & kSerializedFileBuiltinResources) != 0)
-        object.SetHideFlags(63);
+        object.SetHideFlags(Object::kBuiltinResourceHideFlags);
     return true;
 }
 

@@ -377,7 +377,7 @@ TEST(BuildSettingsLayout, PostLoadNamesOneLevelPerScene)
         layout.scenes = scenes;
         ScopedBuildSettings settings;
         ASSERT_TRUE(ReadLayout(LayoutBytes(layout), *settings));
-        settings->PostLoad(0);
+        settings->PostLoad(kPostLoadModeDefault);
         ASSERT_EQ(scenes.size(), settings->GetLevelNames().size());
         for (size_t i = 0; i < scenes.size(); ++i)
             EXPECT_EQ("level" + std::to_string(i), std::string(settings->GetLevelNames()[i].c_str()));
