@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <unistd.h>
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -511,6 +512,36 @@ TEST_F(SerializedFileMetadata, OldFilesGiveVariantRecords)
     ErrorCapture errors;
     EXPECT_EQ(Open(path, file), -1);
     EXPECT_EQ(errors.Errors(), (std::vector<std::string>{"Invalid serialized file. File: \"" + Absolute(path) + "\"", Unknown(path)}));
+}
+
+// Variant records read their objects through the stored tree of their source record, which
+// the file holds once: a small file naming many scripts does not multiply a large tree.
+TEST_F(SerializedFileMetadata, VariantRecordsHoldTheStoredTreeOnce)
+{
+    constexpr int kObjects = 300;
+    std::vector<int64_t> pathIDs;
+    for (int i = 1; i <= kObjects; ++i)
+        pathIDs.push_back(i);
+    SerializedFileWriterDesc desc = SampleDesc(15, false, pathIDs);
+    auto tree = MakeSampleTree();
+    const std::string longName(8000, 'n');
+    tree->SetName(tree->Root().Children(), longName.c_str());
+    desc.types[0].tree = Keep(std::move(tree));
+    for (int i = 0; i < kObjects; ++i)
+        desc.objects[size_t(i)].scriptTypeIndex = int16_t(i);
+    const std::string path = Write(desc);
+
+    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+    SerializedFile* file = nullptr;
+    ASSERT_EQ(Open(path, file), 0);
+    const size_t used = GetMemoryManager().GetTotalAllocatedMemory() - before;
+    ASSERT_EQ(size_t(kObjects), file->GetTypes().size());
+    for (const SerializedType& variant : file->GetTypes())
+    {
+        ASSERT_NE(nullptr, variant.m_OldType);
+        EXPECT_STREQ(longName.c_str(), variant.m_OldType->Root().Children().Name());
+    }
+    EXPECT_LT(used, size_t(kObjects) * longName.size() / 4);
 }
 
 TEST_F(SerializedFileMetadata, ScriptTypeRecordsBeforeVersion16)
