@@ -794,7 +794,9 @@ TEST(SerializedFileBytes, EveryAcceptedVersionReadsItsHandLaidFile)
         EXPECT_EQ(f.version == 8 || f.version == 15, file->IsBigEndian());
         EXPECT_TRUE(file->HasTypeTrees());
         if (f.version >= 8)
+        {
             EXPECT_EQ(9, file->GetTargetPlatform());
+        }
 
         ASSERT_EQ(1u, file->GetTypes().size());
         const SerializedType& type = file->GetTypes()[0];

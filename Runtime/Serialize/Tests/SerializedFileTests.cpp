@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/Tests/PersistentTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/VersionNumber.h"
@@ -464,18 +465,31 @@ TEST_F(SerializedFileMetadata, FilesWithoutTypeTreesNeedTheSameEngine)
 }
 
 // Objects must never be read with another type's layout: an object whose type the file does
-// not describe keeps an index outside the type list.
+// not describe keeps an index outside the type list, and is reported: before version 16 when
+// its class ID matches no type record, from version 16 on when it is read.
 TEST_F(SerializedFileMetadata, UnknownTypeIsNoOtherType)
 {
     for (uint32_t version : {15u, 17u})
     {
+        SCOPED_TRACE(version);
         SerializedFileWriterDesc desc = SampleDesc(version, false, {1, 2});
         desc.objects[1].typeID = version >= 16 ? 3 : 999;
+        const std::string path = Write(desc, "v" + std::to_string(version));
+        const std::vector<std::string> expected = {"The object 2 of '" + Absolute(path) + "' has no type record and cannot be read."};
+        ErrorCapture errors;
         SerializedFile* file = nullptr;
-        ASSERT_EQ(Open(Write(desc), file), 0);
+        ASSERT_EQ(Open(path, file), 0);
         EXPECT_NE(file->GetObjectType(file->GetObjects()[0]), nullptr);
-        EXPECT_EQ(file->GetObjectType(file->GetObjects()[1]), nullptr) << version;
+        EXPECT_EQ(file->GetObjectType(file->GetObjects()[1]), nullptr);
         EXPECT_EQ(file->GetTypes().size(), 1u);
+        EXPECT_EQ(version < 16 ? expected : std::vector<std::string>{}, errors.Errors());
+        errors.Clear();
+
+        persistenttest::RegisterTestClasses();
+        Object* target = ProduceObject<persistenttest::LoadTestObject>();
+        EXPECT_FALSE(file->ReadObject(2, 0, false, nullptr, nullptr, *target));
+        EXPECT_EQ(expected, errors.Errors());
+        DestroySingleObject(target);
     }
 }
 
