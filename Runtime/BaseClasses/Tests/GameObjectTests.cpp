@@ -319,10 +319,13 @@ TEST(GameObject, SceneHandle)
     TestScope scope;
     GameObject* gameObject = scope.Track(MakeGameObject("G"));
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
-    if (scenes.GetActiveScene() == nullptr)
+    Scene* previous = scenes.GetActiveScene();
+    if (previous == nullptr)
     {
         EXPECT_EQ(-1, gameObject->GetSceneHandle());
     }
+    // A new root joins the active scene when there is one (an earlier test may have left one).
+    Scene::RemoveRootTransform(TransformOf(*gameObject));
     Scene* home = scenes.CreateEmptyScene();
     Scene* active = scenes.CreateEmptyScene();
     scenes.SetActiveScene(active);
@@ -336,6 +339,7 @@ TEST(GameObject, SceneHandle)
     EXPECT_EQ(home->GetHandle(), child->GetSceneHandle());
     EXPECT_LT(home->GetHandle(), 0);
     EXPECT_EQ(0, home->GetHandle() % 2);
+    scenes.SetActiveScene(previous);
 }
 
 // The user-level destroy: deactivation (2) first, every component told, then children before
