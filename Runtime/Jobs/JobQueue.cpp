@@ -716,15 +716,9 @@ void JobQueue::ResolveDependency(JobGroup* group, uint64_t version)
         if (state.tag == version - 2 && state.pointer != nullptr && ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, 1, false) > 0)
             return;
     }
-    // Logged once per call rather than once per pass: a pass may be a single pause.
-    bool logged = false;
     while (LoadVersion(group) == version - 1)
     {
-        if (!logged)
-        {
-            ErrorString("JobQueue::ResolveDependency should no longer be used. (-1)");
-            logged = true;
-        }
+        ErrorString("JobQueue::ResolveDependency should no longer be used. (-1)");
         if (AtomicNode* ready = m_ReadyStack->Pop())
         {
             JobNode* node = AsJobNode(ready);
