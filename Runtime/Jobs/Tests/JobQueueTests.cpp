@@ -401,6 +401,43 @@ TEST(JobQueue, IdleWorkersSpinAtMostTheBootOptionThenSleep)
     BootConfig::GetBootConfig().Set(kOption, nullptr);
 }
 
+// A batch group that a waiting thread ran before the chain was handed over is no longer counted
+// as pending: with two jobs pending behind a blocked worker, the other worker still spins
+// (sleeping zero seconds) while pending jobs are at least the active workers, then sleeps.
+TEST(JobQueue, BatchGroupRunByAnEarlyWaitKeepsThePendingCount)
+{
+    EnsureJobSystem();
+    BootConfig::GetBootConfig().Set("max-num-loops-no-job-before-going-idle", nullptr);
+    s_ProbeSleeps.store(0);
+    Thread::SetNanosleepFunction(&CountProbeSleeps);
+    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 2u, size_t(64 * 1024), -1, 0u, "IdleProbe", "Worker");
+    ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+
+    RunFlag early;
+    JobGroup* group = queue->CreateGroupForBatch(&RunFlag::Run, &early, JobGroupHandle(), nullptr);
+    const JobGroupHandle handle = JobQueue::MakeHandle(group);
+    queue->WaitForJobGroup(handle.group, handle.version);
+    EXPECT_TRUE(early.ran.load());
+    queue->ScheduleGroups(group, group);
+
+    Blocker blocker;
+    const JobGroupHandle running = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
+    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+    s_ProbeSleeps.store(0);
+    const JobGroupHandle waiting1 = queue->ScheduleJob(&Nothing, nullptr, running, JobQueue::kHighPriority);
+    const JobGroupHandle waiting2 = queue->ScheduleJob(&Nothing, nullptr, running, JobQueue::kHighPriority);
+    RunFlag runnable;
+    queue->ScheduleJob(&RunFlag::Run, &runnable, JobGroupHandle(), JobQueue::kHighPriority);
+    ASSERT_TRUE(WaitUntil([&] { return runnable.ran.load() && queue->GetActiveWorkerCount() == 1; }));
+    EXPECT_GE(s_ProbeSleeps.load(), 10);
+
+    blocker.release.Signal();
+    queue->WaitForJobGroup(waiting1.group, waiting1.version);
+    queue->WaitForJobGroup(waiting2.group, waiting2.version);
+    KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+    Thread::SetNanosleepFunction(nullptr);
+}
+
 namespace
 {
 // Counts its runs; the run numbered `last` releases the blocker and returns only once the
