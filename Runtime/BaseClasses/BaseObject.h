@@ -193,6 +193,8 @@ void UnlockObjectCreation();
 
 // The registered object with this ID, or null; no lock, no loading.
 Object* InstanceIDMapFind(int32_t instanceID);
+// The instance-ID map's bucket count (memory reports).
+uint32_t GetInstanceIDMapBucketCount();
 // A registered object, else whether the persistent manager can load it.
 bool IsObjectAvailable(int32_t instanceID);
 // Replaces by 0 every ID that no registered object has.

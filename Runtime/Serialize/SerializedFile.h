@@ -172,6 +172,7 @@ private:
     bool ReadType(SerializedType& type, int32_t version, bool hasTypeTrees, MetadataCursor& cursor, int32_t& classIDAsRead);
     friend class ScopedLargeFileCache;
     void ApplyClassIDRemap();
+    void ReportObjectWithoutTypeRecord(int64_t pathID) const;
     CacheReaderBase* SwapReader(CacheReaderBase* reader);
     FileIdentifier& AppendExternal();
     void ClearExternals();
