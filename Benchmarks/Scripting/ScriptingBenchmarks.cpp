@@ -188,7 +188,7 @@ int main(int argc, char** argv)
         manager->GetAssemblyNames().push_back(basic_string(assembly));
         manager->GetAssemblyTypes().push_back(2);
     }
-    manager->PostLoad(0);
+    manager->PostLoad(kPostLoadModeDefault);
     s_WrappedObject = ProduceObject<GameObject>();
     if (GetOrCreateScriptingWrapper(s_WrappedObject) == nullptr)
         return 1;

@@ -1,13 +1,19 @@
 #include "Runtime/Scripting/RegisterAllInternalCalls.h"
 
+#include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Scripting/PlatformBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 
 // Each binding unit adds its registration function here as it joins the build.
 void RegisterAllInternalCalls()
 {
     RegisterManagedWrapperBindings();
+    RegisterAsyncOperationBindings();
     RegisterResourcesBindings();
     RegisterShaderBindings();
+    RegisterPlayerPrefsBindings();
+    RegisterTouchScreenKeyboardBindings();
+    RegisterPlatformServicesBindings();
 }

@@ -44,7 +44,7 @@ void ResetAndPostLoad(MonoBehaviour& host)
 {
     host.Reset();
     host.SmartReset();
-    host.PostLoad(4);
+    host.PostLoad(kPostLoadModeCreated);
 }
 
 ScriptingArrayPtr Object_FindObjectsOfType(ScriptingObjectPtr systemType)

@@ -55,7 +55,7 @@ public:
             m_Manager->GetAssemblyNames().push_back(basic_string(s_Assemblies[i].fileName));
             m_Manager->GetAssemblyTypes().push_back(s_Assemblies[i].type);
         }
-        m_Manager->PostLoad(0);
+        m_Manager->PostLoad(kPostLoadModeDefault);
         // Every listed assembly was built: only an empty name leaves a null image.
         for (int32_t i = 0; i < m_Manager->GetAssemblyCount(); ++i)
             if (!m_Manager->GetAssemblyNames()[i].empty())
