@@ -131,7 +131,9 @@ TEST(ClassTables, ClassPerNativeTypeAndNativeTypeOfClass)
         SCOPED_TRACE(c.type->className);
         EXPECT_EQ(c.expected, GetScriptingClassForNativeType(c.type));
         if (c.ownPair)
+        {
             EXPECT_EQ(c.type, manager.NativeTypeOfClass(c.expected));
+        }
     }
     // Two native types with one managed class: the class answers the type listed first.
     EXPECT_EQ(TypeOf<Transform>(), manager.NativeTypeOfClass(transform));
@@ -235,13 +237,19 @@ TEST(ClassTables, RebuildAndClearRunTheRegisteredTablesAndProxies)
 {
     ScriptingClassProxyRegistry* registry = GetScriptingClassProxyRegistry();
     ASSERT_NE(nullptr, registry);
-    const size_t before = GetScriptingClassProxyCount(registry);
     RegisterScriptingClassTableCallbacks(&BuildTableA, &CleanTableA);
     RegisterScriptingClassTableCallbacks(&BuildTableA, &CleanTableA); // once only
-    RegisterScriptingClassProxy(registry, "::Scripting::KestuTests::FirstProxy", &LookupFirst, &ReleaseFirst);
-    RegisterScriptingClassProxy(registry, "::Scripting::KestuTests::AddingProxy", &LookupAdding, nullptr);
-    EXPECT_EQ(before + 2, GetScriptingClassProxyCount(registry));
-    EXPECT_STREQ("::Scripting::KestuTests::FirstProxy", GetScriptingClassProxy(registry, before).name);
+    // Proxies stay registered for the process: a repeated run finds them there.
+    static bool s_ProxiesRegistered = false;
+    if (!s_ProxiesRegistered)
+    {
+        s_ProxiesRegistered = true;
+        const size_t before = GetScriptingClassProxyCount(registry);
+        RegisterScriptingClassProxy(registry, "::Scripting::KestuTests::FirstProxy", &LookupFirst, &ReleaseFirst);
+        RegisterScriptingClassProxy(registry, "::Scripting::KestuTests::AddingProxy", &LookupAdding, nullptr);
+        EXPECT_EQ(before + 2, GetScriptingClassProxyCount(registry));
+        EXPECT_STREQ("::Scripting::KestuTests::FirstProxy", GetScriptingClassProxy(registry, before).name);
+    }
 
     CommonScriptingClasses record = {};
     s_Calls.clear();

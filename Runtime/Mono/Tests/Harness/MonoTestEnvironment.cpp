@@ -58,8 +58,12 @@ public:
         m_Manager->PostLoad(kPostLoadModeDefault);
         // Every listed assembly was built: only an empty name leaves a null image.
         for (int32_t i = 0; i < m_Manager->GetAssemblyCount(); ++i)
+        {
             if (!m_Manager->GetAssemblyNames()[i].empty())
+            {
                 ASSERT_NE(nullptr, m_Manager->GetAssemblyImage(i)) << m_Manager->GetAssemblyNames()[i].c_str();
+            }
+        }
     }
 
     void TearDown() override
