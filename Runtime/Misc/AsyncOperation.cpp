@@ -1,7 +1,10 @@
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Threads/Thread.h"
 
 AsyncOperation::AsyncOperation(MemLabelId label)
     : ThreadSharedObject<AsyncOperation, SharedObjectDeleteReleaseOp<AsyncOperation> >(label)
@@ -68,13 +71,28 @@ void AsyncOperation::InvokeCompletionEvent()
     ReleaseManagedObject();
 }
 
-void AsyncOperationInternalDestroy(void* pointer)
+namespace
+{
+void ReleaseWrapperReference(void* pointer)
 {
     AsyncOperation* operation = static_cast<AsyncOperation*>(pointer);
-    if (operation == nullptr)
-        return;
     operation->ReleaseManagedObject();
     operation->Release();
+}
+}
+
+void AsyncOperationInternalDestroy(void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    // The finaliser thread must not run the operation's clean-up: the release waits for the
+    // main thread's job list. Without a job system there is no list to defer to.
+    if (!Thread::CurrentThreadIsMainThread() && IsJobQueueCreated())
+    {
+        GetBackgroundJobQueue().ScheduleMainThreadJob(&ReleaseWrapperReference, pointer);
+        return;
+    }
+    ReleaseWrapperReference(pointer);
 }
 
 void RegisterAsyncOperationBindings()

@@ -53,7 +53,8 @@ private:
     ScriptingGCHandle m_ManagedObject;
 };
 
-// The wrapper's finaliser ("KestuEngine.AsyncOperation::InternalDestroy"); it runs on the
-// runtime's finaliser thread: drops the wrapper's handle, then the wrapper's reference.
+// The wrapper's finaliser ("KestuEngine.AsyncOperation::InternalDestroy"): drops the wrapper's
+// handle, then the wrapper's reference. Called off the main thread (the runtime's finaliser
+// thread), it queues that release to the main thread's job list.
 void AsyncOperationInternalDestroy(void* operation);
 void RegisterAsyncOperationBindings();

@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace KestuEngine
@@ -31,5 +32,13 @@ namespace KestuEngine
         internal IntPtr m_Ptr;
         private Action<AsyncOperation> m_completeCallback;
 #pragma warning restore 0649, 0169
+
+        ~AsyncOperation()
+        {
+            InternalDestroy(m_Ptr);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void InternalDestroy(IntPtr ptr);
     }
 }

@@ -4,13 +4,15 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -165,6 +167,7 @@ TEST(ScriptingManagerLoading, LoadedAsGlobalManager5)
 {
     RegisterStartupTestClasses();
     ScriptingManager& running = GetScriptingManager();
+    s_AfterScriptingManagerLoaded = 0;
     GlobalCallbacks::Get().afterScriptingManagerLoaded.Register(&CountAfterScriptingManagerLoaded);
     {
         TestPersistentManager files;
@@ -209,6 +212,39 @@ TEST(AsyncOperationScripting, CompletionEventReachesTheWrapperOnce)
     EXPECT_FALSE(operation->GetManagedObject().HasTarget());
     operation->InvokeCompletionEvent();
     EXPECT_EQ("", TakeCalls());
+    operation->Release();
+}
+
+// The wrapper's finaliser runs on the runtime's finaliser thread: the reference it drops is
+// released by the main thread's job list, never on the finaliser thread.
+TEST(AsyncOperationScripting, FinalizerReleaseWaitsForTheMainThread)
+{
+    if (!IsJobQueueCreated())
+        InitializeJobSystem();
+    ScriptingClassPtr garbage = FindScriptingClass(kFixtureAssembly, "KestuTests.Startup", "OperationGarbage");
+    ASSERT_NE(nullptr, garbage);
+    ManagedOperation* operation = KESTU_NEW(ManagedOperation, MemLabelIdentifier::Manager);
+    constexpr int32_t kWrappers = 4;
+    for (int32_t i = 0; i < kWrappers; ++i)
+        operation->AddRef();
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingInvocation drop(ScriptingClassGetMethod(garbage, "Drop", 2));
+    drop.Arguments().AddIntPtr(reinterpret_cast<intptr_t>(operation));
+    drop.Arguments().AddInt(kWrappers);
+    drop.Invoke(&exception);
+    ASSERT_EQ(nullptr, exception);
+
+    // A wrapper the conservative stack scan still sees is finalised by a later collection.
+    for (int32_t round = 0; round < 10 && operation->GetRefCount() > 1; ++round)
+    {
+        const int32_t before = operation->GetRefCount();
+        ScriptingInvocation collect(ScriptingClassGetMethod(garbage, "Collect", 0));
+        collect.Invoke(&exception);
+        ASSERT_EQ(nullptr, exception);
+        EXPECT_EQ(before, operation->GetRefCount());
+        GetBackgroundJobQueue().ExecuteMainThreadJobs();
+    }
+    EXPECT_EQ(1, operation->GetRefCount());
     operation->Release();
 }
 

@@ -1,6 +1,7 @@
 // Managed side of the start-up manager tests: initialise-on-load targets that record their
 // calls, and the resources binding as scripts call it.
 using System;
+using System.Reflection;
 using System.Runtime.CompilerServices;
 
 namespace KestuTests.Startup
@@ -42,6 +43,25 @@ namespace KestuTests.Startup
     public class OperationWrapper
     {
         public void InvokeCompletionEvent() { Boot.Record("Completed"); }
+    }
+
+    // Engine operation wrappers that nothing references any more, each holding the native
+    // operation in m_Ptr, and a full collection that runs their finalisers.
+    public static class OperationGarbage
+    {
+        public static void Drop(IntPtr operation, int count)
+        {
+            Type type = Type.GetType("KestuEngine.AsyncOperation, KestuEngine.CoreModule");
+            FieldInfo pointer = type.GetField("m_Ptr", BindingFlags.NonPublic | BindingFlags.Instance);
+            for (int i = 0; i < count; ++i)
+                pointer.SetValue(Activator.CreateInstance(type), operation);
+        }
+
+        public static void Collect()
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+        }
     }
 
     // The update method of a system that a script put into the player loop.
