@@ -164,7 +164,9 @@ TEST(ModuleRegistry, RegisterAllModulesRegistersOnce)
     RegisterAllModules(registry);
     EXPECT_TRUE(registry.registered);
     if (firstRegistration)
+    {
         EXPECT_EQ(1, s_RegistrationDoneCalls);
+    }
     EXPECT_EQ(before.modules, ModuleRegistryCounts::Now().modules);
     EXPECT_EQ(before.load, ModuleRegistryCounts::Now().load);
 
