@@ -34,6 +34,7 @@ TEST(EngineFrame, PlayerLoopRunsOnceTheFirstSceneIsLoaded)
     std::copy(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), saved.begin());
     std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
     g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame] = &CountFrame;
+    s_Frames = 0;
     FirstSceneLoadState& state = GetFirstSceneLoadState();
 
     // Nothing started: no player loop.
