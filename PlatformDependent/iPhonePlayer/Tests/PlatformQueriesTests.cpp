@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Testing/ScopedEnvironment.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
 namespace
@@ -33,35 +33,6 @@ ScriptingInvocation Probe(const char* name)
     EXPECT_NE(nullptr, method) << name;
     return ScriptingInvocation(method);
 }
-
-// Sets an environment variable (or removes it for null) while it lives.
-class EnvironmentScope
-{
-public:
-    EnvironmentScope(const char* name, const char* value) : m_Name(name)
-    {
-        const char* old = getenv(name);
-        m_Had = old != nullptr;
-        if (m_Had)
-            m_Old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvironmentScope()
-    {
-        if (m_Had)
-            setenv(m_Name, m_Old.c_str(), 1);
-        else
-            unsetenv(m_Name);
-    }
-
-private:
-    const char* m_Name;
-    bool m_Had = false;
-    std::string m_Old;
-};
 }
 
 TEST(PlatformQueries, SystemLanguageToCode)
@@ -112,8 +83,8 @@ TEST(PlatformQueries, PreferredLanguageFromTheLocale)
     };
     for (const Case& c : cases)
     {
-        EnvironmentScope language("LANGUAGE", c.language);
-        EnvironmentScope lang("LANG", c.lang);
+        ScopedEnvironment language("LANGUAGE", c.language);
+        ScopedEnvironment lang("LANG", c.lang);
         platformtest::SimulatorScope simulator;
         kits::objc::AutoreleasePool pool;
         kits::Ref<NSArray> languages = NSUserDefaults::standardUserDefaults()->arrayForKey(NSString::string("AppleLanguages").get());
