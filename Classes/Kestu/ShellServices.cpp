@@ -3,10 +3,12 @@
 // start-up input switches.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include "Classes/Kestu/ShellServices.h"
 #include "Kits/Foundation/NSBundle.h"
 #include "Kits/Foundation/NSPathUtilities.h"
 #include "Kits/Foundation/NSUserDefaults.h"
+#include "Kits/Sim/SimConfig.h"
 #include "Kits/System/ExtendedAttributes.h"
 #include "Kits/UIKit/UIPasteboard.h"
 #include "PlatformDependent/iPhonePlayer/InputSwitches.h"
@@ -57,7 +59,13 @@ const char* GetBundlePath()
 
 const char* GetDocumentsPath()
 {
-    static const char* const s_Path = UserFolder(NSDocumentDirectory);
+    // Asked again after the simulator starts over (a new home folder); answers handed out
+    // before stay valid.
+    static const char* s_Path = nullptr;
+    static std::once_flag s_ResetHook;
+    std::call_once(s_ResetHook, [] { kits::sim::AddResetHook([] { s_Path = nullptr; }); });
+    if (s_Path == nullptr)
+        s_Path = UserFolder(NSDocumentDirectory);
     return s_Path;
 }
 

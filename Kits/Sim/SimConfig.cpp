@@ -55,9 +55,38 @@ std::string ExecutableFolder()
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The preferred languages of the environment's locale: LANGUAGE (a ':' list), else LANG, each
+// without its encoding and modifier and with '-' for '_' ("zh_TW.UTF-8" gives "zh-TW"). "C" and
+// "POSIX" name no language.
+std::vector<std::string> EnvironmentLanguages()
+{
+    std::vector<std::string> languages;
+    for (const char* name : {"LANGUAGE", "LANG"})
+    {
+        const std::string value = EnvironmentText(name);
+        for (size_t start = 0; start < value.size();)
+        {
+            size_t end = value.find(':', start);
+            if (end == std::string::npos)
+                end = value.size();
+            std::string language = value.substr(start, end - start);
+            language = language.substr(0, language.find_first_of(".@"));
+            std::replace(language.begin(), language.end(), '_', '-');
+            if (!language.empty() && language != "C" && language != "POSIX")
+                languages.push_back(language);
+            start = end + 1;
+        }
+        if (!languages.empty())
+            break;
+    }
+    return languages;
+}
+
 Config DefaultConfig()
 {
     Config config;
+    if (std::vector<std::string> languages = EnvironmentLanguages(); !languages.empty())
+        config.languages = std::move(languages);
     if (std::string home = EnvironmentText("KITS_HOME"); !home.empty())
         config.homePath = WithoutTrailingSlash(home);
     if (std::string bundle = EnvironmentText("KITS_BUNDLE"); !bundle.empty())

@@ -5,7 +5,8 @@
 // Defaults come from the environment when the record is first used: KITS_HOME (the
 // application's home folder; a fresh temporary folder per process when unset, removed at exit),
 // KITS_BUNDLE (the application bundle; the executable's folder when unset), KITS_DEVICE (model
-// identifier) and KITS_SYSTEM_VERSION.
+// identifier), KITS_SYSTEM_VERSION, and the preferred languages from the locale in LANGUAGE or
+// LANG ("zh_TW.UTF-8" gives "zh-TW"; "en-US" when neither names one).
 #pragma once
 #include <cstdint>
 #include <string>

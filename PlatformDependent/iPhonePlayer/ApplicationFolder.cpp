@@ -5,3 +5,9 @@ const char* GetApplicationFolderPath()
 {
     return GetBundlePath();
 }
+
+basic_string GetDocumentsDirectory()
+{
+    const char* path = GetDocumentsPath();
+    return basic_string(path != nullptr ? path : "", MemLabelIdentifier::String);
+}

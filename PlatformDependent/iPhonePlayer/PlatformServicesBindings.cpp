@@ -1,16 +1,39 @@
-// The internal calls of the store-review request, the clipboard and the managed
-// unhandled-exception handler's native side.
+// The internal calls of the platform queries, the persistent data folder, the store-review
+// request, the clipboard and the managed unhandled-exception handler's native side.
 #include "Kits/System/ProcessHooks.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
+#include "Runtime/File/PersistentDataPath.h"
 #include "Runtime/Scripting/PlatformBindings.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
 namespace
 {
+int32_t Application_get_platform()
+{
+    return systeminfo::GetRuntimePlatform();
+}
+
+ScriptingStringPtr Application_get_persistentDataPath()
+{
+    const basic_string path = GetPersistentDataPath();
+    return ScriptingStringNewLen(path.c_str(), path.size());
+}
+
+int32_t Application_get_systemLanguage()
+{
+    return systeminfo::GetSystemLanguage();
+}
+
+int32_t SystemInfo_GetOperatingSystemFamily()
+{
+    return systeminfo::GetOperatingSystemFamily();
+}
+
 bool Device_RequestStoreReview()
 {
     return RequestStoreReview();
@@ -47,6 +70,10 @@ void HandleNativeUnhandledException(const char* type, const char* message, const
 
 void RegisterPlatformServicesBindings()
 {
+    ScriptingAddInternalCall("KestuEngine.Application::get_platform", reinterpret_cast<const void*>(&Application_get_platform));
+    ScriptingAddInternalCall("KestuEngine.Application::get_persistentDataPath", reinterpret_cast<const void*>(&Application_get_persistentDataPath));
+    ScriptingAddInternalCall("KestuEngine.Application::get_systemLanguage", reinterpret_cast<const void*>(&Application_get_systemLanguage));
+    ScriptingAddInternalCall("KestuEngine.SystemInfo::GetOperatingSystemFamily", reinterpret_cast<const void*>(&SystemInfo_GetOperatingSystemFamily));
     ScriptingAddInternalCall("KestuEngine.iOS.Device::RequestStoreReview", reinterpret_cast<const void*>(&Device_RequestStoreReview));
     ScriptingAddInternalCall("KestuEngine.GUIUtility::get_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtility_get_systemCopyBuffer));
     ScriptingAddInternalCall("KestuEngine.GUIUtility::set_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtility_set_systemCopyBuffer));

@@ -10,7 +10,7 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BootConfig.h"
-#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/FormatStringTemplate.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
 #if defined(KESTU_TSAN)
@@ -223,8 +223,7 @@ JobQueue::JobQueue(uint32_t workerCount, size_t tempAllocatorSize, int32_t first
     for (uint32_t i = 0; i < workerCount; ++i)
     {
         Thread* thread = new (&m_Threads[i]) Thread();
-        const basic_string index = UnsignedIntToString(i);
-        const basic_string name = FormatPositional("{0}.{1} {2}", groupName, threadName, index.c_str());
+        const basic_string name = FormatStringTemplate("{0}.{1} {2}", groupName, threadName, int32_t(i));
         thread->SetName(name.c_str());
         thread->SetTempAllocatorSize(tempAllocatorSize);
         const uint32_t processorMask = firstProcessor < 0 ? ~0u : 1u << ((i + uint32_t(firstProcessor)) % 32);

@@ -6,6 +6,8 @@
 void RegisterPlayerPrefsBindings();
 // "KestuEngine.TouchScreenKeyboard::..."
 void RegisterTouchScreenKeyboardBindings();
+// "KestuEngine.Application::get_platform" / "get_persistentDataPath" / "get_systemLanguage",
+// "KestuEngine.SystemInfo::GetOperatingSystemFamily",
 // "KestuEngine.iOS.Device::RequestStoreReview", the clipboard of
 // "KestuEngine.GUIUtility::get_systemCopyBuffer" / "set_systemCopyBuffer" and
 // "KestuEngine.UnhandledExceptionHandler::iOSNativeUnhandledExceptionHandler".

@@ -29,7 +29,16 @@ basic_string GetDeviceModel();
 basic_string GetProcessorType();
 // The engine's language code of the first preferred language (42: unknown), computed once.
 int GetSystemLanguage();
+// The player's platform code (8) and operating-system family (0); the same on every call.
+int32_t GetRuntimePlatform();
+int32_t GetOperatingSystemFamily();
 }
+
+// The player's platform name, "iPhonePlayer" (label String).
+basic_string GetPlayerPlatformName();
+// The lower-case language code of a system-language value ("af" for 0 ... "zh-hant" for 41);
+// empty (default label) for any value outside 0 to 41, 42 and negative values included.
+basic_string SystemLanguageToCode(int32_t language);
 
 // Seconds since the first call (which returns 0 and records the base), on the platform's
 // monotonic clock: it never goes backwards, also when the wall clock is set. Any thread.
@@ -41,6 +50,8 @@ const char* GetDeviceUniqueIdentifier();
 
 // The main bundle's folder as a UTF-8 path, computed on the first call and cached for the run.
 const char* GetApplicationFolderPath();
+// The application's Documents folder (label String); empty when the platform knows none.
+basic_string GetDocumentsDirectory();
 
 // The system version as major x 10000 + minor x 100 + patch ("13.1.2" gives 130102), computed
 // once and kept while non-zero.

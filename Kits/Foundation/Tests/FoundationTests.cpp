@@ -204,7 +204,7 @@ TEST_F(SimulatorTest, UserDefaultsKeepTypesThroughTheirFile)
     EXPECT_EQ(nullptr, defaults->objectForKey(S("object").get()).get());
 
     // The global domain's languages, under the application's values.
-    EXPECT_EQ("en-US", kits::Cast<NSString>(defaults->arrayForKey(S("AppleLanguages").get())->firstObject())->utf8());
+    EXPECT_EQ(kits::sim::GetConfig().languages.front(), kits::Cast<NSString>(defaults->arrayForKey(S("AppleLanguages").get())->firstObject())->utf8());
     EXPECT_NE(nullptr, defaults->dictionaryRepresentation()->objectForKey(std::string("AppleLanguages")));
     EXPECT_NE(nullptr, defaults->dictionaryRepresentation()->objectForKey(std::string("int")));
 

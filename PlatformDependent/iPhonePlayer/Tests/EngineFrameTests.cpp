@@ -30,11 +30,11 @@ private:
 
 TEST(EngineFrame, PlayerLoopRunsOnceTheFirstSceneIsLoaded)
 {
-    s_Frames = 0;
     std::array<PlayerLoopCallback, kPlayerLoopSystemCount> saved;
     std::copy(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), saved.begin());
     std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
     g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame] = &CountFrame;
+    s_Frames = 0;
     FirstSceneLoadState& state = GetFirstSceneLoadState();
 
     // Nothing started: no player loop.

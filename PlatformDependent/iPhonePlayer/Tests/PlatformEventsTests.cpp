@@ -112,9 +112,9 @@ TEST(PlatformEvents, DeliveredInTableOrderOncePerFrame)
     deliver();
 
     EXPECT_EQ(updatesBefore + 1, CallProbe("DisplaysUpdated"));
-    // Display entries are kept for the process's life: an earlier test or run may have added some.
+    // The table keeps the entries it once had; scripts see every one of them.
     EXPECT_EQ(GetDisplayCount(), CallProbe("DisplayCount"));
-    EXPECT_LE(2, CallProbe("DisplayCount"));
+    EXPECT_EQ(screens[1], GetDisplayScreen(1));
     const std::string after = " after " + std::to_string(updatesBefore + 1) + " display updates";
     EXPECT_EQ((std::vector<std::string>{"pause true" + after, "pause false" + after}), s_Journal);
     EXPECT_FALSE(IsPauseMessagePending());

@@ -15,6 +15,7 @@
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/File/LocalFileSystemPosix.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/Testing/ScopedEnvironment.h"
 
 using filetest::PathExists;
 using filetest::ReadWholeFile;
@@ -31,32 +32,6 @@ protected:
 
     filetest::TemporaryDirectory m_Temp;
     LocalFileSystemPosix m_Local;
-};
-
-// Sets an environment variable for the scope and puts the old value back.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_Name(name)
-    {
-        const char* old = getenv(name);
-        m_HadValue = old != nullptr;
-        if (m_HadValue)
-            m_Old = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_HadValue)
-            setenv(m_Name, m_Old.c_str(), 1);
-        else
-            unsetenv(m_Name);
-    }
-
-private:
-    const char* m_Name;
-    std::string m_Old;
-    bool m_HadValue;
 };
 
 std::set<std::string> Names(const EnumerationResult& result, const std::string& base)

@@ -10,6 +10,14 @@
 namespace frame_test
 {
 IMPLEMENT_REGISTER_CLASS(Target, 990201);
+
+IManagedObjectHost* GetScriptHost(Object* object)
+{
+    return static_cast<ScriptHost*>(object);
+}
+const ManagedObjectHostAttribute kScriptHostAttribute = {&GetScriptHost};
+const TypeAttribute kScriptHostAttributes[] = {{&kManagedObjectHostAttribute, &kScriptHostAttribute}};
+IMPLEMENT_REGISTER_CLASS(ScriptHost, 990202, .attributes = kScriptHostAttributes, .attributeCount = 1);
 }
 
 namespace
@@ -33,5 +41,6 @@ void RegisterFrameTestClasses()
     Kestu::Component::RegisterClass("Core");
     Transform::RegisterClass("Core");
     frame_test::Target::RegisterClass("Core");
+    frame_test::ScriptHost::RegisterClass("Core");
     GetTypeRegistry().InitializeAllTypes();
 }

@@ -1,7 +1,10 @@
-// The engine classes that the delayed-call and transform child-access tests make, registered
+// The engine classes that the delayed-call, transform child-access and component class tests make, registered
 // once per process for this binary.
 #pragma once
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/ManagedObjectHost.h"
+#include "Runtime/Scripting/SerializableManagedRef.h"
 
 namespace frame_test
 {
@@ -12,6 +15,18 @@ class Target : public Object
 
 public:
     Target(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+};
+
+// A component that hosts a script, as script behaviours do.
+class ScriptHost : public Kestu::Component, public IManagedObjectHost
+{
+    REGISTER_CLASS(ScriptHost, Kestu::Component);
+
+public:
+    ScriptHost(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
+    SerializableManagedRef& GetManagedReference() override { return reference; }
+
+    SerializableManagedRef reference;
 };
 }
 

@@ -110,3 +110,48 @@ TEST(FormatStringTemplate, ExplicitArgumentList)
     const FormatArgumentList list = {2, 0, infos, values};
     EXPECT_EQ("k=0C", Text(FormatStringTemplate(basic_string_ref("{0}={1:X}"), list)));
 }
+
+// The checks the job system and scripts rely on, each with its arguments.
+TEST(CompositeFormat, Table)
+{
+    struct Case
+    {
+        const char* format;
+        int32_t value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"{0}.{1} {2}", 3, "Job.Worker 3"},
+        {"{{0}}", 3, "{0}"},
+        {"{5}", 3, "{5}"},
+        {"{2}{0", 3, "3{0"},
+        {"[{2,4}]", 7, "[   7]"},
+        {"[{2,-4}]", 7, "[7   ]"},
+        {"{2:X4}", 255, "00FF"},
+        {"{2:x}", 4095, "0fff"},
+        {"{2:E2}", 12345, "1.23E+004"},
+        {"{2:F2}", 12, "12.00"},
+        {"{2:D5}", -42, "-00042"},
+        // A rounded 9 carries into the digit before it instead of becoming "10".
+        {"{2:E2}", 12995, "1.30E+004"},
+        {"{2:E1}", 1950, "2.0E+003"},
+        {"{2:e0}", 95, "1e+002"},
+        {"{2:G1}", 995, "1.0E+03"},
+        // The smallest int32: its magnitude does not fit an int32, every format still gets it.
+        {"{2}", INT32_MIN, "-2147483648"},
+        {"{2:D}", INT32_MIN, "-2147483648"},
+        {"{2:D12}", INT32_MIN, "-002147483648"},
+        {"{2:E}", INT32_MIN, "-2.147484E+009"},
+        {"{2:e2}", INT32_MIN, "-2.15e+009"},
+        {"{2:F1}", INT32_MIN, "-2147483648.0"},
+        {"{2:X}", INT32_MIN, "-80000000"},
+        {"{2:x10}", INT32_MIN, "-0080000000"},
+        {"{2:G}", INT32_MIN, "-2147483648"},
+        {"{2:G3}", INT32_MIN, "-2.147E+09"},
+        {"{2:g9}", INT32_MIN, "-2.147483648e+09"},
+        {"{2:Q}", INT32_MIN, "-2147483648"},
+        {"[{2,12}]", INT32_MIN, "[ -2147483648]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, Text(FormatStringTemplate(c.format, "Job", "Worker", c.value))) << c.format << " " << c.value;
+}

@@ -27,6 +27,23 @@ namespace KestuEngine
     }
 }
 
+namespace KestuEngine
+{
+    // The platform queries as scripts reach them.
+    public static class Application
+    {
+        public static extern int platform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string persistentDataPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int systemLanguage { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
+
+    public static class SystemInfo
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int GetOperatingSystemFamily();
+    }
+}
+
 namespace KestuTests
 {
     public static class PlatformProbes
@@ -38,6 +55,11 @@ namespace KestuTests
         {
             KestuEngine.Display.onDisplaysUpdated += () => { ++displaysUpdated; displayCount = KestuEngine.Display.displays.Length; };
         }
+
+        public static int Platform() { return KestuEngine.Application.platform; }
+        public static string PersistentDataPath() { return KestuEngine.Application.persistentDataPath; }
+        public static int SystemLanguage() { return KestuEngine.Application.systemLanguage; }
+        public static int OperatingSystemFamily() { return KestuEngine.SystemInfo.GetOperatingSystemFamily(); }
 
         public static int DisplaysUpdated() { return displaysUpdated; }
         public static int DisplayCount() { return displayCount; }
