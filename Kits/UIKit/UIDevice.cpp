@@ -2,7 +2,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include "Kits/Foundation/NSNotificationCenter.h"
 #include "Kits/Sim/SimConfig.h"
+
+const char* const UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
 namespace
 {
@@ -75,10 +78,48 @@ void AddDeviceMethods(kits::objc::Class* cls)
 
 KITS_OBJC_IMPLEMENT_CLASS(UIDevice, &AddDeviceMethods)
 
+namespace
+{
+kits::Ref<UIDevice> s_Device;
+}
+
 UIDevice* UIDevice::currentDevice()
 {
-    static UIDevice* const s_Device = new UIDevice();
-    return s_Device;
+    if (!s_Device)
+    {
+        static const bool s_Hooked = [] {
+            kits::sim::AddResetHook([] { s_Device = nullptr; });
+            return true;
+        }();
+        (void)s_Hooked;
+        s_Device = kits::New<UIDevice>();
+    }
+    return s_Device.get();
+}
+
+UIDeviceOrientation UIDevice::orientation() const
+{
+    return m_OrientationNotifications > 0 ? m_PhysicalOrientation : UIDeviceOrientationUnknown;
+}
+
+void UIDevice::beginGeneratingDeviceOrientationNotifications()
+{
+    ++m_OrientationNotifications;
+}
+
+void UIDevice::endGeneratingDeviceOrientationNotifications()
+{
+    if (m_OrientationNotifications > 0)
+        --m_OrientationNotifications;
+}
+
+void UIDevice::setPhysicalOrientation(UIDeviceOrientation orientation)
+{
+    if (m_PhysicalOrientation == orientation)
+        return;
+    m_PhysicalOrientation = orientation;
+    if (m_OrientationNotifications > 0)
+        NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification, this);
 }
 
 kits::Ref<NSString> UIDevice::systemName() const
