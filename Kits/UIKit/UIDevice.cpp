@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "Kits/Foundation/NSNotificationCenter.h"
+#include "Kits/Sim/RunLoopCore.h"
 #include "Kits/Sim/SimConfig.h"
 
 const char* const UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
@@ -99,12 +100,22 @@ UIDevice* UIDevice::currentDevice()
 
 UIDeviceOrientation UIDevice::orientation() const
 {
-    return m_OrientationNotifications > 0 ? m_PhysicalOrientation : UIDeviceOrientationUnknown;
+    return m_OrientationNotifications > 0 && m_OrientationKnown ? m_PhysicalOrientation : UIDeviceOrientationUnknown;
 }
 
 void UIDevice::beginGeneratingDeviceOrientationNotifications()
 {
-    ++m_OrientationNotifications;
+    if (m_OrientationNotifications++ > 0)
+        return;
+    m_OrientationKnown = false;
+    // The sensor's first report comes on a later turn of the run loop.
+    kits::Ref<UIDevice> self(this);
+    kits::sim::Schedule(0.0, [self] {
+        if (self->m_OrientationNotifications == 0 || self->m_OrientationKnown)
+            return;
+        self->m_OrientationKnown = true;
+        NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification, self.get());
+    });
 }
 
 void UIDevice::endGeneratingDeviceOrientationNotifications()
@@ -115,10 +126,12 @@ void UIDevice::endGeneratingDeviceOrientationNotifications()
 
 void UIDevice::setPhysicalOrientation(UIDeviceOrientation orientation)
 {
-    if (m_PhysicalOrientation == orientation)
-        return;
+    const bool changed = m_PhysicalOrientation != orientation || !m_OrientationKnown;
     m_PhysicalOrientation = orientation;
-    if (m_OrientationNotifications > 0)
+    if (m_OrientationNotifications == 0)
+        return;
+    m_OrientationKnown = true;
+    if (changed)
         NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification, this);
 }
 

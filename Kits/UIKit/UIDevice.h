@@ -28,7 +28,8 @@ public:
     // malformed.
     kits::Ref<NSUUID> identifierForVendor() const;
 
-    // The physical orientation; unknown until orientation notifications are generated.
+    // The physical orientation; unknown until orientation notifications are generated and the
+    // sensor has reported (on the run loop's next turn after they were turned on).
     UIDeviceOrientation orientation() const;
     bool isGeneratingDeviceOrientationNotifications() const { return m_OrientationNotifications > 0; }
     // Nest: generation stops after as many ends as begins.
@@ -42,6 +43,7 @@ public:
 
 private:
     int32_t m_OrientationNotifications = 0;
+    bool m_OrientationKnown = false;
     UIDeviceOrientation m_PhysicalOrientation = UIDeviceOrientationPortrait;
 };
 

@@ -14,4 +14,5 @@ void RegisterAllInternalCalls()
     RegisterPlayerPrefsBindings();
     RegisterTouchScreenKeyboardBindings();
     RegisterPlatformServicesBindings();
+    RegisterDeviceOrientationBindings();
 }
