@@ -22,6 +22,7 @@ struct TouchState
 {
     std::map<int32_t, kits::Ref<UITouch>> active; // by identifier, in identifier order
     kits::Ref<UIEvent> event;
+    bool wakePending = false;
 };
 
 TouchState& Touches()
@@ -30,6 +31,7 @@ TouchState& Touches()
         AddResetHook([] {
             Touches().active.clear();
             Touches().event = nullptr;
+            Touches().wakePending = false;
         });
         return new TouchState();
     }();
@@ -314,8 +316,16 @@ void Terminate() { kits::uikit::Terminate(); }
 void InjectTouches(const std::vector<TouchInput>& touches)
 {
     PostInput([touches] { DeliverTouches(touches); });
-    // The system wakes the run loop for input: the next turn delivers it.
-    Schedule(0.0, [] { DeliverInput(); });
+    // The system wakes the run loop for input: the next turn delivers it (one wake for all the
+    // input queued before that turn).
+    if (!Touches().wakePending)
+    {
+        Touches().wakePending = true;
+        Schedule(0.0, [] {
+            Touches().wakePending = false;
+            DeliverInput();
+        });
+    }
 }
 
 void TouchBegan(int32_t identifier, CGFloat x, CGFloat y) { InjectOne(identifier, UITouchPhaseBegan, x, y); }
