@@ -266,3 +266,21 @@ TEST(KitsView, SafeAreaInsetsFollowTheWindowAndAreMissingBeforeVersion11)
     EXPECT_FALSE(view->respondsToSelector("safeAreaInsets"));
 }
 }
+
+#include "Kits/AVFoundation/AVAudioSession.h"
+
+namespace
+{
+TEST(KitsAudioSession, CategoryAndActivationAreRecorded)
+{
+    foundationtest::SimulatorScope simulator;
+    AVAudioSession* session = AVAudioSession::sharedInstance();
+    EXPECT_EQ("AVAudioSessionCategorySoloAmbient", session->category());
+    std::string error = "unset";
+    EXPECT_TRUE(session->setCategory(AVAudioSessionCategoryPlayback, &error));
+    EXPECT_TRUE(session->setActive(true, nullptr));
+    EXPECT_EQ("AVAudioSessionCategoryPlayback", session->category());
+    EXPECT_TRUE(session->isActive());
+    EXPECT_TRUE(error.empty());
+}
+}
