@@ -24,6 +24,12 @@ KITS_OBJC_IMPLEMENT_CLASS(UIView, &AddViewMethods)
 KITS_OBJC_IMPLEMENT_CLASS(UIGestureRecognizer, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(UIWindow, nullptr)
 
+UIResponder::~UIResponder()
+{
+    if (s_FirstResponder == this)
+        s_FirstResponder = nullptr;
+}
+
 bool UIResponder::becomeFirstResponder()
 {
     if (!canBecomeFirstResponder())
@@ -85,10 +91,12 @@ UIView::UIView(CGRect frame)
 
 UIView::~UIView()
 {
-    if (s_FirstResponder == this)
-        s_FirstResponder = nullptr;
+    // Subviews that live on elsewhere leave this view and its window.
     for (const kits::Ref<UIView>& view : m_Subviews)
+    {
         view->m_Superview = nullptr;
+        view->moveToWindow(nullptr);
+    }
 }
 
 CALayer* UIView::layer() const

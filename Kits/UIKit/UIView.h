@@ -27,6 +27,7 @@ class UIResponder : public NSObject
     KITS_OBJC_CLASS(UIResponder, NSObject)
 
 public:
+    ~UIResponder() override;
     virtual UIResponder* nextResponder() const { return nullptr; }
     virtual bool canBecomeFirstResponder() const { return false; }
     bool becomeFirstResponder();
