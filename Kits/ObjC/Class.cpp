@@ -44,18 +44,34 @@ Ref<Object> Class::createInstance() const
 
 bool Class::addMethod(const char* selector, std::any implementation, AvailabilityTest availability)
 {
-    return m_Methods.emplace(selector, Method{std::move(implementation), availability}).second;
+    auto it = m_Methods.find(selector);
+    if (it == m_Methods.end())
+    {
+        m_Methods.emplace(selector, Method{std::move(implementation), availability, {}});
+        return true;
+    }
+    // A method the simulated system lacks can be added at run time, as on a system without it;
+    // the added one answers while the original is unavailable.
+    Method& method = it->second;
+    if (method.availability == nullptr || method.availability() || method.added.has_value())
+        return false;
+    method.added = std::move(implementation);
+    return true;
 }
 
 void Class::replaceMethod(const char* selector, std::any implementation)
 {
-    m_Methods[selector] = Method{std::move(implementation), nullptr};
+    m_Methods[selector] = Method{std::move(implementation), nullptr, {}};
 }
 
 void Class::removeMethod(const char* selector)
 {
     auto it = m_Methods.find(selector);
-    if (it != m_Methods.end())
+    if (it == m_Methods.end())
+        return;
+    if (it->second.added.has_value())
+        it->second.added.reset();
+    else
         m_Methods.erase(it);
 }
 
@@ -64,8 +80,12 @@ const std::any* Class::findMethod(const char* selector) const
     for (const Class* cls = this; cls != nullptr; cls = cls->m_Superclass)
     {
         auto it = cls->m_Methods.find(selector);
-        if (it != cls->m_Methods.end() && (it->second.availability == nullptr || it->second.availability()))
+        if (it == cls->m_Methods.end())
+            continue;
+        if (it->second.availability == nullptr || it->second.availability())
             return &it->second.implementation;
+        if (it->second.added.has_value())
+            return &it->second.added;
     }
     return nullptr;
 }

@@ -41,7 +41,8 @@ public:
     Ref<Object> createInstance() const;
 
     // False (and nothing changes) when the class itself already has the selector. A method
-    // with an availability test exists only while the test answers true.
+    // with an availability test exists only while the test answers true; while it does not,
+    // a method of the same selector can be added and answers in its place.
     bool addMethod(const char* selector, std::any implementation, AvailabilityTest availability = nullptr);
     void replaceMethod(const char* selector, std::any implementation);
     void removeMethod(const char* selector);
@@ -63,6 +64,8 @@ private:
     {
         std::any implementation;
         AvailabilityTest availability;
+        // Added at run time while the original was unavailable (class_addMethod).
+        std::any added;
     };
     std::map<std::string, Method, std::less<>> m_Methods;
     std::map<std::string, std::any, std::less<>> m_ClassMethods;

@@ -82,11 +82,15 @@ bool NextDue(int32_t mode, int64_t& due)
 uint64_t Schedule(double delaySeconds, std::function<void()> work, const void* target, int32_t modes)
 {
     const int64_t delay = delaySeconds > 0.0 ? int64_t(delaySeconds * 1e9 + 0.5) : 0;
+    return ScheduleAt(UptimeNanoseconds() + delay, std::move(work), target, modes);
+}
+
+uint64_t ScheduleAt(int64_t dueNanoseconds, std::function<void()> work, const void* target, int32_t modes)
+{
     RunLoopState& state = State();
-    const int64_t now = UptimeNanoseconds();
     std::lock_guard<std::mutex> lock(state.mutex);
     const uint64_t identifier = state.nextIdentifier++;
-    state.items.push_back(Item{now + delay, identifier, target, modes, std::move(work)});
+    state.items.push_back(Item{dueNanoseconds, identifier, target, modes, std::move(work)});
     return identifier;
 }
 

@@ -14,6 +14,8 @@ constexpr int32_t kRunLoopCommonModes = 0xFF;
 // CancelTarget; modes select the runs that may execute it. Items due at the same time run in
 // the order they were queued. Returns an identifier for Cancel.
 uint64_t Schedule(double delaySeconds, std::function<void()> work, const void* target = nullptr, int32_t modes = kRunLoopCommonModes);
+// The same at an absolute uptime in nanoseconds (a time already past runs on the next turn).
+uint64_t ScheduleAt(int64_t dueNanoseconds, std::function<void()> work, const void* target = nullptr, int32_t modes = kRunLoopCommonModes);
 void Cancel(uint64_t identifier);
 // Drops every pending item queued with the target.
 void CancelTarget(const void* target);

@@ -130,6 +130,21 @@ std::string MakeTemporaryHome()
     return pattern;
 }
 
+// "390x844@3": points and scale; a malformed value changes nothing.
+void ParseScreen(const char* text, Config& config)
+{
+    double width = 0, height = 0, scale = 0;
+    if (sscanf(text, "%lfx%lf@%lf", &width, &height, &scale) != 3 || !(width > 0 && width < 100000) || !(height > 0 && height < 100000) || !(scale > 0 && scale <= 8))
+    {
+        fprintf(stderr, "kits: ignoring malformed screen \"%s\" (expected WxH@S)\n", text);
+        return;
+    }
+    config.screenWidth = width;
+    config.screenHeight = height;
+    config.screenScale = scale;
+    config.screenNativeScale = scale;
+}
+
 // "14.4.1" → {14, 4}; missing parts count as 0.
 void ParseVersion(const std::string& text, int& major, int& minor)
 {
@@ -212,6 +227,8 @@ void ApplyArguments(int& argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (strcmp(argument, "--kits-virtual-time") == 0)
             SetVirtualTime(true);
+        else if (strcmp(argument, "--kits-alert-autodismiss") == 0)
+            config.alertAutoDismiss = true;
         else if (!hasValue)
             GetState().unhandledArguments.push_back(argument);
         else
@@ -225,6 +242,17 @@ void ApplyArguments(int& argc, char** argv)
                 config.modelIdentifier = value;
             else if (strcmp(argument, "--kits-system-version") == 0)
                 config.systemVersion = value;
+            else if (strcmp(argument, "--kits-screen") == 0)
+                ParseScreen(value, config);
+            else if (strcmp(argument, "--kits-capture") == 0)
+            {
+                config.captureDirectory = WithoutTrailingSlash(value);
+                config.captureEveryFrames = config.captureEveryFrames > 0 ? config.captureEveryFrames : 1;
+            }
+            else if (strcmp(argument, "--kits-script") == 0)
+                config.scriptPath = value;
+            else if (strcmp(argument, "--kits-frames") == 0)
+                config.frameCount = std::max(0, atoi(value));
             else if (strcmp(argument, "--kits-language") == 0)
             {
                 if (!languagesGiven)

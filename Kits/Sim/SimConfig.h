@@ -36,6 +36,26 @@ struct Config
     int32_t debuggerAttached = -1;
     std::string homePath;
     std::string bundlePath;
+
+    // The main screen: size in points (portrait), scale, native scale and refresh rate.
+    double screenWidth = 414;
+    double screenHeight = 896;
+    double screenScale = 2;
+    double screenNativeScale = 2;
+    int32_t maximumFramesPerSecond = 60;
+    // Safe-area insets of the main screen in portrait (top, left, bottom, right), in points.
+    double safeAreaInsets[4] = {0, 0, 0, 0};
+
+    // Presenting copies every Nth presented frame back (0: never); glReadPixels is slow.
+    int32_t captureEveryFrames = 0;
+    // Where captured frames are written as PNG ("": kept in memory only).
+    std::string captureDirectory;
+    // A blocking alert is answered with its first action as soon as it is presented.
+    bool alertAutoDismiss = false;
+    // Simulator script run by the application's main loop ("": none).
+    std::string scriptPath;
+    // Frames the main loop runs before terminating the application (0: until told to stop).
+    int32_t frameCount = 0;
 };
 
 Config& GetConfig();
@@ -58,7 +78,8 @@ const std::string& BundlePath();
 
 // Removes the kits' own command-line flags from argv (argc shrinks) and applies them:
 // --kits-bundle DIR, --kits-home DIR, --kits-device ID, --kits-system-version V,
-// --kits-virtual-time, --kits-language L (repeatable). Other "--kits-" flags with a value are
+// --kits-virtual-time, --kits-language L (repeatable), --kits-screen WxH@S, --kits-capture DIR,
+// --kits-script FILE, --kits-frames N, --kits-alert-autodismiss. Other "--kits-" flags with a value are
 // kept in GetUnhandledArguments() for the layers above. The rest of argv keeps its order.
 void ApplyArguments(int& argc, char** argv);
 const std::vector<std::string>& GetUnhandledArguments();

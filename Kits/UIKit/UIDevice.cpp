@@ -2,7 +2,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include "Kits/Foundation/NSNotificationCenter.h"
+#include "Kits/Sim/RunLoopCore.h"
 #include "Kits/Sim/SimConfig.h"
+
+const char* const UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
 namespace
 {
@@ -75,10 +79,60 @@ void AddDeviceMethods(kits::objc::Class* cls)
 
 KITS_OBJC_IMPLEMENT_CLASS(UIDevice, &AddDeviceMethods)
 
+namespace
+{
+kits::Ref<UIDevice> s_Device;
+}
+
 UIDevice* UIDevice::currentDevice()
 {
-    static UIDevice* const s_Device = new UIDevice();
-    return s_Device;
+    if (!s_Device)
+    {
+        static const bool s_Hooked = [] {
+            kits::sim::AddResetHook([] { s_Device = nullptr; });
+            return true;
+        }();
+        (void)s_Hooked;
+        s_Device = kits::New<UIDevice>();
+    }
+    return s_Device.get();
+}
+
+UIDeviceOrientation UIDevice::orientation() const
+{
+    return m_OrientationNotifications > 0 && m_OrientationKnown ? m_PhysicalOrientation : UIDeviceOrientationUnknown;
+}
+
+void UIDevice::beginGeneratingDeviceOrientationNotifications()
+{
+    if (m_OrientationNotifications++ > 0)
+        return;
+    m_OrientationKnown = false;
+    // The sensor's first report comes on a later turn of the run loop.
+    kits::Ref<UIDevice> self(this);
+    kits::sim::Schedule(0.0, [self] {
+        if (self->m_OrientationNotifications == 0 || self->m_OrientationKnown)
+            return;
+        self->m_OrientationKnown = true;
+        NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification, self.get());
+    });
+}
+
+void UIDevice::endGeneratingDeviceOrientationNotifications()
+{
+    if (m_OrientationNotifications > 0)
+        --m_OrientationNotifications;
+}
+
+void UIDevice::setPhysicalOrientation(UIDeviceOrientation orientation)
+{
+    const bool changed = m_PhysicalOrientation != orientation || !m_OrientationKnown;
+    m_PhysicalOrientation = orientation;
+    if (m_OrientationNotifications == 0)
+        return;
+    m_OrientationKnown = true;
+    if (changed)
+        NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification, this);
 }
 
 kits::Ref<NSString> UIDevice::systemName() const

@@ -2,6 +2,7 @@
 // the identifier for this application's vendor.
 #pragma once
 #include "Kits/Foundation/NSValue.h"
+#include "Kits/UIKit/UIOrientation.h"
 
 enum UIUserInterfaceIdiom : NSInteger
 {
@@ -26,7 +27,27 @@ public:
     // contents. Null when the simulator says there is none or the machine file is missing or
     // malformed.
     kits::Ref<NSUUID> identifierForVendor() const;
+
+    // The physical orientation; unknown until orientation notifications are generated and the
+    // sensor has reported (on the run loop's next turn after they were turned on).
+    UIDeviceOrientation orientation() const;
+    bool isGeneratingDeviceOrientationNotifications() const { return m_OrientationNotifications > 0; }
+    // Nest: generation stops after as many ends as begins.
+    void beginGeneratingDeviceOrientationNotifications();
+    void endGeneratingDeviceOrientationNotifications();
+
+    // The simulator: the device turned (posts UIDeviceOrientationDidChangeNotification while
+    // notifications are generated).
+    void setPhysicalOrientation(UIDeviceOrientation orientation);
+    UIDeviceOrientation physicalOrientation() const { return m_PhysicalOrientation; }
+
+private:
+    int32_t m_OrientationNotifications = 0;
+    bool m_OrientationKnown = false;
+    UIDeviceOrientation m_PhysicalOrientation = UIDeviceOrientationPortrait;
 };
+
+extern const char* const UIDeviceOrientationDidChangeNotification;
 
 namespace kits::uikit
 {

@@ -16,4 +16,5 @@ void RegisterAllInternalCalls()
     RegisterPlayerPrefsBindings();
     RegisterTouchScreenKeyboardBindings();
     RegisterPlatformServicesBindings();
+    RegisterDeviceOrientationBindings();
 }

@@ -12,3 +12,5 @@ void RegisterTouchScreenKeyboardBindings();
 // "KestuEngine.GUIUtility::get_systemCopyBuffer" / "set_systemCopyBuffer" and
 // "KestuEngine.UnhandledExceptionHandler::iOSNativeUnhandledExceptionHandler".
 void RegisterPlatformServicesBindings();
+// "KestuEngine.Input::get_deviceOrientation".
+void RegisterDeviceOrientationBindings();

@@ -69,7 +69,8 @@ TEST(SimConfig, KitsFlagsAreTakenOutOfTheArguments)
 {
     kits::sim::Reset();
     std::vector<std::string> storage = {"player", "--kits-device", "iPad8,12", "-batchmode", "--kits-home", "/tmp/home/",
-        "--kits-language", "ko-KR", "--kits-capture", "/tmp/shots", "--kits-virtual-time", "level1"};
+        "--kits-language", "ko-KR", "--kits-window", "x11", "--kits-virtual-time", "--kits-capture", "/tmp/shots/", "--kits-screen", "390x844@3",
+        "--kits-alert-autodismiss", "--kits-frames", "12", "--kits-script", "/tmp/a.kits", "level1"};
     std::vector<char*> argv;
     for (std::string& argument : storage)
         argv.push_back(argument.data());
@@ -86,7 +87,31 @@ TEST(SimConfig, KitsFlagsAreTakenOutOfTheArguments)
     EXPECT_EQ("/tmp/home", kits::sim::HomePath());
     EXPECT_EQ(std::vector<std::string>{"ko-KR"}, kits::sim::GetConfig().languages);
     EXPECT_TRUE(kits::sim::IsVirtualTime());
-    EXPECT_EQ((std::vector<std::string>{"--kits-capture", "/tmp/shots"}), kits::sim::GetUnhandledArguments());
+    EXPECT_EQ((std::vector<std::string>{"--kits-window", "x11"}), kits::sim::GetUnhandledArguments());
+    const kits::sim::Config& config = kits::sim::GetConfig();
+    EXPECT_EQ("/tmp/shots", config.captureDirectory);
+    EXPECT_EQ(1, config.captureEveryFrames);
+    EXPECT_EQ(390, config.screenWidth);
+    EXPECT_EQ(844, config.screenHeight);
+    EXPECT_EQ(3, config.screenScale);
+    EXPECT_TRUE(config.alertAutoDismiss);
+    EXPECT_EQ(12, config.frameCount);
+    EXPECT_EQ("/tmp/a.kits", config.scriptPath);
+    kits::sim::Reset();
+}
+
+TEST(SimConfig, MalformedScreensChangeNothing)
+{
+    kits::sim::Reset();
+    for (const char* screen : {"390x844", "0x844@3", "390x844@0", "axb@c", "390x844@99"})
+    {
+        std::vector<std::string> storage = {"player", "--kits-screen", screen};
+        std::vector<char*> argv = {storage[0].data(), storage[1].data(), storage[2].data(), nullptr};
+        int argc = 3;
+        kits::sim::ApplyArguments(argc, argv.data());
+        EXPECT_EQ(414, kits::sim::GetConfig().screenWidth) << screen;
+        EXPECT_EQ(2, kits::sim::GetConfig().screenScale) << screen;
+    }
     kits::sim::Reset();
 }
 

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+#include <GLES3/gl3.h>
+#include "Kits/Foundation/Tests/FoundationTestSupport.h"
+#include "Kits/OpenGLES/EAGL.h"
+#include "Kits/QuartzCore/CALayer.h"
+
+namespace
+{
+class KitsEAGL : public foundationtest::SimulatorTest
+{
+protected:
+    void SetUp() override
+    {
+        SimulatorTest::SetUp();
+        ASSERT_TRUE(kits::opengles::IsAvailable()) << "EGL's surfaceless platform is missing (install libegl-mesa0 and libgl1-mesa-dri)";
+    }
+    void TearDown() override { EAGLContext::setCurrentContext(nullptr); }
+
+    // A layer-backed renderbuffer in a framebuffer, as the shell's OpenGL ES surface makes it.
+    struct Target
+    {
+        GLuint framebuffer = 0, renderbuffer = 0;
+    };
+    static Target MakeTarget(EAGLContext* context, CAEAGLLayer* layer)
+    {
+        Target target;
+        glGenFramebuffers(1, &target.framebuffer);
+        glGenRenderbuffers(1, &target.renderbuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, target.renderbuffer);
+        EXPECT_TRUE(context->renderbufferStorageFromDrawable(GL_RENDERBUFFER, layer));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target.renderbuffer);
+        EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        return target;
+    }
+};
+
+TEST_F(KitsEAGL, ContextsOfVersion2And3AndNoOthers)
+{
+    const struct
+    {
+        NSUInteger api;
+        bool made;
+    } cases[] = {{3, true}, {2, true}, {1, false}, {4, false}};
+    for (const auto& c : cases)
+    {
+        kits::Ref<EAGLContext> context = EAGLContext::initWithAPI(c.api);
+        ASSERT_EQ(c.made, static_cast<bool>(context)) << c.api;
+        if (!context)
+            continue;
+        EXPECT_EQ(EAGLRenderingAPI(c.api), context->API());
+        ASSERT_TRUE(EAGLContext::setCurrentContext(context.get()));
+        EXPECT_EQ(context.get(), EAGLContext::currentContext());
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        ASSERT_NE(nullptr, version);
+        // EGL may give a later version that keeps the asked one's interface (Mesa gives 3.2).
+        int major = 0;
+        ASSERT_EQ(1, sscanf(version, "OpenGL ES %d", &major)) << version;
+        EXPECT_GE(major, int(c.api)) << version;
+        EAGLContext::setCurrentContext(nullptr);
+    }
+}
+
+TEST_F(KitsEAGL, AShareGroupContextSeesTheMastersTextures)
+{
+    kits::Ref<EAGLContext> master = EAGLContext::initWithAPI(3);
+    ASSERT_TRUE(master);
+    ASSERT_TRUE(EAGLContext::setCurrentContext(master.get()));
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glFinish();
+    kits::Ref<EAGLContext> shared = EAGLContext::initWithAPI(3, master->sharegroup());
+    kits::Ref<EAGLContext> alone = EAGLContext::initWithAPI(3);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(master->sharegroup(), shared->sharegroup());
+    ASSERT_TRUE(EAGLContext::setCurrentContext(shared.get()));
+    EXPECT_TRUE(glIsTexture(texture));
+    ASSERT_TRUE(EAGLContext::setCurrentContext(alone.get()));
+    EXPECT_FALSE(glIsTexture(texture));
+}
+
+TEST_F(KitsEAGL, ClearPresentAndCaptureKeepEveryBinding)
+{
+    kits::sim::GetConfig().captureEveryFrames = 1;
+    kits::Ref<EAGLContext> context = EAGLContext::initWithAPI(3);
+    ASSERT_TRUE(context);
+    ASSERT_TRUE(EAGLContext::setCurrentContext(context.get()));
+    kits::Ref<CAEAGLLayer> layer = kits::New<CAEAGLLayer>();
+    layer->setBounds(CGRectMake(0, 0, 40, 30));
+    layer->setContentsScale(2);
+    const Target target = MakeTarget(context.get(), layer.get());
+    EXPECT_EQ(80, layer->renderbufferWidth());
+    EXPECT_EQ(60, layer->renderbufferHeight());
+
+    glViewport(0, 0, 80, 60);
+    glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Bindings the engine's state cache believes in: an unrelated renderbuffer and pack state.
+    GLuint other = 0;
+    glGenRenderbuffers(1, &other);
+    glBindRenderbuffer(GL_RENDERBUFFER, target.renderbuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 8);
+    ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+    EXPECT_EQ(1u, layer->presentCount());
+    EXPECT_EQ(0xff8000ffu & 0xffff00ffu, layer->capturedPixel(0, 0) & 0xffff00ffu);
+    const uint32_t green = (layer->capturedPixel(79, 59) >> 16) & 0xff;
+    EXPECT_NEAR(128, int(green), 1);
+
+    GLint framebuffer = 0, renderbuffer = 0, alignment = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(GLint(target.framebuffer), framebuffer);
+    EXPECT_EQ(GLint(target.renderbuffer), renderbuffer);
+    EXPECT_EQ(8, alignment);
+
+    // Without capture only the count moves; a renderbuffer of no layer presents nothing.
+    kits::sim::GetConfig().captureEveryFrames = 0;
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+    EXPECT_EQ(2u, layer->presentCount());
+    EXPECT_EQ(0xff8000ffu & 0xffff00ffu, layer->capturedPixel(0, 0) & 0xffff00ffu);
+    glBindRenderbuffer(GL_RENDERBUFFER, other);
+    EXPECT_FALSE(context->presentRenderbuffer(GL_RENDERBUFFER));
+
+    // A nil drawable lets the layer go.
+    glBindRenderbuffer(GL_RENDERBUFFER, target.renderbuffer);
+    EXPECT_TRUE(context->renderbufferStorageFromDrawable(GL_RENDERBUFFER, nullptr));
+    EXPECT_EQ(0u, layer->renderbuffer());
+    EXPECT_FALSE(context->presentRenderbuffer(GL_RENDERBUFFER));
+}
+
+TEST_F(KitsEAGL, CapturedFramesAreWrittenAsPNG)
+{
+    kits::sim::GetConfig().captureEveryFrames = 2;
+    kits::sim::GetConfig().captureDirectory = m_Home;
+    kits::Ref<EAGLContext> context = EAGLContext::initWithAPI(2);
+    ASSERT_TRUE(context);
+    ASSERT_TRUE(EAGLContext::setCurrentContext(context.get()));
+    kits::Ref<CAEAGLLayer> layer = kits::New<CAEAGLLayer>();
+    layer->setBounds(CGRectMake(0, 0, 8, 4));
+    MakeTarget(context.get(), layer.get());
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+    EXPECT_TRUE(layer->capturedPixels().empty()); // every second frame only
+    ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+    EXPECT_EQ(0x00ff00ffu, layer->capturedPixel(3, 2));
+    const std::string png = foundationtest::ReadFile(m_Home + "/frame-000002.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(std::string("\x89PNG", 4), png.substr(0, 4));
+    EXPECT_EQ(8, png[19]); // width 8 in the header
+}
+}

@@ -1,0 +1,488 @@
+#include "Kits/Sim/Driver/Simulator.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include "Kits/Foundation/NSLog.h"
+#include "Kits/Sim/RunLoopCore.h"
+#include "Kits/Sim/SimClock.h"
+#include "Kits/Sim/SimConfig.h"
+#include "Kits/UIKit/UIAlertController.h"
+#include "Kits/UIKit/UIApplication.h"
+#include "Kits/UIKit/UIDevice.h"
+#include "Kits/UIKit/UIScreen.h"
+
+namespace kits::sim
+{
+namespace
+{
+struct TouchState
+{
+    std::map<int32_t, kits::Ref<UITouch>> active; // by identifier, in identifier order
+    kits::Ref<UIEvent> event;
+    bool wakePending = false;
+};
+
+TouchState& Touches()
+{
+    static TouchState* s_State = [] {
+        AddResetHook([] {
+            Touches().active.clear();
+            Touches().event = nullptr;
+            Touches().wakePending = false;
+        });
+        return new TouchState();
+    }();
+    return *s_State;
+}
+
+using Callback = void (UIResponder::*)(const UITouchSet&, UIEvent*);
+
+Callback CallbackFor(UITouchPhase phase)
+{
+    switch (phase)
+    {
+        case UITouchPhaseBegan: return &UIResponder::touchesBegan;
+        case UITouchPhaseMoved: return &UIResponder::touchesMoved;
+        case UITouchPhaseEnded: return &UIResponder::touchesEnded;
+        default: return &UIResponder::touchesCancelled;
+    }
+}
+
+// One event: updates the touches, then calls each view once per phase with its changed
+// touches, in the order of the phases began, moved, ended, cancelled.
+void DeliverTouches(const std::vector<TouchInput>& inputs)
+{
+    TouchState& state = Touches();
+    UIApplication* application = UIApplication::sharedApplication();
+    UIWindow* window = application->keyWindow();
+    if (window == nullptr || application->isIgnoringInteractionEvents())
+        return;
+    const double now = Uptime();
+    std::vector<kits::Ref<UITouch>> changed;
+    for (const TouchInput& input : inputs)
+    {
+        auto found = state.active.find(input.identifier);
+        UITouch::State touchState;
+        touchState.phase = input.phase;
+        touchState.windowLocation = CGPointMake(input.x, input.y);
+        touchState.timestamp = now;
+        touchState.type = input.type;
+        touchState.force = input.force;
+        touchState.maximumForce = GetConfig().forceTouchAvailable || input.type == UITouchTypeStylus ? 6.666666666666667 : 0;
+        if (input.phase == UITouchPhaseBegan)
+        {
+            if (found != state.active.end())
+            {
+                NSLog("kits: touch %d began while it is down; ignored", input.identifier);
+                continue;
+            }
+            UIView* view = window->hitTest(window->convertPointFromView(touchState.windowLocation, nullptr), nullptr);
+            if (view == nullptr)
+                continue;
+            // A view without multiple touch gets the first of its touches only.
+            const bool busy = std::any_of(state.active.begin(), state.active.end(), [view](const auto& entry) { return entry.second->view() == view; });
+            if (busy && !view->isMultipleTouchEnabled())
+                continue;
+            kits::Ref<UITouch> touch = kits::New<UITouch>();
+            touch->begin(window, view, touchState);
+            state.active[input.identifier] = touch;
+            changed.push_back(touch);
+            continue;
+        }
+        if (found == state.active.end())
+        {
+            NSLog("kits: touch %d is not down; ignored", input.identifier);
+            continue;
+        }
+        found->second->update(touchState);
+        changed.push_back(found->second);
+    }
+    if (changed.empty())
+        return;
+    UITouchSet all;
+    for (auto& entry : state.active)
+    {
+        if (std::find(changed.begin(), changed.end(), entry.second) == changed.end())
+        {
+            UITouch::State unchanged;
+            unchanged.phase = UITouchPhaseStationary;
+            unchanged.windowLocation = entry.second->locationInView(nullptr);
+            unchanged.timestamp = entry.second->timestamp();
+            unchanged.type = entry.second->type();
+            unchanged.force = entry.second->force();
+            unchanged.maximumForce = entry.second->maximumPossibleForce();
+            entry.second->update(unchanged);
+        }
+        all.push_back(entry.second.get());
+    }
+    if (!state.event)
+        state.event = kits::New<UIEvent>();
+    kits::Ref<UIEvent> event = state.event;
+    event->reset(now, all);
+    for (UITouchPhase phase : {UITouchPhaseBegan, UITouchPhaseMoved, UITouchPhaseEnded, UITouchPhaseCancelled})
+    {
+        std::vector<UIView*> views;
+        for (const kits::Ref<UITouch>& touch : changed)
+        {
+            if (touch->phase() == phase && std::find(views.begin(), views.end(), touch->view()) == views.end())
+                views.push_back(touch->view());
+        }
+        for (UIView* view : views)
+        {
+            UITouchSet touches;
+            for (const kits::Ref<UITouch>& touch : changed)
+            {
+                if (touch->phase() == phase && touch->view() == view)
+                    touches.push_back(touch.get());
+            }
+            kits::Ref<UIView> keep(view);
+            (view->*CallbackFor(phase))(touches, event.get());
+        }
+    }
+    for (auto it = state.active.begin(); it != state.active.end();)
+    {
+        const UITouchPhase phase = it->second->phase();
+        it = phase == UITouchPhaseEnded || phase == UITouchPhaseCancelled ? state.active.erase(it) : std::next(it);
+    }
+}
+
+void InjectOne(int32_t identifier, UITouchPhase phase, CGFloat x, CGFloat y)
+{
+    TouchInput input;
+    input.identifier = identifier;
+    input.phase = phase;
+    input.x = x;
+    input.y = y;
+    InjectTouches({input});
+}
+
+double ParseNumber(const std::string& word, bool& ok)
+{
+    char* end = nullptr;
+    const double value = strtod(word.c_str(), &end);
+    ok = ok && end != word.c_str() && *end == 0 && value == value && value > -1e9 && value < 1e9;
+    return value;
+}
+
+UITouchPhase PhaseNamed(const std::string& name, bool& ok)
+{
+    if (name == "began")
+        return UITouchPhaseBegan;
+    if (name == "moved")
+        return UITouchPhaseMoved;
+    if (name == "ended")
+        return UITouchPhaseEnded;
+    if (name == "cancelled")
+        return UITouchPhaseCancelled;
+    ok = false;
+    return UITouchPhaseCancelled;
+}
+
+// Checks a command's words; runs it when asked to.
+bool Command(const std::vector<std::string>& words, bool run, std::string& error)
+{
+    const std::string& name = words[0];
+    const size_t arguments = words.size() - 1;
+    auto expect = [&](size_t count) {
+        if (arguments != count)
+            error = "\"" + name + "\" takes " + std::to_string(count) + " argument(s)";
+        return arguments == count;
+    };
+    if (name == "touch")
+    {
+        if (!expect(4))
+            return false;
+        bool ok = true;
+        const UITouchPhase phase = PhaseNamed(words[1], ok);
+        const double identifier = ParseNumber(words[2], ok);
+        const double x = ParseNumber(words[3], ok);
+        const double y = ParseNumber(words[4], ok);
+        if (!ok)
+        {
+            error = "touch expects began|moved|ended|cancelled ID X Y";
+            return false;
+        }
+        if (run)
+            InjectOne(int32_t(identifier), phase, x, y);
+        return true;
+    }
+    if (name == "key")
+    {
+        if (arguments < 1 || arguments > 2)
+        {
+            error = "key expects INPUT [FLAGS]";
+            return false;
+        }
+        const long flags = arguments == 2 ? strtol(words[2].c_str(), nullptr, 0) : 0;
+        if (run)
+            KeyCommand(words[1].c_str(), UIKeyModifierFlags(flags));
+        return true;
+    }
+    if (name == "rotate")
+    {
+        if (!expect(1))
+            return false;
+        const UIDeviceOrientation orientation = OrientationNamed(words[1].c_str());
+        if (orientation == UIDeviceOrientationUnknown)
+        {
+            error = "unknown orientation \"" + words[1] + "\"";
+            return false;
+        }
+        if (run)
+            Rotate(orientation);
+        return true;
+    }
+    if (name == "alert")
+    {
+        if (arguments < 1)
+        {
+            error = "alert expects an action title";
+            return false;
+        }
+        std::string title = words[1];
+        for (size_t i = 2; i < words.size(); ++i)
+            title += " " + words[i];
+        if (run && !TapAlertAction(title.c_str()))
+            NSLog("kits: no alert on screen has the action \"%s\"", title.c_str());
+        return true;
+    }
+    static const std::pair<const char*, void (*)()> kLifeCycle[] = {
+        {"resign", &ResignActive}, {"activate", &BecomeActive}, {"background", &EnterBackground},
+        {"foreground", &EnterForeground}, {"memory", &MemoryWarning}, {"quit", &Terminate}};
+    for (const auto& [command, function] : kLifeCycle)
+    {
+        if (name == command)
+        {
+            if (!expect(0))
+                return false;
+            if (run)
+                function();
+            return true;
+        }
+    }
+    error = "unknown command \"" + name + "\"";
+    return false;
+}
+
+int MainLoopOfTheSimulator()
+{
+    const Config& config = GetConfig();
+    if (!config.scriptPath.empty())
+    {
+        const bool ran = RunScriptFile(config.scriptPath.c_str());
+        if (!ran)
+            fprintf(stderr, "kits: the script \"%s\" did not run\n", config.scriptPath.c_str());
+        kits::uikit::Terminate();
+        return ran ? 0 : 1;
+    }
+    if (config.frameCount > 0)
+    {
+        RunFrames(config.frameCount);
+        kits::uikit::Terminate();
+    }
+    return 0;
+}
+
+const bool s_MainLoopInstalled = [] {
+    kits::uikit::SetMainLoop(&MainLoopOfTheSimulator);
+    return true;
+}();
+}
+
+void RunFor(double seconds)
+{
+    const double end = Uptime() + (seconds > 0 ? seconds : 0);
+    DeliverInput();
+    RunUntil(end);
+    DeliverInput();
+}
+
+void RunFrames(int32_t frames)
+{
+    if (frames > 0)
+        RunFor(double(frames) / double(UIScreen::mainScreen()->maximumFramesPerSecond()));
+}
+
+void ResignActive() { kits::uikit::ResignActive(); }
+void BecomeActive() { kits::uikit::BecomeActive(); }
+void EnterBackground() { kits::uikit::EnterBackground(); }
+void EnterForeground() { kits::uikit::EnterForeground(); }
+void MemoryWarning() { kits::uikit::ReceiveMemoryWarning(); }
+void Terminate() { kits::uikit::Terminate(); }
+
+void InjectTouches(const std::vector<TouchInput>& touches)
+{
+    PostInput([touches] { DeliverTouches(touches); });
+    // The system wakes the run loop for input: the next turn delivers it (one wake for all the
+    // input queued before that turn).
+    if (!Touches().wakePending)
+    {
+        Touches().wakePending = true;
+        Schedule(0.0, [] {
+            Touches().wakePending = false;
+            DeliverInput();
+        });
+    }
+}
+
+void TouchBegan(int32_t identifier, CGFloat x, CGFloat y) { InjectOne(identifier, UITouchPhaseBegan, x, y); }
+void TouchMoved(int32_t identifier, CGFloat x, CGFloat y) { InjectOne(identifier, UITouchPhaseMoved, x, y); }
+void TouchEnded(int32_t identifier, CGFloat x, CGFloat y) { InjectOne(identifier, UITouchPhaseEnded, x, y); }
+void TouchCancelled(int32_t identifier, CGFloat x, CGFloat y) { InjectOne(identifier, UITouchPhaseCancelled, x, y); }
+
+size_t ActiveTouchCount()
+{
+    return Touches().active.size();
+}
+
+bool KeyCommand(const char* input, UIKeyModifierFlags flags)
+{
+    if (input == nullptr)
+        return false;
+    UIResponder* responder = UIResponder::currentFirstResponder();
+    if (responder == nullptr)
+    {
+        UIWindow* window = UIApplication::sharedApplication()->keyWindow();
+        UIViewController* root = window != nullptr ? window->rootViewController() : nullptr;
+        responder = root != nullptr ? static_cast<UIResponder*>(root->view()) : window;
+    }
+    for (; responder != nullptr; responder = responder->nextResponder())
+    {
+        for (const kits::Ref<UIKeyCommand>& command : responder->keyCommands())
+        {
+            if (command->input() != input || command->modifierFlags() != flags)
+                continue;
+            if (!responder->respondsToSelector(command->action().c_str()))
+                continue;
+            kits::Ref<UIResponder> keep(responder);
+            kits::objc::objc_msgSend<void, NSObject*>(responder, command->action().c_str(), command.get());
+            return true;
+        }
+    }
+    return false;
+}
+
+void Rotate(UIDeviceOrientation orientation)
+{
+    UIDevice::currentDevice()->setPhysicalOrientation(orientation);
+    if (orientation >= UIDeviceOrientationPortrait && orientation <= UIDeviceOrientationLandscapeRight)
+        kits::uikit::RotateInterface(NSInteger(orientation));
+}
+
+UIDeviceOrientation OrientationNamed(const char* name)
+{
+    static const std::pair<const char*, UIDeviceOrientation> kNames[] = {
+        {"portrait", UIDeviceOrientationPortrait}, {"portraitUpsideDown", UIDeviceOrientationPortraitUpsideDown},
+        {"landscapeLeft", UIDeviceOrientationLandscapeLeft}, {"landscapeRight", UIDeviceOrientationLandscapeRight},
+        {"faceUp", UIDeviceOrientationFaceUp}, {"faceDown", UIDeviceOrientationFaceDown}};
+    for (const auto& [text, orientation] : kNames)
+    {
+        if (name != nullptr && strcmp(name, text) == 0)
+            return orientation;
+    }
+    return UIDeviceOrientationUnknown;
+}
+
+std::vector<UIAlertController*> Alerts()
+{
+    return kits::uikit::PresentedAlerts();
+}
+
+bool TapAlertAction(const char* title)
+{
+    return kits::uikit::TapAlertAction(title);
+}
+
+bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error)
+{
+    commands.clear();
+    std::istringstream lines(text);
+    std::string line;
+    int32_t number = 0;
+    while (std::getline(lines, line))
+    {
+        ++number;
+        line = line.substr(0, line.find('#'));
+        std::istringstream stream(line);
+        std::vector<std::string> words;
+        for (std::string word; stream >> word;)
+            words.push_back(word);
+        if (words.empty())
+            continue;
+        bool ok = words.size() >= 3 && words[0] == "at";
+        const double time = ok ? ParseNumber(words[1], ok) : 0;
+        std::string problem = "expected \"at <seconds> <command> ...\"";
+        if (ok && time < 0)
+        {
+            ok = false;
+            problem = "the time is negative";
+        }
+        ScriptCommand command;
+        if (ok)
+        {
+            command.time = time;
+            command.words.assign(words.begin() + 2, words.end());
+            command.line = number;
+            ok = Command(command.words, false, problem);
+        }
+        if (!ok)
+        {
+            error = "line " + std::to_string(number) + ": " + problem;
+            return false;
+        }
+        commands.push_back(std::move(command));
+    }
+    std::stable_sort(commands.begin(), commands.end(), [](const ScriptCommand& a, const ScriptCommand& b) { return a.time < b.time; });
+    return true;
+}
+
+bool RunScript(const std::vector<ScriptCommand>& commands)
+{
+    const double start = Uptime();
+    size_t remaining = commands.size();
+    std::vector<uint64_t> scheduled;
+    // Commands are run-loop work: an application blocked in its own run-loop turns (a modal
+    // alert) still sees them.
+    for (const ScriptCommand& command : commands)
+    {
+        std::vector<std::string> words = command.words;
+        scheduled.push_back(ScheduleAt(int64_t((start + command.time) * 1e9 + 0.5), [words, &remaining] {
+            std::string unused;
+            Command(words, true, unused);
+            --remaining;
+        }));
+    }
+    while (remaining > 0 && !kits::uikit::IsTerminated())
+        RunFor(1.0 / double(UIScreen::mainScreen()->maximumFramesPerSecond()));
+    for (uint64_t identifier : scheduled)
+        Cancel(identifier);
+    return true;
+}
+
+bool RunScriptFile(const char* path)
+{
+    FILE* file = path != nullptr ? fopen(path, "rb") : nullptr;
+    if (file == nullptr)
+    {
+        fprintf(stderr, "kits: cannot open the script \"%s\"\n", path != nullptr ? path : "(null)");
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0 && text.size() < (1u << 20))
+        text.append(buffer, count);
+    fclose(file);
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    if (!ParseScript(text, commands, error))
+    {
+        fprintf(stderr, "kits: script \"%s\" %s\n", path, error.c_str());
+        return false;
+    }
+    return RunScript(commands);
+}
+}
