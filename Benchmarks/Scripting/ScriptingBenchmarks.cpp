@@ -12,6 +12,7 @@
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -97,7 +98,7 @@ int main(int argc, char** argv)
     if (!InitializeManagedRuntime(KESTU_MANAGED_DIR, KESTU_MANAGED_DIR, 1, arguments))
         return 1;
     MonoManager* manager = KESTU_NEW(MonoManager, MemLabelIdentifier::ScriptManager);
-    manager->GetAssemblyNames().push_back(basic_string("KestuEngine.CoreModule.dll"));
+    manager->GetAssemblyNames().push_back(basic_string(kCoreModuleAssemblyName));
     manager->GetAssemblyNames().push_back(basic_string("KestuBench.Scripting.dll"));
     manager->GetAssemblyTypes().push_back(0);
     manager->GetAssemblyTypes().push_back(2);
