@@ -2,16 +2,15 @@
 #include <cstdio>
 #include <cstring>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
 
 namespace
 {
-const char kCoreModule[] = "KestuEngine.CoreModule.dll";
-
 ScriptingClassPtr GetManagedEngineObjectClass()
 {
-    return FindScriptingClass(kCoreModule, "KestuEngine", "Object");
+    return FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", "Object");
 }
 
 bool DerivesFrom(ScriptingClassPtr klass, ScriptingClassPtr base)
@@ -82,8 +81,8 @@ const TypeRecord* FindNativeTypeForScriptingClass(ScriptingClassPtr klass)
         return nullptr;
     const TypeRecord* monoBehaviour = FindTypeByName("MonoBehaviour");
     // The script base classes do not change along the walk: look them up once.
-    ScriptingClassPtr managedBehaviour = FindScriptingClass(kCoreModule, "KestuEngine", "MonoBehaviour");
-    ScriptingClassPtr managedScriptable = FindScriptingClass(kCoreModule, "KestuEngine", "ScriptableObject");
+    ScriptingClassPtr managedBehaviour = FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", "MonoBehaviour");
+    ScriptingClassPtr managedScriptable = FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", "ScriptableObject");
     for (; klass != nullptr && ScriptingClassIsSubclassOf(klass, engineObject); klass = ScriptingClassGetParent(klass))
     {
         const char* name = ScriptingClassGetName(klass);

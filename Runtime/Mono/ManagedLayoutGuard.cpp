@@ -2,6 +2,7 @@
 #include <initializer_list>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
 
@@ -11,7 +12,7 @@ namespace
 // [StructLayout(LayoutKind.Sequential)] so its first field stays first.
 const ManagedFieldLayout kEngineFieldLayouts[] =
 {
-    {"KestuEngine.CoreModule.dll", "KestuEngine", "Object", "m_CachedPtr", int32_t(kScriptingObjectCachedPtrOffset)},
+    {kCoreModuleAssemblyName, "KestuEngine", "Object", "m_CachedPtr", int32_t(kScriptingObjectCachedPtrOffset)},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

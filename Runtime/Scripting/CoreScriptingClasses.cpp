@@ -7,16 +7,14 @@
 
 namespace
 {
-const char kCoreModule[] = "KestuEngine.CoreModule.dll";
-
 CoreScriptingClasses* s_CoreScriptingClasses = nullptr;
 const CoreScriptingClasses kEmptyTable = {};
 
 ScriptingMethodPtr RequireMethod(const char* nameSpace, const char* className, const char* methodName)
 {
-    ScriptingMethodPtr method = FindScriptingMethod(kCoreModule, nameSpace, className, methodName);
+    ScriptingMethodPtr method = FindScriptingMethod(kCoreModuleAssemblyName, nameSpace, className, methodName);
     if (method == nullptr)
-        ErrorStringMsg("Unable to find method %s in [%s]%s.%s", methodName, kCoreModule, nameSpace, className);
+        ErrorStringMsg("Unable to find method %s in [%s]%s.%s", methodName, kCoreModuleAssemblyName, nameSpace, className);
     return method;
 }
 }
