@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -15,36 +14,11 @@
 #include "PlatformDependent/iPhonePlayer/LocalFileSystemiPhone.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
 namespace
 {
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
-
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kestu-ios-file-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_Path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        if (!m_Path.empty())
-            nftw(m_Path.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    }
-    const std::string& Path() const { return m_Path; }
-
-private:
-    std::string m_Path;
-};
-
 void WriteFile(const std::string& path, const std::string& contents)
 {
     FILE* file = fopen(path.c_str(), "wb");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 
 namespace
 {
@@ -29,7 +30,7 @@ public:
         ASSERT_TRUE(InitializeManagedRuntime(GetManagedTestDirectory(), GetManagedTestDirectory(), 1, arguments));
 
         m_Manager = KESTU_NEW(MonoManager, MemLabelIdentifier::ScriptManager);
-        m_Manager->GetAssemblyNames().push_back(basic_string("KestuEngine.CoreModule.dll"));
+        m_Manager->GetAssemblyNames().push_back(basic_string(kCoreModuleAssemblyName));
         m_Manager->GetAssemblyTypes().push_back(0);
         for (int i = 0; i < s_AssemblyCount; ++i)
         {
