@@ -4,19 +4,25 @@
 // its module once; an unload callback undoes it only after a load.
 #pragma once
 
-// The 15 module registrations of this build, in order; the first is empty, each other adds one
-// descriptor and one callback to each of the three lists.
-void RegisterAllModules();
+struct ModuleRegistry;
+
+// The generated list: the 15 module registrations of this build, in order; the first is empty,
+// each other adds one descriptor and one callback to the middle, load and unload lists. The last
+// is the TLS module's.
+void RegisterGeneratedModules();
 
 // The global-callbacks unit's own engine module: its component requirements and a loaded flag.
-// Registered by the module system's start.
+// Registered by RegisterAllModules.
 void RegisterGlobalCallbacksModule();
 bool IsGlobalCallbacksModuleLoaded();
 
-// The TLS module's registration (the last of the list; the module system also runs it first).
+// The TLS module's registration (the last of the generated list; RegisterAllModules also runs it
+// first).
 void RegisterTLSModule();
 
-// Once per process (later calls do nothing): the TLS module, the global-callbacks unit and the
-// module list register, pending static initialisations run, and the registration-done list is
-// invoked with the registry.
-void InitializeModuleSystem();
+// The one-time registration step, run by engine start-up before the load list and by shutdown
+// before the unload list; later calls do nothing. The TLS module, the global-callbacks unit and
+// the generated list register (so the TLS module's record and callbacks are entered twice),
+// pending static initialisations run, and the registration-done list is invoked with the
+// registry.
+void RegisterAllModules(ModuleRegistry& registry);

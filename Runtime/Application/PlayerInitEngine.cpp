@@ -1,4 +1,5 @@
 #include "Runtime/Application/PlayerInitEngine.h"
+#include "Runtime/Application/InitializeEngine.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/Logging/LogSystem.h"
@@ -8,6 +9,7 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationF
 {
     (void)applicationFolder;
     SetWorkingDirectory(dataFolder);
+    InitializeEngineNoGraphics();
 
     // A missing archive is the usual case, not an error; a bad one has reported itself.
     const basic_string archive = AppendPathName(dataFolder, "data.kestu3d");

@@ -130,6 +130,14 @@ struct TransformHierarchy
     // insertAfter. The source storage frees the run's slots; when the run began at its root, the
     // source storage is freed instead once no transform lives in it.
     static void MoveRunToStorage(TransformHierarchy& from, int32_t first, uint32_t count, TransformHierarchy& target, int32_t newParent, int32_t insertAfter);
+
+    // For the cloning code: takes `count` free slots (the storage has room for them) and chains
+    // them, in the order taken, as a run of their own, written to slots. A new storage gives 0,
+    // 1, ..., count - 1.
+    static void TakeFreeRun(TransformHierarchy& hierarchy, uint32_t count, int32_t* slots);
+    // Links the run first..last of `count` slots into the used chain after the last descendant
+    // of parentSlot; the parent and its ancestors count the run as theirs.
+    static void LinkRunBelow(TransformHierarchy& hierarchy, int32_t parentSlot, int32_t first, int32_t last, uint32_t count);
 };
 
 // A storage of `capacity` slots in one block with the given label: identity local values,

@@ -1,7 +1,7 @@
 // The engine-module registry: every engine module appends its descriptor and registers its
-// callbacks here; start-up runs the load list, shutdown the unload list, and the module system's
-// start runs the registration-done list once every module registered
-// (Runtime/Application/ModuleRegistration.h). One per process, created on first use and released
+// callbacks here; start-up runs the load list, shutdown the unload list, and the one-time
+// registration step (RegisterAllModules, Runtime/Application/ModuleRegistration.h) runs the
+// registration-done list once every module registered. One per process, created on first use and released
 // at runtime clean-up. Main thread only; no lock.
 #pragma once
 #include <cstddef>
@@ -34,7 +34,7 @@ struct ModuleRegistry
     // Run once, with the registry, when all modules are registered.
     CallbackArray<ModuleRegistry&> registrationDone;
     dynamic_array<const ModuleDescriptor*> modules;
-    // Set once the module system registered every module.
+    // Set once RegisterAllModules registered every module.
     bool registered = false;
 };
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/ModuleRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/ModuleRegistry.h"
 
@@ -97,11 +99,11 @@ TEST(ClassList, EveryClassOfTheBuildIsRegistered)
     EXPECT_EQ(nullptr, GetBuildClassRecord(12345));
 }
 
-TEST(ModuleRegistry, RegisterAllModulesAddsFourteenModules)
+TEST(ModuleRegistry, GeneratedListAddsFourteenModules)
 {
     RegisterAndNumberAllClasses();
     const ModuleRegistryCounts before = ModuleRegistryCounts::Now();
-    RegisterAllModules();
+    RegisterGeneratedModules();
     const ModuleRegistryCounts after = ModuleRegistryCounts::Now();
     EXPECT_EQ(before.modules + 14, after.modules);
     EXPECT_EQ(before.load + 14, after.load);
@@ -138,27 +140,77 @@ void CountRegistrationDone(ModuleRegistry& registry)
 }
 }
 
-TEST(ModuleRegistry, ModuleSystemInitializesOnce)
+TEST(ModuleRegistry, RegisterAllModulesRegistersOnce)
 {
     RegisterAndNumberAllClasses();
     ModuleRegistry& registry = GetModuleRegistry();
-    EXPECT_FALSE(registry.registered);
-    registry.registrationDone.Register(&CountRegistrationDone);
+    // Once per process: the first run sees the registration happen; every later call, in this
+    // run or a repeated one, changes nothing.
+    static bool s_FirstRun = true;
+    if (s_FirstRun)
+    {
+        s_FirstRun = false;
+        EXPECT_FALSE(registry.registered);
+        registry.registrationDone.Register(&CountRegistrationDone);
+        const ModuleRegistryCounts before = ModuleRegistryCounts::Now();
+        RegisterAllModules(registry);
+        const ModuleRegistryCounts after = ModuleRegistryCounts::Now();
+        // The TLS module first, the global-callbacks unit, then the list (whose last entry is TLS).
+        EXPECT_EQ(before.modules + 16, after.modules);
+        EXPECT_EQ(before.load + 16, after.load);
+        ASSERT_LE(before.modules + 16, after.modules);
+        EXPECT_EQ(registry.modules[before.modules], registry.modules[after.modules - 1]);
+        EXPECT_EQ(18u, registry.modules[before.modules + 1]->requirementCount);
+    }
     const ModuleRegistryCounts before = ModuleRegistryCounts::Now();
-    InitializeModuleSystem();
-    InitializeModuleSystem();
+    RegisterAllModules(registry);
     EXPECT_TRUE(registry.registered);
     EXPECT_EQ(1, s_RegistrationDoneCalls);
-    const ModuleRegistryCounts after = ModuleRegistryCounts::Now();
-    // The TLS module first, the global-callbacks unit, then the list (whose last entry is TLS).
-    EXPECT_EQ(before.modules + 16, after.modules);
-    EXPECT_EQ(before.load + 16, after.load);
-    EXPECT_EQ(registry.modules[before.modules], registry.modules[after.modules - 1]);
-    EXPECT_EQ(18u, registry.modules[before.modules + 1]->requirementCount);
+    EXPECT_EQ(before.modules, ModuleRegistryCounts::Now().modules);
+    EXPECT_EQ(before.load, ModuleRegistryCounts::Now().load);
 
     EXPECT_FALSE(IsGlobalCallbacksModuleLoaded());
     registry.moduleLoad.Invoke();
     EXPECT_TRUE(IsGlobalCallbacksModuleLoaded());
     registry.moduleUnload.Invoke();
     EXPECT_FALSE(IsGlobalCallbacksModuleLoaded());
+}
+
+namespace
+{
+int s_SelfRemovingCalls = 0;
+int s_LaterCalls = 0;
+void RemovesItself()
+{
+    ++s_SelfRemovingCalls;
+    GetModuleRegistry().moduleLoad.Unregister(&RemovesItself);
+}
+void CountLater() { ++s_LaterCalls; }
+void DoNothing() {}
+}
+
+TEST(ModuleRegistry, ListsToleratePassingRemovalAndRefuseThe129thEntry)
+{
+    ModuleRegistry& registry = GetModuleRegistry();
+    const uint32_t before = registry.moduleLoad.GetNumRegistered();
+    registry.moduleLoad.Register(&RemovesItself);
+    registry.moduleLoad.Register(&CountLater);
+    registry.moduleLoad.Invoke();
+    EXPECT_EQ(1, s_SelfRemovingCalls);
+    EXPECT_EQ(1, s_LaterCalls) << "entries after the removed one still run";
+    EXPECT_EQ(before + 1, registry.moduleLoad.GetNumRegistered()) << "compacted after the pass";
+    registry.moduleLoad.Invoke();
+    EXPECT_EQ(1, s_SelfRemovingCalls);
+    EXPECT_EQ(2, s_LaterCalls);
+    registry.moduleLoad.Unregister(&CountLater);
+
+    ModuleRegistry fresh;
+    EXPECT_FALSE(fresh.registered);
+    EXPECT_TRUE(fresh.modules.empty());
+    for (int i = 0; i < 128; ++i)
+        ASSERT_TRUE(fresh.moduleUnload.Register(&DoNothing));
+    LogCollector log;
+    EXPECT_FALSE(fresh.moduleUnload.Register(&DoNothing));
+    EXPECT_EQ(std::vector<std::string>{"Callback registration failed. Increase kMaxCallback."}, log.Messages());
+    EXPECT_EQ(128u, fresh.moduleUnload.GetNumRegistered());
 }

@@ -1,0 +1,73 @@
+// A fresh simulator for each test: its own home and bundle folders (removed afterwards).
+#pragma once
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
+#include "Kits/Sim/SimConfig.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+namespace foundationtest
+{
+inline void WriteFile(const std::string& path, const std::string& contents)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file) << path;
+    fwrite(contents.data(), 1, contents.size(), file);
+    fclose(file);
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::string contents;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return contents;
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        contents.append(buffer, count);
+    fclose(file);
+    return contents;
+}
+
+// While it lives, the simulator starts from its defaults with a home and a bundle folder of
+// its own.
+class SimulatorScope
+{
+public:
+    SimulatorScope()
+        : m_Home("kits-home")
+        , m_Bundle("kits-bundle")
+    {
+        kits::sim::Reset();
+        kits::sim::GetConfig().homePath = m_Home.Path();
+        kits::sim::GetConfig().bundlePath = m_Bundle.Path();
+    }
+
+    // The folders go after the simulator has let go of them.
+    ~SimulatorScope() { kits::sim::Reset(); }
+    SimulatorScope(const SimulatorScope&) = delete;
+    SimulatorScope& operator=(const SimulatorScope&) = delete;
+
+    const std::string& Home() const { return m_Home.Path(); }
+    const std::string& Bundle() const { return m_Bundle.Path(); }
+
+private:
+    TemporaryFolder m_Home;
+    TemporaryFolder m_Bundle;
+};
+
+class SimulatorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_Home.empty());
+        ASSERT_FALSE(m_Bundle.empty());
+    }
+
+    SimulatorScope m_Simulator;
+    const std::string& m_Home = m_Simulator.Home();
+    const std::string& m_Bundle = m_Simulator.Bundle();
+};
+}
