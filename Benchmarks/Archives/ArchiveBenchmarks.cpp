@@ -28,6 +28,7 @@
 #include "Runtime/Streaming/ArchiveFormat.h"
 #include "Runtime/Streaming/ArchiveStorageReader.h"
 #include "Runtime/Streaming/Decompressor.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 
 namespace
@@ -335,9 +336,9 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RuntimeInitialize();
-    const char* tmp = getenv("TMPDIR");
-    s_Folder = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kestu-bench-archives-XXXXXX";
-    if (mkdtemp(s_Folder.data()) == nullptr)
+    const TemporaryFolder folder("kestu-bench-archives");
+    s_Folder = folder.Path();
+    if (s_Folder.empty())
         return 1;
     Kestu::Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -346,9 +347,6 @@ int main(int argc, char** argv)
     reporter.PrintRatio("BM_ArchiveRead_Stored", "BM_Pread_Stored");
     reporter.PrintRatio("BM_ArchiveRead_Lz4", "BM_Lz4DecodeRaw_Blocks");
     reporter.PrintRatio("BM_ArchiveRead_LzmaPartial", "BM_LzmaDecode_WholeBlock");
-    for (const char* name : {"stored.kestu3d", "lz4.kestu3d", "lzma.kestu3d"})
-        remove((s_Folder + "/" + name).c_str());
-    rmdir(s_Folder.c_str());
     RuntimeCleanup();
     benchmark::Shutdown();
     return 0;

@@ -1,15 +1,44 @@
 #pragma once
 // Console reporter that remembers each run's time per iteration, so a benchmark binary can print
-// engine/anchor ratios measured in the same run after the normal table.
+// engine/anchor ratios measured in the same run after the normal table. Benchmarks that time a
+// part of each iteration themselves (or take thread processor time) record their times per item
+// by case and side (RecordMeasuredTime); the reporter prints those ratios too.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace Kestu::Bench
 {
+// case -> side -> nanoseconds per item of the side's last run
+inline std::map<std::string, std::map<std::string, double>>& MeasuredTimes()
+{
+    static std::map<std::string, std::map<std::string, double>> times;
+    return times;
+}
+
+// The run took nanoseconds for its iterations of itemsPerIteration items each: the time per
+// item is recorded for the side of the case, the items as the run's items processed.
+inline void RecordMeasuredTime(benchmark::State& state, const std::string& caseName, const std::string& side, double nanoseconds, int64_t itemsPerIteration)
+{
+    const int64_t items = int64_t(state.iterations()) * itemsPerIteration;
+    state.SetItemsProcessed(items);
+    if (items > 0)
+        MeasuredTimes()[caseName][side] = nanoseconds / double(items);
+}
+
+// Processor time of the calling thread: ratios stay meaningful while other work shares the machine.
+inline double ThreadCpuNanoseconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -52,6 +81,24 @@ public:
             const auto a = times.find(anchorName);
             if (a != times.end() && a->second > 0.0)
                 printf("ratio %s / %s = %.2f\n", name.c_str(), anchorName.c_str(), time / a->second);
+        }
+    }
+
+    // Per case of the measured times, the engine side against every other side (below 1 the
+    // engine is faster).
+    void PrintMeasuredRatios(const std::string& engineSide) const
+    {
+        for (const auto& [caseName, sides] : MeasuredTimes())
+        {
+            const auto engine = sides.find(engineSide);
+            if (engine == sides.end())
+                continue;
+            for (const auto& [side, time] : sides)
+            {
+                if (side != engineSide && time > 0.0)
+                    printf("ratio %-34s %s %10.2f ns  %-26s %10.2f ns  -> %.2f\n", caseName.c_str(), engineSide.c_str(), engine->second,
+                        side.c_str(), time, engine->second / time);
+            }
         }
     }
 

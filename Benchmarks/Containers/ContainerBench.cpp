@@ -1,6 +1,8 @@
 // dynamic_array and HashMap against the standard containers (and absl::flat_hash_map when it
-// is installed), in one run. Every benchmark records its time per item; at exit one line per
-// case prints the engine's time as a ratio of each anchor's (below 1 means the engine is faster).
+// is installed), in one run. Every benchmark records its time per item; after the run one line
+// per case prints the engine's time as a ratio of each anchor's (below 1 means the engine is
+// faster), the string cases of StringBench.cpp included.
+#include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -21,45 +23,10 @@ typedef std::chrono::steady_clock Clock;
 
 const char* const kEngine = "kestu";
 
-// case name -> implementation -> nanoseconds per item of the last (final) run
-class RatioTable
-{
-public:
-    ~RatioTable()
-    {
-        if (m_Results.empty())
-            return;
-        printf("\nContainer ratios (engine time / anchor time):\n");
-        for (const auto& entry : m_Results)
-        {
-            const auto engine = entry.second.find(kEngine);
-            if (engine == entry.second.end())
-                continue;
-            for (const auto& anchor : entry.second)
-            {
-                if (anchor.first == kEngine || anchor.second <= 0.0)
-                    continue;
-                printf("ratio %-28s kestu %8.2f ns  %-20s %8.2f ns  -> %.2f\n", entry.first.c_str(),
-                    engine->second, anchor.first.c_str(), anchor.second, engine->second / anchor.second);
-            }
-        }
-    }
-
-    void Record(const std::string& name, const char* impl, double nsPerItem) { m_Results[name][impl] = nsPerItem; }
-
-private:
-    std::map<std::string, std::map<std::string, double> > m_Results;
-};
-
-RatioTable s_Ratios;
-
 void Record(benchmark::State& state, const char* caseName, const char* impl, Clock::time_point start, int64_t itemsPerIteration)
 {
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    const int64_t items = static_cast<int64_t>(state.iterations()) * itemsPerIteration;
-    state.SetItemsProcessed(items);
-    if (items > 0)
-        s_Ratios.Record(std::string(caseName) + "/" + std::to_string(state.range(0)), impl, ns / static_cast<double>(items));
+    Kestu::Bench::RecordMeasuredTime(state, std::string(caseName) + "/" + std::to_string(state.range(0)), impl, ns, itemsPerIteration);
 }
 
 // Keys: pseudo-random ints, addresses of distinct objects, and names of mixed lengths.
@@ -226,13 +193,15 @@ KESTU_MAP_BENCH(StringAbsl, AbslStringMap, std::string, MAKE_STD_TEXT_KEYS, "bas
 #endif
 }
 
-// Google Benchmark's own main unless another file of this executable brings one.
-__attribute__((weak)) int main(int argc, char** argv)
+// The main of the container and string benchmarks.
+int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    Kestu::Bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintMeasuredRatios(kEngine);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // basic_string against std::string (both keep up to 15 characters inline): construction, appends
-// and copies, in one run. At exit one line per case prints the engine's time as a ratio of
-// std::string's (below 1 means the engine is faster).
+// and copies, in one run. The executable's main prints one line per case: the engine's time as a
+// ratio of std::string's (below 1 means the engine is faster).
+#include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Utilities/BasicString.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -12,48 +13,10 @@ namespace
 {
 typedef std::chrono::steady_clock Clock;
 
-class StringRatioTable
-{
-public:
-    ~StringRatioTable()
-    {
-        if (m_Results.empty())
-            return;
-        printf("\nString ratios (basic_string time / std::string time):\n");
-        for (const auto& entry : m_Results)
-        {
-            const double engine = entry.second.engine;
-            const double anchor = entry.second.anchor;
-            if (engine <= 0.0 || anchor <= 0.0)
-                continue;
-            printf("ratio %-24s basic_string %8.2f ns  std::string %8.2f ns  -> %.2f\n", entry.first.c_str(), engine, anchor, engine / anchor);
-        }
-    }
-
-    void Record(const std::string& name, bool engine, double nsPerItem)
-    {
-        Pair& pair = m_Results[name];
-        (engine ? pair.engine : pair.anchor) = nsPerItem;
-    }
-
-private:
-    struct Pair
-    {
-        double engine = 0.0;
-        double anchor = 0.0;
-    };
-    std::map<std::string, Pair> m_Results;
-};
-
-StringRatioTable s_StringRatios;
-
 void Record(benchmark::State& state, const char* caseName, bool engine, Clock::time_point start, int64_t itemsPerIteration)
 {
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    const int64_t items = static_cast<int64_t>(state.iterations()) * itemsPerIteration;
-    state.SetItemsProcessed(items);
-    if (items > 0)
-        s_StringRatios.Record(caseName, engine, ns / static_cast<double>(items));
+    Kestu::Bench::RecordMeasuredTime(state, caseName, engine ? "kestu" : "std::string", ns, itemsPerIteration);
 }
 
 const char kShortText[] = "Job.Worker 0";                                                      // inline in both

@@ -15,6 +15,7 @@
 #include <vector>
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/File/File.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace
 {
@@ -22,11 +23,10 @@ constexpr size_t kBlockSize = 1 << 20;
 constexpr size_t kFileSize = 16 * kBlockSize;
 std::string s_Path;
 
-bool MakeFile()
+bool MakeFile(const TemporaryFolder& folder)
 {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kestu-bench-file-XXXXXX";
-    const int fd = mkstemp(pattern.data());
+    const std::string path = folder / "data";
+    const int fd = folder.Path().empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd == -1)
         return false;
     std::vector<char> block(kBlockSize);
@@ -36,7 +36,7 @@ bool MakeFile()
     for (size_t written = 0; written < kFileSize && ok; written += kBlockSize)
         ok = write(fd, block.data(), block.size()) == ssize_t(block.size());
     close(fd);
-    s_Path = pattern;
+    s_Path = path;
     return ok;
 }
 
@@ -85,7 +85,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    if (!MakeFile())
+    const TemporaryFolder folder("kestu-bench-file");
+    if (!MakeFile(folder))
     {
         fprintf(stderr, "could not create the benchmark file\n");
         return 1;
@@ -96,6 +97,5 @@ int main(int argc, char** argv)
     reporter.PrintRatio("BM_FileRead_Engine", "BM_FileRead_Pread");
     RuntimeCleanup();
     benchmark::Shutdown();
-    unlink(s_Path.c_str());
     return 0;
 }

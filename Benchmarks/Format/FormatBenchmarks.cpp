@@ -1,9 +1,10 @@
 // FormatString against snprintf + std::string and fmt::format; StringBuilder::append against
 // std::string::append. The runtime is initialised first so that TempAlloc is the thread's
-// stack allocator, as in the engine. At exit one line per case prints the engine's time as a
-// ratio of each anchor's (below 1 means the engine is faster).
+// stack allocator, as in the engine. After the run one line per case prints the engine's time
+// as a ratio of each anchor's (below 1 means the engine is faster).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include "Benchmarks/Common/RatioReporter.h"
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -24,34 +25,12 @@ enum Side
     kStdString,
     kSideCount
 };
-const char* const kSideNames[kSideCount] = {"engine", "snprintf+std::string", "fmt::format", "std::string"};
-
-std::map<std::string, double[kSideCount]> s_Results;
+const char* const kSideNames[kSideCount] = {"kestu", "snprintf+std::string", "fmt::format", "std::string"};
 
 void Record(benchmark::State& state, const char* caseName, Side side, Clock::time_point start, int64_t itemsPerIteration)
 {
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    const int64_t items = int64_t(state.iterations()) * itemsPerIteration;
-    state.SetItemsProcessed(items);
-    if (items > 0)
-        s_Results[caseName][side] = ns / double(items);
-}
-
-void PrintRatios()
-{
-    printf("\nFormatting ratios (engine time / anchor time; below 1 the engine is faster):\n");
-    for (const auto& entry : s_Results)
-    {
-        const double engine = entry.second[kEngine];
-        if (engine <= 0.0)
-            continue;
-        for (int side = kSnprintf; side < kSideCount; ++side)
-        {
-            const double anchor = entry.second[side];
-            if (anchor > 0.0)
-                printf("ratio %-22s engine %8.2f ns  %-22s %8.2f ns  -> %.2f\n", entry.first.c_str(), engine, kSideNames[side], anchor, engine / anchor);
-        }
-    }
+    Kestu::Bench::RecordMeasuredTime(state, caseName, kSideNames[side], ns, itemsPerIteration);
 }
 
 const char kWorker[] = "Worker";
@@ -185,10 +164,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    Kestu::Bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintMeasuredRatios(kSideNames[kEngine]);
     benchmark::Shutdown();
-    PrintRatios();
-    s_Results.clear();
     RuntimeCleanup();
     return 0;
 }

@@ -7,6 +7,8 @@
 //   a batch of 1000 groups, one kick      vs 1000 tbb::task_group runs
 //   ThreadedStreamBuffer SPSC             vs moodycamel::ReaderWriterQueue and boost::lockfree::spsc_queue
 //   LockFreeRingBuffer, 4 producers       vs moodycamel::ConcurrentQueue
+//   1000 main-thread callbacks queued     vs moodycamel::ConcurrentQueue of (callback, data)
+//   and run
 // After the run, one "ratio" line per pair (engine time / anchor time; above 1: slower) and the
 // process's processor use while the job system idles.
 #include <benchmark/benchmark.h>
@@ -30,6 +32,7 @@
 #include <thread>
 #include <vector>
 #include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobRanges.h"
@@ -399,6 +402,50 @@ void BM_Mpsc4_MoodycamelConcurrentQueue(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kProducers * kRecordsPerProducer);
 }
+
+// --- Callbacks queued for the main thread, then run there ---
+
+constexpr int kMainThreadCallbacks = 1000;
+
+void CountCallback(void* userData)
+{
+    ++*static_cast<uint64_t*>(userData);
+}
+
+void BM_MainThreadJobs_Kestu(benchmark::State& state)
+{
+    BackgroundJobQueue& queue = GetBackgroundJobQueue();
+    uint64_t calls = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kMainThreadCallbacks; ++i)
+            queue.ScheduleMainThreadJob(&CountCallback, &calls);
+        queue.ExecuteMainThreadJobs();
+    }
+    benchmark::DoNotOptimize(calls);
+    state.SetItemsProcessed(state.iterations() * kMainThreadCallbacks);
+}
+
+void BM_MainThreadJobs_MoodycamelConcurrentQueue(benchmark::State& state)
+{
+    struct Callback
+    {
+        void (*function)(void*);
+        void* userData;
+    };
+    moodycamel::ConcurrentQueue<Callback> queue;
+    uint64_t calls = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kMainThreadCallbacks; ++i)
+            queue.enqueue(Callback{&CountCallback, &calls});
+        Callback callback;
+        while (queue.try_dequeue(callback))
+            callback.function(callback.userData);
+    }
+    benchmark::DoNotOptimize(calls);
+    state.SetItemsProcessed(state.iterations() * kMainThreadCallbacks);
+}
 }
 
 BENCHMARK(BM_ScheduleWait_Kestu)->UseRealTime();
@@ -417,6 +464,8 @@ BENCHMARK(BM_Spsc_MoodycamelReaderWriterQueue)->UseRealTime()->Unit(benchmark::k
 BENCHMARK(BM_Spsc_BoostSpscQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mpsc4_KestuLockFreeRingBuffer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mpsc4_MoodycamelConcurrentQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MainThreadJobs_Kestu)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MainThreadJobs_MoodycamelConcurrentQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 namespace
 {
@@ -467,6 +516,7 @@ int main(int argc, char** argv)
     reporter.PrintRatio("BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_MoodycamelReaderWriterQueue");
     reporter.PrintRatio("BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_BoostSpscQueue");
     reporter.PrintRatio("BM_Mpsc4_KestuLockFreeRingBuffer", "BM_Mpsc4_MoodycamelConcurrentQueue");
+    reporter.PrintRatio("BM_MainThreadJobs_Kestu", "BM_MainThreadJobs_MoodycamelConcurrentQueue");
     PrintIdleProcessorUse();
 
     StopJobSystemWorkers();

@@ -2,12 +2,13 @@
 // (DOM build and print against RapidJSON's streaming writer, and against a raw RapidJSON DOM
 // built and printed), parsing (reader creation against
 // an in-situ parse into RapidJSON's pooled document) and reading every value back (member
-// lookups per field against FindMember on the raw document). At exit one line per case prints
-// the engine's time as a ratio of the anchor's (below 1 the engine is faster).
+// lookups per field against FindMember on the raw document). After the run one line per case
+// prints the engine's time as a ratio of the anchor's (below 1 the engine is faster).
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include "Benchmarks/Common/RatioReporter.h"
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -303,19 +304,14 @@ std::string& Text()
     return text;
 }
 
-enum Side
-{
-    kEngine,
-    kAnchor,
-};
-std::map<std::string, double[2]> s_Results;
+const char* const kEngine = "kestu";
+const char* const kAnchor = "rapidjson";
 
-void Store(benchmark::State& state, const char* caseName, Side side, Clock::time_point start)
+void Store(benchmark::State& state, const char* caseName, const char* side, Clock::time_point start)
 {
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    Kestu::Bench::RecordMeasuredTime(state, caseName, side, ns, 1);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Text().size()));
-    if (state.iterations() > 0)
-        s_Results[caseName][side] = ns / double(state.iterations());
 }
 
 void BM_JsonWrite_SaveRecord(benchmark::State& state)
@@ -331,7 +327,7 @@ void BM_JsonWrite_SaveRecord(benchmark::State& state)
         benchmark::DoNotOptimize(text.data());
     }
     Store(state, "write save record", kEngine, start);
-    s_Results["write save record via DOM"][kEngine] = s_Results["write save record"][kEngine];
+    Kestu::Bench::MeasuredTimes()["write save record via DOM"][kEngine] = Kestu::Bench::MeasuredTimes()["write save record"][kEngine];
 }
 
 void BM_RapidJsonWriterRaw(benchmark::State& state)
@@ -468,17 +464,6 @@ bool CheckContent()
         printf("the readers did not get the record back\n");
     return same;
 }
-
-void PrintRatios()
-{
-    printf("\nJSON ratios (engine time / raw RapidJSON time; below 1 the engine is faster), document %zu bytes:\n", Text().size());
-    for (const auto& entry : s_Results)
-    {
-        if (entry.second[kEngine] > 0.0 && entry.second[kAnchor] > 0.0)
-            printf("ratio %-24s engine %10.0f ns  rapidjson %10.0f ns  -> %.2f\n", entry.first.c_str(), entry.second[kEngine], entry.second[kAnchor],
-                entry.second[kEngine] / entry.second[kAnchor]);
-    }
-}
 } // namespace
 
 BENCHMARK(BM_JsonWrite_SaveRecord);
@@ -499,10 +484,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    Kestu::Bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printf("document %zu bytes\n", Text().size());
+    reporter.PrintMeasuredRatios(kEngine);
     benchmark::Shutdown();
-    PrintRatios();
-    s_Results.clear();
     delete s_Record;
     RuntimeCleanup();
     return 0;

@@ -1,8 +1,9 @@
 // Matrix products and inverses, the quaternion-to-Euler conversions, prepared-plane culling, the
 // 3x3 pseudo-inverse and world-to-local conversion, each against named anchors in the same run:
 // a plain scalar loop, Eigen and glm (when installed), the scalar engine form, or building and
-// inverting the world matrix. At exit one line per case prints the engine's time as a ratio of
-// each anchor's (below 1 means the engine is faster).
+// inverting the world matrix. After the run one line per case prints the engine's time as a
+// ratio of each anchor's (below 1 means the engine is faster).
+#include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Intersection.h"
@@ -34,55 +35,17 @@
 
 namespace
 {
-// Thread CPU time: the ratios stay meaningful when other work shares the machine.
+// Thread processor time: the ratios stay meaningful when other work shares the machine.
 struct Clock
 {
     typedef double time_point;
-    static time_point now()
-    {
-        timespec ts;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-    }
+    static time_point now() { return Kestu::Bench::ThreadCpuNanoseconds(); }
 };
 const char* const kEngine = "kestu";
 
-class RatioTable
-{
-public:
-    void Print() const
-    {
-        printf("\nMath ratios (engine time / anchor time; below 1 the engine is faster):\n");
-        for (const auto& entry : m_Results)
-        {
-            const auto engine = entry.second.find(kEngine);
-            if (engine == entry.second.end())
-                continue;
-            for (const auto& anchor : entry.second)
-            {
-                if (anchor.first == kEngine || anchor.second <= 0.0)
-                    continue;
-                printf("ratio %-28s kestu %8.2f ns  %-22s %8.2f ns  -> %.2f\n", entry.first.c_str(), engine->second,
-                    anchor.first.c_str(), anchor.second, engine->second / anchor.second);
-            }
-        }
-    }
-
-    void Record(const std::string& name, const char* impl, double nsPerItem) { m_Results[name][impl] = nsPerItem; }
-
-private:
-    std::map<std::string, std::map<std::string, double> > m_Results;
-};
-
-RatioTable s_Ratios;
-
 void Record(benchmark::State& state, const std::string& caseName, const char* impl, Clock::time_point start, int64_t itemsPerIteration)
 {
-    const double ns = Clock::now() - start;
-    const int64_t items = static_cast<int64_t>(state.iterations()) * itemsPerIteration;
-    state.SetItemsProcessed(items);
-    if (items > 0)
-        s_Ratios.Record(caseName, impl, ns / static_cast<double>(items));
+    Kestu::Bench::RecordMeasuredTime(state, caseName, impl, Clock::now() - start, itemsPerIteration);
 }
 
 const size_t kCount = 256;
@@ -513,9 +476,10 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RuntimeInitialize();
-    benchmark::RunSpecifiedBenchmarks();
+    Kestu::Bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintMeasuredRatios(kEngine);
     benchmark::Shutdown();
-    s_Ratios.Print();
     RuntimeCleanup();
     return 0;
 }

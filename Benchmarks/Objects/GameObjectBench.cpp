@@ -7,8 +7,7 @@
 // - GameObject::QueryComponentByType (type-range test) against std::find_if over a vector of
 //   (class ID, pointer) pairs;
 // - ConstantString::assign of a common name and of a heap name against std::string.
-// The last benchmark of this file prints one "ratio" line per pair (engine time / anchor time,
-// above 1: slower) and carries the same ratios as counters.
+// The executable's main prints the ratios (engine time / anchor time, above 1: slower).
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
@@ -28,30 +27,6 @@
 
 namespace
 {
-std::map<std::string, double>& GameObjectBenchTimes()
-{
-    static std::map<std::string, double> times;
-    return times;
-}
-
-// Seconds per iteration of a benchmark's last run, for the ratio benchmark.
-class IterationClock
-{
-public:
-    IterationClock(benchmark::State& state, std::string name) : m_State(state), m_Name(std::move(name)), m_Start(std::chrono::steady_clock::now()) {}
-    ~IterationClock()
-    {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
-        if (m_State.iterations() > 0)
-            GameObjectBenchTimes()[m_Name] = seconds / double(m_State.iterations());
-    }
-
-private:
-    benchmark::State& m_State;
-    std::string m_Name;
-    std::chrono::steady_clock::time_point m_Start;
-};
-
 class BenchComponent : public Kestu::Component
 {
     REGISTER_CLASS(BenchComponent, Kestu::Component);
@@ -140,13 +115,10 @@ void BM_SendMessageAny_Kestu(benchmark::State& state)
         AddComponent(*gameObject, TypeOf<BenchComponent>());
     gameObject->Activate();
     MessageData data;
+    for (auto _ : state)
     {
-        IterationClock clock(state, "BM_SendMessageAny_Kestu/" + std::to_string(state.range(0)));
-        for (auto _ : state)
-        {
-            gameObject->SendMessageAny(kOnTransformParentChanged, &data);
-            benchmark::ClobberMemory();
-        }
+        gameObject->SendMessageAny(kOnTransformParentChanged, &data);
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     DestroyObjectHighLevel(gameObject);
@@ -161,14 +133,11 @@ void BM_SendMessageAny_DirectLoop(benchmark::State& state)
         components.push_back(ProduceObject<BenchComponent>());
     MessageData data;
     void (*volatile handler)(Object*, int32_t, MessageData*) = &OnMessage;
+    for (auto _ : state)
     {
-        IterationClock clock(state, "BM_SendMessageAny_DirectLoop/" + std::to_string(state.range(0)));
-        for (auto _ : state)
-        {
-            for (BenchComponent* component : components)
-                handler(component, kOnTransformParentChanged.messageIndex, &data);
-            benchmark::ClobberMemory();
-        }
+        for (BenchComponent* component : components)
+            handler(component, kOnTransformParentChanged.messageIndex, &data);
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     for (BenchComponent* component : components)
@@ -193,13 +162,10 @@ void BM_Activation_Kestu(benchmark::State& state)
         nodes.push_back(node);
     }
     GameObject* root = nodes[0];
+    for (auto _ : state)
     {
-        IterationClock clock(state, "BM_Activation_Kestu/1000");
-        for (auto _ : state)
-        {
-            root->Deactivate(kNormalDeactivate);
-            root->Activate();
-        }
+        root->Deactivate(kNormalDeactivate);
+        root->Activate();
     }
     state.SetItemsProcessed(state.iterations() * kHierarchySize * 2);
     DestroyObjectHighLevel(root);
@@ -247,14 +213,11 @@ void BM_Activation_PlainTree(benchmark::State& state)
         if (i > 0)
             nodes[(i - 1) / kChildrenPerNode]->children.push_back(nodes.back().get());
     }
+    for (auto _ : state)
     {
-        IterationClock clock(state, "BM_Activation_PlainTree/1000");
-        for (auto _ : state)
-        {
-            SetActiveRecursively(*nodes[0], false);
-            SetActiveRecursively(*nodes[0], true);
-            benchmark::ClobberMemory();
-        }
+        SetActiveRecursively(*nodes[0], false);
+        SetActiveRecursively(*nodes[0], true);
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kHierarchySize * 2);
 }
@@ -278,13 +241,10 @@ void BM_QueryComponentByType_Kestu(benchmark::State& state)
     AddKind<6>(*gameObject);
     AddKind<7>(*gameObject);
     const TypeRecord* wanted = TypeOf<BenchKind<7>>();
+    for (auto _ : state)
     {
-        IterationClock clock(state, "BM_QueryComponentByType_Kestu");
-        for (auto _ : state)
-        {
-            benchmark::DoNotOptimize(wanted);
-            benchmark::DoNotOptimize(gameObject->QueryComponentByType(wanted));
-        }
+        benchmark::DoNotOptimize(wanted);
+        benchmark::DoNotOptimize(gameObject->QueryComponentByType(wanted));
     }
     DestroyObjectHighLevel(gameObject);
 }
@@ -296,14 +256,11 @@ void BM_QueryComponentByType_VectorFind(benchmark::State& state)
     for (int i = 0; i < 9; ++i)
         components.emplace_back(i == 0 ? 4 : 900210 + i - 1, &storage[i]);
     int wanted = 900217;
+    for (auto _ : state)
     {
-        IterationClock clock(state, "BM_QueryComponentByType_VectorFind");
-        for (auto _ : state)
-        {
-            benchmark::DoNotOptimize(wanted);
-            auto it = std::find_if(components.begin(), components.end(), [wanted](const std::pair<int, void*>& entry) { return entry.first == wanted; });
-            benchmark::DoNotOptimize(it);
-        }
+        benchmark::DoNotOptimize(wanted);
+        auto it = std::find_if(components.begin(), components.end(), [wanted](const std::pair<int, void*>& entry) { return entry.first == wanted; });
+        benchmark::DoNotOptimize(it);
     }
 }
 
@@ -313,56 +270,24 @@ const char kHeapName[] = "Main Camera Rig Controller";
 void BM_ConstantStringAssign(benchmark::State& state)
 {
     const char* text = state.range(0) != 0 ? kHeapName : kCommonName;
+    for (auto _ : state)
     {
-        IterationClock clock(state, std::string("BM_ConstantStringAssign/") + (state.range(0) != 0 ? "heap" : "common"));
-        for (auto _ : state)
-        {
-            benchmark::DoNotOptimize(text);
-            ConstantString name;
-            name.assign(text, MemLabelIdentifier::String);
-            benchmark::DoNotOptimize(name.c_str());
-        }
+        benchmark::DoNotOptimize(text);
+        ConstantString name;
+        name.assign(text, MemLabelIdentifier::String);
+        benchmark::DoNotOptimize(name.c_str());
     }
 }
 
 void BM_StdStringAssign(benchmark::State& state)
 {
     const char* text = state.range(0) != 0 ? kHeapName : kCommonName;
-    {
-        IterationClock clock(state, std::string("BM_StdStringAssign/") + (state.range(0) != 0 ? "heap" : "common"));
-        for (auto _ : state)
-        {
-            benchmark::DoNotOptimize(text);
-            std::string name;
-            name.assign(text);
-            benchmark::DoNotOptimize(name.c_str());
-        }
-    }
-}
-
-void BM_GameObjectBenchRatios(benchmark::State& state)
-{
     for (auto _ : state)
     {
-    }
-    const std::map<std::string, double>& times = GameObjectBenchTimes();
-    const std::pair<const char*, const char*> pairs[] = {
-        {"BM_SendMessageAny_Kestu/8", "BM_SendMessageAny_DirectLoop/8"},
-        {"BM_SendMessageAny_Kestu/32", "BM_SendMessageAny_DirectLoop/32"},
-        {"BM_Activation_Kestu/1000", "BM_Activation_PlainTree/1000"},
-        {"BM_QueryComponentByType_Kestu", "BM_QueryComponentByType_VectorFind"},
-        {"BM_ConstantStringAssign/common", "BM_StdStringAssign/common"},
-        {"BM_ConstantStringAssign/heap", "BM_StdStringAssign/heap"},
-    };
-    for (const auto& [engine, anchor] : pairs)
-    {
-        const auto e = times.find(engine);
-        const auto a = times.find(anchor);
-        if (e == times.end() || a == times.end() || a->second <= 0.0)
-            continue;
-        const double ratio = e->second / a->second;
-        state.counters[std::string(engine) + "/" + anchor] = ratio;
-        printf("ratio %s / %s = %.2f\n", engine, anchor, ratio);
+        benchmark::DoNotOptimize(text);
+        std::string name;
+        name.assign(text);
+        benchmark::DoNotOptimize(name.c_str());
     }
 }
 
@@ -374,5 +299,4 @@ BENCHMARK(BM_QueryComponentByType_Kestu);
 BENCHMARK(BM_QueryComponentByType_VectorFind);
 BENCHMARK(BM_ConstantStringAssign)->Arg(0)->Arg(1);
 BENCHMARK(BM_StdStringAssign)->Arg(0)->Arg(1);
-BENCHMARK(BM_GameObjectBenchRatios)->Iterations(1);
 }

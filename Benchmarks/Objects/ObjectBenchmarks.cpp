@@ -3,7 +3,8 @@
 // - ProduceObject + DestroySingleObject against new/delete, for 100000 live objects (the
 //   tables grow, then shrink back while the objects are destroyed) and one at a time;
 // - FindAllDerivedObjects over 100000 objects against a filtered walk of an unordered_map.
-// After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
+// After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower), for the
+// cases of every source of this executable.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/RatioReporter.h"
@@ -221,6 +222,13 @@ int main(int argc, char** argv)
         reporter.PrintRatios("BM_CollisionCacheAdd_Kestu", "BM_CollisionCacheAdd_StdUnorderedMap");
         reporter.PrintRatios("BM_CollisionCacheTryGet_Kestu", "BM_CollisionCacheTryGet_StdUnorderedMap");
         reporter.PrintRatios("BM_WindForce16_Kestu", "BM_WindForce16_DirectLoop");
+        reporter.PrintRatio("BM_Pool_Kestu", "BM_Pool_GlibcMalloc");
+        reporter.PrintRatio("BM_Pool_Kestu", "BM_Pool_BoostPool");
+        reporter.PrintRatios("BM_SendMessage_Kestu", "BM_SendMessage_DirectCall");
+        reporter.PrintRatios("BM_SendMessageAny_Kestu", "BM_SendMessageAny_DirectLoop");
+        reporter.PrintRatios("BM_Activation_Kestu", "BM_Activation_PlainTree");
+        reporter.PrintRatio("BM_QueryComponentByType_Kestu", "BM_QueryComponentByType_VectorFind");
+        reporter.PrintRatios("BM_ConstantStringAssign", "BM_StdStringAssign");
     }
 
     RuntimeCleanup();

@@ -21,6 +21,7 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -182,7 +183,7 @@ int main(int argc, char** argv)
         return 1;
     InitializeManagedAttributeManager();
     MonoManager* manager = ProduceObject<MonoManager>();
-    const char* const assemblies[] = {"KestuEngine.dll", "KestuEngine.SharedInternalsModule.dll", "KestuEngine.CoreModule.dll", "KestuBench.Scripting.dll"};
+    const char* const assemblies[] = {"KestuEngine.dll", "KestuEngine.SharedInternalsModule.dll", kCoreModuleAssemblyName, "KestuBench.Scripting.dll"};
     for (const char* assembly : assemblies)
     {
         manager->GetAssemblyNames().push_back(basic_string(assembly));

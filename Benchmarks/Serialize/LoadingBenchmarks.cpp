@@ -31,6 +31,7 @@
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 
 namespace
@@ -70,12 +71,8 @@ std::string s_Path;
 std::vector<uint8_t> s_FileBytes;
 bool s_OwnManager = false;
 
-std::string TempFolder()
-{
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kestu-bench-loading-XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
+// Removed with its file at exit.
+const TemporaryFolder s_Temp("kestu-bench-loading");
 
 void DestroyBenchObjects()
 {
@@ -94,7 +91,7 @@ bool Prepare()
         CreatePersistentManager();
         s_OwnManager = true;
     }
-    s_Folder = TempFolder();
+    s_Folder = s_Temp.Path();
     if (s_Folder.empty())
         return false;
     s_Path = s_Folder + "/level.assets";
@@ -282,8 +279,6 @@ int main(int argc, char** argv)
         DestroyPersistentManager();
     if (ownReadManager)
         DestroyAsyncReadManager();
-    unlink(s_Path.c_str());
-    rmdir(s_Folder.c_str());
     RuntimeCleanup();
     benchmark::Shutdown();
     return result;

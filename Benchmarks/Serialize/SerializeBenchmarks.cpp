@@ -33,6 +33,7 @@
 #include "Runtime/Serialize/FileCacher.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -50,12 +51,8 @@ std::string s_MetadataPath;
 uint64_t s_MetadataBytes = 0;
 std::vector<std::string> s_SmallPaths;
 
-std::string TempFolder()
-{
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kestu-bench-serialize-XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
+// Removed with its files at exit.
+const TemporaryFolder s_Temp("kestu-bench-serialize");
 
 bool WriteFile(const std::string& path, size_t size)
 {
@@ -336,7 +333,7 @@ BENCHMARK(BM_Pread_SmallReads);
 
 bool Prepare()
 {
-    s_Folder = TempFolder();
+    s_Folder = s_Temp.Path();
     if (s_Folder.empty())
         return false;
     s_ScanPath = s_Folder + "/scan";
@@ -353,14 +350,6 @@ bool Prepare()
     return ok;
 }
 
-void CleanUp()
-{
-    unlink(s_ScanPath.c_str());
-    unlink(s_MetadataPath.c_str());
-    for (const std::string& path : s_SmallPaths)
-        unlink(path.c_str());
-    rmdir(s_Folder.c_str());
-}
 }
 
 int main(int argc, char** argv)
@@ -373,7 +362,6 @@ int main(int argc, char** argv)
     if (!Prepare())
     {
         fprintf(stderr, "could not create the benchmark files\n");
-        CleanUp();
         return 1;
     }
     Kestu::Bench::RatioReporter reporter;
@@ -386,7 +374,6 @@ int main(int argc, char** argv)
     reporter.PrintRatio("BM_AsyncRead_SmallReads/12", "BM_Pread_SmallReads");
     reporter.PrintRatio("BM_AsyncRead_SmallReadsQueued", "BM_Pread_SmallReads");
     DestroyAsyncReadManager();
-    CleanUp();
     RuntimeCleanup();
     benchmark::Shutdown();
     return 0;

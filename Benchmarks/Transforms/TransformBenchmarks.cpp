@@ -2,9 +2,10 @@
 // depth 8 and over a 10,000-transform hierarchy, rebuilding a 10,000-transform storage, and
 // gathering 100,000 changed transforms from 1,000 hierarchies. The anchor of each is a naive
 // transform node (parent pointer, children list, scalar local values, a dirty flag) worked on the
-// plain way: parent-chain walks, a recursive copy, a single-threaded scan. At exit one line per
-// case prints the engine's time as a ratio of the anchor's (below 1 the engine is faster), and
-// the number of heap allocations counted inside the SetLocal* calls.
+// plain way: parent-chain walks, a recursive copy, a single-threaded scan (thread processor time
+// for the single-threaded cases). After the run one line per case prints the engine's time as a
+// ratio of the anchor's (below 1 the engine is faster), and the number of heap allocations
+// counted inside the SetLocal* calls.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <atomic>
@@ -29,58 +30,20 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 
 #include "Benchmarks/Common/AllocationCounter.h"
+#include "Benchmarks/Common/RatioReporter.h"
 
 using Kestu::Bench::g_Allocations;
 using Kestu::Bench::g_AllocationsCounted;
 using Kestu::Bench::g_CountAllocations;
+using Kestu::Bench::ThreadCpuNanoseconds;
 
 namespace
 {
-// Thread CPU time for the single-threaded cases.
-double ThreadNanoseconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
-
 const char* const kEngine = "kestu";
-
-class RatioTable
-{
-public:
-    void Record(const std::string& name, const char* impl, double nsPerItem) { m_Results[name][impl] = nsPerItem; }
-
-    void Print() const
-    {
-        printf("\nTransform ratios (engine time / anchor time; below 1 the engine is faster):\n");
-        for (const auto& entry : m_Results)
-        {
-            const auto engine = entry.second.find(kEngine);
-            if (engine == entry.second.end())
-                continue;
-            for (const auto& anchor : entry.second)
-            {
-                if (anchor.first == kEngine || anchor.second <= 0.0)
-                    continue;
-                printf("ratio %-34s kestu %10.2f ns  %-26s %10.2f ns  -> %.2f\n", entry.first.c_str(), engine->second, anchor.first.c_str(), anchor.second,
-                    engine->second / anchor.second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double> > m_Results;
-};
-
-RatioTable s_Ratios;
 
 void Record(benchmark::State& state, const std::string& caseName, const char* impl, double nanoseconds, int64_t itemsPerIteration)
 {
-    const int64_t items = static_cast<int64_t>(state.iterations()) * itemsPerIteration;
-    state.SetItemsProcessed(items);
-    if (items > 0)
-        s_Ratios.Record(caseName, impl, nanoseconds / static_cast<double>(items));
+    Kestu::Bench::RecordMeasuredTime(state, caseName, impl, nanoseconds, itemsPerIteration);
 }
 
 // ---- set-up ----
@@ -184,13 +147,13 @@ void BM_SetLocalPosition_Unchanged(benchmark::State& state)
     t.SetLocalPosition(value);
     g_Allocations = 0;
     g_CountAllocations = true;
-    const double start = ThreadNanoseconds();
+    const double start = ThreadCpuNanoseconds();
     for (auto _ : state)
     {
         t.SetLocalPosition(value);
         benchmark::ClobberMemory();
     }
-    const double elapsed = ThreadNanoseconds() - start;
+    const double elapsed = ThreadCpuNanoseconds() - start;
     g_CountAllocations = false;
     state.counters["heap_allocs"] = static_cast<double>(g_Allocations.load());
     Record(state, "SetLocalPosition unchanged", kEngine, elapsed, 1);
@@ -202,7 +165,7 @@ void BM_Naive_SetLocalPosition_Unchanged(benchmark::State& state)
     std::vector<NaiveNode*> queue;
     const Vector3f value(1, 2, 3);
     node.t = value;
-    const double start = ThreadNanoseconds();
+    const double start = ThreadCpuNanoseconds();
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(&node);
@@ -217,7 +180,7 @@ void BM_Naive_SetLocalPosition_Unchanged(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    Record(state, "SetLocalPosition unchanged", "naive node", ThreadNanoseconds() - start, 1);
+    Record(state, "SetLocalPosition unchanged", "naive node", ThreadCpuNanoseconds() - start, 1);
 }
 
 void BM_SetLocalPosition_Changed(benchmark::State& state)
@@ -232,14 +195,14 @@ void BM_SetLocalPosition_Changed(benchmark::State& state)
     int which = 0;
     g_Allocations = 0;
     g_CountAllocations = true;
-    const double start = ThreadNanoseconds();
+    const double start = ThreadCpuNanoseconds();
     for (auto _ : state)
     {
         t.SetLocalPosition(values[which]);
         which ^= 1;
         benchmark::ClobberMemory();
     }
-    const double elapsed = ThreadNanoseconds() - start;
+    const double elapsed = ThreadCpuNanoseconds() - start;
     // The other local setters, for the allocation count.
     for (int i = 0; i < 1000; ++i)
     {
@@ -261,7 +224,7 @@ void BM_Naive_SetLocalPosition_Changed(benchmark::State& state)
     queue.reserve(16);
     const Vector3f values[2] = { Vector3f(1, 2, 3), Vector3f(3, 2, 1) };
     int which = 0;
-    const double start = ThreadNanoseconds();
+    const double start = ThreadCpuNanoseconds();
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(&node);
@@ -278,7 +241,7 @@ void BM_Naive_SetLocalPosition_Changed(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    Record(state, "SetLocalPosition changed", "naive node", ThreadNanoseconds() - start, 1);
+    Record(state, "SetLocalPosition changed", "naive node", ThreadCpuNanoseconds() - start, 1);
 }
 
 // ---- world position ----
@@ -295,10 +258,10 @@ void BM_GetPosition(benchmark::State& state)
         t->SetLocalRotation(SomeRotation(i));
         t->SetLocalScale(Vector3f(1.1f, 0.9f, 1.0f));
     }
-    const double start = ThreadNanoseconds();
+    const double start = ThreadCpuNanoseconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(t->GetPosition());
-    Record(state, "GetPosition depth " + std::to_string(depth), kEngine, ThreadNanoseconds() - start, 1);
+    Record(state, "GetPosition depth " + std::to_string(depth), kEngine, ThreadCpuNanoseconds() - start, 1);
 }
 
 void BM_Naive_GetPosition(benchmark::State& state)
@@ -314,13 +277,13 @@ void BM_Naive_GetPosition(benchmark::State& state)
         forest.nodes[i].s = Vector3f(1.1f, 0.9f, 1.0f);
     }
     const NaiveNode& leaf = forest.nodes.back();
-    const double start = ThreadNanoseconds();
+    const double start = ThreadCpuNanoseconds();
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(&leaf);
         benchmark::DoNotOptimize(NaiveWorldPosition(leaf));
     }
-    Record(state, "GetPosition depth " + std::to_string(depth), "naive parent-chain walk", ThreadNanoseconds() - start, 1);
+    Record(state, "GetPosition depth " + std::to_string(depth), "naive parent-chain walk", ThreadCpuNanoseconds() - start, 1);
 }
 
 constexpr size_t kTreeSize = 10000;
@@ -353,22 +316,22 @@ void BM_GetPositionOfEveryTransform(benchmark::State& state)
 {
     Forest forest;
     BuildEngineTree(forest, kTreeSize, 7);
-    const double start = ThreadNanoseconds();
+    const double start = ThreadCpuNanoseconds();
     for (auto _ : state)
         for (Transform* t : forest.all)
             benchmark::DoNotOptimize(t->GetPosition());
-    Record(state, "GetPosition of 10k transforms", kEngine, ThreadNanoseconds() - start, int64_t(kTreeSize));
+    Record(state, "GetPosition of 10k transforms", kEngine, ThreadCpuNanoseconds() - start, int64_t(kTreeSize));
 }
 
 void BM_Naive_GetPositionOfEveryTransform(benchmark::State& state)
 {
     NaiveForest forest(kTreeSize);
     BuildNaiveTree(forest, 0, kTreeSize, 7);
-    const double start = ThreadNanoseconds();
+    const double start = ThreadCpuNanoseconds();
     for (auto _ : state)
         for (const NaiveNode& node : forest.nodes)
             benchmark::DoNotOptimize(NaiveWorldPosition(node));
-    Record(state, "GetPosition of 10k transforms", "naive parent-chain walk", ThreadNanoseconds() - start, int64_t(kTreeSize));
+    Record(state, "GetPosition of 10k transforms", "naive parent-chain walk", ThreadCpuNanoseconds() - start, int64_t(kTreeSize));
 }
 
 // ---- rebuilding a storage ----
@@ -378,10 +341,10 @@ void BM_RebuildHierarchy(benchmark::State& state)
     Forest forest;
     BuildEngineTree(forest, kTreeSize, 11);
     Transform& root = *forest.all.front();
-    const double start = ThreadNanoseconds();
+    const double start = ThreadCpuNanoseconds();
     for (auto _ : state)
         root.RebuildHierarchy();
-    Record(state, "RebuildHierarchy 10k", kEngine, ThreadNanoseconds() - start, 1);
+    Record(state, "RebuildHierarchy 10k", kEngine, ThreadCpuNanoseconds() - start, 1);
 }
 
 struct NaiveCopy
@@ -405,7 +368,7 @@ void BM_Naive_CopyTree(benchmark::State& state)
     NaiveForest forest(kTreeSize);
     BuildNaiveTree(forest, 0, kTreeSize, 11);
     std::vector<NaiveCopy> copy;
-    const double start = ThreadNanoseconds();
+    const double start = ThreadCpuNanoseconds();
     for (auto _ : state)
     {
         copy.clear();
@@ -413,7 +376,7 @@ void BM_Naive_CopyTree(benchmark::State& state)
         NaiveCopyTree(forest.nodes[0], -1, copy);
         benchmark::DoNotOptimize(copy.data());
     }
-    Record(state, "RebuildHierarchy 10k", "naive recursive copy", ThreadNanoseconds() - start, 1);
+    Record(state, "RebuildHierarchy 10k", "naive recursive copy", ThreadCpuNanoseconds() - start, 1);
 }
 
 // ---- gathering changed transforms ----
@@ -526,9 +489,10 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     InitializeJobSystem();
     InitializeTransformClasses();
-    benchmark::RunSpecifiedBenchmarks();
+    Kestu::Bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintMeasuredRatios(kEngine);
     benchmark::Shutdown();
-    s_Ratios.Print();
     if (g_AllocationsCounted)
         printf("heap allocations counted inside the SetLocal* calls are reported as heap_allocs above\n");
     StopJobSystemWorkers();

@@ -1,6 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include <algorithm>
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -18,7 +19,7 @@ int s_DisplayCount = 0;
 
 ScriptingMethodPtr DisplayMethod(const char* name)
 {
-    return FindScriptingMethod("KestuEngine.CoreModule.dll", "KestuEngine", "Display", name);
+    return FindScriptingMethod(kCoreModuleAssemblyName, "KestuEngine", "Display", name);
 }
 }
 

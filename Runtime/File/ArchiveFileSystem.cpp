@@ -229,6 +229,11 @@ ArchiveReadFile* ArchiveFileSystem::OpenFileOf(FileEntryData& entry) const
     return entry.GetOwner() == this ? static_cast<ArchiveReadFile*>(entry.GetHandle()) : nullptr;
 }
 
+IFile* ArchiveFileSystem::GetOpenFile(FileEntryData& entry) const
+{
+    return OpenFileOf(entry);
+}
+
 // ---- per file ----
 
 bool ArchiveFileSystem::Open(FileEntryData& entry, FilePermission mode, uint32_t)
@@ -261,18 +266,6 @@ bool ArchiveFileSystem::Open(FileEntryData& entry, FilePermission mode, uint32_t
     return true;
 }
 
-bool ArchiveFileSystem::ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* actual)
-{
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file ? file->ReadAt(position, size, buffer, actual) : FileAccessorHandler::ReadAt(entry, position, size, buffer, actual);
-}
-
-bool ArchiveFileSystem::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* actual)
-{
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file ? file->Read(size, buffer, actual) : FileAccessorHandler::Read(entry, size, buffer, actual);
-}
-
 bool ArchiveFileSystem::Close(FileEntryData& entry)
 {
     ArchiveReadFile* file = OpenFileOf(entry);
@@ -282,18 +275,6 @@ bool ArchiveFileSystem::Close(FileEntryData& entry)
     entry.SetHandle(nullptr);
     entry.SetLastError(kFileErrorNone);
     return true;
-}
-
-bool ArchiveFileSystem::Seek(FileEntryData& entry, int64_t offset, FileOrigin origin)
-{
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-int64_t ArchiveFileSystem::GetPosition(FileEntryData& entry)
-{
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr ? int64_t(file->GetPosition()) : 0;
 }
 
 uint64_t ArchiveFileSystem::GetLength(FileEntryData& entry)

@@ -6,13 +6,13 @@
 // it equals an entry key byte for byte: the archive's mount point followed by the node's path.
 #pragma once
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/File/FileSystemHandler.h"
+#include "Runtime/File/IFileForwardingHandler.h"
 #include "Runtime/Threads/Mutex.h"
 
 class ArchiveReadFile;
 class ArchiveStorageReader;
 
-class ArchiveFileSystem : public FileSystemHandler
+class ArchiveFileSystem : public IFileForwardingHandler<FileSystemHandler>
 {
 public:
     ArchiveFileSystem(MemLabelId label, const char* root);
@@ -29,11 +29,7 @@ public:
     // Only reading; a path that names no entry fails without an error code, so that a chain
     // goes on to the next handler.
     bool Open(FileEntryData& entry, FilePermission mode, uint32_t flags) override;
-    bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* actual) override;
-    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* actual) override;
     bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override;
-    int64_t GetPosition(FileEntryData& entry) override;
     // The open file's length; for an entry that is not open, the size of the node its path names.
     uint64_t GetLength(FileEntryData& entry) override;
 
@@ -49,6 +45,10 @@ public:
     bool GetFileLocation(FileEntryData& entry, basic_string& physicalPath, uint64_t& offset, uint64_t& size) override;
     bool Enumerate(FileEntryData& entry, EnumerationResult& result, bool recursive, uint64_t& totalSize, uint32_t flags) override;
     bool Exists(FileEntryData& entry) override;
+
+protected:
+    // Only entries this handler opened hold its files.
+    IFile* GetOpenFile(FileEntryData& entry) const override;
 
 private:
     struct Entry

@@ -1,9 +1,6 @@
 #include "Runtime/File/FileEntryData.h"
 #include <cstring>
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/FileSystem.h"
-#include "Runtime/File/IFile.h"
-#include "Runtime/File/IFileAdapter.h"
 
 // ---- FileEntryData ----
 
@@ -227,99 +224,4 @@ bool FileAccessor::Close()
     m_IsOpen = false;
     FileAccessorHandler* handler = m_Entry.GetOperatingHandler();
     return handler != nullptr && handler->Close(m_Entry);
-}
-
-// ---- IFileAdapter ----
-
-FileEntryData CreateIFileAdapterEntry(MemLabelId label, IFile* file, bool ownsFile)
-{
-    FileEntryData entry;
-    entry.SetOperatingHandler(KESTU_NEW(IFileAdapter, label, label, file, ownsFile));
-    return entry;
-}
-
-IFileAdapter::IFileAdapter(MemLabelId label, IFile* file, bool ownsFile)
-    : m_File(file)
-    , m_Label(label)
-    , m_OwnsFile(ownsFile ? 1 : 0)
-{
-}
-
-namespace
-{
-inline IFile* OpenFileOf(FileEntryData& entry)
-{
-    return static_cast<IFile*>(entry.GetHandle());
-}
-}
-
-bool IFileAdapter::Open(FileEntryData& entry, FilePermission mode, uint32_t flags)
-{
-    if (m_File == nullptr || !m_File->Open(entry, mode, flags))
-        return false;
-    entry.SetHandle(m_File);
-    return true;
-}
-
-bool IFileAdapter::ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* actual)
-{
-    IFile* file = OpenFileOf(entry);
-    return file ? file->ReadAt(position, size, buffer, actual) : FileAccessorHandler::ReadAt(entry, position, size, buffer, actual);
-}
-
-bool IFileAdapter::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* actual)
-{
-    IFile* file = OpenFileOf(entry);
-    return file ? file->Read(size, buffer, actual) : FileAccessorHandler::Read(entry, size, buffer, actual);
-}
-
-bool IFileAdapter::WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written)
-{
-    IFile* file = OpenFileOf(entry);
-    return file ? file->WriteAt(position, size, data, written) : FileAccessorHandler::WriteAt(entry, position, size, data, written);
-}
-
-bool IFileAdapter::Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t* written)
-{
-    IFile* file = OpenFileOf(entry);
-    return file ? file->Write(size, data, written) : FileAccessorHandler::Write(entry, size, data, written);
-}
-
-bool IFileAdapter::Close(FileEntryData& entry)
-{
-    bool result = true;
-    if (m_OwnsFile && m_File != nullptr)
-    {
-        result = m_File->Close();
-        KESTU_DELETE(m_File, m_Label);
-    }
-    entry.SetHandle(nullptr);
-    entry.SetOperatingHandler(nullptr);
-    // The adapter served this one opening.
-    KESTU_DELETE(this, m_Label);
-    return result;
-}
-
-bool IFileAdapter::Seek(FileEntryData& entry, int64_t offset, FileOrigin origin)
-{
-    IFile* file = OpenFileOf(entry);
-    return file && file->Seek(offset, origin);
-}
-
-int64_t IFileAdapter::GetPosition(FileEntryData& entry)
-{
-    IFile* file = OpenFileOf(entry);
-    return file ? static_cast<int64_t>(file->GetPosition()) : 0;
-}
-
-bool IFileAdapter::SetLength(FileEntryData& entry, uint64_t length)
-{
-    IFile* file = OpenFileOf(entry);
-    return file && file->SetLength(length);
-}
-
-uint64_t IFileAdapter::GetLength(FileEntryData& entry)
-{
-    IFile* file = OpenFileOf(entry);
-    return file ? file->GetLength() : 0;
 }

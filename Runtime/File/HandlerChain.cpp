@@ -39,31 +39,6 @@ bool HandlerChain::Open(FileEntryData& entry, FilePermission mode, uint32_t flag
     return false;
 }
 
-bool HandlerChain::ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* actual)
-{
-    return FileAccessorHandler::ReadAt(entry, position, size, buffer, actual);
-}
-
-bool HandlerChain::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* actual)
-{
-    return FileAccessorHandler::Read(entry, size, buffer, actual);
-}
-
-bool HandlerChain::WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written)
-{
-    return FileAccessorHandler::WriteAt(entry, position, size, data, written);
-}
-
-bool HandlerChain::Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t* written)
-{
-    return FileAccessorHandler::Write(entry, size, data, written);
-}
-
-bool HandlerChain::Close(FileEntryData&) { return true; }
-bool HandlerChain::Seek(FileEntryData&, int64_t, FileOrigin) { return false; }
-int64_t HandlerChain::GetPosition(FileEntryData&) { return 0; }
-bool HandlerChain::SetLength(FileEntryData&, uint64_t) { return false; }
-
 uint64_t HandlerChain::GetLength(FileEntryData& entry)
 {
     FileSystemHandler* handler = FirstExisting(entry);

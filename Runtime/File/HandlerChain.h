@@ -13,14 +13,6 @@ public:
     size_t GetHandlerCount() const { return m_Handlers.size(); }
 
     bool Open(FileEntryData& entry, FilePermission mode, uint32_t flags) override;
-    bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* actual) override;
-    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* actual) override;
-    bool WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written) override;
-    bool Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t* written) override;
-    bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override;
-    int64_t GetPosition(FileEntryData& entry) override;
-    bool SetLength(FileEntryData& entry, uint64_t length) override;
     uint64_t GetLength(FileEntryData& entry) override;
 
     bool HandlesPath(const char* path) const override;

@@ -348,13 +348,7 @@ bool LocalFileSystemPosix::GetParentPath(const char* path, basic_string& parent)
 
 const char* LocalFileSystemPosix::GetFileName(const char* path) const
 {
-    if (path == nullptr)
-        return nullptr;
-    if (const char* slash = strrchr(path, '/'))
-        return slash + 1;
-    if (const char* backslash = strrchr(path, '\\'))
-        return backslash + 1;
-    return path;
+    return FindFileNameInPath(path);
 }
 
 bool LocalFileSystemPosix::IsDirectory(FileEntryData& entry)

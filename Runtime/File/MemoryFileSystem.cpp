@@ -440,16 +440,6 @@ basic_string RootRelativePath(const char* path, const basic_string& root)
     return basic_string(rest, length, MemLabelIdentifier::TempAlloc);
 }
 
-void ToLowerAscii(basic_string& text)
-{
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const char ch = text[i];
-        if (ch >= 'A' && ch <= 'Z')
-            text[i] = char(ch - 'A' + 'a');
-    }
-}
-
 inline MemoryFile* OpenFileOf(FileEntryData& entry)
 {
     return static_cast<MemoryFile*>(entry.GetHandle());
@@ -487,7 +477,7 @@ MemoryFileSystem::~MemoryFileSystem()
 basic_string MemoryFileSystem::MakeKey(const char* path) const
 {
     basic_string key = RootRelativePath(path ? path : "", m_Root);
-    ToLowerAscii(key);
+    ToLowerInPlace(key);
     return key;
 }
 
@@ -515,7 +505,7 @@ MemoryFileNode* MemoryFileSystem::FindOrCreate(const char* path, bool asFolder)
 {
     const basic_string relative = RootRelativePath(path, m_Root);
     basic_string key = relative;
-    ToLowerAscii(key);
+    ToLowerInPlace(key);
     const size_t index = LowerBound(key);
     if (index < m_Entries.size() && m_Entries[index]->key == key)
         return m_Entries[index];
@@ -611,30 +601,6 @@ bool MemoryFileSystem::Open(FileEntryData& entry, FilePermission mode, uint32_t)
     return true;
 }
 
-bool MemoryFileSystem::ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* actual)
-{
-    MemoryFile* file = OpenFileOf(entry);
-    return file ? file->ReadAt(position, size, buffer, actual) : FileAccessorHandler::ReadAt(entry, position, size, buffer, actual);
-}
-
-bool MemoryFileSystem::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* actual)
-{
-    MemoryFile* file = OpenFileOf(entry);
-    return file ? file->Read(size, buffer, actual) : FileAccessorHandler::Read(entry, size, buffer, actual);
-}
-
-bool MemoryFileSystem::WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written)
-{
-    MemoryFile* file = OpenFileOf(entry);
-    return file ? file->WriteAt(position, size, data, written) : FileAccessorHandler::WriteAt(entry, position, size, data, written);
-}
-
-bool MemoryFileSystem::Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t* written)
-{
-    MemoryFile* file = OpenFileOf(entry);
-    return file ? file->Write(size, data, written) : FileAccessorHandler::Write(entry, size, data, written);
-}
-
 bool MemoryFileSystem::Close(FileEntryData& entry)
 {
     MemoryFile* file = OpenFileOf(entry);
@@ -650,24 +616,6 @@ bool MemoryFileSystem::Close(FileEntryData& entry)
     if (node != nullptr && node->openCount > 0 && --node->openCount == 0)
         node->state = MemoryFileNode::kIdle;
     return true;
-}
-
-bool MemoryFileSystem::Seek(FileEntryData& entry, int64_t offset, FileOrigin origin)
-{
-    MemoryFile* file = OpenFileOf(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-int64_t MemoryFileSystem::GetPosition(FileEntryData& entry)
-{
-    MemoryFile* file = OpenFileOf(entry);
-    return file ? int64_t(file->GetPosition()) : 0;
-}
-
-bool MemoryFileSystem::SetLength(FileEntryData& entry, uint64_t length)
-{
-    MemoryFile* file = OpenFileOf(entry);
-    return file != nullptr && file->SetLength(length);
 }
 
 uint64_t MemoryFileSystem::GetLength(FileEntryData& entry)
@@ -704,11 +652,7 @@ bool MemoryFileSystem::GetParentPath(const char* path, basic_string& parent) con
 
 const char* MemoryFileSystem::GetFileName(const char* path) const
 {
-    const char* slash = std::strrchr(path, '/');
-    if (slash != nullptr)
-        return slash + 1;
-    const char* backslash = std::strrchr(path, '\\');
-    return backslash != nullptr ? backslash + 1 : path;
+    return FindFileNameInPath(path);
 }
 
 bool MemoryFileSystem::IsDirectory(FileEntryData& entry)

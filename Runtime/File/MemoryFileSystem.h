@@ -7,6 +7,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/File/FileSystemHandler.h"
 #include "Runtime/File/IFile.h"
+#include "Runtime/File/IFileForwardingHandler.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/SharedObject.h"
 
@@ -139,7 +140,7 @@ bool OpenMemoryFileForReading(FileAccessor& accessor, const void* bytes, size_t 
 
 struct MemoryFileNode;
 
-class MemoryFileSystem : public FileSystemHandler
+class MemoryFileSystem : public IFileForwardingHandler<FileSystemHandler>
 {
 public:
     MemoryFileSystem(MemLabelId label, const char* root);
@@ -151,14 +152,7 @@ public:
     basic_string MakeKey(const char* path) const;
 
     bool Open(FileEntryData& entry, FilePermission mode, uint32_t flags) override;
-    bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* actual) override;
-    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* actual) override;
-    bool WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written) override;
-    bool Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t* written) override;
     bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override;
-    int64_t GetPosition(FileEntryData& entry) override;
-    bool SetLength(FileEntryData& entry, uint64_t length) override;
     uint64_t GetLength(FileEntryData& entry) override;
 
     bool HandlesPath(const char* path) const override;

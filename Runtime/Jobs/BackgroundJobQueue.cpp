@@ -9,13 +9,12 @@ namespace
 constexpr size_t kBackgroundWorkerTempAllocatorSize = 0x8000;
 constexpr int kLowestThreadPriority = 0;
 
-// A queued callback. The queue node carries a pointer to it in its first payload word; the
-// queue moves payloads between nodes, so a node and its payload are paired anew on each
-// dequeue.
-struct MainThreadJob
+// A queued callback lives in the queue node's payload words: the callback in the first, its
+// data in the second. The queue moves payloads between nodes, so any node serves any callback.
+enum MainThreadJobWord
 {
-    BackgroundJobQueue::MainThreadCallback callback;
-    void* userData;
+    kCallbackWord = 0,
+    kUserDataWord = 1,
 };
 }
 
@@ -43,13 +42,9 @@ void BackgroundJobQueue::ScheduleMainThreadJob(MainThreadCallback callback, void
 {
     AtomicNode* node = m_FreeNodes->Pop();
     if (node == nullptr)
-    {
         node = static_cast<AtomicNode*>(KESTU_MALLOC(MemLabelIdentifier::Thread, sizeof(AtomicNode)));
-        node->data[0] = KESTU_MALLOC(MemLabelIdentifier::Thread, sizeof(MainThreadJob));
-    }
-    MainThreadJob* job = static_cast<MainThreadJob*>(node->data[0]);
-    job->callback = callback;
-    job->userData = userData;
+    node->data[kCallbackWord] = reinterpret_cast<void*>(callback);
+    node->data[kUserDataWord] = userData;
     m_MainThreadJobs->Enqueue(node);
 }
 
@@ -57,8 +52,7 @@ void BackgroundJobQueue::ExecuteMainThreadJobs()
 {
     while (AtomicNode* node = m_MainThreadJobs->Dequeue())
     {
-        const MainThreadJob* job = static_cast<const MainThreadJob*>(node->data[0]);
-        job->callback(job->userData);
+        reinterpret_cast<MainThreadCallback>(node->data[kCallbackWord])(node->data[kUserDataWord]);
         m_FreeNodes->Push(node);
     }
 }
@@ -76,15 +70,11 @@ void BackgroundJobQueue::Destroy()
     KESTU_DELETE(m_Queue, MemLabelIdentifier::JobScheduler);
     m_Queue = nullptr;
 
-    // Dropped, not run. The queue's remaining dummy node shares its payload pointer with a
-    // dequeued node, so only nodes on the free stack own payloads.
+    // Dropped, not run.
     while (AtomicNode* node = m_MainThreadJobs->Dequeue())
         m_FreeNodes->Push(node);
     while (AtomicNode* node = m_FreeNodes->Pop())
-    {
-        KESTU_FREE(MemLabelIdentifier::Thread, node->data[0]);
         KESTU_FREE(MemLabelIdentifier::Thread, node);
-    }
     DestroyAtomicQueue(m_MainThreadJobs, MemLabelIdentifier::Thread);
     m_MainThreadJobs = nullptr;
     DestroyAtomicStack(m_FreeNodes);

@@ -1,5 +1,4 @@
 #include "Runtime/Jobs/JobQueue.h"
-#include <pthread.h>
 #include <chrono>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -9,9 +8,11 @@
 #include "Runtime/Threads/ProcessorPause.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadLocalKey.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/FormatStringTemplate.h"
 #include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/Utilities/FormatString.h"
 
 #if defined(KESTU_TSAN)
 extern "C" void __tsan_acquire(void* address);
@@ -77,49 +78,22 @@ struct WaitSemaphore
     PlatformSemaphore semaphore;
 };
 
-pthread_key_t s_WaitSemaphoreKey;
-bool s_WaitSemaphoreKeyCreated = false;
-
-void CreateWaitSemaphoreKey()
+// At the re-creation after every other clean-up: the clean-up thread's semaphore goes back to
+// the allocator that is about to be destroyed.
+void ReleaseWaitSemaphore(void* semaphore)
 {
-    s_WaitSemaphoreKeyCreated = pthread_key_create(&s_WaitSemaphoreKey, nullptr) == 0;
+    KESTU_DELETE(static_cast<WaitSemaphore*>(semaphore), MemLabelIdentifier::Thread);
 }
 
-void DeleteWaitSemaphoreKey()
-{
-    if (s_WaitSemaphoreKeyCreated)
-        pthread_key_delete(s_WaitSemaphoreKey);
-    s_WaitSemaphoreKeyCreated = false;
-}
-
-// After every other clean-up: the clean-up thread's semaphore goes back to the allocator that
-// is about to be destroyed, and every thread starts without one.
-void RecreateWaitSemaphoreKey(void*)
-{
-    if (s_WaitSemaphoreKeyCreated)
-    {
-        WaitSemaphore* semaphore = static_cast<WaitSemaphore*>(pthread_getspecific(s_WaitSemaphoreKey));
-        KESTU_DELETE(semaphore, MemLabelIdentifier::Thread);
-    }
-    DeleteWaitSemaphoreKey();
-    CreateWaitSemaphoreKey();
-}
-
-struct WaitSemaphoreKeyOwner
-{
-    WaitSemaphoreKeyOwner() { CreateWaitSemaphoreKey(); }
-    ~WaitSemaphoreKeyOwner() { DeleteWaitSemaphoreKey(); }
-};
-WaitSemaphoreKeyOwner s_WaitSemaphoreKeyOwner;
-InitCleanupCallback s_WaitSemaphoreKeyCleanup(nullptr, &RecreateWaitSemaphoreKey, -1000000);
+ThreadLocalKey s_WaitSemaphoreKey(&ReleaseWaitSemaphore);
 
 PlatformSemaphore* GetWaitSemaphore()
 {
-    WaitSemaphore* semaphore = static_cast<WaitSemaphore*>(pthread_getspecific(s_WaitSemaphoreKey));
+    WaitSemaphore* semaphore = static_cast<WaitSemaphore*>(s_WaitSemaphoreKey.GetValue());
     if (semaphore == nullptr)
     {
         semaphore = KESTU_NEW(WaitSemaphore, MemLabelIdentifier::Thread);
-        pthread_setspecific(s_WaitSemaphoreKey, semaphore);
+        s_WaitSemaphoreKey.SetValue(semaphore);
     }
     return &semaphore->semaphore;
 }

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <pthread.h>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadLocalKey.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
@@ -35,67 +35,19 @@ bool IsValidLogType(int type)
 
 constexpr intptr_t kMaxNestedReports = 2;
 
-class NestingCounterKey
+ThreadLocalKey& GetNestingCounterKey()
 {
-public:
-    NestingCounterKey()
-    {
-        pthread_key_t key;
-        if (pthread_key_create(&key, nullptr) == 0)
-        {
-            m_Key.store(key);
-            m_Valid.store(true);
-        }
-    }
-    ~NestingCounterKey()
-    {
-        // Reports from later static destructors print without nesting control.
-        if (m_Valid.exchange(false))
-            pthread_key_delete(m_Key.load());
-    }
-
-    bool Get(pthread_key_t& key) const
-    {
-        key = m_Key.load(std::memory_order_acquire);
-        return m_Valid.load(std::memory_order_acquire);
-    }
-
-    // Drops every thread's value: a new key is published before the old one goes.
-    void Recreate()
-    {
-        pthread_key_t fresh;
-        if (!m_Valid.load() || pthread_key_create(&fresh, nullptr) != 0)
-            return;
-        const pthread_key_t old = m_Key.exchange(fresh, std::memory_order_acq_rel);
-        pthread_key_delete(old);
-    }
-
-private:
-    std::atomic<pthread_key_t> m_Key{0};
-    std::atomic<bool> m_Valid{false};
-};
-
-NestingCounterKey& GetNestingCounterKey()
-{
-    static NestingCounterKey s_Key;
+    static ThreadLocalKey s_Key;
     return s_Key;
 }
 
 // The key exists from program load; reports made even earlier create it on first use.
 const bool s_NestingKeyCreatedAtLoad = (GetNestingCounterKey(), true);
 
-void RecreateNestingCounterKey(void*)
-{
-    GetNestingCounterKey().Recreate();
-}
-
-// Runs after every other clean-up.
-InitCleanupCallback s_NestingKeyCleanup(nullptr, &RecreateNestingCounterKey, -1000000);
-
 class NestingScope
 {
 public:
-    NestingScope() : m_Depth(1), m_Counted(GetNestingCounterKey().Get(m_Key))
+    NestingScope() : m_Depth(1), m_Counted(GetNestingCounterKey().GetKey(m_Key))
     {
         if (!m_Counted)
             return;
@@ -106,7 +58,7 @@ public:
     {
         // Only the key that was counted is restored: a re-created key starts from zero.
         pthread_key_t current;
-        if (m_Counted && GetNestingCounterKey().Get(current) && current == m_Key)
+        if (m_Counted && GetNestingCounterKey().GetKey(current) && current == m_Key)
             pthread_setspecific(m_Key, reinterpret_cast<void*>(m_Depth - 1));
     }
     NestingScope(const NestingScope&) = delete;

@@ -2,12 +2,11 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 namespace
 {
-const char kCoreModule[] = "KestuEngine.CoreModule.dll";
-
 struct CoreClassOrder
 {
     PlayerLoopCoreClassName names[kPlayerLoopCoreClassCount];
@@ -79,8 +78,8 @@ void LookUpPlayerLoopCoreClasses(PlayerLoopCoreClasses& table)
     for (int32_t entry = 0; entry < kPlayerLoopCoreClassCount; ++entry)
     {
         const char* name = GetPlayerLoopCoreClassName(entry).typeName;
-        table.classes[entry] = FindScriptingClass(kCoreModule, kPlayerLoopScriptingNamespace, name);
+        table.classes[entry] = FindScriptingClass(kCoreModuleAssemblyName, kPlayerLoopScriptingNamespace, name);
         if (table.classes[entry] == nullptr)
-            ErrorStringMsg("Unable to find type [%s]%s.%s", kCoreModule, kPlayerLoopScriptingNamespace, name);
+            ErrorStringMsg("Unable to find type [%s]%s.%s", kCoreModuleAssemblyName, kPlayerLoopScriptingNamespace, name);
     }
 }

@@ -2,6 +2,7 @@
 #include <initializer_list>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
 
@@ -11,10 +12,10 @@ namespace
 // [StructLayout(LayoutKind.Sequential)] so its first field stays first.
 const ManagedFieldLayout kEngineFieldLayouts[] =
 {
-    {"KestuEngine.CoreModule.dll", "KestuEngine", "Object", "m_CachedPtr", int32_t(kScriptingObjectCachedPtrOffset)},
-    {"KestuEngine.CoreModule.dll", "KestuEngine", "AsyncOperation", "m_Ptr", kScriptingObjectHeaderSize},
-    {"KestuEngine.CoreModule.dll", "KestuEngine", "RectOffset", "m_Ptr", kScriptingObjectHeaderSize},
-    {"KestuEngine.CoreModule.dll", "KestuEngine", "Coroutine", "m_Ptr", kScriptingObjectHeaderSize},
+    {kCoreModuleAssemblyName, "KestuEngine", "Object", "m_CachedPtr", int32_t(kScriptingObjectCachedPtrOffset)},
+    {kCoreModuleAssemblyName, "KestuEngine", "AsyncOperation", "m_Ptr", kScriptingObjectHeaderSize},
+    {kCoreModuleAssemblyName, "KestuEngine", "RectOffset", "m_Ptr", kScriptingObjectHeaderSize},
+    {kCoreModuleAssemblyName, "KestuEngine", "Coroutine", "m_Ptr", kScriptingObjectHeaderSize},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -21,7 +22,7 @@ MonoImage* FindCoreModuleImage()
     MonoManager* manager = static_cast<MonoManager*>(GetScriptingManagerIfExists());
     if (manager == nullptr)
         return nullptr;
-    return reinterpret_cast<MonoImage*>(manager->GetAssemblyImage(manager->GetAssemblyIndexFromName("KestuEngine.CoreModule.dll")));
+    return reinterpret_cast<MonoImage*>(manager->GetAssemblyImage(manager->GetAssemblyIndexFromName(kCoreModuleAssemblyName)));
 }
 }
 

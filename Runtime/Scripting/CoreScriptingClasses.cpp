@@ -7,19 +7,17 @@
 
 namespace
 {
-const char kCoreModule[] = "KestuEngine.CoreModule.dll";
-
 CoreScriptingClasses* s_CoreScriptingClasses = nullptr;
 const CoreScriptingClasses kEmptyTable = {};
 
 ScriptingMethodPtr RequireMethod(const char* className, const char* methodName)
 {
-    return RequireScriptingMethod(kCoreModule, "KestuEngine", className, methodName);
+    return RequireScriptingMethod(kCoreModuleAssemblyName, "KestuEngine", className, methodName);
 }
 
 ScriptingClassPtr RequireClass(const char* className)
 {
-    return RequireScriptingClass(kCoreModule, "KestuEngine", className);
+    return RequireScriptingClass(kCoreModuleAssemblyName, "KestuEngine", className);
 }
 }
 
@@ -54,7 +52,7 @@ void BuildCoreScriptingClasses()
     table.extractStringFromExceptionInternal = RequireMethod("StackTraceUtility", "ExtractStringFromExceptionInternal");
     table.setProjectFolder = RequireMethod("StackTraceUtility", "SetProjectFolder");
     // The synchronisation context joins the core module later; until then the start skips it.
-    table.initializeSynchronizationContext = FindScriptingMethodWithNesting(kCoreModule, "KestuEngine", "KestuSynchronizationContext", "InitializeSynchronizationContext");
+    table.initializeSynchronizationContext = FindScriptingMethodWithNesting(kCoreModuleAssemblyName, "KestuEngine", "KestuSynchronizationContext", "InitializeSynchronizationContext");
 }
 
 void ReleaseCoreScriptingClasses()

@@ -6,6 +6,9 @@
 #pragma once
 #include "Runtime/Scripting/ScriptingTypes.h"
 
+// The assembly of the engine's own managed classes.
+inline constexpr char kCoreModuleAssemblyName[] = "KestuEngine.CoreModule.dll";
+
 struct CoreScriptingClasses
 {
     ScriptingMethodPtr attributeHelperEngineGetDefaultExecutionOrderFor;

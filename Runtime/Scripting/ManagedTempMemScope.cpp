@@ -1,8 +1,8 @@
 #include "Runtime/Scripting/ManagedTempMemScope.h"
-#include <pthread.h>
 #include <cstdlib>
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Threads/AtomicStack.h"
+#include "Runtime/Threads/ThreadLocalKey.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 
@@ -23,35 +23,8 @@ namespace
 {
 constexpr size_t kNodeAlignment = 64;
 
-pthread_key_t s_CurrentScopeKey;
-bool s_CurrentScopeKeyCreated = false;
-
-void CreateCurrentScopeKey()
-{
-    s_CurrentScopeKeyCreated = pthread_key_create(&s_CurrentScopeKey, nullptr) == 0;
-}
-
-void DeleteCurrentScopeKey()
-{
-    if (s_CurrentScopeKeyCreated)
-        pthread_key_delete(s_CurrentScopeKey);
-    s_CurrentScopeKeyCreated = false;
-}
-
 // Every thread starts without a current scope after the engine's clean-up.
-void RecreateCurrentScopeKey(void*)
-{
-    DeleteCurrentScopeKey();
-    CreateCurrentScopeKey();
-}
-
-struct CurrentScopeKeyOwner
-{
-    CurrentScopeKeyOwner() { CreateCurrentScopeKey(); }
-    ~CurrentScopeKeyOwner() { DeleteCurrentScopeKey(); }
-};
-CurrentScopeKeyOwner s_CurrentScopeKeyOwner;
-InitCleanupCallback s_CurrentScopeKeyCleanup(nullptr, &RecreateCurrentScopeKey, -1000000);
+ThreadLocalKey s_CurrentScopeKey;
 
 // The AtomicStack asks for 64-byte alignment, hence more than the usual 16.
 LazyStaticObject s_Pool(MemLabelIdentifier::Utility, 64);
@@ -98,8 +71,7 @@ ManagedTempMemScope::ManagedTempMemScope()
     if (m_Node == nullptr)
         m_Node = NewNode();
     m_Previous = GetCurrent();
-    if (s_CurrentScopeKeyCreated)
-        pthread_setspecific(s_CurrentScopeKey, this);
+    s_CurrentScopeKey.SetValue(this);
     m_Allocator = &m_Node->allocator;
 }
 
@@ -108,8 +80,7 @@ ManagedTempMemScope::~ManagedTempMemScope()
     for (void* block : m_Blocks)
         m_Allocator->Deallocate(block);
     m_Allocator->ReleaseAll();
-    if (s_CurrentScopeKeyCreated)
-        pthread_setspecific(s_CurrentScopeKey, m_Previous);
+    s_CurrentScopeKey.SetValue(m_Previous);
     // Outside the engine's lifetime there is no pool to return the node to.
     if (AtomicStack* pool = s_Pool.Get<AtomicStack>())
         pool->Push(&m_Node->link);
@@ -120,5 +91,5 @@ ManagedTempMemScope::~ManagedTempMemScope()
 
 ManagedTempMemScope* ManagedTempMemScope::GetCurrent()
 {
-    return s_CurrentScopeKeyCreated ? static_cast<ManagedTempMemScope*>(pthread_getspecific(s_CurrentScopeKey)) : nullptr;
+    return static_cast<ManagedTempMemScope*>(s_CurrentScopeKey.GetValue());
 }

@@ -194,103 +194,82 @@ ThreadedStreamBuffer::Range ThreadedStreamBuffer::HandleWriteOverflow(Range rang
         return range;
     }
 
-    if (range.end > m_Writer.size)
-    {
-        range.end -= range.start;
-        range.start = 0;
-        m_Writer.offset = 0;
-        m_Writer.base += m_Writer.size;
-    }
-    m_Writer.limit = WritableLimit();
-    if (range.end <= m_Writer.limit)
-        return range;
-
-    for (uint32_t i = 0; i < kSpinCount; ++i)
-    {
-        m_Writer.limit = WritableLimit();
-        if (range.end <= m_Writer.limit)
-            return range;
-    }
-
-    uint32_t seen = m_Consumed.load(std::memory_order_acquire);
-    for (;;)
-    {
-        m_Reader.otherWaiting.store(1);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        const uint32_t now = m_Consumed.load(std::memory_order_acquire);
-        if (now != seen)
-        {
-            // The reader moved on meanwhile and may not have seen the flag: take it back and let
-            // the coming wait return at once.
-            uint32_t expected = 1;
-            if (m_Reader.otherWaiting.compare_exchange_strong(expected, 0))
-                m_WriterSemaphore->Signal();
-        }
-        WakeReaderIfWaiting();
-        if (m_WriterWaitNotification != nullptr)
-            m_WriterWaitNotification(true);
-        m_WriterSemaphore->WaitForSignal();
-        if (m_WriterWaitNotification != nullptr)
-            m_WriterWaitNotification(false);
-        seen = m_Consumed.load(std::memory_order_acquire);
-        m_Writer.limit = WritableLimit();
-        if (range.end <= m_Writer.limit)
-            return range;
-    }
+    return WaitForRange(false, range);
 }
 
 ThreadedStreamBuffer::Range ThreadedStreamBuffer::HandleReadOverflow(Range range)
 {
-    if (range.end > m_Reader.size)
+    return WaitForRange(true, range);
+}
+
+ThreadedStreamBuffer::Range ThreadedStreamBuffer::WaitForRange(bool reading, Range range)
+{
+    Side& self = reading ? m_Reader : m_Writer;
+    // The other side publishes this position when it makes room; this side sleeps on its own
+    // semaphore with the flag the other side checks (kept in the other side's group) set.
+    const std::atomic<uint32_t>& published = reading ? m_Committed : m_Consumed;
+    std::atomic<uint32_t>& waiting = reading ? m_Writer.otherWaiting : m_Reader.otherWaiting;
+    Semaphore* semaphore = reading ? m_ReaderSemaphore : m_WriterSemaphore;
+    const WaitNotification notification = reading ? m_ReaderWaitNotification : m_WriterWaitNotification;
+    auto limit = [this, reading] { return reading ? ReadableLimit() : WritableLimit(); };
+    auto runHook = [this, reading] {
+        if (reading)
+            if (ReaderHook hook = m_ReaderHook.load(std::memory_order_acquire))
+                hook(this);
+    };
+
+    if (range.end > self.size)
     {
         range.end -= range.start;
         range.start = 0;
-        m_Reader.offset = 0;
-        m_Reader.base += m_Reader.size;
+        self.offset = 0;
+        self.base += self.size;
     }
-    m_Reader.limit = ReadableLimit();
-    if (range.end <= m_Reader.limit)
+    self.limit = limit();
+    if (range.end <= self.limit)
         return range;
 
     uint32_t spins = 0;
     while (spins < kSpinCount)
     {
-        if (ReaderHook hook = m_ReaderHook.load(std::memory_order_acquire))
-            hook(this);
-        if (m_ReaderPump != nullptr && m_ReaderPump())
+        runHook();
+        if (reading && m_ReaderPump != nullptr && m_ReaderPump())
             spins = 0;
         else
             ++spins;
-        m_Reader.limit = ReadableLimit();
-        if (range.end <= m_Reader.limit)
+        self.limit = limit();
+        if (range.end <= self.limit)
             return range;
     }
 
-    uint32_t seen = m_Committed.load(std::memory_order_acquire);
+    uint32_t seen = published.load(std::memory_order_acquire);
     for (;;)
     {
-        m_Writer.otherWaiting.store(1);
+        waiting.store(1);
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        const uint32_t now = m_Committed.load(std::memory_order_acquire);
+        const uint32_t now = published.load(std::memory_order_acquire);
         if (now != seen)
         {
+            // The other side moved on meanwhile and may not have seen the flag: take it back and
+            // let the coming wait return at once.
             uint32_t expected = 1;
-            if (m_Writer.otherWaiting.compare_exchange_strong(expected, 0))
-                m_ReaderSemaphore->Signal();
+            if (waiting.compare_exchange_strong(expected, 0))
+                semaphore->Signal();
         }
-        WakeWriterIfWaiting();
-        if (m_ReaderWaitNotification != nullptr)
-            m_ReaderWaitNotification(true);
-        if (ReaderHook hook = m_ReaderHook.load(std::memory_order_acquire))
-            hook(this);
-        m_ReaderSemaphore->WaitForSignal();
-        if (ReaderHook hook = m_ReaderHook.load(std::memory_order_acquire))
-            hook(this);
-        if (m_ReaderWaitNotification != nullptr)
-            m_ReaderWaitNotification(false);
-        seen = m_Committed.load(std::memory_order_acquire);
-        m_Reader.limit = ReadableLimit();
-        if (range.end <= m_Reader.limit)
+        if (reading)
+            WakeWriterIfWaiting();
+        else
+            WakeReaderIfWaiting();
+        if (notification != nullptr)
+            notification(true);
+        runHook();
+        semaphore->WaitForSignal();
+        runHook();
+        if (notification != nullptr)
+            notification(false);
+        seen = published.load(std::memory_order_acquire);
+        self.limit = limit();
+        if (range.end <= self.limit)
             return range;
     }
 }

@@ -138,6 +138,9 @@ private:
     void WakeReaderIfWaiting();
     void WakeWriterIfWaiting();
     uint32_t StreamingChunk(uint32_t chunkSize) const;
+    // Either side's overflow: an item that would straddle the end moves to offset 0, then the
+    // side spins and at last sleeps until the other side has made room for it (mode 0).
+    Range WaitForRange(bool reading, Range range);
 
     Mode m_Mode;
     uint32_t m_MaxChunk;

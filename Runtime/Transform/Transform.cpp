@@ -1,8 +1,6 @@
 #include "Runtime/Transform/Transform.h"
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include "Runtime/Allocator/TempAllocScope.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -27,190 +25,6 @@ int32_t s_HasChangedDeprecatedSystem = -1;
 
 constexpr uint32_t kParentChangeKinds = (1u << TransformChangeDispatch::kInterestedInGlobalTranslation) | (1u << TransformChangeDispatch::kInterestedInGlobalRotation)
     | (1u << TransformChangeDispatch::kInterestedInGlobalScale) | (1u << TransformChangeDispatch::kInterestedInParent);
-
-inline void SyncFence(TransformHierarchy& h)
-{
-    if (h.fence.IsValid())
-        SyncJobGroupHandle(h.fence);
-}
-
-inline void Queue(TransformHierarchy& h)
-{
-    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
-        dispatch->QueueHierarchyChanges(h);
-}
-
-inline int32_t ParentSlot(const TransformHierarchy& h, int32_t slot)
-{
-    return slot != 0 ? h.parentIndices[slot] : -1;
-}
-
-inline float4 ToFloat4(const Vector3f& v) { return Set(v.x, v.y, v.z, 0.0f); }
-inline float4 ToFloat4(const Quaternionf& q) { return Set(q.x, q.y, q.z, q.w); }
-
-inline Vector3f ToVector3(float4 v)
-{
-    alignas(16) float f[4];
-    _mm_store_ps(f, v);
-    return Vector3f(f[0], f[1], f[2]);
-}
-
-inline Quaternionf ToQuaternion(float4 q)
-{
-    alignas(16) float f[4];
-    _mm_store_ps(f, q);
-    return Quaternionf(f[0], f[1], f[2], f[3]);
-}
-
-// --- storage surgery ---
-
-// Copies one slot into another storage; its interest and marks join the destination's combined
-// masks, so that a gather sized by them always has room.
-void CopySlot(const TransformHierarchy& from, int32_t source, TransformHierarchy& to, int32_t destination)
-{
-    to.localTRS[destination] = from.localTRS[source];
-    to.transformType[destination] = from.transformType[source];
-    to.deepChildCounts[destination] = from.deepChildCounts[source];
-    to.systemChanged[destination] = from.systemChanged[source];
-    to.systemInterested[destination] = from.systemInterested[source];
-    to.hierarchySystemInterested[destination] = from.hierarchySystemInterested[source];
-    to.combinedSystemChanged |= from.systemChanged[source];
-    to.combinedSystemInterest |= from.systemInterested[source];
-}
-
-void AddToAncestorCounts(TransformHierarchy& h, int32_t slot, int32_t delta)
-{
-    for (int32_t s = slot; s >= 0; s = ParentSlot(h, s))
-        h.deepChildCounts[s] = static_cast<uint32_t>(static_cast<int32_t>(h.deepChildCounts[s]) + delta);
-}
-
-// Takes the run first..last out of the used chain and puts it at the head of the free chain.
-void FreeRun(TransformHierarchy& h, int32_t first, int32_t last)
-{
-    const int32_t previous = h.prevIndices[first];
-    const int32_t next = h.nextIndices[last];
-    if (previous >= 0)
-        h.nextIndices[previous] = next;
-    if (next >= 0)
-        h.prevIndices[next] = previous;
-    h.prevIndices[first] = -1;
-    h.nextIndices[last] = h.firstFree;
-    if (h.firstFree >= 0)
-        h.prevIndices[h.firstFree] = last;
-    h.firstFree = first;
-}
-
-void UnlinkRun(TransformHierarchy& h, int32_t first, int32_t last)
-{
-    const int32_t previous = h.prevIndices[first];
-    const int32_t next = h.nextIndices[last];
-    if (previous >= 0)
-        h.nextIndices[previous] = next;
-    if (next >= 0)
-        h.prevIndices[next] = previous;
-    h.prevIndices[first] = -1;
-    h.nextIndices[last] = -1;
-}
-
-void LinkRunAfter(TransformHierarchy& h, int32_t after, int32_t first, int32_t last)
-{
-    const int32_t next = h.nextIndices[after];
-    h.nextIndices[after] = first;
-    h.prevIndices[first] = after;
-    h.nextIndices[last] = next;
-    if (next >= 0)
-        h.prevIndices[next] = last;
-}
-
-int32_t PopFreeSlot(TransformHierarchy& h)
-{
-    const int32_t slot = h.firstFree;
-    h.firstFree = h.nextIndices[slot];
-    if (h.firstFree >= 0)
-        h.prevIndices[h.firstFree] = -1;
-    h.nextIndices[slot] = -1;
-    h.prevIndices[slot] = -1;
-    return slot;
-}
-
-// The last slot of the run of `count` chain elements from `first`.
-int32_t LastOfRun(const TransformHierarchy& h, int32_t first, uint32_t count)
-{
-    int32_t slot = first;
-    for (uint32_t n = 1; n < count && h.nextIndices[slot] >= 0; ++n)
-        slot = h.nextIndices[slot];
-    return slot;
-}
-
-// Copies the run of `count` chain elements from `first` into the destination slots, in chain
-// order, re-pointing the transforms; parent slots follow the copy (the run's first element
-// gets rootParent). Answers the run's last source slot.
-int32_t CopyRun(TransformHierarchy& from, int32_t first, uint32_t count, TransformHierarchy& to, const int32_t* destinations, int32_t rootParent)
-{
-    KESTU_ALLOC_TEMP(newSlotOf, int32_t, from.capacity);
-    std::memset(newSlotOf, 0xFF, sizeof(int32_t) * from.capacity);
-    int32_t source = first, last = first;
-    for (uint32_t k = 0; k < count && source >= 0; ++k)
-    {
-        const int32_t destination = destinations != nullptr ? destinations[k] : static_cast<int32_t>(k);
-        newSlotOf[source] = destination;
-        CopySlot(from, source, to, destination);
-        const int32_t oldParent = from.parentIndices[source];
-        to.parentIndices[destination] = k == 0 || oldParent < 0 || newSlotOf[oldParent] < 0 ? rootParent : newSlotOf[oldParent];
-        Transform* transform = from.transforms[source];
-        from.transforms[source] = nullptr;
-        to.transforms[destination] = transform;
-        if (transform != nullptr)
-            transform->SetTransformAccessInternal(&to, static_cast<uint32_t>(destination));
-        last = source;
-        source = from.nextIndices[source];
-    }
-    return last;
-}
-
-// Whether any transform still lives in the storage.
-bool IsReferenced(const TransformHierarchy& h)
-{
-    for (uint32_t slot = 0; slot < h.capacity; ++slot)
-        if (h.transforms[slot] != nullptr)
-            return true;
-    return false;
-}
-
-// The members of the run leave the storage with their values in their serialized fields.
-void ReleaseMembers(TransformHierarchy& h, int32_t first, uint32_t count)
-{
-    int32_t slot = first;
-    for (uint32_t n = 0; n < count && slot >= 0; ++n)
-    {
-        Transform* transform = h.transforms[slot];
-        const TransformAccess access = transform != nullptr ? transform->GetTransformAccessNoFence() : TransformAccess{nullptr, 0};
-        if (access.hierarchy == &h && access.index == static_cast<uint32_t>(slot))
-        {
-            transform->SyncFieldsFromHierarchy();
-            transform->SetTransformAccessInternal(nullptr, 0);
-        }
-        h.transforms[slot] = nullptr;
-        slot = h.nextIndices[slot];
-    }
-}
-
-// Every transform of the subtree in depth-first pre-order, children in order.
-void CollectSubtree(Transform& root, dynamic_array<Transform*>& order)
-{
-    dynamic_array<Transform*> pending(MemLabelIdentifier::TempAlloc);
-    pending.push_back(&root);
-    while (!pending.empty())
-    {
-        Transform* transform = pending.back();
-        pending.pop_back();
-        order.push_back(transform);
-        const Transform::TransformComList& children = transform->GetChildrenInternal();
-        for (size_t i = children.size(); i-- > 0;)
-            if (children[i] != nullptr)
-                pending.push_back(children[i]);
-    }
-}
 
 // A storage to answer queries from: the transform's own, or, when it has none and cannot get
 // one, a temporary single slot made from its serialized values.
@@ -319,13 +133,13 @@ void Transform::PostLoad(int32_t mode)
     if (hierarchy != nullptr)
     {
         TransformHierarchy& h = *hierarchy;
-        SyncFence(h);
+        TransformHierarchy::SyncFence(h);
         if (mode == kPostLoadModeDefault)
         {
             ApplyFieldsToHierarchy();
             MarkTransformChanged(h, index, h.localChangeSystems | h.translationSystems | h.rotationSystems | h.scaleSystems);
             MarkDescendantsChanged(h, index, h.translationSystems | h.rotationSystems | h.scaleSystems);
-            Queue(h);
+            TransformHierarchy::QueueChanges(h);
         }
     }
 
@@ -350,16 +164,13 @@ void Transform::CleanupBeforeDestroy()
     if (hierarchy != nullptr)
     {
         TransformHierarchy& h = *hierarchy;
-        SyncFence(h);
+        TransformHierarchy::SyncFence(h);
         const TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr();
         if (index == 0)
         {
             if (hierarchyDispatch != nullptr)
                 hierarchyDispatch->DispatchSubtree(h, 0, TransformHierarchyChangeDispatch::kInterestedInDestroy);
-            for (uint32_t slot = 0; slot < h.capacity; ++slot)
-                if (h.transforms[slot] != nullptr)
-                    ReleaseMembers(h, static_cast<int32_t>(slot), 1);
-            DestroyTransformHierarchy(&h);
+            TransformHierarchy::ReleaseAllMembersAndDestroy(h);
         }
         else
         {
@@ -369,15 +180,12 @@ void Transform::CleanupBeforeDestroy()
             const int32_t parent = h.parentIndices[first];
             if (hierarchyDispatch != nullptr)
                 hierarchyDispatch->DispatchSubtree(h, index, TransformHierarchyChangeDispatch::kInterestedInDestroy);
-            const int32_t last = LastOfRun(h, first, count);
-            ReleaseMembers(h, first, count);
-            FreeRun(h, first, last);
-            AddToAncestorCounts(h, parent, -static_cast<int32_t>(count));
+            TransformHierarchy::ReleaseRun(h, first, count);
             if (hierarchyDispatch != nullptr)
                 hierarchyDispatch->DispatchParentChain(h, parent, TransformHierarchyChangeDispatch::kInterestedInChildHierarchy);
             // A storage whose root already left (its links were changed around it) goes with
             // its last member.
-            if (h.transforms[0] == nullptr && !IsReferenced(h))
+            if (h.transforms[0] == nullptr && !TransformHierarchy::IsReferenced(h))
                 DestroyTransformHierarchy(&h);
         }
     }
@@ -473,7 +281,7 @@ TransformHierarchy* Transform::QueryHierarchy() const
         if (hierarchy == nullptr)
             return nullptr;
     }
-    SyncFence(*hierarchy);
+    TransformHierarchy::SyncFence(*hierarchy);
     return hierarchy;
 }
 
@@ -484,7 +292,7 @@ TransformHierarchy* Transform::WriteHierarchy() const
         AssertMsg(false, "A transform without a hierarchy storage is written");
         return nullptr;
     }
-    SyncFence(*hierarchy);
+    TransformHierarchy::SyncFence(*hierarchy);
     return hierarchy;
 }
 
@@ -620,7 +428,7 @@ void Transform::StoreLocalPosition(TransformHierarchy& h, const Vector3f& positi
     if (h.deepChildCounts[index] > 1)
         MarkDescendantsChanged(h, index, (h.translationSystems | extraSystems) & ~excludedSystems);
     if (queue)
-        Queue(h);
+        TransformHierarchy::QueueChanges(h);
 }
 
 void Transform::StoreLocalRotation(TransformHierarchy& h, const Quaternionf& rotation, uint64_t extraSystems, bool queue)
@@ -634,7 +442,7 @@ void Transform::StoreLocalRotation(TransformHierarchy& h, const Quaternionf& rot
     if (h.deepChildCounts[index] > 1)
         MarkDescendantsChanged(h, index, h.translationSystems | h.rotationSystems | extraSystems);
     if (queue)
-        Queue(h);
+        TransformHierarchy::QueueChanges(h);
 }
 
 void Transform::StoreLocalScale(TransformHierarchy& h, const Vector3f& scale, uint64_t extraSystems, bool queue)
@@ -649,7 +457,7 @@ void Transform::StoreLocalScale(TransformHierarchy& h, const Vector3f& scale, ui
     if (h.deepChildCounts[index] > 1)
         MarkDescendantsChanged(h, index, h.translationSystems | h.rotationSystems | h.scaleSystems | extraSystems);
     if (queue)
-        Queue(h);
+        TransformHierarchy::QueueChanges(h);
 }
 
 void Transform::SetLocalPosition(const Vector3f& position)
@@ -700,7 +508,7 @@ void Transform::StoreWorldPosition(const Vector3f& position, bool queue)
     if (h == nullptr)
         return;
     float4 p = ToFloat4(position);
-    const int32_t parent = ParentSlot(*h, static_cast<int32_t>(index));
+    const int32_t parent = TransformHierarchy::ParentSlot(*h, static_cast<int32_t>(index));
     if (parent >= 0)
         WorldToLocalPosition(*h, parent, p);
     StoreLocalPosition(*h, ToVector3(p), 0, 0, queue);
@@ -712,7 +520,7 @@ void Transform::StoreWorldRotation(const Quaternionf& rotation, bool queue)
     if (h == nullptr)
         return;
     Quaternionf q = rotation;
-    const int32_t parent = ParentSlot(*h, static_cast<int32_t>(index));
+    const int32_t parent = TransformHierarchy::ParentSlot(*h, static_cast<int32_t>(index));
     if (parent >= 0)
         WorldToLocalRotation(*h, parent, q);
     StoreLocalRotation(*h, q, 0, queue);
@@ -742,7 +550,7 @@ void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternio
 {
     TransformHierarchy* h = WriteHierarchy();
     if (h != nullptr && TransformHierarchy::SetWorldPositionAndRotation(*h, index, ToFloat4(position), rotation))
-        Queue(*h);
+        TransformHierarchy::QueueChanges(*h);
 }
 
 void Transform::RotateAround(const Vector3f& axis, float angle)
@@ -756,7 +564,7 @@ void Transform::RotateAround(const Vector3f& axis, float angle)
     const float u = std::sqrt(Lane<0>(Dot3(v, v)));
     const float4 turn = u > 0.0f ? BlendW(_mm_mul_ps(v, Splat(std::sin(0.5f * u) / u)), Splat(std::cos(0.5f * u))) : Set(0.0f, 0.0f, 0.0f, 1.0f);
     Quaternionf rotation = ToQuaternion(QuatMul(turn, CalculateGlobalRotation(*h, index)));
-    const int32_t parent = ParentSlot(*h, static_cast<int32_t>(index));
+    const int32_t parent = TransformHierarchy::ParentSlot(*h, static_cast<int32_t>(index));
     if (parent >= 0)
         WorldToLocalRotation(*h, parent, rotation);
     StoreLocalRotation(*h, rotation, 0, true);
@@ -780,196 +588,7 @@ void Transform::SetHasChanged(bool changed)
 void Transform::QueueChanges()
 {
     if (TransformHierarchy* h = WriteHierarchy())
-        Queue(*h);
-}
-
-// --- storage management ---
-
-void Transform::ApplyFieldsToHierarchy()
-{
-    if (hierarchy == nullptr)
-        return;
-    TransformTRS& trs = hierarchy->localTRS[index];
-    trs.t = ToFloat4(m_LocalPosition);
-    trs.q = NormalizeRotation(ToFloat4(m_LocalRotation));
-    trs.s = ToFloat4(m_LocalScale);
-    TransformHierarchy::UpdateTransformType(*hierarchy, index);
-}
-
-void Transform::SyncFieldsFromHierarchy()
-{
-    if (hierarchy == nullptr)
-        return;
-    const TransformTRS& trs = hierarchy->localTRS[index];
-    m_LocalPosition = ToVector3(trs.t);
-    m_LocalRotation = ToQuaternion(trs.q);
-    m_LocalScale = ToVector3(trs.s);
-}
-
-void Transform::ComputeClassInterests()
-{
-    if (hierarchy == nullptr)
-        return;
-    if (const TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
-        dispatch->RecalculatePermanentInterest(*hierarchy, index);
-    if (const TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
-        hierarchyDispatch->RecalculatePermanentInterest(*hierarchy, index);
-}
-
-void Transform::UpdateInterestsAfterComponentAdded(const TypeRecord* componentClass)
-{
-    if (hierarchy == nullptr)
-        return;
-    SyncFence(*hierarchy);
-    if (const TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
-        dispatch->AddPermanentInterest(*hierarchy, index, componentClass);
-    if (const TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
-        hierarchyDispatch->AddPermanentInterest(*hierarchy, index, componentClass);
-}
-
-void Transform::UpdateInterestsAfterComponentRemoved(const TypeRecord* componentClass)
-{
-    if (hierarchy == nullptr)
-        return;
-    SyncFence(*hierarchy);
-    if (const TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
-        dispatch->RemovePermanentInterest(*hierarchy, index, componentClass);
-    if (const TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
-        hierarchyDispatch->RemovePermanentInterest(*hierarchy, index, componentClass);
-}
-
-void Transform::RebuildHierarchy()
-{
-    Transform* root = this;
-    while (root->m_Father != nullptr)
-        root = root->m_Father;
-
-    dynamic_array<Transform*> order(MemLabelIdentifier::TempAlloc);
-    CollectSubtree(*root, order);
-    const uint32_t count = static_cast<uint32_t>(order.size());
-    TransformHierarchy* h = CreateTransformHierarchy(count, root->GetMemoryLabel());
-    if (h == nullptr)
-        return;
-    h->firstFree = -1; // the slots 0, 1, ..., count - 1 are the used chain
-
-    const TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
-    const uint64_t hasChanged = dispatch != nullptr ? dispatch->GetHasChangedSystem() : 0;
-    dynamic_array<TransformHierarchy*> previous(MemLabelIdentifier::TempAlloc);
-    for (uint32_t slot = 0; slot < count; ++slot)
-    {
-        Transform& transform = *order[slot];
-        TransformHierarchy* old = transform.hierarchy;
-        const uint32_t oldSlot = transform.index;
-        h->parentIndices[slot] = slot == 0 ? -1 : static_cast<int32_t>(transform.m_Father->index);
-        h->transforms[slot] = &transform;
-        if (old != nullptr && oldSlot < old->capacity && old->transforms[oldSlot] == &transform)
-        {
-            if (std::find(previous.begin(), previous.end(), old) == previous.end())
-            {
-                SyncFence(*old);
-                previous.push_back(old);
-            }
-            CopySlot(*old, static_cast<int32_t>(oldSlot), *h, static_cast<int32_t>(slot));
-            old->transforms[oldSlot] = nullptr;
-            transform.hierarchy = h;
-            transform.index = slot;
-        }
-        else
-        {
-            transform.hierarchy = h;
-            transform.index = slot;
-            transform.ApplyFieldsToHierarchy();
-            h->systemChanged[slot] = hasChanged;
-            h->systemInterested[slot] = hasChanged;
-            h->hierarchySystemInterested[slot] = 0;
-            transform.ComputeClassInterests();
-            h->combinedSystemChanged |= h->systemChanged[slot];
-            h->combinedSystemInterest |= h->systemInterested[slot];
-        }
-        h->deepChildCounts[slot] = 1;
-    }
-    for (uint32_t slot = count; slot-- > 1;)
-        h->deepChildCounts[h->parentIndices[slot]] += h->deepChildCounts[slot];
-
-    Queue(*h);
-    // Storages left without members are freed; one still used by transforms outside this tree
-    // (links changed without it) stays theirs.
-    for (TransformHierarchy* old : previous)
-        if (!IsReferenced(*old))
-            DestroyTransformHierarchy(old);
-    if (const TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
-        hierarchyDispatch->DispatchSubtree(*h, 0, TransformHierarchyChangeDispatch::kInterestedInTransformAccess);
-}
-
-void Transform::DestroyHierarchyStorage()
-{
-    if (hierarchy == nullptr)
-        return;
-    TransformHierarchy& h = *hierarchy;
-    SyncFence(h);
-    if (const TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
-        hierarchyDispatch->DispatchSubtree(h, 0, TransformHierarchyChangeDispatch::kInterestedInHierarchyClear);
-    for (uint32_t slot = 0; slot < h.capacity; ++slot)
-        if (h.transforms[slot] != nullptr)
-            ReleaseMembers(h, static_cast<int32_t>(slot), 1);
-    DestroyTransformHierarchy(&h);
-}
-
-void Transform::EnsureHierarchyCapacity(uint32_t extra)
-{
-    if (hierarchy == nullptr)
-        return;
-    const uint32_t used = hierarchy->deepChildCounts[0];
-    if (hierarchy->capacity < used + extra)
-        ReallocateHierarchy(2 * (used + extra));
-}
-
-void Transform::ReallocateHierarchy(uint32_t capacity)
-{
-    if (hierarchy == nullptr || hierarchy->capacity == capacity)
-        return;
-    TransformHierarchy& old = *hierarchy;
-    SyncFence(old);
-    const uint32_t used = old.deepChildCounts[0];
-    if (capacity < used)
-    {
-        ErrorStringMsg("A transform hierarchy of %u transforms cannot shrink to %u slots.", used, capacity);
-        return;
-    }
-
-    TransformHierarchy* h = CreateTransformHierarchy(capacity, old.memLabel);
-    // The used chain becomes 0, 1, ..., used - 1; the other slots are free.
-    CopyRun(old, 0, used, *h, nullptr, -1);
-    for (uint32_t slot = 0; slot < capacity; ++slot)
-    {
-        const bool inUse = slot < used;
-        const uint32_t end = inUse ? used : capacity;
-        const uint32_t start = inUse ? 0 : used;
-        h->nextIndices[slot] = slot + 1 < end ? static_cast<int32_t>(slot + 1) : -1;
-        h->prevIndices[slot] = slot > start ? static_cast<int32_t>(slot - 1) : -1;
-    }
-    h->firstFree = used < capacity ? static_cast<int32_t>(used) : -1;
-
-    if (!IsReferenced(old))
-        DestroyTransformHierarchy(&old);
-    Queue(*h);
-    if (const TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
-        hierarchyDispatch->DispatchSubtree(*h, 0, TransformHierarchyChangeDispatch::kInterestedInTransformAccess);
-}
-
-void Transform::MoveSubtreeToOwnStorage()
-{
-    TransformHierarchy& old = *hierarchy;
-    SyncFence(old);
-    const int32_t first = static_cast<int32_t>(index);
-    const uint32_t count = old.deepChildCounts[first];
-    const int32_t parent = old.parentIndices[first];
-    TransformHierarchy* h = CreateTransformHierarchy(count, GetMemoryLabel());
-    h->firstFree = -1;
-    const int32_t last = CopyRun(old, first, count, *h, nullptr, -1);
-    FreeRun(old, first, last);
-    AddToAncestorCounts(old, parent, -static_cast<int32_t>(count));
-    Queue(*h);
+        TransformHierarchy::QueueChanges(*h);
 }
 
 void Transform::DetachFromParentInternal()
@@ -1027,9 +646,9 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     float3x3 worldRotationAndScale = {Zero(), Zero(), Zero()};
     if (moveSlots)
     {
-        SyncFence(*hierarchy);
+        TransformHierarchy::SyncFence(*hierarchy);
         if (newParent != nullptr)
-            SyncFence(*newParent->hierarchy);
+            TransformHierarchy::SyncFence(*newParent->hierarchy);
         if (keepWorldPose)
         {
             worldPosition = CalculateGlobalPosition(*hierarchy, index);
@@ -1057,50 +676,17 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
         TransformHierarchy& old = *hierarchy;
         const int32_t first = static_cast<int32_t>(index);
         const uint32_t count = old.deepChildCounts[first];
-        const int32_t oldParentSlot = ParentSlot(old, first);
         if (newParent == nullptr)
         {
             MoveSubtreeToOwnStorage();
             accessKinds |= TransformHierarchyChangeDispatch::kInterestedInTransformAccess;
         }
         else if (newParent->hierarchy == &old)
-        {
-            const int32_t last = LastOfRun(old, first, count);
-            UnlinkRun(old, first, last);
-            AddToAncestorCounts(old, oldParentSlot, -static_cast<int32_t>(count));
-            LinkRunAfter(old, static_cast<int32_t>(newParent->GetLastDescendantIndex()), first, last);
-            AddToAncestorCounts(old, static_cast<int32_t>(newParent->index), static_cast<int32_t>(count));
-            old.parentIndices[first] = static_cast<int32_t>(newParent->index);
-        }
+            TransformHierarchy::MoveRunWithin(old, first, count, static_cast<int32_t>(newParent->index), static_cast<int32_t>(newParent->GetLastDescendantIndex()));
         else
         {
             newParent->EnsureHierarchyCapacity(count);
-            TransformHierarchy& target = *newParent->hierarchy;
-            const int32_t insertAfter = static_cast<int32_t>(newParent->GetLastDescendantIndex());
-            KESTU_ALLOC_TEMP(slots, int32_t, count);
-            for (uint32_t k = 0; k < count; ++k)
-            {
-                AssertMsg(target.firstFree >= 0, "The grown transform hierarchy has too few free slots");
-                slots[k] = PopFreeSlot(target);
-                if (k != 0)
-                {
-                    target.nextIndices[slots[k - 1]] = slots[k];
-                    target.prevIndices[slots[k]] = slots[k - 1];
-                }
-            }
-            const int32_t last = CopyRun(old, first, count, target, slots, static_cast<int32_t>(newParent->index));
-            LinkRunAfter(target, insertAfter, slots[0], slots[count - 1]);
-            AddToAncestorCounts(target, static_cast<int32_t>(newParent->index), static_cast<int32_t>(count));
-            if (first == 0)
-            {
-                if (!IsReferenced(old))
-                    DestroyTransformHierarchy(&old);
-            }
-            else
-            {
-                FreeRun(old, first, last);
-                AddToAncestorCounts(old, oldParentSlot, -static_cast<int32_t>(count));
-            }
+            TransformHierarchy::MoveRunToStorage(old, first, count, *newParent->hierarchy, static_cast<int32_t>(newParent->index), static_cast<int32_t>(newParent->GetLastDescendantIndex()));
             accessKinds |= TransformHierarchyChangeDispatch::kInterestedInTransformAccess;
         }
     }
@@ -1128,7 +714,7 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
             // The rotation-free scale in the frame of the world rotation, as it was.
             const float3x3 worldScale = Mul(Transpose(QuatToMatrix(worldRotation)), worldRotationAndScale);
             if (SetWorldPositionRotationAndScale(h, static_cast<int32_t>(index), worldPosition, ToQuaternion(worldRotation), worldScale))
-                Queue(h);
+                TransformHierarchy::QueueChanges(h);
         }
         if (const TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
         {
@@ -1143,48 +729,6 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     if (own != nullptr)
         own->ReevaluateActivation();
     return true;
-}
-
-// --- cloning ---
-
-void TransformHierarchy::RebindClonedTransforms(TransformHierarchy& h, Transform* const* sourceTransforms, const int32_t* sourceToNewSlot, uint32_t firstSlot)
-{
-    for (int32_t slot = static_cast<int32_t>(firstSlot); slot >= 0; slot = h.nextIndices[slot])
-    {
-        Transform* transform = h.transforms[slot];
-        if (transform == nullptr)
-            continue;
-        transform->hierarchy = &h;
-        transform->index = static_cast<uint32_t>(slot);
-        const int32_t parent = ParentSlot(h, slot);
-        transform->m_Father = parent >= 0 ? h.transforms[parent] : nullptr;
-        const Transform* source = sourceTransforms[slot];
-        transform->m_Children.clear();
-        if (source == nullptr)
-            continue;
-        for (const Transform* sourceChild : source->m_Children)
-            transform->m_Children.push_back(h.transforms[sourceToNewSlot[sourceChild->index]]);
-    }
-}
-
-void TransformHierarchy::TakeFreeRun(TransformHierarchy& h, uint32_t count, int32_t* slots)
-{
-    int32_t previous = -1;
-    for (uint32_t k = 0; k < count; ++k)
-    {
-        const int32_t slot = PopFreeSlot(h);
-        slots[k] = slot;
-        h.prevIndices[slot] = previous;
-        if (previous >= 0)
-            h.nextIndices[previous] = slot;
-        previous = slot;
-    }
-}
-
-void TransformHierarchy::LinkRunBelow(TransformHierarchy& h, int32_t parentSlot, int32_t first, int32_t last, uint32_t count)
-{
-    LinkRunAfter(h, LastOfRun(h, parentSlot, h.deepChildCounts[parentSlot]), first, last);
-    AddToAncestorCounts(h, parentSlot, static_cast<int32_t>(count));
 }
 
 // --- messages and class-bound systems ---

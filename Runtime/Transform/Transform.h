@@ -143,7 +143,7 @@ public:
     // is kept. The moved game object then re-evaluates its activation.
     bool SetParent(Transform* newParent, uint32_t options = 0);
 
-    // Storage management.
+    // Storage management (with the storage code, in TransformHierarchy.cpp).
     // Builds a new storage for the tree of this transform's root; members that had a storage
     // keep their values and marks, the others take their serialized values.
     void RebuildHierarchy();

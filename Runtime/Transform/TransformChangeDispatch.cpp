@@ -12,26 +12,12 @@
 #include "Runtime/Transform/PermanentInterest.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
-#include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/Utilities/LazyStaticObject.h"
 
 namespace
 {
-TransformChangeDispatch* s_TransformChangeDispatch = nullptr;
-
-void CreateTransformChangeDispatch(void*)
-{
-    if (s_TransformChangeDispatch == nullptr)
-        s_TransformChangeDispatch = KESTU_NEW(TransformChangeDispatch, MemLabelIdentifier::Default);
-}
-
-void DestroyTransformChangeDispatch(void*)
-{
-    KESTU_DELETE(s_TransformChangeDispatch, MemLabelIdentifier::Default);
-    s_TransformChangeDispatch = nullptr;
-}
-
-// Before the modules that register systems.
-InitCleanupCallback s_TransformChangeDispatchCallbacks(&CreateTransformChangeDispatch, &DestroyTransformChangeDispatch, -2);
+// Made before the modules that register systems.
+LazyStaticInstance<TransformChangeDispatch> s_TransformChangeDispatch(MemLabelIdentifier::Default, -2);
 
 constexpr uint32_t kMaxGatherJobs = 16;
 constexpr uint32_t kGatherBatchSize = 32;
@@ -139,22 +125,16 @@ void CountChangedTransforms(void* userData, uint32_t, const TransformAccess*, co
 {
     static_cast<std::atomic<uint32_t>*>(userData)->fetch_add(count, std::memory_order_relaxed);
 }
-
-inline void SyncFence(TransformHierarchy& hierarchy)
-{
-    if (hierarchy.fence.IsValid())
-        SyncJobGroupHandle(hierarchy.fence);
-}
 } // namespace
 
 TransformChangeDispatch* GetTransformChangeDispatchPtr()
 {
-    return s_TransformChangeDispatch;
+    return s_TransformChangeDispatch.Get();
 }
 
 TransformChangeDispatch& GetTransformChangeDispatch()
 {
-    return *s_TransformChangeDispatch;
+    return *s_TransformChangeDispatch.Get();
 }
 
 TransformChangeDispatch::TransformChangeDispatch()
@@ -434,7 +414,7 @@ uint64_t TransformChangeDispatch::CountChangedTransformsUpperBound(uint64_t syst
     {
         if ((hierarchy->combinedSystemInterest & systems) == 0)
             continue;
-        SyncFence(*hierarchy);
+        TransformHierarchy::SyncFence(*hierarchy);
         if ((hierarchy->combinedSystemChanged & systems) != 0)
             bound += hierarchy->deepChildCounts[0];
     }

@@ -8,8 +8,10 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/SimdMath.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 class Transform;
 class Matrix4x4f;
@@ -71,6 +73,64 @@ struct TransformHierarchy
     // and rebuilds its children like those of the source transform of the same slot, each child
     // being the transform now in the slot that sourceToNewSlot gives for the source child's slot.
     static void RebindClonedTransforms(TransformHierarchy& hierarchy, Transform* const* sourceTransforms, const int32_t* sourceToNewSlot, uint32_t firstSlot);
+
+    // Waits for the job work still pending on the storage.
+    static void SyncFence(TransformHierarchy& hierarchy)
+    {
+        if (hierarchy.fence.IsValid())
+            SyncJobGroupHandle(hierarchy.fence);
+    }
+    // Hands the storage's marks to the change dispatch (queued once).
+    static void QueueChanges(TransformHierarchy& hierarchy)
+    {
+        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+            dispatch->QueueHierarchyChanges(hierarchy);
+    }
+    // The parent slot of a slot; -1 for the root (slot 0).
+    static int32_t ParentSlot(const TransformHierarchy& hierarchy, int32_t slot)
+    {
+        return slot != 0 ? hierarchy.parentIndices[slot] : -1;
+    }
+
+    // --- Storage surgery. A run is `count` elements of the used chain from `first`: a slot and
+    // its descendants. The callers have waited for the fences of the storages they touch.
+
+    // Copies one slot into another storage; its interest and marks join the destination's
+    // combined masks, so that a gather sized by them always has room.
+    static void CopySlot(const TransformHierarchy& from, int32_t source, TransformHierarchy& to, int32_t destination);
+    // Adds delta to the deep child counts of the slot and its ancestors (none for slot -1).
+    static void AddToAncestorCounts(TransformHierarchy& hierarchy, int32_t slot, int32_t delta);
+    // Takes the run first..last out of the used chain and puts it at the head of the free chain.
+    static void FreeRun(TransformHierarchy& hierarchy, int32_t first, int32_t last);
+    // Takes the run first..last out of the used chain, its ends unlinked.
+    static void UnlinkRun(TransformHierarchy& hierarchy, int32_t first, int32_t last);
+    // Links the unlinked run first..last into the used chain after the slot.
+    static void LinkRunAfter(TransformHierarchy& hierarchy, int32_t after, int32_t first, int32_t last);
+    // Takes the first slot off the free chain (there is one), unlinked.
+    static int32_t PopFreeSlot(TransformHierarchy& hierarchy);
+    // The last slot of the run.
+    static int32_t LastOfRun(const TransformHierarchy& hierarchy, int32_t first, uint32_t count);
+    // Copies the run into the destination slots (null: 0, 1, 2 ...), in chain order, re-pointing
+    // the transforms; parent slots follow the copy (the run's first element gets rootParent).
+    // Answers the run's last source slot.
+    static int32_t CopyRun(TransformHierarchy& from, int32_t first, uint32_t count, TransformHierarchy& to, const int32_t* destinations, int32_t rootParent);
+    // Whether any transform still lives in the storage.
+    static bool IsReferenced(const TransformHierarchy& hierarchy);
+    // The members of the run leave the storage with their values in their serialized fields.
+    static void ReleaseMembers(TransformHierarchy& hierarchy, int32_t first, uint32_t count);
+    // Every member leaves the storage with its values in its serialized fields; the storage is
+    // freed.
+    static void ReleaseAllMembersAndDestroy(TransformHierarchy& hierarchy);
+    // The members of the run leave the storage with their values; the run's slots become free
+    // and its ancestors' counts shrink.
+    static void ReleaseRun(TransformHierarchy& hierarchy, int32_t first, uint32_t count);
+    // Moves the run below newParent of the same storage, after the slot insertAfter.
+    static void MoveRunWithin(TransformHierarchy& hierarchy, int32_t first, uint32_t count, int32_t newParent, int32_t insertAfter);
+    // Moves the run into free slots of target (it has enough), below newParent and after the slot
+    // insertAfter. The source storage frees the run's slots; when the run began at its root, the
+    // source storage is freed instead once no transform lives in it.
+    static void MoveRunToStorage(TransformHierarchy& from, int32_t first, uint32_t count, TransformHierarchy& target, int32_t newParent, int32_t insertAfter);
+
     // For the cloning code: takes `count` free slots (the storage has room for them) and chains
     // them, in the order taken, as a run of their own, written to slots. A new storage gives 0,
     // 1, ..., count - 1.

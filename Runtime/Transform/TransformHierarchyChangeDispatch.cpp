@@ -1,5 +1,4 @@
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/TempAllocScope.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -8,26 +7,12 @@
 #include "Runtime/Transform/PermanentInterest.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
-#include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/Utilities/LazyStaticObject.h"
 
 namespace
 {
-TransformHierarchyChangeDispatch* s_TransformHierarchyChangeDispatch = nullptr;
-
-void CreateTransformHierarchyChangeDispatch(void*)
-{
-    if (s_TransformHierarchyChangeDispatch == nullptr)
-        s_TransformHierarchyChangeDispatch = KESTU_NEW(TransformHierarchyChangeDispatch, MemLabelIdentifier::Default);
-}
-
-void DestroyTransformHierarchyChangeDispatch(void*)
-{
-    KESTU_DELETE(s_TransformHierarchyChangeDispatch, MemLabelIdentifier::Default);
-    s_TransformHierarchyChangeDispatch = nullptr;
-}
-
-// Before the modules that register systems.
-InitCleanupCallback s_TransformHierarchyChangeDispatchCallbacks(&CreateTransformHierarchyChangeDispatch, &DestroyTransformHierarchyChangeDispatch, -2);
+// Made before the modules that register systems.
+LazyStaticInstance<TransformHierarchyChangeDispatch> s_TransformHierarchyChangeDispatch(MemLabelIdentifier::Default, -2);
 
 // Temporary arrays of up to this many entries live on the stack.
 constexpr uint32_t kStackEntries = 124;
@@ -35,12 +20,12 @@ constexpr uint32_t kStackEntries = 124;
 
 TransformHierarchyChangeDispatch* GetTransformHierarchyChangeDispatchPtr()
 {
-    return s_TransformHierarchyChangeDispatch;
+    return s_TransformHierarchyChangeDispatch.Get();
 }
 
 TransformHierarchyChangeDispatch& GetTransformHierarchyChangeDispatch()
 {
-    return *s_TransformHierarchyChangeDispatch;
+    return *s_TransformHierarchyChangeDispatch.Get();
 }
 
 TransformHierarchyChangeDispatch::TransformHierarchyChangeDispatch()

@@ -4,11 +4,30 @@
 // four-float values of which x, y and z count; rotations are quaternions (x, y, z, w).
 #pragma once
 #include <cstdint>
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/SimdMath.h"
+#include "Runtime/Math/Vector3.h"
 
 struct TransformHierarchy;
-struct Quaternionf;
 class Matrix4x4f;
+
+// Between the stored four-float form and the component values (lane 3 of a vector is 0).
+inline math::float4 ToFloat4(const Vector3f& v) { return math::Set(v.x, v.y, v.z, 0.0f); }
+inline math::float4 ToFloat4(const Quaternionf& q) { return math::Set(q.x, q.y, q.z, q.w); }
+
+inline Vector3f ToVector3(math::float4 v)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return Vector3f(f[0], f[1], f[2]);
+}
+
+inline Quaternionf ToQuaternion(math::float4 q)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, q);
+    return Quaternionf(f[0], f[1], f[2], f[3]);
+}
 
 // Exact comparisons of stored values (a NaN always differs): any of x, y, z; any lane.
 inline bool DiffersXYZ(math::float4 a, math::float4 b) { return (_mm_movemask_ps(_mm_cmpneq_ps(a, b)) & 7) != 0; }

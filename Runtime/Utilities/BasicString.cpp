@@ -519,17 +519,22 @@ template basic_string<char> operator+(const char*, const basic_string<char>&);
 
 namespace
 {
-basic_string CopyMappingLetters(const basic_string& text, char from, char to)
+void MapLetters(basic_string& text, char from, char to)
 {
-    basic_string result(text.get_memory_label());
-    result.assign(text.data(), text.size());
-    char* chars = result.begin();
-    const size_t size = result.size();
+    char* chars = text.begin();
+    const size_t size = text.size();
     for (size_t i = 0; i < size; ++i)
     {
         if (chars[i] >= from && chars[i] <= from + 25)
             chars[i] = static_cast<char>(chars[i] - from + to);
     }
+}
+
+basic_string CopyMappingLetters(const basic_string& text, char from, char to)
+{
+    basic_string result(text.get_memory_label());
+    result.assign(text.data(), text.size());
+    MapLetters(result, from, to);
     return result;
 }
 } // namespace
@@ -542,4 +547,9 @@ basic_string ToUpper(const basic_string& text)
 basic_string ToLower(const basic_string& text)
 {
     return CopyMappingLetters(text, 'A', 'a');
+}
+
+void ToLowerInPlace(basic_string& text)
+{
+    MapLetters(text, 'A', 'a');
 }

@@ -369,3 +369,5 @@ typedef core::basic_string<char> basic_string;
 // Copies with ASCII letters turned to upper (lower) case; the copy keeps the source's label.
 basic_string ToUpper(const basic_string& text);
 basic_string ToLower(const basic_string& text);
+// The same mapping to lower case, in place.
+void ToLowerInPlace(basic_string& text);

@@ -7,6 +7,7 @@
 #include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
+#include "Runtime/Utilities/InitCleanup.h"
 
 struct LazyStaticObject
 {
@@ -44,4 +45,27 @@ struct LazyStaticObject
     char rootName[kMaxRootNameLength + 1];
     char rootName2[kMaxRootNameLength + 1];
     ReadWriteSpinLock lock;
+};
+
+// The usual pairing: a T in a LazyStaticObject, created by the engine's start-up in the given
+// order of its InitCleanupCallback and destroyed by the matching clean-up; null outside.
+template<typename T>
+class LazyStaticInstance
+{
+public:
+    LazyStaticInstance(MemLabelId label, int32_t order)
+        : m_Object(label), m_Node(&LazyStaticInstance::Create, &LazyStaticInstance::Destroy, order, this)
+    {
+    }
+    LazyStaticInstance(const LazyStaticInstance&) = delete;
+    LazyStaticInstance& operator=(const LazyStaticInstance&) = delete;
+
+    T* Get() const { return m_Object.Get<T>(); }
+
+private:
+    static void Create(void* self) { static_cast<LazyStaticInstance*>(self)->m_Object.template Create<T>(); }
+    static void Destroy(void* self) { static_cast<LazyStaticInstance*>(self)->m_Object.template Destroy<T>(); }
+
+    LazyStaticObject m_Object;
+    InitCleanupCallback m_Node;
 };

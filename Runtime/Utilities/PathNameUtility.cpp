@@ -84,6 +84,17 @@ basic_string GetLastPathNameComponent(basic_string_ref path)
     return MakeString(path.data() + slash + 1, path.size() - slash - 1);
 }
 
+const char* FindFileNameInPath(const char* path)
+{
+    if (path == nullptr)
+        return nullptr;
+    if (const char* slash = std::strrchr(path, '/'))
+        return slash + 1;
+    if (const char* backslash = std::strrchr(path, '\\'))
+        return backslash + 1;
+    return path;
+}
+
 basic_string DeleteFirstPathNameComponent(basic_string_ref path)
 {
     const size_t slash = path.find('/');

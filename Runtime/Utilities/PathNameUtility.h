@@ -18,6 +18,9 @@ basic_string AppendPathNameExtension(const basic_string& path, basic_string_ref 
 basic_string DeleteLastPathNameComponent(basic_string_ref path);
 // The text after the last '/', or the whole path when it has none.
 basic_string GetLastPathNameComponent(basic_string_ref path);
+// Where the file name of a path as a file handler receives it begins: after the last '/', else
+// after the last '\', else the whole path; null for null.
+const char* FindFileNameInPath(const char* path);
 // The text after the first '/', or empty when there is none.
 basic_string DeleteFirstPathNameComponent(basic_string_ref path);
 // The text after the last '.' of the last component, or empty.

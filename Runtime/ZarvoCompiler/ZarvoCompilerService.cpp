@@ -1,8 +1,8 @@
 #include "Runtime/ZarvoCompiler/ZarvoCompilerService.h"
-#include <pthread.h>
 #include <cstdlib>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Threads/ThreadLocalKey.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
@@ -28,34 +28,7 @@ InitCleanupCallback s_ZarvoCompilerServiceCallbacks(&CreateZarvoCompilerService,
 
 jmp_buf s_JumpBuffers[kZarvoJumpBufferCount];
 
-pthread_key_t s_JumpSlotKey;
-bool s_JumpSlotKeyCreated = false;
-
-void CreateJumpSlotKey()
-{
-    s_JumpSlotKeyCreated = pthread_key_create(&s_JumpSlotKey, nullptr) == 0;
-}
-
-void DeleteJumpSlotKey()
-{
-    if (s_JumpSlotKeyCreated)
-        pthread_key_delete(s_JumpSlotKey);
-    s_JumpSlotKeyCreated = false;
-}
-
-void RecreateJumpSlotKey(void*)
-{
-    DeleteJumpSlotKey();
-    CreateJumpSlotKey();
-}
-
-struct JumpSlotKeyOwner
-{
-    JumpSlotKeyOwner() { CreateJumpSlotKey(); }
-    ~JumpSlotKeyOwner() { DeleteJumpSlotKey(); }
-};
-JumpSlotKeyOwner s_JumpSlotKeyOwner;
-InitCleanupCallback s_JumpSlotKeyCleanup(nullptr, &RecreateJumpSlotKey, -1000000);
+ThreadLocalKey s_JumpSlotKey;
 
 // Everything with a destructor lives here, so that nothing is alive when ZarvoAbort jumps.
 void ReportZarvoException(const char* exceptionName, const char* message)
@@ -119,13 +92,12 @@ jmp_buf* GetZarvoJumpBuffer(uint32_t slot)
 
 void SetZarvoJumpSlot(uint32_t value)
 {
-    if (s_JumpSlotKeyCreated)
-        pthread_setspecific(s_JumpSlotKey, reinterpret_cast<void*>(uintptr_t(value)));
+    s_JumpSlotKey.SetValue(reinterpret_cast<void*>(uintptr_t(value)));
 }
 
 uint32_t GetZarvoJumpSlot()
 {
-    return s_JumpSlotKeyCreated ? uint32_t(reinterpret_cast<uintptr_t>(pthread_getspecific(s_JumpSlotKey))) : 0;
+    return uint32_t(reinterpret_cast<uintptr_t>(s_JumpSlotKey.GetValue()));
 }
 
 void ZarvoAbort(const char* exceptionName, const char* message)

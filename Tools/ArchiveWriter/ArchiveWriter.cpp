@@ -12,54 +12,7 @@
 #include "Runtime/Streaming/Decompressor.h"
 #include "Runtime/Streaming/LzmaAllocator.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-
-namespace
-{
-void AppendBytes(dynamic_array<uint8_t>& out, const void* data, size_t size)
-{
-    const size_t at = out.size();
-    out.resize_uninitialized(at + size);
-    if (size != 0)
-        std::memcpy(out.data() + at, data, size);
-}
-
-void AppendUInt16(dynamic_array<uint8_t>& out, uint16_t value)
-{
-    const uint8_t bytes[2] = {uint8_t(value >> 8), uint8_t(value)};
-    AppendBytes(out, bytes, sizeof(bytes));
-}
-
-void AppendUInt32(dynamic_array<uint8_t>& out, uint32_t value)
-{
-    const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-    AppendBytes(out, bytes, sizeof(bytes));
-}
-
-void AppendUInt64(dynamic_array<uint8_t>& out, uint64_t value)
-{
-    AppendUInt32(out, uint32_t(value >> 32));
-    AppendUInt32(out, uint32_t(value));
-}
-
-void AppendText(dynamic_array<uint8_t>& out, const char* text)
-{
-    AppendBytes(out, text, std::strlen(text) + 1);
-}
-
-void PutUInt32(dynamic_array<uint8_t>& out, size_t at, uint32_t value)
-{
-    out[at] = uint8_t(value >> 24);
-    out[at + 1] = uint8_t(value >> 16);
-    out[at + 2] = uint8_t(value >> 8);
-    out[at + 3] = uint8_t(value);
-}
-
-void PutUInt64(dynamic_array<uint8_t>& out, size_t at, uint64_t value)
-{
-    PutUInt32(out, at, uint32_t(value >> 32));
-    PutUInt32(out, at + 4, uint32_t(value));
-}
-} // namespace
+#include "Tools/Common/ByteAppend.h"
 
 bool CompressArchiveData(int32_t compressionType, const void* source, size_t size, int lzmaLevel, bool lzmaEndMark,
     dynamic_array<uint8_t>& out)
@@ -176,21 +129,21 @@ bool ArchiveWriter::WriteKestuFS(const ArchiveWriterSettings& settings, dynamic_
     dynamic_array<uint8_t> info(m_Label);
     const uint8_t hash[16] = {};
     AppendBytes(info, hash, sizeof(hash));
-    AppendUInt32(info, uint32_t(blocks.size()));
+    AppendBigEndian<uint32_t>(info, uint32_t(blocks.size()));
     for (const EncodedBlock& block : blocks)
     {
-        AppendUInt32(info, block.uncompressedSize);
-        AppendUInt32(info, block.compressedSize);
-        AppendUInt16(info, block.flags);
+        AppendBigEndian<uint32_t>(info, block.uncompressedSize);
+        AppendBigEndian<uint32_t>(info, block.compressedSize);
+        AppendBigEndian<uint16_t>(info, block.flags);
     }
     if (settings.directoryInInfo)
     {
-        AppendUInt32(info, uint32_t(m_Files.size()));
+        AppendBigEndian<uint32_t>(info, uint32_t(m_Files.size()));
         for (const Entry& entry : m_Files)
         {
-            AppendUInt64(info, entry.offset);
-            AppendUInt64(info, entry.size);
-            AppendUInt32(info, entry.flags);
+            AppendBigEndian<uint64_t>(info, entry.offset);
+            AppendBigEndian<uint64_t>(info, entry.size);
+            AppendBigEndian<uint32_t>(info, entry.flags);
             AppendText(info, entry.path.c_str());
         }
     }
@@ -219,14 +172,14 @@ bool ArchiveWriter::WriteKestuFS(const ArchiveWriterSettings& settings, dynamic_
     const char* signature = settings.webSignature ? kArchiveSignatureWeb : kArchiveSignatureFS;
     out.clear();
     AppendText(out, signature);
-    AppendUInt32(out, settings.formatVersion);
+    AppendBigEndian<uint32_t>(out, settings.formatVersion);
     AppendText(out, settings.engineVersion);
     AppendText(out, settings.engineRevision);
     const size_t fileSizeAt = out.size();
-    AppendUInt64(out, 0);
-    AppendUInt32(out, uint32_t(storedInfo.size()));
-    AppendUInt32(out, uint32_t(info.size()));
-    AppendUInt32(out, flags);
+    AppendBigEndian<uint64_t>(out, 0);
+    AppendBigEndian<uint32_t>(out, uint32_t(storedInfo.size()));
+    AppendBigEndian<uint32_t>(out, uint32_t(info.size()));
+    AppendBigEndian<uint32_t>(out, flags);
     // Readers place the information area by the header length the format defines, which with the
     // web-signature flag is one byte more than its fields take.
     const size_t headerLength = (webFlag ? 36 : std::strlen(signature) + 27) + std::strlen(settings.engineVersion) +
@@ -238,7 +191,7 @@ bool ArchiveWriter::WriteKestuFS(const ArchiveWriterSettings& settings, dynamic_
     AppendBytes(out, data.data(), data.size());
     if (settings.infoAtEnd)
         AppendBytes(out, storedInfo.data(), storedInfo.size());
-    PutUInt64(out, fileSizeAt, out.size());
+    PutBigEndian<uint64_t>(out, fileSizeAt, out.size());
     return true;
 }
 
@@ -248,12 +201,12 @@ void ArchiveWriter::BuildLegacyStream(dynamic_array<uint8_t>& stream) const
     size_t directorySize = 4;
     for (const Entry& entry : m_Files)
         directorySize += entry.path.size() + 1 + 8;
-    AppendUInt32(stream, uint32_t(m_Files.size()));
+    AppendBigEndian<uint32_t>(stream, uint32_t(m_Files.size()));
     for (const Entry& entry : m_Files)
     {
         AppendText(stream, entry.path.c_str());
-        AppendUInt32(stream, uint32_t(directorySize + entry.offset));
-        AppendUInt32(stream, uint32_t(entry.size));
+        AppendBigEndian<uint32_t>(stream, uint32_t(directorySize + entry.offset));
+        AppendBigEndian<uint32_t>(stream, uint32_t(entry.size));
     }
     AppendBytes(stream, m_Stream.data(), m_Stream.size());
 }
@@ -262,30 +215,30 @@ void ArchiveWriter::WriteLegacyHeader(const char* signature, uint32_t formatVers
     uint32_t compressedSize, uint32_t uncompressedSize, uint32_t fileSize, dynamic_array<uint8_t>& out) const
 {
     AppendText(out, signature);
-    AppendUInt32(out, formatVersion);
+    AppendBigEndian<uint32_t>(out, formatVersion);
     AppendText(out, "5.x.x");
     AppendText(out, "5.x.x");
     if (formatVersion >= 4)
     {
         const uint8_t hash[16] = {};
         AppendBytes(out, hash, sizeof(hash));
-        AppendUInt32(out, 0);
+        AppendBigEndian<uint32_t>(out, 0);
     }
-    AppendUInt32(out, 0);
-    AppendUInt32(out, dataOffset);
-    AppendUInt32(out, levelCount); // streamed level count, never above the level records
-    AppendUInt32(out, levelCount);
+    AppendBigEndian<uint32_t>(out, 0);
+    AppendBigEndian<uint32_t>(out, dataOffset);
+    AppendBigEndian<uint32_t>(out, levelCount); // streamed level count, never above the level records
+    AppendBigEndian<uint32_t>(out, levelCount);
     for (uint32_t i = 0; i < levelCount; ++i)
     {
         // Earlier levels cover a prefix of the stream; the last one all of it.
         const bool last = i + 1 == levelCount;
-        AppendUInt32(out, last ? compressedSize : compressedSize / levelCount * (i + 1));
-        AppendUInt32(out, last ? uncompressedSize : uncompressedSize / levelCount * (i + 1));
+        AppendBigEndian<uint32_t>(out, last ? compressedSize : compressedSize / levelCount * (i + 1));
+        AppendBigEndian<uint32_t>(out, last ? uncompressedSize : uncompressedSize / levelCount * (i + 1));
     }
     if (formatVersion >= 2)
-        AppendUInt32(out, fileSize);
+        AppendBigEndian<uint32_t>(out, fileSize);
     if (formatVersion >= 3)
-        AppendUInt32(out, 0);
+        AppendBigEndian<uint32_t>(out, 0);
 }
 
 namespace
@@ -352,52 +305,52 @@ bool ArchiveWriter::WriteKestuArchive(const ArchiveWriterSettings& settings, uin
     out.clear();
     AppendText(out, kArchiveSignatureArchive);
     const size_t headerPositionAt = out.size();
-    AppendUInt64(out, 0);
+    AppendBigEndian<uint64_t>(out, 0);
     const size_t headerPosition = out.size();
-    PutUInt64(out, headerPositionAt, headerPosition);
-    AppendUInt32(out, formatVersion);
+    PutBigEndian<uint64_t>(out, headerPositionAt, headerPosition);
+    AppendBigEndian<uint32_t>(out, formatVersion);
     AppendText(out, settings.engineVersion);
     AppendText(out, settings.engineRevision);
     const uint8_t hash[16] = {};
     AppendBytes(out, hash, sizeof(hash));
-    AppendUInt32(out, 0);
-    AppendUInt32(out, 0);
+    AppendBigEndian<uint32_t>(out, 0);
+    AppendBigEndian<uint32_t>(out, 0);
     const size_t tableOffsetAt = out.size();
-    AppendUInt32(out, 0);
-    PutUInt32(out, tableOffsetAt, uint32_t(out.size() - headerPosition));
+    AppendBigEndian<uint32_t>(out, 0);
+    PutBigEndian<uint32_t>(out, tableOffsetAt, uint32_t(out.size() - headerPosition));
 
     const size_t dataOffsetAt = out.size();
-    AppendUInt32(out, 0);
-    AppendUInt32(out, uint32_t(m_Files.size()));
+    AppendBigEndian<uint32_t>(out, 0);
+    AppendBigEndian<uint32_t>(out, uint32_t(m_Files.size()));
     for (const Entry& entry : m_Files)
     {
-        AppendUInt64(out, entry.offset);
-        AppendUInt64(out, entry.size);
-        AppendUInt32(out, entry.flags);
+        AppendBigEndian<uint64_t>(out, entry.offset);
+        AppendBigEndian<uint64_t>(out, entry.size);
+        AppendBigEndian<uint32_t>(out, entry.flags);
         AppendText(out, entry.path.c_str());
     }
-    AppendUInt32(out, uint32_t(blocks.size()));
+    AppendBigEndian<uint32_t>(out, uint32_t(blocks.size()));
     if (!blocks.empty())
     {
         uint64_t offset = 0;
         for (size_t i = 0; i <= blocks.size(); ++i)
         {
-            AppendUInt64(out, offset);
+            AppendBigEndian<uint64_t>(out, offset);
             if (i < blocks.size())
                 offset += blocks[i].uncompressedSize;
         }
         offset = 0;
         for (size_t i = 0; i <= blocks.size(); ++i)
         {
-            AppendUInt64(out, offset);
+            AppendBigEndian<uint64_t>(out, offset);
             const uint16_t flags = i < blocks.size() ? blocks[i].flags : 0;
-            AppendUInt32(out, flags & ArchiveBlockFlags::CompressionTypeMask);
-            AppendUInt32(out, (flags & ArchiveBlockFlags::SequentialBlock) != 0 ? 1 : 0);
+            AppendBigEndian<uint32_t>(out, flags & ArchiveBlockFlags::CompressionTypeMask);
+            AppendBigEndian<uint32_t>(out, (flags & ArchiveBlockFlags::SequentialBlock) != 0 ? 1 : 0);
             if (i < blocks.size())
                 offset += blocks[i].compressedSize;
         }
     }
-    PutUInt32(out, dataOffsetAt, uint32_t(out.size()));
+    PutBigEndian<uint32_t>(out, dataOffsetAt, uint32_t(out.size()));
     AppendBytes(out, data.data(), data.size());
     return true;
 }

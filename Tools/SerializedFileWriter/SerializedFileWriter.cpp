@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/VersionNumber.h"
+#include "Tools/Common/ByteAppend.h"
 #include "Tools/SerializedFileWriter/TypeTreeWriter.h"
 
 namespace
@@ -18,28 +18,10 @@ public:
     MetadataBuffer(bool bigEndian) : m_Bytes(MemLabelIdentifier::Serialization), m_Swap(bigEndian) {}
 
     template<typename T>
-    void Put(T value)
-    {
-        if (m_Swap)
-            SwapEndianBytesInPlace(value);
-        PutBytes(&value, sizeof(T));
-    }
-
-    void PutBytes(const void* data, size_t size)
-    {
-        const size_t at = m_Bytes.size();
-        m_Bytes.resize_uninitialized(at + size);
-        if (size != 0)
-            std::memcpy(m_Bytes.data() + at, data, size);
-    }
-
-    void PutString(const char* text) { PutBytes(text, std::strlen(text) + 1); }
-
-    void PutZeros(size_t count)
-    {
-        const size_t at = m_Bytes.size();
-        m_Bytes.resize_initialized(at + count, 0);
-    }
+    void Put(T value) { AppendValue(m_Bytes, value, m_Swap); }
+    void PutBytes(const void* data, size_t size) { AppendBytes(m_Bytes, data, size); }
+    void PutString(const char* text) { AppendText(m_Bytes, text); }
+    void PutZeros(size_t count) { AppendZeros(m_Bytes, count); }
 
     // Padding to a multiple of 4 from the first byte of the metadata.
     void Align4() { PutZeros((4 - m_Bytes.size() % 4) % 4); }
@@ -106,14 +88,6 @@ void PutTypeTree(MetadataBuffer& out, uint32_t version, const TypeTree& tree)
 uint64_t AlignUp(uint64_t value, uint64_t alignment)
 {
     return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
-}
-
-void PutBigEndian32(uint8_t* at, uint32_t value)
-{
-    at[0] = uint8_t(value >> 24);
-    at[1] = uint8_t(value >> 16);
-    at[2] = uint8_t(value >> 8);
-    at[3] = uint8_t(value);
 }
 }
 
@@ -241,12 +215,12 @@ bool WriteSerializedFile(const SerializedFileWriterDesc& desc, dynamic_array<uin
 
     output.resize_initialized(size_t(fileSize), 0);
     uint8_t* bytes = output.data();
-    PutBigEndian32(bytes + 0, uint32_t(metadataSize));
-    PutBigEndian32(bytes + 4, uint32_t(fileSize));
-    PutBigEndian32(bytes + 8, version);
+    PutBigEndian(output, 0, uint32_t(metadataSize));
+    PutBigEndian(output, 4, uint32_t(fileSize));
+    PutBigEndian(output, 8, uint32_t(version));
     if (version >= 9)
     {
-        PutBigEndian32(bytes + 12, uint32_t(dataOffset));
+        PutBigEndian(output, 12, uint32_t(dataOffset));
         bytes[16] = desc.bigEndian ? 1 : 0;
     }
     else

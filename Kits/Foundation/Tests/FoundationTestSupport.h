@@ -2,25 +2,12 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <cstdio>
-#include <cstdlib>
-#include <ftw.h>
 #include <string>
-#include <sys/stat.h>
 #include "Kits/Sim/SimConfig.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace foundationtest
 {
-inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
-
-inline std::string MakeFolder(const char* name)
-{
-    std::string pattern = std::string("/tmp/kits-") + name + "-XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
-
 inline void WriteFile(const std::string& path, const std::string& contents)
 {
     FILE* file = fopen(path.c_str(), "wb");
@@ -49,31 +36,25 @@ class SimulatorScope
 {
 public:
     SimulatorScope()
-        : m_Home(MakeFolder("home"))
-        , m_Bundle(MakeFolder("bundle"))
+        : m_Home("kits-home")
+        , m_Bundle("kits-bundle")
     {
         kits::sim::Reset();
-        kits::sim::GetConfig().homePath = m_Home;
-        kits::sim::GetConfig().bundlePath = m_Bundle;
+        kits::sim::GetConfig().homePath = m_Home.Path();
+        kits::sim::GetConfig().bundlePath = m_Bundle.Path();
     }
 
-    ~SimulatorScope()
-    {
-        kits::sim::Reset();
-        if (!m_Home.empty())
-            nftw(m_Home.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-        if (!m_Bundle.empty())
-            nftw(m_Bundle.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    }
+    // The folders go after the simulator has let go of them.
+    ~SimulatorScope() { kits::sim::Reset(); }
     SimulatorScope(const SimulatorScope&) = delete;
     SimulatorScope& operator=(const SimulatorScope&) = delete;
 
-    const std::string& Home() const { return m_Home; }
-    const std::string& Bundle() const { return m_Bundle; }
+    const std::string& Home() const { return m_Home.Path(); }
+    const std::string& Bundle() const { return m_Bundle.Path(); }
 
 private:
-    std::string m_Home;
-    std::string m_Bundle;
+    TemporaryFolder m_Home;
+    TemporaryFolder m_Bundle;
 };
 
 class SimulatorTest : public testing::Test

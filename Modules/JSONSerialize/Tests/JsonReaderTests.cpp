@@ -245,18 +245,18 @@ TEST(JsonReader, FormerNames)
 
 TEST(JsonReader, Arrays)
 {
-    LogRecorder log;
+    LogCollector log;
     dynamic_array<int32_t> values(MemLabelIdentifier::TempAlloc);
     values.push_back(7);
 
     EXPECT_TRUE(ReadField("{\"v\":\"text\"}", values));
     ASSERT_EQ(1u, values.size());
     EXPECT_EQ(7, values[0]);
-    ASSERT_EQ(1u, log.reports.size());
-    EXPECT_EQ("Unexpected node type.", log.reports[0].message);
-    EXPECT_EQ("", log.reports[0].file);
-    EXPECT_EQ(322, log.reports[0].line);
-    EXPECT_EQ(LogTypeError, LogTypeFromMode(log.reports[0].mode));
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Unexpected node type.", log.Entries()[0].message);
+    EXPECT_EQ("", log.Entries()[0].file);
+    EXPECT_EQ(322, log.Entries()[0].line);
+    EXPECT_EQ(LogTypeError, LogTypeFromMode(log.Entries()[0].mode));
 
     EXPECT_TRUE(ReadField("{\"v\":[1,\"2\",true,null]}", values));
     ASSERT_EQ(4u, values.size());
@@ -284,5 +284,5 @@ TEST(JsonReader, Arrays)
     EXPECT_EQ(0, flags[1]);
     EXPECT_EQ(1, flags[2]);
     EXPECT_EQ(3, flags[3]);
-    EXPECT_EQ(1u, log.reports.size());
+    EXPECT_EQ(1u, log.Entries().size());
 }

@@ -1,4 +1,4 @@
-// Helpers of the JSON tests: text in and out of the transfers, and a log recorder.
+// Helpers of the JSON tests: text in and out of the transfers.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -6,34 +6,10 @@
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace jsontest
 {
-// Records the log reports made while it lives.
-class LogRecorder
-{
-public:
-    struct Report
-    {
-        std::string message;
-        std::string file;
-        int32_t line;
-        int32_t mode;
-    };
-
-    LogRecorder() { GlobalCallbacks::Get().logMessage.Register(nullptr, &Record, this); }
-    ~LogRecorder() { GlobalCallbacks::Get().logMessage.Unregister(&Record, this); }
-
-    std::vector<Report> reports;
-
-private:
-    static void Record(void* self, const LogEntry& entry, LogType, bool)
-    {
-        static_cast<LogRecorder*>(self)->reports.push_back({entry.message, entry.file, entry.line, entry.mode});
-    }
-};
-
 inline std::string Text(const basic_string& text)
 {
     return std::string(text.data(), text.size());

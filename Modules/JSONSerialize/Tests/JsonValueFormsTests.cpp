@@ -293,7 +293,7 @@ struct RenamedPoint
 
 TEST(JsonValueForms, Composites)
 {
-    LogRecorder log;
+    LogCollector log;
     EXPECT_EQ("{\"v\":{\"x\":1.0,\"y\":2.0,\"z\":3.0}}", WriteField(Vector3f(1, 2, 3)));
     EXPECT_EQ(Vector3f(1, 5, 3), ReadNode("{\"y\":5}", Vector3f(1, 2, 3)));
 
@@ -350,8 +350,8 @@ TEST(JsonValueForms, Composites)
     curve.m_Curve.push_back(Keyframe(1.0f, 2.0f));
     ASSERT_TRUE(ReadField("{\"v\":{\"m_Curve\":5}}", curve));
     EXPECT_EQ(1, curve.GetKeyCount());
-    ASSERT_EQ(1u, log.reports.size());
-    EXPECT_EQ("Unexpected node type.", log.reports[0].message);
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Unexpected node type.", log.Entries()[0].message);
     ASSERT_TRUE(ReadField("{\"v\":{\"m_Curve\":null}}", curve));
     EXPECT_EQ(0, curve.GetKeyCount());
 
@@ -366,7 +366,7 @@ TEST(JsonValueForms, Composites)
     point.position = Vector3f();
     ReadField("{\"v\":{\"position\":{\"y\":3,\"Y\":2}}}", point, 0, &renames);
     EXPECT_EQ(Vector3f(0, 3, 0), point.position);
-    EXPECT_EQ(1u, log.reports.size());
+    EXPECT_EQ(1u, log.Entries().size());
 }
 
 TEST(JsonValueForms, GradientKeyCounts)

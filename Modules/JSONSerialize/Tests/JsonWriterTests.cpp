@@ -147,16 +147,16 @@ struct StringWithField
 
 TEST(JsonWriter, FieldOfALeafIsDropped)
 {
-    LogRecorder log;
+    LogCollector log;
     JsonTransferWriter writer;
     writer.Transfer(StringWithField(), "s");
     writer.Transfer(int32_t(3), "after");
     basic_string text;
     writer.OutputToString(text);
     EXPECT_EQ("{\"s\":\"text\",\"after\":3}", Text(text));
-    ASSERT_EQ(1u, log.reports.size());
-    EXPECT_EQ("Unexpected node type.", log.reports[0].message);
-    EXPECT_EQ("", log.reports[0].file);
-    EXPECT_EQ(36, log.reports[0].line);
-    EXPECT_EQ(LogTypeError, LogTypeFromMode(log.reports[0].mode));
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Unexpected node type.", log.Entries()[0].message);
+    EXPECT_EQ("", log.Entries()[0].file);
+    EXPECT_EQ(36, log.Entries()[0].line);
+    EXPECT_EQ(LogTypeError, LogTypeFromMode(log.Entries()[0].mode));
 }

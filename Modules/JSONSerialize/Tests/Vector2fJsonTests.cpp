@@ -30,21 +30,21 @@ TEST(Vector2fJson, OtherNodesAreLoggedAndLeaveTheArray)
 {
     for (const char* json : {"{\"v\":5}", "{\"v\":{\"x\":1}}", "{\"v\":\"1,2\"}"})
     {
-        LogRecorder log;
+        LogCollector log;
         dynamic_array<Vector2f> points = Points({Vector2f(1, 2)});
         EXPECT_TRUE(ReadField(json, points)) << json;
         ASSERT_EQ(1u, points.size()) << json;
         EXPECT_EQ(Vector2f(1, 2), points[0]) << json;
-        ASSERT_EQ(1u, log.reports.size()) << json;
-        EXPECT_EQ("Unexpected node type.", log.reports[0].message);
-        EXPECT_EQ("", log.reports[0].file);
-        EXPECT_EQ(kLogModeError, log.reports[0].mode);
+        ASSERT_EQ(1u, log.Entries().size()) << json;
+        EXPECT_EQ("Unexpected node type.", log.Entries()[0].message);
+        EXPECT_EQ("", log.Entries()[0].file);
+        EXPECT_EQ(kLogModeError, log.Entries()[0].mode);
     }
 }
 
 TEST(Vector2fJson, ElementsReadTheirMembersByName)
 {
-    LogRecorder log;
+    LogCollector log;
     // Numbers and number texts are read, other kinds give 0; a member that is absent leaves an
     // existing element's component alone and an added element's at zero.
     dynamic_array<Vector2f> points = Points({Vector2f(7, 8)});
@@ -55,7 +55,7 @@ TEST(Vector2fJson, ElementsReadTheirMembersByName)
     EXPECT_EQ(Vector2f(0, 0), points[2]);
     EXPECT_EQ(Vector2f(0, 0), points[3]);
     EXPECT_EQ(Vector2f(0, 0), points[4]) << "an element that is no object reads nothing";
-    EXPECT_TRUE(log.reports.empty());
+    EXPECT_TRUE(log.Entries().empty());
 
     // Fewer elements shrink the array; the order of members does not matter.
     ASSERT_TRUE(ReadField("{\"v\":[{\"y\":-1,\"x\":-2}]}", points));

@@ -2,7 +2,7 @@
 #include "Runtime/Allocator/IndexPool.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Testing/LogCollector.h"
 #include <cstdint>
 #include <vector>
 
@@ -101,14 +101,10 @@ TEST(IndexPool, ResetRestartsAtZeroAndUnknownIndicesAreRefused)
     EXPECT_EQ(4u, pool.GetCapacity());
     EXPECT_EQ(0u, pool.Allocate()); // the freed 1 is forgotten
 
-    struct Counter
     {
-        int count = 0;
-        static void Collect(void* self, const LogEntry&, LogType, bool) { ++static_cast<Counter*>(self)->count; }
-    } counter;
-    GlobalCallbacks::Get().logMessage.Register(nullptr, &Counter::Collect, &counter);
-    pool.Free(1);
-    GlobalCallbacks::Get().logMessage.Unregister(&Counter::Collect, &counter);
-    EXPECT_EQ(1, counter.count);
+        LogCollector log;
+        pool.Free(1);
+        EXPECT_EQ(1u, log.Messages().size());
+    }
     EXPECT_EQ(1u, pool.Allocate());
 }

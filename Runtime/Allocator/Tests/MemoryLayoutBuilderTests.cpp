@@ -2,7 +2,7 @@
 #include "Runtime/Allocator/MemoryLayoutBuilder.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Testing/LogCollector.h"
 #include <cstdint>
 #include <cstring>
 
@@ -10,15 +10,9 @@ namespace
 {
 int CountLogs(const std::function<void()>& callback)
 {
-    struct Counter
-    {
-        int count = 0;
-        static void Collect(void* self, const LogEntry&, LogType, bool) { ++static_cast<Counter*>(self)->count; }
-    } counter;
-    GlobalCallbacks::Get().logMessage.Register(nullptr, &Counter::Collect, &counter);
+    LogCollector log;
     callback();
-    GlobalCallbacks::Get().logMessage.Unregister(&Counter::Collect, &counter);
-    return counter.count;
+    return int(log.Messages().size());
 }
 }
 

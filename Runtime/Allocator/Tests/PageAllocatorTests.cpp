@@ -1,7 +1,7 @@
 #include "Runtime/Allocator/Tests/AllocatorTestSupport.h"
 #include "Runtime/Allocator/PageAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include <cstdint>
 #include <cstring>
@@ -11,7 +11,6 @@
 
 namespace
 {
-using PageLog = LogMessages;
 }
 
 TEST(PageAllocator, PagesAreAlignedAndFreedTogether)
@@ -39,12 +38,12 @@ TEST(PageAllocator, RequestBeyondTheLimitIsReportedWithBreakAndOnlyRealPagesAreF
         ASSERT_NE(nullptr, pages->AllocatePage(8)) << i;
 
     ScopedBreakRecorder breaks;
-    PageLog log;
+    LogCollector log;
     EXPECT_EQ(nullptr, pages->AllocatePage(8));
     EXPECT_EQ(nullptr, pages->AllocatePage(8));
-    ASSERT_EQ(2u, log.messages.size());
-    EXPECT_EQ("RenderNodeQueue Page Allocator out of memory. Maximum allowed memory: 256.0 MB", log.messages[0]);
-    EXPECT_EQ(kLogModeErrorBreak, log.modes[0]);
+    ASSERT_EQ(2u, log.Messages().size());
+    EXPECT_EQ("RenderNodeQueue Page Allocator out of memory. Maximum allowed memory: 256.0 MB", log.Messages()[0]);
+    EXPECT_EQ(kLogModeErrorBreak, log.Modes()[0]);
     EXPECT_EQ((std::vector<int>{ kLogModeErrorBreak, kLogModeErrorBreak }), breaks.Modes());
     EXPECT_EQ(PageAllocator::kMaxPages + 2, pages->GetRequestCount());
 

@@ -1,7 +1,7 @@
 #include "Runtime/Allocator/Tests/AllocatorTestSupport.h"
 #include "Runtime/Allocator/PoolAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include <cstdint>
 #include <string>
@@ -9,7 +9,6 @@
 
 namespace
 {
-using PoolLog = LogMessages;
 
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 }
@@ -69,11 +68,11 @@ TEST(PoolAllocator, OversizedRequestIsReportedAndRefused)
     InitializeMemoryManagerForTests();
     PoolAllocator pool(MemLabelIdentifier::PoolAlloc, false, "test", 24, 4096);
     ScopedBreakRecorder breaks;
-    PoolLog log;
+    LogCollector log;
     EXPECT_EQ(nullptr, pool.Allocate(25));
-    ASSERT_EQ(1u, log.messages.size());
-    EXPECT_EQ("requested larger amount than block size! requested: 25, blocksize: 24", log.messages[0]);
-    EXPECT_EQ(kLogModeError, log.modes[0]);
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_EQ("requested larger amount than block size! requested: 25, blocksize: 24", log.Messages()[0]);
+    EXPECT_EQ(kLogModeError, log.Modes()[0]);
     EXPECT_TRUE(breaks.Modes().empty());
     EXPECT_EQ(0u, pool.GetChunkCount());
     EXPECT_NE(nullptr, pool.Allocate(24));

@@ -1,7 +1,7 @@
 #include "Runtime/Allocator/Tests/AllocatorTestSupport.h"
 #include "Runtime/Allocator/RingBufferAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include <cstdint>
 #include <string>
@@ -9,7 +9,6 @@
 
 namespace
 {
-using RingLog = LogMessages;
 
 // Offsets of blocks (header included) inside the buffer, from the first block handed out at 0.
 struct Ring
@@ -110,11 +109,11 @@ TEST(RingBufferAllocator, ForeignPointersAreReportedAndIgnored)
     Ring r(64);
     ASSERT_EQ(0, r.Allocate(8));
     uint64_t elsewhere[4] = {};
-    RingLog log;
+    LogCollector log;
     r.ring.Free(nullptr);
     r.ring.Free(&elsewhere[2]);
     r.ring.Free(r.base + 12); // inside the buffer but not a block start
-    EXPECT_EQ(2u, log.messages.size());
+    EXPECT_EQ(2u, log.Messages().size());
     EXPECT_FALSE(r.ring.IsEmpty());
     r.Free(0);
     EXPECT_TRUE(r.ring.IsEmpty());

@@ -25,7 +25,7 @@ protected:
     // folder packer; the staging folder is removed, so the archive is all the folder holds.
     void PackDataFolder(int32_t compression, bool sequential)
     {
-        filetest::TemporaryDirectory staging;
+        TemporaryFolder staging;
         for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets"})
             WriteWholeFile(staging / name, std::string("packed ") + name + std::string(5000, '.'));
         ArchiveWriterSettings settings;

@@ -9,7 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Transform/RectTransform.h"
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/ModuleRegistry.h"
 
@@ -212,8 +212,8 @@ TEST(ModuleRegistry, ListsToleratePassingRemovalAndRefuseThe129thEntry)
     EXPECT_TRUE(fresh.modules.empty());
     for (int i = 0; i < 128; ++i)
         ASSERT_TRUE(fresh.moduleUnload.Register(&DoNothing));
-    LogMessages log;
+    LogCollector log;
     EXPECT_FALSE(fresh.moduleUnload.Register(&DoNothing));
-    EXPECT_EQ(std::vector<std::string>{"Callback registration failed. Increase kMaxCallback."}, log.messages);
+    EXPECT_EQ(std::vector<std::string>{"Callback registration failed. Increase kMaxCallback."}, log.Messages());
     EXPECT_EQ(128u, fresh.moduleUnload.GetNumRegistered());
 }

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
-#include "Runtime/BaseClasses/Tests/TransferTestSupport.h"
+#include "Runtime/BaseClasses/Tests/LayoutTransferDoubles.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 
 namespace BehaviourTest

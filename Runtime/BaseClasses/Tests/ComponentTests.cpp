@@ -3,8 +3,8 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
+#include "Runtime/BaseClasses/Tests/LayoutTransferDoubles.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
-#include "Runtime/BaseClasses/Tests/TransferTestSupport.h"
 
 using namespace GameObjectTest;
 

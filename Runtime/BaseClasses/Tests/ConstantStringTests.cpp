@@ -5,7 +5,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ConstantString.h"
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/BaseClasses/Tests/TransferTestSupport.h"
+#include "Runtime/BaseClasses/Tests/LayoutTransferDoubles.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/Tests/LayoutTransferDoubles.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
-#include "Runtime/BaseClasses/Tests/TransferTestSupport.h"
 
 // The tag manager is used as a plain object here: nothing below needs it registered.
 namespace

@@ -76,7 +76,7 @@ std::string ReadEntry(ArchiveFileSystem& archives, const std::string& path)
 
 TEST(ArchiveFileSystem, Paths)
 {
-    filetest::TemporaryDirectory data;
+    TemporaryFolder data;
     const std::string archive = WriteDataArchive(data.Path(), "data.kestu3d", kCompressionLz4);
     ArchiveFileSystem archives(MemLabelIdentifier::File, (data.Path() + "/").c_str());
     ASSERT_TRUE(archives.MountArchive(archive.c_str(), nullptr));
@@ -173,7 +173,7 @@ TEST(ArchiveFileSystem, Paths)
 // The archive's file is open only while a file inside it is; a failed reopening fails the open.
 TEST(ArchiveFileSystem, ArchiveFileOpenWhileFilesAre)
 {
-    filetest::TemporaryDirectory data;
+    TemporaryFolder data;
     const std::string archive = WriteDataArchive(data.Path(), "data.kestu3d", kCompressionLzma);
     ArchiveFileSystem archives(MemLabelIdentifier::File, data.Path().c_str());
     ASSERT_TRUE(archives.MountArchive(archive.c_str(), nullptr));

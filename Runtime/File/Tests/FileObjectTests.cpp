@@ -9,8 +9,8 @@
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/GlobalCallbacks.h"
 
 using filetest::ReadWholeFile;
 using filetest::WriteWholeFile;
@@ -55,7 +55,7 @@ protected:
         s_Clock = nullptr;
     }
 
-    filetest::TemporaryDirectory m_Temp;
+    TemporaryFolder m_Temp;
     RetryClock m_Clock;
 };
 
@@ -78,13 +78,6 @@ public:
     bool IsAbsolute(const char* path) const override { return HandlesPath(path); }
     const char* GetName() const override { return "Failing"; }
 };
-
-std::vector<std::string> s_LoggedErrors;
-void RecordLog(const LogEntry& entry, LogType type, bool)
-{
-    if (type == LogTypeError)
-        s_LoggedErrors.push_back(entry.message);
-}
 }
 
 TEST_F(FileObject, Retries)
@@ -164,16 +157,15 @@ TEST_F(FileObject, FailedCloseIsLogged)
 {
     FailingCloseHandler handler;
     ASSERT_TRUE(GetFileSystem().MountHandler(&handler));
-    s_LoggedErrors.clear();
-    GlobalCallbacks::Get().logMessage.Register(&RecordLog);
+    std::vector<std::string> errors;
     {
-        filetest::ConsoleCapture quiet;
+        LogCollector log(LogCollector::kQuietConsole);
         File file;
         ASSERT_TRUE(file.Open("failing:thing", kFileRead));
         EXPECT_FALSE(file.Close());
         EXPECT_FALSE(file.IsOpen());
+        errors = log.MessagesOf({LogTypeError});
     }
-    GlobalCallbacks::Get().logMessage.Unregister(&RecordLog);
     GetFileSystem().UnmountHandler(&handler);
-    EXPECT_EQ((std::vector<std::string>{"Closing file failing:thing"}), s_LoggedErrors);
+    EXPECT_EQ((std::vector<std::string>{"Closing file failing:thing"}), errors);
 }

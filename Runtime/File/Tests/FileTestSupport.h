@@ -1,52 +1,20 @@
-// Helpers shared by the file tests: a temporary folder, whole-file helpers, console capture and
-// a fresh global file system per test.
+// Helpers shared by the file tests: whole-file helpers, console capture and a fresh global file
+// system (with a temporary folder) per test.
 #pragma once
 #include <gtest/gtest.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace filetest
 {
-inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    chmod(path, 0700);
-    return remove(path);
-}
-
-// A folder under TMPDIR, removed with everything in it at the end.
-class TemporaryDirectory
-{
-public:
-    TemporaryDirectory()
-    {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kestu-file-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_Path = pattern;
-    }
-    ~TemporaryDirectory()
-    {
-        if (!m_Path.empty())
-            nftw(m_Path.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const std::string& Path() const { return m_Path; }
-    std::string operator/(const std::string& name) const { return m_Path + "/" + name; }
-
-private:
-    std::string m_Path;
-};
-
 inline void WriteWholeFile(const std::string& path, const std::string& contents)
 {
     FILE* file = fopen(path.c_str(), "wb");
@@ -123,7 +91,7 @@ protected:
         SetWorkingDirectory(m_PreviousDirectory.c_str());
     }
 
-    TemporaryDirectory m_Temp;
+    TemporaryFolder m_Temp;
     std::string m_PreviousDirectory;
 };
 

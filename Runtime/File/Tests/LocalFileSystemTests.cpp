@@ -30,7 +30,7 @@ protected:
 
     std::string Path(const std::string& name) const { return m_Temp / name; }
 
-    filetest::TemporaryDirectory m_Temp;
+    TemporaryFolder m_Temp;
     LocalFileSystemPosix m_Local;
 };
 

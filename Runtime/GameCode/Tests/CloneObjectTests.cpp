@@ -9,7 +9,7 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Testing/GameObjectWorld.h"
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -348,7 +348,7 @@ TEST(CloneObject, APersistentParentIsRefused)
     GameObject& parent = objects.Make("Parent");
     GameObject& enemy = objects.Make("Enemy");
     TransformOf(parent).SetIsPersistent(true);
-    LogMessages log;
+    LogCollector log;
     Object* result = CloneObject(enemy, TransformOf(parent), true);
     TransformOf(parent).SetIsPersistent(false);
     ASSERT_NE(nullptr, result);
@@ -356,7 +356,7 @@ TEST(CloneObject, APersistentParentIsRefused)
     EXPECT_EQ(nullptr, TransformOf(GameObjectOf(result)).GetParent());
     EXPECT_EQ(0, TransformOf(parent).GetChildrenCount());
     EXPECT_EQ(std::vector<std::string>{"Cannot instantiate objects with a parent which is persistent. New object will be created without a parent."},
-        log.messages);
+        log.Messages());
 }
 
 TEST(CloneObject, ACopyThatDestroysItselfWhileWakingGivesNull)
@@ -416,12 +416,12 @@ TEST(InstantiateObject, AParentBeingDestroyedIsRefused)
     GameObject& parent = objects.Make("Parent");
     GameObject& enemy = objects.Make("Enemy");
     parent.WillDestroyGameObject();
-    LogMessages log;
+    LogCollector log;
     Object* result = InstantiateObject(enemy, TransformOf(parent), Vector3f(1, 0, 0), Quaternionf());
     ASSERT_NE(nullptr, result);
     objects.Track(*result);
     EXPECT_EQ(nullptr, TransformOf(GameObjectOf(result)).GetParent());
     EXPECT_EQ(std::vector<std::string>{"Cannot instantiate objects with a parent which is being destroyed. New object will be created without a parent."},
-        log.messages);
-    EXPECT_EQ(std::vector<int32_t>{parent.GetInstanceID()}, log.instanceIDs);
+        log.Messages());
+    EXPECT_EQ(std::vector<int32_t>{parent.GetInstanceID()}, log.InstanceIDs());
 }

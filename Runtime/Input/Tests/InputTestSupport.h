@@ -2,7 +2,7 @@
 // collector and a fixture that owns a time manager and an input manager in their table slots.
 #pragma once
 #include <gtest/gtest.h>
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include <string>
 #include <vector>
 #include "Runtime/Input/InputManager.h"
@@ -29,7 +29,6 @@ private:
     static double s_Now;
 };
 
-using LogCatcher = LogMessages;
 
 // A reset time manager (clock at 0, then first frame and nominal frame done when asked) and a
 // reset input manager, installed in their slots; the event queue starts empty.

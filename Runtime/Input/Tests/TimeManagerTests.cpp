@@ -107,19 +107,19 @@ KESTU_TEST_F(TimeManager, SetTimeScaleRefusesNegativeAndNonFiniteValues, TimeMan
         -std::numeric_limits<float>::infinity()};
     for (float scale : refused)
     {
-        LogCatcher log;
+        LogCollector log;
         time->SetTimeScale(scale);
         EXPECT_EQ(0.5f, time->GetTimeScale()) << scale;
-        ASSERT_EQ(1u, log.messages.size()) << scale;
+        ASSERT_EQ(1u, log.Messages().size()) << scale;
         if (scale < 0.0f && std::isfinite(scale))
         {
-            EXPECT_EQ("Time.timeScale is out of range. The value cannot be less than 0.0", log.messages[0]);
+            EXPECT_EQ("Time.timeScale is out of range. The value cannot be less than 0.0", log.Messages()[0]);
         }
     }
-    LogCatcher log;
+    LogCollector log;
     time->SetTimeScale(0.0f);
     EXPECT_EQ(0.0f, time->GetTimeScale());
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 KESTU_TEST_F(TimeManager, HugeScaleRunsABoundedNumberOfFixedStepsPerFrame, TimeManagerTest)

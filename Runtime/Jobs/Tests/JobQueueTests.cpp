@@ -11,6 +11,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -475,13 +476,6 @@ JobGroupHandle ScheduleWithUnresolvedDependency(JobQueue& queue, const JobGroupH
     return queue.ScheduleGroup(group, 0);
 }
 
-size_t CountMessages(JobTestLog& log, const std::string& message)
-{
-    size_t count = 0;
-    for (const JobTestLog::Entry& entry : log.Entries())
-        count += entry.message == message ? 1 : 0;
-    return count;
-}
 }
 
 // A job that starts while its dependency is incomplete resolves it itself and says so: an
@@ -506,11 +500,11 @@ TEST(JobQueue, ResolvingADependencyAtJobStartIsReportedPerPass)
         for (int i = 0; i < 3; ++i)
             queue->ScheduleJob(&ResolveProbe::Run, &probe, JobGroupHandle(), JobQueue::kHighPriority);
         const JobGroupHandle late = ScheduleWithUnresolvedDependency(*queue, running);
-        JobTestLog log;
+        LogCollector log;
         queue->WaitForJobGroup(late.group, late.version);
         EXPECT_EQ(3, probe.runs.load());
-        EXPECT_EQ(3u, CountMessages(log, kRunning));
-        EXPECT_EQ(0u, CountMessages(log, kUnclaimed));
+        EXPECT_EQ(3, log.Count(kRunning));
+        EXPECT_EQ(0, log.Count(kUnclaimed));
     }
 
     // The dependency is still queued behind a blocked worker: this thread claims and runs it.
@@ -521,11 +515,11 @@ TEST(JobQueue, ResolvingADependencyAtJobStartIsReportedPerPass)
         RunFlag dependency;
         const JobGroupHandle queued = queue->ScheduleJob(&RunFlag::Run, &dependency, JobGroupHandle(), 0);
         const JobGroupHandle late = ScheduleWithUnresolvedDependency(*queue, queued);
-        JobTestLog log;
+        LogCollector log;
         queue->WaitForJobGroup(late.group, late.version);
         EXPECT_TRUE(dependency.ran.load());
-        EXPECT_EQ(1u, CountMessages(log, kUnclaimed));
-        EXPECT_EQ(0u, CountMessages(log, kRunning));
+        EXPECT_EQ(1, log.Count(kUnclaimed));
+        EXPECT_EQ(0, log.Count(kRunning));
         blocker.release.Signal();
         queue->WaitForJobGroup(held.group, held.version);
     }

@@ -353,7 +353,7 @@ TEST(JobBlockBalancer, SpreadsSourcesOverJobs)
 
 TEST(JobBlockBalancer, NoItemsPerJobIsReportedInsteadOfLoopingForEver)
 {
-    JobTestLog log;
+    LogCollector log;
     JobBlockBalancer balancer(0, MemLabelIdentifier::Default);
     dynamic_array<JobBlockBalancer::Block> blocks(MemLabelIdentifier::Default);
     dynamic_array<uint32_t> sources(MemLabelIdentifier::Default);

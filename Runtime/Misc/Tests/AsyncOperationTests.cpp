@@ -6,7 +6,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -110,12 +110,12 @@ TEST(AsyncOperation, DiscardedCallbackRunsItsCleanupOnce)
 
 TEST(AsyncOperation, WithoutWrapperCompletionRaisesNoManagedEvent)
 {
-    LogMessages log;
+    LogCollector log;
     TestOperation* operation = MakeOperation();
     EXPECT_FALSE(operation->GetManagedObject().HasTarget());
     EXPECT_EQ(kScriptingGCHandleNone, operation->GetManagedObject().GetHandle());
     operation->InvokeCompletionEvent();
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(log.Messages().empty());
     operation->Release();
 }
 

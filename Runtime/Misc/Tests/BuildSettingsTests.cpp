@@ -4,7 +4,7 @@
 #include <vector>
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
 using namespace startuptest;
@@ -356,10 +356,10 @@ TEST(BuildSettingsLayout, GuidWordsNamedUInt32AreRead)
     EXPECT_EQ(4, words);
 
     ScopedBuildSettings read;
-    LogMessages log;
+    LogCollector log;
     ReadWithTypeTree(tree, golden, *read);
     EXPECT_TRUE(read->GetBuildGUID() == GUID(0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u));
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST(BuildSettingsLayout, ClassHashesAreSortedScriptHashesKeepTheirOrder)

@@ -5,7 +5,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCoreClasses.h"
 #include "Runtime/Misc/PlayerLoopSystemClasses.h"
-#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace
 {
@@ -86,22 +86,13 @@ TEST(PlayerLoopSystemClasses, PhasesCoverConsecutiveRanges)
     EXPECT_EQ(-1, FindPlayerLoopSystem("update", "ScriptRunBehaviourUpdate"));
 }
 
-namespace
-{
-void CollectMessage(void* messages, const LogEntry& entry, LogType, bool)
-{
-    static_cast<std::vector<std::string>*>(messages)->push_back(entry.message);
-}
-}
-
 TEST(PlayerLoopSystemClasses, MissingTypesAreReportedAndLeftNull)
 {
     // No scripting manager here: every lookup fails.
-    std::vector<std::string> messages;
-    GlobalCallbacks::Get().logMessage.Register(nullptr, &CollectMessage, &messages);
+    LogCollector log;
     PlayerLoopCoreClasses table = MakeNamedTable();
     LookUpPlayerLoopCoreClasses(table);
-    GlobalCallbacks::Get().logMessage.Unregister(&CollectMessage, &messages);
+    const std::vector<std::string> messages = log.Messages();
 
     ASSERT_EQ(size_t(kPlayerLoopCoreClassCount), messages.size());
     EXPECT_EQ("Unable to find type [KestuEngine.CoreModule.dll]KestuEngine.Experimental.PlayerLoop.EarlyUpdate", messages[0]);

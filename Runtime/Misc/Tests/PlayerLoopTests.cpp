@@ -8,7 +8,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
@@ -167,12 +167,12 @@ TEST_F(PlayerLoopTest, ReenteringLogsAndTheOuterFrameGoesOn)
 {
     std::copy(kRecorders.begin(), kRecorders.end(), std::begin(g_PlayerLoopCallbacks));
     g_PlayerLoopCallbacks[PlayerLoopSystem::Update_ScriptRunBehaviourUpdate] = &ReenterPlayerLoop;
-    LogMessages log;
+    LogCollector log;
     PlayerLoop();
-    ASSERT_EQ(1u, log.messages.size());
+    ASSERT_EQ(1u, log.Messages().size());
     EXPECT_EQ("An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. Please contact Customer "
               "Support with a sample project so that we can reproduce the problem and troubleshoot it.",
-        log.messages[0]);
+        log.Messages()[0]);
     // Every later system still ran, once.
     EXPECT_EQ(kPlayerLoopSystemCount - 12, int32_t(s_Recorded.size()));
     EXPECT_EQ(PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame, s_Recorded.back());
@@ -181,7 +181,7 @@ TEST_F(PlayerLoopTest, ReenteringLogsAndTheOuterFrameGoesOn)
     g_PlayerLoopCallbacks[PlayerLoopSystem::Update_ScriptRunBehaviourUpdate] = kRecorders[PlayerLoopSystem::Update_ScriptRunBehaviourUpdate];
     s_Recorded.clear();
     PlayerLoop();
-    EXPECT_EQ(1u, log.messages.size());
+    EXPECT_EQ(1u, log.Messages().size());
     EXPECT_EQ(kPlayerLoopSystemCount - 12, int32_t(s_Recorded.size()));
 }
 

@@ -302,7 +302,7 @@ TEST(PlayerSettings, LoadsIntoSlotZeroFromTheGlobalManagersFile)
     PlayerSettings::InitializeClass();
     StackTraceTypesScope restoreStackTraces;
     LogCapture quiet;
-    filetest::TemporaryDirectory folder;
+    TemporaryFolder folder("kestu-file");
     const std::string path = folder / "globalgamemanagers";
     const bool ownReads = GetAsyncReadManagerPtr() == nullptr;
     if (ownReads)

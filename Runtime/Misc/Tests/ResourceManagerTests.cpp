@@ -151,7 +151,7 @@ protected:
     // The objects the built-in file holds in these tests: (local identifier, class).
     static constexpr std::pair<int64_t, int32_t> kStored[] = {{10001, 28}, {10100, 21}, {10102, 128}, {10103, 28}, {10403, 28}, {10404, 213}};
 
-    TestPersistentManager files;
+    FakePersistentManager files;
     BuiltinResourceManager builtins;
 };
 }
@@ -262,12 +262,12 @@ TEST_F(BuiltinResources, UnloadedResourceLoadsAgainUnderTheSameInstanceID)
     ASSERT_NE(nullptr, texture);
     ASSERT_NE(nullptr, sprite);
     const int32_t textureID = texture->GetInstanceID();
-    const int loads = files.loads;
+    const int loads = files.loadCalls;
 
     builtins.UnloadResource(Class(28), basic_string("KestuSplash-cube.png"));
     EXPECT_EQ(nullptr, InstanceIDMapFind(textureID));
     EXPECT_EQ(sprite, InstanceIDMapFind(sprite->GetInstanceID()));
-    EXPECT_EQ(0, files.unpersists);
+    EXPECT_TRUE(files.unpersistCalls.empty());
     // Unloading what is not loaded or not registered does nothing.
     builtins.UnloadResource(Class(28), basic_string("KestuSplash-cube.png"));
     builtins.UnloadResource(Class(28), basic_string("Nothing.png"));
@@ -275,7 +275,7 @@ TEST_F(BuiltinResources, UnloadedResourceLoadsAgainUnderTheSameInstanceID)
     Object* again = builtins.GetResource(Class(28), basic_string("KestuSplash-cube.png"));
     ASSERT_NE(nullptr, again);
     EXPECT_EQ(textureID, again->GetInstanceID());
-    EXPECT_EQ(loads + 1, files.loads);
+    EXPECT_EQ(loads + 1, files.loadCalls);
 }
 
 TEST_F(BuiltinResources, DestroyAllResourcesDestroysTheLoadedObjectsAndEmptiesTheList)

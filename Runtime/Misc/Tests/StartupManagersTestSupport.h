@@ -1,23 +1,21 @@
 // Shared by the start-up manager tests: the build's classes registered, error capture, layout
-// round trips through the engine's layout writer and reader, golden byte vectors, and an
-// in-memory persistent manager whose files hold objects by class.
+// round trips through the engine's layout writer and reader, golden byte vectors, and the
+// persistent-manager double.
 #pragma once
 #include <gtest/gtest.h>
-#include <cstdarg>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Testing/FakePersistentManager.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace startuptest
 {
@@ -44,21 +42,11 @@ void RegisterStartupTestClasses();
 const TypeRecord* StandInType(int32_t baseClassID);
 
 // Error and warning messages reported while it lives; the console stays quiet.
-class LogCapture
+class LogCapture : public LogCollector
 {
 public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> Errors() const { return m_Errors; }
-    bool Contains(const std::string& text) const;
-
-private:
-    static void Capture(void* self, const LogEntry& entry, LogType type, bool mainThread);
-    static bool Quiet(int, const char*, va_list) { return false; }
-    std::vector<std::string> m_Errors;
+    LogCapture() : LogCollector(kQuietConsole) {}
+    std::vector<std::string> Errors() const { return MessagesOf({LogTypeError, LogTypeWarning, LogTypeAssert, LogTypeException}); }
 };
 
 // Little-endian bytes as the layout forms store them.
@@ -118,41 +106,6 @@ void BuildTypeTree(T& value, TypeTree& tree);
 // The value's transfer through the tolerant reader over bytes stored with the tree.
 template<class T>
 void ReadWithTypeTree(const TypeTree& storedTree, const std::vector<uint8_t>& bytes, T& value);
-
-// An in-memory persistent manager, installed while it lives: a file holds objects by local
-// identifier and class; loading produces them registered and persistent.
-class TestPersistentManager : public PersistentManager
-{
-public:
-    TestPersistentManager();
-    ~TestPersistentManager() override;
-
-    int32_t Store(const char* path, int64_t localIdentifier, const TypeRecord* type);
-
-    int32_t GetInstanceIDFromPathAndLocalID(const char* path, int64_t localIdentifierInFile) override;
-    Object* LoadObject(int32_t instanceID) override;
-    Object* LoadObjectThreaded(int32_t instanceID, int32_t) override { return LoadObject(instanceID); }
-    Object* FindCompletedThreadedObject(int32_t) override { return nullptr; }
-    bool InstanceIDToSerializedObjectIdentifierForWriting(int32_t instanceID, SerializedObjectIdentifier& identifier) override;
-    void SerializedObjectIdentifierToInstanceID(const SerializedObjectIdentifier& identifier, int32_t& instanceID) override;
-    bool IsObjectAvailable(int32_t instanceID) override { return m_StoredTypes.count(instanceID) != 0; }
-    void MakeObjectUnpersistent(int32_t instanceID, UnpersistMode mode) override;
-    void LoadObjects(const int32_t*, size_t) override {}
-    int LoadFileCompletely(const char*) override { return 0; }
-
-    int loads = 0;
-    int unpersists = 0;
-
-private:
-    int32_t FileIndex(const std::string& path);
-
-    std::vector<std::string> m_Paths;
-    std::map<std::pair<int32_t, int64_t>, int32_t> m_IdentifierToID;
-    std::map<int32_t, std::pair<int32_t, int64_t>> m_IDToIdentifier;
-    std::map<int32_t, const TypeRecord*> m_StoredTypes;
-    int32_t m_HighestID = 0;
-    PersistentManager* m_Previous;
-};
 
 template<class T>
 std::vector<uint8_t> WriteLayout(T& value)

@@ -5,7 +5,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
@@ -76,15 +76,15 @@ TEST_F(ManagedAttributeCache, RequiredComponentsAndTheDisallowingBase)
 TEST_F(ManagedAttributeCache, AManagedExceptionIsLoggedOnceAndCachedAsTheNeutralAnswer)
 {
     ScriptingClassPtr badlyOrdered = FixtureClass("BadlyOrdered");
-    LogMessages log;
+    LogCollector log;
     EXPECT_EQ(0, Manager().GetDefaultExecutionOrderFor(badlyOrdered));
     EXPECT_EQ(0, Manager().GetDefaultExecutionOrderFor(badlyOrdered));
-    ASSERT_EQ(1u, log.messages.size());
-    EXPECT_NE(std::string::npos, log.messages[0].find("order unavailable")) << log.messages[0];
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_NE(std::string::npos, log.Messages()[0].find("order unavailable")) << log.Messages()[0];
 
     ManagedAttributeManager::ClearCaches();
     EXPECT_EQ(0, Manager().GetDefaultExecutionOrderFor(badlyOrdered));
-    EXPECT_EQ(2u, log.messages.size());
+    EXPECT_EQ(2u, log.Messages().size());
 }
 
 TEST(ManagedAttributeManagerLife, CreatedAndFreed)

@@ -15,7 +15,7 @@
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
 #include "Runtime/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -183,12 +183,12 @@ TEST(ManagedWrappers, FindAllObjectsOfType)
                   first->QueryComponent<Transform>()->GetInstanceID()}),
         InstanceIDs(transforms));
 
-    LogMessages log;
+    LogCollector log;
     EXPECT_EQ(nullptr, CallFixture("FindStrings"));
     EXPECT_EQ(nullptr, FindAllObjectsOfType(nullptr));
     EXPECT_EQ((std::vector<std::string>{"FindAllObjectsOfType: The type has to be derived from KestuEngine.Object. Type is String.",
                   "FindAllObjectsOfType: Invalid Type"}),
-        log.messages);
+        log.Messages());
 
     persistent->SetIsPersistent(false);
     for (GameObject* gameObject : {first, inactive, hidden, persistent, last})
@@ -197,12 +197,12 @@ TEST(ManagedWrappers, FindAllObjectsOfType)
 
 TEST(ManagedWrappers, ScriptableObjectConstructedWithNew)
 {
-    LogMessages log;
+    LogCollector log;
     ScriptingObjectPtr config = CallFixture("MakeConfigWithNew");
     ASSERT_NE(nullptr, config);
     EXPECT_EQ((std::vector<std::string>{"Game.Config must be instantiated using the ScriptableObject.CreateInstance method instead of new Config."}),
-        log.messages);
-    EXPECT_EQ(kLogModeScriptingWarning, log.modes[0]);
+        log.Messages());
+    EXPECT_EQ(kLogModeScriptingWarning, log.Modes()[0]);
 
     // It still works: bound to a new script host, whose instance it is; its constructor ran once.
     Object* host = static_cast<Object*>(ScriptingObjectGetCachedPtr(config));
@@ -214,7 +214,7 @@ TEST(ManagedWrappers, ScriptableObjectConstructedWithNew)
 
     // A managed object that has a native object already is left alone.
     CreateScriptableObjectForNew(config);
-    EXPECT_EQ(1u, log.messages.size());
+    EXPECT_EQ(1u, log.Messages().size());
 
     // Found by type: a scriptable object needs no game object.
     const std::vector<int32_t> found = InstanceIDs(FindAllObjectsOfType(ScriptingClassGetSystemType(ScriptingObjectGetClass(config))));
@@ -225,10 +225,10 @@ TEST(ManagedWrappers, ScriptableObjectConstructedWithNew)
 
 TEST(ManagedWrappers, ScriptableObjectCreatedFromType)
 {
-    LogMessages log;
+    LogCollector log;
     ScriptingObjectPtr config = CallFixture("MakeConfigWithCreateInstance");
     ASSERT_NE(nullptr, config);
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(log.Messages().empty());
     MonoBehaviour* host = static_cast<MonoBehaviour*>(ScriptingObjectGetCachedPtr(config));
     ASSERT_NE(nullptr, host);
     EXPECT_EQ(config, host->GetInstance());
@@ -251,10 +251,10 @@ TEST(ManagedWrappers, CachedObjectOfANativeRecord)
     EXPECT_EQ(nullptr, GetOrCreateCachedScriptingObject(nullptr, klass));
 
     // A class without a first field to hold the address gets no object.
-    LogMessages log;
+    LogCollector log;
     ScriptingGCHandle other;
     EXPECT_EQ(nullptr, GetOrCreateCachedScriptingObject(&other, FindScriptingClass("KestuTests.Mono.dll", "KestuTests", "Outer")));
-    EXPECT_EQ(std::vector<std::string>{"The managed class Outer has no field to hold its native record."}, log.messages);
+    EXPECT_EQ(std::vector<std::string>{"The managed class Outer has no field to hold its native record."}, log.Messages());
     EXPECT_FALSE(other.HasTarget());
 
     ScriptingObjectPtr elements[] = {object, nullptr, object};

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/ManagedLayoutGuard.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoInternalCallCoverage.h"
@@ -15,6 +14,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace
 {
@@ -22,35 +22,6 @@ ManagedTestAssembly s_Faulty("KestuTests.Faulty.dll");
 // Loaded, but of a type code that the first assembly's fallback lookup does not search.
 ManagedTestAssembly s_Unsearched("KestuTests.Unsearched.dll", 8);
 ManagedTestAssembly s_EmptyName("");
-
-std::vector<std::string> s_Errors;
-
-void RecordError(const LogEntry& entry, LogType type, bool)
-{
-    if (type == LogTypeError)
-        s_Errors.push_back(entry.message);
-}
-
-bool QuietConsole(int, const char*, va_list)
-{
-    return false;
-}
-
-class ScopedErrorCapture
-{
-public:
-    ScopedErrorCapture()
-    {
-        s_Errors.clear();
-        SetConsoleHook(&QuietConsole);
-        GlobalCallbacks::Get().logMessage.Register(&RecordError);
-    }
-    ~ScopedErrorCapture()
-    {
-        GlobalCallbacks::Get().logMessage.Unregister(&RecordError);
-        SetConsoleHook(nullptr);
-    }
-};
 
 int32_t NotRegisteredBody(int32_t value)
 {
@@ -65,10 +36,10 @@ TEST(ManagedRuntimeStart, RunsOncePerProcessWithPreemptiveSuspend)
     EXPECT_STREQ("Ravlik Root Domain", mono_domain_get_friendly_name(reinterpret_cast<MonoDomain*>(ScriptingGetDomain())));
     EXPECT_TRUE(ScriptingThreadIsAttached());
 
-    ScopedErrorCapture capture;
+    LogCollector capture(LogCollector::kQuietConsole);
     const char* arguments[] = {""};
     EXPECT_FALSE(InitializeManagedRuntime(GetManagedTestDirectory(), GetManagedTestDirectory(), 1, arguments));
-    EXPECT_EQ(std::vector<std::string>{"The managed runtime can only be started once per process."}, s_Errors);
+    EXPECT_EQ(std::vector<std::string>{"The managed runtime can only be started once per process."}, capture.MessagesOf({LogTypeError}));
 }
 
 // The harness starts the runtime as the player does, from the Data/Managed folder of the build.
@@ -106,10 +77,10 @@ TEST(ManagedRuntimeStart, PlayerStyleFromTheBuildsManagedFolder)
 
 TEST(ManagedLayoutGuard, EngineLayoutFactsHoldOnTheLiveRuntime)
 {
-    ScopedErrorCapture capture;
+    LogCollector capture(LogCollector::kQuietConsole);
     EXPECT_TRUE(CheckManagedRuntimeLayout());
     EXPECT_TRUE(CheckManagedFieldLayouts());
-    EXPECT_TRUE(s_Errors.empty());
+    EXPECT_TRUE(capture.MessagesOf({LogTypeError}).empty());
 
     ScriptingClassPtr vector3 = FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", "Vector3");
     ASSERT_NE(nullptr, vector3);
@@ -143,13 +114,13 @@ TEST(LayoutGuard, EngineClasses)
 
 TEST(ManagedLayoutGuard, ReportsAFieldThatAutoLayoutMoved)
 {
-    ScopedErrorCapture capture;
+    LogCollector capture(LogCollector::kQuietConsole);
     EXPECT_FALSE(CheckManagedFieldLayout({"KestuTests.Faulty.dll", "KestuTests", "AutoLayoutHandle", "m_Ptr", 16}));
     EXPECT_FALSE(CheckManagedFieldLayout({"KestuTests.Faulty.dll", "KestuTests", "AutoLayoutHandle", "m_Missing", 16}));
     EXPECT_TRUE(CheckManagedFieldLayout({"KestuTests.Faulty.dll", "KestuTests", "NoSuchClass", "m_Ptr", 16}));
-    ASSERT_EQ(2u, s_Errors.size());
-    EXPECT_EQ("Managed layout of KestuTests.AutoLayoutHandle does not match the engine: field 'm_Ptr' is at offset 24, native code expects 16.", s_Errors[0]);
-    EXPECT_EQ("Managed layout of KestuTests.AutoLayoutHandle does not match the engine: it has no field 'm_Missing'.", s_Errors[1]);
+    ASSERT_EQ(2u, capture.MessagesOf({LogTypeError}).size());
+    EXPECT_EQ("Managed layout of KestuTests.AutoLayoutHandle does not match the engine: field 'm_Ptr' is at offset 24, native code expects 16.", capture.MessagesOf({LogTypeError})[0]);
+    EXPECT_EQ("Managed layout of KestuTests.AutoLayoutHandle does not match the engine: it has no field 'm_Missing'.", capture.MessagesOf({LogTypeError})[1]);
 }
 
 TEST(InternalCallCoverage, ReportsUnregisteredCallsByTheirFullSignature)
@@ -163,11 +134,11 @@ TEST(InternalCallCoverage, ReportsUnregisteredCallsByTheirFullSignature)
     EXPECT_STREQ("KestuEngine.Transform::get_position_Injected(KestuEngine.Vector3&)",
         GetInternalCallSignature(ScriptingClassGetMethod(transform, "get_position_Injected", 1)).c_str());
 
-    ScopedErrorCapture capture;
+    LogCollector capture(LogCollector::kQuietConsole);
     EXPECT_EQ(1u, ReportUnregisteredInternalCalls(faulty));
     EXPECT_EQ(std::vector<std::string>{"Internal call KestuTests.UnboundCalls::NotRegistered(int) has no registered native function; "
                                        "calling it raises System.MissingMethodException."},
-        s_Errors);
+        capture.MessagesOf({LogTypeError}));
 
     ScriptingAddInternalCall("KestuTests.UnboundCalls::NotRegistered", reinterpret_cast<const void*>(&NotRegisteredBody));
     EXPECT_EQ(0u, ReportUnregisteredInternalCalls(faulty));

@@ -18,7 +18,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Serialize/ReferenceCollection.h"
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -170,10 +170,10 @@ TEST(ClassTables, LookupsByNameAndTheirMessages)
     EXPECT_EQ(inner, ScriptingClassGetDeclaringType(deepest));
     EXPECT_EQ(outer, FindScriptingClassWithNesting("KestuTests.Mono.dll", "KestuTests", "Outer"));
 
-    LogMessages log;
+    LogCollector log;
     EXPECT_EQ(nullptr, FindScriptingClassWithNesting("KestuTests.Mono.dll", "KestuTests", "Outer/Missing"));
     EXPECT_EQ(nullptr, FindScriptingClassWithNesting("KestuTests.Mono.dll", "KestuTests", "Outer/Inner/"));
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(log.Messages().empty());
 
     EXPECT_EQ(nullptr, RequireScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", "Outer/Missing"));
     EXPECT_EQ(inner, RequireScriptingClass("KestuTests.Mono.dll", "KestuTests", "Outer/Inner"));
@@ -189,8 +189,8 @@ TEST(ClassTables, LookupsByNameAndTheirMessages)
                   "Unable to find corlib type System.NoSuchClass",
                   "Unable to find method NoSuchMethod in corlib System.String",
               }),
-        log.messages);
-    for (int32_t mode : log.modes)
+        log.Messages());
+    for (int32_t mode : log.Modes())
         EXPECT_EQ(kLogModeError, mode);
 }
 

@@ -7,7 +7,7 @@
 #include "Runtime/Profiler/ProfilerNameRegistry.h"
 #include "Runtime/Profiler/ProfilerStats.h"
 #include "Runtime/Profiler/TimeBase.h"
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace
 {
@@ -315,7 +315,7 @@ TEST(ProfilerNameRegistry, ACallbackCannotAddOrRemoveCallbacksOfItsOwnKind)
     };
     ProfilerNameRegistry registry;
     Context context{&registry};
-    LogMessages log;
+    LogCollector log;
     auto reentrant = [](const ProfilerCategoryDesc* desc, void* user) {
         Context* c = static_cast<Context*>(user);
         if (c->calls++ == 0)
@@ -332,11 +332,11 @@ TEST(ProfilerNameRegistry, ACallbackCannotAddOrRemoveCallbacksOfItsOwnKind)
     registry.InvokeFrameCallbacks();
     EXPECT_EQ(30, context.calls);
 #if KESTU_ASSERTS_ENABLED
-    EXPECT_EQ(2u, log.messages.size());
-    for (const std::string& message : log.messages)
+    EXPECT_EQ(2u, log.Messages().size());
+    for (const std::string& message : log.Messages())
         EXPECT_NE(std::string::npos, message.find("A profiler callback must not add or remove callbacks of its own kind"));
 #else
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(log.Messages().empty());
 #endif
 }
 

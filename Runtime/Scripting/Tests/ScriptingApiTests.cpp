@@ -443,7 +443,7 @@ TEST(ScriptingObject, CreationWithAndWithoutTheConstructor)
     const int32_t offset = ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(constructed, "value"));
     auto value = [offset](ScriptingObjectPtr object) { return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(object) + offset); };
 
-    ScopedLogCapture capture;
+    LogCollector capture(LogCollector::kQuietConsole);
     ScriptingObjectPtr bare = ScriptingObjectNew(constructed);
     ASSERT_NE(nullptr, bare);
     EXPECT_EQ(0, value(bare));
@@ -459,7 +459,7 @@ TEST(ScriptingObject, CreationWithAndWithoutTheConstructor)
 
     // A constructor exception is logged with instance ID 0; the object comes back all the same.
     EXPECT_NE(nullptr, ScriptingObjectNewConstructed(throwing));
-    const std::vector<CapturedLogEntry> entries = capture.Entries();
+    const std::vector<LogCollector::Entry> entries = capture.Entries();
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ("InvalidOperationException: ctor boom", entries[0].message);
     EXPECT_EQ(0, entries[0].instanceID);

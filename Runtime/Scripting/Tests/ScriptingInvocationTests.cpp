@@ -28,11 +28,11 @@ TEST(ScriptingInvocation, ExceptionIsLoggedOnceWithTheInstanceID)
     ScriptingInvocation invocation(FixtureMethod("Fixtures", "Throw"));
     invocation.SetLogInstanceID(42);
     ScriptingExceptionPtr exception = nullptr;
-    ScopedLogCapture capture;
+    LogCollector capture(LogCollector::kQuietConsole);
     EXPECT_EQ(nullptr, invocation.Invoke(&exception));
 
     ASSERT_NE(nullptr, exception);
-    const std::vector<CapturedLogEntry> entries = capture.Entries();
+    const std::vector<LogCollector::Entry> entries = capture.Entries();
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ(0x420100, entries[0].mode);
     EXPECT_EQ("InvalidOperationException: boom", entries[0].message);
@@ -48,7 +48,7 @@ TEST(ScriptingInvocation, ClearedLogFlagLogsNothingButReturnsTheException)
     ScriptingInvocation invocation(FixtureMethod("Fixtures", "Throw"));
     invocation.SetLogException(false);
     ScriptingExceptionPtr exception = nullptr;
-    ScopedLogCapture capture;
+    LogCollector capture(LogCollector::kQuietConsole);
     EXPECT_EQ(nullptr, invocation.Invoke(&exception));
     ASSERT_NE(nullptr, exception);
     EXPECT_STREQ("InvalidOperationException", ScriptingClassGetName(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(exception))));
@@ -57,10 +57,10 @@ TEST(ScriptingInvocation, ClearedLogFlagLogsNothingButReturnsTheException)
 
 TEST(ScriptingInvocation, InvokeCheckedRefusesNullMethodsAndCountMismatches)
 {
-    ScopedLogCapture capture;
+    LogCollector capture(LogCollector::kQuietConsole);
     ScriptingInvocation nullMethod(static_cast<ScriptingMethodPtr>(nullptr));
     EXPECT_EQ(nullptr, nullMethod.InvokeChecked(nullptr));
-    std::vector<CapturedLogEntry> entries = capture.Entries();
+    std::vector<LogCollector::Entry> entries = capture.Entries();
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ("Failed to call function because it was null", entries[0].message);
     EXPECT_EQ(1, entries[0].mode);
@@ -186,13 +186,13 @@ TEST(ScriptingArguments, CopiesOwnValuesAndShareReferences)
 // and ends that thread only; the process and the main thread go on.
 TEST(UnhandledManagedException, OnAScriptThreadIsLoggedAndEndsOnlyThatThread)
 {
-    ScopedLogCapture capture;
+    LogCollector capture(LogCollector::kQuietConsole);
     ScriptingInvocation invocation(FixtureMethod("Fixtures", "ThrowOnThread"));
     ScriptingExceptionPtr exception = nullptr;
     invocation.Invoke(&exception);
     EXPECT_EQ(nullptr, exception);
 
-    const std::vector<CapturedLogEntry> entries = capture.Entries();
+    const std::vector<LogCollector::Entry> entries = capture.Entries();
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ("InvalidOperationException: thread boom", entries[0].message);
     EXPECT_EQ(0x420100, entries[0].mode);
@@ -205,7 +205,7 @@ TEST(UnhandledManagedException, OnAScriptThreadIsLoggedAndEndsOnlyThatThread)
 // A thirteenth argument would overrun the fixed slots: it is refused (and asserted).
 TEST(ScriptingArguments, RefusesArgumentsBeyondTwelve)
 {
-    ScopedLogCapture capture;
+    LogCollector capture(LogCollector::kQuietConsole);
     ScriptingArguments arguments;
     for (int i = 0; i < ScriptingArguments::kMaxArguments + 1; ++i)
         arguments.AddInt(i);

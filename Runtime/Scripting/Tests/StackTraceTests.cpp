@@ -94,9 +94,9 @@ TEST(LogScriptingException, CleansRealManagedFrames)
     invocation.Invoke(&exception);
     ASSERT_NE(nullptr, exception);
 
-    ScopedLogCapture capture;
+    LogCollector capture(LogCollector::kQuietConsole);
     LogScriptingException(exception, 7, "Prefix: ");
-    const std::vector<CapturedLogEntry> entries = capture.Entries();
+    const std::vector<LogCollector::Entry> entries = capture.Entries();
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ("Prefix: InvalidOperationException: boom", entries[0].message);
     EXPECT_EQ(7, entries[0].instanceID);
@@ -115,9 +115,9 @@ TEST(LogScriptingException, ClassLibraryFramesWithoutDebugInformation)
     invocation.Invoke(&exception);
     ASSERT_NE(nullptr, exception);
 
-    ScopedLogCapture capture;
+    LogCollector capture(LogCollector::kQuietConsole);
     LogScriptingException(exception, 0);
-    const std::vector<CapturedLogEntry> entries = capture.Entries();
+    const std::vector<LogCollector::Entry> entries = capture.Entries();
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ("FormatException", entries[0].exceptionClassName);
     // The class library has no debug symbols: its frames carry the module id form.
@@ -132,9 +132,9 @@ TEST(LogScriptingException, ExtractionFailureIsReportedAndTheEntryStillLogged)
 {
     // Not an exception: the managed extraction raises an ArgumentException of its own.
     ScriptingExceptionPtr notAnException = reinterpret_cast<ScriptingExceptionPtr>(ScriptingStringNew("not an exception"));
-    ScopedLogCapture capture;
+    LogCollector capture(LogCollector::kQuietConsole);
     LogScriptingException(notAnException, 3);
-    const std::vector<CapturedLogEntry> entries = capture.Entries();
+    const std::vector<LogCollector::Entry> entries = capture.Entries();
     ASSERT_EQ(2u, entries.size());
     EXPECT_EQ("Couldn't extract exception string from exception (another exception of class 'ArgumentException' was thrown while processing the stack trace)",
         entries[0].message);
@@ -153,7 +153,7 @@ TEST(ScriptingStackTraceLogCallback, FillsScriptStacksOfLogMessages)
     for (const int32_t mode : {int32_t(kLogModeLog), int32_t(kLogModeLog | 0x4000), int32_t(kLogModeLog | kLogModeNoStacktrace)})
     {
         SCOPED_TRACE(mode);
-        ScopedLogCapture capture;
+        LogCollector capture(LogCollector::kQuietConsole);
         const StackTraceLogType previous = GetStackTraceLogType(LogTypeLog);
         SetStackTraceLogType(LogTypeLog, StackTraceLogScriptOnly);
         invocation.Arguments() = ScriptingArguments();
@@ -163,9 +163,9 @@ TEST(ScriptingStackTraceLogCallback, FillsScriptStacksOfLogMessages)
         SetStackTraceLogType(LogTypeLog, previous);
         ASSERT_EQ(nullptr, exception);
 
-        const std::vector<CapturedLogEntry> entries = capture.Entries();
+        const std::vector<LogCollector::Entry> entries = capture.Entries();
         ASSERT_EQ(1u, entries.size());
-        const CapturedLogEntry& entry = entries[0];
+        const LogCollector::Entry& entry = entries[0];
         EXPECT_EQ("from a script", entry.message);
         if (mode & kLogModeNoStacktrace)
         {

@@ -23,7 +23,7 @@ struct ReadEnvironment
     std::string Path(const std::string& name) const { return m_Temp / name; }
 
     ScopedAsyncReadManager m_Manager;
-    filetest::TemporaryDirectory m_Temp;
+    TemporaryFolder m_Temp;
 };
 
 // Waits for the manager's thread to report the command through its status.

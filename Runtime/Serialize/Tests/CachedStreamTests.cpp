@@ -37,7 +37,7 @@ struct CacherEnvironment
     }
 
     ScopedAsyncReadManager m_Manager;
-    filetest::TemporaryDirectory m_Temp;
+    TemporaryFolder m_Temp;
 };
 
 TEST(CachedStreamReader, OutOfRangeReadsZeros)

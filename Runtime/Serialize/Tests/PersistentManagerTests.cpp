@@ -30,7 +30,7 @@ LoadTestObject* Load(int32_t instanceID)
 // Files a and b, a's object referencing b's strongly and an object of a missing file weakly.
 struct TwoFiles
 {
-    filetest::TemporaryDirectory dir;
+    TemporaryFolder dir;
     std::string a = dir / "a.assets";
     std::string b = dir / "b.assets";
     std::string missing = dir / "missing.assets";
@@ -158,7 +158,7 @@ TEST(PersistentManager, DestroyedObjectsLeaveTheFile)
 {
     ScopedAsyncReadManager reads;
     ScopedPersistentManager manager;
-    filetest::TemporaryDirectory dir;
+    TemporaryFolder dir;
     const std::string path = dir / "c.assets";
     LoadTestObject* one = MakeContentObject(TypeOf<LoadTestObject>(), path, 1, 1);
     LoadTestObject* two = MakeContentObject(TypeOf<LoadTestObject>(), path, 2, 2);
@@ -181,7 +181,7 @@ TEST(PersistentManager, LoadFileCompletelyWithWidePathIDs)
 {
     ScopedAsyncReadManager reads;
     ScopedPersistentManager manager;
-    filetest::TemporaryDirectory dir;
+    TemporaryFolder dir;
     const std::string dense = dir / "dense.assets";
     const std::string wide = dir / "wide.assets";
     const int64_t wideID = int64_t(1) << 40;
@@ -372,7 +372,7 @@ TEST(PathTable, BuiltinResourcesByRegisteredName)
 {
     ScopedAsyncReadManager reads;
     ScopedPersistentManager manager;
-    filetest::TemporaryDirectory dir;
+    TemporaryFolder dir;
     const std::string path = dir / "resources.bin";
     LoadTestObject* source = MakeContentObject(TypeOf<LoadTestObject>(), path, 1, 5);
     WriteContent(path, {{source, 1}});

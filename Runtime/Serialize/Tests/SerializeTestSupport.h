@@ -10,55 +10,17 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
-#include "Runtime/Threads/Mutex.h"
-#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace serializetest
 {
-// Collects the messages of error reports (any thread) and keeps the console quiet while it lives.
-class ErrorCapture
+// The messages of error and assert reports made while it lives (any thread); the console stays
+// quiet, and messages logged once may be logged again afterwards.
+class ErrorCapture : public LogCollector
 {
 public:
-    ErrorCapture()
-    {
-        s_Current = this;
-        SetConsoleHook(&Quiet);
-        GlobalCallbacks::Get().logMessage.Register(&Capture);
-    }
-    ~ErrorCapture()
-    {
-        GlobalCallbacks::Get().logMessage.Unregister(&Capture);
-        SetConsoleHook(nullptr);
-        ClearLogMessageOnceSet();
-        s_Current = nullptr;
-    }
-    ErrorCapture(const ErrorCapture&) = delete;
-    ErrorCapture& operator=(const ErrorCapture&) = delete;
-
-    std::vector<std::string> Errors()
-    {
-        MutexLockScope lock(m_Mutex);
-        return m_Errors;
-    }
-    void Clear()
-    {
-        MutexLockScope lock(m_Mutex);
-        m_Errors.clear();
-    }
-
-private:
-    static bool Quiet(int, const char*, va_list) { return false; }
-    static void Capture(const LogEntry& entry, LogType type, bool)
-    {
-        if (s_Current == nullptr || (type != LogTypeError && type != LogTypeAssert))
-            return;
-        MutexLockScope lock(s_Current->m_Mutex);
-        s_Current->m_Errors.push_back(entry.message);
-    }
-
-    static inline ErrorCapture* s_Current = nullptr;
-    Mutex m_Mutex;
-    std::vector<std::string> m_Errors;
+    ErrorCapture() : LogCollector(kQuietConsole | kForgetLoggedOnce) {}
+    std::vector<std::string> Errors() const { return MessagesOf({LogTypeError, LogTypeAssert}); }
 };
 
 // The engine's read manager for the length of a test (start-up creates it in the player).

@@ -782,7 +782,7 @@ TEST(SerializedFileBytes, EveryAcceptedVersionReadsItsHandLaidFile)
 {
     RegisterByteTableClass();
     serializetest::ScopedAsyncReadManager reads;
-    filetest::TemporaryDirectory dir;
+    TemporaryFolder dir("kestu-file");
     for (const VersionFile& f : kFiles)
     {
         SCOPED_TRACE("version " + std::to_string(f.version));

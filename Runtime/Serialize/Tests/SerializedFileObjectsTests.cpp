@@ -54,7 +54,7 @@ TEST(SerializedFileObjects, ReaderChoice)
 {
     ScopedAsyncReadManager reads;
     ScopedPersistentManager manager;
-    filetest::TemporaryDirectory dir;
+    TemporaryFolder dir;
     const struct
     {
         const char* name;
@@ -101,7 +101,7 @@ TEST(SerializedFileObjects, SizeMismatchMessages)
     ErrorCapture errors;
     ScopedAsyncReadManager reads;
     ScopedPersistentManager manager;
-    filetest::TemporaryDirectory dir;
+    TemporaryFolder dir;
     LoadTestObject* source = ProduceObject<LoadTestObject>();
     source->m_Value = 9;
     TypeTree tree(MemLabelIdentifier::TypeTree);
@@ -153,7 +153,7 @@ TEST(SerializedFileObjects, ClassIDRemaps)
 {
     ScopedAsyncReadManager reads;
     ScopedPersistentManager manager;
-    filetest::TemporaryDirectory dir;
+    TemporaryFolder dir;
     const uint32_t data = 0;
 
     // A class that declares a former class ID is read under its current one.
@@ -220,7 +220,7 @@ TEST(SerializedFileObjects, IndicesOutOfRange)
 {
     ScopedAsyncReadManager reads;
     ScopedPersistentManager manager;
-    filetest::TemporaryDirectory dir;
+    TemporaryFolder dir;
     const uint32_t data = 0;
     const struct
     {

@@ -153,7 +153,7 @@ protected:
     static std::string Absolute(const std::string& path) { return PathToAbsolute(path.c_str()).c_str(); }
 
     ScopedAsyncReadManager m_Manager;
-    filetest::TemporaryDirectory m_Temp;
+    TemporaryFolder m_Temp;
     std::vector<std::unique_ptr<TypeTree>> m_Trees;
     std::vector<std::unique_ptr<std::string>> m_Data;
     std::vector<SerializedFile*> m_Files;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "Runtime/Streaming/ArchiveFormat.h"
 #include "Runtime/Streaming/Decompressor.h"
 #include "Runtime/Streaming/Tests/StreamingTestSupport.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 
 using namespace streamingtest;
@@ -550,19 +550,11 @@ TEST(ArchiveHeaders, DamagedInput)
     }
 }
 
-namespace
-{
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
-} // namespace
-
 TEST(ArchiveHeaders, DataFolderPackedAndReadFromDisk)
 {
-    const char* tmp = getenv("TMPDIR");
-    std::string folder = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kestu-archive-XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const TemporaryFolder temporary("kestu-archive");
+    const std::string& folder = temporary.Path();
+    ASSERT_FALSE(folder.empty());
     const std::vector<uint8_t> level = MakeSampleBytes(70000, 31), image = MakeRandomBytes(5000, 32);
     mkdir((folder + "/Resources").c_str(), 0755);
     auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -609,7 +601,6 @@ TEST(ArchiveHeaders, DataFolderPackedAndReadFromDisk)
         EXPECT_EQ(DecodeStream(bytes, description), stream);
     }
     EXPECT_FALSE(WriteFolderArchive((folder + "/missing").c_str(), archivePath.c_str(), ArchiveWriterSettings()));
-    nftw(folder.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 TEST(ArchiveHeaders, NumbersAndTexts)

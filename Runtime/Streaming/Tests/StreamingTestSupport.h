@@ -354,7 +354,7 @@ inline std::vector<HandLaidArchive> HandLaidArchives()
 // Runs command with input on its standard input; its standard output, or "" when it failed.
 inline std::vector<uint8_t> RunTool(const std::string& command, const std::vector<uint8_t>& input)
 {
-    filetest::TemporaryDirectory folder;
+    TemporaryFolder folder;
     const std::string in = folder / "in", out = folder / "out";
     FILE* file = fopen(in.c_str(), "wb");
     if (file == nullptr)

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +20,6 @@ constexpr bool kStreamTestsUnderThreadSanitizer = false;
 
 namespace
 {
-using StreamLog = LogMessages;
 
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
 {
@@ -94,11 +93,11 @@ TEST(ThreadedStreamBuffer, AnItemCrossingTheEndMovesToOffsetZeroOnBothSides)
 
 TEST(ThreadedStreamBuffer, ItemsThatCanNeverFitAreRefused)
 {
-    StreamLog log;
+    LogCollector log;
     ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 64, MemLabelIdentifier::Default);
     // Larger than half the ring: it could wait for ever for room only its reading frees.
     EXPECT_EQ(nullptr, ring.GetWritePointer(33));
-    ASSERT_EQ(1u, log.messages.size());
+    ASSERT_EQ(1u, log.Messages().size());
 
     // A read-only stream over a block: reading past the end gives nothing instead of waiting.
     const uint32_t block[2] = {7, 9};
@@ -107,7 +106,7 @@ TEST(ThreadedStreamBuffer, ItemsThatCanNeverFitAreRefused)
     EXPECT_EQ(9u, reader.ReadValueType<uint32_t>());
     EXPECT_EQ(0u, reader.ReadValueType<uint32_t>());
     EXPECT_EQ(nullptr, reader.GetWritePointer(4));
-    EXPECT_EQ(3u, log.messages.size());
+    EXPECT_EQ(3u, log.Messages().size());
 }
 
 namespace

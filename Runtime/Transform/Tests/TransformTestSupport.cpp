@@ -9,46 +9,12 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
-#include "Runtime/Utilities/GlobalCallbacks.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(TransformTest, WatchedComponent, 990301)
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(TransformTest, DerivedWatchedComponent, 990302)
 
 namespace TransformTest
 {
-LogCollector::LogCollector()
-{
-    GlobalCallbacks::Get().logMessage.Register(nullptr, &LogCollector::Collect, this);
-}
-
-LogCollector::~LogCollector()
-{
-    GlobalCallbacks::Get().logMessage.Unregister(&LogCollector::Collect, this);
-}
-
-void LogCollector::Collect(void* self, const LogEntry& entry, LogType, bool)
-{
-    LogCollector* collector = static_cast<LogCollector*>(self);
-    std::lock_guard<std::mutex> lock(collector->m_Mutex);
-    collector->m_Messages.push_back(entry.message);
-}
-
-std::vector<std::string> LogCollector::Messages() const
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Messages;
-}
-
-int LogCollector::Count(const std::string& text) const
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    int count = 0;
-    for (const std::string& message : m_Messages)
-        if (message.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
-
 void EnsureJobSystem()
 {
     if (!IsJobQueueCreated())

@@ -1,14 +1,14 @@
-// Shared by the transform tests: a log collector, the job system started on first use, storages
+// Shared by the transform tests: the job system started on first use, storages
 // built directly from a list of parent slots, the classes and game objects the Transform tests
 // work on, and change systems registered for the length of a test.
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
@@ -16,22 +16,6 @@ class GameObject;
 
 namespace TransformTest
 {
-// Collects the messages of log reports made while it lives (any thread).
-class LogCollector
-{
-public:
-    LogCollector();
-    ~LogCollector();
-    std::vector<std::string> Messages() const;
-    // Messages that contain the text.
-    int Count(const std::string& text) const;
-
-private:
-    static void Collect(void* self, const LogEntry& entry, LogType type, bool mainThread);
-    mutable std::mutex m_Mutex;
-    std::vector<std::string> m_Messages;
-};
-
 // The engine's job queue with its workers, stopped after the last test.
 void EnsureJobSystem();
 

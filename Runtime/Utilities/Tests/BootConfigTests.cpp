@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceBootConfig.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Utilities/BootConfig.h"
 
 namespace
@@ -28,19 +29,8 @@ Contents Dump(const BootConfig::Data& store)
 class BootConfigFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kestu_bootconfig_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Folder = pattern;
-    }
-    void TearDown() override
-    {
-        for (const std::string& file : m_Files)
-            unlink(file.c_str());
-        rmdir(m_Folder.c_str());
-        BootConfig::GetBootConfig().Clear();
-    }
+    void SetUp() override { ASSERT_FALSE(m_Folder.empty()); }
+    void TearDown() override { BootConfig::GetBootConfig().Clear(); }
     std::string Write(const char* name, const std::string& text)
     {
         const std::string path = m_Folder + "/" + name;
@@ -51,11 +41,10 @@ protected:
             fwrite(text.data(), 1, text.size(), file);
             fclose(file);
         }
-        m_Files.push_back(path);
         return path;
     }
-    std::string m_Folder;
-    std::vector<std::string> m_Files;
+    TemporaryFolder m_Temp{"kestu_bootconfig"};
+    const std::string m_Folder = m_Temp.Path();
 };
 } // namespace
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Testing/LogCollector.h"
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,7 +9,6 @@
 
 namespace
 {
-using LogCollector = LogMessages;
 
 struct Fields
 {
@@ -50,7 +49,7 @@ TEST(VersionNumber, ParsesWellFormedTexts)
     {
         LogCollector log;
         ExpectFields(c.fields, VersionNumber(c.text), c.text);
-        EXPECT_TRUE(log.messages.empty()) << c.text;
+        EXPECT_TRUE(log.Messages().empty()) << c.text;
     }
 }
 
@@ -73,9 +72,9 @@ TEST(VersionNumber, MalformedTextsReportAndKeepTheFieldsParsedSoFar)
     {
         LogCollector log;
         ExpectFields(c.fields, VersionNumber(c.text), c.text);
-        ASSERT_EQ(1u, log.messages.size()) << c.text;
-        EXPECT_EQ(c.message, log.messages[0]);
-        EXPECT_EQ(int32_t(kLogModeError), log.modes[0]) << "an error without debugger break";
+        ASSERT_EQ(1u, log.Messages().size()) << c.text;
+        EXPECT_EQ(c.message, log.Messages()[0]);
+        EXPECT_EQ(int32_t(kLogModeError), log.Modes()[0]) << "an error without debugger break";
     }
 }
 
@@ -102,7 +101,7 @@ TEST(VersionNumber, EngineVersionTexts)
 
     LogCollector log;
     const VersionNumber parsed(version.c_str());
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(log.Messages().empty());
     EXPECT_FALSE(parsed < GetEngineVersionNumber());
     EXPECT_FALSE(GetEngineVersionNumber() < parsed);
     EXPECT_LT(0, parsed.GetMajor());

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "Runtime/Jobs/Tests/JobTestSupport.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/ZarvoCompiler/ZarvoCompilerService.h"
 
@@ -55,7 +55,7 @@ namespace
 
 TEST(ZarvoCompilerService, AbortLogsTheExceptionAndReturnsToTheJobEntry)
 {
-    JobTestLog log;
+    LogCollector log;
     constexpr uint32_t kSlot = 5;
     volatile int landed = 0;
     SetZarvoJumpSlot(kSlot | kZarvoJumpSlotActive);
@@ -66,7 +66,7 @@ TEST(ZarvoCompilerService, AbortLogsTheExceptionAndReturnsToTheJobEntry)
     SetZarvoJumpSlot(0);
 
     EXPECT_EQ(1, landed);
-    const std::vector<JobTestLog::Entry> entries = log.Entries();
+    const std::vector<LogCollector::Entry> entries = log.Entries();
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ("System.IndexOutOfRangeException: Index was outside the bounds of the array.\n"
               "This Exception was thrown from a job compiled with Zarvo, which has limited exception support. "

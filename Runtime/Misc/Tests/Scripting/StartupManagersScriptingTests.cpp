@@ -170,7 +170,7 @@ TEST(ScriptingManagerLoading, LoadedAsGlobalManager5)
     s_AfterScriptingManagerLoaded = 0;
     GlobalCallbacks::Get().afterScriptingManagerLoaded.Register(&CountAfterScriptingManagerLoaded);
     {
-        TestPersistentManager files;
+        FakePersistentManager files;
         files.Store(kGlobalGameManagersPath, kMonoManager + 1, TypeOf<MonoManager>());
         LogCapture log;
         LoadGlobalGameManagers(kGlobalGameManagersPath, kGlobalGameManagersAssetsPath, 1u << kMonoManager);

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 
 namespace
 {
