@@ -52,24 +52,38 @@ function(kestu_test_binary name)
     gtest_discover_tests(${target} PROPERTIES LABELS ${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# kestu_kit(<Name> [LIBS ...]): a stand-in for a platform library, its own static library
-# Kit<Name>, linked into the engine. Tests/*.cpp become kestu_test_kit_<name>.
+# kestu_kit(<Name> [DEPS <kit> ...] [LIBS ...]): a stand-in for a platform library, the object
+# library Kit<Name>. Its objects join the engine library (linked whole, so classes that
+# register by name at static initialisation stay in); DEPS name the kits it builds on (for
+# their include paths and libraries). Tests/*.cpp of every kit build into one binary,
+# kestu_test_kits, that links the kits alone: the kits are tested on their own.
 function(kestu_kit name)
-    cmake_parse_arguments(K "TSAN" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(K "" "" "DEPS;LIBS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    add_library(Kit${name} STATIC ${srcs})
+    add_library(Kit${name} OBJECT ${srcs})
     target_include_directories(Kit${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(Kit${name} PUBLIC Threads::Threads ${K_LIBS})
+    set(deps)
+    foreach(dep ${K_DEPS})
+        list(APPEND deps Kit${dep})
+    endforeach()
+    target_link_libraries(Kit${name} PUBLIC Threads::Threads ${deps} ${K_LIBS})
     target_link_libraries(KestuRuntime PUBLIC Kit${name})
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
-    if(tests AND KESTU_BUILD_TESTS)
-        set(tsan_flag)
-        if(K_TSAN)
-            set(tsan_flag TSAN)
-        endif()
-        kestu_test_binary(Kit${name} ${tsan_flag} SOURCES ${tests})
+    set_property(GLOBAL APPEND PROPERTY KESTU_KITS Kit${name})
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.h)
+    set_property(GLOBAL APPEND PROPERTY KESTU_KIT_TESTS ${tests})
+endfunction()
+
+# kestu_kits_test_binary(): the kits' test binary (label Kits), after every kestu_kit.
+function(kestu_kits_test_binary)
+    get_property(tests GLOBAL PROPERTY KESTU_KIT_TESTS)
+    get_property(kits GLOBAL PROPERTY KESTU_KITS)
+    if(NOT tests OR NOT KESTU_BUILD_TESTS OR KESTU_TSAN_SUITES_ONLY)
+        return()
     endif()
+    add_executable(kestu_test_kits ${tests})
+    target_link_libraries(kestu_test_kits PRIVATE ${kits} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(kestu_test_kits PROPERTIES LABELS Kits DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # kestu_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark executable.

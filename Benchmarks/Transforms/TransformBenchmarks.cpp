@@ -103,7 +103,7 @@ Transform* NewTransform()
 {
     Transform* t = ProduceObject<Transform>();
     t->Reset();
-    t->PostLoad(4);
+    t->PostLoad(kPostLoadModeCreated);
     return t;
 }
 

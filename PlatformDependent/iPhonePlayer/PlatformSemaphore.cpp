@@ -1,6 +1,6 @@
 // PlatformSemaphore over the system's dispatch semaphores.
 #include "Runtime/Threads/Semaphore.h"
-#include "Kits/LibSystem/DispatchSemaphore.h"
+#include "Kits/System/DispatchSemaphore.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Kits/LibSystem/MachTime.h"
+#include "Kits/System/MachTime.h"
 #include "Runtime/Profiler/TimeBase.h"
 
 void GetPlatformTimeBase(uint32_t& numerator, uint32_t& denominator)

@@ -1,5 +1,5 @@
 #include "Runtime/Allocator/SystemHeap.h"
-#include "Kits/LibSystem/Malloc.h"
+#include "Kits/System/Malloc.h"
 
 namespace systemheap
 {

@@ -23,9 +23,8 @@
 
 // The class list of this build, in registration order: the order decides which registration
 // wins when two use one ClassID. BUILT rows call the class's own registration with the module;
-// PENDING rows are classes whose code has not joined the build yet: their record is registered
-// from the row alone (name, namespace, ClassID, base, module, abstract), without a factory, and
-// the row becomes BUILT when the class arrives.
+// PENDING rows are classes this build has no code for: their record is registered from the row
+// alone (name, namespace, ClassID, base, module, abstract), without a factory.
 //
 //    BUILT(C++ class, name, namespace, ClassID, base, module, abstract)
 //    PENDING(name, namespace, ClassID, base, module, abstract)

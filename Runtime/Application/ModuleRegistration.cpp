@@ -10,7 +10,7 @@ namespace
 {
 // A requirement named by ClassIDs; component 0 stands for a class this build does not register,
 // which keeps a placeholder record of its own.
-struct RequirementSpec
+struct ClassIDRequirement
 {
     int32_t component;
     int32_t required;
@@ -22,26 +22,26 @@ constexpr int32_t kCamera = 20;
 constexpr int32_t kMeshRenderer = 23;
 constexpr int32_t kRectTransform = 224;
 
-const RequirementSpec kCoreRequirements[] = {
+const ClassIDRequirement kCoreRequirements[] = {
     {20, kTransform}, {133, kTransform}, {92, kCamera}, {96, kTransform}, {25, kTransform}, {33, kTransform},
     {23, kTransform}, {212, kTransform}, {212, kTransform},
     {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
     {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
     {kUnregistered, kCamera},
 };
-const RequirementSpec kAnimationRequirements[] = {
+const ClassIDRequirement kAnimationRequirements[] = {
     {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
     {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
 };
-const RequirementSpec kAudioRequirements[] = {
+const ClassIDRequirement kAudioRequirements[] = {
     {81, kTransform}, {82, kTransform},
     {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
     {kUnregistered, kTransform}, {kUnregistered, 180}, {kUnregistered, 180},
 };
-const RequirementSpec kParticleSystemRequirements[] = {
+const ClassIDRequirement kParticleSystemRequirements[] = {
     {198, kTransform}, {198, kTransform}, {199, kTransform}, {199, kTransform}, {199, kTransform}, {kUnregistered, kTransform},
 };
-const RequirementSpec kPhysics2DRequirements[] = {
+const ClassIDRequirement kPhysics2DRequirements[] = {
     {50, kTransform}, {53, kTransform}, {58, kTransform}, {61, kTransform}, {60, kTransform},
     {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
     {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
@@ -51,21 +51,21 @@ const RequirementSpec kPhysics2DRequirements[] = {
     {kUnregistered, 50}, {kUnregistered, 50}, {kUnregistered, 50}, {kUnregistered, 50}, {kUnregistered, 50},
     {kUnregistered, 50},
 };
-const RequirementSpec kTextRenderingRequirements[] = {
+const ClassIDRequirement kTextRenderingRequirements[] = {
     {102, kTransform}, {102, kMeshRenderer}, {kUnregistered, kTransform},
 };
-const RequirementSpec kUIRequirements[] = {
+const ClassIDRequirement kUIRequirements[] = {
     {223, kRectTransform},
 };
-const RequirementSpec kVideoRequirements[] = {
+const ClassIDRequirement kVideoRequirements[] = {
     {328, kTransform},
 };
 
 struct EngineModule
 {
     const char* name;
-    const RequirementSpec* specs;
-    size_t specCount;
+    const ClassIDRequirement* requirementIDs;
+    size_t requirementIDCount;
     // Filled when the module registers; the registry keeps a pointer to the descriptor.
     ModuleComponentRequirement* requirements;
     ModuleDescriptor descriptor;
@@ -73,9 +73,9 @@ struct EngineModule
 };
 
 template<size_t N>
-constexpr EngineModule Module(const char* name, const RequirementSpec (&specs)[N])
+constexpr EngineModule Module(const char* name, const ClassIDRequirement (&requirementIDs)[N])
 {
-    return EngineModule{name, specs, N, nullptr, ModuleDescriptor{nullptr, 0}, false};
+    return EngineModule{name, requirementIDs, N, nullptr, ModuleDescriptor{nullptr, 0}, false};
 }
 
 constexpr EngineModule Module(const char* name)
@@ -83,9 +83,8 @@ constexpr EngineModule Module(const char* name)
     return EngineModule{name, nullptr, 0, nullptr, ModuleDescriptor{nullptr, 0}, false};
 }
 
-// Modules 2 to 15 of the list (the first registration is empty). What each load callback
-// initialises belongs to its module; the modules have not joined the build yet, so the
-// callbacks keep only the loaded flag.
+// Modules 2 to 15 of the list (the first registration is empty). What a module initialises
+// belongs to the module itself; these load callbacks keep only the loaded flag.
 EngineModule s_Modules[] = {
     Module("Core", kCoreRequirements),
     Module("Animation", kAnimationRequirements),
@@ -123,13 +122,13 @@ const TypeRecord* RecordOf(int32_t classID)
 
 void BuildDescriptor(EngineModule& module)
 {
-    if (module.requirements != nullptr || module.specCount == 0 || s_RequirementCount + module.specCount > kMaxRequirements)
+    if (module.requirements != nullptr || module.requirementIDCount == 0 || s_RequirementCount + module.requirementIDCount > kMaxRequirements)
         return;
     module.requirements = &s_Requirements[s_RequirementCount];
-    for (size_t i = 0; i < module.specCount; ++i)
-        module.requirements[i] = ModuleComponentRequirement{RecordOf(module.specs[i].component), RecordOf(module.specs[i].required)};
-    s_RequirementCount += module.specCount;
-    module.descriptor = ModuleDescriptor{module.requirements, module.specCount};
+    for (size_t i = 0; i < module.requirementIDCount; ++i)
+        module.requirements[i] = ModuleComponentRequirement{RecordOf(module.requirementIDs[i].component), RecordOf(module.requirementIDs[i].required)};
+    s_RequirementCount += module.requirementIDCount;
+    module.descriptor = ModuleDescriptor{module.requirements, module.requirementIDCount};
 }
 
 void ModuleMiddleStep() {}

@@ -2,6 +2,7 @@
 
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Scripting/PlatformBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 
 // Each binding unit adds its registration function here as it joins the build.
@@ -10,4 +11,7 @@ void RegisterAllInternalCalls()
     RegisterAsyncOperationBindings();
     RegisterResourcesBindings();
     RegisterShaderBindings();
+    RegisterPlayerPrefsBindings();
+    RegisterTouchScreenKeyboardBindings();
+    RegisterPlatformServicesBindings();
 }

@@ -124,7 +124,7 @@ void GameObject::CleanupBeforeDestroy()
 
 void GameObject::PostLoad(int32_t mode)
 {
-    if (mode == 3)
+    if (mode == kPostLoadModeLoadedFromFile)
         m_IsActiveCached = kActiveNotCached;
     UpdateSupportedMessagesRecursively();
     UpdateActiveGONode();
@@ -181,7 +181,7 @@ void GameObject::FinalizeAddComponent(Kestu::Component* component)
     component->SetGameObjectInternal(this);
     component->SetHideFlags(GetHideFlags());
     UpdateSupportedMessagesRecursively();
-    component->PostLoad(IsActive() ? 8 : 0);
+    component->PostLoad(IsActive() ? kPostLoadModeActivated : kPostLoadModeDefault);
 }
 
 void GameObject::RemoveComponentEntry(int index)
@@ -264,7 +264,7 @@ void GameObject::ActivateAwakeRecursively(int32_t operation)
 {
     PostLoadQueue queue(MemLabelIdentifier::TempAlloc);
     ActivateAwakeRecursivelyInternal(operation, queue);
-    queue.AwakeAllInScriptOrder(8);
+    queue.AwakeAllInScriptOrder(kPostLoadModeActivated);
 }
 
 void GameObject::ReevaluateActivation()

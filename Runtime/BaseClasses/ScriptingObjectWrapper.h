@@ -1,7 +1,6 @@
 // Managed wrappers of native engine objects: every engine object scripts see has one managed
-// object of the matching engine class whose m_CachedPtr points back at it. This first version
-// finds the wrapper class of a native type by name when a wrapper is made; the scripting
-// manager's class tables take that over when they are built.
+// object of the matching engine class whose m_CachedPtr points back at it. The wrapper class of
+// a native type is found by name when a wrapper is made.
 #pragma once
 #include "Runtime/Scripting/ScriptingTypes.h"
 

@@ -15,7 +15,7 @@ class GameObject;
 class Transform;
 
 // A wind zone on a game object. Its class record is not registered by this build's class list,
-// so no game object holds one yet; the manager works with whatever sources are linked.
+// so no game object holds one; the manager works with whatever sources are linked.
 class WindSource : public Kestu::Component
 {
 public:

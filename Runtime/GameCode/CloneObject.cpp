@@ -207,7 +207,7 @@ void PlaceCopyRoot(Object* copy, const Vector3f& position, const Quaternionf& ro
     if (root == nullptr)
         return;
     if (root->Is<UI::RectTransform>())
-        root->PostLoad(0);
+        root->PostLoad(kPostLoadModeDefault);
     root->SetPosition(position);
     root->SetRotation(rotation);
 }

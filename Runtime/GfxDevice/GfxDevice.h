@@ -1,7 +1,6 @@
 // The abstract graphics device through which the engine issues GPU work, and the process-wide
-// device pointers. This first version holds the render-state binding that pass application
-// uses and the hooks around native plugin rendering; the back ends and the threaded client
-// derive from it.
+// device pointers. It holds the render-state binding that pass application uses and the hooks
+// around native plugin rendering; the back ends and the threaded client derive from it.
 #pragma once
 #include <cstdint>
 

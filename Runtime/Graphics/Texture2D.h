@@ -1,4 +1,4 @@
-// Two-dimensional textures. This first version is the object itself, without pixels.
+// Two-dimensional textures: the object and its creation by code; it holds no pixels.
 #pragma once
 #include "Runtime/Graphics/Texture.h"
 

@@ -27,13 +27,13 @@ std::atomic<ProcessExitHook> s_ProcessExitHook{nullptr};
 
 LogType LogTypeFromMode(int32_t mode)
 {
-    if (mode & 0x20000)
+    if (mode & kLogModeException)
         return LogTypeException;
-    if (mode & 0x2951)
+    if (mode & kLogModeErrorMask)
         return LogTypeError;
-    if (mode & 0x200002)
+    if (mode & kLogModeAssertMask)
         return LogTypeAssert;
-    if (mode & 0x1280)
+    if (mode & kLogModeWarningMask)
         return LogTypeWarning;
     return LogTypeLog;
 }

@@ -124,7 +124,7 @@ Kestu::Component* AddComponent(GameObject& gameObject, const TypeRecord* type, S
     gameObject.SendMessageAny(kOnDidAddComponent, &data);
     if (!StillExists(component, instanceID))
         return nullptr;
-    component->PostLoad(4);
+    component->PostLoad(kPostLoadModeCreated);
     return component;
 }
 
@@ -230,4 +230,16 @@ TransformCount GameObject::EnsureSingleTransform()
         m_Component[0] = kept;
     }
     return result;
+}
+
+void SendMessageToEveryone(const MessageIdentifier& message, MessageData* data)
+{
+    dynamic_array<int32_t, 0> gameObjects(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjectIDs(TypeOf<GameObject>(), gameObjects, false);
+    for (int32_t instanceID : gameObjects)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(InstanceIDMapFind(instanceID));
+        if (gameObject != nullptr && gameObject->IsActive())
+            gameObject->SendMessageAny(message, data);
+    }
 }

@@ -1,9 +1,8 @@
 // The scripting manager's assembly side and the managed runtime's start and stop.
 //
-// MonoManager owns the list of managed assemblies and their loaded images; the scripting
-// Parts find classes through it (FindScriptingClass). This first version holds the assembly
-// list, the name map and the being-destroyed state; scripts, class tables and the serialized
-// form join it with the object model.
+// MonoManager owns the list of managed assemblies and their loaded images; scripting code finds
+// classes through it (FindScriptingClass). It holds the assembly list, the name map and the
+// being-destroyed state.
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"

@@ -34,23 +34,50 @@ inline ScriptingTypePtr FromMono(MonoType* type) { return reinterpret_cast<Scrip
 inline ScriptingImagePtr FromMono(MonoImage* image) { return reinterpret_cast<ScriptingImagePtr>(image); }
 inline ScriptingObjectPtr FromMono(MonoObject* object) { return reinterpret_cast<ScriptingObjectPtr>(object); }
 
-// Reads a bool property of a reflection object (System.Type, MethodBase). The runtime offers
-// no direct query for generic definitions; callers build caches with it, not per frame.
-bool InvokeReflectionBoolGetter(MonoObject* object, const char* getterName)
+// Calls a parameterless method of a reflection object (System.Type, MethodBase); null when it
+// is missing or raises. The runtime offers no direct query for generic definitions; callers
+// build caches with it, not per frame.
+MonoObject* InvokeReflectionGetter(MonoObject* object, const char* getterName)
 {
     if (object == nullptr)
-        return false;
+        return nullptr;
     MonoClass* klass = mono_object_get_class(object);
     MonoMethod* getter = nullptr;
     for (MonoClass* k = klass; k != nullptr && getter == nullptr; k = mono_class_get_parent(k))
         getter = mono_class_get_method_from_name(k, getterName, 0);
     if (getter == nullptr)
-        return false;
+        return nullptr;
     getter = mono_object_get_virtual_method(object, getter);
     MonoObject* exception = nullptr;
     MonoObject* result = mono_runtime_invoke(getter, object, nullptr, &exception);
-    return exception == nullptr && result != nullptr && *static_cast<uint8_t*>(mono_object_unbox(result)) != 0;
+    return exception == nullptr ? result : nullptr;
 }
+
+bool InvokeReflectionBoolGetter(MonoObject* object, const char* getterName)
+{
+    MonoObject* result = InvokeReflectionGetter(object, getterName);
+    return result != nullptr && *static_cast<uint8_t*>(mono_object_unbox(result)) != 0;
+}
+
+// The generic type definition of an instantiated class.
+MonoClass* GenericDefinitionOf(MonoClass* instance)
+{
+    MonoReflectionType* type = mono_type_get_object(mono_domain_get(), mono_class_get_type(instance));
+    MonoObject* definition = InvokeReflectionGetter(reinterpret_cast<MonoObject*>(type), "GetGenericTypeDefinition");
+    if (definition == nullptr)
+        return instance;
+    return mono_class_from_mono_type(mono_reflection_type_get_type(reinterpret_cast<MonoReflectionType*>(definition)));
+}
+
+// The head of the runtime's type description: its data pointer, then the parameter attribute
+// bits and the element-type code. The runtime's interface reads the attribute bits only through
+// a method signature.
+struct MonoTypeHead
+{
+    void* data;
+    uint16_t attributes;
+    uint8_t kind;
+};
 
 bool IsGenericMethodDefinition(MonoMethod* method)
 {
@@ -394,15 +421,23 @@ ScriptingClassPtr ScriptingTypeGetClassOrElementClass(ScriptingTypePtr type)
     const int kind = mono_type_get_type(ToMono(type));
     if (kind == MONO_TYPE_ARRAY || kind == MONO_TYPE_SZARRAY)
         klass = mono_class_get_element_class(klass);
+    else if (kind == MONO_TYPE_GENERICINST)
+        klass = GenericDefinitionOf(klass);
     return FromMono(klass);
 }
 
 bool ScriptingTypeIsByRef(ScriptingTypePtr type) { return mono_type_is_byref(ToMono(type)); }
 
-bool ScriptingTypeIsOutParameter(ScriptingMethodPtr method, int32_t argumentIndex)
+bool ScriptingTypeIsOutParameter(ScriptingTypePtr type)
 {
-    ScriptingTypePtr type = ScriptingMethodGetArgumentType(method, argumentIndex);
-    return type != nullptr && mono_type_is_byref(ToMono(type)) && mono_signature_param_is_out(mono_method_signature(ToMono(method)), argumentIndex);
+    MonoType* monoType = ToMono(type);
+    if (!mono_type_is_byref(monoType))
+        return false;
+    // Trusted only while the element-type code sits where the runtime's own query finds it.
+    const MonoTypeHead* head = reinterpret_cast<const MonoTypeHead*>(monoType);
+    if (head->kind != mono_type_get_type(monoType))
+        return false;
+    return (head->attributes & MONO_PARAM_ATTR_OUT) != 0;
 }
 
 char* ScriptingTypeGetName(ScriptingTypePtr type) { return mono_type_get_name(ToMono(type)); }

@@ -11,9 +11,11 @@ constexpr uint64_t kUncollectedHandle = 0;
 
 void ScriptingGCHandle::Acquire(ScriptingObjectPtr object, ScriptingGCHandleWeakness weakness)
 {
-    Release();
+    // A handle the record holds stays with the runtime: its owner releases the record first.
     if (object == nullptr)
     {
+        m_Object.store(nullptr, std::memory_order_relaxed);
+        m_Handle.store(kNoHandle, std::memory_order_relaxed);
         m_Weakness.store(weakness, std::memory_order_release);
         return;
     }

@@ -1,6 +1,6 @@
 // The scenes the player knows about and which one is active. Every root transform belongs to
-// one scene's root list. This first version keeps scenes created at run time; loading and
-// unloading come with the scene operations.
+// one scene's root list. The scenes are those created at run time; the manager itself loads and
+// unloads nothing.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -16,8 +16,6 @@ namespace
 {
 const char kExceptionFile[] = "currently not available on ravlik";
 const int32_t kScriptingExceptionMode = kLogModeException | kLogModeStacktraceSupplied | kLogModeDetailedError;
-// A log message whose file and line are not appended to its script stack.
-const int32_t kLogModeNoFileLineInStackTrace = 0x4000;
 
 bool Contains(const basic_string& text, const char* pattern)
 {

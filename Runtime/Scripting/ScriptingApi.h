@@ -153,12 +153,12 @@ ScriptingClassPtr ScriptingFieldGetParent(ScriptingFieldPtr field);
 // The owning class argument is not used: the runtime knows the field's class.
 bool ScriptingFieldHasAttribute(ScriptingClassPtr owningClass, ScriptingFieldPtr field, ScriptingClassPtr attributeClass);
 int32_t ScriptingTypeGetKind(ScriptingTypePtr type);
-// Arrays give their element class; generic instances their instantiated class.
+// Arrays give their element class; generic instances their generic class (the definition).
 ScriptingClassPtr ScriptingTypeGetClassOrElementClass(ScriptingTypePtr type);
 bool ScriptingTypeIsByRef(ScriptingTypePtr type);
-// True for a by-reference parameter marked out. The runtime keeps that bit with the method's
-// signature, not with the type, so the parameter is named by its method and index.
-bool ScriptingTypeIsOutParameter(ScriptingMethodPtr method, int32_t argumentIndex);
+// True for a by-reference type whose attribute bits mark an out parameter (a parameter type
+// of a method's signature); false for any type that is not by reference.
+bool ScriptingTypeIsOutParameter(ScriptingTypePtr type);
 // Full type name in new text; release it with ScriptingFree.
 char* ScriptingTypeGetName(ScriptingTypePtr type);
 // The runtime's free operation for text it allocated.

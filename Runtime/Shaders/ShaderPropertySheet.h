@@ -1,5 +1,4 @@
-// A set of named shader properties. This first version holds vector properties only, which is
-// what the lighting code reads from it so far.
+// A set of named shader properties: vector properties, which is what the lighting code reads.
 #pragma once
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector4.h"

@@ -320,7 +320,7 @@ void Transform::PostLoad(int32_t mode)
     {
         TransformHierarchy& h = *hierarchy;
         SyncFence(h);
-        if (mode == 0)
+        if (mode == kPostLoadModeDefault)
         {
             ApplyFieldsToHierarchy();
             MarkTransformChanged(h, index, h.localChangeSystems | h.translationSystems | h.rotationSystems | h.scaleSystems);

@@ -144,19 +144,30 @@ TEST(ModuleRegistry, RegisterAllModulesRegistersOnce)
 {
     RegisterAndNumberAllClasses();
     ModuleRegistry& registry = GetModuleRegistry();
-    EXPECT_FALSE(registry.registered);
-    registry.registrationDone.Register(&CountRegistrationDone);
+    // Once per process: the first run sees the registration happen; every later call, in this
+    // run or a repeated one, changes nothing.
+    static bool s_FirstRun = true;
+    if (s_FirstRun)
+    {
+        s_FirstRun = false;
+        EXPECT_FALSE(registry.registered);
+        registry.registrationDone.Register(&CountRegistrationDone);
+        const ModuleRegistryCounts before = ModuleRegistryCounts::Now();
+        RegisterAllModules(registry);
+        const ModuleRegistryCounts after = ModuleRegistryCounts::Now();
+        // The TLS module first, the global-callbacks unit, then the list (whose last entry is TLS).
+        EXPECT_EQ(before.modules + 16, after.modules);
+        EXPECT_EQ(before.load + 16, after.load);
+        ASSERT_LE(before.modules + 16, after.modules);
+        EXPECT_EQ(registry.modules[before.modules], registry.modules[after.modules - 1]);
+        EXPECT_EQ(18u, registry.modules[before.modules + 1]->requirementCount);
+    }
     const ModuleRegistryCounts before = ModuleRegistryCounts::Now();
-    RegisterAllModules(registry);
     RegisterAllModules(registry);
     EXPECT_TRUE(registry.registered);
     EXPECT_EQ(1, s_RegistrationDoneCalls);
-    const ModuleRegistryCounts after = ModuleRegistryCounts::Now();
-    // The TLS module first, the global-callbacks unit, then the list (whose last entry is TLS).
-    EXPECT_EQ(before.modules + 16, after.modules);
-    EXPECT_EQ(before.load + 16, after.load);
-    EXPECT_EQ(registry.modules[before.modules], registry.modules[after.modules - 1]);
-    EXPECT_EQ(18u, registry.modules[before.modules + 1]->requirementCount);
+    EXPECT_EQ(before.modules, ModuleRegistryCounts::Now().modules);
+    EXPECT_EQ(before.load, ModuleRegistryCounts::Now().load);
 
     EXPECT_FALSE(IsGlobalCallbacksModuleLoaded());
     registry.moduleLoad.Invoke();

@@ -117,17 +117,17 @@ public:
     int32_t Store(const char* path, int64_t localID, const TypeRecord* type);
 
     int32_t GetInstanceIDFromPathAndLocalID(const char* path, int64_t localIdentifierInFile) override;
-    Object* GetOrLoadObject(int32_t instanceID) override;
-    Object* ReadObject(int32_t instanceID) override;
-    Object* FindThreadedLoadedObject(int32_t instanceID) override;
-    bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier) override;
+    Object* LoadObject(int32_t instanceID) override;
+    Object* LoadObjectThreaded(int32_t instanceID, int32_t) override;
+    Object* FindCompletedThreadedObject(int32_t instanceID) override;
+    bool InstanceIDToSerializedObjectIdentifierForWriting(int32_t instanceID, SerializedObjectIdentifier& identifier) override;
     void SerializedObjectIdentifierToInstanceID(const SerializedObjectIdentifier& identifier, int32_t& instanceID) override;
     bool IsObjectAvailable(int32_t instanceID) override;
     void MakeObjectUnpersistent(int32_t instanceID, UnpersistMode mode) override;
     void LoadObjects(const int32_t* instanceIDs, size_t count) override;
     int LoadFileCompletely(const char* path) override;
 
-    // Objects ReadObject made and nobody integrated yet; destroys them.
+    // Objects LoadObjectThreaded made and nobody integrated yet; destroys them.
     void DestroyThreadedLoadedObjects();
 
     int loadCalls = 0;

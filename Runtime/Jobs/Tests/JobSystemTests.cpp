@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "Kits/Foundation/ProcessInfo.h"
+#include "Kits/Sim/SimConfig.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -60,7 +60,7 @@ int CountThreadsNamed(const std::vector<std::string>& names, const std::string& 
 // everything matched; mismatches are printed to stderr.
 void CheckWorkersForProcessorCount(uint32_t processors, uint32_t expectedWorkers)
 {
-    Foundation::ProcessInfoSetProcessorCountOverride(processors);
+    kits::sim::GetConfig().processorCount = int32_t(processors);
     InitializeJobSystem();
     int failures = 0;
     auto expect = [&](bool condition, const std::string& what) {

@@ -265,7 +265,7 @@ TEST(PlayerSettings, PostLoadSetsTheStackTraceTypesAndTheCursorComesFromTheSlot)
     StackTraceTypesScope restore;
     ScopedPlayerSettings settings;
     Assign(settings->m_StackTraceTypes, {0, 1, 2, 0, 1, 2});
-    settings->PostLoad(3);
+    settings->PostLoad(kPostLoadModeLoadedFromFile);
     for (int type = 0; type < kPlayerSettingsStackTraceTypeCount; ++type)
         EXPECT_EQ(type % 3, int(GetStackTraceLogType(LogType(type)))) << type;
 

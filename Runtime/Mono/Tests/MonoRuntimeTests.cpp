@@ -112,6 +112,8 @@ TEST(InternalCallCoverage, ReportsUnregisteredCallsByTheirFullSignature)
 
     ScriptingAddInternalCall("KestuTests.UnboundCalls::NotRegistered", reinterpret_cast<const void*>(&NotRegisteredBody));
     EXPECT_EQ(0u, ReportUnregisteredInternalCalls(faulty));
+    // Registrations are never undone: a null function leaves the call unbound for the next run.
+    ScriptingAddInternalCall("KestuTests.UnboundCalls::NotRegistered", nullptr);
 }
 
 TEST(FindScriptingClass, ThroughTheAssemblyList)

@@ -83,21 +83,38 @@ TEST(ProfilerCategories, TheTableHoldsTheTwentyNineNamesAndColours)
     }
 }
 
+// Markers stay in the list for the life of the process: each run registers a marker of its own
+// (a marker registered twice would link the list into a ring).
+namespace
+{
+ProfilerMarker& NewTestMarker()
+{
+    return *new ProfilerMarker();
+}
+
+// A name no earlier run used ("Test.Late0", "Test.Late1" ...): equal names merge in a registry.
+const char* NewTestMarkerName(const char* prefix)
+{
+    static int s_Count = 0;
+    return (new std::string(prefix + std::to_string(s_Count++)))->c_str();
+}
+}
+
 TEST(ProfilerMarkers, WithoutARegistryAMarkerIsOnlyLinkedAndKeepsIdMinusOne)
 {
     ASSERT_EQ(nullptr, GetProfilerNameRegistry());
-    static ProfilerMarker s_Marker;
-    s_Marker.reserved0 = &s_Marker;
-    s_Marker.reserved1 = &s_Marker;
-    s_Marker.id = 77;
-    RegisterProfilerMarker(s_Marker, kProfilerCategoryAudio, "Test.Unregistered", 3);
-    EXPECT_EQ(&s_Marker, GetProfilerMarkerList()) << "pushed at the head";
-    EXPECT_EQ(-1, s_Marker.id);
-    EXPECT_EQ(3, s_Marker.flags);
-    EXPECT_EQ(kProfilerCategoryAudio, s_Marker.categoryId);
-    EXPECT_STREQ("Test.Unregistered", s_Marker.name);
-    EXPECT_EQ(nullptr, s_Marker.reserved0);
-    EXPECT_EQ(nullptr, s_Marker.reserved1);
+    ProfilerMarker& marker = NewTestMarker();
+    marker.reserved0 = &marker;
+    marker.reserved1 = &marker;
+    marker.id = 77;
+    RegisterProfilerMarker(marker, kProfilerCategoryAudio, "Test.Unregistered", 3);
+    EXPECT_EQ(&marker, GetProfilerMarkerList()) << "pushed at the head";
+    EXPECT_EQ(-1, marker.id);
+    EXPECT_EQ(3, marker.flags);
+    EXPECT_EQ(kProfilerCategoryAudio, marker.categoryId);
+    EXPECT_STREQ("Test.Unregistered", marker.name);
+    EXPECT_EQ(nullptr, marker.reserved0);
+    EXPECT_EQ(nullptr, marker.reserved1);
 }
 
 TEST(ProfilerMarkers, TheStatisticsMarkersAreRegisteredAtStaticInitialisation)
@@ -134,14 +151,15 @@ TEST(ProfilerMarkers, AnInstalledRegistryNumbersTheStaticListAndLaterMarkers)
     EXPECT_EQ(&g_FrameTimeMarker, registry.GetMarker(g_FrameTimeMarker.id));
     const int32_t before = registry.GetMarkerCount();
 
-    static ProfilerMarker s_Late;
-    RegisterProfilerMarker(s_Late, kProfilerCategoryRender, "Test.Late", 0);
-    EXPECT_EQ(before + 1, s_Late.id);
+    ProfilerMarker& late = NewTestMarker();
+    const char* lateName = NewTestMarkerName("Test.Late");
+    RegisterProfilerMarker(late, kProfilerCategoryRender, lateName, 0);
+    EXPECT_EQ(before + 1, late.id);
     bool isStatic = false;
-    EXPECT_EQ(&s_Late, registry.GetMarker(s_Late.id, &isStatic));
+    EXPECT_EQ(&late, registry.GetMarker(late.id, &isStatic));
     EXPECT_TRUE(isStatic);
     ASSERT_FALSE(calls.entries.empty());
-    EXPECT_EQ(std::to_string(s_Late.id) + " Test.Late", calls.entries.back());
+    EXPECT_EQ(std::to_string(late.id) + " " + lateName, calls.entries.back());
     // The first statically registered marker is numbered first.
     const ProfilerMarker* first = GetProfilerMarkerList();
     while (first->next != nullptr)
@@ -150,7 +168,7 @@ TEST(ProfilerMarkers, AnInstalledRegistryNumbersTheStaticListAndLaterMarkers)
 
     SetProfilerNameRegistry(nullptr);
     EXPECT_EQ(nullptr, GetProfilerNameRegistry());
-    EXPECT_EQ(-1, s_Late.id) << "the ids were the registry's";
+    EXPECT_EQ(-1, late.id) << "the ids were the registry's";
     EXPECT_EQ(-1, g_FrameTimeMarker.id);
 }
 

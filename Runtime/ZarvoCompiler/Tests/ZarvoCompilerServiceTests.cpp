@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -31,7 +34,10 @@ TEST(ZarvoCompilerService, MirrorsInternalCallsRegisteredAfterItsCreation)
 {
     ZarvoCompilerService* service = GetZarvoCompilerService();
     ASSERT_NE(nullptr, service);
-    const char* const name = "KestuTests.Zarvo::Probe(System.Int32,KestuEngine.Vector3&)";
+    // Registrations are never undone: each run registers a name of its own, kept for the process.
+    static std::vector<std::unique_ptr<std::string>> s_Names;
+    s_Names.push_back(std::make_unique<std::string>("KestuTests.Zarvo::Probe" + std::to_string(s_Names.size()) + "(System.Int32,KestuEngine.Vector3&)"));
+    const char* const name = s_Names.back()->c_str();
     EXPECT_EQ(nullptr, service->FindFunction(name));
     ScriptingAddInternalCall(name, reinterpret_cast<const void*>(&InternalCallNative));
     EXPECT_EQ(FindScriptingInternalCall(name), service->FindFunction(name));
