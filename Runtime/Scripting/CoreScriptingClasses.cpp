@@ -34,6 +34,10 @@ const CoreScriptingClasses& GetCoreScriptingClasses()
     table->extractStackTrace = RequireMethod("KestuEngine", "StackTraceUtility", "ExtractStackTrace");
     table->extractStringFromExceptionInternal = RequireMethod("KestuEngine", "StackTraceUtility", "ExtractStringFromExceptionInternal");
     table->setProjectFolder = RequireMethod("KestuEngine", "StackTraceUtility", "SetProjectFolder");
+    table->sceneManagerSceneLoaded = FindScriptingMethod(kCoreModule, "KestuEngine.SceneManagement", "SceneManager", "Internal_SceneLoaded");
+    table->sceneManagerSceneUnloaded = FindScriptingMethod(kCoreModule, "KestuEngine.SceneManagement", "SceneManager", "Internal_SceneUnloaded");
+    table->sceneManagerActiveSceneChanged =
+        FindScriptingMethod(kCoreModule, "KestuEngine.SceneManagement", "SceneManager", "Internal_ActiveSceneChanged");
     s_CoreScriptingClasses = table;
     return *table;
 }

@@ -11,6 +11,10 @@ struct CoreScriptingClasses
     ScriptingMethodPtr extractStackTrace;
     ScriptingMethodPtr extractStringFromExceptionInternal;
     ScriptingMethodPtr setProjectFolder;
+    // SceneManagement.SceneManager; optional (the scene hooks skip a null slot).
+    ScriptingMethodPtr sceneManagerSceneLoaded;
+    ScriptingMethodPtr sceneManagerSceneUnloaded;
+    ScriptingMethodPtr sceneManagerActiveSceneChanged;
 };
 
 // Built on first use; all slots null while there is no scripting manager.

@@ -474,7 +474,7 @@ TEST(BuildSettingsScenes, QueriesByIndexNameAndPath)
     for (const auto& row : rows)
         EXPECT_EQ(row.index, settings->GetSceneIndex(row.query)) << row.query;
 
-    settings->PostLoad(0);
+    settings->PostLoad(kPostLoadModeDefault);
     EXPECT_EQ("level4", std::string(settings->GetLevelName(4).c_str()));
     for (int32_t outside : {-1, 5})
         EXPECT_TRUE(settings->GetLevelName(outside).empty()) << outside;
