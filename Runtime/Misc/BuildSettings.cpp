@@ -5,6 +5,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/VersionNumber.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 IMPLEMENT_REGISTER_CLASS(BuildSettings, 141);
@@ -51,12 +52,7 @@ char ToLowerASCII(char c)
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ToLowerASCII(a[i]) != ToLowerASCII(b[i]))
-            return false;
-    return true;
+    return a.size() == b.size() && StrNICmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // The text up to its last '.', when that '.' lies after the last '/'.

@@ -18,6 +18,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -41,21 +42,6 @@ void DeleteScene(void* scene)
 {
     Scene* released = static_cast<Scene*>(scene);
     KESTU_DELETE(released, released->GetMemoryLabel());
-}
-
-char ToLowerASCII(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ToLowerASCII(a[i]) != ToLowerASCII(b[i]))
-            return false;
-    return true;
 }
 
 // The last component of the path without its extension.
@@ -230,7 +216,7 @@ Scene* RuntimeSceneManager::GetSceneByName(const char* name) const
 {
     const std::string_view wanted(name);
     for (Scene* scene : m_Scenes)
-        if (EqualsIgnoringCase(std::string_view(scene->GetName().c_str(), scene->GetName().size()), wanted))
+        if (scene->GetName().size() == wanted.size() && StrNICmp(scene->GetName().c_str(), name, wanted.size()) == 0)
             return scene;
     return nullptr;
 }
