@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,13 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/Serialize/AsyncReadManager.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Tools/SerializedFileWriter/ContentFileWriter.h"
 #include "Runtime/PreloadManager/ChunkedQueue.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/PreloadManager/SceneLoading.h"
@@ -75,6 +83,294 @@ private:
     BuildSettings* m_Settings;
     Object* m_Previous;
 };
+
+// Scene files written by the content writer into a temporary folder, then loaded through a
+// fresh persistent manager, as a player opens what the builder wrote. RenderSettings and
+// LightmapSettings are stood in by loadable classes; the other two level managers have no
+// factory in this build.
+class SceneFiles
+{
+public:
+    SceneFiles()
+    {
+        RegisterStartupTestClasses();
+        RegisterPostLoadOrder();
+        m_ObjectsBefore = AllObjectIDs();
+        m_OwnReads = GetAsyncReadManagerPtr() == nullptr;
+        if (m_OwnReads)
+            CreateAsyncReadManager();
+        m_PreviousManager = GetPersistentManagerPtr();
+        m_Manager = KESTU_NEW(PathNamePersistentManager, MemLabelIdentifier::Manager, MemLabelIdentifier::Manager);
+        SetPersistentManager(m_Manager);
+        StartBatchDeleteObjects();
+        ManagerTable& table = GetManagerTable();
+        for (int i = 0; i < 2; ++i)
+            m_PreviousClasses[i] = table.m_ManagerClasses[kRenderSettings + i];
+        table.m_ManagerClasses[kRenderSettings] = StandInType(104);
+        table.m_ManagerClasses[kLightmapSettings] = StandInType(157);
+    }
+    ~SceneFiles()
+    {
+        // Everything loaded from these files goes while their manager is still installed.
+        GetRuntimeSceneManager().DropLoadedScenes();
+        for (int i = 0; i < Scene::kLevelManagerCount; ++i)
+            SetManagerPtrInContext(kOcclusionCullingSettings + i, nullptr);
+        CollectUnusedObjects(false, false);
+        // Scene objects of files (game objects first, with their components) would otherwise
+        // hold instance IDs that the next test's persistent manager hands out again.
+        dynamic_array<int32_t> left = AllObjectIDs();
+        for (bool gameObjects : {true, false})
+            for (int32_t instanceID : left)
+            {
+                Object* object = InstanceIDMapFind(instanceID);
+                if (object == nullptr || std::find(m_ObjectsBefore.begin(), m_ObjectsBefore.end(), instanceID) != m_ObjectsBefore.end())
+                    continue;
+                if (gameObjects && object->Is<GameObject>())
+                    DestroyObjectHighLevel(object);
+                else if (!gameObjects)
+                    DestroySingleObject(object);
+            }
+        ManagerTable& table = GetManagerTable();
+        for (int i = 0; i < 2; ++i)
+            table.m_ManagerClasses[kRenderSettings + i] = m_PreviousClasses[i];
+        StopBatchDeleteObjects();
+        SetPersistentManager(m_PreviousManager);
+        KESTU_DELETE(m_Manager, MemLabelIdentifier::Manager);
+        if (m_OwnReads)
+            DestroyAsyncReadManager();
+    }
+    SceneFiles(const SceneFiles&) = delete;
+    SceneFiles& operator=(const SceneFiles&) = delete;
+
+    std::string Path(const char* name) const { return m_Folder / name; }
+    // Through the installed persistent manager (the writer's until Load).
+    int32_t InstanceID(const char* name, int64_t localID) { return GetPersistentManager().GetInstanceIDFromPathAndLocalID(Path(name).c_str(), localID); }
+    // An object made for the file; written by Write, then destroyed.
+    Object* Add(const char* name, const TypeRecord* type, int64_t localID)
+    {
+        Object* object = ProduceContentObject(type, Path(name).c_str(), localID);
+        m_Pending.push_back({object, localID});
+        return object;
+    }
+    void Write(const char* name)
+    {
+        EXPECT_TRUE(WriteContentFile(Path(name).c_str(), Path(name).c_str(), m_Pending.data(), m_Pending.size()));
+        for (const ContentFileObject& entry : m_Pending)
+            DestroySingleObject(entry.object);
+        m_Pending.clear();
+    }
+    // The writing is over: the player's persistent manager knows nothing of it.
+    void StartPlayer()
+    {
+        PathNamePersistentManager* player = KESTU_NEW(PathNamePersistentManager, MemLabelIdentifier::Manager, MemLabelIdentifier::Manager);
+        SetPersistentManager(player);
+        KESTU_DELETE(m_Manager, MemLabelIdentifier::Manager);
+        m_Manager = player;
+    }
+
+private:
+    static dynamic_array<int32_t> AllObjectIDs()
+    {
+        dynamic_array<int32_t> ids(MemLabelIdentifier::TempAlloc);
+        Object::FindAllDerivedObjectIDs(TypeOf<Object>(), ids, false);
+        return ids;
+    }
+
+    filetest::TemporaryDirectory m_Folder;
+    dynamic_array<int32_t> m_ObjectsBefore{MemLabelIdentifier::TempAlloc};
+    bool m_OwnReads;
+    PersistentManager* m_PreviousManager;
+    PathNamePersistentManager* m_Manager;
+    const TypeRecord* m_PreviousClasses[2];
+    std::vector<ContentFileObject> m_Pending;
+};
+
+size_t CountObjects(const TypeRecord* type)
+{
+    dynamic_array<int32_t> ids(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjectIDs(type, ids, false);
+    return ids.size();
+}
+
+// Frames of preloading until the condition holds (bounded).
+template<typename Condition>
+bool UpdateUntil(Condition condition)
+{
+    for (int frame = 0; frame < 5000 && !condition(); ++frame)
+    {
+        GetPreloadManager().UpdatePreloading();
+        Thread::Sleep(0.001);
+    }
+    return condition();
+}
+
+std::vector<int32_t> s_UnloadedScenes;
+void RecordUnloadedScene(int32_t handle)
+{
+    s_UnloadedScenes.push_back(handle);
+}
+
+// A runtime root game object (it joins the active scene).
+GameObject* MakeRuntimeRoot()
+{
+    GameObject* gameObject = ProduceObject<GameObject>();
+    Transform* transform = ProduceObject<Transform>();
+    gameObject->AddComponentInternal(transform);
+    transform->PostLoad(kPostLoadModeCreated);
+    return gameObject;
+}
+}
+
+// The start-up load: level0 with sharedassets0.assets, synchronously, as the first scene.
+TEST(SceneLoad, FirstSceneSync)
+{
+    SceneFiles files;
+    LogCapture log;
+    // The shared-assets file lists a texture of its own for preloading.
+    PreloadData* preload = static_cast<PreloadData*>(files.Add("sharedassets0.assets", TypeOf<PreloadData>(), 1));
+    files.Add("sharedassets0.assets", StandInType(28), 2);
+    preload->GetAssets().push_back(files.InstanceID("sharedassets0.assets", 2));
+    files.Write("sharedassets0.assets");
+    // The scene: a game object with its transform, its render settings, and a global manager
+    // that must never be loaded from a scene.
+    GameObject* gameObject = static_cast<GameObject*>(files.Add("level0", TypeOf<GameObject>(), 1));
+    gameObject->AddComponentInternal(static_cast<Transform*>(files.Add("level0", TypeOf<Transform>(), 2)));
+    files.Add("level0", StandInType(104), 3);
+    files.Add("level0", FindTypeByName("TagManager"), 4);
+    files.Write("level0");
+    files.StartPlayer();
+    const size_t gameObjectsBefore = CountObjects(TypeOf<GameObject>());
+    const size_t tagManagersBefore = CountObjects(FindTypeByName("TagManager"));
+
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    if (scenes.GetActiveScene() == nullptr)
+        scenes.CreateAndActivateEmptyScene();
+    Scene* scene = scenes.LoadScene("Assets/First.scene", files.Path("level0").c_str(), files.Path("sharedassets0.assets").c_str(), 0,
+        kSceneLoadFirstScene);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(kSceneLoaded, scene->GetLoadState());
+    EXPECT_EQ(scene, scenes.GetActiveScene());
+    EXPECT_STREQ("First", scene->GetName().c_str());
+
+    EXPECT_NE(nullptr, InstanceIDMapFind(files.InstanceID("sharedassets0.assets", 2))) << "preloaded texture";
+    EXPECT_EQ(gameObjectsBefore + 1, CountObjects(TypeOf<GameObject>()));
+    // Scene objects are not file-backed, the transform read through its game object's reference
+    // included (else the unused-asset collection would free it under its game object).
+    dynamic_array<int32_t> gameObjects(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjectIDs(TypeOf<GameObject>(), gameObjects, false);
+    for (int32_t instanceID : gameObjects)
+        if (GameObject* loaded = static_cast<GameObject*>(InstanceIDMapFind(instanceID)); instanceID > 0 && loaded != nullptr)
+        {
+            EXPECT_FALSE(loaded->IsPersistent());
+            ASSERT_NE(nullptr, loaded->QueryComponent<Transform>());
+            EXPECT_FALSE(loaded->QueryComponent<Transform>()->IsPersistent());
+        }
+    EXPECT_EQ(tagManagersBefore, CountObjects(FindTypeByName("TagManager"))) << "global manager loaded from a scene";
+    // The stored render settings are the scene's (a file object: positive ID); the missing
+    // lightmap settings are made (a runtime object: negative ID).
+    EXPECT_GT(scene->GetLevelManagerID(1), 0);
+    Object* lightmap = scene->GetLevelManager(kLightmapSettings);
+    ASSERT_NE(nullptr, lightmap);
+    EXPECT_LT(lightmap->GetInstanceID(), 0);
+    EXPECT_EQ(StandInType(157), lightmap->GetType());
+    EXPECT_EQ(0, scene->GetLevelManagerID(0));
+    EXPECT_EQ(0, scene->GetLevelManagerID(3));
+    EXPECT_EQ(scene->GetLevelManager(kRenderSettings), GetManagerPtrFromContext(kRenderSettings));
+    EXPECT_EQ(lightmap, GetManagerPtrFromContext(kLightmapSettings));
+    EXPECT_TRUE(log.Errors().empty()) << log.Errors()[0];
+}
+
+TEST(SceneLoad, SingleVsAdditive)
+{
+    SceneFiles files;
+    // Scene 1 holds two render settings; scene 2 one; scene 3 none. No shared-assets files.
+    for (int64_t localID : {1, 2})
+        files.Add("level1", StandInType(104), localID);
+    files.Write("level1");
+    files.Add("level2", StandInType(104), 1);
+    files.Write("level2");
+    files.Add("level3", StandInType(157), 1);
+    files.Write("level3");
+    files.StartPlayer();
+
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    Scene* base = scenes.CreateAndActivateEmptyScene();
+    if (scenes.GetActiveScene() != base)
+        scenes.SetActiveScene(base);
+    GameObject* runtimeRoot = MakeRuntimeRoot();
+    const int32_t runtimeRootID = runtimeRoot->GetInstanceID();
+    GameObject* kept = MakeRuntimeRoot();
+    ASSERT_TRUE(scenes.DontDestroyOnLoad(kept));
+    GameObject* keptHidden = MakeRuntimeRoot();
+    keptHidden->SetHideFlags(Object::kHideFlagDontSave);
+    ASSERT_TRUE(scenes.DontDestroyOnLoad(keptHidden));
+    Object* currentRender = GetManagerPtrFromContext(kRenderSettings);
+
+    // Additive, activation withheld: progress stops at 0.9; the per-scene managers stay.
+    Scene* additive = nullptr;
+    LoadSceneOperation* operation = scenes.LoadSceneAsyncInternal("Assets/One.scene", files.Path("level1").c_str(),
+        files.Path("sharedassets1.assets").c_str(), 1, kSceneLoadAdditive, 0, false, &additive);
+    operation->SetAllowSceneActivation(false);
+    ASSERT_TRUE(UpdateUntil([&] { return operation->GetState() == PreloadManagerOperation::kPerformed; }));
+    for (int frame = 0; frame < 3; ++frame)
+        GetPreloadManager().UpdatePreloading();
+    EXPECT_FALSE(operation->IsDone());
+    EXPECT_FLOAT_EQ(0.9f, operation->GetProgress());
+    EXPECT_EQ(kSceneLoading, additive->GetLoadState());
+    {
+        LogCapture log;
+        operation->SetAllowSceneActivation(true);
+        ASSERT_TRUE(UpdateUntil([&] { return operation->IsDone(); }));
+        EXPECT_EQ(std::vector<std::string>{"Multiple managers are loaded of type: RenderSettingsStandIn"}, log.Errors());
+    }
+    EXPECT_FLOAT_EQ(1.0f, operation->GetProgress());
+    operation->Release();
+    EXPECT_EQ(kSceneLoaded, additive->GetLoadState());
+    EXPECT_GT(additive->GetLevelManagerID(1), 0);
+    EXPECT_EQ(currentRender, GetManagerPtrFromContext(kRenderSettings));
+    EXPECT_EQ(base, scenes.GetActiveScene());
+    EXPECT_EQ(runtimeRoot, InstanceIDMapFind(runtimeRootID));
+
+    // Single: every other loaded scene is unloaded (hook for each), a scene still loading stays,
+    // runtime objects go, objects of the kept scene stay with their flags as they were.
+    const int32_t baseHandle = base->GetHandle();
+    const int32_t additiveHandle = additive->GetHandle();
+    s_UnloadedScenes.clear();
+    GlobalCallbacks::Get().afterSceneUnloaded.Register(&RecordUnloadedScene);
+    Scene* single = nullptr;
+    LoadSceneOperation* singleOperation = scenes.LoadSceneAsyncInternal("Assets/Two.scene", files.Path("level2").c_str(),
+        files.Path("sharedassets2.assets").c_str(), 2, kSceneLoadSingle, 0, false, &single);
+    Scene* loading = nullptr;
+    LoadSceneOperation* later = scenes.LoadSceneAsyncInternal("Assets/Three.scene", files.Path("level3").c_str(),
+        files.Path("sharedassets3.assets").c_str(), 3, kSceneLoadAdditive, 0, false, &loading);
+    later->SetAllowSceneActivation(false);
+    ASSERT_TRUE(UpdateUntil([&] { return singleOperation->IsDone(); }));
+    GlobalCallbacks::Get().afterSceneUnloaded.Unregister(&RecordUnloadedScene);
+
+    EXPECT_NE(s_UnloadedScenes.end(), std::find(s_UnloadedScenes.begin(), s_UnloadedScenes.end(), baseHandle));
+    EXPECT_NE(s_UnloadedScenes.end(), std::find(s_UnloadedScenes.begin(), s_UnloadedScenes.end(), additiveHandle));
+    EXPECT_EQ(nullptr, scenes.GetSceneByHandle(baseHandle));
+    EXPECT_EQ(nullptr, scenes.GetSceneByHandle(additiveHandle));
+    EXPECT_EQ(single, scenes.GetSceneByHandle(single->GetHandle()));
+    EXPECT_EQ(kSceneLoaded, single->GetLoadState());
+    EXPECT_EQ(single, scenes.GetActiveScene());
+    EXPECT_EQ(loading, scenes.GetSceneByHandle(loading->GetHandle()));
+    EXPECT_EQ(kSceneLoading, loading->GetLoadState());
+    EXPECT_EQ(single->GetLevelManager(kRenderSettings), GetManagerPtrFromContext(kRenderSettings));
+    EXPECT_GT(single->GetLevelManagerID(1), 0);
+    EXPECT_EQ(nullptr, InstanceIDMapFind(runtimeRootID));
+    EXPECT_EQ(kept, InstanceIDMapFind(kept->GetInstanceID()));
+    EXPECT_EQ(0u, kept->GetHideFlags() & Object::kHideFlagDontSave);
+    EXPECT_EQ(keptHidden, InstanceIDMapFind(keptHidden->GetInstanceID()));
+    EXPECT_NE(0u, keptHidden->GetHideFlags() & Object::kHideFlagDontSave);
+    singleOperation->Release();
+
+    later->SetAllowSceneActivation(true);
+    ASSERT_TRUE(UpdateUntil([&] { return later->IsDone(); }));
+    later->Release();
+    EXPECT_EQ(kSceneLoaded, loading->GetLoadState());
+    DestroyObjectHighLevel(kept);
+    DestroyObjectHighLevel(keptHidden);
 }
 
 TEST(PreloadDataLayout, HandLaidBytesReadAndWrittenBack)

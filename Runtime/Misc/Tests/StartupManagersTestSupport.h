@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -37,10 +38,26 @@ public:
 template<int32_t BaseClassID>
 TypeRecord BuiltinAssetStandIn<BaseClassID>::s_TypeRecord;
 
-// The build's class list and the stand-ins of Texture2D (28), Material (21), Font (128) and
-// Sprite (213); numbers the types. Safe to call from every test.
+// The same for the level managers that this build registers without code (RenderSettings,
+// LightmapSettings): scene tests put them in the manager table's slots.
+template<int32_t BaseClassID>
+class LevelManagerStandIn : public LevelGameManager
+{
+public:
+    typedef LevelGameManager Super;
+    static TypeRecord s_TypeRecord;
+    const TypeRecord* GetType() const override { return &s_TypeRecord; }
+
+    LevelManagerStandIn(MemLabelId label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
+};
+template<int32_t BaseClassID>
+TypeRecord LevelManagerStandIn<BaseClassID>::s_TypeRecord;
+
+// The build's class list and the stand-ins of Texture2D (28), Material (21), Font (128),
+// Sprite (213), RenderSettings (104) and LightmapSettings (157); numbers the types. Safe to call
+// from every test.
 void RegisterStartupTestClasses();
-// The stand-in record below the class of that ClassID (one of the four above).
+// The stand-in record below the class of that ClassID (one of the six above).
 const TypeRecord* StandInType(int32_t baseClassID);
 
 // Error and warning messages reported while it lives; the console stays quiet.
