@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
@@ -581,4 +582,49 @@ TEST(UnusedAssets, BatchesOf256)
     for (int32_t instanceID : ids)
         EXPECT_EQ(nullptr, InstanceIDMapFind(instanceID));
     StopBatchDeleteObjects();
+}
+
+// The main thread never waits behind the loading thread: while that thread holds the integration
+// lock, integration gives up for the frame (a blocking wait here would never return).
+TEST(SceneLoad, IntegrationGivesWayToTheLoadingThreadsLock)
+{
+    SceneFiles files;
+    files.Add("assets", StandInType(28), 1);
+    files.Write("assets");
+    files.StartPlayer();
+    const int32_t textureID = files.InstanceID("assets", 1);
+
+    LoadOperation* operation = KESTU_NEW(LoadOperation, MemLabelIdentifier::File, MemLabelIdentifier::File);
+    operation->GetObjectsToLoad().push_back(textureID);
+    operation->Perform();
+    EXPECT_FLOAT_EQ(1.0f, operation->GetProgress());
+
+    struct Holder
+    {
+        Semaphore locked;
+        Semaphore release;
+    } holder;
+    Thread loadingThread;
+    loadingThread.Run(
+        [](void* data) -> void* {
+            Holder& self = *static_cast<Holder*>(data);
+            PersistentManager& manager = GetPersistentManager();
+            while (!manager.TryLockIntegrationMutex())
+                Thread::Sleep(0.001);
+            self.locked.Signal();
+            self.release.WaitForSignal();
+            manager.IntegrateObjectAndUnlockIntegrationMutex(0); // integrates nothing, unlocks
+            return nullptr;
+        },
+        &holder);
+    holder.locked.WaitForSignal();
+    EXPECT_FALSE(operation->IntegrateTimeSliced(1000));
+    EXPECT_EQ(nullptr, InstanceIDMapFind(textureID)) << "integrated under the loading thread's lock";
+    holder.release.Signal();
+    loadingThread.WaitForExit(false);
+
+    EXPECT_TRUE(operation->IntegrateTimeSliced(1000));
+    EXPECT_NE(nullptr, InstanceIDMapFind(textureID));
+    operation->IntegrateMainThread();
+    operation->Release();
 }
