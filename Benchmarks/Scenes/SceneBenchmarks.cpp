@@ -15,6 +15,13 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/Serialize/AsyncReadManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+// Scene loads (SceneLoadBenchmarks.cpp).
+bool PrepareSceneLoadBenchmarks();
+void CleanupSceneLoadBenchmarks();
+void PrintSceneLoadRatios(const Kestu::Bench::RatioReporter& reporter);
 
 namespace
 {
@@ -119,15 +126,34 @@ int main(int argc, char** argv)
     GetTypeRegistry().InitializeAllTypes();
     ManagerTable::InitializeClasses();
     SetConsoleHook(&QuietConsole);
+    const bool ownReadManager = GetAsyncReadManagerPtr() == nullptr;
+    if (ownReadManager)
+        CreateAsyncReadManager();
+    const bool ownPersistentManager = GetPersistentManagerPtr() == nullptr;
+    if (ownPersistentManager)
+        CreatePersistentManager();
     StartBatchDeleteObjects();
+    int result = 0;
+    if (PrepareSceneLoadBenchmarks())
     {
         Kestu::Bench::RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.PrintRatio("BM_CollectUnused_100k/iterations:5", "BM_UnorderedMapMarkSweep_100k/iterations:5");
+        PrintSceneLoadRatios(reporter);
     }
+    else
+    {
+        fprintf(stderr, "could not write the benchmark scene\n");
+        result = 1;
+    }
+    CleanupSceneLoadBenchmarks();
     StopBatchDeleteObjects();
+    if (ownPersistentManager)
+        DestroyPersistentManager();
+    if (ownReadManager)
+        DestroyAsyncReadManager();
     SetConsoleHook(nullptr);
     RuntimeCleanup();
     benchmark::Shutdown();
-    return 0;
+    return result;
 }
