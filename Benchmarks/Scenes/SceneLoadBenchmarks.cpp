@@ -9,11 +9,11 @@
 // including the 10 + 1 ms pauses with which a synchronous load waits for the loading thread.
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
 #include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Common/TemporaryFolder.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -31,13 +31,6 @@ constexpr int kGameObjectCount = 5000;
 std::string s_Folder;
 std::string s_Level;
 
-std::string TempFolder()
-{
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kestu-bench-scenes-XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
-
 void DestroyGameObjects()
 {
     dynamic_array<Object*, 0> objects(MemLabelIdentifier::TempAlloc);
@@ -50,7 +43,7 @@ void DestroyGameObjects()
 bool PrepareSceneLoadBenchmarks()
 {
     RegisterPostLoadOrder();
-    s_Folder = TempFolder();
+    s_Folder = Kestu::Bench::MakeTemporaryFolder("scenes");
     if (s_Folder.empty())
         return false;
     s_Level = s_Folder + "/level0";

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Common/TemporaryFolder.h"
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -70,13 +71,6 @@ std::string s_Path;
 std::vector<uint8_t> s_FileBytes;
 bool s_OwnManager = false;
 
-std::string TempFolder()
-{
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kestu-bench-loading-XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
-
 void DestroyBenchObjects()
 {
     dynamic_array<Object*, 0> objects(MemLabelIdentifier::TempAlloc);
@@ -94,7 +88,7 @@ bool Prepare()
         CreatePersistentManager();
         s_OwnManager = true;
     }
-    s_Folder = TempFolder();
+    s_Folder = Kestu::Bench::MakeTemporaryFolder("loading");
     if (s_Folder.empty())
         return false;
     s_Path = s_Folder + "/level.assets";

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Common/TemporaryFolder.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,13 +50,6 @@ std::string s_ScanPath;
 std::string s_MetadataPath;
 uint64_t s_MetadataBytes = 0;
 std::vector<std::string> s_SmallPaths;
-
-std::string TempFolder()
-{
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kestu-bench-serialize-XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
 
 bool WriteFile(const std::string& path, size_t size)
 {
@@ -336,7 +330,7 @@ BENCHMARK(BM_Pread_SmallReads);
 
 bool Prepare()
 {
-    s_Folder = TempFolder();
+    s_Folder = Kestu::Bench::MakeTemporaryFolder("serialize");
     if (s_Folder.empty())
         return false;
     s_ScanPath = s_Folder + "/scan";

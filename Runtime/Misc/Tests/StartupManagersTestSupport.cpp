@@ -9,18 +9,18 @@ namespace startuptest
 {
 namespace
 {
-template<int32_t BaseClassID, template<int32_t> class StandIn = BuiltinAssetStandIn>
+template<int32_t BaseClassID, class StandIn = BuiltinAssetStandIn<BaseClassID>>
 void RegisterStandIn(const char* name)
 {
     TypeRegistrationDesc desc;
     desc.init.base = FindTypeByClassID(BaseClassID);
-    desc.init.factory = &ProduceClassInstance<StandIn<BaseClassID>>;
+    desc.init.factory = &ProduceClassInstance<StandIn>;
     desc.init.className = name;
     desc.init.classNamespace = "";
     desc.init.module = "Core";
     desc.init.classID = 1000000 + BaseClassID;
-    desc.init.size = int32_t(sizeof(StandIn<BaseClassID>));
-    desc.type = &StandIn<BaseClassID>::s_TypeRecord;
+    desc.init.size = int32_t(sizeof(StandIn));
+    desc.type = &StandIn::s_TypeRecord;
     RegisterTypeInGlobalRegistry(desc);
 }
 }
@@ -36,8 +36,8 @@ void RegisterStartupTestClasses()
     RegisterStandIn<21>("MaterialStandIn");
     RegisterStandIn<128>("FontStandIn");
     RegisterStandIn<213>("SpriteStandIn");
-    RegisterStandIn<104, LevelManagerStandIn>("RenderSettingsStandIn");
-    RegisterStandIn<157, LevelManagerStandIn>("LightmapSettingsStandIn");
+    RegisterStandIn<104, LevelManagerStandIn<104>>("RenderSettingsStandIn");
+    RegisterStandIn<157, LevelManagerStandIn<157>>("LightmapSettingsStandIn");
     GetTypeRegistry().InitializeAllTypes();
     ManagerTable::InitializeClasses();
 }
