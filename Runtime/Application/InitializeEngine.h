@@ -3,7 +3,7 @@
 #pragma once
 
 // Registers every engine module once and runs the module-load list, then fills the player
-// core's player-loop systems. Always true.
+// core's player-loop systems, and starts the "BatchDeleteObjects" thread. Always true.
 bool InitializeEngineNoGraphics();
-// Runs the module-unload list (registering the modules first when start-up never did).
+// Unloads the scenes still loading, stops the "BatchDeleteObjects" thread, runs the module-unload list (registering the modules first when start-up never did).
 void CleanupEngine();

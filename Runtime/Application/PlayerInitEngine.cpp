@@ -5,6 +5,11 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/PreloadManager/SceneLoading.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder)
@@ -39,4 +44,29 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationF
         return false;
     }
     return true;
+}
+
+AsyncOperation* StartFirstSceneLoad(bool asynchronous)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    if (scenes.GetActiveScene() == nullptr)
+        scenes.CreateAndActivateEmptyScene();
+    GlobalCallbacks::Get().beforeFirstSceneLoad.Invoke();
+    return LoadFirstScene(asynchronous);
+}
+
+AsyncOperation* LoadFirstScene(bool asynchronous)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    scenes.GetDontDestroyOnLoadScene().DetachAllRoots();
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->ResetTime(true);
+    BuildSettings* settings = GetBuildSettingsPtr();
+    const basic_string path = settings != nullptr ? settings->GetScenePathName(0) : basic_string();
+    if (!asynchronous)
+    {
+        scenes.LoadScene(path.c_str(), "level0", "sharedassets0.assets", 0, kSceneLoadFirstScene);
+        return nullptr;
+    }
+    return scenes.LoadSceneAsyncInternal(path.c_str(), "level0", "sharedassets0.assets", 0, kSceneLoadFirstScene, 0, false);
 }

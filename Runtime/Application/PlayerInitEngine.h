@@ -9,3 +9,13 @@
 // file "globalgamemanagers" ("No GlobalGameManagers file was found at %s, quitting player!").
 // False when the stage fails.
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder);
+
+class AsyncOperation;
+
+// The first scene: the scene manager starts from one empty active scene, the before-first-scene
+// hooks run, then LoadFirstScene.
+AsyncOperation* StartFirstSceneLoad(bool asynchronous);
+// Resets the time manager's clocks and loads "level0" with "sharedassets0.assets" under the
+// first path of the build settings' scene list. Synchronous: loaded at once, null. Otherwise
+// the pending operation, of which the caller holds one reference.
+AsyncOperation* LoadFirstScene(bool asynchronous);

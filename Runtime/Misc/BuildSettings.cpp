@@ -5,6 +5,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/VersionNumber.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 IMPLEMENT_REGISTER_CLASS(BuildSettings, 141);
@@ -35,24 +36,78 @@ basic_string BuildSettings::GetScenePathName(int32_t buildIndex) const
     return scenes[size_t(buildIndex)];
 }
 
+basic_string BuildSettings::GetLevelName(int32_t buildIndex) const
+{
+    if (buildIndex < 0 || size_t(buildIndex) >= m_LevelNames.size())
+        return basic_string();
+    return m_LevelNames[size_t(buildIndex)];
+}
+
 namespace
 {
-// The path without its extension (a dot inside a folder name is no extension); without its
-// folders too when withoutFolder.
-std::string_view StripScenePath(const basic_string& path, bool withoutFolder)
+char ToLowerASCII(char c)
 {
-    std::string_view text(path.c_str(), path.size());
-    if (withoutFolder)
-    {
-        const size_t slash = text.rfind('/');
-        if (slash != std::string_view::npos)
-            text.remove_prefix(slash + 1);
-    }
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && StrNICmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The text up to its last '.', when that '.' lies after the last '/'.
+std::string_view WithoutExtension(std::string_view text)
+{
     const size_t dot = text.rfind('.');
     if (dot != std::string_view::npos && text.find('/', dot) == std::string_view::npos)
         text.remove_suffix(text.size() - dot);
     return text;
 }
+
+std::string_view LastComponent(std::string_view text)
+{
+    const size_t slash = text.rfind('/');
+    if (slash != std::string_view::npos)
+        text.remove_prefix(slash + 1);
+    return text;
+}
+
+// Whether the path lies in the folder: one trailing '/' of each is ignored, letters compare
+// without case, a '/' of the path matches any character, and the path goes on with '/'.
+bool PathStartsWithFolder(std::string_view path, std::string_view folder)
+{
+    if (!folder.empty() && folder.back() == '/')
+        folder.remove_suffix(1);
+    if (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
+    if (path.size() < folder.size())
+        return false;
+    for (size_t i = 0; i < folder.size(); ++i)
+        if (path[i] != '/' && ToLowerASCII(path[i]) != ToLowerASCII(folder[i]))
+            return false;
+    return path.size() == folder.size() || path[folder.size()] == '/';
+}
+
+std::string_view ShortScenePath(std::string_view path)
+{
+    if (PathStartsWithFolder(path, "Assets/"))
+    {
+        const size_t slash = path.find('/');
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    }
+    return WithoutExtension(path);
+}
+
+std::string_view View(const basic_string& text)
+{
+    return std::string_view(text.c_str(), text.size());
+}
+}
+
+basic_string BuildSettings::GetShortScenePath(const char* path)
+{
+    const std::string_view shortPath = ShortScenePath(path);
+    return basic_string(shortPath.data(), shortPath.size());
 }
 
 int32_t BuildSettings::GetSceneIndex(const char* nameOrPath) const
@@ -61,23 +116,16 @@ int32_t BuildSettings::GetSceneIndex(const char* nameOrPath) const
     if (wanted.find('/') == std::string_view::npos)
     {
         for (size_t i = 0; i < scenes.size(); ++i)
-            if (StripScenePath(scenes[i], true) == wanted)
+            if (EqualsIgnoringCase(WithoutExtension(LastComponent(View(scenes[i]))), wanted))
                 return int32_t(i);
         return -1;
     }
     for (size_t i = 0; i < scenes.size(); ++i)
-        if (std::string_view(scenes[i].c_str(), scenes[i].size()) == wanted)
+        if (EqualsIgnoringCase(View(scenes[i]), wanted))
             return int32_t(i);
-    constexpr std::string_view kAssets("Assets/");
     for (size_t i = 0; i < scenes.size(); ++i)
-    {
-        std::string_view relative = StripScenePath(scenes[i], false);
-        if (relative.substr(0, kAssets.size()) != kAssets)
-            continue;
-        relative.remove_prefix(kAssets.size());
-        if (relative == wanted)
+        if (EqualsIgnoringCase(ShortScenePath(View(scenes[i])), wanted))
             return int32_t(i);
-    }
     return -1;
 }
 

@@ -75,10 +75,17 @@ public:
 
     // The scene queries of the scene loader. The path of a build index; empty outside the list.
     basic_string GetScenePathName(int32_t buildIndex) const;
-    // The build index of a scene, or -1. A name without '/' is matched against each scene's file
-    // name without folder and extension; a path against each full scene path, then against each
-    // path relative to "Assets/" without extension. The first match wins.
+    // The level file name of a build index ("level%d"); empty outside the list.
+    basic_string GetLevelName(int32_t buildIndex) const;
+    // The build index of a scene, or -1; letter case of ASCII letters is ignored. A name without
+    // '/' is matched against each scene's file name without folder and extension; a path against
+    // each full scene path, then against each short path (GetShortScenePath). The first match
+    // wins.
     int32_t GetSceneIndex(const char* nameOrPath) const;
+    // The path without its extension and, when it lies under "Assets/", without that first
+    // folder: Assets/Levels/Main.scene gives Levels/Main.
+    static basic_string GetShortScenePath(const char* path);
+    int32_t GetSceneCount() const { return int32_t(scenes.size()); }
 
     const dynamic_array<basic_string>& GetScenes() const { return scenes; }
     const dynamic_array<basic_string>& GetLevelNames() const { return m_LevelNames; }

@@ -1,29 +1,77 @@
-// The collection of unreferenced assets: the collector's marking, that is the objects of one
-// collection, each with a table index, and the marks that roots and references set on them. The collection passes the collector to the root hooks of the global callback list
-// for unused assets.
+// The collection of unused assets: a mark-and-sweep over every engine object, with the roots
+// taken from the scenes, the global managers, objects flagged to stay and, when asked, from
+// managed code. Unreachable objects are unregistered on the main thread and destroyed on the
+// "BatchDeleteObjects" thread.
+//
+// Managed liveness: the managed runtime gives no walk of the heap from native code, so every
+// object whose managed wrapper is still alive (a strong handle, or a weak one whose target the
+// collector has not taken) counts as reachable, with everything it references. Conservative:
+// it never frees an object scripts can still reach.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
+#include "Runtime/Serialize/ReferenceCollection.h"
 
-class GenericSlowGarbageCollector
+class Object;
+
+class GenericSlowGarbageCollector : public GenerateIDFunctor
 {
 public:
-    // The objects of the collection, by instance ID; each gets the table index of its position.
+    // Entry word bits.
+    static constexpr uint32_t kClassIndexMask = (1u << 29) - 1;
+    static constexpr uint32_t kMarkedBit = 1u << 29;
+    static constexpr uint32_t kPersistentBit = 1u << 30;
+    static constexpr uint32_t kRootBit = 1u << 31;
+
+    struct Entry
+    {
+        Object* object;
+        uint32_t bits;
+    };
+
+    // The objects of the collection, by instance ID; each gets the table index of its position
+    // (objects not registered are left out of the walk but can be marked).
     GenericSlowGarbageCollector(const int32_t* instanceIDs, size_t count);
+    // Over a table built by the collection.
+    explicit GenericSlowGarbageCollector(dynamic_array<Entry>& table);
     GenericSlowGarbageCollector(const GenericSlowGarbageCollector&) = delete;
     GenericSlowGarbageCollector& operator=(const GenericSlowGarbageCollector&) = delete;
 
     // Marks the object reachable and queues it for the reference walk. 0, an ID outside the
     // collection and an object already marked are ignored.
     void MarkInstanceID(int32_t instanceID);
+    // The same, queued as a root.
+    void MarkRoot(int32_t instanceID);
     bool IsMarked(int32_t instanceID) const;
     // Table indices marked and not yet walked, in marking order.
     const dynamic_array<uint32_t>& GetMarkStack() const { return m_MarkStack; }
+    // Walks from the roots, then from everything marked, until nothing is left.
+    void MarkAll();
+    // Marks the reference; never remaps.
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t metaFlags) override;
 
 private:
+    bool Mark(int32_t instanceID, dynamic_array<uint32_t>& stack);
+    void Scan(uint32_t index);
+
+    dynamic_array<Entry> m_OwnTable;
+    dynamic_array<Entry>& m_Table;
     HashMap<int32_t, uint32_t> m_IndexMap;
-    dynamic_array<uint8_t> m_Marked;
+    dynamic_array<uint32_t> m_RootList;
     dynamic_array<uint32_t> m_MarkStack;
 };
+
+// The whole collection on the main thread; prints the two console lines. Returns the number of
+// objects deleted.
+int32_t CollectUnusedObjects(bool followManagedReferences, bool includeRuntimeRoots);
+
+// Main thread: unregisters the objects now and destroys them on the "BatchDeleteObjects"
+// thread, at most 256 per batch (at once on this thread when the thread is not running).
+void BatchDeleteObjects(const int32_t* instanceIDs, size_t count);
+// Engine start and clean-up. Stop waits for every batch written before it.
+void StartBatchDeleteObjects();
+void StopBatchDeleteObjects();
+// Batches handed to the thread since start (tests and memory reports).
+size_t GetBatchDeleteObjectsBatchCount();

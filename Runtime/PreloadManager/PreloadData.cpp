@@ -1,10 +1,13 @@
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 IMPLEMENT_REGISTER_CLASS(PreloadData, 150);
+IMPLEMENT_OBJECT_SERIALIZE(PreloadData)
 
 PreloadData::PreloadData(MemLabelId label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_Assets(MemLabelIdentifier::DynamicArray)
+    : NamedObject(label, mode), m_Assets(MemLabelIdentifier::DynamicArray), m_Dependencies(MemLabelIdentifier::DynamicArray),
+      m_ExplicitDataLayout(false)
 {
 }
 

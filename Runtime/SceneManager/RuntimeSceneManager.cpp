@@ -1,13 +1,24 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include <algorithm>
+#include <set>
+#include <string_view>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/SceneChangeNotification.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Serialize/ReferenceCollection.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -32,6 +43,30 @@ void DeleteScene(void* scene)
     Scene* released = static_cast<Scene*>(scene);
     KESTU_DELETE(released, released->GetMemoryLabel());
 }
+
+// The last component of the path without its extension.
+basic_string SceneNameFromPath(const char* path)
+{
+    std::string_view text(path);
+    const size_t slash = text.rfind('/');
+    if (slash != std::string_view::npos)
+        text.remove_prefix(slash + 1);
+    const size_t dot = text.rfind('.');
+    if (dot != std::string_view::npos)
+        text.remove_suffix(text.size() - dot);
+    return basic_string(text.data(), text.size());
+}
+
+void InvokeSceneMethod(ScriptingMethodPtr method, int32_t first, int32_t second, bool withSecond)
+{
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddInt(first);
+    if (withSecond)
+        invocation.Arguments().AddInt(second);
+    invocation.Invoke(nullptr);
+}
 }
 
 void SceneReleaseOp::Release(Scene* scene, MemLabelId label)
@@ -45,17 +80,30 @@ void SceneReleaseOp::Release(Scene* scene, MemLabelId label)
     KESTU_DELETE(scene, label);
 }
 
-Scene::Scene(MemLabelId label, int32_t handle)
+Scene::Scene(MemLabelId label, int32_t handle, const char* path, const char* sharedAssetsPath, int32_t buildIndex)
     : ThreadSharedObject<Scene, SceneReleaseOp>(label)
-    , m_Handle(handle), m_LoadState(kSceneNotLoaded), m_Roots(MemLabelIdentifier::SceneManager)
+    , m_Handle(handle), m_Path(path, MemLabelIdentifier::SceneManager), m_Name(SceneNameFromPath(path))
+    , m_SharedAssetsPath(sharedAssetsPath, MemLabelIdentifier::SceneManager), m_BuildIndex(buildIndex)
+    , m_LoadState(kSceneNotLoaded), m_LevelManagers{0, 0, 0, 0}, m_Roots(MemLabelIdentifier::SceneManager)
+    , m_CullingMask(kDefaultCullingMask), m_PhysicsScene3D(0), m_PhysicsScene2D(0), m_EmbeddedObjects(MemLabelIdentifier::DynamicArray)
 {
 }
 
 Scene::~Scene()
 {
     // Roots that outlive their scene are in no scene.
-    for (Transform* root : m_Roots)
-        root->SetRootSceneInternal(nullptr);
+    DetachAllRoots();
+    // Physics scenes of this build: no 3D module; the 2D module is absent.
+    m_PhysicsScene2D = -1;
+    m_PhysicsScene3D = -1;
+}
+
+Object* Scene::GetLevelManager(int32_t managerSlot) const
+{
+    if (managerSlot < kOcclusionCullingSettings || managerSlot >= kManagerCount)
+        return nullptr;
+    const int32_t instanceID = m_LevelManagers[managerSlot - kOcclusionCullingSettings];
+    return instanceID != 0 ? static_cast<Object*>(PPtr<Object>(instanceID)) : nullptr;
 }
 
 void Scene::AddRootTransform(Transform& transform)
@@ -78,42 +126,72 @@ void Scene::RemoveRootTransform(Transform& transform)
     transform.SetRootSceneInternal(nullptr);
 }
 
-RuntimeSceneManager::RuntimeSceneManager()
-    : m_Scenes(MemLabelIdentifier::DynamicArray), m_ActiveScene(nullptr)
+void Scene::DetachAllRoots()
 {
+    for (Transform* root : m_Roots)
+        root->SetRootSceneInternal(nullptr);
+    m_Roots.clear();
+}
+
+void Scene::SpliceRootsInto(Scene& destination)
+{
+    for (Transform* root : m_Roots)
+        destination.m_Roots.push_back(root);
+    m_Roots.clear();
+}
+
+RuntimeSceneManager::RuntimeSceneManager()
+    : m_Scenes(MemLabelIdentifier::DynamicArray), m_LoadingScenes(MemLabelIdentifier::DynamicArray), m_ActiveScene(nullptr)
+    , m_ActivationStack(MemLabelIdentifier::DynamicArray)
+{
+    m_DontDestroyOnLoadScene = KESTU_NEW(Scene, MemLabelIdentifier::SceneManager, MemLabelIdentifier::SceneManager, AllocateNextLowestInstanceID(),
+        "DontDestroyOnLoad");
+    m_DontDestroyOnLoadScene->SetLoadState(kSceneLoaded);
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.whileUnloadingUnusedAssets.Register(&MarkLevelManagers);
+    callbacks.afterSceneUnloaded.Register(&SceneUnloadedToScripts);
+    callbacks.activeSceneChanged.Register(&ActiveSceneChangedToScripts);
 }
 
 RuntimeSceneManager::~RuntimeSceneManager()
 {
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.whileUnloadingUnusedAssets.Unregister(&MarkLevelManagers);
+    callbacks.afterSceneUnloaded.Unregister(&SceneUnloadedToScripts);
+    callbacks.activeSceneChanged.Unregister(&ActiveSceneChangedToScripts);
+    for (Scene* scene : m_LoadingScenes)
+        scene->Release();
     for (Scene* scene : m_Scenes)
         scene->Release();
+    m_DontDestroyOnLoadScene->Release();
 }
 
-Scene* RuntimeSceneManager::CreateEmptyScene()
+void RuntimeSceneManager::SceneUnloadedToScripts(int32_t handle)
 {
-    Scene* scene = KESTU_NEW(Scene, MemLabelIdentifier::SceneManager, MemLabelIdentifier::SceneManager, AllocateNextLowestInstanceID());
-    scene->SetLoadState(kSceneLoaded);
+    InvokeSceneMethod(GetCoreScriptingClasses().sceneManagerSceneUnloaded, handle, 0, false);
+}
+
+void RuntimeSceneManager::ActiveSceneChangedToScripts(Scene* previous, Scene* active)
+{
+    InvokeSceneMethod(GetCoreScriptingClasses().sceneManagerActiveSceneChanged, previous != nullptr ? previous->GetHandle() : 0,
+        active != nullptr ? active->GetHandle() : 0, true);
+}
+
+Scene* RuntimeSceneManager::NewScene(const char* path, const char* sharedAssetsPath, int32_t buildIndex, int32_t localPhysicsMode)
+{
+    Scene* scene = KESTU_NEW(Scene, MemLabelIdentifier::SceneManager, MemLabelIdentifier::SceneLoad, AllocateNextLowestInstanceID(), path,
+        sharedAssetsPath, buildIndex);
     m_Scenes.push_back(scene);
+    // This build has no 2D or 3D physics module: the local physics scenes stay unmade.
+    (void)localPhysicsMode;
     return scene;
 }
 
-void RuntimeSceneManager::SetActiveScene(Scene* scene)
+Scene* RuntimeSceneManager::CreateAndActivateEmptyScene()
 {
-    if (scene == nullptr || scene->GetLoadState() != kSceneLoaded)
-        return;
-    if (std::find(m_Scenes.begin(), m_Scenes.end(), scene) == m_Scenes.end())
-        return;
-    m_ActiveScene = scene;
-}
-
-Scene* RuntimeSceneManager::GetActiveScene() const
-{
-    if (m_ActiveScene != nullptr)
-        return m_ActiveScene;
-    for (size_t i = m_Scenes.size(); i-- > 0;)
-        if (m_Scenes[i]->GetLoadState() == kSceneLoaded)
-            return m_Scenes[i];
-    return nullptr;
+    Scene* scene = CreateEmptyScene(0);
+    SetActiveScene(scene);
+    return scene;
 }
 
 Scene* RuntimeSceneManager::GetSceneByHandle(int32_t handle) const
@@ -121,7 +199,33 @@ Scene* RuntimeSceneManager::GetSceneByHandle(int32_t handle) const
     for (Scene* scene : m_Scenes)
         if (scene->GetHandle() == handle)
             return scene;
+    if (m_DontDestroyOnLoadScene->GetHandle() == handle)
+        return m_DontDestroyOnLoadScene;
     return nullptr;
+}
+
+Scene* RuntimeSceneManager::GetSceneByBuildIndex(int32_t buildIndex) const
+{
+    for (Scene* scene : m_Scenes)
+        if (scene->GetBuildIndex() == buildIndex)
+            return scene;
+    return nullptr;
+}
+
+Scene* RuntimeSceneManager::GetSceneByName(const char* name) const
+{
+    const std::string_view wanted(name);
+    for (Scene* scene : m_Scenes)
+        if (scene->GetName().size() == wanted.size() && StrNICmp(scene->GetName().c_str(), name, wanted.size()) == 0)
+            return scene;
+    return nullptr;
+}
+
+Scene* RuntimeSceneManager::GetActiveScene() const
+{
+    if (m_ActiveScene != nullptr)
+        return m_ActiveScene;
+    return m_ActivationStack.empty() ? nullptr : m_ActivationStack.back();
 }
 
 void RuntimeSceneManager::GetLoadedScenes(dynamic_array<Scene*>& scenes) const
@@ -129,6 +233,125 @@ void RuntimeSceneManager::GetLoadedScenes(dynamic_array<Scene*>& scenes) const
     for (Scene* scene : m_Scenes)
         if (scene->GetLoadState() != kSceneNotLoaded)
             scenes.push_back(scene);
+}
+
+bool RuntimeSceneManager::SetActiveScene(Scene* scene)
+{
+    if (scene == nullptr || scene->GetLoadState() != kSceneLoaded || scene == m_ActiveScene)
+        return false;
+    Scene* previous = m_ActiveScene;
+    m_ActiveScene = scene;
+    for (int i = 0; i < Scene::kLevelManagerCount; ++i)
+        if (Object* manager = scene->GetLevelManager(kOcclusionCullingSettings + i))
+            SetManagerPtrInContext(kOcclusionCullingSettings + i, manager);
+    GlobalCallbacks::Get().activeSceneChanged.Invoke(previous, scene);
+    return true;
+}
+
+bool RuntimeSceneManager::SwitchActiveScene()
+{
+    for (Scene* scene : m_Scenes)
+        if (scene->GetLoadState() == kSceneLoaded && scene != m_ActiveScene)
+            return SetActiveScene(scene);
+    ErrorStringMsg("SwitchActiveScene: Could not find a loaded scene to set as new active scene. Current active scene: '%s'. Please report a bug.",
+        m_ActiveScene != nullptr ? m_ActiveScene->GetName().c_str() : "");
+    return false;
+}
+
+bool RuntimeSceneManager::CanUnloadScene(Scene* scene) const
+{
+    if (scene == nullptr || std::find(m_Scenes.begin(), m_Scenes.end(), scene) == m_Scenes.end())
+        return false;
+    switch (scene->GetLoadState())
+    {
+        case kSceneNotLoaded: return true;
+        case kSceneLoading:
+        case kSceneUnloading: return false;
+        default: break;
+    }
+    size_t loaded = 0;
+    for (Scene* other : m_Scenes)
+        loaded += other->GetLoadState() == kSceneLoaded ? 1 : 0;
+    if (loaded == 1)
+    {
+        WarningStringMsg("Unloading the last loaded scene %s(build index: %d), is not supported. Please use SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene.",
+            scene->GetPath().c_str(), scene->GetBuildIndex());
+        return false;
+    }
+    return true;
+}
+
+bool RuntimeSceneManager::DontDestroyOnLoad(Object* object)
+{
+    GameObject* gameObject = nullptr;
+    if (object != nullptr && object->Is<GameObject>())
+        gameObject = static_cast<GameObject*>(object);
+    else if (object != nullptr && object->Is<Kestu::Component>())
+        gameObject = static_cast<Kestu::Component*>(object)->GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+    Transform* transform = gameObject->QueryTransform();
+    if (transform == nullptr || transform->GetParent() != nullptr)
+    {
+        WarningStringMsg("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects.");
+        return false;
+    }
+    Scene* previous = transform->GetRootScene();
+    if (previous == m_DontDestroyOnLoadScene)
+        return true;
+    Scene::RemoveRootTransform(*transform);
+    m_DontDestroyOnLoadScene->AddRootTransform(*transform);
+    NotifyGameObjectSceneChanged(*gameObject, m_DontDestroyOnLoadScene, previous);
+    return true;
+}
+
+void RuntimeSceneManager::PushActivatingScene(Scene* scene)
+{
+    m_ActivationStack.push_back(scene);
+}
+
+void RuntimeSceneManager::SceneLoaded(Scene* scene, SceneLoadMode mode)
+{
+    if (!m_ActivationStack.empty())
+        m_ActivationStack.back()->SetLoadState(kSceneLoaded);
+    dynamic_array<Scene*>::iterator loading = std::find(m_LoadingScenes.begin(), m_LoadingScenes.end(), scene);
+    if (loading != m_LoadingScenes.end())
+    {
+        m_LoadingScenes.erase(loading);
+        scene->Release();
+    }
+    Scene* popped = nullptr;
+    if (!m_ActivationStack.empty())
+    {
+        popped = m_ActivationStack.back();
+        m_ActivationStack.pop_back();
+    }
+    if (m_ActiveScene == nullptr && popped != nullptr)
+        SetActiveScene(popped);
+    InvokeSceneMethod(GetCoreScriptingClasses().sceneManagerSceneLoaded, scene->GetHandle(), int32_t(mode), true);
+}
+
+bool RuntimeSceneManager::RemoveScene(Scene* scene)
+{
+    dynamic_array<Scene*>::iterator it = std::find(m_Scenes.begin(), m_Scenes.end(), scene);
+    if (it == m_Scenes.end())
+        return false;
+    m_Scenes.erase(it);
+    if (m_ActiveScene == scene)
+        m_ActiveScene = nullptr;
+    scene->Release();
+    return true;
+}
+
+void RuntimeSceneManager::CollectDontDestroyOnLoadObjects(dynamic_array<int32_t>& instanceIDs) const
+{
+    instanceIDs.clear();
+    std::set<int32_t> reached;
+    for (Transform* root : m_DontDestroyOnLoadScene->GetRoots())
+        if (GameObject* gameObject = root->GetGameObjectPtr())
+            CollectObjectReferences(*gameObject, reached);
+    for (int32_t instanceID : reached)
+        instanceIDs.push_back(instanceID);
 }
 
 RuntimeSceneManager& GetRuntimeSceneManager()

@@ -53,6 +53,10 @@ void BuildCoreScriptingClasses()
     table.setProjectFolder = RequireMethod("StackTraceUtility", "SetProjectFolder");
     // The synchronisation context joins the core module later; until then the start skips it.
     table.initializeSynchronizationContext = FindScriptingMethodWithNesting(kCoreModuleAssemblyName, "KestuEngine", "KestuSynchronizationContext", "InitializeSynchronizationContext");
+    // Optional: the scene hooks skip a null slot.
+    table.sceneManagerSceneLoaded = FindScriptingMethod(kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "SceneManager", "Internal_SceneLoaded");
+    table.sceneManagerSceneUnloaded = FindScriptingMethod(kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "SceneManager", "Internal_SceneUnloaded");
+    table.sceneManagerActiveSceneChanged = FindScriptingMethod(kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "SceneManager", "Internal_ActiveSceneChanged");
 }
 
 void ReleaseCoreScriptingClasses()

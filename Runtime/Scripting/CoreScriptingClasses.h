@@ -21,6 +21,10 @@ struct CoreScriptingClasses
     ScriptingMethodPtr extractStringFromExceptionInternal;
     ScriptingMethodPtr setProjectFolder;
     ScriptingMethodPtr initializeSynchronizationContext;
+    // SceneManagement.SceneManager; optional (the scene hooks skip a null slot).
+    ScriptingMethodPtr sceneManagerSceneLoaded;
+    ScriptingMethodPtr sceneManagerSceneUnloaded;
+    ScriptingMethodPtr sceneManagerActiveSceneChanged;
 };
 
 // Built on first use; all slots null while there is no scripting manager. The first build

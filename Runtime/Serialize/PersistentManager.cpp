@@ -636,6 +636,10 @@ Object* PersistentManager::ReadAndActivateObjectThreaded(int32_t instanceID, con
     m_ActiveNameSpace = identifier.serializedFileIndex;
     const TypeTree* oldType = nullptr;
     bool usedStoredTree = false;
+    // An object of a file loaded with preallocated IDs is not file-backed, also when a reference
+    // of another of its objects reads it first (a game object's components).
+    if (m_Remapper->IsPreallocatedFile(identifier.serializedFileIndex))
+        persistent = false;
     file->ReadObject(identifier.localIdentifierInFile, SerializedFile::kReadModeLoadingThread, persistent, &oldType, &usedStoredTree, *object);
     m_ActiveNameSpace = savedNameSpace;
 

@@ -212,3 +212,9 @@ void PostLoadQueue::AwakeAllInScriptOrder(int32_t mode)
     for (dynamic_array<Entry>& bucket : m_Buckets)
         AwakeObjects(bucket.data(), bucket.size(), mode);
 }
+
+void PostLoadQueue::Clear()
+{
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+        bucket.clear();
+}

@@ -45,6 +45,12 @@ public:
     void BuildTransformHierarchies();
 
     static int GetBucket(const Object& object);
+    // The entries of one bucket, in the order added (or sorted, once awakened).
+    size_t GetBucketSize(int bucket) const { return m_Buckets[bucket].size(); }
+    Object* GetBucketObject(int bucket, size_t index) const { return m_Buckets[bucket][index].object; }
+    int32_t GetBucketInstanceID(int bucket, size_t index) const { return m_Buckets[bucket][index].instanceID; }
+    // Empties every bucket.
+    void Clear();
 
 private:
     struct Entry

@@ -43,6 +43,7 @@ public:
     bool PreallocateIDs(int32_t fileIndex, int64_t maxLocalID);
     void ClearPreallocatedIDs();
     bool HasPreallocatedIDs() const { return m_PreallocatedFileIndex != -1; }
+    bool IsPreallocatedFile(int32_t fileIndex) const { return fileIndex != -1 && fileIndex == m_PreallocatedFileIndex; }
 
     int32_t GetHighestInstanceID() const { return m_HighestInstanceID; }
 

@@ -143,11 +143,11 @@ void Transform::PostLoad(int32_t mode)
         }
     }
 
-    // A new root of no scene joins the active one.
+    // A new root of no scene joins the scene being loaded, else the active one.
     if (scene == nullptr && m_Father == nullptr && !IsPersistent())
     {
         RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr();
-        Scene* active = manager != nullptr ? manager->GetActiveScene() : nullptr;
+        Scene* active = manager != nullptr ? manager->GetSceneForNewRoots() : nullptr;
         if (active != nullptr)
         {
             active->AddRootTransform(*this);

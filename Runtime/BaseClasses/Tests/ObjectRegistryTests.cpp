@@ -82,10 +82,11 @@ TEST_F(ObjectRegistry, RunTimeObjectsGetDescendingEvenIDs)
     const int32_t handle = AllocateNextLowestInstanceID(); // another subsystem's handle
     Mesh* third = ProduceObject<Mesh>();
 
-    // Alone in the process (as ctest runs it), nothing has drawn from the counter before.
+    // Alone in the process (as ctest runs it), only the scene manager's start-up has drawn from
+    // the counter before: the handle of its "DontDestroyOnLoad" scene.
     if (testing::UnitTest::GetInstance()->test_to_run_count() == 1)
     {
-        EXPECT_EQ(-12, first->GetInstanceID());
+        EXPECT_EQ(-14, first->GetInstanceID());
     }
     EXPECT_LE(first->GetInstanceID(), -12);
     EXPECT_EQ(0, first->GetInstanceID() % 2);

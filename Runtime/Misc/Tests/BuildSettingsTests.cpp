@@ -457,18 +457,47 @@ TEST(BuildSettingsScenes, QueriesByIndexNameAndPath)
         {"Main", 1}, // the first match
         {"Boss", 3},
         {"Extra", 4},
-        {"Main.kestu", -1},
-        {"menu", -1},
+        {"Main.kestu", -1}, // the extension is removed from the scene side only
+        {"menu", 0},
+        {"MAIN", 1},
         {"Assets/Other/Main.kestu", 2},
+        {"assets/other/main.KESTU", 2},
         {"Other/Main", 2},
         {"Levels/Main", 1},
         {"v1.2/Boss", 3},
         {"Packages/Extra.kestu", 4},
-        {"Packages/Extra", -1},
+        {"Packages/Extra", 4}, // outside "Assets/" the short path keeps its folders
         {"Levels/Main.kestu", -1},
-        {"Assets/Levels/Main", -1},
+        {"Assets/Levels/Main", -1}, // neither the full path nor the short one
         {"", -1},
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.index, settings->GetSceneIndex(row.query)) << row.query;
+
+    settings->PostLoad(kPostLoadModeDefault);
+    EXPECT_EQ("level4", std::string(settings->GetLevelName(4).c_str()));
+    for (int32_t outside : {-1, 5})
+        EXPECT_TRUE(settings->GetLevelName(outside).empty()) << outside;
+    EXPECT_EQ(5, settings->GetSceneCount());
+}
+
+TEST(BuildSettingsScenes, ShortScenePath)
+{
+    const struct
+    {
+        const char* path;
+        const char* shortPath;
+    } rows[] = {
+        {"Assets/Levels/Main.scene", "Levels/Main"},
+        {"assets/Levels/Main.scene", "Levels/Main"},
+        {"AssetsX/Levels/Main.scene", "AssetsX/Levels/Main"},
+        {"Assets", ""},
+        {"Assets/Main", "Main"},
+        {"Assets/v1.2/Boss", "v1.2/Boss"},
+        {"Packages/Extra.scene", "Packages/Extra"},
+        {"Main.scene", "Main"},
+        {"", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.shortPath, std::string(BuildSettings::GetShortScenePath(row.path).c_str())) << row.path;
 }

@@ -7,18 +7,18 @@ namespace startuptest
 {
 namespace
 {
-template<int32_t BaseClassID>
+template<int32_t BaseClassID, class StandIn = BuiltinAssetStandIn<BaseClassID>>
 void RegisterStandIn(const char* name)
 {
     TypeRegistrationDesc desc;
     desc.init.base = FindTypeByClassID(BaseClassID);
-    desc.init.factory = &ProduceClassInstance<BuiltinAssetStandIn<BaseClassID>>;
+    desc.init.factory = &ProduceClassInstance<StandIn>;
     desc.init.className = name;
     desc.init.classNamespace = "";
     desc.init.module = "Core";
     desc.init.classID = 1000000 + BaseClassID;
-    desc.init.size = int32_t(sizeof(BuiltinAssetStandIn<BaseClassID>));
-    desc.type = &BuiltinAssetStandIn<BaseClassID>::s_TypeRecord;
+    desc.init.size = int32_t(sizeof(StandIn));
+    desc.type = &StandIn::s_TypeRecord;
     RegisterTypeInGlobalRegistry(desc);
 }
 }
@@ -34,6 +34,8 @@ void RegisterStartupTestClasses()
     RegisterStandIn<21>("MaterialStandIn");
     RegisterStandIn<128>("FontStandIn");
     RegisterStandIn<213>("SpriteStandIn");
+    RegisterStandIn<104, LevelManagerStandIn<104>>("RenderSettingsStandIn");
+    RegisterStandIn<157, LevelManagerStandIn<157>>("LightmapSettingsStandIn");
     GetTypeRegistry().InitializeAllTypes();
     ManagerTable::InitializeClasses();
 }
@@ -46,6 +48,8 @@ const TypeRecord* StandInType(int32_t baseClassID)
         case 21: return &BuiltinAssetStandIn<21>::s_TypeRecord;
         case 128: return &BuiltinAssetStandIn<128>::s_TypeRecord;
         case 213: return &BuiltinAssetStandIn<213>::s_TypeRecord;
+        case 104: return &LevelManagerStandIn<104>::s_TypeRecord;
+        case 157: return &LevelManagerStandIn<157>::s_TypeRecord;
         default: return nullptr;
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
@@ -19,26 +20,29 @@
 
 namespace startuptest
 {
-// Loadable stand-ins for the classes of built-in assets that this build registers without code
-// (Texture2D, Sprite, Font, Material ...): each registered below the class of that ClassID, so
-// that its objects are of that class.
-template<int32_t BaseClassID>
-class BuiltinAssetStandIn : public NamedObject
+// Loadable stand-ins for the classes that this build registers without code: built-in assets
+// (Texture2D, Sprite, Font, Material ...) and level managers (RenderSettings, LightmapSettings),
+// each registered below the class of that ClassID, so that its objects are of that class.
+template<int32_t BaseClassID, class Base = NamedObject>
+class BuiltinAssetStandIn : public Base
 {
 public:
-    typedef NamedObject Super;
+    typedef Base Super;
     static TypeRecord s_TypeRecord;
     const TypeRecord* GetType() const override { return &s_TypeRecord; }
 
-    BuiltinAssetStandIn(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    BuiltinAssetStandIn(MemLabelId label, ObjectCreationMode mode) : Base(label, mode) {}
 };
+template<int32_t BaseClassID, class Base>
+TypeRecord BuiltinAssetStandIn<BaseClassID, Base>::s_TypeRecord;
 template<int32_t BaseClassID>
-TypeRecord BuiltinAssetStandIn<BaseClassID>::s_TypeRecord;
+using LevelManagerStandIn = BuiltinAssetStandIn<BaseClassID, LevelGameManager>;
 
-// The build's class list and the stand-ins of Texture2D (28), Material (21), Font (128) and
-// Sprite (213); numbers the types. Safe to call from every test.
+// The build's class list and the stand-ins of Texture2D (28), Material (21), Font (128),
+// Sprite (213), RenderSettings (104) and LightmapSettings (157); numbers the types. Safe to call
+// from every test.
 void RegisterStartupTestClasses();
-// The stand-in record below the class of that ClassID (one of the four above).
+// The stand-in record below the class of that ClassID (one of the six above).
 const TypeRecord* StandInType(int32_t baseClassID);
 
 // Error and warning messages reported while it lives; the console stays quiet.

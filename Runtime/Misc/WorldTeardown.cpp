@@ -1,0 +1,51 @@
+#include "Runtime/Misc/WorldTeardown.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Profiler/TimeBase.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/SystemInfo.h"
+
+void DestroyWorld()
+{
+    const uint64_t start = systeminfo::GetMonotonicTicks();
+    RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr();
+    if (scenes != nullptr)
+        for (size_t i = 0; i < scenes->GetSceneCount(); ++i)
+            if (scenes->GetSceneAt(i)->GetLoadState() == kSceneLoaded)
+                scenes->GetSceneAt(i)->SetLoadState(kSceneUnloading);
+
+    dynamic_array<int32_t> destroyable(MemLabelIdentifier::DynamicArray);
+    {
+        dynamic_array<Object*> gameObjects(MemLabelIdentifier::TempAlloc);
+        Object::FindAllDerivedObjects(TypeOf<GameObject>(), gameObjects, false);
+        for (Object* object : gameObjects)
+            if (!object->IsPersistent() && (object->GetHideFlags() & Object::kHideFlagDontSave) == 0)
+                destroyable.push_back(object->GetInstanceID());
+    }
+    // Roots first: each takes its children along.
+    for (int32_t instanceID : destroyable)
+    {
+        Object* object = InstanceIDMapFind(instanceID);
+        if (object == nullptr || !object->Is<GameObject>())
+            continue;
+        Transform* transform = static_cast<GameObject*>(object)->QueryTransform();
+        if (transform == nullptr || transform->GetParent() == nullptr)
+            DestroyObjectHighLevel(object);
+    }
+    for (int32_t instanceID : destroyable)
+        DestroyObjectHighLevel(InstanceIDMapFind(instanceID));
+
+    if (scenes != nullptr)
+        scenes->DropLoadedScenes();
+    GlobalCallbacks::Get().afterSceneObjectsDestroyed.Invoke();
+    PrintConsole("UnloadTime: %f ms\n", TicksToSeconds(systeminfo::GetMonotonicTicks() - start) * 1000.0);
+}
+
+void AfterLevelLoaded()
+{
+    ClearLogMessageOnceSet();
+}

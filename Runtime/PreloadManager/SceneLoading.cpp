@@ -1,0 +1,642 @@
+#include "Runtime/PreloadManager/SceneLoading.h"
+#include <algorithm>
+#include <set>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Misc/WorldTeardown.h"
+#include "Runtime/PreloadManager/LoadedObjectList.h"
+#include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/Profiler/TimeBase.h"
+#include "Runtime/SceneManager/SceneChangeNotification.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/SystemInfo.h"
+
+namespace
+{
+constexpr uint64_t kQueueMaximum = 4294967295ull;
+
+bool IsOfClassNamed(const Object& object, const char* className)
+{
+    const TypeRecord* type = FindTypeByName(className);
+    return type != nullptr && type->typeIndex != TypeRecord::kUnassignedTypeIndex && object.IsDerivedFrom(type);
+}
+
+bool IsTypeOfClassNamed(const TypeRecord* type, const char* className)
+{
+    const TypeRecord* base = FindTypeByName(className);
+    return type != nullptr && base != nullptr && base->typeIndex != TypeRecord::kUnassignedTypeIndex &&
+           type->typeIndex != TypeRecord::kUnassignedTypeIndex && type->IsDerivedFrom(base);
+}
+
+// Integrated as soon as they are read, while loading continues.
+bool IsEarlyIntegratedAsset(const Object& object)
+{
+    return IsOfClassNamed(object, "AnimationClip") || IsOfClassNamed(object, "Texture") || IsOfClassNamed(object, "AudioClip") ||
+           IsOfClassNamed(object, "Mesh");
+}
+
+uint64_t ElapsedWholeMilliseconds(uint64_t startTicks)
+{
+    return TicksToNanoseconds(systeminfo::GetMonotonicTicks() - startTicks) / 1000000;
+}
+
+// Classes of the level managers that this build cannot make: reported once each.
+Mutex s_ReportedMissingFactoriesMutex;
+std::set<int32_t> s_ReportedMissingFactories;
+
+void ReportMissingLevelManagerFactory(int32_t slot)
+{
+    MutexLockScope lock(s_ReportedMissingFactoriesMutex);
+    if (!s_ReportedMissingFactories.insert(slot).second)
+        return;
+    LogStringMsg("%s has no factory in this build; scenes are loaded without it.", GetManagerClassName(slot));
+}
+}
+
+// --- LoadOperation ---
+
+LoadOperation::LoadOperation(MemLabelId label)
+    : PreloadManagerOperation(label), m_ObjectsToLoad(label), m_IDQueue(KESTU_NEW(IDQueue, MemLabelIdentifier::Serialization, kQueueMaximum, MemLabelIdentifier::Serialization))
+{
+}
+
+LoadOperation::~LoadOperation()
+{
+    FreeIntegrationQueues();
+}
+
+void LoadOperation::ClassifyLoadedObject(Object* object, void* operation)
+{
+    if (object != nullptr && IsEarlyIntegratedAsset(*object))
+        static_cast<LoadOperation*>(operation)->m_IDQueue->Push(object->GetInstanceID());
+}
+
+void LoadOperation::Perform()
+{
+    float progress = 0.0f;
+    LoadProgress loadProgress;
+    loadProgress.progress = &progress;
+    loadProgress.scale = 0.9f;
+    loadProgress.totalItems = float(m_ObjectsToLoad.size());
+    loadProgress.callbacks.push_back({&LoadOperation::ClassifyLoadedObject, this});
+    PersistentManager& manager = GetPersistentManager();
+    manager.LoadObjects(m_ObjectsToLoad.data(), m_ObjectsToLoad.size(), loadProgress, true, kLockNone);
+    SetProgress(progress);
+    dynamic_array<int32_t> queued(MemLabelIdentifier::TempAlloc);
+    manager.CopyToAwakeQueue(queued, kLockNone);
+    for (int32_t instanceID : queued)
+        m_IDQueue->Push(instanceID);
+    m_ObjectsToLoad.free_storage();
+    SetProgress(1.0f);
+}
+
+bool LoadOperation::IntegrateLoadedObjects(int32_t budgetMs)
+{
+    if (m_IDQueue == nullptr)
+        return true;
+    const uint64_t start = systeminfo::GetMonotonicTicks();
+    PersistentManager& manager = GetPersistentManager();
+    while (ElapsedWholeMilliseconds(start) < uint64_t(std::max(budgetMs, 0)))
+    {
+        int32_t* next = m_IDQueue->Peek();
+        if (next == nullptr)
+            break;
+        // The loading thread holds it while it reads: try again next frame rather than wait.
+        if (!manager.TryLockIntegrationMutex())
+            return false;
+        manager.IntegrateObjectAndUnlockIntegrationMutex(*next);
+        m_IDQueue->Pop();
+    }
+    return m_IDQueue->IsEmpty();
+}
+
+void LoadOperation::FreeIntegrationQueues()
+{
+    KESTU_DELETE(m_IDQueue, MemLabelIdentifier::Serialization);
+    m_IDQueue = nullptr;
+}
+
+// --- LoadSceneOperation ---
+
+LoadSceneOperation::ReportCallbacks& LoadSceneOperation::GetReportCallbacks()
+{
+    static ReportCallbacks s_Callbacks;
+    return s_Callbacks;
+}
+
+LoadSceneOperation::LoadSceneOperation(Scene* scene, const char* levelPath, SceneLoadMode mode, bool mustCompleteNextFrame)
+    : LoadOperation(MemLabelIdentifier::File), m_Scene(scene), m_LevelPath(levelPath, MemLabelIdentifier::File),
+      m_AwakeQueue(MemLabelIdentifier::File), m_LoadMode(mode), m_AllowSceneActivation(true), m_IntegrationFinishedOnce(false),
+      m_MustCompleteNextFrame(mustCompleteNextFrame)
+{
+    m_Scene->AddRef();
+}
+
+LoadSceneOperation::~LoadSceneOperation()
+{
+    m_Scene->Release();
+}
+
+void LoadSceneOperation::ReportCompletion(float performMs, float mainThreadIntegrationMs, float timeSlicedIntegrationMs, float totalMs)
+{
+    GetReportCallbacks().Invoke(m_Scene->GetBuildIndex(), performMs, mainThreadIntegrationMs, timeSlicedIntegrationMs, totalMs,
+        m_Scene->GetName().c_str());
+}
+
+void LoadSceneOperation::Perform()
+{
+    PersistentManager& manager = GetPersistentManager();
+    const char* sharedAssetsPath = m_Scene->GetSharedAssetsPath().c_str();
+
+    // The preload list of the shared-assets file.
+    dynamic_array<int32_t> preload(MemLabelIdentifier::TempAlloc);
+    if (sharedAssetsPath[0] != '\0')
+    {
+        const int32_t preloadID = manager.GetInstanceIDFromPathAndLocalID(sharedAssetsPath, 1);
+        LockObjectCreation();
+        Object* preloadData = InstanceIDMapFind(preloadID);
+        UnlockObjectCreation();
+        if (preloadData == nullptr)
+            preloadData = manager.LoadObjectThreaded(preloadID, kLockNone);
+        if (const dynamic_array<int32_t>* assets = GetPreloadDataAssets(preloadData))
+            preload.assign(assets->begin(), assets->end());
+    }
+
+    // The scene file's objects: global managers are never loaded.
+    dynamic_array<int64_t> fileIDs(MemLabelIdentifier::TempAlloc);
+    dynamic_array<const TypeRecord*> types(MemLabelIdentifier::TempAlloc);
+    manager.GetAllFileIDsAndTypes(m_LevelPath.c_str(), fileIDs, types);
+    dynamic_array<int64_t> loadList(MemLabelIdentifier::TempAlloc);
+    dynamic_array<size_t> embeddedPositions(MemLabelIdentifier::TempAlloc);
+    dynamic_array<size_t> awakePositions(MemLabelIdentifier::TempAlloc);
+    for (size_t i = 0; i < fileIDs.size(); ++i)
+    {
+        const TypeRecord* type = types[i];
+        if (IsTypeOfClassNamed(type, "GlobalGameManager"))
+            continue;
+        const size_t position = loadList.size();
+        if (!IsTypeOfClassNamed(type, "GameObject") && !IsTypeOfClassNamed(type, "Component") && !IsTypeOfClassNamed(type, "LevelGameManager"))
+            embeddedPositions.push_back(position);
+        if (!IsTypeOfClassNamed(type, "Material") && !IsTypeOfClassNamed(type, "Sprite") && !IsTypeOfClassNamed(type, "AnimationClip") &&
+            !IsTypeOfClassNamed(type, "Texture") && !IsTypeOfClassNamed(type, "AudioClip") && !IsTypeOfClassNamed(type, "Mesh"))
+            awakePositions.push_back(position);
+        loadList.push_back(fileIDs[i]);
+    }
+
+    float progress = 0.0f;
+    LoadProgress loadProgress;
+    loadProgress.progress = &progress;
+    loadProgress.scale = 0.9f;
+    loadProgress.totalItems = float(loadList.size() + preload.size());
+    loadProgress.callbacks.push_back({&LoadOperation::ClassifyLoadedObject, this});
+
+    manager.LoadObjects(preload.data(), preload.size(), loadProgress, true, kLockNone);
+    preload.free_storage();
+    if (sharedAssetsPath[0] != '\0')
+        manager.LoadFileCompletely(sharedAssetsPath, nullptr, nullptr, -1, 0, loadProgress, kLockNone);
+    SetProgress(progress);
+
+    dynamic_array<int32_t> queued(MemLabelIdentifier::TempAlloc);
+    manager.CopyToAwakeQueue(queued, kLockNone);
+    for (int32_t instanceID : queued)
+        m_IDQueue->Push(instanceID);
+
+    dynamic_array<int32_t> instanceIDs(MemLabelIdentifier::TempAlloc);
+    instanceIDs.resize_initialized(loadList.size(), 0);
+    if (!loadList.empty())
+        manager.LoadFileCompletely(m_LevelPath.c_str(), loadList.data(), instanceIDs.data(), int32_t(loadList.size()), kLoadFilePreallocateIDs,
+            loadProgress, kLockNone);
+    SetProgress(progress);
+
+    dynamic_array<int32_t> awake(MemLabelIdentifier::TempAlloc);
+    for (size_t position : awakePositions)
+        awake.push_back(instanceIDs[position]);
+    dynamic_array<int32_t>& embedded = m_Scene->GetEmbeddedObjects();
+    embedded.clear();
+    for (size_t position : embeddedPositions)
+        embedded.push_back(instanceIDs[position]);
+
+    manager.ExtractAwakeObjects(awake.data(), awake.size(), m_AwakeQueue, kLockNone);
+    queued.clear();
+    manager.CopyToAwakeQueue(queued, kLockNone);
+    for (int32_t instanceID : queued)
+        m_IDQueue->Push(instanceID);
+
+    // Script data objects belong to the scene like its other embedded objects.
+    for (size_t i = 0; i < m_AwakeQueue.GetBucketSize(PostLoadQueue::kScriptBucket); ++i)
+    {
+        Object* object = m_AwakeQueue.GetBucketObject(PostLoadQueue::kScriptBucket, i);
+        if (object != nullptr && object->IsScriptHost() && !object->Is<Kestu::Component>())
+            embedded.push_back(object->GetInstanceID());
+    }
+
+    CloseSceneFiles();
+    SetProgress(0.9f);
+}
+
+void LoadSceneOperation::CloseSceneFiles()
+{
+    PersistentManager& manager = GetPersistentManager();
+    // The objects stay; the files go.
+    const char* paths[] = {m_LevelPath.c_str(), m_Scene->GetSharedAssetsPath().c_str()};
+    for (const char* path : paths)
+        if (path[0] != '\0' && !manager.IsMemoryLoadedOrCachedPath(path))
+            manager.UnloadStream(path, false);
+}
+
+bool LoadSceneOperation::IntegrateTimeSliced(int32_t budgetMs)
+{
+    if (!IntegrateLoadedObjects(budgetMs))
+        return false;
+    if (m_IntegrationFinishedOnce)
+        return true;
+    // The first complete integration after the loading thread finished waits one more call,
+    // so that the activation happens in a later frame at the earliest.
+    if (GetState() == kPerformed)
+    {
+        m_IntegrationFinishedOnce = true;
+        return false;
+    }
+    return true;
+}
+
+void LoadSceneOperation::AwakeScene()
+{
+    dynamic_array<Object*> candidates(MemLabelIdentifier::TempAlloc);
+    for (size_t i = 0; i < m_AwakeQueue.GetBucketSize(0); ++i)
+        candidates.push_back(m_AwakeQueue.GetBucketObject(0, i));
+    CreateLevelManagers(*m_Scene, candidates.data(), candidates.size());
+    if (m_LoadMode == kSceneLoadSingle || m_LoadMode == kSceneLoadFirstScene)
+        for (int i = 0; i < Scene::kLevelManagerCount; ++i)
+            SetManagerPtrInContext(kOcclusionCullingSettings + i, m_Scene->GetLevelManager(kOcclusionCullingSettings + i));
+
+    LoadedObjectList loaded(MemLabelIdentifier::TempAlloc);
+    for (int bucket = 0; bucket < PostLoadQueue::kBucketCount; ++bucket)
+        for (size_t i = 0; i < m_AwakeQueue.GetBucketSize(bucket); ++i)
+            loaded.push_back(m_AwakeQueue.GetBucketObject(bucket, i));
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.afterSceneLoaded.Invoke(m_Scene->GetHandle(), &loaded, int32_t(m_LoadMode));
+    m_AwakeQueue.AwakeAll(kPostLoadModeLoadedFromFile);
+    callbacks.afterSceneIntegrated.Invoke(m_Scene->GetHandle(), &loaded, int32_t(m_LoadMode));
+}
+
+void LoadSceneOperation::ActivateSingle(bool sendLevelWasLoaded)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    // Objects reachable from the kept scene survive the teardown, whatever they carried before.
+    dynamic_array<int32_t> kept(MemLabelIdentifier::TempAlloc);
+    scenes.CollectDontDestroyOnLoadObjects(kept);
+    dynamic_array<Object*> marked(MemLabelIdentifier::TempAlloc);
+    for (int32_t instanceID : kept)
+    {
+        Object* object = InstanceIDMapFind(instanceID);
+        if (object == nullptr || (object->GetHideFlags() & Object::kHideFlagDontSave) != 0)
+            continue;
+        object->SetHideFlags(object->GetHideFlags() | Object::kHideFlagDontSave);
+        marked.push_back(object);
+    }
+    // This build has no audio module to tell.
+    DestroyWorld();
+    for (Object* object : marked)
+        object->SetHideFlags(object->GetHideFlags() & ~Object::kHideFlagDontSave);
+
+    m_AwakeQueue.RegisterAllInstanceIDs();
+    AwakeScene();
+    AfterLevelLoaded();
+    if (sendLevelWasLoaded)
+    {
+        MessageData data;
+        data.intValue = m_Scene->GetBuildIndex();
+        SendMessageToEveryone(kOnLevelWasLoaded, &data);
+    }
+    GlobalCallbacks::Get().afterLevelLoaded.Invoke();
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->DidFinishLoadingLevel();
+}
+
+void LoadSceneOperation::IntegrateMainThread()
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    scenes.PushActivatingScene(m_Scene);
+    FreeIntegrationQueues();
+    switch (m_LoadMode)
+    {
+        case kSceneLoadSingle:
+            ActivateSingle(true);
+            break;
+        case kSceneLoadAdditive:
+            m_AwakeQueue.RegisterAllInstanceIDs();
+            AwakeScene();
+            break;
+        case kSceneLoadFirstScene:
+            // The physics manager of this build has no scene hook to call.
+            ActivateSingle(false);
+            break;
+    }
+    scenes.SceneLoaded(m_Scene, m_LoadMode);
+    if (m_LoadMode == kSceneLoadFirstScene)
+        if (RuntimeInitializeOnLoadManager* initializeOnLoad = static_cast<RuntimeInitializeOnLoadManager*>(GetManagerPtrFromContext(kRuntimeInitializeOnLoadManager)))
+            initializeOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kAfterSceneLoadPhase);
+    m_AwakeQueue.Clear();
+    SetProgress(1.0f);
+}
+
+// --- Unload operations ---
+
+UnloadSceneOperation::UnloadSceneOperation(int32_t sceneHandle, int32_t options)
+    : PreloadManagerOperation(MemLabelIdentifier::Default), m_SceneHandle(sceneHandle), m_Options(options)
+{
+}
+
+void UnloadSceneOperation::IntegrateMainThread()
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    // Another operation may have removed the scene meanwhile.
+    if (Scene* scene = scenes.GetSceneByHandle(m_SceneHandle); scene != nullptr && scene != &scenes.GetDontDestroyOnLoadScene())
+    {
+        scenes.UnloadSceneInternal(scene, m_Options);
+        scenes.RemoveScene(scene);
+    }
+    SetProgress(1.0f);
+}
+
+UnloadUnusedAssetsOperation::UnloadUnusedAssetsOperation(bool followManagedReferences, bool includeRuntimeRoots)
+    : PreloadManagerOperation(MemLabelIdentifier::Default), m_FollowManagedReferences(followManagedReferences), m_IncludeRuntimeRoots(includeRuntimeRoots)
+{
+}
+
+void UnloadUnusedAssetsOperation::Perform()
+{
+    GetPersistentManager().UnloadUnusedSerializedFiles();
+}
+
+void UnloadUnusedAssetsOperation::IntegrateMainThread()
+{
+    CollectUnusedObjects(m_FollowManagedReferences, m_IncludeRuntimeRoots);
+    SetProgress(1.0f);
+}
+
+UnloadUnusedAssetsOperation* CreateUnloadUnusedAssetsOperation(bool followManagedReferences, bool includeRuntimeRoots)
+{
+    UnloadUnusedAssetsOperation* operation =
+        KESTU_NEW(UnloadUnusedAssetsOperation, MemLabelIdentifier::Default, followManagedReferences, includeRuntimeRoots);
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
+}
+
+// --- Level managers ---
+
+void CreateLevelManagers(Scene& scene, Object* const* candidates, size_t count)
+{
+    const ManagerTable& table = GetManagerTable();
+    for (int i = 0; i < Scene::kLevelManagerCount; ++i)
+    {
+        const int32_t slot = kOcclusionCullingSettings + i;
+        const TypeRecord* type = table.m_ManagerClasses[slot];
+        Object* found = nullptr;
+        for (size_t c = 0; c < count && type != nullptr; ++c)
+        {
+            Object* candidate = candidates[c];
+            if (candidate == nullptr || candidate->GetType() != type || !candidate->Is<LevelGameManager>())
+                continue;
+            if (found == nullptr)
+                found = candidate;
+            else
+                ErrorStringMsg("Multiple managers are loaded of type: %s", type->className);
+        }
+        if (found == nullptr)
+        {
+            // Classes this build does not have are left out of the scene.
+            if (type == nullptr || type->factory == nullptr)
+            {
+                ReportMissingLevelManagerFactory(slot);
+                scene.SetLevelManagerID(i, 0);
+                continue;
+            }
+            found = ProduceObject(type, type, 0, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main);
+            if (found == nullptr)
+            {
+                scene.SetLevelManagerID(i, 0);
+                continue;
+            }
+            found->Reset();
+            found->PostLoad(kPostLoadModeCreated);
+            found->SetName(type->className);
+        }
+        scene.SetLevelManagerID(i, found->GetInstanceID());
+    }
+}
+
+// --- The scene manager's requests ---
+
+Scene* RuntimeSceneManager::CreateEmptyScene(int32_t localPhysicsMode)
+{
+    Scene* scene = KESTU_NEW(Scene, MemLabelIdentifier::SceneManager, MemLabelIdentifier::SceneManager, AllocateNextLowestInstanceID());
+    m_Scenes.push_back(scene);
+    (void)localPhysicsMode; // no physics module in this build
+    CreateLevelManagers(*scene, nullptr, 0);
+    scene->SetLoadState(kSceneLoaded);
+    return scene;
+}
+
+LoadSceneOperation* RuntimeSceneManager::LoadSceneAsync(const char* name, int32_t buildIndex, const LoadSceneParameters& parameters,
+    bool mustCompleteNextFrame)
+{
+    BuildSettings* settings = GetBuildSettingsPtr();
+    basic_string path;
+    basic_string levelPath;
+    int32_t resolvedIndex = buildIndex;
+    if (buildIndex == -1)
+        resolvedIndex = settings != nullptr && name != nullptr ? settings->GetSceneIndex(name) : -1;
+    else if (settings == nullptr || buildIndex < 0 || buildIndex >= settings->GetSceneCount())
+        resolvedIndex = -1;
+    if (resolvedIndex >= 0 && settings != nullptr)
+    {
+        path = settings->GetScenePathName(resolvedIndex);
+        levelPath = settings->GetLevelName(resolvedIndex);
+    }
+    if (path.empty() && levelPath.empty())
+    {
+        if (buildIndex >= 0)
+            ErrorStringMsg("Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\nTo add a scene to the build settings use the menu File->Build Settings...",
+                buildIndex);
+        else if (name != nullptr && name[0] != '\0')
+            ErrorStringMsg("Scene '%s' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been loaded.\nTo add a scene to the build settings use the menu File->Build Settings...",
+                name);
+        else
+            ErrorStringMsg("Cannot load scene: Invalid scene name (empty string) and invalid build index %d", buildIndex);
+        return nullptr;
+    }
+    const basic_string sharedAssetsPath = FormatString("sharedassets%d.assets", int(resolvedIndex));
+    const SceneLoadMode mode = parameters.loadSceneMode == 1 ? kSceneLoadAdditive : kSceneLoadSingle;
+    return LoadSceneAsyncInternal(path.c_str(), levelPath.c_str(), sharedAssetsPath.c_str(), resolvedIndex, mode, parameters.localPhysicsMode,
+        mustCompleteNextFrame);
+}
+
+LoadSceneOperation* RuntimeSceneManager::LoadSceneAsyncInternal(const char* path, const char* levelPath, const char* sharedAssetsPath,
+    int32_t buildIndex, SceneLoadMode mode, int32_t localPhysicsMode, bool mustCompleteNextFrame, Scene** outScene)
+{
+    Scene* scene = NewScene(path, sharedAssetsPath, buildIndex, localPhysicsMode);
+    LoadSceneOperation* operation = KESTU_NEW(LoadSceneOperation, MemLabelIdentifier::File, scene, levelPath, mode, mustCompleteNextFrame);
+    scene->SetLoadState(kSceneLoading);
+    scene->AddRef();
+    m_LoadingScenes.push_back(scene);
+    GetPreloadManager().AddToQueue(operation);
+    // The assets the previous scenes used are collected right after the load.
+    if (mode == kSceneLoadSingle)
+        CreateUnloadUnusedAssetsOperation(true, false)->Release();
+    if (outScene != nullptr)
+        *outScene = scene;
+    return operation;
+}
+
+Scene* RuntimeSceneManager::LoadScene(const char* path, const char* levelPath, const char* sharedAssetsPath, int32_t buildIndex, SceneLoadMode mode,
+    int32_t localPhysicsMode)
+{
+    Scene* scene = nullptr;
+    LoadSceneOperation* operation = LoadSceneAsyncInternal(path, levelPath, sharedAssetsPath, buildIndex, mode, localPhysicsMode, true, &scene);
+    GetPreloadManager().CompleteAllNow();
+    operation->Release();
+    return scene;
+}
+
+UnloadSceneOperation* RuntimeSceneManager::UnloadSceneAsync(Scene* scene, int32_t options)
+{
+    if (!CanUnloadScene(scene))
+        return nullptr;
+    if (scene == m_ActiveScene && !SwitchActiveScene())
+        return nullptr;
+    UnloadSceneOperation* operation = KESTU_NEW(UnloadSceneOperation, MemLabelIdentifier::Default, scene->GetHandle(), options);
+    scene->SetLoadState(kSceneUnloading);
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
+}
+
+bool RuntimeSceneManager::UnloadScene(Scene* scene, int32_t options)
+{
+    if (!CanUnloadScene(scene))
+        return false;
+    scene->SetLoadState(kSceneUnloading);
+    const bool unloaded = UnloadSceneInternal(scene, options);
+    RemoveScene(scene);
+    return unloaded;
+}
+
+bool RuntimeSceneManager::UnloadSceneInternal(Scene* scene, int32_t options)
+{
+    if (scene == m_ActiveScene && !SwitchActiveScene())
+        return false;
+    // Each destruction unlinks its root.
+    while (!scene->GetRoots().empty())
+    {
+        Transform* root = scene->GetRoots().back();
+        GameObject* gameObject = root->GetGameObjectPtr();
+        if (gameObject == nullptr)
+        {
+            Scene::RemoveRootTransform(*root);
+            continue;
+        }
+        DestroyObjectHighLevel(gameObject);
+        if (!scene->GetRoots().empty() && scene->GetRoots().back() == root)
+            Scene::RemoveRootTransform(*root);
+    }
+    if ((options & 1) != 0)
+        for (int32_t instanceID : scene->GetEmbeddedObjects())
+            DestroySingleObject(InstanceIDMapFind(instanceID));
+    GlobalCallbacks::Get().afterSceneUnloaded.Invoke(scene->GetHandle());
+    for (int i = 0; i < Scene::kLevelManagerCount; ++i)
+    {
+        DestroyObjectHighLevel(InstanceIDMapFind(scene->GetLevelManagerID(i)));
+        scene->SetLevelManagerID(i, 0);
+    }
+    scene->SetLoadState(kSceneNotLoaded);
+    return true;
+}
+
+void RuntimeSceneManager::DropLoadedScenes()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    for (Scene* scene : m_Scenes)
+        if (scene->GetLoadState() == kSceneLoaded || scene->GetLoadState() == kSceneUnloading)
+        {
+            scene->SetLoadState(kSceneUnloading);
+            callbacks.afterSceneUnloaded.Invoke(scene->GetHandle());
+        }
+    dynamic_array<Scene*> kept(MemLabelIdentifier::DynamicArray);
+    for (Scene* scene : m_Scenes)
+    {
+        if (scene->GetLoadState() == kSceneLoading)
+        {
+            kept.push_back(scene);
+            continue;
+        }
+        if (scene->GetLoadState() == kSceneUnloading)
+        {
+            for (int i = 0; i < Scene::kLevelManagerCount; ++i)
+            {
+                DestroyObjectHighLevel(InstanceIDMapFind(scene->GetLevelManagerID(i)));
+                scene->SetLevelManagerID(i, 0);
+            }
+            scene->DetachAllRoots();
+        }
+        scene->Release();
+    }
+    m_Scenes.swap(kept);
+    m_ActiveScene = nullptr;
+}
+
+void RuntimeSceneManager::AbortLoadingScenes()
+{
+    dynamic_array<Scene*> loading(MemLabelIdentifier::DynamicArray);
+    loading.swap(m_LoadingScenes);
+    for (Scene* scene : loading)
+    {
+        UnloadSceneInternal(scene, 0);
+        RemoveScene(scene);
+        scene->Release();
+    }
+}
+
+void RuntimeSceneManager::MergeScenes(Scene* source, Scene* destination)
+{
+    if (source == nullptr || destination == nullptr || source->GetHandle() == destination->GetHandle())
+        return;
+    dynamic_array<Transform*> roots(MemLabelIdentifier::TempAlloc);
+    roots.assign(source->GetRoots().begin(), source->GetRoots().end());
+    source->SpliceRootsInto(*destination);
+    for (Transform* root : roots)
+    {
+        root->SetRootSceneInternal(destination);
+        if (GameObject* gameObject = root->GetGameObjectPtr())
+            NotifyGameObjectSceneChanged(*gameObject, destination, source);
+    }
+    GlobalCallbacks::Get().scenesMerged.Invoke(source, destination);
+    UnloadScene(source, 0);
+}
+
+void RuntimeSceneManager::MarkLevelManagers(GenericSlowGarbageCollector* collector)
+{
+    RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr();
+    if (manager == nullptr || collector == nullptr)
+        return;
+    for (Scene* scene : manager->m_Scenes)
+        for (int i = 0; i < Scene::kLevelManagerCount; ++i)
+            collector->MarkInstanceID(scene->GetLevelManagerID(i));
+}

@@ -1,0 +1,111 @@
+// The operations the preload manager runs for scenes and assets: LoadOperation (objects read on
+// the loading thread, integrated on the main thread a slice at a time), LoadSceneOperation (a
+// scene file with its shared-assets file, then the scene's activation), UnloadSceneOperation and
+// UnloadUnusedAssetsOperation.
+#pragma once
+#include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/PreloadManager/ChunkedQueue.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/CallbackArray.h"
+
+class Object;
+
+class LoadOperation : public PreloadManagerOperation
+{
+public:
+    typedef ChunkedQueue<int32_t> IDQueue;
+
+    explicit LoadOperation(MemLabelId label);
+    ~LoadOperation() override;
+
+    dynamic_array<int32_t>& GetObjectsToLoad() { return m_ObjectsToLoad; }
+
+    void Perform() override;
+    bool IntegrateTimeSliced(int32_t budgetMs) override { return IntegrateLoadedObjects(budgetMs); }
+    void IntegrateMainThread() override { FreeIntegrationQueues(); }
+
+    // Loading thread, after each object is read: large assets (animation clips, textures, audio
+    // clips, meshes) are queued for early integration. The asynchronous upload manager of this
+    // build reports no pending GPU uploads, so nothing waits for one.
+    static void ClassifyLoadedObject(Object* object, void* operation);
+    // Main thread: integrates queued objects until the budget is spent; true when the queue is
+    // empty. Gives up for this frame when the loading thread holds the integration mutex.
+    bool IntegrateLoadedObjects(int32_t budgetMs);
+    void FreeIntegrationQueues();
+
+protected:
+    dynamic_array<int32_t> m_ObjectsToLoad;
+    IDQueue* m_IDQueue;
+};
+
+class LoadSceneOperation : public LoadOperation
+{
+public:
+    // Scene-load reports: build index, perform, main-thread, time-sliced and total ms, name.
+    typedef CallbackArray<int32_t, float, float, float, float, const char*> ReportCallbacks;
+    static ReportCallbacks& GetReportCallbacks();
+
+    // Takes a reference on the scene.
+    LoadSceneOperation(Scene* scene, const char* levelPath, SceneLoadMode mode, bool mustCompleteNextFrame);
+    ~LoadSceneOperation() override;
+
+    bool GetAllowSceneActivation() const override { return m_AllowSceneActivation; }
+    void SetAllowSceneActivation(bool allow) override { m_AllowSceneActivation = allow; }
+    void ReportCompletion(float performMs, float mainThreadIntegrationMs, float timeSlicedIntegrationMs, float totalMs) override;
+    void Perform() override;
+    bool IntegrateTimeSliced(int32_t budgetMs) override;
+    void IntegrateMainThread() override;
+    bool RequiresImmediateCompletion() override { return m_MustCompleteNextFrame; }
+
+    Scene* GetScene() const { return m_Scene; }
+    SceneLoadMode GetLoadMode() const { return m_LoadMode; }
+
+private:
+    void CloseSceneFiles();
+    void AwakeScene();
+    void ActivateSingle(bool sendLevelWasLoaded);
+
+    Scene* m_Scene;
+    basic_string m_LevelPath;
+    PostLoadQueue m_AwakeQueue;
+    SceneLoadMode m_LoadMode;
+    bool m_AllowSceneActivation;
+    bool m_IntegrationFinishedOnce;
+    bool m_MustCompleteNextFrame;
+};
+
+class UnloadSceneOperation : public PreloadManagerOperation
+{
+public:
+    // Options bit 0: the scene's embedded objects are destroyed too.
+    UnloadSceneOperation(int32_t sceneHandle, int32_t options);
+    void Perform() override {}
+    bool IntegrateTimeSliced(int32_t) override { return true; }
+    void IntegrateMainThread() override;
+
+private:
+    int32_t m_SceneHandle;
+    int32_t m_Options;
+};
+
+class UnloadUnusedAssetsOperation : public PreloadManagerOperation
+{
+public:
+    UnloadUnusedAssetsOperation(bool followManagedReferences, bool includeRuntimeRoots);
+    // Closes the serialized files nothing uses; the loading thread then waits for the collection.
+    void Perform() override;
+    bool IntegrateTimeSliced(int32_t) override { return true; }
+    void IntegrateMainThread() override;
+    bool AllowsConcurrentIntegration() override { return false; }
+
+private:
+    bool m_FollowManagedReferences;
+    bool m_IncludeRuntimeRoots;
+};
+
+// Queued in the preload manager; returned with the creator's reference.
+UnloadUnusedAssetsOperation* CreateUnloadUnusedAssetsOperation(bool followManagedReferences, bool includeRuntimeRoots);
