@@ -33,11 +33,11 @@ std::map<std::string, double>& PoolBenchTimes()
     return times;
 }
 
-class IterationClock
+class PoolIterationClock
 {
 public:
-    IterationClock(benchmark::State& state, std::string name) : m_State(state), m_Name(std::move(name)), m_Start(std::chrono::steady_clock::now()) {}
-    ~IterationClock()
+    PoolIterationClock(benchmark::State& state, std::string name) : m_State(state), m_Name(std::move(name)), m_Start(std::chrono::steady_clock::now()) {}
+    ~PoolIterationClock()
     {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
         if (m_State.iterations() > 0)
@@ -67,7 +67,7 @@ void TakeAndRelease(benchmark::State& state, const char* name, Allocate allocate
 {
     const std::vector<int>& order = ReleaseOrder();
     std::vector<void*> blocks(kBlockCount);
-    IterationClock clock(state, name);
+    PoolIterationClock clock(state, name);
     for (auto _ : state)
     {
         for (int i = 0; i < kBlockCount; ++i)
@@ -118,7 +118,7 @@ public:
 IMPLEMENT_REGISTER_CLASS(PoolBenchReceiver, 900101)
 IMPLEMENT_REGISTER_CLASS(PoolBenchDeaf, 900102)
 
-void __attribute__((noinline)) OnMessage(Object* receiver, int32_t, MessageData*)
+void __attribute__((noinline)) OnPoolMessage(Object* receiver, int32_t, MessageData*)
 {
     ++static_cast<PoolBenchReceiver*>(receiver)->received;
 }
@@ -136,7 +136,7 @@ void PrepareMessages()
     GetTypeRegistry().InitializeAllTypes();
     MessageHandler& handler = GetMessageHandler();
     handler.Initialize(TypeOf<Object>());
-    handler.RegisterMessageCallback(TypeOf<PoolBenchReceiver>(), kOnTransformParentChanged, &OnMessage, nullptr);
+    handler.RegisterMessageCallback(TypeOf<PoolBenchReceiver>(), kOnTransformParentChanged, &OnPoolMessage, nullptr);
     handler.ResolveCallbacks();
 }
 
@@ -147,7 +147,7 @@ void BM_SendMessage_Kestu(benchmark::State& state)
     Object* receiver = handled ? static_cast<Object*>(ProduceObject<PoolBenchReceiver>()) : ProduceObject<PoolBenchDeaf>();
     MessageData data;
     {
-        IterationClock clock(state, "BM_SendMessage_Kestu/" + std::to_string(state.range(0)));
+        PoolIterationClock clock(state, "BM_SendMessage_Kestu/" + std::to_string(state.range(0)));
         for (auto _ : state)
         {
             SendMessageToObjectIfSupported(receiver, kOnTransformParentChanged, &data);
@@ -165,9 +165,9 @@ void BM_SendMessage_DirectCall(benchmark::State& state)
     const bool handled = state.range(0) != 0;
     PoolBenchReceiver* receiver = ProduceObject<PoolBenchReceiver>();
     MessageData data;
-    void (*volatile handler)(Object*, int32_t, MessageData*) = &OnMessage;
+    void (*volatile handler)(Object*, int32_t, MessageData*) = &OnPoolMessage;
     {
-        IterationClock clock(state, "BM_SendMessage_DirectCall/" + std::to_string(state.range(0)));
+        PoolIterationClock clock(state, "BM_SendMessage_DirectCall/" + std::to_string(state.range(0)));
         for (auto _ : state)
         {
             if (handled)

@@ -17,7 +17,7 @@ std::string s_LibraryPath;
 std::string s_CachesPath;
 bool s_Computed = false;
 
-std::string WithoutTrailingSlash(std::string path)
+std::string WithoutTrailingSlashes(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -41,8 +41,8 @@ std::string ContainerFolder()
     if (!s_ContainerOverride.empty())
         return s_ContainerOverride;
     if (const char* container = getenv("KESTU_CONTAINER_PATH"); container != nullptr && container[0] != '\0')
-        return WithoutTrailingSlash(container);
-    return WithoutTrailingSlash(HomeFolder()) + "/.local/share/kestu3d";
+        return WithoutTrailingSlashes(container);
+    return WithoutTrailingSlashes(HomeFolder()) + "/.local/share/kestu3d";
 }
 
 // mkdir -p; existing folders are fine.
@@ -85,7 +85,7 @@ const char* SearchPathForUserDirectory(SearchPathDirectory directory)
 void SearchPathSetContainerOverride(const char* path)
 {
     std::lock_guard<std::mutex> lock(s_SearchPathMutex);
-    s_ContainerOverride = path != nullptr ? WithoutTrailingSlash(path) : std::string();
+    s_ContainerOverride = path != nullptr ? WithoutTrailingSlashes(path) : std::string();
     s_Computed = false;
 }
 }

@@ -112,7 +112,7 @@ size_t s_UnregisteredClassCount = 0;
 
 // Storage of every module's requirement pairs.
 constexpr size_t kMaxRequirements = 96;
-ModuleComponentRequirement s_Requirements[kMaxRequirements];
+ModuleComponentRequirement s_ModuleRequirements[kMaxRequirements];
 size_t s_RequirementCount = 0;
 
 const TypeRecord* RecordOf(int32_t classID)
@@ -126,7 +126,7 @@ void BuildDescriptor(EngineModule& module)
 {
     if (module.requirements != nullptr || module.specCount == 0 || s_RequirementCount + module.specCount > kMaxRequirements)
         return;
-    module.requirements = &s_Requirements[s_RequirementCount];
+    module.requirements = &s_ModuleRequirements[s_RequirementCount];
     for (size_t i = 0; i < module.specCount; ++i)
         module.requirements[i] = ModuleComponentRequirement{RecordOf(module.specs[i].component), RecordOf(module.specs[i].required)};
     s_RequirementCount += module.specCount;

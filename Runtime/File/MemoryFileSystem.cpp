@@ -436,7 +436,7 @@ void ToLowerAscii(basic_string& text)
     }
 }
 
-inline MemoryFile* OpenFileOf(FileEntryData& entry)
+inline MemoryFile* OpenMemoryFileOf(FileEntryData& entry)
 {
     return static_cast<MemoryFile*>(entry.GetHandle());
 }
@@ -599,31 +599,31 @@ bool MemoryFileSystem::Open(FileEntryData& entry, FilePermission mode, uint32_t)
 
 bool MemoryFileSystem::ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* actual)
 {
-    MemoryFile* file = OpenFileOf(entry);
+    MemoryFile* file = OpenMemoryFileOf(entry);
     return file ? file->ReadAt(position, size, buffer, actual) : FileAccessorHandler::ReadAt(entry, position, size, buffer, actual);
 }
 
 bool MemoryFileSystem::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* actual)
 {
-    MemoryFile* file = OpenFileOf(entry);
+    MemoryFile* file = OpenMemoryFileOf(entry);
     return file ? file->Read(size, buffer, actual) : FileAccessorHandler::Read(entry, size, buffer, actual);
 }
 
 bool MemoryFileSystem::WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written)
 {
-    MemoryFile* file = OpenFileOf(entry);
+    MemoryFile* file = OpenMemoryFileOf(entry);
     return file ? file->WriteAt(position, size, data, written) : FileAccessorHandler::WriteAt(entry, position, size, data, written);
 }
 
 bool MemoryFileSystem::Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t* written)
 {
-    MemoryFile* file = OpenFileOf(entry);
+    MemoryFile* file = OpenMemoryFileOf(entry);
     return file ? file->Write(size, data, written) : FileAccessorHandler::Write(entry, size, data, written);
 }
 
 bool MemoryFileSystem::Close(FileEntryData& entry)
 {
-    MemoryFile* file = OpenFileOf(entry);
+    MemoryFile* file = OpenMemoryFileOf(entry);
     KESTU_DELETE(file, MemLabelIdentifier::File);
     entry.SetHandle(nullptr);
     entry.SetLastError(kFileErrorNone);
@@ -640,25 +640,25 @@ bool MemoryFileSystem::Close(FileEntryData& entry)
 
 bool MemoryFileSystem::Seek(FileEntryData& entry, int64_t offset, FileOrigin origin)
 {
-    MemoryFile* file = OpenFileOf(entry);
+    MemoryFile* file = OpenMemoryFileOf(entry);
     return file != nullptr && file->Seek(offset, origin);
 }
 
 int64_t MemoryFileSystem::GetPosition(FileEntryData& entry)
 {
-    MemoryFile* file = OpenFileOf(entry);
+    MemoryFile* file = OpenMemoryFileOf(entry);
     return file ? int64_t(file->GetPosition()) : 0;
 }
 
 bool MemoryFileSystem::SetLength(FileEntryData& entry, uint64_t length)
 {
-    MemoryFile* file = OpenFileOf(entry);
+    MemoryFile* file = OpenMemoryFileOf(entry);
     return file != nullptr && file->SetLength(length);
 }
 
 uint64_t MemoryFileSystem::GetLength(FileEntryData& entry)
 {
-    MemoryFile* file = OpenFileOf(entry);
+    MemoryFile* file = OpenMemoryFileOf(entry);
     if (file != nullptr)
         return file->GetLength();
     MutexLockScope lock(m_Mutex);

@@ -6,7 +6,7 @@
 
 namespace
 {
-const char kCoreModule[] = "KestuEngine.CoreModule.dll";
+const char kPlayerLoopCoreModule[] = "KestuEngine.CoreModule.dll";
 
 struct CoreClassOrder
 {
@@ -79,8 +79,8 @@ void LookUpPlayerLoopCoreClasses(PlayerLoopCoreClasses& table)
     for (int32_t entry = 0; entry < kPlayerLoopCoreClassCount; ++entry)
     {
         const char* name = GetPlayerLoopCoreClassName(entry).typeName;
-        table.classes[entry] = FindScriptingClass(kCoreModule, kPlayerLoopScriptingNamespace, name);
+        table.classes[entry] = FindScriptingClass(kPlayerLoopCoreModule, kPlayerLoopScriptingNamespace, name);
         if (table.classes[entry] == nullptr)
-            ErrorStringMsg("Unable to find type [%s]%s.%s", kCoreModule, kPlayerLoopScriptingNamespace, name);
+            ErrorStringMsg("Unable to find type [%s]%s.%s", kPlayerLoopCoreModule, kPlayerLoopScriptingNamespace, name);
     }
 }

@@ -7,11 +7,11 @@
 
 namespace
 {
-const char kCoreModule[] = "KestuEngine.CoreModule.dll";
+const char kWrapperCoreModule[] = "KestuEngine.CoreModule.dll";
 
 ScriptingClassPtr GetManagedEngineObjectClass()
 {
-    return FindScriptingClass(kCoreModule, "KestuEngine", "Object");
+    return FindScriptingClass(kWrapperCoreModule, "KestuEngine", "Object");
 }
 
 bool DerivesFrom(ScriptingClassPtr klass, ScriptingClassPtr base)
@@ -82,8 +82,8 @@ const TypeRecord* FindNativeTypeForScriptingClass(ScriptingClassPtr klass)
         return nullptr;
     const TypeRecord* monoBehaviour = FindTypeByName("MonoBehaviour");
     // The script base classes do not change along the walk: look them up once.
-    ScriptingClassPtr managedBehaviour = FindScriptingClass(kCoreModule, "KestuEngine", "MonoBehaviour");
-    ScriptingClassPtr managedScriptable = FindScriptingClass(kCoreModule, "KestuEngine", "ScriptableObject");
+    ScriptingClassPtr managedBehaviour = FindScriptingClass(kWrapperCoreModule, "KestuEngine", "MonoBehaviour");
+    ScriptingClassPtr managedScriptable = FindScriptingClass(kWrapperCoreModule, "KestuEngine", "ScriptableObject");
     for (; klass != nullptr && ScriptingClassIsSubclassOf(klass, engineObject); klass = ScriptingClassGetParent(klass))
     {
         const char* name = ScriptingClassGetName(klass);

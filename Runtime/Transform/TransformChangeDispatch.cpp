@@ -140,7 +140,7 @@ void CountChangedTransforms(void* userData, uint32_t, const TransformAccess*, co
     static_cast<std::atomic<uint32_t>*>(userData)->fetch_add(count, std::memory_order_relaxed);
 }
 
-inline void SyncFence(TransformHierarchy& hierarchy)
+inline void SyncDispatchFence(TransformHierarchy& hierarchy)
 {
     if (hierarchy.fence.IsValid())
         SyncJobGroupHandle(hierarchy.fence);
@@ -434,7 +434,7 @@ uint64_t TransformChangeDispatch::CountChangedTransformsUpperBound(uint64_t syst
     {
         if ((hierarchy->combinedSystemInterest & systems) == 0)
             continue;
-        SyncFence(*hierarchy);
+        SyncDispatchFence(*hierarchy);
         if ((hierarchy->combinedSystemChanged & systems) != 0)
             bound += hierarchy->deepChildCounts[0];
     }
