@@ -88,6 +88,11 @@ function(kestu_test_binary name)
         target_link_libraries(${target} PRIVATE KestuTestMain GTest::gtest GTest::gmock ${T_LIBS})
     endif()
     kestu_test_headers(${target} ${T_SOURCES})
+    if(NOT KESTU_ONE_PROCESS_PER_TEST)
+        add_test(NAME ${name} COMMAND ${target})
+        set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+        return()
+    endif()
     # The discovered tests get the suite's name as label here; the whole label list is set by a
     # script read after the discovered tests (a list would be split into property names here).
     gtest_discover_tests(${target} PROPERTIES LABELS ${name} DISCOVERY_TIMEOUT 60)
