@@ -70,8 +70,9 @@ function(kestu_module name)
     endif()
 endfunction()
 
-# kestu_test_binary(<Name> SANITIZERS ... [TEST_MAIN runtime|plain] SOURCES ... [LIBS ...])
+# kestu_test_binary(<Name> SANITIZERS ... [TEST_MAIN runtime|plain|kits] SOURCES ... [LIBS ...])
 # Creates kestu_test_<name> unless this sanitizer build leaves the suite out.
+#   TEST_MAIN kits: a bare process without the engine; LIBS hold what it tests.
 function(kestu_test_binary name)
     cmake_parse_arguments(T "" "TEST_MAIN" "SANITIZERS;SOURCES;LIBS" ${ARGN})
     kestu_suite_labels(${name} labels built SANITIZERS ${T_SANITIZERS})
@@ -81,8 +82,10 @@ function(kestu_test_binary name)
     string(TOLOWER ${name} lower)
     set(target kestu_test_${lower})
     add_executable(${target} ${T_SOURCES})
-    kestu_link_runtime(${target})
-    if(T_TEST_MAIN STREQUAL "plain")
+    if(NOT T_TEST_MAIN STREQUAL "kits")
+        kestu_link_runtime(${target})
+    endif()
+    if(T_TEST_MAIN STREQUAL "plain" OR T_TEST_MAIN STREQUAL "kits")
         target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
     else()
         target_link_libraries(${target} PRIVATE KestuTestMain GTest::gtest GTest::gmock ${T_LIBS})
@@ -101,19 +104,35 @@ function(kestu_test_binary name)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labelScript})
 endfunction()
 
-# kestu_kit(<Name> [SANITIZERS ...] [LIBS ...]): a stand-in for a platform library, its own static
-# library Kit<Name>, linked into the engine. Tests/*.cpp become kestu_test_kit_<name>.
+# kestu_kit(<Name> [DEPS <kit> ...] [LIBS ...]): a stand-in for a platform library, the object
+# library Kit<Name>. Its objects join the engine library (linked whole, so classes that
+# register by name at static initialisation stay in); DEPS name the kits it builds on (for
+# their include paths and libraries). Tests/*.cpp of every kit build into one binary,
+# kestu_test_kits, that links the kits alone: the kits are tested on their own.
 function(kestu_kit name)
-    cmake_parse_arguments(K "" "" "SANITIZERS;LIBS" ${ARGN})
+    cmake_parse_arguments(K "" "" "DEPS;LIBS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    add_library(Kit${name} STATIC ${srcs})
+    add_library(Kit${name} OBJECT ${srcs})
     target_include_directories(Kit${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(Kit${name} PUBLIC Threads::Threads ${K_LIBS})
+    set(deps)
+    foreach(dep ${K_DEPS})
+        list(APPEND deps Kit${dep})
+    endforeach()
+    target_link_libraries(Kit${name} PUBLIC Threads::Threads ${deps} ${K_LIBS})
     target_link_libraries(KestuRuntime PUBLIC Kit${name})
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
+    set_property(GLOBAL APPEND PROPERTY KESTU_KITS Kit${name})
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.h)
+    set_property(GLOBAL APPEND PROPERTY KESTU_KIT_TESTS ${tests})
+endfunction()
+
+# kestu_kits_test_binary(SANITIZERS ...): the kits' test binary (label Kits), after every kestu_kit.
+function(kestu_kits_test_binary)
+    cmake_parse_arguments(K "" "" "SANITIZERS" ${ARGN})
+    get_property(tests GLOBAL PROPERTY KESTU_KIT_TESTS)
+    get_property(kits GLOBAL PROPERTY KESTU_KITS)
     if(tests AND KESTU_BUILD_TESTS)
-        kestu_test_binary(Kit${name} SANITIZERS ${K_SANITIZERS} SOURCES ${tests})
+        kestu_test_binary(Kits SANITIZERS ${K_SANITIZERS} TEST_MAIN kits SOURCES ${tests} LIBS ${kits})
     endif()
 endfunction()
 

@@ -20,7 +20,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Scripting/DelayedCallUtility.h"
+#include "Runtime/Mono/DelayedCallUtility.h"
 
 namespace
 {

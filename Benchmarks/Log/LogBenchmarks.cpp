@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 #include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Utilities/CallbackArray.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {

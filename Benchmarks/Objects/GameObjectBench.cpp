@@ -58,7 +58,7 @@ class BenchComponent : public Kestu::Component
 
 public:
     BenchComponent(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
-    void PostLoad(int32_t mode) override { woken += mode == 8 ? 1 : 0; }
+    void PostLoad(int32_t mode) override { woken += mode == kPostLoadModeActivated ? 1 : 0; }
     void Deactivate(int32_t) override { ++deactivated; }
     int received = 0;
     int woken = 0;

@@ -218,6 +218,9 @@ int main(int argc, char** argv)
         reporter.PrintRatios("BM_CreateDestroyBulk_Registry", "BM_CreateDestroyBulk_NewDelete");
         reporter.PrintRatios("BM_CreateDestroyOne_Registry", "BM_CreateDestroyOne_NewDelete");
         reporter.PrintRatios("BM_FindDerived_Registry", "BM_FindDerived_StdUnorderedMap");
+        reporter.PrintRatios("BM_CollisionCacheAdd_Kestu", "BM_CollisionCacheAdd_StdUnorderedMap");
+        reporter.PrintRatios("BM_CollisionCacheTryGet_Kestu", "BM_CollisionCacheTryGet_StdUnorderedMap");
+        reporter.PrintRatios("BM_WindForce16_Kestu", "BM_WindForce16_DirectLoop");
     }
 
     RuntimeCleanup();

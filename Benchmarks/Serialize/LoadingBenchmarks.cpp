@@ -205,7 +205,7 @@ void BM_RegisterEachAndPostLoad_10k(benchmark::State& state)
         for (Object* object : produced)
         {
             Object::RegisterInstanceID(object);
-            object->PostLoad(3);
+            object->PostLoad(kPostLoadModeLoadedFromFile);
         }
         state.PauseTiming();
         for (Object* object : produced)

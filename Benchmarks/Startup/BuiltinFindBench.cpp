@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/ResourceManager.h"
 

@@ -28,77 +28,11 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
-// Heap allocations counted while g_CountAllocations is set (sanitizer builds keep their own
-// allocator and count nothing).
-namespace
-{
-std::atomic<bool> g_CountAllocations(false);
-std::atomic<uint64_t> g_Allocations(0);
-bool g_AllocationsCounted = false;
-}
+#include "Benchmarks/Common/AllocationCounter.h"
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-extern "C"
-{
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* ptr, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-
-static inline void CountAllocation()
-{
-    if (g_CountAllocations.load(std::memory_order_relaxed))
-        g_Allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-void* malloc(size_t size)
-{
-    CountAllocation();
-    return __libc_malloc(size);
-}
-
-void* calloc(size_t count, size_t size)
-{
-    CountAllocation();
-    return __libc_calloc(count, size);
-}
-
-void* realloc(void* ptr, size_t size)
-{
-    CountAllocation();
-    return __libc_realloc(ptr, size);
-}
-
-void* memalign(size_t alignment, size_t size)
-{
-    CountAllocation();
-    return __libc_memalign(alignment, size);
-}
-
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    CountAllocation();
-    return __libc_memalign(alignment, size);
-}
-
-int posix_memalign(void** out, size_t alignment, size_t size)
-{
-    CountAllocation();
-    void* block = __libc_memalign(alignment, size);
-    if (block == nullptr)
-        return 12; // ENOMEM
-    *out = block;
-    return 0;
-}
-}
-namespace
-{
-struct AllocationCountingEnabled
-{
-    AllocationCountingEnabled() { g_AllocationsCounted = true; }
-} s_AllocationCountingEnabled;
-}
-#endif
+using Kestu::Bench::g_Allocations;
+using Kestu::Bench::g_AllocationsCounted;
+using Kestu::Bench::g_CountAllocations;
 
 namespace
 {
@@ -169,7 +103,7 @@ Transform* NewTransform()
 {
     Transform* t = ProduceObject<Transform>();
     t->Reset();
-    t->PostLoad(4);
+    t->PostLoad(kPostLoadModeCreated);
     return t;
 }
 

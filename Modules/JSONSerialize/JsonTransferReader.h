@@ -10,6 +10,7 @@
 #include <type_traits>
 #include "Modules/JSONSerialize/JsonTypes.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFunction.h"
 #include "Runtime/Utilities/BasicString.h"
 
@@ -19,82 +20,34 @@ class FieldRenameRegistry;
 // untrusted text can neither exhaust the stack nor build documents too deep to destroy.
 constexpr int kJsonMaxNestingDepth = 128;
 
-// The serialized type name of a value: the key, with a field name, of former field names.
+// The type name under which former field names of a value's members are registered: the
+// serialized type name, or null for a self-describing type that names none.
 template<class T>
-struct JsonTypeName
+const char* JsonTypeName()
 {
-    static const char* Get()
+    if constexpr (SerializeSelfDescribing<T>)
     {
         if constexpr (requires { T::GetTypeString(); })
             return T::GetTypeString();
         else
             return nullptr;
     }
-};
+    else
+        return SerializeTypeString<T>();
+}
 
-#define KESTU_JSON_TYPE_NAME(type, name) \
-    template<> struct JsonTypeName<type> { static const char* Get() { return name; } };
-KESTU_JSON_TYPE_NAME(bool, "bool")
-KESTU_JSON_TYPE_NAME(int8_t, "SInt8")
-KESTU_JSON_TYPE_NAME(uint8_t, "UInt8")
-KESTU_JSON_TYPE_NAME(int16_t, "SInt16")
-KESTU_JSON_TYPE_NAME(uint16_t, "UInt16")
-KESTU_JSON_TYPE_NAME(int32_t, "int")
-KESTU_JSON_TYPE_NAME(uint32_t, "unsigned int")
-KESTU_JSON_TYPE_NAME(int64_t, "SInt64")
-KESTU_JSON_TYPE_NAME(uint64_t, "UInt64")
-KESTU_JSON_TYPE_NAME(float, "float")
-KESTU_JSON_TYPE_NAME(double, "double")
-KESTU_JSON_TYPE_NAME(basic_string, "string")
-KESTU_JSON_TYPE_NAME(Vector2f, "Vector2f")
-KESTU_JSON_TYPE_NAME(Vector3f, "Vector3f")
-KESTU_JSON_TYPE_NAME(Vector4f, "Vector4f")
-KESTU_JSON_TYPE_NAME(Quaternionf, "Quaternionf")
-KESTU_JSON_TYPE_NAME(int2_storage, "int2_storage")
-KESTU_JSON_TYPE_NAME(int3_storage, "int3_storage")
-KESTU_JSON_TYPE_NAME(ColorRGBAf, "ColorRGBA")
-KESTU_JSON_TYPE_NAME(ColorRGBA32, "ColorRGBA")
-KESTU_JSON_TYPE_NAME(AABB, "AABB")
-KESTU_JSON_TYPE_NAME(BoundsInt, "BoundsInt")
-KESTU_JSON_TYPE_NAME(Rectf, "Rectf")
-KESTU_JSON_TYPE_NAME(RectInt, "RectInt")
-KESTU_JSON_TYPE_NAME(Matrix4x4f, "Matrix4x4f")
-KESTU_JSON_TYPE_NAME(BitField, "BitField")
-KESTU_JSON_TYPE_NAME(PropertyName, "string")
-KESTU_JSON_TYPE_NAME(RectOffset, "RectOffset")
-KESTU_JSON_TYPE_NAME(Keyframe, "Keyframe")
-KESTU_JSON_TYPE_NAME(AnimationCurve, "AnimationCurve")
-KESTU_JSON_TYPE_NAME(Gradient, "Gradient")
-#undef KESTU_JSON_TYPE_NAME
-
+// Elements that an array read adds start as zero for the leaves and the plain value types, so
+// that members the text lacks are never left uninitialised; every other type starts as its
+// default value (Keyframe, AnimationCurve, Gradient, strings, self-describing types).
 template<class T>
-struct JsonTypeName<dynamic_array<T> >
+struct JsonClearsNewElements
+    : std::bool_constant<std::is_arithmetic_v<T> || (SerializeIsPlain<T>::value && !SerializeSelfDescribing<T>)>
 {
-    static const char* Get() { return "vector"; }
 };
-
-// Elements that an array read adds start as zero for these types; every other type starts as
-// its default value (Keyframe, AnimationCurve, Gradient, strings, self-describing types).
-template<class T> struct JsonClearsNewElements : std::is_arithmetic<T> {};
-#define KESTU_JSON_CLEARS_NEW_ELEMENTS(type) \
-    template<> struct JsonClearsNewElements<type> : std::true_type {};
-KESTU_JSON_CLEARS_NEW_ELEMENTS(Vector2f)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(Vector3f)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(Vector4f)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(Quaternionf)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(int2_storage)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(int3_storage)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(ColorRGBAf)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(ColorRGBA32)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(AABB)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(BoundsInt)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(Rectf)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(RectInt)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(Matrix4x4f)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(BitField)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(PropertyName)
-KESTU_JSON_CLEARS_NEW_ELEMENTS(RectOffset)
-#undef KESTU_JSON_CLEARS_NEW_ELEMENTS
+template<> struct JsonClearsNewElements<Keyframe> : std::false_type {};
+template<> struct JsonClearsNewElements<Matrix4x4f> : std::true_type {};
+template<> struct JsonClearsNewElements<BitField> : std::true_type {};
+template<> struct JsonClearsNewElements<PropertyName> : std::true_type {};
 
 template<class T>
 T JsonNewArrayElement()
@@ -138,10 +91,26 @@ public:
     // The "serializedVersion" of the value being read (1 when absent), looked up once per
     // named transfer; the elements of an array share the array's answer.
     int32_t GetSerializedVersion();
+    // The data of a versioned type tells its own version: the declared one is not needed.
+    void SetVersion(int) {}
+    bool IsVersion(int version) { return GetSerializedVersion() == version; }
+    bool IsVersionSmallerOrEqual(int version) { return GetSerializedVersion() <= version; }
+    // The meta flags of the value being read gain these.
+    void AddMetaFlag(uint32_t metaFlags) { m_VersionStack.back().metaFlags |= metaFlags; }
+    // Members are found by name: positions, byte order and references need nothing.
+    void Align() {}
+    static constexpr bool IsSwappingBytes() { return false; }
+    static constexpr bool IsRemapPPtrTransfer() { return false; }
 
     // One named field: a missing member leaves the target as it was.
     template<class T>
     void Transfer(T& target, const char* name, uint32_t metaFlags = kNoTransferMetaFlags)
+    {
+        TransferWithTypeString(target, name, JsonTypeName<T>(), metaFlags);
+    }
+    // The same, with the type name under which its members' former names are registered.
+    template<class T>
+    void TransferWithTypeString(T& target, const char* name, const char* typeName, uint32_t metaFlags = kNoTransferMetaFlags)
     {
         const JsonValue* child = BeginField(name, metaFlags);
         if (child == nullptr)
@@ -149,7 +118,7 @@ public:
         const JsonValue* parent = m_CurrentNode;
         const char* parentTypeName = m_CurrentTypeName;
         m_CurrentNode = child;
-        m_CurrentTypeName = JsonTypeName<T>::Get();
+        m_CurrentTypeName = typeName;
         TransferBody(target);
         m_CurrentNode = parent;
         m_CurrentTypeName = parentTypeName;
@@ -162,7 +131,7 @@ public:
     // The first member of an object node whose name has exactly the field name's bytes.
     static const JsonValue* FindChildNode(const JsonValue* node, const char* fieldName);
 
-    // The forms of the value types: each converts the current node into the target.
+    // The leaf conversions: each converts the current node into the target.
     void TransferBody(bool& target);
     void TransferBody(int8_t& target);
     void TransferBody(uint8_t& target);
@@ -175,25 +144,9 @@ public:
     void TransferBody(float& target);
     void TransferBody(double& target);
     void TransferBody(basic_string& target);
-    void TransferBody(Vector2f& target);
-    void TransferBody(Vector3f& target);
-    void TransferBody(Vector4f& target);
-    void TransferBody(Quaternionf& target);
-    void TransferBody(int2_storage& target);
-    void TransferBody(int3_storage& target);
-    void TransferBody(ColorRGBAf& target);
+    // Packed colours are objects of four byte members here ("r", "g", "b", "a"), not the
+    // binary forms' one "rgba" word.
     void TransferBody(ColorRGBA32& target);
-    void TransferBody(AABB& target);
-    void TransferBody(BoundsInt& target);
-    void TransferBody(Rectf& target);
-    void TransferBody(RectInt& target);
-    void TransferBody(Matrix4x4f& target);
-    void TransferBody(BitField& target);
-    void TransferBody(PropertyName& target);
-    void TransferBody(RectOffset& target);
-    void TransferBody(Keyframe& target);
-    void TransferBody(AnimationCurve& target);
-    void TransferBody(Gradient& target);
 
     // Arrays: null empties the target; an array resizes it to the element count and reads each
     // element from its node; anything else is logged and leaves the target as it was.
@@ -209,7 +162,7 @@ public:
         array.resize_initialized(count, JsonNewArrayElement<T>());
         const JsonValue* arrayNode = m_CurrentNode;
         const char* arrayTypeName = m_CurrentTypeName;
-        m_CurrentTypeName = JsonTypeName<T>::Get();
+        m_CurrentTypeName = JsonTypeName<T>();
         for (size_t i = 0; i < count; ++i)
         {
             m_CurrentNode = GetArrayElement(arrayNode, i);
@@ -219,12 +172,12 @@ public:
         m_CurrentTypeName = arrayTypeName;
     }
 
-    // Types that describe themselves: their fields from the object.
+    // Compound values: their one transfer function reads their members from the object.
     template<class T>
-        requires HasTransferFunction<T, JsonTransferReader>
+        requires(kSerializeSort<T> == SerializeSort::kCompound)
     void TransferBody(T& target)
     {
-        target.Transfer(*this);
+        SerializeTraits<T>::Transfer(target, *this);
     }
 
 private:

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include "Modules/JSONSerialize/JsonTypes.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFunction.h"
 #include "Runtime/Utilities/BasicString.h"
 
@@ -39,9 +40,26 @@ public:
         EndField();
     }
 
+    // The same, with a type name the text form has no place for.
+    template<class T>
+    void TransferWithTypeString(const T& value, const char* name, const char*, uint32_t metaFlags = kNoTransferMetaFlags)
+    {
+        Transfer(value, name, metaFlags);
+    }
+
     // The meta flags in effect: those of the field being written and of all enclosing fields.
     uint32_t GetMetaFlags() const { return m_MetaFlagStack.back(); }
     void AddMetaFlag(uint32_t metaFlags) { m_MetaFlagStack.back() |= metaFlags; }
+
+    // A versioned type's version leads its object as "serializedVersion".
+    void SetVersion(int version) { WriteSerializedVersion(version); }
+    static constexpr bool IsVersion(int) { return false; }
+    static constexpr bool IsVersionSmallerOrEqual(int) { return false; }
+    static constexpr bool DidReadLastProperty() { return true; }
+    // Members are named: positions, byte order and references need nothing.
+    void Align() {}
+    static constexpr bool IsSwappingBytes() { return false; }
+    static constexpr bool IsRemapPPtrTransfer() { return false; }
 
     // The current node becomes a string holding a copy of the text (up to its first NUL).
     void SetStringValue(const char* text);
@@ -53,7 +71,7 @@ public:
     // Prints the whole document into out (replacing its text, keeping its label).
     void OutputToString(basic_string& out, uint32_t outputFlags = kJsonOutputCompact) const;
 
-    // The forms of the value types: each fills the current node.
+    // The leaf forms: each fills the current node.
     void TransferBody(bool value);
     void TransferBody(int8_t value);
     void TransferBody(uint8_t value);
@@ -66,25 +84,9 @@ public:
     void TransferBody(float value);
     void TransferBody(double value);
     void TransferBody(const basic_string& value);
-    void TransferBody(const Vector2f& value);
-    void TransferBody(const Vector3f& value);
-    void TransferBody(const Vector4f& value);
-    void TransferBody(const Quaternionf& value);
-    void TransferBody(const int2_storage& value);
-    void TransferBody(const int3_storage& value);
-    void TransferBody(const ColorRGBAf& value);
+    // Packed colours are objects of four byte members here ("r", "g", "b", "a"), not the
+    // binary forms' one "rgba" word.
     void TransferBody(const ColorRGBA32& value);
-    void TransferBody(const AABB& value);
-    void TransferBody(const BoundsInt& value);
-    void TransferBody(const Rectf& value);
-    void TransferBody(const RectInt& value);
-    void TransferBody(const Matrix4x4f& value);
-    void TransferBody(const BitField& value);
-    void TransferBody(const PropertyName& value);
-    void TransferBody(const RectOffset& value);
-    void TransferBody(const Keyframe& value);
-    void TransferBody(const AnimationCurve& value);
-    void TransferBody(const Gradient& value);
 
     // Arrays: a JSON array of the elements' forms, in index order.
     template<class T>
@@ -95,12 +97,12 @@ public:
             Transfer(element, "data");
     }
 
-    // Types that describe themselves: an object of their fields.
+    // Compound values: an object of the members their one transfer function writes.
     template<class T>
-        requires HasTransferFunction<T, JsonTransferWriter>
+        requires(kSerializeSort<T> == SerializeSort::kCompound)
     void TransferBody(const T& value)
     {
-        const_cast<T&>(value).Transfer(*this);
+        SerializeTraits<T>::Transfer(const_cast<T&>(value), *this);
     }
 
 private:

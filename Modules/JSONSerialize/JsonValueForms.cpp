@@ -1,45 +1,17 @@
-// The JSON forms of the basic and engine value types, in both directions: which members a value
-// writes, in which order and as which kind of JSON value, and what the reader makes of every
-// kind of node it may find instead.
+// The JSON leaf conversions of the basic value types, in both directions: which kind of JSON
+// value a leaf writes, and what the reader makes of every kind of node it may find instead.
+// Compound values go through their one transfer function (SerializeTraits); only the packed
+// colour has a form of its own here.
 #include <cstring>
-#include "Modules/IMGUI/RectOffset.h"
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "Modules/JSONSerialize/RapidJson.h"
-#include "Runtime/Geometry/AABB.h"
-#include "Runtime/Geometry/BoundsInt.h"
-#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Math/Gradient.h"
-#include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Math/Quaternion.h"
-#include "Runtime/Math/Rect.h"
-#include "Runtime/Math/Vector2.h"
-#include "Runtime/Math/Vector3.h"
-#include "Runtime/Math/Vector4.h"
-#include "Runtime/Math/VectorInt.h"
-#include "Runtime/Utilities/BitField.h"
 #include "Runtime/Utilities/FormatString.h"
-#include "Runtime/Utilities/PropertyName.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
 {
-// Members named e<row><column>, written row by row across the column-major storage.
-const char* const kMatrixMemberNames[16] = {
-    "e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
-    "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
-const char* const kGradientKeyNames[kGradientMaxNumKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
-const char* const kGradientColorTimeNames[kGradientMaxNumKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
-const char* const kGradientAlphaTimeNames[kGradientMaxNumKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
-
-int MatrixIndexOfMember(int member)
-{
-    const int row = member / 4;
-    const int column = member % 4;
-    return column * 4 + row;
-}
-
 basic_string_ref StringOf(const JsonValue& node)
 {
     return basic_string_ref(node.GetString(), node.GetStringLength());
@@ -146,155 +118,12 @@ void JsonTransferWriter::TransferBody(uint64_t value)
         SetJsonLeaf(*m_CurrentNode, value);
 }
 
-void JsonTransferWriter::TransferBody(const Vector2f& value)
-{
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-}
-
-void JsonTransferWriter::TransferBody(const Vector3f& value)
-{
-    AddMetaFlag(MetaCompactValue);
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-    Transfer(value.z, "z");
-}
-
-void JsonTransferWriter::TransferBody(const Vector4f& value)
-{
-    AddMetaFlag(MetaCompactValue);
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-    Transfer(value.z, "z");
-    Transfer(value.w, "w");
-}
-
-void JsonTransferWriter::TransferBody(const Quaternionf& value)
-{
-    AddMetaFlag(MetaCompactValue);
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-    Transfer(value.z, "z");
-    Transfer(value.w, "w");
-}
-
-void JsonTransferWriter::TransferBody(const int2_storage& value)
-{
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-}
-
-void JsonTransferWriter::TransferBody(const int3_storage& value)
-{
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-    Transfer(value.z, "z");
-}
-
-void JsonTransferWriter::TransferBody(const ColorRGBAf& value)
-{
-    AddMetaFlag(MetaCompactValue);
-    Transfer(value.r, "r");
-    Transfer(value.g, "g");
-    Transfer(value.b, "b");
-    Transfer(value.a, "a");
-}
-
 void JsonTransferWriter::TransferBody(const ColorRGBA32& value)
 {
     Transfer(value.r, "r");
     Transfer(value.g, "g");
     Transfer(value.b, "b");
     Transfer(value.a, "a");
-}
-
-void JsonTransferWriter::TransferBody(const AABB& value)
-{
-    Transfer(value.m_Center, "m_Center");
-    Transfer(value.m_Extent, "m_Extent");
-}
-
-void JsonTransferWriter::TransferBody(const BoundsInt& value)
-{
-    Transfer(value.m_Position, "m_Position");
-    Transfer(value.m_Size, "m_Size");
-}
-
-void JsonTransferWriter::TransferBody(const Rectf& value)
-{
-    WriteSerializedVersion(2);
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-    Transfer(value.width, "width");
-    Transfer(value.height, "height");
-}
-
-void JsonTransferWriter::TransferBody(const RectInt& value)
-{
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-    Transfer(value.width, "width");
-    Transfer(value.height, "height");
-}
-
-void JsonTransferWriter::TransferBody(const Matrix4x4f& value)
-{
-    for (int member = 0; member < 16; ++member)
-        Transfer(value.m_Data[MatrixIndexOfMember(member)], kMatrixMemberNames[member]);
-}
-
-void JsonTransferWriter::TransferBody(const BitField& value)
-{
-    WriteSerializedVersion(2);
-    Transfer(value.m_Bits, "m_Bits");
-}
-
-void JsonTransferWriter::TransferBody(const PropertyName& value)
-{
-    Transfer(IntToString(value.id), "id");
-}
-
-void JsonTransferWriter::TransferBody(const RectOffset& value)
-{
-    Transfer(value.m_Left, "m_Left");
-    Transfer(value.m_Right, "m_Right");
-    Transfer(value.m_Top, "m_Top");
-    Transfer(value.m_Bottom, "m_Bottom");
-}
-
-void JsonTransferWriter::TransferBody(const Keyframe& value)
-{
-    WriteSerializedVersion(3);
-    Transfer(value.time, "time");
-    Transfer(value.value, "value");
-    Transfer(value.inSlope, "inSlope");
-    Transfer(value.outSlope, "outSlope");
-    Transfer(value.weightedMode, "weightedMode");
-    Transfer(value.inWeight, "inWeight");
-    Transfer(value.outWeight, "outWeight");
-}
-
-void JsonTransferWriter::TransferBody(const AnimationCurve& value)
-{
-    WriteSerializedVersion(2);
-    Transfer(value.m_Curve, "m_Curve");
-    Transfer(value.m_PreInfinity, "m_PreInfinity");
-    Transfer(value.m_PostInfinity, "m_PostInfinity");
-    Transfer(value.m_RotationOrder, "m_RotationOrder");
-}
-
-void JsonTransferWriter::TransferBody(const Gradient& value)
-{
-    WriteSerializedVersion(2);
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        Transfer(value.m_Keys[i], kGradientKeyNames[i]);
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        Transfer(value.m_ColorTimes[i], kGradientColorTimeNames[i]);
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        Transfer(value.m_AlphaTimes[i], kGradientAlphaTimeNames[i]);
-    Transfer(value.m_Mode, "m_Mode");
-    Transfer(value.m_NumColorKeys, "m_NumColorKeys");
-    Transfer(value.m_NumAlphaKeys, "m_NumAlphaKeys");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -416,172 +245,10 @@ void JsonTransferReader::TransferBody(basic_string& target)
         target.assign("", 0);
 }
 
-void JsonTransferReader::TransferBody(Vector2f& target)
-{
-    Transfer(target.x, "x");
-    Transfer(target.y, "y");
-}
-
-void JsonTransferReader::TransferBody(Vector3f& target)
-{
-    Transfer(target.x, "x");
-    Transfer(target.y, "y");
-    Transfer(target.z, "z");
-}
-
-void JsonTransferReader::TransferBody(Vector4f& target)
-{
-    Transfer(target.x, "x");
-    Transfer(target.y, "y");
-    Transfer(target.z, "z");
-    Transfer(target.w, "w");
-}
-
-void JsonTransferReader::TransferBody(Quaternionf& target)
-{
-    Transfer(target.x, "x");
-    Transfer(target.y, "y");
-    Transfer(target.z, "z");
-    Transfer(target.w, "w");
-}
-
-void JsonTransferReader::TransferBody(int2_storage& target)
-{
-    Transfer(target.x, "x");
-    Transfer(target.y, "y");
-}
-
-void JsonTransferReader::TransferBody(int3_storage& target)
-{
-    Transfer(target.x, "x");
-    Transfer(target.y, "y");
-    Transfer(target.z, "z");
-}
-
-void JsonTransferReader::TransferBody(ColorRGBAf& target)
-{
-    Transfer(target.r, "r");
-    Transfer(target.g, "g");
-    Transfer(target.b, "b");
-    Transfer(target.a, "a");
-}
-
 void JsonTransferReader::TransferBody(ColorRGBA32& target)
 {
     Transfer(target.r, "r");
     Transfer(target.g, "g");
     Transfer(target.b, "b");
     Transfer(target.a, "a");
-}
-
-void JsonTransferReader::TransferBody(AABB& target)
-{
-    Transfer(target.m_Center, "m_Center");
-    Transfer(target.m_Extent, "m_Extent");
-}
-
-void JsonTransferReader::TransferBody(BoundsInt& target)
-{
-    Transfer(target.m_Position, "m_Position");
-    Transfer(target.m_Size, "m_Size");
-}
-
-void JsonTransferReader::TransferBody(Rectf& target)
-{
-    Transfer(target.x, "x");
-    Transfer(target.y, "y");
-    Transfer(target.width, "width");
-    Transfer(target.height, "height");
-}
-
-void JsonTransferReader::TransferBody(RectInt& target)
-{
-    Transfer(target.x, "x");
-    Transfer(target.y, "y");
-    Transfer(target.width, "width");
-    Transfer(target.height, "height");
-}
-
-void JsonTransferReader::TransferBody(Matrix4x4f& target)
-{
-    for (int member = 0; member < 16; ++member)
-        Transfer(target.m_Data[MatrixIndexOfMember(member)], kMatrixMemberNames[member]);
-}
-
-void JsonTransferReader::TransferBody(BitField& target)
-{
-    Transfer(target.m_Bits, "m_Bits");
-    // Version 1 masks that held bit 5 meant every layer above 15 as well.
-    if (DidReadLastProperty() && GetSerializedVersion() == 1 && (target.m_Bits & 32u) != 0)
-        target.m_Bits |= 0xFFFF0000u;
-}
-
-void JsonTransferReader::TransferBody(PropertyName& target)
-{
-    basic_string text(MemLabelIdentifier::TempAlloc);
-    Transfer(text, "id");
-    if (DidReadLastProperty())
-        target.id = StringToInt(basic_string_ref(text.data(), text.size()));
-}
-
-void JsonTransferReader::TransferBody(RectOffset& target)
-{
-    Transfer(target.m_Left, "m_Left");
-    Transfer(target.m_Right, "m_Right");
-    Transfer(target.m_Top, "m_Top");
-    Transfer(target.m_Bottom, "m_Bottom");
-}
-
-void JsonTransferReader::TransferBody(Keyframe& target)
-{
-    Transfer(target.time, "time");
-    Transfer(target.value, "value");
-    Transfer(target.inSlope, "inSlope");
-    Transfer(target.outSlope, "outSlope");
-    Transfer(target.weightedMode, "weightedMode");
-    Transfer(target.inWeight, "inWeight");
-    Transfer(target.outWeight, "outWeight");
-}
-
-void JsonTransferReader::TransferBody(AnimationCurve& target)
-{
-    Transfer(target.m_Curve, "m_Curve");
-    Transfer(target.m_PreInfinity, "m_PreInfinity");
-    Transfer(target.m_PostInfinity, "m_PostInfinity");
-    Transfer(target.m_RotationOrder, "m_RotationOrder");
-    target.InvalidateCache();
-}
-
-void JsonTransferReader::TransferBody(Gradient& target)
-{
-    if (GetSerializedVersion() >= 2)
-    {
-        for (int i = 0; i < kGradientMaxNumKeys; ++i)
-            Transfer(target.m_Keys[i], kGradientKeyNames[i]);
-    }
-    else
-    {
-        // Version 1 stored byte colours. One temporary serves every key, so whatever a key
-        // does not provide repeats from the key before it (zero before the first).
-        ColorRGBA32 color;
-        for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        {
-            Transfer(color, kGradientKeyNames[i]);
-            target.m_Keys[i] = ColorRGBAf(float(color.r / 255.0), float(color.g / 255.0), float(color.b / 255.0), float(color.a / 255.0));
-        }
-    }
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        Transfer(target.m_ColorTimes[i], kGradientColorTimeNames[i]);
-    for (int i = 0; i < kGradientMaxNumKeys; ++i)
-        Transfer(target.m_AlphaTimes[i], kGradientAlphaTimeNames[i]);
-    Transfer(target.m_Mode, "m_Mode");
-    Transfer(target.m_NumColorKeys, "m_NumColorKeys");
-    Transfer(target.m_NumAlphaKeys, "m_NumAlphaKeys");
-    // The counts index the eight keys wherever the gradient is used.
-    if (target.m_NumColorKeys > kGradientMaxNumKeys)
-        target.m_NumColorKeys = kGradientMaxNumKeys;
-    if (target.m_NumAlphaKeys > kGradientMaxNumKeys)
-        target.m_NumAlphaKeys = kGradientMaxNumKeys;
-    target.ValidateColorKeys();
-    target.ValidateAlphaKeys();
 }

@@ -1,17 +1,18 @@
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
 #include <cstring>
-#include "Kits/UIKit/DataAsset.h"
-#include "Kits/Foundation/Bundle.h"
+#include "Kits/Foundation/NSDataAsset.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/FileEntryData.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
-// One opened asset, stored as the entry's handle.
+// One opened asset, stored as the entry's handle; it holds the asset.
 struct OpenAsset
 {
-    UIKit::DataAsset* asset;
+    kits::Ref<NSDataAsset> asset;
     uint64_t length;
     uint64_t position;
 };
@@ -21,10 +22,20 @@ OpenAsset* OpenAssetOf(const FileEntryData& entry)
     return static_cast<OpenAsset*>(entry.GetHandle());
 }
 
-// The catalogue of the main bundle.
-UIKit::DataAsset* LoadDataAsset(const char* name)
+// The asset of the main bundle's catalogue, or null (also before the system has data assets).
+kits::Ref<NSDataAsset> LoadDataAsset(const char* name)
 {
-    return UIKit::DataAssetCreate(name, Foundation::BundleMainPath());
+    if (kits::objc::NSClassFromString("NSDataAsset") == nullptr)
+    {
+        PrintConsole("Asset catalog file system is available since iOS9 (path: \"%s\")", name);
+        return nullptr;
+    }
+    return NSDataAsset::initWithName(name);
+}
+
+uint64_t DataLength(const kits::Ref<NSDataAsset>& asset)
+{
+    return asset ? kits::msg(asset->data(), &NSData::length) : 0;
 }
 }
 
@@ -50,17 +61,14 @@ bool AssetCatalogFileSystemHandler::Open(FileEntryData& entry, FilePermission mo
 {
     if (mode != kFileRead)
         return false;
-    UIKit::DataAsset* asset = LoadDataAsset(GetAssetName(entry.GetPath()));
-    if (asset == nullptr)
+    kits::objc::AutoreleasePool pool;
+    kits::Ref<NSDataAsset> asset = LoadDataAsset(GetAssetName(entry.GetPath()));
+    const uint64_t length = DataLength(asset);
+    if (length == 0)
         return false;
-    if (UIKit::DataAssetLength(asset) == 0)
-    {
-        UIKit::DataAssetRelease(asset);
-        return false;
-    }
     OpenAsset* open = KESTU_NEW(OpenAsset, MemLabelIdentifier::File);
-    open->asset = asset;
-    open->length = UIKit::DataAssetLength(asset);
+    open->asset = std::move(asset);
+    open->length = length;
     open->position = 0;
     entry.SetHandlers(this, this);
     entry.SetHandle(open);
@@ -72,12 +80,13 @@ bool AssetCatalogFileSystemHandler::ReadAt(FileEntryData& entry, uint64_t positi
     OpenAsset* open = OpenAssetOf(entry);
     if (open == nullptr)
         return false;
+    kits::objc::AutoreleasePool pool;
     uint64_t count = 0;
     if (position <= open->length)
     {
         count = size > open->length - position ? open->length - position : size;
         if (count > 0)
-            memcpy(buffer, static_cast<const char*>(UIKit::DataAssetBytes(open->asset)) + position, size_t(count));
+            memcpy(buffer, static_cast<const char*>(open->asset->data()->bytes()) + position, size_t(count));
     }
     if (actual)
         *actual = count;
@@ -98,7 +107,7 @@ bool AssetCatalogFileSystemHandler::Close(FileEntryData& entry)
     OpenAsset* open = OpenAssetOf(entry);
     if (open == nullptr)
         return false;
-    UIKit::DataAssetRelease(open->asset);
+    kits::objc::AutoreleasePool pool;
     KESTU_DELETE(open, MemLabelIdentifier::File);
     entry.SetHandle(nullptr);
     entry.SetLastError(kFileErrorNone);
@@ -137,15 +146,13 @@ uint64_t AssetCatalogFileSystemHandler::GetLength(FileEntryData& entry)
 {
     if (OpenAsset* open = OpenAssetOf(entry))
         return open->length;
-    UIKit::DataAsset* asset = LoadDataAsset(GetAssetName(entry.GetPath()));
-    const uint64_t length = UIKit::DataAssetLength(asset);
-    UIKit::DataAssetRelease(asset);
-    return length;
+    kits::objc::AutoreleasePool pool;
+    return DataLength(LoadDataAsset(GetAssetName(entry.GetPath())));
 }
 
 bool AssetCatalogFileSystemHandler::HandlesPath(const char* path) const
 {
-    return path != nullptr && strncmp(path, m_Prefix.c_str(), m_Prefix.size()) == 0;
+    return path != nullptr && BeginsWith(path, m_Prefix.c_str());
 }
 
 basic_string AssetCatalogFileSystemHandler::ToAbsolute(const char* path) const
@@ -160,8 +167,6 @@ bool AssetCatalogFileSystemHandler::IsAbsolute(const char* path) const
 
 bool AssetCatalogFileSystemHandler::Exists(FileEntryData& entry)
 {
-    UIKit::DataAsset* asset = LoadDataAsset(GetAssetName(entry.GetPath()));
-    const bool exists = UIKit::DataAssetLength(asset) != 0;
-    UIKit::DataAssetRelease(asset);
-    return exists;
+    kits::objc::AutoreleasePool pool;
+    return DataLength(LoadDataAsset(GetAssetName(entry.GetPath()))) != 0;
 }

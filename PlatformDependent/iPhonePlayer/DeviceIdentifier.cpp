@@ -1,19 +1,7 @@
-#include "PlatformDependent/iPhonePlayer/DeviceIdentifier.h"
-#include "Kits/UIKit/Device.h"
-
-namespace
-{
-struct CachedIdentifier
-{
-    char text[UIKit::kDeviceIdentifierLength + 1] = {};
-    bool present = false;
-
-    CachedIdentifier() { present = UIKit::DeviceIdentifierForVendor(text); }
-};
-}
+#include "Runtime/Utilities/SystemInfo.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 
 const char* GetDeviceUniqueIdentifier()
 {
-    static const CachedIdentifier s_Identifier; // thread-safe, once
-    return s_Identifier.present ? s_Identifier.text : nullptr;
+    return GetVendorIdentifier();
 }

@@ -1,4 +1,4 @@
-#include "PlatformDependent/iPhonePlayer/GameControllers.h"
+#include "Runtime/Input/GameControllers.h"
 
 void GetControllerNames(dynamic_array<basic_string>& names)
 {

@@ -1,17 +1,11 @@
 #include "PlatformDependent/iPhonePlayer/LocalFileSystemiPhone.h"
-#include "Kits/Foundation/BackupExclusion.h"
-#include "Kits/Foundation/SearchPaths.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationFolder.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
-
-namespace
-{
-constexpr uint32_t kBackupFlagBits = 0x1 | 0x8;
-constexpr uint32_t kBackupFlagMaskOnly = 0x8;
-}
+#include "Runtime/Utilities/SystemInfo.h"
 
 LocalFileSystemiPhone::LocalFileSystemiPhone()
     : m_AssetCatalog(nullptr)
@@ -31,7 +25,7 @@ LocalFileSystemiPhone::~LocalFileSystemiPhone()
 
 basic_string LocalFileSystemiPhone::GetApplicationFolder()
 {
-    return basic_string(GetApplicationFolderPath());
+    return basic_string(GetBundlePath());
 }
 
 basic_string LocalFileSystemiPhone::GetContentsFolder()
@@ -41,27 +35,27 @@ basic_string LocalFileSystemiPhone::GetContentsFolder()
 
 basic_string LocalFileSystemiPhone::GetCachesFolder()
 {
-    return basic_string(Foundation::SearchPathForUserDirectory(Foundation::SearchPathCachesDirectory));
+    const char* path = GetCachesPath();
+    return basic_string(path != nullptr ? path : "");
 }
 
 basic_string LocalFileSystemiPhone::GetLibraryFolder()
 {
-    return basic_string(Foundation::SearchPathForUserDirectory(Foundation::SearchPathLibraryDirectory));
+    const char* path = GetLibraryPath();
+    return basic_string(path != nullptr ? path : "");
 }
 
 bool LocalFileSystemiPhone::SetFlags(FileEntryData& entry, uint32_t mask, uint32_t flags)
 {
     if (!LocalFileSystemPosix::SetFlags(entry, mask, flags))
         return false;
-    if ((mask & kBackupFlagBits) == 0 || ((flags & kBackupFlagBits) == 0 && (mask & kBackupFlagMaskOnly) == 0))
-        return true;
     // The mark must land on the file that was named, not on one a cut path happens to name.
-    if (entry.IsPathTruncated())
+    if (entry.IsPathTruncated() && (mask & 0x9) != 0)
     {
         entry.SetLastError(kFileErrorOther);
         return false;
     }
-    return Foundation::SetExcludedFromBackup(entry.GetPath(), (flags & kBackupFlagBits) != 0);
+    return SetFileBackupFlags(entry.GetPath(), mask, flags);
 }
 
 void LocalFileSystemiPhone::MountAssetCatalog()

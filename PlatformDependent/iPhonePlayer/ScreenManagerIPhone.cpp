@@ -6,8 +6,6 @@ IPhoneScreenState& GetIPhoneScreenState()
     return s_State;
 }
 
-ScreenManager::~ScreenManager() = default;
-
 int32_t ScreenManagerIPhone::GetWidth() const
 {
     return GetIPhoneScreenState().screenWidth;

@@ -1,7 +1,8 @@
-// The screen manager: the engine's one object that answers for the screen. On iOS its values
-// live in a small process-wide screen state that the shell feeds from its view.
+// The iOS screen manager: its values live in a small process-wide screen state that the shell
+// feeds from its view.
 #pragma once
 #include <cstdint>
+#include "Runtime/Input/ScreenManager.h"
 
 // Fed by the shell (main thread).
 struct IPhoneScreenState
@@ -14,15 +15,6 @@ struct IPhoneScreenState
 
 IPhoneScreenState& GetIPhoneScreenState();
 
-class ScreenManager
-{
-public:
-    virtual ~ScreenManager();
-    // In pixels.
-    virtual int32_t GetWidth() const = 0;
-    virtual int32_t GetHeight() const = 0;
-};
-
 class ScreenManagerIPhone : public ScreenManager
 {
 public:
@@ -30,4 +22,3 @@ public:
     int32_t GetHeight() const override;
 };
 
-ScreenManager& GetScreenManager();

@@ -1,27 +1,193 @@
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
-#include "Kits/Foundation/ProcessInfo.h"
+// The engine's platform services: system information, the clock since start and the bundle
+// answers.
+#include "Runtime/Utilities/SystemInfo.h"
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include "Kits/CoreFoundation/UUID.h"
+#include "Kits/Foundation/NSBundle.h"
+#include "Kits/Sim/SimClock.h"
+#include "Kits/System/Debugger.h"
+#include "Kits/System/Dyld.h"
+#include "Kits/System/MachTime.h"
+#include "PlatformDependent/iPhonePlayer/NSStringConversions.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
+#include "Runtime/Containers/DynamicArray.h"
 
 namespace systeminfo
 {
 int GetPhysicalMemoryMB()
 {
-    return int(Foundation::ProcessInfoPhysicalMemory() >> 20);
+    return PhysicalMemoryMB();
 }
 
 int GetProcessorCount()
 {
-    static const int count = int(Foundation::ProcessInfoProcessorCount());
-    return count;
+    return ProcessorCount();
 }
+
+bool IsDebuggerAttached()
+{
+    return ::IsDebuggerAttached();
+}
+
+uint64_t GetMonotonicTicks()
+{
+    return mach_absolute_time();
+}
+
+void CreateRandomUUID(uint8_t (&bytes)[16])
+{
+    const CoreFoundation::UUIDBytes uuid = CoreFoundation::UUIDCreate();
+    memcpy(bytes, uuid.bytes, sizeof(bytes));
+}
+
+basic_string GetOperatingSystem()
+{
+    char text[256];
+    snprintf(text, sizeof(text), "%s %s", GetSystemName() ? GetSystemName() : "", GetSystemVersion() ? GetSystemVersion() : "");
+    return basic_string(text, MemLabelIdentifier::String);
+}
+
+basic_string GetDeviceModel()
+{
+    const char* model = ::GetDeviceModel();
+    return basic_string(model != nullptr ? model : "", MemLabelIdentifier::String);
+}
+
+basic_string GetProcessorType()
+{
+    const NXArchInfo* info = NXGetLocalArchInfo();
+    return basic_string(info != nullptr && info->name != nullptr ? info->name : "UNKNOWN", MemLabelIdentifier::String);
+}
+}
+
+double GetSystemUptime()
+{
+    return kits::sim::Uptime();
+}
+
+double StartupClock::SecondsSinceStart()
+{
+    const double now = GetSystemUptime();
+    double base = m_Base.load(std::memory_order_acquire);
+    if (base < 0.0)
+    {
+        // The first caller (of any thread) sets the base; the others take its value.
+        double unset = -1.0;
+        base = m_Base.compare_exchange_strong(unset, now, std::memory_order_acq_rel) ? now : unset;
+    }
+    // A thread that read the clock before the base was set must not go negative.
+    return now > base ? now - base : 0.0;
 }
 
 double GetTimeSinceStartup()
 {
-    static std::once_flag once;
-    static double base;
-    const double now = Foundation::ProcessInfoSystemUptime();
-    std::call_once(once, [now] { base = now; });
-    // A thread that read the clock just before the first call finished must not go negative.
-    return now > base ? now - base : 0.0;
+    static StartupClock s_Clock;
+    return s_Clock.SecondsSinceStart();
+}
+
+int ParseOperatingSystemVersionNumber(const char* version)
+{
+    int major = 0, minor = 0, patch = 0;
+    if (version == nullptr || sscanf(version, "%d.%d.%d\n", &major, &minor, &patch) < 1)
+        return 0;
+    return major * 10000 + minor * 100 + patch;
+}
+
+int GetOperatingSystemVersionNumber()
+{
+    static std::atomic<int> s_Version{0};
+    int version = s_Version.load(std::memory_order_relaxed);
+    if (version == 0)
+    {
+        version = ParseOperatingSystemVersionNumber(GetSystemVersion());
+        s_Version.store(version, std::memory_order_relaxed);
+    }
+    return version;
+}
+
+int EstimateGraphicsMemoryMBFor(int physicalMemoryMB)
+{
+    int rounded = 1;
+    while (rounded < physicalMemoryMB && rounded < (1 << 30))
+        rounded <<= 1;
+    return rounded / 4;
+}
+
+int EstimateGraphicsMemoryMB()
+{
+    return EstimateGraphicsMemoryMBFor(PhysicalMemoryMB());
+}
+
+basic_string GetExecutablePath()
+{
+    kits::objc::AutoreleasePool pool;
+    return NSStringToEngineString(NSBundle::mainBundle()->executablePath().get());
+}
+
+void GetLoadedImageNames(dynamic_array<basic_string, 0>& names)
+{
+    const basic_string executable = GetExecutablePath();
+    const uint32_t count = _dyld_image_count();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const char* name = _dyld_get_image_name(i);
+        if (name != nullptr && strcmp(executable.c_str(), name) != 0)
+            names.push_back(basic_string(name, MemLabelIdentifier::String));
+    }
+}
+
+bool IsARKitLoaded()
+{
+    dynamic_array<basic_string, 0> names(MemLabelIdentifier::TempAlloc);
+    GetLoadedImageNames(names);
+    for (const basic_string& name : names)
+        if (strstr(name.c_str(), "ARKit") != nullptr)
+            return true;
+    return false;
+}
+
+namespace
+{
+struct BundleAnswers
+{
+    basic_string identifier;
+    basic_string version;
+    basic_string shortVersion;
+
+    BundleAnswers()
+    {
+        kits::objc::AutoreleasePool pool;
+        NSBundle* bundle = NSBundle::mainBundle();
+        identifier = NSStringToEngineString(bundle->bundleIdentifier().get());
+        const NSString* bundleVersion = kits::Cast<NSString>(bundle->objectForInfoDictionaryKey("CFBundleVersion"));
+        const NSString* shortBundleVersion = kits::Cast<NSString>(bundle->objectForInfoDictionaryKey("CFBundleShortVersionString"));
+        version = NSStringToEngineString(bundleVersion);
+        shortVersion = NSStringToEngineString(shortBundleVersion != nullptr ? shortBundleVersion : bundleVersion);
+    }
+};
+
+const BundleAnswers& GetBundleAnswers()
+{
+    static const BundleAnswers s_Answers;
+    return s_Answers;
+}
+}
+
+basic_string GetBundleIdentifier()
+{
+    return GetBundleAnswers().identifier;
+}
+
+basic_string GetBundleVersion()
+{
+    return GetBundleAnswers().version;
+}
+
+basic_string GetBundleShortVersion()
+{
+    return GetBundleAnswers().shortVersion;
 }

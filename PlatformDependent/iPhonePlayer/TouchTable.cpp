@@ -1,4 +1,4 @@
-#include "PlatformDependent/iPhonePlayer/TouchTable.h"
+#include "Runtime/Input/TouchTable.h"
 #include <cstring>
 
 namespace

@@ -25,15 +25,16 @@ public:
     virtual size_t GetPeakAllocatedMemorySize() const;
     virtual size_t GetBookkeepingMemorySize() const;
     virtual uint32_t GetNumberOfAllocations() const;
-    // Hooks with no fixed caller; kept with their defaults.
-    virtual void OnFirstNotification() {}
-    virtual void OnSecondNotification() {}
+    // Reserved slots (these two and the two queries below): no caller gives them a meaning;
+    // they hold their place in the interface, and their defaults are their whole behaviour.
+    virtual void ReservedNotification1() {}
+    virtual void ReservedNotification2() {}
     virtual void ThreadInitialize(BaseAllocator* allocator) {}
     virtual void ThreadCleanup() {}
     virtual void FrameMaintenance(bool cleanup) {}
     virtual void PerThreadMaintenance() {}
-    virtual bool FirstFlagQuery() const { return false; }
-    virtual bool SecondFlagQuery() const { return true; }
+    virtual bool ReservedQueryAnsweringFalse() const { return false; }
+    virtual bool ReservedQueryAnsweringTrue() const { return true; }
 
     const char* GetName() const { return m_Name; }
     uint32_t GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }

@@ -1,5 +1,5 @@
 #include "Runtime/Allocator/DebugAllocator.h"
-#include "Kits/LibSystem/Malloc.h"
+#include "Runtime/Allocator/SystemHeap.h"
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@ __attribute__((no_sanitize_address, no_sanitize_thread)) uint32_t ReadWordBefore
     uint32_t word = 0;
     if ((address & 4095) >= sizeof(word))
         word = *reinterpret_cast<const volatile uint32_t*>(address - sizeof(word));
-    else if (!system_read_memory(reinterpret_cast<const void*>(address - sizeof(word)), &word, sizeof(word)))
+    else if (!ReadMemoryWithoutFault(reinterpret_cast<const void*>(address - sizeof(word)), &word, sizeof(word)))
         word = 0;
     return word;
 }

@@ -9,7 +9,7 @@
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/SystemHeap.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Kits/LibSystem/Malloc.h"
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -78,7 +78,7 @@ __attribute__((no_sanitize_address, no_sanitize_thread)) uint64_t ReadHeaderWord
     uint64_t word = 0;
     if ((address & 4095) >= sizeof(word))
         word = *reinterpret_cast<const volatile uint64_t*>(address - sizeof(word));
-    else if (!system_read_memory(reinterpret_cast<const void*>(address - sizeof(word)), &word, sizeof(word)))
+    else if (!ReadMemoryWithoutFault(reinterpret_cast<const void*>(address - sizeof(word)), &word, sizeof(word)))
         word = 0;
     return word;
 }

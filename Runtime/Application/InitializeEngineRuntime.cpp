@@ -1,10 +1,10 @@
 #include "Runtime/Application/InitializeEngineRuntime.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationFolder.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Logging/LogSystem.h"
-#include "Runtime/Misc/BootConfig.h"
-#include "Runtime/Misc/CommandLine.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Utilities/VersionNumber.h"
 
 void LoadBootConfigAndCommandLine(const char* bootConfigPath, int argc, const char* const* argv)

@@ -2,6 +2,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileUtilities.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
@@ -24,6 +25,8 @@ void RuntimeCleanup()
 
     ResetWorkingDirectory();
     DestroyFileSystem();
+    // The default loop and any installed one.
+    CleanupPlayerLoop();
 
     MemoryManager::FrameMaintenance(true);
     // Last: destroys the allocators; the bootstrap allocator serves every later request.

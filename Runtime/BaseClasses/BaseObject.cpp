@@ -16,6 +16,9 @@
 namespace
 {
 typedef HashMap<int32_t, Object*> InstanceIDMap;
+// Loading a scene registers thousands of objects at once: the map starts large enough not to
+// rehash on the way (the first erasure shrinks it to its contents).
+constexpr uint32_t kInstanceIDMapInitialBuckets = 65536;
 // The objects of one type index, each with its instance ID (so ID queries need not touch the
 // objects).
 typedef HashMap<Object*, int32_t> TypeObjectSet;
@@ -161,6 +164,8 @@ void Object::SetCachedScriptingObject(ScriptingObjectPtr wrapper)
 {
     if (wrapper != nullptr)
     {
+        // Acquiring keeps a held handle alive: the record is released first.
+        m_MonoReference.Release();
         m_MonoReference.AcquireStrong(wrapper);
         return;
     }
@@ -328,7 +333,7 @@ void Object::StaticInitialize()
 {
     if (s_InstanceIDMap != nullptr)
         return;
-    s_InstanceIDMap = KESTU_NEW(InstanceIDMap, MemLabelIdentifier::BaseObject, MemLabelIdentifier::BaseObject);
+    s_InstanceIDMap = KESTU_NEW(InstanceIDMap, MemLabelIdentifier::BaseObject, kInstanceIDMapInitialBuckets, MemLabelIdentifier::BaseObject);
     s_TypeObjectSets = static_cast<TypeObjectSet*>(KESTU_MALLOC(MemLabelIdentifier::BaseObject, sizeof(TypeObjectSet) * kMaxRuntimeTypeCount));
     for (int32_t i = 0; i < kMaxRuntimeTypeCount; ++i)
         new (&s_TypeObjectSets[i]) TypeObjectSet(MemLabelIdentifier::HashMap);
@@ -458,6 +463,12 @@ Object* InstanceIDMapFind(int32_t instanceID)
     AssertLockFreeLookupAllowed();
     InstanceIDMap::iterator it = s_InstanceIDMap->Find(instanceID);
     return it != s_InstanceIDMap->end() ? it->value : nullptr;
+}
+
+uint32_t GetInstanceIDMapBucketCount()
+{
+    MutexLockScope lock(s_ObjectCreationLock);
+    return s_InstanceIDMap != nullptr ? s_InstanceIDMap->GetBucketCount() : 0;
 }
 
 bool IsObjectAvailable(int32_t instanceID)

@@ -24,6 +24,15 @@ class TypeTreeBuilder;
 class TypeTreeBinaryReader;
 typedef void (*ObjectEventCallback)(void* userData, Object* sender, int32_t eventKind);
 
+// Why Object::PostLoad runs (its mode).
+enum PostLoadMode : int32_t
+{
+    kPostLoadModeDefault = 0,        // plain finishing: a transform writes its fields into its storage
+    kPostLoadModeLoadedFromFile = 3, // read from a file and integrated
+    kPostLoadModeCreated = 4,        // made at run time: added component, clone, object made by code
+    kPostLoadModeActivated = 8,      // its game object became active in the hierarchy
+};
+
 // Event kinds handed to object listeners.
 enum ObjectEventKind : int32_t
 {
@@ -37,6 +46,8 @@ public:
     static constexpr int kHideFlagsShift = 13;
     static constexpr uint32_t kHideFlagsMask = 0x7Fu;
     static constexpr uint32_t kHideFlagDontSave = 4; // hide-flag value tested by IsHiddenFromSaving
+    // Objects of the built-in resource file get every hide flag but 0x40 (destruction refused).
+    static constexpr uint32_t kBuiltinResourceHideFlags = 63;
     static constexpr uint32_t kPersistentBit = 1u << 20;
     static constexpr int kTypeIndexShift = 21;
     static constexpr uint32_t kNoTypeIndex = 0x7FFu;
@@ -182,6 +193,8 @@ void UnlockObjectCreation();
 
 // The registered object with this ID, or null; no lock, no loading.
 Object* InstanceIDMapFind(int32_t instanceID);
+// The instance-ID map's bucket count (memory reports).
+uint32_t GetInstanceIDMapBucketCount();
 // A registered object, else whether the persistent manager can load it.
 bool IsObjectAvailable(int32_t instanceID);
 // Replaces by 0 every ID that no registered object has.

@@ -30,7 +30,7 @@ void BaseBehaviourManager::CommonUpdate(UpdateMethod method)
         {
             BehaviourListNode& node = *iteration.First();
             main.PushBack(node);
-            (node.GetBehaviour()->*method)();
+            (node.GetData()->*method)();
         }
     }
 }

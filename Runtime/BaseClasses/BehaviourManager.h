@@ -6,81 +6,13 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include "Runtime/Utilities/LinkedList.h"
 
 class Behaviour;
 
-// A behaviour's link into one manager's lists. It can be unlinked without knowing which list
-// holds it; destroying it unlinks it.
-class BehaviourListNode
-{
-public:
-    explicit BehaviourListNode(Behaviour* behaviour = nullptr) : m_Previous(nullptr), m_Next(nullptr), m_Behaviour(behaviour) {}
-    ~BehaviourListNode() { Unlink(); }
-    BehaviourListNode(const BehaviourListNode&) = delete;
-    BehaviourListNode& operator=(const BehaviourListNode&) = delete;
-
-    bool IsInList() const { return m_Next != nullptr; }
-    void Unlink()
-    {
-        if (m_Next == nullptr)
-            return;
-        m_Previous->m_Next = m_Next;
-        m_Next->m_Previous = m_Previous;
-        m_Previous = nullptr;
-        m_Next = nullptr;
-    }
-    Behaviour* GetBehaviour() const { return m_Behaviour; }
-
-private:
-    friend class BehaviourList;
-    BehaviourListNode* m_Previous;
-    BehaviourListNode* m_Next;
-    Behaviour* m_Behaviour;
-};
-
-// A circular list with a head node.
-class BehaviourList
-{
-public:
-    BehaviourList() { m_Head.m_Previous = m_Head.m_Next = &m_Head; }
-    ~BehaviourList() { Clear(); }
-    BehaviourList(const BehaviourList&) = delete;
-    BehaviourList& operator=(const BehaviourList&) = delete;
-
-    bool IsEmpty() const { return m_Head.m_Next == &m_Head; }
-    BehaviourListNode* First() const { return m_Head.m_Next; }
-    // Unlinks the node from any list first.
-    void PushBack(BehaviourListNode& node)
-    {
-        node.Unlink();
-        node.m_Previous = m_Head.m_Previous;
-        node.m_Next = &m_Head;
-        m_Head.m_Previous->m_Next = &node;
-        m_Head.m_Previous = &node;
-    }
-    // Moves every node of other to the end of this list, in order.
-    void SpliceBack(BehaviourList& other)
-    {
-        if (other.IsEmpty())
-            return;
-        BehaviourListNode* first = other.m_Head.m_Next;
-        BehaviourListNode* last = other.m_Head.m_Previous;
-        other.m_Head.m_Previous = other.m_Head.m_Next = &other.m_Head;
-        first->m_Previous = m_Head.m_Previous;
-        last->m_Next = &m_Head;
-        m_Head.m_Previous->m_Next = first;
-        m_Head.m_Previous = last;
-    }
-    // Unlinks every node; the behaviours are not touched.
-    void Clear()
-    {
-        while (!IsEmpty())
-            m_Head.m_Next->Unlink();
-    }
-
-private:
-    BehaviourListNode m_Head;
-};
+// A behaviour's link into one manager's lists, and the lists.
+typedef ListNode<Behaviour> BehaviourListNode;
+typedef List<Behaviour> BehaviourList;
 
 class BaseBehaviourManager
 {

@@ -3,7 +3,6 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/FormatString.h"
 
@@ -89,15 +88,14 @@ basic_string LoadGlobalGameManagers(const char* path, const char* assetPath, uin
         SetManagerPtrInContext(index, CheckManagerOfSlot(LoadObjectFromFile(path, index + 1), index, path));
     }
 
-    Object* preload = LoadObjectFromFile(assetPath, 1);
-    if (preload == nullptr || !preload->Is<PreloadData>())
+    const dynamic_array<int32_t>* assets = GetPreloadDataAssets(LoadObjectFromFile(assetPath, 1));
+    if (assets == nullptr)
         return basic_string("PreloadData is missing. It should always be there.");
 
     PersistentManager& manager = GetPersistentManager();
     {
-        const dynamic_array<int32_t>& assets = static_cast<PreloadData*>(preload)->GetAssets();
         dynamic_array<int32_t> instanceIDs(MemLabelIdentifier::TempJobAlloc);
-        instanceIDs.assign(assets.begin(), assets.end());
+        instanceIDs.assign(assets->begin(), assets->end());
         manager.LoadObjects(instanceIDs.data(), instanceIDs.size());
     }
     if (manager.LoadFileCompletely(assetPath) != 0)

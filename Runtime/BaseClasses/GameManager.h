@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Utilities/BasicString.h"
 
 class GameManager : public Object
@@ -58,3 +59,6 @@ basic_string LoadEarlyGlobalGameManagers(const char* path);
 // registers, then the PreloadData's assets and the whole asset file. An object of the wrong
 // class is reported and leaves its slot empty. Returns the error text, empty on success.
 basic_string LoadGlobalGameManagers(const char* path, const char* assetPath, uint32_t indexMask);
+// The asset list (instance IDs) of a PreloadData; null for null and for any other object.
+// Implemented beside PreloadData (Runtime/PreloadManager).
+const dynamic_array<int32_t>* GetPreloadDataAssets(Object* object);

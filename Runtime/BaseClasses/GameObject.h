@@ -166,6 +166,8 @@ public:
     bool IsDestroying() const { return (m_ActivationState & kGameObjectBeingDestroyed) != 0; }
     // The cached active state: 0, 1, or kActiveNotCached.
     uint8_t GetActiveCacheState() const { return m_IsActiveCached; }
+    // The next IsActive computes the state again.
+    void ResetActiveCacheState() { m_IsActiveCached = kActiveNotCached; }
     const GameObjectListNode& GetActiveGONode() const { return m_ActiveGONode; }
 
     // Layer, tag, scene, messages.

@@ -187,9 +187,10 @@ bool MessageHandler::WillHandleMessage(Object* object, int32_t classIndex, const
     const ClassEntry& entry = m_Classes[size_t(classIndex)];
     if (entry.genericCallback == nullptr || (message.options & kMessageSendToScripts) == 0)
         return false;
-    // A generic handler inherited without its check: the handler itself decides on delivery.
+    // The check is not inherited with a generic handler: a class without one of its own cannot
+    // answer yes.
     if (entry.canHandleCallback == nullptr)
-        return true;
+        return false;
     MessageData empty;
     return entry.canHandleCallback(object, message.messageIndex, &empty);
 }

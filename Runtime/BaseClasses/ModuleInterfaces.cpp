@@ -5,7 +5,7 @@ namespace
 IMGUIModule* s_IMGUI = nullptr;
 TextRenderingModule* s_TextRendering = nullptr;
 IAnimation* s_Animation = nullptr;
-WindManager* s_Wind = nullptr;
+IWind* s_Wind = nullptr;
 ParticlesModule* s_ParticleSystem = nullptr;
 PhysicsManager2D* s_PhysicsManager2D = nullptr;
 UI::CanvasManager* s_CanvasManager = nullptr;
@@ -21,8 +21,8 @@ TextRenderingModule* GetTextRenderingModuleInterface() { return s_TextRendering;
 void SetTextRenderingModuleInterface(TextRenderingModule* module) { s_TextRendering = module; }
 IAnimation* GetIAnimation() { return s_Animation; }
 void SetIAnimation(IAnimation* module) { s_Animation = module; }
-WindManager* GetIWind() { return s_Wind; }
-void SetIWind(WindManager* module) { s_Wind = module; }
+IWind* GetIWind() { return s_Wind; }
+void SetIWind(IWind* module) { s_Wind = module; }
 ParticlesModule* GetIParticleSystem() { return s_ParticleSystem; }
 void SetIParticleSystem(ParticlesModule* module) { s_ParticleSystem = module; }
 PhysicsManager2D* GetPhysicsManager2D() { return s_PhysicsManager2D; }

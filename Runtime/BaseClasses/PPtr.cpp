@@ -7,7 +7,7 @@ Object* LoadObjectForInstanceID(int32_t instanceID)
     if (instanceID <= 0)
         return nullptr;
     PersistentManager* manager = GetPersistentManagerPtr();
-    return manager != nullptr ? manager->GetOrLoadObject(instanceID) : nullptr;
+    return manager != nullptr ? manager->LoadObject(instanceID) : nullptr;
 }
 
 Object* DereferenceInstanceID(int32_t instanceID)
@@ -31,7 +31,7 @@ Object* FindObjectForInstanceIDThreaded(int32_t instanceID, uint32_t options)
     if (object != nullptr)
         return object;
     PersistentManager* manager = GetPersistentManagerPtr();
-    return manager != nullptr ? manager->FindThreadedLoadedObject(instanceID) : nullptr;
+    return manager != nullptr ? manager->FindCompletedThreadedObject(instanceID) : nullptr;
 }
 
 Object* ReadObjectForInstanceID(int32_t instanceID, uint32_t options)
@@ -41,7 +41,7 @@ Object* ReadObjectForInstanceID(int32_t instanceID, uint32_t options)
     if (instanceID == 0)
         return nullptr;
     PersistentManager* manager = GetPersistentManagerPtr();
-    return manager != nullptr ? manager->ReadObject(instanceID) : nullptr;
+    return manager != nullptr ? manager->LoadObjectThreaded(instanceID, kLockNone) : nullptr;
 }
 
 bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier)
@@ -50,7 +50,7 @@ bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObject
     PersistentManager* manager = GetPersistentManagerPtr();
     if (instanceID == 0 || manager == nullptr)
         return false;
-    if (manager->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+    if (manager->InstanceIDToSerializedObjectIdentifierForWriting(instanceID, identifier))
         return true;
     identifier = SerializedObjectIdentifier();
     return false;

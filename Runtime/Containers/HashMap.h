@@ -138,6 +138,17 @@ public:
     {
     }
 
+    // Pre-sized: the smallest power of two of at least 64 and at least bucketCount buckets, so
+    // that a map known to grow large is not rehashed on the way.
+    HashMap(uint32_t bucketCount, MemLabelId label)
+        : HashMap(label)
+    {
+        uint64_t count = kMinBucketCount;
+        while (count < bucketCount)
+            count <<= 1;
+        Rehash(count);
+    }
+
     HashMap(HashMap&& other) noexcept
         : m_Buckets(other.m_Buckets), m_Mask(other.m_Mask), m_Size(other.m_Size), m_Free(other.m_Free), m_Label(other.m_Label)
     {

@@ -12,7 +12,6 @@
 namespace
 {
 std::atomic<FileSystem*> s_FileSystem{nullptr};
-std::atomic<FileSystem::ArchiveFileSystemFactory> s_ArchiveFactory{nullptr};
 
 // The current directory outlives the file system (it is reset after the file system is gone).
 char s_CurrentDirectory[kMaxPathLength];
@@ -99,7 +98,7 @@ bool FileSystem::UnmountHandler(FileSystemHandler* handler)
     return false;
 }
 
-bool FileSystem::InstallPlayerDataArchive(const char* mountPoint, const char* archivePath)
+bool FileSystem::InstallPlayerDataArchive(const char* dataFolder, const char* archivePath)
 {
     {
         FileEntryData archive(archivePath);
@@ -114,8 +113,7 @@ bool FileSystem::InstallPlayerDataArchive(const char* mountPoint, const char* ar
         ReadWriteLock::AutoWriteLock lock(m_Lock);
         if (m_ArchiveHandler == nullptr)
         {
-            const ArchiveFileSystemFactory factory = s_ArchiveFactory.load();
-            m_ArchiveHandler = (factory ? factory : &CreateArchiveFileSystem)(m_Label, mountPoint);
+            m_ArchiveHandler = KESTU_NEW(ArchiveFileSystem, m_Label, m_Label, dataFolder);
             m_Chain = KESTU_NEW(HandlerChain, m_Label);
             m_Chain->AddHandler(m_LocalHandler);
             m_Chain->AddHandler(m_ArchiveHandler);
@@ -184,11 +182,6 @@ basic_string FileSystem::SetCurrentDirectory(const char* path)
     memcpy(s_CurrentDirectory, path, kept);
     s_CurrentDirectory[kept] = '\0';
     return previous;
-}
-
-void FileSystem::SetArchiveFileSystemFactory(ArchiveFileSystemFactory factory)
-{
-    s_ArchiveFactory.store(factory);
 }
 
 basic_string GetCurrentDirectoryPath()

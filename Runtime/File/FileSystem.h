@@ -28,9 +28,10 @@ public:
     bool MountHandler(FileSystemHandler* handler);
     bool UnmountHandler(FileSystemHandler* handler);
 
-    // Serves the data folder from the archive first and from disk second. False without a
-    // message when the archive does not exist.
-    bool InstallPlayerDataArchive(const char* mountPoint, const char* archivePath);
+    // Serves the data folder from the archive first and from disk second ("Loading player data
+    // from %s"; "Failed to install Player data archive: %s!" when the archive cannot be mounted).
+    // False without a message when the archive does not exist.
+    bool InstallPlayerDataArchive(const char* dataFolder, const char* archivePath);
 
     basic_string ToAbsolute(const char* path);
     bool IsAbsolute(const char* path);
@@ -43,10 +44,6 @@ public:
 
     // Sets the process-wide current directory and returns the previous one.
     static basic_string SetCurrentDirectory(const char* path);
-
-    // The player data archive's handler comes from this function; tests install their own.
-    typedef ArchiveFileSystem* (*ArchiveFileSystemFactory)(MemLabelId label, const char* mountPoint);
-    static void SetArchiveFileSystemFactory(ArchiveFileSystemFactory factory); // null: the engine's
 
 private:
     MemLabelId m_Label;

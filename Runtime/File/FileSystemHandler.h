@@ -8,6 +8,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DateTime.h"
+#include "Runtime/Utilities/NonCopyable.h"
 
 class FileEntryData;
 
@@ -103,17 +104,6 @@ struct FileExtraInfo
 {
     uint64_t first = 0;
     uint64_t second = 0;
-};
-
-class NonCopyable
-{
-protected:
-    NonCopyable() = default;
-    ~NonCopyable() = default;
-
-public:
-    NonCopyable(const NonCopyable&) = delete;
-    NonCopyable& operator=(const NonCopyable&) = delete;
 };
 
 // The operations on one open file. The entry's handle is the handler's own data.

@@ -280,6 +280,20 @@ MemoryFileData* MultiBlocksMemoryFileData::Clone()
 
 // ---- MemoryFile ----
 
+bool OpenMemoryFileForReading(FileAccessor& accessor, MemoryFileData* data, MemLabelId label)
+{
+    MemoryFile* file = KESTU_NEW(MemoryFile, label, label, data, kFileRead);
+    return accessor.OpenEntry(CreateIFileAdapterEntry(label, file, true), kFileRead, 0);
+}
+
+bool OpenMemoryFileForReading(FileAccessor& accessor, const void* bytes, size_t size, MemLabelId label)
+{
+    SingleBlockMemoryFileData* data = KESTU_NEW(SingleBlockMemoryFileData, label, label, const_cast<void*>(bytes), size, false);
+    const bool opened = OpenMemoryFileForReading(accessor, data, label);
+    data->Release();
+    return opened;
+}
+
 MemoryFile::MemoryFile(MemLabelId label, MemoryFileData* data, FilePermission mode)
     : m_Data(data)
     , m_Mode(mode)

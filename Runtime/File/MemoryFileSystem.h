@@ -130,6 +130,13 @@ private:
     uint64_t m_Position;
 };
 
+// Opens accessor for reading over a store through an adapter entry (the memory file and the
+// adapter are made with label and freed when the accessor closes). The bytes form borrows bytes
+// that the caller keeps alive while the accessor is open.
+class FileAccessor;
+bool OpenMemoryFileForReading(FileAccessor& accessor, MemoryFileData* data, MemLabelId label);
+bool OpenMemoryFileForReading(FileAccessor& accessor, const void* bytes, size_t size, MemLabelId label);
+
 struct MemoryFileNode;
 
 class MemoryFileSystem : public FileSystemHandler

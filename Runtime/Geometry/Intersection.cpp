@@ -3,7 +3,7 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Transform/TransformType.h"
+#include "Runtime/Math/TransformType.h"
 #include <cmath>
 #include <limits>
 

@@ -1,6 +1,6 @@
 // Boot options of the graphics device, read when the device and its threading mode are chosen.
 #pragma once
-#include "Runtime/Misc/BootConfig.h"
+#include "Runtime/Utilities/BootConfig.h"
 
 // Forces the single-threaded device instead of the render thread.
 extern const BootConfig::Parameter<bool> g_GfxDisableMTRendering;

@@ -3,11 +3,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
-#include "PlatformDependent/iPhonePlayer/TouchTable.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Input/TouchTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 

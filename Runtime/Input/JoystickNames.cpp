@@ -1,7 +1,7 @@
 #include "Runtime/Input/JoystickNames.h"
 #include <cstring>
-#include "PlatformDependent/iPhonePlayer/GameControllers.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Input/GameControllers.h"
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Utilities/InitCleanup.h"
 

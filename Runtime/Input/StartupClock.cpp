@@ -1,5 +1,5 @@
 #include "Runtime/Input/StartupClock.h"
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 #include "Runtime/Input/TimeManager.h"
 #include <cmath>
 #include <cstdio>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 IMPLEMENT_REGISTER_CLASS(TimeManager, 5);
 IMPLEMENT_OBJECT_SERIALIZE(TimeManager)

@@ -4,12 +4,12 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/BootConfig.h"
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Threads/AtomicStack.h"
 #include "Runtime/Threads/ProcessorPause.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
@@ -497,8 +497,9 @@ JobGroupHandle JobQueue::ScheduleDependencies(const JobGroupHandle* handles, uin
 
 void JobQueue::LinkAfter(JobGroup* group, JobGroup* previousGroup)
 {
-    // Counted as pending at once: a thread that waits for the group before the chain is
-    // handed over runs it itself.
+    // Counted as pending when built, not when the chain is handed over: a thread that waits for
+    // the group before the hand-over runs it itself, and counting it then would leave a job
+    // pending for ever (idle workers would keep spinning for it).
     const uint32_t jobs = (group->remaining.load(std::memory_order_relaxed) & JobGroup::kCountMask) - (group->combineFunction != nullptr ? 1 : 0);
     m_PendingJobs.fetch_add(int32_t(jobs));
     group->remaining.fetch_or(JobGroup::kQueuedBit);
@@ -533,7 +534,7 @@ void JobQueue::ScheduleGroups(JobGroup* first, JobGroup* last)
     for (AtomicNode* carrier = first->carrier;; carrier = carrier->Next())
     {
         const JobGroup* group = static_cast<const JobGroup*>(carrier->data[0]);
-        jobs += (group->remaining.load(std::memory_order_relaxed) & JobGroup::kCountMask);
+        jobs += (group->remaining.load(std::memory_order_relaxed) & JobGroup::kCountMask) - (group->combineFunction != nullptr ? 1 : 0);
         if (carrier == last->carrier)
             break;
     }
@@ -716,15 +717,9 @@ void JobQueue::ResolveDependency(JobGroup* group, uint64_t version)
         if (state.tag == version - 2 && state.pointer != nullptr && ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, 1, false) > 0)
             return;
     }
-    // Logged once per call rather than once per pass: a pass may be a single pause.
-    bool logged = false;
     while (LoadVersion(group) == version - 1)
     {
-        if (!logged)
-        {
-            ErrorString("JobQueue::ResolveDependency should no longer be used. (-1)");
-            logged = true;
-        }
+        ErrorString("JobQueue::ResolveDependency should no longer be used. (-1)");
         if (AtomicNode* ready = m_ReadyStack->Pop())
         {
             JobNode* node = AsJobNode(ready);
@@ -871,7 +866,9 @@ void JobQueue::WorkerLoop()
             ++idle;
             continue;
         }
-        if (SpinForWork())
+        // A worker told to go idle at once ("max-num-loops-no-job-before-going-idle" 0) does not
+        // spin either.
+        if (m_MaxIdleLoops != 0 && SpinForWork())
         {
             idle = 0;
             continue;

@@ -1,13 +1,13 @@
 #include "Runtime/Jobs/JobSystem.h"
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/ModuleRegistry.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/Utilities/ModuleRegistry.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Entry helpers, the mode-to-type rule and the debugger-break and process-exit hooks. Dispatch
 // itself lives in LogSystem.cpp.
 #include "Runtime/Logging/LogAssert.h"
-#include "Kits/LibSystem/Debugger.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include <atomic>
 #include <csignal>
 #include <cstdarg>
@@ -12,7 +12,7 @@ namespace
 {
 void DefaultDebugBreak(int32_t mode)
 {
-    if ((mode & kLogModeFatal) != 0 || IsDebuggerAttached())
+    if ((mode & kLogModeFatal) != 0 || systeminfo::IsDebuggerAttached())
         raise(SIGTRAP);
 }
 
@@ -27,13 +27,13 @@ std::atomic<ProcessExitHook> s_ProcessExitHook{nullptr};
 
 LogType LogTypeFromMode(int32_t mode)
 {
-    if (mode & 0x20000)
+    if (mode & kLogModeException)
         return LogTypeException;
-    if (mode & 0x2951)
+    if (mode & kLogModeErrorMask)
         return LogTypeError;
-    if (mode & 0x200002)
+    if (mode & kLogModeAssertMask)
         return LogTypeAssert;
-    if (mode & 0x1280)
+    if (mode & kLogModeWarningMask)
         return LogTypeWarning;
     return LogTypeLog;
 }

@@ -13,12 +13,27 @@ enum LogEntryMode : int32_t
     kLogModeWarning = 0x80,
     kLogModeDetailedError = 0x100,         // console line always carries file and line
     kLogModeScriptingWarning = 0x200,      // likewise, as a warning
+    kLogModeScriptingLog = 0x400,
+    kLogModeNoFileLineInStackTrace = 0x4000, // file and line are not appended to the script stack
     kLogModeFatal = 0x8000,                // the caller stops the process itself
     kLogModeFatalError = 0x8011,
     kLogModeException = 0x20000,
     kLogModeNoStacktrace = 0x40000,
+    kLogModeScriptingAssert = 0x200000,
     kLogModeStacktraceSupplied = 0x400000,
 };
+
+// The log type of a mode: exception first, then any bit of the error, assert and warning
+// masks in this order; a mode with none of them is a plain log.
+constexpr int32_t kLogModeErrorMask = 0x2951; // 0x1, 0x10, 0x40, 0x100, 0x800, 0x2000
+constexpr int32_t kLogModeAssertMask = kLogModeAssert | kLogModeScriptingAssert;
+constexpr int32_t kLogModeWarningMask = 0x1280; // 0x80, 0x200, 0x1000
+// The console printer of a mode: log, then warning, then assert; anything else prints as an error.
+constexpr int32_t kLogModeConsoleLogMask = kLogModeLog | kLogModeScriptingLog;
+constexpr int32_t kLogModeConsoleWarningMask = kLogModeWarning | kLogModeScriptingWarning;
+constexpr int32_t kLogModeConsoleAssertMask = kLogModeAssertMask;
+// Modes whose console line carries file and line whatever the stack-trace setting.
+constexpr int32_t kLogModeAlwaysDetailedMask = kLogModeDetailedError | kLogModeScriptingWarning;
 
 enum LogType : int32_t
 {
@@ -65,7 +80,7 @@ void DebugStringToFileFormat(int32_t mode, const char* file, int32_t line, int32
 
 // Debugger break and process exit go through replaceable hooks so tests can observe them.
 // The default break hook raises SIGTRAP when a debugger is attached, and always for fatal
-// modes (0x8000), which ends the process when nothing catches the signal.
+// modes (kLogModeFatal), which ends the process when nothing catches the signal.
 typedef void (*DebugBreakHook)(int32_t mode);
 void SetDebugBreakHook(DebugBreakHook hook); // null restores the default
 void RaiseDebugBreak(int32_t mode);

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 
@@ -134,11 +134,11 @@ void PrintConsoleFormatted(int type, const char* format, ...)
 
 int ConsoleTypeOfMode(int32_t mode)
 {
-    if (mode & 0x404)
+    if (mode & kLogModeConsoleLogMask)
         return LogTypeLog;
-    if (mode & 0x280)
+    if (mode & kLogModeConsoleWarningMask)
         return LogTypeWarning;
-    if (mode & 0x200002)
+    if (mode & kLogModeConsoleAssertMask)
         return LogTypeAssert;
     return LogTypeError;
 }
@@ -155,7 +155,7 @@ void PrintLogEntry(const LogEntry& entry)
 
     const int consoleType = ConsoleTypeOfMode(entry.mode);
     const char* message = entry.message != nullptr ? entry.message : "";
-    if (s_StackTraceLogType[type].load(std::memory_order_relaxed) != StackTraceLogNone || (entry.mode & 0x300) != 0)
+    if (s_StackTraceLogType[type].load(std::memory_order_relaxed) != StackTraceLogNone || (entry.mode & kLogModeAlwaysDetailedMask) != 0)
     {
         basic_string text(MemLabelIdentifier::TempAlloc);
         const char* consoleText = message;

@@ -1,6 +1,6 @@
 #include "Runtime/Misc/AssetReferenceStorage.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 

@@ -5,6 +5,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -123,7 +124,7 @@ Kestu::Component* AddComponent(GameObject& gameObject, const TypeRecord* type, S
     gameObject.SendMessageAny(kOnDidAddComponent, &data);
     if (!StillExists(component, instanceID))
         return nullptr;
-    component->PostLoad(4);
+    component->PostLoad(kPostLoadModeCreated);
     return component;
 }
 
@@ -137,4 +138,108 @@ void DestroyObjectHighLevel(Object* object, bool)
         DestroyGameObjectHighLevel(*static_cast<GameObject*>(object));
     else
         DestroySingleObject(object);
+}
+
+// Declared with GameObject; defined here beside AddComponent, which adds a missing Transform.
+TransformCount GameObject::EnsureSingleTransform()
+{
+    int keptIndex = -1;
+    int transformCount = 0;
+    bool mergedDifferentClasses = false;
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        Kestu::Component* component = m_Component[i].component;
+        if (component == nullptr || !component->GetType()->IsDerivedFrom(TypeOf<Transform>()))
+        {
+            ++i;
+            continue;
+        }
+        ++transformCount;
+        if (keptIndex < 0)
+        {
+            keptIndex = static_cast<int>(i);
+            ++i;
+            continue;
+        }
+        // An asset is never changed in place.
+        if (IsPersistent())
+            return TransformCount::Several;
+
+        Transform& kept = *static_cast<Transform*>(m_Component[keptIndex].component);
+        Transform& further = *static_cast<Transform*>(component);
+        Transform* removed;
+        int removedIndex;
+        if (mergedDifferentClasses || kept.GetType() == further.GetType())
+        {
+            MergeTransformInto(further, kept, false);
+            removed = &further;
+            removedIndex = static_cast<int>(i);
+        }
+        else if (kept.GetType() == TypeOf<UI::RectTransform>())
+        {
+            MergeTransformInto(further, kept, true);
+            removed = &further;
+            removedIndex = static_cast<int>(i);
+            mergedDifferentClasses = true;
+        }
+        else
+        {
+            MergeTransformInto(kept, further, true);
+            removed = &kept;
+            removedIndex = keptIndex;
+            mergedDifferentClasses = true;
+        }
+        RemoveComponentEntry(removedIndex);
+        if (removedIndex == keptIndex)
+            keptIndex = static_cast<int>(i) - 1; // the further one moved up by one
+        else
+            i = static_cast<size_t>(removedIndex);
+        // The merged-away transform belongs to nothing now: it is destroyed, as a replaced one is.
+        removed->SetGameObjectInternal(nullptr);
+        DestroySingleObject(removed);
+    }
+
+    TransformCount result = transformCount > 1 ? TransformCount::Several : TransformCount::ExactlyOne;
+    if (keptIndex < 0)
+    {
+        DebugStringToFile("Transform component could not be found on game object. Adding one!", kLogModeError, __FILE__, __LINE__, GetInstanceID());
+        Transform* added = static_cast<Transform*>(AddComponent(*this, TypeOf<Transform>()));
+        if (added == nullptr)
+            return TransformCount::None;
+        RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr();
+        if (manager != nullptr && added->GetParent() == nullptr)
+        {
+            dynamic_array<Scene*> scenes(MemLabelIdentifier::TempAlloc);
+            manager->GetLoadedScenes(scenes);
+            if (!scenes.empty() && added->GetRootScene() != scenes.back())
+            {
+                Scene::RemoveRootTransform(*added);
+                scenes.back()->AddRootTransform(*added);
+            }
+        }
+        keptIndex = GetComponentIndex(added);
+        result = TransformCount::None;
+    }
+
+    // The kept transform first; the others keep their order.
+    if (keptIndex > 0)
+    {
+        const ComponentPair kept = m_Component[keptIndex];
+        for (int i = keptIndex; i > 0; --i)
+            m_Component[i] = m_Component[i - 1];
+        m_Component[0] = kept;
+    }
+    return result;
+}
+
+void SendMessageToEveryone(const MessageIdentifier& message, MessageData* data)
+{
+    dynamic_array<int32_t, 0> gameObjects(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjectIDs(TypeOf<GameObject>(), gameObjects, false);
+    for (int32_t instanceID : gameObjects)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(InstanceIDMapFind(instanceID));
+        if (gameObject != nullptr && gameObject->IsActive())
+            gameObject->SendMessageAny(message, data);
+    }
 }

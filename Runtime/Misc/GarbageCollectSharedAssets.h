@@ -1,6 +1,5 @@
-// The collection of unreferenced assets. This first version holds the collector's marking: the
-// objects of one collection, each with a table index, and the marks that roots and references
-// set on them. The collection passes the collector to the root hooks of the global callback list
+// The collection of unreferenced assets: the collector's marking, that is the objects of one
+// collection, each with a table index, and the marks that roots and references set on them. The collection passes the collector to the root hooks of the global callback list
 // for unused assets.
 #pragma once
 #include <cstddef>

@@ -1,5 +1,5 @@
 #include "Runtime/Misc/PlayerLoopSystemClasses.h"
-#include "Runtime/Scripting/PlayerLoopCoreClasses.h"
+#include "Runtime/Misc/PlayerLoopCoreClasses.h"
 
 void FillPlayerLoopSystemClasses(PlayerLoopSystemClasses& array, const PlayerLoopCoreClasses& table)
 {

@@ -3,11 +3,6 @@
 #include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Scripting/ScriptingApi.h"
-#include "Runtime/Scripting/ScriptingExceptions.h"
-#include "Runtime/Scripting/ScriptingInternalCalls.h"
-#include "Runtime/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
@@ -267,42 +262,4 @@ void InitializeBuiltinResources()
 bool AreBuiltinResourcesInitialized()
 {
     return s_BuiltinResourcesInitialized;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Scripting
-
-namespace
-{
-// Everything with a destructor lives here; the caller raises the exception with none alive.
-ScriptingObjectPtr FindBuiltinResourceForScripting(ScriptingObjectPtr systemType, ScriptingStringPtr path, ScriptingExceptionPtr& exception)
-{
-    const basic_string pathText = ScriptingStringToUTF8(path);
-    if (pathText.empty())
-    {
-        exception = CreateArgumentException("Invalid path");
-        return nullptr;
-    }
-    ScriptingClassPtr requestedClass = ScriptingClassFromSystemType(systemType);
-    const TypeRecord* nativeType = FindNativeTypeForScriptingClass(requestedClass);
-    Object* object = GetBuiltinResourceManager().GetResource(nativeType, pathText);
-    ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(object);
-    if (wrapper == nullptr || requestedClass == nullptr || !ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), requestedClass))
-        return nullptr;
-    return wrapper;
-}
-}
-
-ScriptingObjectPtr GetBuiltinResourceForScripting(ScriptingObjectPtr systemType, ScriptingStringPtr path)
-{
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr result = FindBuiltinResourceForScripting(systemType, path, exception);
-    if (exception != nullptr)
-        ScriptingRaiseException(exception);
-    return result;
-}
-
-void RegisterResourcesBindings()
-{
-    ScriptingAddInternalCall("KestuEngine.Resources::GetBuiltinResource", reinterpret_cast<const void*>(&GetBuiltinResourceForScripting));
 }

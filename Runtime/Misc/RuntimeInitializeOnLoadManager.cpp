@@ -1,11 +1,11 @@
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/PreloadManager/LoadedObjectList.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 IMPLEMENT_REGISTER_CLASS(RuntimeInitializeOnLoadManager, 300, .initialize = &RuntimeInitializeOnLoadManager::InitializeClass,
     .cleanup = &RuntimeInitializeOnLoadManager::CleanupClass);

@@ -7,7 +7,6 @@
 // and a class record is transferred as its stored class ID with TransferStoredClass.
 #pragma once
 #include <cstdint>
-#include "Runtime/Math/Rect.h"
 #include "Runtime/Utilities/Hash128.h"
 
 struct TypeRecord;
@@ -27,23 +26,6 @@ struct SerializedHash128
             "bytes[14]", "bytes[15]"};
         for (int i = 0; i < 16; ++i)
             transfer.Transfer(value.hashData.u8[i], kNames[i]);
-    }
-};
-
-// "Rectf": "x", "y", "width", "height", all float.
-struct SerializedRectf
-{
-    Rectf& value;
-
-    static const char* GetTypeString() { return "Rectf"; }
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.width, "width");
-        transfer.Transfer(value.height, "height");
     }
 };
 

@@ -7,7 +7,6 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
-#include "Runtime/Misc/SerializedValueViews.h"
 
 class PlayerSettings;
 class Sprite;
@@ -79,10 +78,8 @@ void SplashScreenSettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_SplashScreenLogoAnimationZoom, "m_SplashScreenLogoAnimationZoom");
     transfer.Transfer(m_SplashScreenBackgroundLandscapeAspect, "m_SplashScreenBackgroundLandscapeAspect");
     transfer.Transfer(m_SplashScreenBackgroundPortraitAspect, "m_SplashScreenBackgroundPortraitAspect");
-    SerializedRectf landscapeUvs{m_SplashScreenBackgroundLandscapeUvs};
-    transfer.Transfer(landscapeUvs, "m_SplashScreenBackgroundLandscapeUvs");
-    SerializedRectf portraitUvs{m_SplashScreenBackgroundPortraitUvs};
-    transfer.Transfer(portraitUvs, "m_SplashScreenBackgroundPortraitUvs");
+    transfer.Transfer(m_SplashScreenBackgroundLandscapeUvs, "m_SplashScreenBackgroundLandscapeUvs");
+    transfer.Transfer(m_SplashScreenBackgroundPortraitUvs, "m_SplashScreenBackgroundPortraitUvs");
     transfer.Transfer(m_SplashScreenLogos, "m_SplashScreenLogos");
     transfer.Align();
     transfer.TransferWithTypeString(m_SplashScreenBackgroundLandscape, "m_SplashScreenBackgroundLandscape", "PPtr<Texture2D>");

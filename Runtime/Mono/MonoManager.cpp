@@ -241,6 +241,11 @@ MonoManager* GetScriptingManagerIfExists()
     return s_MonoManager;
 }
 
+bool IsScriptingManagerActive()
+{
+    return s_MonoManager != nullptr && !s_MonoManager->IsBeingDestroyed();
+}
+
 ScriptingClassPtr FindScriptingClass(const char* assemblyFileName, const char* nameSpace, const char* name)
 {
     if (std::strcmp(assemblyFileName, "mscorlib.dll") == 0)

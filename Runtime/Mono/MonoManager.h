@@ -1,13 +1,13 @@
 // The scripting manager's assembly side and the managed runtime's start and stop.
 //
-// MonoManager owns the list of managed assemblies and their loaded images; the scripting
-// Parts find classes through it (FindScriptingClass). This first version holds the assembly
-// list, the name map and the being-destroyed state; scripts, class tables and the serialized
-// form join it with the object model.
+// MonoManager owns the list of managed assemblies and their loaded images; scripting code finds
+// classes through it (FindScriptingClass). It holds the assembly list, the name map and the
+// being-destroyed state.
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/BasicString.h"
 
@@ -22,7 +22,6 @@
 bool InitializeManagedRuntime(const char* configDirectory, const char* dataDirectory, int argc, const char* argv[]);
 // Removes the script stack-trace callback and shuts the runtime down; it cannot start again.
 void CleanupManagedRuntime();
-bool IsManagedRuntimeInitialized();
 // The folder given to InitializeManagedRuntime (empty before).
 const char* GetManagedDataDirectory();
 

@@ -1,4 +1,5 @@
 #include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/BaseClasses/GameManager.h"
 
 IMPLEMENT_REGISTER_CLASS(PreloadData, 150);
 
@@ -8,3 +9,10 @@ PreloadData::PreloadData(MemLabelId label, ObjectCreationMode mode)
 }
 
 PreloadData::~PreloadData() = default;
+
+const dynamic_array<int32_t>* GetPreloadDataAssets(Object* object)
+{
+    if (object == nullptr || !object->Is<PreloadData>())
+        return nullptr;
+    return &static_cast<PreloadData*>(object)->GetAssets();
+}

@@ -1,6 +1,6 @@
 // The list of assets a scene or the global managers need, stored as local identifier 1 of a
 // shared-assets file; loading it first lets the loader fetch every listed asset in one batch.
-// For now only the asset list: transfers come with the serialized-file work.
+// It holds the asset list only and has no serialized form of its own.
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/NamedObject.h"

@@ -2,7 +2,10 @@
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
@@ -23,10 +26,28 @@ void DestroySceneManager(void*)
 }
 
 InitCleanupCallback s_SceneManagerCallbacks(&CreateSceneManager, &DestroySceneManager, 0);
+
+void DeleteScene(void* scene)
+{
+    Scene* released = static_cast<Scene*>(scene);
+    KESTU_DELETE(released, released->GetMemoryLabel());
+}
 }
 
-Scene::Scene(int32_t handle)
-    : m_Handle(handle), m_LoadState(kSceneNotLoaded), m_Roots(MemLabelIdentifier::SceneManager)
+void SceneReleaseOp::Release(Scene* scene, MemLabelId label)
+{
+    // Without a job system there is no main-thread list to defer to.
+    if (!Thread::CurrentThreadIsMainThread() && IsJobQueueCreated())
+    {
+        GetBackgroundJobQueue().ScheduleMainThreadJob(&DeleteScene, scene);
+        return;
+    }
+    KESTU_DELETE(scene, label);
+}
+
+Scene::Scene(MemLabelId label, int32_t handle)
+    : ThreadSharedObject<Scene, SceneReleaseOp>(label)
+    , m_Handle(handle), m_LoadState(kSceneNotLoaded), m_Roots(MemLabelIdentifier::SceneManager)
 {
 }
 
@@ -65,12 +86,12 @@ RuntimeSceneManager::RuntimeSceneManager()
 RuntimeSceneManager::~RuntimeSceneManager()
 {
     for (Scene* scene : m_Scenes)
-        KESTU_DELETE(scene, MemLabelIdentifier::SceneManager);
+        scene->Release();
 }
 
 Scene* RuntimeSceneManager::CreateEmptyScene()
 {
-    Scene* scene = KESTU_NEW(Scene, MemLabelIdentifier::SceneManager, AllocateNextLowestInstanceID());
+    Scene* scene = KESTU_NEW(Scene, MemLabelIdentifier::SceneManager, MemLabelIdentifier::SceneManager, AllocateNextLowestInstanceID());
     scene->SetLoadState(kSceneLoaded);
     m_Scenes.push_back(scene);
     return scene;

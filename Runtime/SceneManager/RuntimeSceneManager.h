@@ -1,12 +1,22 @@
 // The scenes the player knows about and which one is active. Every root transform belongs to
-// one scene's root list. This first version keeps scenes created at run time; loading and
-// unloading come with the scene operations.
+// one scene's root list. The scenes are those created at run time; the manager itself loads and
+// unloads nothing.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Utilities/SharedObject.h"
 
+class Scene;
 class Transform;
+
+// Scenes are destroyed on the main thread only (destruction touches their roots): a last
+// reference dropped on another thread (a load operation released on the loading thread or by
+// a finaliser) hands the scene to the main thread's job list.
+struct SceneReleaseOp
+{
+    static void Release(Scene* scene, MemLabelId label);
+};
 
 enum SceneLoadState : int32_t
 {
@@ -16,10 +26,12 @@ enum SceneLoadState : int32_t
     kSceneUnloading = 3,
 };
 
-class Scene
+// Reference counted: the scene manager holds one reference; load operations hold others across
+// threads.
+class Scene : public ThreadSharedObject<Scene, SceneReleaseOp>
 {
 public:
-    explicit Scene(int32_t handle);
+    Scene(MemLabelId label, int32_t handle);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;

@@ -1,6 +1,6 @@
 #include "Runtime/SceneManager/SceneChangeNotification.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 void NotifyGameObjectSceneChanged(GameObject& gameObject, Scene* newScene, Scene* oldScene)
 {

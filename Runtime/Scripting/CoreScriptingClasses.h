@@ -1,7 +1,7 @@
 // The core scripting-class table: classes and methods of "KestuEngine.CoreModule.dll" that
 // native code uses, looked up by name the first time the table is asked for (once the
 // scripting manager exists) and kept until the manager goes away. A slot whose lookup failed
-// is null. Slots join the table as the code that reads them is built.
+// is null.
 #pragma once
 #include "Runtime/Scripting/ScriptingTypes.h"
 

@@ -4,8 +4,6 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
-#include "Runtime/Mono/MonoIncludes.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -18,8 +16,6 @@ namespace
 {
 const char kExceptionFile[] = "currently not available on ravlik";
 const int32_t kScriptingExceptionMode = kLogModeException | kLogModeStacktraceSupplied | kLogModeDetailedError;
-// A log message whose file and line are not appended to its script stack.
-const int32_t kLogModeNoFileLineInStackTrace = 0x4000;
 
 bool Contains(const basic_string& text, const char* pattern)
 {
@@ -141,8 +137,7 @@ void ExtractManagedExceptionText(ScriptingExceptionPtr exception, ManagedExcepti
 {
     ScriptingStringPtr message = nullptr;
     ScriptingStringPtr stackTrace = nullptr;
-    MonoManager* manager = GetScriptingManagerIfExists();
-    if (exception != nullptr && manager != nullptr && !manager->IsBeingDestroyed())
+    if (exception != nullptr && IsScriptingManagerActive())
     {
         if (ScriptingMethodPtr extract = GetCoreScriptingClasses().extractStringFromExceptionInternal)
         {
@@ -214,8 +209,8 @@ void ScriptingStackTraceLogCallback(const basic_string&, basic_string& strippedS
     if (extract == nullptr)
         return;
 
-    MonoObject* raised = nullptr;
-    MonoObject* result = mono_runtime_invoke(reinterpret_cast<MonoMethod*>(extract), nullptr, nullptr, &raised);
+    ScriptingExceptionPtr raised = nullptr;
+    ScriptingObjectPtr result = ScriptingMethodInvoke(extract, nullptr, nullptr, &raised);
     if (raised != nullptr)
     {
         PrintConsole("Failed to extract ravlik stacktrace from Log message\n");

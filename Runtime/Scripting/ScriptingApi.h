@@ -1,7 +1,8 @@
 // The managed runtime access layer: every native operation on managed classes, methods,
 // fields, types, strings, arrays, objects and GC handles goes through these free functions, so
 // the runtime's own entry points stay out of the rest of the engine. Each forwards to one
-// runtime operation plus the null handling callers rely on.
+// runtime operation plus the null handling callers rely on. The runtime operations are
+// implemented with the runtime (Runtime/Mono); what composes them lives in ScriptingApi.cpp.
 //
 // Callable on any thread the runtime knows: the main thread (attached at start-up) and threads
 // inside a ScriptingThreadScope. A null input is only allowed where a comment says what it gives.
@@ -137,6 +138,10 @@ ScriptingClassPtr ScriptingMethodGetClass(ScriptingMethodPtr method);
 bool ScriptingMethodIsInstance(ScriptingMethodPtr method);
 bool ScriptingMethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr attributeClass);
 ScriptingMethodPtr ScriptingObjectGetVirtualMethod(ScriptingObjectPtr object, ScriptingMethodPtr method);
+// Runs the method on target (an object, the address of a value, or null for a static method)
+// with the argument pointers. A raised exception goes to exception and gives null; otherwise
+// exception is null and the result is the method's (boxed for a value).
+ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodPtr method, void* target, void** arguments, ScriptingExceptionPtr* exception);
 
 // Fields and types.
 const char* ScriptingFieldGetName(ScriptingFieldPtr field);
@@ -148,12 +153,12 @@ ScriptingClassPtr ScriptingFieldGetParent(ScriptingFieldPtr field);
 // The owning class argument is not used: the runtime knows the field's class.
 bool ScriptingFieldHasAttribute(ScriptingClassPtr owningClass, ScriptingFieldPtr field, ScriptingClassPtr attributeClass);
 int32_t ScriptingTypeGetKind(ScriptingTypePtr type);
-// Arrays give their element class; generic instances their instantiated class.
+// Arrays give their element class; generic instances their generic class (the definition).
 ScriptingClassPtr ScriptingTypeGetClassOrElementClass(ScriptingTypePtr type);
 bool ScriptingTypeIsByRef(ScriptingTypePtr type);
-// True for a by-reference parameter marked out. The runtime keeps that bit with the method's
-// signature, not with the type, so the parameter is named by its method and index.
-bool ScriptingTypeIsOutParameter(ScriptingMethodPtr method, int32_t argumentIndex);
+// True for a by-reference type whose attribute bits mark an out parameter (a parameter type
+// of a method's signature); false for any type that is not by reference.
+bool ScriptingTypeIsOutParameter(ScriptingTypePtr type);
 // Full type name in new text; release it with ScriptingFree.
 char* ScriptingTypeGetName(ScriptingTypePtr type);
 // The runtime's free operation for text it allocated.

@@ -29,9 +29,10 @@ public:
     ScriptingGCHandle(const ScriptingGCHandle&) = delete;
     ScriptingGCHandle& operator=(const ScriptingGCHandle&) = delete;
 
-    // Releases any held handle, then holds object with the weakness: weak (1) takes a weak
-    // handle, any other value a pinned strong one that caches the object. A null object holds
-    // nothing but keeps the weakness asked for.
+    // Holds object with the weakness: weak (1) takes a weak handle, any other value a pinned
+    // strong one that caches the object. A null object holds nothing but keeps the weakness
+    // asked for. A handle the record already holds is not freed: release the record before
+    // acquiring it again.
     void Acquire(ScriptingObjectPtr object, ScriptingGCHandleWeakness weakness);
     void AcquireWeak(ScriptingObjectPtr object) { Acquire(object, GCHANDLE_WEAK); }
     void AcquireStrong(ScriptingObjectPtr object) { Acquire(object, GCHANDLE_STRONG); }

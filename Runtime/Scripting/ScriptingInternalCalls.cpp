@@ -1,7 +1,6 @@
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include <cstring>
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
 namespace
@@ -81,7 +80,7 @@ void ScriptingAddInternalCall(const char* name, const void* function)
         entries.insert(entry, InternalCallEntry{name, function});
 
     if (s_RuntimeRunning)
-        mono_add_internal_call(name, function);
+        ScriptingRuntimeAddInternalCall(name, function);
 }
 
 void ScriptingAddInternalCallObserver(ScriptingInternalCallObserver observer)
@@ -114,7 +113,7 @@ void ScriptingInternalCallsRuntimeStarted()
     if (s_InternalCalls != nullptr)
     {
         for (const InternalCallEntry& entry : *s_InternalCalls)
-            mono_add_internal_call(entry.name, entry.function);
+            ScriptingRuntimeAddInternalCall(entry.name, entry.function);
     }
     s_RuntimeRunning = true;
 }

@@ -27,3 +27,6 @@ size_t GetScriptingInternalCallCount();
 // from then on until ScriptingInternalCallsRuntimeStopped, registrations go straight through.
 void ScriptingInternalCallsRuntimeStarted();
 void ScriptingInternalCallsRuntimeStopped();
+
+// Hands one registration to the running runtime. Implemented with the runtime (Runtime/Mono).
+void ScriptingRuntimeAddInternalCall(const char* name, const void* function);

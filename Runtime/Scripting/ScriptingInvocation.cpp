@@ -1,7 +1,6 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include <cstring>
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Scripting/LogScriptingException.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
@@ -138,11 +137,9 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception)
 {
     *exception = nullptr;
     void* target = m_Object != nullptr ? static_cast<void*>(m_Object) : m_ValueTarget;
-    MonoObject* raised = nullptr;
-    MonoObject* result = mono_runtime_invoke(reinterpret_cast<MonoMethod*>(m_Method), target, m_Arguments.GetArgumentPointers(), &raised);
-    if (raised == nullptr)
-        return reinterpret_cast<ScriptingObjectPtr>(result);
-    *exception = reinterpret_cast<ScriptingExceptionPtr>(raised);
+    ScriptingObjectPtr result = ScriptingMethodInvoke(m_Method, target, m_Arguments.GetArgumentPointers(), exception);
+    if (*exception == nullptr)
+        return result;
     if (m_LogException)
         LogScriptingException(*exception, m_LogInstanceID, nullptr, true);
     return nullptr;

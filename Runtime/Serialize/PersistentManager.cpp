@@ -454,7 +454,7 @@ void PersistentManager::GetWriteNameSpaceExternals(int32_t fileIndex, dynamic_ar
     }
 }
 
-bool PersistentManager::InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier)
+bool PersistentManager::InstanceIDToSerializedObjectIdentifierForWriting(int32_t instanceID, SerializedObjectIdentifier& identifier)
 {
     MutexLockScope lock(m_Mutex);
     if (m_ActiveWriteNameSpace != -1)
@@ -636,7 +636,7 @@ Object* PersistentManager::ReadAndActivateObjectThreaded(int32_t instanceID, con
     m_ActiveNameSpace = identifier.serializedFileIndex;
     const TypeTree* oldType = nullptr;
     bool usedStoredTree = false;
-    file->ReadObject(identifier.localIdentifierInFile, 1, persistent, &oldType, &usedStoredTree, *object);
+    file->ReadObject(identifier.localIdentifierInFile, SerializedFile::kReadModeLoadingThread, persistent, &oldType, &usedStoredTree, *object);
     m_ActiveNameSpace = savedNameSpace;
 
     {
@@ -677,11 +677,6 @@ Object* PersistentManager::LoadObjectThreaded(int32_t instanceID, int32_t lockFl
         object = ReadAndActivateObjectThreaded(instanceID, identifier, nullptr, true, true, lockFlags | kMutexLock);
     Unlock(taken);
     return object;
-}
-
-Object* PersistentManager::ReadObject(int32_t instanceID)
-{
-    return LoadObjectThreaded(instanceID, kLockNone);
 }
 
 void PersistentManager::LoadRemainingPreallocatedObjects(int32_t lockFlags)
@@ -875,11 +870,6 @@ Object* PersistentManager::FindCompletedThreadedObject(int32_t instanceID)
     return queued != m_Data->activationQueue.end() && queued->value.completedThreadAwake ? queued->value.object : nullptr;
 }
 
-Object* PersistentManager::FindThreadedLoadedObject(int32_t instanceID)
-{
-    return FindCompletedThreadedObject(instanceID);
-}
-
 size_t PersistentManager::GetActivationQueueSize()
 {
     MutexLockScope lock(m_IntegrationMutex);
@@ -901,7 +891,7 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
     }
     if (integrated != nullptr)
     {
-        integrated->PostLoad(3);
+        integrated->PostLoad(kPostLoadModeLoadedFromFile);
         return integrated;
     }
 
@@ -917,15 +907,10 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
     return object;
 }
 
-Object* PersistentManager::GetOrLoadObject(int32_t instanceID)
-{
-    return LoadObject(instanceID);
-}
-
 void PersistentManager::RegisterAndAwake(PostLoadQueue& queue)
 {
     queue.RegisterAllInstanceIDs();
-    queue.AwakeAll(3);
+    queue.AwakeAll(kPostLoadModeLoadedFromFile);
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()
@@ -963,7 +948,7 @@ void PersistentManager::IntegrateObjectAndUnlockIntegrationMutex(int32_t instanc
     }
     m_IntegrationMutex.Unlock();
     if (object != nullptr)
-        object->PostLoad(3);
+        object->PostLoad(kPostLoadModeLoadedFromFile);
 }
 
 void PersistentManager::LoadAndIntegrateAllPreallocatedObjects(int32_t lockFlags)
@@ -1030,10 +1015,10 @@ bool PersistentManager::ReloadFromDisk(Object* object)
     }
     const int32_t savedNameSpace = m_ActiveNameSpace;
     m_ActiveNameSpace = identifier.serializedFileIndex;
-    file->ReadObject(identifier.localIdentifierInFile, 1, true, nullptr, nullptr, *object);
+    file->ReadObject(identifier.localIdentifierInFile, SerializedFile::kReadModeLoadingThread, true, nullptr, nullptr, *object);
     m_ActiveNameSpace = savedNameSpace;
     object->PostLoadThreaded();
-    object->PostLoad(3);
+    object->PostLoad(kPostLoadModeLoadedFromFile);
     LoadAndIntegrateAllPreallocatedObjects(kMutexLock);
     return true;
 }

@@ -117,15 +117,9 @@ public:
     // The instance ID of the object with that local identifier in that file; the mapping is
     // made when there is none.
     virtual int32_t GetInstanceIDFromPathAndLocalID(const char* path, int64_t localIdentifierInFile);
-    // Main thread: LoadObject.
-    virtual Object* GetOrLoadObject(int32_t instanceID);
-    // Any thread: LoadObjectThreaded.
-    virtual Object* ReadObject(int32_t instanceID);
-    // FindCompletedThreadedObject.
-    virtual Object* FindThreadedLoadedObject(int32_t instanceID);
     // While this thread writes a file (write name space set), the identifier is relative to
     // that file and externals are appended as needed; otherwise the global identity.
-    virtual bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier);
+    virtual bool InstanceIDToSerializedObjectIdentifierForWriting(int32_t instanceID, SerializedObjectIdentifier& identifier);
     // While this thread reads an object, the identifier is relative to the object's file (a
     // reference as stored); otherwise a global identity, mapped on first request.
     virtual void SerializedObjectIdentifierToInstanceID(const SerializedObjectIdentifier& identifier, int32_t& instanceID);
@@ -151,7 +145,9 @@ public:
 
     // Loading, any thread.
     Object* PreallocateObjectThreaded(int32_t instanceID, int32_t lockFlags);
-    Object* LoadObjectThreaded(int32_t instanceID, int32_t lockFlags);
+    // The object of a queue entry whose load has started, else the object read now. The
+    // loading thread passes kLockNone: it holds the locks already.
+    virtual Object* LoadObjectThreaded(int32_t instanceID, int32_t lockFlags);
     void LoadObjects(const int32_t* instanceIDs, size_t count, LoadProgress& progress, bool sortByFile, int32_t lockFlags);
     // localIDs/instanceIDs: count entries, or count -1 for every object of the file (then the
     // arrays are ignored). True when the file cannot be opened.
@@ -165,7 +161,9 @@ public:
     SerializedFile* GetSerializedFile(const char* path, int32_t lockFlags);
 
     // Integration, main thread.
-    Object* LoadObject(int32_t instanceID);
+    // A queued object read by the loading thread is integrated now; otherwise the object is
+    // read and integrated at once (null while this thread is already reading an object).
+    virtual Object* LoadObject(int32_t instanceID);
     bool TryLockIntegrationMutex() { return m_IntegrationMutex.TryLock(); }
     void IntegrateObjectAndUnlockIntegrationMutex(int32_t instanceID);
     // The IDs of all queued objects, bucket by bucket; the queue keeps them.
@@ -173,7 +171,8 @@ public:
     void ExtractAwakeObjects(const int32_t* instanceIDs, size_t count, PostLoadQueue& queue, int32_t lockFlags);
     void IntegrateAllThreadedObjects();
     void LoadAndIntegrateAllPreallocatedObjects(int32_t lockFlags);
-    Object* FindCompletedThreadedObject(int32_t instanceID);
+    // An object the loading thread has read and not yet integrated, else null.
+    virtual Object* FindCompletedThreadedObject(int32_t instanceID);
     size_t GetActivationQueueSize();
 
     // Files and objects.

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ExecutionRestrictions.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -152,6 +152,17 @@ void PostLoadQueue::RegisterAllInstanceIDs()
 
 void PostLoadQueue::AwakeObjects(Entry* entries, size_t count, int32_t mode)
 {
+    // Objects read from files: every game object of the batch forgets its active state before
+    // the first post-load, which may ask a parent that comes later in the batch.
+    if (mode == 3)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            Object* object = InstanceIDMapFind(entries[i].instanceID);
+            if (object != nullptr && object->Is<GameObject>())
+                static_cast<GameObject*>(object)->ResetActiveCacheState();
+        }
+    }
     for (size_t i = 0; i < count; ++i)
     {
         if (Object* object = DereferenceInstanceID(entries[i].instanceID))
@@ -200,17 +211,4 @@ void PostLoadQueue::AwakeAllInScriptOrder(int32_t mode)
     }
     for (dynamic_array<Entry>& bucket : m_Buckets)
         AwakeObjects(bucket.data(), bucket.size(), mode);
-}
-
-void PostLoadQueue::BuildTransformHierarchies()
-{
-    for (const Entry& entry : m_Buckets[kTransformBucket])
-    {
-        Object* object = InstanceIDMapFind(entry.instanceID);
-        if (object == nullptr || !object->Is<Transform>())
-            continue;
-        Transform* transform = static_cast<Transform*>(object);
-        if (transform->GetTransformAccessNoFence().hierarchy == nullptr)
-            transform->RebuildHierarchy();
-    }
 }

@@ -16,19 +16,22 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/BoundsInt.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/RectOffset.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Math/VectorInt.h"
 #include "Runtime/Serialize/StreamedResource.h"
 #include "Runtime/Serialize/StreamingInfo.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TransferFunction.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/BitField.h"
 #include "Runtime/Utilities/GUID.h"
@@ -126,6 +129,12 @@ KESTU_SERIALIZE_PLAIN(ColorRGBA32, 4)
 KESTU_SERIALIZE_PLAIN(AABB, 24)
 KESTU_SERIALIZE_PLAIN(GUID, 16)
 KESTU_SERIALIZE_PLAIN(Keyframe, 28)
+KESTU_SERIALIZE_PLAIN(int2_storage, 8)
+KESTU_SERIALIZE_PLAIN(int3_storage, 12)
+KESTU_SERIALIZE_PLAIN(BoundsInt, 24)
+KESTU_SERIALIZE_PLAIN(Rectf, 16)
+KESTU_SERIALIZE_PLAIN(RectInt, 16)
+KESTU_SERIALIZE_PLAIN(RectOffset, 16)
 #undef KESTU_SERIALIZE_PLAIN
 
 // The fewest stored bytes one value can take; array counts read from data are checked with it
@@ -143,6 +152,9 @@ constexpr uint64_t kSerializeMinStoredSize = SerializeIsPlain<T>::value ? sizeof
 template<class T>
 struct SerializeTraits
 {
+    // Only this primary form has it: the type lists its own fields.
+    static constexpr bool kSelfDescribing = true;
+
     static const char* GetTypeString()
     {
         if constexpr (requires { T::GetTypeString(); })
@@ -157,6 +169,10 @@ struct SerializeTraits
         data.Transfer(transfer);
     }
 };
+
+// Types whose fields their own Transfer member lists, rather than a SerializeTraits form here.
+template<class T>
+concept SerializeSelfDescribing = kSerializeSort<T> == SerializeSort::kCompound && requires { SerializeTraits<T>::kSelfDescribing; };
 
 // The type name of a value that is not an object reference (those need PPtrTypeString).
 template<class T>
@@ -189,10 +205,6 @@ PPtrTypeString MakePPtrTypeString()
 {
     return PPtrTypeString(TypeOf<T>());
 }
-
-// The text of a PropertyName: leading white space, an optional sign, decimal digits up to the
-// first non-digit; 0 when there are no digits. Overflow wraps as 32-bit arithmetic does.
-int32_t ParsePropertyNameText(const char* text, size_t length);
 
 // ---------------------------------------------------------------------------------------------
 // The shared value types
@@ -333,7 +345,89 @@ struct SerializeTraits<AABB>
     }
 };
 
-// Version 2 stores float colours; version 1 stored the keys packed as four bytes.
+template<>
+struct SerializeTraits<int2_storage>
+{
+    static const char* GetTypeString() { return "int2_storage"; }
+    template<class TransferFunction>
+    static void Transfer(int2_storage& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+    }
+};
+
+template<>
+struct SerializeTraits<int3_storage>
+{
+    static const char* GetTypeString() { return "int3_storage"; }
+    template<class TransferFunction>
+    static void Transfer(int3_storage& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+    }
+};
+
+template<>
+struct SerializeTraits<BoundsInt>
+{
+    static const char* GetTypeString() { return "BoundsInt"; }
+    template<class TransferFunction>
+    static void Transfer(BoundsInt& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_Position, "m_Position");
+        transfer.Transfer(data.m_Size, "m_Size");
+    }
+};
+
+template<>
+struct SerializeTraits<Rectf>
+{
+    static const char* GetTypeString() { return "Rectf"; }
+    template<class TransferFunction>
+    static void Transfer(Rectf& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.width, "width");
+        transfer.Transfer(data.height, "height");
+    }
+};
+
+template<>
+struct SerializeTraits<RectInt>
+{
+    static const char* GetTypeString() { return "RectInt"; }
+    template<class TransferFunction>
+    static void Transfer(RectInt& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.width, "width");
+        transfer.Transfer(data.height, "height");
+    }
+};
+
+template<>
+struct SerializeTraits<RectOffset>
+{
+    static const char* GetTypeString() { return "RectOffset"; }
+    template<class TransferFunction>
+    static void Transfer(RectOffset& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_Left, "m_Left");
+        transfer.Transfer(data.m_Right, "m_Right");
+        transfer.Transfer(data.m_Top, "m_Top");
+        transfer.Transfer(data.m_Bottom, "m_Bottom");
+    }
+};
+
+// Version 2 stores float colours; version 1 stored the keys packed as four bytes. The old keys
+// are read through one temporary that is never cleared between keys, so whatever a key's data
+// lacks repeats from the key before it (zero before the first).
 template<>
 struct SerializeTraits<Gradient>
 {
@@ -346,14 +440,13 @@ struct SerializeTraits<Gradient>
         static const char* const kAlphaTimes[kGradientMaxNumKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
         transfer.SetVersion(2);
         const bool packedKeys = transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1);
+        ColorRGBA32 packed;
         for (int i = 0; i < kGradientMaxNumKeys; ++i)
         {
             if (packedKeys)
             {
-                ColorRGBA32 packed;
                 transfer.Transfer(packed, kKeys[i], MetaHiddenField);
-                if (transfer.DidReadLastProperty())
-                    data.m_Keys[i] = ColorRGBAf(packed.r / 255.0f, packed.g / 255.0f, packed.b / 255.0f, packed.a / 255.0f);
+                data.m_Keys[i] = ColorRGBAf(packed.r / 255.0f, packed.g / 255.0f, packed.b / 255.0f, packed.a / 255.0f);
             }
             else
                 transfer.Transfer(data.m_Keys[i], kKeys[i], MetaHiddenField);
@@ -416,7 +509,8 @@ struct SerializeTraits<AnimationCurve>
     }
 };
 
-// Version 1 data with bit 5 set meant "every layer from 16 up" as well.
+// Version 1 data with bit 5 set meant "every layer from 16 up" as well; a mask that was not read
+// is left alone.
 template<>
 struct SerializeTraits<BitField>
 {
@@ -426,12 +520,12 @@ struct SerializeTraits<BitField>
     {
         transfer.SetVersion(2);
         transfer.Transfer(data.m_Bits, "m_Bits");
-        if (transfer.IsReading() && transfer.IsVersion(1) && (data.m_Bits & 0x20u) != 0)
+        if (transfer.IsReading() && transfer.DidReadLastProperty() && transfer.IsVersion(1) && (data.m_Bits & 0x20u) != 0)
             data.m_Bits |= 0xFFFF0000u;
     }
 };
 
-// Stored as its id in decimal text, in a field "id".
+// Stored as its id in decimal text, in a field "id"; read back with StringToInt.
 template<>
 struct SerializeTraits<PropertyName>
 {
@@ -447,32 +541,11 @@ struct SerializeTraits<PropertyName>
         transfer.Align();
         transfer.Align();
         if (read)
-            data.id = ParsePropertyNameText(text.data(), text.size());
+            data.id = ParseText(text);
     }
 
     static void FormatText(int32_t id, basic_string& text);
-};
-
-// The node the container opened is the string itself: the interned name is written, and the
-// text read is interned.
-template<>
-struct SerializeTraits<FastPropertyName>
-{
-    static const char* GetTypeString() { return "string"; }
-    template<class TransferFunction>
-    static void Transfer(FastPropertyName& data, TransferFunction& transfer)
-    {
-        if (!transfer.IsReading())
-        {
-            basic_string text(core::kBorrowText, data.GetName(), MemLabelIdentifier::TempAlloc);
-            transfer.TransferStringBody(text);
-            return;
-        }
-        basic_string text(MemLabelIdentifier::TempAlloc);
-        transfer.TransferStringBody(text);
-        if (transfer.DidReadLastProperty())
-            data.Init(text.c_str());
-    }
+    static int32_t ParseText(const basic_string& text);
 };
 
 template<>

@@ -620,7 +620,9 @@ bool SerializedFile::ReadMetadataImpl(int32_t version, uint64_t dataOffset, cons
             auto found = typeIndexByClassID.Find(int32_t(typeID));
             // An object whose type no record describes is never read with another type's layout.
             typeIndex = found != typeIndexByClassID.end() ? uint32_t(found->value) : kInvalidTypeIndex;
-            if (typeIndex != kInvalidTypeIndex)
+            if (typeIndex == kInvalidTypeIndex)
+                ReportObjectWithoutTypeRecord(pathID);
+            else
             {
                 SerializedType& type = m_Types[typeIndex];
                 if (type.m_Type == nullptr || type.m_Type->classID == -1)
@@ -888,6 +890,11 @@ void SerializedFile::ReportSizeMismatch(const TypeRecord* type, uint64_t expecte
         ErrorStringMsg("Mismatched serialization in the unknown class with type id '%d'. (Read %d bytes but expected %d bytes)", type->classID, readBytes, expectedBytes);
 }
 
+void SerializedFile::ReportObjectWithoutTypeRecord(int64_t pathID) const
+{
+    ErrorStringMsg("The object %lld of '%s' has no type record and cannot be read.", (long long)pathID, m_Reader->GetPathName().c_str());
+}
+
 bool SerializedFile::ReadObject(int64_t pathID, int32_t mode, bool persistent, const TypeTree** oldType, bool* usedStoredTree, Object& object)
 {
     if (usedStoredTree != nullptr)
@@ -897,7 +904,7 @@ bool SerializedFile::ReadObject(int64_t pathID, int32_t mode, bool persistent, c
         return false;
     if (entry->typeIndex >= m_Types.size())
     {
-        ErrorStringMsg("The object %lld of '%s' has no type record and cannot be read.", (long long)pathID, m_Reader->GetPathName().c_str());
+        ReportObjectWithoutTypeRecord(pathID);
         return false;
     }
     SerializedType& type = m_Types[entry->typeIndex];
@@ -912,7 +919,7 @@ bool SerializedFile::ReadObject(int64_t pathID, int32_t mode, bool persistent, c
     uint32_t options = m_Options | kTransferPersistentReferences;
     if (m_IsBigEndian != 0)
         options |= kTransferSwapEndianess;
-    if (mode == 1)
+    if (mode == kReadModeLoadingThread)
         options |= kTransferLoadingThread;
     object.SetIsPersistent(persistent);
     const uint64_t position = uint64_t(m_StartOffset) + entry->byteStart;
@@ -951,7 +958,7 @@ bool SerializedFile::ReadObject(int64_t pathID, int32_t mode, bool persistent, c
     if (oldType != nullptr)
         *oldType = type.m_OldType;
     if ((m_Options & kSerializedFileBuiltinResources) != 0)
-        object.SetHideFlags(63);
+        object.SetHideFlags(Object::kBuiltinResourceHideFlags);
     return true;
 }
 

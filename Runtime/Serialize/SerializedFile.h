@@ -139,7 +139,9 @@ public:
     // record takes its hash and shares its stored tree.
     int32_t FindOrAddType(const TypeRecord* type, bool stripped, int16_t scriptTypeIndex, int32_t sourceTypeIndex);
 
-    // Reads the object's data (mode 1: a loading thread). False without touching the object
+    // ReadObject's mode for a read on the loading thread: references read then resolve there.
+    static constexpr int32_t kReadModeLoadingThread = 1;
+    // Reads the object's data (mode: kReadModeLoadingThread or 0). False without touching the object
     // when the file has no such path ID or the entry's type index is out of range. oldType
     // receives the stored tree (or null), usedStoredTree whether the tolerant reader ran.
     bool ReadObject(int64_t pathID, int32_t mode, bool persistent, const TypeTree** oldType, bool* usedStoredTree, Object& object);
@@ -170,6 +172,7 @@ private:
     bool ReadType(SerializedType& type, int32_t version, bool hasTypeTrees, MetadataCursor& cursor, int32_t& classIDAsRead);
     friend class ScopedLargeFileCache;
     void ApplyClassIDRemap();
+    void ReportObjectWithoutTypeRecord(int64_t pathID) const;
     CacheReaderBase* SwapReader(CacheReaderBase* reader);
     FileIdentifier& AppendExternal();
     void ClearExternals();

@@ -22,10 +22,6 @@
 
 #define TRANSFER(x) transfer.Transfer(x, #x)
 
-// True for types that describe themselves through a Transfer member template.
-template<class T, class TransferFunction>
-concept HasTransferFunction = requires(T& value, TransferFunction& transfer) { value.Transfer(transfer); };
-
 // The head of every binary kind: the flags, a pointer for the caller, and the memory label of the
 // object being transferred (the readers' callers set it; allocations a read makes for the object
 // use it).

@@ -301,6 +301,15 @@ bool TypeTree::ValidateBinary() const
     return true;
 }
 
+const char* TypeTree::RunningTypeName(const char* storedTypeName)
+{
+    if (CommonStringEquals(storedTypeName, "SInt32"))
+        return "int";
+    if (CommonStringEquals(storedTypeName, "UInt32"))
+        return "unsigned int";
+    return storedTypeName;
+}
+
 template<bool kSwap>
 bool TypeTree::ReadNestedNode(const uint8_t*& position, const uint8_t* end, int32_t formatVersion, size_t index, int32_t level)
 {
@@ -308,14 +317,7 @@ bool TypeTree::ReadNestedNode(const uint8_t*& position, const uint8_t* end, int3
     const char* fieldName = nullptr;
     if (!ReadString(position, end, typeName))
         return false;
-    uint32_t typeOffset = InternString(typeName);
-    // Old trees name 32-bit integers as the running layout does not.
-    const uint32_t sint32 = uint32_t(CommonString::GetOffset("SInt32")) | CommonString::kOffsetFlag;
-    const uint32_t uint32 = uint32_t(CommonString::GetOffset("UInt32")) | CommonString::kOffsetFlag;
-    if (typeOffset == sint32)
-        typeOffset = uint32_t(CommonString::GetOffset("int")) | CommonString::kOffsetFlag;
-    else if (typeOffset == uint32)
-        typeOffset = uint32_t(CommonString::GetOffset("unsigned int")) | CommonString::kOffsetFlag;
+    const uint32_t typeOffset = InternString(RunningTypeName(typeName));
     if (!ReadString(position, end, fieldName))
         return false;
     const uint32_t nameOffset = InternString(fieldName);

@@ -99,6 +99,11 @@ public:
     // Same byte sizes, versions, field and type names, MetaAlign bits and children, in order.
     static bool Equal(const TypeTreeIterator& a, const TypeTreeIterator& b);
 
+    // The running layout's name of a stored type name: files name the 32-bit integers "SInt32"
+    // and "UInt32" where the running layout says "int" and "unsigned int". Any other name is
+    // itself.
+    static const char* RunningTypeName(const char* storedTypeName);
+
     // The text of a stored name offset; "" for an offset that names nothing.
     const char* GetString(uint32_t offset) const;
 

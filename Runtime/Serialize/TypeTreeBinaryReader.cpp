@@ -160,7 +160,10 @@ int TypeTreeBinaryReader::BeginTransfer(const char* name, const char* typeName, 
     m_Stack.push_back(StackEntry{found, typeName, position, 1, position, found.Children()});
 
     const TypeTreeNode& node = found.GetNode();
-    if (anyType || CommonStringEquals(found.Type(), typeName))
+    // Binary trees keep the names their writer used: "UInt32" and "unsigned int" are one type.
+    const char* storedType = TypeTree::RunningTypeName(found.Type());
+    const char* requestedType = TypeTree::RunningTypeName(typeName);
+    if (anyType || CommonStringEquals(storedType, requestedType))
     {
         // -1: variable size. Other negative sizes are corrupt: never used as a stride.
         if (node.m_ByteSize < 0)
@@ -168,7 +171,7 @@ int TypeTreeBinaryReader::BeginTransfer(const char* name, const char* typeName, 
         return (node.m_MetaFlag & (MetaAlign | MetaChildAligned)) == 0 ? kReadDirectly : kReadThroughTransfer;
     }
     if (converter != nullptr)
-        *converter = FindConversion(found.Type(), typeName);
+        *converter = FindConversion(storedType, requestedType);
     return kConvertField;
 }
 

@@ -3,6 +3,7 @@
 // the life of the process (until engine shutdown). Any thread.
 #pragma once
 #include <cstdint>
+#include "Runtime/Serialize/SerializeTraits.h"
 
 struct FastPropertyName
 {
@@ -20,4 +21,26 @@ struct FastPropertyName
 
     bool operator==(const FastPropertyName& other) const { return index == other.index; }
     bool operator!=(const FastPropertyName& other) const { return index != other.index; }
+};
+
+// The node the container opened is the string itself: the interned name is written, and the
+// text read is interned.
+template<>
+struct SerializeTraits<FastPropertyName>
+{
+    static const char* GetTypeString() { return "string"; }
+    template<class TransferFunction>
+    static void Transfer(FastPropertyName& data, TransferFunction& transfer)
+    {
+        if (!transfer.IsReading())
+        {
+            basic_string text(core::kBorrowText, data.GetName(), MemLabelIdentifier::TempAlloc);
+            transfer.TransferStringBody(text);
+            return;
+        }
+        basic_string text(MemLabelIdentifier::TempAlloc);
+        transfer.TransferStringBody(text);
+        if (transfer.DidReadLastProperty())
+            data.Init(text.c_str());
+    }
 };

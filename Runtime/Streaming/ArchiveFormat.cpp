@@ -11,7 +11,8 @@ const char* const kArchiveSignatureWeb = "KestuWeb";
 const char* const kArchiveSignatureArchive = "KestuArchive";
 
 ArchiveHeader::ArchiveHeader()
-    : formatVersion(0)
+    : signatureLength(0)
+    , formatVersion(0)
     , fileSize(0)
     , compressedInfoSize(0)
     , uncompressedInfoSize(0)
@@ -33,15 +34,6 @@ constexpr uint64_t kBlockRecordSize = 10;
 constexpr uint64_t kMinNodeRecordSize = 20;
 constexpr uint64_t kMinLegacyEntrySize = 9;
 constexpr uint64_t kKestuArchiveBlockRecordSize = 8 + 16; // uncompressed offset; compressed offset, type, bit
-
-// Largest output one input byte can decode to, per compression code, for sizing the buffer of a
-// compressed information area against the bytes really stored. An LZ4 sequence yields at most
-// 255 bytes per input byte; an LZMA range coder spends at least a few hundredths of a bit on a
-// maximal match, well under 1/8192 of a byte per output byte.
-uint64_t MaxExpansion(int32_t compressionType)
-{
-    return compressionType == kCompressionLzma ? 8192 : 256;
-}
 
 // Reads through an accessor with a small buffer, keeping its own position; Sync puts the
 // accessor where the reading stopped.
@@ -203,6 +195,7 @@ int ReadSignature(ArchiveCursor& cursor, ArchiveHeader& header)
 {
     if (!cursor.ReadText(header.signature, kArchiveMaxSignatureLength))
         return -1;
+    header.signatureLength = uint32_t(header.signature.size());
     if (header.signature == kArchiveSignatureFS)
         return 0;
     if (header.signature == kArchiveSignatureArchive || header.signature == kArchiveSignatureRaw)
@@ -354,14 +347,16 @@ int ReadRawHeader(ArchiveCursor& cursor, ArchiveHeader& header, ArchiveBlocksInf
     return 0;
 }
 
-int ReadKestuArchive(ArchiveCursor& cursor, ArchiveHeader& header, ArchiveBlocksInfo& info, ArchiveDirectory& directory)
+// Positions stored in these forms count from archiveOffset, the file position of the signature.
+int ReadKestuArchive(ArchiveCursor& cursor, uint64_t archiveOffset, ArchiveHeader& header, ArchiveBlocksInfo& info,
+    ArchiveDirectory& directory)
 {
     if (header.signature == kArchiveSignatureRaw)
     {
         const int result = ReadRawHeader(cursor, header, info);
         if (result != 0)
             return result;
-        cursor.SetPosition(header.compressedInfoSize);
+        cursor.SetPosition(archiveOffset + header.compressedInfoSize);
         return ReadLegacyDirectory(cursor, directory);
     }
     if (header.signature != kArchiveSignatureArchive)
@@ -370,6 +365,9 @@ int ReadKestuArchive(ArchiveCursor& cursor, ArchiveHeader& header, ArchiveBlocks
     uint64_t headerPosition = 0;
     if (!cursor.ReadUInt64(headerPosition))
         return 1;
+    if (archiveOffset > cursor.GetLength() || headerPosition > cursor.GetLength() - archiveOffset)
+        return 1;
+    headerPosition += archiveOffset;
     cursor.SetPosition(headerPosition);
     if (!cursor.ReadUInt32(header.formatVersion))
         return 1;
@@ -455,7 +453,8 @@ int ReadCompressedInfo(ArchiveCursor& cursor, const ArchiveHeader& header, Archi
     const uint64_t compressedSize = header.compressedInfoSize;
     const uint64_t uncompressedSize = header.uncompressedInfoSize;
     // Both buffers are sized from what the file really holds before anything is allocated.
-    if (compressedSize <= cursor.Remaining() && uncompressedSize <= compressedSize * MaxExpansion(compressionType) + 64)
+    if (compressedSize <= cursor.Remaining() && uncompressedSize <= MaxArchiveDecodedSize(compressionType, compressedSize) &&
+        uncompressedSize <= kArchiveMaxInfoSize)
     {
         dynamic_array<uint8_t> compressed(MemLabelIdentifier::TempAlloc);
         dynamic_array<uint8_t> decoded(MemLabelIdentifier::TempAlloc);
@@ -467,12 +466,8 @@ int ReadCompressedInfo(ArchiveCursor& cursor, const ArchiveHeader& header, Archi
             decompressor->DecompressMemory(compressed.data(), sourceSize, decoded.data(), decodedSize) &&
             decodedSize == uncompressedSize)
         {
-            SingleBlockMemoryFileData* data = KESTU_NEW(SingleBlockMemoryFileData, MemLabelIdentifier::TempAlloc,
-                MemLabelIdentifier::TempAlloc, decoded.data(), decodedSize, false);
-            MemoryFile* file = KESTU_NEW(MemoryFile, MemLabelIdentifier::TempAlloc, MemLabelIdentifier::TempAlloc, data, kFileRead);
-            data->Release();
             FileAccessor accessor;
-            if (accessor.OpenEntry(CreateIFileAdapterEntry(MemLabelIdentifier::TempAlloc, file, true), kFileRead, 0))
+            if (OpenMemoryFileForReading(accessor, decoded.data(), decodedSize, MemLabelIdentifier::TempAlloc))
             {
                 ArchiveCursor infoCursor(accessor);
                 result = ReadBlocksAndDirectory(infoCursor, header, description);
@@ -500,7 +495,7 @@ int ReadDescription(ArchiveCursor& cursor, uint64_t archiveOffset, ArchiveDescri
 
     if (header.signature == kArchiveSignatureArchive || header.signature == kArchiveSignatureRaw)
     {
-        const int result = ReadKestuArchive(cursor, header, description.blocksInfo, description.directory);
+        const int result = ReadKestuArchive(cursor, archiveOffset, header, description.blocksInfo, description.directory);
         if (result != 0)
             return result;
         description.directoryComplete = true;
@@ -598,7 +593,11 @@ int ReadKestuRawHeader(FileAccessor& accessor, ArchiveHeader& header, ArchiveBlo
 
 int ReadKestuArchiveHeader(FileAccessor& accessor, ArchiveHeader& header, ArchiveBlocksInfo& info, ArchiveDirectory& directory)
 {
-    return WithCursor(accessor, [&](ArchiveCursor& cursor) { return ReadKestuArchive(cursor, header, info, directory); });
+    return WithCursor(accessor, [&](ArchiveCursor& cursor) {
+        const uint64_t signatureEnd = header.signatureLength + 1u;
+        const uint64_t archiveOffset = cursor.GetPosition() > signatureEnd ? cursor.GetPosition() - signatureEnd : 0;
+        return ReadKestuArchive(cursor, archiveOffset, header, info, directory);
+    });
 }
 
 int ReadArchiveDescription(FileAccessor& accessor, uint64_t archiveOffset, ArchiveDescription& description)
@@ -619,7 +618,9 @@ int64_t ArchiveHeaderSize(const ArchiveHeader& header)
     const int64_t texts = int64_t(header.engineVersion.size() + header.engineRevision.size());
     if ((header.flags & ArchiveFlags::WebSignatureForm) != 0)
         return 36 + texts;
-    return int64_t(header.signature.size()) + texts + 27;
+    // The signature as it is stored: the current form behind "KestuWeb" whose flags lack the
+    // web-signature bit is one byte longer than behind "KestuFS".
+    return int64_t(header.signatureLength) + texts + 27;
 }
 
 uint64_t ArchiveDataOffset(const ArchiveHeader& header)
@@ -634,6 +635,12 @@ uint64_t ArchiveDataOffset(const ArchiveHeader& header)
     if ((header.flags & ArchiveFlags::InfoAtEnd) != 0)
         return headerLength;
     return headerLength + header.compressedInfoSize;
+}
+
+uint64_t MaxArchiveDecodedSize(int32_t compressionType, uint64_t compressedSize)
+{
+    const uint64_t expansion = compressionType == kCompressionLzma ? 8192 : 256;
+    return compressedSize > (UINT64_MAX - 64) / expansion ? UINT64_MAX : compressedSize * expansion + 64;
 }
 
 bool IsLegacySerializedFileName(const char* name)

@@ -61,11 +61,25 @@ constexpr size_t kArchiveMaxSignatureLength = 32;
 constexpr size_t kArchiveMaxVersionLength = 255;
 constexpr size_t kArchiveMaxPathLength = 1039; // with its zero byte, a file system path (1040)
 
+// Largest decoded information area, and largest block decoded whole into memory (blocks decoded
+// window by window may be larger). The format allows 4 GiB for either; a damaged size must not
+// decide how much memory is taken.
+constexpr uint64_t kArchiveMaxInfoSize = 256ull << 20;
+constexpr uint64_t kArchiveMaxBlockSize = 64ull << 20;
+
+// Most bytes that size compressed bytes of a compression code can decode to (LZ4 turns one input
+// byte into at most 255; an LZMA range coder spends at least a few hundredths of a bit on a
+// maximal match). Sizes that claim more are damaged.
+uint64_t MaxArchiveDecodedSize(int32_t compressionType, uint64_t compressedSize);
+
 struct ArchiveHeader
 {
     ArchiveHeader();
 
     basic_string signature;
+    // Length of the signature as stored in the file: the current form behind "KestuWeb" keeps
+    // "KestuFS" as its signature but its header is laid out after the longer text.
+    uint32_t signatureLength;
     uint32_t formatVersion;
     basic_string engineVersion;
     basic_string engineRevision;
@@ -127,7 +141,8 @@ int ReadLegacyArchiveDirectory(FileAccessor& accessor, ArchiveDirectory& directo
 // The "KestuRaw"/"KestuWeb" header fields after the signature and their single block.
 int ReadKestuRawHeader(FileAccessor& accessor, ArchiveHeader& header, ArchiveBlocksInfo& info);
 // "KestuArchive": header, directory and blocks. "KestuRaw": its header and the legacy directory
-// at its data offset. -1 for any other signature.
+// at its data offset. -1 for any other signature. The accessor is behind the signature; stored
+// positions count from the archive's start, where the signature begins.
 int ReadKestuArchiveHeader(FileAccessor& accessor, ArchiveHeader& header, ArchiveBlocksInfo& info, ArchiveDirectory& directory);
 
 // Position of the information area relative to the archive's start; -1 when it cannot be

@@ -126,7 +126,9 @@ bool LzmaDecompressor::DecompressStreaming(void* context, const void* source, si
     size_t& destinationSize, bool lastChunk)
 {
     LzmaStreamingContext* stream = static_cast<LzmaStreamingContext*>(context);
-    if (stream == nullptr)
+    // The SDK does pointer arithmetic on the source even when it is empty: a null source is
+    // refused before it gets there.
+    if (stream == nullptr || source == nullptr)
         return false;
     const Byte* input = static_cast<const Byte*>(source);
     Byte* output = static_cast<Byte*>(destination);
@@ -149,11 +151,11 @@ bool LzmaDecompressor::DecompressStreaming(void* context, const void* source, si
     }
 
     const ELzmaFinishMode finishMode = lastChunk ? LZMA_FINISH_END : LZMA_FINISH_ANY;
+    ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
     while (produced < destinationSize)
     {
         SizeT inputLength = sourceSize - consumed;
         SizeT outputLength = destinationSize - produced;
-        ELzmaStatus status;
         if (LzmaDec_DecodeToBuf(&stream->decoder, output + produced, &outputLength, input + consumed, &inputLength,
                 finishMode, &status) != SZ_OK)
             return false;
@@ -165,6 +167,10 @@ bool LzmaDecompressor::DecompressStreaming(void* context, const void* source, si
         if (inputLength == 0 && outputLength == 0)
             break;
     }
+    // No input follows the last chunk: output cut short anywhere but at the stream's end marker
+    // means the stream was truncated or damaged.
+    if (lastChunk && produced < destinationSize && status != LZMA_STATUS_FINISHED_WITH_MARK)
+        return false;
     sourceSize = consumed;
     destinationSize = produced;
     return true;

@@ -67,7 +67,8 @@ public:
     bool StartStreaming(void*& context, uint64_t uncompressedSize) override;
     void EndStreaming(void* context) override;
     // The first call takes the 5 property bytes (fewer make it fail and leave the context as it
-    // was); they count as consumed.
+    // was); they count as consumed. A null source fails. With lastChunk set, output short of
+    // destinationSize fails unless the stream ended with its end marker.
     bool DecompressStreaming(void* context, const void* source, size_t& sourceSize, void* destination,
         size_t& destinationSize, bool lastChunk) override;
 };

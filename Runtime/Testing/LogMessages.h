@@ -1,11 +1,11 @@
-// Test helper: records the message and mode of every log report made while it lives (reports
-// from the test's own thread; use a locked collector where workers log).
+// Test helper: records the message, mode and instance ID of every log report made while it
+// lives (reports from the test's own thread; use a locked collector where workers log).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 class LogMessages
 {
@@ -17,11 +17,13 @@ public:
 
     std::vector<std::string> messages;
     std::vector<int32_t> modes;
+    std::vector<int32_t> instanceIDs;
 
 private:
     static void Collect(void* self, const LogEntry& entry, LogType, bool)
     {
         static_cast<LogMessages*>(self)->messages.push_back(entry.message);
         static_cast<LogMessages*>(self)->modes.push_back(entry.mode);
+        static_cast<LogMessages*>(self)->instanceIDs.push_back(entry.instanceID);
     }
 };

@@ -1,10 +1,11 @@
-// Sleeping is done on the platform's dispatch semaphores. PlatformSemaphore is the thin layer;
-// Semaphore owns one for its whole life.
+// Sleeping is done on the platform's semaphores. PlatformSemaphore is the thin layer, implemented
+// by the platform layer (PlatformDependent/); Semaphore owns one for its whole life.
 #pragma once
 #include <atomic>
 #include <cstdint>
 
-struct dispatch_semaphore_s;
+// The platform's semaphore object, opaque to the engine.
+struct PlatformSemaphoreHandle;
 
 class PlatformSemaphore
 {
@@ -19,7 +20,7 @@ public:
     void Signal();
 
 private:
-    dispatch_semaphore_s* m_Semaphore = nullptr;
+    PlatformSemaphoreHandle* m_Semaphore = nullptr;
 };
 
 class Semaphore

@@ -1,5 +1,5 @@
-// A transform laid out in a parent rectangle (canvas user interface). This first version holds
-// the anchored position, which transform replacement and merging set.
+// A transform laid out in a parent rectangle (canvas user interface). It holds the anchored
+// position, which transform replacement and merging set.
 #pragma once
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Transform/Transform.h"

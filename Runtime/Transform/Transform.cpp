@@ -320,7 +320,7 @@ void Transform::PostLoad(int32_t mode)
     {
         TransformHierarchy& h = *hierarchy;
         SyncFence(h);
-        if (mode == 0)
+        if (mode == kPostLoadModeDefault)
         {
             ApplyFieldsToHierarchy();
             MarkTransformChanged(h, index, h.localChangeSystems | h.translationSystems | h.rotationSystems | h.scaleSystems);
@@ -1165,6 +1165,26 @@ void TransformHierarchy::RebindClonedTransforms(TransformHierarchy& h, Transform
         for (const Transform* sourceChild : source->m_Children)
             transform->m_Children.push_back(h.transforms[sourceToNewSlot[sourceChild->index]]);
     }
+}
+
+void TransformHierarchy::TakeFreeRun(TransformHierarchy& h, uint32_t count, int32_t* slots)
+{
+    int32_t previous = -1;
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const int32_t slot = PopFreeSlot(h);
+        slots[k] = slot;
+        h.prevIndices[slot] = previous;
+        if (previous >= 0)
+            h.nextIndices[previous] = slot;
+        previous = slot;
+    }
+}
+
+void TransformHierarchy::LinkRunBelow(TransformHierarchy& h, int32_t parentSlot, int32_t first, int32_t last, uint32_t count)
+{
+    LinkRunAfter(h, LastOfRun(h, parentSlot, h.deepChildCounts[parentSlot]), first, last);
+    AddToAncestorCounts(h, parentSlot, static_cast<int32_t>(count));
 }
 
 // --- messages and class-bound systems ---

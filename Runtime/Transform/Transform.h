@@ -42,8 +42,11 @@ class Transform : public Kestu::Component
 public:
     typedef dynamic_array<Transform*> TransformComList;
 
-    // SetParent option: keep the world position, rotation and scale (else the local values).
+    // SetParent options. kWorldPositionStays keeps the world position, rotation and scale;
+    // without it the local values stay. Scripts that keep the local values pass
+    // kLocalValuesStay, a bit SetParent does not test.
     static constexpr uint32_t kWorldPositionStays = 1;
+    static constexpr uint32_t kLocalValuesStay = 2;
 
     Transform(MemLabelId label, ObjectCreationMode mode);
     ~Transform() override;

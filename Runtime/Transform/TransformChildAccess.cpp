@@ -2,13 +2,6 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Transform/Transform.h"
 
-namespace
-{
-// SetParent option values the scripts' flag maps to.
-constexpr uint32_t kSetParentKeepWorldPose = 1;
-constexpr uint32_t kSetParentKeepLocalValues = 2;
-}
-
 Transform* TransformGetChild(const Transform& transform, int32_t index, ScriptingExceptionPtr* exception)
 {
     if (index >= 0 && index < transform.GetChildrenCount())
@@ -19,7 +12,7 @@ Transform* TransformGetChild(const Transform& transform, int32_t index, Scriptin
 
 bool TransformSetParent(Transform& transform, Transform* newParent, bool worldPositionStays)
 {
-    return transform.SetParent(newParent, worldPositionStays ? kSetParentKeepWorldPose : kSetParentKeepLocalValues);
+    return transform.SetParent(newParent, worldPositionStays ? Transform::kWorldPositionStays : Transform::kLocalValuesStay);
 }
 
 bool TransformIsChildOf(const Transform& transform, const Transform& parent)

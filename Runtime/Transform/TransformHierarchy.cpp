@@ -4,8 +4,8 @@
 #include "Runtime/Allocator/MemoryLayoutBuilder.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/TransformType.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
-#include "Runtime/Transform/TransformType.h"
 
 TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label)
 {

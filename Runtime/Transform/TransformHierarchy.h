@@ -71,6 +71,13 @@ struct TransformHierarchy
     // and rebuilds its children like those of the source transform of the same slot, each child
     // being the transform now in the slot that sourceToNewSlot gives for the source child's slot.
     static void RebindClonedTransforms(TransformHierarchy& hierarchy, Transform* const* sourceTransforms, const int32_t* sourceToNewSlot, uint32_t firstSlot);
+    // For the cloning code: takes `count` free slots (the storage has room for them) and chains
+    // them, in the order taken, as a run of their own, written to slots. A new storage gives 0,
+    // 1, ..., count - 1.
+    static void TakeFreeRun(TransformHierarchy& hierarchy, uint32_t count, int32_t* slots);
+    // Links the run first..last of `count` slots into the used chain after the last descendant
+    // of parentSlot; the parent and its ancestors count the run as theirs.
+    static void LinkRunBelow(TransformHierarchy& hierarchy, int32_t parentSlot, int32_t first, int32_t last, uint32_t count);
 };
 
 // A storage of `capacity` slots in one block with the given label: identity local values,

@@ -22,7 +22,7 @@ inline bool PointsInto(const void* p, const void* begin, size_t count)
 
 inline int FoldCase(int ch, int mode)
 {
-    return mode == 1 ? std::tolower(ch) : ch;
+    return mode == kComparisonIgnoreCase ? std::tolower(ch) : ch;
 }
 } // namespace
 

@@ -175,9 +175,9 @@ public:
     size_t find_last_of(const TChar* set, size_t pos = npos) const;
     size_t find_last_not_of(const TChar* set, size_t pos = npos) const;
 
-    // Mode 1 compares case-insensitively; negative, zero or positive.
-    int compare(const TChar* text, int mode = 0) const;
-    int compare(const basic_string& other, int mode = 0) const;
+    // kComparisonIgnoreCase compares case-insensitively; negative, zero or positive.
+    int compare(const TChar* text, int mode = kComparisonCaseSensitive) const;
+    int compare(const basic_string& other, int mode = kComparisonCaseSensitive) const;
 
     // Frees an owned block and returns to the empty inline state.
     void deallocate();

@@ -1,11 +1,12 @@
 #include "Runtime/Utilities/GUID.h"
 #include <cstring>
-#include "Kits/CoreFoundation/UUID.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
 void GUID::Generate()
 {
-    const CoreFoundation::UUIDBytes uuid = CoreFoundation::UUIDCreate();
-    memcpy(data, uuid.bytes, sizeof(data));
+    uint8_t bytes[16];
+    systeminfo::CreateRandomUUID(bytes);
+    memcpy(data, bytes, sizeof(data));
 }
 
 GUID NewGUID()

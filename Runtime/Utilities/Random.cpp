@@ -2,13 +2,12 @@
 #include <atomic>
 #include <cstring>
 #include <unistd.h>
-#include "Kits/LibSystem/MachTime.h"
-#include "PlatformDependent/iPhonePlayer/DeviceIdentifier.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/DateTime.h"
+#include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/ReadRandomBytes.h"
 #include "Runtime/Utilities/SpookyV2.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Utilities/VersionNumber.h"
 
 namespace
@@ -79,7 +78,7 @@ void InitializeGlobalRandomSeedFromProcessState(Rand* state)
 
     uint64_t record[6];
     record[0] = uint64_t(DateTime::Now().ticks);
-    record[1] = mach_absolute_time();
+    record[1] = systeminfo::GetMonotonicTicks();
     record[2] = FoldedSpookyHash(versionText, strlen(versionText));
     record[3] = uint64_t(int64_t(int32_t(uint32_t(s_SeedCounter.fetch_add(1, std::memory_order_seq_cst)) + 1u)));
     record[4] = uint64_t(int64_t(getpid()));

@@ -6,6 +6,13 @@
 
 namespace core
 {
+// The mode of compare: bytes, or ASCII letters without regard to case.
+enum StringComparisonMode : int
+{
+    kComparisonCaseSensitive = 0,
+    kComparisonIgnoreCase = 1,
+};
+
 template<typename TChar>
 class basic_string_ref
 {
@@ -37,17 +44,17 @@ public:
         return hit ? static_cast<size_t>(static_cast<const TChar*>(hit) - m_Data) : npos;
     }
 
-    // The view's characters against a C string; mode 1 ignores ASCII letter case. 0 when the
-    // whole view equals the whole C string, else the sign of the first difference.
-    int compare(const TChar* text, int mode = 0) const { return compare(basic_string_ref(text), mode); }
-    int compare(basic_string_ref other, int mode = 0) const
+    // The view's characters against a C string; kComparisonIgnoreCase ignores ASCII letter
+    // case. 0 when the whole view equals the whole C string, else the sign of the first difference.
+    int compare(const TChar* text, int mode = kComparisonCaseSensitive) const { return compare(basic_string_ref(text), mode); }
+    int compare(basic_string_ref other, int mode = kComparisonCaseSensitive) const
     {
         const size_t common = m_Size < other.m_Size ? m_Size : other.m_Size;
         for (size_t i = 0; i < common; ++i)
         {
             int a = static_cast<unsigned char>(m_Data[i]);
             int b = static_cast<unsigned char>(other.m_Data[i]);
-            if (mode == 1)
+            if (mode == kComparisonIgnoreCase)
             {
                 a = (a >= 'A' && a <= 'Z') ? a + ('a' - 'A') : a;
                 b = (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b;

@@ -212,11 +212,13 @@ bool ArchiveWriter::WriteKestuFS(const ArchiveWriterSettings& settings, dynamic_
         flags |= ArchiveFlags::DirectoryInInfo;
     if (settings.infoAtEnd)
         flags |= ArchiveFlags::InfoAtEnd;
-    if (settings.webSignature)
+    const bool webFlag = settings.webSignature && settings.webSignatureFlag;
+    if (webFlag)
         flags |= ArchiveFlags::WebSignatureForm;
 
+    const char* signature = settings.webSignature ? kArchiveSignatureWeb : kArchiveSignatureFS;
     out.clear();
-    AppendText(out, settings.webSignature ? kArchiveSignatureWeb : kArchiveSignatureFS);
+    AppendText(out, signature);
     AppendUInt32(out, settings.formatVersion);
     AppendText(out, settings.engineVersion);
     AppendText(out, settings.engineRevision);
@@ -225,10 +227,10 @@ bool ArchiveWriter::WriteKestuFS(const ArchiveWriterSettings& settings, dynamic_
     AppendUInt32(out, uint32_t(storedInfo.size()));
     AppendUInt32(out, uint32_t(info.size()));
     AppendUInt32(out, flags);
-    // Readers place the information area by the header length the format defines, which for the
-    // web-signature form is one byte more than its fields take.
-    const size_t headerLength = (settings.webSignature ? 36 : std::strlen(kArchiveSignatureFS) + 27) +
-        std::strlen(settings.engineVersion) + std::strlen(settings.engineRevision);
+    // Readers place the information area by the header length the format defines, which with the
+    // web-signature flag is one byte more than its fields take.
+    const size_t headerLength = (webFlag ? 36 : std::strlen(signature) + 27) + std::strlen(settings.engineVersion) +
+        std::strlen(settings.engineRevision);
     while (out.size() < headerLength)
         out.push_back(0);
     if (!settings.infoAtEnd)

@@ -24,6 +24,9 @@ struct ArchiveWriterSettings
     uint32_t formatVersion = 6;
     // Writes the current form behind the "KestuWeb" signature (format version 6 only).
     bool webSignature = false;
+    // With webSignature: also stores the WebSignatureForm flag, whose header is one byte longer
+    // than the header laid out after the "KestuWeb" text alone.
+    bool webSignatureFlag = true;
     const char* engineVersion = "5.x.x";
     const char* engineRevision = "5.x.x";
     // LZMA encoder level, 0 (fastest) to 9.

@@ -1,6 +1,6 @@
 // kestu_bootcfg_dump [--data <data folder>] [arguments...]
 // Without --data the player's own start-up runs: boot.config from the application's Data
-// folder (KESTU_BUNDLE_PATH names the application folder). With it, <data folder>/boot.config
+// folder (KITS_BUNDLE names the application folder). With it, <data folder>/boot.config
 // is loaded with the arguments the same way. Then the boot configuration, the stack-trace
 // settings and the allocator mode the engine starts with are printed.
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogSystem.h"
-#include "Runtime/Misc/BootConfig.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/FormatString.h"
 
 namespace

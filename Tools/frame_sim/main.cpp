@@ -1,25 +1,25 @@
 // kestu_frame_sim [--frames N] [--frame-seconds s1,s2,...] [--time-scale S]
-// A small player loop for tests: runs N frames through the systems of the time manager, the
-// input manager, the delayed calls, the update managers and the event queue, in the player
-// loop's order, on a scripted clock: frame i takes s_i real seconds (the last value repeats).
+// Runs N frames of the engine's player loop, with the player core's systems (time manager,
+// input manager, delayed calls, update managers, event queue, end-of-frame callbacks), on a
+// scripted clock: frame i takes s_i real seconds (the last value repeats).
 // --time-scale is handed to TimeManager::SetTimeScale before the first frame. Prints one line
 // per frame and every log message.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "Runtime/Application/InitializeEngine.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/PlayerLoopSystems.h"
-#include "Runtime/Scripting/DelayedCallUtility.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/DelayedCallUtility.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {
@@ -27,48 +27,9 @@ double s_Now = 0.0;
 double ScriptedNow() { return s_Now; }
 
 int s_FixedSteps = 0;
-bool s_TextFieldInputAtCheck = false;
 
-typedef void (*SystemFunction)();
-SystemFunction s_Systems[kPlayerLoopSystemCount];
-
-void RegisterSystems()
-{
-    using namespace PlayerLoopSystem;
-    s_Systems[Initialization_PlayerUpdateTime] = [] { GetTimeManager().Update(); };
-    s_Systems[EarlyUpdate_UpdateInputManager] = [] { if (IsWorldPlaying()) GetInputManager().Update(); };
-    s_Systems[EarlyUpdate_ScriptRunDelayedStartupFrame] = [] { GetDelayedCallManager().Update(DelayedCallManager::kRunStartupFrame); };
-    s_Systems[FixedUpdate_ScriptRunBehaviourFixedUpdate] = [] { ++s_FixedSteps; if (IsWorldPlaying()) GetFixedBehaviourManager().Update(); };
-    s_Systems[FixedUpdate_ScriptRunDelayedFixedFrameRate] = [] { if (IsWorldPlaying()) GetDelayedCallManager().Update(DelayedCallManager::kRunFixedFrameRate); };
-    s_Systems[PreUpdate_CheckTexFieldInput] = [] { s_TextFieldInputAtCheck = GetInputManager().GetTextFieldInput(); };
-    s_Systems[Update_ScriptRunBehaviourUpdate] = [] { GetBehaviourManager().Update(); };
-    s_Systems[Update_ScriptRunDelayedDynamicFrameRate] = [] { GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate); };
-    s_Systems[PreLateUpdate_ScriptRunBehaviourLateUpdate] = [] { GetLateBehaviourManager().Update(); };
-    s_Systems[PostLateUpdate_ScriptRunDelayedDynamicFrameRate] = [] { GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate); };
-    s_Systems[PostLateUpdate_InputEndFrame] = [] { GetInputManager().InputEndFrame(); };
-    s_Systems[PostLateUpdate_GUIClearEvents] = [] { GetGUIEventManager().Clear(); };
-    s_Systems[PostLateUpdate_ResetInputAxis] = [] {
-        if (GetInputManager().GetTextFieldInput() && !s_TextFieldInputAtCheck)
-            GetInputManager().ResetInputAxes();
-    };
-}
-
-void RunFrame()
-{
-    for (int32_t phase = 0; phase < kPlayerLoopPhaseCount; ++phase)
-    {
-        const PlayerLoopPhaseInfo& info = GetPlayerLoopPhaseInfo(PlayerLoopPhase(phase));
-        const bool fixed = phase == kPlayerLoopPhase_FixedUpdate;
-        while (!fixed || GetTimeManager().StepFixedTime())
-        {
-            for (int32_t system = info.firstSystem; system < info.firstSystem + info.systemCount; ++system)
-                if (s_Systems[system] != nullptr)
-                    s_Systems[system]();
-            if (!fixed)
-                break;
-        }
-    }
-}
+// A slot the player core leaves empty, so that the tool sees every fixed step.
+void CountFixedStep() { ++s_FixedSteps; }
 
 void PrintLog(void*, const LogEntry& entry, LogType, bool)
 {
@@ -149,7 +110,8 @@ int main(int argc, char** argv)
     SetManagerPtrInContext(kInputManager, input);
     DelayedCallManager* delayed = ProduceObject<DelayedCallManager>();
     SetManagerPtrInContext(kDelayedCallManager, delayed);
-    RegisterSystems();
+    InitializeEngineNoGraphics();
+    g_PlayerLoopCallbacks[PlayerLoopSystem::FixedUpdate_ClearLines] = &CountFixedStep;
 
     if (setScale)
         time->SetTimeScale(scale);
@@ -158,10 +120,11 @@ int main(int argc, char** argv)
     {
         s_Now += seconds[size_t(frame) < seconds.size() ? size_t(frame) : seconds.size() - 1];
         s_FixedSteps = 0;
-        RunFrame();
+        PlayerLoop();
         std::printf("frame %d: time %.8g delta %.8g fixed steps %d\n", frame + 1, time->GetCurTime(), double(time->GetDeltaTime()), s_FixedSteps);
     }
 
+    CleanupEngine();
     DestroySingleObject(delayed);
     DestroySingleObject(input);
     DestroySingleObject(time);

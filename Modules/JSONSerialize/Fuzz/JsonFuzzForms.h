@@ -1,7 +1,6 @@
 // A record holding every value form the JSON transfers know, read by the fuzz target and
 // written by the seed generator, so the seeds reach every form.
 #pragma once
-#include "Modules/IMGUI/RectOffset.h"
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "Runtime/Geometry/AABB.h"
@@ -12,6 +11,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Math/RectOffset.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"

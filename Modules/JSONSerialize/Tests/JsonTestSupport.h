@@ -5,8 +5,8 @@
 #include <vector>
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace jsontest
 {

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include "Modules/IMGUI/RectOffset.h"
 #include "Modules/JSONSerialize/Tests/JsonTestSupport.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/BoundsInt.h"
@@ -12,6 +11,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Math/RectOffset.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"

@@ -1,58 +1,25 @@
 #include <gtest/gtest.h>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <ftw.h>
+#include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include "Kits/Foundation/BackupExclusion.h"
-#include "Kits/Foundation/Bundle.h"
-#include "Kits/Foundation/SearchPaths.h"
-#include "Kits/UIKit/DataAsset.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationFolder.h"
+#include "Kits/Foundation/NSDataAsset.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/LocalFileSystemiPhone.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
+#include "PlatformDependent/iPhonePlayer/Tests/PlatformTestSupport.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/Utilities/SystemInfo.h"
+
+using platformtest::ConsoleCapture;
+using platformtest::SimulatorTest;
+using platformtest::WriteFile;
 
 namespace
 {
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
-
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kestu-ios-file-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_Path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        if (!m_Path.empty())
-            nftw(m_Path.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    }
-    const std::string& Path() const { return m_Path; }
-
-private:
-    std::string m_Path;
-};
-
-void WriteFile(const std::string& path, const std::string& contents)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, file) << path;
-    fwrite(contents.data(), 1, contents.size(), file);
-    fclose(file);
-}
-
 LocalFileSystemiPhone& Local()
 {
     return *static_cast<LocalFileSystemiPhone*>(GetFileSystem().GetLocalHandler());
@@ -62,82 +29,97 @@ LocalFileSystemiPhone& Local()
 int BackupMark(const std::string& path)
 {
     unsigned char value = 0;
-    const ssize_t size = getxattr(path.c_str(), Foundation::kBackupExclusionAttribute, &value, sizeof(value));
+    const ssize_t size = getxattr(path.c_str(), "user.com.apple.MobileBackup", &value, sizeof(value));
     if (size == 1 && value == 1)
         return 1;
     return size < 0 && errno == ENODATA ? 0 : -1;
 }
 
-// A bundle of its own with an asset catalogue; the main bundle points at it while it lives.
-class AssetCatalogFileSystem : public testing::Test
+class BackupFlags : public SimulatorTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(m_Bundle.Path().empty());
-        const std::string catalog = m_Bundle.Path() + "/" + UIKit::kAssetCatalogFolderName;
+        SimulatorTest::SetUp();
+        m_File = m_Home + "/file";
+        WriteFile(m_File, "x");
+        if (!SetExcludedFromBackup(m_File.c_str(), true) && errno == ENOTSUP)
+            GTEST_SKIP() << "no extended attributes on " << m_Home;
+        SetExcludedFromBackup(m_File.c_str(), false);
+    }
+
+    std::string m_File;
+};
+
+// A bundle with an asset catalogue; the main bundle is that bundle while the test runs.
+class AssetCatalogFS : public SimulatorTest
+{
+protected:
+    void SetUp() override
+    {
+        SimulatorTest::SetUp();
+        const std::string catalog = m_Bundle + "/" + kDataAssetsFolderName;
         mkdir(catalog.c_str(), 0755);
         mkdir((catalog + "/levels").c_str(), 0755);
         WriteFile(catalog + "/name", m_Contents);
         WriteFile(catalog + "/levels/one", "level one");
         WriteFile(catalog + "/empty", "");
-        WriteFile(m_Bundle.Path() + "/outside", "not an asset");
-        Foundation::BundleSetMainPathOverride(m_Bundle.Path().c_str());
+        WriteFile(m_Bundle + "/outside", "not an asset");
     }
-    void TearDown() override { Foundation::BundleSetMainPathOverride(nullptr); }
 
-    TemporaryFolder m_Bundle;
     const std::string m_Contents = std::string(90, 'a') + "0123456789";
     AssetCatalogFileSystemHandler m_Handler{"res:"};
 };
 }
 
-TEST(LocalFileSystemiPhone, FoldersComeFromTheSystem)
+TEST(LocalFileSystemiPhone, FoldersComeFromTheShell)
 {
-    TemporaryFolder container;
-    Foundation::SearchPathSetContainerOverride(container.Path().c_str());
     LocalFileSystemiPhone local;
-    EXPECT_STREQ(GetApplicationFolderPath(), local.GetApplicationFolder().c_str());
-    EXPECT_STREQ(GetApplicationFolderPath(), local.GetContentsFolder().c_str());
-    EXPECT_EQ(std::string(GetApplicationFolderPath()) + "/Data", local.GetDataFolder().c_str());
-    EXPECT_EQ(container.Path() + "/Library", local.GetLibraryFolder().c_str());
-    EXPECT_EQ(container.Path() + "/Library/Caches", local.GetCachesFolder().c_str());
-    struct stat status;
-    EXPECT_EQ(0, stat((container.Path() + "/Library/Caches").c_str(), &status));
-    Foundation::SearchPathSetContainerOverride(nullptr);
+    EXPECT_STREQ(GetBundlePath(), local.GetApplicationFolder().c_str());
+    EXPECT_STREQ(GetBundlePath(), local.GetContentsFolder().c_str());
+    EXPECT_STREQ(GetApplicationFolderPath(), GetBundlePath());
+    EXPECT_EQ(std::string(GetBundlePath()) + "/Data", local.GetDataFolder().c_str());
+    EXPECT_STREQ(GetLibraryPath(), local.GetLibraryFolder().c_str());
+    EXPECT_STREQ(GetCachesPath(), local.GetCachesFolder().c_str());
+    EXPECT_EQ(std::string(GetLibraryPath()) + "/Caches", GetCachesPath());
 }
 
-TEST(LocalFileSystemiPhone, SetFlagsMarksBackupExclusion)
+TEST_F(BackupFlags, MaskAndFlagsDecideTheAttribute)
 {
-    TemporaryFolder folder;
-    const std::string path = folder.Path() + "/file";
-    WriteFile(path, "x");
-    if (!Foundation::SetExcludedFromBackup(path.c_str(), true) && errno == ENOTSUP)
-        GTEST_SKIP() << "no extended attributes on " << folder.Path();
-    Foundation::SetExcludedFromBackup(path.c_str(), false);
-
     struct Case { uint32_t mask; uint32_t flags; int markAfter; };
     const Case cases[] = {
         {0x1, 0x1, 1},  // set
         {0x2, 0x0, 1},  // other bits: untouched
-        {0x1, 0x0, 1},  // bit 0 in the mask alone does not clear
-        {0x8, 0x0, 0},  // bit 3 in the mask clears
-        {0x8, 0x8, 1},  // and sets with bit 3 in the flags
+        {0x1, 0x0, 1},  // bit 0 in the mask alone keeps an existing attribute
+        {0x8, 0x0, 0},  // bit 3 in the mask removes it
+        {0x8, 0x8, 1},  // and sets it with bit 3 in the flags
         {0x9, 0x2, 0},
-        {0x8, 0x0, 0},  // clearing an absent mark succeeds
     };
-    FileEntryData entry(path.c_str());
+    FileEntryData entry(m_File.c_str());
     for (const Case& c : cases)
     {
         EXPECT_TRUE(Local().SetFlags(entry, c.mask, c.flags)) << c.mask << "/" << c.flags;
-        EXPECT_EQ(c.markAfter, BackupMark(path)) << c.mask << "/" << c.flags;
+        EXPECT_EQ(c.markAfter, BackupMark(m_File)) << c.mask << "/" << c.flags;
     }
-    FileEntryData missing((folder.Path() + "/missing").c_str());
+    // Removing an absent attribute is a failed system call.
+    EXPECT_FALSE(SetFileBackupFlags(m_File.c_str(), 0x8, 0x0));
+    EXPECT_TRUE(SetFileBackupFlags(m_File.c_str(), 0x1, 0x0)) << "nothing to do";
+    FileEntryData missing((m_Home + "/missing").c_str());
     EXPECT_FALSE(Local().SetFlags(missing, 0x1, 0x1));
     EXPECT_TRUE(Local().SetFlags(missing, 0x2, 0x2));
 }
 
-TEST_F(AssetCatalogFileSystem, ServesNamedAssets)
+TEST_F(BackupFlags, ExcludingTwiceSucceedsTwice)
+{
+    EXPECT_TRUE(SetExcludedFromBackup(m_File.c_str(), true));
+    EXPECT_TRUE(SetExcludedFromBackup(m_File.c_str(), true));
+    EXPECT_EQ(1, BackupMark(m_File));
+    EXPECT_TRUE(SetExcludedFromBackup(m_File.c_str(), false));
+    EXPECT_FALSE(SetExcludedFromBackup(m_File.c_str(), false));
+    EXPECT_EQ(0, BackupMark(m_File));
+}
+
+TEST_F(AssetCatalogFS, ServesNamedAssets)
 {
     struct Case { const char* path; bool exists; uint64_t length; };
     const Case cases[] = {
@@ -164,9 +146,10 @@ TEST_F(AssetCatalogFileSystem, ServesNamedAssets)
     EXPECT_TRUE(m_Handler.HandlesPath("res:x"));
     EXPECT_FALSE(m_Handler.HandlesPath("/res:x"));
     EXPECT_STREQ("AssetCatalog", m_Handler.GetName());
+    EXPECT_STREQ("res:/name", m_Handler.ToAbsolute("name").c_str());
 }
 
-TEST_F(AssetCatalogFileSystem, ReadAndSeek)
+TEST_F(AssetCatalogFS, ReadAndSeek)
 {
     FileEntryData entry("res:name");
     EXPECT_FALSE(m_Handler.Open(entry, kFileWrite, 0));
@@ -176,6 +159,7 @@ TEST_F(AssetCatalogFileSystem, ReadAndSeek)
 
     char buffer[128];
     uint64_t actual = 0;
+    // 100 bytes asked for at L - 10: the last 10 come back and the position is L.
     ASSERT_TRUE(m_Handler.ReadAt(entry, 90, 100, buffer, &actual));
     EXPECT_EQ("0123456789", std::string(buffer, actual));
     EXPECT_EQ(100, m_Handler.GetPosition(entry));
@@ -202,7 +186,19 @@ TEST_F(AssetCatalogFileSystem, ReadAndSeek)
     EXPECT_FALSE(m_Handler.Read(entry, 1, buffer, &actual));
 }
 
-TEST_F(AssetCatalogFileSystem, MountedOnTheFileSystem)
+TEST_F(AssetCatalogFS, UnavailableBeforeSystemVersionNine)
+{
+    kits::sim::GetConfig().systemVersion = "8.4";
+    ConsoleCapture console;
+    FileEntryData entry("res:name");
+    EXPECT_FALSE(m_Handler.Exists(entry));
+    EXPECT_EQ(0u, m_Handler.GetLength(entry));
+    EXPECT_FALSE(m_Handler.Open(entry, kFileRead, 0));
+    ASSERT_FALSE(ConsoleCapture::Lines().empty());
+    EXPECT_EQ("Asset catalog file system is available since iOS9 (path: \"name\")", ConsoleCapture::Lines()[0]);
+}
+
+TEST_F(AssetCatalogFS, MountedOnTheFileSystem)
 {
     DestroyFileSystem();
     CreateFileSystem();
@@ -211,8 +207,6 @@ TEST_F(AssetCatalogFileSystem, MountedOnTheFileSystem)
     ASSERT_NE(nullptr, handler);
     EXPECT_STREQ("res:", handler->GetPrefix().c_str());
     EXPECT_EQ(handler, GetFileSystem().FindHandler("res:levels/one"));
-    EXPECT_STREQ("res:levels/one", GetFileSystem().ToAbsolute("res:levels/one").c_str());
-
     {
         FileAccessor accessor;
         ASSERT_TRUE(accessor.Open("res:levels/one", kFileRead, 0));
@@ -222,7 +216,6 @@ TEST_F(AssetCatalogFileSystem, MountedOnTheFileSystem)
         EXPECT_EQ("level one", std::string(buffer, actual));
         EXPECT_TRUE(accessor.Close());
     }
-
     // Mounting again changes nothing; the local handler unmounts and frees it at the end.
     Local().MountAssetCatalog();
     EXPECT_EQ(handler, Local().GetAssetCatalogHandler());

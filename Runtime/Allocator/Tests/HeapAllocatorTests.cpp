@@ -2,7 +2,7 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/KestuDefaultAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
-#include "Kits/LibSystem/Malloc.h"
+#include "Kits/System/Malloc.h"
 #include <gmock/gmock.h>
 #include <cstdlib>
 #include <cstring>

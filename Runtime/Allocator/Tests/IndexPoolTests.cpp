@@ -1,8 +1,8 @@
 #include "Runtime/Allocator/Tests/AllocatorTestSupport.h"
 #include "Runtime/Allocator/IndexPool.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include <cstdint>
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/StackAllocator.h"
-#include "Kits/Foundation/ProcessInfo.h"
+#include "Kits/Sim/SimConfig.h"
 #include <gmock/gmock.h>
 #include <csignal>
 #include <cstring>
@@ -404,7 +404,7 @@ TEST(MemoryManager, JobAllocatorBlocksFollowPhysicalMemory)
     {
         EXPECT_EXIT(
             {
-                Foundation::ProcessInfoSetPhysicalMemoryOverride(c.memoryMB << 20);
+                kits::sim::GetConfig().physicalMemory = c.memoryMB << 20;
                 InitializeMemoryManagerForTests();
                 MemoryManager& manager = GetMemoryManager();
                 const bool ok = manager.GetAllocator(MemLabelIdentifier::TempJobAlloc)->GetReservedMemorySize() == c.blockSize &&

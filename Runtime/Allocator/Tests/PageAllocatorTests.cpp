@@ -1,8 +1,8 @@
 #include "Runtime/Allocator/Tests/AllocatorTestSupport.h"
-#include "Runtime/Testing/LogMessages.h"
 #include "Runtime/Allocator/PageAllocator.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include <cstdint>
 #include <cstring>
 #include <memory>

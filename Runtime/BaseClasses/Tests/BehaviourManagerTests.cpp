@@ -202,6 +202,34 @@ BEHAVIOUR_TEST(RegistrationFollowsEnabledAndActive)
     EXPECT_TRUE(Pass().empty());
 }
 
+// Destroying the managers calls no behaviour and leaves each registered as it was; their links
+// let go of the freed lists, so leaving a manager later touches nothing freed.
+BEHAVIOUR_TEST(DestroyingTheManagersLeavesTheBehavioursAlone)
+{
+    TestBehaviour* a = Make("A", 0);
+    TestBehaviour* b = Make("B", 7);
+    a->onUpdate = [&] { Enable(b, false); Enable(b, true); }; // B waits in its pending list
+    EXPECT_EQ(Names({"A"}), Pass());
+    a->onUpdate = nullptr;
+
+    s_Calls.clear();
+    CleanupBehaviourManagers();
+    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_EQ(0, a->removes);
+    EXPECT_EQ(1, b->removes);
+    EXPECT_TRUE(a->IsAddedToManager());
+    EXPECT_TRUE(b->IsAddedToManager());
+
+    InitializeBehaviourManagers();
+    Enable(a, false);
+    Enable(b, false);
+    EXPECT_EQ(1, a->removes);
+    EXPECT_EQ(2, b->removes);
+    EXPECT_TRUE(Pass().empty());
+    Enable(a, true);
+    EXPECT_EQ(Names({"A"}), Pass());
+}
+
 BEHAVIOUR_TEST(TransferWritesEnabledAfterTheComponent)
 {
     TestBehaviour* behaviour = Make("A", 0);

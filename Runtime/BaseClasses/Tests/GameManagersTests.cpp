@@ -37,7 +37,7 @@ public:
     PreloadData* StorePreloadData(const std::vector<int32_t>& assets)
     {
         stored.push_back(Store(kGlobalGameManagersAssetsPath, 1, TypeOf<PreloadData>()));
-        PreloadData* preload = static_cast<PreloadData*>(GetOrLoadObject(stored.back()));
+        PreloadData* preload = static_cast<PreloadData*>(LoadObject(stored.back()));
         for (int32_t asset : assets)
             preload->GetAssets().push_back(asset);
         return preload;

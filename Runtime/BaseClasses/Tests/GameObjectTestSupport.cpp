@@ -30,7 +30,7 @@ std::vector<std::string> JournalEntries(const std::string& prefix)
 
 void JournalComponent::PostLoad(int32_t mode)
 {
-    if (mode != 8)
+    if (mode != kPostLoadModeActivated)
         return;
     Journal().push_back("awake " + name);
     if (onAwake)

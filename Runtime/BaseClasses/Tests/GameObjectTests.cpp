@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Tests/TransferTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
 #include "Runtime/Transform/RectTransform.h"
 
 using namespace GameObjectTest;
@@ -107,6 +108,57 @@ TEST(GameObject, ActivationReentryAndDestroyedObjectsAreRefused)
     gameObject->Activate();
     EXPECT_FALSE(gameObject->IsActive());
     EXPECT_EQ((std::vector<std::string>{"GameObjects can not be made active when they are being destroyed."}), log.Messages());
+}
+
+// A game object stays marked as being destroyed through any activation pass that reaches it
+// (an ancestor's, run from a destroy callback): it can still not be made active, and a second
+// destroy can still tell it is already going.
+TEST(GameObject, ThePassKeepsTheBeingDestroyedMark)
+{
+    TestScope scope;
+    GameObject* parent = scope.Track(MakeGameObjectWithJournals("P", 1));
+    GameObject* child = MakeGameObjectWithJournals("C", 1);
+    Parent(*child, *parent);
+    child->SetSelfActive(true);
+    parent->Activate();
+    ASSERT_TRUE(child->IsActive());
+
+    child->WillDestroyGameObject();
+    parent->Deactivate(kNormalDeactivate);
+    EXPECT_TRUE(child->IsDestroying());
+    EXPECT_FALSE(child->IsActivating());
+
+    child->SetSelfActive(false);
+    LogCollector log;
+    child->Activate();
+    EXPECT_FALSE(child->IsSelfActive());
+    EXPECT_EQ((Strings{"GameObjects can not be made active when they are being destroyed."}), log.Messages());
+}
+
+// A batch read from files: every game object of the batch forgets its cached active state
+// before the first post-load, so a child woken before its parent sees the parent as read.
+TEST(GameObject, LoadedBatchForgetsActiveStatesBeforeAnyPostLoad)
+{
+    TestScope scope;
+    GameObject* parent = scope.Track(MakeGameObject("P"));
+    GameObject* child = MakeGameObject("C"); // the lower ID: woken first
+    Parent(*child, *parent);
+    child->SetSelfActive(true);
+    parent->Activate();
+    ASSERT_TRUE(child->IsActive());
+    ASSERT_LT(child->GetInstanceID(), parent->GetInstanceID());
+
+    // Read again as an asset: never active, while both caches still say active.
+    parent->SetIsPersistent(true);
+    PostLoadQueue queue(MemLabelIdentifier::TempAlloc);
+    queue.Add(*parent);
+    queue.Add(*child);
+    queue.AwakeAll(kPostLoadModeLoadedFromFile);
+    EXPECT_FALSE(parent->IsActive());
+    EXPECT_FALSE(child->IsActive());
+    EXPECT_FALSE(child->GetActiveGONode().IsInList());
+    EXPECT_FALSE(parent->GetActiveGONode().IsInList());
+    parent->SetIsPersistent(false);
 }
 
 TEST(GameObject, PersistentGameObjectIsNeverActive)
@@ -267,10 +319,13 @@ TEST(GameObject, SceneHandle)
     TestScope scope;
     GameObject* gameObject = scope.Track(MakeGameObject("G"));
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
-    if (scenes.GetActiveScene() == nullptr)
+    Scene* previous = scenes.GetActiveScene();
+    if (previous == nullptr)
     {
         EXPECT_EQ(-1, gameObject->GetSceneHandle());
     }
+    // A new root joins the active scene when there is one (an earlier test may have left one).
+    Scene::RemoveRootTransform(TransformOf(*gameObject));
     Scene* home = scenes.CreateEmptyScene();
     Scene* active = scenes.CreateEmptyScene();
     scenes.SetActiveScene(active);
@@ -284,6 +339,7 @@ TEST(GameObject, SceneHandle)
     EXPECT_EQ(home->GetHandle(), child->GetSceneHandle());
     EXPECT_LT(home->GetHandle(), 0);
     EXPECT_EQ(0, home->GetHandle() % 2);
+    scenes.SetActiveScene(previous);
 }
 
 // The user-level destroy: deactivation (2) first, every component told, then children before

@@ -261,11 +261,13 @@ TEST(MessageHandler, GenericHandlerTakesEveryScriptMessage)
 
     Object* script = ProduceObject<MessageTestScript>();
     Object* child = ProduceObject<MessageTestScriptChild>();
-    // Only the class that registered the check asks it; the native handler answers directly.
+    // The can-handle check answers for script messages; it is not inherited, so a class with an
+    // inherited generic handler answers no. A native handler answers yes directly.
     EXPECT_TRUE(handler.WillHandleMessage(script, IndexOf(TypeOf<MessageTestScript>()), kOnApplicationPause));
     EXPECT_FALSE(handler.WillHandleMessage(script, IndexOf(TypeOf<MessageTestScript>()), kOnApplicationFocus));
     EXPECT_FALSE(handler.WillHandleMessage(script, IndexOf(TypeOf<MessageTestScript>()), kOnDidAddComponent));
-    EXPECT_TRUE(handler.WillHandleMessage(child, IndexOf(TypeOf<MessageTestScriptChild>()), kOnApplicationFocus));
+    EXPECT_FALSE(handler.WillHandleMessage(child, IndexOf(TypeOf<MessageTestScriptChild>()), kOnApplicationPause));
+    EXPECT_FALSE(handler.WillHandleMessage(child, IndexOf(TypeOf<MessageTestScriptChild>()), kOnApplicationFocus));
     EXPECT_TRUE(handler.WillHandleMessage(child, IndexOf(TypeOf<MessageTestScriptChild>()), kOnDidAddComponent));
 
     MessageData data;

@@ -27,7 +27,12 @@ TEST(ModuleInterfaces, ModulesPublishAndClearTheirInterfaces)
     ExpectPublishedAndCleared(&GetIIMGUI, &SetIIMGUI, 0);
     ExpectPublishedAndCleared(&GetTextRenderingModuleInterface, &SetTextRenderingModuleInterface, 1);
     ExpectPublishedAndCleared(&GetIAnimation, &SetIAnimation, 2);
+    // The wind manager publishes itself at runtime initialisation.
+    IWind* const wind = GetIWind();
+    EXPECT_NE(nullptr, wind);
+    SetIWind(nullptr);
     ExpectPublishedAndCleared(&GetIWind, &SetIWind, 3);
+    SetIWind(wind);
     ExpectPublishedAndCleared(&GetIParticleSystem, &SetIParticleSystem, 4);
     ExpectPublishedAndCleared(&GetPhysicsManager2D, &SetPhysicsManager2D, 5);
     ExpectPublishedAndCleared(&GetIAudio, &SetIAudio, 6);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 #include "Runtime/Allocator/MemoryManager.h"
@@ -323,6 +324,14 @@ TEST_F(ObjectRegistry, TablesShrinkWhenObjectsAreDestroyed)
     // The 3000 entries needed 8192-bucket tables; emptied, they give their memory back.
     EXPECT_GT(full, before + 3000 * sizeof(GameObject));
     EXPECT_LE(after, before + 4096);
+}
+
+// The registry is created with 65536 buckets (any erasure shrinks it afterwards, so the check
+// runs in a fresh process).
+TEST(ObjectRegistryStart, InstanceIDMapStartsWith65536Buckets)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(GetInstanceIDMapBucketCount() == 65536 ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ObjectRegistry, AvailabilityAndUnloadedIDs)

@@ -1,12 +1,10 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
 #include <algorithm>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace ObjectTestClasses
 {
 IMPLEMENT_REGISTER_CLASS(Camera, 20, .classFlag = true)
-IMPLEMENT_REGISTER_CLASS(Texture, 27, .isAbstract = true)
-IMPLEMENT_REGISTER_CLASS(Texture2D, 28)
 IMPLEMENT_REGISTER_CLASS(Mesh, 43)
 
 Mesh::Trace Mesh::s_Trace;
@@ -136,7 +134,7 @@ Object* FakePersistentManager::Produce(int32_t instanceID, ObjectCreationMode mo
     return object;
 }
 
-Object* FakePersistentManager::GetOrLoadObject(int32_t instanceID)
+Object* FakePersistentManager::LoadObject(int32_t instanceID)
 {
     ++loadCalls;
     const auto threaded = m_ThreadedLoaded.find(instanceID);
@@ -145,16 +143,16 @@ Object* FakePersistentManager::GetOrLoadObject(int32_t instanceID)
         Object* object = threaded->second;
         m_ThreadedLoaded.erase(threaded);
         Object::RegisterInstanceID(object);
-        object->PostLoad(3);
+        object->PostLoad(kPostLoadModeLoadedFromFile);
         return object;
     }
     Object* object = Produce(instanceID, ObjectCreationMode::Main);
     if (object != nullptr)
-        object->PostLoad(3);
+        object->PostLoad(kPostLoadModeLoadedFromFile);
     return object;
 }
 
-Object* FakePersistentManager::ReadObject(int32_t instanceID)
+Object* FakePersistentManager::LoadObjectThreaded(int32_t instanceID, int32_t)
 {
     ++readCalls;
     Object* object = Produce(instanceID, ObjectCreationMode::Deferred);
@@ -163,13 +161,13 @@ Object* FakePersistentManager::ReadObject(int32_t instanceID)
     return object;
 }
 
-Object* FakePersistentManager::FindThreadedLoadedObject(int32_t instanceID)
+Object* FakePersistentManager::FindCompletedThreadedObject(int32_t instanceID)
 {
     const auto threaded = m_ThreadedLoaded.find(instanceID);
     return threaded != m_ThreadedLoaded.end() ? threaded->second : nullptr;
 }
 
-bool FakePersistentManager::InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier)
+bool FakePersistentManager::InstanceIDToSerializedObjectIdentifierForWriting(int32_t instanceID, SerializedObjectIdentifier& identifier)
 {
     const auto it = m_IDToIdentifier.find(instanceID);
     if (it == m_IDToIdentifier.end())
@@ -210,7 +208,7 @@ void FakePersistentManager::LoadObjects(const int32_t* instanceIDs, size_t count
 {
     for (size_t i = 0; i < count; ++i)
         if (InstanceIDMapFind(instanceIDs[i]) == nullptr)
-            GetOrLoadObject(instanceIDs[i]);
+            LoadObject(instanceIDs[i]);
 }
 
 int FakePersistentManager::LoadFileCompletely(const char* path)
@@ -218,7 +216,7 @@ int FakePersistentManager::LoadFileCompletely(const char* path)
     const int32_t file = FileIndex(path);
     for (const auto& entry : m_IDToIdentifier)
         if (entry.second.first == file && m_StoredTypes.count(entry.first) != 0 && InstanceIDMapFind(entry.first) == nullptr)
-            GetOrLoadObject(entry.first);
+            LoadObject(entry.first);
     return 0;
 }
 

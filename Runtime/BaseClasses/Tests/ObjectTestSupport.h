@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
@@ -24,6 +25,8 @@ using ::GameObject;
 using ::NamedObject;
 
 using ::Behaviour;
+using ::Texture;
+using ::Texture2D;
 
 class Camera : public Behaviour
 {
@@ -33,22 +36,6 @@ public:
     Camera(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
     void AddToManager() override {}
     void RemoveFromManager() override {}
-};
-
-class Texture : public NamedObject
-{
-    REGISTER_CLASS(Texture, NamedObject);
-
-public:
-    Texture(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-};
-
-class Texture2D : public Texture
-{
-    REGISTER_CLASS(Texture2D, Texture);
-
-public:
-    Texture2D(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode) {}
 };
 
 // Records what the destroy path does to it.
@@ -130,17 +117,17 @@ public:
     int32_t Store(const char* path, int64_t localID, const TypeRecord* type);
 
     int32_t GetInstanceIDFromPathAndLocalID(const char* path, int64_t localIdentifierInFile) override;
-    Object* GetOrLoadObject(int32_t instanceID) override;
-    Object* ReadObject(int32_t instanceID) override;
-    Object* FindThreadedLoadedObject(int32_t instanceID) override;
-    bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier) override;
+    Object* LoadObject(int32_t instanceID) override;
+    Object* LoadObjectThreaded(int32_t instanceID, int32_t) override;
+    Object* FindCompletedThreadedObject(int32_t instanceID) override;
+    bool InstanceIDToSerializedObjectIdentifierForWriting(int32_t instanceID, SerializedObjectIdentifier& identifier) override;
     void SerializedObjectIdentifierToInstanceID(const SerializedObjectIdentifier& identifier, int32_t& instanceID) override;
     bool IsObjectAvailable(int32_t instanceID) override;
     void MakeObjectUnpersistent(int32_t instanceID, UnpersistMode mode) override;
     void LoadObjects(const int32_t* instanceIDs, size_t count) override;
     int LoadFileCompletely(const char* path) override;
 
-    // Objects ReadObject made and nobody integrated yet; destroys them.
+    // Objects LoadObjectThreaded made and nobody integrated yet; destroys them.
     void DestroyThreadedLoadedObjects();
 
     int loadCalls = 0;

@@ -67,6 +67,29 @@ TEST(HashMap, GrowsToSixtyFourThenDoublesAtTwoThirds)
     EXPECT_TRUE(map.Find(43) == map.end());
 }
 
+// A pre-sized map holds two thirds of its buckets before it first grows.
+TEST(HashMap, PreSizedMapTakesTwoThirdsWithoutGrowing)
+{
+    const struct
+    {
+        uint32_t asked;
+        uint32_t buckets;
+    } cases[] = {{0, 64}, {64, 64}, {65, 128}, {65536, 65536}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.asked);
+        HashMap<int32_t, int32_t> map(c.asked, MemLabelIdentifier::Physics);
+        EXPECT_EQ(MemLabelIdentifier::Physics, map.GetLabel());
+        EXPECT_EQ(c.buckets, map.GetBucketCount());
+        EXPECT_EQ(2 * c.buckets / 3, map.GetFreeCount());
+        for (uint32_t i = 0; i < 2 * c.buckets / 3; ++i)
+            map.Insert(int32_t(i), 0);
+        EXPECT_EQ(c.buckets, map.GetBucketCount());
+        map.Insert(-1, 0);
+        EXPECT_EQ(2 * c.buckets, map.GetBucketCount());
+    }
+}
+
 TEST(HashMap, InsertOfAPresentKeyKeepsItsValue)
 {
     HashMap<int32_t, int32_t> map;

@@ -5,12 +5,12 @@
 #include <vector>
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/File/File.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 using filetest::ReadWholeFile;
 using filetest::WriteWholeFile;

@@ -69,86 +69,39 @@ private:
     bool m_Answer;
 };
 
-// The player data archive as a test double: an archive file of "name=contents" lines.
-class FakeArchiveFileSystem : public ArchiveFileSystem
+// A "KestuFS" archive laid out field by field: information area and one data block stored as
+// they are, every file a directory node.
+std::string MakeStoredArchive(const std::vector<std::pair<std::string, std::string>>& files)
 {
-public:
-    FakeArchiveFileSystem(MemLabelId label, const char* root) : ArchiveFileSystem(label, root) {}
-
-    static ArchiveFileSystem* Create(MemLabelId label, const char* root)
+    auto u16 = [](std::string& out, uint16_t v) { out += char(v >> 8); out += char(v); };
+    auto u32 = [](std::string& out, uint32_t v) { for (int s = 24; s >= 0; s -= 8) out += char(v >> s); };
+    auto u64 = [&](std::string& out, uint64_t v) { u32(out, uint32_t(v >> 32)); u32(out, uint32_t(v)); };
+    std::string data, info(16, '\0'); // data hash
+    u32(info, 1);                     // block count
+    for (const auto& file : files)
+        data += file.second;
+    u32(info, uint32_t(data.size())); // uncompressed size
+    u32(info, uint32_t(data.size())); // compressed size
+    u16(info, 0);                     // stored
+    u32(info, uint32_t(files.size()));
+    uint64_t offset = 0;
+    for (const auto& file : files)
     {
-        return KESTU_NEW(FakeArchiveFileSystem, label, label, root);
+        u64(info, offset);
+        u64(info, file.second.size());
+        u32(info, 0);
+        info += file.first + '\0';
+        offset += file.second.size();
     }
-
-    bool MountArchive(const char* archivePath, const char*) override
-    {
-        const std::string text = ReadWholeFile(archivePath);
-        size_t start = 0;
-        while (start < text.size())
-        {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            const std::string line = text.substr(start, end - start);
-            const size_t equals = line.find('=');
-            if (equals == std::string::npos)
-                return false;
-            m_Files[line.substr(0, equals)] = line.substr(equals + 1);
-            start = end + 1;
-        }
-        return true;
-    }
-
-    bool Open(FileEntryData& entry, FilePermission mode, uint32_t) override
-    {
-        const auto file = Find(entry);
-        if (mode != kFileRead || file == m_Files.end())
-            return false;
-        entry.SetHandlers(this, this);
-        entry.SetHandle(const_cast<std::string*>(&file->second));
-        m_Position = 0;
-        return true;
-    }
-    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* actual) override
-    {
-        const std::string* contents = static_cast<const std::string*>(entry.GetHandle());
-        if (contents == nullptr || m_Position >= contents->size())
-            return false;
-        *actual = std::min<uint64_t>(size, contents->size() - m_Position);
-        memcpy(buffer, contents->data() + m_Position, *actual);
-        m_Position += *actual;
-        return true;
-    }
-    bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* actual) override
-    {
-        m_Position = position;
-        return Read(entry, size, buffer, actual);
-    }
-    bool Close(FileEntryData& entry) override
-    {
-        entry.SetHandle(nullptr);
-        return true;
-    }
-    uint64_t GetLength(FileEntryData& entry) override
-    {
-        const auto file = Find(entry);
-        return file == m_Files.end() ? 0 : file->second.size();
-    }
-    bool Exists(FileEntryData& entry) override { return Find(entry) != m_Files.end(); }
-
-private:
-    std::map<std::string, std::string>::const_iterator Find(const FileEntryData& entry) const
-    {
-        const std::string path = entry.GetPath();
-        const std::string root = std::string(GetRoot().c_str()) + "/";
-        if (path.compare(0, root.size(), root) != 0)
-            return m_Files.end();
-        return m_Files.find(path.substr(root.size()));
-    }
-
-    std::map<std::string, std::string> m_Files;
-    uint64_t m_Position = 0;
-};
+    std::string header("KestuFS\0", 8);
+    u32(header, 6);
+    header += std::string("5.x.x\0" "5.x.x\0", 12);
+    u64(header, 44 + info.size() + data.size()); // file size
+    u32(header, uint32_t(info.size()));          // compressed information size
+    u32(header, uint32_t(info.size()));          // uncompressed information size
+    u32(header, 0x40);                           // directory in the information area, stored
+    return header + info + data;
+}
 
 std::string ReadThroughAccessor(const std::string& path, std::string* handlerName = nullptr)
 {
@@ -339,10 +292,9 @@ TEST_F(FileSystem, IFileAdapterEntryServesOneOpening)
 
 TEST_F(FileSystem, PlayerDataArchive)
 {
-    ::FileSystem::SetArchiveFileSystemFactory(&FakeArchiveFileSystem::Create);
     const std::string data = m_Temp.Path();
     const std::string archive = m_Temp / "data.kestu3d";
-    WriteWholeFile(archive, "globalgamemanagers=from archive\nboth.txt=archive copy");
+    WriteWholeFile(archive, MakeStoredArchive({{"globalgamemanagers", "from archive"}, {"both.txt", "archive copy"}}));
     WriteWholeFile(m_Temp / "both.txt", "disk copy");
     WriteWholeFile(m_Temp / "ondisk.txt", "disk only");
 
@@ -363,6 +315,7 @@ TEST_F(FileSystem, PlayerDataArchive)
     EXPECT_STREQ("Chain", inArchive.GetOwner()->GetName());
     EXPECT_TRUE(inArchive.Exists());
     EXPECT_EQ(12u, inArchive.GetLength());
+    EXPECT_TRUE(FileExistsAtPath((m_Temp / "globalgamemanagers").c_str()));
     FileEntryData onDisk((m_Temp / "ondisk.txt").c_str());
     EXPECT_EQ(9u, onDisk.GetLength());
 
@@ -372,6 +325,10 @@ TEST_F(FileSystem, PlayerDataArchive)
     char buffer[16];
     ASSERT_EQ(4u, file.Read(8, buffer, sizeof(buffer)));
     EXPECT_EQ("copy", std::string(buffer, 4));
+    file.Close();
+
+    // Mounted once only.
+    EXPECT_FALSE(GetFileSystem().GetPlayerDataArchive()->MountArchive(archive.c_str(), nullptr));
 }
 
 TEST_F(FileSystem, PlayerDataArchiveMissingOrUnreadable)
@@ -385,11 +342,13 @@ TEST_F(FileSystem, PlayerDataArchiveMissingOrUnreadable)
         EXPECT_EQ(nullptr, fileSystem.GetPlayerDataArchive());
         EXPECT_EQ(fileSystem.GetLocalHandler(), fileSystem.FindHandler(archive.c_str()));
     }
-    // The engine's own archive handler cannot read archives yet: the mount fails, reported.
+    // A file that is not an archive: the mount fails, reported; the data folder is served from disk.
     WriteWholeFile(archive, "not an archive");
     filetest::ConsoleCapture console;
     EXPECT_FALSE(fileSystem.InstallPlayerDataArchive(m_Temp.Path().c_str(), archive.c_str()));
-    EXPECT_EQ("Loading player data from " + archive + "\nFailed to install Player data archive: " + archive + "!\n", console.Text());
+    const std::string& text = console.Text();
+    EXPECT_EQ(0u, text.find("Loading player data from " + archive + "\nUnable to read header from archive file: " + archive + "\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nFailed to install Player data archive: " + archive + "!\n")) << text;
     // Local files are still served.
     WriteWholeFile(m_Temp / "a.txt", "local");
     EXPECT_EQ("local", ReadThroughAccessor(m_Temp / "a.txt"));

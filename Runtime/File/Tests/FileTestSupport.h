@@ -118,7 +118,6 @@ protected:
     }
     void TearDown() override
     {
-        FileSystem::SetArchiveFileSystemFactory(nullptr);
         DestroyFileSystem();
         CreateFileSystem();
         SetWorkingDirectory(m_PreviousDirectory.c_str());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <set>
@@ -100,6 +101,32 @@ TEST_F(LocalFileSystem, OpenModes)
         EXPECT_TRUE(accessor.Close());
         EXPECT_EQ(c.after, ReadWholeFile(path)) << c.mode;
     }
+}
+
+// Close frees the handle in every case and releases the descriptor once; a close the system
+// refuses reports its error.
+TEST_F(LocalFileSystem, CloseReleasesTheDescriptorOnce)
+{
+    const std::string path = Path("closed.txt");
+    WriteWholeFile(path, "x");
+    FileEntryData entry(path.c_str());
+    EXPECT_TRUE(m_Local.Close(entry)) << "never opened";
+
+    ASSERT_TRUE(m_Local.Open(entry, kFileRead, 0));
+    const int descriptor = *static_cast<int*>(entry.GetHandle());
+    EXPECT_TRUE(m_Local.Close(entry));
+    EXPECT_EQ(nullptr, entry.GetHandle());
+    EXPECT_EQ(kFileErrorNone, entry.GetLastError());
+    errno = 0;
+    EXPECT_EQ(-1, fcntl(descriptor, F_GETFD));
+    EXPECT_EQ(EBADF, errno);
+
+    // The descriptor went elsewhere: the system's refusal becomes the entry's error.
+    ASSERT_TRUE(m_Local.Open(entry, kFileRead, 0));
+    ASSERT_EQ(0, close(*static_cast<int*>(entry.GetHandle())));
+    EXPECT_FALSE(m_Local.Close(entry));
+    EXPECT_EQ(nullptr, entry.GetHandle());
+    EXPECT_EQ(kFileErrorOther, entry.GetLastError());
 }
 
 TEST_F(LocalFileSystem, ReadSeekAndPosition)

@@ -8,7 +8,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Tests/MathTestUtilities.h"
-#include "Runtime/Transform/TransformType.h"
+#include "Runtime/Math/TransformType.h"
 
 using namespace mathtest;
 

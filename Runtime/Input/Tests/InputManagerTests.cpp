@@ -1,10 +1,10 @@
 #include <cfloat>
 #include <map>
 #include <string>
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/Tests/InputTestSupport.h"
-#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
-#include "PlatformDependent/iPhonePlayer/TouchTable.h"
+#include "Runtime/Input/TouchTable.h"
 
 namespace
 {

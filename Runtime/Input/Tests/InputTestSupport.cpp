@@ -1,11 +1,11 @@
 #include "Runtime/Input/Tests/InputTestSupport.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/StartupClock.h"
+#include "Runtime/Input/TouchTable.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "PlatformDependent/iPhonePlayer/TouchTable.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 double ScriptedClock::s_Now = 0.0;
 

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <limits>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Input/Tests/InputTestSupport.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {

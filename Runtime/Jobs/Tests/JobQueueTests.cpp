@@ -11,9 +11,9 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
-#include "Runtime/Misc/BootConfig.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/BootConfig.h"
 
 namespace
 {
@@ -399,6 +399,137 @@ TEST(JobQueue, IdleWorkersSpinAtMostTheBootOptionThenSleep)
         Thread::SetNanosleepFunction(nullptr);
     }
     BootConfig::GetBootConfig().Set(kOption, nullptr);
+}
+
+// A batch group that a waiting thread ran before the chain was handed over is no longer counted
+// as pending: with two jobs pending behind a blocked worker, the other worker still spins
+// (sleeping zero seconds) while pending jobs are at least the active workers, then sleeps.
+TEST(JobQueue, BatchGroupRunByAnEarlyWaitKeepsThePendingCount)
+{
+    EnsureJobSystem();
+    BootConfig::GetBootConfig().Set("max-num-loops-no-job-before-going-idle", nullptr);
+    s_ProbeSleeps.store(0);
+    Thread::SetNanosleepFunction(&CountProbeSleeps);
+    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 2u, size_t(64 * 1024), -1, 0u, "IdleProbe", "Worker");
+    ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+
+    RunFlag early;
+    JobGroup* group = queue->CreateGroupForBatch(&RunFlag::Run, &early, JobGroupHandle(), nullptr);
+    const JobGroupHandle handle = JobQueue::MakeHandle(group);
+    queue->WaitForJobGroup(handle.group, handle.version);
+    EXPECT_TRUE(early.ran.load());
+    queue->ScheduleGroups(group, group);
+
+    Blocker blocker;
+    const JobGroupHandle running = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
+    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+    s_ProbeSleeps.store(0);
+    const JobGroupHandle waiting1 = queue->ScheduleJob(&Nothing, nullptr, running, JobQueue::kHighPriority);
+    const JobGroupHandle waiting2 = queue->ScheduleJob(&Nothing, nullptr, running, JobQueue::kHighPriority);
+    RunFlag runnable;
+    queue->ScheduleJob(&RunFlag::Run, &runnable, JobGroupHandle(), JobQueue::kHighPriority);
+    ASSERT_TRUE(WaitUntil([&] { return runnable.ran.load() && queue->GetActiveWorkerCount() == 1; }));
+    EXPECT_GE(s_ProbeSleeps.load(), 10);
+
+    blocker.release.Signal();
+    queue->WaitForJobGroup(waiting1.group, waiting1.version);
+    queue->WaitForJobGroup(waiting2.group, waiting2.version);
+    KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+    Thread::SetNanosleepFunction(nullptr);
+}
+
+namespace
+{
+// Counts its runs; the run numbered `last` releases the blocker and returns only once the
+// blocked group has completed.
+struct ResolveProbe
+{
+    std::atomic<int> runs{0};
+    int last = 0;
+    Blocker* blocker = nullptr;
+    JobGroupHandle blocked;
+
+    static void Run(void* self)
+    {
+        ResolveProbe* probe = static_cast<ResolveProbe*>(self);
+        if (probe->runs.fetch_add(1) + 1 != probe->last)
+            return;
+        probe->blocker->release.Signal();
+        while (!JobQueue::IsGroupDone(probe->blocked.group, probe->blocked.version))
+            Thread::YieldProcessor();
+    }
+};
+
+// A group of one job that names its dependency only through its dependency array, so that the
+// job starts while the dependency is incomplete (no scheduler builds such a group).
+JobGroupHandle ScheduleWithUnresolvedDependency(JobQueue& queue, const JobGroupHandle& dependency)
+{
+    JobGroup* group = queue.CreateGroup(1, JobGroupHandle());
+    JobNode* node = static_cast<JobNode*>(group->state.LoadPointer());
+    node->function = reinterpret_cast<void*>(&Nothing);
+    node->userData = nullptr;
+    node->flags = JobNode::kOwnDependency;
+    group->dependencies = static_cast<JobGroupHandle*>(KESTU_MALLOC(MemLabelIdentifier::TempJobAlloc, sizeof(JobGroupHandle)));
+    group->dependencies[0] = dependency;
+    group->dependencyCount = 1;
+    return queue.ScheduleGroup(group, 0);
+}
+
+size_t CountMessages(JobTestLog& log, const std::string& message)
+{
+    size_t count = 0;
+    for (const JobTestLog::Entry& entry : log.Entries())
+        count += entry.message == message ? 1 : 0;
+    return count;
+}
+}
+
+// A job that starts while its dependency is incomplete resolves it itself and says so: an
+// unclaimed dependency is claimed and run here (-2); a running one is waited for by running
+// ready jobs, with one (-1) per pass.
+TEST(JobQueue, ResolvingADependencyAtJobStartIsReportedPerPass)
+{
+    EnsureJobSystem();
+    const std::string kRunning = "JobQueue::ResolveDependency should no longer be used. (-1)";
+    const std::string kUnclaimed = "JobQueue::ResolveDependency should no longer be used. (-2)";
+    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 1u, size_t(64 * 1024), -1, 0u, "Resolve", "Worker");
+
+    // The only worker runs the dependency and blocks; three ready jobs wait behind it.
+    {
+        Blocker blocker;
+        const JobGroupHandle running = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
+        ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+        ResolveProbe probe;
+        probe.last = 3;
+        probe.blocker = &blocker;
+        probe.blocked = running;
+        for (int i = 0; i < 3; ++i)
+            queue->ScheduleJob(&ResolveProbe::Run, &probe, JobGroupHandle(), JobQueue::kHighPriority);
+        const JobGroupHandle late = ScheduleWithUnresolvedDependency(*queue, running);
+        JobTestLog log;
+        queue->WaitForJobGroup(late.group, late.version);
+        EXPECT_EQ(3, probe.runs.load());
+        EXPECT_EQ(3u, CountMessages(log, kRunning));
+        EXPECT_EQ(0u, CountMessages(log, kUnclaimed));
+    }
+
+    // The dependency is still queued behind a blocked worker: this thread claims and runs it.
+    {
+        Blocker blocker;
+        const JobGroupHandle held = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
+        ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+        RunFlag dependency;
+        const JobGroupHandle queued = queue->ScheduleJob(&RunFlag::Run, &dependency, JobGroupHandle(), 0);
+        const JobGroupHandle late = ScheduleWithUnresolvedDependency(*queue, queued);
+        JobTestLog log;
+        queue->WaitForJobGroup(late.group, late.version);
+        EXPECT_TRUE(dependency.ran.load());
+        EXPECT_EQ(1u, CountMessages(log, kUnclaimed));
+        EXPECT_EQ(0u, CountMessages(log, kRunning));
+        blocker.release.Signal();
+        queue->WaitForJobGroup(held.group, held.version);
+    }
+    KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
 }
 
 namespace

@@ -7,16 +7,16 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "Kits/Foundation/ProcessInfo.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Kits/Sim/SimConfig.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
-#include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/ModuleRegistry.h"
 
 namespace
 {
@@ -60,7 +60,7 @@ int CountThreadsNamed(const std::vector<std::string>& names, const std::string& 
 // everything matched; mismatches are printed to stderr.
 void CheckWorkersForProcessorCount(uint32_t processors, uint32_t expectedWorkers)
 {
-    Foundation::ProcessInfoSetProcessorCountOverride(processors);
+    kits::sim::GetConfig().processorCount = int32_t(processors);
     InitializeJobSystem();
     int failures = 0;
     auto expect = [&](bool condition, const std::string& what) {

@@ -1,7 +1,7 @@
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
 #include <gtest/gtest.h>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 void EnsureJobSystem()
 {

@@ -1,6 +1,6 @@
 #include "Runtime/Logging/LogSystem.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstdio>

@@ -2,9 +2,10 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
+#include "Runtime/Testing/LogMessages.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 using namespace startuptest;
 
@@ -334,6 +335,33 @@ TEST(BuildSettingsLayout, TypeTreeNamesTheStoredTypes)
     EXPECT_STREQ("UInt8", hash.Children().Last().Type());
 }
 
+// A stored tree that names the GUID words "UInt32" reads them as the running layout's
+// "unsigned int": the two names are one type.
+TEST(BuildSettingsLayout, GuidWordsNamedUInt32AreRead)
+{
+    const std::vector<uint8_t> golden = LayoutBytes(StoredLayout());
+    ScopedBuildSettings settings;
+    TypeTree tree(MemLabelIdentifier::TempAlloc);
+    BuildTypeTree(*settings, tree);
+    TypeTreeIterator guid = tree.Root().Children();
+    while (!guid.IsNull() && std::string(guid.Name()) != "buildGUID")
+        guid = guid.Next();
+    ASSERT_FALSE(guid.IsNull());
+    int words = 0;
+    for (TypeTreeIterator word = guid.Children(); !word.IsNull(); word = word.Next(), ++words)
+    {
+        EXPECT_STREQ("unsigned int", word.Type());
+        tree.SetType(word, "UInt32");
+    }
+    EXPECT_EQ(4, words);
+
+    ScopedBuildSettings read;
+    LogMessages log;
+    ReadWithTypeTree(tree, golden, *read);
+    EXPECT_TRUE(read->GetBuildGUID() == GUID(0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u));
+    EXPECT_TRUE(log.messages.empty());
+}
+
 TEST(BuildSettingsLayout, ClassHashesAreSortedScriptHashesKeepTheirOrder)
 {
     StoredLayout layout;
@@ -377,7 +405,7 @@ TEST(BuildSettingsLayout, PostLoadNamesOneLevelPerScene)
         layout.scenes = scenes;
         ScopedBuildSettings settings;
         ASSERT_TRUE(ReadLayout(LayoutBytes(layout), *settings));
-        settings->PostLoad(0);
+        settings->PostLoad(kPostLoadModeDefault);
         ASSERT_EQ(scenes.size(), settings->GetLevelNames().size());
         for (size_t i = 0; i < scenes.size(); ++i)
             EXPECT_EQ("level" + std::to_string(i), std::string(settings->GetLevelNames()[i].c_str()));

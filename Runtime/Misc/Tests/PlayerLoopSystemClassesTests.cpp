@@ -2,10 +2,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoopCoreClasses.h"
 #include "Runtime/Misc/PlayerLoopSystemClasses.h"
-#include "Runtime/Scripting/PlayerLoopCoreClasses.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {

@@ -3,11 +3,11 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/AssetReferenceStorage.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 using namespace startuptest;
 

@@ -1,9 +1,9 @@
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace startuptest
 {
@@ -115,7 +115,7 @@ int32_t TestPersistentManager::GetInstanceIDFromPathAndLocalID(const char* path,
     return instanceID;
 }
 
-Object* TestPersistentManager::GetOrLoadObject(int32_t instanceID)
+Object* TestPersistentManager::LoadObject(int32_t instanceID)
 {
     const auto stored = m_StoredTypes.find(instanceID);
     if (stored == m_StoredTypes.end())
@@ -125,12 +125,12 @@ Object* TestPersistentManager::GetOrLoadObject(int32_t instanceID)
     if (object != nullptr)
     {
         object->SetIsPersistent(true);
-        object->PostLoad(3);
+        object->PostLoad(kPostLoadModeLoadedFromFile);
     }
     return object;
 }
 
-bool TestPersistentManager::InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier)
+bool TestPersistentManager::InstanceIDToSerializedObjectIdentifierForWriting(int32_t instanceID, SerializedObjectIdentifier& identifier)
 {
     const auto found = m_IDToIdentifier.find(instanceID);
     if (found == m_IDToIdentifier.end())

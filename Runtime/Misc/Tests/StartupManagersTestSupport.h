@@ -130,10 +130,10 @@ public:
     int32_t Store(const char* path, int64_t localIdentifier, const TypeRecord* type);
 
     int32_t GetInstanceIDFromPathAndLocalID(const char* path, int64_t localIdentifierInFile) override;
-    Object* GetOrLoadObject(int32_t instanceID) override;
-    Object* ReadObject(int32_t instanceID) override { return GetOrLoadObject(instanceID); }
-    Object* FindThreadedLoadedObject(int32_t) override { return nullptr; }
-    bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier) override;
+    Object* LoadObject(int32_t instanceID) override;
+    Object* LoadObjectThreaded(int32_t instanceID, int32_t) override { return LoadObject(instanceID); }
+    Object* FindCompletedThreadedObject(int32_t) override { return nullptr; }
+    bool InstanceIDToSerializedObjectIdentifierForWriting(int32_t instanceID, SerializedObjectIdentifier& identifier) override;
     void SerializedObjectIdentifierToInstanceID(const SerializedObjectIdentifier& identifier, int32_t& instanceID) override;
     bool IsObjectAvailable(int32_t instanceID) override { return m_StoredTypes.count(instanceID) != 0; }
     void MakeObjectUnpersistent(int32_t instanceID, UnpersistMode mode) override;

@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/ManagedLayoutGuard.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -11,6 +10,7 @@
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {
@@ -112,6 +112,8 @@ TEST(InternalCallCoverage, ReportsUnregisteredCallsByTheirFullSignature)
 
     ScriptingAddInternalCall("KestuTests.UnboundCalls::NotRegistered", reinterpret_cast<const void*>(&NotRegisteredBody));
     EXPECT_EQ(0u, ReportUnregisteredInternalCalls(faulty));
+    // Registrations are never undone: a null function leaves the call unbound for the next run.
+    ScriptingAddInternalCall("KestuTests.UnboundCalls::NotRegistered", nullptr);
 }
 
 TEST(FindScriptingClass, ThroughTheAssemblyList)

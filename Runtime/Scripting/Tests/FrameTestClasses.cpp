@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Scripting/DelayedCallUtility.h"
+#include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace frame_test

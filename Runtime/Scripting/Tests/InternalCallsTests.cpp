@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,11 +29,48 @@ ManagedTestStartupHook s_RegisterBeforeStart([] {
     ScriptingAddInternalCall("KestuEngine.Transform::get_position_Injected", reinterpret_cast<const void*>(&Transform_get_position_Injected));
 });
 
+// Registrations and observers are never undone: what the observers saw is recorded once per
+// process and checked by every run.
 std::vector<std::pair<std::string, const void*>> s_Observed;
 std::vector<std::string> s_ObservedLater;
+bool s_Recording = false;
 
-void Observe(const char* name, const void* function) { s_Observed.emplace_back(name, function); }
-void ObserveLater(const char* name, const void*) { s_ObservedLater.emplace_back(name); }
+void Observe(const char* name, const void* function)
+{
+    if (s_Recording)
+        s_Observed.emplace_back(name, function);
+}
+
+void ObserveLater(const char* name, const void*)
+{
+    if (s_Recording)
+        s_ObservedLater.emplace_back(name);
+}
+
+const char kReplaceable[] = "KestuTests.Fixtures::Replaceable";
+
+void RegisterReplaceableOnce()
+{
+    static bool s_Done = false;
+    if (s_Done)
+        return;
+    s_Done = true;
+    s_Recording = true;
+    ScriptingAddInternalCallObserver(&Observe);
+    ScriptingAddInternalCall(kReplaceable, reinterpret_cast<const void*>(&ReplaceableFirst));
+    ScriptingAddInternalCallObserver(&ObserveLater);
+    ScriptingAddInternalCall(kReplaceable, reinterpret_cast<const void*>(&ReplaceableSecond));
+    s_Recording = false;
+}
+
+// A name of its own for each run ("KestuTests.Resolution/Nested<run>::Call"), kept for the
+// process as registered names must be.
+const char* ResolutionName(int run, const char* suffix)
+{
+    static std::vector<std::unique_ptr<std::string>> s_Names;
+    s_Names.push_back(std::make_unique<std::string>("KestuTests.Resolution/Nested" + std::to_string(run) + "::Call" + suffix));
+    return s_Names.back()->c_str();
+}
 }
 
 TEST(InternalCalls, RegisteredBeforeTheRuntimeStartsAndCalledFromScripts)
@@ -55,11 +93,8 @@ TEST(InternalCalls, RegisteredBeforeTheRuntimeStartsAndCalledFromScripts)
 
 TEST(InternalCalls, LaterRegistrationReplacesAndEveryRegistrationReachesTheObservers)
 {
-    const char* name = "KestuTests.Fixtures::Replaceable";
-    ScriptingAddInternalCallObserver(&Observe);
-    ScriptingAddInternalCall(name, reinterpret_cast<const void*>(&ReplaceableFirst));
-    ScriptingAddInternalCallObserver(&ObserveLater);
-    ScriptingAddInternalCall(name, reinterpret_cast<const void*>(&ReplaceableSecond));
+    const char* name = kReplaceable;
+    RegisterReplaceableOnce();
 
     ASSERT_EQ(2u, s_Observed.size());
     EXPECT_EQ(std::make_pair(std::string(name), reinterpret_cast<const void*>(&ReplaceableFirst)), s_Observed[0]);
@@ -74,15 +109,18 @@ TEST(InternalCalls, LaterRegistrationReplacesAndEveryRegistrationReachesTheObser
 
 TEST(InternalCalls, ResolutionTriesTheFullSignatureThenTheShortName)
 {
+    static int s_Run = 0;
+    const int run = s_Run++;
     const void* shortName = reinterpret_cast<const void*>(&ReplaceableFirst);
     const void* fullSignature = reinterpret_cast<const void*>(&ReplaceableSecond);
-    ScriptingAddInternalCall("KestuTests.Resolution/Nested::Call", shortName);
-    EXPECT_EQ(shortName, ResolveScriptingInternalCall("KestuTests.Resolution/Nested::Call(int,KestuEngine.Vector3&)"));
-    ScriptingAddInternalCall("KestuTests.Resolution/Nested::Call(int,KestuEngine.Vector3&)", fullSignature);
-    EXPECT_EQ(fullSignature, ResolveScriptingInternalCall("KestuTests.Resolution/Nested::Call(int,KestuEngine.Vector3&)"));
-    EXPECT_EQ(shortName, ResolveScriptingInternalCall("KestuTests.Resolution/Nested::Call(int)"));
-    EXPECT_EQ(nullptr, ResolveScriptingInternalCall("KestuTests.Resolution/Nested::Cal(int)"));
-    EXPECT_EQ(nullptr, FindScriptingInternalCall("KestuTests.Resolution/Nested::Call("));
+    const char* full = ResolutionName(run, "(int,KestuEngine.Vector3&)");
+    ScriptingAddInternalCall(ResolutionName(run, ""), shortName);
+    EXPECT_EQ(shortName, ResolveScriptingInternalCall(full));
+    ScriptingAddInternalCall(full, fullSignature);
+    EXPECT_EQ(fullSignature, ResolveScriptingInternalCall(full));
+    EXPECT_EQ(shortName, ResolveScriptingInternalCall(ResolutionName(run, "(int)")));
+    EXPECT_EQ(nullptr, ResolveScriptingInternalCall(("KestuTests.Resolution/Nested" + std::to_string(run) + "::Cal(int)").c_str()));
+    EXPECT_EQ(nullptr, FindScriptingInternalCall(ResolutionName(run, "(")));
 }
 
 // The runtime's message does not name the call (the start-up coverage report does); the type

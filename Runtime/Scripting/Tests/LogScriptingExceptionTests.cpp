@@ -1,7 +1,7 @@
 #include "Runtime/Scripting/LogScriptingException.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

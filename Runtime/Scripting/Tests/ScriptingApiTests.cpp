@@ -178,6 +178,32 @@ TEST(ScriptingGCHandle, AcquireAndReleaseRecords)
     EXPECT_EQ(kScriptingGCHandleNone, handle.GetHandle());
 }
 
+// Acquiring a record that holds a handle does not free that handle: its owner releases first.
+TEST(ScriptingGCHandle, AcquireKeepsTheHandleTheRecordHeld)
+{
+    ScriptingObjectPtr first = reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew("first"));
+    ScriptingObjectPtr second = reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew("second"));
+    ScriptingGCHandle handle;
+    handle.AcquireStrong(first);
+    const ScriptingGCHandleValue held = handle.GetHandle();
+    handle.AcquireStrong(second);
+    EXPECT_NE(held, handle.GetHandle());
+    EXPECT_EQ(second, handle.Resolve());
+    ScriptingGCCollect();
+    EXPECT_EQ(first, ScriptingGCHandleGetTarget(held));
+
+    // The same with nothing to hold: the record says none, the held handle lives on.
+    const ScriptingGCHandleValue heldSecond = handle.GetHandle();
+    handle.Acquire(nullptr, GCHANDLE_STRONG);
+    EXPECT_EQ(kScriptingGCHandleNone, handle.GetHandle());
+    EXPECT_EQ(GCHANDLE_STRONG, handle.GetWeakness());
+    EXPECT_EQ(nullptr, handle.Resolve());
+    EXPECT_EQ(second, ScriptingGCHandleGetTarget(heldSecond));
+    ScriptingGCHandleFree(held);
+    ScriptingGCHandleFree(heldSecond);
+    handle.Release();
+}
+
 TEST(ScriptingClass, QueriesOnCorlibAndFixtureClasses)
 {
     ScriptingClassPtr listDefinition = CorlibClass("System.Collections.Generic", "List`1");
@@ -261,6 +287,28 @@ TEST(ScriptingClass, GenericInstancesOfFieldTypes)
     EXPECT_EQ(ScriptingClassFromName(ScriptingGetCorlib(), "System", "Int32"), ScriptingTypeGetClassOrElementClass(ScriptingFieldGetType(items)));
 }
 
+// The class of a type: a generic instance gives its generic class, an array its element class;
+// the class of the type itself stays the instantiation.
+TEST(ScriptingType, ClassOrElementClassOfGenericInstancesAndArrays)
+{
+    ScriptingClassPtr holder = FixtureClass("WithGenericFields");
+    ASSERT_NE(nullptr, holder);
+    ScriptingTypePtr pair = ScriptingFieldGetType(ScriptingClassGetFieldFromName(holder, "pair"));
+    ScriptingTypePtr list = ScriptingFieldGetType(ScriptingClassGetFieldFromName(holder, "list"));
+    ScriptingTypePtr pairs = ScriptingFieldGetType(ScriptingClassGetFieldFromName(holder, "pairs"));
+    ASSERT_TRUE(pair && list && pairs);
+
+    EXPECT_EQ(FixtureClass("Pair`1"), ScriptingTypeGetClassOrElementClass(pair));
+    EXPECT_EQ(CorlibClass("System.Collections.Generic", "List`1"), ScriptingTypeGetClassOrElementClass(list));
+    EXPECT_TRUE(ScriptingClassIsGeneric(ScriptingTypeGetClassOrElementClass(list)));
+    EXPECT_TRUE(ScriptingClassIsGenericInstance(ScriptingClassFromType(pair)));
+    ScriptingClassPtr element = ScriptingTypeGetClassOrElementClass(pairs);
+    ASSERT_NE(nullptr, element);
+    EXPECT_TRUE(ScriptingClassIsGenericInstance(element));
+    EXPECT_EQ(8u, ScriptingClassValueSize(element));
+    EXPECT_EQ(CorlibClass("System", "String"), ScriptingTypeGetClassOrElementClass(ScriptingClassGetType(CorlibClass("System", "String"))));
+}
+
 TEST(ScriptingClassGetMethod, FirstDeclaredMatchAndArgumentCounts)
 {
     ScriptingClassPtr lookup = FixtureClass("Lookup");
@@ -325,9 +373,16 @@ TEST(ScriptingMethod, ParameterTypesAndOutParameters)
     ScriptingMethodPtr makeObject = FixtureMethod("Fixtures", "MakeObject");
     ScriptingMethodPtr twice = FixtureMethod("Fixtures", "Twice");
     ASSERT_TRUE(makeObject && twice);
+    ScriptingMethodPtr copyOut = FixtureMethod("Fixtures", "CopyOut");
+    ASSERT_NE(nullptr, copyOut);
     EXPECT_TRUE(ScriptingTypeIsByRef(ScriptingMethodGetArgumentType(makeObject, 0)));
-    EXPECT_TRUE(ScriptingTypeIsOutParameter(makeObject, 0));
-    EXPECT_FALSE(ScriptingTypeIsOutParameter(twice, 0));
+    // Out: by reference with attribute bit 2; a plain ref parameter is by reference only.
+    EXPECT_TRUE(ScriptingTypeIsOutParameter(ScriptingMethodGetArgumentType(makeObject, 0)));
+    EXPECT_FALSE(ScriptingTypeIsOutParameter(ScriptingMethodGetArgumentType(twice, 0)));
+    EXPECT_TRUE(ScriptingTypeIsByRef(ScriptingMethodGetArgumentType(copyOut, 0)));
+    EXPECT_FALSE(ScriptingTypeIsOutParameter(ScriptingMethodGetArgumentType(copyOut, 0)));
+    EXPECT_TRUE(ScriptingTypeIsOutParameter(ScriptingMethodGetArgumentType(copyOut, 1)));
+    EXPECT_FALSE(ScriptingTypeIsOutParameter(ScriptingMethodGetReturnType(twice)));
     EXPECT_EQ(kScriptingTypeI4, ScriptingTypeGetKind(ScriptingMethodGetArgumentType(twice, 0)));
     EXPECT_EQ(kScriptingTypeI4, ScriptingTypeGetKind(ScriptingMethodGetReturnType(twice)));
     char* name = ScriptingTypeGetName(ScriptingMethodGetArgumentType(twice, 0));

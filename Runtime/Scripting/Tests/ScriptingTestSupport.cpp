@@ -1,10 +1,10 @@
 #include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
 #include <cstdarg>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {

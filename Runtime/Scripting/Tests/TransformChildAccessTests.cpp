@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <string>
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
-#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Tests/FrameTestClasses.h"
 #include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
 #include "Runtime/Transform/Transform.h"
@@ -102,12 +102,14 @@ using WrapperForNative = TransformChildAccessTest;
 TEST_F(WrapperForNative, IsBoundThenConstructed)
 {
     ScriptingExceptionPtr exception = nullptr;
+    // The managed count of constructions lives as long as the runtime.
+    ScriptingInvocation count(FixtureClass("ConstructedWrapper"), "Constructed");
+    const int constructedBefore = count.InvokeReturningInt(&exception);
     ScriptingObjectPtr wrapper = ScriptingObjectNewForNativeAndConstruct(FixtureClass("ConstructedWrapper"), root, &exception);
     ASSERT_NE(nullptr, wrapper);
     EXPECT_EQ(nullptr, exception);
     EXPECT_EQ(wrapper, GetOrCreateScriptingWrapper(root));
-    ScriptingInvocation count(FixtureClass("ConstructedWrapper"), "Constructed");
-    EXPECT_EQ(1, count.InvokeReturningInt(&exception));
+    EXPECT_EQ(constructedBefore + 1, count.InvokeReturningInt(&exception));
 
     ScriptingObjectPtr failed = ScriptingObjectNewForNativeAndConstruct(FixtureClass("ThrowingWrapper"), middle, &exception);
     ASSERT_NE(nullptr, exception);

@@ -283,7 +283,7 @@ TEST(PersistentManager, IntegrationSteps)
     EXPECT_EQ(0u, manager->GetActivationQueueSize());
     ASSERT_EQ(1u, extracted.GetSize());
     extracted.RegisterAllInstanceIDs();
-    extracted.AwakeAll(3);
+    extracted.AwakeAll(kPostLoadModeLoadedFromFile);
     LoadTestObject* b = static_cast<LoadTestObject*>(InstanceIDMapFind(files.idB));
     ASSERT_NE(nullptr, b);
     EXPECT_EQ(22, b->m_Value);

@@ -5,13 +5,13 @@
 #include <cstdarg>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace serializetest
 {

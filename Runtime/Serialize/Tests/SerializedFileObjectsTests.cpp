@@ -285,7 +285,7 @@ TEST(PostLoadQueue, BucketOrder)
 
     {
         PostLoadQueue empty(MemLabelIdentifier::TempAlloc);
-        empty.AwakeAll(3);
+        empty.AwakeAll(kPostLoadModeLoadedFromFile);
         EXPECT_TRUE(order().empty());
     }
 
@@ -308,12 +308,12 @@ TEST(PostLoadQueue, BucketOrder)
         if (!scriptOrder)
         {
             DestroySingleObject(destroyed);
-            queue.AwakeAll(3);
+            queue.AwakeAll(kPostLoadModeLoadedFromFile);
             EXPECT_EQ((std::vector<int32_t>{gameObject->GetInstanceID(), shader->GetInstanceID(), material->GetInstanceID(), secondID, firstID}), order());
         }
         else
         {
-            queue.AwakeAllInScriptOrder(4);
+            queue.AwakeAllInScriptOrder(kPostLoadModeCreated);
             EXPECT_EQ((std::vector<int32_t>{gameObject->GetInstanceID(), shader->GetInstanceID(), material->GetInstanceID(), firstID, secondID}), order());
         }
     }
@@ -323,7 +323,7 @@ TEST(PostLoadQueue, BucketOrder)
         PostLoadQueue queue(MemLabelIdentifier::TempAlloc);
         queue.Add(*shader);
         queue.Add(*gameObject);
-        queue.AwakeAll(3);
+        queue.AwakeAll(kPostLoadModeLoadedFromFile);
         ASSERT_EQ(2u, PostLoadLog().size());
         EXPECT_TRUE(PostLoadLog()[0].sendMessageRefused);
         EXPECT_FALSE(PostLoadLog()[1].sendMessageRefused);
@@ -338,7 +338,7 @@ TEST(PostLoadQueue, BucketOrder)
         PostLoadQueue queue(MemLabelIdentifier::TempAlloc);
         for (Object* object : {shader, second, first})
             queue.Add(*object);
-        queue.AwakeAllInScriptOrder(4);
+        queue.AwakeAllInScriptOrder(kPostLoadModeCreated);
         EXPECT_EQ((std::vector<int32_t>{firstID, secondID, shader->GetInstanceID()}), order());
     }
     for (const TypeRecord* type : {shaderLike, materialLike, component, gameObjectLike})

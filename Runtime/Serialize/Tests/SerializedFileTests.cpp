@@ -2,8 +2,10 @@
 #include <cstring>
 #include <memory>
 #include <unistd.h>
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/Tests/PersistentTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/VersionNumber.h"
@@ -463,18 +465,31 @@ TEST_F(SerializedFileMetadata, FilesWithoutTypeTreesNeedTheSameEngine)
 }
 
 // Objects must never be read with another type's layout: an object whose type the file does
-// not describe keeps an index outside the type list.
+// not describe keeps an index outside the type list, and is reported: before version 16 when
+// its class ID matches no type record, from version 16 on when it is read.
 TEST_F(SerializedFileMetadata, UnknownTypeIsNoOtherType)
 {
     for (uint32_t version : {15u, 17u})
     {
+        SCOPED_TRACE(version);
         SerializedFileWriterDesc desc = SampleDesc(version, false, {1, 2});
         desc.objects[1].typeID = version >= 16 ? 3 : 999;
+        const std::string path = Write(desc, "v" + std::to_string(version));
+        const std::vector<std::string> expected = {"The object 2 of '" + Absolute(path) + "' has no type record and cannot be read."};
+        ErrorCapture errors;
         SerializedFile* file = nullptr;
-        ASSERT_EQ(Open(Write(desc), file), 0);
+        ASSERT_EQ(Open(path, file), 0);
         EXPECT_NE(file->GetObjectType(file->GetObjects()[0]), nullptr);
-        EXPECT_EQ(file->GetObjectType(file->GetObjects()[1]), nullptr) << version;
+        EXPECT_EQ(file->GetObjectType(file->GetObjects()[1]), nullptr);
         EXPECT_EQ(file->GetTypes().size(), 1u);
+        EXPECT_EQ(version < 16 ? expected : std::vector<std::string>{}, errors.Errors());
+        errors.Clear();
+
+        persistenttest::RegisterTestClasses();
+        Object* target = ProduceObject<persistenttest::LoadTestObject>();
+        EXPECT_FALSE(file->ReadObject(2, 0, false, nullptr, nullptr, *target));
+        EXPECT_EQ(expected, errors.Errors());
+        DestroySingleObject(target);
     }
 }
 
@@ -511,6 +526,36 @@ TEST_F(SerializedFileMetadata, OldFilesGiveVariantRecords)
     ErrorCapture errors;
     EXPECT_EQ(Open(path, file), -1);
     EXPECT_EQ(errors.Errors(), (std::vector<std::string>{"Invalid serialized file. File: \"" + Absolute(path) + "\"", Unknown(path)}));
+}
+
+// Variant records read their objects through the stored tree of their source record, which
+// the file holds once: a small file naming many scripts does not multiply a large tree.
+TEST_F(SerializedFileMetadata, VariantRecordsHoldTheStoredTreeOnce)
+{
+    constexpr int kObjects = 300;
+    std::vector<int64_t> pathIDs;
+    for (int i = 1; i <= kObjects; ++i)
+        pathIDs.push_back(i);
+    SerializedFileWriterDesc desc = SampleDesc(15, false, pathIDs);
+    auto tree = MakeSampleTree();
+    const std::string longName(8000, 'n');
+    tree->SetName(tree->Root().Children(), longName.c_str());
+    desc.types[0].tree = Keep(std::move(tree));
+    for (int i = 0; i < kObjects; ++i)
+        desc.objects[size_t(i)].scriptTypeIndex = int16_t(i);
+    const std::string path = Write(desc);
+
+    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+    SerializedFile* file = nullptr;
+    ASSERT_EQ(Open(path, file), 0);
+    const size_t used = GetMemoryManager().GetTotalAllocatedMemory() - before;
+    ASSERT_EQ(size_t(kObjects), file->GetTypes().size());
+    for (const SerializedType& variant : file->GetTypes())
+    {
+        ASSERT_NE(nullptr, variant.m_OldType);
+        EXPECT_STREQ(longName.c_str(), variant.m_OldType->Root().Children().Name());
+    }
+    EXPECT_LT(used, size_t(kObjects) * longName.size() / 4);
 }
 
 TEST_F(SerializedFileMetadata, ScriptTypeRecordsBeforeVersion16)

@@ -54,6 +54,8 @@ bool WriteSeeds(const std::string& headers, const std::string& streams)
         {"fs_stored", kCompressionNone, kCompressionNone, false, false, true, false},
         {"fs_no_directory", kCompressionLz4, kCompressionNone, false, false, false, false},
         {"fs_web_signature", kCompressionLz4, kCompressionLz4, false, false, true, true},
+        {"fs_web_signature_no_flag", kCompressionLz4, kCompressionNone, false, false, true, true},
+        {"fs_lzma_whole_blocks", kCompressionLzma, kCompressionNone, false, false, true, false},
     };
     for (const Form& form : forms)
     {
@@ -64,6 +66,7 @@ bool WriteSeeds(const std::string& headers, const std::string& streams)
         settings.infoAtEnd = form.infoAtEnd;
         settings.directoryInInfo = form.directoryInInfo;
         settings.webSignature = form.web;
+        settings.webSignatureFlag = std::string(form.name).find("no_flag") == std::string::npos;
         settings.blockSize = 4096;
         ok = writer.WriteKestuFS(settings, bytes) && WriteSeed(headers + "/" + form.name + ".kestu3d", bytes) && ok;
     }

@@ -84,10 +84,10 @@ void AddFiles(ArchiveWriter& writer, const std::vector<SampleFile>& files)
         writer.AddFile(file.path.c_str(), file.bytes.data(), file.bytes.size(), file.flags);
 }
 
-int Read(const Bytes& bytes, ArchiveDescription& description)
+int Read(const Bytes& bytes, ArchiveDescription& description, uint64_t archiveOffset = 0)
 {
     MemoryAccessor accessor(bytes);
-    const int result = ReadArchiveDescription(*accessor, 0, description);
+    const int result = ReadArchiveDescription(*accessor, archiveOffset, description);
     if (result == 0)
     {
         EXPECT_EQ(uint64_t((*accessor).GetPosition()), description.dataStart) << "accessor left at the data start";
@@ -193,6 +193,9 @@ TEST(ArchiveHeaders, Table)
     lzmaInfo.blockCompression = kCompressionLzma;
     ArchiveWriterSettings webForm;
     webForm.webSignature = true;
+    ArchiveWriterSettings webFormWithoutFlag;
+    webFormWithoutFlag.webSignature = true;
+    webFormWithoutFlag.webSignatureFlag = false;
     ArchiveWriterSettings storedInfo;
     storedInfo.infoCompression = kCompressionNone;
     ArchiveWriterSettings smallBlocks;
@@ -288,6 +291,15 @@ TEST(ArchiveHeaders, Table)
                 // The form's header length is 36 plus the texts: one byte beyond its fields.
                 EXPECT_EQ(d.dataStart, kHeaderLength + 2 + d.header.compressedInfoSize);
                 ExpectDirectory(d.directory, files);
+            }},
+        {"current form behind the web signature, flags without the web bit", current(webFormWithoutFlag), 0,
+            [&](const ArchiveDescription& d, const Bytes& bytes) {
+                EXPECT_EQ(std::string(d.header.signature.c_str()), "KestuFS");
+                EXPECT_EQ(d.header.flags & ArchiveFlags::WebSignatureForm, 0u);
+                // Laid out after the 8-character signature: one byte more than behind "KestuFS".
+                EXPECT_EQ(d.dataStart, kHeaderLength + 1 + d.header.compressedInfoSize);
+                ExpectDirectory(d.directory, files);
+                EXPECT_EQ(DecodeStream(bytes, d), std::vector<uint8_t>(writer.GetStream().begin(), writer.GetStream().end()));
             }},
         {"KestuRaw with no levels", [&](Bytes& out) { ASSERT_TRUE(legacy.WriteKestuRaw(5, 0, out)); }, 0,
             [&](const ArchiveDescription& d, const Bytes&) {
@@ -623,4 +635,132 @@ TEST(ArchiveHeaders, NumbersAndTexts)
     EXPECT_EQ(std::string(text.c_str()), "gh");
     (*accessor).Seek(21, kFileOriginBegin);
     EXPECT_FALSE(ReadArchiveUInt32(*accessor, u32)); // three bytes left
+}
+
+// Every signature and version the reader takes, laid out field by field in the test (not by the
+// archive writer), so that a mistake shared by reader and writer cannot pass.
+TEST(ArchiveHeaders, HandLaidForms)
+{
+    const std::vector<HandLaidArchive> archives = HandLaidArchives();
+    ASSERT_EQ(archives.back().name, "KestuWeb v3") << "the xz tool is needed (Debian package xz-utils)";
+    const std::string legacy = LegacyStream();
+    const uint64_t lzmaSize = archives.back().bytes.size() - archives.back().dataStart;
+    const std::string stream = HandLaidStream();
+    for (const HandLaidArchive& archive : archives)
+    {
+        SCOPED_TRACE(archive.name);
+        Bytes bytes;
+        bytes.assign(archive.bytes.data(), archive.bytes.data() + archive.bytes.size());
+        ArchiveDescription d;
+        ASSERT_EQ(Read(bytes, d, archive.archiveOffset), 0);
+        EXPECT_EQ(d.dataStart, archive.dataStart);
+        EXPECT_EQ(std::string(d.header.engineVersion.c_str()), "5.x.x");
+        EXPECT_EQ(std::string(d.header.engineRevision.c_str()), "2017.4.40f1");
+        const std::string signature = d.header.signature.c_str();
+        if (archive.directoryInStream)
+        {
+            // "KestuWeb": one sequential LZMA block whose stream skips 8 bytes after the properties.
+            ASSERT_EQ(d.blocksInfo.blocks.size(), 1u);
+            EXPECT_EQ(d.blocksInfo.blocks[0].flags, uint16_t(ArchiveBlockFlags::SequentialBlock | kCompressionLzma));
+            EXPECT_EQ(d.blocksInfo.blocks[0].compressedSize, lzmaSize - 8);
+            EXPECT_EQ(d.blocksInfo.blocks[0].uncompressedSize, legacy.size());
+            EXPECT_TRUE(d.webStreamGap);
+            EXPECT_FALSE(d.directoryComplete);
+            EXPECT_TRUE(d.directory.empty());
+            continue;
+        }
+        EXPECT_TRUE(d.directoryComplete);
+        const bool isLegacy = signature == "KestuRaw";
+        const std::string expectedStream = isLegacy ? legacy : stream;
+        EXPECT_EQ(DecodeStream(bytes, d), std::vector<uint8_t>(expectedStream.begin(), expectedStream.end()));
+        ASSERT_EQ(d.directory.size(), HandLaidFiles().size());
+        for (size_t i = 0; i < d.directory.size(); ++i)
+        {
+            const ArchiveNode& node = d.directory[i];
+            const auto& file = HandLaidFiles()[i];
+            EXPECT_EQ(std::string(node.path.c_str()), file.first);
+            EXPECT_EQ(node.flags, file.first.find(".png") == std::string::npos ? 4u : 0u) << file.first;
+            ASSERT_EQ(node.size, file.second.size());
+            EXPECT_EQ(expectedStream.substr(size_t(node.offset), size_t(node.size)), file.second);
+        }
+        if (signature == "KestuFS")
+        {
+            EXPECT_EQ(d.header.fileSize, bytes.size());
+            EXPECT_EQ(d.blocksInfo.blocks.size(), 2u);
+            EXPECT_EQ(d.header.flags & ~uint32_t(ArchiveFlags::InfoAtEnd | ArchiveFlags::CompressionTypeMask) &
+                    ~uint32_t(ArchiveFlags::WebSignatureForm),
+                uint32_t(ArchiveFlags::DirectoryInInfo));
+        }
+        else if (isLegacy)
+        {
+            EXPECT_EQ(d.header.fileSize, d.header.formatVersion >= 2 ? bytes.size() - archive.archiveOffset : 0u);
+            ASSERT_EQ(d.blocksInfo.blocks.size(), 1u);
+            EXPECT_EQ(d.blocksInfo.blocks[0].flags, uint16_t(ArchiveBlockFlags::SequentialBlock));
+        }
+        else
+        {
+            EXPECT_EQ(signature, "KestuArchive");
+            ASSERT_EQ(d.blocksInfo.blocks.size(), 2u);
+            EXPECT_EQ(d.blocksInfo.blocks[0].uncompressedSize, 30u);
+            EXPECT_EQ(d.blocksInfo.blocks[0].flags, 0u);
+            EXPECT_EQ(d.blocksInfo.blocks[1].flags, uint16_t(kCompressionLz4));
+        }
+    }
+
+    // The current form behind "KestuWeb" reads as "KestuFS"; only the stored flags say whether
+    // its header is one byte longer than its fields.
+    KestuFSLayout web;
+    web.signature = "KestuWeb";
+    for (bool webFlag : {true, false})
+    {
+        web.webFlag = webFlag;
+        const HandLaidArchive archive = LayOutKestuFS("web", web);
+        Bytes bytes;
+        bytes.assign(archive.bytes.data(), archive.bytes.data() + archive.bytes.size());
+        ArchiveDescription d;
+        ASSERT_EQ(Read(bytes, d), 0);
+        EXPECT_EQ(std::string(d.header.signature.c_str()), "KestuFS");
+        EXPECT_EQ((d.header.flags & ArchiveFlags::WebSignatureForm) != 0, webFlag);
+        EXPECT_EQ(ArchiveHeaderSize(d.header), webFlag ? 36 + 16 : 8 + 16 + 27);
+    }
+
+    // Versions outside what each form takes.
+    KestuFSLayout version7;
+    version7.version = 7;
+    const HandLaidArchive refused[] = {LayOutKestuFS("KestuFS v7", version7), LayOutKestuArchive("KestuArchive v4", 4, 0),
+        LayOutKestuArchive("KestuArchive v6", 6, 0)};
+    for (const HandLaidArchive& archive : refused)
+    {
+        SCOPED_TRACE(archive.name);
+        Bytes bytes;
+        bytes.assign(archive.bytes.data(), archive.bytes.data() + archive.bytes.size());
+        ArchiveDescription d;
+        EXPECT_EQ(Read(bytes, d), -1);
+    }
+}
+
+// Both legacy forms with positions stored in the file read from the archive's start, as the
+// writer writes them, wherever the archive begins in its file.
+TEST(ArchiveHeaders, LegacyPositionsCountFromTheArchiveStart)
+{
+    ArchiveWriter writer;
+    const std::vector<uint8_t> first = MakeSampleBytes(5000, 41);
+    writer.AddFile("level0", first.data(), first.size());
+    ArchiveWriterSettings settings;
+    settings.blockSize = 2048;
+    for (int form = 0; form < 2; ++form)
+    {
+        Bytes archive;
+        ASSERT_TRUE(form == 0 ? writer.WriteKestuRaw(5, 1, archive) : writer.WriteKestuArchive(settings, 5, archive));
+        Bytes bytes;
+        bytes.resize_initialized(300, uint8_t(0xAB));
+        bytes.insert(bytes.end(), archive.begin(), archive.end());
+        ArchiveDescription atStart, behind;
+        ASSERT_EQ(Read(archive, atStart), 0) << form;
+        ASSERT_EQ(Read(bytes, behind, 300), 0) << form;
+        EXPECT_EQ(behind.dataStart, atStart.dataStart + 300) << form;
+        ASSERT_EQ(behind.directory.size(), 1u) << form;
+        EXPECT_EQ(behind.directory[0].offset, atStart.directory[0].offset) << form;
+        EXPECT_EQ(DecodeStream(bytes, behind), DecodeStream(archive, atStart)) << form;
+    }
 }

@@ -212,3 +212,79 @@ TEST(Decompressors, LzmaStreamingRestartsAndClampsTheDictionary)
     EXPECT_EQ(output, sample);
     lzma->EndStreaming(context);
 }
+
+// Streams written by the real command-line tools, not by our own encoder.
+TEST(Decompressors, StreamsFromTheCommandLineTools)
+{
+    const std::vector<uint8_t> sample = MakeSampleBytes(50000, 11);
+    bool storedUncompressed = true;
+    const std::vector<uint8_t> lz4 = streamingtest::Lz4ToolBlock(sample, &storedUncompressed);
+    ASSERT_FALSE(lz4.empty()) << "the lz4 tool is needed (Debian package lz4)";
+    ASSERT_FALSE(storedUncompressed);
+    const std::vector<uint8_t> alone = streamingtest::XzLzmaAlone(sample);
+    ASSERT_GT(alone.size(), 13u) << "the xz tool is needed (Debian package xz-utils)";
+    // Our form of an LZMA stream: the 5 property bytes and the data, without the 8-byte size.
+    std::vector<uint8_t> lzma(alone.begin(), alone.begin() + 5);
+    lzma.insert(lzma.end(), alone.begin() + 13, alone.end());
+
+    DecompressorPtr lz4Decompressor = Create(kCompressionLz4);
+    std::vector<uint8_t> output(sample.size());
+    size_t sourceSize = lz4.size(), destinationSize = output.size();
+    ASSERT_TRUE(lz4Decompressor->DecompressMemory(lz4.data(), sourceSize, output.data(), destinationSize));
+    EXPECT_EQ(output, sample);
+
+    DecompressorPtr lzmaDecompressor = Create(kCompressionLzma);
+    sourceSize = lzma.size();
+    destinationSize = output.size();
+    std::fill(output.begin(), output.end(), 0);
+    ASSERT_TRUE(lzmaDecompressor->DecompressMemory(lzma.data(), sourceSize, output.data(), destinationSize));
+    EXPECT_EQ(output, sample);
+    for (const size_t chunk : {size_t(5), size_t(333), lzma.size()})
+        EXPECT_EQ(Stream(*lzmaDecompressor, lzma, sample.size(), chunk, 4096), sample) << "chunks of " << chunk;
+
+    // Cut short: while more input may follow the decoder waits for it; on the last chunk the
+    // short output is a failure.
+    const std::vector<uint8_t> truncated(lzma.begin(), lzma.begin() + lzma.size() / 2);
+    for (const bool last : {false, true})
+    {
+        void* context = nullptr;
+        ASSERT_TRUE(lzmaDecompressor->StartStreaming(context, sample.size()));
+        sourceSize = truncated.size();
+        destinationSize = output.size();
+        EXPECT_EQ(lzmaDecompressor->DecompressStreaming(context, truncated.data(), sourceSize, output.data(), destinationSize, last),
+            !last);
+        if (!last)
+        {
+            EXPECT_EQ(sourceSize, truncated.size());
+            EXPECT_LT(destinationSize, sample.size());
+            EXPECT_TRUE(std::equal(output.begin(), output.begin() + destinationSize, sample.begin()));
+        }
+        lzmaDecompressor->EndStreaming(context);
+    }
+    // Everything there on the last chunk, with the end marker: success even though the window
+    // asked for more than the stream holds.
+    {
+        void* context = nullptr;
+        ASSERT_TRUE(lzmaDecompressor->StartStreaming(context, sample.size() + 100));
+        std::vector<uint8_t> larger(sample.size() + 100);
+        sourceSize = lzma.size();
+        destinationSize = larger.size();
+        EXPECT_TRUE(lzmaDecompressor->DecompressStreaming(context, lzma.data(), sourceSize, larger.data(), destinationSize, true));
+        EXPECT_EQ(destinationSize, sample.size());
+        lzmaDecompressor->EndStreaming(context);
+    }
+
+    // A null source is refused before the decoder sees it, before and after the properties.
+    void* context = nullptr;
+    ASSERT_TRUE(lzmaDecompressor->StartStreaming(context, sample.size()));
+    sourceSize = 0;
+    destinationSize = output.size();
+    EXPECT_FALSE(lzmaDecompressor->DecompressStreaming(context, nullptr, sourceSize, output.data(), destinationSize, true));
+    sourceSize = 100;
+    destinationSize = 10;
+    ASSERT_TRUE(lzmaDecompressor->DecompressStreaming(context, lzma.data(), sourceSize, output.data(), destinationSize, false));
+    sourceSize = 0;
+    destinationSize = output.size();
+    EXPECT_FALSE(lzmaDecompressor->DecompressStreaming(context, nullptr, sourceSize, output.data(), destinationSize, true));
+    lzmaDecompressor->EndStreaming(context);
+}

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kStreamTestsUnderThreadSanitizer = true;

@@ -6,9 +6,9 @@
 #include <vector>
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Tests/MathTestUtilities.h"
+#include "Runtime/Math/TransformType.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformMaths.h"
-#include "Runtime/Transform/TransformType.h"
 
 using namespace mathtest;
 

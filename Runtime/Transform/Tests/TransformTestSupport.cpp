@@ -3,13 +3,13 @@
 #include <functional>
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(TransformTest, WatchedComponent, 990301)
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(TransformTest, DerivedWatchedComponent, 990302)

@@ -10,14 +10,14 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Tests/MathTestUtilities.h"
+#include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Transform/Tests/TransformTestSupport.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Tests/TransformTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
-#include "Runtime/Transform/TransformType.h"
 
 using namespace TransformTest;
 using namespace mathtest;
@@ -704,7 +704,7 @@ TEST(TransformHierarchy, StoragesFollowRandomReparentingAndDestruction)
             Transform* parent = op == 0 ? nullptr : live[pick(rng)];
             const bool keepWorld = op % 2 == 1;
             const Vector3f world = t.GetPosition(), local = t.GetLocalPosition();
-            const bool moved = t.SetParent(parent, keepWorld ? Transform::kWorldPositionStays : 2);
+            const bool moved = t.SetParent(parent, keepWorld ? Transform::kWorldPositionStays : Transform::kLocalValuesStay);
             EXPECT_EQ(moved, parent == nullptr || !parent->IsChildOf(t)) << step;
             if (moved)
             {
@@ -900,7 +900,7 @@ TEST(TransformReplacement, MergingIntoADescendantKeepsTheTreeSound)
     EXPECT_EQ(destination.GetLocalScale(), Vector3f(1, 1, 1));
     // Merging repairs loaded objects: their post-load, which pushes the serialized fields, keeps
     // the pose taken over.
-    destination.PostLoad(0);
+    destination.PostLoad(kPostLoadModeDefault);
     EXPECT_EQ(destination.GetLocalPosition(), Vector3f(1, 2, 3));
     EXPECT_EQ(destination.GetLocalScale(), Vector3f(1, 1, 1));
 }

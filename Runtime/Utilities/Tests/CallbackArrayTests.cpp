@@ -1,6 +1,6 @@
 #include "Runtime/Utilities/CallbackArray.h"
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

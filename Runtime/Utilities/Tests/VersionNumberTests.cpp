@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/VersionNumber.h"
 
 namespace

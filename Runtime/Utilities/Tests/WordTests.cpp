@@ -214,7 +214,7 @@ TEST(TextUtilities, SplitSkipsEmptyPartsAndHonoursTheMaximum)
             EXPECT_TRUE(views[i].data() >= c.text && views[i].data() < c.text + strlen(c.text)) << "views point into the input";
         }
     }
-    // Parts already in the array stay; new ones are appended.
+    // Entries already in the array stay; new ones are appended.
     dynamic_array<basic_string> existing;
     existing.push_back(basic_string("first"));
     Split("x y", ' ', existing);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
@@ -141,4 +143,58 @@ TEST(BuiltinResourcesScripting, EmptyPathRaisesInvalidPath)
     LogCapture log;
     EXPECT_EQ("null", CallStaticReturningString("Resources", "Request", "Arial.ttf"));
     EXPECT_TRUE(log.Errors().empty());
+}
+
+namespace
+{
+class ManagedOperation : public AsyncOperation
+{
+public:
+    ManagedOperation() : AsyncOperation(MemLabelIdentifier::Manager) {}
+    bool IsDone() const override { return true; }
+    float GetProgress() const override { return 1.0f; }
+};
+}
+
+// The managed completion event is raised once; afterwards the wrapper is collectable.
+TEST(AsyncOperationScripting, CompletionEventReachesTheWrapperOnce)
+{
+    ScriptingClassPtr klass = FindScriptingClass(kFixtureAssembly, "KestuTests.Startup", "OperationWrapper");
+    ASSERT_NE(nullptr, klass);
+    ManagedOperation* operation = KESTU_NEW(ManagedOperation, MemLabelIdentifier::Manager);
+    operation->SetManagedObject(ScriptingObjectNew(klass));
+    EXPECT_TRUE(operation->GetManagedObject().HasTarget());
+    operation->InvokeCompletionEvent();
+    EXPECT_EQ("Completed;", TakeCalls());
+    EXPECT_FALSE(operation->GetManagedObject().HasTarget());
+    operation->InvokeCompletionEvent();
+    EXPECT_EQ("", TakeCalls());
+    operation->Release();
+}
+
+// A managed system of an installed loop runs on its target; its exception is logged and the
+// loop goes on.
+TEST(PlayerLoopScripting, ManagedSystemsRunOnTheirTargets)
+{
+    ScriptingClassPtr klass = FindScriptingClass(kFixtureAssembly, "KestuTests.Startup", "ScriptSystem");
+    ASSERT_NE(nullptr, klass);
+    PlayerLoop(); // the default loop exists before one is installed
+    dynamic_array<PlayerLoopRecord> records(MemLabelIdentifier::DynamicArray);
+    records.push_back().subtreeSize = 2;
+    for (const char* method : {"Throws", "Update"})
+    {
+        PlayerLoopRecord& system = records.push_back();
+        system.method = ScriptingClassGetMethod(klass, method, 0);
+        system.delegateTarget.AcquireStrong(ScriptingObjectNew(klass));
+        ASSERT_NE(nullptr, system.method);
+    }
+    InstallPlayerLoop(records);
+    LogCapture log;
+    PlayerLoop();
+    EXPECT_EQ("Throws;ScriptSystem;", TakeCalls());
+    bool logged = false;
+    for (const std::string& error : log.Errors())
+        logged |= error.find("InvalidOperationException: system failed") != std::string::npos;
+    EXPECT_TRUE(logged);
+    CleanupPlayerLoop();
 }

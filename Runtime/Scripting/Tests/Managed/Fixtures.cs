@@ -51,6 +51,11 @@ namespace KestuTests
             result = "made";
         }
 
+        public static void CopyOut(ref int kept, out int made)
+        {
+            made = kept;
+        }
+
         public static string Describe(bool flag, int number, float single, double twice, DayOfWeek day, long big, IntPtr pointer, ulong unsigned)
         {
             return string.Format("{0} {1} {2} {3} {4} {5} {6} {7}", flag, number, single, twice, day, big, pointer.ToInt64(), unsigned);
@@ -123,6 +128,7 @@ namespace KestuTests
     {
         public Pair<long> pair;
         public System.Collections.Generic.List<int> list;
+        public Pair<int>[] pairs;
     }
 
     public interface IShape

@@ -38,6 +38,19 @@ namespace KestuTests.Startup
         public void Instance() { Boot.Record("Instance"); }
     }
 
+    // Stands for the managed wrapper of a native asynchronous operation.
+    public class OperationWrapper
+    {
+        public void InvokeCompletionEvent() { Boot.Record("Completed"); }
+    }
+
+    // The update method of a system that a script put into the player loop.
+    public class ScriptSystem
+    {
+        public void Update() { Boot.Record("ScriptSystem"); }
+        public void Throws() { Boot.Record("Throws"); throw new InvalidOperationException("system failed"); }
+    }
+
     public static class Resources
     {
         public static string Request(string path)

@@ -1,0 +1,200 @@
+// Instantiation and the raw array read it relies on.
+//   CloneHierarchy: CloneObject of a root with 9 children of 10 children each (100 game objects),
+//   each with a Transform and three components holding a value, a reference into the hierarchy
+//   and a list of references. Anchor: building the same hierarchy directly (produce, add the
+//   components, parent, set the values). The copy serializes and deserializes every component,
+//   so its cost is expected to be dominated by the two stream passes.
+//   LayoutReadVector3fArray: the layout reader over 100,000 Vector3f (count, then 1.2 MB).
+//   Anchor: memcpy of the same bytes into an array of the same size.
+// At exit one line per case prints the engine's time as a ratio of the anchor's.
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <vector>
+#include "Benchmarks/Common/RatioReporter.h"
+#include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace clonebench
+{
+class Part : public Kestu::Component
+{
+    REGISTER_CLASS(Part, Kestu::Component);
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    Part(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode), m_Links(label) {}
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Kestu::Component::Transfer(transfer);
+        transfer.Transfer(m_Value, "m_Value");
+        transfer.Transfer(m_Direction, "m_Direction");
+        transfer.Transfer(m_Target, "m_Target");
+        transfer.Transfer(m_Links, "m_Links");
+    }
+
+    float m_Value = 0.0f;
+    Vector3f m_Direction;
+    PPtr<Object> m_Target;
+    dynamic_array<PPtr<Object>> m_Links;
+};
+} // namespace clonebench
+
+IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(clonebench, Part, 990701)
+IMPLEMENT_OBJECT_SERIALIZE(clonebench::Part)
+
+using clonebench::Part;
+
+namespace
+{
+constexpr int kChildren = 9;
+constexpr int kGrandchildren = 10;
+constexpr int kPartsPerGameObject = 3;
+constexpr size_t kVectorCount = 100000;
+
+void RegisterBenchmarkClasses()
+{
+    Part::RegisterClass("Core");
+}
+
+// One game object of the hierarchy: a Transform and three parts pointing at the root.
+GameObject* MakeGameObject(Transform* parent, GameObject* root, int index)
+{
+    GameObject* gameObject = ProduceObject<GameObject>();
+    gameObject->Reset();
+    gameObject->SetName("Node");
+    AddComponent(*gameObject, TypeOf<Transform>());
+    for (int i = 0; i < kPartsPerGameObject; ++i)
+    {
+        Part* part = static_cast<Part*>(AddComponent(*gameObject, TypeOf<Part>()));
+        part->m_Value = float(index * kPartsPerGameObject + i);
+        part->m_Direction = Vector3f(1, 0, 0);
+        const int32_t target = root != nullptr ? root->GetInstanceID() : gameObject->GetInstanceID();
+        part->m_Target = PPtr<Object>(target);
+        part->m_Links.push_back(PPtr<Object>(target));
+        part->m_Links.push_back(PPtr<Object>(gameObject->GetInstanceID()));
+    }
+    Transform& transform = *gameObject->QueryTransform();
+    if (parent != nullptr)
+        transform.SetParent(parent);
+    transform.SetLocalPosition(Vector3f(float(index), 0, 0));
+    gameObject->Activate();
+    return gameObject;
+}
+
+GameObject* BuildHierarchy()
+{
+    int index = 0;
+    GameObject* root = MakeGameObject(nullptr, nullptr, index++);
+    for (int c = 0; c < kChildren; ++c)
+    {
+        GameObject* child = MakeGameObject(root->QueryTransform(), root, index++);
+        for (int g = 0; g < kGrandchildren; ++g)
+            MakeGameObject(child->QueryTransform(), root, index++);
+    }
+    return root;
+}
+
+void BM_Kestu_CloneHierarchy(benchmark::State& state)
+{
+    GameObject* source = BuildHierarchy();
+    for (auto _ : state)
+    {
+        Object* copy = CloneObject(*source);
+        benchmark::DoNotOptimize(copy);
+        state.PauseTiming();
+        DestroyObjectHighLevel(copy);
+        state.ResumeTiming();
+    }
+    DestroyObjectHighLevel(source);
+    state.SetItemsProcessed(int64_t(state.iterations()) * (1 + kChildren * (1 + kGrandchildren)));
+}
+
+void BM_Direct_BuildHierarchy(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        GameObject* root = BuildHierarchy();
+        benchmark::DoNotOptimize(root);
+        state.PauseTiming();
+        DestroyObjectHighLevel(root);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * (1 + kChildren * (1 + kGrandchildren)));
+}
+
+// The stored array: a 4-byte count and the elements, in one block.
+std::vector<uint8_t> StoredVectors()
+{
+    std::vector<uint8_t> bytes(4 + kVectorCount * sizeof(Vector3f));
+    const int32_t count = int32_t(kVectorCount);
+    std::memcpy(bytes.data(), &count, 4);
+    for (size_t i = 0; i < kVectorCount; ++i)
+    {
+        const Vector3f value{static_cast<float>(i), static_cast<float>(i) * 0.5f, -static_cast<float>(i)};
+        std::memcpy(bytes.data() + 4 + i * sizeof(Vector3f), &value, sizeof(value));
+    }
+    return bytes;
+}
+
+void BM_Kestu_LayoutReadVector3fArray(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes = StoredVectors();
+    uint8_t* block = bytes.data();
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
+    dynamic_array<Vector3f> points(MemLabelIdentifier::TempAlloc);
+    for (auto _ : state)
+    {
+        LayoutBinaryReader reader;
+        reader.BeginReading(cacher, 0, bytes.size());
+        reader.Transfer(points, "points");
+        reader.EndReading();
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_Memcpy_Vector3fArray(benchmark::State& state)
+{
+    const std::vector<uint8_t> bytes = StoredVectors();
+    std::vector<Vector3f> points(kVectorCount);
+    for (auto _ : state)
+    {
+        int32_t count;
+        std::memcpy(&count, bytes.data(), 4);
+        std::memcpy(points.data(), bytes.data() + 4, size_t(count) * sizeof(Vector3f));
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+} // namespace
+
+BENCHMARK(BM_Kestu_CloneHierarchy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Direct_BuildHierarchy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Kestu_LayoutReadVector3fArray)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy_Vector3fArray)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RuntimeInitialize();
+    InitializeGameObjectWorld(&RegisterBenchmarkClasses);
+    Kestu::Bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    fflush(stdout);
+    reporter.PrintLabelledRatio("CloneObject of 100 game objects x 4 components vs building them", "BM_Kestu_CloneHierarchy", "BM_Direct_BuildHierarchy");
+    reporter.PrintLabelledRatio("layout read of 100,000 Vector3f vs memcpy", "BM_Kestu_LayoutReadVector3fArray", "BM_Memcpy_Vector3fArray");
+    benchmark::Shutdown();
+    RuntimeCleanup();
+    return 0;
+}

@@ -1,0 +1,44 @@
+// The main run loop over the simulator's run-loop core: delayed performs, the main dispatch
+// queue and the main operation queue run on it, in due order on the kits' clock.
+#pragma once
+#include <functional>
+#include "Kits/Foundation/NSValue.h"
+
+extern const char* const NSDefaultRunLoopMode;
+extern const char* const NSRunLoopCommonModes;
+
+class NSRunLoop : public NSObject
+{
+    KITS_OBJC_CLASS(NSRunLoop, NSObject)
+
+public:
+    // The one run loop of the main thread.
+    static NSRunLoop* currentRunLoop();
+    static NSRunLoop* mainRunLoop() { return currentRunLoop(); }
+
+    // Runs queued work until the date (in virtual time without sleeping).
+    void runUntilDate(const NSDate* limit);
+    // Delivers the queued input events only, then answers true when any ran.
+    bool acceptInputForModeBeforeDate(const char* mode, const NSDate* limit);
+};
+
+class NSOperationQueue : public NSObject
+{
+    KITS_OBJC_CLASS(NSOperationQueue, NSObject)
+
+public:
+    static NSOperationQueue* mainQueue();
+    void addOperationWithBlock(std::function<void()> block);
+};
+
+// Sends the selector (with the argument, or none when the selector has no ':') to the target
+// after the delay on the main run loop. The target and argument are retained until then.
+void performSelectorAfterDelay(NSObject* target, const char* selector, NSObject* argument, NSTimeInterval delay);
+// Cancels every pending perform of the target.
+void cancelPreviousPerformRequestsWithTarget(NSObject* target);
+
+struct dispatch_queue_s;
+typedef dispatch_queue_s* dispatch_queue_t;
+dispatch_queue_t dispatch_get_main_queue();
+// Runs the block on the queue's next turn (the main run loop for the main queue).
+void dispatch_async(dispatch_queue_t queue, std::function<void()> block);

@@ -1,0 +1,25 @@
+// The kits' clock. Real time by default; in virtual time the clock stands still until the
+// simulator (or a test) advances it, so runs are deterministic and never sleep.
+#pragma once
+#include <cstdint>
+
+namespace kits::sim
+{
+// Switching to virtual time starts it at the current uptime rounded to whole seconds.
+void SetVirtualTime(bool enabled);
+bool IsVirtualTime();
+
+// Seconds since the (simulated) boot, monotonic: CLOCK_BOOTTIME in real time.
+double Uptime();
+// Uptime in nanoseconds.
+int64_t UptimeNanoseconds();
+// Virtual time only: moves the clock forward (negative steps are ignored).
+void AdvanceTime(double seconds);
+void AdvanceTimeTo(double uptimeSeconds);
+
+// Wall-clock seconds since 1970: the host's clock in real time, the virtual boot time plus
+// the uptime in virtual time.
+double WallClock();
+// Wall-clock seconds of the boot: /proc/stat's btime in real time (0 when unreadable).
+double BootTime();
+}

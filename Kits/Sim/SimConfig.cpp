@@ -1,0 +1,222 @@
+#include "Kits/Sim/SimConfig.h"
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+#include <mutex>
+#include <unistd.h>
+#include "Kits/Sim/SimClock.h"
+
+namespace kits::sim
+{
+namespace
+{
+// Reached from other kits' static initialisers: constructed on first use.
+struct State
+{
+    std::mutex mutex;
+    std::vector<ResetHook> resetHooks;
+    std::vector<std::string> unhandledArguments;
+    // Temporary homes this process made; removed at exit.
+    std::vector<std::string> temporaryHomes;
+};
+
+State& GetState()
+{
+    static State* const s_State = new State();
+    return *s_State;
+}
+
+std::string WithoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string EnvironmentText(const char* name)
+{
+    const char* value = getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string ExecutableFolder()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0)
+        return ".";
+    std::string path(buffer, size_t(length));
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Config DefaultConfig()
+{
+    Config config;
+    if (std::string home = EnvironmentText("KITS_HOME"); !home.empty())
+        config.homePath = WithoutTrailingSlash(home);
+    if (std::string bundle = EnvironmentText("KITS_BUNDLE"); !bundle.empty())
+        config.bundlePath = WithoutTrailingSlash(bundle);
+    if (std::string device = EnvironmentText("KITS_DEVICE"); !device.empty())
+        config.modelIdentifier = device;
+    if (std::string version = EnvironmentText("KITS_SYSTEM_VERSION"); !version.empty())
+        config.systemVersion = version;
+    return config;
+}
+
+Config& ConfigStorage()
+{
+    static Config s_Config = DefaultConfig();
+    return s_Config;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return remove(path);
+}
+
+void RemoveTemporaryHomes()
+{
+    std::lock_guard<std::mutex> lock(GetState().mutex);
+    for (const std::string& home : GetState().temporaryHomes)
+        nftw(home.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string MakeTemporaryHome()
+{
+    std::string base = EnvironmentText("TMPDIR");
+    if (base.empty())
+        base = "/tmp";
+    std::string pattern = WithoutTrailingSlash(base) + "/kits-home-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        return WithoutTrailingSlash(base);
+    if (GetState().temporaryHomes.empty())
+        atexit(&RemoveTemporaryHomes);
+    GetState().temporaryHomes.push_back(pattern);
+    return pattern;
+}
+
+// "14.4.1" → {14, 4}; missing parts count as 0.
+void ParseVersion(const std::string& text, int& major, int& minor)
+{
+    major = 0;
+    minor = 0;
+    sscanf(text.c_str(), "%d.%d", &major, &minor);
+}
+}
+
+Config& GetConfig()
+{
+    return ConfigStorage();
+}
+
+void Reset()
+{
+    std::vector<ResetHook> hooks;
+    {
+        std::lock_guard<std::mutex> lock(GetState().mutex);
+        ConfigStorage() = DefaultConfig();
+        GetState().unhandledArguments.clear();
+        hooks = GetState().resetHooks;
+    }
+    SetVirtualTime(false);
+    for (size_t i = hooks.size(); i-- > 0;)
+        hooks[i]();
+}
+
+void AddResetHook(ResetHook hook)
+{
+    std::lock_guard<std::mutex> lock(GetState().mutex);
+    GetState().resetHooks.push_back(hook);
+}
+
+bool SystemVersionAtLeast(int major, int minor)
+{
+    int haveMajor, haveMinor;
+    ParseVersion(GetConfig().systemVersion, haveMajor, haveMinor);
+    return haveMajor != major ? haveMajor > major : haveMinor >= minor;
+}
+
+const std::string& HomePath()
+{
+    std::lock_guard<std::mutex> lock(GetState().mutex);
+    Config& config = ConfigStorage();
+    if (config.homePath.empty())
+        config.homePath = MakeTemporaryHome();
+    return config.homePath;
+}
+
+bool HomeIsTemporary()
+{
+    std::lock_guard<std::mutex> lock(GetState().mutex);
+    const std::vector<std::string>& temporary = GetState().temporaryHomes;
+    return std::find(temporary.begin(), temporary.end(), ConfigStorage().homePath) != temporary.end();
+}
+
+const std::string& BundlePath()
+{
+    std::lock_guard<std::mutex> lock(GetState().mutex);
+    Config& config = ConfigStorage();
+    if (config.bundlePath.empty())
+        config.bundlePath = ExecutableFolder();
+    return config.bundlePath;
+}
+
+void ApplyArguments(int& argc, char** argv)
+{
+    Config& config = GetConfig();
+    int kept = argc > 0 ? 1 : 0;
+    bool languagesGiven = false;
+    for (int i = kept; i < argc; ++i)
+    {
+        const char* argument = argv[i];
+        if (strncmp(argument, "--kits-", 7) != 0)
+        {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        const bool hasValue = i + 1 < argc;
+        if (strcmp(argument, "--kits-virtual-time") == 0)
+            SetVirtualTime(true);
+        else if (!hasValue)
+            GetState().unhandledArguments.push_back(argument);
+        else
+        {
+            const char* value = argv[++i];
+            if (strcmp(argument, "--kits-bundle") == 0)
+                config.bundlePath = WithoutTrailingSlash(value);
+            else if (strcmp(argument, "--kits-home") == 0)
+                config.homePath = WithoutTrailingSlash(value);
+            else if (strcmp(argument, "--kits-device") == 0)
+                config.modelIdentifier = value;
+            else if (strcmp(argument, "--kits-system-version") == 0)
+                config.systemVersion = value;
+            else if (strcmp(argument, "--kits-language") == 0)
+            {
+                if (!languagesGiven)
+                    config.languages.clear();
+                languagesGiven = true;
+                config.languages.push_back(value);
+            }
+            else
+            {
+                GetState().unhandledArguments.push_back(argument);
+                GetState().unhandledArguments.push_back(value);
+            }
+        }
+    }
+    if (kept < argc)
+        argv[kept] = nullptr;
+    argc = kept;
+}
+
+const std::vector<std::string>& GetUnhandledArguments()
+{
+    return GetState().unhandledArguments;
+}
+}

@@ -1,0 +1,64 @@
+// The simulated device and process the kits answer for: model, system version, languages,
+// memory, switches of optional platform features, and the application's folders. One
+// process-wide record; tests change it and call Reset() to restore the defaults.
+//
+// Defaults come from the environment when the record is first used: KITS_HOME (the
+// application's home folder; a fresh temporary folder per process when unset, removed at exit),
+// KITS_BUNDLE (the application bundle; the executable's folder when unset), KITS_DEVICE (model
+// identifier) and KITS_SYSTEM_VERSION.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kits::sim
+{
+struct Config
+{
+    std::string modelIdentifier = "iPhone12,1";
+    std::string systemName = "iOS";
+    std::string systemVersion = "14.4";
+    // 0 phone, 1 pad.
+    int32_t idiom = 0;
+    // Preferred languages, first the most preferred ("AppleLanguages").
+    std::vector<std::string> languages = {"en-US"};
+    // 0: the host's.
+    uint64_t physicalMemory = 0;
+    int32_t processorCount = 0;
+    // Empty: derived from the host's machine identifier.
+    std::string vendorIdentifier;
+    bool hasVendorIdentifier = true;
+    bool forceTouchAvailable = false;
+    bool displayP3 = false;
+    bool storeReviewAvailable = true;
+    // -1: ask the host (TracerPid), 0 or 1: forced.
+    int32_t debuggerAttached = -1;
+    std::string homePath;
+    std::string bundlePath;
+};
+
+Config& GetConfig();
+
+// Restores the default record (environment included) and calls every reset hook, newest first,
+// so singletons of the kits start over. Tests only; main thread.
+void Reset();
+typedef void (*ResetHook)();
+void AddResetHook(ResetHook hook);
+
+// Compares the simulated system version with major.minor: true when it is at least that.
+bool SystemVersionAtLeast(int major, int minor = 0);
+
+// The home folder (created on first use, without a trailing '/').
+const std::string& HomePath();
+// Whether the home folder is the temporary one made for this process (removed at exit).
+bool HomeIsTemporary();
+// The bundle folder without a trailing '/'.
+const std::string& BundlePath();
+
+// Removes the kits' own command-line flags from argv (argc shrinks) and applies them:
+// --kits-bundle DIR, --kits-home DIR, --kits-device ID, --kits-system-version V,
+// --kits-virtual-time, --kits-language L (repeatable). Other "--kits-" flags with a value are
+// kept in GetUnhandledArguments() for the layers above. The rest of argv keeps its order.
+void ApplyArguments(int& argc, char** argv);
+const std::vector<std::string>& GetUnhandledArguments();
+}

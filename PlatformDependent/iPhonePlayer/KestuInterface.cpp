@@ -1,0 +1,106 @@
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
+#include <algorithm>
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Utilities/SystemInfo.h"
+
+namespace
+{
+struct DisplayEntry
+{
+    void* screen;
+    bool resolutionKnown;
+};
+
+DisplayEntry s_Displays[kMaxDisplays] = {};
+int s_DisplayCount = 0;
+
+ScriptingMethodPtr DisplayMethod(const char* name)
+{
+    return FindScriptingMethod("KestuEngine.CoreModule.dll", "KestuEngine", "Display", name);
+}
+}
+
+void KestuStartUptimeClock()
+{
+    GetTimeSinceStartup();
+}
+
+void KestuUpdateDisplayList(void** screens, int count)
+{
+    const int given = screens != nullptr && count > 0 ? count : 0;
+    for (int i = 0; i < s_DisplayCount; ++i)
+    {
+        if (std::find(screens, screens + given, s_Displays[i].screen) == screens + given)
+            s_Displays[i].screen = nullptr;
+    }
+    for (int k = 0; k < given; ++k)
+    {
+        void* screen = screens[k];
+        if (screen == nullptr)
+            continue;
+        DisplayEntry* begin = s_Displays;
+        DisplayEntry* end = s_Displays + s_DisplayCount;
+        if (std::any_of(begin, end, [screen](const DisplayEntry& entry) { return entry.screen == screen; }))
+            continue;
+        DisplayEntry* freeEntry = std::find_if(begin, end, [](const DisplayEntry& entry) { return entry.screen == nullptr; });
+        if (freeEntry != end)
+            freeEntry->screen = screen;
+        else if (s_DisplayCount < kMaxDisplays)
+            s_Displays[s_DisplayCount++].screen = screen;
+    }
+    for (int i = 0; i < s_DisplayCount; ++i)
+        s_Displays[i].resolutionKnown = false;
+    SetDisplayListChangedPending();
+}
+
+int GetDisplayCount()
+{
+    return s_DisplayCount;
+}
+
+void* GetDisplayScreen(int index)
+{
+    return index >= 0 && index < s_DisplayCount ? s_Displays[index].screen : nullptr;
+}
+
+void KestuPublishDisplayList()
+{
+    // Nothing to tell before the scripts are loaded.
+    ScriptingMethodPtr method = DisplayMethod("RecreateDisplayList");
+    if (method == nullptr)
+        return;
+    ScriptingClassPtr intPtrClass = ScriptingClassFromName(ScriptingGetCorlib(), "System", "IntPtr");
+    if (intPtrClass == nullptr)
+        return;
+    ScriptingArrayPtr array = ScriptingArrayNew(intPtrClass, sizeof(void*), s_DisplayCount);
+    for (int i = 0; i < s_DisplayCount; ++i)
+        *static_cast<void**>(ScriptingArrayElementPtr(array, i, sizeof(void*))) = s_Displays[i].screen;
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddArray(array);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
+void KestuDisplayListChanged()
+{
+    KestuPublishDisplayList();
+    if (ScriptingMethodPtr method = DisplayMethod("FireDisplaysUpdated"))
+    {
+        ScriptingInvocation invocation(method);
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+}
+
+void KestuFlushDeferredEvents()
+{
+    FlushKeyboardShowRequest();
+}
+
+bool KestuHideHomeButton() { return GetHideHomeButton(); }
+bool KestuDeferSystemGesturesTop() { return (GetDeferSystemGesturesMode() & 1) != 0; }
+bool KestuDeferSystemGesturesLeft() { return (GetDeferSystemGesturesMode() & 2) != 0; }
+bool KestuDeferSystemGesturesBottom() { return (GetDeferSystemGesturesMode() & 4) != 0; }
+bool KestuDeferSystemGesturesRight() { return (GetDeferSystemGesturesMode() & 8) != 0; }

@@ -1,0 +1,32 @@
+// The engine's side of the plain functions the shell calls (main thread). This first version
+// holds the uptime clock's start, the display list, the deferred shell requests and the player
+// settings of the home indicator and system gestures; the rest of the interface joins it with
+// the application shell.
+#pragma once
+#include <cstdint>
+
+constexpr int kMaxDisplays = 8;
+
+// Starts the engine's uptime clock: the first call in main.
+void KestuStartUptimeClock();
+
+// The shell's screens, main screen first: keeps at most 8, each in the entry it already had
+// (a new screen takes the first free entry), frees the entries of screens no longer given and
+// raises the display-list-changed platform event.
+void KestuUpdateDisplayList(void** screens, int count);
+// Number of entries (free ones included) and the screen of an entry (null when free).
+int GetDisplayCount();
+void* GetDisplayScreen(int index);
+// Hands the display list to the scripts (KestuEngine.Display.RecreateDisplayList).
+void KestuPublishDisplayList();
+// The list changed: publish it, then KestuEngine.Display.FireDisplaysUpdated.
+void KestuDisplayListChanged();
+
+// Delivers the deferred shell requests: a pending keyboard show request.
+void KestuFlushDeferredEvents();
+
+bool KestuHideHomeButton();
+bool KestuDeferSystemGesturesTop();
+bool KestuDeferSystemGesturesLeft();
+bool KestuDeferSystemGesturesBottom();
+bool KestuDeferSystemGesturesRight();

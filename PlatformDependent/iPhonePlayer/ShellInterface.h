@@ -1,0 +1,58 @@
+// The services the application shell (Classes/) answers for the engine's iOS layer: device
+// settings, folders, language and fonts, the clipboard, the store-review prompt and the
+// on-screen keyboard. Declared here, implemented by the shell. Main thread unless noted.
+// Strings answered as const char* are copies kept for the life of the process.
+#pragma once
+#include <cstdint>
+#include "Kits/Foundation/NSString.h"
+#include "Runtime/Utilities/BasicString.h"
+
+// Device settings and the model table.
+const char* GetVendorIdentifier();
+const char* GetSystemName();
+const char* GetSystemVersion();
+const char* GetDeviceModel();
+int ProcessorCount();
+int PhysicalMemoryMB();
+int GetDeviceModelCode();
+bool DeviceSupportsUpsideDown();
+// Bit n set when orientation code n is possible.
+int DeviceOrientationSupportMask();
+bool DeviceSupportsStylus();
+bool DisplayHasWideColorGamut();
+float GetScreenDPI();
+
+// Shell services.
+const char* GetBundlePath();
+const char* GetDocumentsPath();
+const char* GetLibraryPath();
+const char* GetCachesPath();
+// Sets (exclude) or removes the file's backup attribute; true when the system call succeeded.
+bool SetExcludedFromBackup(const char* path, bool exclude);
+// The first preferred language, null while there is none.
+const char* GetPreferredLanguage();
+// Four font names, in matching order for the preferred language.
+const char* const* FallbackFontNamesForLanguage();
+basic_string GetClipboardText();
+void SetClipboardText(const basic_string& text);
+// Turns the gyroscope support and precise stylus touches off; main calls it first.
+void ApplyShellInputDefaults();
+// Whether a script exception ends the process: never here.
+bool ScriptExceptionsAreFatal();
+
+// True when the store-review prompt was requested, false where the system lacks it.
+bool RequestStoreReview();
+
+// The on-screen keyboard.
+void KeyboardOpen(int keyboardType, int autocorrection, int multiline, int secure, int alert, const char* text, const char* placeholder, int characterLimit);
+void KeyboardShow();
+void KeyboardHide();
+void KeyboardSetText(const char* text);
+kits::Ref<NSString> KeyboardGetText();
+bool KeyboardIsActive();
+// 0 visible, 1 done, 2 cancelled, 3 lost focus.
+int KeyboardGetStatus();
+void KeyboardSetInputHidden(bool hidden);
+void KeyboardSetCharacterLimit(int limit);
+void KeyboardGetSelection(int32_t* location, int32_t* length);
+void KeyboardSetSelection(int location, int length);

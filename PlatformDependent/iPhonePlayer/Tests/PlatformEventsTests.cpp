@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
+#include "PlatformDependent/iPhonePlayer/TouchScreenKeyboard.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace platformevents_test
+{
+std::vector<std::string> s_Journal;
+
+int CallProbe(const char* name)
+{
+    ScriptingMethodPtr method = FindScriptingMethod("KestuTests.iPhonePlayer.dll", "KestuTests", "PlatformProbes", name);
+    if (method == nullptr)
+        return -100;
+    ScriptingInvocation invocation(method);
+    ScriptingExceptionPtr exception = nullptr;
+    return invocation.InvokeReturningInt(&exception);
+}
+
+// Journals the pause messages it receives, with what the scripts knew of the displays then.
+class PauseProbe : public Kestu::Component
+{
+    REGISTER_CLASS(PauseProbe, Kestu::Component);
+
+public:
+    PauseProbe(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
+};
+
+IMPLEMENT_REGISTER_CLASS(PauseProbe, 990401)
+
+void OnPause(Object*, int32_t, MessageData* data)
+{
+    s_Journal.push_back(std::string("pause ") + (data->boolValue ? "true" : "false") + " after " + std::to_string(CallProbe("DisplaysUpdated")) + " display updates");
+}
+
+void InitializeTypes()
+{
+    static bool s_Done = false;
+    if (s_Done)
+        return;
+    s_Done = true;
+    EditorExtension::RegisterClass("Core");
+    Kestu::Component::RegisterClass("Core");
+    GameObject::RegisterClass("Core");
+    NamedObject::RegisterClass("Core");
+    Transform::RegisterClass("Core");
+    UI::RectTransform::RegisterClass("Core");
+    PauseProbe::RegisterClass("Core");
+    GetTypeRegistry().InitializeAllTypes();
+    GameObject::InitializeClass();
+    RegisterPostLoadOrder();
+    MessageHandler& handler = GetMessageHandler();
+    handler.Initialize(TypeOf<Object>());
+    handler.RegisterMessageCallback(TypeOf<PauseProbe>(), kOnApplicationPause, &OnPause, nullptr);
+    handler.ResolveCallbacks();
+    CallProbe("WatchDisplays");
+}
+
+// An active game object that hears the pause messages, destroyed with the scope.
+class PauseListener
+{
+public:
+    PauseListener()
+    {
+        InitializeTypes();
+        m_GameObject = ProduceObject<GameObject>();
+        m_GameObject->Reset();
+        AddComponent(*m_GameObject, TypeOf<Transform>());
+        AddComponent(*m_GameObject, TypeOf<PauseProbe>());
+        m_GameObject->Activate();
+        s_Journal.clear();
+    }
+    ~PauseListener() { DestroyObjectHighLevel(m_GameObject); }
+
+private:
+    GameObject* m_GameObject;
+};
+}
+
+using namespace platformevents_test;
+
+TEST(PlatformEvents, DeliveredInTableOrderOncePerFrame)
+{
+    PauseListener listener;
+    const int updatesBefore = CallProbe("DisplaysUpdated");
+    void* screens[] = {reinterpret_cast<void*>(0x10), reinterpret_cast<void*>(0x20)};
+    KestuUpdateDisplayList(screens, 2);
+    SetResumeMessagePending();
+    SetPauseMessagePending();
+    EXPECT_TRUE(IsPauseMessagePending());
+    EXPECT_TRUE(IsResumeMessagePending());
+
+    // The player loop's system runs the delivery.
+    PlayerLoopCallback deliver = g_PlayerLoopCallbacks[PlayerLoopSystem::EarlyUpdate_DeliverIosPlatformEvents];
+    ASSERT_EQ(&DeliverIosPlatformEvents, deliver);
+    deliver();
+
+    EXPECT_EQ(updatesBefore + 1, CallProbe("DisplaysUpdated"));
+    EXPECT_EQ(2, CallProbe("DisplayCount"));
+    const std::string after = " after " + std::to_string(updatesBefore + 1) + " display updates";
+    EXPECT_EQ((std::vector<std::string>{"pause true" + after, "pause false" + after}), s_Journal);
+    EXPECT_FALSE(IsPauseMessagePending());
+    EXPECT_FALSE(IsResumeMessagePending());
+
+    // Cleared: the next frame delivers nothing.
+    s_Journal.clear();
+    deliver();
+    EXPECT_TRUE(s_Journal.empty());
+    EXPECT_EQ(updatesBefore + 1, CallProbe("DisplaysUpdated"));
+    KestuUpdateDisplayList(nullptr, 0);
+    DeliverIosPlatformEvents();
+}
+
+TEST(PlatformEvents, DisplayListKeepsEntriesInPlace)
+{
+    void* screens[10];
+    for (int i = 0; i < 10; ++i)
+        screens[i] = reinterpret_cast<void*>(uintptr_t(0x100 + i));
+    KestuUpdateDisplayList(nullptr, 0);
+    KestuUpdateDisplayList(screens, 10);
+    ASSERT_EQ(kMaxDisplays, GetDisplayCount());
+    EXPECT_EQ(screens[7], GetDisplayScreen(7));
+    // The third screen goes away: its entry is free, the others keep their index.
+    void* remaining[] = {screens[0], screens[1], screens[3]};
+    KestuUpdateDisplayList(remaining, 3);
+    EXPECT_EQ(nullptr, GetDisplayScreen(2));
+    EXPECT_EQ(screens[3], GetDisplayScreen(3));
+    EXPECT_EQ(nullptr, GetDisplayScreen(4));
+    // A new screen takes the first free entry.
+    void* withNew[] = {screens[0], screens[1], screens[3], screens[9]};
+    KestuUpdateDisplayList(withNew, 4);
+    EXPECT_EQ(screens[9], GetDisplayScreen(2));
+    EXPECT_EQ(kMaxDisplays, GetDisplayCount());
+    KestuUpdateDisplayList(nullptr, 0);
+    DeliverIosPlatformEvents();
+}
+
+TEST(PlatformEvents, KeyboardCreationShowsItOnTheNextFlush)
+{
+    KestuFlushDeferredEvents();
+    KeyboardHide();
+    const TouchScreenKeyboardArguments arguments = {1, 1, 0, 0, 0, 32};
+    KeyboardOnScreen* keyboard = CreateKeyboardOnScreen(arguments, "hello", "type here");
+    EXPECT_EQ(1, keyboard->keyboardType);
+    EXPECT_STREQ("type here", keyboard->placeholderText.c_str());
+    EXPECT_TRUE(keyboard->autocorrection);
+    EXPECT_EQ(32, keyboard->characterLimit);
+    EXPECT_TRUE(IsKeyboardShowRequested());
+    EXPECT_FALSE(KeyboardIsActive());
+    EXPECT_STREQ("hello", KeyboardGetText()->UTF8String());
+
+    KestuFlushDeferredEvents();
+    EXPECT_TRUE(KeyboardIsActive());
+    EXPECT_EQ(0, KeyboardGetStatus());
+    EXPECT_FALSE(IsKeyboardShowRequested());
+    KeyboardHide();
+    KestuFlushDeferredEvents();
+    EXPECT_FALSE(KeyboardIsActive()) << "the request was used up";
+
+    keyboard->SetCharacterLimit(8);
+    EXPECT_EQ(8, keyboard->characterLimit);
+    DestroyKeyboardOnScreen(keyboard);
+}
+
+TEST(PlatformEvents, ShellFlagsFromPlayerSettings)
+{
+    EXPECT_FALSE(KestuHideHomeButton());
+    EXPECT_FALSE(KestuDeferSystemGesturesTop());
+    EXPECT_FALSE(KestuDeferSystemGesturesRight());
+}

@@ -1,0 +1,54 @@
+#include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/AtomicQueue.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/EndOfFrameCallbacks.h"
+
+void ScheduleEndOfFrameCallback(EndOfFrameCallback* callback, bool nextFrame)
+{
+    AtomicQueue* queue = GetEndOfFrameCallbackQueue(nextFrame);
+    if (queue == nullptr)
+    {
+        // No frame runs outside the runtime's life: nothing can still read what the callback frees.
+        AssertMsg(false, "End-of-frame callback scheduled outside the runtime's life");
+        callback->RunAndDispose();
+        return;
+    }
+    AtomicNode* node = static_cast<AtomicNode*>(KESTU_MALLOC(MemLabelIdentifier::Thread, sizeof(AtomicNode)));
+    node->data[0] = callback;
+    node->data[1] = nullptr;
+    node->data[2] = nullptr;
+    queue->Enqueue(node);
+}
+
+void InvokeGfxDeviceEventCallbacks(GfxDevice* device, int32_t rendererType, int32_t eventType)
+{
+    if (eventType == kGfxDeviceEventInitialize)
+        SetNativePluginRendererType(rendererType);
+    GlobalCallbacks::Get().graphicsDeviceEvent.Invoke(eventType);
+
+    MutexLockScope lock(GetNativePluginMutex());
+    dynamic_array<NativePluginRecord>* records = GetNativePluginRecords();
+    // A callback may change the list: its size is read again after every call.
+    for (size_t i = 0; records != nullptr && i < records->size(); ++i)
+        if (NativePluginDeviceEventCallback callback = (*records)[i].deviceEventCallback)
+            callback(device, rendererType, eventType);
+}
+
+void InvokeNativePluginRenderCallbacks(int32_t eventID)
+{
+    if (!IsGfxDeviceCreated())
+        return;
+    GfxDevice& device = GetRealGfxDevice();
+    MutexLockScope lock(GetNativePluginMutex());
+    dynamic_array<NativePluginRecord>* records = GetNativePluginRecords();
+    for (size_t i = 0; records != nullptr && i < records->size(); ++i)
+        if (NativePluginRenderCallback callback = (*records)[i].renderCallback)
+        {
+            device.BeforePluginRender();
+            callback(eventID);
+            device.AfterPluginRender();
+        }
+}

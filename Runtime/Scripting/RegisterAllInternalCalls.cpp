@@ -1,9 +1,0 @@
-#include "Runtime/Scripting/RegisterAllInternalCalls.h"
-
-#include "Runtime/Misc/ResourceManager.h"
-
-// Each binding unit adds its registration function here as it joins the build.
-void RegisterAllInternalCalls()
-{
-    RegisterResourcesBindings();
-}

@@ -1,0 +1,84 @@
+// Engine-wide hook lists through which subsystems learn of other subsystems' events without
+// depending on them. A module registers when it initialises and unregisters when it shuts
+// down; the owner of each event invokes its list. Lists marked "nothing in the player invokes
+// it" keep their registrants but have no firing point.
+//
+// The lists are fields in this order; the numbers in the comments are the lists' numbers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Utilities/CallbackArray.h"
+
+struct LogEntry;
+enum LogType : int32_t;
+class BaseRenderer;
+class Camera;
+class GameObject;
+class GenericSlowGarbageCollector;
+class Scene;
+struct RendererCameraData;
+
+struct GlobalCallbacks
+{
+    // Renderer types 0 to 13, one list each.
+    static constexpr int kRendererTypeCount = 14;
+
+    CallbackArray<> afterTimeReset;                                   // 1
+    CallbackArray<> list2;                                            // 2: nothing in the player invokes it
+    CallbackArray<int32_t> afterSceneUnloaded;                        // 3: scene handle
+    CallbackArray<> afterLevelUnload;                                 // 4
+    CallbackArray<> preloadThreadWakeUp;                              // 5: on the loading thread
+    // Scene handle, load context, load mode.
+    CallbackArray<int32_t, void*, int32_t> afterSceneLoaded;          // 6: load modes other than 6
+    CallbackArray<int32_t, void*, int32_t> afterSceneLoadedMode6;     // 7
+    CallbackArray<int32_t, void*, int32_t> afterSceneIntegrated;      // 8
+    CallbackArray<GameObject*, Scene*> beforeGameObjectSceneChange;   // 9: game object, previous scene
+    CallbackArray<GameObject*> afterGameObjectSceneChange;            // 10
+    CallbackArray<uint32_t> textureFlagsChanged;                      // 11
+    CallbackArray<GenericSlowGarbageCollector*> whileUnloadingUnusedAssets; // 12
+    CallbackArray<void*> afterScriptClassCached;                      // 13: script cache entry
+    CallbackArray<> afterLevelLoaded;                                 // 14
+    CallbackArray<> list15;                                           // 15: nothing in the player invokes it
+    CallbackArray<> afterEngineInitializedNoGraphics;                 // 17
+    CallbackArray<> afterGraphicsDeviceCreated;                       // 18
+    CallbackArray<> afterEngineGraphicsInitialized;                   // 19
+    CallbackArray<> afterPlayerGraphicsInitialized;                   // 20
+    CallbackArray<> afterGraphicsCapsAdjusted;                        // 21
+    CallbackArray<> beforeWorldDestroyed;                             // 23
+    CallbackArray<> afterSceneObjectsDestroyed;                       // 24
+    CallbackArray<> afterWorldDestroyed;                              // 25
+    CallbackArray<> beforeDomainUnload;                               // 26: nothing in the player invokes it
+    CallbackArray<> list28;                                           // 28: nothing in the player invokes it
+    CallbackArray<> afterScriptingManagerLoaded;                      // 29
+    CallbackArray<> list30;                                           // 30: nothing in the player invokes it
+    CallbackArray<> list32;                                           // 32: nothing in the player invokes it
+    CallbackArray<> audioConfigurationChanged;                        // 33
+    CallbackArray<> list34;                                           // 34: nothing in the player invokes it
+    CallbackArray<bool> playerPauseChanged;                           // 35: paused
+    CallbackArray<> lowMemory;                                        // 37
+    CallbackArray<> beforePlayerCleanup;                              // 38
+    CallbackArray<> list39;                                           // 39: nothing in the player invokes it
+    CallbackArray<> list40;                                           // 40: nothing in the player invokes it
+    CallbackArray<> list41;                                           // 41: nothing in the player invokes it
+    CallbackArray<> list42;                                           // 42: nothing in the player invokes it
+    CallbackArray<> exitPlayMode;                                     // 43: nothing in the player invokes it
+    CallbackArray<> beforeFirstSceneLoad;                             // 44
+    CallbackArray<Camera*> beforeCameraRender;                        // 45
+    CallbackArray<Camera*> beforeCameraCull;                          // 46
+    CallbackArray<void*, void*> duringSceneCulling;                   // 47: culling data, output
+    // List 48 + renderer type: the visible renderers of one type, their count, the camera's data.
+    CallbackArray<BaseRenderer* const*, size_t, const RendererCameraData&> rendererTypeCallbacks[kRendererTypeCount];
+    // Invoked by every log report, on whichever thread reports (the flag says whether that is
+    // the main thread); reports may nest. Hence the only locked list.
+    ThreadSafeCallbackArray<const LogEntry&, LogType, bool> logMessage; // 62
+    CallbackArray<Scene*, Scene*> activeSceneChanged;                 // 63: previous, new
+    CallbackArray<Scene*, Scene*> scenesMerged;                       // 64: source, destination
+    CallbackArray<void*, void*, void*, int32_t> cullingPass;          // 65
+    CallbackArray<void*> afterLightingDataUpdate;                     // 66
+    CallbackArray<bool> loadingStateChanged;                          // 67: busy
+    CallbackArray<int32_t> graphicsDeviceEvent;                       // 69: event kind
+
+    // The single instance. It lives in static storage from first use to process exit and is
+    // never destroyed, so reports from late static destructors still find it.
+    static GlobalCallbacks& Get();
+};
