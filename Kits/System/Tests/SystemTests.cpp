@@ -103,8 +103,10 @@ TEST(Dyld, ImagesStartWithTheExecutable)
 
 TEST(ProcessHooks, TrapAndExitGoThroughTheirHooks)
 {
-    static int s_Traps = 0;
-    static int s_ExitStatus = -1;
+    static int s_Traps;
+    static int s_ExitStatus;
+    s_Traps = 0;
+    s_ExitStatus = -1;
     kits::system::SetTrapHook([] { ++s_Traps; });
     kits::system::SetExitHook([](int status) { s_ExitStatus = status; });
     kits::system::Trap();

@@ -30,6 +30,7 @@ private:
 
 TEST(EngineFrame, PlayerLoopRunsOnceTheFirstSceneIsLoaded)
 {
+    s_Frames = 0;
     std::array<PlayerLoopCallback, kPlayerLoopSystemCount> saved;
     std::copy(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), saved.begin());
     std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);

@@ -144,6 +144,8 @@ void RecordTrap()
 
 TEST_F(PlatformServices, NativeUnhandledExceptionStoresThenTraps)
 {
+    s_Traps = 0;
+    s_StoredBeforeTrap = false;
     kits::system::SetTrapHook(&RecordTrap);
     HandleNativeUnhandledException("System.Exception", "boom", "at Game.Update()");
     EXPECT_EQ(1, s_Traps);

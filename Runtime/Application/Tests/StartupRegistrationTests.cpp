@@ -144,13 +144,11 @@ TEST(ModuleRegistry, RegisterAllModulesRegistersOnce)
 {
     RegisterAndNumberAllClasses();
     ModuleRegistry& registry = GetModuleRegistry();
-    // Once per process: the first run sees the registration happen; every later call, in this
-    // run or a repeated one, changes nothing.
-    static bool s_FirstRun = true;
-    if (s_FirstRun)
+    // Registration happens once per process: only a process where no earlier test (or an earlier
+    // repetition) registered sees it happen; every later call changes nothing.
+    const bool firstRegistration = !registry.registered;
+    if (firstRegistration)
     {
-        s_FirstRun = false;
-        EXPECT_FALSE(registry.registered);
         registry.registrationDone.Register(&CountRegistrationDone);
         const ModuleRegistryCounts before = ModuleRegistryCounts::Now();
         RegisterAllModules(registry);
@@ -165,7 +163,8 @@ TEST(ModuleRegistry, RegisterAllModulesRegistersOnce)
     const ModuleRegistryCounts before = ModuleRegistryCounts::Now();
     RegisterAllModules(registry);
     EXPECT_TRUE(registry.registered);
-    EXPECT_EQ(1, s_RegistrationDoneCalls);
+    if (firstRegistration)
+        EXPECT_EQ(1, s_RegistrationDoneCalls);
     EXPECT_EQ(before.modules, ModuleRegistryCounts::Now().modules);
     EXPECT_EQ(before.load, ModuleRegistryCounts::Now().load);
 
@@ -192,6 +191,8 @@ void DoNothing() {}
 TEST(ModuleRegistry, ListsToleratePassingRemovalAndRefuseThe129thEntry)
 {
     ModuleRegistry& registry = GetModuleRegistry();
+    s_SelfRemovingCalls = 0;
+    s_LaterCalls = 0;
     const uint32_t before = registry.moduleLoad.GetNumRegistered();
     registry.moduleLoad.Register(&RemovesItself);
     registry.moduleLoad.Register(&CountLater);
