@@ -5,14 +5,56 @@ function(kestu_link_runtime target)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,KestuRuntime>")
 endfunction()
 
-# kestu_module(<Name> [TSAN] [TEST_MAIN runtime|plain] [LIBS ...] [TEST_LIBS ...])
+# Sanitizer sets, by CTest label. Every test suite names the sets it belongs to (SANITIZERS):
+#   asan  AddressSanitizer + UBSan: suites that read untrusted bytes, own memory or embed Mono.
+#   tsan  ThreadSanitizer: suites that run more than one thread and do not embed Mono.
+#   none  in neither set (say why beside the call).
+# A sanitizer build (KESTU_SANITIZE) builds only the suites of its set; CI runs `ctest -L <set>`
+# there and fails when a test of the build lacks the label. A suite that does not state its sets
+# stops the configure step.
+set(KESTU_SANITIZER_SETS asan tsan)
+if(KESTU_SANITIZE STREQUAL "address")
+    set(KESTU_SANITIZER_SET asan)
+elseif(KESTU_SANITIZE STREQUAL "thread")
+    set(KESTU_SANITIZER_SET tsan)
+else()
+    set(KESTU_SANITIZER_SET "")
+endif()
+
+# kestu_suite_labels(<Suite> <labelsVar> <builtVar> SANITIZERS <set>...|none): the CTest labels of
+# a suite (its name and its sanitizer sets) and whether this build runs it.
+function(kestu_suite_labels suite labelsVar builtVar)
+    cmake_parse_arguments(S "" "" "SANITIZERS" ${ARGN})
+    if(NOT S_SANITIZERS)
+        message(FATAL_ERROR "Test suite ${suite} (${CMAKE_CURRENT_LIST_FILE}): state its sanitizer sets, "
+            "SANITIZERS asan [tsan] or SANITIZERS none (see cmake/Kestu.cmake)")
+    endif()
+    set(labels ${suite})
+    foreach(set ${S_SANITIZERS})
+        if(set STREQUAL "none")
+            continue()
+        endif()
+        if(NOT set IN_LIST KESTU_SANITIZER_SETS)
+            message(FATAL_ERROR "Test suite ${suite}: unknown sanitizer set '${set}' (${KESTU_SANITIZER_SETS} or none)")
+        endif()
+        list(APPEND labels ${set})
+    endforeach()
+    set(built ON)
+    if(KESTU_SANITIZER_SET AND NOT KESTU_SANITIZER_SET IN_LIST labels)
+        set(built OFF)
+    endif()
+    set(${labelsVar} "${labels}" PARENT_SCOPE)
+    set(${builtVar} ${built} PARENT_SCOPE)
+endfunction()
+
+# kestu_module(<Name> [SANITIZERS ...] [TEST_MAIN runtime|plain] [LIBS ...] [TEST_LIBS ...])
 # Adds the folder's *.c/*.cpp to the engine library and builds Tests/*.cpp into one test
-# binary, kestu_test_<name>, whose tests carry the CTest label <Name>.
+# binary, kestu_test_<name>, whose tests carry the CTest label <Name> and their sanitizer sets.
+#   SANITIZERS: the sanitizer sets of the suite (see above); required when Tests/ has sources.
 #   TEST_MAIN runtime (default): the engine is initialised around the tests.
 #   TEST_MAIN plain: the tests start from a bare process (memory-manager tests).
-#   TSAN: the suite also runs in the thread-sanitizer build.
 function(kestu_module name)
-    cmake_parse_arguments(M "TSAN" "TEST_MAIN;LIBRARY" "LIBS;TEST_LIBS" ${ARGN})
+    cmake_parse_arguments(M "" "TEST_MAIN;LIBRARY" "SANITIZERS;LIBS;TEST_LIBS" ${ARGN})
     if(NOT M_LIBRARY)
         set(M_LIBRARY KestuRuntime)
     endif()
@@ -24,33 +66,43 @@ function(kestu_module name)
     endif()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.h)
     if(tests AND KESTU_BUILD_TESTS)
-        set(tsan_flag)
-        if(M_TSAN)
-            set(tsan_flag TSAN)
-        endif()
-        kestu_test_binary(${name} ${tsan_flag} TEST_MAIN "${M_TEST_MAIN}" SOURCES ${tests} LIBS ${M_TEST_LIBS})
+        kestu_test_binary(${name} SANITIZERS ${M_SANITIZERS} TEST_MAIN "${M_TEST_MAIN}" SOURCES ${tests} LIBS ${M_TEST_LIBS})
     endif()
 endfunction()
 
-# kestu_test_binary(<Name> [TSAN] [TEST_MAIN runtime|plain] SOURCES ... [LIBS ...])
+# kestu_test_binary(<Name> SANITIZERS ... [TEST_MAIN runtime|plain|kits] SOURCES ... [LIBS ...])
+# Creates kestu_test_<name> unless this sanitizer build leaves the suite out.
+#   TEST_MAIN kits: a bare process without the engine; LIBS hold what it tests.
 function(kestu_test_binary name)
-    cmake_parse_arguments(T "TSAN" "TEST_MAIN" "SOURCES;LIBS" ${ARGN})
-    if(KESTU_TSAN_SUITES_ONLY AND NOT T_TSAN)
+    cmake_parse_arguments(T "" "TEST_MAIN" "SANITIZERS;SOURCES;LIBS" ${ARGN})
+    kestu_suite_labels(${name} labels built SANITIZERS ${T_SANITIZERS})
+    if(NOT built)
         return()
     endif()
     string(TOLOWER ${name} lower)
     set(target kestu_test_${lower})
     add_executable(${target} ${T_SOURCES})
-    kestu_link_runtime(${target})
-    target_link_libraries(${target} PRIVATE KestuTestSupport)
-    if(T_TEST_MAIN STREQUAL "plain")
+    if(NOT T_TEST_MAIN STREQUAL "kits")
+        kestu_link_runtime(${target})
+        target_link_libraries(${target} PRIVATE KestuTestSupport)
+    endif()
+    if(T_TEST_MAIN STREQUAL "plain" OR T_TEST_MAIN STREQUAL "kits")
         target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
     else()
         target_link_libraries(${target} PRIVATE KestuTestMain GTest::gtest GTest::gmock ${T_LIBS})
     endif()
-    # One label, the module's name: a list would be split into property names here. The
-    # thread-sanitizer build (KESTU_TSAN_SUITES_ONLY) holds only the TSAN suites, so it runs them all.
+    kestu_test_headers(${target} ${T_SOURCES})
+    if(NOT KESTU_ONE_PROCESS_PER_TEST)
+        add_test(NAME ${name} COMMAND ${target})
+        set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+        return()
+    endif()
+    # The discovered tests get the suite's name as label here; the whole label list is set by a
+    # script read after the discovered tests (a list would be split into property names here).
     gtest_discover_tests(${target} PROPERTIES LABELS ${name} DISCOVERY_TIMEOUT 60)
+    set(labelScript ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+    file(WRITE ${labelScript} "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labelScript})
 endfunction()
 
 # kestu_kit(<Name> [DEPS <kit> ...] [LIBS ...]): a stand-in for a platform library, the object
@@ -75,16 +127,14 @@ function(kestu_kit name)
     set_property(GLOBAL APPEND PROPERTY KESTU_KIT_TESTS ${tests})
 endfunction()
 
-# kestu_kits_test_binary(): the kits' test binary (label Kits), after every kestu_kit.
+# kestu_kits_test_binary(SANITIZERS ...): the kits' test binary (label Kits), after every kestu_kit.
 function(kestu_kits_test_binary)
+    cmake_parse_arguments(K "" "" "SANITIZERS" ${ARGN})
     get_property(tests GLOBAL PROPERTY KESTU_KIT_TESTS)
     get_property(kits GLOBAL PROPERTY KESTU_KITS)
-    if(NOT tests OR NOT KESTU_BUILD_TESTS OR KESTU_TSAN_SUITES_ONLY)
-        return()
+    if(tests AND KESTU_BUILD_TESTS)
+        kestu_test_binary(Kits SANITIZERS ${K_SANITIZERS} TEST_MAIN kits SOURCES ${tests} LIBS ${kits})
     endif()
-    add_executable(kestu_test_kits ${tests})
-    target_link_libraries(kestu_test_kits PRIVATE ${kits} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(kestu_test_kits PROPERTIES LABELS Kits DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # kestu_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark executable.
@@ -93,6 +143,60 @@ function(kestu_benchmark name)
     add_executable(${name} ${B_SOURCES})
     kestu_link_runtime(${name})
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+    if(KESTU_PRECOMPILED_HEADERS)
+        target_precompile_headers(${name} REUSE_FROM KestuBenchmarkHeaders)
+    endif()
+endfunction()
+
+# Precompiled third-party headers: one target per header set compiles them once per build and
+# the test (benchmark) targets reuse that. The header goes in front of every source, so the
+# framework is parsed before any engine macro. Called once, from the top-level CMakeLists.
+function(kestu_precompiled_header_owners)
+    if(NOT KESTU_PRECOMPILED_HEADERS)
+        return()
+    endif()
+    set(empty ${CMAKE_BINARY_DIR}/kestu_precompiled_headers.cpp)
+    if(NOT EXISTS ${empty})
+        file(WRITE ${empty} "")
+    endif()
+    if(KESTU_BUILD_TESTS)
+        # Two sets: GoogleTest alone, and with GoogleMock for the suites that use it. Each has
+        # the usage requirements of the test binaries, so that their flags match the header's.
+        add_library(KestuTestHeaders OBJECT ${empty})
+        target_link_libraries(KestuTestHeaders PRIVATE KestuRuntime GTest::gtest GTest::gmock)
+        target_precompile_headers(KestuTestHeaders PRIVATE <gtest/gtest.h>)
+        add_library(KestuMockTestHeaders OBJECT ${empty})
+        target_link_libraries(KestuMockTestHeaders PRIVATE KestuRuntime GTest::gtest GTest::gmock)
+        target_precompile_headers(KestuMockTestHeaders PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    if(KESTU_WITH_BENCHMARKS)
+        add_library(KestuBenchmarkHeaders OBJECT ${empty})
+        target_link_libraries(KestuBenchmarkHeaders PRIVATE KestuRuntime benchmark::benchmark)
+        target_precompile_headers(KestuBenchmarkHeaders PRIVATE <benchmark/benchmark.h>)
+    endif()
+endfunction()
+
+# kestu_test_headers(<target> <sources>...): the test target reuses the precompiled framework
+# headers, with GoogleMock when one of its sources includes it (in a unity batch it must come
+# before the engine's macros).
+function(kestu_test_headers target)
+    if(NOT KESTU_PRECOMPILED_HEADERS)
+        return()
+    endif()
+    set(owner KestuTestHeaders)
+    foreach(source ${ARGN})
+        file(STRINGS ${source} mock REGEX "#include <gmock/" LIMIT_COUNT 1)
+        if(mock)
+            set(owner KestuMockTestHeaders)
+            break()
+        endif()
+    endforeach()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+    # With the framework precompiled, GCC 12 takes some std::string copies inlined into test
+    # bodies for out-of-bounds memcpy calls inside libstdc++ (false positives).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    endif()
 endfunction()
 
 # The player's managed folder in the build: <bundle>/Data/Managed, the bundle being the folder

@@ -92,7 +92,7 @@ public:
 IMPLEMENT_REGISTER_CLASS(PoolBenchReceiver, 900101)
 IMPLEMENT_REGISTER_CLASS(PoolBenchDeaf, 900102)
 
-void __attribute__((noinline)) OnMessage(Object* receiver, int32_t, MessageData*)
+void __attribute__((noinline)) OnPoolMessage(Object* receiver, int32_t, MessageData*)
 {
     ++static_cast<PoolBenchReceiver*>(receiver)->received;
 }
@@ -110,7 +110,7 @@ void PrepareMessages()
     GetTypeRegistry().InitializeAllTypes();
     MessageHandler& handler = GetMessageHandler();
     handler.Initialize(TypeOf<Object>());
-    handler.RegisterMessageCallback(TypeOf<PoolBenchReceiver>(), kOnTransformParentChanged, &OnMessage, nullptr);
+    handler.RegisterMessageCallback(TypeOf<PoolBenchReceiver>(), kOnTransformParentChanged, &OnPoolMessage, nullptr);
     handler.ResolveCallbacks();
 }
 
@@ -136,7 +136,7 @@ void BM_SendMessage_DirectCall(benchmark::State& state)
     const bool handled = state.range(0) != 0;
     PoolBenchReceiver* receiver = ProduceObject<PoolBenchReceiver>();
     MessageData data;
-    void (*volatile handler)(Object*, int32_t, MessageData*) = &OnMessage;
+    void (*volatile handler)(Object*, int32_t, MessageData*) = &OnPoolMessage;
     for (auto _ : state)
     {
         if (handled)

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr int kMaxDepth = 64;
+constexpr int kMaxPropertyListDepth = 64;
 
 std::string ElementText(xmlNode* node)
 {
@@ -36,7 +36,7 @@ xmlNode* NextElement(xmlNode* node)
 
 kits::Ref<NSObject> ReadXMLValue(xmlNode* node, int depth, std::string& error)
 {
-    if (depth > kMaxDepth)
+    if (depth > kMaxPropertyListDepth)
     {
         error = "property list nested too deeply";
         return nullptr;
@@ -145,7 +145,7 @@ constexpr int kXMLOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWA
 
 kits::Ref<NSObject> ReadJSONValue(const rapidjson::Value& value, int depth, std::string& error)
 {
-    if (depth > kMaxDepth)
+    if (depth > kMaxPropertyListDepth)
     {
         error = "property list nested too deeply";
         return nullptr;

@@ -169,5 +169,5 @@ private:
     }                                                                                               \
     namespace                                                                                       \
     {                                                                                               \
-    ::kits::objc::Class* const KITS_OBJC_CONCAT(s_RegisteredClass, __LINE__) = Name::staticClass(); \
+    ::kits::objc::Class* const KITS_OBJC_CONCAT(s_RegisteredClass, Name) = Name::staticClass();     \
     }

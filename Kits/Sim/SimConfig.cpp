@@ -14,7 +14,7 @@ namespace kits::sim
 namespace
 {
 // Reached from other kits' static initialisers: constructed on first use.
-struct State
+struct ConfigState
 {
     std::mutex mutex;
     std::vector<ResetHook> resetHooks;
@@ -23,9 +23,9 @@ struct State
     std::vector<std::string> temporaryHomes;
 };
 
-State& GetState()
+ConfigState& GetState()
 {
-    static State* const s_State = new State();
+    static ConfigState* const s_State = new ConfigState();
     return *s_State;
 }
 

@@ -7,7 +7,7 @@
 namespace
 {
 // Room for the usual depth of nesting, so that ordinary documents never regrow the stacks.
-constexpr size_t kReservedStackDepth = 64;
+constexpr size_t kReservedWriterStackDepth = 64;
 // The printer's level stack: 32 levels of 16 bytes.
 constexpr size_t kPrinterLevelDepth = 32;
 // The output buffer's first size; it grows by half.
@@ -217,9 +217,9 @@ JsonTransferWriter::JsonTransferWriter(uint32_t transferFlags)
     , m_CurrentNode(nullptr)
     , m_Document(KESTU_NEW(Document, MemLabelIdentifier::TempAlloc))
 {
-    m_MetaFlagStack.reserve_exact(kReservedStackDepth);
+    m_MetaFlagStack.reserve_exact(kReservedWriterStackDepth);
     m_MetaFlagStack.push_back(0);
-    m_OpenFields.reserve_exact(kReservedStackDepth);
+    m_OpenFields.reserve_exact(kReservedWriterStackDepth);
     m_CurrentNode = &m_Document->document;
 }
 

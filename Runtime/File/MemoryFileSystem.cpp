@@ -440,7 +440,7 @@ basic_string RootRelativePath(const char* path, const basic_string& root)
     return basic_string(rest, length, MemLabelIdentifier::TempAlloc);
 }
 
-inline MemoryFile* OpenFileOf(FileEntryData& entry)
+inline MemoryFile* OpenMemoryFileOf(FileEntryData& entry)
 {
     return static_cast<MemoryFile*>(entry.GetHandle());
 }
@@ -603,7 +603,7 @@ bool MemoryFileSystem::Open(FileEntryData& entry, FilePermission mode, uint32_t)
 
 bool MemoryFileSystem::Close(FileEntryData& entry)
 {
-    MemoryFile* file = OpenFileOf(entry);
+    MemoryFile* file = OpenMemoryFileOf(entry);
     KESTU_DELETE(file, MemLabelIdentifier::File);
     entry.SetHandle(nullptr);
     entry.SetLastError(kFileErrorNone);
@@ -620,7 +620,7 @@ bool MemoryFileSystem::Close(FileEntryData& entry)
 
 uint64_t MemoryFileSystem::GetLength(FileEntryData& entry)
 {
-    MemoryFile* file = OpenFileOf(entry);
+    MemoryFile* file = OpenMemoryFileOf(entry);
     if (file != nullptr)
         return file->GetLength();
     MutexLockScope lock(m_Mutex);

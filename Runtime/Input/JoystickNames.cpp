@@ -9,17 +9,17 @@ namespace
 {
 constexpr double kRefreshInterval = 1.0;
 
-JoystickNameRegistry* s_Registry = nullptr;
+JoystickNameRegistry* s_JoystickNameRegistry = nullptr;
 
 void CreateJoystickNameRegistry(void*)
 {
-    s_Registry = KESTU_NEW(JoystickNameRegistry, MemLabelIdentifier::Input);
+    s_JoystickNameRegistry = KESTU_NEW(JoystickNameRegistry, MemLabelIdentifier::Input);
 }
 
 void DestroyJoystickNameRegistry(void*)
 {
-    KESTU_DELETE(s_Registry, MemLabelIdentifier::Input);
-    s_Registry = nullptr;
+    KESTU_DELETE(s_JoystickNameRegistry, MemLabelIdentifier::Input);
+    s_JoystickNameRegistry = nullptr;
 }
 
 InitCleanupCallback s_JoystickNameRegistryCallbacks(&CreateJoystickNameRegistry, &DestroyJoystickNameRegistry, 0);
@@ -85,15 +85,15 @@ void JoystickNameRegistry::Refresh()
 
 JoystickNameRegistry& GetJoystickNameRegistry()
 {
-    return *s_Registry;
+    return *s_JoystickNameRegistry;
 }
 
 int32_t GetJoystickIndexForName(const char* name, bool add)
 {
-    return s_Registry->GetJoystickIndexForName(name, add);
+    return s_JoystickNameRegistry->GetJoystickIndexForName(name, add);
 }
 
 void SetJoystickConnected(const char* name, bool connected)
 {
-    s_Registry->SetJoystickConnected(name, connected);
+    s_JoystickNameRegistry->SetJoystickConnected(name, connected);
 }

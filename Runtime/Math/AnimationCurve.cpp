@@ -16,17 +16,11 @@ inline bool IsFinite(float v)
 }
 
 template<class T>
-inline T Zero()
+inline T ZeroValue()
 {
     T v;
     curve_detail::SetAllComponents(v, 0.0f);
     return v;
-}
-
-template<class T>
-inline bool IsSegmentWeighted(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right)
-{
-    return (left.weightedMode & kKeyframeWeightedOut) != 0 || (right.weightedMode & kKeyframeWeightedIn) != 0;
 }
 
 constexpr float kInfinity = __builtin_huge_valf();
@@ -182,13 +176,13 @@ T AnimationCurveTpl<T>::EvaluateMiss(float t, Cache& cache)
 {
     const size_t count = m_Curve.size();
     if (count == 0)
-        return Zero<T>();
+        return ZeroValue<T>();
     const Keyframe& firstKey = m_Curve[0];
     const Keyframe& lastKey = m_Curve[count - 1];
     const float first = firstKey.time;
     const float last = lastKey.time;
     if (!IsFinite(first) || !IsFinite(last))
-        return Zero<T>();
+        return ZeroValue<T>();
 
     const float range = last - first;
     float lookup = t;
@@ -225,7 +219,7 @@ T AnimationCurveTpl<T>::EvaluateClampMiss(float t, Cache& cache)
 {
     const size_t count = m_Curve.size();
     if (count == 0)
-        return Zero<T>();
+        return ZeroValue<T>();
     const Keyframe& firstKey = m_Curve[0];
     const Keyframe& lastKey = m_Curve[count - 1];
     if (t > lastKey.time)
@@ -246,7 +240,7 @@ T AnimationCurveTpl<T>::EvaluateWithoutCache(float t) const
 {
     const size_t count = m_Curve.size();
     if (count == 0)
-        return Zero<T>();
+        return ZeroValue<T>();
     if (count == 1)
         return m_Curve[0].value;
     const float wrapped = WrapTime(t);

@@ -83,6 +83,13 @@ struct KeyframeTpl
     }
 };
 
+// Whether the segment from left to right is drawn with weighted tangents.
+template<class T>
+inline bool IsSegmentWeighted(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right)
+{
+    return (left.weightedMode & kKeyframeWeightedOut) != 0 || (right.weightedMode & kKeyframeWeightedIn) != 0;
+}
+
 template<class T>
 class AnimationCurveTpl
 {

@@ -17,12 +17,6 @@ bool NearestFrame(float time, float rate, int64_t& frame)
     return true;
 }
 
-template<class T>
-bool IsSegmentWeighted(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right)
-{
-    return (left.weightedMode & kKeyframeWeightedOut) != 0 || (right.weightedMode & kKeyframeWeightedIn) != 0;
-}
-
 // The segment that ends at the last key made linear.
 template<class T>
 void MakeLastSegmentLinear(AnimationCurveTpl<T>& curve)

@@ -6,7 +6,7 @@
 
 namespace
 {
-AsyncReadManager* s_Manager = nullptr;
+AsyncReadManager* s_AsyncReadManager = nullptr;
 
 // Reads until the whole range is there or the file gives nothing more.
 bool ReadFully(File& file, uint64_t offset, void* buffer, uint64_t size)
@@ -268,30 +268,30 @@ void AsyncReadManager::ForceCloseFile(const char* path)
 
 void CreateAsyncReadManager()
 {
-    if (s_Manager != nullptr)
+    if (s_AsyncReadManager != nullptr)
         return;
-    s_Manager = KESTU_NEW(AsyncReadManager, MemLabelIdentifier::File);
-    s_Manager->StartThread();
+    s_AsyncReadManager = KESTU_NEW(AsyncReadManager, MemLabelIdentifier::File);
+    s_AsyncReadManager->StartThread();
 }
 
 void DestroyAsyncReadManager()
 {
-    if (s_Manager == nullptr)
+    if (s_AsyncReadManager == nullptr)
         return;
-    KESTU_DELETE(s_Manager, MemLabelIdentifier::File);
-    s_Manager = nullptr;
+    KESTU_DELETE(s_AsyncReadManager, MemLabelIdentifier::File);
+    s_AsyncReadManager = nullptr;
 }
 
 AsyncReadManager* GetAsyncReadManagerPtr()
 {
-    return s_Manager;
+    return s_AsyncReadManager;
 }
 
 namespace
 {
 bool HaveManager(AsyncReadCommand* command)
 {
-    if (s_Manager != nullptr)
+    if (s_AsyncReadManager != nullptr)
         return true;
     ErrorString("The asynchronous read manager does not exist");
     Report(*command, kAsyncReadFailed);
@@ -302,17 +302,17 @@ bool HaveManager(AsyncReadCommand* command)
 void AsyncReadRequest(AsyncReadCommand* command)
 {
     if (HaveManager(command))
-        s_Manager->Request(command);
+        s_AsyncReadManager->Request(command);
 }
 
 void AsyncReadRequestSync(AsyncReadCommand* command)
 {
     if (HaveManager(command))
-        s_Manager->SyncRequest(command);
+        s_AsyncReadManager->SyncRequest(command);
 }
 
 void AsyncReadForceCloseFile(const char* path)
 {
-    if (s_Manager != nullptr)
-        s_Manager->ForceCloseFile(path);
+    if (s_AsyncReadManager != nullptr)
+        s_AsyncReadManager->ForceCloseFile(path);
 }

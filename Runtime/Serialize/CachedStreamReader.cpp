@@ -9,7 +9,7 @@ namespace
 // slow path.
 uint8_t s_NoBlock[16];
 
-uint64_t SaturatingAdd(uint64_t a, uint64_t b)
+uint64_t SaturatingAddOffset(uint64_t a, uint64_t b)
 {
     return b > ~uint64_t(0) - a ? ~uint64_t(0) : a + b;
 }
@@ -45,7 +45,7 @@ void CachedStreamReader::InitRead(CacheReaderBase& cacher, uint64_t position, ui
     if (m_BlockSize == 0)
         m_BlockSize = 1;
     m_RangeStart = position;
-    m_RangeEnd = SaturatingAdd(position, size);
+    m_RangeEnd = SaturatingAddOffset(position, size);
     m_OutOfBounds = false;
     Float(position);
     SetAbsolutePosition(position);
@@ -120,7 +120,7 @@ void CachedStreamReader::CheckBounds(uint64_t position, uint64_t size)
 {
     if (m_OutOfBounds)
         return;
-    const uint64_t end = SaturatingAdd(position, size);
+    const uint64_t end = SaturatingAddOffset(position, size);
     const uint64_t fileLength = m_Cacher != nullptr ? m_Cacher->GetFileLength() : 0;
     bool failed = false;
     if (end > fileLength)
@@ -248,7 +248,7 @@ void CachedStreamReader::Skip(uint64_t size)
     if (m_End - m_Cursor >= 0 && uint64_t(m_End - m_Cursor) >= size)
         m_Cursor += size;
     else
-        SetAbsolutePosition(SaturatingAdd(GetAbsolutePosition(), size));
+        SetAbsolutePosition(SaturatingAddOffset(GetAbsolutePosition(), size));
 }
 
 void CachedStreamReader::Align()
@@ -256,7 +256,7 @@ void CachedStreamReader::Align()
     if (m_OutOfBounds)
         return;
     const uint64_t position = GetAbsolutePosition();
-    const uint64_t aligned = SaturatingAdd(position, 3) & ~uint64_t(3);
+    const uint64_t aligned = SaturatingAddOffset(position, 3) & ~uint64_t(3);
     if (aligned == position)
         return;
     if (aligned - m_BlockStart <= uint64_t(m_End - m_Begin))

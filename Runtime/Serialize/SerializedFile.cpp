@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr int32_t kMonoBehaviourClassID = 114;
+constexpr int32_t kMonoBehaviourClass = 114;
 // A class whose records without a script hash always read through the stored tree.
 constexpr int32_t kAlwaysTolerantClassID = 2089858483;
 constexpr uint64_t kMaxFileLength = 0xFFFFFFFFull;
@@ -497,7 +497,7 @@ bool SerializedFile::ReadType(SerializedType& type, int32_t version, bool hasTyp
         return false;
     if (version >= 13)
     {
-        if (classID == -1 || classID == kMonoBehaviourClassID || type.m_ScriptTypeIndex >= 0)
+        if (classID == -1 || classID == kMonoBehaviourClass || type.m_ScriptTypeIndex >= 0)
         {
             if (!cursor.ReadHash<kSwap>(type.m_ScriptID.hashData.u32))
                 return false;
@@ -644,7 +644,7 @@ bool SerializedFile::ReadMetadataImpl(int32_t version, uint64_t dataOffset, cons
             {
                 scriptTypeIndex = -1;
                 const SerializedType& type = m_Types[typeIndex];
-                if (type.m_Type != nullptr && type.m_Type->classID == kMonoBehaviourClassID)
+                if (type.m_Type != nullptr && type.m_Type->classID == kMonoBehaviourClass)
                 {
                     LocalSerializedObjectIdentifier reference;
                     if (type.m_OldType == nullptr ||
@@ -769,7 +769,7 @@ typedef HashMap<int32_t, int32_t> ClassIDRemapMap;
 ClassIDRemapMap* s_ClassIDRemap = nullptr;
 constexpr int32_t kBuiltinScriptedReplacementClassID = 218;
 constexpr int64_t kBuiltinScriptedReplacementPathID = 12000;
-const char kDefaultResourcesPath[] = "library/kestu default resources";
+const char kBuiltinResourcesPath[] = "library/kestu default resources";
 }
 
 void BuildClassIDRemap()
@@ -818,7 +818,7 @@ void SerializedFile::ApplyClassIDRemap()
             continue;
         const SerializedType type = m_Types[entry.typeIndex];
         const TypeRecord* target = nullptr;
-        if (type.m_Type == nullptr || type.m_Type->classID == -1 || type.m_Type->classID == kMonoBehaviourClassID)
+        if (type.m_Type == nullptr || type.m_Type->classID == -1 || type.m_Type->classID == kMonoBehaviourClass)
         {
             const int16_t scriptIndex = type.m_ScriptTypeIndex;
             if (scriptIndex < 0 || size_t(scriptIndex) >= m_ScriptTypes.size())
@@ -828,7 +828,7 @@ void SerializedFile::ApplyClassIDRemap()
                 continue;
             const FileIdentifier& external = GetExternal(size_t(script.localSerializedFileIndex - 1));
             if (script.localIdentifierInFile != kBuiltinScriptedReplacementPathID ||
-                !(external.pathName == kDefaultResourcesPath || external.guid == GUID(0, 0, 14, 0)))
+                !(external.pathName == kBuiltinResourcesPath || external.guid == GUID(0, 0, 14, 0)))
                 continue;
             target = FindTypeOrPlaceholder(kBuiltinScriptedReplacementClassID);
         }
@@ -881,7 +881,7 @@ void SerializedFile::ReportSizeMismatch(const TypeRecord* type, uint64_t expecte
     const int expectedBytes = int(expected);
     if (type == nullptr)
         ErrorStringMsg("Mismatched serialization in an unknown class. (Read %d bytes but expected %d bytes)", readBytes, expectedBytes);
-    else if (object.IsScriptHost() || type->classID == kMonoBehaviourClassID)
+    else if (object.IsScriptHost() || type->classID == kMonoBehaviourClass)
         ErrorStringMsg("A scripted object (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\nDid you #ifdef KESTU_EDITOR a section of your serialized properties in any of your scripts?",
             "script unknown or not yet loaded", readBytes, expectedBytes);
     else if (type->factory != nullptr)

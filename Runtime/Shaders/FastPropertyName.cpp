@@ -22,13 +22,13 @@ struct PropertyNameTable
 };
 
 Mutex s_TableMutex;
-PropertyNameTable* s_Table = nullptr;
+PropertyNameTable* s_PropertyNameTable = nullptr;
 
 void DestroyPropertyNameTable(void*)
 {
     MutexLockScope lock(s_TableMutex);
-    KESTU_DELETE(s_Table, MemLabelIdentifier::Shader);
-    s_Table = nullptr;
+    KESTU_DELETE(s_PropertyNameTable, MemLabelIdentifier::Shader);
+    s_PropertyNameTable = nullptr;
 }
 
 InitCleanupCallback s_PropertyNameTableNode(nullptr, &DestroyPropertyNameTable);
@@ -40,24 +40,24 @@ void FastPropertyName::Init(const char* name)
         name = "";
     const basic_string key(core::kBorrowText, name, MemLabelIdentifier::Shader);
     MutexLockScope lock(s_TableMutex);
-    if (s_Table == nullptr)
-        s_Table = KESTU_NEW(PropertyNameTable, MemLabelIdentifier::Shader);
-    auto found = s_Table->ids.Find(key);
-    if (found != s_Table->ids.end())
+    if (s_PropertyNameTable == nullptr)
+        s_PropertyNameTable = KESTU_NEW(PropertyNameTable, MemLabelIdentifier::Shader);
+    auto found = s_PropertyNameTable->ids.Find(key);
+    if (found != s_PropertyNameTable->ids.end())
     {
         index = found->value;
         return;
     }
     basic_string* copy = KESTU_NEW(basic_string, MemLabelIdentifier::Shader, name, MemLabelIdentifier::Shader);
-    index = int32_t(s_Table->names.size());
-    s_Table->names.push_back(copy);
-    s_Table->ids.Insert(*copy, index);
+    index = int32_t(s_PropertyNameTable->names.size());
+    s_PropertyNameTable->names.push_back(copy);
+    s_PropertyNameTable->ids.Insert(*copy, index);
 }
 
 const char* FastPropertyName::GetName() const
 {
     MutexLockScope lock(s_TableMutex);
-    if (index < 0 || s_Table == nullptr || size_t(index) >= s_Table->names.size())
+    if (index < 0 || s_PropertyNameTable == nullptr || size_t(index) >= s_PropertyNameTable->names.size())
         return "<noninit>";
-    return s_Table->names[size_t(index)]->c_str();
+    return s_PropertyNameTable->names[size_t(index)]->c_str();
 }

@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr size_t kBufferAlignment = 64;
+constexpr size_t kStreamBufferAlignment = 64;
 
 inline uint64_t AlignUp(uint64_t value, uint32_t alignment)
 {
@@ -105,7 +105,7 @@ void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
     m_Mode = mode;
     Clear();
     if (size != 0)
-        m_OwnedBuffer = static_cast<uint8_t*>(KESTU_REALLOC_ALIGNED(m_Label, m_OwnedBuffer, size, kBufferAlignment));
+        m_OwnedBuffer = static_cast<uint8_t*>(KESTU_REALLOC_ALIGNED(m_Label, m_OwnedBuffer, size, kStreamBufferAlignment));
     m_Reader.buffer = m_OwnedBuffer;
     m_Writer.buffer = m_OwnedBuffer;
     m_Reader.size = size;
@@ -185,7 +185,7 @@ ThreadedStreamBuffer::Range ThreadedStreamBuffer::HandleWriteOverflow(Range rang
             newSize = range.end;
         if (newSize > 0xFFFFFFFFu)
             newSize = 0xFFFFFFFFu;
-        m_OwnedBuffer = static_cast<uint8_t*>(KESTU_REALLOC_ALIGNED(m_Label, m_OwnedBuffer, size_t(newSize), kBufferAlignment));
+        m_OwnedBuffer = static_cast<uint8_t*>(KESTU_REALLOC_ALIGNED(m_Label, m_OwnedBuffer, size_t(newSize), kStreamBufferAlignment));
         m_Reader.buffer = m_OwnedBuffer;
         m_Writer.buffer = m_OwnedBuffer;
         m_Reader.size = uint32_t(newSize);

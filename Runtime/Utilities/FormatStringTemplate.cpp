@@ -4,10 +4,10 @@
 namespace
 {
 // Paddings and precisions beyond these are typing errors; they would only allocate.
-constexpr int64_t kMaxAlignment = 1000000;
+constexpr int64_t kMaxFormatAlignment = 1000000;
 constexpr int kMaxPrecision = 99;
 
-inline bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+inline bool IsAsciiDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // Optionally signed decimal after leading white space; saturating; 0 when there is none.
 int64_t ParseAlignment(basic_string_ref text)
@@ -19,10 +19,10 @@ int64_t ParseAlignment(basic_string_ref text)
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
     int64_t value = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i)
-        value = value >= kMaxAlignment ? kMaxAlignment : value * 10 + (text[i] - '0');
-    if (value > kMaxAlignment)
-        value = kMaxAlignment;
+    for (; i < text.size() && IsAsciiDigit(text[i]); ++i)
+        value = value >= kMaxFormatAlignment ? kMaxFormatAlignment : value * 10 + (text[i] - '0');
+    if (value > kMaxFormatAlignment)
+        value = kMaxFormatAlignment;
     return negative ? -value : value;
 }
 
@@ -30,7 +30,7 @@ int64_t ParseAlignment(basic_string_ref text)
 int64_t ParseIndex(basic_string_ref text)
 {
     int64_t value = 0;
-    for (size_t i = 0; i < text.size() && IsDigit(text[i]); ++i)
+    for (size_t i = 0; i < text.size() && IsAsciiDigit(text[i]); ++i)
     {
         value = value * 10 + (text[i] - '0');
         if (value > INT32_MAX)
@@ -169,7 +169,7 @@ void FormatArgumentAsInt32(basic_string& output, basic_string_ref format, const 
     {
         int parsed = 0;
         bool any = false;
-        for (size_t i = 1; i < format.size() && IsDigit(format[i]); ++i)
+        for (size_t i = 1; i < format.size() && IsAsciiDigit(format[i]); ++i)
         {
             parsed = parsed >= kMaxPrecision ? kMaxPrecision : parsed * 10 + (format[i] - '0');
             any = true;
@@ -302,7 +302,7 @@ basic_string FormatStringTemplate(basic_string_ref format, const FormatArgumentL
             indexPart = text;
 
         int64_t index = -1;
-        if (!indexPart.empty() && IsDigit(indexPart[0]))
+        if (!indexPart.empty() && IsAsciiDigit(indexPart[0]))
             index = ParseIndex(indexPart);
         else
         {

@@ -63,8 +63,8 @@ struct GlobalCallbacks
     CallbackArray<> list42;                                           // 42: nothing in the player invokes it
     CallbackArray<> exitPlayMode;                                     // 43: nothing in the player invokes it
     CallbackArray<> beforeFirstSceneLoad;                             // 44
-    CallbackArray<Camera*> beforeCameraRender;                        // 45
-    CallbackArray<Camera*> beforeCameraCull;                          // 46
+    CallbackArray<::Camera*> beforeCameraRender;                      // 45
+    CallbackArray<::Camera*> beforeCameraCull;                        // 46
     CallbackArray<void*, void*> duringSceneCulling;                   // 47: culling data, output
     // List 48 + renderer type: the visible renderers of one type, their count, the camera's data.
     CallbackArray<BaseRenderer* const*, size_t, const RendererCameraData&> rendererTypeCallbacks[kRendererTypeCount];

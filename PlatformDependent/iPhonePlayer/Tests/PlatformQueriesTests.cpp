@@ -17,7 +17,7 @@
 
 namespace
 {
-ManagedTestAssembly s_PlatformProbes("KestuTests.iPhonePlayer.dll");
+ManagedTestAssembly s_QueryProbes("KestuTests.iPhonePlayer.dll");
 
 std::string Text(const basic_string& s) { return std::string(s.c_str(), s.size()); }
 

@@ -40,11 +40,11 @@ struct Call
     int32_t messageIndex;
     MessageData* data;
 };
-std::vector<Call> s_Calls;
+std::vector<Call> s_HandlerCalls;
 
-void BaseHandler(Object* receiver, int32_t messageIndex, MessageData* data) { s_Calls.push_back({ "base", receiver, messageIndex, data }); }
-void OverrideHandler(Object* receiver, int32_t messageIndex, MessageData* data) { s_Calls.push_back({ "override", receiver, messageIndex, data }); }
-void GenericHandler(Object* receiver, int32_t messageIndex, MessageData* data) { s_Calls.push_back({ "generic", receiver, messageIndex, data }); }
+void BaseHandler(Object* receiver, int32_t messageIndex, MessageData* data) { s_HandlerCalls.push_back({ "base", receiver, messageIndex, data }); }
+void OverrideHandler(Object* receiver, int32_t messageIndex, MessageData* data) { s_HandlerCalls.push_back({ "override", receiver, messageIndex, data }); }
+void GenericHandler(Object* receiver, int32_t messageIndex, MessageData* data) { s_HandlerCalls.push_back({ "generic", receiver, messageIndex, data }); }
 // The "script" implements only the pause message.
 bool CanHandle(Object*, int32_t messageIndex, MessageData* data)
 {
@@ -155,7 +155,7 @@ public:
         MessageTestScript::RegisterClass("Core");
         MessageTestScriptChild::RegisterClass("Core");
         GetTypeRegistry().InitializeAllTypes();
-        s_Calls.clear();
+        s_HandlerCalls.clear();
         handler.Cleanup();
         handler.Initialize(TypeOf<Object>());
     }
@@ -198,17 +198,17 @@ TEST(MessageHandler, HandlersAreInheritedFromTheNearestAncestor)
         MessageData data;
         data.type = TypeOf<Object>();
         data.pointerValue = receiver;
-        s_Calls.clear();
+        s_HandlerCalls.clear();
         SendMessageToObjectIfSupported(receiver, *c.message, &data);
         if (c.expected == nullptr)
-            EXPECT_TRUE(s_Calls.empty());
+            EXPECT_TRUE(s_HandlerCalls.empty());
         else
         {
-            ASSERT_EQ(1u, s_Calls.size());
-            EXPECT_STREQ(c.expected, s_Calls[0].handler);
-            EXPECT_EQ(receiver, s_Calls[0].receiver);
-            EXPECT_EQ(c.message->messageIndex, s_Calls[0].messageIndex);
-            EXPECT_EQ(&data, s_Calls[0].data);
+            ASSERT_EQ(1u, s_HandlerCalls.size());
+            EXPECT_STREQ(c.expected, s_HandlerCalls[0].handler);
+            EXPECT_EQ(receiver, s_HandlerCalls[0].receiver);
+            EXPECT_EQ(c.message->messageIndex, s_HandlerCalls[0].messageIndex);
+            EXPECT_EQ(&data, s_HandlerCalls[0].data);
         }
         DestroySingleObject(receiver);
     }
@@ -274,11 +274,11 @@ TEST(MessageHandler, GenericHandlerTakesEveryScriptMessage)
     SendMessageToObjectIfSupported(script, kOnBecameVisible, &data);
     SendMessageToObjectIfSupported(script, kOnDidModifyMesh, &data); // options 0: not for scripts
     SendMessageToObjectIfSupported(child, kOnDidAddComponent, &data);
-    ASSERT_EQ(2u, s_Calls.size());
-    EXPECT_STREQ("generic", s_Calls[0].handler);
-    EXPECT_EQ(kOnBecameVisible.messageIndex, s_Calls[0].messageIndex);
-    EXPECT_STREQ("base", s_Calls[1].handler);
-    EXPECT_EQ(child, s_Calls[1].receiver);
+    ASSERT_EQ(2u, s_HandlerCalls.size());
+    EXPECT_STREQ("generic", s_HandlerCalls[0].handler);
+    EXPECT_EQ(kOnBecameVisible.messageIndex, s_HandlerCalls[0].messageIndex);
+    EXPECT_STREQ("base", s_HandlerCalls[1].handler);
+    EXPECT_EQ(child, s_HandlerCalls[1].receiver);
     DestroySingleObject(script);
     DestroySingleObject(child);
 }
@@ -302,6 +302,6 @@ TEST(MessageHandler, RegistrationNeedsNumberedMessagesAndClasses)
     Object* object = ProduceObject<MessageTestBase>();
     MessageData data;
     SendMessageToObjectIfSupported(object, kOnDidAddComponent, &data);
-    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_TRUE(s_HandlerCalls.empty());
     DestroySingleObject(object);
 }

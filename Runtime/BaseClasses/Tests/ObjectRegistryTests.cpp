@@ -196,7 +196,7 @@ TEST_F(ObjectRegistry, FindAllDerivedObjectsByClassSorted)
         ProduceObject(TypeOf<Object>(), TypeOf<Mesh>(), 40, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main),
         ProduceObject<Texture2D>(),
         ProduceObject(TypeOf<Object>(), TypeOf<Texture2D>(), 6, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main),
-        ProduceObject<Camera>(),
+        ProduceObject<ObjectTestClasses::Camera>(),
         ProduceObject(TypeOf<Object>(), TypeOf<GameObject>(), 22, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main),
         ProduceObject<Mesh>(),
     };

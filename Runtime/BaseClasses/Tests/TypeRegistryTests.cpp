@@ -50,7 +50,7 @@ void RegisterInOrder(TypeRegistry& registry, const std::vector<int>& order)
         registry.RegisterType(Describe(kHierarchy[i]));
 }
 
-std::vector<std::string> Names(const dynamic_array<const TypeRecord*>& records)
+std::vector<std::string> TypeNames(const dynamic_array<const TypeRecord*>& records)
 {
     std::vector<std::string> names;
     for (const TypeRecord* record : records)
@@ -103,12 +103,12 @@ TEST(TypeRegistry, DerivationIsOneRangeCheck)
 
     dynamic_array<const TypeRecord*> all;
     registry.FindAllDerivedClasses(&s_Component, all, false);
-    EXPECT_EQ((std::vector<std::string>{"Component", "Behaviour", "Camera"}), Names(all));
+    EXPECT_EQ((std::vector<std::string>{"Component", "Behaviour", "Camera"}), TypeNames(all));
 
     // An abstract class asked for concrete descendants only: itself excluded.
     dynamic_array<const TypeRecord*> concrete;
     registry.FindAllDerivedClasses(&s_Behaviour, concrete, true);
-    EXPECT_EQ((std::vector<std::string>{"Camera"}), Names(concrete));
+    EXPECT_EQ((std::vector<std::string>{"Camera"}), TypeNames(concrete));
 }
 
 TEST(TypeRegistry, FindsByClassIDAndByName)
@@ -197,13 +197,13 @@ TEST(TypeRegistry, ThreadsRacingForAPlaceholderGetTheSameRecord)
 
 namespace
 {
-std::vector<std::string> s_Calls;
-void InitA() { s_Calls.push_back("init 5"); }
-void InitB() { s_Calls.push_back("init 12"); }
-void PostB() { s_Calls.push_back("post 12"); }
-void PostC() { s_Calls.push_back("post 30"); }
-void CleanA() { s_Calls.push_back("clean 5"); }
-void CleanC() { s_Calls.push_back("clean 30"); }
+std::vector<std::string> s_OrderCalls;
+void InitA() { s_OrderCalls.push_back("init 5"); }
+void InitB() { s_OrderCalls.push_back("init 12"); }
+void PostB() { s_OrderCalls.push_back("post 12"); }
+void PostC() { s_OrderCalls.push_back("post 30"); }
+void CleanA() { s_OrderCalls.push_back("clean 5"); }
+void CleanC() { s_OrderCalls.push_back("clean 30"); }
 }
 
 TEST(TypeRegistry, ClassCallbacksRunByClassID)
@@ -230,11 +230,11 @@ TEST(TypeRegistry, ClassCallbacksRunByClassID)
         desc.cleanupCallback = c.clean;
         registry.RegisterType(desc);
     }
-    s_Calls.clear();
+    s_OrderCalls.clear();
     registry.CallInitializeClassCallbacks();
     registry.CallPostInitializeClassCallbacks();
     registry.CallCleanupClassCallbacks();
-    EXPECT_EQ((std::vector<std::string>{"init 5", "init 12", "post 12", "post 30", "clean 30", "clean 5"}), s_Calls);
+    EXPECT_EQ((std::vector<std::string>{"init 5", "init 12", "post 12", "post 30", "clean 30", "clean 5"}), s_OrderCalls);
 }
 
 TEST(TypeRegistry, NonObjectAndExcludedTypes)

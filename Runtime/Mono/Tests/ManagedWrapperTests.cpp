@@ -20,7 +20,7 @@
 
 namespace
 {
-ManagedTestAssembly s_Fixtures("KestuTests.Mono.dll");
+ManagedTestAssembly s_WrapperFixtures("KestuTests.Mono.dll");
 
 ScriptingClassPtr CoreClass(const char* name)
 {

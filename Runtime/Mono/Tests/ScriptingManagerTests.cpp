@@ -45,15 +45,15 @@ void RegisterTransformTwin()
 
 namespace
 {
-ManagedTestAssembly s_Fixtures("KestuTests.Mono.dll");
+ManagedTestAssembly s_ManagerFixtures("KestuTests.Mono.dll");
 ManagedTestStartupHook s_RegisterTransformTwin(&classtables_test::RegisterTransformTwin);
 
-ScriptingClassPtr CoreClass(const char* name)
+ScriptingClassPtr ManagerCoreClass(const char* name)
 {
     return FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", name);
 }
 
-ScriptingClassPtr FixtureClass(const char* name)
+ScriptingClassPtr ManagerFixtureClass(const char* name)
 {
     return FindScriptingClass("KestuTests.Mono.dll", "KestuTests", name);
 }
@@ -96,7 +96,7 @@ TEST(ScriptingManager, IsTheRegisteredGlobalManagerOfSlot5)
     EXPECT_STREQ("MonoManager", manager.GetName());
     EXPECT_TRUE(IsScriptingManagerActive());
 
-    ScriptingClassPtr object = CoreClass("Object");
+    ScriptingClassPtr object = ManagerCoreClass("Object");
     ScriptingObjectPtr instance = manager.CreateInstance(object);
     ASSERT_NE(nullptr, instance);
     EXPECT_EQ(object, ScriptingObjectGetClass(instance));
@@ -106,9 +106,9 @@ TEST(ScriptingManager, IsTheRegisteredGlobalManagerOfSlot5)
 TEST(ClassTables, ClassPerNativeTypeAndNativeTypeOfClass)
 {
     const ScriptingManager& manager = GetScriptingManager();
-    ScriptingClassPtr object = CoreClass("Object");
-    ScriptingClassPtr transform = CoreClass("Transform");
-    ScriptingClassPtr behaviour = CoreClass("MonoBehaviour");
+    ScriptingClassPtr object = ManagerCoreClass("Object");
+    ScriptingClassPtr transform = ManagerCoreClass("Transform");
+    ScriptingClassPtr behaviour = ManagerCoreClass("MonoBehaviour");
     ASSERT_TRUE(object && transform && behaviour);
 
     struct Case
@@ -119,7 +119,7 @@ TEST(ClassTables, ClassPerNativeTypeAndNativeTypeOfClass)
     };
     const Case cases[] = {
         {TypeOf<Object>(), object, true},
-        {TypeOf<GameObject>(), CoreClass("GameObject"), true},
+        {TypeOf<GameObject>(), ManagerCoreClass("GameObject"), true},
         {TypeOf<Transform>(), transform, true},
         // No managed class of its own: its base type's class, no pair.
         {TypeOf<UI::RectTransform>(), transform, false},
@@ -139,7 +139,7 @@ TEST(ClassTables, ClassPerNativeTypeAndNativeTypeOfClass)
     EXPECT_EQ(TypeOf<Transform>(), manager.NativeTypeOfClass(transform));
     EXPECT_EQ(transform, GetScriptingClassForNativeType(&classtables_test::TransformTwin::s_TypeRecord));
     EXPECT_GT(classtables_test::TransformTwin::s_TypeRecord.typeIndex, TypeOf<Transform>()->typeIndex);
-    EXPECT_EQ(nullptr, manager.NativeTypeOfClass(FixtureClass("Player")));
+    EXPECT_EQ(nullptr, manager.NativeTypeOfClass(ManagerFixtureClass("Player")));
     EXPECT_EQ(nullptr, manager.NativeTypeOfClass(nullptr));
     EXPECT_EQ(manager.GetClassesPerType().size(), GetTypeRegistry().GetTypeCount());
 
@@ -160,7 +160,7 @@ TEST(ClassTables, ClassPerNativeTypeAndNativeTypeOfClass)
 
 TEST(ClassTables, LookupsByNameAndTheirMessages)
 {
-    ScriptingClassPtr outer = FixtureClass("Outer");
+    ScriptingClassPtr outer = ManagerFixtureClass("Outer");
     ASSERT_NE(nullptr, outer);
     ScriptingClassPtr inner = FindScriptingClassWithNesting("KestuTests.Mono.dll", "KestuTests", "Outer/Inner");
     ASSERT_NE(nullptr, inner);
@@ -197,7 +197,7 @@ TEST(ClassTables, LookupsByNameAndTheirMessages)
 TEST(ClassTables, CommonClassesOfTheRunningManager)
 {
     const CommonScriptingClasses& common = GetCommonScriptingClasses();
-    EXPECT_EQ(ScriptingClassGetImage(CoreClass("Object")), common.image);
+    EXPECT_EQ(ScriptingClassGetImage(ManagerCoreClass("Object")), common.image);
     EXPECT_EQ(ScriptingClassFromName(ScriptingGetCorlib(), "System", "Object"), common.systemObject);
     EXPECT_EQ(ScriptingClassFromName(ScriptingGetCorlib(), "System.Runtime.CompilerServices", "FixedBufferAttribute"), common.fixedBufferAttribute);
     EXPECT_EQ(ScriptingClassGetArrayClass(common.single, 1), common.singleArray);
@@ -213,15 +213,15 @@ TEST(ClassTables, CommonClassesOfTheRunningManager)
 
 namespace
 {
-std::vector<std::string> s_Calls;
-void BuildTableA() { s_Calls.push_back("build A"); }
-void CleanTableA() { s_Calls.push_back("clean A"); }
-void LookupFirst() { s_Calls.push_back("lookup first"); }
-void ReleaseFirst() { s_Calls.push_back("release first"); }
-void LookupLate() { s_Calls.push_back("lookup late"); }
+std::vector<std::string> s_ManagerCalls;
+void BuildTableA() { s_ManagerCalls.push_back("build A"); }
+void CleanTableA() { s_ManagerCalls.push_back("clean A"); }
+void LookupFirst() { s_ManagerCalls.push_back("lookup first"); }
+void ReleaseFirst() { s_ManagerCalls.push_back("release first"); }
+void LookupLate() { s_ManagerCalls.push_back("lookup late"); }
 void LookupAdding()
 {
-    s_Calls.push_back("lookup adding");
+    s_ManagerCalls.push_back("lookup adding");
     // Proxies registered meanwhile are reached in the same pass.
     static bool s_Added = false;
     if (!s_Added)
@@ -252,15 +252,15 @@ TEST(ClassTables, RebuildAndClearRunTheRegisteredTablesAndProxies)
     }
 
     CommonScriptingClasses record = {};
-    s_Calls.clear();
+    s_ManagerCalls.clear();
     RebuildCommonScriptingClasses(record);
-    EXPECT_EQ((std::vector<std::string>{"build A", "lookup first", "lookup adding", "lookup late"}), s_Calls);
+    EXPECT_EQ((std::vector<std::string>{"build A", "lookup first", "lookup adding", "lookup late"}), s_ManagerCalls);
     EXPECT_EQ(GetCommonScriptingClasses().string, record.string);
     EXPECT_EQ(GetCommonScriptingClasses().image, record.image);
 
-    s_Calls.clear();
+    s_ManagerCalls.clear();
     ClearCommonScriptingClasses(record);
-    EXPECT_EQ((std::vector<std::string>{"release first", "clean A"}), s_Calls);
+    EXPECT_EQ((std::vector<std::string>{"release first", "clean A"}), s_ManagerCalls);
     const CommonScriptingClasses zero = {};
     EXPECT_EQ(0, std::memcmp(&zero, &record, sizeof(record)));
 

@@ -8,7 +8,7 @@
 
 namespace
 {
-std::vector<std::string> DescribeNodes(const TypeTree& tree)
+std::vector<std::string> DescribeTextAssetNodes(const TypeTree& tree)
 {
     std::vector<std::string> nodes;
     for (size_t i = 0; i < tree.GetNodes().size(); ++i)
@@ -50,7 +50,7 @@ TEST(TextAsset, Layout)
     // Children carry their parent's meta flags.
     EXPECT_EQ((std::vector<std::string>{"0 TextAsset Base 0x8000", "1 string m_Name 0x88001", "2 Array Array 0x84001", "3 int size 0x80001",
                   "3 char data 0x80001", "1 string m_Script 0x400c001", "2 Array Array 0x4004001", "3 int size 0x4000001", "3 char data 0x4000001"}),
-        DescribeNodes(tree));
+        DescribeTextAssetNodes(tree));
 
     // A stored tree without "m_Script" keeps the current text.
     TypeTree stored(MemLabelIdentifier::TempAlloc);

@@ -7,7 +7,7 @@
 
 namespace
 {
-struct Vector3Data
+struct InvocationVector3
 {
     float x, y, z;
 };
@@ -105,7 +105,7 @@ TEST(ScriptingInvocation, TypedResultsAndArguments)
     makeObject.Invoke(&exception);
     EXPECT_EQ("made", ToStdString(reinterpret_cast<ScriptingStringPtr>(made)));
 
-    Vector3Data vector = {1.0f, 2.0f, 3.5f};
+    InvocationVector3 vector = {1.0f, 2.0f, 3.5f};
     ScriptingInvocation sum(FixtureMethod("Fixtures", "SumVector"));
     sum.Arguments().AddStruct(&vector);
     ScriptingObjectPtr boxed = sum.Invoke(&exception);
@@ -164,7 +164,7 @@ TEST(ScriptingArguments, CopiesOwnValuesAndShareReferences)
     EXPECT_EQ(0, *static_cast<uint8_t*>(oddCopy.GetArgumentPointer(0)));
 
     // Value-type data is shared: a change after the copy reaches both lists.
-    Vector3Data vector = {1.0f, 1.0f, 1.0f};
+    InvocationVector3 vector = {1.0f, 1.0f, 1.0f};
     ScriptingArguments structSource;
     structSource.AddStruct(&vector);
     ScriptingArguments structCopy(structSource);

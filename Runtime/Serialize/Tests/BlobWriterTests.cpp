@@ -41,7 +41,7 @@ struct Pair
     }
 };
 
-struct Bytes
+struct BlobBytes
 {
     uint32_t count;
     OffsetPtr<uint8_t> data;
@@ -120,7 +120,7 @@ TEST(BlobWriter, Table)
     {
         uint8_t bytes[5] = {1, 2, 3, 4, 5};
         Leaf leaf{7, 9};
-        Bytes root{};
+        BlobBytes root{};
         root.count = 5;
         root.data.Set(bytes);
         root.leaf.Set(&leaf);
@@ -134,7 +134,7 @@ TEST(BlobWriter, Table)
         };
         EXPECT_EQ(expected, blob);
         // The blob reads back in place: the offsets are relative to their own slots.
-        const Bytes* loaded = reinterpret_cast<const Bytes*>(blob.data());
+        const BlobBytes* loaded = reinterpret_cast<const BlobBytes*>(blob.data());
         EXPECT_EQ(5u, loaded->count);
         EXPECT_EQ(4, loaded->data[3]);
         EXPECT_EQ(9, loaded->leaf->y);

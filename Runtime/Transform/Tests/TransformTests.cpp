@@ -146,7 +146,7 @@ void ExpectCloseToProduct(const Vector3f& actual, const Mat4d& m, const Vector3f
         EXPECT_NEAR(actual[k], expected[k], 1e-5 * std::fmax(1.0, terms[k])) << what << " of node " << node;
 }
 
-struct Node
+struct TreeNode
 {
     int parent;
     Vector3f t;
@@ -156,13 +156,13 @@ struct Node
 
 // A random tree up to maxDepth levels in depth-first pre-order, with non-uniform scales of
 // either sign.
-std::vector<Node> RandomTree(std::mt19937& rng, int maxDepth)
+std::vector<TreeNode> RandomTree(std::mt19937& rng, int maxDepth)
 {
     std::uniform_real_distribution<float> position(-2.0f, 2.0f), magnitude(0.5f, 1.5f);
     std::uniform_int_distribution<int> children(1, 3), coin(0, 3);
-    std::vector<Node> nodes;
+    std::vector<TreeNode> nodes;
     std::function<void(int, int)> add = [&](int parent, int depth) {
-        Node n{ parent, Vector3f(position(rng), position(rng), position(rng)), RandomRotation(rng), Vector3f() };
+        TreeNode n{ parent, Vector3f(position(rng), position(rng), position(rng)), RandomRotation(rng), Vector3f() };
         for (int k = 0; k < 3; ++k)
             n.s[k] = coin(rng) == 0 ? -magnitude(rng) : magnitude(rng);
         nodes.push_back(n);
@@ -179,10 +179,10 @@ std::vector<Node> RandomTree(std::mt19937& rng, int maxDepth)
     return nodes;
 }
 
-std::vector<Transform*> BuildTransforms(GameObjectScope& scope, const std::vector<Node>& nodes)
+std::vector<Transform*> BuildTransforms(GameObjectScope& scope, const std::vector<TreeNode>& nodes)
 {
     std::vector<Transform*> transforms;
-    for (const Node& n : nodes)
+    for (const TreeNode& n : nodes)
     {
         Transform& t = scope.MakeTransform(n.parent >= 0 ? transforms[n.parent] : nullptr);
         t.SetLocalPosition(n.t);
@@ -253,7 +253,7 @@ TEST(TransformWorld, RandomHierarchiesAgreeWithTheComposedMatrices)
     for (int tree = 0; tree < 12; ++tree)
     {
         GameObjectScope scope;
-        const std::vector<Node> nodes = RandomTree(rng, 8);
+        const std::vector<TreeNode> nodes = RandomTree(rng, 8);
         const std::vector<Transform*> transforms = BuildTransforms(scope, nodes);
 
         // References built from the root down.
@@ -261,7 +261,7 @@ TEST(TransformWorld, RandomHierarchiesAgreeWithTheComposedMatrices)
         std::vector<Mat3d> rotation(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i)
         {
-            const Node& n = nodes[i];
+            const TreeNode& n = nodes[i];
             const Mat3d r = QuaternionMatrix(Normalize(n.q));
             const Mat4d local = Multiply4(FromRotation(r, n.t), Scale4(n.s.x, n.s.y, n.s.z));
             if (n.parent < 0)
@@ -271,7 +271,7 @@ TEST(TransformWorld, RandomHierarchiesAgreeWithTheComposedMatrices)
                 rotation[i] = r;
                 continue;
             }
-            const Node& p = nodes[n.parent];
+            const TreeNode& p = nodes[n.parent];
             const Mat3d parentMirror{ { { Sign(p.s.x), 0, 0 }, { 0, Sign(p.s.y), 0 }, { 0, 0, Sign(p.s.z) } } };
             world[i] = Multiply4(world[n.parent], local);
             // Directions: the ancestors' rotations and mirrorings, the own rotation only.
@@ -280,7 +280,7 @@ TEST(TransformWorld, RandomHierarchiesAgreeWithTheComposedMatrices)
             Mat3d below = r;
             for (int a = n.parent; a >= 0; a = nodes[a].parent)
             {
-                const Node& an = nodes[a];
+                const TreeNode& an = nodes[a];
                 const Mat3d d{ { { Sign(an.s.x), 0, 0 }, { 0, Sign(an.s.y), 0 }, { 0, 0, Sign(an.s.z) } } };
                 below = Multiply(QuaternionMatrix(Normalize(an.q)), Multiply(d, Multiply(below, d)));
             }

@@ -5,17 +5,17 @@
 
 namespace
 {
-std::string Text(const basic_string& s) { return std::string(s.data(), s.size()); }
+std::string FormatText(const basic_string& s) { return std::string(s.data(), s.size()); }
 }
 
 TEST(FormatStringTemplate, WorkerNameTemplate)
 {
     const basic_string name = FormatStringTemplate("{0}.{1} {2}", "Job", "Worker", 3);
-    EXPECT_EQ("Job.Worker 3", Text(name));
+    EXPECT_EQ("Job.Worker 3", FormatText(name));
     EXPECT_EQ(MemLabelIdentifier::TempAlloc, name.get_memory_label());
 
     const basic_string group("Background Job");
-    EXPECT_EQ("Background Job.Worker 15", Text(FormatStringTemplate("{0}.{1} {2}", group, "Worker", 15)));
+    EXPECT_EQ("Background Job.Worker 15", FormatText(FormatStringTemplate("{0}.{1} {2}", group, "Worker", 15)));
 }
 
 TEST(FormatStringTemplate, BracesAndUnknownPlaceholders)
@@ -38,7 +38,7 @@ TEST(FormatStringTemplate, BracesAndUnknownPlaceholders)
         {"{1:D3}{0}", "yx"},          // the text formatter ignores its format
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, Text(FormatStringTemplate(c.format, "x", "y", 7))) << c.format;
+        EXPECT_EQ(c.expected, FormatText(FormatStringTemplate(c.format, "x", "y", 7))) << c.format;
 }
 
 TEST(FormatStringTemplate, Alignment)
@@ -58,7 +58,7 @@ TEST(FormatStringTemplate, Alignment)
         {"[{1,-5}]", "[abc  ]"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, Text(FormatStringTemplate(c.format, 7, "abc"))) << c.format;
+        EXPECT_EQ(c.expected, FormatText(FormatStringTemplate(c.format, 7, "abc"))) << c.format;
 }
 
 TEST(FormatStringTemplate, Int32Formats)
@@ -90,15 +90,15 @@ TEST(FormatStringTemplate, Int32Formats)
         {"{0:G}", INT32_MAX, "2147483647"},   // default precision 10: always decimal
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, Text(FormatStringTemplate(c.format, c.value))) << c.format << " " << c.value;
+        EXPECT_EQ(c.expected, FormatText(FormatStringTemplate(c.format, c.value))) << c.format << " " << c.value;
 }
 
 TEST(FormatStringTemplate, NamedArguments)
 {
-    EXPECT_EQ("Job.Worker 2", Text(FormatStringTemplate("{group}.{1} {index}", NamedArg("group", "Job"), "Worker", NamedArg("index", 2))));
+    EXPECT_EQ("Job.Worker 2", FormatText(FormatStringTemplate("{group}.{1} {index}", NamedArg("group", "Job"), "Worker", NamedArg("index", 2))));
     // A name is found in order; numbers still address named arguments by position.
-    EXPECT_EQ("a a b", Text(FormatStringTemplate("{x} {0} {y}", NamedArg("x", "a"), NamedArg("y", "b"))));
-    EXPECT_EQ("[  5]{X}", Text(FormatStringTemplate("[{n,3}]{X}", NamedArg("n", 5))));
+    EXPECT_EQ("a a b", FormatText(FormatStringTemplate("{x} {0} {y}", NamedArg("x", "a"), NamedArg("y", "b"))));
+    EXPECT_EQ("[  5]{X}", FormatText(FormatStringTemplate("[{n,3}]{X}", NamedArg("n", 5))));
 }
 
 TEST(FormatStringTemplate, ExplicitArgumentList)
@@ -108,7 +108,7 @@ TEST(FormatStringTemplate, ExplicitArgumentList)
     const FormatArgumentInfo infos[] = {{&FormatArgumentAsText, kFormatArgumentText}, {&FormatArgumentAsInt32, kFormatArgumentInt32}};
     const void* values[] = {&text, &number};
     const FormatArgumentList list = {2, 0, infos, values};
-    EXPECT_EQ("k=0C", Text(FormatStringTemplate(basic_string_ref("{0}={1:X}"), list)));
+    EXPECT_EQ("k=0C", FormatText(FormatStringTemplate(basic_string_ref("{0}={1:X}"), list)));
 }
 
 // The checks the job system and scripts rely on, each with its arguments.
@@ -153,5 +153,5 @@ TEST(CompositeFormat, Table)
         {"[{2,12}]", INT32_MIN, "[ -2147483648]"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, Text(FormatStringTemplate(c.format, "Job", "Worker", c.value))) << c.format << " " << c.value;
+        EXPECT_EQ(c.expected, FormatText(FormatStringTemplate(c.format, "Job", "Worker", c.value))) << c.format << " " << c.value;
 }

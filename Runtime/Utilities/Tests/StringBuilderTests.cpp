@@ -5,7 +5,7 @@
 
 namespace
 {
-std::string Text(const basic_string& s) { return std::string(s.data(), s.size()); }
+std::string StdText(const basic_string& s) { return std::string(s.data(), s.size()); }
 }
 
 TEST(StringBuilder, AppendAcrossChunksKeepsChunksAndText)
@@ -20,7 +20,7 @@ TEST(StringBuilder, AppendAcrossChunksKeepsChunksAndText)
     EXPECT_EQ(512u, builder.GetChunkLength(0));
     EXPECT_EQ(488u, builder.GetChunkLength(1));
     const basic_string result = builder.ToString();
-    EXPECT_EQ(expected, Text(result));
+    EXPECT_EQ(expected, StdText(result));
     EXPECT_EQ(MemLabelIdentifier::TempAlloc, result.get_memory_label());
 }
 
@@ -49,7 +49,7 @@ TEST(StringBuilder, MixedAppendsFillEveryChunkInOrder)
             builder.append(pieces[i], strlen(pieces[i]));
         expected += pieces[i];
     }
-    EXPECT_EQ(expected, Text(builder.ToString()));
+    EXPECT_EQ(expected, StdText(builder.ToString()));
     ASSERT_EQ(5u, builder.GetChunkCount()); // 67 characters in chunks of 16
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(16u, builder.GetChunkLength(i));
@@ -73,7 +73,7 @@ TEST(StringBuilder, WritableSpanProtocolCommitsTheCursor)
     char* more = builder.GetWritableSpan(cursor, true);
     EXPECT_EQ(write + 3, more);
     EXPECT_EQ(1u, builder.GetChunkCount());
-    EXPECT_EQ("abc", Text(builder.ToString()));
+    EXPECT_EQ("abc", StdText(builder.ToString()));
 }
 
 TEST(StringBuilder, ZeroChunkSizeStillMakesRoom)
@@ -81,7 +81,7 @@ TEST(StringBuilder, ZeroChunkSizeStillMakesRoom)
     StringBuilder builder(0, MemLabelIdentifier::String);
     EXPECT_EQ(512u, builder.GetChunkSize());
     builder.append("some text");
-    EXPECT_EQ("some text", Text(builder.ToString()));
+    EXPECT_EQ("some text", StdText(builder.ToString()));
 }
 
 TEST(StringBuilder, AppendIntegers)
@@ -92,5 +92,5 @@ TEST(StringBuilder, AppendIntegers)
     AppendInt(builder, 42);
     builder.append(" ");
     AppendUnsignedInt(builder, UINT_MAX);
-    EXPECT_EQ("-2147483648 42 4294967295", Text(builder.ToString()));
+    EXPECT_EQ("-2147483648 42 4294967295", StdText(builder.ToString()));
 }
