@@ -5,30 +5,12 @@
 #include <string>
 #include "Kits/Sim/SimConfig.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/WholeFile.h"
 
 namespace foundationtest
 {
-inline void WriteFile(const std::string& path, const std::string& contents)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, file) << path;
-    fwrite(contents.data(), 1, contents.size(), file);
-    fclose(file);
-}
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::string contents;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return contents;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0)
-        contents.append(buffer, count);
-    fclose(file);
-    return contents;
-}
+using testfiles::ReadWholeFile;
+using testfiles::WriteWholeFile;
 
 // While it lives, the simulator starts from its defaults with a home and a bundle folder of
 // its own.

@@ -15,9 +15,9 @@
 #include "Kits/Foundation/Tests/FoundationTestSupport.h"
 #include "Kits/Sim/SimClock.h"
 
-using foundationtest::ReadFile;
+using foundationtest::ReadWholeFile;
 using foundationtest::SimulatorTest;
-using foundationtest::WriteFile;
+using foundationtest::WriteWholeFile;
 
 namespace
 {
@@ -79,7 +79,7 @@ TEST(NSNumber, KeepsItsTypeCode)
 TEST_F(SimulatorTest, BundleReadsInfoPlist)
 {
     // An XML property list laid out by hand.
-    WriteFile(m_Bundle + "/Info.plist",
+    WriteWholeFile(m_Bundle + "/Info.plist",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\"><dict>\n"
@@ -92,7 +92,7 @@ TEST_F(SimulatorTest, BundleReadsInfoPlist)
         "  <key>Orientations</key><array><string>a</string><string>b</string></array>\n"
         "  <key>Blob</key><data>AAEC</data>\n"
         "</dict></plist>\n");
-    WriteFile(m_Bundle + "/level0.assets", "x");
+    WriteWholeFile(m_Bundle + "/level0.assets", "x");
     NSBundle* bundle = NSBundle::mainBundle();
     EXPECT_EQ(m_Bundle, bundle->bundlePath()->utf8());
     EXPECT_EQ("com.example.game", bundle->bundleIdentifier()->utf8());
@@ -108,7 +108,7 @@ TEST_F(SimulatorTest, BundleReadsInfoPlist)
 
 TEST_F(SimulatorTest, BundleInfoJsonAndBrokenInformationFiles)
 {
-    WriteFile(m_Bundle + "/Info.json", "{\"CFBundleIdentifier\": \"com.example.json\", \"CFBundleVersion\": \"3\"}");
+    WriteWholeFile(m_Bundle + "/Info.json", "{\"CFBundleIdentifier\": \"com.example.json\", \"CFBundleVersion\": \"3\"}");
     EXPECT_EQ("com.example.json", NSBundle::mainBundle()->bundleIdentifier()->utf8());
 
     struct Case { const char* contents; };
@@ -124,7 +124,7 @@ TEST_F(SimulatorTest, BundleInfoJsonAndBrokenInformationFiles)
     {
         kits::sim::Reset();
         kits::sim::GetConfig().bundlePath = m_Bundle;
-        WriteFile(m_Bundle + "/Info.plist", c.contents);
+        WriteWholeFile(m_Bundle + "/Info.plist", c.contents);
         LogCapture log;
         EXPECT_EQ(0u, NSBundle::mainBundle()->infoDictionary()->count()) << c.contents;
         EXPECT_EQ(1u, s_Logged.size()) << c.contents;
@@ -137,7 +137,7 @@ TEST_F(SimulatorTest, BundleInfoJsonAndBrokenInformationFiles)
         deep += "</array>";
     kits::sim::Reset();
     kits::sim::GetConfig().bundlePath = m_Bundle;
-    WriteFile(m_Bundle + "/Info.plist", deep + "</plist>");
+    WriteWholeFile(m_Bundle + "/Info.plist", deep + "</plist>");
     LogCapture log;
     EXPECT_EQ(0u, NSBundle::mainBundle()->infoDictionary()->count());
 }
@@ -210,7 +210,7 @@ TEST_F(SimulatorTest, UserDefaultsKeepTypesThroughTheirFile)
 
     // Temporary files do not stay behind.
     EXPECT_NE(std::string::npos, defaults->filePath().find(m_Home + "/Library/Preferences/"));
-    EXPECT_EQ(std::string(), ReadFile(defaults->filePath() + ".tmp-" + std::to_string(getpid())));
+    EXPECT_EQ("<missing>", ReadWholeFile(defaults->filePath() + ".tmp-" + std::to_string(getpid())));
 }
 
 TEST_F(SimulatorTest, CorruptUserDefaultsAreSetAsideNotOverwritten)
@@ -227,13 +227,13 @@ TEST_F(SimulatorTest, CorruptUserDefaultsAreSetAsideNotOverwritten)
     };
     for (const char* contents : broken)
     {
-        WriteFile(path, contents);
+        WriteWholeFile(path, contents);
         LogCapture log;
         NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
         EXPECT_EQ(nullptr, defaults->objectForKey(S("a").get()).get()) << contents;
         ASSERT_EQ(1u, s_Logged.size()) << contents;
         EXPECT_NE(std::string::npos, s_Logged[0].find("could not be read")) << s_Logged[0];
-        EXPECT_EQ(contents, ReadFile(path + ".corrupt")) << "the bad file is kept aside";
+        EXPECT_EQ(contents, ReadWholeFile(path + ".corrupt")) << "the bad file is kept aside";
         NSUserDefaults::resetStandardUserDefaults();
     }
 }
@@ -326,7 +326,7 @@ TEST_F(SimulatorTest, DelayedPerformsAndTheMainQueueRunOnTheRunLoop)
 TEST_F(SimulatorTest, DataAssetsExistFromSystemVersionNine)
 {
     mkdir((m_Bundle + "/DataAssets").c_str(), 0755);
-    WriteFile(m_Bundle + "/DataAssets/name", "bytes");
+    WriteWholeFile(m_Bundle + "/DataAssets/name", "bytes");
     kits::Ref<NSDataAsset> asset = NSDataAsset::initWithName("name");
     ASSERT_TRUE(asset);
     EXPECT_EQ(5u, asset->data()->length());

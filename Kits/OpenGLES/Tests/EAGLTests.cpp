@@ -148,7 +148,7 @@ TEST_F(KitsEAGL, CapturedFramesAreWrittenAsPNG)
     EXPECT_TRUE(layer->capturedPixels().empty()); // every second frame only
     ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
     EXPECT_EQ(0x00ff00ffu, layer->capturedPixel(3, 2));
-    const std::string png = foundationtest::ReadFile(m_Home + "/frame-000002.png");
+    const std::string png = foundationtest::ReadWholeFile(m_Home + "/frame-000002.png");
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(std::string("\x89PNG", 4), png.substr(0, 4));
     EXPECT_EQ(8, png[19]); // width 8 in the header

@@ -16,7 +16,7 @@
 
 using platformtest::ConsoleCapture;
 using platformtest::SimulatorTest;
-using platformtest::WriteFile;
+using platformtest::WriteWholeFile;
 
 namespace
 {
@@ -42,7 +42,7 @@ protected:
     {
         SimulatorTest::SetUp();
         m_File = m_Home + "/file";
-        WriteFile(m_File, "x");
+        WriteWholeFile(m_File, "x");
         if (!SetExcludedFromBackup(m_File.c_str(), true) && errno == ENOTSUP)
             GTEST_SKIP() << "no extended attributes on " << m_Home;
         SetExcludedFromBackup(m_File.c_str(), false);
@@ -61,10 +61,10 @@ protected:
         const std::string catalog = m_Bundle + "/" + kDataAssetsFolderName;
         mkdir(catalog.c_str(), 0755);
         mkdir((catalog + "/levels").c_str(), 0755);
-        WriteFile(catalog + "/name", m_Contents);
-        WriteFile(catalog + "/levels/one", "level one");
-        WriteFile(catalog + "/empty", "");
-        WriteFile(m_Bundle + "/outside", "not an asset");
+        WriteWholeFile(catalog + "/name", m_Contents);
+        WriteWholeFile(catalog + "/levels/one", "level one");
+        WriteWholeFile(catalog + "/empty", "");
+        WriteWholeFile(m_Bundle + "/outside", "not an asset");
     }
 
     const std::string m_Contents = std::string(90, 'a') + "0123456789";

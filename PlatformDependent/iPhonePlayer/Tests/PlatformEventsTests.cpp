@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -49,26 +50,15 @@ void OnPause(Object*, int32_t, MessageData* data)
     s_Journal.push_back(std::string("pause ") + (data->boolValue ? "true" : "false") + " after " + std::to_string(CallProbe("DisplaysUpdated")) + " display updates");
 }
 
+// The engine classes with the probe, once per process (the only world set-up of this binary).
 void InitializeTypes()
 {
     static bool s_Done = false;
     if (s_Done)
         return;
     s_Done = true;
-    EditorExtension::RegisterClass("Core");
-    Kestu::Component::RegisterClass("Core");
-    GameObject::RegisterClass("Core");
-    NamedObject::RegisterClass("Core");
-    Transform::RegisterClass("Core");
-    UI::RectTransform::RegisterClass("Core");
-    PauseProbe::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
-    GameObject::InitializeClass();
-    RegisterPostLoadOrder();
-    MessageHandler& handler = GetMessageHandler();
-    handler.Initialize(TypeOf<Object>());
-    handler.RegisterMessageCallback(TypeOf<PauseProbe>(), kOnApplicationPause, &OnPause, nullptr);
-    handler.ResolveCallbacks();
+    InitializeGameObjectWorld([] { PauseProbe::RegisterClass("Core"); },
+                              [](MessageHandler& handler) { handler.RegisterMessageCallback(TypeOf<PauseProbe>(), kOnApplicationPause, &OnPause, nullptr); });
     CallProbe("WatchDisplays");
 }
 

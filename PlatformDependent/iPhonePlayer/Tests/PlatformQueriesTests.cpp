@@ -118,7 +118,7 @@ TEST(PersistentDataPath, DocumentsFolderExistingOrCreated)
 
     // A file in its place cannot become the folder: the answer is empty.
     ASSERT_EQ(0, rmdir(documents.c_str()));
-    platformtest::WriteFile(documents, "not a folder");
+    platformtest::WriteWholeFile(documents, "not a folder");
     EXPECT_EQ("", Text(GetPersistentDataPath()));
     unlink(documents.c_str());
 }

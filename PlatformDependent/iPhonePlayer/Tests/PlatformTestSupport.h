@@ -13,7 +13,7 @@ namespace platformtest
 {
 using foundationtest::SimulatorScope;
 using foundationtest::SimulatorTest;
-using foundationtest::WriteFile;
+using foundationtest::WriteWholeFile;
 
 // Console lines printed while it lives.
 class ConsoleCapture

@@ -12,30 +12,12 @@
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/WholeFile.h"
 
 namespace filetest
 {
-inline void WriteWholeFile(const std::string& path, const std::string& contents)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    fwrite(contents.data(), 1, contents.size(), file);
-    fclose(file);
-}
-
-inline std::string ReadWholeFile(const std::string& path)
-{
-    std::string contents;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return "<missing>";
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0)
-        contents.append(buffer, count);
-    fclose(file);
-    return contents;
-}
+using testfiles::ReadWholeFile;
+using testfiles::WriteWholeFile;
 
 inline bool PathExists(const std::string& path)
 {
