@@ -5,6 +5,7 @@
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Scripting/PlatformBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
+#include "Runtime/Transform/TransformChildAccess.h"
 
 // Each binding unit adds its registration function here as it joins the build.
 void RegisterAllInternalCalls()
@@ -13,6 +14,7 @@ void RegisterAllInternalCalls()
     RegisterAsyncOperationBindings();
     RegisterResourcesBindings();
     RegisterShaderBindings();
+    RegisterTransformHierarchyBindings();
     RegisterPlayerPrefsBindings();
     RegisterTouchScreenKeyboardBindings();
     RegisterPlatformServicesBindings();

@@ -1,12 +1,14 @@
 #include "Runtime/Transform/Transform.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/SceneChangeNotification.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Transform/TransformMaths.h"
 
 IMPLEMENT_REGISTER_CLASS(Transform, 4, .initialize = &Transform::InitializeClass, .cleanup = &Transform::CleanupClass);
+IMPLEMENT_OBJECT_SERIALIZE(Transform)
 
 using namespace math;
 
@@ -123,6 +126,71 @@ void Transform::Reset()
     m_LocalRotation = Quaternionf();
     m_LocalPosition = Vector3f::Zero;
     m_LocalScale = Vector3f::One;
+}
+
+namespace
+{
+// A float whose exponent bits are all set (an infinity or a NaN) becomes 0.
+void ZeroIfNotFinite(float& value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    if ((bits & 0x7F800000u) == 0x7F800000u)
+        value = 0.0f;
+}
+}
+
+void Transform::CheckConsistency()
+{
+    Kestu::Component::CheckConsistency();
+    float* values[10] = {&m_LocalRotation.x, &m_LocalRotation.y, &m_LocalRotation.z, &m_LocalRotation.w,
+        &m_LocalPosition.x, &m_LocalPosition.y, &m_LocalPosition.z, &m_LocalScale.x, &m_LocalScale.y, &m_LocalScale.z};
+    for (float* value : values)
+        ZeroIfNotFinite(*value);
+
+    const float length = std::sqrt(m_LocalRotation.x * m_LocalRotation.x + m_LocalRotation.y * m_LocalRotation.y
+        + m_LocalRotation.z * m_LocalRotation.z + m_LocalRotation.w * m_LocalRotation.w);
+    if (length < 1e-5f)
+        m_LocalRotation = Quaternionf();
+    else if (std::fabs(length - 1.0f) >= 1e-5f)
+        m_LocalRotation = Quaternionf(m_LocalRotation.x / length, m_LocalRotation.y / length, m_LocalRotation.z / length, m_LocalRotation.w / length);
+
+    if (m_Father != nullptr && m_Father->FindChildSlot(*this) == m_Father->m_Children.size())
+        m_Father->m_Children.push_back(this);
+
+    for (size_t i = 0; i < m_Children.size();)
+    {
+        Transform* child = m_Children[i];
+        if (child == nullptr)
+        {
+            m_Children.erase(m_Children.begin() + i);
+            DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(), "CheckConsistency: Transform child can't be loaded");
+            continue;
+        }
+        if (child->m_Father != this)
+        {
+            m_Children.erase(m_Children.begin() + i);
+            DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, child->GetInstanceID(), "CheckConsistency: Transform child has another parent");
+            continue;
+        }
+        bool removed = false;
+        for (size_t j = m_Children.size(); j-- > i + 1;)
+            if (m_Children[j] == child)
+            {
+                m_Children.erase(m_Children.begin() + j);
+                removed = true;
+            }
+        if (removed)
+            DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, child->GetInstanceID(),
+                "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent");
+        ++i;
+    }
+}
+
+Transform* ResolveTransformReference(int32_t instanceID, uint32_t transferFlags)
+{
+    Kestu::Component* component = ResolveComponentReference(instanceID, transferFlags);
+    return component != nullptr && component->Is<Transform>() ? static_cast<Transform*>(component) : nullptr;
 }
 
 void Transform::PostLoad(int32_t mode)
@@ -615,24 +683,31 @@ void Transform::DetachFromParentInternal()
 
 bool Transform::SetParent(Transform* newParent, uint32_t options)
 {
+    if (newParent == m_Father)
+        return true;
     GameObject* own = GetGameObjectPtr();
     GameObject* parentObject = newParent != nullptr ? newParent->GetGameObjectPtr() : nullptr;
     if (own != nullptr && own->IsDestroying())
     {
-        DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
-            "Cannot set the parent of the GameObject '%s' while it is being destroyed.", GetName());
+        ErrorStringMsg("Cannot set the parent of the GameObject '%s' while it is being destroyed.", GetName());
         return false;
     }
     if (parentObject != nullptr && parentObject->IsDestroying())
     {
-        DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
-            "Cannot set the parent of the GameObject '%s' while its new parent '%s' is being destroyed", GetName(), newParent->GetName());
+        ErrorStringMsg("Cannot set the parent of the GameObject '%s' while its new parent '%s' is being destroyed", GetName(), newParent->GetName());
+        return false;
+    }
+    GameObject* oldFatherObject = m_Father != nullptr ? m_Father->GetGameObjectPtr() : nullptr;
+    GameObject* activating = oldFatherObject != nullptr && oldFatherObject->IsActivating() ? oldFatherObject
+        : (parentObject != nullptr && parentObject->IsActivating() ? parentObject : nullptr);
+    if (activating != nullptr)
+    {
+        ErrorStringMsg("Cannot set the parent of the GameObject '%s' while activating or deactivating the parent GameObject '%s'.", GetName(), activating->GetName());
         return false;
     }
     if (newParent != nullptr && newParent->IsChildOf(*this))
         return false;
-    if (newParent == m_Father)
-        return true;
+    SendMessageToTransformHierarchy(*this, kOnBeforeTransformParentChanged, nullptr);
 
     // Both ends need a storage for the subtree to move between them.
     if (hierarchy == nullptr)
@@ -726,9 +801,53 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
         }
     }
 
-    if (own != nullptr)
+    if (own != nullptr && own->GetActiveCacheState() != GameObject::kActiveNotCached)
         own->ReevaluateActivation();
+
+    SendMessageToTransformHierarchy(*this, kOnTransformParentChanged, nullptr);
+    if (oldFather != nullptr)
+        oldFather->SendMessageAny(kOnTransformChildrenChanged, nullptr);
+    if (newParent != nullptr)
+        newParent->SendMessageAny(kOnTransformChildrenChanged, nullptr);
+
+    Scene* newScene = GetScene();
+    if (own != nullptr && newScene != formerScene)
+        NotifyGameObjectSceneChanged(*own, newScene, formerScene);
     return true;
+}
+
+void Transform::SetSiblingIndex(int position)
+{
+    if (m_Father == nullptr)
+        return;
+    TransformComList& siblings = m_Father->m_Children;
+    const size_t current = m_Father->FindChildSlot(*this);
+    const size_t last = siblings.size() - 1;
+    const size_t target = position < 0 ? last : std::min(size_t(position), last);
+    if (current >= siblings.size() || current == target)
+        return;
+    siblings.erase(siblings.begin() + current);
+    siblings.insert(siblings.begin() + target, this);
+
+    if (TransformHierarchy* h = WriteHierarchy())
+    {
+        TransformHierarchy& storage = *h;
+        const int32_t first = static_cast<int32_t>(index);
+        const int32_t lastOfRun = TransformHierarchy::LastOfRun(storage, first, storage.deepChildCounts[first]);
+        TransformHierarchy::UnlinkRun(storage, first, lastOfRun);
+        const int32_t after = target == 0 ? static_cast<int32_t>(m_Father->index) : static_cast<int32_t>(siblings[target - 1]->GetLastDescendantIndex());
+        TransformHierarchy::LinkRunAfter(storage, after, first, lastOfRun);
+        if (const TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
+            hierarchyDispatch->DispatchParentChain(storage, static_cast<int32_t>(m_Father->index), TransformHierarchyChangeDispatch::kInterestedInChildHierarchy);
+        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        {
+            const uint64_t systems = dispatch->GetSystemsInterestedIn(1u << TransformChangeDispatch::kInterestedInSiblingOrder);
+            MarkTransformChanged(storage, index, systems);
+            MarkDescendantsChanged(storage, index, systems);
+            dispatch->QueueHierarchyChanges(storage);
+        }
+    }
+    m_Father->SendMessageAny(kOnTransformChildrenChanged, nullptr);
 }
 
 // --- messages and class-bound systems ---

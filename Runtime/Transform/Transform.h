@@ -38,6 +38,7 @@ struct TransformAccess
 class Transform : public Kestu::Component
 {
     REGISTER_CLASS(Transform, Kestu::Component);
+    DECLARE_OBJECT_SERIALIZE()
 
 public:
     typedef dynamic_array<Transform*> TransformComList;
@@ -59,6 +60,16 @@ public:
     void PostLoad(int32_t mode) override;
     // Identity values, written to the serialized fields only.
     void Reset() override;
+    // Repairs a freshly read transform: non-finite values become 0, the rotation is normalised,
+    // a father that does not list it gets it appended, and unloadable, foreign or repeated
+    // children are removed with an error each.
+    void CheckConsistency() override;
+
+    // The serialized form: "m_LocalRotation", "m_LocalPosition", "m_LocalScale", "m_Children"
+    // (PPtr<Transform> each) and "m_Father"; the two links are left out when cloning. Writing
+    // pulls the storage's values first; reading into a transform with a storage pushes them in.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     // Class callbacks: the component messages and the has-changed change system.
     static void InitializeClass();
@@ -143,6 +154,13 @@ public:
     // is kept. The moved game object then re-evaluates its activation.
     bool SetParent(Transform* newParent, uint32_t options = 0);
 
+    // Sibling order: clamped to the last position (a negative one counts as too large); nothing
+    // for a root.
+    void SetSiblingIndex(int position);
+    // The transform below this one at the path (TransformPath.h); only the first level honours
+    // activeOnly.
+    Transform* FindDescendantByPath(const char* path, bool activeOnly);
+
     // Storage management (with the storage code, in TransformHierarchy.cpp).
     // Builds a new storage for the tree of this transform's root; members that had a storage
     // keep their values and marks, the others take their serialized values.
@@ -203,6 +221,51 @@ private:
     Transform* m_Father;
     Scene* scene;
 };
+
+// A reference read from serialized data (or remapped): the transform it names, null for
+// anything else.
+Transform* ResolveTransformReference(int32_t instanceID, uint32_t transferFlags);
+
+template<class TransferFunction>
+void Transform::Transfer(TransferFunction& transfer)
+{
+    constexpr uint32_t kChildrenMetaFlags = 65;
+    constexpr uint32_t kFatherMetaFlags = 1;
+    constexpr uint32_t kTransferCloning = 0x4000;
+    constexpr uint32_t kTransferOnLoadingThread = 0x800000;
+    if constexpr (TransferFunction::IsWriting())
+        SyncFieldsFromHierarchy();
+    Kestu::Component::Transfer(transfer);
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation");
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition");
+    transfer.Transfer(m_LocalScale, "m_LocalScale");
+    if ((transfer.GetFlags() & kTransferCloning) == 0)
+    {
+        // Visiting writes back through the ordinary dereference, never the loading thread's.
+        const uint32_t resolveFlags = transfer.IsReading() ? transfer.GetFlags() : (transfer.GetFlags() & ~kTransferOnLoadingThread);
+        dynamic_array<PPtr<Transform> > children(MemLabelIdentifier::TempAlloc);
+        if (!transfer.IsReading())
+        {
+            children.resize_initialized(m_Children.size(), PPtr<Transform>());
+            for (size_t i = 0; i < m_Children.size(); ++i)
+                children[i] = PPtr<Transform>(m_Children[i] != nullptr ? m_Children[i]->GetInstanceID() : 0);
+        }
+        transfer.Transfer(children, "m_Children", kChildrenMetaFlags);
+        if (transfer.IsReading() ? transfer.DidReadLastProperty() : transfer.IsRemapPPtrTransfer())
+        {
+            m_Children.resize_initialized(children.size(), nullptr);
+            for (size_t i = 0; i < children.size(); ++i)
+                m_Children[i] = ResolveTransformReference(children[i].GetInstanceID(), resolveFlags);
+        }
+        transfer.Align();
+        PPtr<Transform> father(m_Father != nullptr ? m_Father->GetInstanceID() : 0);
+        transfer.Transfer(father, "m_Father", kFatherMetaFlags);
+        if (transfer.IsReading() ? transfer.DidReadLastProperty() : transfer.IsRemapPPtrTransfer())
+            m_Father = ResolveTransformReference(father.GetInstanceID(), resolveFlags);
+    }
+    if constexpr (TransferFunction::IsReading())
+        ApplyFieldsToHierarchy();
+}
 
 // Sends the message to the game object of the transform and then, in children order, to every
 // descendant's game object.

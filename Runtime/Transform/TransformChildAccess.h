@@ -14,3 +14,9 @@ Transform* TransformGetChild(const Transform& transform, int32_t index, Scriptin
 bool TransformSetParent(Transform& transform, Transform* newParent, bool worldPositionStays);
 // True when parent is the transform itself or one of its ancestors.
 bool TransformIsChildOf(const Transform& transform, const Transform& parent);
+// Moves the transform to the front of its siblings; a root stays as it is.
+void TransformSetAsFirstSibling(Transform& transform);
+
+// Registers the scripts' internal calls of the transform hierarchy: Transform.GetChild,
+// Transform.SetParent, Transform.SetAsFirstSibling, Transform.IsChildOf and GameObject.Find.
+void RegisterTransformHierarchyBindings();

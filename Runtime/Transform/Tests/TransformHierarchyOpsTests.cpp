@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Serialize/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Serialize/LayoutBinaryWriter.h"
+#include "Runtime/Serialize/PPtrVisitTransfer.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Transform/Tests/TransformTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformPath.h"
+
+using namespace TransformTest;
+
+namespace
+{
+typedef std::vector<uint8_t> OpsBytes;
+
+void PutInt32(OpsBytes& out, int32_t value)
+{
+    uint8_t raw[4];
+    std::memcpy(raw, &value, 4);
+    out.insert(out.end(), raw, raw + 4);
+}
+
+void PutFloat(OpsBytes& out, float value)
+{
+    int32_t raw;
+    std::memcpy(&raw, &value, 4);
+    PutInt32(out, raw);
+}
+
+// A reference of a transfer outside a file: the instance ID, then a 64-bit 0.
+void PutReference(OpsBytes& out, int32_t instanceID)
+{
+    PutInt32(out, instanceID);
+    PutInt32(out, 0);
+    PutInt32(out, 0);
+}
+
+// The record laid out by hand: m_GameObject, rotation, position, scale, children, father.
+OpsBytes LayTransformRecord(int32_t gameObject, const float (&values)[10], const std::vector<int32_t>& children, int32_t father)
+{
+    OpsBytes out;
+    PutReference(out, gameObject);
+    for (float value : values)
+        PutFloat(out, value);
+    PutInt32(out, int32_t(children.size()));
+    for (int32_t child : children)
+        PutReference(out, child);
+    PutReference(out, father);
+    return out;
+}
+
+OpsBytes WriteTransform(Transform& transform, uint32_t flags)
+{
+    BlockMemoryCacheWriter cache(MemLabelIdentifier::TempAlloc);
+    LayoutBinaryWriter writer(flags);
+    writer.BeginWriting(cache);
+    writer.TransferObject(transform);
+    writer.CompleteWriting();
+    OpsBytes out(cache.GetFileLength());
+    for (size_t at = 0; at < out.size(); at += BlockMemoryCacheWriter::kBlockSize)
+        std::memcpy(out.data() + at, cache.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize], std::min<size_t>(BlockMemoryCacheWriter::kBlockSize, out.size() - at));
+    return out;
+}
+
+// A transform without storage, read from the bytes; destroyed by the caller.
+Transform* ReadTransform(OpsBytes bytes)
+{
+    Transform* transform = ProduceObject<Transform>();
+    std::vector<uint8_t*> blocks(1, bytes.data());
+    MemoryCacherReadBlocks cacher(blocks.data(), bytes.size(), bytes.size());
+    LayoutBinaryReader reader;
+    reader.BeginReading(cacher, 0, bytes.size());
+    reader.TransferObject(*transform);
+    EXPECT_EQ(bytes.size(), reader.EndReading());
+    return transform;
+}
+
+const float kIdentityValues[10] = {0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
+
+// Within 5e-4 relative to the magnitude (absolute below 1): float rounding through deep chains.
+void ExpectWorldPointKept(const Vector3f& actual, const Vector3f& expected)
+{
+    const float values[3][2] = {{actual.x, expected.x}, {actual.y, expected.y}, {actual.z, expected.z}};
+    for (const auto& v : values)
+        EXPECT_NEAR(v[0], v[1], 5e-4f * std::max(1.0f, std::fabs(v[1])));
+}
+}
+
+TEST(TransformSetParent, RefusalsReportTheirTextsAndChangeNothing)
+{
+    GameObjectScope scope;
+    Transform& a = TransformOf(scope.Make("A"));
+    Transform& b = TransformOf(scope.Make("B"));
+    Transform& child = scope.MakeTransform(&a);
+    {
+        // A cycle and the current parent: no message.
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_FALSE(a.SetParent(&child));
+        EXPECT_FALSE(a.SetParent(&a));
+        EXPECT_TRUE(child.SetParent(&a));
+        EXPECT_TRUE(b.SetParent(nullptr));
+        EXPECT_TRUE(log.Messages().empty());
+        EXPECT_EQ(&a, child.GetParent());
+        EXPECT_EQ(nullptr, a.GetParent());
+        ExpectStorageMatchesTree(a);
+    }
+
+    b.GetGameObject().WillDestroyGameObject();
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_FALSE(b.SetParent(&a));
+        EXPECT_FALSE(a.SetParent(&b));
+        EXPECT_EQ((std::vector<std::string>{"Cannot set the parent of the GameObject 'B' while it is being destroyed.",
+                      "Cannot set the parent of the GameObject 'A' while its new parent 'B' is being destroyed"}),
+            log.Messages());
+        EXPECT_EQ((std::vector<int32_t>{0, 0}), log.InstanceIDs());
+    }
+    EXPECT_EQ(nullptr, a.GetParent());
+    EXPECT_EQ(nullptr, b.GetParent());
+    ExpectStorageMatchesTree(a);
+    ExpectStorageMatchesTree(b);
+}
+
+TEST(TransformSetParent, RootListsAndStoragesFollowTheMove)
+{
+    GameObjectScope scope;
+    // A scene of this test's own; the roots join it by hand.
+    static Scene* scene = GetRuntimeSceneManager().CreateEmptyScene();
+    Transform& root = scope.MakeTransform();
+    Transform& other = scope.MakeTransform();
+    scene->AddRootTransform(root);
+    scene->AddRootTransform(other);
+    Transform& moved = scope.MakeTransform(&root);
+    scope.MakeTransform(&moved);
+    auto isRoot = [scene](Transform& t) {
+        for (Transform* r : scene->GetRoots())
+            if (r == &t)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(isRoot(other));
+
+    // A child set to no parent: slot 0 of a storage sized to its subtree, a root of the scene.
+    ASSERT_TRUE(moved.SetParent(nullptr));
+    EXPECT_EQ(0u, SlotOf(moved));
+    EXPECT_EQ(2u, StorageOf(moved).capacity);
+    EXPECT_TRUE(isRoot(moved));
+    ExpectStorageMatchesTree(root);
+    ExpectStorageMatchesTree(moved);
+
+    // A root given a parent leaves the roots; its subtree joins the parent's storage.
+    ASSERT_TRUE(moved.SetParent(&other));
+    EXPECT_FALSE(isRoot(moved));
+    EXPECT_EQ(&StorageOf(other), &StorageOf(moved));
+    ExpectStorageMatchesTree(other);
+
+    // Grandparent edge case: the father is the grandparent's last child.
+    Transform& grand = scope.MakeTransform();
+    Transform& father = scope.MakeTransform(&grand);
+    Transform& kept = scope.MakeTransform(&father);
+    Transform& lifted = scope.MakeTransform(&father);
+    scope.MakeTransform(&lifted);
+    ASSERT_TRUE(lifted.SetParent(&grand));
+    EXPECT_EQ(static_cast<int32_t>(SlotOf(lifted)), StorageOf(grand).nextIndices[SlotOf(kept)]);
+    ExpectStorageMatchesTree(grand);
+}
+
+TEST(TransformSetParent, WorldPoseOrLocalValuesStayOverRandomHierarchies)
+{
+    GameObjectScope scope;
+    std::mt19937 random(1234);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    std::uniform_real_distribution<float> scale(0.5f, 1.5f);
+    std::vector<Transform*> all;
+    for (int i = 0; i < 24; ++i)
+    {
+        Transform* parent = all.empty() || i % 5 == 0 ? nullptr : all[random() % all.size()];
+        Transform& t = scope.MakeTransform(parent);
+        t.SetLocalPosition(Vector3f(value(random), value(random), value(random)));
+        Quaternionf q(value(random), value(random), value(random), value(random));
+        t.SetLocalRotation(q);
+        // Uniform scales, some of them mirrored, keep the world pose representable.
+        const float s = scale(random) * (i % 4 == 0 ? -1.0f : 1.0f);
+        t.SetLocalScale(Vector3f(s, s, s));
+        all.push_back(&t);
+    }
+    for (int step = 0; step < 200; ++step)
+    {
+        Transform& t = *all[random() % all.size()];
+        Transform* parent = random() % 6 == 0 ? nullptr : all[random() % all.size()];
+        if (step % 2 == 0)
+        {
+            // The whole world pose: where the transform puts points on its three axes.
+            const Vector3f probes[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+            Vector3f before[4];
+            for (int i = 0; i < 4; ++i)
+                before[i] = t.TransformPoint(probes[i]);
+            if (!t.SetParent(parent, Transform::kWorldPositionStays))
+                continue;
+            for (int i = 0; i < 4; ++i)
+                ExpectWorldPointKept(t.TransformPoint(probes[i]), before[i]);
+        }
+        else
+        {
+            const Vector3f local = t.GetLocalPosition();
+            const Vector3f localScale = t.GetLocalScale();
+            if (!t.SetParent(parent, Transform::kLocalValuesStay))
+                continue;
+            EXPECT_EQ(local, t.GetLocalPosition());
+            EXPECT_EQ(localScale, t.GetLocalScale());
+        }
+    }
+    for (Transform* t : all)
+        if (t->GetParent() == nullptr)
+            ExpectStorageMatchesTree(*t);
+}
+
+TEST(TransformSiblingIndex, MovesWithinTheFatherAndItsStorage)
+{
+    struct Case
+    {
+        int moved;
+        int position;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {2, 0, {2, 0, 1}},
+        {0, 1, {1, 0, 2}},
+        {0, 7, {1, 2, 0}},
+        {0, -1, {1, 2, 0}},
+        {1, 1, {0, 1, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        GameObjectScope scope;
+        Transform& father = scope.MakeTransform();
+        Transform* children[3];
+        for (Transform*& child : children)
+        {
+            child = &scope.MakeTransform(&father);
+            scope.MakeTransform(child);
+        }
+        children[c.moved]->SetSiblingIndex(c.position);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(children[c.order[i]], &father.GetChild(i)) << c.moved << " to " << c.position;
+        ExpectStorageMatchesTree(father);
+    }
+    GameObjectScope scope;
+    Transform& root = scope.MakeTransform();
+    root.SetSiblingIndex(0);
+    EXPECT_EQ(0u, SlotOf(root));
+}
+
+TEST(TransformPath, LookupEdgeCases)
+{
+    GameObjectScope scope;
+    auto make = [&](const char* name, Transform* parent, bool active = true) -> Transform& {
+        GameObject& gameObject = scope.Make(name);
+        Transform& t = TransformOf(gameObject);
+        if (parent != nullptr)
+            EXPECT_TRUE(t.SetParent(parent));
+        if (active)
+            gameObject.Activate();
+        return t;
+    };
+    Transform& player = make("Player", nullptr);
+    Transform& arm = make("Arm", &player);
+    Transform& twin = make("Arm", &player);
+    Transform& gun = make("Gun", &twin);
+    Transform& hidden = make("Hidden", &player, false);
+    Transform& inner = make("Inner", &hidden);
+    make("PlayerX", nullptr);
+
+    EXPECT_EQ(&player, player.FindDescendantByPath("", false));
+    EXPECT_EQ(nullptr, player.FindDescendantByPath("..", false));
+    EXPECT_EQ(nullptr, player.FindDescendantByPath("../", false));
+    EXPECT_EQ(&player, arm.FindDescendantByPath("..", false));
+    EXPECT_EQ(&gun, arm.FindDescendantByPath("../Arm/Gun", false));
+    // The first "Arm" has no "Gun": the search goes on with its sibling of the same name.
+    EXPECT_EQ(&gun, player.FindDescendantByPath("Arm/Gun", false));
+    // Only the first level honours the active-only flag.
+    EXPECT_EQ(nullptr, player.FindDescendantByPath("Hidden", true));
+    EXPECT_EQ(&hidden, player.FindDescendantByPath("Hidden", false));
+    EXPECT_EQ(&inner, player.FindDescendantByPath("Hidden/Inner", false));
+    EXPECT_EQ(&player, player.FindDescendantByPath("/Player", false));
+
+    EXPECT_EQ(&gun, FindGameObjectByPath("Player/Arm/Gun"));
+    EXPECT_EQ(&player, FindGameObjectByPath("/Player"));
+    EXPECT_EQ(nullptr, FindGameObjectByPath("/"));
+    // A leading "/" never answers a transform with a father.
+    EXPECT_EQ(nullptr, FindGameObjectByPath("/Arm"));
+    EXPECT_EQ(&arm, FindGameObjectByPath("Arm"));
+    // An inactive game object is not among the active ones.
+    EXPECT_EQ(nullptr, FindGameObjectByPath("Hidden"));
+    // A name matches only as a whole component: "PlayerX/Gun" does not search below "Player".
+    EXPECT_EQ(nullptr, FindGameObjectByPath("PlayerX/Gun"));
+    EXPECT_EQ(nullptr, FindGameObjectByPath("PlayerArm"));
+
+    EXPECT_EQ("", std::string(BuildTransformPath(gun, &gun).c_str()));
+    EXPECT_EQ("Player/Arm/Gun", std::string(BuildTransformPath(gun, nullptr).c_str()));
+    EXPECT_EQ("Arm/Gun", std::string(BuildTransformPath(gun, &player).c_str()));
+}
+
+TEST(TransformSerialization, LayoutMatchesTheHandLaidRecord)
+{
+    GameObjectScope scope;
+    Transform& father = scope.MakeTransform();
+    Transform& t = scope.MakeTransform(&father);
+    Transform& c1 = scope.MakeTransform(&t);
+    Transform& c2 = scope.MakeTransform(&t);
+    t.SetLocalRotation(Quaternionf(0, 0, 0, 1));
+    t.SetLocalPosition(Vector3f(1, 2, 3));
+    // The storage holds newer values than the serialized fields: writing pulls them.
+    t.SetLocalScale(Vector3f(4, 5, 6));
+    const float values[10] = {0, 0, 0, 1, 1, 2, 3, 4, 5, 6};
+    const OpsBytes expected = LayTransformRecord(t.GetGameObject().GetInstanceID(), values, {c1.GetInstanceID(), c2.GetInstanceID()}, father.GetInstanceID());
+    ASSERT_EQ(12u + 40u + 4u + 24u + 12u, expected.size());
+    EXPECT_EQ(expected, WriteTransform(t, kNoTransferFlags));
+
+    // Cloning leaves out the component part and both links: the ten floats only.
+    const OpsBytes cloned = WriteTransform(t, 0x4000);
+    ASSERT_EQ(40u, cloned.size());
+    EXPECT_TRUE(std::equal(cloned.begin(), cloned.end(), expected.begin() + 12));
+
+    // Reading resolves the references to the transforms themselves.
+    Transform* read = ReadTransform(expected);
+    EXPECT_EQ(&father, read->GetParent());
+    ASSERT_EQ(2, read->GetChildrenCount());
+    EXPECT_EQ(&c1, &read->GetChild(0));
+    EXPECT_EQ(&c2, &read->GetChild(1));
+    read->GetChildrenInternal().clear();
+    read->SetParentInternal(nullptr);
+    DestroySingleObject(read);
+}
+
+TEST(TransformSerialization, RemappingReplacesTheLinks)
+{
+    GameObjectScope scope;
+    Transform& t = scope.MakeTransform();
+    Transform& child = scope.MakeTransform(&t);
+    Transform& other = scope.MakeTransform();
+    struct Remap
+    {
+        int32_t from, to;
+        static int32_t Visit(void* user, int32_t id, uint32_t)
+        {
+            const Remap& r = *static_cast<Remap*>(user);
+            return id == r.from ? r.to : id;
+        }
+    } remap{child.GetInstanceID(), other.GetInstanceID()};
+    std::vector<uint32_t> metaFlags;
+    PPtrVisitTransfer visit(&Remap::Visit, &remap, true);
+    t.VirtualRedirectTransfer(visit);
+    EXPECT_EQ(&other, &t.GetChild(0));
+    t.GetChildrenInternal()[0] = &child;
+}
+
+TEST(TransformSerialization, ConsistencyRepairsFreshlyReadRecords)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float values[10];
+        Quaternionf rotation;
+        Vector3f scale;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 0, 0, 0, 1, 1, 1}, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1)},
+        {{0, 0, 0, 2, 0, 0, 0, 1, 1, 1}, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1)},
+        {{0, 0, 0, 1.000005f, 0, 0, 0, 1, 1, 1}, Quaternionf(0, 0, 0, 1.000005f), Vector3f(1, 1, 1)},
+        {{0, 0, 0, 1, 0, 0, 0, 1, nan, 3}, Quaternionf(0, 0, 0, 1), Vector3f(1, 0, 3)},
+        {{inf, 0, 0, 1, 0, 0, 0, 2, 2, 2}, Quaternionf(0, 0, 0, 1), Vector3f(2, 2, 2)},
+    };
+    for (const Case& c : cases)
+    {
+        Transform* read = ReadTransform(LayTransformRecord(0, c.values, {}, 0));
+        read->CheckConsistency();
+        // The serialized fields, as the clone layout writes them (no storage is built).
+        const OpsBytes fields = WriteTransform(*read, 0x4000);
+        ASSERT_EQ(40u, fields.size());
+        float stored[10];
+        std::memcpy(stored, fields.data(), 40);
+        EXPECT_EQ(c.rotation.x, stored[0]);
+        EXPECT_EQ(c.rotation.w, stored[3]);
+        EXPECT_EQ(c.scale, Vector3f(stored[7], stored[8], stored[9]));
+        DestroySingleObject(read);
+    }
+
+    GameObjectScope scope;
+    Transform& father = scope.MakeTransform();
+    Transform& stranger = scope.MakeTransform();
+    Transform& foreign = scope.MakeTransform(&stranger);
+    Transform& own = scope.MakeTransform();
+    GameObject& notATransform = scope.Make("NotATransform");
+    Transform* read = ReadTransform(LayTransformRecord(0, kIdentityValues,
+        {own.GetInstanceID(), own.GetInstanceID(), notATransform.GetInstanceID(), own.GetInstanceID(), foreign.GetInstanceID()}, father.GetInstanceID()));
+    EXPECT_EQ(nullptr, read->GetChildrenInternal()[2]);
+    own.SetParentInternal(read);
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        read->CheckConsistency();
+        EXPECT_EQ((std::vector<std::string>{"CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent",
+                      "CheckConsistency: Transform child can't be loaded", "CheckConsistency: Transform child has another parent"}),
+            log.Messages());
+        EXPECT_EQ((std::vector<int32_t>{own.GetInstanceID(), read->GetInstanceID(), foreign.GetInstanceID()}), log.InstanceIDs());
+    }
+    ASSERT_EQ(1, read->GetChildrenCount());
+    EXPECT_EQ(&own, &read->GetChild(0));
+    // The father that did not list it lists it now.
+    EXPECT_EQ(father.GetChildrenCount(), int(father.FindChildSlot(*read)) + 1);
+    own.SetParentInternal(nullptr);
+    read->GetChildrenInternal().clear();
+    DestroySingleObject(read);
+}
