@@ -77,10 +77,7 @@ void DestroyGameObjectHighLevel(GameObject& gameObject)
 
     // The tree leaves its parent and its scene before anything is deleted.
     if (Transform* transform = gameObject.QueryTransform())
-    {
-        Scene::RemoveRootTransform(*transform);
-        transform->DetachFromParentInternal();
-    }
+        transform->DetachForDestroy();
 
     for (GameObject* member : deletionOrder)
     {

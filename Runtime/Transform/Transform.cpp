@@ -86,7 +86,8 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
       m_LocalScale(Vector3f::One),
       m_Children(label),
       m_Father(nullptr),
-      scene(nullptr)
+      scene(nullptr),
+      m_DetachedForDestroy(false)
 {
 }
 
@@ -261,6 +262,8 @@ void Transform::CleanupBeforeDestroy()
     // Nothing may keep pointing at a freed transform.
     if (scene != nullptr)
         Scene::RemoveRootTransform(*this);
+    if (m_DetachedForDestroy)
+        m_Father = nullptr;
     DetachFromParentInternal();
     for (Transform* child : m_Children)
         if (child->m_Father == this)
@@ -814,6 +817,47 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     if (own != nullptr && newScene != formerScene)
         NotifyGameObjectSceneChanged(*own, newScene, formerScene);
     return true;
+}
+
+void Transform::DetachForDestroy()
+{
+    const TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr();
+    if (hierarchy != nullptr)
+    {
+        TransformHierarchy::SyncFence(*hierarchy);
+        if (hierarchyDispatch != nullptr)
+            hierarchyDispatch->DispatchSubtree(*hierarchy, index, TransformHierarchyChangeDispatch::kInterestedInDestroy);
+    }
+    if (m_Father == nullptr)
+    {
+        if (hierarchy != nullptr)
+            TransformHierarchy::ReleaseAllMembersAndDestroy(*hierarchy);
+        return;
+    }
+
+    // The last child is the usual one to go.
+    TransformComList& siblings = m_Father->m_Children;
+    if (!siblings.empty() && siblings.back() == this)
+        siblings.pop_back();
+    else
+    {
+        const size_t slot = m_Father->FindChildSlot(*this);
+        if (slot < siblings.size())
+            siblings.erase(siblings.begin() + slot);
+    }
+    m_DetachedForDestroy = true;
+
+    TransformHierarchy* fatherStorage = m_Father->hierarchy;
+    if (hierarchy != nullptr && hierarchy == fatherStorage)
+    {
+        const int32_t first = static_cast<int32_t>(index);
+        TransformHierarchy::ReleaseRun(*hierarchy, first, hierarchy->deepChildCounts[first]);
+        if (hierarchyDispatch != nullptr)
+            hierarchyDispatch->DispatchParentChain(*fatherStorage, static_cast<int32_t>(m_Father->index), TransformHierarchyChangeDispatch::kInterestedInChildHierarchy);
+    }
+    else if (hierarchy != nullptr)
+        TransformHierarchy::ReleaseAllMembersAndDestroy(*hierarchy);
+    m_Father->SendMessageAny(kOnTransformChildrenChanged, nullptr);
 }
 
 void Transform::SetSiblingIndex(int position)

@@ -154,6 +154,11 @@ public:
     // is kept. The moved game object then re-evaluates its activation.
     bool SetParent(Transform* newParent, uint32_t options = 0);
 
+    // For the destroy path, before anything of the tree is deleted: the transform and its
+    // subtree leave the father's children and the storage. The transform keeps its father link
+    // (never followed again) until it is deleted.
+    void DetachForDestroy();
+
     // Sibling order: clamped to the last position (a negative one counts as too large); nothing
     // for a root.
     void SetSiblingIndex(int position);
@@ -220,6 +225,8 @@ private:
     TransformComList m_Children;
     Transform* m_Father;
     Scene* scene;
+    // Set by DetachForDestroy: the father no longer lists this transform and may be gone.
+    bool m_DetachedForDestroy;
 };
 
 // A reference read from serialized data (or remapped): the transform it names, null for

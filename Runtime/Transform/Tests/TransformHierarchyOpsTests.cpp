@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformPath.h"
 
@@ -369,6 +371,7 @@ TEST(TransformSerialization, RemappingReplacesTheLinks)
 
 TEST(TransformSerialization, ConsistencyRepairsFreshlyReadRecords)
 {
+    GameObjectScope scope;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Case
@@ -399,7 +402,6 @@ TEST(TransformSerialization, ConsistencyRepairsFreshlyReadRecords)
         DestroySingleObject(read);
     }
 
-    GameObjectScope scope;
     Transform& father = scope.MakeTransform();
     Transform& stranger = scope.MakeTransform();
     Transform& foreign = scope.MakeTransform(&stranger);
@@ -424,4 +426,80 @@ TEST(TransformSerialization, ConsistencyRepairsFreshlyReadRecords)
     own.SetParentInternal(nullptr);
     read->GetChildrenInternal().clear();
     DestroySingleObject(read);
+}
+
+TEST(TransformStorageInvariants, HoldOverTenThousandRandomOperations)
+{
+    std::mt19937 random(4711);
+    GameObjectScope scope;
+    ScopedChangeSystem watcher("invariants", 1u << TransformChangeDispatch::kInterestedInParent);
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    std::vector<Transform*> live;
+    auto make = [&]() {
+        Transform* parent = live.empty() || random() % 3 == 0 ? nullptr : live[random() % live.size()];
+        Transform& t = scope.MakeTransform(parent);
+        if (random() % 2 == 0)
+            dispatch.SetSystemInterested(StorageOf(t), SlotOf(t), watcher.handle, true);
+        live.push_back(&t);
+    };
+    for (int i = 0; i < 20; ++i)
+        make();
+    for (int step = 0; step < 10000; ++step)
+    {
+        Transform& t = *live[random() % live.size()];
+        const int op = int(random() % 10);
+        if (op < 5)
+            t.SetParent(op == 0 ? nullptr : live[random() % live.size()], op % 2 == 0 ? Transform::kWorldPositionStays : Transform::kLocalValuesStay);
+        else if (op < 7)
+            t.SetSiblingIndex(int(random() % 5) - 1);
+        else if (op == 7 && live.size() > 12)
+        {
+            std::vector<Transform*> doomed;
+            for (Transform* candidate : live)
+                if (candidate->IsChildOf(t))
+                    doomed.push_back(candidate);
+            DestroyObjectHighLevel(&t.GetGameObject());
+            live.erase(std::remove_if(live.begin(), live.end(), [&](Transform* x) { return std::find(doomed.begin(), doomed.end(), x) != doomed.end(); }), live.end());
+        }
+        else if (live.size() < 60)
+            make();
+        if (step % 97 != 0 && step != 9999)
+            continue;
+        std::vector<Transform*> roots;
+        for (Transform* x : live)
+            if (x->GetParent() == nullptr)
+                roots.push_back(x);
+        for (Transform* root : roots)
+        {
+            ExpectStorageMatchesTree(*root);
+            const TransformHierarchy& h = StorageOf(*root);
+            uint64_t interest = 0;
+            for (uint32_t slot = 0; slot < h.capacity; ++slot)
+                if (h.transforms[slot] != nullptr)
+                    interest |= h.systemInterested[slot];
+            EXPECT_EQ(interest, interest & h.combinedSystemInterest);
+        }
+        if (HasFailure())
+            FAIL() << "after step " << step;
+    }
+}
+
+TEST(TransformDetachForDestroy, ChildRunsGoToTheFreeChainAndRootsFreeTheirStorage)
+{
+    GameObjectScope scope;
+    Transform& root = scope.MakeTransform();
+    Transform& keep = scope.MakeTransform(&root);
+    Transform& doomed = scope.MakeTransform(&root);
+    scope.MakeTransform(&doomed);
+    scope.MakeTransform(&keep);
+    const int32_t freeBefore = StorageOf(root).firstFree;
+    const uint32_t doomedSlot = SlotOf(doomed);
+    DestroyObjectHighLevel(&doomed.GetGameObject());
+    EXPECT_EQ(3u, StorageOf(root).deepChildCounts[0]);
+    EXPECT_EQ(1, root.GetChildrenCount());
+    // The run is at the head of the free chain.
+    EXPECT_EQ(int32_t(doomedSlot), StorageOf(root).firstFree);
+    EXPECT_NE(freeBefore, StorageOf(root).firstFree);
+    ExpectStorageMatchesTree(root);
+    DestroyObjectHighLevel(&root.GetGameObject());
 }
