@@ -14,11 +14,14 @@
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/LayoutBinaryWriter.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
+#include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformChildAccess.h"
 #include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Transform/TransformPath.h"
 
 using namespace TransformTest;
@@ -502,4 +505,65 @@ TEST(TransformDetachForDestroy, ChildRunsGoToTheFreeChainAndRootsFreeTheirStorag
     EXPECT_NE(freeBefore, StorageOf(root).firstFree);
     ExpectStorageMatchesTree(root);
     DestroyObjectHighLevel(&root.GetGameObject());
+}
+
+namespace
+{
+std::vector<Transform*> s_OpsHierarchyCalls[3];
+
+template<int System>
+void RecordOpsHierarchyCall(const TransformAccess* transforms, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        s_OpsHierarchyCalls[System].push_back(transforms[i].hierarchy->transforms[transforms[i].index]);
+}
+}
+
+TEST(TransformStorageInvariants, HierarchyCallbacksSeeTheMovedSubtreeAndBothParentChains)
+{
+    GameObjectScope scope;
+    TransformHierarchyChangeDispatch& dispatch = GetTransformHierarchyChangeDispatch();
+    int32_t systems[3] = {
+        dispatch.RegisterSystem("access", TransformHierarchyChangeDispatch::kInterestedInTransformAccess, &RecordOpsHierarchyCall<0>),
+        dispatch.RegisterSystem("children", TransformHierarchyChangeDispatch::kInterestedInChildHierarchy, &RecordOpsHierarchyCall<1>),
+        dispatch.RegisterSystem("parent", TransformHierarchyChangeDispatch::kInterestedInParent, &RecordOpsHierarchyCall<2>),
+    };
+    Transform& a = scope.MakeTransform();
+    Transform& sibling = scope.MakeTransform(&a);
+    Transform& moved = scope.MakeTransform(&a);
+    Transform& below = scope.MakeTransform(&moved);
+    Transform& b = scope.MakeTransform();
+    for (Transform* t : {&a, &sibling, &moved, &below, &b})
+        for (int32_t system : systems)
+            dispatch.SetSystemInterested(StorageOf(*t), SlotOf(*t), system, true);
+    auto reset = [] {
+        for (std::vector<Transform*>& calls : s_OpsHierarchyCalls)
+            calls.clear();
+    };
+
+    // Across storages: kind 5 on the subtree, kind 2 up both parent chains.
+    reset();
+    ASSERT_TRUE(moved.SetParent(&b));
+    // B's one-slot storage grows first (its slot moves too), then the subtree arrives.
+    EXPECT_EQ((std::vector<Transform*>{&b, &moved, &below}), s_OpsHierarchyCalls[0]);
+    EXPECT_EQ((std::vector<Transform*>{&moved, &below}), s_OpsHierarchyCalls[2]);
+    EXPECT_EQ((std::vector<Transform*>{&a, &b}), s_OpsHierarchyCalls[1]);
+
+    // Within one storage: kind 4 only on the subtree.
+    ASSERT_TRUE(sibling.SetParent(&b));
+    reset();
+    ASSERT_TRUE(moved.SetParent(&sibling));
+    EXPECT_TRUE(s_OpsHierarchyCalls[0].empty());
+    EXPECT_EQ((std::vector<Transform*>{&moved, &below}), s_OpsHierarchyCalls[2]);
+    EXPECT_EQ((std::vector<Transform*>{&b, &sibling, &b}), s_OpsHierarchyCalls[1]);
+    for (int32_t& system : systems)
+        dispatch.UnregisterSystem(system);
+}
+
+TEST(TransformBindings, HierarchyCallsAreRegisteredUnderTheirScriptNames)
+{
+    RegisterTransformHierarchyBindings();
+    for (const char* name : {"KestuEngine.Transform::GetChild", "KestuEngine.Transform::SetParent", "KestuEngine.Transform::SetAsFirstSibling",
+             "KestuEngine.Transform::IsChildOf", "KestuEngine.GameObject::Find"})
+        EXPECT_NE(nullptr, FindScriptingInternalCall(name)) << name;
 }
