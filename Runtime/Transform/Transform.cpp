@@ -710,7 +710,8 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     }
     if (newParent != nullptr && newParent->IsChildOf(*this))
         return false;
-    SendMessageToTransformHierarchy(*this, kOnBeforeTransformParentChanged, nullptr);
+    MessageData noData;
+    SendMessageToTransformHierarchy(*this, kOnBeforeTransformParentChanged, &noData);
 
     // Both ends need a storage for the subtree to move between them.
     if (hierarchy == nullptr)
@@ -807,11 +808,11 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     if (own != nullptr && own->GetActiveCacheState() != GameObject::kActiveNotCached)
         own->ReevaluateActivation();
 
-    SendMessageToTransformHierarchy(*this, kOnTransformParentChanged, nullptr);
+    SendMessageToTransformHierarchy(*this, kOnTransformParentChanged, &noData);
     if (oldFather != nullptr)
-        oldFather->SendMessageAny(kOnTransformChildrenChanged, nullptr);
+        oldFather->SendMessageAny(kOnTransformChildrenChanged, &noData);
     if (newParent != nullptr)
-        newParent->SendMessageAny(kOnTransformChildrenChanged, nullptr);
+        newParent->SendMessageAny(kOnTransformChildrenChanged, &noData);
 
     Scene* newScene = GetScene();
     if (own != nullptr && newScene != formerScene)
@@ -857,7 +858,8 @@ void Transform::DetachForDestroy()
     }
     else if (hierarchy != nullptr)
         TransformHierarchy::ReleaseAllMembersAndDestroy(*hierarchy);
-    m_Father->SendMessageAny(kOnTransformChildrenChanged, nullptr);
+    MessageData noData;
+    m_Father->SendMessageAny(kOnTransformChildrenChanged, &noData);
 }
 
 void Transform::SetSiblingIndex(int position)
@@ -891,7 +893,8 @@ void Transform::SetSiblingIndex(int position)
             dispatch->QueueHierarchyChanges(storage);
         }
     }
-    m_Father->SendMessageAny(kOnTransformChildrenChanged, nullptr);
+    MessageData noData;
+    m_Father->SendMessageAny(kOnTransformChildrenChanged, &noData);
 }
 
 // --- messages and class-bound systems ---

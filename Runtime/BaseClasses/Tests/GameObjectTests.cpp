@@ -511,3 +511,37 @@ TEST(GameObject, ReadingOldAndBrokenData)
         read->GetComponentContainerInternal().clear(); // the components belong to the source
     }
 }
+
+TEST(GameObject, ReparentingDuringAParentsDeactivationIsRefused)
+{
+    TestScope scope;
+    GameObject* parent = scope.Track(MakeGameObjectWithJournals("P", 1));
+    GameObject* child = scope.Track(MakeGameObjectWithJournals("C", 1));
+    GameObject* other = scope.Track(MakeGameObject("O"));
+    Parent(*child, *parent);
+    child->Activate();
+    parent->Activate();
+    bool moved = true;
+    static_cast<JournalComponent&>(child->GetComponentAtIndex(1)).onDeactivate = [&](JournalComponent&) {
+        moved = TransformOf(*child).SetParent(&TransformOf(*other));
+    };
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        parent->Deactivate(kNormalDeactivate);
+        EXPECT_EQ((Strings{"Cannot set the parent of the GameObject 'C' while activating or deactivating the parent GameObject 'P'."}), log.Messages());
+        EXPECT_EQ((std::vector<int32_t>{0}), log.InstanceIDs());
+    }
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(&TransformOf(*parent), TransformOf(*child).GetParent());
+
+    // A move tells the old father's components, then the new parent's.
+    static_cast<JournalComponent&>(child->GetComponentAtIndex(1)).onDeactivate = nullptr;
+    GameObject* target = scope.Track(MakeGameObjectWithJournals("T", 1));
+    Journal().clear();
+    ASSERT_TRUE(TransformOf(*child).SetParent(&TransformOf(*target)));
+    EXPECT_EQ((Strings{"message OnTransformChildrenChanged P.0", "message OnTransformChildrenChanged T.0"}), JournalEntries("message OnTransformChildrenChanged"));
+    // The same parent again: no message.
+    Journal().clear();
+    ASSERT_TRUE(TransformOf(*child).SetParent(&TransformOf(*target)));
+    EXPECT_TRUE(JournalEntries("message").empty());
+}
