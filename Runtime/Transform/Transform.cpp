@@ -775,7 +775,7 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
         m_Father = newParent;
         newParent->m_Children.push_back(this);
     }
-    else if (formerScene != nullptr)
+    else if (formerScene != nullptr && !IsPersistent())
         formerScene->AddRootTransform(*this);
 
     if (moveSlots)

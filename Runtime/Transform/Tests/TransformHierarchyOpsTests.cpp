@@ -14,6 +14,9 @@
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/LayoutBinaryWriter.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBinaryReader.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
@@ -566,4 +569,63 @@ TEST(TransformBindings, HierarchyCallsAreRegisteredUnderTheirScriptNames)
     for (const char* name : {"KestuEngine.Transform::GetChild", "KestuEngine.Transform::SetParent", "KestuEngine.Transform::SetAsFirstSibling",
              "KestuEngine.Transform::IsChildOf", "KestuEngine.GameObject::Find"})
         EXPECT_NE(nullptr, FindScriptingInternalCall(name)) << name;
+}
+
+namespace
+{
+TypeTreeIterator FindTransformTreeChild(const TypeTreeIterator& parent, const char* name)
+{
+    for (TypeTreeIterator child = parent.Children(); !child.IsNull(); child = child.Next())
+        if (std::strcmp(child.Name(), name) == 0)
+            return child;
+    return TypeTreeIterator();
+}
+
+std::string TransformTreeChildren(const TypeTreeIterator& node)
+{
+    std::string out;
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+        out += std::string(out.empty() ? "" : " ") + child.Name() + ":" + child.Type();
+    return out;
+}
+}
+
+TEST(TransformSerialization, TypeTreeDeclaresTheFieldsInOrder)
+{
+    GameObjectScope scope;
+    Transform& t = scope.MakeTransform();
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    GenerateTypeTree(t, tree, kNoTransferFlags);
+    EXPECT_STREQ("Base", tree.Root().Name());
+    EXPECT_STREQ("Transform", tree.Root().Type());
+    EXPECT_EQ("m_GameObject:PPtr<GameObject> m_LocalRotation:Quaternionf m_LocalPosition:Vector3f m_LocalScale:Vector3f "
+              "m_Children:vector m_Father:PPtr<Transform>",
+        TransformTreeChildren(tree.Root()));
+    const TypeTreeIterator children = FindTransformTreeChild(tree.Root(), "m_Children");
+    EXPECT_EQ(65u, children.GetNode().m_MetaFlag & 0xFFu);
+    EXPECT_NE(0u, children.GetNode().m_MetaFlag & kTypeTreeMetaAlign);
+    const TypeTreeIterator array = FindTransformTreeChild(children, "Array");
+    EXPECT_EQ("size:int data:PPtr<Transform>", TransformTreeChildren(array));
+    EXPECT_EQ("m_FileID:int m_PathID:SInt64", TransformTreeChildren(FindTransformTreeChild(tree.Root(), "m_Father")));
+    EXPECT_EQ(1u, FindTransformTreeChild(tree.Root(), "m_Father").GetNode().m_MetaFlag & 0xFFu);
+
+    // Cloning declares the ten floats only.
+    TypeTree cloneTree(MemLabelIdentifier::TypeTree);
+    GenerateTypeTree(t, cloneTree, 0x4000);
+    EXPECT_EQ("m_LocalRotation:Quaternionf m_LocalPosition:Vector3f m_LocalScale:Vector3f", TransformTreeChildren(cloneTree.Root()));
+
+    // The type-tree reader over the layout bytes gives the same record.
+    t.SetLocalPosition(Vector3f(7, 8, 9));
+    OpsBytes bytes = WriteTransform(t, kNoTransferFlags);
+    Transform* read = ProduceObject<Transform>();
+    std::vector<uint8_t*> blocks(1, bytes.data());
+    MemoryCacherReadBlocks cacher(blocks.data(), bytes.size(), bytes.size());
+    TypeTreeBinaryReader reader(tree.Root());
+    reader.BeginReading(cacher, 0, bytes.size());
+    reader.TransferObject(*read);
+    const OpsBytes fields = WriteTransform(*read, 0x4000);
+    float stored[10];
+    std::memcpy(stored, fields.data(), 40);
+    EXPECT_EQ(Vector3f(7, 8, 9), Vector3f(stored[4], stored[5], stored[6]));
+    DestroySingleObject(read);
 }
