@@ -459,14 +459,7 @@ TEST(TransformStorageInvariants, HoldOverTenThousandRandomOperations)
         else if (op < 7)
             t.SetSiblingIndex(int(random() % 5) - 1);
         else if (op == 7 && live.size() > 12)
-        {
-            std::vector<Transform*> doomed;
-            for (Transform* candidate : live)
-                if (candidate->IsChildOf(t))
-                    doomed.push_back(candidate);
-            DestroyObjectHighLevel(&t.GetGameObject());
-            live.erase(std::remove_if(live.begin(), live.end(), [&](Transform* x) { return std::find(doomed.begin(), doomed.end(), x) != doomed.end(); }), live.end());
-        }
+            DestroySubtree(t, live);
         else if (live.size() < 60)
             make();
         if (step % 97 != 0 && step != 9999)

@@ -1,4 +1,5 @@
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <functional>
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -101,6 +102,16 @@ Transform& GameObjectScope::MakeTransform(Transform* parent)
 Transform& TransformOf(GameObject& gameObject)
 {
     return *gameObject.QueryTransform();
+}
+
+void DestroySubtree(Transform& t, std::vector<Transform*>& live)
+{
+    std::vector<Transform*> doomed;
+    for (Transform* candidate : live)
+        if (candidate->IsChildOf(t))
+            doomed.push_back(candidate);
+    DestroyObjectHighLevel(&t.GetGameObject());
+    live.erase(std::remove_if(live.begin(), live.end(), [&](Transform* x) { return std::find(doomed.begin(), doomed.end(), x) != doomed.end(); }), live.end());
 }
 
 ScopedChangeSystem::ScopedChangeSystem(const char* name, uint32_t kinds, const TypeRecord* permanentFor)

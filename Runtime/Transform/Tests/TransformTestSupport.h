@@ -71,6 +71,8 @@ private:
 };
 
 Transform& TransformOf(GameObject& gameObject);
+// Destroys the game object of t with its subtree and drops the destroyed transforms from live.
+void DestroySubtree(Transform& t, std::vector<Transform*>& live);
 
 // A change system of the engine's dispatch, registered for the length of a test.
 class ScopedChangeSystem

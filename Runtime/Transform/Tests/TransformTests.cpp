@@ -715,15 +715,7 @@ TEST(TransformHierarchy, StoragesFollowRandomReparentingAndDestruction)
             }
         }
         else if (op == 7 && live.size() > 16)
-        {
-            // The whole subtree goes.
-            std::vector<Transform*> doomed;
-            for (Transform* candidate : live)
-                if (candidate->IsChildOf(t))
-                    doomed.push_back(candidate);
-            DestroyObjectHighLevel(&t.GetGameObject());
-            live.erase(std::remove_if(live.begin(), live.end(), [&](Transform* x) { return std::find(doomed.begin(), doomed.end(), x) != doomed.end(); }), live.end());
-        }
+            DestroySubtree(t, live); // the whole subtree goes
         else
             make();
 
