@@ -26,6 +26,9 @@ const BootConfig::Parameter<int32_t> s_MaxIdleLoops("max-num-loops-no-job-before
 
 AtomicStack* s_GroupFreeStack = nullptr;
 AtomicStack* s_NodeFreeStack = nullptr;
+// Group-queue nodes of queues already shut down: group carriers travel between queues, so a
+// worker of another queue may still be reading one; freed with the free lists.
+AtomicStack* s_RetiredNodeStack = nullptr;
 
 inline AtomicNode* AsAtomicNode(JobNode* node) { return reinterpret_cast<AtomicNode*>(node); }
 inline JobNode* AsJobNode(AtomicNode* node) { return reinterpret_cast<JobNode*>(node); }
@@ -144,6 +147,8 @@ void CreateJobQueueFreeLists()
         s_GroupFreeStack = CreateAtomicStack();
     if (s_NodeFreeStack == nullptr)
         s_NodeFreeStack = CreateAtomicStack();
+    if (s_RetiredNodeStack == nullptr)
+        s_RetiredNodeStack = CreateAtomicStack();
 }
 
 void FreeJobQueueFreeLists()
@@ -164,6 +169,13 @@ void FreeJobQueueFreeLists()
             KESTU_FREE(MemLabelIdentifier::Thread, node);
         DestroyAtomicStack(s_NodeFreeStack);
         s_NodeFreeStack = nullptr;
+    }
+    if (s_RetiredNodeStack != nullptr)
+    {
+        while (AtomicNode* node = s_RetiredNodeStack->Pop())
+            KESTU_FREE(MemLabelIdentifier::Thread, node);
+        DestroyAtomicStack(s_RetiredNodeStack);
+        s_RetiredNodeStack = nullptr;
     }
 }
 
@@ -226,7 +238,11 @@ void JobQueue::Shutdown(ShutdownMode mode)
 
     FreeGroup(m_RootGroup);
     m_RootGroup = nullptr;
-    DestroyAtomicQueue(m_GroupQueue, MemLabelIdentifier::Thread);
+    AtomicNode* lastNode = DestroyAtomicQueueKeepingNode(m_GroupQueue, MemLabelIdentifier::Thread);
+    if (s_RetiredNodeStack != nullptr)
+        s_RetiredNodeStack->Push(lastNode);
+    else
+        KESTU_FREE(MemLabelIdentifier::Thread, lastNode);
     m_GroupQueue = nullptr;
     DestroyAtomicStack(m_ReadyStack);
     m_ReadyStack = nullptr;

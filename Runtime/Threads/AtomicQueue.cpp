@@ -17,9 +17,15 @@ AtomicQueue* CreateAtomicQueue(MemLabelId label)
 
 void DestroyAtomicQueue(AtomicQueue* queue, MemLabelId label)
 {
+    KESTU_FREE(label, DestroyAtomicQueueKeepingNode(queue, label));
+}
+
+AtomicNode* DestroyAtomicQueueKeepingNode(AtomicQueue* queue, MemLabelId label)
+{
     if (queue == nullptr)
-        return;
-    KESTU_FREE(label, queue->m_Head.LoadPointer());
+        return nullptr;
+    AtomicNode* dummy = static_cast<AtomicNode*>(queue->m_Head.LoadPointer());
     queue->~AtomicQueue();
     KESTU_FREE(label, queue);
+    return dummy;
 }

@@ -70,6 +70,10 @@ public:
 
 private:
     friend void DestroyAtomicQueue(AtomicQueue* queue, MemLabelId label);
+// Frees the queue and hands back its current dummy node, for owners whose nodes travel between
+// queues: another thread may still be reading that node, so the owner keeps it alive.
+AtomicNode* DestroyAtomicQueueKeepingNode(AtomicQueue* queue, MemLabelId label);
+    friend AtomicNode* DestroyAtomicQueueKeepingNode(AtomicQueue* queue, MemLabelId label);
 
     TaggedPointer m_Head;
     MemLabelId m_Label;
