@@ -4,7 +4,7 @@
 // so their times compare per call. Then the scripting manager's tables: the native type of a
 // managed class (bisection) against std::unordered_map, a wrapper request answered by the
 // object's handle against a direct native call, and a cached attribute answer against the
-// managed call it saves.
+// managed call it saves, and a method found by name through the call-by-name cache.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/RatioReporter.h"
@@ -21,6 +21,7 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
@@ -126,6 +127,29 @@ void BM_UnorderedMapLookup(benchmark::State& state)
 }
 BENCHMARK(BM_UnorderedMapLookup);
 
+// Call by name: a hit and a cached miss against std::unordered_map keyed by the same name.
+void BM_FindScriptMethodCached(benchmark::State& state)
+{
+    ScriptingClassPtr klass = FindScriptingClass("KestuBench.Scripting.dll", "KestuBench", "Ordered");
+    const char* name = state.range(0) != 0 ? "Ping" : "NoSuchMethod";
+    FindScriptMethodCached(klass, name);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindScriptMethodCached(klass, name));
+}
+BENCHMARK(BM_FindScriptMethodCached)->Arg(1)->Arg(0);
+
+void BM_UnorderedMapNameLookup(benchmark::State& state)
+{
+    std::unordered_map<std::string, void*> map;
+    for (int i = 0; i < 64; ++i)
+        map.emplace("Method" + std::to_string(i), nullptr);
+    map.emplace("Ping", &map);
+    const char* name = "Ping";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map.find(name)->second);
+}
+BENCHMARK(BM_UnorderedMapNameLookup);
+
 GameObject* s_WrappedObject = nullptr;
 
 __attribute__((noinline)) int32_t ReadInstanceID(Object* object)
@@ -212,6 +236,9 @@ int main(int argc, char** argv)
     reporter.PrintLabelledRatio("NativeTypeOfClass vs std::unordered_map", "BM_NativeTypeOfClass", "BM_UnorderedMapLookup");
     reporter.PrintLabelledRatio("wrapper hit vs direct native read", "BM_GetOrCreateWrapperHit", "BM_DirectObjectRead");
     printf("wrapper hit: %.2f ns (target 5 ns)\n", reporter.Time("BM_GetOrCreateWrapperHit"));
+    reporter.PrintLabelledRatio("FindScriptMethodCached hit vs std::unordered_map", "BM_FindScriptMethodCached/1", "BM_UnorderedMapNameLookup");
+    reporter.PrintLabelledRatio("FindScriptMethodCached cached miss vs std::unordered_map", "BM_FindScriptMethodCached/0", "BM_UnorderedMapNameLookup");
+    printf("FindScriptMethodCached hit: %.2f ns (budget 20 ns)\n", reporter.Time("BM_FindScriptMethodCached/1"));
     reporter.PrintLabelledRatio("cached execution order vs its managed call", "BM_ExecutionOrderCached", "BM_ExecutionOrderManagedCall");
 
     benchmark::Shutdown();

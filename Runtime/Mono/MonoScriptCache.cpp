@@ -13,6 +13,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/InitCleanup.h"
 
 namespace
 {
@@ -139,6 +140,43 @@ bool NonObjectDataTypeMatches(const TypeRecord* dataType, ScriptingClassPtr para
         name = "Single";
     return name != nullptr && ScriptingClassGetImage(parameterClass) == ScriptingGetCorlib() && std::strcmp(ScriptingClassGetName(parameterClass), name) == 0;
 }
+
+// Key of the call-by-name cache: 16 bytes, the last four zero.
+struct ScriptMethodLookupKey
+{
+    ScriptingClassPtr klass;
+    uint32_t nameHash;
+    uint32_t zero;
+
+    bool operator==(const ScriptMethodLookupKey& other) const { return klass == other.klass && nameHash == other.nameHash; }
+};
+static_assert(sizeof(ScriptMethodLookupKey) == 16, "the key is hashed as 16 bytes");
+
+struct ScriptMethodLookupKeyHash
+{
+    uint32_t operator()(const ScriptMethodLookupKey& key) const { return HashMapStringHash(reinterpret_cast<const char*>(&key), sizeof(key)); }
+};
+
+typedef HashMap<ScriptMethodLookupKey, ScriptingMethodPtr, ScriptMethodLookupKeyHash> ScriptMethodLookupMap;
+static_assert(sizeof(ScriptMethodLookupMap::Bucket) == 32, "32-byte buckets");
+ScriptMethodLookupMap* s_ScriptMethodLookup = nullptr;
+
+void InitializeScriptMethodLookupCache(void*)
+{
+    if (s_ScriptMethodLookup == nullptr)
+        s_ScriptMethodLookup = KESTU_NEW(ScriptMethodLookupMap, MemLabelIdentifier::LazyScriptCache, MemLabelIdentifier::LazyScriptCache);
+    if (!GlobalCallbacks::Get().list2.IsRegistered(&ClearScriptMethodLookupCache))
+        GlobalCallbacks::Get().list2.Register(&ClearScriptMethodLookupCache);
+}
+
+void CleanupScriptMethodLookupCache(void*)
+{
+    GlobalCallbacks::Get().list2.Unregister(&ClearScriptMethodLookupCache);
+    KESTU_DELETE(s_ScriptMethodLookup, MemLabelIdentifier::LazyScriptCache);
+    s_ScriptMethodLookup = nullptr;
+}
+
+InitCleanupCallback s_ScriptMethodLookupNode(&InitializeScriptMethodLookupCache, &CleanupScriptMethodLookupCache, 0);
 
 ScriptingMethodPtr CheckMessageMethod(const MessageIdentifier& message, ScriptingMethodPtr method, ScriptingClassPtr klass, Object* owner)
 {
@@ -336,4 +374,25 @@ bool IsCoroutineMethod(ScriptingMethodPtr method)
     ScriptingClassPtr returned = ScriptingClassFromType(ScriptingMethodGetReturnType(method));
     return returned != nullptr && ScriptingClassGetImage(returned) == ScriptingGetCorlib() && std::strcmp(ScriptingClassGetName(returned), "IEnumerator") == 0 &&
            std::strcmp(ScriptingClassGetNamespace(returned), "System.Collections") == 0;
+}
+
+ScriptingMethodPtr FindScriptMethodCached(ScriptingClassPtr klass, const char* name)
+{
+    if (s_ScriptMethodLookup == nullptr)
+        InitializeScriptMethodLookupCache(nullptr);
+    const ScriptMethodLookupKey key{klass, HashMapStringHash(name, std::strlen(name)), 0};
+    ScriptMethodLookupMap::const_iterator found = s_ScriptMethodLookup->Find(key);
+    if (found != s_ScriptMethodLookup->end())
+        return found->value;
+    ScriptingMethodPtr method = nullptr;
+    for (ScriptingClassPtr walk = klass; walk != nullptr && method == nullptr; walk = ScriptingClassGetParent(walk))
+        method = ScriptingClassFindMethod(walk, name, kScriptingMethodDeclaredOnly);
+    s_ScriptMethodLookup->Insert(key, method);
+    return method;
+}
+
+void ClearScriptMethodLookupCache()
+{
+    if (s_ScriptMethodLookup != nullptr)
+        s_ScriptMethodLookup->Clear();
 }

@@ -102,5 +102,12 @@ bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass
 // The return type is exactly System.Collections.IEnumerator.
 bool IsCoroutineMethod(ScriptingMethodPtr method);
 
+// The method of that name on the class or its nearest base class (any parameter count), through
+// a per-class cache keyed by the name's hash; misses are cached too. Main thread only; emptied
+// whenever the class caches are reset (global callback list 2).
+ScriptingMethodPtr FindScriptMethodCached(ScriptingClassPtr klass, const char* name);
+// Empties the call-by-name cache.
+void ClearScriptMethodLookupCache();
+
 // Log mode of script errors.
 constexpr int32_t kScriptErrorLogMode = 0x804;

@@ -47,5 +47,6 @@ namespace KestuBench
     [KestuEngine.DefaultExecutionOrder(5)]
     public class Ordered : KestuEngine.MonoBehaviour
     {
+        void Ping() {}
     }
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {
@@ -318,4 +319,23 @@ TEST(MonoScript, CreatedForClassAndFoundByName)
         DestroySingleObject(script);
         manager.GetScripts().erase(std::find(manager.GetScripts().begin(), manager.GetScripts().end(), entry));
     }
+}
+
+// Calls by name: found on the class or a base, misses cached, emptied by the class-cache reset.
+TEST(ScriptMethodCache, FindByNameCachesHitsAndMisses)
+{
+    ScriptingClassPtr derived = CacheFixture("DerivedUpdate");
+    ScriptingMethodPtr update = FindScriptMethodCached(derived, "Update");
+    ASSERT_NE(nullptr, update);
+    EXPECT_EQ(derived, ScriptingMethodGetClass(update));
+    ScriptingMethodPtr late = FindScriptMethodCached(derived, "LateUpdate");
+    ASSERT_NE(nullptr, late);
+    EXPECT_EQ(CacheFixture("BaseUpdate"), ScriptingMethodGetClass(late));
+    EXPECT_EQ(update, FindScriptMethodCached(derived, "Update"));
+    EXPECT_EQ(nullptr, FindScriptMethodCached(derived, "NoSuchMethod"));
+    EXPECT_EQ(nullptr, FindScriptMethodCached(derived, "NoSuchMethod"));
+    // Another class asking the same name has its own entry.
+    EXPECT_EQ(CacheFixture("BaseUpdate"), ScriptingMethodGetClass(FindScriptMethodCached(CacheFixture("BaseUpdate"), "Update")));
+    GlobalCallbacks::Get().list2.Invoke();
+    EXPECT_EQ(update, FindScriptMethodCached(derived, "Update"));
 }
