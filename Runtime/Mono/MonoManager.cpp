@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/ManagedLayoutGuard.h"
+#include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoInternalCallCoverage.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -350,6 +351,8 @@ void MonoManager::PostLoad(int32_t mode)
     BuildScriptingClassTables();
     CheckManagedFieldLayouts();
     SetStackTraceCallback(&ScriptingStackTraceLogCallback);
+    // Modules add the tables of their own kinds from the list that follows.
+    InitializeManagedTransferHandlerTables();
     GlobalCallbacks::Get().afterScriptingManagerLoaded.Invoke();
 }
 
