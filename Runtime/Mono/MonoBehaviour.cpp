@@ -1,8 +1,11 @@
 #include "Runtime/Mono/MonoBehaviour.h"
+#include <cstdio>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/LogScriptingException.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -38,6 +41,44 @@ void MonoBehaviour::AddToManager()
 
 void MonoBehaviour::RemoveFromManager()
 {
+}
+
+void MonoBehaviour::SetHostedScript(Object* script)
+{
+    MonoScript* monoScript = script != nullptr && script->Is<MonoScript>() ? static_cast<MonoScript*>(script) : nullptr;
+    m_Script = monoScript;
+    m_ScriptClass = monoScript != nullptr ? monoScript->GetClass() : nullptr;
+}
+
+namespace
+{
+// The hosted script when it is loaded; never loads it. Also called on the loading thread.
+const MonoScript* FindLoadedHostedScript(const PPtr<MonoScript>& reference)
+{
+    if (reference.GetInstanceID() == 0)
+        return nullptr;
+    LockObjectCreation();
+    Object* object = InstanceIDMapFind(reference.GetInstanceID());
+    UnlockObjectCreation();
+    return object != nullptr && object->Is<MonoScript>() ? static_cast<const MonoScript*>(object) : nullptr;
+}
+}
+
+int32_t MonoBehaviour::GetScriptExecutionOrder() const
+{
+    const MonoScript* script = FindLoadedHostedScript(m_Script);
+    if (script == nullptr)
+        return 0;
+    return script->GetScriptCache() != nullptr ? script->GetScriptCache()->executionOrder : script->GetExecutionOrder();
+}
+
+bool MonoBehaviour::GetLoadedScriptFullClassName(char* buffer, size_t size) const
+{
+    const MonoScript* script = FindLoadedHostedScript(m_Script);
+    if (script == nullptr || size == 0)
+        return false;
+    std::snprintf(buffer, size, "%s", script->GetScriptFullClassName().c_str());
+    return true;
 }
 
 void MonoBehaviour::RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingInstance)

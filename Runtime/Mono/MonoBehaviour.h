@@ -9,7 +9,10 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ConstantString.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
+
+class MonoScript;
 
 class MonoBehaviour : public Behaviour
 {
@@ -25,6 +28,11 @@ public:
     const char* GetName() const override;
     void SetName(const char* name) override;
     void AddToManager() override;
+    // A loaded host keeps the script it names when that is a MonoScript, and takes its class.
+    void SetHostedScript(Object* script) override;
+    int32_t GetScriptExecutionOrder() const override;
+    bool GetLoadedScriptFullClassName(char* buffer, size_t size) const override;
+    const PPtr<MonoScript>& GetScript() const { return m_Script; }
     void RemoveFromManager() override;
 
     // Releases the current instance, then binds the class: the existing instance when one is
@@ -41,6 +49,7 @@ public:
 private:
     ConstantString m_Name;
     ScriptingClassPtr m_ScriptClass;
+    PPtr<MonoScript> m_Script;
 };
 
 // The kind of a script class (as MonoBehaviour::GetScriptType).

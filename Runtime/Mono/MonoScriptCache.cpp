@@ -57,6 +57,12 @@ void LogScriptError(const char* message, Object* owner)
     DispatchLogEntry(entry);
 }
 
+bool IsCorlibClassNamed(ScriptingClassPtr klass, const char* nameSpace, const char* name)
+{
+    return klass != nullptr && ScriptingClassGetImage(klass) == ScriptingGetCorlib() && std::strcmp(ScriptingClassGetName(klass), name) == 0 &&
+           std::strcmp(ScriptingClassGetNamespace(klass), nameSpace) == 0;
+}
+
 bool IsDerivedFromClass(ScriptingClassPtr klass, ScriptingClassPtr base)
 {
     return base != nullptr && ScriptingClassIsSubclassOf(klass, base);
@@ -138,7 +144,7 @@ bool NonObjectDataTypeMatches(const TypeRecord* dataType, ScriptingClassPtr para
         name = "Boolean";
     else if (dataType == &NonObjectTypes::Float)
         name = "Single";
-    return name != nullptr && ScriptingClassGetImage(parameterClass) == ScriptingGetCorlib() && std::strcmp(ScriptingClassGetName(parameterClass), name) == 0;
+    return name != nullptr && IsCorlibClassNamed(parameterClass, "System", name);
 }
 
 // Key of the call-by-name cache: 16 bytes, the last four zero.
@@ -205,8 +211,7 @@ ScriptingMethodPtr CheckMessageMethod(const MessageIdentifier& message, Scriptin
     ScriptingClassPtr parameterClass = ScriptingClassFromType(parameterType);
     if (message.scriptParameterTypeName != nullptr && FindScriptingClass("KestuEngine.dll", "KestuEngine", message.scriptParameterTypeName) == parameterClass)
         return method;
-    if (ScriptingClassGetImage(parameterClass) == ScriptingGetCorlib() && std::strcmp(ScriptingClassGetName(parameterClass), "Object") == 0 &&
-        std::strcmp(ScriptingClassGetNamespace(parameterClass), "System") == 0)
+    if (IsCorlibClassNamed(parameterClass, "System", "Object"))
         return method;
     if (ScriptingTypeIsByRef(parameterType))
     {
@@ -332,9 +337,7 @@ bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass
     for (int32_t i = 0; i < count; ++i)
     {
         ScriptingClassPtr declared = ScriptingClassFromType(ScriptingMethodGetArgumentType(method, i));
-        const bool isObject = declared != nullptr && ScriptingClassGetImage(declared) == ScriptingGetCorlib() &&
-                              std::strcmp(ScriptingClassGetName(declared), "Object") == 0 && std::strcmp(ScriptingClassGetNamespace(declared), "System") == 0;
-        if (isObject || (expected[i] != nullptr && declared != nullptr && ScriptingClassIsSubclassOf(expected[i], declared)))
+        if (IsCorlibClassNamed(declared, "System", "Object") || (expected[i] != nullptr && declared != nullptr && ScriptingClassIsSubclassOf(expected[i], declared)))
             continue;
         basic_string list(MemLabelIdentifier::TempAlloc);
         for (int32_t k = 0; k < count; ++k)
@@ -371,9 +374,7 @@ bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass
 
 bool IsCoroutineMethod(ScriptingMethodPtr method)
 {
-    ScriptingClassPtr returned = ScriptingClassFromType(ScriptingMethodGetReturnType(method));
-    return returned != nullptr && ScriptingClassGetImage(returned) == ScriptingGetCorlib() && std::strcmp(ScriptingClassGetName(returned), "IEnumerator") == 0 &&
-           std::strcmp(ScriptingClassGetNamespace(returned), "System.Collections") == 0;
+    return IsCorlibClassNamed(ScriptingClassFromType(ScriptingMethodGetReturnType(method)), "System.Collections", "IEnumerator");
 }
 
 ScriptingMethodPtr FindScriptMethodCached(ScriptingClassPtr klass, const char* name)

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -338,4 +339,32 @@ TEST(ScriptMethodCache, FindByNameCachesHitsAndMisses)
     EXPECT_EQ(CacheFixture("BaseUpdate"), ScriptingMethodGetClass(FindScriptMethodCached(CacheFixture("BaseUpdate"), "Update")));
     GlobalCallbacks::Get().list2.Invoke();
     EXPECT_EQ(update, FindScriptMethodCached(derived, "Update"));
+}
+
+// A loaded host keeps only a script it names, orders by the script's cache and names it in the
+// layout-mismatch report.
+TEST(MonoScript, HostedByBehaviour)
+{
+    MonoBehaviour* host = ProduceObject<MonoBehaviour>();
+    TextAsset* notAScript = ProduceObject<TextAsset>();
+    host->SetHostedScript(notAScript);
+    EXPECT_EQ(0, host->GetScript().GetInstanceID());
+    EXPECT_EQ(0, host->GetScriptExecutionOrder());
+    char name[64];
+    EXPECT_FALSE(host->GetLoadedScriptFullClassName(name, sizeof(name)));
+
+    MonoScript* script = MakeScript("KestuTests.ScriptCache", "GoodMessages");
+    script->GetScriptCache()->executionOrder = -30;
+    host->SetHostedScript(script);
+    EXPECT_EQ(script->GetInstanceID(), host->GetScript().GetInstanceID());
+    EXPECT_EQ(CacheFixture("GoodMessages"), host->GetScriptClass());
+    EXPECT_EQ(-30, host->GetScriptExecutionOrder());
+    ASSERT_TRUE(host->GetLoadedScriptFullClassName(name, sizeof(name)));
+    EXPECT_STREQ("KestuTests.ScriptCache.GoodMessages", name);
+
+    DestroySingleObject(script);
+    EXPECT_EQ(0, host->GetScriptExecutionOrder());
+    EXPECT_FALSE(host->GetLoadedScriptFullClassName(name, sizeof(name)));
+    DestroySingleObject(notAScript);
+    DestroySingleObject(host);
 }
