@@ -104,17 +104,5 @@ void MonoBehaviour::RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr 
 
 int32_t MonoBehaviour::GetScriptType() const
 {
-    return GetScriptTypeOfClass(m_ScriptClass);
-}
-
-int32_t GetScriptTypeOfClass(ScriptingClassPtr klass)
-{
-    if (klass == nullptr)
-        return -1;
-    const CoreScriptingClasses& core = GetCoreScriptingClasses();
-    if (core.monoBehaviour != nullptr && ScriptingClassIsSubclassOf(klass, core.monoBehaviour))
-        return 0;
-    if (core.scriptableObject != nullptr && ScriptingClassIsSubclassOf(klass, core.scriptableObject))
-        return 1;
-    return -2;
+    return m_ScriptClass != nullptr ? ClassifyScriptClass(m_ScriptClass) : kScriptTypeNotInitialized;
 }

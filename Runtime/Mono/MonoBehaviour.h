@@ -40,8 +40,7 @@ public:
     // constructor runs (a constructor exception is logged with the host's instance ID).
     void RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingInstance);
     ScriptingClassPtr GetScriptClass() const { return m_ScriptClass; }
-    // The script kind of the bound class: 0 behaviour script, 1 scriptable object, -2 neither,
-    // -1 without class.
+    // The script kind of the bound class (ClassifyScriptClass); -1 without class.
     int32_t GetScriptType() const;
     // The host's managed instance, or null.
     ScriptingObjectPtr GetInstance() const { return GetScriptingHandle().Resolve(); }
@@ -52,5 +51,3 @@ private:
     PPtr<MonoScript> m_Script;
 };
 
-// The kind of a script class (as MonoBehaviour::GetScriptType).
-int32_t GetScriptTypeOfClass(ScriptingClassPtr klass);

@@ -68,22 +68,6 @@ bool IsDerivedFromClass(ScriptingClassPtr klass, ScriptingClassPtr base)
     return base != nullptr && ScriptingClassIsSubclassOf(klass, base);
 }
 
-int32_t ClassifyScriptClass(ScriptingClassPtr klass)
-{
-    if (klass == nullptr)
-        return kScriptTypeNoClass;
-    if (ScriptingClassIsAbstract(klass) || ScriptingClassIsInterface(klass))
-        return kScriptTypeAbstract;
-    if (ScriptingClassIsGeneric(klass) || ScriptingClassIsGenericInstance(klass))
-        return kScriptTypeGeneric;
-    const CoreScriptingClasses& core = GetCoreScriptingClasses();
-    if (IsDerivedFromClass(klass, core.monoBehaviour))
-        return kScriptTypeMonoBehaviour;
-    if (IsDerivedFromClass(klass, core.scriptableObject))
-        return kScriptTypeScriptableObject;
-    return kScriptTypeNotDerived;
-}
-
 typedef HashMap<basic_string, ScriptingMethodPtr> MethodNameMap;
 
 // Instance methods of the class and its bases up to KestuEngine.Object; the most derived wins.
@@ -233,6 +217,22 @@ ScriptingMethodPtr CheckMessageMethod(const MessageIdentifier& message, Scriptin
         LogScriptError((prefix + "This message parameter has to be of type: " + dataType->className + "\n" + suffix).c_str(), owner);
     return nullptr;
 }
+}
+
+int32_t ClassifyScriptClass(ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+        return kScriptTypeNoClass;
+    if (ScriptingClassIsAbstract(klass) || ScriptingClassIsInterface(klass))
+        return kScriptTypeAbstract;
+    if (ScriptingClassIsGeneric(klass) || ScriptingClassIsGenericInstance(klass))
+        return kScriptTypeGeneric;
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    if (IsDerivedFromClass(klass, core.monoBehaviour))
+        return kScriptTypeMonoBehaviour;
+    if (IsDerivedFromClass(klass, core.scriptableObject))
+        return kScriptTypeScriptableObject;
+    return kScriptTypeNotDerived;
 }
 
 MonoScriptCache::MonoScriptCache()

@@ -99,6 +99,10 @@ bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass
 bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass, ScriptingClassPtr a, ScriptingClassPtr b, ScriptingClassPtr c,
     ScriptingClassPtr d, Object* owner);
 
+// The kind of a class: -7 without class, -4 abstract or interface, -6 generic, 0 behaviour
+// script, 1 scriptable object, -2 otherwise.
+int32_t ClassifyScriptClass(ScriptingClassPtr klass);
+
 // The return type is exactly System.Collections.IEnumerator.
 bool IsCoroutineMethod(ScriptingMethodPtr method);
 
