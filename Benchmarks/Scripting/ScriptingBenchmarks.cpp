@@ -4,7 +4,8 @@
 // so their times compare per call. Then the scripting manager's tables: the native type of a
 // managed class (bisection) against std::unordered_map, a wrapper request answered by the
 // object's handle against a direct native call, and a cached attribute answer against the
-// managed call it saves.
+// managed call it saves, a method found by name through the call-by-name cache, and the
+// field-serialization plans: built once per class, run as one indirect call per step.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/RatioReporter.h"
@@ -20,7 +21,9 @@
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
@@ -126,6 +129,94 @@ void BM_UnorderedMapLookup(benchmark::State& state)
 }
 BENCHMARK(BM_UnorderedMapLookup);
 
+// Call by name: a hit and a cached miss against std::unordered_map keyed by the same name.
+void BM_FindScriptMethodCached(benchmark::State& state)
+{
+    ScriptingClassPtr klass = FindScriptingClass("KestuBench.Scripting.dll", "KestuBench", "Ordered");
+    const char* name = state.range(0) != 0 ? "Ping" : "NoSuchMethod";
+    FindScriptMethodCached(klass, name);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindScriptMethodCached(klass, name));
+}
+BENCHMARK(BM_FindScriptMethodCached)->Arg(1)->Arg(0);
+
+void BM_UnorderedMapNameLookup(benchmark::State& state)
+{
+    std::unordered_map<std::string, void*> map;
+    for (int i = 0; i < 64; ++i)
+        map.emplace("Method" + std::to_string(i), nullptr);
+    map.emplace("Ping", &map);
+    const char* name = "Ping";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map.find(name)->second);
+}
+BENCHMARK(BM_UnorderedMapNameLookup);
+
+// Plans: building one for a class of 30 fields against listing the class's fields (the raw
+// reflection it starts from); running it with handlers that move nothing against a loop of 30
+// indirect calls.
+ScriptingClassPtr ThirtyFieldsClass()
+{
+    return FindScriptingClass("KestuBench.Scripting.dll", "KestuBench", "ThirtyFields");
+}
+
+void BM_BuildPlan_30Fields(benchmark::State& state)
+{
+    const ManagedTransferKind key{kManagedTransferLayoutBinaryReader, 0};
+    ManagedTransferHandlerTable& table = *GetManagedTransferHandlerTable(key);
+    for (auto _ : state)
+    {
+        ManagedTransferPlan plan;
+        BuildManagedTransferPlan(ThirtyFieldsClass(), 0, key, table, plan, false, nullptr);
+        benchmark::DoNotOptimize(plan.steps.size());
+    }
+}
+BENCHMARK(BM_BuildPlan_30Fields);
+
+void BM_ListFields_30Fields(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        dynamic_array<ScriptingFieldPtr, 0> fields(MemLabelIdentifier::TempAlloc);
+        ScriptingClassGetFields(ThirtyFieldsClass(), fields);
+        benchmark::DoNotOptimize(fields.size());
+    }
+}
+BENCHMARK(BM_ListFields_30Fields);
+
+__attribute__((noinline)) void NoopStep(int32_t* counter)
+{
+    benchmark::DoNotOptimize(counter);
+}
+
+void BM_RunPlan_Noop(benchmark::State& state)
+{
+    const ManagedTransferKind key{kManagedTransferTypeTreeBuilder, 0};
+    ManagedTransferPlan plan;
+    BuildManagedTransferPlan(ThirtyFieldsClass(), 0, key, *GetManagedTransferHandlerTable(key), plan, false, nullptr);
+    ScriptingObjectPtr object = ScriptingObjectNew(ThirtyFieldsClass());
+    const ManagedTransferTarget target{1, object, ThirtyFieldsClass(), -1};
+    for (auto _ : state)
+        RunManagedTransferPlan(plan, key.kind, nullptr, 0, target);
+    state.SetItemsProcessed(state.iterations() * int64_t(plan.steps.size()));
+}
+BENCHMARK(BM_RunPlan_Noop);
+
+void BM_IndirectCalls_30(benchmark::State& state)
+{
+    void (*volatile calls[30])(int32_t*) = {};
+    for (auto& call : calls)
+        call = &NoopStep;
+    int32_t counter = 0;
+    for (auto _ : state)
+    {
+        for (auto& call : calls)
+            call(&counter);
+    }
+    state.SetItemsProcessed(state.iterations() * 30);
+}
+BENCHMARK(BM_IndirectCalls_30);
+
 GameObject* s_WrappedObject = nullptr;
 
 __attribute__((noinline)) int32_t ReadInstanceID(Object* object)
@@ -212,6 +303,11 @@ int main(int argc, char** argv)
     reporter.PrintLabelledRatio("NativeTypeOfClass vs std::unordered_map", "BM_NativeTypeOfClass", "BM_UnorderedMapLookup");
     reporter.PrintLabelledRatio("wrapper hit vs direct native read", "BM_GetOrCreateWrapperHit", "BM_DirectObjectRead");
     printf("wrapper hit: %.2f ns (target 5 ns)\n", reporter.Time("BM_GetOrCreateWrapperHit"));
+    reporter.PrintLabelledRatio("FindScriptMethodCached hit vs std::unordered_map", "BM_FindScriptMethodCached/1", "BM_UnorderedMapNameLookup");
+    reporter.PrintLabelledRatio("FindScriptMethodCached cached miss vs std::unordered_map", "BM_FindScriptMethodCached/0", "BM_UnorderedMapNameLookup");
+    printf("FindScriptMethodCached hit: %.2f ns (budget 20 ns)\n", reporter.Time("BM_FindScriptMethodCached/1"));
+    reporter.PrintLabelledRatio("BuildPlan 30 fields vs listing the fields", "BM_BuildPlan_30Fields", "BM_ListFields_30Fields");
+    reporter.PrintLabelledRatio("RunPlan no-op (30 steps) vs 30 indirect calls", "BM_RunPlan_Noop", "BM_IndirectCalls_30");
     reporter.PrintLabelledRatio("cached execution order vs its managed call", "BM_ExecutionOrderCached", "BM_ExecutionOrderManagedCall");
 
     benchmark::Shutdown();

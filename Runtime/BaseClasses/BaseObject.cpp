@@ -149,6 +149,9 @@ void Object::SetName(const char*) {}
 bool Object::SkipsDependencyTracking() const { return false; }
 int64_t Object::GetRuntimeMemorySize() const { return 0; }
 bool Object::IsScriptHost() const { return false; }
+void Object::SetHostedScript(Object*) {}
+int32_t Object::GetScriptExecutionOrder() const { return 0; }
+bool Object::GetLoadedScriptFullClassName(char*, size_t) const { return false; }
 void Object::VirtualRedirectTransfer(LayoutBinaryWriter&) {}
 void Object::VirtualRedirectTransfer(LayoutBinaryReader&) {}
 void Object::VirtualRedirectTransfer(PPtrVisitTransfer&) {}

@@ -83,6 +83,13 @@ public:
     virtual void SetCachedScriptingObject(ScriptingObjectPtr wrapper);
     // True for script hosts.
     virtual bool IsScriptHost() const;
+    // Script hosts: takes the script object a loaded host names (kept only when it is a script).
+    virtual void SetHostedScript(Object* script);
+    // Script hosts: the execution order of the hosted script; 0 without one.
+    virtual int32_t GetScriptExecutionOrder() const;
+    // Script hosts: the full class name of the hosted script when it is loaded (never loads it);
+    // false otherwise.
+    virtual bool GetLoadedScriptFullClassName(char* buffer, size_t size) const;
     // The class's serialized form, one slot per binary transfer kind. Object has no fields of
     // its own; a class with a Transfer template fills the slots with DECLARE_OBJECT_SERIALIZE
     // and IMPLEMENT_OBJECT_SERIALIZE (Runtime/Serialize/SerializeUtility.h).

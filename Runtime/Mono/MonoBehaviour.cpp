@@ -1,8 +1,11 @@
 #include "Runtime/Mono/MonoBehaviour.h"
+#include <cstdio>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/LogScriptingException.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -40,6 +43,44 @@ void MonoBehaviour::RemoveFromManager()
 {
 }
 
+void MonoBehaviour::SetHostedScript(Object* script)
+{
+    MonoScript* monoScript = script != nullptr && script->Is<MonoScript>() ? static_cast<MonoScript*>(script) : nullptr;
+    m_Script = monoScript;
+    m_ScriptClass = monoScript != nullptr ? monoScript->GetClass() : nullptr;
+}
+
+namespace
+{
+// The hosted script when it is loaded; never loads it. Also called on the loading thread.
+const MonoScript* FindLoadedHostedScript(const PPtr<MonoScript>& reference)
+{
+    if (reference.GetInstanceID() == 0)
+        return nullptr;
+    LockObjectCreation();
+    Object* object = InstanceIDMapFind(reference.GetInstanceID());
+    UnlockObjectCreation();
+    return object != nullptr && object->Is<MonoScript>() ? static_cast<const MonoScript*>(object) : nullptr;
+}
+}
+
+int32_t MonoBehaviour::GetScriptExecutionOrder() const
+{
+    const MonoScript* script = FindLoadedHostedScript(m_Script);
+    if (script == nullptr)
+        return 0;
+    return script->GetScriptCache() != nullptr ? script->GetScriptCache()->executionOrder : script->GetExecutionOrder();
+}
+
+bool MonoBehaviour::GetLoadedScriptFullClassName(char* buffer, size_t size) const
+{
+    const MonoScript* script = FindLoadedHostedScript(m_Script);
+    if (script == nullptr || size == 0)
+        return false;
+    std::snprintf(buffer, size, "%s", script->GetScriptFullClassName().c_str());
+    return true;
+}
+
 void MonoBehaviour::RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingInstance)
 {
     if (GetScriptingHandle().HasTarget())
@@ -63,17 +104,5 @@ void MonoBehaviour::RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr 
 
 int32_t MonoBehaviour::GetScriptType() const
 {
-    return GetScriptTypeOfClass(m_ScriptClass);
-}
-
-int32_t GetScriptTypeOfClass(ScriptingClassPtr klass)
-{
-    if (klass == nullptr)
-        return -1;
-    const CoreScriptingClasses& core = GetCoreScriptingClasses();
-    if (core.monoBehaviour != nullptr && ScriptingClassIsSubclassOf(klass, core.monoBehaviour))
-        return 0;
-    if (core.scriptableObject != nullptr && ScriptingClassIsSubclassOf(klass, core.scriptableObject))
-        return 1;
-    return -2;
+    return m_ScriptClass != nullptr ? ClassifyScriptClass(m_ScriptClass) : kScriptTypeNotInitialized;
 }

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ConstantString.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
+
+class MonoScript;
 
 class MonoBehaviour : public Behaviour
 {
@@ -25,6 +28,11 @@ public:
     const char* GetName() const override;
     void SetName(const char* name) override;
     void AddToManager() override;
+    // A loaded host keeps the script it names when that is a MonoScript, and takes its class.
+    void SetHostedScript(Object* script) override;
+    int32_t GetScriptExecutionOrder() const override;
+    bool GetLoadedScriptFullClassName(char* buffer, size_t size) const override;
+    const PPtr<MonoScript>& GetScript() const { return m_Script; }
     void RemoveFromManager() override;
 
     // Releases the current instance, then binds the class: the existing instance when one is
@@ -32,8 +40,7 @@ public:
     // constructor runs (a constructor exception is logged with the host's instance ID).
     void RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingInstance);
     ScriptingClassPtr GetScriptClass() const { return m_ScriptClass; }
-    // The script kind of the bound class: 0 behaviour script, 1 scriptable object, -2 neither,
-    // -1 without class.
+    // The script kind of the bound class (ClassifyScriptClass); -1 without class.
     int32_t GetScriptType() const;
     // The host's managed instance, or null.
     ScriptingObjectPtr GetInstance() const { return GetScriptingHandle().Resolve(); }
@@ -41,7 +48,6 @@ public:
 private:
     ConstantString m_Name;
     ScriptingClassPtr m_ScriptClass;
+    PPtr<MonoScript> m_Script;
 };
 
-// The kind of a script class (as MonoBehaviour::GetScriptType).
-int32_t GetScriptTypeOfClass(ScriptingClassPtr klass);

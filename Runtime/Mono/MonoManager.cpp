@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/ManagedLayoutGuard.h"
+#include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoInternalCallCoverage.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -151,11 +152,40 @@ ScriptingManager::ScriptingManager(MemLabelId label, ObjectCreationMode mode)
     , m_AssemblyNames(MemLabelIdentifier::ScriptManager)
     , m_AssemblyTypes(MemLabelIdentifier::ScriptManager)
     , m_Images(MemLabelIdentifier::ScriptManager)
+    , m_ScriptCaches(MemLabelIdentifier::ScriptManager)
 {
     SetManagerPtrInContext(kMonoManager, this);
 }
 
-ScriptingManager::~ScriptingManager() = default;
+ScriptingManager::~ScriptingManager()
+{
+    // Holders that outlive the manager release their own references; the map's go here.
+    dynamic_array<MonoScriptCache*, 0> caches(MemLabelIdentifier::TempAlloc);
+    for (const auto& entry : m_ScriptCaches)
+        caches.push_back(entry.value);
+    m_ScriptCaches.Clear();
+    for (MonoScriptCache* cache : caches)
+        cache->Release();
+}
+
+MonoScriptCache* ScriptingManager::FindScriptCache(ScriptingClassPtr klass) const
+{
+    HashMap<ScriptingClassPtr, MonoScriptCache*>::const_iterator found = m_ScriptCaches.Find(klass);
+    return found != m_ScriptCaches.end() ? found->value : nullptr;
+}
+
+void ScriptingManager::RegisterScriptCache(MonoScriptCache* cache)
+{
+    m_ScriptCaches.Insert(cache->klass, cache);
+}
+
+void ScriptingManager::ReleaseScriptCacheIfLast(MonoScriptCache* cache)
+{
+    if (cache->count.load(std::memory_order_acquire) > 1 || FindScriptCache(cache->klass) != cache)
+        return;
+    m_ScriptCaches.Erase(cache->klass);
+    cache->Release();
+}
 
 ScriptingObjectPtr ScriptingManager::CreateInstance(ScriptingClassPtr klass)
 {
@@ -321,6 +351,8 @@ void MonoManager::PostLoad(int32_t mode)
     BuildScriptingClassTables();
     CheckManagedFieldLayouts();
     SetStackTraceCallback(&ScriptingStackTraceLogCallback);
+    // Modules add the tables of their own kinds from the list that follows.
+    InitializeManagedTransferHandlerTables();
     GlobalCallbacks::Get().afterScriptingManagerLoaded.Invoke();
 }
 

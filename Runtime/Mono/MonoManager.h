@@ -12,6 +12,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -79,6 +80,15 @@ public:
     // Refills the class-per-type array and the class-to-native-type pairs from the registry.
     void BuildScriptingClassTables();
 
+    // The cache map: one script cache per class, holding one reference of each cache in it.
+    // The cache of the class, or null.
+    MonoScriptCache* FindScriptCache(ScriptingClassPtr klass) const;
+    // Enters the cache unless the map already holds one for its class.
+    void RegisterScriptCache(MonoScriptCache* cache);
+    // When only the map's reference is left, removes the entry and drops that reference.
+    void ReleaseScriptCacheIfLast(MonoScriptCache* cache);
+    size_t GetScriptCacheCount() const { return m_ScriptCaches.size(); }
+
     // The serialized form after the GlobalGameManager part (version 3): "m_Scripts" (set of
     // PPtr<MonoScript>), "m_AssemblyNames" (vector of string), "m_AssemblyTypes" (vector of int).
     template<class TransferFunction>
@@ -95,6 +105,7 @@ protected:
     dynamic_array<basic_string> m_AssemblyNames;
     dynamic_array<int32_t> m_AssemblyTypes;
     dynamic_array<ScriptingImagePtr> m_Images;
+    HashMap<ScriptingClassPtr, MonoScriptCache*> m_ScriptCaches;
 };
 
 class MonoManager : public ScriptingManager

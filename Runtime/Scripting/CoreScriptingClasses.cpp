@@ -48,6 +48,9 @@ void BuildCoreScriptingClasses()
     table.monoBehaviour = RequireClass("MonoBehaviour");
     table.kestuObject = RequireClass("Object");
     table.scriptableObject = RequireClass("ScriptableObject");
+    table.iSerializationCallbackReceiver = RequireClass("ISerializationCallbackReceiver");
+    table.serializeField = RequireClass("SerializeField");
+    table.serializePrivateVariables = RequireClass("SerializePrivateVariables");
     table.extractStackTrace = RequireMethod("StackTraceUtility", "ExtractStackTrace");
     table.extractStringFromExceptionInternal = RequireMethod("StackTraceUtility", "ExtractStringFromExceptionInternal");
     table.setProjectFolder = RequireMethod("StackTraceUtility", "SetProjectFolder");

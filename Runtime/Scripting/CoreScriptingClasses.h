@@ -17,6 +17,9 @@ struct CoreScriptingClasses
     ScriptingClassPtr monoBehaviour;
     ScriptingClassPtr kestuObject;
     ScriptingClassPtr scriptableObject;
+    ScriptingClassPtr iSerializationCallbackReceiver;
+    ScriptingClassPtr serializeField;
+    ScriptingClassPtr serializePrivateVariables;
     ScriptingMethodPtr extractStackTrace;
     ScriptingMethodPtr extractStringFromExceptionInternal;
     ScriptingMethodPtr setProjectFolder;

@@ -542,9 +542,19 @@ Object* PersistentManager::ProduceObjectForFile(SerializedFile& file, const Seri
         return nullptr;
     }
     // A script host names its script; resolving it preallocates the script when referenced
-    // objects are being loaded.
+    // objects are being loaded. The host takes the script found in the queue or the object map
+    // (the callers hold the integration lock).
     if (script.localIdentifierInFile != 0 && object->IsScriptHost())
-        LocalSerializedObjectIdentifierToInstanceID(identifier.serializedFileIndex, script, kMutexLock);
+    {
+        const int32_t scriptID = LocalSerializedObjectIdentifierToInstanceID(identifier.serializedFileIndex, script, kMutexLock);
+        Object* scriptObject = nullptr;
+        auto queued = m_Data->activationQueue.Find(scriptID);
+        if (queued != m_Data->activationQueue.end())
+            scriptObject = queued->value.object;
+        else if (scriptID != 0)
+            scriptObject = FindRegisteredObject(scriptID);
+        object->SetHostedScript(scriptObject);
+    }
     return object;
 }
 

@@ -43,9 +43,8 @@ int32_t ExecutionOrderOf(int32_t instanceID)
     Object* object = DereferenceInstanceID(instanceID);
     if (object == nullptr)
         return 0;
-    // Script hosts take their script's order; scripts carry none yet.
     if (object->IsScriptHost())
-        return 0;
+        return object->GetScriptExecutionOrder();
     const ClassPostLoadOrder* order = FindOrder(object->GetType());
     return order != nullptr ? order->executionOrder : 0;
 }

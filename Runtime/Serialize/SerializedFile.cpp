@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/BoundedRead.h"
+#include <cstdio>
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -882,8 +883,16 @@ void SerializedFile::ReportSizeMismatch(const TypeRecord* type, uint64_t expecte
     if (type == nullptr)
         ErrorStringMsg("Mismatched serialization in an unknown class. (Read %d bytes but expected %d bytes)", readBytes, expectedBytes);
     else if (object.IsScriptHost() || type->classID == kMonoBehaviourClass)
+    {
+        char scriptName[512];
+        char shown[560];
+        if (object.GetLoadedScriptFullClassName(scriptName, sizeof(scriptName)))
+            std::snprintf(shown, sizeof(shown), "probably %s?", scriptName);
+        else
+            std::snprintf(shown, sizeof(shown), "%s", "script unknown or not yet loaded");
         ErrorStringMsg("A scripted object (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\nDid you #ifdef KESTU_EDITOR a section of your serialized properties in any of your scripts?",
-            "script unknown or not yet loaded", readBytes, expectedBytes);
+            shown, readBytes, expectedBytes);
+    }
     else if (type->factory != nullptr)
         ErrorStringMsg("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)", type->className, readBytes, expectedBytes);
     else

@@ -38,7 +38,7 @@ void LogCollector::Collect(void* self, const LogEntry& entry, LogType type, bool
 {
     LogCollector* collector = static_cast<LogCollector*>(self);
     Entry recorded{Text(entry.message), Text(entry.exceptionClassName), Text(entry.strippedStackTrace), Text(entry.stackTrace),
-        Text(entry.file), entry.line, entry.mode, entry.instanceID, type};
+        Text(entry.file), entry.line, entry.mode, entry.instanceID, type, entry.identifier};
     std::lock_guard<std::mutex> lock(collector->m_Mutex);
     collector->m_Entries.push_back(std::move(recorded));
 }

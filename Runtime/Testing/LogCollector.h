@@ -21,6 +21,7 @@ public:
         int32_t mode;
         int32_t instanceID;
         LogType type;
+        int32_t identifier;
     };
 
     enum Options : uint32_t

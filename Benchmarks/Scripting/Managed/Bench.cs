@@ -45,7 +45,15 @@ namespace KestuBench
 namespace KestuBench
 {
     [KestuEngine.DefaultExecutionOrder(5)]
+    public class ThirtyFields : KestuEngine.MonoBehaviour
+    {
+        public int f0, f1, f2, f3, f4, f5, f6, f7, f8, f9;
+        public float g0, g1, g2, g3, g4, g5, g6, g7, g8, g9;
+        public string h0, h1, h2, h3, h4, h5, h6, h7, h8, h9;
+    }
+
     public class Ordered : KestuEngine.MonoBehaviour
     {
+        void Ping() {}
     }
 }

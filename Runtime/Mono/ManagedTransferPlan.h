@@ -1,0 +1,185 @@
+// Per-class plans that move the serialized fields of script objects through each transfer kind.
+// Which fields are serialized is decided once per class and kind; a plan is a flat list of steps,
+// each carrying the handler of its kind's table for one field, nested classes inline as runs of
+// sub-steps. Transferring an object runs the steps in order.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+struct MonoScriptCache;
+struct ManagedTransferStep;
+struct ManagedTransferContext;
+
+// Kind numbers of the transfers.
+enum ManagedTransferKindNumber : uint8_t
+{
+    kManagedTransferLayoutBinaryReader = 1,
+    kManagedTransferLayoutBinaryWriter = 3,
+    kManagedTransferTypeTreeBinaryReader = 5,
+    kManagedTransferTypeTreeBuilder = 6,
+    kManagedTransferPPtrVisit = 7,
+    kManagedTransferJsonWriter = 8,
+    kManagedTransferJsonReader = 9,
+};
+
+// Meta flags steps carry.
+constexpr uint32_t kManagedMetaBoolean = 0x100;
+constexpr uint32_t kManagedMetaCharacter = 0x2000000;
+constexpr uint32_t kManagedMetaFixedBuffer = 0x8000000;
+// Fields deeper than this are cut (classes, arrays and lists).
+constexpr int32_t kManagedSerializationDepthLimit = 7;
+constexpr int32_t kScriptTransferPlanSlots = 9;
+
+// The kind number and the references-only byte, compared as a pair.
+struct ManagedTransferKind
+{
+    uint8_t kind;
+    uint8_t referencesOnly;
+
+    bool operator==(const ManagedTransferKind& other) const { return kind == other.kind && referencesOnly == other.referencesOnly; }
+};
+
+typedef void (*ManagedTransferHandler)(const ManagedTransferStep& step, ManagedTransferContext& context);
+
+// One row: the handlers of a built-in managed type for one kind.
+struct ManagedTypeHandlers
+{
+    ScriptingClassPtr klass;
+    ManagedTransferHandler valueHandler;
+    ManagedTransferHandler arrayHandler;
+    ManagedTransferHandler fixedBufferHandler;
+    uint32_t metaFlags;
+    uint8_t mayHoldObjectReferences;
+};
+
+struct ManagedTransferHandlerTable
+{
+    dynamic_array<ManagedTypeHandlers> rows;
+    ManagedTransferHandler callbackStepHandler;
+    ManagedTransferHandler arrayFieldHandler;
+    // Value handler: nested object; array handler: elements of arrays or lists of such.
+    ManagedTypeHandlers nestedObject;
+    ManagedTypeHandlers objectReference;
+
+    ManagedTransferHandlerTable();
+};
+
+struct ManagedFieldDescriptor
+{
+    ScriptingFieldPtr field;
+    const char* name;
+    const char* typeName;
+    ScriptingClassPtr valueClass;
+    int32_t typeKind;
+    int32_t offset;
+    uint32_t metaFlags;
+    ScriptingClassPtr elementClass;
+    int32_t elementTypeKind;
+    const char* elementTypeName;
+    ManagedTransferHandler elementHandler;
+    uint32_t subStepCount;
+    uint8_t isValueType;
+};
+
+struct ManagedTransferStep
+{
+    ManagedTransferHandler handler;
+    ManagedFieldDescriptor descriptor;
+    ScriptingMethodPtr method;
+    uint8_t atStart;
+    uint8_t atEnd;
+};
+
+struct ManagedTransferPlan
+{
+    dynamic_array<ManagedTransferStep> steps;
+    uint8_t depthWarningLogged;
+
+    ManagedTransferPlan();
+};
+
+// Where handlers read and write.
+struct ManagedTransferTarget
+{
+    uint8_t isObject;
+    void* data;
+    ScriptingClassPtr klass;
+    int32_t embeddingOffset;
+
+    // The address of a field at offset (header included) in this target.
+    uint8_t* FieldAddress(int32_t offset) const;
+};
+
+struct ManagedArraySlot
+{
+    ScriptingArrayPtr array;
+    int32_t count; // -1: the field holds no array
+};
+
+struct ManagedTransferCursor
+{
+    const ManagedTransferStep* current;
+    const ManagedTransferStep* next;
+    const ManagedTransferStep* end;
+};
+
+struct ManagedTransferContext
+{
+    ManagedTransferTarget target;
+    ManagedTransferCursor cursor;
+    void* transfer;
+    uint8_t kind;
+    uint32_t transferFlags;
+    ManagedArraySlot* arraySlot;
+};
+
+// The plans of one script class: built whole on first use, then read-only.
+struct ScriptTransferPlans
+{
+    struct Slot
+    {
+        ManagedTransferKind key;
+        ManagedTransferPlan plan;
+    };
+    int32_t count;
+    Slot slots[kScriptTransferPlanSlots];
+};
+
+// Adds plans of an extension's kinds to a record being created.
+typedef void (*PlanCacheExtension)(ScriptingClassPtr klass, ScriptTransferPlans& plans, uint8_t& depthWarningLogged);
+
+// Builds and registers the tables of kinds 1, 3, 6, 7, 5; the scripting manager's start calls it.
+void InitializeManagedTransferHandlerTables();
+// Frees every registered table.
+void CleanupManagedTransferHandlerTables();
+// Takes ownership of the table; a table already at the kind is freed.
+void RegisterManagedTransferHandlerTable(uint8_t kind, ManagedTransferHandlerTable* table);
+// Null for kinds never registered.
+ManagedTransferHandlerTable* GetManagedTransferHandlerTable(ManagedTransferKind key);
+
+void BuildLayoutBinaryReaderHandlerTable(ManagedTransferHandlerTable& table);
+void BuildLayoutBinaryWriterHandlerTable(ManagedTransferHandlerTable& table);
+void BuildTypeTreeBuilderHandlerTable(ManagedTransferHandlerTable& table);
+void BuildPPtrVisitTransferHandlerTable(ManagedTransferHandlerTable& table);
+void BuildTypeTreeBinaryReaderHandlerTable(ManagedTransferHandlerTable& table);
+
+void RegisterPlanCacheExtension(PlanCacheExtension extension);
+void UnregisterPlanCacheExtension(PlanCacheExtension extension);
+// Adds the plan of the key to the record; false, with an error, when the record is full.
+bool AddScriptTransferPlan(ScriptingClassPtr klass, ManagedTransferKind key, ScriptTransferPlans& plans, uint8_t& depthWarningLogged);
+
+// Appends the steps of the class (its base classes' fields first).
+void BuildManagedTransferPlan(ScriptingClassPtr klass, int32_t depth, ManagedTransferKind key, ManagedTransferHandlerTable& table,
+    ManagedTransferPlan& plan, bool baseClassPass, const struct ManagedFieldCandidate* parent);
+// The cached plan of the key; builds the record on first use (any thread that may call into the
+// runtime). Null without script cache or when the record lacks the key.
+const ManagedTransferPlan* GetScriptTransferPlan(MonoScriptCache* cache, ManagedTransferKind key);
+void RunManagedTransferPlan(const ManagedTransferPlan& plan, uint8_t kind, void* transfer, uint32_t transferFlags, const ManagedTransferTarget& target);
+// Moves the managed object's fields with the plan of the kind (a temporary plan without cached one).
+void TransferManagedObject(ManagedTransferKind key, void* transfer, uint32_t transferFlags, ScriptingObjectPtr object, ScriptingClassPtr klass,
+    MonoScriptCache* cache);
+
+// Frees every plan of the record, then the record; nothing for null.
+void DestroyScriptTransferPlans(ScriptTransferPlans* plans);
