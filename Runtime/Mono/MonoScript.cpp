@@ -132,7 +132,7 @@ MonoScript* CreateMonoScriptForClass(ScriptingClassPtr klass)
     PPtr<MonoScript>* at = std::lower_bound(scripts.begin(), scripts.end(), entry);
     if (at == scripts.end() || *at != entry)
         scripts.insert(at, entry);
-    script->PostLoad(4);
+    script->PostLoad(kPostLoadModeCreated);
     return script;
 }
 

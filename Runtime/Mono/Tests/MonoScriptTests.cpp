@@ -52,7 +52,7 @@ MonoScript* MakeScript(const char* nameSpace, const char* className)
     addString(nameSpace);
     addString("KestuTests.Mono.dll");
     EXPECT_TRUE(startuptest::ReadLayout(bytes, *script));
-    script->PostLoad(0);
+    script->PostLoad(kPostLoadModeDefault);
     return script;
 }
 }
