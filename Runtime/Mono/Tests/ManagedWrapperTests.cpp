@@ -22,11 +22,6 @@ namespace
 {
 ManagedTestAssembly s_WrapperFixtures("KestuTests.Mono.dll");
 
-ScriptingClassPtr CoreClass(const char* name)
-{
-    return FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", name);
-}
-
 ScriptingMethodPtr Fixture(const char* method)
 {
     return ScriptingClassGetMethod(FindScriptingClass("KestuTests.Mono.dll", "KestuTests", "WrapperFixtures"), method, -1);
@@ -81,7 +76,7 @@ TEST(ManagedWrappers, CreatedOnceBoundAndUnlinkedWhenDestroyed)
     GameObject* gameObject = MakeGameObject(true);
     ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(gameObject);
     ASSERT_NE(nullptr, wrapper);
-    EXPECT_EQ(CoreClass("GameObject"), ScriptingObjectGetClass(wrapper));
+    EXPECT_EQ(CoreModuleClass("GameObject"), ScriptingObjectGetClass(wrapper));
     EXPECT_EQ(wrapper, GetOrCreateScriptingWrapper(gameObject));
     EXPECT_EQ(static_cast<void*>(gameObject), ScriptingObjectGetCachedPtr(wrapper));
     EXPECT_EQ(gameObject->GetInstanceID(), ScriptingObjectGetInstanceID(wrapper));
@@ -89,14 +84,14 @@ TEST(ManagedWrappers, CreatedOnceBoundAndUnlinkedWhenDestroyed)
     EXPECT_EQ(GCHANDLE_STRONG, gameObject->GetScriptingHandle().GetWeakness());
 
     // A second wrapper bound to the object gives way to the live one and stays unbound.
-    ScriptingObjectPtr second = ScriptingObjectNew(CoreClass("GameObject"));
+    ScriptingObjectPtr second = ScriptingObjectNew(CoreModuleClass("GameObject"));
     EXPECT_EQ(wrapper, BindScriptingWrapperToObject(second, gameObject));
     EXPECT_EQ(nullptr, ScriptingObjectGetCachedPtr(second));
 
     // The transform's wrapper is of its own class.
     Transform* transform = gameObject->QueryComponent<Transform>();
     ScriptingObjectPtr transformWrapper = GetOrCreateScriptingWrapper(transform);
-    EXPECT_EQ(CoreClass("Transform"), ScriptingObjectGetClass(transformWrapper));
+    EXPECT_EQ(CoreModuleClass("Transform"), ScriptingObjectGetClass(transformWrapper));
 
     // Held by a handle for the check after destruction.
     ScriptingGCHandle keep;
@@ -177,8 +172,8 @@ TEST(ManagedWrappers, FindAllObjectsOfType)
 
     // Components count only on active game objects; a game object's hide flags are its
     // components' too, its persistence is not.
-    ScriptingArrayPtr transforms = FindAllObjectsOfType(ScriptingClassGetSystemType(CoreClass("Transform")));
-    EXPECT_EQ(ScriptingClassGetArrayClass(CoreClass("Transform"), 1), ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(transforms)));
+    ScriptingArrayPtr transforms = FindAllObjectsOfType(ScriptingClassGetSystemType(CoreModuleClass("Transform")));
+    EXPECT_EQ(ScriptingClassGetArrayClass(CoreModuleClass("Transform"), 1), ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(transforms)));
     EXPECT_EQ((std::vector<int32_t>{last->QueryComponent<Transform>()->GetInstanceID(), persistent->QueryComponent<Transform>()->GetInstanceID(),
                   first->QueryComponent<Transform>()->GetInstanceID()}),
         InstanceIDs(transforms));

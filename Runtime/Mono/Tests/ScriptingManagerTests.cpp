@@ -48,11 +48,6 @@ namespace
 ManagedTestAssembly s_ManagerFixtures("KestuTests.Mono.dll");
 ManagedTestStartupHook s_RegisterTransformTwin(&classtables_test::RegisterTransformTwin);
 
-ScriptingClassPtr ManagerCoreClass(const char* name)
-{
-    return FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", name);
-}
-
 ScriptingClassPtr ManagerFixtureClass(const char* name)
 {
     return FindScriptingClass("KestuTests.Mono.dll", "KestuTests", name);
@@ -96,7 +91,7 @@ TEST(ScriptingManager, IsTheRegisteredGlobalManagerOfSlot5)
     EXPECT_STREQ("MonoManager", manager.GetName());
     EXPECT_TRUE(IsScriptingManagerActive());
 
-    ScriptingClassPtr object = ManagerCoreClass("Object");
+    ScriptingClassPtr object = CoreModuleClass("Object");
     ScriptingObjectPtr instance = manager.CreateInstance(object);
     ASSERT_NE(nullptr, instance);
     EXPECT_EQ(object, ScriptingObjectGetClass(instance));
@@ -106,9 +101,9 @@ TEST(ScriptingManager, IsTheRegisteredGlobalManagerOfSlot5)
 TEST(ClassTables, ClassPerNativeTypeAndNativeTypeOfClass)
 {
     const ScriptingManager& manager = GetScriptingManager();
-    ScriptingClassPtr object = ManagerCoreClass("Object");
-    ScriptingClassPtr transform = ManagerCoreClass("Transform");
-    ScriptingClassPtr behaviour = ManagerCoreClass("MonoBehaviour");
+    ScriptingClassPtr object = CoreModuleClass("Object");
+    ScriptingClassPtr transform = CoreModuleClass("Transform");
+    ScriptingClassPtr behaviour = CoreModuleClass("MonoBehaviour");
     ASSERT_TRUE(object && transform && behaviour);
 
     struct Case
@@ -119,7 +114,7 @@ TEST(ClassTables, ClassPerNativeTypeAndNativeTypeOfClass)
     };
     const Case cases[] = {
         {TypeOf<Object>(), object, true},
-        {TypeOf<GameObject>(), ManagerCoreClass("GameObject"), true},
+        {TypeOf<GameObject>(), CoreModuleClass("GameObject"), true},
         {TypeOf<Transform>(), transform, true},
         // No managed class of its own: its base type's class, no pair.
         {TypeOf<UI::RectTransform>(), transform, false},
@@ -197,7 +192,7 @@ TEST(ClassTables, LookupsByNameAndTheirMessages)
 TEST(ClassTables, CommonClassesOfTheRunningManager)
 {
     const CommonScriptingClasses& common = GetCommonScriptingClasses();
-    EXPECT_EQ(ScriptingClassGetImage(ManagerCoreClass("Object")), common.image);
+    EXPECT_EQ(ScriptingClassGetImage(CoreModuleClass("Object")), common.image);
     EXPECT_EQ(ScriptingClassFromName(ScriptingGetCorlib(), "System", "Object"), common.systemObject);
     EXPECT_EQ(ScriptingClassFromName(ScriptingGetCorlib(), "System.Runtime.CompilerServices", "FixedBufferAttribute"), common.fixedBufferAttribute);
     EXPECT_EQ(ScriptingClassGetArrayClass(common.single, 1), common.singleArray);

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 
 namespace
 {
@@ -96,6 +97,11 @@ ManagedTestStartupHook::ManagedTestStartupHook(void (*function)())
 const char* GetManagedTestDirectory()
 {
     return KESTU_MANAGED_TEST_DIR;
+}
+
+ScriptingClassPtr CoreModuleClass(const char* name)
+{
+    return FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", name);
 }
 
 ScriptingImagePtr OpenManagedTestAssembly(const char* fileName)

@@ -31,3 +31,5 @@ struct ManagedTestStartupHook
 const char* GetManagedTestDirectory();
 // Opens an assembly of that folder that is not on the list (deliberately faulty fixtures).
 ScriptingImagePtr OpenManagedTestAssembly(const char* fileName);
+// A class of the engine's core module in the "KestuEngine" namespace (null when missing).
+ScriptingClassPtr CoreModuleClass(const char* name);
