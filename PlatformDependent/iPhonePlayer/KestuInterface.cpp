@@ -61,6 +61,11 @@ int GetDisplayCount()
     return s_DisplayCount;
 }
 
+bool IsDisplayActive(int index)
+{
+    return index == 0;
+}
+
 void* GetDisplayScreen(int index)
 {
     return index >= 0 && index < s_DisplayCount ? s_Displays[index].screen : nullptr;

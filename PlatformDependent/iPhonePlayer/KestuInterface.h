@@ -4,6 +4,7 @@
 // the application shell.
 #pragma once
 #include <cstdint>
+#include "Runtime/Input/ScreenManager.h"
 
 constexpr int kMaxDisplays = 8;
 
@@ -14,8 +15,8 @@ void KestuStartUptimeClock();
 // (a new screen takes the first free entry), frees the entries of screens no longer given and
 // raises the display-list-changed platform event.
 void KestuUpdateDisplayList(void** screens, int count);
-// Number of entries (free ones included) and the screen of an entry (null when free).
-int GetDisplayCount();
+// GetDisplayCount (Runtime/Input/ScreenManager.h) counts the entries, free ones included; the
+// screen of an entry (null when free).
 void* GetDisplayScreen(int index);
 // Hands the display list to the scripts (KestuEngine.Display.RecreateDisplayList).
 void KestuPublishDisplayList();
