@@ -16,9 +16,11 @@
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/EngineSplashScreen.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -310,4 +312,47 @@ TEST_F(PlayerCoreShell, TargetFrameRateAndPresentReachTheController)
     }
     SetTargetFrameRate(before);
     UIApplication::sharedApplication()->setDelegate(nullptr);
+}
+
+TEST(PlayerCoreLoop, SplashScreenShowsWhileLoadingAndEndsAfterIt)
+{
+    NullDeviceScope device;
+    void* screens[] = {reinterpret_cast<void*>(0x10)};
+    KestuUpdateDisplayList(screens, 1);
+    EngineSplashScreen& splash = GetEngineSplashScreen();
+    splash.Reset();
+
+    // Without player settings the splash screen is off: finished, and drawing changes nothing.
+    ASSERT_EQ(nullptr, GetPlayerSettingsPtr());
+    EXPECT_FALSE(splash.IsEnabled());
+    EXPECT_TRUE(splash.IsFinished());
+    PlayerRender(true);
+    EXPECT_EQ(EngineSplashScreen::kStarting, splash.GetState());
+
+    PlayerSettings* settings = ProduceObject<PlayerSettings>();
+    settings->GetSplashScreenSettings().m_ShowKestuSplashScreen = true;
+    SetManagerPtrInContext(kPlayerSettings, settings);
+    EXPECT_FALSE(splash.IsFinished());
+    EXPECT_FALSE(splash.IsShowing());
+
+    // Frames while the first scene loads render with present and keep the splash screen up.
+    splash.StartLoadingTimer();
+    device->ClearCallLog();
+    for (int frame = 0; frame < 3; ++frame)
+        PlayerRender(true);
+    EXPECT_EQ(EngineSplashScreen::kShowing, splash.GetState());
+    EXPECT_TRUE(splash.IsShowing());
+    EXPECT_FALSE(splash.IsFinished());
+    EXPECT_EQ(3u, device->GetCallCount(kNullGfxCallPresentFrame));
+
+    // Loading ended: its time is kept and the next frame ends the splash screen.
+    splash.StopLoadingTimer();
+    EXPECT_GE(splash.GetLoadingTime(), 0.0);
+    PlayerRender(true);
+    EXPECT_EQ(EngineSplashScreen::kDone, splash.GetState());
+    EXPECT_TRUE(splash.IsFinished());
+
+    SetManagerPtrInContext(kPlayerSettings, nullptr);
+    DestroySingleObject(settings);
+    splash.Reset();
 }
