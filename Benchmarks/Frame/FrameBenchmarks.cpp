@@ -8,6 +8,7 @@
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/FrameManagers.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cmath>
 #include <cstdio>
@@ -271,28 +272,10 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RuntimeInitialize();
-    GameManager::RegisterClass("Core");
-    GlobalGameManager::RegisterClass("Core");
-    TimeManager::RegisterClass("Core");
-    InputManager::RegisterClass("Core");
-    DelayedCallManager::RegisterClass("Core");
-    BenchTarget::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
-    GetTypeRegistry().CallInitializeClassCallbacks();
-    InitializeBehaviourManagers();
-
-    TimeManager* time = ProduceObject<TimeManager>();
-    time->Reset();
-    SetManagerPtrInContext(kTimeManager, time);
-    time->Update();
-    time->Update();
-    InputManager* input = ProduceObject<InputManager>();
-    input->Reset();
-    SetManagerPtrInContext(kInputManager, input);
-    DelayedCallManager* delayed = ProduceObject<DelayedCallManager>();
-    SetManagerPtrInContext(kDelayedCallManager, delayed);
-
     {
+        Kestu::Bench::FrameManagers managers([] { BenchTarget::RegisterClass("Core"); });
+        managers.time->Update();
+        managers.time->Update();
         Kestu::Bench::RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.PrintRatio("BM_BehaviourUpdate_Manager", "BM_BehaviourUpdate_VectorOfVirtualCalls");
@@ -300,12 +283,6 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_DelayedCalls_Manager", "BM_DelayedCalls_StdMultimap");
         reporter.PrintRatio("BM_InputUpdate_Manager", "BM_InputUpdate_PlainLoop");
     }
-
-    DestroySingleObject(delayed);
-    DestroySingleObject(input);
-    DestroySingleObject(time);
-    CleanupBehaviourManagers();
-    GetTypeRegistry().CallCleanupClassCallbacks();
     RuntimeCleanup();
     benchmark::Shutdown();
     return 0;

@@ -15,21 +15,15 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/AllocationCounter.h"
+#include "Benchmarks/Common/FrameManagers.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 #include "Runtime/Application/PlayerCoreCallbacks.h"
 #include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/BaseClasses/BehaviourManager.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerLoop.h"
-#include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Profiler/TimeBase.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -45,16 +39,22 @@ constexpr int32_t kObjectCount = 10000;
 uint64_t s_Calls = 0;
 void CountCall() { ++s_Calls; }
 
-void BM_PlayerLoop_EmptyFrame(benchmark::State& state)
+// Frames of the current loop with the heap allocations counted (heap_allocs).
+void RunFramesCountingAllocations(benchmark::State& state)
 {
-    std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
-    PlayerLoop(); // builds the default loop
     g_Allocations = 0;
     g_CountAllocations = true;
     for (auto _ : state)
         PlayerLoop();
     g_CountAllocations = false;
     state.counters["heap_allocs"] = static_cast<double>(g_Allocations.load());
+}
+
+void BM_PlayerLoop_EmptyFrame(benchmark::State& state)
+{
+    std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
+    PlayerLoop(); // builds the default loop
+    RunFramesCountingAllocations(state);
 }
 BENCHMARK(BM_PlayerLoop_EmptyFrame);
 
@@ -108,12 +108,7 @@ void BM_EmptyPlayerFrame(benchmark::State& state)
     RegisterPlayerCoreCallbacks();
     PlayerLoop();
     PlayerLoop();
-    g_Allocations = 0;
-    g_CountAllocations = true;
-    for (auto _ : state)
-        PlayerLoop();
-    g_CountAllocations = false;
-    state.counters["heap_allocs"] = static_cast<double>(g_Allocations.load());
+    RunFramesCountingAllocations(state);
     std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
 }
 BENCHMARK(BM_EmptyPlayerFrame);
@@ -195,25 +190,10 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RuntimeInitialize();
-    // The managers the player core's systems update, empty, and the null device.
-    GameManager::RegisterClass("Core");
-    GlobalGameManager::RegisterClass("Core");
-    TimeManager::RegisterClass("Core");
-    InputManager::RegisterClass("Core");
-    DelayedCallManager::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
-    GetTypeRegistry().CallInitializeClassCallbacks();
-    InitializeBehaviourManagers();
-    TimeManager* time = ProduceObject<TimeManager>();
-    time->Reset();
-    SetManagerPtrInContext(kTimeManager, time);
-    InputManager* input = ProduceObject<InputManager>();
-    input->Reset();
-    SetManagerPtrInContext(kInputManager, input);
-    DelayedCallManager* delayed = ProduceObject<DelayedCallManager>();
-    SetManagerPtrInContext(kDelayedCallManager, delayed);
-    InitializeGfxDevice();
     {
+        // The managers the player core's systems update, empty, and the null device.
+        Kestu::Bench::FrameManagers managers;
+        InitializeGfxDevice();
         Kestu::Bench::RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.PrintLabelledRatio("BM_EmptyPlayerFrame / 20 us frame budget", reporter.Time("BM_EmptyPlayerFrame"), kEmptyFrameBudgetNs);
@@ -221,19 +201,11 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_PlayerLoop_EmptyFrame", "BM_FlatLoop_EmptySlots");
         reporter.PrintRatio("BM_PlayerLoop_NativeSystems", "BM_DirectCalls_NativeSystems");
         reporter.PrintRatio("BM_CompleteAllNow_SceneOf10k/iterations:20", "BM_IntegrateWithoutSleeps_SceneOf10k/iterations:20");
+        if (g_AllocationsCounted)
+            printf("heap allocations of the empty frames are reported as heap_allocs above\n");
+        DestroyPreloadManager();
+        DestroyGfxDevice();
     }
-    if (g_AllocationsCounted)
-        printf("heap allocations of the empty frames are reported as heap_allocs above\n");
-    DestroyPreloadManager();
-    DestroyGfxDevice();
-    SetManagerPtrInContext(kDelayedCallManager, nullptr);
-    SetManagerPtrInContext(kInputManager, nullptr);
-    SetManagerPtrInContext(kTimeManager, nullptr);
-    DestroySingleObject(delayed);
-    DestroySingleObject(input);
-    DestroySingleObject(time);
-    CleanupBehaviourManagers();
-    GetTypeRegistry().CallCleanupClassCallbacks();
     RuntimeCleanup();
     benchmark::Shutdown();
     return 0;

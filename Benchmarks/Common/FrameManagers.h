@@ -1,0 +1,58 @@
+#pragma once
+// The managers a frame's systems update (time, input, delayed calls, the behaviour managers),
+// made empty for a benchmark executable after RuntimeInitialize and destroyed before
+// RuntimeCleanup. Further classes of the executable register through the callback before the
+// types are numbered.
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Mono/DelayedCallUtility.h"
+
+namespace Kestu::Bench
+{
+class FrameManagers
+{
+public:
+    explicit FrameManagers(void (*registerMoreClasses)() = nullptr)
+    {
+        GameManager::RegisterClass("Core");
+        GlobalGameManager::RegisterClass("Core");
+        TimeManager::RegisterClass("Core");
+        InputManager::RegisterClass("Core");
+        DelayedCallManager::RegisterClass("Core");
+        if (registerMoreClasses != nullptr)
+            registerMoreClasses();
+        GetTypeRegistry().InitializeAllTypes();
+        GetTypeRegistry().CallInitializeClassCallbacks();
+        InitializeBehaviourManagers();
+        time = ProduceObject<TimeManager>();
+        time->Reset();
+        SetManagerPtrInContext(kTimeManager, time);
+        input = ProduceObject<InputManager>();
+        input->Reset();
+        SetManagerPtrInContext(kInputManager, input);
+        delayed = ProduceObject<DelayedCallManager>();
+        SetManagerPtrInContext(kDelayedCallManager, delayed);
+    }
+    ~FrameManagers()
+    {
+        SetManagerPtrInContext(kDelayedCallManager, nullptr);
+        SetManagerPtrInContext(kInputManager, nullptr);
+        SetManagerPtrInContext(kTimeManager, nullptr);
+        DestroySingleObject(delayed);
+        DestroySingleObject(input);
+        DestroySingleObject(time);
+        CleanupBehaviourManagers();
+        GetTypeRegistry().CallCleanupClassCallbacks();
+    }
+    FrameManagers(const FrameManagers&) = delete;
+    FrameManagers& operator=(const FrameManagers&) = delete;
+
+    TimeManager* time;
+    InputManager* input;
+    DelayedCallManager* delayed;
+};
+} // namespace Kestu::Bench
