@@ -1,6 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include <algorithm>
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -59,6 +60,12 @@ void KestuUpdateDisplayList(void** screens, int count)
 int GetDisplayCount()
 {
     return s_DisplayCount;
+}
+
+int KestuGetTargetFrameRate()
+{
+    const int32_t target = GetTargetFrameRate();
+    return target < 1 ? 30 : target;
 }
 
 bool IsDisplayActive(int index)

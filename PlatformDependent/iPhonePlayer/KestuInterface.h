@@ -23,6 +23,9 @@ void KestuPublishDisplayList();
 // The list changed: publish it, then KestuEngine.Display.FireDisplaysUpdated.
 void KestuDisplayListChanged();
 
+// The player's target frame rate for the display link: 30 while it is below 1 (not set).
+int KestuGetTargetFrameRate();
+
 // Delivers the deferred shell requests: a pending keyboard show request.
 void KestuFlushDeferredEvents();
 

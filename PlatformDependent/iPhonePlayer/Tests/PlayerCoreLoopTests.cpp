@@ -301,8 +301,13 @@ TEST_F(PlayerCoreShell, TargetFrameRateAndPresentReachTheController)
 
     SetTargetFrameRate(45);
     EXPECT_EQ(45, GetTargetFrameRate());
+    EXPECT_EQ(45, KestuGetTargetFrameRate());
+    // Not set (0 or -1): the shell's display link stays at 30.
+    SetTargetFrameRate(0);
+    EXPECT_EQ(30, KestuGetTargetFrameRate());
     SetTargetFrameRate(-1);
-    EXPECT_EQ((std::vector<int32_t>{45, -1}), FramerateDelegate::s_Rates);
+    EXPECT_EQ(30, KestuGetTargetFrameRate());
+    EXPECT_EQ((std::vector<int32_t>{45, 0, -1}), FramerateDelegate::s_Rates);
 
     {
         NullDeviceScope device;
