@@ -3,6 +3,7 @@
 #include <vector>
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
+#include "PlatformDependent/iPhonePlayer/Tests/PlatformTestSupport.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "PlatformDependent/iPhonePlayer/TouchScreenKeyboard.h"
 #include "Runtime/BaseClasses/Component.h"
@@ -26,12 +27,7 @@ std::vector<std::string> s_Journal;
 
 int CallProbe(const char* name)
 {
-    ScriptingMethodPtr method = FindScriptingMethod("KestuTests.iPhonePlayer.dll", "KestuTests", "PlatformProbes", name);
-    if (method == nullptr)
-        return -100;
-    ScriptingInvocation invocation(method);
-    ScriptingExceptionPtr exception = nullptr;
-    return invocation.InvokeReturningInt(&exception);
+    return platformtest::CallFixtureProbe("PlatformProbes", name);
 }
 
 // Journals the pause messages it receives, with what the scripts knew of the displays then.

@@ -8,6 +8,8 @@
 #include <vector>
 #include "Kits/Foundation/Tests/FoundationTestSupport.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace platformtest
 {
@@ -40,4 +42,16 @@ private:
         return false;
     }
 };
+
+// The int answer of a static probe method of the binary's managed fixture (namespace
+// KestuTests), or -100 when there is no such method.
+inline int CallFixtureProbe(const char* className, const char* methodName)
+{
+    ScriptingMethodPtr method = FindScriptingMethod("KestuTests.iPhonePlayer.dll", "KestuTests", className, methodName);
+    if (method == nullptr)
+        return -100;
+    ScriptingInvocation invocation(method);
+    ScriptingExceptionPtr exception = nullptr;
+    return invocation.InvokeReturningInt(&exception);
+}
 }

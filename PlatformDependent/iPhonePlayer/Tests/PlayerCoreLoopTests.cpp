@@ -97,12 +97,7 @@ KITS_OBJC_IMPLEMENT_CLASS(FramerateDelegate, [](kits::objc::Class* cls) {
 
 int ProbeCount(const char* name)
 {
-    ScriptingMethodPtr method = FindScriptingMethod("KestuTests.iPhonePlayer.dll", "KestuTests", "PlayerCoreProbes", name);
-    if (method == nullptr)
-        return -100;
-    ScriptingInvocation invocation(method);
-    ScriptingExceptionPtr exception = nullptr;
-    return invocation.InvokeReturningInt(&exception);
+    return platformtest::CallFixtureProbe("PlayerCoreProbes", name);
 }
 }
 
