@@ -1,11 +1,11 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include <algorithm>
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
-#include "Runtime/Misc/Player.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Utilities/SystemInfo.h"
+#include "Runtime/Misc/Player.h"
 
 namespace
 {
