@@ -50,6 +50,9 @@ protected:
         FreshFileSystemTest::SetUp();
         playertest::WritePlayerData(m_Temp.Path());
         ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+        // An earlier shutdown in this process left the player paused.
+        SetPlayerPauseState(kPlayerRunning);
+        SetPlayerFocus(true);
         SetIAudio(&m_Audio);
         GlobalCallbacks::Get().playerPauseChanged.Register(&RecordPauseChange);
         s_PauseChanges.clear();
@@ -59,8 +62,6 @@ protected:
         GlobalCallbacks::Get().playerPauseChanged.Unregister(&RecordPauseChange);
         ShutdownPlayer();
         SetIAudio(nullptr);
-        SetPlayerPauseState(kPlayerRunning);
-        SetPlayerFocus(true);
         FreshFileSystemTest::TearDown();
     }
 
@@ -133,8 +134,10 @@ TEST_F(PlayerPauseFocus, QuitSequenceAlwaysQuits)
 TEST(PlayerPauseFocusBeforeStart, RequestsBeforeTheBuildSettingsAreDropped)
 {
     ASSERT_EQ(nullptr, GetManagerPtrFromContext(kBuildSettings));
+    SetPlayerPauseState(kPlayerRunning);
     SetPlayerPause(kPlayerPaused);
     EXPECT_EQ(kPlayerRunning, GetPlayerPause());
-    SetPlayerFocus(false);
-    EXPECT_TRUE(GetPlayerFocus());
+    const bool focus = GetPlayerFocus();
+    SetPlayerFocus(!focus);
+    EXPECT_EQ(focus, GetPlayerFocus());
 }
