@@ -44,7 +44,7 @@ class DestroyAllObjects : public filetest::FreshFileSystemTest
 
 TEST_F(DestroyAllObjects, KeepMarkedRootsGoInTheSecondPassAndThePlayerSettingsLast)
 {
-    playertest::WritePlayerData(m_Temp.Path());
+    playertest::WritePlayerDataOrFail(m_Temp.Path());
     LogCollector quiet(LogCollector::kQuietConsole);
     ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
 

@@ -95,7 +95,7 @@ class EngineInitOrder : public filetest::FreshFileSystemTest
 
 TEST_F(EngineInitOrder, StartAndStopFollowTheFixedSteps)
 {
-    playertest::WritePlayerData(m_Temp.Path());
+    playertest::WritePlayerDataOrFail(m_Temp.Path());
     RegisterOrderProbe();
     g_PlayerLoopCallbacks[PlayerLoopSystem::Initialization_PlayerUpdateTime] = nullptr;
     ModuleRegistry& modules = GetModuleRegistry();

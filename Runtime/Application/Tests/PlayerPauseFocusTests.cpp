@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         FreshFileSystemTest::SetUp();
-        playertest::WritePlayerData(m_Temp.Path());
+        playertest::WritePlayerDataOrFail(m_Temp.Path());
         ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
         // An earlier shutdown in this process left the player paused.
         SetPlayerPauseState(kPlayerRunning);

@@ -22,7 +22,7 @@ protected:
     void PackDataFolder(int32_t compression, bool sequential)
     {
         TemporaryFolder staging;
-        playertest::WritePlayerData(staging.Path());
+        playertest::WritePlayerDataOrFail(staging.Path());
         for (const char* name : {"level0", "sharedassets0.assets"})
             WriteWholeFile(staging / name, std::string("packed ") + name + std::string(5000, '.'));
         ArchiveWriterSettings settings;
@@ -111,7 +111,7 @@ TEST_F(PlayerStart, DamagedOrMissingArchive)
         if (c.archive != nullptr)
             WriteWholeFile(Archive(), std::string(c.archive, 15));
         if (c.looseManagers)
-            playertest::WritePlayerData(m_Temp.Path());
+            playertest::WritePlayerDataOrFail(m_Temp.Path());
         playertest::PlayerShutdownScope shutdown;
         filetest::ConsoleCapture console;
         EXPECT_EQ(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()), c.expected);

@@ -42,7 +42,7 @@ TEST_F(PlayerStartup, StageOneFailures)
         if (c.managers == -2)
             ASSERT_EQ(0, mkdir((data / "globalgamemanagers").c_str(), 0755));
         else if (c.managers >= 0)
-            WritePlayerData(data.Path(), c.managers);
+            WritePlayerDataOrFail(data.Path(), c.managers);
         std::string expected = c.console;
         if (expected.find("%s") != std::string::npos)
             expected.replace(expected.find("%s"), 2, data.Path());
@@ -57,7 +57,7 @@ TEST_F(PlayerStartup, StageOneFailures)
 
 TEST_F(PlayerStartup, BothStagesWithoutArchiveAndTheVersionLineOnce)
 {
-    WritePlayerData(Data());
+    WritePlayerDataOrFail(Data());
     PlayerShutdownScope shutdown;
     LogCollector quiet(LogCollector::kQuietConsole);
     filetest::ConsoleCapture console;

@@ -1,106 +1,18 @@
-// Shared by the player start-up tests: the build's classes with loadable stand-ins for the
-// global managers this build registers without code, a data folder with a global managers file
-// written by the content writer, and a run of the player that always shuts down.
+// Shared by the player start-up tests: the data folder of PlayerTestData.h, and a run of the
+// player that always shuts down.
 #pragma once
 #include <gtest/gtest.h>
 #include <string>
-#include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/PlayerInitEngine.h"
-#include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/PreloadManager/PreloadData.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Testing/WholeFile.h"
-#include "Tools/SerializedFileWriter/ContentFileWriter.h"
+#include "Runtime/Application/Tests/PlayerTestData.h"
 
 namespace playertest
 {
-// GraphicsSettings (30) and QualitySettings (47) have no code in this build: a stand-in below
-// each makes objects of that class.
-template<int32_t BaseClassID>
-class ManagerStandIn : public GlobalGameManager
-{
-public:
-    typedef GlobalGameManager Super;
-    static TypeRecord s_TypeRecord;
-    const TypeRecord* GetType() const override { return &s_TypeRecord; }
-    ManagerStandIn(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-};
-template<int32_t BaseClassID>
-TypeRecord ManagerStandIn<BaseClassID>::s_TypeRecord;
-
-template<int32_t BaseClassID>
-void RegisterManagerStandIn(const char* name)
-{
-    TypeRegistrationDesc desc;
-    desc.init.base = FindTypeByClassID(BaseClassID);
-    desc.init.factory = &ProduceClassInstance<ManagerStandIn<BaseClassID>>;
-    desc.init.className = name;
-    desc.init.classNamespace = "";
-    desc.init.module = "Core";
-    desc.init.classID = 1000000 + BaseClassID;
-    desc.init.size = int32_t(sizeof(ManagerStandIn<BaseClassID>));
-    desc.type = &ManagerStandIn<BaseClassID>::s_TypeRecord;
-    RegisterTypeInGlobalRegistry(desc);
-}
-
-inline void RegisterPlayerTestClasses()
-{
-    RegisterAllClasses();
-    RegisterManagerStandIn<30>("GraphicsSettingsStandIn");
-    RegisterManagerStandIn<47>("QualitySettingsStandIn");
-    GetTypeRegistry().InitializeAllTypes();
-}
-
-// The early managers in loading order, with the class each file object has.
-inline const TypeRecord* EarlyManagerType(int32_t slot)
-{
-    switch (slot)
-    {
-        case kGraphicsSettings: return &ManagerStandIn<30>::s_TypeRecord;
-        case kQualitySettings: return &ManagerStandIn<47>::s_TypeRecord;
-        default: return FindTypeByName(GetManagerClassName(slot));
-    }
-}
-
 // "globalgamemanagers" in folder with the first managerCount early managers (all six by
 // default), and, when assets is set, "globalgamemanagers.assets" with its PreloadData.
-inline void WritePlayerData(const std::string& folder, int managerCount = 6, bool assets = true)
+inline void WritePlayerDataOrFail(const std::string& folder, int managerCount = 6, bool assets = true)
 {
-    RegisterPlayerTestClasses();
-    static const int32_t kSlots[] = {kPlayerSettings, kInputManager, kBuildSettings, kGraphicsSettings, kQualitySettings, kRuntimeInitializeOnLoadManager};
-    CreatePersistentManager();
-    std::vector<ContentFileObject> objects;
-    for (int i = 0; i < managerCount; ++i)
-    {
-        Object* manager = ProduceContentObject(EarlyManagerType(kSlots[i]), kGlobalGameManagersPath, kSlots[i] + 1);
-        ASSERT_NE(nullptr, manager) << kSlots[i];
-        manager->Reset();
-        objects.push_back({manager, kSlots[i] + 1});
-    }
-    const std::string managersPath = folder + "/" + kGlobalGameManagersPath;
-    ASSERT_TRUE(WriteContentFile(kGlobalGameManagersPath, managersPath.c_str(), objects.data(), objects.size()));
-    // A fresh BuildSettings carries a layout version older than the player reads; the file
-    // says the data comes from a current builder.
-    std::string bytes = testfiles::ReadWholeFile(managersPath);
-    const std::string oldVersion("\x05\0\0\0" "1.6.0", 9);
-    const std::string::size_type at = bytes.find(oldVersion);
-    if (at != std::string::npos)
-        bytes.replace(at + 4, 5, "5.0.0");
-    testfiles::WriteWholeFile(managersPath, bytes);
-    if (assets)
-    {
-        Object* preload = ProduceContentObject(TypeOf<PreloadData>(), kGlobalGameManagersAssetsPath, 1);
-        const ContentFileObject object = {preload, 1};
-        const std::string assetsPath = folder + "/" + kGlobalGameManagersAssetsPath;
-        ASSERT_TRUE(WriteContentFile(kGlobalGameManagersAssetsPath, assetsPath.c_str(), &object, 1));
-        objects.push_back(object);
-    }
-    for (const ContentFileObject& object : objects)
-        DestroySingleObject(object.object);
-    DestroyPersistentManager();
+    ASSERT_TRUE(WritePlayerData(folder, managerCount, assets));
 }
 
 // Shuts the player down when it leaves scope, whatever the start-up did.
