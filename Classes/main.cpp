@@ -28,6 +28,7 @@ int main(int argc, char** argv)
     }
 
     KestuStartEngineWithoutGraphics(GetBundlePath());
+    KestuStartEngineGraphics();
     KestuStartFirstScene();
     KestuShutdownEngine();
     return 0;

@@ -4,6 +4,10 @@
 //   its heap allocations are counted (heap_allocs, expected 0);
 // - BM_PlayerLoop_NativeSystems: the same with a native callback in every slot, against a
 //   direct call of the 112 functions;
+// - BM_EmptyPlayerFrame: one frame of the default loop with the player core's callbacks only
+//   (time, input, delayed calls, behaviours over empty managers, rendering and present on the
+//   null device), against the 20 us frame budget and against the empty loop; its heap
+//   allocations are counted (heap_allocs: only the end-of-frame callback buffers may allocate);
 // - BM_CompleteAllNow_SceneOf10k: PreloadManager::CompleteAllNow of a load of 10^4 objects
 //   (made on the loading thread, integrated on the main thread in 16 ms slices), against the
 //   same load integrated step after step without the completion loop's sleeps.
@@ -15,8 +19,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include "Runtime/Application/PlayerCoreCallbacks.h"
 #include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Profiler/TimeBase.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -85,6 +98,25 @@ void BM_DirectCalls_NativeSystems(benchmark::State& state)
     benchmark::DoNotOptimize(s_Calls);
 }
 BENCHMARK(BM_DirectCalls_NativeSystems);
+
+// The budget of an empty frame, the anchor of BM_EmptyPlayerFrame.
+constexpr double kEmptyFrameBudgetNs = 20000.0;
+
+void BM_EmptyPlayerFrame(benchmark::State& state)
+{
+    std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
+    RegisterPlayerCoreCallbacks();
+    PlayerLoop();
+    PlayerLoop();
+    g_Allocations = 0;
+    g_CountAllocations = true;
+    for (auto _ : state)
+        PlayerLoop();
+    g_CountAllocations = false;
+    state.counters["heap_allocs"] = static_cast<double>(g_Allocations.load());
+    std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
+}
+BENCHMARK(BM_EmptyPlayerFrame);
 
 // A synchronous load of a scene's objects: records made on the loading thread, each integrated
 // on the main thread (a little work per object), the activation one call after the last slice.
@@ -163,9 +195,29 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RuntimeInitialize();
+    // The managers the player core's systems update, empty, and the null device.
+    GameManager::RegisterClass("Core");
+    GlobalGameManager::RegisterClass("Core");
+    TimeManager::RegisterClass("Core");
+    InputManager::RegisterClass("Core");
+    DelayedCallManager::RegisterClass("Core");
+    GetTypeRegistry().InitializeAllTypes();
+    GetTypeRegistry().CallInitializeClassCallbacks();
+    InitializeBehaviourManagers();
+    TimeManager* time = ProduceObject<TimeManager>();
+    time->Reset();
+    SetManagerPtrInContext(kTimeManager, time);
+    InputManager* input = ProduceObject<InputManager>();
+    input->Reset();
+    SetManagerPtrInContext(kInputManager, input);
+    DelayedCallManager* delayed = ProduceObject<DelayedCallManager>();
+    SetManagerPtrInContext(kDelayedCallManager, delayed);
+    InitializeGfxDevice();
     {
         Kestu::Bench::RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
+        reporter.PrintLabelledRatio("BM_EmptyPlayerFrame / 20 us frame budget", reporter.Time("BM_EmptyPlayerFrame"), kEmptyFrameBudgetNs);
+        reporter.PrintRatio("BM_EmptyPlayerFrame", "BM_PlayerLoop_EmptyFrame");
         reporter.PrintRatio("BM_PlayerLoop_EmptyFrame", "BM_FlatLoop_EmptySlots");
         reporter.PrintRatio("BM_PlayerLoop_NativeSystems", "BM_DirectCalls_NativeSystems");
         reporter.PrintRatio("BM_CompleteAllNow_SceneOf10k/iterations:20", "BM_IntegrateWithoutSleeps_SceneOf10k/iterations:20");
@@ -173,6 +225,15 @@ int main(int argc, char** argv)
     if (g_AllocationsCounted)
         printf("heap allocations of the empty frames are reported as heap_allocs above\n");
     DestroyPreloadManager();
+    DestroyGfxDevice();
+    SetManagerPtrInContext(kDelayedCallManager, nullptr);
+    SetManagerPtrInContext(kInputManager, nullptr);
+    SetManagerPtrInContext(kTimeManager, nullptr);
+    DestroySingleObject(delayed);
+    DestroySingleObject(input);
+    DestroySingleObject(time);
+    CleanupBehaviourManagers();
+    GetTypeRegistry().CallCleanupClassCallbacks();
     RuntimeCleanup();
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -57,6 +58,14 @@ void KestuStartEngineWithoutGraphics(const char* bundlePath)
         return KestuStartupFailed("engine intialization failed");
 }
 
+void KestuStartEngineGraphics()
+{
+    if (InitializeGfxDevice() == nullptr)
+        return KestuStartupFailed("gfx device intialization failed");
+    if (!PlayerInitEngineGraphics())
+        return KestuStartupFailed("gfx intialization failed");
+}
+
 void KestuStartFirstScene()
 {
     KestuPublishDisplayList();
@@ -66,6 +75,7 @@ void KestuStartFirstScene()
 void KestuShutdownEngine()
 {
     ShutdownPlayer();
+    DestroyGfxDevice();
     RuntimeCleanup();
 }
 
@@ -100,6 +110,11 @@ void KestuUpdateDisplayList(void** screens, int count)
 int GetDisplayCount()
 {
     return s_DisplayCount;
+}
+
+bool IsDisplayActive(int index)
+{
+    return index == 0;
 }
 
 void* GetDisplayScreen(int index)

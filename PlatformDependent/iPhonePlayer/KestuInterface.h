@@ -4,6 +4,7 @@
 // the application shell.
 #pragma once
 #include <cstdint>
+#include "Runtime/Input/ScreenManager.h"
 
 constexpr int kMaxDisplays = 8;
 
@@ -17,17 +18,20 @@ void KestuStartUptimeClock();
 // asset-catalogue file system, then start-up stage 1 on "<bundle>/Data" ("engine intialization
 // failed").
 void KestuStartEngineWithoutGraphics(const char* bundlePath);
+// The graphics device ("gfx device intialization failed"), then start-up stage 2 ("gfx
+// intialization failed").
+void KestuStartEngineGraphics();
 // Loads "level0" at once.
 void KestuStartFirstScene();
-// ShutdownPlayer, then RuntimeCleanup.
+// ShutdownPlayer, the graphics device's destruction, then RuntimeCleanup.
 void KestuShutdownEngine();
 
 // The shell's screens, main screen first: keeps at most 8, each in the entry it already had
 // (a new screen takes the first free entry), frees the entries of screens no longer given and
 // raises the display-list-changed platform event.
 void KestuUpdateDisplayList(void** screens, int count);
-// Number of entries (free ones included) and the screen of an entry (null when free).
-int GetDisplayCount();
+// GetDisplayCount (Runtime/Input/ScreenManager.h) counts the entries, free ones included; the
+// screen of an entry (null when free).
 void* GetDisplayScreen(int index);
 // Hands the display list to the scripts (KestuEngine.Display.RecreateDisplayList).
 void KestuPublishDisplayList();

@@ -6,9 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Utilities/InitCleanup.h"
 
 namespace
 {
@@ -23,18 +21,6 @@ void SendApplicationPause(bool paused)
     data.boolValue = paused;
     SendMessageToEveryone(kOnApplicationPause, &data);
 }
-
-void RegisterPlatformEventsSystem(void*)
-{
-    g_PlayerLoopCallbacks[PlayerLoopSystem::EarlyUpdate_DeliverIosPlatformEvents] = &DeliverIosPlatformEvents;
-}
-
-void UnregisterPlatformEventsSystem(void*)
-{
-    g_PlayerLoopCallbacks[PlayerLoopSystem::EarlyUpdate_DeliverIosPlatformEvents] = nullptr;
-}
-
-InitCleanupCallback s_PlatformEventsNode(&RegisterPlatformEventsSystem, &UnregisterPlatformEventsSystem, 0);
 }
 
 void SetDisplayListChangedPending() { s_DisplayListChanged = true; }

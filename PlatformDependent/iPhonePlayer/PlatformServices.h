@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include "Runtime/Application/PlayerCoreCallbacks.h"
 
 // Seconds since the (simulated) boot on the monotonic clock; any thread.
 double GetSystemUptime();
@@ -37,8 +38,8 @@ void SetPauseMessagePending();
 void SetResumeMessagePending();
 bool IsPauseMessagePending();
 bool IsResumeMessagePending();
-// Delivers them in order: the display list, the pause message, the resume message.
-void DeliverIosPlatformEvents();
+// DeliverIosPlatformEvents (Runtime/Application/PlayerCoreCallbacks.h) delivers them in order:
+// the display list, the pause message, the resume message.
 
 // Set when a script opens the on-screen keyboard; KestuFlushDeferredEvents shows it.
 void SetKeyboardShowRequested();

@@ -10,6 +10,10 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogSystem.h"
@@ -21,6 +25,8 @@
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/AlertDialog.h"
@@ -38,6 +44,31 @@ bool s_ManagedDebuggerOffered = false;
 bool s_EngineGraphicsInitialized = false;
 
 void EngineInitIgnoreAlert() {}
+
+void PrepareGraphicsSettingsShaders()
+{
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        settings->PrepareShaders();
+}
+
+void ClearIntermediateRenderersOfScene()
+{
+    GetRendererScene().ClearIntermediateRenderers();
+}
+
+// Registering once: only when the list has no entry of the function without user data.
+void RegisterOnce(CallbackArray<>& list, void (*callback)())
+{
+    if (!list.IsRegistered(callback))
+        list.Register(callback);
+}
+
+// On exactly when the player's active colour space is linear.
+void ApplySRGBWriteFromColorSpace()
+{
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
+}
 
 // Game objects not loaded from a file whose transform has no parent (or that have none);
 // with respectKeepMark, those with the keep mark stay.
@@ -109,6 +140,7 @@ bool InitializeEngineNoGraphics()
     CreateAsyncReadManager();
     GetMessageHandler().Initialize(TypeOf<Object>());
     ManagerTable::InitializeClasses();
+    CreateRenderBufferManager();
 
     ModuleRegistry& registry = GetModuleRegistry();
     RegisterAllModules(registry);
@@ -125,13 +157,27 @@ bool InitializeEngineGraphics()
     if (s_EngineGraphicsInitialized)
         return true;
     PrintConsole("Initialize engine version: %s\n", GetFullEngineVersion());
+    CreateGraphicsDeviceState();
+    InitializeShaderGlobals();
+    CreateGlobalShaderPropertySheet();
 
     GetTypeRegistry().CallPostInitializeClassCallbacks();
     GetMessageHandler().ResolveCallbacks();
     InitializeBuiltinResources();
+    CreateSharedVertexFormats();
+    Shader::GetDefaultErrorShader();
+
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+    {
+        RegisterOnce(callbacks.beforeFirstSceneLoad, &PrepareGraphicsSettingsShaders);
+        settings->ApplyTierSettings();
+    }
+    RegisterOnce(callbacks.exitPlayMode, &ClearIntermediateRenderersOfScene);
 
     s_EngineGraphicsInitialized = true;
-    GlobalCallbacks::Get().afterEngineGraphicsInitialized.Invoke();
+    ApplySRGBWriteFromColorSpace();
+    callbacks.afterEngineGraphicsInitialized.Invoke();
     return true;
 }
 
@@ -142,6 +188,11 @@ bool IsEngineGraphicsInitialized()
 
 void CleanupEngine()
 {
+    if (IsGfxDeviceCreated())
+    {
+        SyncGfxDeviceJobs();
+        GetGfxDevice().Finish();
+    }
     DestroyAllObjects();
 
     CleanupManagedAttributeManager();
@@ -152,6 +203,8 @@ void CleanupEngine()
     RegisterAllModules(registry);
     registry.moduleUnload.Invoke();
 
+    ReleaseRendererDeviceResources();
+    DestroyRenderBufferManager();
     CleanupEngineGraphics();
     StopBatchDeleteObjects();
     ReleaseScreenManager();
@@ -162,7 +215,11 @@ bool CleanupEngineGraphics()
 {
     if (!s_EngineGraphicsInitialized)
         return true;
+    Shader::ReleaseDefaultErrorShader();
+    ReleaseSharedVertexFormats();
     GetBuiltinResourceManager().DestroyAllResources();
+    DestroyGlobalShaderPropertySheet();
+    // This build's devices all run on the main thread: there is no render thread to stop.
     s_EngineGraphicsInitialized = false;
     return true;
 }
@@ -176,6 +233,9 @@ void DestroyAllObjects()
     DestroyRootGameObjects(false);
 
     LockObjectCreation();
+    if (RenderBufferManagerExists())
+        GetRenderBufferManager().ReleaseAll();
+    ClearShaderFrameState();
     DestroyObjectsNoLock([](Object* object) { return !EngineInitIsGameManager(object) && !object->IsHiddenFromSaving(); });
     callbacks.afterSceneObjectsDestroyed.Invoke();
     DestroyObjectsNoLock([](Object* object) { return !EngineInitIsGameManager(object); });

@@ -1,15 +1,25 @@
 #include "Runtime/Application/PlayerCoreCallbacks.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Application/PlayerRender.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
 
 namespace
@@ -17,7 +27,24 @@ namespace
 // The input manager's text-field flag as "PreUpdate/CheckTexFieldInput" saw it this frame.
 bool s_TextFieldInputAtCheck = false;
 
-void PlayerUpdateTime() { GetTimeManager().Update(); }
+// Systems the player core owns that have nothing to do in this player.
+void PlayerCoreNothing() {}
+
+void CallManagedStatic(ScriptingMethodPtr method)
+{
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
+void PlayerUpdateTime()
+{
+    GetRenderManager().PrepareMotionVectors();
+    GetTimeManager().Update();
+}
+
 void AsyncUploadTimeSlicedUpdate() { GetAsyncUploadManager().ExecuteAsyncUploadsForFrame(); }
 
 void ExecuteMainThreadJobs()
@@ -26,7 +53,19 @@ void ExecuteMainThreadJobs()
         GetBackgroundJobQueue().ExecuteMainThreadJobs();
 }
 
+void ProcessMouseInWindow() { GetScreenManager().UpdateMouseInsideScreen(GetInputManager().GetMousePosition()); }
+// Textures are not streamed in this build: the streaming manager has nothing to update.
+void UpdateTextureStreamingManager() {}
 void UpdatePreloading() { GetPreloadManager().UpdatePreloading(); }
+void RendererNotifyInvisible() { GetRendererScene().NotifyInvisible(); }
+
+void PlayerCleanupCachedData()
+{
+    if (RenderBufferManagerExists())
+        GetRenderBufferManager().Update(15);
+    if (g_PlayerCoreHooks.cachedDataCleanup != nullptr)
+        g_PlayerCoreHooks.cachedDataCleanup();
+}
 
 void UpdateInputManager()
 {
@@ -49,11 +88,87 @@ void ScriptRunDelayedFixedFrameRate()
 }
 
 void CheckTexFieldInput() { s_TextFieldInputAtCheck = GetInputManager().GetTextFieldInput(); }
+
+void SendMouseEvents()
+{
+    const BuildSettings* buildSettings = GetBuildSettingsPtr();
+    if (buildSettings == nullptr || !buildSettings->UsesOnMouseEvents())
+        return;
+    ScriptingMethodPtr method = GetCoreScriptingClasses().sendMouseEventsDoSendMouseEvents;
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddInt(1);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
 void ScriptRunBehaviourUpdate() { GetBehaviourManager().Update(); }
 void ScriptRunDelayedDynamicFrameRate() { GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate); }
+void ScriptRunDelayedTasks() { CallManagedStatic(GetCoreScriptingClasses().synchronizationContextExecuteTasks); }
 void ScriptRunBehaviourLateUpdate() { GetLateBehaviourManager().Update(); }
+
+void PlayerSendFrameStarted()
+{
+    if (g_PlayerCoreHooks.frameStarted != nullptr)
+        g_PlayerCoreHooks.frameStarted();
+    if (g_PlayerCoreHooks.beforeRender != nullptr)
+        g_PlayerCoreHooks.beforeRender();
+}
+
+void PlayerUpdateCanvases()
+{
+    if (g_PlayerCoreHooks.canvasUpdateA != nullptr)
+        g_PlayerCoreHooks.canvasUpdateA();
+    if (g_PlayerCoreHooks.canvasUpdateB != nullptr)
+        g_PlayerCoreHooks.canvasUpdateB();
+}
+
+// Custom render textures are not built yet: only the valid-state guard of the step exists.
+void UpdateCustomRenderTextures() {}
+
+// Native plugins cannot queue messages in this build yet, so there is nothing to deliver.
+void ProcessWebSendMessages() {}
+
+void PlayerEmitCanvasGeometry()
+{
+    if (g_PlayerCoreHooks.canvasGeometryB != nullptr)
+        g_PlayerCoreHooks.canvasGeometryB();
+    if (g_PlayerCoreHooks.canvasGeometryA != nullptr)
+        g_PlayerCoreHooks.canvasGeometryA();
+}
+
+void FinishFrameRendering() { PlayerRender(false); }
+
+void PlayerSendFrameComplete()
+{
+    GetDelayedCallManager().Update(DelayedCallManager::kEndOfFrame);
+    if (g_PlayerCoreHooks.frameComplete != nullptr)
+        g_PlayerCoreHooks.frameComplete();
+}
+
+void PresentAfterDraw()
+{
+    if (!IsGfxDeviceCreated())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (device.IsInsideFrame())
+        device.EndFrame();
+    PresentFrameNow();
+}
+
+void ClearImmediateRenderers() { GetRendererScene().ClearIntermediateRenderers(); }
+
+void PlayerSendFramePostPresent()
+{
+    if (g_PlayerCoreHooks.afterPresent != nullptr)
+        g_PlayerCoreHooks.afterPresent();
+}
+
+void UpdateResolution() { GetScreenManager().ApplyRequestedResolution(); }
 void InputEndFrame() { GetInputManager().InputEndFrame(); }
 void GUIClearEvents() { GetGUIEventManager().Clear(); }
+void ShaderHandleErrors() { HandleShaderErrors(); }
 
 void ResetInputAxis()
 {
@@ -62,6 +177,13 @@ void ResetInputAxis()
 }
 
 void MemoryFrameMaintenance() { MemoryManager::FrameMaintenance(false); }
+void ProfilerEndFrame()
+{
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().ResetFrameStats();
+}
+
+void InvokeOnBeforeRender() { CallManagedStatic(GetCoreScriptingClasses().applicationInvokeOnBeforeRender); }
 }
 
 void RegisterPlayerCoreCallbacks()
@@ -70,20 +192,51 @@ void RegisterPlayerCoreCallbacks()
     PlayerLoopCallback* slots = g_PlayerLoopCallbacks;
     slots[Initialization_PlayerUpdateTime] = &PlayerUpdateTime;
     slots[Initialization_AsyncUploadTimeSlicedUpdate] = &AsyncUploadTimeSlicedUpdate;
+    slots[EarlyUpdate_GpuTimestamp] = &PlayerCoreNothing;
     slots[EarlyUpdate_ExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
+    slots[EarlyUpdate_ProcessMouseInWindow] = &ProcessMouseInWindow;
+    slots[EarlyUpdate_ClearLines] = &PlayerCoreNothing;
+    // Every device is threadable and presents in "PostLateUpdate/PresentAfterDraw".
+    slots[EarlyUpdate_PresentBeforeUpdate] = &PlayerCoreNothing;
+    // The statistics are reset in "PostLateUpdate/ProfilerEndFrame".
+    slots[EarlyUpdate_ResetFrameStatsAfterPresent] = &PlayerCoreNothing;
+    slots[EarlyUpdate_UpdateTextureStreamingManager] = &UpdateTextureStreamingManager;
     slots[EarlyUpdate_UpdatePreloading] = &UpdatePreloading;
+    slots[EarlyUpdate_RendererNotifyInvisible] = &RendererNotifyInvisible;
+    slots[EarlyUpdate_PlayerCleanupCachedData] = &PlayerCleanupCachedData;
     slots[EarlyUpdate_UpdateInputManager] = &UpdateInputManager;
     slots[EarlyUpdate_ScriptRunDelayedStartupFrame] = &ScriptRunDelayedStartupFrame;
+    slots[EarlyUpdate_DeliverIosPlatformEvents] = &DeliverIosPlatformEvents;
+    slots[FixedUpdate_ClearLines] = &PlayerCoreNothing;
     slots[FixedUpdate_ScriptRunBehaviourFixedUpdate] = &ScriptRunBehaviourFixedUpdate;
     slots[FixedUpdate_ScriptRunDelayedFixedFrameRate] = &ScriptRunDelayedFixedFrameRate;
     slots[PreUpdate_CheckTexFieldInput] = &CheckTexFieldInput;
+    slots[PreUpdate_SendMouseEvents] = &SendMouseEvents;
     slots[Update_ScriptRunBehaviourUpdate] = &ScriptRunBehaviourUpdate;
     slots[Update_ScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
+    slots[Update_ScriptRunDelayedTasks] = &ScriptRunDelayedTasks;
     slots[PreLateUpdate_ScriptRunBehaviourLateUpdate] = &ScriptRunBehaviourLateUpdate;
+    slots[PostLateUpdate_PlayerSendFrameStarted] = &PlayerSendFrameStarted;
     slots[PostLateUpdate_ScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
+    slots[PostLateUpdate_PlayerUpdateCanvases] = &PlayerUpdateCanvases;
+    slots[PostLateUpdate_UpdateCustomRenderTextures] = &UpdateCustomRenderTextures;
+    slots[PostLateUpdate_UpdateAllRenderers] = &UpdateAllRenderers;
+    slots[PostLateUpdate_ProcessWebSendMessages] = &ProcessWebSendMessages;
+    slots[PostLateUpdate_PlayerEmitCanvasGeometry] = &PlayerEmitCanvasGeometry;
+    slots[PostLateUpdate_FinishFrameRendering] = &FinishFrameRendering;
+    // The shell's frame entry switches batch mode off before every frame.
+    slots[PostLateUpdate_BatchModeUpdate] = &PlayerCoreNothing;
+    slots[PostLateUpdate_PlayerSendFrameComplete] = &PlayerSendFrameComplete;
+    slots[PostLateUpdate_PresentAfterDraw] = &PresentAfterDraw;
+    slots[PostLateUpdate_ClearImmediateRenderers] = &ClearImmediateRenderers;
+    slots[PostLateUpdate_PlayerSendFramePostPresent] = &PlayerSendFramePostPresent;
+    slots[PostLateUpdate_UpdateResolution] = &UpdateResolution;
     slots[PostLateUpdate_InputEndFrame] = &InputEndFrame;
     slots[PostLateUpdate_TriggerEndOfFrameCallbacks] = &RunEndOfFrameCallbacks;
     slots[PostLateUpdate_GUIClearEvents] = &GUIClearEvents;
+    slots[PostLateUpdate_ShaderHandleErrors] = &ShaderHandleErrors;
     slots[PostLateUpdate_ResetInputAxis] = &ResetInputAxis;
     slots[PostLateUpdate_MemoryFrameMaintenance] = &MemoryFrameMaintenance;
+    slots[PostLateUpdate_ProfilerEndFrame] = &ProfilerEndFrame;
+    g_PlayerCoreHooks.beforeRender = &InvokeOnBeforeRender;
 }

@@ -8,6 +8,9 @@
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/ScreenManager.h"
@@ -27,6 +30,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
@@ -106,6 +110,12 @@ void RegisterDefaultResourceFiles(const char* applicationFolder)
 bool PlayerInitEngineGraphics()
 {
     InitializeEngineGraphics();
+    const basic_string unsupported = GetGraphicsCaps().CheckGPUSupported();
+    if (!unsupported.empty())
+    {
+        PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
+        return false;
+    }
     OfferManagedDebuggerAttach();
     const basic_string error = LoadGlobalGameManagers(kGlobalGameManagersPath, kGlobalGameManagersAssetsPath, 0xFFFFFFFFu);
     if (!error.empty())
@@ -113,6 +123,9 @@ bool PlayerInitEngineGraphics()
         PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    SetBuiltinTimeParams(-1.0);
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
     GlobalCallbacks::Get().afterPlayerGraphicsInitialized.Invoke();
     return true;
 }

@@ -1,9 +1,15 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
 GfxDevice* s_GfxDevice = nullptr;
 GfxDevice* s_RealGfxDevice = nullptr;
+ThreadId s_RealGfxDeviceThread = 0;
 }
 
 GfxDevice::~GfxDevice()
@@ -30,7 +36,77 @@ void GfxDevice::SetStencilRef(int32_t stencilRef)
     m_StencilRef = stencilRef;
 }
 
+bool GfxDevice::IsValidState() const
+{
+    return true;
+}
+
+bool GfxDevice::HandleInvalidState()
+{
+    return IsValidState();
+}
+
+void GfxDevice::BeginFrame()
+{
+    m_InsideFrame = true;
+}
+
+void GfxDevice::EndFrame()
+{
+    m_InsideFrame = false;
+}
+
+void GfxDevice::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+}
+
+bool GfxDevice::GetSRGBWrite() const
+{
+    return m_SRGBWrite;
+}
+
+void GfxDevice::SetInvertProjectionMatrix(bool enable)
+{
+    m_InvertProjectionMatrix = enable;
+}
+
+bool GfxDevice::GetInvertProjectionMatrix() const
+{
+    return m_InvertProjectionMatrix;
+}
+
+void GfxDevice::ResetFrameStats()
+{
+    m_FrameStats.drawCalls = 0;
+}
+
+void GfxDevice::BeginFrameStats()
+{
+    m_FrameStats.drawCalls = 0;
+}
+
+void GfxDevice::PresentFrameForwarded(int32_t presentFrameIndex)
+{
+    ++m_FrameStats.frames;
+    KestuFrameStats stats = {};
+    stats.counters64a[0] = m_FrameStats.frames;
+    stats.counters32a[0] = int32_t(m_FrameStats.drawCalls);
+    AppControllerPresent(&stats);
+}
+
+void GfxDevice::SetRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    m_ActiveColor = color;
+    m_ActiveDepth = depth;
+}
+
 GfxDevice& GetGfxDevice()
+{
+    return *s_GfxDevice;
+}
+
+GfxDevice& GetUncheckedGfxDevice()
 {
     return *s_GfxDevice;
 }
@@ -50,7 +126,67 @@ GfxDevice& GetRealGfxDevice()
     return *s_RealGfxDevice;
 }
 
+GfxDevice& GetUncheckedRealGfxDevice()
+{
+    return *s_RealGfxDevice;
+}
+
 void SetRealGfxDevice(GfxDevice* device)
 {
     s_RealGfxDevice = device;
+}
+
+bool IsRealGfxDeviceThread()
+{
+    return Thread::GetCurrentThreadID() == s_RealGfxDeviceThread;
+}
+
+GfxDevice* InitializeGfxDevice()
+{
+    if (s_GfxDevice != nullptr)
+        return s_GfxDevice;
+    GfxDevice* device = KESTU_NEW(NullGfxDevice, MemLabelIdentifier::GfxDevice);
+    // Runs direct: the main-thread device is the real one.
+    s_RealGfxDeviceThread = Thread::GetCurrentThreadID();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    device->SetRenderTargets(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface());
+    AppControllerGfxInited();
+    return device;
+}
+
+void DestroyGfxDevice()
+{
+    if (s_GfxDevice == nullptr)
+        return;
+    GfxDevice* device = s_GfxDevice;
+    if (s_RealGfxDevice == device)
+        s_RealGfxDevice = nullptr;
+    s_GfxDevice = nullptr;
+    KESTU_DELETE(device, MemLabelIdentifier::GfxDevice);
+    GetGraphicsCaps().Shutdown();
+}
+
+void CreateGraphicsDeviceState()
+{
+    // The null device draws nothing, so nothing device-side is built yet.
+}
+
+void SyncGfxDeviceJobs()
+{
+    if (s_GfxDevice != nullptr)
+        s_GfxDevice->SyncAsyncJobs();
+}
+
+void SyncGfxDeviceJobsAtPoint(GfxJobsSyncPoint point)
+{
+    if (s_GfxDevice == nullptr)
+        return;
+    if (point == kGfxJobsSyncPointImmediate || point == s_GfxDevice->GetGfxJobsSyncPoint())
+        s_GfxDevice->SyncAsyncJobs();
+}
+
+void EndOfFrameGfxDeviceCleanup()
+{
+    SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointEndOfFrame);
 }

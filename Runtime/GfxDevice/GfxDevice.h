@@ -1,6 +1,8 @@
 // The abstract graphics device through which the engine issues GPU work, and the process-wide
-// device pointers. It holds the render-state binding that pass application uses and the hooks
-// around native plugin rendering; the back ends and the threaded client derive from it.
+// device pointers. It holds the render-state binding that pass application uses, the hooks
+// around native plugin rendering and the frame: begin and end, sRGB write, projection
+// inversion, present, frame statistics and the device's valid state. The back ends and the
+// threaded client derive from it; the null device (NullGfxDevice.h) is the one this build makes.
 #pragma once
 #include <cstdint>
 
@@ -17,6 +19,36 @@ enum GfxDeviceRenderer : int32_t
     kGfxRendererOpenGLES3x = 11,
     kGfxRendererMetal = 16,
     kGfxRendererOpenGLES30 = 17,
+};
+
+// Where the main thread waits for the device's outstanding graphics jobs.
+enum GfxJobsSyncPoint : int32_t
+{
+    kGfxJobsSyncPointEndOfFrame = 0,
+    kGfxJobsSyncPointAfterScriptUpdate = 1,
+    kGfxJobsSyncPointAfterScriptLateUpdate = 2,
+    kGfxJobsSyncPointWaitForPresent = 3,
+    kGfxJobsSyncPointImmediate = 4, // waits whatever the device's configured point
+};
+
+// The engine's render surface: a colour or depth buffer of a render texture or of a display.
+struct RenderSurfaceBase
+{
+    enum Flags : uint32_t
+    {
+        kDisplaySurface = 0x40,
+        kMemoryless = 0x2000,
+    };
+    uint32_t textureID = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint16_t scaledWidth = 0;
+    uint16_t scaledHeight = 0;
+    int32_t depthFormat = 0;
+    int32_t samples = 1;
+    uint32_t flags = 0;
+    bool colorSurface = true;
+    bool backBuffer = false;
 };
 
 enum GfxDeviceEventType : int32_t
@@ -45,18 +77,99 @@ public:
     // The reference alone, for passes without a stencil state of their own.
     virtual void SetStencilRef(int32_t stencilRef);
 
+    GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
+
+    // A lost device answers false until it recovers; HandleInvalidState tries to recover and
+    // answers whether the device is valid now.
+    virtual bool IsValidState() const;
+    virtual bool HandleInvalidState();
+
+    // A frame's commands go between BeginFrame and EndFrame; IsInsideFrame tells which.
+    virtual void BeginFrame();
+    virtual void EndFrame();
+    bool IsInsideFrame() const { return m_InsideFrame; }
+
+    virtual void SetSRGBWrite(bool enable);
+    virtual bool GetSRGBWrite() const;
+    virtual void SetInvertProjectionMatrix(bool enable);
+    virtual bool GetInvertProjectionMatrix() const;
+
+    // Every device of this program can be driven from a render thread.
+    virtual bool IsThreadable() const { return true; }
+    virtual void AcquireThreadOwnership() {}
+    virtual void ReleaseThreadOwnership() {}
+
+    // The frame statistics the device counts and hands to the shell at present.
+    virtual void ResetFrameStats();
+    virtual void BeginFrameStats();
+    // Waits until the device has finished every submitted command.
+    virtual void Finish() {}
+    // Presents the frame; the device then calls the shell's AppControllerPresent with its
+    // statistics. -1 presents on the device's own schedule.
+    virtual void PresentFrameForwarded(int32_t presentFrameIndex);
+    // Waits for the device's asynchronous jobs (SyncGfxDeviceJobs).
+    virtual void SyncAsyncJobs() {}
+
+    // The back buffer's surfaces and the active render targets.
+    RenderSurfaceBase* GetBackBufferColorSurface() { return &m_BackBufferColor; }
+    RenderSurfaceBase* GetBackBufferDepthSurface() { return &m_BackBufferDepth; }
+    virtual void SetRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    RenderSurfaceBase* GetActiveRenderColorSurface() const { return m_ActiveColor; }
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const { return m_ActiveDepth; }
+
+    GfxJobsSyncPoint GetGfxJobsSyncPoint() const { return m_JobsSyncPoint; }
+    void SetGfxJobsSyncPoint(GfxJobsSyncPoint point) { m_JobsSyncPoint = point; }
+
     bool IsStateDirty() const { return m_StateDirty; }
     int32_t GetStencilRef() const { return m_StencilRef; }
 
+    // Statistics of the running frame.
+    struct FrameStats
+    {
+        uint32_t drawCalls = 0;
+        uint32_t frames = 0; // frames presented since the device was made
+    };
+    const FrameStats& GetFrameStats() const { return m_FrameStats; }
+
 protected:
+    GfxDeviceRenderer m_Renderer = kGfxRendererNull;
     bool m_StateDirty = true;
     int32_t m_StencilRef = 0;
+    bool m_InsideFrame = false;
+    bool m_SRGBWrite = false;
+    bool m_InvertProjectionMatrix = false;
+    GfxJobsSyncPoint m_JobsSyncPoint = kGfxJobsSyncPointEndOfFrame;
+    FrameStats m_FrameStats;
+    RenderSurfaceBase m_BackBufferColor;
+    RenderSurfaceBase m_BackBufferDepth;
+    RenderSurfaceBase* m_ActiveColor = nullptr;
+    RenderSurfaceBase* m_ActiveDepth = nullptr;
 };
 
 // The device main-thread code issues commands to, and the real (back-end) device; the same one
 // unless the device runs on a render thread. Null before the device exists.
 GfxDevice& GetGfxDevice();
+GfxDevice& GetUncheckedGfxDevice();
 void SetGfxDevice(GfxDevice* device);
 bool IsGfxDeviceCreated();
 GfxDevice& GetRealGfxDevice();
+GfxDevice& GetUncheckedRealGfxDevice();
 void SetRealGfxDevice(GfxDevice* device);
+// Whether the calling thread is the one that owns the real device.
+bool IsRealGfxDeviceThread();
+
+// Creates the main-thread device (memory label GfxDevice), makes the back buffer the active
+// render target and tells the shell that graphics are ready (AppControllerGfxInited). This
+// build has no back end, so the device is the null device whatever interface the shell chose.
+// Null on failure. Once; main thread.
+GfxDevice* InitializeGfxDevice();
+// Destroys the main-thread device and the capability data; nothing before InitializeGfxDevice.
+void DestroyGfxDevice();
+// The graphics layer's device-side state (built once, kept for the process).
+void CreateGraphicsDeviceState();
+// Waits for the main-thread device's asynchronous jobs.
+void SyncGfxDeviceJobs();
+// Waits for them when the point is kGfxJobsSyncPointImmediate or the device's configured point.
+void SyncGfxDeviceJobsAtPoint(GfxJobsSyncPoint point);
+// The device's end-of-frame housekeeping (after the frame's commands, before present).
+void EndOfFrameGfxDeviceCleanup();

@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
 PlayerLoopCallback g_PlayerLoopCallbacks[kPlayerLoopSystemCount];
+PlayerCoreHooks g_PlayerCoreHooks = {};
 
 namespace
 {

@@ -18,6 +18,31 @@ typedef bool (*PlayerLoopCondition)();
 // its system do nothing. Filled by the modules' initialisation, main thread only.
 extern PlayerLoopCallback g_PlayerLoopCallbacks[kPlayerLoopSystemCount];
 
+// The player core's hook slots beside the system slots, through which other modules join its
+// frame steps; null when no module set them. Main thread only.
+struct PlayerCoreHooks
+{
+    // The canvas module: "PostLateUpdate/PlayerUpdateCanvases" (A then B) and the camera
+    // renderer before it renders; "PostLateUpdate/PlayerEmitCanvasGeometry" (B then A); after
+    // the cameras of a display.
+    void (*canvasUpdateA)();
+    void (*canvasUpdateB)();
+    void (*canvasGeometryA)();
+    void (*canvasGeometryB)();
+    void (*afterDisplayCameras)(int32_t displayIndex);
+    // The immediate-mode GUI: the overlay of a display.
+    void (*displayOverlay)(int32_t displayIndex);
+    // The XR update hooks.
+    void (*frameStarted)();
+    void (*frameComplete)();
+    void (*afterPresent)();
+    // The player core's own: the scripts' before-render event.
+    void (*beforeRender)();
+    // The text rendering module: "EarlyUpdate/PlayerCleanupCachedData".
+    void (*cachedDataCleanup)();
+};
+extern PlayerCoreHooks g_PlayerCoreHooks;
+
 struct PlayerLoopRecord
 {
     PlayerLoopRecord();

@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Profiler/TimeBase.h"
 #include "Runtime/Scripting/ManagedTempMemScope.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -261,7 +262,7 @@ void PreloadManager::CompleteAllNow()
     while (HasPendingOperations())
     {
         IntegrateNextOperation(kCompletingNow, 16);
-        Thread::Sleep(0.01);
+        SleepPreloadStep();
         Thread::Sleep(0.001);
     }
     SetPriority(priority);

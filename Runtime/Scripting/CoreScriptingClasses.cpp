@@ -56,6 +56,9 @@ void BuildCoreScriptingClasses()
     table.setProjectFolder = RequireMethod("StackTraceUtility", "SetProjectFolder");
     // The synchronisation context joins the core module later; until then the start skips it.
     table.initializeSynchronizationContext = FindScriptingMethodWithNesting(kCoreModuleAssemblyName, "KestuEngine", "KestuSynchronizationContext", "InitializeSynchronizationContext");
+    table.synchronizationContextExecuteTasks = FindScriptingMethodWithNesting(kCoreModuleAssemblyName, "KestuEngine", "KestuSynchronizationContext", "ExecuteTasks");
+    table.applicationInvokeOnBeforeRender = FindScriptingMethod(kCoreModuleAssemblyName, "KestuEngine", "Application", "InvokeOnBeforeRender");
+    table.sendMouseEventsDoSendMouseEvents = FindScriptingMethod(kCoreModuleAssemblyName, "KestuEngine", "SendMouseEvents", "DoSendMouseEvents");
     // Optional: the scene hooks skip a null slot.
     table.sceneManagerSceneLoaded = FindScriptingMethod(kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "SceneManager", "Internal_SceneLoaded");
     table.sceneManagerSceneUnloaded = FindScriptingMethod(kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "SceneManager", "Internal_SceneUnloaded");

@@ -24,6 +24,10 @@ struct CoreScriptingClasses
     ScriptingMethodPtr extractStringFromExceptionInternal;
     ScriptingMethodPtr setProjectFolder;
     ScriptingMethodPtr initializeSynchronizationContext;
+    // Optional: the player core's frame steps skip a null slot.
+    ScriptingMethodPtr synchronizationContextExecuteTasks;
+    ScriptingMethodPtr applicationInvokeOnBeforeRender;
+    ScriptingMethodPtr sendMouseEventsDoSendMouseEvents;
     // SceneManagement.SceneManager; optional (the scene hooks skip a null slot).
     ScriptingMethodPtr sceneManagerSceneLoaded;
     ScriptingMethodPtr sceneManagerSceneUnloaded;

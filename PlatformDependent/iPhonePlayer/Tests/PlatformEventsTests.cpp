@@ -97,7 +97,10 @@ TEST(PlatformEvents, DeliveredInTableOrderOncePerFrame)
     EXPECT_TRUE(IsResumeMessagePending());
 
     // The player loop's system runs the delivery.
+    std::vector<PlayerLoopCallback> savedSlots(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks));
+    RegisterPlayerCoreCallbacks();
     PlayerLoopCallback deliver = g_PlayerLoopCallbacks[PlayerLoopSystem::EarlyUpdate_DeliverIosPlatformEvents];
+    std::copy(savedSlots.begin(), savedSlots.end(), std::begin(g_PlayerLoopCallbacks));
     ASSERT_EQ(&DeliverIosPlatformEvents, deliver);
     deliver();
 

@@ -9,6 +9,7 @@
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -113,10 +114,15 @@ TEST_F(EngineInitOrder, StartAndStopFollowTheFixedSteps)
         LogCollector quiet(LogCollector::kQuietConsole);
         filetest::ConsoleCapture console;
         ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+        NullGfxDevice* device = static_cast<NullGfxDevice*>(InitializeGfxDevice());
+        ASSERT_NE(nullptr, device);
         ASSERT_TRUE(PlayerInitEngineGraphics());
         GetPreloadManager();
         ShutdownPlayer();
         OrderNote("after shutdown");
+        // The device finished its work before the objects went.
+        EXPECT_EQ(1u, device->GetCallCount(kNullGfxCallFinish));
+        DestroyGfxDevice();
     }
     modules.moduleLoad.Unregister(&NoteModuleLoad);
     modules.moduleUnload.Unregister(&NoteModuleUnload);

@@ -5,6 +5,8 @@
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/VersionNumber.h"
@@ -64,7 +66,24 @@ TEST_F(PlayerStartup, BothStagesWithoutArchiveAndTheVersionLineOnce)
     ASSERT_TRUE(PlayerInitEngineNoGraphics(Data().c_str(), Data().c_str()));
     EXPECT_EQ("", console.Text());
     EXPECT_NE(nullptr, GetPlayerSettingsPtr());
+    ASSERT_NE(nullptr, InitializeGfxDevice());
     ASSERT_TRUE(PlayerInitEngineGraphics());
     EXPECT_TRUE(InitializeEngineGraphics());
     EXPECT_EQ(std::string("Initialize engine version: ") + GetFullEngineVersion() + "\n", console.Text());
+}
+
+TEST_F(PlayerStartup, UnsupportedGPUFailsStageTwo)
+{
+    WritePlayerDataOrFail(Data());
+    PlayerShutdownScope shutdown;
+    LogCollector quiet(LogCollector::kQuietConsole);
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(Data().c_str(), Data().c_str()));
+    ASSERT_NE(nullptr, InitializeGfxDevice());
+    GetGraphicsCaps().unmetGPURequirements = "y";
+    filetest::ConsoleCapture console;
+    EXPECT_FALSE(PlayerInitEngineGraphics());
+    const std::string text = console.Text();
+    const std::string expected = "PlayerInitEngineGraphics: GPU not supported; y\n";
+    ASSERT_GE(text.size(), expected.size());
+    EXPECT_EQ(expected, text.substr(text.size() - expected.size()));
 }

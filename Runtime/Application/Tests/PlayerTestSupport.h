@@ -5,6 +5,7 @@
 #include <string>
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/Tests/PlayerTestData.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace playertest
 {
@@ -15,9 +16,14 @@ inline void WritePlayerDataOrFail(const std::string& folder, int managerCount = 
     ASSERT_TRUE(WritePlayerData(folder, managerCount, assets));
 }
 
-// Shuts the player down when it leaves scope, whatever the start-up did.
+// Shuts the player down when it leaves scope, whatever the start-up did, then destroys the
+// graphics device when one was made (the shell's order).
 struct PlayerShutdownScope
 {
-    ~PlayerShutdownScope() { ShutdownPlayer(); }
+    ~PlayerShutdownScope()
+    {
+        ShutdownPlayer();
+        DestroyGfxDevice();
+    }
 };
 } // namespace playertest

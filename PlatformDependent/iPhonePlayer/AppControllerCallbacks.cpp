@@ -1,0 +1,34 @@
+// The shell's controller callbacks, sent to the application delegate (the application
+// controller) as messages; a delegate that does not answer one is left alone, as before the
+// controller exists.
+#include "Kits/ObjC/Class.h"
+#include "Kits/UIKit/UIApplication.h"
+#include "Runtime/GfxDevice/AppControllerCallbacks.h"
+
+namespace
+{
+kits::objc::Object* AppControllerAnswering(const char* selector)
+{
+    UIApplication* application = UIApplication::sharedApplication();
+    kits::objc::Object* controller = application ? application->delegate() : nullptr;
+    return controller != nullptr && controller->respondsToSelector(selector) ? controller : nullptr;
+}
+}
+
+void AppControllerGfxInited()
+{
+    if (kits::objc::Object* controller = AppControllerAnswering("callbackGfxInited"))
+        kits::objc::objc_msgSend<void>(controller, "callbackGfxInited");
+}
+
+void AppControllerPresent(const KestuFrameStats* stats)
+{
+    if (kits::objc::Object* controller = AppControllerAnswering("callbackPresent:"))
+        kits::objc::objc_msgSend<void>(controller, "callbackPresent:", stats);
+}
+
+void AppControllerFramerateChange(int32_t framesPerSecond)
+{
+    if (kits::objc::Object* controller = AppControllerAnswering("callbackFramerateChange:"))
+        kits::objc::objc_msgSend<void>(controller, "callbackFramerateChange:", framesPerSecond);
+}

@@ -1,0 +1,86 @@
+#include "Runtime/Application/PlayerRender.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/EngineSplashScreen.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Input/ScreenManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ColorSpace.h"
+#include "Runtime/Misc/PlayerLoop.h"
+
+namespace
+{
+bool IsScriptableRenderPipelineInUse()
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr && settings->GetRenderPipelineAsset() != nullptr;
+}
+
+void SetBackBufferActive()
+{
+    RenderTexture::SetActive(nullptr, 0, -1, 0);
+}
+}
+
+void PlayerRender(bool present)
+{
+    // Frames that run before the device exists (start-up) render nothing.
+    if (!IsGfxDeviceCreated())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    while (!device.IsValidState())
+    {
+        if (!device.HandleInvalidState())
+        {
+            WarningString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+            return;
+        }
+    }
+
+    device.SetSRGBWrite(GetActiveColorSpace() == kLinearColorSpace);
+    RenderManager& renderManager = GetRenderManager();
+    renderManager.RenderOffscreenCameras();
+    SetBackBufferActive();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+
+    const int displayCount = GetDisplayCount();
+    for (int display = 0; display < displayCount; ++display)
+    {
+        if (!IsDisplayActive(display))
+            continue;
+        renderManager.RenderCameras(display);
+        if (g_PlayerCoreHooks.afterDisplayCameras != nullptr)
+            g_PlayerCoreHooks.afterDisplayCameras(display);
+
+        const bool sRGBWrite = device.GetSRGBWrite();
+        device.SetSRGBWrite(false);
+        if (g_PlayerCoreHooks.displayOverlay != nullptr)
+            g_PlayerCoreHooks.displayOverlay(display);
+        GetEngineSplashScreen().DrawOverlay(display);
+        device.SetSRGBWrite(sRGBWrite);
+    }
+
+    SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointEndOfFrame);
+    SetBackBufferActive();
+    if (IsScriptableRenderPipelineInUse())
+        PerCameraIntermediateRenderers::ClearAll();
+
+    if (present)
+    {
+        device.EndFrame();
+        PresentFrameNow();
+    }
+}
+
+void PresentFrameNow()
+{
+    if (!IsGfxDeviceCreated())
+        return;
+    EndOfFrameGfxDeviceCleanup();
+    GfxDevice& device = GetGfxDevice();
+    device.SetInvertProjectionMatrix(false);
+    device.PresentFrameForwarded(-1);
+}

@@ -1,0 +1,12 @@
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+GraphicsCaps& GetGraphicsCaps()
+{
+    static GraphicsCaps s_GraphicsCaps;
+    return s_GraphicsCaps;
+}
+
+void GraphicsCaps::Shutdown()
+{
+    unmetGPURequirements = basic_string();
+}

@@ -1,0 +1,19 @@
+// What the graphics device can do, filled when the device is made, with the check of the GPU
+// requirements the player was built with.
+#pragma once
+#include "Runtime/Utilities/BasicString.h"
+
+struct GraphicsCaps
+{
+    // The device's description of the requirements this GPU does not meet; empty on a
+    // supported GPU. The device fills it when it reads its capabilities.
+    basic_string unmetGPURequirements;
+
+    // The text of the unmet GPU requirements, empty when the GPU is supported.
+    basic_string CheckGPUSupported() const { return unmetGPURequirements; }
+    // Frees the owned data (the device's destruction).
+    void Shutdown();
+};
+
+// The process-wide capabilities of the main-thread device.
+GraphicsCaps& GetGraphicsCaps();

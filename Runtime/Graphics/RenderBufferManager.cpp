@@ -1,0 +1,42 @@
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+
+namespace
+{
+RenderBufferManager* s_RenderBufferManager = nullptr;
+}
+
+void RenderBufferManager::Update(int32_t framesToKeep)
+{
+    // Render textures are not made in this build yet, so the pool stays empty.
+}
+
+void RenderBufferManager::ReleaseAll()
+{
+    m_PooledCount = 0;
+}
+
+void CreateRenderBufferManager()
+{
+    if (s_RenderBufferManager == nullptr)
+        s_RenderBufferManager = KESTU_NEW(RenderBufferManager, MemLabelIdentifier::Texture);
+}
+
+void DestroyRenderBufferManager()
+{
+    if (s_RenderBufferManager == nullptr)
+        return;
+    s_RenderBufferManager->ReleaseAll();
+    KESTU_DELETE(s_RenderBufferManager, MemLabelIdentifier::Texture);
+    s_RenderBufferManager = nullptr;
+}
+
+bool RenderBufferManagerExists()
+{
+    return s_RenderBufferManager != nullptr;
+}
+
+RenderBufferManager& GetRenderBufferManager()
+{
+    return *s_RenderBufferManager;
+}

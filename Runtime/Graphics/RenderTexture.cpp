@@ -1,0 +1,12 @@
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+bool RenderTexture::SetActive(RenderTexture* texture, int32_t mipLevel, int32_t face, int32_t depthSlice, uint32_t flags)
+{
+    if (!IsGfxDeviceCreated())
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    // No render texture exists in this build, so every request selects the back buffer.
+    device.SetRenderTargets(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+    return true;
+}

@@ -1,0 +1,14 @@
+// The player's frame-rate target and the preload step's pause: the small player-core services
+// that the scripting interface and the preload manager reach from below the frame code.
+#pragma once
+#include <cstdint>
+
+// The scripts' target frame rate; -1 when not set.
+int32_t GetTargetFrameRate();
+// Stores the rate and tells the shell (AppControllerFramerateChange), which adjusts its
+// display link.
+void SetTargetFrameRate(int32_t framesPerSecond);
+
+// Sleeps the calling thread 0.01 seconds: the pause between the steps of a preload manager
+// that completes its operations at once.
+void SleepPreloadStep();
