@@ -100,15 +100,19 @@ TEST_F(EngineInitOrder, StartAndStopFollowTheFixedSteps)
     RegisterOrderProbe();
     g_PlayerLoopCallbacks[PlayerLoopSystem::Initialization_PlayerUpdateTime] = nullptr;
     ModuleRegistry& modules = GetModuleRegistry();
-    modules.moduleLoad.Register(&NoteModuleLoad);
-    modules.moduleUnload.Register(&NoteModuleUnload);
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.afterEngineInitializedNoGraphics.Register(&NoteEarlyManagers);
-    callbacks.afterEngineGraphicsInitialized.Register(&NoteEngineGraphics);
-    callbacks.afterPlayerGraphicsInitialized.Register(&NotePlayerGraphics);
-    callbacks.beforePlayerCleanup.Register(&NotePlayerQuit);
-    callbacks.beforeWorldDestroyed.Register(&NoteBeforeWorldDestroyed);
-    callbacks.afterWorldDestroyed.Register(&NoteAfterWorldDestroyed);
+    const std::pair<CallbackArray<>*, void (*)()> hooks[] = {
+        {&modules.moduleLoad, &NoteModuleLoad},
+        {&modules.moduleUnload, &NoteModuleUnload},
+        {&callbacks.afterEngineInitializedNoGraphics, &NoteEarlyManagers},
+        {&callbacks.afterEngineGraphicsInitialized, &NoteEngineGraphics},
+        {&callbacks.afterPlayerGraphicsInitialized, &NotePlayerGraphics},
+        {&callbacks.beforePlayerCleanup, &NotePlayerQuit},
+        {&callbacks.beforeWorldDestroyed, &NoteBeforeWorldDestroyed},
+        {&callbacks.afterWorldDestroyed, &NoteAfterWorldDestroyed},
+    };
+    for (const auto& [list, note] : hooks)
+        list->Register(note);
     s_OrderLog.clear();
     {
         LogCollector quiet(LogCollector::kQuietConsole);
@@ -124,14 +128,8 @@ TEST_F(EngineInitOrder, StartAndStopFollowTheFixedSteps)
         EXPECT_EQ(1u, device->GetCallCount(kNullGfxCallFinish));
         DestroyGfxDevice();
     }
-    modules.moduleLoad.Unregister(&NoteModuleLoad);
-    modules.moduleUnload.Unregister(&NoteModuleUnload);
-    callbacks.afterEngineInitializedNoGraphics.Unregister(&NoteEarlyManagers);
-    callbacks.afterEngineGraphicsInitialized.Unregister(&NoteEngineGraphics);
-    callbacks.afterPlayerGraphicsInitialized.Unregister(&NotePlayerGraphics);
-    callbacks.beforePlayerCleanup.Unregister(&NotePlayerQuit);
-    callbacks.beforeWorldDestroyed.Unregister(&NoteBeforeWorldDestroyed);
-    callbacks.afterWorldDestroyed.Unregister(&NoteAfterWorldDestroyed);
+    for (const auto& [list, note] : hooks)
+        list->Unregister(note);
 
     const std::vector<std::pair<std::string, std::string>> expected = {
         // Modules load after the job system, attribute manager, async reads and messages, and
