@@ -2,10 +2,11 @@
 #include "Kits/ObjC/Object.h"
 #include "Kits/Sim/SimConfig.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
-#include "PlatformDependent/iPhonePlayer/LocalFileSystemiPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
+#include "Runtime/Application/InitializeEngineRuntime.h"
 #include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/File/FileSystem.h"
+#include "Runtime/File/FileUtilities.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 int main(int argc, char** argv)
 {
@@ -15,9 +16,20 @@ int main(int argc, char** argv)
     kits::objc::AutoreleasePool pool;
     ApplyShellInputDefaults();
 
-    RuntimeInitialize();
-    static_cast<LocalFileSystemiPhone*>(GetFileSystem().GetLocalHandler())->MountAssetCatalog();
-    printf("Kestu runtime started and stopped; the player and its sample content are not built yet.\n");
-    RuntimeCleanup();
+    InitializeEngineRuntime(argc, argv);
+    const basic_string data = AppendPathName(GetBundlePath(), "Data");
+    const basic_string managers = AppendPathName(data.c_str(), "globalgamemanagers");
+    if (!FileExistsAtPath(managers.c_str()))
+    {
+        // No player content is built yet: nothing to start.
+        printf("No player content in %s (no globalgamemanagers): the engine has nothing to start.\n", data.c_str());
+        RuntimeCleanup();
+        return 0;
+    }
+
+    KestuStartEngineWithoutGraphics(GetBundlePath());
+    KestuStartEngineGraphics();
+    KestuStartFirstScene();
+    KestuShutdownEngine();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The device's physical orientation for scripts, and the blocking "Debug" alert the engine's
 // start-up shows to give a debugger time to attach. Main thread only.
 #pragma once
+#include "Runtime/Utilities/AlertDialog.h"
 
 // UIKit's device orientation (0 unknown, 1 portrait, 2 upside down, 3 landscape left,
 // 4 landscape right, 5 face up, 6 face down). The first call turns orientation notifications
@@ -8,9 +9,3 @@
 int GetOrientation();
 // Turns orientation notifications off when they are on (the new input backend's shutdown).
 void StopOrientationNotifications();
-
-// Shows a "Debug" alert with the message and one "Ok" button, and returns once it has been
-// dismissed, turning the main run loop meanwhile (the callback, when given, runs before each
-// turn of a tenth of a second). Without a window of the application to present from, the
-// alert comes in a window of its own, so a request at launch cannot wait forever.
-void ShowAlertDialog(const char* message, void (*callback)());

@@ -1,6 +1,15 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include <algorithm>
+#include "PlatformDependent/iPhonePlayer/LocalFileSystemiPhone.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
+#include "Runtime/Application/PlayerInitEngine.h"
+#include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -27,6 +36,48 @@ ScriptingMethodPtr DisplayMethod(const char* name)
 void KestuStartUptimeClock()
 {
     GetTimeSinceStartup();
+}
+
+namespace
+{
+void KestuStartupFailed(const char* message)
+{
+    PrintConsole("   %s\n", message);
+    RequestProcessExit(1);
+}
+}
+
+void KestuStartEngineWithoutGraphics(const char* bundlePath)
+{
+    const basic_string data = AppendPathName(bundlePath, "Data");
+    const basic_string managed = AppendPathName(data.c_str(), "Managed");
+    const char* arguments[] = {""};
+    if (!InitializeManagedRuntime(managed.c_str(), managed.c_str(), 1, arguments))
+        return KestuStartupFailed("Ravlik intialization failed");
+    static_cast<LocalFileSystemiPhone*>(GetFileSystem().GetLocalHandler())->MountAssetCatalog();
+    if (!PlayerInitEngineNoGraphics(data.c_str(), bundlePath))
+        return KestuStartupFailed("engine intialization failed");
+}
+
+void KestuStartEngineGraphics()
+{
+    if (InitializeGfxDevice() == nullptr)
+        return KestuStartupFailed("gfx device intialization failed");
+    if (!PlayerInitEngineGraphics())
+        return KestuStartupFailed("gfx intialization failed");
+}
+
+void KestuStartFirstScene()
+{
+    KestuPublishDisplayList();
+    StartFirstSceneLoad(false);
+}
+
+void KestuShutdownEngine()
+{
+    ShutdownPlayer();
+    DestroyGfxDevice();
+    RuntimeCleanup();
 }
 
 void KestuUpdateDisplayList(void** screens, int count)

@@ -11,6 +11,21 @@ constexpr int kMaxDisplays = 8;
 // Starts the engine's uptime clock: the first call in main.
 void KestuStartUptimeClock();
 
+// Start-up and shutdown, in this order, after the banner, boot configuration and
+// RuntimeInitialize (InitializeEngineRuntime, Runtime/Application/InitializeEngineRuntime.h).
+// A failing step prints "   %s\n" with its message and exits the process with status 1.
+// The managed runtime from "<bundle>/Data/Managed" ("Ravlik intialization failed"), the
+// asset-catalogue file system, then start-up stage 1 on "<bundle>/Data" ("engine intialization
+// failed").
+void KestuStartEngineWithoutGraphics(const char* bundlePath);
+// The graphics device ("gfx device intialization failed"), then start-up stage 2 ("gfx
+// intialization failed").
+void KestuStartEngineGraphics();
+// Loads "level0" at once.
+void KestuStartFirstScene();
+// ShutdownPlayer, the graphics device's destruction, then RuntimeCleanup.
+void KestuShutdownEngine();
+
 // The shell's screens, main screen first: keeps at most 8, each in the entry it already had
 // (a new screen takes the first free entry), frees the entries of screens no longer given and
 // raises the display-list-changed platform event.

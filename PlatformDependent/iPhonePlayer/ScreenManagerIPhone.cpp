@@ -1,4 +1,10 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+
+namespace
+{
+ScreenManagerIPhone* s_ScreenManagerInstance = nullptr;
+}
 
 IPhoneScreenState& GetIPhoneScreenState()
 {
@@ -16,8 +22,25 @@ int32_t ScreenManagerIPhone::GetHeight() const
     return GetIPhoneScreenState().screenHeight;
 }
 
+void InitScreenManager()
+{
+    if (s_ScreenManagerInstance == nullptr)
+        s_ScreenManagerInstance = KESTU_NEW(ScreenManagerIPhone, MemLabelIdentifier::Manager);
+}
+
+void ReleaseScreenManager()
+{
+    KESTU_DELETE(s_ScreenManagerInstance, MemLabelIdentifier::Manager);
+    s_ScreenManagerInstance = nullptr;
+}
+
 ScreenManager& GetScreenManager()
 {
-    static ScreenManagerIPhone s_ScreenManager;
-    return s_ScreenManager;
+    InitScreenManager();
+    return *s_ScreenManagerInstance;
+}
+
+ScreenManager* GetScreenManagerPtr()
+{
+    return s_ScreenManagerInstance;
 }

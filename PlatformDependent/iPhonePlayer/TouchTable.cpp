@@ -1,5 +1,6 @@
 #include "Runtime/Input/TouchTable.h"
 #include <cstring>
+#include "PlatformDependent/iPhonePlayer/DeviceOrientation.h"
 
 namespace
 {
@@ -44,4 +45,15 @@ void PublishFrameTouches(const TouchRecord* touches, uint32_t count)
 void ResetTouches()
 {
     s_FrameTouchCount = 0;
+}
+
+void ResetInputState()
+{
+    ResetTouches();
+}
+
+void ShutdownNewInputSystem()
+{
+    ResetTouches();
+    StopOrientationNotifications();
 }

@@ -1,26 +1,259 @@
 #include "Runtime/Application/InitializeEngine.h"
+#include <algorithm>
+#include <cstdlib>
+#include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/ModuleRegistration.h"
 #include "Runtime/Application/PlayerCoreCallbacks.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Input/ScreenManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Misc/ColorSpace.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
-#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Serialize/AsyncReadManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/AlertDialog.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/ModuleRegistry.h"
+#include "Runtime/Utilities/VersionNumber.h"
+
+constinit const BootConfig::Parameter<bool> g_WaitForNativeDebugger("wait-for-native-debugger", false);
+constinit const BootConfig::Parameter<bool> g_WaitForManagedDebugger("wait-for-managed-debugger", false);
+
+namespace
+{
+bool s_NativeDebuggerOffered = false;
+bool s_ManagedDebuggerOffered = false;
+bool s_EngineGraphicsInitialized = false;
+
+void EngineInitIgnoreAlert() {}
+
+void PrepareGraphicsSettingsShaders()
+{
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        settings->PrepareShaders();
+}
+
+void ClearIntermediateRenderersOfScene()
+{
+    GetRendererScene().ClearIntermediateRenderers();
+}
+
+// Registering once: only when the list has no entry of the function without user data.
+void RegisterOnce(CallbackArray<>& list, void (*callback)())
+{
+    if (!list.IsRegistered(callback))
+        list.Register(callback);
+}
+
+// On exactly when the player's active colour space is linear.
+void ApplySRGBWriteFromColorSpace()
+{
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
+}
+
+// Game objects not loaded from a file whose transform has no parent (or that have none);
+// with respectKeepMark, those with the keep mark stay.
+void DestroyRootGameObjects(bool respectKeepMark)
+{
+    dynamic_array<int32_t> ids(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjectIDs(TypeOf<GameObject>(), ids, false);
+    for (int32_t id : ids)
+    {
+        Object* object = InstanceIDMapFind(id);
+        if (object == nullptr || object->IsPersistent())
+            continue;
+        if (respectKeepMark && object->IsHiddenFromSaving())
+            continue;
+        Transform* transform = static_cast<GameObject*>(object)->QueryTransform();
+        if (transform == nullptr || transform->GetParent() == nullptr)
+            DestroyObjectHighLevel(object, false);
+    }
+}
+
+bool EngineInitIsGameManager(const Object* object)
+{
+    return object->Is<GameManager>();
+}
+
+// Every registered object that passes the filter, destroyed without taking the lock again.
+template<typename Filter>
+void DestroyObjectsNoLock(Filter filter)
+{
+    dynamic_array<int32_t> ids(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjectIDs(TypeOf<Object>(), ids, false);
+    for (int32_t id : ids)
+    {
+        Object* object = InstanceIDMapFind(id);
+        if (object != nullptr && filter(object))
+            DestroySingleObjectNoLock(object);
+    }
+}
+}
+
+void OfferNativeDebuggerAttach()
+{
+    if (s_NativeDebuggerOffered || !g_WaitForNativeDebugger.Get())
+        return;
+    ShowAlertDialog("You can attach a native debugger now if you want", &EngineInitIgnoreAlert);
+    s_NativeDebuggerOffered = true;
+}
+
+void OfferManagedDebuggerAttach()
+{
+    if (s_ManagedDebuggerOffered)
+        return;
+    if (std::getenv("KESTU_GIVE_CHANCE_TO_ATTACH_DEBUGGER") == nullptr && !g_WaitForManagedDebugger.Get())
+        return;
+    ShowAlertDialog("You can attach a managed debugger now if you want", &EngineInitIgnoreAlert);
+    s_ManagedDebuggerOffered = true;
+}
 
 bool InitializeEngineNoGraphics()
 {
+    Thread::SetMainThreadID(Thread::GetCurrentThreadID());
+    InitializeJobSystem();
+    StartBatchDeleteObjects();
+    RegisterAllClasses();
+    TypeRegistry& types = GetTypeRegistry();
+    types.InitializeAllTypes();
+    RegisterPostLoadOrder();
+    InitializeManagedAttributeManager();
+    CreateAsyncReadManager();
+    GetMessageHandler().Initialize(TypeOf<Object>());
+    ManagerTable::InitializeClasses();
+    CreateRenderBufferManager();
+
     ModuleRegistry& registry = GetModuleRegistry();
     RegisterAllModules(registry);
     registry.moduleLoad.Invoke();
+
+    InitScreenManager();
+    types.CallInitializeClassCallbacks();
     RegisterPlayerCoreCallbacks();
-    StartBatchDeleteObjects();
     return true;
+}
+
+bool InitializeEngineGraphics()
+{
+    if (s_EngineGraphicsInitialized)
+        return true;
+    PrintConsole("Initialize engine version: %s\n", GetFullEngineVersion());
+    CreateGraphicsDeviceState();
+    InitializeShaderGlobals();
+    CreateGlobalShaderPropertySheet();
+
+    GetTypeRegistry().CallPostInitializeClassCallbacks();
+    GetMessageHandler().ResolveCallbacks();
+    InitializeBuiltinResources();
+    CreateSharedVertexFormats();
+    Shader::GetDefaultErrorShader();
+
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+    {
+        RegisterOnce(callbacks.beforeFirstSceneLoad, &PrepareGraphicsSettingsShaders);
+        settings->ApplyTierSettings();
+    }
+    RegisterOnce(callbacks.exitPlayMode, &ClearIntermediateRenderersOfScene);
+
+    s_EngineGraphicsInitialized = true;
+    ApplySRGBWriteFromColorSpace();
+    callbacks.afterEngineGraphicsInitialized.Invoke();
+    return true;
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return s_EngineGraphicsInitialized;
 }
 
 void CleanupEngine()
 {
-    if (RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr())
-        scenes->AbortLoadingScenes();
-    StopBatchDeleteObjects();
+    if (IsGfxDeviceCreated())
+    {
+        SyncGfxDeviceJobs();
+        GetGfxDevice().Finish();
+    }
+    DestroyAllObjects();
+
+    CleanupManagedAttributeManager();
+    GetMessageHandler().Cleanup();
+    GetTypeRegistry().CallCleanupClassCallbacks();
+
     ModuleRegistry& registry = GetModuleRegistry();
     RegisterAllModules(registry);
     registry.moduleUnload.Invoke();
+
+    ReleaseRendererDeviceResources();
+    DestroyRenderBufferManager();
+    CleanupEngineGraphics();
+    StopBatchDeleteObjects();
+    ReleaseScreenManager();
+    StopJobSystemWorkers();
+}
+
+bool CleanupEngineGraphics()
+{
+    if (!s_EngineGraphicsInitialized)
+        return true;
+    Shader::ReleaseDefaultErrorShader();
+    ReleaseSharedVertexFormats();
+    GetBuiltinResourceManager().DestroyAllResources();
+    DestroyGlobalShaderPropertySheet();
+    // This build's devices all run on the main thread: there is no render thread to stop.
+    s_EngineGraphicsInitialized = false;
+    return true;
+}
+
+void DestroyAllObjects()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.beforeWorldDestroyed.Invoke();
+
+    DestroyRootGameObjects(true);
+    DestroyRootGameObjects(false);
+
+    LockObjectCreation();
+    if (RenderBufferManagerExists())
+        GetRenderBufferManager().ReleaseAll();
+    ClearShaderFrameState();
+    DestroyObjectsNoLock([](Object* object) { return !EngineInitIsGameManager(object) && !object->IsHiddenFromSaving(); });
+    callbacks.afterSceneObjectsDestroyed.Invoke();
+    DestroyObjectsNoLock([](Object* object) { return !EngineInitIsGameManager(object); });
+
+    // The player settings (slot 0) go last, with whatever else is left.
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    for (int32_t slot = kManagerCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerPtrFromContext(slot);
+        if (manager == nullptr)
+            continue;
+        if (persistent != nullptr)
+            persistent->MakeObjectUnpersistent(manager->GetInstanceID(), kDontDestroyFromFile);
+        DestroySingleObjectNoLock(manager);
+        SetManagerPtrInContext(slot, nullptr);
+    }
+    DestroyObjectsNoLock([](Object*) { return true; });
+
+    UnlockObjectCreation();
+    callbacks.afterWorldDestroyed.Invoke();
 }

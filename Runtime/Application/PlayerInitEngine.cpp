@@ -1,48 +1,132 @@
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/InitializeEngine.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/IAudio.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/File/FileUtilities.h"
-#include "Runtime/Logging/LogSystem.h"
-#include "Runtime/Mono/ManagedAttributeManager.h"
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Input/TouchTable.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/PreloadManager/SceneLoading.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Serialize/AsyncReadManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/PlayerPrefs.h"
+
+namespace
+{
+int32_t s_PlayerPause = kPlayerRunning;
+bool s_PlayerFocus = true;
+
+// A static method of KestuEngine.Application, when the scripting manager exists and the
+// method is there.
+ScriptingMethodPtr PlayerApplicationMethod(const char* name)
+{
+    if (GetManagerPtrFromContext(kMonoManager) == nullptr)
+        return nullptr;
+    return FindScriptingMethod(kCoreModuleAssemblyName, "KestuEngine", "Application", name);
+}
+
+void PlayerCallApplication(const char* name)
+{
+    if (ScriptingMethodPtr method = PlayerApplicationMethod(name))
+    {
+        ScriptingInvocation invocation(method);
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+}
+}
 
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder)
 {
-    (void)applicationFolder;
-    // The managed runtime starts once per process, before any manager exists, from the data
-    // folder's "Managed" folder.
-    if (!IsManagedRuntimeInitialized())
-    {
-        const basic_string managed = AppendPathName(dataFolder, "Managed");
-        const char* arguments[] = {""};
-        if (!InitializeManagedRuntime(managed.c_str(), managed.c_str(), 1, arguments))
-        {
-            PrintConsole("   %s\n", "Ravlik intialization failed");
-            return false;
-        }
-    }
-    InitializeManagedAttributeManager();
-
+    OfferNativeDebuggerAttach();
     SetWorkingDirectory(dataFolder);
+    CreatePersistentManager();
+    RegisterDefaultResourceFiles(applicationFolder);
     InitializeEngineNoGraphics();
 
     // A missing archive is the usual case, not an error; a bad one has reported itself.
     const basic_string archive = AppendPathName(dataFolder, "data.kestu3d");
     GetFileSystem().InstallPlayerDataArchive(dataFolder, archive.c_str());
 
-    // Answered by the archive first when one is mounted, then by the folder.
-    const basic_string managers = AppendPathName(dataFolder, "globalgamemanagers");
+    // Answered by the archive first when one is mounted, then by the folder; a folder of that
+    // name does not count.
+    const basic_string managers = AppendPathName(dataFolder, kGlobalGameManagersPath);
     if (!FileExistsAtPath(managers.c_str()))
     {
         PrintConsole("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder);
         return false;
     }
+    const basic_string error = LoadEarlyGlobalGameManagers(kGlobalGameManagersPath);
+    if (!error.empty())
+    {
+        PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    GlobalCallbacks::Get().afterEngineInitializedNoGraphics.Invoke();
+    return true;
+}
+
+void ConvertToLowerCase(char* text)
+{
+    for (; *text != '\0'; ++text)
+        if (*text >= 'A' && *text <= 'Z')
+            *text = char(*text - 'A' + 'a');
+}
+
+void RegisterDefaultResourceFiles(const char* applicationFolder)
+{
+    PersistentManager& persistent = GetPersistentManager();
+    const basic_string resources = AppendPathName(applicationFolder, "Data/kestu default resources");
+    persistent.SetPathRemap("library/kestu default resources", resources.c_str());
+    char extra[] = "Resources/kestu_builtin_extra";
+    ConvertToLowerCase(extra);
+    persistent.SetPathRemap(extra, "Resources/kestu_builtin_extra");
+}
+
+bool PlayerInitEngineGraphics()
+{
+    InitializeEngineGraphics();
+    const basic_string unsupported = GetGraphicsCaps().CheckGPUSupported();
+    if (!unsupported.empty())
+    {
+        PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
+        return false;
+    }
+    OfferManagedDebuggerAttach();
+    const basic_string error = LoadGlobalGameManagers(kGlobalGameManagersPath, kGlobalGameManagersAssetsPath, 0xFFFFFFFFu);
+    if (!error.empty())
+    {
+        PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    SetBuiltinTimeParams(-1.0);
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
+    GlobalCallbacks::Get().afterPlayerGraphicsInitialized.Invoke();
     return true;
 }
 
@@ -69,4 +153,122 @@ AsyncOperation* LoadFirstScene(bool asynchronous)
         return nullptr;
     }
     return scenes.LoadSceneAsyncInternal(path.c_str(), "level0", "sharedassets0.assets", 0, kSceneLoadFirstScene, 0, false);
+}
+
+void SetPlayerPause(int32_t state)
+{
+    if (state == s_PlayerPause || GetBuildSettingsPtr() == nullptr)
+        return;
+    const bool paused = state == kPlayerPaused;
+    if (IAudio* audio = GetIAudio())
+        audio->SetPlayerPaused(paused);
+    GetDirectorManager().SetApplicationPaused(paused);
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->SetPause();
+
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (paused && screen != nullptr)
+        screen->SetMouseInsideScreen(false);
+    if (screen != nullptr)
+        screen->SetCursorLockBlocked(!paused, ScreenManager::kCursorLockBlockedByPause);
+    if (!paused)
+    {
+        ResetInputState();
+        if (screen != nullptr)
+            screen->SetCursorLockBlocked(true, ScreenManager::kCursorLockBlockedByPause);
+    }
+    s_PlayerPause = state;
+    GlobalCallbacks::Get().playerPauseChanged.Invoke(paused);
+}
+
+int32_t GetPlayerPause()
+{
+    return s_PlayerPause;
+}
+
+void SetPlayerPauseState(int32_t state)
+{
+    s_PlayerPause = state;
+}
+
+void SetPlayerFocus(bool focus)
+{
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SetCursorLockBlocked(focus, ScreenManager::kCursorLockBlockedByFocusLoss);
+    if (GetBuildSettingsPtr() == nullptr || focus == s_PlayerFocus)
+        return;
+    s_PlayerFocus = focus;
+    if (!focus)
+        ResetInputState();
+    if (ScriptingMethodPtr method = PlayerApplicationMethod("InvokeFocusChanged"))
+    {
+        ScriptingInvocation invocation(method);
+        invocation.Arguments().AddBoolean(focus);
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+    MessageData data;
+    data.boolValue = focus;
+    SendMessageToEveryone(kOnApplicationFocus, &data);
+}
+
+bool GetPlayerFocus()
+{
+    return s_PlayerFocus;
+}
+
+void NotifyPlayerLowMemory()
+{
+    GlobalCallbacks::Get().lowMemory.Invoke();
+    PlayerCallApplication("CallLowMemory");
+}
+
+void RunPlayerQuitSequence()
+{
+    if (GetPlayerSettingsPtr() == nullptr)
+        return;
+    if (InputManager* input = GetInputManagerPtr())
+        input->QuitApplication(0);
+    MessageData none;
+    SendMessageToEveryone(kOnApplicationQuit, &none);
+
+    // Scripts are asked, but their answer cannot keep the player running.
+    MonoManager* scripting = static_cast<MonoManager*>(GetManagerPtrFromContext(kMonoManager));
+    if (scripting != nullptr && !scripting->IsBeingDestroyed())
+        if (ScriptingMethodPtr method = PlayerApplicationMethod("Internal_ApplicationWantsToQuit"))
+        {
+            ScriptingInvocation invocation(method);
+            ScriptingExceptionPtr exception = nullptr;
+            invocation.InvokeReturningBool(&exception);
+        }
+    PlayerCallApplication("Internal_ApplicationQuit");
+
+    if (IAudio* audio = GetIAudio())
+        audio->StopVideoTextures();
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        screen->SetMouseInsideScreen(false);
+        screen->SetCursorLockState(0);
+        screen->SetCursorLockBlocked(false, ScreenManager::kCursorLockBlockedByPause);
+    }
+    if (PreloadManager* preload = GetPreloadManagerPtr())
+        preload->Stop();
+    if (RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr())
+        scenes->AbortLoadingScenes();
+}
+
+void ShutdownPlayer()
+{
+    SetPlayerPauseState(kPlayerPaused);
+    RunPlayerQuitSequence();
+    GlobalCallbacks::Get().beforePlayerCleanup.Invoke();
+
+    DestroyPreloadManager();
+    PlayerPrefs::Sync();
+    ShutdownNewInputSystem();
+    CleanupEngine();
+    DestroyPersistentManager();
+    DestroyAsyncReadManager();
+    CleanupManagedRuntime();
+    ShutdownJobSystem();
 }

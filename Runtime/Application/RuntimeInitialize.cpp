@@ -6,8 +6,16 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
+namespace
+{
+bool s_RuntimeInitialized = false;
+}
+
 void RuntimeInitialize()
 {
+    if (s_RuntimeInitialized)
+        return;
+    s_RuntimeInitialized = true;
     Thread::SetMainThreadID(Thread::GetCurrentThreadID());
     // Creates every allocator and the main thread's 1 MB scratch stack.
     MemoryManager::InitializeMainThreadTempAllocator();
@@ -20,6 +28,9 @@ void RuntimeInitialize()
 
 void RuntimeCleanup()
 {
+    if (!s_RuntimeInitialized)
+        return;
+    s_RuntimeInitialized = false;
     // The clean-up callbacks in reverse order; thread-local slot keys are re-created last.
     ExecuteCleanups();
 
@@ -31,4 +42,9 @@ void RuntimeCleanup()
     MemoryManager::FrameMaintenance(true);
     // Last: destroys the allocators; the bootstrap allocator serves every later request.
     MemoryManager::ThreadCleanup();
+}
+
+bool IsRuntimeInitialized()
+{
+    return s_RuntimeInitialized;
 }

@@ -8,6 +8,14 @@
 #include "Runtime/File/LocalFileSystemHandler.h"
 #include "Runtime/File/MemoryFileSystem.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Utilities/BootConfig.h"
+
+// The files served over HTTP: declared for the boot configuration; nothing in this player reads
+// them.
+constinit const BootConfig::Parameter<bool> g_HttpFileSystemEnable("http-filesystem-enable", false);
+constinit const BootConfig::Parameter<const char*> g_HttpFileSystemPrefix("http-filesystem-prefix", "");
+constinit const BootConfig::Parameter<const char*> g_HttpFileSystemApiKey("http-filesystem-apikey", "");
+constinit const BootConfig::Parameter<const char*> g_HttpFileSystemPubKey("http-filesystem-pubkey", "");
 
 namespace
 {

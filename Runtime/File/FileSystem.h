@@ -8,6 +8,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/BootConfig.h"
 
 class FileSystemHandler;
 class LocalFileSystemHandler;
@@ -68,3 +69,9 @@ basic_string GetCurrentDirectoryPath();
 
 // The local handler of the platform, created by the file system (label File).
 LocalFileSystemHandler* CreatePlatformLocalFileSystemHandler(MemLabelId label);
+
+// Boot options of files served over HTTP; declared, no reader.
+extern const BootConfig::Parameter<bool> g_HttpFileSystemEnable;
+extern const BootConfig::Parameter<const char*> g_HttpFileSystemPrefix;
+extern const BootConfig::Parameter<const char*> g_HttpFileSystemApiKey;
+extern const BootConfig::Parameter<const char*> g_HttpFileSystemPubKey;

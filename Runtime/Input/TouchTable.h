@@ -53,3 +53,10 @@ uint32_t CountActiveTouches();
 void PublishFrameTouches(const TouchRecord* touches, uint32_t count);
 // No touches.
 void ResetTouches();
+
+// The player's input reset: no touches. Runs on the first engine frame, when the player loses
+// focus and when it resumes.
+void ResetInputState();
+// The new input system's shutdown at player cleanup: the legacy touch table is emptied and
+// device-orientation notifications stop.
+void ShutdownNewInputSystem();

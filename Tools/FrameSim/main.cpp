@@ -11,11 +11,11 @@
 #include "Runtime/Application/InitializeEngine.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
@@ -92,14 +92,8 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     SetStartupClock(&ScriptedNow);
     GlobalCallbacks::Get().logMessage.Register(nullptr, &PrintLog, nullptr);
-    GameManager::RegisterClass("Core");
-    GlobalGameManager::RegisterClass("Core");
-    TimeManager::RegisterClass("Core");
-    InputManager::RegisterClass("Core");
-    DelayedCallManager::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
-    GetTypeRegistry().CallInitializeClassCallbacks();
-    InitializeBehaviourManagers();
+    // The build's classes, the behaviour managers and the player core's systems.
+    InitializeEngineNoGraphics();
 
     TimeManager* time = ProduceObject<TimeManager>();
     time->Reset();
@@ -110,7 +104,6 @@ int main(int argc, char** argv)
     SetManagerPtrInContext(kInputManager, input);
     DelayedCallManager* delayed = ProduceObject<DelayedCallManager>();
     SetManagerPtrInContext(kDelayedCallManager, delayed);
-    InitializeEngineNoGraphics();
     g_PlayerLoopCallbacks[PlayerLoopSystem::FixedUpdate_ClearLines] = &CountFixedStep;
 
     if (setScale)
@@ -124,12 +117,9 @@ int main(int argc, char** argv)
         std::printf("frame %d: time %.8g delta %.8g fixed steps %d\n", frame + 1, time->GetCurTime(), double(time->GetDeltaTime()), s_FixedSteps);
     }
 
+    // Destroys the managers with every other object.
     CleanupEngine();
-    DestroySingleObject(delayed);
-    DestroySingleObject(input);
-    DestroySingleObject(time);
-    CleanupBehaviourManagers();
-    GetTypeRegistry().CallCleanupClassCallbacks();
+    ShutdownJobSystem();
     GlobalCallbacks::Get().logMessage.Unregister(&PrintLog, nullptr);
     SetStartupClock(nullptr);
     RuntimeCleanup();

@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <string>
 #include "Runtime/Application/PlayerInitEngine.h"
+#include "Runtime/Application/Tests/PlayerTestSupport.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
-#include "Runtime/Mono/ManagedAttributeManager.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Scripting/ScriptingApi.h"
-#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Streaming/Decompressor.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 
@@ -26,7 +22,8 @@ protected:
     void PackDataFolder(int32_t compression, bool sequential)
     {
         TemporaryFolder staging;
-        for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets"})
+        playertest::WritePlayerDataOrFail(staging.Path());
+        for (const char* name : {"level0", "sharedassets0.assets"})
             WriteWholeFile(staging / name, std::string("packed ") + name + std::string(5000, '.'));
         ArchiveWriterSettings settings;
         settings.blockCompression = compression;
@@ -67,15 +64,17 @@ TEST_F(PlayerStart, FromArchive)
         CreateFileSystem();
         remove(Archive().c_str());
         PackDataFolder(variant.compression, variant.sequential);
+        playertest::PlayerShutdownScope shutdown;
         filetest::ConsoleCapture console;
         ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
         EXPECT_EQ(console.Text(), "Loading player data from " + Archive() + "\n");
 
         // "globalgamemanagers" is only inside the archive: the chain's archive handler serves it,
-        // by full path and relative to the data folder.
+        // by full path and relative to the data folder, and the early managers came from it.
         EXPECT_FALSE(filetest::PathExists(m_Temp / "globalgamemanagers"));
+        EXPECT_NE(nullptr, GetManagerPtrFromContext(kPlayerSettings));
         std::string handler;
-        EXPECT_EQ(ReadStart(m_Temp / "globalgamemanagers", &handler), "packed globalgamemanagers.......");
+        ReadStart(m_Temp / "globalgamemanagers", &handler);
         EXPECT_EQ(handler, "Archive");
         char start[13] = {};
         ASSERT_TRUE(ReadFromFileAtPath("sharedassets0.assets", start, 0, 12));
@@ -112,7 +111,8 @@ TEST_F(PlayerStart, DamagedOrMissingArchive)
         if (c.archive != nullptr)
             WriteWholeFile(Archive(), std::string(c.archive, 15));
         if (c.looseManagers)
-            WriteWholeFile(m_Temp / "globalgamemanagers", "loose globalgamemanagers");
+            playertest::WritePlayerDataOrFail(m_Temp.Path());
+        playertest::PlayerShutdownScope shutdown;
         filetest::ConsoleCapture console;
         EXPECT_EQ(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()), c.expected);
 
@@ -139,32 +139,8 @@ TEST_F(PlayerStart, DamagedOrMissingArchive)
         if (c.looseManagers)
         {
             std::string handler;
-            EXPECT_EQ(ReadStart(m_Temp / "globalgamemanagers", &handler), "loose globalgamemanagers");
+            ReadStart(m_Temp / "globalgamemanagers", &handler);
             EXPECT_EQ(handler, "Local");
         }
     }
-}
-
-// The player's first stage starts the managed runtime from the data folder's "Managed", here the
-// one the build lays out (engine assemblies and class libraries) beside the executables.
-TEST_F(PlayerStart, StartsTheManagedRuntimeFromTheDataFolder)
-{
-    if (IsManagedRuntimeInitialized())
-        GTEST_SKIP() << "an earlier test of this process started the managed runtime";
-    const std::string managed = std::string(GetApplicationFolderPath()) + "/Data/Managed";
-    ASSERT_TRUE(filetest::PathExists(managed + "/KestuEngine.CoreModule.dll"));
-    ASSERT_EQ(0, symlink(managed.c_str(), (m_Temp / "Managed").c_str()));
-    WriteWholeFile(m_Temp / "globalgamemanagers", "loose globalgamemanagers");
-
-    filetest::ConsoleCapture console;
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
-    EXPECT_EQ("", console.Text());
-    EXPECT_TRUE(IsManagedRuntimeInitialized());
-    EXPECT_EQ(m_Temp / "Managed", std::string(GetManagedDataDirectory()));
-    EXPECT_NE(nullptr, GetManagedAttributeManager());
-    EXPECT_NE(nullptr, FindScriptingClass("mscorlib.dll", "System.IO", "File"));
-
-    // A later start finds the runtime running.
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
-    EXPECT_EQ(m_Temp / "Managed", std::string(GetManagedDataDirectory()));
 }

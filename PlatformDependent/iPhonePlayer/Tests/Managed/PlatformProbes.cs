@@ -29,14 +29,7 @@ namespace KestuEngine
 
 namespace KestuEngine
 {
-    // The platform queries as scripts reach them.
-    public static class Application
-    {
-        public static extern int platform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern string persistentDataPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern int systemLanguage { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-    }
-
+    // The platform queries as scripts reach them are KestuEngine.Application's (core module).
     public static class SystemInfo
     {
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -1,0 +1,7 @@
+#include "Runtime/Director/DirectorManager.h"
+
+DirectorManager& GetDirectorManager()
+{
+    static DirectorManager s_DirectorManager;
+    return s_DirectorManager;
+}

@@ -1,0 +1,53 @@
+using System;
+using System.Runtime.CompilerServices;
+
+namespace KestuEngine
+{
+    // The player's life cycle as scripts hear of it; the native player calls the static methods.
+    public class Application
+    {
+        public static extern int platform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string persistentDataPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int systemLanguage { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public delegate void LowMemoryCallback();
+        public static event LowMemoryCallback lowMemory;
+        public static event Action<bool> focusChanged;
+        // Every handler is asked; the player quits whatever they answer.
+        public static event Func<bool> wantsToQuit;
+        public static event Action quitting;
+
+        static void CallLowMemory()
+        {
+            LowMemoryCallback handler = lowMemory;
+            if (handler != null)
+                handler();
+        }
+
+        static void InvokeFocusChanged(bool focus)
+        {
+            Action<bool> handler = focusChanged;
+            if (handler != null)
+                handler(focus);
+        }
+
+        static bool Internal_ApplicationWantsToQuit()
+        {
+            Func<bool> handler = wantsToQuit;
+            if (handler == null)
+                return true;
+            bool quit = true;
+            foreach (Func<bool> each in handler.GetInvocationList())
+                if (!each())
+                    quit = false;
+            return quit;
+        }
+
+        static void Internal_ApplicationQuit()
+        {
+            Action handler = quitting;
+            if (handler != null)
+                handler();
+        }
+    }
+}
