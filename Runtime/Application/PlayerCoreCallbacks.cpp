@@ -10,6 +10,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
 
 namespace
@@ -81,6 +82,7 @@ void RegisterPlayerCoreCallbacks()
     slots[Update_ScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
     slots[PreLateUpdate_ScriptRunBehaviourLateUpdate] = &ScriptRunBehaviourLateUpdate;
     slots[PostLateUpdate_ScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
+    slots[PostLateUpdate_UpdateRectTransform] = &UI::RectTransform::UpdateAllChangedRectTransforms;
     slots[PostLateUpdate_InputEndFrame] = &InputEndFrame;
     slots[PostLateUpdate_TriggerEndOfFrameCallbacks] = &RunEndOfFrameCallbacks;
     slots[PostLateUpdate_GUIClearEvents] = &GUIClearEvents;

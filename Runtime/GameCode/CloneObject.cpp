@@ -168,13 +168,8 @@ void CopyWorldPose(Transform& sourceRoot, Transform& copyRoot)
     const TransformAccess copy = copyRoot.GetTransformAccess();
     if (source.hierarchy == nullptr || copy.hierarchy == nullptr)
         return;
-    const math::float4 position = CalculateGlobalPosition(*source.hierarchy, source.index);
-    const math::float4 rotation = CalculateGlobalRotation(*source.hierarchy, source.index);
-    const math::float3x3 rotationAndScale = CalculateGlobalRotationAndScale(*source.hierarchy, source.index);
-    const math::float3x3 worldScale = math::Mul(math::Transpose(math::QuatToMatrix(rotation)), rotationAndScale);
-    alignas(16) float q[4];
-    _mm_store_ps(q, rotation);
-    if (SetWorldPositionRotationAndScale(*copy.hierarchy, static_cast<int32_t>(copy.index), position, Quaternionf(q[0], q[1], q[2], q[3]), worldScale))
+    const TransformWorldPose pose = CaptureWorldPose(*source.hierarchy, source.index);
+    if (RestoreWorldPose(*copy.hierarchy, static_cast<int32_t>(copy.index), pose.position, pose.rotation, pose.rotationAndScale))
         copyRoot.QueueChanges();
 }
 

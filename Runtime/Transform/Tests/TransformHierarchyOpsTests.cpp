@@ -97,12 +97,22 @@ Transform* ReadTransform(OpsBytes bytes)
 
 const float kIdentityValues[10] = {0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
 
-// Within 5e-4 relative to the magnitude (absolute below 1): float rounding through deep chains.
-void ExpectWorldPointKept(const Vector3f& actual, const Vector3f& expected)
+// The largest world coordinate of a parent (0 for none): a point of the child is that position
+// plus an offset, so floats cannot place it more finely than the position's own rounding step.
+float ParentReach(const Transform* parent)
+{
+    if (parent == nullptr)
+        return 0.0f;
+    const Vector3f p = parent->GetPosition();
+    return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+}
+
+// Within 1e-5 relative to the larger of the value and the parents' reach (absolute below 1).
+void ExpectWorldPointKept(const Vector3f& actual, const Vector3f& expected, float reach)
 {
     const float values[3][2] = {{actual.x, expected.x}, {actual.y, expected.y}, {actual.z, expected.z}};
     for (const auto& v : values)
-        EXPECT_NEAR(v[0], v[1], 5e-4f * std::max(1.0f, std::fabs(v[1])));
+        EXPECT_NEAR(v[0], v[1], 1e-5f * std::max({1.0f, std::fabs(v[1]), reach}));
 }
 }
 
@@ -215,10 +225,12 @@ TEST(TransformSetParent, WorldPoseOrLocalValuesStayOverRandomHierarchies)
             Vector3f before[4];
             for (int i = 0; i < 4; ++i)
                 before[i] = t.TransformPoint(probes[i]);
+            Transform* oldParent = t.GetParent();
             if (!t.SetParent(parent, Transform::kWorldPositionStays))
                 continue;
+            const float reach = std::max(ParentReach(oldParent), ParentReach(parent));
             for (int i = 0; i < 4; ++i)
-                ExpectWorldPointKept(t.TransformPoint(probes[i]), before[i]);
+                ExpectWorldPointKept(t.TransformPoint(probes[i]), before[i], reach);
         }
         else
         {
