@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -119,10 +120,12 @@ void UI::RectTransform::InitializeClass()
         s_RectParentHierarchySystem = hierarchyDispatch->RegisterSystemForType("gRectTransformParentHierarchyChangeSystem", TypeOf<RectTransform>(),
             TransformHierarchyChangeDispatch::kInterestedInParent, &OnRectParentChanged);
     GetMessageHandler().RegisterMessageCallback(TypeOf<RectTransform>(), kOnBeforeTransformParentChanged, &OnRectBeforeParentChanged, nullptr);
+    RectTransformPropertyBinding::InitializeBinding();
 }
 
 void UI::RectTransform::CleanupClass()
 {
+    RectTransformPropertyBinding::CleanupBinding();
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
         dispatch->UnregisterSystem(s_RectChangeSystem);
     if (TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())

@@ -3,12 +3,15 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/LayoutBinaryWriter.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
@@ -249,4 +252,111 @@ TEST(RectTransformSerialization, LayoutAddsTenFloatsAndReadingDirtiesTheRectangl
     reader.TransferObject(rect);
     EXPECT_EQ(Vector2f(30, 40), rect.GetSizeDelta());
     ExpectRect(rect.GetRect(), Rectf(-15, -20, 30, 40), "after reading");
+}
+
+namespace
+{
+class RecordingAnimation : public IAnimation
+{
+public:
+    void RegisterAnimationBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) override
+    {
+        registeredType = type;
+        registeredBindingType = bindingType;
+        registered = binding;
+    }
+    const TypeRecord* registeredType = nullptr;
+    int32_t registeredBindingType = 0;
+    IAnimationBinding* registered = nullptr;
+};
+
+// The binding made against a recording animation module for the length of a test.
+class ScopedRectBinding
+{
+public:
+    ScopedRectBinding()
+    {
+        SetIAnimation(&animation);
+        RectTransformPropertyBinding::InitializeBinding();
+    }
+    ~ScopedRectBinding()
+    {
+        RectTransformPropertyBinding::CleanupBinding();
+        SetIAnimation(nullptr);
+    }
+    RecordingAnimation animation;
+};
+
+const char* const kRectBindingNames[] = {"m_LocalPosition.z", "m_AnchoredPosition.x", "m_AnchoredPosition.y", "m_AnchorMin.x",
+    "m_AnchorMin.y", "m_AnchorMax.x", "m_AnchorMax.y", "m_SizeDelta.x", "m_SizeDelta.y", "m_Pivot.x", "m_Pivot.y"};
+
+BoundCurve BindRect(const IAnimationBinding& binding, UI::RectTransform& rect, const char* attribute)
+{
+    GenericBinding generic{};
+    EXPECT_TRUE(binding.GenerateBinding(attribute, false, generic)) << attribute;
+    return BoundCurve{&rect, generic.attribute};
+}
+} // namespace
+
+TEST(RectTransformBinding, ElevenFloatPropertiesFoundByName)
+{
+    // Without the animation module there is no binding.
+    RectTransformPropertyBinding::InitializeBinding();
+    EXPECT_EQ(nullptr, RectTransformPropertyBinding::Get());
+
+    ScopedRectBinding scoped;
+    const IAnimationBinding* binding = scoped.animation.registered;
+    ASSERT_NE(nullptr, binding);
+    EXPECT_EQ(binding, RectTransformPropertyBinding::Get());
+    EXPECT_EQ(TypeOf<UI::RectTransform>(), scoped.animation.registeredType);
+    EXPECT_EQ(28, scoped.animation.registeredBindingType);
+    for (uint32_t i = 0; i < 11; ++i)
+    {
+        GenericBinding generic{};
+        ASSERT_TRUE(binding->GenerateBinding(kRectBindingNames[i], false, generic)) << kRectBindingNames[i];
+        EXPECT_EQ(i, generic.attribute) << kRectBindingNames[i];
+        EXPECT_EQ(kAnimationBindingFloat, binding->GetBindingValueType(generic));
+        EXPECT_FALSE(binding->GenerateBinding(kRectBindingNames[i], true, generic)) << "object-reference curve";
+    }
+    GenericBinding generic{};
+    EXPECT_FALSE(binding->GenerateBinding("m_LocalPosition.x", false, generic));
+    EXPECT_TRUE(binding->CurveAttributeToSerializedPath(generic).empty());
+}
+
+TEST(RectTransformBinding, WritesGoThroughTheSetters)
+{
+    GameObjectScope scope;
+    ScopedRectBinding scoped;
+    const IAnimationBinding& binding = *scoped.animation.registered;
+    UI::RectTransform& parent = MakeRectParent(scope);
+    UI::RectTransform& rect = scope.MakeRect("R", &parent);
+    rect.SetAnchoredPosition(Vector2f(5, 6));
+    rect.GetRect();
+    ReapplyCounter reapplies;
+    Journal().clear();
+
+    const BoundCurve anchoredX = BindRect(binding, rect, "m_AnchoredPosition.x");
+    EXPECT_EQ(5.0f, binding.GetFloatValue(anchoredX));
+    binding.SetFloatValue(anchoredX, 5.0f);
+    EXPECT_EQ(0, reapplies.Count());
+    binding.SetFloatValue(anchoredX, 25.0f);
+    EXPECT_EQ(1, reapplies.Count());
+    EXPECT_EQ(25.0f, rect.GetLocalPosition().x);
+
+    const BoundCurve width = BindRect(binding, rect, "m_SizeDelta.x");
+    binding.SetFloatValue(width, 40.0f);
+    EXPECT_FLOAT_EQ(40.0f, rect.GetRect().width);
+    EXPECT_EQ(2, reapplies.Count());
+    EXPECT_EQ((std::vector<std::string>{"OnRectTransformDimensionsChange R"}), Journal());
+
+    // The local z: only z moves, no dimensions message, one reapply from the post-load.
+    Journal().clear();
+    const Vector3f before = rect.GetLocalPosition();
+    const Rectf rectBefore = rect.GetRect();
+    binding.SetFloatValue(BindRect(binding, rect, "m_LocalPosition.z"), 9.0f);
+    EXPECT_EQ(Vector3f(before.x, before.y, 9.0f), rect.GetLocalPosition());
+    EXPECT_EQ(Vector2f(25, 6), rect.GetAnchoredPosition());
+    ExpectRect(rect.GetRect(), rectBefore, "after z");
+    EXPECT_TRUE(Journal().empty());
+    EXPECT_EQ(3, reapplies.Count());
 }
