@@ -27,7 +27,8 @@ public:
 
     void PostLoad(int32_t mode) override;
     void Reset() override;
-    // Sized (and pivoted) after the sprite of the game object's sprite renderer.
+    // Sizing after a sprite renderer's sprite waits for the sprite classes; nothing changes
+    // without one.
     void SmartReset() override;
     // Destroyed while active: "OnRectTransformRemoved" to the subtree. Always asks the
     // scripts to reapply their driven values.

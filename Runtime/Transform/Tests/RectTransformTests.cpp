@@ -10,6 +10,9 @@
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/LayoutBinaryWriter.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBinaryReader.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
@@ -359,4 +362,30 @@ TEST(RectTransformBinding, WritesGoThroughTheSetters)
     ExpectRect(rect.GetRect(), rectBefore, "after z");
     EXPECT_TRUE(Journal().empty());
     EXPECT_EQ(3, reapplies.Count());
+}
+
+TEST(RectTransformSerialization, DataStoredAsPositionReadsIntoTheAnchoredPosition)
+{
+    GameObjectScope scope;
+    UI::RectTransform& source = scope.MakeRect("S");
+    source.SetAnchoredPosition(Vector2f(12, -3));
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    GenerateTypeTree(source, tree, 0x4000);
+    // The older files name the field "m_Position"; its vector node carries the compact flag.
+    TypeTreeIterator field;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        if (std::strcmp(child.Name(), "m_AnchoredPosition") == 0)
+            field = child;
+    ASSERT_FALSE(field.IsNull());
+    EXPECT_NE(0u, field.GetNode().m_MetaFlag & 0x200000u);
+    tree.SetName(field, "m_Position");
+    std::vector<uint8_t> bytes = WriteRect(source, 0x4000);
+
+    UI::RectTransform& read = scope.MakeRect("R");
+    std::vector<uint8_t*> blocks(1, bytes.data());
+    MemoryCacherReadBlocks cacher(blocks.data(), bytes.size(), bytes.size());
+    TypeTreeBinaryReader reader(tree.Root(), 0x4000);
+    reader.BeginReading(cacher, 0, bytes.size());
+    reader.TransferObject(read);
+    EXPECT_EQ(Vector2f(12, -3), read.GetAnchoredPosition());
 }
