@@ -76,6 +76,16 @@ void InvokeManagedReapply(UI::RectTransform& rectTransform)
 
 UI::RectTransform::ReapplyDrivenPropertiesHandler s_ReapplyHandler = &InvokeManagedReapply;
 
+// Default anchors, size delta and pivot; the rectangle is recomputed on next use.
+void ResetRectLayout(Vector2f& anchorMin, Vector2f& anchorMax, Vector2f& sizeDelta, Vector2f& pivot, bool& rectDirty)
+{
+    anchorMin = kRectDefaultAnchor;
+    anchorMax = kRectDefaultAnchor;
+    sizeDelta = kRectDefaultSizeDelta;
+    pivot = kRectDefaultAnchor;
+    rectDirty = true;
+}
+
 void OnRectBeforeParentChanged(Object*, int32_t, MessageData*)
 {
     UI::RectTransform::UpdateAllChangedRectTransforms();
@@ -371,21 +381,14 @@ void UI::RectTransform::PostLoad(int32_t mode)
 void UI::RectTransform::Reset()
 {
     Transform::Reset();
-    m_AnchorMin = kRectDefaultAnchor;
-    m_AnchorMax = kRectDefaultAnchor;
-    m_SizeDelta = kRectDefaultSizeDelta;
-    m_Pivot = kRectDefaultAnchor;
+    ResetRectLayout(m_AnchorMin, m_AnchorMax, m_SizeDelta, m_Pivot, m_RectDirty);
     m_AnchoredPosition = Vector2f();
-    m_RectDirty = true;
 }
 
 void UI::RectTransform::ResetAfterReplacement()
 {
-    m_AnchorMin = kRectDefaultAnchor;
-    m_AnchorMax = kRectDefaultAnchor;
-    m_SizeDelta = kRectDefaultSizeDelta;
-    m_Pivot = kRectDefaultAnchor;
-    m_RectDirty = true;
+    // The anchored position taken from the replaced transform stays.
+    ResetRectLayout(m_AnchorMin, m_AnchorMax, m_SizeDelta, m_Pivot, m_RectDirty);
     SmartReset();
 }
 
