@@ -149,6 +149,7 @@ bool InitializeEngineNoGraphics()
     InitScreenManager();
     types.CallInitializeClassCallbacks();
     RegisterPlayerCoreCallbacks();
+    RegisterModuleLoopCallbacks();
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
 
 namespace
@@ -239,4 +240,10 @@ void RegisterPlayerCoreCallbacks()
     slots[PostLateUpdate_MemoryFrameMaintenance] = &MemoryFrameMaintenance;
     slots[PostLateUpdate_ProfilerEndFrame] = &ProfilerEndFrame;
     g_PlayerCoreHooks.beforeRender = &InvokeOnBeforeRender;
+}
+
+void RegisterModuleLoopCallbacks()
+{
+    using namespace PlayerLoopSystem;
+    g_PlayerLoopCallbacks[PostLateUpdate_UpdateRectTransform] = &UI::RectTransform::UpdateAllChangedRectTransforms;
 }

@@ -161,21 +161,24 @@ Transform* CloneTransformSubtree(Transform& sourceRoot, Transform* parent, TempR
     return root;
 }
 
-// The copy's root takes the source root's world position, rotation and scale.
+// The copy's root takes the source root's world position, rotation and scale; a rect transform
+// also keeps the source's world position and rectangle size under its new anchors.
 void CopyWorldPose(Transform& sourceRoot, Transform& copyRoot)
 {
     const TransformAccess source = sourceRoot.GetTransformAccess();
     const TransformAccess copy = copyRoot.GetTransformAccess();
     if (source.hierarchy == nullptr || copy.hierarchy == nullptr)
         return;
-    const math::float4 position = CalculateGlobalPosition(*source.hierarchy, source.index);
-    const math::float4 rotation = CalculateGlobalRotation(*source.hierarchy, source.index);
-    const math::float3x3 rotationAndScale = CalculateGlobalRotationAndScale(*source.hierarchy, source.index);
-    const math::float3x3 worldScale = math::Mul(math::Transpose(math::QuatToMatrix(rotation)), rotationAndScale);
-    alignas(16) float q[4];
-    _mm_store_ps(q, rotation);
-    if (SetWorldPositionRotationAndScale(*copy.hierarchy, static_cast<int32_t>(copy.index), position, Quaternionf(q[0], q[1], q[2], q[3]), worldScale))
+    const bool rect = copyRoot.GetType() == TypeOf<UI::RectTransform>() && sourceRoot.Is<UI::RectTransform>();
+    Vector3f rectWorldPosition;
+    Vector2f rectSize;
+    if (rect)
+        static_cast<UI::RectTransform&>(sourceRoot).SaveWorldPositionAndSize(rectWorldPosition, rectSize);
+    const TransformWorldPose pose = CaptureWorldPose(*source.hierarchy, source.index);
+    if (RestoreWorldPose(*copy.hierarchy, static_cast<int32_t>(copy.index), pose.position, pose.rotation, pose.rotationAndScale))
         copyRoot.QueueChanges();
+    if (rect)
+        static_cast<UI::RectTransform&>(copyRoot).RestoreWorldPositionAndSize(rectWorldPosition, rectSize, 1);
 }
 
 void AppendCloneSuffix(Object& copy)
@@ -200,16 +203,21 @@ Transform* CopyRoot(Object* copy)
     return copy != nullptr ? SubtreeRootOf(*copy) : nullptr;
 }
 
-// World position, then rotation, on the copy's root; a rect transform is post-loaded first.
+// World position, then rotation, on the copy's root; a rect transform is post-loaded first and
+// the pending rect-transform changes are applied after.
 void PlaceCopyRoot(Object* copy, const Vector3f& position, const Quaternionf& rotation)
 {
     Transform* root = CopyRoot(copy);
     if (root == nullptr)
         return;
-    if (root->Is<UI::RectTransform>())
+    const bool rect = root->Is<UI::RectTransform>();
+    if (rect)
         root->PostLoad(kPostLoadModeDefault);
     root->SetPosition(position);
     root->SetRotation(rotation);
+    // The anchored positions follow the moved root at once.
+    if (rect)
+        UI::RectTransform::UpdateAllChangedRectTransforms();
 }
 
 bool SortsBefore(const RemapPair& a, const RemapPair& b)

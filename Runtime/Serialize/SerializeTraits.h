@@ -216,6 +216,7 @@ struct SerializeTraits<Vector2f>
     template<class TransferFunction>
     static void Transfer(Vector2f& data, TransferFunction& transfer)
     {
+        transfer.AddMetaFlag(MetaCompactValue);
         transfer.Transfer(data.x, "x");
         transfer.Transfer(data.y, "y");
     }

@@ -32,6 +32,7 @@ inline void InitializeGameObjectWorld(void (*registerClasses)(), void (*register
     MessageHandler& handler = GetMessageHandler();
     handler.Initialize(TypeOf<Object>());
     Transform::InitializeClass();
+    UI::RectTransform::InitializeClass();
     if (registerMessageHandlers != nullptr)
         registerMessageHandlers(handler);
     handler.ResolveCallbacks();

@@ -206,7 +206,7 @@ void GameObject::MergeTransformInto(Transform& source, Transform& destination, b
         // A later post-load pushes the serialized fields into the storage: they must agree.
         destination.SyncFieldsFromHierarchy();
         if (destination.GetType() == TypeOf<UI::RectTransform>())
-            static_cast<UI::RectTransform&>(destination).SetAnchoredPosition(Vector2f(position.x, position.y));
+            static_cast<UI::RectTransform&>(destination).SetAnchoredPositionWithoutNotification(Vector2f(position.x, position.y));
     }
 }
 
@@ -267,7 +267,8 @@ void GameObject::ReplaceTransformComponent(Transform& newTransform)
     // The class (and so the permanent interests) of the slot's transform changed.
     newTransform.ComputeClassInterests();
     if (newTransform.IsDerivedFrom(TypeOf<UI::RectTransform>()))
-        static_cast<UI::RectTransform&>(newTransform).SetAnchoredPosition(Vector2f(oldPosition.x, oldPosition.y));
+        static_cast<UI::RectTransform&>(newTransform).SetAnchoredPositionWithoutNotification(Vector2f(oldPosition.x, oldPosition.y));
+    newTransform.ResetAfterReplacement();
 
     FinalizeAddComponent(&newTransform);
     if (storage != nullptr && newTransform.GetTransformAccessNoFence().hierarchy == storage)

@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/SceneChangeNotification.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -686,6 +687,16 @@ void Transform::DetachFromParentInternal()
 
 bool Transform::SetParent(Transform* newParent, uint32_t options)
 {
+    // Every transform has a storage after its post-load; the subtree cannot move without both.
+    if (hierarchy == nullptr || (newParent != nullptr && newParent->hierarchy == nullptr))
+    {
+        AssertMsg(false, "SetParent on a transform without a hierarchy storage");
+        return newParent == m_Father;
+    }
+    TransformHierarchy::SyncFence(*hierarchy);
+    if (newParent != nullptr)
+        TransformHierarchy::SyncFence(*newParent->hierarchy);
+
     if (newParent == m_Father)
         return true;
     GameObject* own = GetGameObjectPtr();
@@ -713,27 +724,16 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     MessageData noData;
     SendMessageToTransformHierarchy(*this, kOnBeforeTransformParentChanged, &noData);
 
-    // Both ends need a storage for the subtree to move between them.
-    if (hierarchy == nullptr)
-        RebuildHierarchy();
-    if (newParent != nullptr && newParent->hierarchy == nullptr)
-        newParent->RebuildHierarchy();
-    const bool moveSlots = hierarchy != nullptr && (newParent == nullptr || newParent->hierarchy != nullptr);
-
-    const bool keepWorldPose = moveSlots && (options & kWorldPositionStays) != 0;
-    float4 worldPosition = Zero(), worldRotation = Zero();
-    float3x3 worldRotationAndScale = {Zero(), Zero(), Zero()};
-    if (moveSlots)
+    const bool keepWorldPose = (options & kWorldPositionStays) != 0;
+    UI::RectTransform* rect = GetType() == TypeOf<UI::RectTransform>() ? static_cast<UI::RectTransform*>(this) : nullptr;
+    TransformWorldPose pose{};
+    Vector3f rectWorldPosition;
+    Vector2f rectSize;
+    if (keepWorldPose)
     {
-        TransformHierarchy::SyncFence(*hierarchy);
-        if (newParent != nullptr)
-            TransformHierarchy::SyncFence(*newParent->hierarchy);
-        if (keepWorldPose)
-        {
-            worldPosition = CalculateGlobalPosition(*hierarchy, index);
-            worldRotation = CalculateGlobalRotation(*hierarchy, index);
-            worldRotationAndScale = CalculateGlobalRotationAndScale(*hierarchy, index);
-        }
+        pose = CaptureWorldPose(*hierarchy, index);
+        if (rect != nullptr)
+            rect->SaveWorldPositionAndSize(rectWorldPosition, rectSize);
     }
 
     Scene* formerScene = GetScene();
@@ -750,7 +750,6 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     }
 
     uint32_t accessKinds = TransformHierarchyChangeDispatch::kInterestedInParent;
-    if (moveSlots)
     {
         TransformHierarchy& old = *hierarchy;
         const int32_t first = static_cast<int32_t>(index);
@@ -778,31 +777,29 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     else if (formerScene != nullptr && !IsPersistent())
         formerScene->AddRootTransform(*this);
 
-    if (moveSlots)
+    TransformHierarchy& h = *hierarchy;
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
     {
-        TransformHierarchy& h = *hierarchy;
-        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
-        {
-            const uint64_t systems = dispatch->GetSystemsInterestedIn(kParentChangeKinds);
-            MarkTransformChanged(h, index, systems);
-            MarkDescendantsChanged(h, index, systems);
-            dispatch->QueueHierarchyChanges(h);
-        }
-        if (keepWorldPose)
-        {
-            // The rotation-free scale in the frame of the world rotation, as it was.
-            const float3x3 worldScale = Mul(Transpose(QuatToMatrix(worldRotation)), worldRotationAndScale);
-            if (SetWorldPositionRotationAndScale(h, static_cast<int32_t>(index), worldPosition, ToQuaternion(worldRotation), worldScale))
-                TransformHierarchy::QueueChanges(h);
-        }
-        if (const TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
-        {
-            hierarchyDispatch->DispatchSubtree(h, index, accessKinds);
-            if (oldFather != nullptr && oldFather->hierarchy != nullptr)
-                hierarchyDispatch->DispatchParentChain(*oldFather->hierarchy, static_cast<int32_t>(oldFather->index), TransformHierarchyChangeDispatch::kInterestedInChildHierarchy);
-            if (newParent != nullptr)
-                hierarchyDispatch->DispatchParentChain(*newParent->hierarchy, static_cast<int32_t>(newParent->index), TransformHierarchyChangeDispatch::kInterestedInChildHierarchy);
-        }
+        const uint64_t systems = dispatch->GetSystemsInterestedIn(kParentChangeKinds);
+        MarkTransformChanged(h, index, systems);
+        MarkDescendantsChanged(h, index, systems);
+        dispatch->QueueHierarchyChanges(h);
+    }
+    if (keepWorldPose)
+    {
+        if (RestoreWorldPose(h, static_cast<int32_t>(index), pose.position, pose.rotation, pose.rotationAndScale))
+            TransformHierarchy::QueueChanges(h);
+        if (rect != nullptr)
+            rect->RestoreWorldPositionAndSize(rectWorldPosition, rectSize, 1);
+        TransformHierarchy::QueueChanges(*hierarchy);
+    }
+    if (const TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
+    {
+        hierarchyDispatch->DispatchSubtree(*hierarchy, index, accessKinds);
+        if (oldFather != nullptr && oldFather->hierarchy != nullptr)
+            hierarchyDispatch->DispatchParentChain(*oldFather->hierarchy, static_cast<int32_t>(oldFather->index), TransformHierarchyChangeDispatch::kInterestedInChildHierarchy);
+        if (newParent != nullptr)
+            hierarchyDispatch->DispatchParentChain(*newParent->hierarchy, static_cast<int32_t>(newParent->index), TransformHierarchyChangeDispatch::kInterestedInChildHierarchy);
     }
 
     if (own != nullptr && own->GetActiveCacheState() != GameObject::kActiveNotCached)

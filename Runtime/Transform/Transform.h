@@ -9,8 +9,8 @@
 // affects them, in its descendants) and queue the storage with the change dispatch.
 //
 // Every transform has a storage after its post-load. Without one (before it, or after it was
-// taken out of its tree), queries build the storage on demand, writes are ignored, and both
-// assert in builds with assertions.
+// taken out of its tree), queries build the storage on demand, writes and re-parenting are
+// refused, and all of them assert in builds with assertions.
 //
 // Main thread only; every operation first waits for the storage's job fence.
 #pragma once
@@ -60,6 +60,8 @@ public:
     void PostLoad(int32_t mode) override;
     // Identity values, written to the serialized fields only.
     void Reset() override;
+    // Run when this component replaced another transform of the game object; nothing here.
+    virtual void ResetAfterReplacement() {}
     // Repairs a freshly read transform: non-finite values become 0, the rotation is normalised,
     // a father that does not list it gets it appended, and unloadable, foreign or repeated
     // children are removed with an error each.
@@ -149,8 +151,8 @@ public:
     void QueueChanges();
 
     // Re-parents (null: becomes a root, in the scene of its former root). Refused with an error
-    // while either game object is being destroyed; false when newParent lies below this
-    // transform. The subtree moves between storages; with kWorldPositionStays its world pose
+    // while either game object is being destroyed or a parent is being (de)activated; false when
+    // newParent lies below this transform or either transform has no storage. The subtree moves between storages; with kWorldPositionStays its world pose
     // is kept. The moved game object then re-evaluates its activation.
     bool SetParent(Transform* newParent, uint32_t options = 0);
 

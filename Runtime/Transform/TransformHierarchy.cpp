@@ -334,6 +334,8 @@ void Transform::ApplyFieldsToHierarchy()
 {
     if (hierarchy == nullptr)
         return;
+    // Jobs may still be writing the slot.
+    TransformHierarchy::SyncFence(*hierarchy);
     TransformTRS& trs = hierarchy->localTRS[index];
     trs.t = ToFloat4(m_LocalPosition);
     trs.q = NormalizeRotation(ToFloat4(m_LocalRotation));
@@ -345,6 +347,8 @@ void Transform::SyncFieldsFromHierarchy()
 {
     if (hierarchy == nullptr)
         return;
+    // Jobs may still be writing the slot.
+    TransformHierarchy::SyncFence(*hierarchy);
     const TransformTRS& trs = hierarchy->localTRS[index];
     m_LocalPosition = ToVector3(trs.t);
     m_LocalRotation = ToQuaternion(trs.q);

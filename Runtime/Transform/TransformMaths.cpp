@@ -1,4 +1,5 @@
 #include "Runtime/Transform/TransformMaths.h"
+#include <cmath>
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -137,33 +138,182 @@ bool TransformHierarchy::SetWorldPositionAndRotation(TransformHierarchy& h, uint
     return positionChanged || rotationChanged;
 }
 
-bool SetWorldPositionRotationAndScale(TransformHierarchy& h, int32_t index, const float4& position, const Quaternionf& rotation, const float3x3& worldScale)
+namespace
 {
-    const float4 worldRotation = LoadQuaternion(rotation);
-    bool positionChanged = false, rotationChanged = false;
-    const float4 q = StorePositionAndRotation(h, index, position, worldRotation, positionChanged, rotationChanged);
-    const int32_t parent = ParentOf(h, index);
-    TransformTRS& trs = h.localTRS[index];
+// The world pose is carried into the parent's space in double precision: the float walk loses
+// a few hundred ulp through a deep chain of scaled parents, and those errors come back
+// unchanged in every world query of the restored transform.
+struct RestoreVector
+{
+    double v[3];
+};
 
-    // The desired world rotation-and-scale, brought into the parent's frame and then stripped of
-    // the new local rotation; its diagonal is the local scale.
-    float3x3 w = Mul(QuatToMatrix(worldRotation), worldScale);
-    if (parent >= 0)
+struct RestoreQuaternion
+{
+    double x, y, z, w;
+};
+
+// Column-major like float3x3: m[column][row].
+struct RestoreMatrix
+{
+    double m[3][3];
+};
+
+RestoreVector ToRestoreVector(float4 value)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, value);
+    return RestoreVector{{f[0], f[1], f[2]}};
+}
+
+RestoreQuaternion ToRestoreQuaternion(float4 value)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, value);
+    return RestoreQuaternion{f[0], f[1], f[2], f[3]};
+}
+
+RestoreMatrix ToRestoreMatrix(const float3x3& value)
+{
+    RestoreMatrix out;
+    const float4 columns[3] = {value.c0, value.c1, value.c2};
+    for (int c = 0; c < 3; ++c)
     {
-        float3x3 inverse{ Set(1.0f, 0.0f, 0.0f, 0.0f), Set(0.0f, 1.0f, 0.0f, 0.0f), Set(0.0f, 0.0f, 1.0f, 0.0f) };
-        for (int32_t level = parent; level >= 0; level = ParentOf(h, level))
-        {
-            const TransformTRS& levelTRS = h.localTRS[level];
-            const float3x3 r = QuatToMatrix(QuatConjugate(levelTRS.q));
-            const float4 rs = ReciprocalScale(levelTRS.s);
-            inverse = Mul(inverse, float3x3{ _mm_mul_ps(r.c0, rs), _mm_mul_ps(r.c1, rs), _mm_mul_ps(r.c2, rs) });
-        }
-        w = Mul(inverse, w);
+        const RestoreVector column = ToRestoreVector(columns[c]);
+        for (int r = 0; r < 3; ++r)
+            out.m[c][r] = column.v[r];
     }
-    w = Mul(QuatToMatrix(QuatConjugate(q)), w);
-    const float4 scale = Set(Lane<0>(w.c0), Lane<1>(w.c1), Lane<2>(w.c2), 0.0f);
+    return out;
+}
+
+RestoreQuaternion RestoreQuatMul(const RestoreQuaternion& a, const RestoreQuaternion& b)
+{
+    return RestoreQuaternion{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
+        a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+RestoreMatrix RestoreQuatToMatrix(const RestoreQuaternion& q)
+{
+    const double xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z, xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    const double wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    return RestoreMatrix{{{1.0 - 2.0 * (yy + zz), 2.0 * (xy + wz), 2.0 * (xz - wy)},
+        {2.0 * (xy - wz), 1.0 - 2.0 * (xx + zz), 2.0 * (yz + wx)},
+        {2.0 * (xz + wy), 2.0 * (yz - wx), 1.0 - 2.0 * (xx + yy)}}};
+}
+
+RestoreMatrix RestoreMatMul(const RestoreMatrix& a, const RestoreMatrix& b)
+{
+    RestoreMatrix out;
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            out.m[c][r] = a.m[0][r] * b.m[c][0] + a.m[1][r] * b.m[c][1] + a.m[2][r] * b.m[c][2];
+    return out;
+}
+
+// The transpose times v: the inverse rotation of a rotation matrix.
+RestoreVector RestoreMatTransposeVec(const RestoreMatrix& a, const RestoreVector& v)
+{
+    RestoreVector out;
+    for (int c = 0; c < 3; ++c)
+        out.v[c] = a.m[c][0] * v.v[0] + a.m[c][1] * v.v[1] + a.m[c][2] * v.v[2];
+    return out;
+}
+
+// 1/s, or 0 for a component below 1e-9 in magnitude (as the float walks).
+double RestoreReciprocal(double s)
+{
+    return std::fabs(s) < 1e-9 ? 0.0 : 1.0 / s;
+}
+
+// Undoes one level: position into its space, rotation relative to it (mirrored by its scale's
+// signs), and the accumulated inverse rotation-and-scale.
+void RestoreStep(const TransformTRS& trs, RestoreVector& p, RestoreQuaternion& q, RestoreMatrix& inverse)
+{
+    const RestoreVector t = ToRestoreVector(trs.t);
+    const RestoreVector s = ToRestoreVector(trs.s);
+    const RestoreQuaternion r = ToRestoreQuaternion(trs.q);
+    const RestoreMatrix rotation = RestoreQuatToMatrix(r);
+    RestoreVector d{{p.v[0] - t.v[0], p.v[1] - t.v[1], p.v[2] - t.v[2]}};
+    d = RestoreMatTransposeVec(rotation, d);
+    const double reciprocal[3] = {RestoreReciprocal(s.v[0]), RestoreReciprocal(s.v[1]), RestoreReciprocal(s.v[2])};
+    for (int k = 0; k < 3; ++k)
+        p.v[k] = d.v[k] * reciprocal[k];
+
+    q = RestoreQuatMul(RestoreQuaternion{-r.x, -r.y, -r.z, r.w}, q);
+    if (s.v[1] * s.v[2] < 0.0)
+        q.x = -q.x;
+    if (s.v[0] * s.v[2] < 0.0)
+        q.y = -q.y;
+    if (s.v[0] * s.v[1] < 0.0)
+        q.z = -q.z;
+
+    // inverse(level) = S^-1 R^T, applied after what the levels above undid.
+    RestoreMatrix level;
+    for (int c = 0; c < 3; ++c)
+        for (int r2 = 0; r2 < 3; ++r2)
+            level.m[c][r2] = rotation.m[r2][c] * reciprocal[r2];
+    inverse = RestoreMatMul(level, inverse);
+}
+
+void RestoreParentChain(const TransformHierarchy& h, int32_t index, RestoreVector& p, RestoreQuaternion& q, RestoreMatrix& inverse)
+{
+    const int32_t parent = ParentOf(h, index);
+    if (parent >= 0)
+        RestoreParentChain(h, parent, p, q, inverse);
+    RestoreStep(h.localTRS[index], p, q, inverse);
+}
+
+float4 ToFloat4Rounded(const RestoreVector& v)
+{
+    return Set(static_cast<float>(v.v[0]), static_cast<float>(v.v[1]), static_cast<float>(v.v[2]), 0.0f);
+}
+} // namespace
+
+TransformWorldPose CaptureWorldPose(const TransformHierarchy& hierarchy, uint32_t index)
+{
+    return TransformWorldPose{CalculateGlobalPosition(hierarchy, index), ToQuaternion(CalculateGlobalRotation(hierarchy, index)),
+        CalculateGlobalRotationAndScale(hierarchy, index)};
+}
+
+bool RestoreWorldPose(TransformHierarchy& h, int32_t index, const float4& position, const Quaternionf& rotation, const float3x3& worldRotationAndScale)
+{
+    RestoreVector p = ToRestoreVector(position);
+    RestoreQuaternion q{rotation.x, rotation.y, rotation.z, rotation.w};
+    RestoreMatrix inverse{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    const int32_t parent = ParentOf(h, index);
+    if (parent >= 0)
+        RestoreParentChain(h, parent, p, q, inverse);
+
+    TransformTRS& trs = h.localTRS[index];
+    const float4 localPosition = ToFloat4Rounded(p);
+    const bool positionChanged = DiffersXYZ(localPosition, trs.t);
+    trs.t = localPosition;
+
+    const double length2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    float4 localRotation = Set(0.0f, 0.0f, 0.0f, 1.0f);
+    if (length2 > 1e-30)
+    {
+        const double l = std::sqrt(length2);
+        localRotation = NormalizeRotation(Set(static_cast<float>(q.x / l), static_cast<float>(q.y / l), static_cast<float>(q.z / l), static_cast<float>(q.w / l)));
+    }
+    const bool rotationChanged = DiffersXYZW(localRotation, trs.q);
+    trs.q = localRotation;
+
+    // The world rotation-and-scale in the parent's frame, stripped of the stored local rotation:
+    // its diagonal is the local scale.
+    RestoreQuaternion stored = ToRestoreQuaternion(localRotation);
+    stored = RestoreQuaternion{-stored.x, -stored.y, -stored.z, stored.w};
+    const RestoreMatrix w = RestoreMatMul(RestoreQuatToMatrix(stored), RestoreMatMul(inverse, ToRestoreMatrix(worldRotationAndScale)));
+    const float4 scale = Set(static_cast<float>(w.m[0][0]), static_cast<float>(w.m[1][1]), static_cast<float>(w.m[2][2]), 0.0f);
     const bool scaleChanged = DiffersXYZ(scale, trs.s);
     trs.s = scale;
+
+    if (positionChanged || rotationChanged)
+    {
+        const uint64_t systems = (positionChanged ? h.translationSystems : 0) | (rotationChanged ? h.rotationSystems : 0);
+        Mark(h, index, systems | h.localChangeSystems);
+        MarkDescendants(h, index, systems | (rotationChanged ? h.translationSystems : 0));
+    }
     if (scaleChanged)
     {
         TransformHierarchy::UpdateTransformType(h, static_cast<uint32_t>(index));

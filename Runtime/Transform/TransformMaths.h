@@ -68,10 +68,18 @@ void WorldToLocalRotation(const TransformHierarchy& hierarchy, int32_t index, Qu
 // Both conversions in one walk.
 void WorldToLocalPositionAndRotation(const TransformHierarchy& hierarchy, int32_t index, math::float4& position, Quaternionf& rotation);
 
-// Stores the local values that give transform `index` this world pose (the scale matrix is the
-// rotation-free scale expressed in the frame of the world rotation), marks the change systems of
-// it and its descendants, and returns true when position, rotation or scale changed.
-bool SetWorldPositionRotationAndScale(TransformHierarchy& hierarchy, int32_t index, const math::float4& position, const Quaternionf& rotation, const math::float3x3& worldScale);
+// Stores the local values that give transform `index` this world pose under its current
+// parents (the world rotation-and-scale matrix, as CalculateGlobalRotationAndScale gives it,
+// yields the local scale), marks the change systems of it and its descendants, recomputes its
+// transform type, and returns true when position, rotation or scale changed.
+struct TransformWorldPose
+{
+    math::float4 position;
+    Quaternionf rotation;
+    math::float3x3 rotationAndScale;
+};
+TransformWorldPose CaptureWorldPose(const TransformHierarchy& hierarchy, uint32_t index);
+bool RestoreWorldPose(TransformHierarchy& hierarchy, int32_t index, const math::float4& position, const Quaternionf& rotation, const math::float3x3& worldRotationAndScale);
 
 // A world direction in the space of transform `index`: the ancestors' and its own rotations are
 // undone; with mirror set, negative scale components of the transform negate the direction

@@ -342,6 +342,42 @@ TEST(CloneObject, UnderAParent)
     }
 }
 
+TEST(CloneObject, ARectTransformKeepsItsRectangleUnderANewParent)
+{
+    Objects objects;
+    auto makeRect = [&objects](const char* name, Transform* parent, const Vector2f& sizeDelta) -> UI::RectTransform& {
+        GameObject& gameObject = objects.Make(name, parent);
+        AddComponent(gameObject, TypeOf<UI::RectTransform>());
+        UI::RectTransform& rect = *static_cast<UI::RectTransform*>(gameObject.QueryTransform());
+        rect.SetSizeDelta(sizeDelta);
+        return rect;
+    };
+    UI::RectTransform& small = makeRect("Small", nullptr, Vector2f(200, 100));
+    UI::RectTransform& large = makeRect("Large", nullptr, Vector2f(400, 300));
+    large.SetLocalPosition(Vector3f(25, -5, 0));
+    UI::RectTransform& panel = makeRect("Panel", &small, Vector2f(-20, -10));
+    panel.SetAnchorMin(Vector2f(0, 0));
+    panel.SetAnchorMax(Vector2f(1, 1));
+    panel.SetAnchoredPosition(Vector2f(7, 3));
+    const Rectf rect = panel.GetRect();
+
+    Object* result = CloneObject(panel.GetGameObject(), large, true);
+    ASSERT_NE(nullptr, result);
+    UI::RectTransform& copy = *static_cast<UI::RectTransform*>(objects.Track(*static_cast<GameObject*>(result)).QueryTransform());
+    EXPECT_FLOAT_EQ(rect.width, copy.GetRect().width);
+    EXPECT_FLOAT_EQ(rect.height, copy.GetRect().height);
+    ExpectNear(panel.GetPosition(), copy.GetPosition(), "world position");
+
+    // Placed by position: the anchored position follows the placement at once.
+    Object* placed = InstantiateObject(panel.GetGameObject(), large, Vector3f(40, 30, 0), Quaternionf());
+    ASSERT_NE(nullptr, placed);
+    UI::RectTransform& placedRect = *static_cast<UI::RectTransform*>(objects.Track(*static_cast<GameObject*>(placed)).QueryTransform());
+    ExpectNear(Vector3f(40, 30, 0), placedRect.GetPosition(), "placed");
+    const Vector2f anchored = placedRect.GetAnchoredPosition();
+    placedRect.SetAnchoredPosition(anchored);
+    ExpectNear(Vector3f(40, 30, 0), placedRect.GetPosition(), "placed after re-applying the anchored position");
+}
+
 TEST(CloneObject, APersistentParentIsRefused)
 {
     Objects objects;

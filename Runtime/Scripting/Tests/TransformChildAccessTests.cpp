@@ -20,6 +20,9 @@ protected:
         middle = ProduceObject<Transform>();
         leaf = ProduceObject<Transform>();
         sibling = ProduceObject<Transform>();
+        // Every transform has its storage once post-loaded; re-parenting needs it.
+        for (Transform* t : {root, middle, leaf, sibling})
+            t->PostLoad(kPostLoadModeCreated);
         ASSERT_TRUE(middle->SetParent(root));
         ASSERT_TRUE(sibling->SetParent(root));
         ASSERT_TRUE(leaf->SetParent(middle));

@@ -97,12 +97,22 @@ Transform* ReadTransform(OpsBytes bytes)
 
 const float kIdentityValues[10] = {0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
 
-// Within 5e-4 relative to the magnitude (absolute below 1): float rounding through deep chains.
-void ExpectWorldPointKept(const Vector3f& actual, const Vector3f& expected)
+// The largest world coordinate of a parent (0 for none): a point of the child is that position
+// plus an offset, so floats cannot place it more finely than the position's own rounding step.
+float ParentReach(const Transform* parent)
+{
+    if (parent == nullptr)
+        return 0.0f;
+    const Vector3f p = parent->GetPosition();
+    return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+}
+
+// Within 1e-5 relative to the larger of the value and the parents' reach (absolute below 1).
+void ExpectWorldPointKept(const Vector3f& actual, const Vector3f& expected, float reach)
 {
     const float values[3][2] = {{actual.x, expected.x}, {actual.y, expected.y}, {actual.z, expected.z}};
     for (const auto& v : values)
-        EXPECT_NEAR(v[0], v[1], 5e-4f * std::max(1.0f, std::fabs(v[1])));
+        EXPECT_NEAR(v[0], v[1], 1e-5f * std::max({1.0f, std::fabs(v[1]), reach}));
 }
 }
 
@@ -215,10 +225,12 @@ TEST(TransformSetParent, WorldPoseOrLocalValuesStayOverRandomHierarchies)
             Vector3f before[4];
             for (int i = 0; i < 4; ++i)
                 before[i] = t.TransformPoint(probes[i]);
+            Transform* oldParent = t.GetParent();
             if (!t.SetParent(parent, Transform::kWorldPositionStays))
                 continue;
+            const float reach = std::max(ParentReach(oldParent), ParentReach(parent));
             for (int i = 0; i < 4; ++i)
-                ExpectWorldPointKept(t.TransformPoint(probes[i]), before[i]);
+                ExpectWorldPointKept(t.TransformPoint(probes[i]), before[i], reach);
         }
         else
         {
@@ -620,5 +632,95 @@ TEST(TransformSerialization, TypeTreeDeclaresTheFieldsInOrder)
     float stored[10];
     std::memcpy(stored, fields.data(), 40);
     EXPECT_EQ(Vector3f(7, 8, 9), Vector3f(stored[4], stored[5], stored[6]));
+    DestroySingleObject(read);
+}
+
+TEST(TransformSetParent, MessagesGoToTheSubtreeThenToBothFathers)
+{
+    GameObjectScope scope;
+    Transform& oldFather = TransformOf(scope.Make("Old", nullptr, true));
+    Transform& newFather = TransformOf(scope.Make("New", nullptr, true));
+    Transform& moved = TransformOf(scope.Make("Moved", nullptr, true));
+    Transform& inner = TransformOf(scope.Make("Inner", nullptr, true));
+    ASSERT_TRUE(inner.SetParent(&moved));
+    ASSERT_TRUE(moved.SetParent(&oldFather));
+    Journal().clear();
+
+    ASSERT_TRUE(moved.SetParent(&newFather, Transform::kWorldPositionStays));
+    EXPECT_EQ((std::vector<std::string>{"OnBeforeTransformParentChanged Moved", "OnBeforeTransformParentChanged Inner",
+                  "OnTransformParentChanged Moved", "OnTransformParentChanged Inner", "OnTransformChildrenChanged Old",
+                  "OnTransformChildrenChanged New"}),
+        Journal());
+
+    // The same parent again, a cycle: nothing is sent.
+    Journal().clear();
+    EXPECT_TRUE(moved.SetParent(&newFather));
+    EXPECT_FALSE(newFather.SetParent(&inner));
+    EXPECT_TRUE(Journal().empty());
+}
+
+TEST(TransformSetParent, TransformsWithoutStorageAreRefused)
+{
+    GameObjectScope scope;
+    Transform& parent = scope.MakeTransform();
+    // Read but never post-loaded: no storage.
+    Transform* loose = ReadTransform(LayTransformRecord(0, kIdentityValues, {}, 0));
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_FALSE(loose->SetParent(&parent));
+        EXPECT_FALSE(parent.SetParent(loose));
+    }
+    EXPECT_EQ(nullptr, loose->GetParent());
+    EXPECT_EQ(0, parent.GetChildrenCount());
+    EXPECT_EQ(nullptr, loose->GetTransformAccessNoFence().hierarchy);
+    ExpectStorageMatchesTree(parent);
+    DestroySingleObject(loose);
+}
+
+TEST(TransformSerialization, TypeTreeReadSwapsBytesOfValuesAndReferences)
+{
+    GameObjectScope scope;
+    Transform& father = scope.MakeTransform();
+    Transform& child = scope.MakeTransform();
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    GenerateTypeTree(father, tree, kNoTransferFlags);
+
+    // Big-endian bytes laid out by hand: m_GameObject {0, 0}; rotation (0, 0, 0.6, 0.8);
+    // position (1, -2, 3); scale (4, 5, 6); one child; father. Path identifiers hold a pattern
+    // whose halves differ, which a read outside a file ignores.
+    const uint8_t bytes[] = {
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x19, 0x99, 0x9A, 0x3F, 0x4C, 0xCC, 0xCD,
+        0x3F, 0x80, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x40, 0x40, 0x00, 0x00,
+        0x40, 0x80, 0x00, 0x00, 0x40, 0xA0, 0x00, 0x00, 0x40, 0xC0, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+        0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+    };
+    OpsBytes data(bytes, bytes + sizeof(bytes));
+    // The two references name live transforms by instance ID, written big-endian.
+    const int32_t ids[2] = {child.GetInstanceID(), father.GetInstanceID()};
+    const size_t at[2] = {56, 68};
+    for (int k = 0; k < 2; ++k)
+        for (int b = 0; b < 4; ++b)
+            data[at[k] + b] = static_cast<uint8_t>(uint32_t(ids[k]) >> (24 - 8 * b));
+
+    Transform* read = ProduceObject<Transform>();
+    std::vector<uint8_t*> blocks(1, data.data());
+    MemoryCacherReadBlocks cacher(blocks.data(), data.size(), data.size());
+    TypeTreeBinaryReader reader(tree.Root(), kTransferSwapEndianess);
+    reader.BeginReading(cacher, 0, data.size());
+    reader.TransferObject(*read);
+    const OpsBytes fields = WriteTransform(*read, 0x4000);
+    float stored[10];
+    std::memcpy(stored, fields.data(), 40);
+    const float expected[10] = {0, 0, 0.6f, 0.8f, 1, -2, 3, 4, 5, 6};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(expected[i], stored[i]) << i;
+    ASSERT_EQ(1, read->GetChildrenCount());
+    EXPECT_EQ(&child, &read->GetChild(0));
+    EXPECT_EQ(&father, read->GetParent());
+    read->GetChildrenInternal().clear();
+    read->SetParentInternal(nullptr);
     DestroySingleObject(read);
 }

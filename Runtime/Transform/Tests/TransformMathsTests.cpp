@@ -92,6 +92,16 @@ math::float3x3 Diagonal(float x, float y, float z)
     return math::float3x3{ math::Set(x, 0, 0, 0), math::Set(0, y, 0, 0), math::Set(0, 0, z, 0) };
 }
 
+// A world rotation-and-scale matrix: the unit rotation's matrix times the scale.
+math::float3x3 RotatedScale(const Quaternionf& rotation, const math::float3x3& scale)
+{
+    const float length = Magnitude(rotation);
+    if (length == 0.0f)
+        return scale;
+    const Quaternionf unit = Normalize(rotation);
+    return math::Mul(math::QuatToMatrix(math::Set(unit.x, unit.y, unit.z, unit.w)), scale);
+}
+
 const Quaternionf kIdentity(0, 0, 0, 1);
 
 // A random tree of depth <= maxDepth, generated in depth-first pre-order.
@@ -294,12 +304,11 @@ TEST(TransformMaths, SetWorldPoseOnRootStoresGivenValues)
 {
     HierarchyPtr h = Build({ { -1, Vector3f(0, 0, 0), kIdentity, Vector3f(1, 1, 1) } });
     const Quaternionf unit = AxisAngleQuaternion(1, 2, 3, 0.8);
-    EXPECT_TRUE(SetWorldPositionRotationAndScale(*h, 0, math::Set(1, 2, 3, 9), unit * 3.0f, Diagonal(2, 3, 4)));
+    EXPECT_TRUE(RestoreWorldPose(*h, 0, math::Set(1, 2, 3, 9), unit * 3.0f, RotatedScale(unit * 3.0f, Diagonal(2, 3, 4))));
     EXPECT_EQ(Xyz(h->localTRS[0].t), Vector3f(1, 2, 3));
     EXPECT_EQ(Lane(h->localTRS[0].t, 3), 0.0f);
     EXPECT_LT(QuaternionDistance(AsQuaternion(h->localTRS[0].q), unit), 1e-6);
-    // The scale step uses the world rotation as given (not normalised): check it with a unit one.
-    EXPECT_TRUE(SetWorldPositionRotationAndScale(*h, 0, math::Set(1, 2, 3, 0), unit, Diagonal(2, 3, 4)));
+    EXPECT_TRUE(RestoreWorldPose(*h, 0, math::Set(1, 2, 3, 0), unit, RotatedScale(unit, Diagonal(2, 3, 4))));
     const Vector3f s = Xyz(h->localTRS[0].s);
     EXPECT_NEAR(s.x, 2.0f, 1e-5f);
     EXPECT_NEAR(s.y, 3.0f, 1e-5f);
@@ -307,7 +316,7 @@ TEST(TransformMaths, SetWorldPoseOnRootStoresGivenValues)
     EXPECT_EQ(h->transformType[0], uint32_t(kNonUniformScaleTransform));
 
     // A zero rotation is stored as the identity.
-    SetWorldPositionRotationAndScale(*h, 0, math::Set(1, 2, 3, 0), Quaternionf(0, 0, 0, 0), Diagonal(1, 1, 1));
+    RestoreWorldPose(*h, 0, math::Set(1, 2, 3, 0), Quaternionf(0, 0, 0, 0), RotatedScale(Quaternionf(0, 0, 0, 0), Diagonal(1, 1, 1)));
     EXPECT_EQ(AsQuaternion(h->localTRS[0].q), kIdentity);
 }
 
@@ -323,7 +332,7 @@ TEST(TransformMaths, SetWorldPoseReproducesPoseThroughParents)
         const Vector3f position(coordinate(rng), coordinate(rng), coordinate(rng));
         const Quaternionf rotation = RandomRotation(rng);
         const Vector3f scale(magnitude(rng), magnitude(rng), magnitude(rng));
-        EXPECT_TRUE(SetWorldPositionRotationAndScale(*h, k, math::Set(position.x, position.y, position.z, 0), rotation, Diagonal(scale.x, scale.y, scale.z)));
+        EXPECT_TRUE(RestoreWorldPose(*h, k, math::Set(position.x, position.y, position.z, 0), rotation, RotatedScale(rotation, Diagonal(scale.x, scale.y, scale.z))));
 
         nodes[k].t = Xyz(h->localTRS[k].t);
         nodes[k].q = AsQuaternion(h->localTRS[k].q);
@@ -393,7 +402,7 @@ TEST(TransformMaths, SetWorldPoseMarksChangeSystems)
     for (const Case& c : cases)
     {
         HierarchyPtr h = MarkingFixture();
-        const bool changed = SetWorldPositionRotationAndScale(*h, 1, math::Set(c.position.x, c.position.y, c.position.z, 0), c.rotation, Diagonal(c.scale.x, c.scale.y, c.scale.z));
+        const bool changed = RestoreWorldPose(*h, 1, math::Set(c.position.x, c.position.y, c.position.z, 0), c.rotation, RotatedScale(c.rotation, Diagonal(c.scale.x, c.scale.y, c.scale.z)));
         EXPECT_EQ(changed, c.expectedSelf != 0) << c.name;
         EXPECT_EQ(h->systemChanged[0], 0u) << c.name;
         EXPECT_EQ(h->systemChanged[1], c.expectedSelf) << c.name;
@@ -406,7 +415,7 @@ TEST(TransformMaths, SetWorldPoseMarksChangeSystems)
     HierarchyPtr h = MarkingFixture();
     h->systemInterested[2] = kRotation;
     h->systemInterested[1] = kLocal;
-    SetWorldPositionRotationAndScale(*h, 1, math::Set(1, 2, 3, 0), halfTurn, Diagonal(1, 1, 1));
+    RestoreWorldPose(*h, 1, math::Set(1, 2, 3, 0), halfTurn, RotatedScale(halfTurn, Diagonal(1, 1, 1)));
     EXPECT_EQ(h->systemChanged[1], kLocal);
     EXPECT_EQ(h->systemChanged[2], kRotation);
     EXPECT_EQ(h->combinedSystemChanged, kLocal | kRotation);
@@ -429,12 +438,12 @@ TEST(TransformMaths, SetSameWorldPoseTwiceReportsNoChange)
         const math::float4 position = math::Set(3, -4, 5, 0);
         const Quaternionf rotation = RandomRotation(rng);
         const math::float3x3 scale = Diagonal(1.5f, 0.5f, 2.0f);
-        EXPECT_TRUE(SetWorldPositionRotationAndScale(*h, k, position, rotation, scale));
+        EXPECT_TRUE(RestoreWorldPose(*h, k, position, rotation, RotatedScale(rotation, scale)));
 
         for (int i = 0; i <= k; ++i)
             h->systemChanged[i] = 0;
         h->combinedSystemChanged = 0;
-        EXPECT_FALSE(SetWorldPositionRotationAndScale(*h, k, position, rotation, scale));
+        EXPECT_FALSE(RestoreWorldPose(*h, k, position, rotation, RotatedScale(rotation, scale)));
         for (int i = 0; i <= k; ++i)
             EXPECT_EQ(h->systemChanged[i], 0u);
         EXPECT_EQ(h->combinedSystemChanged, 0u);

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -13,6 +14,7 @@
 
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(TransformTest, WatchedComponent, 990301)
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(TransformTest, DerivedWatchedComponent, 990302)
+IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(TransformTest, MessageJournal, 990303)
 
 namespace TransformTest
 {
@@ -44,6 +46,22 @@ StoragePtr MakeFlatStorage(uint32_t n)
     return MakeStorage(parents);
 }
 
+std::vector<std::string>& Journal()
+{
+    static std::vector<std::string> s_Journal;
+    return s_Journal;
+}
+
+namespace
+{
+template<const MessageIdentifier* Message>
+void JournalMessage(Object* receiver, int32_t, MessageData*)
+{
+    const GameObject* gameObject = static_cast<Kestu::Component*>(receiver)->GetGameObjectPtr();
+    Journal().push_back(std::string(Message->name) + " " + (gameObject != nullptr ? gameObject->GetName() : "?"));
+}
+}
+
 void InitializeTransformTestTypes()
 {
     static bool s_Initialized = false;
@@ -58,12 +76,19 @@ void InitializeTransformTestTypes()
     UI::RectTransform::RegisterClass("Core");
     WatchedComponent::RegisterClass("Core");
     DerivedWatchedComponent::RegisterClass("Core");
+    MessageJournal::RegisterClass("Core");
     GetTypeRegistry().InitializeAllTypes();
     GameObject::InitializeClass();
 
     MessageHandler& handler = GetMessageHandler();
     handler.Initialize(TypeOf<Object>());
     Transform::InitializeClass();
+    UI::RectTransform::InitializeClass();
+    handler.RegisterMessageCallback(TypeOf<MessageJournal>(), kOnBeforeTransformParentChanged, &JournalMessage<&kOnBeforeTransformParentChanged>, nullptr);
+    handler.RegisterMessageCallback(TypeOf<MessageJournal>(), kOnTransformParentChanged, &JournalMessage<&kOnTransformParentChanged>, nullptr);
+    handler.RegisterMessageCallback(TypeOf<MessageJournal>(), kOnTransformChildrenChanged, &JournalMessage<&kOnTransformChildrenChanged>, nullptr);
+    handler.RegisterMessageCallback(TypeOf<MessageJournal>(), kOnRectTransformDimensionsChange, &JournalMessage<&kOnRectTransformDimensionsChange>, nullptr);
+    handler.RegisterMessageCallback(TypeOf<MessageJournal>(), kOnRectTransformRemoved, &JournalMessage<&kOnRectTransformRemoved>, nullptr);
     handler.ResolveCallbacks();
 }
 
@@ -79,12 +104,14 @@ GameObjectScope::~GameObjectScope()
             DestroyObjectHighLevel(object);
 }
 
-GameObject& GameObjectScope::Make(const char* name)
+GameObject& GameObjectScope::Make(const char* name, const TypeRecord* transformClass, bool journal)
 {
     GameObject* gameObject = ProduceObject<GameObject>();
     gameObject->Reset();
     gameObject->SetName(name);
-    AddComponent(*gameObject, TypeOf<Transform>());
+    AddComponent(*gameObject, transformClass != nullptr ? transformClass : TypeOf<Transform>());
+    if (journal)
+        AddComponent(*gameObject, TypeOf<MessageJournal>());
     m_Made.push_back(gameObject->GetInstanceID());
     return *gameObject;
 }
@@ -97,6 +124,16 @@ Transform& GameObjectScope::MakeTransform(Transform* parent)
         EXPECT_TRUE(transform.SetParent(parent));
     }
     return transform;
+}
+
+UI::RectTransform& GameObjectScope::MakeRect(const char* name, Transform* parent)
+{
+    UI::RectTransform& rect = static_cast<UI::RectTransform&>(TransformOf(Make(name, TypeOf<UI::RectTransform>(), true)));
+    if (parent != nullptr)
+    {
+        EXPECT_TRUE(rect.SetParent(parent));
+    }
+    return rect;
 }
 
 Transform& TransformOf(GameObject& gameObject)

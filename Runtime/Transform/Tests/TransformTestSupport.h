@@ -13,6 +13,7 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 
 class GameObject;
+namespace UI { class RectTransform; }
 
 namespace TransformTest
 {
@@ -48,6 +49,17 @@ public:
     DerivedWatchedComponent(MemLabelId label, ObjectCreationMode mode) : WatchedComponent(label, mode) {}
 };
 
+// A component that writes every transform message its game object gets into Journal() as
+// "<message> <game object name>".
+class MessageJournal : public Kestu::Component
+{
+    REGISTER_CLASS(MessageJournal, Kestu::Component);
+
+public:
+    MessageJournal(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
+};
+std::vector<std::string>& Journal();
+
 // Registers the game-object classes and the test components, numbers the types, numbers the
 // messages and initialises the Transform class (its message handlers and the has-changed
 // system). Once per process.
@@ -62,9 +74,12 @@ public:
     GameObjectScope(const GameObjectScope&) = delete;
     GameObjectScope& operator=(const GameObjectScope&) = delete;
 
-    GameObject& Make(const char* name = "G");
+    // With a Transform, or with a transform of the given class, and a MessageJournal when asked.
+    GameObject& Make(const char* name = "G", const TypeRecord* transformClass = nullptr, bool journal = false);
     // A new game object's Transform, under parent when given.
     Transform& MakeTransform(Transform* parent = nullptr);
+    // A named game object with a RectTransform and a MessageJournal, under parent when given.
+    UI::RectTransform& MakeRect(const char* name, Transform* parent = nullptr);
 
 private:
     std::vector<int32_t> m_Made;
