@@ -280,6 +280,14 @@ Kestu::Component* CreateComponentObject(const TypeRecord* type)
     return static_cast<Kestu::Component*>(created);
 }
 
+// Reset and SmartReset once attached; false when they destroyed the component.
+bool ResetAttachedComponent(Kestu::Component& component, int32_t instanceID)
+{
+    component.Reset();
+    component.SmartReset();
+    return StillExists(&component, instanceID);
+}
+
 void DestroyComponentHighLevel(Kestu::Component& component)
 {
     const int32_t instanceID = component.GetInstanceID();
@@ -407,9 +415,7 @@ Kestu::Component* AddSingleComponent(GameObject& gameObject, const TypeRecord* t
             if (!StillExists(component, instanceID))
                 return nullptr;
         }
-        component->Reset();
-        component->SmartReset();
-        if (!StillExists(component, instanceID))
+        if (!ResetAttachedComponent(*component, instanceID))
             return nullptr;
     }
 
@@ -450,11 +456,7 @@ Kestu::Component* AddComponentNoChecks(GameObject& gameObject, const TypeRecord*
         return nullptr;
     const int32_t instanceID = component->GetInstanceID();
     gameObject.AddComponentInternal(component);
-    if (!StillExists(component, instanceID))
-        return nullptr;
-    component->Reset();
-    component->SmartReset();
-    if (!StillExists(component, instanceID))
+    if (!StillExists(component, instanceID) || !ResetAttachedComponent(*component, instanceID))
         return nullptr;
     component->PostLoad(kPostLoadModeCreated);
     return component;
