@@ -242,7 +242,20 @@ TEST_F(GameObjectRules, AddComponentPlansRequirementsFirst)
     EXPECT_NE(nullptr, AddComponent(bare, Type("BoxCollider2D")));
     EXPECT_EQ(std::vector<std::string>({"Transform", "AudioSource", "AudioSource", "BoxCollider2D", "BoxCollider2D"}), ComponentClasses(bare));
 
-    EXPECT_STREQ("", error.c_str());
+    // A planned class that cannot be created: the components made before it stay and the text
+    // names the failure.
+    GameObject& partial = Make("Go", {});
+    EXPECT_EQ(nullptr, AddComponent(partial, Type("GUILayer"), nullptr, &error));
+    EXPECT_STREQ("Failure to create component of type 'GUILayer' (0x0000005C)", error.c_str());
+    EXPECT_EQ(std::vector<std::string>({"Transform", "Camera"}), ComponentClasses(partial));
+
+    // Adding by names logs each refusal.
+    LogCapture log;
+    GameObject& named = Make("Go", {"Transform", "Nope", "Camera"});
+    EXPECT_EQ(std::vector<std::string>({"Can't add component because class 'Nope' doesn't exist!"}), log.Errors());
+    EXPECT_EQ(named.GetInstanceID(), log.Entries()[0].instanceID);
+    EXPECT_EQ(std::vector<std::string>({"Transform", "Camera"}), ComponentClasses(named));
+    EXPECT_TRUE(named.IsActive());
 }
 
 TEST_F(GameObjectRules, MissingAbstractRequirementListsItsConcreteClasses)
