@@ -14,11 +14,9 @@
 #include "Runtime/Application/ModuleRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/SceneManager/RuntimeSceneManager.h"
-#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleRegistry.h"
 
@@ -40,22 +38,13 @@ const TypeRecord* s_TextMesh = nullptr;
 void PrepareRulesWorld()
 {
     RegisterAllClasses();
-    GetTypeRegistry().InitializeAllTypes();
-    GameObject::InitializeClass();
-    RegisterPostLoadOrder();
-    MessageHandler& handler = GetMessageHandler();
-    handler.Initialize(TypeOf<Object>());
-    Transform::InitializeClass();
-    handler.ResolveCallbacks();
+    InitializeGameObjectWorldForRegisteredClasses();
     RegisterAllModules(GetModuleRegistry());
     s_MeshRenderer = FindTypeByClassID(23);
     s_TextMesh = FindTypeByClassID(102);
     const_cast<TypeRecord*>(s_MeshRenderer)->factory = &ProduceClassInstance<RulesBenchComponent<23>>;
     const_cast<TypeRecord*>(s_TextMesh)->factory = &ProduceClassInstance<RulesBenchComponent<102>>;
     BuildComponentRuleTables();
-    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
-    if (scenes.GetActiveScene() == nullptr)
-        scenes.SetActiveScene(scenes.CreateEmptyScene());
 }
 
 const char* const kRulesBenchTransformOnly[] = {"Transform", nullptr};
