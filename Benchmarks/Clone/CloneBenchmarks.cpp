@@ -74,7 +74,7 @@ GameObject* MakeGameObject(Transform* parent, GameObject* root, int index)
     AddComponent(*gameObject, TypeOf<Transform>());
     for (int i = 0; i < kPartsPerGameObject; ++i)
     {
-        Part* part = static_cast<Part*>(AddComponent(*gameObject, TypeOf<Part>()));
+        Part* part = static_cast<Part*>(AddSingleComponent(*gameObject, TypeOf<Part>(), nullptr, nullptr, nullptr));
         part->m_Value = float(index * kPartsPerGameObject + i);
         part->m_Direction = Vector3f(1, 0, 0);
         const int32_t target = root != nullptr ? root->GetInstanceID() : gameObject->GetInstanceID();

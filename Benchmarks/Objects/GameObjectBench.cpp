@@ -112,7 +112,7 @@ void BM_SendMessageAny_Kestu(benchmark::State& state)
     Prepare();
     GameObject* gameObject = MakeGameObject();
     for (int64_t i = 0; i < state.range(0); ++i)
-        AddComponent(*gameObject, TypeOf<BenchComponent>());
+        AddSingleComponent(*gameObject, TypeOf<BenchComponent>(), nullptr, nullptr, nullptr);
     gameObject->Activate();
     MessageData data;
     for (auto _ : state)

@@ -152,6 +152,8 @@ bool Object::IsScriptHost() const { return false; }
 void Object::SetHostedScript(Object*) {}
 int32_t Object::GetScriptExecutionOrder() const { return 0; }
 bool Object::GetLoadedScriptFullClassName(char*, size_t) const { return false; }
+ScriptingClassPtr Object::GetHostedScriptClass() const { return nullptr; }
+bool Object::IsHostBeingDestroyed() const { return false; }
 void Object::VirtualRedirectTransfer(LayoutBinaryWriter&) {}
 void Object::VirtualRedirectTransfer(LayoutBinaryReader&) {}
 void Object::VirtualRedirectTransfer(PPtrVisitTransfer&) {}

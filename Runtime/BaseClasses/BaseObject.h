@@ -90,6 +90,10 @@ public:
     // Script hosts: the full class name of the hosted script when it is loaded (never loads it);
     // false otherwise.
     virtual bool GetLoadedScriptFullClassName(char* buffer, size_t size) const;
+    // Script hosts: the class of the bound script, null without one.
+    virtual ScriptingClassPtr GetHostedScriptClass() const;
+    // Script hosts: set once the host is on its way to destruction.
+    virtual bool IsHostBeingDestroyed() const;
     // The class's serialized form, one slot per binary transfer kind. Object has no fields of
     // its own; a class with a Transfer template fills the slots with DECLARE_OBJECT_SERIALIZE
     // and IMPLEMENT_OBJECT_SERIALIZE (Runtime/Serialize/SerializeUtility.h).

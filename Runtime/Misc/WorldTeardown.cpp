@@ -1,16 +1,30 @@
 #include "Runtime/Misc/WorldTeardown.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Profiler/TimeBase.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
-void DestroyWorld()
+void CollectDestroyableGameObjects(dynamic_array<int32_t>& instanceIDs)
 {
+    dynamic_array<Object*> gameObjects(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjects(TypeOf<GameObject>(), gameObjects, false);
+    for (Object* object : gameObjects)
+        if (!object->IsPersistent() && (object->GetHideFlags() & kSceneLoadKeepHideFlag) == 0)
+            instanceIDs.push_back(object->GetInstanceID());
+}
+
+void DestroySceneGameObjects()
+{
+    // The graphics device of this build runs no asynchronous jobs to wait for.
     const uint64_t start = systeminfo::GetMonotonicTicks();
     RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr();
     if (scenes != nullptr)
@@ -19,13 +33,7 @@ void DestroyWorld()
                 scenes->GetSceneAt(i)->SetLoadState(kSceneUnloading);
 
     dynamic_array<int32_t> destroyable(MemLabelIdentifier::DynamicArray);
-    {
-        dynamic_array<Object*> gameObjects(MemLabelIdentifier::TempAlloc);
-        Object::FindAllDerivedObjects(TypeOf<GameObject>(), gameObjects, false);
-        for (Object* object : gameObjects)
-            if (!object->IsPersistent() && (object->GetHideFlags() & Object::kHideFlagDontSave) == 0)
-                destroyable.push_back(object->GetInstanceID());
-    }
+    CollectDestroyableGameObjects(destroyable);
     // Roots first: each takes its children along.
     for (int32_t instanceID : destroyable)
     {
@@ -45,7 +53,17 @@ void DestroyWorld()
     PrintConsole("UnloadTime: %f ms\n", TicksToSeconds(systeminfo::GetMonotonicTicks() - start) * 1000.0);
 }
 
-void AfterLevelLoaded()
+void AfterSceneLoadMaintenance()
 {
+    GlobalCallbacks::Get().afterLevelLoaded.Invoke();
+    // This build has no render buffer manager and no renderer list to refresh.
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().InvalidateState();
     ClearLogMessageOnceSet();
+    if (IsManagedRuntimeInitialized())
+        ScriptingGCCollect();
+    if (Object* physics = GetManagerPtrFromContext(kPhysicsManager))
+        physics->PostLoad(0);
+    // Delayed calls of the start-up mode run with the player loop; quality settings have no
+    // level to re-apply in this build.
 }

@@ -1,11 +1,20 @@
-// The world teardown before a scene replaces the loaded ones, and the housekeeping after a
-// scene's objects are awake.
+// The scene objects around a scene load: destroying the game objects of the scenes a load
+// replaces, and the engine maintenance after a loaded scene's objects are awake. Main thread,
+// inside the scene loader's integration step.
 #pragma once
+#include "Runtime/Containers/DynamicArray.h"
 
-// Marks the loaded scenes as unloading, destroys every game object neither loaded from a file
-// nor carrying hide-flags value 4 (roots first, then the rest), lets the scene manager drop the
-// loaded scenes, invokes the after-scene-objects-destroyed hooks and prints "UnloadTime: %f ms\n".
-void DestroyWorld();
-// The level-loaded housekeeping of this build: forgets the once-only log messages so that they
-// are reported again for the new level.
-void AfterLevelLoaded();
+// Flags-word bit 15 (hide-flag value 4): set by the scene loader on every object that survives
+// a replacing load, cleared afterwards.
+constexpr uint32_t kSceneLoadKeepHideFlag = 4;
+
+// Appends the instance IDs of every loaded game object that is neither persistent nor kept.
+void CollectDestroyableGameObjects(dynamic_array<int32_t>& instanceIDs);
+// Marks the loaded scenes as unloading, destroys every destroyable game object (roots first,
+// then whatever is left), lets the scene manager finish the unloading scenes, invokes the
+// after-scene-objects-destroyed hooks and prints "UnloadTime: %f ms\n".
+void DestroySceneGameObjects();
+// After a loaded scene's objects are awake: the after-level-loaded hooks, graphics state
+// invalidated, once-only messages forgotten, a full managed collection, and the physics
+// manager's post-load.
+void AfterSceneLoadMaintenance();

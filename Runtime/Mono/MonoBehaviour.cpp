@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/LogScriptingException.h"
+#include "Runtime/Scripting/ScriptComponentServices.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 IMPLEMENT_REGISTER_CLASS(MonoBehaviour, 114);
@@ -105,4 +106,24 @@ void MonoBehaviour::RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr 
 int32_t MonoBehaviour::GetScriptType() const
 {
     return m_ScriptClass != nullptr ? ClassifyScriptClass(m_ScriptClass) : kScriptTypeNotInitialized;
+}
+
+void MonoBehaviour::WillDestroyComponent()
+{
+    m_IsBeingDestroyed = 1;
+    Behaviour::WillDestroyComponent();
+}
+
+void BindScriptToBehaviour(Object& behaviour, Object* script, ScriptingClassPtr klass)
+{
+    if (!behaviour.Is<MonoBehaviour>())
+        return;
+    MonoBehaviour& host = static_cast<MonoBehaviour&>(behaviour);
+    if (script != nullptr && script->Is<MonoScript>())
+    {
+        host.SetHostedScript(script);
+        host.RebuildInstance(host.GetScriptClass(), nullptr);
+    }
+    else
+        host.RebuildInstance(klass, nullptr);
 }

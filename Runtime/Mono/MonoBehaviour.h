@@ -40,6 +40,10 @@ public:
     // constructor runs (a constructor exception is logged with the host's instance ID).
     void RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingInstance);
     ScriptingClassPtr GetScriptClass() const { return m_ScriptClass; }
+    ScriptingClassPtr GetHostedScriptClass() const override { return m_ScriptClass; }
+    bool IsHostBeingDestroyed() const override { return m_IsBeingDestroyed != 0; }
+    // Marks the host as being destroyed before the component goes.
+    void WillDestroyComponent() override;
     // The script kind of the bound class (ClassifyScriptClass); -1 without class.
     int32_t GetScriptType() const;
     // The host's managed instance, or null.
@@ -49,5 +53,6 @@ private:
     ConstantString m_Name;
     ScriptingClassPtr m_ScriptClass;
     PPtr<MonoScript> m_Script;
+    uint8_t m_IsBeingDestroyed = 0;
 };
 

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptComponentServices.h"
 #include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -182,4 +184,39 @@ basic_string GetScriptTypeErrorMessage(int32_t scriptType, const char* fullClass
         default: return basic_string(MemLabelIdentifier::String);
     }
     return FormatString(format, name);
+}
+
+Object* FindMonoScriptByClassName(const char* name)
+{
+    ScriptingManager* manager = GetScriptingManagerIfExists();
+    return manager != nullptr && name != nullptr ? FindMonoScriptByFullName(manager->GetScripts(), name) : nullptr;
+}
+
+Object* FindMonoScriptForClass(ScriptingClassPtr klass)
+{
+    ScriptingManager* manager = GetScriptingManagerIfExists();
+    return manager != nullptr && klass != nullptr ? FindMonoScriptForClass(manager->GetScripts(), klass) : nullptr;
+}
+
+int32_t GetMonoScriptType(const Object* script)
+{
+    return script != nullptr && script->Is<MonoScript>() ? static_cast<const MonoScript*>(script)->GetScriptType() : kScriptTypeNotInitialized;
+}
+
+ScriptingClassPtr FindSingleInstanceRestrictingClass(ScriptingClassPtr klass)
+{
+    ManagedAttributeManager* attributes = GetManagedAttributeManager();
+    return attributes != nullptr && klass != nullptr ? attributes->GetParentTypeDisallowingMultipleInclusion(klass) : nullptr;
+}
+
+void GetScriptRequiredComponents(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& result)
+{
+    result.clear();
+    if (ManagedAttributeManager* attributes = GetManagedAttributeManager(); attributes != nullptr && klass != nullptr)
+        attributes->GetRequiredComponents(klass, result);
+}
+
+ScriptingClassPtr GetMonoScriptClass(const Object* script)
+{
+    return script != nullptr && script->Is<MonoScript>() ? static_cast<const MonoScript*>(script)->GetClass() : nullptr;
 }

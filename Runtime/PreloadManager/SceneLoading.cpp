@@ -307,26 +307,25 @@ void LoadSceneOperation::ActivateSingle(bool sendLevelWasLoaded)
     for (int32_t instanceID : kept)
     {
         Object* object = InstanceIDMapFind(instanceID);
-        if (object == nullptr || (object->GetHideFlags() & Object::kHideFlagDontSave) != 0)
+        if (object == nullptr || (object->GetHideFlags() & kSceneLoadKeepHideFlag) != 0)
             continue;
-        object->SetHideFlags(object->GetHideFlags() | Object::kHideFlagDontSave);
+        object->SetHideFlags(object->GetHideFlags() | kSceneLoadKeepHideFlag);
         marked.push_back(object);
     }
     // This build has no audio module to tell.
-    DestroyWorld();
+    DestroySceneGameObjects();
     for (Object* object : marked)
-        object->SetHideFlags(object->GetHideFlags() & ~Object::kHideFlagDontSave);
+        object->SetHideFlags(object->GetHideFlags() & ~kSceneLoadKeepHideFlag);
 
     m_AwakeQueue.RegisterAllInstanceIDs();
     AwakeScene();
-    AfterLevelLoaded();
+    AfterSceneLoadMaintenance();
     if (sendLevelWasLoaded)
     {
         MessageData data;
         data.intValue = m_Scene->GetBuildIndex();
         SendMessageToEveryone(kOnLevelWasLoaded, &data);
     }
-    GlobalCallbacks::Get().afterLevelLoaded.Invoke();
     if (TimeManager* time = GetTimeManagerPtr())
         time->DidFinishLoadingLevel();
 }
@@ -344,6 +343,7 @@ void LoadSceneOperation::IntegrateMainThread()
         case kSceneLoadAdditive:
             m_AwakeQueue.RegisterAllInstanceIDs();
             AwakeScene();
+            AfterSceneLoadMaintenance();
             break;
         case kSceneLoadFirstScene:
             // The physics manager of this build has no scene hook to call.

@@ -12,6 +12,25 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
+// The same set-up for classes registered by the caller (the build's whole class list, say):
+// numbers the types, then the game-object classes, messages and the active scene.
+inline void InitializeGameObjectWorldForRegisteredClasses(void (*registerMessageHandlers)(MessageHandler& handler) = nullptr)
+{
+    GetTypeRegistry().InitializeAllTypes();
+    GameObject::InitializeClass();
+    RegisterPostLoadOrder();
+    MessageHandler& handler = GetMessageHandler();
+    handler.Initialize(TypeOf<Object>());
+    Transform::InitializeClass();
+    UI::RectTransform::InitializeClass();
+    if (registerMessageHandlers != nullptr)
+        registerMessageHandlers(handler);
+    handler.ResolveCallbacks();
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    if (scenes.GetActiveScene() == nullptr)
+        scenes.SetActiveScene(scenes.CreateEmptyScene());
+}
+
 inline void InitializeGameObjectWorld(void (*registerClasses)(), void (*registerMessageHandlers)(MessageHandler& handler) = nullptr)
 {
     static bool s_Initialized = false;
@@ -26,17 +45,5 @@ inline void InitializeGameObjectWorld(void (*registerClasses)(), void (*register
     UI::RectTransform::RegisterClass("Core");
     if (registerClasses != nullptr)
         registerClasses();
-    GetTypeRegistry().InitializeAllTypes();
-    GameObject::InitializeClass();
-    RegisterPostLoadOrder();
-    MessageHandler& handler = GetMessageHandler();
-    handler.Initialize(TypeOf<Object>());
-    Transform::InitializeClass();
-    UI::RectTransform::InitializeClass();
-    if (registerMessageHandlers != nullptr)
-        registerMessageHandlers(handler);
-    handler.ResolveCallbacks();
-    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
-    if (scenes.GetActiveScene() == nullptr)
-        scenes.SetActiveScene(scenes.CreateEmptyScene());
+    InitializeGameObjectWorldForRegisteredClasses(registerMessageHandlers);
 }

@@ -91,9 +91,10 @@ TestScope::TestScope()
 
 TestScope::~TestScope()
 {
+    // Past every destroy check: a test may leave a game object marked as being destroyed.
     for (int32_t id : m_Tracked)
         if (Object* object = InstanceIDMapFind(id))
-            DestroyObjectHighLevel(object);
+            DestroyObjectHighLevelInternal(object);
 }
 
 GameObject* TestScope::Track(GameObject* gameObject)
@@ -113,7 +114,7 @@ GameObject* MakeGameObject(const char* name)
 
 JournalComponent* AddJournal(GameObject& gameObject, const char* name)
 {
-    JournalComponent* component = static_cast<JournalComponent*>(AddComponent(gameObject, TypeOf<JournalComponent>()));
+    JournalComponent* component = static_cast<JournalComponent*>(AddSingleComponent(gameObject, TypeOf<JournalComponent>(), nullptr, nullptr, nullptr));
     component->name = name;
     return component;
 }

@@ -1,0 +1,545 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ExecutionRestrictions.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Application/ModuleRegistration.h"
+#include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Misc/ComponentRequirement.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
+#include "Runtime/Misc/WorldTeardown.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Testing/FakePersistentManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/ModuleRegistry.h"
+
+using namespace startuptest;
+
+namespace
+{
+// Objects of the build's code-less component classes: each answers that class's record, so the
+// rules see the real class names and hierarchy.
+template<int32_t ClassID, class Base>
+class RulesStandIn : public Base
+{
+public:
+    typedef Base Super;
+    RulesStandIn(MemLabelId label, ObjectCreationMode mode) : Base(label, mode) {}
+    const TypeRecord* GetType() const override { return FindTypeByClassID(ClassID); }
+};
+template<int32_t ClassID>
+class RulesBehaviourStandIn : public RulesStandIn<ClassID, Behaviour>
+{
+public:
+    RulesBehaviourStandIn(MemLabelId label, ObjectCreationMode mode) : RulesStandIn<ClassID, Behaviour>(label, mode) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+
+struct StandInFactory
+{
+    int32_t classID;
+    TypeFactory factory;
+};
+const StandInFactory kRulesStandIns[] = {
+    {20, &ProduceClassInstance<RulesBehaviourStandIn<20>>},              // Camera
+    {33, &ProduceClassInstance<RulesStandIn<33, Kestu::Component>>},     // MeshFilter
+    {23, &ProduceClassInstance<RulesStandIn<23, Kestu::Component>>},     // MeshRenderer
+    {212, &ProduceClassInstance<RulesStandIn<212, Kestu::Component>>},   // SpriteRenderer
+    {102, &ProduceClassInstance<RulesStandIn<102, Kestu::Component>>},   // TextMesh
+    {82, &ProduceClassInstance<RulesBehaviourStandIn<82>>},              // AudioSource
+    {61, &ProduceClassInstance<RulesBehaviourStandIn<61>>},              // BoxCollider2D
+    {50, &ProduceClassInstance<RulesStandIn<50, Kestu::Component>>},     // Rigidbody2D
+};
+
+TypeRecord s_RulesUnregisteredClass;
+// The test module: two pairs that each name a class this process never registers, and
+// Rigidbody2D requiring the abstract Collider2D.
+// VideoPlayer requiring MeshFilter and TextMesh, which conflict.
+ModuleComponentRequirement s_RulesUnregisteredPairs[5];
+ModuleDescriptor s_RulesUnregisteredModule = {s_RulesUnregisteredPairs, 5};
+
+const TypeRecord* Type(const char* name)
+{
+    const TypeRecord* type = FindTypeByName(name);
+    EXPECT_NE(nullptr, type) << name;
+    return type;
+}
+
+void InitializeRulesWorld()
+{
+    static bool s_Done = false;
+    if (s_Done)
+        return;
+    s_Done = true;
+    RegisterStartupTestClasses();
+    GameObject::InitializeClass();
+    s_RulesUnregisteredPairs[0] = {Type("Camera"), &s_RulesUnregisteredClass};
+    s_RulesUnregisteredPairs[1] = {&s_RulesUnregisteredClass, Type("Transform")};
+    s_RulesUnregisteredPairs[2] = {Type("Rigidbody2D"), Type("Collider2D")};
+    s_RulesUnregisteredPairs[3] = {Type("VideoPlayer"), Type("MeshFilter")};
+    s_RulesUnregisteredPairs[4] = {Type("VideoPlayer"), Type("TextMesh")};
+    GetModuleRegistry().modules.push_back(&s_RulesUnregisteredModule);
+    RegisterAllModules(GetModuleRegistry());
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    if (scenes.GetActiveScene() == nullptr)
+        scenes.SetActiveScene(scenes.CreateEmptyScene());
+}
+
+std::vector<std::string> Names(const ComponentTypeSet& set)
+{
+    std::vector<std::string> names;
+    for (const TypeRecord* type : set)
+        names.push_back(type->className);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A world of game objects made by the rules; every object it made goes at the end.
+class GameObjectRules : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeRulesWorld();
+        for (const StandInFactory& entry : kRulesStandIns)
+            const_cast<TypeRecord*>(FindTypeByClassID(entry.classID))->factory = entry.factory;
+    }
+    void TearDown() override
+    {
+        for (int32_t instanceID : m_Made)
+            if (Object* object = InstanceIDMapFind(instanceID))
+                DestroyObjectHighLevelInternal(object);
+        for (const StandInFactory& entry : kRulesStandIns)
+            const_cast<TypeRecord*>(FindTypeByClassID(entry.classID))->factory = nullptr;
+    }
+
+    GameObject& Make(const char* name, std::initializer_list<const char*> components = {"Transform"})
+    {
+        std::vector<const char*> list(components);
+        list.push_back(nullptr);
+        GameObject* gameObject = CreateGameObjectWithComponents(name, list.data());
+        m_Made.push_back(gameObject->GetInstanceID());
+        return *gameObject;
+    }
+    static std::vector<std::string> ComponentClasses(const GameObject& gameObject)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            names.push_back(gameObject.GetComponentAtIndex(i).GetType()->className);
+        return names;
+    }
+
+    std::vector<int32_t> m_Made;
+};
+}
+
+TEST_F(GameObjectRules, ComponentTablesFollowTheModuleListsAndTheClassTree)
+{
+    // Required through its own rule and through Renderer's: once.
+    EXPECT_EQ(std::vector<std::string>({"Transform"}), Names(FindRequiredComponents(Type("MeshRenderer"))));
+    for (const char* derived : {"TrailRenderer", "SpriteRenderer", "ParticleSystemRenderer", "BoxCollider2D", "PolygonCollider2D", "CircleCollider2D"})
+        EXPECT_EQ(std::vector<std::string>({"Transform"}), Names(FindRequiredComponents(Type(derived)))) << derived;
+    EXPECT_EQ(std::vector<std::string>({"MeshRenderer", "Transform"}), Names(FindRequiredComponents(Type("TextMesh"))));
+    EXPECT_EQ(std::vector<std::string>({"RectTransform"}), Names(FindRequiredComponents(Type("Canvas"))));
+    EXPECT_TRUE(FindRequiredComponents(Type("Transform")).empty());
+    EXPECT_TRUE(FindRequiredComponents(nullptr).empty());
+
+    EXPECT_EQ(std::vector<std::string>({"MeshFilter"}), Names(FindConflictingComponents(Type("TextMesh"))));
+    EXPECT_EQ(std::vector<std::string>({"MeshFilter", "MeshRenderer"}), Names(FindConflictingComponents(Type("SpriteRenderer"))));
+    EXPECT_EQ(std::vector<std::string>({"SpriteRenderer", "TextMesh"}), Names(FindConflictingComponents(Type("MeshFilter"))));
+
+    // By exact class: Collider2D itself is not covered by its subclasses' entries.
+    for (const char* many : {"AudioSource", "VideoPlayer", "MonoBehaviour", "CircleCollider2D", "BoxCollider2D", "PolygonCollider2D"})
+        EXPECT_TRUE(DoesComponentAllowMultipleInclusion(Type(many))) << many;
+    for (const char* single : {"Collider2D", "Camera", "AudioBehaviour", "Transform"})
+        EXPECT_FALSE(DoesComponentAllowMultipleInclusion(Type(single))) << single;
+
+    // The pairs that name an unregistered class change nothing: Camera needs only Transform.
+    EXPECT_EQ(std::vector<std::string>({"Transform"}), Names(FindRequiredComponents(Type("Camera"))));
+    EXPECT_TRUE(FindRequiredComponents(&s_RulesUnregisteredClass).empty());
+}
+
+TEST_F(GameObjectRules, AddComponentRefusalsCarryTheExactTexts)
+{
+    struct Case
+    {
+        std::initializer_list<const char*> existing;
+        const char* added;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"Transform"}, "Transform", "Can't add component 'Transform' to Go because such a component is already added to the game object!"},
+        {{"Transform", "MeshFilter"}, "SpriteRenderer", "Can't add component 'SpriteRenderer' to Go because it conflicts with the existing 'MeshFilter' derived component!"},
+        {{"Transform", "Camera"}, "Camera", "Can't add component 'Camera' to Go because such a component is already added to the game object!"},
+        {{"Transform"}, "Renderer", "Cannot add component of type 'Renderer' because it is abstract. Add component of type that is derived from 'Renderer' instead."},
+        {{"Transform"}, "Texture2D", "Can't add component because 'Texture2D' is not derived from Component."},
+        {{"Transform"}, "NoSuchClass", "Can't add component because class 'NoSuchClass' doesn't exist!"},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& go = Make("Go", c.existing);
+        const std::vector<std::string> before = ComponentClasses(go);
+        basic_string error;
+        EXPECT_EQ(nullptr, AddComponentByName(go, c.added, &error)) << c.added;
+        EXPECT_STREQ(c.expected, error.c_str());
+        EXPECT_EQ(before, ComponentClasses(go)) << c.added;
+    }
+
+    // Creating one component directly still keeps a game object at one Transform.
+    GameObject& single = Make("Go");
+    basic_string direct;
+    EXPECT_EQ(nullptr, AddSingleComponent(single, Type("Transform"), nullptr, nullptr, &direct));
+    EXPECT_STREQ("Can't add a Transform component because one is already added.", direct.c_str());
+    EXPECT_EQ(std::vector<std::string>({"Transform"}), ComponentClasses(single));
+
+    // An existing component conflicts; the engine prefix is dropped from names.
+    GameObject& existing = Make("Go");
+    basic_string error;
+    EXPECT_NE(nullptr, AddComponentByName(existing, "KestuEngine.TextMesh", &error));
+    EXPECT_EQ(nullptr, AddComponentByName(existing, "MeshFilter", &error));
+    EXPECT_STREQ("Can't add component 'MeshFilter' to Go because it conflicts with the existing 'TextMesh' derived component!", error.c_str());
+
+    // Two requirements of one plan conflict (whichever the plan takes first): nothing is made.
+    GameObject& planned = Make("Go");
+    EXPECT_EQ(nullptr, AddComponent(planned, Type("VideoPlayer"), nullptr, &error));
+    const std::string text = error.c_str();
+    EXPECT_TRUE(text == "Can't add component 'TextMesh' to Go because it conflicts with the 'MeshFilter' derived component!"
+        || text == "Can't add component 'MeshFilter' to Go because it conflicts with the 'TextMesh' derived component!")
+        << text;
+    EXPECT_EQ(std::vector<std::string>({"Transform"}), ComponentClasses(planned));
+
+    GameObject& destroying = Make("Go");
+    destroying.WillDestroyGameObject();
+    EXPECT_EQ(nullptr, AddComponent(destroying, Type("Camera"), nullptr, &error));
+    EXPECT_STREQ("Can't add component to object that is being destroyed.", error.c_str());
+}
+
+TEST_F(GameObjectRules, AddComponentPlansRequirementsFirst)
+{
+    GameObject& go = Make("Go");
+    basic_string error;
+    Kestu::Component* text = AddComponent(go, Type("TextMesh"), nullptr, &error);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(Type("TextMesh"), text->GetType());
+    EXPECT_EQ(std::vector<std::string>({"Transform", "MeshRenderer", "TextMesh"}), ComponentClasses(go));
+    EXPECT_STREQ("", error.c_str());
+
+    // Several of a multiple-inclusion class; a bare object gets its Transform first.
+    GameObject& bare = Make("Bare", {});
+    EXPECT_NE(nullptr, AddComponent(bare, Type("AudioSource")));
+    EXPECT_NE(nullptr, AddComponent(bare, Type("AudioSource")));
+    EXPECT_NE(nullptr, AddComponent(bare, Type("BoxCollider2D")));
+    EXPECT_NE(nullptr, AddComponent(bare, Type("BoxCollider2D")));
+    EXPECT_EQ(std::vector<std::string>({"Transform", "AudioSource", "AudioSource", "BoxCollider2D", "BoxCollider2D"}), ComponentClasses(bare));
+
+    // A planned class that cannot be created: the components made before it stay and the text
+    // names the failure.
+    GameObject& partial = Make("Go", {});
+    EXPECT_EQ(nullptr, AddComponent(partial, Type("GUILayer"), nullptr, &error));
+    EXPECT_STREQ("Failure to create component of type 'GUILayer' (0x0000005C)", error.c_str());
+    EXPECT_EQ(std::vector<std::string>({"Transform", "Camera"}), ComponentClasses(partial));
+
+    // Adding by names logs each refusal.
+    LogCapture log;
+    GameObject& named = Make("Go", {"Transform", "Nope", "Camera"});
+    EXPECT_EQ(std::vector<std::string>({"Can't add component because class 'Nope' doesn't exist!"}), log.Errors());
+    EXPECT_EQ(named.GetInstanceID(), log.Entries()[0].instanceID);
+    EXPECT_EQ(std::vector<std::string>({"Transform", "Camera"}), ComponentClasses(named));
+    EXPECT_TRUE(named.IsActive());
+}
+
+TEST_F(GameObjectRules, MissingAbstractRequirementListsItsConcreteClasses)
+{
+    // The test module makes Rigidbody2D require the abstract Collider2D.
+    GameObject& go = Make("Go");
+    basic_string error;
+    EXPECT_EQ(nullptr, AddComponent(go, Type("Rigidbody2D"), nullptr, &error));
+    const std::string text = error.c_str();
+    const std::string head = "Adding component failed. Add required component of type ";
+    const std::string tail = " to the game object 'Go' first.";
+    ASSERT_EQ(0u, text.find(head)) << text;
+    ASSERT_EQ(text.size() - tail.size(), text.rfind(tail)) << text;
+    std::string list = text.substr(head.size(), text.size() - head.size() - tail.size());
+    for (const char* name : {"'BoxCollider2D'", "'PolygonCollider2D'", "'CircleCollider2D'"})
+        EXPECT_NE(std::string::npos, list.find(name)) << list;
+    EXPECT_EQ(list.size(), std::string("'BoxCollider2D' or 'PolygonCollider2D' or 'CircleCollider2D'").size()) << list;
+    EXPECT_EQ(std::vector<std::string>({"Transform"}), ComponentClasses(go));
+
+    // With a collider present the plan goes through.
+    EXPECT_NE(nullptr, AddComponent(go, Type("BoxCollider2D")));
+    EXPECT_NE(nullptr, AddComponent(go, Type("Rigidbody2D")));
+}
+
+TEST_F(GameObjectRules, DestroyRefusalsAreLogged)
+{
+    GameObject& go = Make("Go", {"Transform", "TextMesh"});
+    Kestu::Component* renderer = go.QueryComponentByType(Type("MeshRenderer"));
+    ASSERT_NE(nullptr, renderer);
+    {
+        LogCapture log;
+        EXPECT_FALSE(CheckDestroyAllowed(go.QueryTransform(), false));
+        EXPECT_FALSE(CheckDestroyAllowed(go.QueryTransform(), true));
+        EXPECT_FALSE(CheckDestroyAllowed(renderer, false));
+        DestroyObjectHighLevel(renderer);
+        EXPECT_EQ(std::vector<std::string>({
+                      "Can't destroy Transform component of 'Go'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the transform component is not allowed.",
+                      "Can't destroy Transform component of 'Go'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the Transform component is not allowed.",
+                      "Can't remove MeshRenderer because TextMesh depends on it",
+                      "Can't remove MeshRenderer because TextMesh depends on it",
+                  }),
+            log.Errors());
+    }
+    EXPECT_EQ(renderer, go.QueryComponentByType(Type("MeshRenderer")));
+    // The dependents flag skips the dependency test only.
+    EXPECT_TRUE(CheckDestroyAllowed(renderer, true));
+
+    // A second MeshRenderer lifts the dependency (added without the rules: it is single).
+    Kestu::Component* second = AddComponentNoChecks(go, Type("MeshRenderer"));
+    ASSERT_NE(nullptr, second);
+    basic_string error;
+    EXPECT_TRUE(CanRemoveComponent(*renderer, &error));
+    EXPECT_STREQ("", error.c_str());
+    DestroyObjectHighLevel(renderer);
+    EXPECT_EQ(std::vector<std::string>({"Transform", "TextMesh", "MeshRenderer"}), ComponentClasses(go));
+
+    // Execution restrictions.
+    GameObject& child = Make("Child");
+    child.QueryTransform()->SetParent(go.QueryTransform());
+    LogCapture log;
+    SetExecutionRestrictions(1);
+    EXPECT_FALSE(CheckDestroyAllowed(&child, false));
+    EXPECT_FALSE(CheckDestroyAllowed(second, false));
+    SetExecutionRestrictions(0);
+    EXPECT_EQ(std::vector<std::string>({
+                  "Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.",
+                  "Destroying components immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.",
+              }),
+        log.Errors());
+    EXPECT_EQ(child.GetInstanceID(), log.Entries()[0].instanceID);
+    EXPECT_EQ(second->GetInstanceID(), log.Entries()[1].instanceID);
+    log.Clear();
+
+    child.WillDestroyGameObject();
+    EXPECT_FALSE(CheckDestroyAllowed(&child, false));
+    EXPECT_EQ(std::vector<std::string>({"Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy."}), log.Errors());
+    EXPECT_EQ(0, log.Entries()[0].instanceID);
+    log.Clear();
+
+    go.SetHideFlags(0x40);
+    EXPECT_FALSE(CheckObjectDestructionAllowed(&go));
+    EXPECT_EQ(std::vector<std::string>({"Destroying object \"Go\" is not allowed at this time."}), log.Errors());
+    go.SetHideFlags(0);
+    EXPECT_TRUE(CheckObjectDestructionAllowed(&go));
+    EXPECT_TRUE(CheckDestroyAllowed(nullptr, false));
+}
+
+namespace
+{
+std::vector<std::string>* s_RulesDestroyOrder = nullptr;
+
+// A MeshFilter that records the order in which the deletion batch frees its objects and runs a
+// hook while it is deactivated.
+class RulesProbe : public Kestu::Component
+{
+public:
+    typedef Kestu::Component Super;
+    RulesProbe(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
+    const TypeRecord* GetType() const override { return FindTypeByClassID(33); }
+    void Deactivate(int32_t operation) override
+    {
+        if (onDeactivate)
+            onDeactivate(*this);
+        Kestu::Component::Deactivate(operation);
+    }
+    std::function<void(RulesProbe&)> onDeactivate;
+    void CleanupBeforeDestroy() override
+    {
+        if (s_RulesDestroyOrder != nullptr && GetGameObjectPtr() != nullptr)
+            s_RulesDestroyOrder->push_back(std::string("component of ") + GetGameObjectPtr()->GetName());
+        Kestu::Component::CleanupBeforeDestroy();
+    }
+};
+}
+
+TEST_F(GameObjectRules, DestroyRefusalsDuringAnActivationPass)
+{
+    const_cast<TypeRecord*>(Type("MeshFilter"))->factory = &ProduceClassInstance<RulesProbe>;
+    GameObject& parent = Make("Parent");
+    GameObject& first = Make("First", {"Transform", "MeshFilter"});
+    GameObject& second = Make("Second");
+    first.QueryTransform()->SetParent(parent.QueryTransform());
+    second.QueryTransform()->SetParent(parent.QueryTransform());
+    RulesProbe& probe = *static_cast<RulesProbe*>(first.QueryComponentByType(Type("MeshFilter")));
+    std::vector<bool> answers;
+    probe.onDeactivate = [&](RulesProbe& self) {
+        answers.push_back(CheckDestroyAllowed(&second, false));
+        answers.push_back(CheckDestroyAllowed(&parent, false));
+        answers.push_back(CheckDestroyAllowed(&self, false));
+    };
+    LogCapture log;
+    parent.Deactivate(kNormalDeactivate);
+    probe.onDeactivate = nullptr;
+    EXPECT_EQ(std::vector<bool>({false, false, false}), answers);
+    EXPECT_EQ(std::vector<std::string>({
+                  "Cannot destroy GameObject while it's parent is being activated or deactivated.",
+                  "Cannot destroy GameObject while it is being activated or deactivated.",
+                  "Cannot destroy Component while GameObject is being activated or deactivated.",
+              }),
+        log.Errors());
+    EXPECT_EQ(second.GetInstanceID(), log.Entries()[0].instanceID);
+    EXPECT_EQ(parent.GetInstanceID(), log.Entries()[1].instanceID);
+    EXPECT_EQ(first.GetInstanceID(), log.Entries()[2].instanceID);
+}
+
+TEST_F(GameObjectRules, TreeDestroyFreesChildrenFirstAndComponentsBeforeTheirGameObject)
+{
+    const_cast<TypeRecord*>(Type("MeshFilter"))->factory = &ProduceClassInstance<RulesProbe>;
+    GameObject& root = Make("Root", {"Transform", "MeshFilter"});
+    GameObject& a = Make("A", {"Transform", "MeshFilter"});
+    GameObject& b = Make("B", {"Transform", "MeshFilter"});
+    a.QueryTransform()->SetParent(root.QueryTransform());
+    b.QueryTransform()->SetParent(a.QueryTransform());
+    const int32_t ids[] = {root.GetInstanceID(), a.GetInstanceID(), b.GetInstanceID()};
+    std::vector<std::string> order;
+    s_RulesDestroyOrder = &order;
+    DestroyObjectHighLevel(&root);
+    s_RulesDestroyOrder = nullptr;
+    EXPECT_EQ(std::vector<std::string>({"component of B", "component of A", "component of Root"}), order);
+    for (int32_t id : ids)
+        EXPECT_EQ(nullptr, InstanceIDMapFind(id));
+}
+
+TEST_F(GameObjectRules, ObjectQueries)
+{
+    GameObject& player = Make("Player");
+    EXPECT_STREQ("Player (KestuEngine.GameObject)", ObjectToString(&player).c_str());
+    EXPECT_STREQ("Player (KestuEngine.Transform)", ObjectToString(player.QueryTransform()).c_str());
+    EXPECT_STREQ("null", ObjectToString(nullptr).c_str());
+
+    // The transform of a game object, of a component and of the transform itself.
+    Transform* transform = player.QueryTransform();
+    EXPECT_EQ(transform, GetTransformOfObject(&player));
+    EXPECT_EQ(transform, GetTransformOfObject(transform));
+    EXPECT_EQ(nullptr, GetTransformOfObject(nullptr));
+    Object* texture = ProduceObject(TypeOf<Object>(), StandInType(28), 0, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(nullptr, GetTransformOfObject(texture));
+    DestroySingleObject(texture);
+
+    // Tags through the tag manager of the context.
+    Object* tags = ProduceObject(TypeOf<Object>(), TypeOf<TagManager>(), 0, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main);
+    tags->Reset();
+    Object* previousTags = GetManagerPtrFromContext(kTagManager);
+    SetManagerPtrInContext(kTagManager, tags);
+    {
+        LogCapture log;
+        EXPECT_EQ(0xFFFFFFFFu, StringToTag("", &player));
+        EXPECT_EQ(0xFFFFFFFFu, StringToTag("Foo", nullptr));
+        EXPECT_EQ(5u, StringToTag("MainCamera", nullptr));
+        EXPECT_EQ(std::vector<std::string>({"Tag: tag name is null or empty.", "Tag: Foo is not defined."}), log.Errors());
+        EXPECT_EQ(player.GetInstanceID(), log.Entries()[0].instanceID);
+    }
+    SetManagerPtrInContext(kTagManager, previousTags);
+    DestroySingleObject(tags);
+
+    // The main camera: enabled, on a game object tagged 5.
+    GameObject& other = Make("Other", {"Transform", "Camera"});
+    other.SetTag(6);
+    GameObject& disabled = Make("Disabled", {"Transform", "Camera"});
+    disabled.SetTag(5);
+    disabled.QueryComponentByType(Type("Camera"))->SetEnabled(false);
+    EXPECT_EQ(nullptr, FindMainCamera());
+    GameObject& main = Make("Main", {"Transform", "Camera"});
+    main.SetTag(5);
+    EXPECT_EQ(main.QueryComponentByType(Type("Camera")), FindMainCamera());
+    dynamic_array<GameObject*> tagged(MemLabelIdentifier::TempAlloc);
+    FindGameObjectsWithTag(5, tagged);
+    EXPECT_EQ(2u, tagged.size());
+
+    // Components below and above.
+    main.QueryTransform()->SetParent(other.QueryTransform());
+    player.QueryTransform()->SetParent(main.QueryTransform());
+    dynamic_array<Kestu::Component*> cameras(MemLabelIdentifier::TempAlloc);
+    GetComponentsInChildrenRecursive(other, true, Type("Camera"), cameras);
+    EXPECT_EQ(2u, cameras.size());
+    EXPECT_EQ(main.QueryComponentByType(Type("Camera")), FindComponentInSelfOrAncestors(player, Type("Camera")));
+    EXPECT_EQ(nullptr, FindComponentInSelfOrAncestors(player, Type("MeshFilter")));
+    EXPECT_EQ(1, CountDerivedComponents(main, Type("Behaviour")));
+    EXPECT_EQ(2, CountDerivedComponents(main, Type("Component")));
+}
+
+TEST_F(GameObjectRules, SceneLoadDestroysAllButKeptAndPersistentGameObjects)
+{
+    GameObject& kept = Make("Kept");
+    GameObject& keptChild = Make("KeptChild");
+    keptChild.QueryTransform()->SetParent(kept.QueryTransform());
+    GameObject& doomed = Make("Doomed");
+    GameObject& doomedChild = Make("DoomedChild");
+    doomedChild.QueryTransform()->SetParent(doomed.QueryTransform());
+    GameObject& asset = Make("Asset");
+    asset.SetIsPersistent(true);
+    kept.SetHideFlags(kSceneLoadKeepHideFlag);
+    keptChild.SetHideFlags(kSceneLoadKeepHideFlag);
+    const int32_t doomedIDs[] = {doomed.GetInstanceID(), doomedChild.GetInstanceID()};
+
+    int destroyedCallbacks = 0;
+    auto onDestroyed = +[](void* counter) { ++*static_cast<int*>(counter); };
+    GlobalCallbacks::Get().afterSceneObjectsDestroyed.Register(nullptr, onDestroyed, &destroyedCallbacks);
+    std::vector<std::string> lines;
+    static std::vector<std::string>* s_Lines;
+    s_Lines = &lines;
+    SetConsoleHook(+[](int, const char* format, va_list args) {
+        char text[256];
+        std::vsnprintf(text, sizeof(text), format, args);
+        s_Lines->push_back(text);
+        return false;
+    });
+    DestroySceneGameObjects();
+    DestroySceneGameObjects(); // nothing left to destroy: still finishes and reports
+    SetConsoleHook(nullptr);
+    GlobalCallbacks::Get().afterSceneObjectsDestroyed.Unregister(onDestroyed, &destroyedCallbacks);
+
+    for (int32_t id : doomedIDs)
+        EXPECT_EQ(nullptr, InstanceIDMapFind(id));
+    EXPECT_EQ(&kept, InstanceIDMapFind(kept.GetInstanceID()));
+    EXPECT_EQ(&keptChild, InstanceIDMapFind(keptChild.GetInstanceID()));
+    EXPECT_EQ(&asset, InstanceIDMapFind(asset.GetInstanceID()));
+    EXPECT_EQ(2, destroyedCallbacks);
+    ASSERT_EQ(2u, lines.size());
+    for (const std::string& line : lines)
+        EXPECT_EQ(0u, line.find("UnloadTime: ")) << line;
+    EXPECT_EQ(" ms\n", lines[0].substr(lines[0].size() - 4));
+    asset.SetIsPersistent(false);
+    kept.SetHideFlags(0);
+    keptChild.SetHideFlags(0);
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    if (scenes.GetActiveScene() == nullptr)
+        scenes.SetActiveScene(scenes.CreateEmptyScene());
+}
+
+TEST_F(GameObjectRules, AfterSceneLoadMaintenanceRunsItsSteps)
+{
+    std::vector<std::string> calls;
+    auto onLoaded = +[](void* log) { static_cast<std::vector<std::string>*>(log)->push_back("after level loaded"); };
+    GlobalCallbacks::Get().afterLevelLoaded.Register(nullptr, onLoaded, &calls);
+    {
+        LogCapture log;
+        LogMessageOnce(basic_string("once"), kLogModeError, 0);
+        LogMessageOnce(basic_string("once"), kLogModeError, 0);
+        AfterSceneLoadMaintenance();
+        LogMessageOnce(basic_string("once"), kLogModeError, 0);
+        EXPECT_EQ(std::vector<std::string>({"once", "once"}), log.Errors());
+    }
+    GlobalCallbacks::Get().afterLevelLoaded.Unregister(onLoaded, &calls);
+    EXPECT_EQ(std::vector<std::string>({"after level loaded"}), calls);
+}
