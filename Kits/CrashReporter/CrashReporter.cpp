@@ -148,11 +148,13 @@ private:
     bool m_NeedComma = false;
 };
 
-void EmitSignal(ReportEmitter& out, const char* name, const char* code, uint64_t address)
+void EmitSignal(ReportEmitter& out, uint32_t addressBits, const char* name, const char* code, uint64_t address)
 {
     out.Open('{');
     out.Key("format");
     out.Unsigned(kFormatVersion);
+    out.Key("address_bits");
+    out.Unsigned(addressBits);
     out.Key("signal");
     out.Open('{');
     out.Key("name");
@@ -339,7 +341,7 @@ std::string WriteReport(const Report& report)
     std::string text;
     {
         ReportEmitter out(&AppendToString, &text);
-        EmitSignal(out, report.signal.name.c_str(), report.signal.code.c_str(), report.signal.address);
+        EmitSignal(out, report.addressBits, report.signal.name.c_str(), report.signal.code.c_str(), report.signal.address);
         out.Key("threads");
         out.Open('[');
         for (const Thread& thread : report.threads)
@@ -386,13 +388,20 @@ std::string WriteReport(const Report& report)
     return text;
 }
 
-bool ParseReport(const void* bytes, size_t length, Report& report, std::string& error)
+bool CheckReportSize(uint64_t length, std::string& error)
 {
-    report = Report();
-    if (bytes == nullptr || length == 0)
+    if (length == 0)
         return error = "The report is empty.", false;
     if (length > kMaxReportBytes)
         return error = "The report is larger than " + std::to_string(kMaxReportBytes) + " bytes.", false;
+    return true;
+}
+
+bool ParseReport(const void* bytes, size_t length, Report& report, std::string& error)
+{
+    report = Report();
+    if (!CheckReportSize(bytes != nullptr ? length : 0, error))
+        return false;
     rapidjson::Document document;
     // Iterative parsing: nesting depth cannot exhaust the stack.
     document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(static_cast<const char*>(bytes), length);
@@ -412,6 +421,10 @@ bool ParseReport(const void* bytes, size_t length, Report& report, std::string& 
         return fail("no format version");
     if (version != kFormatVersion)
         return fail("unknown format version " + std::to_string(version));
+    uint64_t addressBits = 0;
+    if (!ReadUint64(document, "address_bits", addressBits) || addressBits == 0 || addressBits > 64)
+        return fail("no address width from 1 to 64 bits");
+    report.addressBits = uint32_t(addressBits);
     const JsonValue* signal = Member(document, "signal");
     if (signal == nullptr || !signal->IsObject() || !ReadString(*signal, "name", report.signal.name) ||
         !ReadString(*signal, "code", report.signal.code) || !ReadUint64(*signal, "address", report.signal.address))
@@ -438,6 +451,14 @@ namespace
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
 constexpr int kFatalSignalCount = int(sizeof(kFatalSignals) / sizeof(kFatalSignals[0]));
 constexpr int kMaxCrashFrames = 256;
+// User-space addresses of this host.
+#if defined(__x86_64__)
+constexpr uint32_t kHostAddressBits = 47;
+#elif defined(__aarch64__)
+constexpr uint32_t kHostAddressBits = 48;
+#else
+constexpr uint32_t kHostAddressBits = 64;
+#endif
 constexpr size_t kMaxPathBytes = 4096;
 
 struct FatalWriterState
@@ -602,7 +623,7 @@ void WriteCrashReport(int signal, siginfo_t* info, void* context)
     {
         int sinkFd = fd;
         ReportEmitter out(&WriteToFile, &sinkFd);
-        EmitSignal(out, SignalName(signal), SignalCodeName(signal, info != nullptr ? info->si_code : 0),
+        EmitSignal(out, kHostAddressBits, SignalName(signal), SignalCodeName(signal, info != nullptr ? info->si_code : 0),
             info != nullptr ? uint64_t(reinterpret_cast<uintptr_t>(info->si_addr)) : 0);
         out.Key("threads");
         out.Open('[');

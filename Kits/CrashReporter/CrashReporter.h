@@ -60,8 +60,13 @@ struct UserMetadata
     std::string value;
 };
 
+// The device's instruction pointers carry pointer-authentication bits above bit 35.
+constexpr uint32_t kDeviceAddressBits = 36;
+
 struct Report
 {
+    // The width of the addresses of the process that crashed; bits above it are not address.
+    uint32_t addressBits = kDeviceAddressBits;
     Signal signal;
     std::vector<Thread> threads;
     std::vector<Image> images;
@@ -71,6 +76,8 @@ struct Report
     std::vector<UserMetadata> userMetadata;
 };
 
+// False with a description in error when a report of that many bytes is refused unread.
+bool CheckReportSize(uint64_t length, std::string& error);
 // The file's text for a report.
 std::string WriteReport(const Report& report);
 // False with a description in error for anything that is not a whole report of this format.

@@ -8,7 +8,7 @@ namespace
 {
 // A pending report as the writer lays it out, written by hand.
 const char kHandWrittenReport[] =
-    R"({"format":1,"signal":{"name":"SIGBUS","code":"BUS_ADRERR","address":18446744073709551615},)"
+    R"({"format":1,"address_bits":40,"signal":{"name":"SIGBUS","code":"BUS_ADRERR","address":18446744073709551615},)"
     R"("threads":[{"number":3,"crashed":false,"frames":[]},{"number":4,"crashed":true,"frames":[4198400,1152921504606846976]}],)"
     R"("images":[{"base":4194304,"size":8192,"name":"/app/pl\"ayer","uuid":"00ff"}],)"
     R"("managed_exception":{"type":"T","message":"M\u000aline","stack_trace":""},)"
@@ -21,6 +21,7 @@ TEST(CrashReporterFormat, ReadsAHandWrittenReport)
     Report report;
     std::string error;
     ASSERT_TRUE(ParseReport(kHandWrittenReport, sizeof(kHandWrittenReport) - 1, report, error)) << error;
+    EXPECT_EQ(40u, report.addressBits);
     EXPECT_EQ("SIGBUS", report.signal.name);
     EXPECT_EQ("BUS_ADRERR", report.signal.code);
     EXPECT_EQ(UINT64_MAX, report.signal.address);
@@ -81,6 +82,8 @@ TEST(CrashReporterFormat, RefusesMalformedReports)
         {good.substr(0, good.size() / 2), "not valid JSON"},
         {"[]", "no format version"},
         {replaced("\"format\":1", "\"format\":2"), "unknown format version 2"},
+        {replaced("\"address_bits\":40", "\"address_bits\":65"), "address width"},
+        {replaced("\"address_bits\":40,", ""), "address width"},
         {replaced("\"address\":18446744073709551615", "\"address\":-1"), "signal"},
         {replaced("\"number\":3", "\"number\":4294967296"), "thread"},
         {replaced("4198400", "\"4198400\""), "frame"},
