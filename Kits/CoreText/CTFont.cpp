@@ -11,7 +11,13 @@
 #include <fontconfig/fontconfig.h>
 #include "Kits/Sim/SimConfig.h"
 
-KITS_OBJC_IMPLEMENT_CLASS(CTFontDescriptor, nullptr)
+namespace
+{
+void ForgetFontCatalogue();
+}
+
+// A simulator reset reads the installed fonts again, as a fresh device would.
+KITS_OBJC_IMPLEMENT_CLASS(CTFontDescriptor, [](kits::objc::Class*) { kits::sim::AddResetHook(&ForgetFontCatalogue); })
 KITS_OBJC_IMPLEMENT_CLASS(CTFont, nullptr)
 
 namespace
@@ -41,6 +47,12 @@ struct Catalogue
 
 std::mutex s_CatalogueLock;
 std::shared_ptr<Catalogue> s_Catalogue;
+
+void ForgetFontCatalogue()
+{
+    std::lock_guard<std::mutex> lock(s_CatalogueLock);
+    s_Catalogue = nullptr;
+}
 
 std::string PatternString(FcPattern* pattern, const char* object)
 {

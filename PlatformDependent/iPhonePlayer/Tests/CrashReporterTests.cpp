@@ -6,6 +6,7 @@
 #include "Kits/CrashReporter/CrashReporter.h"
 #include "Modules/CrashReporting/CrashReport.h"
 #include "PlatformDependent/iPhonePlayer/CrashReporter.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformTestSupport.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
@@ -200,14 +201,17 @@ TEST_F(CrashCollect, ImageLookupTakesTheFirstImageInReportOrder)
         const crash::Image* image = FindImageForAddress(report, c.address, first);
         EXPECT_EQ(c.image != nullptr, image != nullptr) << std::hex << c.address;
         if (image != nullptr && c.image != nullptr)
+        {
             EXPECT_EQ(c.image, image->name) << std::hex << c.address;
+        }
         EXPECT_EQ(c.first, first) << std::hex << c.address;
     }
 }
 
 namespace
 {
-__attribute__((noinline)) void CrashReporterDereferenceNull()
+// Left uninstrumented, so the sanitizer builds fault for real.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void CrashReporterDereferenceNull()
 {
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
@@ -216,8 +220,10 @@ __attribute__((noinline)) void CrashReporterDereferenceNull()
 
 TEST_F(CrashCollect, CrashRoundTrip)
 {
-    // Installed here and inherited: the child does nothing but crash.
+    // Installed here and inherited: the child does nothing but crash. The managed exception
+    // stored before the crash travels with the report.
     ASSERT_TRUE(InstallCrashReporter());
+    StoreManagedExceptionInfo("System.InvalidOperationException", "stopped", "at Game.Tick ()");
     const pid_t child = fork();
     if (child == 0)
     {
@@ -246,6 +252,11 @@ TEST_F(CrashCollect, CrashRoundTrip)
     char executable[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", executable, sizeof(executable) - 1), 0);
     EXPECT_EQ(executable, top.imageName);
+
+    ASSERT_TRUE(report->hasManagedException);
+    EXPECT_EQ("System.InvalidOperationException", report->managedException.type);
+    EXPECT_EQ("stopped", report->managedException.message);
+    EXPECT_EQ("at Game.Tick ()", report->managedException.stackTrace);
 
     // Collected once: the file is gone for the next start.
     EXPECT_EQ(nullptr, Load());
