@@ -36,6 +36,8 @@ struct Config
     int32_t debuggerAttached = -1;
     std::string homePath;
     std::string bundlePath;
+    // The folder whose fonts are the device's installed fonts ("": the host's font configuration).
+    std::string fontFolder;
 
     // The main screen: size in points (portrait), scale, native scale and refresh rate.
     double screenWidth = 414;

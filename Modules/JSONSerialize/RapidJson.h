@@ -1,5 +1,5 @@
-// The RapidJSON definitions behind the JSON transfers. Only the module's own .cpp files
-// include this; headers name the types through JsonTypes.h.
+// The RapidJSON definitions behind the JSON transfers and the other JSON writers of the modules.
+// Only .cpp files include this; headers name the types through JsonTypes.h.
 #pragma once
 #include "Modules/JSONSerialize/JsonAllocator.h"
 #include "Modules/JSONSerialize/JsonTypes.h"
