@@ -193,6 +193,7 @@ TEST(ModuleTables, MissingEntries)
 TEST(Invokers, NeverThrow)
 {
     const ScriptingClassPtr callbacks = FixtureClass("TableCallbacks");
+    GetIMGUIScriptingClasses(); // built on first use
     {
         // Logged once with instance ID 0; the caller goes on.
         TableSlotOverride focus(GetCoreScriptingClassesPointer()->applicationInvokeFocusChanged, ScriptingClassGetMethod(callbacks, "ThrowingFocusChanged"));
