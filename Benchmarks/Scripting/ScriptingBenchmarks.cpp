@@ -279,10 +279,10 @@ void BM_InitScriptingClasses(benchmark::State& state)
 }
 BENCHMARK(BM_InitScriptingClasses)->Unit(benchmark::kMillisecond);
 
-const ScriptingClassTableDescription* const kBenchTables[] = {&GetCoreScriptingClassesDescription(), &GetAudioScriptingClassesDescription(),
-    &GetUIScriptingClassesDescription(), &GetIMGUIScriptingClassesDescription(), &GetTextRenderingScriptingClassesDescription(),
-    &GetKestuWebRequestScriptingClassesDescription(), &GetGameCenterScriptingClassesDescription(), &GetPhysics2DScriptingClassesDescription(),
-    &GetVideoScriptingClassesDescription(), &GetAnimationScriptingClassesDescription(), &GetXRScriptingClassesDescription()};
+#define BENCH_TABLE_DESCRIPTION(name, LIST, assembly) &Get##name##Description(),
+const ScriptingClassTableDescription* const kBenchTables[] = {
+    &GetCoreScriptingClassesDescription(), KESTU_SCRIPTING_MODULE_CLASS_TABLES(BENCH_TABLE_DESCRIPTION)};
+#undef BENCH_TABLE_DESCRIPTION
 
 void BM_LookupAllSlotsByName(benchmark::State& state)
 {

@@ -569,6 +569,19 @@
     METHOD(inputTrackingInvokeTrackingEvent, Required, "KestuEngine.XR", "InputTracking", "InvokeTrackingEvent") \
     CLASS(xrNodeState, Optional, "KestuEngine.XR", "XRNodeState")
 
+// The module tables besides the core one: TABLE(record name, entry list, assembly file name).
+#define KESTU_SCRIPTING_MODULE_CLASS_TABLES(TABLE) \
+    TABLE(AudioScriptingClasses, KESTU_AUDIO_SCRIPTING_CLASSES, "KestuEngine.AudioModule.dll") \
+    TABLE(UIScriptingClasses, KESTU_UI_SCRIPTING_CLASSES, "KestuEngine.UIModule.dll") \
+    TABLE(IMGUIScriptingClasses, KESTU_IMGUI_SCRIPTING_CLASSES, "KestuEngine.IMGUIModule.dll") \
+    TABLE(TextRenderingScriptingClasses, KESTU_TEXT_RENDERING_SCRIPTING_CLASSES, "KestuEngine.TextRenderingModule.dll") \
+    TABLE(KestuWebRequestScriptingClasses, KESTU_WEB_REQUEST_SCRIPTING_CLASSES, "KestuEngine.KestuWebRequestModule.dll") \
+    TABLE(GameCenterScriptingClasses, KESTU_GAME_CENTER_SCRIPTING_CLASSES, "KestuEngine.GameCenterModule.dll") \
+    TABLE(Physics2DScriptingClasses, KESTU_PHYSICS2D_SCRIPTING_CLASSES, "KestuEngine.Physics2DModule.dll") \
+    TABLE(VideoScriptingClasses, KESTU_VIDEO_SCRIPTING_CLASSES, "KestuEngine.VideoModule.dll") \
+    TABLE(AnimationScriptingClasses, KESTU_ANIMATION_SCRIPTING_CLASSES, "KestuEngine.AnimationModule.dll") \
+    TABLE(XRScriptingClasses, KESTU_XR_SCRIPTING_CLASSES, "KestuEngine.XRModule.dll")
+
 // The class proxies, in registration order: assembly, namespace, enclosing class ("" for a
 // top-level class), class name as the runtime spells it, and the name the proxy registers under.
 #define KESTU_SCRIPTING_CLASS_PROXIES(PROXY) \

@@ -79,26 +79,11 @@ void CollectTables()
 #define STUB_METHOD(field, kind, nameSpace, className, methodName) AddMethod(TypeAt(assembly, nameSpace, className), methodName);
     assembly = kCoreAssembly;
     KESTU_CORE_SCRIPTING_CLASSES(STUB_CLASS, STUB_METHOD)
-    assembly = "KestuEngine.AudioModule.dll";
-    KESTU_AUDIO_SCRIPTING_CLASSES(STUB_CLASS, STUB_METHOD)
-    assembly = "KestuEngine.UIModule.dll";
-    KESTU_UI_SCRIPTING_CLASSES(STUB_CLASS, STUB_METHOD)
-    assembly = "KestuEngine.IMGUIModule.dll";
-    KESTU_IMGUI_SCRIPTING_CLASSES(STUB_CLASS, STUB_METHOD)
-    assembly = "KestuEngine.TextRenderingModule.dll";
-    KESTU_TEXT_RENDERING_SCRIPTING_CLASSES(STUB_CLASS, STUB_METHOD)
-    assembly = "KestuEngine.KestuWebRequestModule.dll";
-    KESTU_WEB_REQUEST_SCRIPTING_CLASSES(STUB_CLASS, STUB_METHOD)
-    assembly = "KestuEngine.GameCenterModule.dll";
-    KESTU_GAME_CENTER_SCRIPTING_CLASSES(STUB_CLASS, STUB_METHOD)
-    assembly = "KestuEngine.Physics2DModule.dll";
-    KESTU_PHYSICS2D_SCRIPTING_CLASSES(STUB_CLASS, STUB_METHOD)
-    assembly = "KestuEngine.VideoModule.dll";
-    KESTU_VIDEO_SCRIPTING_CLASSES(STUB_CLASS, STUB_METHOD)
-    assembly = "KestuEngine.AnimationModule.dll";
-    KESTU_ANIMATION_SCRIPTING_CLASSES(STUB_CLASS, STUB_METHOD)
-    assembly = "KestuEngine.XRModule.dll";
-    KESTU_XR_SCRIPTING_CLASSES(STUB_CLASS, STUB_METHOD)
+#define STUB_TABLE(name, LIST, assemblyName) \
+    assembly = assemblyName; \
+    LIST(STUB_CLASS, STUB_METHOD)
+    KESTU_SCRIPTING_MODULE_CLASS_TABLES(STUB_TABLE)
+#undef STUB_TABLE
 #undef STUB_CLASS
 #undef STUB_METHOD
 #define STUB_PROXY(assemblyName, nameSpace, enclosingClass, className, proxyName) \

@@ -27,10 +27,9 @@ private:
 
 std::vector<const ScriptingClassTableDescription*> AllTables()
 {
-    return {&GetCoreScriptingClassesDescription(), &GetAudioScriptingClassesDescription(), &GetUIScriptingClassesDescription(),
-        &GetIMGUIScriptingClassesDescription(), &GetTextRenderingScriptingClassesDescription(), &GetKestuWebRequestScriptingClassesDescription(),
-        &GetGameCenterScriptingClassesDescription(), &GetPhysics2DScriptingClassesDescription(), &GetVideoScriptingClassesDescription(),
-        &GetAnimationScriptingClassesDescription(), &GetXRScriptingClassesDescription()};
+#define TABLES_TEST_DESCRIPTION(name, LIST, assembly) &Get##name##Description(),
+    return {&GetCoreScriptingClassesDescription(), KESTU_SCRIPTING_MODULE_CLASS_TABLES(TABLES_TEST_DESCRIPTION)};
+#undef TABLES_TEST_DESCRIPTION
 }
 
 bool IsRequired(const ScriptingClassSlotDefinition& slot)
