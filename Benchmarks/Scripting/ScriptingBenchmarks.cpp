@@ -11,6 +11,7 @@
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,9 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ModuleScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingClassProxies.h"
+#include "Runtime/Scripting/ScriptingInvokers.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -260,6 +264,56 @@ void BM_ExecutionOrderManagedCall(benchmark::State& state)
 }
 BENCHMARK(BM_ExecutionOrderManagedCall);
 
+// The scripting manager's class-table start (every registered table rebuilt, common classes,
+// class proxies), each iteration after the shutdown's release; against the name lookups alone.
+void BM_InitScriptingClasses(benchmark::State& state)
+{
+    CommonScriptingClasses& common = GetScriptingManager().GetCommonClasses();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ClearCommonScriptingClasses(common);
+        state.ResumeTiming();
+        RebuildCommonScriptingClasses(common);
+    }
+}
+BENCHMARK(BM_InitScriptingClasses)->Unit(benchmark::kMillisecond);
+
+#define BENCH_TABLE_DESCRIPTION(name, LIST, assembly) &Get##name##Description(),
+const ScriptingClassTableDescription* const kBenchTables[] = {
+    &GetCoreScriptingClassesDescription(), KESTU_SCRIPTING_MODULE_CLASS_TABLES(BENCH_TABLE_DESCRIPTION)};
+#undef BENCH_TABLE_DESCRIPTION
+
+void BM_LookupAllSlotsByName(benchmark::State& state)
+{
+    void* slots[512];
+    for (auto _ : state)
+    {
+        for (const ScriptingClassTableDescription* table : kBenchTables)
+            FillScriptingClassSlots(table->slots, table->slotCount, slots);
+        benchmark::DoNotOptimize(slots);
+    }
+}
+BENCHMARK(BM_LookupAllSlotsByName)->Unit(benchmark::kMillisecond);
+
+// A managed callback through its invoker (slot read, invocation, exception check) against the
+// runtime's invoke of the same empty static method.
+void BM_InvokeNoArgs(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(InvokeExecuteTasks());
+}
+BENCHMARK(BM_InvokeNoArgs);
+
+void BM_RuntimeInvokeNoArgs(benchmark::State& state)
+{
+    ScriptingMethodPtr method = GetCoreScriptingClasses().kestuSynchronizationContextExecuteTasks;
+    ScriptingExceptionPtr exception = nullptr;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ScriptingMethodInvoke(method, nullptr, nullptr, &exception));
+}
+BENCHMARK(BM_RuntimeInvokeNoArgs);
+
 }
 
 int main(int argc, char** argv)
@@ -278,6 +332,15 @@ int main(int argc, char** argv)
     for (const char* assembly : assemblies)
     {
         manager->GetAssemblyNames().push_back(basic_string(assembly));
+        manager->GetAssemblyTypes().push_back(2);
+    }
+    const char* modules[64];
+    const size_t moduleCount = GetScriptingClassProxyAssemblies(modules, 64);
+    for (size_t i = 0; i < moduleCount && i < 64; ++i)
+    {
+        if (std::strcmp(modules[i], kCoreModuleAssemblyName) == 0)
+            continue;
+        manager->GetAssemblyNames().push_back(basic_string(modules[i]));
         manager->GetAssemblyTypes().push_back(2);
     }
     manager->PostLoad(kPostLoadModeDefault);
@@ -309,6 +372,9 @@ int main(int argc, char** argv)
     reporter.PrintLabelledRatio("BuildPlan 30 fields vs listing the fields", "BM_BuildPlan_30Fields", "BM_ListFields_30Fields");
     reporter.PrintLabelledRatio("RunPlan no-op (30 steps) vs 30 indirect calls", "BM_RunPlan_Noop", "BM_IndirectCalls_30");
     reporter.PrintLabelledRatio("cached execution order vs its managed call", "BM_ExecutionOrderCached", "BM_ExecutionOrderManagedCall");
+    reporter.PrintLabelledRatio("InitScriptingClasses vs the name lookups alone", "BM_InitScriptingClasses", "BM_LookupAllSlotsByName");
+    printf("InitScriptingClasses: %.3f ms (budget 100 ms)\n", reporter.Time("BM_InitScriptingClasses"));
+    reporter.PrintLabelledRatio("InvokeNoArgs through its invoker vs the runtime's invoke", "BM_InvokeNoArgs", "BM_RuntimeInvokeNoArgs");
 
     benchmark::Shutdown();
     DestroySingleObject(s_WrappedObject);

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -26,11 +27,6 @@ struct DisplayEntry
 
 DisplayEntry s_Displays[kMaxDisplays] = {};
 int s_DisplayCount = 0;
-
-ScriptingMethodPtr DisplayMethod(const char* name)
-{
-    return FindScriptingMethod(kCoreModuleAssemblyName, "KestuEngine", "Display", name);
-}
 }
 
 void KestuStartUptimeClock()
@@ -132,10 +128,10 @@ void* GetDisplayScreen(int index)
 void KestuPublishDisplayList()
 {
     // Nothing to tell before the scripts are loaded.
-    ScriptingMethodPtr method = DisplayMethod("RecreateDisplayList");
+    ScriptingMethodPtr method = GetCoreScriptingClasses().displayRecreateDisplayList;
     if (method == nullptr)
         return;
-    ScriptingClassPtr intPtrClass = ScriptingClassFromName(ScriptingGetCorlib(), "System", "IntPtr");
+    ScriptingClassPtr intPtrClass = GetCommonScriptingClasses().intPtr;
     if (intPtrClass == nullptr)
         return;
     ScriptingArrayPtr array = ScriptingArrayNew(intPtrClass, sizeof(void*), s_DisplayCount);
@@ -150,7 +146,7 @@ void KestuPublishDisplayList()
 void KestuDisplayListChanged()
 {
     KestuPublishDisplayList();
-    if (ScriptingMethodPtr method = DisplayMethod("FireDisplaysUpdated"))
+    if (ScriptingMethodPtr method = GetCoreScriptingClasses().displayFireDisplaysUpdated)
     {
         ScriptingInvocation invocation(method);
         ScriptingExceptionPtr exception = nullptr;

@@ -106,7 +106,7 @@ void SendMouseEvents()
 
 void ScriptRunBehaviourUpdate() { GetBehaviourManager().Update(); }
 void ScriptRunDelayedDynamicFrameRate() { GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate); }
-void ScriptRunDelayedTasks() { CallManagedStatic(GetCoreScriptingClasses().synchronizationContextExecuteTasks); }
+void ScriptRunDelayedTasks() { CallManagedStatic(GetCoreScriptingClasses().kestuSynchronizationContextExecuteTasks); }
 void ScriptRunBehaviourLateUpdate() { GetLateBehaviourManager().Update(); }
 
 void PlayerSendFrameStarted()

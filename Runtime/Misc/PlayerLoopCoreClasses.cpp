@@ -75,11 +75,23 @@ int32_t GetPlayerLoopCoreClassEntryOfPhase(PlayerLoopPhase phase)
 
 void LookUpPlayerLoopCoreClasses(PlayerLoopCoreClasses& table)
 {
+    // The classes are the core scripting-class table's slots of the same names; the table's build
+    // has already reported the ones its assembly lacks.
+    const ScriptingClassTableDescription& core = GetCoreScriptingClassesDescription();
+    void* const* slots = reinterpret_cast<void* const*>(&GetCoreScriptingClasses());
     for (int32_t entry = 0; entry < kPlayerLoopCoreClassCount; ++entry)
     {
         const char* name = GetPlayerLoopCoreClassName(entry).typeName;
-        table.classes[entry] = FindScriptingClass(kCoreModuleAssemblyName, kPlayerLoopScriptingNamespace, name);
-        if (table.classes[entry] == nullptr)
+        size_t slot = 0;
+        while (slot < core.slotCount && (core.slots[slot].methodName != nullptr || std::strcmp(core.slots[slot].nameSpace, kPlayerLoopScriptingNamespace) != 0 ||
+                                            std::strcmp(core.slots[slot].className, name) != 0))
+            ++slot;
+        if (slot == core.slotCount)
+        {
             ErrorStringMsg("Unable to find type [%s]%s.%s", kCoreModuleAssemblyName, kPlayerLoopScriptingNamespace, name);
+            table.classes[entry] = nullptr;
+            continue;
+        }
+        table.classes[entry] = static_cast<ScriptingClassPtr>(slots[slot]);
     }
 }

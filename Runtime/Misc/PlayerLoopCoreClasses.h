@@ -27,6 +27,7 @@ const PlayerLoopCoreClassName& GetPlayerLoopCoreClassName(int32_t entry);
 int32_t GetPlayerLoopCoreClassEntryOfSystem(int32_t systemIndex);
 int32_t GetPlayerLoopCoreClassEntryOfPhase(PlayerLoopPhase phase);
 
-// Looks every class up by namespace and nested name. A type the module lacks is reported as
-// "Unable to find type [%s]%s.%s" (assembly, namespace, name) and left null.
+// Takes every class from the core scripting-class table's slot of that namespace and nested
+// name (null when the module lacks it: the table's build reports that). A name the table has no
+// slot for is reported as "Unable to find type [%s]%s.%s" (assembly, namespace, name), left null.
 void LookUpPlayerLoopCoreClasses(PlayerLoopCoreClasses& table);

@@ -18,6 +18,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingInvokers.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -336,11 +337,12 @@ void MonoManager::PostLoad(int32_t mode)
         if (image != nullptr)
             ReportUnregisteredInternalCalls(image);
     }
-    InvokeStartupMethod(GetCoreScriptingClasses().initializeSynchronizationContext, nullptr);
+    // The core scripting-class table's first use.
+    InvokeInitializeSynchronizationContext();
     InvokeStartupMethod(FindScriptingMethod("KestuEngine.dll", "KestuEngine", "UnhandledExceptionHandler", "RegisterUECatcher"), nullptr);
 
     RebuildCommonScriptingClasses(m_CommonClasses);
-    if (ScriptingMethodPtr setProjectFolder = GetCoreScriptingClasses().setProjectFolder)
+    if (ScriptingMethodPtr setProjectFolder = GetCoreScriptingClasses().stackTraceUtilitySetProjectFolder)
     {
         basic_string folder = GetCurrentDirectoryPath();
         if (!folder.empty())

@@ -65,7 +65,8 @@ void InvokeSceneMethod(ScriptingMethodPtr method, int32_t first, int32_t second,
     invocation.Arguments().AddInt(first);
     if (withSecond)
         invocation.Arguments().AddInt(second);
-    invocation.Invoke(nullptr);
+    ScriptingExceptionPtr exception = nullptr; // logged by the invocation
+    invocation.Invoke(&exception);
 }
 }
 
@@ -168,12 +169,12 @@ RuntimeSceneManager::~RuntimeSceneManager()
 
 void RuntimeSceneManager::SceneUnloadedToScripts(int32_t handle)
 {
-    InvokeSceneMethod(GetCoreScriptingClasses().sceneManagerSceneUnloaded, handle, 0, false);
+    InvokeSceneMethod(GetCoreScriptingClasses().sceneManagerInternal_SceneUnloaded, handle, 0, false);
 }
 
 void RuntimeSceneManager::ActiveSceneChangedToScripts(Scene* previous, Scene* active)
 {
-    InvokeSceneMethod(GetCoreScriptingClasses().sceneManagerActiveSceneChanged, previous != nullptr ? previous->GetHandle() : 0,
+    InvokeSceneMethod(GetCoreScriptingClasses().sceneManagerInternal_ActiveSceneChanged, previous != nullptr ? previous->GetHandle() : 0,
         active != nullptr ? active->GetHandle() : 0, true);
 }
 
@@ -328,7 +329,7 @@ void RuntimeSceneManager::SceneLoaded(Scene* scene, SceneLoadMode mode)
     }
     if (m_ActiveScene == nullptr && popped != nullptr)
         SetActiveScene(popped);
-    InvokeSceneMethod(GetCoreScriptingClasses().sceneManagerSceneLoaded, scene->GetHandle(), int32_t(mode), true);
+    InvokeSceneMethod(GetCoreScriptingClasses().sceneManagerInternal_SceneLoaded, scene->GetHandle(), int32_t(mode), true);
 }
 
 bool RuntimeSceneManager::RemoveScene(Scene* scene)

@@ -1,43 +1,15 @@
-// The core scripting-class table: classes and methods of "KestuEngine.CoreModule.dll" that
-// native code uses, looked up by name the first time the table is asked for (once the
-// scripting manager exists) and again whenever the scripting manager's start rebuilds the
-// class tables; a rebuild refills the same table. A slot whose lookup failed is null. Slots
-// are kept in the order of their full class names; they join as the code reading them is built.
+// The core scripting-class table: the classes and methods of "KestuEngine.CoreModule.dll" that
+// native code uses (application events, player-loop types, the value and attribute types of
+// script fields, coroutine and yield classes, scene, camera, display and rendering callbacks),
+// looked up by name the first time the table is asked for and again whenever the scripting
+// manager's start rebuilds the class tables; a rebuild refills the same record, so a reference
+// to the table stays valid until scripting shuts down. A slot whose lookup failed is null.
 #pragma once
+#include "Runtime/Scripting/ScriptingClassTableDefinitions.h"
+#include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 // The assembly of the engine's own managed classes.
 inline constexpr char kCoreModuleAssemblyName[] = "KestuEngine.CoreModule.dll";
 
-struct CoreScriptingClasses
-{
-    ScriptingMethodPtr attributeHelperEngineGetDefaultExecutionOrderFor;
-    ScriptingMethodPtr attributeHelperEngineGetParentTypeDisallowingMultipleInclusion;
-    ScriptingMethodPtr attributeHelperEngineGetRequiredComponents;
-    ScriptingClassPtr monoBehaviour;
-    ScriptingClassPtr kestuObject;
-    ScriptingClassPtr scriptableObject;
-    ScriptingClassPtr iSerializationCallbackReceiver;
-    ScriptingClassPtr serializeField;
-    ScriptingClassPtr serializePrivateVariables;
-    ScriptingMethodPtr extractStackTrace;
-    ScriptingMethodPtr extractStringFromExceptionInternal;
-    ScriptingMethodPtr setProjectFolder;
-    ScriptingMethodPtr initializeSynchronizationContext;
-    // Optional: the player core's frame steps skip a null slot.
-    ScriptingMethodPtr synchronizationContextExecuteTasks;
-    ScriptingMethodPtr applicationInvokeOnBeforeRender;
-    ScriptingMethodPtr sendMouseEventsDoSendMouseEvents;
-    // SceneManagement.SceneManager; optional (the scene hooks skip a null slot).
-    ScriptingMethodPtr sceneManagerSceneLoaded;
-    ScriptingMethodPtr sceneManagerSceneUnloaded;
-    ScriptingMethodPtr sceneManagerActiveSceneChanged;
-};
-
-// Built on first use; all slots null while there is no scripting manager. The first build
-// registers the table's builder and clean-up with the scripting manager's class tables.
-const CoreScriptingClasses& GetCoreScriptingClasses();
-// Fills the table (allocating it on the first build).
-void BuildCoreScriptingClasses();
-// Frees the table; the next use builds it again.
-void ReleaseCoreScriptingClasses();
+KESTU_DECLARE_SCRIPTING_CLASS_TABLE(CoreScriptingClasses, KESTU_CORE_SCRIPTING_CLASSES)

@@ -139,7 +139,7 @@ void ExtractManagedExceptionText(ScriptingExceptionPtr exception, ManagedExcepti
     ScriptingStringPtr stackTrace = nullptr;
     if (exception != nullptr && IsScriptingManagerActive())
     {
-        if (ScriptingMethodPtr extract = GetCoreScriptingClasses().extractStringFromExceptionInternal)
+        if (ScriptingMethodPtr extract = GetCoreScriptingClasses().stackTraceUtilityExtractStringFromExceptionInternal)
         {
             ScriptingInvocation invocation(extract);
             invocation.SetLogException(false);
@@ -205,7 +205,7 @@ void ScriptingStackTraceLogCallback(const basic_string&, basic_string& strippedS
     if (GetScriptingManagerIfExists() == nullptr)
         return;
     // The manager builds the core table before it installs this callback.
-    ScriptingMethodPtr extract = GetCoreScriptingClasses().extractStackTrace;
+    ScriptingMethodPtr extract = GetCoreScriptingClasses().stackTraceUtilityExtractStackTrace;
     if (extract == nullptr)
         return;
 

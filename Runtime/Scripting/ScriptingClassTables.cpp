@@ -3,7 +3,9 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
@@ -82,6 +84,62 @@ ScriptingMethodPtr RequireCorlibMethod(const char* nameSpace, const char* classN
     if (method == nullptr)
         ErrorStringMsg("Unable to find method %s in corlib %s.%s", methodName, nameSpace, className);
     return method;
+}
+
+// Scripting-class tables.
+
+void FillScriptingClassSlots(const ScriptingClassSlotDefinition* definitions, size_t count, void** slots)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ScriptingClassSlotDefinition& slot = definitions[i];
+        switch (slot.kind)
+        {
+            case kScriptingRequiredClass:
+                slots[i] = RequireScriptingClass(slot.assemblyFileName, slot.nameSpace, slot.className);
+                break;
+            case kScriptingOptionalClass:
+                slots[i] = FindScriptingClassWithNesting(slot.assemblyFileName, slot.nameSpace, slot.className);
+                break;
+            case kScriptingRequiredMethod:
+                slots[i] = RequireScriptingMethod(slot.assemblyFileName, slot.nameSpace, slot.className, slot.methodName);
+                break;
+            case kScriptingOptionalMethod:
+                slots[i] = FindScriptingMethodWithNesting(slot.assemblyFileName, slot.nameSpace, slot.className, slot.methodName);
+                break;
+        }
+    }
+}
+
+void* GetScriptingClassTable(const ScriptingClassTableDescription& table)
+{
+    if (*table.tablePointer == nullptr)
+    {
+        // Lookups need the manager's loaded assemblies.
+        if (GetScriptingManagerIfExists() == nullptr)
+            return nullptr;
+        table.builder();
+        RegisterScriptingClassTableCallbacks(table.builder, table.releaser);
+    }
+    return *table.tablePointer;
+}
+
+void FillScriptingClassTable(const ScriptingClassTableDescription& table)
+{
+    // Refilled in place: modules keep references to the table across the start-up rebuild.
+    if (*table.tablePointer == nullptr)
+        *table.tablePointer = KESTU_MALLOC_ALIGNED(MemLabelIdentifier::ScriptManager, table.slotCount * sizeof(void*), 8);
+    void** slots = static_cast<void**>(*table.tablePointer);
+    std::memset(slots, 0, table.slotCount * sizeof(void*));
+    FillScriptingClassSlots(table.slots, table.slotCount, slots);
+}
+
+void ReleaseScriptingClassTable(const ScriptingClassTableDescription& table)
+{
+    if (*table.tablePointer == nullptr)
+        return;
+    KESTU_FREE(MemLabelIdentifier::ScriptManager, *table.tablePointer);
+    *table.tablePointer = nullptr;
 }
 
 // Module class-table callbacks and class proxies.
@@ -201,6 +259,7 @@ void RebuildCommonScriptingClasses(CommonScriptingClasses& classes)
 {
     s_ClassTableBuilders.Invoke();
 
+    // Reading the core table builds it when no start-up call has yet.
     ScriptingClassPtr engineObject = GetCoreScriptingClasses().kestuObject;
     classes.image = engineObject != nullptr ? ScriptingClassGetImage(engineObject) : nullptr;
     for (const CorlibClassSlot& entry : kCorlibClasses)

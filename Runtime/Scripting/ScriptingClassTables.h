@@ -76,6 +76,54 @@ void ClearCommonScriptingClasses(CommonScriptingClasses& classes);
 typedef void (*ScriptingClassTableCallback)();
 void RegisterScriptingClassTableCallbacks(ScriptingClassTableCallback builder, ScriptingClassTableCallback cleanup);
 
+// Scripting-class tables: one record of pointer-sized slots per module assembly, each slot a
+// class or method handle looked up by name (null when not found). A table is described by its
+// slot definitions (ScriptingClassTableDefinitions.h) and reached through one global pointer,
+// null while the table is not built.
+enum ScriptingClassLookupKind : int32_t
+{
+    kScriptingRequiredClass,
+    kScriptingOptionalClass,
+    kScriptingRequiredMethod,
+    kScriptingOptionalMethod,
+};
+
+struct ScriptingClassSlotDefinition
+{
+    ScriptingClassLookupKind kind;
+    const char* assemblyFileName;
+    const char* nameSpace;
+    const char* className;
+    const char* methodName; // null for class slots
+};
+
+struct ScriptingClassTableDescription
+{
+    const char* name;
+    const ScriptingClassSlotDefinition* slots;
+    size_t slotCount;
+    void** tablePointer; // the table's global pointer
+    ScriptingClassTableCallback builder;
+    ScriptingClassTableCallback releaser;
+};
+
+// Looks every slot up in order; a required miss logs its error, nothing stops the fill.
+void FillScriptingClassSlots(const ScriptingClassSlotDefinition* definitions, size_t count, void** slots);
+// The getter: the built table, else (when the scripting manager exists) builds it and registers
+// the builder and releaser with the class-table callback lists. Null without a scripting manager.
+void* GetScriptingClassTable(const ScriptingClassTableDescription& table);
+// The builder. The table's memory (label ScriptManager) is allocated on the first build and
+// refilled in place by every later one, so a table pointer stays valid until the release; the
+// pointer is set before the lookups, so a getter called meanwhile sees the partial table.
+void FillScriptingClassTable(const ScriptingClassTableDescription& table);
+// The releaser: frees the table and clears its pointer.
+void ReleaseScriptingClassTable(const ScriptingClassTableDescription& table);
+
+// Declares the fields of a table record from its definition list.
+#define KESTU_SCRIPTING_TABLE_CLASS_FIELD(field, kind, nameSpace, className) ScriptingClassPtr field;
+#define KESTU_SCRIPTING_TABLE_METHOD_FIELD(field, kind, nameSpace, className, methodName) ScriptingMethodPtr field;
+#define KESTU_SCRIPTING_TABLE_FIELDS(LIST) LIST(KESTU_SCRIPTING_TABLE_CLASS_FIELD, KESTU_SCRIPTING_TABLE_METHOD_FIELD)
+
 // Class proxies: managed classes looked up with the scripting manager's start and released with
 // it. Each entry is named "::Scripting::<namespace parts joined by ::>::<class>Proxy".
 typedef void (*ScriptingClassProxyFunction)();
@@ -96,3 +144,44 @@ const ScriptingClassProxyEntry& GetScriptingClassProxy(const ScriptingClassProxy
 // registered meanwhile are reached too.
 void LookupAllScriptingClassProxies(ScriptingClassProxyRegistry* registry);
 void ReleaseAllScriptingClassProxies(ScriptingClassProxyRegistry* registry);
+
+// Declares a table record with its getter Get<Name>, builder Fill<Name>, releaser
+// Release<Name>, its global pointer Get<Name>Pointer (null while not built) and its description.
+// The getter answers an all-null record while there is no scripting manager.
+#define KESTU_DECLARE_SCRIPTING_CLASS_TABLE(Name, LIST) \
+    struct Name \
+    { \
+        KESTU_SCRIPTING_TABLE_FIELDS(LIST) \
+    }; \
+    const Name& Get##Name(); \
+    void Fill##Name(); \
+    void Release##Name(); \
+    Name* Get##Name##Pointer(); \
+    const ScriptingClassTableDescription& Get##Name##Description();
+
+#define KESTU_SCRIPTING_TABLE_CLASS_SLOT(field, kind, nameSpace, className) \
+    {kScripting##kind##Class, kSlotAssembly, nameSpace, className, nullptr},
+#define KESTU_SCRIPTING_TABLE_METHOD_SLOT(field, kind, nameSpace, className, methodName) \
+    {kScripting##kind##Method, kSlotAssembly, nameSpace, className, methodName},
+
+// Defines what KESTU_DECLARE_SCRIPTING_CLASS_TABLE declared; every slot names the assembly.
+#define KESTU_DEFINE_SCRIPTING_CLASS_TABLE(Name, LIST, assembly) \
+    namespace Name##Storage \
+    { \
+    constexpr const char* kSlotAssembly = assembly; \
+    const ScriptingClassSlotDefinition kSlots[] = {LIST(KESTU_SCRIPTING_TABLE_CLASS_SLOT, KESTU_SCRIPTING_TABLE_METHOD_SLOT)}; \
+    static_assert(sizeof(Name) == sizeof(kSlots) / sizeof(kSlots[0]) * sizeof(void*), "one pointer per slot"); \
+    void* s_Table = nullptr; \
+    const ScriptingClassTableDescription kDescription = { \
+        #Name, kSlots, sizeof(kSlots) / sizeof(kSlots[0]), &s_Table, &Fill##Name, &Release##Name}; \
+    } \
+    const Name& Get##Name() \
+    { \
+        static const Name kEmpty = {}; \
+        void* table = GetScriptingClassTable(Name##Storage::kDescription); \
+        return table != nullptr ? *static_cast<const Name*>(table) : kEmpty; \
+    } \
+    void Fill##Name() { FillScriptingClassTable(Name##Storage::kDescription); } \
+    void Release##Name() { ReleaseScriptingClassTable(Name##Storage::kDescription); } \
+    Name* Get##Name##Pointer() { return static_cast<Name*>(Name##Storage::s_Table); } \
+    const ScriptingClassTableDescription& Get##Name##Description() { return Name##Storage::kDescription; }

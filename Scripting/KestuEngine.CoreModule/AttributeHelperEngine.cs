@@ -44,6 +44,12 @@ namespace KestuEngine
             return required == null ? null : required.ToArray();
         }
 
+        // A player holds no editor scripts.
+        public static bool CheckIsEditorScript(Type klass)
+        {
+            return false;
+        }
+
         public static int GetDefaultExecutionOrderFor(Type klass)
         {
             DefaultExecutionOrder attribute = GetCustomAttributeOfType<DefaultExecutionOrder>(klass);

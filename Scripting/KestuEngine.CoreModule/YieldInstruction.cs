@@ -40,5 +40,14 @@ namespace KestuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void InternalDestroy(IntPtr ptr);
+
+        // Called by the engine when the operation completes.
+        internal void InvokeCompletionEvent()
+        {
+            Action<AsyncOperation> callback = m_completeCallback;
+            m_completeCallback = null;
+            if (callback != null)
+                callback(this);
+        }
     }
 }

@@ -86,17 +86,13 @@ TEST(PlayerLoopSystemClasses, PhasesCoverConsecutiveRanges)
     EXPECT_EQ(-1, FindPlayerLoopSystem("update", "ScriptRunBehaviourUpdate"));
 }
 
-TEST(PlayerLoopSystemClasses, MissingTypesAreReportedAndLeftNull)
+TEST(PlayerLoopSystemClasses, EveryTypeHasACoreTableSlotAndIsNullWithoutScripting)
 {
-    // No scripting manager here: every lookup fails.
+    // No scripting manager here: the core table is all null, and every name has its slot.
     LogCollector log;
     PlayerLoopCoreClasses table = MakeNamedTable();
     LookUpPlayerLoopCoreClasses(table);
-    const std::vector<std::string> messages = log.Messages();
-
-    ASSERT_EQ(size_t(kPlayerLoopCoreClassCount), messages.size());
-    EXPECT_EQ("Unable to find type [KestuEngine.CoreModule.dll]KestuEngine.Experimental.PlayerLoop.EarlyUpdate", messages[0]);
-    EXPECT_EQ("Unable to find type [KestuEngine.CoreModule.dll]KestuEngine.Experimental.PlayerLoop.EarlyUpdate/AnalyticsCoreStatsUpdate", messages[1]);
+    EXPECT_TRUE(log.Messages().empty());
     for (ScriptingClassPtr handle : table.classes)
         EXPECT_EQ(nullptr, handle);
 }

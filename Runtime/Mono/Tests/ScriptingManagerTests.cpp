@@ -138,14 +138,16 @@ TEST(ClassTables, ClassPerNativeTypeAndNativeTypeOfClass)
     EXPECT_EQ(nullptr, manager.NativeTypeOfClass(nullptr));
     EXPECT_EQ(manager.GetClassesPerType().size(), GetTypeRegistry().GetTypeCount());
 
-    // The non-object message parameter types, and none for a module the build lacks.
+    // The non-object message parameter types; none for a module the build lacks.
     const CommonScriptingClasses& common = GetCommonScriptingClasses();
     EXPECT_EQ(FindTypeByName("bool"), manager.NativeTypeOfClass(common.boolean));
     EXPECT_EQ(FindTypeByName("int"), manager.NativeTypeOfClass(common.int32));
     EXPECT_EQ(FindTypeByName("float"), manager.NativeTypeOfClass(common.single));
-    EXPECT_EQ(nullptr, FindModuleScriptingClass("Collision", "Physics"));
-    for (const ScriptingManager::ClassNativeTypePair& pair : manager.GetClassNativeTypePairs())
-        EXPECT_STRNE("Collision", pair.type->className);
+    // The physics module (its stand-in in this build) pairs its Collision with the native type.
+    ScriptingClassPtr collision = FindModuleScriptingClass("Collision", "Physics");
+    ASSERT_NE(nullptr, collision);
+    EXPECT_EQ(FindTypeByName("Collision"), manager.NativeTypeOfClass(collision));
+    EXPECT_EQ(nullptr, FindModuleScriptingClass("Collision", "NoSuch"));
 
     // Sorted by class, each class once.
     const auto& pairs = manager.GetClassNativeTypePairs();

@@ -1,6 +1,10 @@
 using System;
 using System.Runtime.CompilerServices;
 
+// The core module carries a stand-in Application class until its real one exists; the probes'
+// own Application (with the platform queries) takes precedence here.
+#pragma warning disable 0436
+
 namespace KestuEngine
 {
     // The preferences as scripts reach them.

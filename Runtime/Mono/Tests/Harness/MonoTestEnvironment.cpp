@@ -6,7 +6,9 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
+#include <cstring>
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingClassProxies.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 namespace
@@ -30,6 +32,17 @@ const AssemblyEntry kEngineAssemblies[] = {
     {"KestuEngine.CoreModule.dll", kEngineModuleAssemblyType},
 };
 
+void AddAssembly(MonoManager& manager, const char* fileName, int32_t type)
+{
+    for (const basic_string& name : manager.GetAssemblyNames())
+    {
+        if (std::strcmp(name.c_str(), fileName) == 0)
+            return;
+    }
+    manager.GetAssemblyNames().push_back(basic_string(fileName));
+    manager.GetAssemblyTypes().push_back(type);
+}
+
 class MonoTestEnvironment : public testing::Environment
 {
 public:
@@ -48,10 +61,12 @@ public:
         m_Manager = ProduceObject<MonoManager>();
         ASSERT_NE(nullptr, m_Manager);
         for (const AssemblyEntry& entry : kEngineAssemblies)
-        {
-            m_Manager->GetAssemblyNames().push_back(basic_string(entry.fileName));
-            m_Manager->GetAssemblyTypes().push_back(entry.type);
-        }
+            AddAssembly(*m_Manager, entry.fileName, entry.type);
+        // The module assemblies the class proxies name.
+        const char* modules[64];
+        const size_t moduleCount = GetScriptingClassProxyAssemblies(modules, 64);
+        for (size_t i = 0; i < moduleCount && i < 64; ++i)
+            AddAssembly(*m_Manager, modules[i], kEngineModuleAssemblyType);
         for (int i = 0; i < s_AssemblyCount; ++i)
         {
             m_Manager->GetAssemblyNames().push_back(basic_string(s_Assemblies[i].fileName));

@@ -2,7 +2,8 @@
 // once for the process the way the player does: after the engine's own start it registers and
 // numbers the build's classes, starts the runtime from the build's managed folder (the player's
 // Data/Managed, class libraries included) and makes the scripting manager through its class's
-// factory, with the engine's assemblies ("KestuEngine.dll", then the module assemblies) first
+// factory, with the engine's assemblies ("KestuEngine.dll", then the module assemblies, the
+// stand-ins of the module assemblies that scripting-class tables name included) first
 // in its list and the binary's own assemblies after them; it stops Mono after the last test.
 // Mono cannot start twice in a process, and it owns the signals: no death tests in such binaries.
 #pragma once

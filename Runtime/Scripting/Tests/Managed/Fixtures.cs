@@ -224,4 +224,28 @@ namespace KestuTests
     {
         public ThrowingWrapper() { throw new InvalidOperationException("constructor failed"); }
     }
+
+    // Stand-ins for table callbacks: the tests put them in table slots.
+    public static class TableCallbacks
+    {
+        public static void ThrowingFocusChanged(bool focus)
+        {
+            throw new InvalidOperationException("focus");
+        }
+
+        public static void ThrowingCapture()
+        {
+            throw new InvalidOperationException("capture");
+        }
+
+        public static int NoGUITarget(Type type, string methodName)
+        {
+            return -1;
+        }
+
+        public static int SecondDisplayGUITarget(Type type, string methodName)
+        {
+            return methodName == "OnGUI" ? 3 : 0;
+        }
+    }
 }

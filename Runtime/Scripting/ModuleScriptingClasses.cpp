@@ -1,0 +1,3 @@
+#include "Runtime/Scripting/ModuleScriptingClasses.h"
+
+KESTU_SCRIPTING_MODULE_CLASS_TABLES(KESTU_DEFINE_SCRIPTING_CLASS_TABLE)

@@ -1,0 +1,294 @@
+// kestu_scripting_stubs: writes the C# stand-ins of the engine's managed module assemblies from
+// the scripting-class tables and class proxies that native code looks up, and builds them with
+// mcs. Every namespace, class (nested and generic ones included), method and proxy field that
+// the tables name exists in the stand-ins; methods are empty, and the few whose answer the
+// engine uses answer the neutral value. For the core module, whose real sources exist, only
+// the types those sources (and the sources given with them) do not declare are written, into
+// one file that the core module is built with.
+//
+//     kestu_scripting_stubs <stub folder> <managed folder> <mcs> [declared .cs files...]
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "Runtime/Scripting/ScriptingClassTableDefinitions.h"
+
+namespace
+{
+constexpr char kCoreAssembly[] = "KestuEngine.CoreModule.dll";
+
+struct StubType
+{
+    std::string name; // with its arity suffix
+    std::vector<std::string> methods;
+    std::vector<std::pair<std::string, std::string>> fields; // name, type
+    std::vector<std::unique_ptr<StubType>> nested;
+
+    StubType& Child(const std::string& childName)
+    {
+        for (auto& child : nested)
+            if (child->name == childName)
+                return *child;
+        nested.push_back(std::make_unique<StubType>());
+        nested.back()->name = childName;
+        return *nested.back();
+    }
+};
+
+// assembly -> namespace -> top-level types
+std::map<std::string, std::map<std::string, StubType>> s_Assemblies;
+std::vector<std::string> s_AssemblyOrder;
+
+StubType& TypeAt(const std::string& assembly, const std::string& nameSpace, const std::string& path)
+{
+    if (s_Assemblies.find(assembly) == s_Assemblies.end())
+        s_AssemblyOrder.push_back(assembly);
+    std::map<std::string, StubType>& types = s_Assemblies[assembly];
+    size_t slash = path.find('/');
+    const std::string outer = path.substr(0, slash);
+    StubType* type = &types[nameSpace + "|" + outer];
+    type->name = outer;
+    while (slash != std::string::npos)
+    {
+        const size_t next = path.find('/', slash + 1);
+        type = &type->Child(path.substr(slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1));
+        slash = next;
+    }
+    return *type;
+}
+
+void AddMethod(StubType& type, const std::string& method)
+{
+    for (const std::string& existing : type.methods)
+        if (existing == method)
+            return;
+    type.methods.push_back(method);
+}
+
+void CollectTables()
+{
+    const char* assembly = nullptr;
+#define STUB_CLASS(field, kind, nameSpace, className) TypeAt(assembly, nameSpace, className);
+#define STUB_METHOD(field, kind, nameSpace, className, methodName) AddMethod(TypeAt(assembly, nameSpace, className), methodName);
+    assembly = kCoreAssembly;
+    KESTU_CORE_SCRIPTING_CLASSES(STUB_CLASS, STUB_METHOD)
+#define STUB_TABLE(name, LIST, assemblyName) \
+    assembly = assemblyName; \
+    LIST(STUB_CLASS, STUB_METHOD)
+    KESTU_SCRIPTING_MODULE_CLASS_TABLES(STUB_TABLE)
+#undef STUB_TABLE
+#undef STUB_CLASS
+#undef STUB_METHOD
+#define STUB_PROXY(assemblyName, nameSpace, enclosingClass, className, proxyName) \
+    TypeAt(assemblyName, nameSpace, enclosingClass[0] != '\0' ? std::string(enclosingClass) + "/" + className : std::string(className));
+    KESTU_SCRIPTING_CLASS_PROXIES(STUB_PROXY)
+#undef STUB_PROXY
+#define STUB_FIELD(assemblyName, className, propertyName, managedName, managedType) \
+    TypeAt(assemblyName, "KestuEngine", className).fields.emplace_back(managedName, managedType);
+    KESTU_SCRIPTING_CLASS_PROXY_FIELDS(STUB_FIELD)
+#undef STUB_FIELD
+}
+
+// Types the given C# sources declare, as "namespace|Outer/Inner" (generic names with arity).
+std::set<std::string> ScanDeclaredTypes(const std::vector<std::string>& files)
+{
+    std::set<std::string> declared;
+    for (const std::string& file : files)
+    {
+        std::ifstream in(file);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        const std::string text = buffer.str();
+        // Tokens: identifiers and the punctuation that matters, comments and literals dropped.
+        std::vector<std::string> tokens;
+        for (size_t i = 0; i < text.size();)
+        {
+            const char c = text[i];
+            if (c == '/' && i + 1 < text.size() && text[i + 1] == '/')
+                i = text.find('\n', i) == std::string::npos ? text.size() : text.find('\n', i);
+            else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*')
+                i = text.find("*/", i + 2) == std::string::npos ? text.size() : text.find("*/", i + 2) + 2;
+            else if (c == '"' || c == '\'')
+            {
+                const bool verbatim = i > 0 && text[i - 1] == '@';
+                for (++i; i < text.size() && text[i] != c; ++i)
+                    if (text[i] == '\\' && !verbatim)
+                        ++i;
+                ++i;
+            }
+            else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_')
+            {
+                size_t end = i;
+                while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_' || text[end] == '.'))
+                    ++end;
+                tokens.push_back(text.substr(i, end - i));
+                i = end;
+            }
+            else
+            {
+                if (std::strchr("{}<>,;:", c) != nullptr)
+                    tokens.emplace_back(1, c);
+                ++i;
+            }
+        }
+        struct Scope
+        {
+            std::string nameSpace;
+            std::string typePath;
+        };
+        std::vector<Scope> scopes{Scope{}};
+        Scope pending;
+        bool hasPending = false;
+        for (size_t t = 0; t < tokens.size(); ++t)
+        {
+            const std::string& token = tokens[t];
+            if (token == "namespace" && t + 1 < tokens.size())
+            {
+                const Scope& outer = scopes.back();
+                pending = Scope{outer.nameSpace.empty() ? tokens[t + 1] : outer.nameSpace + "." + tokens[t + 1], ""};
+                hasPending = true;
+            }
+            else if ((token == "class" || token == "struct" || token == "interface" || token == "enum") && t + 1 < tokens.size() &&
+                     std::isalpha(static_cast<unsigned char>(tokens[t + 1][0])))
+            {
+                std::string name = tokens[t + 1];
+                if (t + 2 < tokens.size() && tokens[t + 2] == "<")
+                {
+                    int arity = 1;
+                    for (size_t k = t + 3; k < tokens.size() && tokens[k] != ">"; ++k)
+                        arity += tokens[k] == "," ? 1 : 0;
+                    name += "`" + std::to_string(arity);
+                }
+                const Scope& outer = scopes.back();
+                pending = Scope{outer.nameSpace, outer.typePath.empty() ? name : outer.typePath + "/" + name};
+                declared.insert(pending.nameSpace + "|" + pending.typePath);
+                hasPending = true;
+            }
+            else if (token == "{")
+            {
+                scopes.push_back(hasPending ? pending : scopes.back());
+                hasPending = false;
+            }
+            else if (token == "}" && scopes.size() > 1)
+                scopes.pop_back();
+            else if (token == ";")
+                hasPending = false;
+        }
+    }
+    return declared;
+}
+
+// The answer of the stand-in methods whose result the engine reads.
+const char* MethodSignature(const std::string& method)
+{
+    if (method == "Internal_ApplicationWantsToQuit")
+        return "bool %s() { return true; }";
+    if (method == "GetGUITargetAttrValue")
+        return "int %s() { return -1; }";
+    if (method == "EndGUIFromException")
+        return "bool %s() { return false; }";
+    if (method == "Internal_BuiltinRuntimeReflectionSystem_New" || method == "get_Internal_ScriptableRuntimeReflectionSystemSettings_instance")
+        return "object %s() { return null; }";
+    return "void %s() {}";
+}
+
+bool IsInterfaceName(const std::string& name)
+{
+    return name.size() > 2 && name[0] == 'I' && std::isupper(static_cast<unsigned char>(name[1])) &&
+           std::islower(static_cast<unsigned char>(name[2]));
+}
+
+std::string Declaration(const std::string& name)
+{
+    const size_t grave = name.find('`');
+    if (grave == std::string::npos)
+        return name;
+    std::string result = name.substr(0, grave) + "<";
+    const int arity = std::atoi(name.c_str() + grave + 1);
+    for (int i = 1; i <= arity; ++i)
+        result += (i > 1 ? ", T" : "T") + std::to_string(i);
+    return result + ">";
+}
+
+void WriteType(std::ostream& out, const StubType& type, const std::string& indent)
+{
+    const bool isInterface = IsInterfaceName(type.name);
+    out << indent << "public " << (isInterface ? "interface " : "class ") << Declaration(type.name) << "\n" << indent << "{\n";
+    for (const auto& field : type.fields)
+        out << indent << "    public " << field.second << " " << field.first << ";\n";
+    char line[512];
+    for (const std::string& method : type.methods)
+    {
+        if (isInterface)
+            std::snprintf(line, sizeof(line), "void %s();", method.c_str());
+        else
+        {
+            char body[256];
+            std::snprintf(body, sizeof(body), MethodSignature(method), method.c_str());
+            std::snprintf(line, sizeof(line), "public static %s", body);
+        }
+        out << indent << "    " << line << "\n";
+    }
+    for (const auto& child : type.nested)
+        WriteType(out, *child, indent + "    ");
+    out << indent << "}\n";
+}
+
+bool WriteAssembly(const std::string& assembly, const std::string& path, const std::set<std::string>& declared)
+{
+    std::ofstream out(path);
+    out << "// Made by kestu_scripting_stubs from the engine's scripting-class tables; do not edit.\n";
+    out << "#pragma warning disable 649\n";
+    for (const auto& entry : s_Assemblies[assembly])
+    {
+        const std::string nameSpace = entry.first.substr(0, entry.first.find('|'));
+        if (declared.count(nameSpace + "|" + entry.second.name) != 0)
+            continue;
+        out << "namespace " << nameSpace << "\n{\n";
+        WriteType(out, entry.second, "    ");
+        out << "}\n";
+    }
+    return bool(out);
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::fprintf(stderr, "usage: %s <stub folder> <managed folder> <mcs> [declared .cs files...]\n", argv[0]);
+        return 2;
+    }
+    const std::string stubFolder = argv[1];
+    const std::string managedFolder = argv[2];
+    const std::string mcs = argv[3];
+    CollectTables();
+    const std::set<std::string> declared = ScanDeclaredTypes(std::vector<std::string>(argv + 4, argv + argc));
+    for (const std::string& assembly : s_AssemblyOrder)
+    {
+        const std::string baseName = assembly.substr(0, assembly.size() - 4);
+        if (assembly == kCoreAssembly)
+        {
+            if (!WriteAssembly(assembly, stubFolder + "/" + baseName + ".Stubs.cs", declared))
+                return 1;
+            continue;
+        }
+        const std::string source = stubFolder + "/" + baseName + ".cs";
+        if (!WriteAssembly(assembly, source, {}))
+            return 1;
+        const std::string command = "\"" + mcs + "\" -nologo -target:library -out:\"" + managedFolder + "/" + assembly + "\" \"" + source + "\"";
+        if (std::system(command.c_str()) != 0)
+        {
+            std::fprintf(stderr, "kestu_scripting_stubs: building %s failed\n", assembly.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
