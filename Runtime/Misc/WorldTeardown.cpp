@@ -63,7 +63,7 @@ void AfterSceneLoadMaintenance()
     if (IsManagedRuntimeInitialized())
         ScriptingGCCollect();
     if (Object* physics = GetManagerPtrFromContext(kPhysicsManager))
-        physics->PostLoad(0);
+        physics->PostLoad(kPostLoadModeDefault);
     // Delayed calls of the start-up mode run with the player loop; quality settings have no
     // level to re-apply in this build.
 }
