@@ -43,6 +43,17 @@ namespace KestuEngine
             return quit;
         }
 
+        // The native log forwards here while scripts listen; the listener list joins with the
+        // logging bindings.
+        static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread)
+        {
+        }
+
+        // Once per frame from the frame loop; the ordered before-render list joins with it.
+        static void InvokeOnBeforeRender()
+        {
+        }
+
         static void Internal_ApplicationQuit()
         {
             Action handler = quitting;
