@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/Mono/ManagedTransferPlan.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include "Runtime/Mono/Tests/ManagedFieldsTestSupport.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Testing/LogCollector.h"
+
+namespace
+{
+ManagedTestAssembly s_LayoutFixtures("KestuTests.Mono.dll");
+
+ScriptingClassPtr LayoutFixture(const char* name)
+{
+    return FindScriptingClass("KestuTests.Mono.dll", "KestuTests.Layout", name);
+}
+
+ScriptingObjectPtr NewFixture(const char* name)
+{
+    return ScriptingObjectNewConstructed(LayoutFixture(name));
+}
+
+std::string CallString(ScriptingObjectPtr object, const char* method)
+{
+    ScriptingInvocation invocation(object, method);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingStringPtr text = invocation.InvokeReturningString(&exception);
+    EXPECT_EQ(nullptr, exception) << method;
+    return ScriptingStringToUTF8(text).c_str();
+}
+
+void Call(ScriptingObjectPtr object, const char* method, ScriptingObjectPtr argument = nullptr, bool withArgument = false)
+{
+    ScriptingInvocation invocation(object, method);
+    if (withArgument)
+        invocation.Arguments().AddObject(argument);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    EXPECT_EQ(nullptr, exception) << method;
+}
+
+int32_t TakeCallbackCounts()
+{
+    ScriptingInvocation invocation(LayoutFixture("Callbacks"), "Take");
+    ScriptingExceptionPtr exception = nullptr;
+    return invocation.InvokeReturningInt(&exception);
+}
+}
+
+// Small values and arrays are padded to 4 bytes; missing arrays and lists are a count of 0; a
+// list writes its count, not its capacity; a fixed buffer its element count.
+TEST(ManagedLayout, WriterBytes)
+{
+    ScriptingObjectPtr object = NewFixture("Padding");
+    Call(object, "Fill");
+    ManagedFields fields{object};
+    startuptest::Bytes expected;
+    expected.Byte(1).Align();                            // flag, three zero bytes
+    expected.Int(0x01020304);                            // number
+    expected.Raw("\xfe\xff", 2).Align();                 // shortValue -2, two zero bytes
+    expected.Int(5).Raw("\x01\x00\x01\x01\x00", 5).Align(); // bools
+    expected.Int(0);                                     // nullInts
+    expected.Int(0);                                     // nullList
+    expected.Int(3).Int(7).Int(8).Int(9);                // list of capacity 8
+    expected.Int(3).Raw("\x01\x00\x02\x00\x03\x00", 6).Align(); // fixed short[3]
+    expected.Raw("Z\x00", 2).Align();                    // letter
+    EXPECT_EQ(expected.data, startuptest::WriteLayout(fields));
+    // The bytes read back in step.
+    ManagedFields copy{NewFixture("Padding")};
+    EXPECT_TRUE(startuptest::ReadLayout(expected.data, copy));
+    EXPECT_EQ(expected.data, startuptest::WriteLayout(copy));
+}
+
+// Equal counts keep the managed array, others replace it; a null array read with count 0 becomes
+// empty; a fixed buffer takes what fits and the stream moves past the rest; a string ends at its
+// first zero byte; instance ID 0 gives null; a list of classes reads into its existing element.
+TEST(ManagedLayout, ReaderIntoExistingValues)
+{
+    ScriptingObjectPtr object = NewFixture("Reading");
+    Call(object, "Prepare");
+    startuptest::Bytes bytes;
+    bytes.Int(2).Int(5).Int(6);                      // same
+    bytes.Int(1).Int(4);                             // other: count 1 instead of 3
+    bytes.Int(0);                                    // wasNull
+    bytes.Int(6).Int(1).Int(2).Int(3).Int(4).Int(5).Int(6); // ints: fixed int[4]
+    bytes.Int(5).Raw("ab\0cd", 5).Align();           // text
+    bytes.Int(0).Int64(0);                           // target
+    bytes.Int(1).Int(42).String("x");                // items
+    EXPECT_EQ(bytes.data.size(), ReadManagedFields(bytes.data, object));
+    EXPECT_EQ("same=5,6 kept other=4 new wasNull=0 ints=1,2,3,4 text=ab|2 target=null items=1 kept 42x", CallString(object, "Describe"));
+
+    // A fixed buffer given fewer values keeps the rest.
+    startuptest::Bytes shortBuffer;
+    shortBuffer.Int(2).Int(5).Int(6).Int(1).Int(4).Int(0).Int(2).Int(9).Int(8);
+    shortBuffer.Int(1).Raw("t", 1).Align().Int(0).Int64(0).Int(1).Int(1).String("");
+    EXPECT_EQ(shortBuffer.data.size(), ReadManagedFields(shortBuffer.data, object));
+    EXPECT_NE(std::string::npos, CallString(object, "Describe").find("ints=9,8,3,4"));
+}
+
+// Stored counts that the bytes left cannot hold are refused before anything is sized: the field
+// becomes empty and the stream reports the corruption.
+TEST(ManagedLayout, ReaderRefusesCountsBeyondTheData)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    startuptest::Bytes hugeInts;
+    hugeInts.Int(0x7fffffff).Int(1);
+    startuptest::Bytes negative;
+    negative.Int(-5);
+    startuptest::Bytes hugeItems; // Reading: same, other, wasNull, ints, text, target, then items
+    hugeItems.Int(0).Int(0).Int(0).Int(0).Int(0).Int(0).Int64(0).Int(0x10000000);
+    for (const Case& c : {Case{"huge array", hugeInts.data}, Case{"negative", negative.data}, Case{"huge class list", hugeItems.data}})
+    {
+        ScriptingObjectPtr object = NewFixture("Reading");
+        Call(object, "Prepare");
+        log.Clear();
+        ReadManagedFields(c.bytes, object);
+        EXPECT_FALSE(log.Entries().empty()) << c.what;
+        const std::string state = CallString(object, "Describe");
+        EXPECT_NE(std::string::npos, state.find("same= new")) << c.what << ": " << state;
+    }
+    ScriptingObjectPtr object = NewFixture("Reading");
+    Call(object, "Prepare");
+    ReadManagedFields(hugeItems.data, object);
+    EXPECT_NE(std::string::npos, CallString(object, "Describe").find("items=0")) << CallString(object, "Describe");
+}
+
+// Every kind of field written and read into a fresh instance gives the same state, and the
+// reader consumes exactly what the writer wrote.
+TEST(ManagedLayout, RoundTrip)
+{
+    MonoBehaviour* host = ProduceObject<MonoBehaviour>();
+    host->RebuildInstance(LayoutFixture("Padding"), nullptr);
+    ScriptingObjectPtr reference = host->GetInstance();
+    ASSERT_NE(nullptr, reference);
+
+    ScriptingObjectPtr source = NewFixture("AllKinds");
+    Call(source, "Fill", reference, true);
+    ManagedFields fields{source};
+    const std::vector<uint8_t> bytes = startuptest::WriteLayout(fields);
+    // A null element of an array of classes was replaced by a new instance while writing.
+    const std::string written = CallString(source, "Text");
+    EXPECT_NE(std::string::npos, written.find("1one;0;")) << written;
+
+    ScriptingObjectPtr copy = NewFixture("AllKinds");
+    EXPECT_EQ(bytes.size(), ReadManagedFields(bytes, copy));
+    EXPECT_EQ(written, CallString(copy, "Text"));
+    EXPECT_NE(std::string::npos, written.find("|ref|null;ref;")) << written;
+    DestroySingleObject(host);
+}
+
+// Before-serialize runs once per instance (nested ones included) while writing, after-deserialize
+// while reading; a clone's read (flag 0x80) runs neither.
+TEST(ManagedLayout, SerializationCallbacks)
+{
+    ScriptingObjectPtr object = NewFixture("Callbacks");
+    TakeCallbackCounts();
+    ManagedFields fields{object};
+    const std::vector<uint8_t> bytes = startuptest::WriteLayout(fields);
+    // The object and its created "one"; "many" is written empty.
+    EXPECT_EQ(101000, TakeCallbackCounts());
+    EXPECT_EQ(bytes.size(), ReadManagedFields(bytes, object));
+    EXPECT_EQ(101, TakeCallbackCounts());
+    ReadManagedFields(bytes, object, kTransferCloneRemapRead);
+    EXPECT_EQ(0, TakeCallbackCounts());
+}
+
+// The nodes that describe script fields: names, type names, sizes, flags and children.
+TEST(ManagedLayout, TypeTreeNodes)
+{
+    ScriptingObjectPtr object = NewFixture("Declared");
+    ManagedFields fields{object};
+    TypeTree tree(MemLabelIdentifier::TempAlloc);
+    startuptest::BuildTypeTree(fields, tree);
+    std::vector<std::string> lines;
+    for (size_t i = 1; i < tree.GetNodes().size(); ++i)
+    {
+        const TypeTreeIterator node(&tree, i);
+        char line[256];
+        std::snprintf(line, sizeof(line), "%d %s %s %d %x", int(node.GetNode().m_Level), node.Type(), node.Name(), int(node.GetNode().m_ByteSize),
+            unsigned(node.GetNode().m_MetaFlag));
+        lines.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "1 UInt8 flag 1 4100",
+        "1 UInt16 letter 2 2004000",
+        "1 Vector3f position 12 200000",
+        "2 float x 4 200000",
+        "2 float y 4 200000",
+        "2 float z 4 200000",
+        "1 vector shorts -1 c000",
+        "2 Array Array -1 4000",
+        "3 int size 4 0",
+        "3 SInt16 data 2 0",
+        "1 Ints buffer -1 8000",
+        "2 vector values -1 8008000",
+        "3 Array Array -1 8004000",
+        "4 int size 4 8000000",
+        "4 int data 4 8000000",
+        "1 PPtr<$Transform> transform 12 0",
+        "2 int m_FileID 4 800001",
+        "2 SInt64 m_PathID 8 800001",
+        "1 vector transforms -1 0",
+        "2 Array Array -1 0",
+        "3 int size 4 0",
+        "3 PPtr<$Transform> data 12 0",
+        "4 int m_FileID 4 800001",
+        "4 SInt64 m_PathID 8 800001",
+        "1 Item items -1 8000",
+        "2 Array Array -1 8000",
+        "3 int size 4 0",
+        "3 Item data -1 8000",
+        "4 int id 4 0",
+        "4 string label -1 8000",
+        "5 Array Array -1 4001",
+        "6 int size 4 1",
+        "6 char data 1 1",
+        "1 Item single -1 8000",
+        "2 int id 4 0",
+        "2 string label -1 8000",
+        "3 Array Array -1 4001",
+        "4 int size 4 1",
+        "4 char data 1 1",
+        "1 string text -1 8000",
+        "2 Array Array -1 4001",
+        "3 int size 4 1",
+        "3 char data 1 1",
+    };
+    EXPECT_EQ(expected, lines);
+}
