@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/LogCollector.h"
 
@@ -238,4 +239,40 @@ TEST(ManagedLayout, TypeTreeNodes)
         "3 char data 1 1",
     };
     EXPECT_EQ(expected, lines);
+}
+
+namespace
+{
+int32_t CountVisits(void* userData, int32_t instanceID, uint32_t)
+{
+    ++*static_cast<int32_t*>(userData);
+    return instanceID;
+}
+}
+
+// The reference visitor runs before-serialize on every visit and after-deserialize only when it
+// writes results back; flag 0x80 skips both. A missing array becomes an empty one only when the
+// visit writes back.
+TEST(ManagedLayout, ReferenceVisitCallbacks)
+{
+    struct Case
+    {
+        bool remap;
+        uint32_t flags;
+        int32_t counts;
+    };
+    // Remapping a clone (0x80) skips the callbacks but still writes the array back.
+    for (const Case& c : {Case{false, 0, 101000}, Case{true, 0, 101101}, Case{true, kTransferCloneRemapRead, 0}})
+    {
+        ScriptingObjectPtr object = NewFixture("Callbacks");
+        TakeCallbackCounts();
+        int32_t visits = 0;
+        PPtrVisitTransfer visit(&CountVisits, &visits, c.remap, c.flags);
+        TransferManagedObjectFields(visit, object, ScriptingObjectGetClass(object), nullptr);
+        EXPECT_EQ(c.counts, TakeCallbackCounts()) << c.remap << " " << c.flags;
+        EXPECT_EQ(0, visits);
+        ScriptingInvocation hasMany(object, "HasMany");
+        ScriptingExceptionPtr exception = nullptr;
+        EXPECT_EQ(c.remap, hasMany.InvokeReturningBool(&exception));
+    }
 }

@@ -174,6 +174,7 @@ namespace KestuTests.Layout
         public Counted[] many;
         public void OnBeforeSerialize() { Counted.before += 100; }
         public void OnAfterDeserialize() { Counted.after += 100; }
+        public bool HasMany() { return many != null; }
         public static int Take() { int value = Counted.before * 1000 + Counted.after; Counted.before = 0; Counted.after = 0; return value; }
     }
 
