@@ -5,6 +5,7 @@
 #include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Mono/Tests/ManagedFieldsTestSupport.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -275,4 +276,41 @@ TEST(ManagedLayout, ReferenceVisitCallbacks)
         ScriptingExceptionPtr exception = nullptr;
         EXPECT_EQ(c.remap, hasMany.InvokeReturningBool(&exception));
     }
+}
+
+// A script host writes its own fields, then its script instance's; reading the bytes into another
+// host binds the script, creates the instance and fills it; the host's type tree describes both.
+TEST(ManagedLayout, ScriptHostTransfersItsFields)
+{
+    MonoScript* script = CreateMonoScriptForClass(LayoutFixture("Padding"));
+    MonoBehaviour* host = ProduceObject<MonoBehaviour>();
+    host->SetHostedScript(script);
+    host->RebuildInstance(script->GetClass(), nullptr);
+    Call(host->GetInstance(), "Fill");
+    const std::vector<uint8_t> bytes = startuptest::WriteLayout(*host);
+    const std::vector<uint8_t> fields = WriteManagedFields(host->GetInstance());
+    ASSERT_GT(bytes.size(), fields.size());
+    EXPECT_EQ(fields, std::vector<uint8_t>(bytes.end() - fields.size(), bytes.end()));
+
+    MonoBehaviour* copy = ProduceObject<MonoBehaviour>();
+    EXPECT_TRUE(startuptest::ReadLayout(bytes, *copy));
+    EXPECT_EQ(script->GetInstanceID(), copy->GetScript().GetInstanceID());
+    ASSERT_NE(nullptr, copy->GetInstance());
+    EXPECT_EQ(fields, WriteManagedFields(copy->GetInstance()));
+
+    TypeTree tree(MemLabelIdentifier::TempAlloc);
+    GenerateTypeTree(*copy, tree, kNoTransferFlags);
+    std::vector<std::string> top;
+    for (size_t i = 0; i < tree.GetNodes().size(); ++i)
+    {
+        const TypeTreeIterator node(&tree, i);
+        if (node.GetNode().m_Level == 1)
+            top.push_back(node.Name());
+    }
+    EXPECT_EQ((std::vector<std::string>{"m_GameObject", "m_Enabled", "m_Script", "m_Name", "flag", "number", "shortValue", "bools", "nullInts", "nullList",
+                  "list", "shorts", "letter"}),
+        top);
+    DestroySingleObject(copy);
+    DestroySingleObject(host);
+    DestroySingleObject(script);
 }
