@@ -1,5 +1,6 @@
-// The handler tables of the positional kinds and of the type-tree builder: how each built-in
-// managed type is written to, read from and declared in the positional layout. A value lies in
+// The handler tables of the positional kinds, the type-tree builder, the tolerant type-tree reader
+// and the reference visitor: how each built-in managed type is written to, read from and
+// declared in the positional layout, read by stored type tree, and how references are visited. A value lies in
 // managed memory as its native counterpart does, so one transfer of the native type serves a
 // field, the elements of an array and a fixed buffer alike. Values of one or two bytes are
 // followed by an alignment to 4, arrays by one after their last element (two for small
@@ -16,7 +17,9 @@
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/LayoutBinaryWriter.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 
 namespace
@@ -409,12 +412,8 @@ void LayoutReadNestedArray(const ManagedTransferStep& step, ManagedTransferConte
 {
     LayoutBinaryReader& reader = LayoutReaderOf(context);
     const uint64_t minimum = ManagedElementMinimumSize(context.cursor.next, step.descriptor.subStepCount);
-    int32_t count = 0;
-    reader.GetCachedReader().Read(count);
-    // Elements that store nothing cannot be checked against the bytes: their count is bounded.
-    constexpr int32_t kEmptyElementLimit = 1 << 16;
-    if (!reader.CheckCount(count, minimum) || (minimum == 0 && count > kEmptyElementLimit))
-        count = 0;
+    // As for the framework's own arrays, every element counts at least one byte.
+    const int32_t count = LayoutReadCount(reader, std::max<uint64_t>(minimum, 1));
     ManagedArraySlot& slot = *context.arraySlot;
     PrepareManagedReadArray(step, slot, count);
     RunManagedNestedArrayElements(step, context, slot);
@@ -567,6 +566,261 @@ void TreeDeclareNestedArray(const ManagedTransferStep& step, ManagedTransferCont
 }
 
 // ---------------------------------------------------------------------------------------------
+// Tolerant type-tree reader: every field looked up by name; only a field the data holds changes
+// its target. Scalars are matched strictly (a stored scalar of another type is converted when
+// the reader has a converter), composites and arrays by name alone.
+
+TypeTreeBinaryReader& StoredReaderOf(ManagedTransferContext& context)
+{
+    return *static_cast<TypeTreeBinaryReader*>(context.transfer);
+}
+
+template<class T>
+void StoredReadValue(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    T scratch{};
+    T* at = context.target.data != nullptr ? static_cast<T*>(ManagedStepAddress(step, context)) : &scratch;
+    StoredReaderOf(context).Transfer(*at, step.descriptor.name);
+}
+
+// The stored array into a temporary; false when the data lacks it.
+template<class T>
+bool StoredReadTemporary(TypeTreeBinaryReader& reader, const char* name, dynamic_array<T, 0>& values)
+{
+    reader.Transfer(values, name);
+    return reader.DidReadLastProperty();
+}
+
+template<class T>
+void StoredReadArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    dynamic_array<T, 0> values(MemLabelIdentifier::TempAlloc);
+    if (!StoredReadTemporary(StoredReaderOf(context), step.descriptor.name, values))
+        return;
+    const int32_t count = int32_t(values.size());
+    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+    T* elements = count > 0 ? static_cast<T*>(ScriptingArrayElementPtr(array, 0, int32_t(sizeof(T)))) : nullptr;
+    for (int32_t i = 0; i < count; ++i)
+        elements[i] = values[size_t(i)];
+}
+
+template<class T>
+void StoredReadFixedBuffer(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    dynamic_array<T, 0> values(MemLabelIdentifier::TempAlloc);
+    if (!StoredReadTemporary(StoredReaderOf(context), step.descriptor.name, values) || context.target.data == nullptr)
+        return;
+    const size_t capacity = ScriptingClassValueSize(step.descriptor.valueClass) / sizeof(T);
+    T* buffer = static_cast<T*>(ManagedStepAddress(step, context));
+    for (size_t i = 0; i < values.size() && i < capacity; ++i)
+        buffer[i] = values[i];
+}
+
+ScriptingStringPtr ManagedStringUpToZero(const basic_string& utf8)
+{
+    return ScriptingStringNewLen(utf8.c_str(), std::strlen(utf8.c_str()));
+}
+
+// A string stored under another type without converter counts as found and reads as empty.
+void StoredReadString(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    TypeTreeBinaryReader& reader = StoredReaderOf(context);
+    basic_string utf8(MemLabelIdentifier::TempAlloc);
+    reader.Transfer(utf8, step.descriptor.name);
+    if (reader.DidReadLastProperty() && context.target.data != nullptr)
+        StoreManagedReference(ManagedStepAddress(step, context), reinterpret_cast<ScriptingObjectPtr>(ManagedStringUpToZero(utf8)));
+}
+
+void StoredReadStringArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    dynamic_array<basic_string, 0> values(MemLabelIdentifier::TempAlloc);
+    if (!StoredReadTemporary(StoredReaderOf(context), step.descriptor.name, values))
+        return;
+    const int32_t count = int32_t(values.size());
+    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+    for (int32_t i = 0; i < count; ++i)
+        ScriptingArraySetObject(array, i, reinterpret_cast<ScriptingObjectPtr>(ManagedStringUpToZero(values[size_t(i)])));
+}
+
+void StoredReadReference(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    TypeTreeBinaryReader& reader = StoredReaderOf(context);
+    PPtr<Object> reference;
+    reader.Transfer(reference, step.descriptor.name);
+    if (reader.DidReadLastProperty() && context.target.data != nullptr)
+        StoreManagedReference(ManagedStepAddress(step, context), ManagedObjectForInstanceID(reference.GetInstanceID(), reader.GetFlags()));
+}
+
+void StoredReadReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    TypeTreeBinaryReader& reader = StoredReaderOf(context);
+    dynamic_array<PPtr<Object>, 0> references(MemLabelIdentifier::TempAlloc);
+    if (!StoredReadTemporary(reader, step.descriptor.name, references))
+        return;
+    const int32_t count = int32_t(references.size());
+    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+    for (int32_t i = 0; i < count; ++i)
+        ScriptingArraySetObject(array, i, ManagedObjectForInstanceID(references[size_t(i)].GetInstanceID(), reader.GetFlags()));
+}
+
+// The temporary starts as the type's default, so members the data lacks take the defaults.
+template<class Native>
+void StoredReadWrapper(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    TypeTreeBinaryReader& reader = StoredReaderOf(context);
+    Native value{};
+    reader.Transfer(value, step.descriptor.name);
+    if (!reader.DidReadLastProperty() || context.target.data == nullptr)
+        return;
+    ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ManagedStepAddress(step, context));
+    if (*at == nullptr)
+        StoreManagedReference(at, ScriptingObjectNewConstructed(step.descriptor.valueClass));
+    CopyIntoManagedWrapper(*at, value);
+}
+
+template<class Native>
+void StoredReadWrapperArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    dynamic_array<Native, 0> values(MemLabelIdentifier::TempAlloc);
+    if (!StoredReadTemporary(StoredReaderOf(context), step.descriptor.name, values))
+        return;
+    const int32_t count = int32_t(values.size());
+    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(array, i));
+        if (*at == nullptr)
+            ScriptingArraySetObject(array, i, ScriptingObjectNewConstructed(step.descriptor.elementClass));
+        CopyIntoManagedWrapper(*at, values[size_t(i)]);
+    }
+}
+
+// The nested object is made (and stored) first; its fields are read only when the data holds it.
+void StoredReadNestedObject(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    TypeTreeBinaryReader& reader = StoredReaderOf(context);
+    const ManagedTransferTarget nested = MakeManagedNestedTarget(step, context);
+    if (reader.BeginTransfer(step.descriptor.name, step.descriptor.typeName, nullptr, true) == TypeTreeBinaryReader::kFieldNotStored)
+    {
+        context.cursor.next += step.descriptor.subStepCount;
+        return;
+    }
+    RunManagedTransferSubSteps(context, step.descriptor.subStepCount, nested);
+    reader.EndTransfer();
+}
+
+// Each stored "data" element is looked up in turn; an element the data lacks stays as it is.
+void StoredReadNestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    TypeTreeBinaryReader& reader = StoredReaderOf(context);
+    const ManagedTransferStep* begin = context.cursor.next;
+    const uint32_t subSteps = step.descriptor.subStepCount;
+    const char* elementName = step.descriptor.elementTypeName != nullptr ? step.descriptor.elementTypeName : "Generic Mono";
+    context.cursor.next = begin + subSteps;
+    if (reader.BeginTransfer(step.descriptor.name, elementName, nullptr, true) == TypeTreeBinaryReader::kFieldNotStored)
+        return;
+    ManagedArraySlot& slot = *context.arraySlot;
+    int32_t count = slot.count > 0 ? slot.count : 0;
+    if (reader.BeginArrayTransfer("Array", "Array", count) != TypeTreeBinaryReader::kFieldNotStored)
+    {
+        if (!reader.CheckArrayCount(count, false))
+            count = 0;
+        PrepareManagedReadArray(step, slot, count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const ManagedTransferTarget element = ManagedNestedArrayElement(step, slot, i);
+            if (reader.BeginTransfer("data", elementName, nullptr, true) == TypeTreeBinaryReader::kFieldNotStored)
+                continue;
+            context.cursor.next = begin;
+            RunManagedTransferSubSteps(context, subSteps, element);
+            reader.EndTransfer();
+        }
+        context.cursor.next = begin + subSteps;
+        reader.EndArrayTransfer();
+    }
+    reader.EndTransfer();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reference visitor: hands every referenced instance ID to the visit's function with the meta
+// flags of the field and of every enclosing field, and stores the (possibly remapped) object back.
+
+PPtrVisitTransfer& ScriptVisitOf(ManagedTransferContext& context)
+{
+    return *static_cast<PPtrVisitTransfer*>(context.transfer);
+}
+
+// Pushes the step's meta flags for its lifetime when they are not 0.
+class ScriptVisitMetaFlags
+{
+public:
+    ScriptVisitMetaFlags(PPtrVisitTransfer& visit, uint32_t flags) : m_Visit(visit), m_Pushed(flags != 0)
+    {
+        if (m_Pushed)
+            m_Visit.PushMetaFlag(flags);
+    }
+    ~ScriptVisitMetaFlags()
+    {
+        if (m_Pushed)
+            m_Visit.PopMetaFlag();
+    }
+
+private:
+    PPtrVisitTransfer& m_Visit;
+    bool m_Pushed;
+};
+
+void ScriptVisitNothing(const ManagedTransferStep&, ManagedTransferContext&)
+{
+}
+
+// The field is written on every visit: a destroyed object's wrapper becomes null.
+void ScriptVisitReference(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    if (context.target.data == nullptr)
+        return;
+    PPtrVisitTransfer& visit = ScriptVisitOf(context);
+    ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ManagedStepAddress(step, context));
+    int32_t instanceID = ScriptingObjectGetInstanceID(*at);
+    {
+        ScriptVisitMetaFlags flags(visit, step.descriptor.metaFlags);
+        visit.VisitReference(instanceID);
+    }
+    StoreManagedReference(at, ManagedObjectForInstanceID(instanceID, visit.GetFlags()));
+}
+
+void ScriptVisitReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    const ManagedArraySlot slot = WrittenSlot(context);
+    if (slot.count == 0)
+        return;
+    PPtrVisitTransfer& visit = ScriptVisitOf(context);
+    dynamic_array<int32_t, 0> instanceIDs(MemLabelIdentifier::TempAlloc);
+    instanceIDs.resize_initialized(size_t(slot.count), 0);
+    for (int32_t i = 0; i < slot.count; ++i)
+        instanceIDs[size_t(i)] = ScriptingObjectGetInstanceID(*static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(slot.array, i)));
+    {
+        ScriptVisitMetaFlags flags(visit, step.descriptor.metaFlags);
+        for (int32_t& instanceID : instanceIDs)
+            visit.VisitReference(instanceID);
+    }
+    for (int32_t i = 0; i < slot.count; ++i)
+        ScriptingArraySetObject(slot.array, i, ManagedObjectForInstanceID(instanceIDs[size_t(i)], visit.GetFlags()));
+}
+
+void ScriptVisitNestedObject(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    ScriptVisitMetaFlags flags(ScriptVisitOf(context), step.descriptor.metaFlags);
+    ManagedNestedObjectHandler(step, context);
+}
+
+void ScriptVisitNestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    ScriptVisitMetaFlags flags(ScriptVisitOf(context), step.descriptor.metaFlags);
+    RunManagedNestedArrayElements(step, context, WrittenSlot(context));
+}
+
+// ---------------------------------------------------------------------------------------------
 // The rows of each kind, in row order.
 
 template<template<class> class Value, template<class> class Array, template<class> class Fixed>
@@ -593,6 +847,9 @@ KESTU_MANAGED_ROW_ADAPTER(LayoutReadArrayRow, LayoutReadArray)
 KESTU_MANAGED_ROW_ADAPTER(LayoutReadFixedRow, LayoutReadFixedBuffer)
 KESTU_MANAGED_ROW_ADAPTER(TreeDeclareValueRow, TreeDeclareValue)
 KESTU_MANAGED_ROW_ADAPTER(TreeDeclareArrayRow, TreeDeclareArray)
+KESTU_MANAGED_ROW_ADAPTER(StoredReadValueRow, StoredReadValue)
+KESTU_MANAGED_ROW_ADAPTER(StoredReadArrayRow, StoredReadArray)
+KESTU_MANAGED_ROW_ADAPTER(StoredReadFixedRow, StoredReadFixedBuffer)
 #undef KESTU_MANAGED_ROW_ADAPTER
 
 // The native type of every row, or a marker for the rows with handlers of their own.
@@ -669,6 +926,18 @@ struct LayoutReaderHooks
     }
 };
 
+struct StoredReaderHooks
+{
+    static ManagedKindHandlers::Row String() { return {&StoredReadString, &StoredReadStringArray, nullptr}; }
+    static ManagedKindHandlers::Row Color32() { return ManagedRowSet<StoredReadValueRow, StoredReadArrayRow, StoredReadFixedRow>::Plain<ColorRGBA32>(); }
+    static ManagedKindHandlers::Row LayerMask() { return ManagedRowSet<StoredReadValueRow, StoredReadArrayRow, StoredReadFixedRow>::Plain<BitField>(); }
+    template<class Native>
+    static ManagedKindHandlers::Row Wrapper()
+    {
+        return {&StoredReadWrapper<Native>, &StoredReadWrapperArray<Native>, nullptr};
+    }
+};
+
 struct TreeBuilderHooks
 {
     static ManagedKindHandlers::Row String() { return {&TreeDeclareString, &TreeDeclareArrayRow<basic_string>::Run, nullptr}; }
@@ -707,5 +976,29 @@ void BuildTypeTreeBuilderHandlerTable(ManagedTransferHandlerTable& table)
     handlers.nestedObject = &TreeDeclareNestedObject;
     handlers.referenceValue = &TreeDeclareReference;
     handlers.referenceArray = &TreeDeclareReferenceArray;
+    FillManagedTransferHandlerTable(table, handlers);
+}
+
+void BuildTypeTreeBinaryReaderHandlerTable(ManagedTransferHandlerTable& table)
+{
+    ManagedKindHandlers handlers = MakeManagedKindHandlers<StoredReadValueRow, StoredReadArrayRow, StoredReadFixedRow, StoredReaderHooks>();
+    handlers.nestedArray = &StoredReadNestedArray;
+    handlers.nestedObject = &StoredReadNestedObject;
+    handlers.referenceValue = &StoredReadReference;
+    handlers.referenceArray = &StoredReadReferenceArray;
+    FillManagedTransferHandlerTable(table, handlers);
+}
+
+// Values of the built-in rows hold no references: their steps, where a plan has them (fixed
+// buffers), do nothing.
+void BuildPPtrVisitTransferHandlerTable(ManagedTransferHandlerTable& table)
+{
+    ManagedKindHandlers handlers{};
+    for (ManagedKindHandlers::Row& row : handlers.rows)
+        row = ManagedKindHandlers::Row{&ScriptVisitNothing, &ScriptVisitNothing, &ScriptVisitNothing};
+    handlers.nestedArray = &ScriptVisitNestedArray;
+    handlers.nestedObject = &ScriptVisitNestedObject;
+    handlers.referenceValue = &ScriptVisitReference;
+    handlers.referenceArray = &ScriptVisitReferenceArray;
     FillManagedTransferHandlerTable(table, handlers);
 }

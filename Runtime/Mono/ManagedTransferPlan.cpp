@@ -41,12 +41,6 @@ constexpr uint32_t kTransferSkipSerializationCallbacks = 0x80;
 dynamic_array<ManagedTransferHandlerTable*>* s_HandlerTables = nullptr;
 dynamic_array<PlanCacheExtension>* s_PlanCacheExtensions = nullptr;
 
-// The kinds whose value handlers are not installed here leave values as they are; their tables
-// still run the plan structure (nested objects, arrays, callbacks).
-void KeepManagedValue(const ManagedTransferStep&, ManagedTransferContext&)
-{
-}
-
 void RunSteps(ManagedTransferContext& context, const ManagedTransferStep* begin, const ManagedTransferStep* end)
 {
     const ManagedTransferStep* at = begin;
@@ -95,54 +89,49 @@ ManagedTransferTarget GetOrCreateNestedObject(ScriptingFieldPtr field, const Man
     return ManagedTransferTarget{1, object, valueClass, -1};
 }
 
-void ManagedNestedObjectHandler(const ManagedTransferStep& step, ManagedTransferContext& context)
+ManagedTransferTarget MakeManagedNestedTarget(const ManagedTransferStep& step, const ManagedTransferContext& context)
 {
     const ManagedFieldDescriptor& d = step.descriptor;
-    ManagedTransferTarget nested;
     if (context.target.data == nullptr)
-        nested = ManagedTransferTarget{1, d.isValueType ? ScriptingObjectNew(d.valueClass) : nullptr, d.valueClass, -1};
-    else if (!d.isValueType)
-        nested = GetOrCreateNestedObject(d.field, context.target, true);
-    else
+        return ManagedTransferTarget{1, d.isValueType ? ScriptingObjectNew(d.valueClass) : nullptr, d.valueClass, -1};
+    if (!d.isValueType)
+        return GetOrCreateNestedObject(d.field, context.target, true);
+    const int32_t offset = context.target.isObject ? d.offset : d.offset + context.target.embeddingOffset - kScriptingObjectHeaderSize;
+    return ManagedTransferTarget{0, context.target.data, d.valueClass, offset};
+}
+
+void ManagedNestedObjectHandler(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    RunManagedTransferSubSteps(context, step.descriptor.subStepCount, MakeManagedNestedTarget(step, context));
+}
+
+ManagedTransferTarget ManagedNestedArrayElement(const ManagedTransferStep& step, const ManagedArraySlot& slot, int32_t index)
+{
+    const ManagedFieldDescriptor& d = step.descriptor;
+    if (ScriptingClassIsValueType(d.elementClass))
     {
-        const int32_t offset = context.target.isObject ? d.offset : d.offset + context.target.embeddingOffset - kScriptingObjectHeaderSize;
-        nested = ManagedTransferTarget{0, context.target.data, d.valueClass, offset};
+        const int32_t elementSize = ScriptingClassGetArrayElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(slot.array)));
+        return ManagedTransferTarget{0, slot.array, d.elementClass, kScriptingArrayDataOffset + index * elementSize};
     }
-    RunManagedTransferSubSteps(context, d.subStepCount, nested);
+    ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(slot.array, index));
+    if (*at == nullptr)
+        ScriptingArraySetObject(slot.array, index, ScriptingObjectNewConstructed(d.elementClass));
+    return ManagedTransferTarget{1, *at, d.elementClass, -1};
 }
 
 void RunManagedNestedArrayElements(const ManagedTransferStep& step, ManagedTransferContext& context, const ManagedArraySlot& slot)
 {
-    const ManagedFieldDescriptor& d = step.descriptor;
     const ManagedTransferStep* begin = context.cursor.next;
-    const bool valueElements = ScriptingClassIsValueType(d.elementClass);
-    const int32_t elementSize = slot.array != nullptr ? ScriptingClassGetArrayElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(slot.array))) : 0;
     for (int32_t i = 0; i < slot.count && slot.array != nullptr; ++i)
     {
-        ManagedTransferTarget element;
-        if (valueElements)
-            element = ManagedTransferTarget{0, slot.array, d.elementClass, kScriptingArrayDataOffset + i * elementSize};
-        else
-        {
-            ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(slot.array, i));
-            if (*at == nullptr)
-                ScriptingArraySetObject(slot.array, i, ScriptingObjectNewConstructed(d.elementClass));
-            element = ManagedTransferTarget{1, *at, d.elementClass, -1};
-        }
         context.cursor.next = begin;
-        RunManagedTransferSubSteps(context, d.subStepCount, element);
+        RunManagedTransferSubSteps(context, step.descriptor.subStepCount, ManagedNestedArrayElement(step, slot, i));
     }
-    context.cursor.next = begin + d.subStepCount;
+    context.cursor.next = begin + step.descriptor.subStepCount;
 }
 
 namespace
 {
-// Kinds without count handling of their own run the elements as they are.
-void NestedArrayElementsHandler(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    RunManagedNestedArrayElements(step, context, context.arraySlot != nullptr ? *context.arraySlot : ManagedArraySlot{nullptr, -1});
-}
-
 // One array or list field: array mode reads the field itself, list mode the list's item array
 // and its count field, both found by name.
 struct ManagedArrayField
@@ -236,20 +225,22 @@ void ArrayFieldHandler(const ManagedTransferStep& step, ManagedTransferContext& 
         accessor.Set(slot);
 }
 
-// Readers run the end step, writers the start step; the reference visitor the start step, and the
-// end step only when it writes back; the type-tree builder neither. Flag 0x80 skips them all.
+// Readers run the end step, writers the start step, both unless flag 0x80 is set; the reference
+// visitor the start step unless 0x80 is set and the end step whenever it writes back; the
+// type-tree builder neither.
 void CallbackStepHandler(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
-    if ((context.transferFlags & kTransferSkipSerializationCallbacks) != 0 || context.target.data == nullptr)
+    if (context.target.data == nullptr)
         return;
+    const bool skipped = (context.transferFlags & kTransferSkipSerializationCallbacks) != 0;
     const uint8_t kind = context.kind;
     bool run = false;
     if (IsReadingKind(kind))
-        run = step.atEnd != 0;
+        run = step.atEnd != 0 && !skipped;
     else if (kind == kManagedTransferLayoutBinaryWriter || kind == kManagedTransferJsonWriter)
-        run = step.atStart != 0;
+        run = step.atStart != 0 && !skipped;
     else if (kind == kManagedTransferPPtrVisit)
-        run = step.atStart != 0 || (step.atEnd != 0 && IsWritingBackVisit(context));
+        run = (step.atStart != 0 && !skipped) || (step.atEnd != 0 && IsWritingBackVisit(context));
     if (!run)
         return;
     ScriptingInvocation invocation(context.target.isObject ? static_cast<ScriptingObjectPtr>(context.target.data) : nullptr, step.method);
@@ -278,17 +269,6 @@ const BuiltInRow kBuiltInRows[] = {
     {"System", "UInt32", 0, true}, {"System", "UInt64", 0, true}, {"System", "Double", 0, true},
 };
 
-// Kinds whose handlers are not built yet: the plan structure only.
-ManagedKindHandlers StructureOnlyHandlers()
-{
-    ManagedKindHandlers handlers{};
-    for (int32_t i = 0; i < kManagedBuiltInRowCount; ++i)
-        handlers.rows[i] = ManagedKindHandlers::Row{&KeepManagedValue, &KeepManagedValue, kBuiltInRows[i].fixedBuffer ? &KeepManagedValue : nullptr};
-    handlers.nestedArray = &NestedArrayElementsHandler;
-    handlers.referenceValue = &KeepManagedValue;
-    handlers.referenceArray = &KeepManagedValue;
-    return handlers;
-}
 }
 
 // The rows in their fixed order (classes the build lacks are left out), then the fixed entries.
@@ -334,8 +314,6 @@ uint8_t* ManagedTransferTarget::FieldAddress(int32_t offset) const
     return isObject ? base + offset : base + embeddingOffset + offset - kScriptingObjectHeaderSize;
 }
 
-void BuildPPtrVisitTransferHandlerTable(ManagedTransferHandlerTable& table) { FillManagedTransferHandlerTable(table, StructureOnlyHandlers()); }
-void BuildTypeTreeBinaryReaderHandlerTable(ManagedTransferHandlerTable& table) { FillManagedTransferHandlerTable(table, StructureOnlyHandlers()); }
 
 void RegisterManagedTransferHandlerTable(uint8_t kind, ManagedTransferHandlerTable* table)
 {

@@ -227,9 +227,8 @@ void DestroyScriptTransferPlans(ScriptTransferPlans* plans);
 // Number of built-in rows (row 1 Int32 ... row 31 Double).
 constexpr int32_t kManagedBuiltInRowCount = 31;
 
-// The handlers a kind installs: per built-in row (in row order) and for the fixed entries. Null
-// value and array handlers of a row leave the value as it is; a null fixed-buffer handler marks a
-// type that cannot be a buffer element.
+// The handlers a kind installs: per built-in row (in row order) and for the fixed entries. A
+// fixed-buffer handler is only installed for the rows whose type can be a buffer element.
 struct ManagedKindHandlers
 {
     struct Row
@@ -256,6 +255,12 @@ void RunManagedTransferSubSteps(ManagedTransferContext& context, uint32_t count,
 // Runs the nested-array step's sub-steps once per element of the slot (a null class element is
 // first replaced by a new constructed one); the cursor then continues past them.
 void RunManagedNestedArrayElements(const ManagedTransferStep& step, ManagedTransferContext& context, const ManagedArraySlot& slot);
+// The target of a nested-object step: the nested object (created and stored when the field holds
+// null) or the embedded value.
+ManagedTransferTarget MakeManagedNestedTarget(const ManagedTransferStep& step, const ManagedTransferContext& context);
+// The target of element index of a nested-array step's slot; a null class element is first
+// replaced by a new constructed instance.
+ManagedTransferTarget ManagedNestedArrayElement(const ManagedTransferStep& step, const ManagedArraySlot& slot, int32_t index);
 // The nested-object handler every kind shares (the type-tree builder wraps it in a node).
 void ManagedNestedObjectHandler(const ManagedTransferStep& step, ManagedTransferContext& context);
 // A new managed array of the element class.

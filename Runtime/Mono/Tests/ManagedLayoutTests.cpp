@@ -11,7 +11,9 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
+#include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/LogCollector.h"
 
@@ -251,9 +253,9 @@ int32_t CountVisits(void* userData, int32_t instanceID, uint32_t)
 }
 }
 
-// The reference visitor runs before-serialize on every visit and after-deserialize only when it
-// writes results back; flag 0x80 skips both. A missing array becomes an empty one only when the
-// visit writes back.
+// The reference visitor runs before-serialize unless flag 0x80 is set, and after-deserialize
+// whenever it writes results back (the remap of a clone too). A missing array becomes an empty
+// one only when the visit writes back.
 TEST(ManagedLayout, ReferenceVisitCallbacks)
 {
     struct Case
@@ -262,8 +264,7 @@ TEST(ManagedLayout, ReferenceVisitCallbacks)
         uint32_t flags;
         int32_t counts;
     };
-    // Remapping a clone (0x80) skips the callbacks but still writes the array back.
-    for (const Case& c : {Case{false, 0, 101000}, Case{true, 0, 101101}, Case{true, kTransferCloneRemapRead, 0}})
+    for (const Case& c : {Case{false, 0, 101000}, Case{true, 0, 101101}, Case{true, kTransferCloneRemapRead, 101}})
     {
         ScriptingObjectPtr object = NewFixture("Callbacks");
         TakeCallbackCounts();
@@ -313,4 +314,121 @@ TEST(ManagedLayout, ScriptHostTransfersItsFields)
     DestroySingleObject(copy);
     DestroySingleObject(host);
     DestroySingleObject(script);
+}
+
+namespace
+{
+// Reads the fields of object from bytes described by storedTree, renames looked up for typeName.
+void ReadManagedFieldsByTree(const TypeTree& storedTree, const std::vector<uint8_t>& bytes, ScriptingObjectPtr object, const char* typeName)
+{
+    std::vector<uint8_t> copy(bytes);
+    copy.push_back(0);
+    uint8_t* block = copy.data();
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), copy.size());
+    TypeTreeBinaryReader reader(storedTree.Root());
+    reader.BeginReading(cacher, 0, bytes.size());
+    ASSERT_NE(TypeTreeBinaryReader::kFieldNotStored, reader.BeginTransfer("Base", "Base", nullptr, true));
+    reader.SetRenameLookupType(typeName);
+    ManagedFields fields{object};
+    fields.Transfer(reader);
+    reader.EndTransfer();
+    reader.EndReading();
+}
+
+struct StoredFields
+{
+    TypeTree tree{MemLabelIdentifier::TempAlloc};
+    std::vector<uint8_t> bytes;
+
+    explicit StoredFields(ScriptingObjectPtr object)
+    {
+        ManagedFields fields{object};
+        startuptest::BuildTypeTree(fields, tree);
+        bytes = WriteManagedFields(object);
+    }
+};
+}
+
+// Type tree and bytes of our own builder and writer read by stored tree give the positional
+// reader's state.
+TEST(ManagedLayout, TypeTreeReadRoundTrip)
+{
+    MonoBehaviour* host = ProduceObject<MonoBehaviour>();
+    host->RebuildInstance(LayoutFixture("Padding"), nullptr);
+    ScriptingObjectPtr source = NewFixture("AllKinds");
+    Call(source, "Fill", host->GetInstance(), true);
+    const StoredFields stored(source);
+    ScriptingObjectPtr copy = NewFixture("AllKinds");
+    ReadManagedFieldsByTree(stored.tree, stored.bytes, copy, "AllKinds");
+    EXPECT_EQ(CallString(source, "Text"), CallString(copy, "Text"));
+    DestroySingleObject(host);
+}
+
+// Data of an earlier form: a renamed field is found, a scalar of another type converted, absent
+// fields keep their values (an absent list becomes empty, an absent nested class is made), a
+// stored empty array replaces null, a field the class lost is never asked for.
+TEST(ManagedLayout, TypeTreeReadCompatibility)
+{
+    RegisterFieldRename("Shape", "formerName", "renamed");
+    const StoredFields stored(NewFixture("OldShape"));
+    ScriptingObjectPtr shape = NewFixture("Shape");
+    ReadManagedFieldsByTree(stored.tree, stored.bytes, shape, "Shape");
+    EXPECT_EQ("11 12 123 5 old 0 null 0 1:5five made", CallString(shape, "Text"));
+}
+
+// A reference visit hands the referenced instance ID to the function; a remapping visit stores
+// the answer's object; after any visit a destroyed object's reference is null.
+TEST(ManagedLayout, ReferenceVisit)
+{
+    MonoBehaviour* first = ProduceObject<MonoBehaviour>();
+    first->RebuildInstance(LayoutFixture("Padding"), nullptr);
+    MonoBehaviour* second = ProduceObject<MonoBehaviour>();
+    second->RebuildInstance(LayoutFixture("Padding"), nullptr);
+    ScriptingObjectPtr object = NewFixture("AllKinds");
+    Call(object, "Fill", first->GetInstance(), true);
+
+    struct Visits
+    {
+        std::vector<int32_t> seen;
+        int32_t answer;
+    } visits{{}, second->GetInstanceID()};
+    auto remember = [](void* userData, int32_t instanceID, uint32_t) -> int32_t {
+        Visits& v = *static_cast<Visits*>(userData);
+        v.seen.push_back(instanceID);
+        return v.answer;
+    };
+    PPtrVisitTransfer collect(remember, &visits, false);
+    TransferManagedObjectFields(collect, object, ScriptingObjectGetClass(object), nullptr);
+    // "target", then "targets" {null, first}.
+    EXPECT_EQ((std::vector<int32_t>{first->GetInstanceID(), 0, first->GetInstanceID()}), visits.seen);
+    EXPECT_NE(std::string::npos, CallString(object, "Text").find("|ref|null;ref;"));
+
+    visits.seen.clear();
+    PPtrVisitTransfer remap(remember, &visits, true);
+    TransferManagedObjectFields(remap, object, ScriptingObjectGetClass(object), nullptr);
+    visits.seen.clear();
+    visits.answer = 0;
+    // Every reference now names the second host (the null element too: the answer replaced it).
+    TransferManagedObjectFields(collect, object, ScriptingObjectGetClass(object), nullptr);
+    EXPECT_EQ((std::vector<int32_t>{second->GetInstanceID(), second->GetInstanceID(), second->GetInstanceID()}), visits.seen);
+
+    DestroySingleObject(second);
+    TransferManagedObjectFields(collect, object, ScriptingObjectGetClass(object), nullptr);
+    EXPECT_NE(std::string::npos, CallString(object, "Text").find("|null|null;null;")) << CallString(object, "Text");
+    DestroySingleObject(first);
+}
+
+// The references-only plan of a class without references, callbacks or fixed buffers is empty.
+TEST(ManagedLayout, ReferencePlanOfPlainClassIsEmpty)
+{
+    const ManagedTransferKind key{kManagedTransferPPtrVisit, 1};
+    ManagedTransferPlan plan;
+    BuildManagedTransferPlan(LayoutFixture("Item"), 0, key, *GetManagedTransferHandlerTable(key), plan, false, nullptr);
+    EXPECT_TRUE(plan.steps.empty());
+    ManagedTransferPlan withReferences;
+    BuildManagedTransferPlan(LayoutFixture("AllKinds"), 0, key, *GetManagedTransferHandlerTable(key), withReferences, false, nullptr);
+    std::vector<std::string> names;
+    for (const ManagedTransferStep& step : withReferences.steps)
+        names.push_back(step.descriptor.name);
+    EXPECT_EQ((std::vector<std::string>{"target", "targets"}), names);
 }

@@ -193,3 +193,40 @@ namespace KestuTests.Layout
         public string text;
     }
 }
+
+namespace KestuTests.Layout
+{
+    // An earlier form of Shape: its data is read into Shape by stored type tree.
+    public class OldShape : MonoBehaviour
+    {
+        public int formerName = 11;
+        public short number = 12;
+        public Vector3 position = new Vector3(1, 2, 3);
+        public string text = "old";
+        public int[] storedEmpty = new int[0];
+        public int dropped = 99;
+        public Item[] items = new Item[] { new Item { id = 5, label = "five" } };
+    }
+
+    public class Shape : MonoBehaviour
+    {
+        public int renamed;
+        public int number;
+        public Vector3 position;
+        public int kept = 5;
+        public string text;
+        public int[] storedEmpty;
+        public int[] absentArray;
+        public List<int> absentList;
+        public Item[] items;
+        public Item absentItem;
+
+        public string Text()
+        {
+            return renamed + " " + number + " " + position.x + position.y + position.z + " " + kept + " " + text + " " +
+                (storedEmpty == null ? "null" : storedEmpty.Length.ToString()) + " " + (absentArray == null ? "null" : "set") + " " +
+                (absentList == null ? "null" : absentList.Count.ToString()) + " " + (items == null ? "null" : items.Length + ":" + items[0].id + items[0].label) +
+                " " + (absentItem == null ? "null" : "made");
+        }
+    }
+}
