@@ -902,6 +902,16 @@ ManagedKindHandlers MakeManagedKindHandlers()
     return handlers;
 }
 
+void FillManagedKindTable(ManagedTransferHandlerTable& table, ManagedKindHandlers handlers, ManagedTransferHandler nestedArray,
+    ManagedTransferHandler nestedObject, ManagedTransferHandler referenceValue, ManagedTransferHandler referenceArray)
+{
+    handlers.nestedArray = nestedArray;
+    handlers.nestedObject = nestedObject;
+    handlers.referenceValue = referenceValue;
+    handlers.referenceArray = referenceArray;
+    FillManagedTransferHandlerTable(table, handlers);
+}
+
 struct LayoutWriterHooks
 {
     static ManagedKindHandlers::Row String() { return {&LayoutWriteString, &LayoutWriteStringArray, nullptr}; }
@@ -953,40 +963,26 @@ struct TreeBuilderHooks
 
 void BuildLayoutBinaryWriterHandlerTable(ManagedTransferHandlerTable& table)
 {
-    ManagedKindHandlers handlers = MakeManagedKindHandlers<LayoutWriteValueRow, LayoutWriteArrayRow, LayoutWriteFixedRow, LayoutWriterHooks>();
-    handlers.nestedArray = &LayoutWriteNestedArray;
-    handlers.referenceValue = &LayoutWriteReference;
-    handlers.referenceArray = &LayoutWriteReferenceArray;
-    FillManagedTransferHandlerTable(table, handlers);
+    FillManagedKindTable(table, MakeManagedKindHandlers<LayoutWriteValueRow, LayoutWriteArrayRow, LayoutWriteFixedRow, LayoutWriterHooks>(),
+        &LayoutWriteNestedArray, nullptr, &LayoutWriteReference, &LayoutWriteReferenceArray);
 }
 
 void BuildLayoutBinaryReaderHandlerTable(ManagedTransferHandlerTable& table)
 {
-    ManagedKindHandlers handlers = MakeManagedKindHandlers<LayoutReadValueRow, LayoutReadArrayRow, LayoutReadFixedRow, LayoutReaderHooks>();
-    handlers.nestedArray = &LayoutReadNestedArray;
-    handlers.referenceValue = &LayoutReadReference;
-    handlers.referenceArray = &LayoutReadReferenceArray;
-    FillManagedTransferHandlerTable(table, handlers);
+    FillManagedKindTable(table, MakeManagedKindHandlers<LayoutReadValueRow, LayoutReadArrayRow, LayoutReadFixedRow, LayoutReaderHooks>(),
+        &LayoutReadNestedArray, nullptr, &LayoutReadReference, &LayoutReadReferenceArray);
 }
 
 void BuildTypeTreeBuilderHandlerTable(ManagedTransferHandlerTable& table)
 {
-    ManagedKindHandlers handlers = MakeManagedKindHandlers<TreeDeclareValueRow, TreeDeclareArrayRow, TreeDeclareArrayRow, TreeBuilderHooks>();
-    handlers.nestedArray = &TreeDeclareNestedArray;
-    handlers.nestedObject = &TreeDeclareNestedObject;
-    handlers.referenceValue = &TreeDeclareReference;
-    handlers.referenceArray = &TreeDeclareReferenceArray;
-    FillManagedTransferHandlerTable(table, handlers);
+    FillManagedKindTable(table, MakeManagedKindHandlers<TreeDeclareValueRow, TreeDeclareArrayRow, TreeDeclareArrayRow, TreeBuilderHooks>(),
+        &TreeDeclareNestedArray, &TreeDeclareNestedObject, &TreeDeclareReference, &TreeDeclareReferenceArray);
 }
 
 void BuildTypeTreeBinaryReaderHandlerTable(ManagedTransferHandlerTable& table)
 {
-    ManagedKindHandlers handlers = MakeManagedKindHandlers<StoredReadValueRow, StoredReadArrayRow, StoredReadFixedRow, StoredReaderHooks>();
-    handlers.nestedArray = &StoredReadNestedArray;
-    handlers.nestedObject = &StoredReadNestedObject;
-    handlers.referenceValue = &StoredReadReference;
-    handlers.referenceArray = &StoredReadReferenceArray;
-    FillManagedTransferHandlerTable(table, handlers);
+    FillManagedKindTable(table, MakeManagedKindHandlers<StoredReadValueRow, StoredReadArrayRow, StoredReadFixedRow, StoredReaderHooks>(),
+        &StoredReadNestedArray, &StoredReadNestedObject, &StoredReadReference, &StoredReadReferenceArray);
 }
 
 // Values of the built-in rows hold no references: their steps, where a plan has them (fixed
@@ -996,9 +992,5 @@ void BuildPPtrVisitTransferHandlerTable(ManagedTransferHandlerTable& table)
     ManagedKindHandlers handlers{};
     for (ManagedKindHandlers::Row& row : handlers.rows)
         row = ManagedKindHandlers::Row{&ScriptVisitNothing, &ScriptVisitNothing, &ScriptVisitNothing};
-    handlers.nestedArray = &ScriptVisitNestedArray;
-    handlers.nestedObject = &ScriptVisitNestedObject;
-    handlers.referenceValue = &ScriptVisitReference;
-    handlers.referenceArray = &ScriptVisitReferenceArray;
-    FillManagedTransferHandlerTable(table, handlers);
+    FillManagedKindTable(table, handlers, &ScriptVisitNestedArray, &ScriptVisitNestedObject, &ScriptVisitReference, &ScriptVisitReferenceArray);
 }

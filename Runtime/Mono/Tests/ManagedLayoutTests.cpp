@@ -321,18 +321,8 @@ namespace
 // Reads the fields of object from bytes described by storedTree, renames looked up for typeName.
 void ReadManagedFieldsByTree(const TypeTree& storedTree, const std::vector<uint8_t>& bytes, ScriptingObjectPtr object, const char* typeName)
 {
-    std::vector<uint8_t> copy(bytes);
-    copy.push_back(0);
-    uint8_t* block = copy.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), copy.size());
-    TypeTreeBinaryReader reader(storedTree.Root());
-    reader.BeginReading(cacher, 0, bytes.size());
-    ASSERT_NE(TypeTreeBinaryReader::kFieldNotStored, reader.BeginTransfer("Base", "Base", nullptr, true));
-    reader.SetRenameLookupType(typeName);
     ManagedFields fields{object};
-    fields.Transfer(reader);
-    reader.EndTransfer();
-    reader.EndReading();
+    startuptest::ReadWithTypeTree(storedTree, bytes, fields, typeName);
 }
 
 struct StoredFields
