@@ -912,11 +912,17 @@ void FillManagedKindTable(ManagedTransferHandlerTable& table, ManagedKindHandler
     FillManagedTransferHandlerTable(table, handlers);
 }
 
-struct LayoutWriterHooks
+// Color32 and LayerMask as plain values of their native types.
+template<class Rows>
+struct PlainMemberHooks
+{
+    static ManagedKindHandlers::Row Color32() { return Rows::template Plain<ColorRGBA32>(); }
+    static ManagedKindHandlers::Row LayerMask() { return Rows::template Plain<BitField>(); }
+};
+
+struct LayoutWriterHooks : PlainMemberHooks<ManagedRowSet<LayoutWriteValueRow, LayoutWriteArrayRow, LayoutWriteFixedRow>>
 {
     static ManagedKindHandlers::Row String() { return {&LayoutWriteString, &LayoutWriteStringArray, nullptr}; }
-    static ManagedKindHandlers::Row Color32() { return ManagedRowSet<LayoutWriteValueRow, LayoutWriteArrayRow, LayoutWriteFixedRow>::Plain<ColorRGBA32>(); }
-    static ManagedKindHandlers::Row LayerMask() { return ManagedRowSet<LayoutWriteValueRow, LayoutWriteArrayRow, LayoutWriteFixedRow>::Plain<BitField>(); }
     template<class Native>
     static ManagedKindHandlers::Row Wrapper()
     {
@@ -924,11 +930,9 @@ struct LayoutWriterHooks
     }
 };
 
-struct LayoutReaderHooks
+struct LayoutReaderHooks : PlainMemberHooks<ManagedRowSet<LayoutReadValueRow, LayoutReadArrayRow, LayoutReadFixedRow>>
 {
     static ManagedKindHandlers::Row String() { return {&LayoutReadString, &LayoutReadStringArray, nullptr}; }
-    static ManagedKindHandlers::Row Color32() { return ManagedRowSet<LayoutReadValueRow, LayoutReadArrayRow, LayoutReadFixedRow>::Plain<ColorRGBA32>(); }
-    static ManagedKindHandlers::Row LayerMask() { return ManagedRowSet<LayoutReadValueRow, LayoutReadArrayRow, LayoutReadFixedRow>::Plain<BitField>(); }
     template<class Native>
     static ManagedKindHandlers::Row Wrapper()
     {
@@ -936,11 +940,9 @@ struct LayoutReaderHooks
     }
 };
 
-struct StoredReaderHooks
+struct StoredReaderHooks : PlainMemberHooks<ManagedRowSet<StoredReadValueRow, StoredReadArrayRow, StoredReadFixedRow>>
 {
     static ManagedKindHandlers::Row String() { return {&StoredReadString, &StoredReadStringArray, nullptr}; }
-    static ManagedKindHandlers::Row Color32() { return ManagedRowSet<StoredReadValueRow, StoredReadArrayRow, StoredReadFixedRow>::Plain<ColorRGBA32>(); }
-    static ManagedKindHandlers::Row LayerMask() { return ManagedRowSet<StoredReadValueRow, StoredReadArrayRow, StoredReadFixedRow>::Plain<BitField>(); }
     template<class Native>
     static ManagedKindHandlers::Row Wrapper()
     {
