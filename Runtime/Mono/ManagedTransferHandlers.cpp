@@ -106,6 +106,20 @@ uint64_t ManagedElementMinimumSize(const ManagedTransferStep* begin, uint32_t co
     return size;
 }
 
+// One value in its field (a scratch value where the target has none): the kinds' own transfer of
+// the native type, which declares the node with the step's flags in a type tree; small values
+// are followed by an alignment (nothing for the tolerant reader, whose positions are stored).
+template<class TransferFunction, class T>
+void ManagedTransferValue(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    TransferFunction& transfer = *static_cast<TransferFunction*>(context.transfer);
+    T scratch{};
+    T* at = context.target.data != nullptr ? static_cast<T*>(ManagedStepAddress(step, context)) : &scratch;
+    transfer.Transfer(*at, step.descriptor.name, step.descriptor.metaFlags);
+    if constexpr (kManagedSmallValue<T>)
+        transfer.Align();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Layout writer
 
@@ -117,12 +131,7 @@ LayoutBinaryWriter& LayoutWriterOf(ManagedTransferContext& context)
 template<class T>
 void LayoutWriteValue(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
-    LayoutBinaryWriter& writer = LayoutWriterOf(context);
-    T scratch{};
-    T* at = context.target.data != nullptr ? static_cast<T*>(ManagedStepAddress(step, context)) : &scratch;
-    writer.Transfer(*at, step.descriptor.name);
-    if constexpr (kManagedSmallValue<T>)
-        writer.Align();
+    ManagedTransferValue<LayoutBinaryWriter, T>(step, context);
 }
 
 template<class T>
@@ -264,12 +273,7 @@ int32_t LayoutReadCount(LayoutBinaryReader& reader, uint64_t minimumElementSize)
 template<class T>
 void LayoutReadValue(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
-    LayoutBinaryReader& reader = LayoutReaderOf(context);
-    T scratch{};
-    T* at = context.target.data != nullptr ? static_cast<T*>(ManagedStepAddress(step, context)) : &scratch;
-    reader.Transfer(*at, step.descriptor.name);
-    if constexpr (kManagedSmallValue<T>)
-        reader.Align();
+    ManagedTransferValue<LayoutBinaryReader, T>(step, context);
 }
 
 template<class T>
@@ -430,12 +434,7 @@ TypeTreeBuilder& TreeBuilderOf(ManagedTransferContext& context)
 template<class T>
 void TreeDeclareValue(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
-    TypeTreeBuilder& builder = TreeBuilderOf(context);
-    T scratch{};
-    T* at = context.target.data != nullptr ? static_cast<T*>(ManagedStepAddress(step, context)) : &scratch;
-    builder.Transfer(*at, step.descriptor.name, step.descriptor.metaFlags);
-    if constexpr (kManagedSmallValue<T>)
-        builder.Align();
+    ManagedTransferValue<TypeTreeBuilder, T>(step, context);
 }
 
 // "vector" → "Array" → "data" of the element, aligned after the array node.
@@ -578,9 +577,7 @@ TypeTreeBinaryReader& StoredReaderOf(ManagedTransferContext& context)
 template<class T>
 void StoredReadValue(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
-    T scratch{};
-    T* at = context.target.data != nullptr ? static_cast<T*>(ManagedStepAddress(step, context)) : &scratch;
-    StoredReaderOf(context).Transfer(*at, step.descriptor.name);
+    ManagedTransferValue<TypeTreeBinaryReader, T>(step, context);
 }
 
 // The stored array into a temporary; false when the data lacks it.
