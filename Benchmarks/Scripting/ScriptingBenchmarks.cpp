@@ -4,14 +4,17 @@
 // so their times compare per call. Then the scripting manager's tables: the native type of a
 // managed class (bisection) against std::unordered_map, a wrapper request answered by the
 // object's handle against a direct native call, and a cached attribute answer against the
-// managed call it saves, a method found by name through the call-by-name cache, and the
-// field-serialization plans: built once per class, run as one indirect call per step.
+// managed call it saves, a method found by name through the call-by-name cache, the
+// field-serialization plans: built once per class, run as one indirect call per step, and the
+// positional layout of script fields written and read against a memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/RatioReporter.h"
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -32,6 +35,10 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Serialize/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Serialize/LayoutBinaryWriter.h"
 
 namespace
 {
@@ -193,11 +200,18 @@ __attribute__((noinline)) void NoopStep(int32_t* counter)
     benchmark::DoNotOptimize(counter);
 }
 
+void NoopHandler(const ManagedTransferStep&, ManagedTransferContext& context)
+{
+    benchmark::DoNotOptimize(context.cursor.next);
+}
+
 void BM_RunPlan_Noop(benchmark::State& state)
 {
-    const ManagedTransferKind key{kManagedTransferTypeTreeBuilder, 0};
+    const ManagedTransferKind key{kManagedTransferLayoutBinaryReader, 0};
     ManagedTransferPlan plan;
     BuildManagedTransferPlan(ThirtyFieldsClass(), 0, key, *GetManagedTransferHandlerTable(key), plan, false, nullptr);
+    for (ManagedTransferStep& step : plan.steps)
+        step.handler = &NoopHandler;
     ScriptingObjectPtr object = ScriptingObjectNew(ThirtyFieldsClass());
     const ManagedTransferTarget target{1, object, ThirtyFieldsClass(), -1};
     for (auto _ : state)
@@ -220,6 +234,86 @@ void BM_IndirectCalls_30(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 30);
 }
 BENCHMARK(BM_IndirectCalls_30);
+
+// Script fields of 10,000 objects written and read in the positional layout, in bytes per
+// second against a memcpy of the same bytes.
+constexpr int kLayoutObjects = 10000;
+ScriptingArrayPtr s_LayoutObjects = nullptr; // held by a static field of the managed side
+std::vector<uint8_t> s_LayoutBytes;
+
+ScriptingClassPtr LayoutObjectClass()
+{
+    return FindScriptingClass("KestuBench.Scripting.dll", "KestuBench", "LayoutObject");
+}
+
+ScriptingObjectPtr LayoutObjectAt(int32_t index)
+{
+    return *static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(s_LayoutObjects, index));
+}
+
+void WriteLayoutObjects(BlockMemoryCacheWriter& cacher)
+{
+    LayoutBinaryWriter writer;
+    writer.BeginWriting(cacher);
+    const ManagedTransferKind key{kManagedTransferLayoutBinaryWriter, 0};
+    MonoScriptCache* cache = BuildMonoScriptCache(LayoutObjectClass(), nullptr, 0);
+    for (int32_t i = 0; i < kLayoutObjects; ++i)
+        TransferManagedObject(key, &writer, 0, LayoutObjectAt(i), LayoutObjectClass(), cache);
+    writer.CompleteWriting();
+    cache->Release();
+}
+
+void BM_LayoutWrite_10kObjects(benchmark::State& state)
+{
+    MonoScriptCache* cache = BuildMonoScriptCache(LayoutObjectClass(), nullptr, 0);
+    const ManagedTransferKind key{kManagedTransferLayoutBinaryWriter, 0};
+    for (auto _ : state)
+    {
+        BlockMemoryCacheWriter cacher(MemLabelIdentifier::TempAlloc);
+        LayoutBinaryWriter writer;
+        writer.BeginWriting(cacher);
+        for (int32_t i = 0; i < kLayoutObjects; ++i)
+            TransferManagedObject(key, &writer, 0, LayoutObjectAt(i), LayoutObjectClass(), cache);
+        writer.CompleteWriting();
+        benchmark::DoNotOptimize(cacher.GetFileLength());
+    }
+    cache->Release();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_LayoutBytes.size()));
+}
+BENCHMARK(BM_LayoutWrite_10kObjects)->Unit(benchmark::kMicrosecond);
+
+void BM_LayoutRead_10kObjects(benchmark::State& state)
+{
+    MonoScriptCache* cache = BuildMonoScriptCache(LayoutObjectClass(), nullptr, 0);
+    const ManagedTransferKind key{kManagedTransferLayoutBinaryReader, 0};
+    std::vector<uint8_t> bytes(s_LayoutBytes);
+    bytes.push_back(0);
+    uint8_t* block = bytes.data();
+    for (auto _ : state)
+    {
+        MemoryCacherReadBlocks cacher(&block, s_LayoutBytes.size(), bytes.size());
+        LayoutBinaryReader reader;
+        reader.BeginReading(cacher, 0, s_LayoutBytes.size());
+        for (int32_t i = 0; i < kLayoutObjects; ++i)
+            TransferManagedObject(key, &reader, 0, LayoutObjectAt(i), LayoutObjectClass(), cache);
+        benchmark::DoNotOptimize(reader.EndReading());
+    }
+    cache->Release();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_LayoutBytes.size()));
+}
+BENCHMARK(BM_LayoutRead_10kObjects)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyLayoutBytes(benchmark::State& state)
+{
+    std::vector<uint8_t> target(s_LayoutBytes.size());
+    for (auto _ : state)
+    {
+        std::memcpy(target.data(), s_LayoutBytes.data(), s_LayoutBytes.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_LayoutBytes.size()));
+}
+BENCHMARK(BM_MemcpyLayoutBytes)->Unit(benchmark::kMicrosecond);
 
 GameObject* s_WrappedObject = nullptr;
 
@@ -348,6 +442,20 @@ int main(int argc, char** argv)
     if (GetOrCreateScriptingWrapper(s_WrappedObject) == nullptr)
         return 1;
     s_OrderedClass = FindScriptingClass("KestuBench.Scripting.dll", "KestuBench", "Ordered");
+    {
+        ScriptingInvocation make(LayoutObjectClass(), "Make");
+        make.Arguments().AddInt(kLayoutObjects);
+        ScriptingExceptionPtr exception = nullptr;
+        s_LayoutObjects = reinterpret_cast<ScriptingArrayPtr>(make.Invoke(&exception));
+        if (s_LayoutObjects == nullptr || exception != nullptr)
+            return 1;
+        BlockMemoryCacheWriter cacher(MemLabelIdentifier::TempAlloc);
+        WriteLayoutObjects(cacher);
+        s_LayoutBytes.resize(size_t(cacher.GetFileLength()));
+        for (size_t at = 0; at < s_LayoutBytes.size(); at += BlockMemoryCacheWriter::kBlockSize)
+            std::memcpy(s_LayoutBytes.data() + at, cacher.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize],
+                std::min<size_t>(BlockMemoryCacheWriter::kBlockSize, s_LayoutBytes.size() - at));
+    }
 
     benchmark::Initialize(&argc, argv);
     Kestu::Bench::RatioReporter reporter;
@@ -375,6 +483,11 @@ int main(int argc, char** argv)
     reporter.PrintLabelledRatio("InitScriptingClasses vs the name lookups alone", "BM_InitScriptingClasses", "BM_LookupAllSlotsByName");
     printf("InitScriptingClasses: %.3f ms (budget 100 ms)\n", reporter.Time("BM_InitScriptingClasses"));
     reporter.PrintLabelledRatio("InvokeNoArgs through its invoker vs the runtime's invoke", "BM_InvokeNoArgs", "BM_RuntimeInvokeNoArgs");
+    reporter.PrintLabelledRatio("layout write of 10k script objects vs memcpy of their bytes", "BM_LayoutWrite_10kObjects", "BM_MemcpyLayoutBytes");
+    reporter.PrintLabelledRatio("layout read of 10k script objects vs memcpy of their bytes", "BM_LayoutRead_10kObjects", "BM_MemcpyLayoutBytes");
+    if (reporter.Time("BM_LayoutRead_10kObjects") > 0 && reporter.Time("BM_LayoutWrite_10kObjects") > 0)
+        printf("layout bytes %zu: write %.1f MB/s, read %.1f MB/s\n", s_LayoutBytes.size(),
+            double(s_LayoutBytes.size()) / reporter.Time("BM_LayoutWrite_10kObjects"), double(s_LayoutBytes.size()) / reporter.Time("BM_LayoutRead_10kObjects"));
 
     benchmark::Shutdown();
     DestroySingleObject(s_WrappedObject);

@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/InitCleanup.h"
@@ -40,12 +41,6 @@ constexpr uint32_t kTransferSkipSerializationCallbacks = 0x80;
 dynamic_array<ManagedTransferHandlerTable*>* s_HandlerTables = nullptr;
 dynamic_array<PlanCacheExtension>* s_PlanCacheExtensions = nullptr;
 
-// Value moves of the built-in types belong to each kind's own table; these tables run the plan
-// structure (nested objects, arrays, callbacks) and leave values as they are.
-void KeepManagedValue(const ManagedTransferStep&, ManagedTransferContext&)
-{
-}
-
 void RunSteps(ManagedTransferContext& context, const ManagedTransferStep* begin, const ManagedTransferStep* end)
 {
     const ManagedTransferStep* at = begin;
@@ -58,9 +53,9 @@ void RunSteps(ManagedTransferContext& context, const ManagedTransferStep* begin,
         at = context.cursor.next;
     }
 }
+}
 
-// Runs the next count steps on another target, then continues past them.
-void RunSubSteps(ManagedTransferContext& context, uint32_t count, const ManagedTransferTarget& target)
+void RunManagedTransferSubSteps(ManagedTransferContext& context, uint32_t count, const ManagedTransferTarget& target)
 {
     const ManagedTransferStep* begin = context.cursor.next;
     const ManagedTransferStep* end = begin + count;
@@ -69,6 +64,12 @@ void RunSubSteps(ManagedTransferContext& context, uint32_t count, const ManagedT
     nested.arraySlot = nullptr;
     RunSteps(nested, begin, end);
     context.cursor.next = end;
+}
+
+ScriptingArrayPtr NewManagedTransferArray(ScriptingClassPtr elementClass, int32_t length)
+{
+    const int32_t elementSize = ScriptingClassIsValueType(elementClass) ? int32_t(ScriptingClassValueSize(elementClass)) : int32_t(sizeof(void*));
+    return ScriptingArrayNew(elementClass, elementSize, length);
 }
 
 ManagedTransferTarget GetOrCreateNestedObject(ScriptingFieldPtr field, const ManagedTransferTarget& target, bool store)
@@ -88,47 +89,49 @@ ManagedTransferTarget GetOrCreateNestedObject(ScriptingFieldPtr field, const Man
     return ManagedTransferTarget{1, object, valueClass, -1};
 }
 
-void NestedObjectHandler(const ManagedTransferStep& step, ManagedTransferContext& context)
+ManagedTransferTarget MakeManagedNestedTarget(const ManagedTransferStep& step, const ManagedTransferContext& context)
 {
     const ManagedFieldDescriptor& d = step.descriptor;
-    ManagedTransferTarget nested;
     if (context.target.data == nullptr)
-        nested = ManagedTransferTarget{1, d.isValueType ? ScriptingObjectNew(d.valueClass) : nullptr, d.valueClass, -1};
-    else if (!d.isValueType)
-        nested = GetOrCreateNestedObject(d.field, context.target, true);
-    else
-    {
-        const int32_t offset = context.target.isObject ? d.offset : d.offset + context.target.embeddingOffset - kScriptingObjectHeaderSize;
-        nested = ManagedTransferTarget{0, context.target.data, d.valueClass, offset};
-    }
-    RunSubSteps(context, d.subStepCount, nested);
+        return ManagedTransferTarget{1, d.isValueType ? ScriptingObjectNew(d.valueClass) : nullptr, d.valueClass, -1};
+    if (!d.isValueType)
+        return GetOrCreateNestedObject(d.field, context.target, true);
+    const int32_t offset = context.target.isObject ? d.offset : d.offset + context.target.embeddingOffset - kScriptingObjectHeaderSize;
+    return ManagedTransferTarget{0, context.target.data, d.valueClass, offset};
 }
 
-void NestedArrayHandler(const ManagedTransferStep& step, ManagedTransferContext& context)
+void ManagedNestedObjectHandler(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    RunManagedTransferSubSteps(context, step.descriptor.subStepCount, MakeManagedNestedTarget(step, context));
+}
+
+ManagedTransferTarget ManagedNestedArrayElement(const ManagedTransferStep& step, const ManagedArraySlot& slot, int32_t index)
 {
     const ManagedFieldDescriptor& d = step.descriptor;
-    const ManagedArraySlot slot = context.arraySlot != nullptr ? *context.arraySlot : ManagedArraySlot{nullptr, -1};
+    if (ScriptingClassIsValueType(d.elementClass))
+    {
+        const int32_t elementSize = ScriptingClassGetArrayElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(slot.array)));
+        return ManagedTransferTarget{0, slot.array, d.elementClass, kScriptingArrayDataOffset + index * elementSize};
+    }
+    ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(slot.array, index));
+    if (*at == nullptr)
+        ScriptingArraySetObject(slot.array, index, ScriptingObjectNewConstructed(d.elementClass));
+    return ManagedTransferTarget{1, *at, d.elementClass, -1};
+}
+
+void RunManagedNestedArrayElements(const ManagedTransferStep& step, ManagedTransferContext& context, const ManagedArraySlot& slot)
+{
     const ManagedTransferStep* begin = context.cursor.next;
-    const bool valueElements = ScriptingClassIsValueType(d.elementClass);
-    const int32_t elementSize = slot.array != nullptr ? ScriptingClassGetArrayElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(slot.array))) : 0;
     for (int32_t i = 0; i < slot.count && slot.array != nullptr; ++i)
     {
-        ManagedTransferTarget element;
-        if (valueElements)
-            element = ManagedTransferTarget{0, slot.array, d.elementClass, kScriptingArrayDataOffset + i * elementSize};
-        else
-        {
-            ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(slot.array, i));
-            if (*at == nullptr)
-                ScriptingArraySetObject(slot.array, i, ScriptingObjectNewConstructed(d.elementClass));
-            element = ManagedTransferTarget{1, *at, d.elementClass, -1};
-        }
         context.cursor.next = begin;
-        RunSubSteps(context, d.subStepCount, element);
+        RunManagedTransferSubSteps(context, step.descriptor.subStepCount, ManagedNestedArrayElement(step, slot, i));
     }
-    context.cursor.next = begin + d.subStepCount;
+    context.cursor.next = begin + step.descriptor.subStepCount;
 }
 
+namespace
+{
 // One array or list field: array mode reads the field itself, list mode the list's item array
 // and its count field, both found by name.
 struct ManagedArrayField
@@ -190,37 +193,54 @@ bool IsReadingKind(uint8_t kind)
     return kind == kManagedTransferLayoutBinaryReader || kind == kManagedTransferTypeTreeBinaryReader || kind == kManagedTransferJsonReader;
 }
 
+// The reference visitor writes results back only when it remaps.
+bool IsWritingBackVisit(const ManagedTransferContext& context)
+{
+    return context.kind == kManagedTransferPPtrVisit && context.transfer != nullptr && static_cast<PPtrVisitTransfer*>(context.transfer)->IsRemapPPtrTransfer();
+}
+
+// Readers store the slot back when it holds an array; the reference visitor gives a missing array
+// a new empty one and stores only when it writes back; the writer hands a missing array on as a
+// new empty one; the type-tree builder stores nothing.
 void ArrayFieldHandler(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
     ManagedArraySlot slot{nullptr, -1};
+    ManagedTransferContext withSlot = context;
+    withSlot.arraySlot = &slot;
     if (context.target.data == nullptr)
     {
-        ManagedTransferContext withSlot = context;
-        withSlot.arraySlot = &slot;
+        if (context.kind == kManagedTransferLayoutBinaryWriter)
+            slot = ManagedArraySlot{NewManagedTransferArray(step.descriptor.elementClass, 0), 0};
         step.descriptor.elementHandler(step, withSlot);
         context.cursor.next = withSlot.cursor.next;
         return;
     }
     const ManagedArrayField accessor(context.target, step.descriptor.field);
     slot = accessor.Get();
-    ManagedTransferContext withSlot = context;
-    withSlot.arraySlot = &slot;
+    if (slot.count == -1 && (context.kind == kManagedTransferLayoutBinaryWriter || context.kind == kManagedTransferPPtrVisit))
+        slot = ManagedArraySlot{NewManagedTransferArray(step.descriptor.elementClass, 0), 0};
     step.descriptor.elementHandler(step, withSlot);
     context.cursor.next = withSlot.cursor.next;
-    if (IsReadingKind(context.kind) && slot.count != -1)
+    if (slot.count != -1 && (IsReadingKind(context.kind) || IsWritingBackVisit(context)))
         accessor.Set(slot);
 }
 
+// Readers run the end step, writers the start step, both unless flag 0x80 is set; the reference
+// visitor the start step unless 0x80 is set and the end step whenever it writes back; the
+// type-tree builder neither.
 void CallbackStepHandler(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
-    if ((context.transferFlags & kTransferSkipSerializationCallbacks) != 0 || context.target.data == nullptr)
+    if (context.target.data == nullptr)
         return;
+    const bool skipped = (context.transferFlags & kTransferSkipSerializationCallbacks) != 0;
     const uint8_t kind = context.kind;
     bool run = false;
     if (IsReadingKind(kind))
-        run = step.atEnd != 0;
-    else if (kind == kManagedTransferLayoutBinaryWriter || kind == kManagedTransferJsonWriter || kind == kManagedTransferPPtrVisit)
-        run = step.atStart != 0;
+        run = step.atEnd != 0 && !skipped;
+    else if (kind == kManagedTransferLayoutBinaryWriter || kind == kManagedTransferJsonWriter)
+        run = step.atStart != 0 && !skipped;
+    else if (kind == kManagedTransferPPtrVisit)
+        run = (step.atStart != 0 && !skipped) || (step.atEnd != 0 && IsWritingBackVisit(context));
     if (!run)
         return;
     ScriptingInvocation invocation(context.target.isObject ? static_cast<ScriptingObjectPtr>(context.target.data) : nullptr, step.method);
@@ -249,23 +269,28 @@ const BuiltInRow kBuiltInRows[] = {
     {"System", "UInt32", 0, true}, {"System", "UInt64", 0, true}, {"System", "Double", 0, true},
 };
 
+}
+
 // The rows in their fixed order (classes the build lacks are left out), then the fixed entries.
-void FillManagedTransferHandlerTable(ManagedTransferHandlerTable& table)
+void FillManagedTransferHandlerTable(ManagedTransferHandlerTable& table, const ManagedKindHandlers& handlers)
 {
+    static_assert(sizeof(kBuiltInRows) / sizeof(kBuiltInRows[0]) == size_t(kManagedBuiltInRowCount), "one entry per built-in row");
     table.rows.clear();
-    for (const BuiltInRow& row : kBuiltInRows)
+    for (int32_t i = 0; i < kManagedBuiltInRowCount; ++i)
     {
+        const BuiltInRow& row = kBuiltInRows[i];
         ScriptingClassPtr klass = row.nameSpace != nullptr ? ScriptingClassFromName(ScriptingGetCorlib(), row.nameSpace, row.name)
                                                            : FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", row.name);
         if (klass == nullptr)
             continue;
-        table.rows.push_back(ManagedTypeHandlers{klass, &KeepManagedValue, &KeepManagedValue, row.fixedBuffer ? &KeepManagedValue : nullptr, row.metaFlags, 0});
+        const ManagedKindHandlers::Row& h = handlers.rows[i];
+        table.rows.push_back(ManagedTypeHandlers{klass, h.value, h.array, row.fixedBuffer ? h.fixedBuffer : nullptr, row.metaFlags, 0});
     }
     table.callbackStepHandler = &CallbackStepHandler;
     table.arrayFieldHandler = &ArrayFieldHandler;
-    table.nestedObject = ManagedTypeHandlers{nullptr, &NestedObjectHandler, &NestedArrayHandler, nullptr, 0, 0};
-    table.objectReference = ManagedTypeHandlers{GetCoreScriptingClasses().kestuObject, &KeepManagedValue, &KeepManagedValue, nullptr, 0, 1};
-}
+    table.nestedObject = ManagedTypeHandlers{nullptr, handlers.nestedObject != nullptr ? handlers.nestedObject : &ManagedNestedObjectHandler,
+        handlers.nestedArray, nullptr, 0, 0};
+    table.objectReference = ManagedTypeHandlers{GetCoreScriptingClasses().kestuObject, handlers.referenceValue, handlers.referenceArray, nullptr, 0, 1};
 }
 
 ManagedTransferHandlerTable::ManagedTransferHandlerTable()
@@ -289,11 +314,6 @@ uint8_t* ManagedTransferTarget::FieldAddress(int32_t offset) const
     return isObject ? base + offset : base + embeddingOffset + offset - kScriptingObjectHeaderSize;
 }
 
-void BuildLayoutBinaryReaderHandlerTable(ManagedTransferHandlerTable& table) { FillManagedTransferHandlerTable(table); }
-void BuildLayoutBinaryWriterHandlerTable(ManagedTransferHandlerTable& table) { FillManagedTransferHandlerTable(table); }
-void BuildTypeTreeBuilderHandlerTable(ManagedTransferHandlerTable& table) { FillManagedTransferHandlerTable(table); }
-void BuildPPtrVisitTransferHandlerTable(ManagedTransferHandlerTable& table) { FillManagedTransferHandlerTable(table); }
-void BuildTypeTreeBinaryReaderHandlerTable(ManagedTransferHandlerTable& table) { FillManagedTransferHandlerTable(table); }
 
 void RegisterManagedTransferHandlerTable(uint8_t kind, ManagedTransferHandlerTable* table)
 {

@@ -5,10 +5,16 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 struct MonoScriptCache;
+class LayoutBinaryReader;
+class LayoutBinaryWriter;
+class TypeTreeBinaryReader;
+class TypeTreeBuilder;
+class PPtrVisitTransfer;
 struct ManagedTransferStep;
 struct ManagedTransferContext;
 
@@ -181,5 +187,81 @@ void RunManagedTransferPlan(const ManagedTransferPlan& plan, uint8_t kind, void*
 void TransferManagedObject(ManagedTransferKind key, void* transfer, uint32_t transferFlags, ScriptingObjectPtr object, ScriptingClassPtr klass,
     MonoScriptCache* cache);
 
+// The key of a transfer object's kind; kind 0 for transfers that move no script fields.
+template<class TransferFunction>
+constexpr ManagedTransferKind ManagedTransferKindOf()
+{
+    if constexpr (std::is_same_v<TransferFunction, LayoutBinaryReader>)
+        return ManagedTransferKind{kManagedTransferLayoutBinaryReader, 0};
+    else if constexpr (std::is_same_v<TransferFunction, LayoutBinaryWriter>)
+        return ManagedTransferKind{kManagedTransferLayoutBinaryWriter, 0};
+    else if constexpr (std::is_same_v<TransferFunction, TypeTreeBinaryReader>)
+        return ManagedTransferKind{kManagedTransferTypeTreeBinaryReader, 0};
+    else if constexpr (std::is_same_v<TransferFunction, TypeTreeBuilder>)
+        return ManagedTransferKind{kManagedTransferTypeTreeBuilder, 0};
+    else if constexpr (std::is_same_v<TransferFunction, PPtrVisitTransfer>)
+        return ManagedTransferKind{kManagedTransferPPtrVisit, 1};
+    else
+        return ManagedTransferKind{0, 0};
+}
+
+// The script fields of a managed object through the transfer object's kind (a script host's
+// fields part); nothing for a null object or a kind without script fields.
+template<class TransferFunction>
+void TransferManagedObjectFields(TransferFunction& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, MonoScriptCache* cache)
+{
+    constexpr ManagedTransferKind key = ManagedTransferKindOf<TransferFunction>();
+    if constexpr (key.kind != 0)
+    {
+        if (object != nullptr)
+            TransferManagedObject(key, &transfer, transfer.GetFlags(), object, klass, cache);
+    }
+}
+
 // Frees every plan of the record, then the record; nothing for null.
 void DestroyScriptTransferPlans(ScriptTransferPlans* plans);
+
+// ---------------------------------------------------------------------------------------------
+// Shared by the handlers of the kinds.
+
+// Number of built-in rows (row 1 Int32 ... row 31 Double).
+constexpr int32_t kManagedBuiltInRowCount = 31;
+
+// The handlers a kind installs: per built-in row (in row order) and for the fixed entries. A
+// fixed-buffer handler is only installed for the rows whose type can be a buffer element.
+struct ManagedKindHandlers
+{
+    struct Row
+    {
+        ManagedTransferHandler value;
+        ManagedTransferHandler array;
+        ManagedTransferHandler fixedBuffer;
+    };
+    Row rows[kManagedBuiltInRowCount];
+    ManagedTransferHandler nestedArray;
+    ManagedTransferHandler nestedObject; // null: the shared nested-object handler
+    ManagedTransferHandler referenceValue;
+    ManagedTransferHandler referenceArray;
+};
+
+// Empties the table, then installs the rows whose classes this build has and the fixed entries.
+void FillManagedTransferHandlerTable(ManagedTransferHandlerTable& table, const ManagedKindHandlers& handlers);
+
+// {1, object, class, -1}: the object held in the field, a new constructed one when it holds null
+// (stored into the field with store); {1, null, null, -1} when the target has no data.
+ManagedTransferTarget GetOrCreateNestedObject(ScriptingFieldPtr field, const ManagedTransferTarget& target, bool store);
+// Runs the count steps after the cursor on another target; the cursor then continues past them.
+void RunManagedTransferSubSteps(ManagedTransferContext& context, uint32_t count, const ManagedTransferTarget& target);
+// Runs the nested-array step's sub-steps once per element of the slot (a null class element is
+// first replaced by a new constructed one); the cursor then continues past them.
+void RunManagedNestedArrayElements(const ManagedTransferStep& step, ManagedTransferContext& context, const ManagedArraySlot& slot);
+// The target of a nested-object step: the nested object (created and stored when the field holds
+// null) or the embedded value.
+ManagedTransferTarget MakeManagedNestedTarget(const ManagedTransferStep& step, const ManagedTransferContext& context);
+// The target of element index of a nested-array step's slot; a null class element is first
+// replaced by a new constructed instance.
+ManagedTransferTarget ManagedNestedArrayElement(const ManagedTransferStep& step, const ManagedArraySlot& slot, int32_t index);
+// The nested-object handler every kind shares (the type-tree builder wraps it in a node).
+void ManagedNestedObjectHandler(const ManagedTransferStep& step, ManagedTransferContext& context);
+// A new managed array of the element class.
+ScriptingArrayPtr NewManagedTransferArray(ScriptingClassPtr elementClass, int32_t length);

@@ -5,13 +5,21 @@
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/LogScriptingException.h"
 #include "Runtime/Scripting/ScriptComponentServices.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Serialize/LayoutBinaryWriter.h"
+#include "Runtime/Serialize/PPtrVisitTransfer.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/TypeTreeBinaryReader.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 
 IMPLEMENT_REGISTER_CLASS(MonoBehaviour, 114);
+
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode)
@@ -127,3 +135,51 @@ void BindScriptToBehaviour(Object& behaviour, Object* script, ScriptingClassPtr 
     else
         host.RebuildInstance(klass, nullptr);
 }
+
+void MonoBehaviour::BindScriptAfterRead(const PPtr<MonoScript>& script)
+{
+    if (script != m_Script)
+    {
+        m_Script = script;
+        const MonoScript* loaded = FindLoadedHostedScript(script);
+        RebuildInstance(loaded != nullptr ? loaded->GetClass() : nullptr, nullptr);
+        return;
+    }
+    if (m_ScriptClass != nullptr && !GetScriptingHandle().HasTarget())
+        RebuildInstance(m_ScriptClass, nullptr);
+}
+
+namespace
+{
+// "m_Name" of a host: kept out of text forms that omit optional fields.
+constexpr uint32_t kMonoBehaviourNameMetaFlags = 0x80001;
+}
+
+template<class TransferFunction>
+void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    Behaviour::Transfer(transfer);
+    PPtr<MonoScript> script = m_Script;
+    transfer.Transfer(script, "m_Script");
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (transfer.DidReadLastProperty())
+            BindScriptAfterRead(script);
+    }
+    else
+        m_Script = script;
+    basic_string name(m_Name.c_str() != nullptr ? m_Name.c_str() : "", MemLabelIdentifier::TempAlloc);
+    transfer.Transfer(name, "m_Name", kMonoBehaviourNameMetaFlags);
+    transfer.Align();
+    if (TransferFunction::IsReading() && transfer.DidReadLastProperty())
+        m_Name.assign(name.c_str(), MemLabelIdentifier::String);
+    const MonoScript* hosted = FindLoadedHostedScript(m_Script);
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeBinaryReader>)
+    {
+        if (m_ScriptClass != nullptr)
+            transfer.SetRenameLookupType(ScriptingClassGetName(m_ScriptClass));
+    }
+    TransferManagedObjectFields(transfer, GetInstance(), m_ScriptClass, hosted != nullptr ? hosted->GetScriptCache() : nullptr);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)

@@ -2,9 +2,10 @@
 // MonoBehaviour without game object). Its managed wrapper is the script instance itself, so
 // wrappers are never made for it on demand.
 //
-// This first version binds a script class and its instance to the host; scripts' messages,
-// update managers, coroutines and the serialized script reference join it with the script life
-// cycle.
+// This first version binds a script class and its instance to the host and serializes the host:
+// the behaviour's fields, "m_Script", "m_Name" and then the script instance's own fields through
+// the class's field-serialization plans. Scripts' messages, update managers and coroutines join
+// it with the script life cycle.
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -17,6 +18,7 @@ class MonoScript;
 class MonoBehaviour : public Behaviour
 {
     REGISTER_CLASS(MonoBehaviour, Behaviour);
+    DECLARE_OBJECT_SERIALIZE()
 
 public:
     MonoBehaviour(MemLabelId label, ObjectCreationMode mode);
@@ -49,7 +51,14 @@ public:
     // The host's managed instance, or null.
     ScriptingObjectPtr GetInstance() const { return GetScriptingHandle().Resolve(); }
 
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
 private:
+    // After "m_Script" was read: a changed script rebinds the class; a host without instance
+    // gets one of its script's class, so that the script fields that follow have a target.
+    void BindScriptAfterRead(const PPtr<MonoScript>& script);
+
     ConstantString m_Name;
     ScriptingClassPtr m_ScriptClass;
     PPtr<MonoScript> m_Script;

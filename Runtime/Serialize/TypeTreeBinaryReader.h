@@ -116,6 +116,10 @@ public:
         EndTransfer();
     }
 
+    // Checks an array count against the bytes left after the count (with the element node opened
+    // by the probe, when there is one); false after the stream's report when it does not fit.
+    bool CheckArrayCount(int32_t size, bool elementOpen);
+
     // The body of the string field opened last: its "Array" of chars.
     void TransferStringBody(basic_string& data);
 
@@ -272,9 +276,6 @@ private:
         }
     }
 
-    // Checks an array count against the bytes left after the count (with the element node opened
-    // by the probe, when there is one); false after the stream's report when it does not fit.
-    bool CheckArrayCount(int32_t size, bool elementOpen);
     int32_t ReadReference(int32_t instanceID);
     // The fewest stored bytes a node's data can take.
     uint64_t MinimumStoredSize(const TypeTreeIterator& node) const;

@@ -56,4 +56,34 @@ namespace KestuBench
     {
         void Ping() {}
     }
+
+    // Fields of the layout benchmarks: a typical script's mix of values, a string and arrays.
+    public class LayoutObject : KestuEngine.MonoBehaviour
+    {
+        public int count;
+        public float speed;
+        public bool active;
+        public string label;
+        public KestuEngine.Vector3 position;
+        public int[] values;
+        public float[] weights;
+        public long stamp;
+
+        static LayoutObject[] s_Objects;
+
+        public static LayoutObject[] Make(int n)
+        {
+            s_Objects = new LayoutObject[n];
+            for (int i = 0; i < n; i++)
+            {
+                var o = new LayoutObject();
+                o.count = i; o.speed = i * 0.5f; o.active = (i & 1) != 0; o.label = "object " + i;
+                o.position = new KestuEngine.Vector3(i, i + 1, i + 2);
+                o.values = new int[16]; o.weights = new float[8]; o.stamp = i * 1000L;
+                for (int k = 0; k < 16; k++) o.values[k] = i + k;
+                s_Objects[i] = o;
+            }
+            return s_Objects;
+        }
+    }
 }

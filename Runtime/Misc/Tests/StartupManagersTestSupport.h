@@ -107,9 +107,10 @@ bool ReadLayout(const std::vector<uint8_t>& bytes, T& value);
 // The type tree of the value's running layout, root named "Base".
 template<class T>
 void BuildTypeTree(T& value, TypeTree& tree);
-// The value's transfer through the tolerant reader over bytes stored with the tree.
+// The value's transfer through the tolerant reader over bytes stored with the tree; renames
+// registered for renameLookupType (when given) apply to the value's fields.
 template<class T>
-void ReadWithTypeTree(const TypeTree& storedTree, const std::vector<uint8_t>& bytes, T& value);
+void ReadWithTypeTree(const TypeTree& storedTree, const std::vector<uint8_t>& bytes, T& value, const char* renameLookupType = nullptr);
 
 template<class T>
 std::vector<uint8_t> WriteLayout(T& value)
@@ -153,7 +154,7 @@ void BuildTypeTree(T& value, TypeTree& tree)
 }
 
 template<class T>
-void ReadWithTypeTree(const TypeTree& storedTree, const std::vector<uint8_t>& bytes, T& value)
+void ReadWithTypeTree(const TypeTree& storedTree, const std::vector<uint8_t>& bytes, T& value, const char* renameLookupType)
 {
     std::vector<uint8_t> copy(bytes);
     copy.push_back(0);
@@ -163,6 +164,8 @@ void ReadWithTypeTree(const TypeTree& storedTree, const std::vector<uint8_t>& by
     reader.BeginReading(cacher, 0, bytes.size());
     if (reader.BeginTransfer("Base", "Base", nullptr, true) != TypeTreeBinaryReader::kFieldNotStored)
     {
+        if (renameLookupType != nullptr)
+            reader.SetRenameLookupType(renameLookupType);
         value.Transfer(reader);
         reader.EndTransfer();
     }

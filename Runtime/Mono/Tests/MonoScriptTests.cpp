@@ -211,6 +211,40 @@ TEST(MonoScript, LayoutReadAndWrite)
     DestroySingleObject(script);
 }
 
+// Big-endian data read through its stored tree: the execution order is swapped; names, strings
+// and the hash bytes are taken as stored.
+TEST(MonoScript, SwappedTypeTreeRead)
+{
+    MonoScript* model = ProduceObject<MonoScript>();
+    TypeTree tree(MemLabelIdentifier::TempAlloc);
+    startuptest::BuildTypeTree(*model, tree);
+    DestroySingleObject(model);
+    std::vector<uint8_t> bytes = {
+        0, 0, 0, 1, 's', 0, 0, 0,                              // m_Name
+        0xff, 0xff, 0xff, 0xfb,                                // m_ExecutionOrder -5, big-endian
+        1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, // m_PropertiesHash
+        0, 0, 0, 5, 'C', 'l', 'a', 's', 's', 0, 0, 0,          // m_ClassName
+        0, 0, 0, 2, 'N', 's', 0, 0,                            // m_Namespace
+    };
+    const size_t size = bytes.size();
+    bytes.push_back(0);
+    uint8_t* block = bytes.data();
+    MemoryCacherReadBlocks cacher(&block, size, bytes.size());
+    MonoScript* script = ProduceObject<MonoScript>();
+    TypeTreeBinaryReader reader(tree.Root(), kTransferSwapEndianess);
+    reader.BeginReading(cacher, 0, size);
+    ASSERT_NE(TypeTreeBinaryReader::kFieldNotStored, reader.BeginTransfer("Base", "Base", nullptr, true));
+    script->Transfer(reader);
+    reader.EndTransfer();
+    EXPECT_LE(reader.EndReading(), size);
+    EXPECT_EQ(-5, script->GetExecutionOrder());
+    EXPECT_STREQ("s", script->GetName());
+    EXPECT_EQ(1, script->GetPropertiesHash().hashData.u8[0]);
+    EXPECT_EQ(16, script->GetPropertiesHash().hashData.u8[15]);
+    EXPECT_STREQ("Ns.Class", script->GetScriptFullClassName().c_str());
+    DestroySingleObject(script);
+}
+
 // A copy made by the layout writer reads back in step with the copy flag.
 TEST(MonoScript, CopyReadsWithoutAssemblyName)
 {

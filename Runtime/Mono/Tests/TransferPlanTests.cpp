@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include "Runtime/Mono/Tests/ManagedFieldsTestSupport.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -133,13 +134,13 @@ TEST(TransferPlan, FixedBufferAndCallbacks)
         return invocation.InvokeReturningInt(&exception);
     };
     takeCount();
-    // "many" is null: only "one" (created on read) and the object itself.
-    TransferManagedObject(kReaderKey, nullptr, 0, object, PlanFixture("HoldsReceivers"), nullptr);
-    EXPECT_EQ(101, takeCount());
-    TransferManagedObject(kReaderKey, nullptr, 0x80, object, PlanFixture("HoldsReceivers"), nullptr);
+    // The writer runs only OnBeforeSerialize; "one" is created, "many" written empty.
+    const std::vector<uint8_t> bytes = WriteManagedFields(object);
     EXPECT_EQ(0, takeCount());
-    // The writer runs only OnBeforeSerialize.
-    TransferManagedObject(ManagedTransferKind{kManagedTransferLayoutBinaryWriter, 0}, nullptr, 0, object, PlanFixture("HoldsReceivers"), nullptr);
+    // Reading: "one" and the object itself.
+    ReadManagedFields(bytes, object);
+    EXPECT_EQ(101, takeCount());
+    ReadManagedFields(bytes, object, 0x80);
     EXPECT_EQ(0, takeCount());
 }
 
