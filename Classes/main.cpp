@@ -1,6 +1,7 @@
 #include <cstdio>
 #include "Kits/ObjC/Object.h"
 #include "Kits/Sim/SimConfig.h"
+#include "PlatformDependent/iPhonePlayer/CrashReporter.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Application/InitializeEngineRuntime.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
     KestuStartUptimeClock();
     // The simulator's own flags (--kits-...) never reach the player.
     kits::sim::ApplyArguments(argc, argv);
+    // Before the managed runtime: its own fault handlers then chain to the crash writer.
+    InstallCrashReporter();
     kits::objc::AutoreleasePool pool;
     ApplyShellInputDefaults();
 

@@ -28,6 +28,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingInvokers.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
@@ -42,21 +43,11 @@ bool s_PlayerFocus = true;
 
 // A static method of KestuEngine.Application, when the scripting manager exists and the
 // method is there.
-ScriptingMethodPtr PlayerApplicationMethod(const char* name)
+// The managed side of the player's life cycle is called only while the scripting manager exists;
+// the methods come from the core class table through their invokers.
+bool PlayerScriptsRunning()
 {
-    if (GetManagerPtrFromContext(kMonoManager) == nullptr)
-        return nullptr;
-    return FindScriptingMethod(kCoreModuleAssemblyName, "KestuEngine", "Application", name);
-}
-
-void PlayerCallApplication(const char* name)
-{
-    if (ScriptingMethodPtr method = PlayerApplicationMethod(name))
-    {
-        ScriptingInvocation invocation(method);
-        ScriptingExceptionPtr exception = nullptr;
-        invocation.Invoke(&exception);
-    }
+    return GetManagerPtrFromContext(kMonoManager) != nullptr;
 }
 }
 
@@ -200,13 +191,8 @@ void SetPlayerFocus(bool focus)
     s_PlayerFocus = focus;
     if (!focus)
         ResetInputState();
-    if (ScriptingMethodPtr method = PlayerApplicationMethod("InvokeFocusChanged"))
-    {
-        ScriptingInvocation invocation(method);
-        invocation.Arguments().AddBoolean(focus);
-        ScriptingExceptionPtr exception = nullptr;
-        invocation.Invoke(&exception);
-    }
+    if (PlayerScriptsRunning())
+        InvokeFocusChanged(focus);
     MessageData data;
     data.boolValue = focus;
     SendMessageToEveryone(kOnApplicationFocus, &data);
@@ -220,7 +206,12 @@ bool GetPlayerFocus()
 void NotifyPlayerLowMemory()
 {
     GlobalCallbacks::Get().lowMemory.Invoke();
-    PlayerCallApplication("CallLowMemory");
+    if (PlayerScriptsRunning())
+    {
+        ScriptingInvocation invocation(GetCoreScriptingClasses().applicationCallLowMemory);
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+    }
 }
 
 void RunPlayerQuitSequence()
@@ -235,13 +226,9 @@ void RunPlayerQuitSequence()
     // Scripts are asked, but their answer cannot keep the player running.
     MonoManager* scripting = static_cast<MonoManager*>(GetManagerPtrFromContext(kMonoManager));
     if (scripting != nullptr && !scripting->IsBeingDestroyed())
-        if (ScriptingMethodPtr method = PlayerApplicationMethod("Internal_ApplicationWantsToQuit"))
-        {
-            ScriptingInvocation invocation(method);
-            ScriptingExceptionPtr exception = nullptr;
-            invocation.InvokeReturningBool(&exception);
-        }
-    PlayerCallApplication("Internal_ApplicationQuit");
+        InvokeApplicationWantsToQuit();
+    if (PlayerScriptsRunning())
+        InvokeApplicationQuit();
 
     if (IAudio* audio = GetIAudio())
         audio->StopVideoTextures();
