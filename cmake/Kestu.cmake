@@ -92,6 +92,12 @@ function(kestu_test_binary name)
         target_link_libraries(${target} PRIVATE KestuTestMain GTest::gtest GTest::gmock ${T_LIBS})
     endif()
     kestu_test_headers(${target} ${T_SOURCES})
+    if(T_TEST_MAIN STREQUAL "kits" AND KESTU_PRECOMPILED_HEADERS)
+        # The framework headers are precompiled with the engine's flags, whose -D_REENTRANT (the
+        # managed runtime's) GCC requires of every user of them: without it the kits' tests would
+        # parse the framework again.
+        target_compile_definitions(${target} PRIVATE _REENTRANT)
+    endif()
     if(NOT KESTU_ONE_PROCESS_PER_TEST)
         add_test(NAME ${name} COMMAND ${target})
         set_tests_properties(${name} PROPERTIES LABELS "${labels}")
