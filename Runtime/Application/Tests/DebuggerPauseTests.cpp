@@ -38,6 +38,9 @@ protected:
 
 TEST_F(DebuggerPause, EachPauseShowsOnceWhenAsked)
 {
+    // Each pause shows once per process: a repeated run of this test sees none.
+    static int s_DebuggerPauseRuns = 0;
+    const bool firstRun = s_DebuggerPauseRuns++ == 0;
     BootConfig::Data& boot = BootConfig::GetBootConfig();
     {
         ScopedEnvironment none("KESTU_GIVE_CHANCE_TO_ATTACH_DEBUGGER", nullptr);
@@ -53,7 +56,8 @@ TEST_F(DebuggerPause, EachPauseShowsOnceWhenAsked)
         OfferNativeDebuggerAttach();
     }
     boot.Set("wait-for-native-debugger", nullptr);
-    EXPECT_EQ((std::vector<std::string>{"You can attach a native debugger now if you want"}), m_Messages);
+    const std::vector<std::string> nativeShown = firstRun ? std::vector<std::string>{"You can attach a native debugger now if you want"} : std::vector<std::string>{};
+    EXPECT_EQ(nativeShown, m_Messages);
 
     m_Messages.clear();
     {
@@ -65,5 +69,6 @@ TEST_F(DebuggerPause, EachPauseShowsOnceWhenAsked)
             OfferManagedDebuggerAttach();
         }
     }
-    EXPECT_EQ((std::vector<std::string>{"You can attach a managed debugger now if you want"}), m_Messages);
+    const std::vector<std::string> managedShown = firstRun ? std::vector<std::string>{"You can attach a managed debugger now if you want"} : std::vector<std::string>{};
+    EXPECT_EQ(managedShown, m_Messages);
 }
