@@ -6,7 +6,9 @@
 // object's handle against a direct native call, and a cached attribute answer against the
 // managed call it saves, a method found by name through the call-by-name cache, the
 // field-serialization plans: built once per class, run as one indirect call per step, and the
-// positional layout of script fields written and read against a memcpy of the same bytes.
+// positional layout of script fields written and read against a memcpy of the same bytes, the
+// same objects read by stored type tree against the positional read, and a reference visit of a
+// script class without references against the plan lookup it reduces to.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/RatioReporter.h"
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <vector>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include "Runtime/Application/ClassRegistration.h"
@@ -39,6 +42,10 @@
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/LayoutBinaryWriter.h"
+#include "Runtime/Serialize/PPtrVisitTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBinaryReader.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 
 namespace
 {
@@ -241,9 +248,11 @@ constexpr int kLayoutObjects = 10000;
 ScriptingArrayPtr s_LayoutObjects = nullptr; // held by a static field of the managed side
 std::vector<uint8_t> s_LayoutBytes;
 
+// Looked up once: a name lookup per object would outweigh the transfers measured.
 ScriptingClassPtr LayoutObjectClass()
 {
-    return FindScriptingClass("KestuBench.Scripting.dll", "KestuBench", "LayoutObject");
+    static const ScriptingClassPtr klass = FindScriptingClass("KestuBench.Scripting.dll", "KestuBench", "LayoutObject");
+    return klass;
 }
 
 ScriptingObjectPtr LayoutObjectAt(int32_t index)
@@ -282,16 +291,28 @@ void BM_LayoutWrite_10kObjects(benchmark::State& state)
 }
 BENCHMARK(BM_LayoutWrite_10kObjects)->Unit(benchmark::kMicrosecond);
 
+// The layout bytes as one read block (a block is never empty: one byte more than the content).
+struct LayoutReadBytes
+{
+    std::vector<uint8_t> bytes;
+    uint8_t* block;
+
+    LayoutReadBytes() : bytes(s_LayoutBytes)
+    {
+        bytes.push_back(0);
+        block = bytes.data();
+    }
+    MemoryCacherReadBlocks Cacher() { return MemoryCacherReadBlocks(&block, s_LayoutBytes.size(), bytes.size()); }
+};
+
 void BM_LayoutRead_10kObjects(benchmark::State& state)
 {
     MonoScriptCache* cache = BuildMonoScriptCache(LayoutObjectClass(), nullptr, 0);
     const ManagedTransferKind key{kManagedTransferLayoutBinaryReader, 0};
-    std::vector<uint8_t> bytes(s_LayoutBytes);
-    bytes.push_back(0);
-    uint8_t* block = bytes.data();
+    LayoutReadBytes bytes;
     for (auto _ : state)
     {
-        MemoryCacherReadBlocks cacher(&block, s_LayoutBytes.size(), bytes.size());
+        MemoryCacherReadBlocks cacher = bytes.Cacher();
         LayoutBinaryReader reader;
         reader.BeginReading(cacher, 0, s_LayoutBytes.size());
         for (int32_t i = 0; i < kLayoutObjects; ++i)
@@ -302,6 +323,39 @@ void BM_LayoutRead_10kObjects(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_LayoutBytes.size()));
 }
 BENCHMARK(BM_LayoutRead_10kObjects)->Unit(benchmark::kMicrosecond);
+
+// The same bytes read by the tolerant reader the way a file's script objects are read: one reader
+// per object over its own byte range, opening the stored root "Base" of the type tree every
+// object of the class shares (built once by the type-tree builder kind).
+std::optional<TypeTree> s_LayoutTree; // made after the runtime's start, freed before its cleanup
+std::vector<uint64_t> s_LayoutObjectStarts; // kLayoutObjects + 1 entries: each object's start, then the end
+
+void BM_TypeTreeRead_10kObjects(benchmark::State& state)
+{
+    MonoScriptCache* cache = BuildMonoScriptCache(LayoutObjectClass(), nullptr, 0);
+    const ManagedTransferKind key{kManagedTransferTypeTreeBinaryReader, 0};
+    LayoutReadBytes bytes;
+    const TypeTreeIterator root = s_LayoutTree->Root();
+    for (auto _ : state)
+    {
+        MemoryCacherReadBlocks cacher = bytes.Cacher();
+        for (int32_t i = 0; i < kLayoutObjects; ++i)
+        {
+            TypeTreeBinaryReader reader(root);
+            const uint64_t start = s_LayoutObjectStarts[size_t(i)];
+            reader.BeginReading(cacher, start, s_LayoutObjectStarts[size_t(i) + 1] - start);
+            if (reader.BeginTransfer("Base", "Base", nullptr, true) != TypeTreeBinaryReader::kFieldNotStored)
+            {
+                TransferManagedObject(key, &reader, 0, LayoutObjectAt(i), LayoutObjectClass(), cache);
+                reader.EndTransfer();
+            }
+            benchmark::DoNotOptimize(reader.EndReading());
+        }
+    }
+    cache->Release();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_LayoutBytes.size()));
+}
+BENCHMARK(BM_TypeTreeRead_10kObjects)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyLayoutBytes(benchmark::State& state)
 {
@@ -314,6 +368,53 @@ void BM_MemcpyLayoutBytes(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_LayoutBytes.size()));
 }
 BENCHMARK(BM_MemcpyLayoutBytes)->Unit(benchmark::kMicrosecond);
+
+// A reference-collecting visit of the 10k objects, whose class holds no engine-object
+// references: its plan has no steps, so the visit costs the plan lookup per object.
+int32_t CountLayoutVisits(void* userData, int32_t instanceID, uint32_t)
+{
+    ++*static_cast<int32_t*>(userData);
+    return instanceID;
+}
+
+void BM_PPtrVisit_ReferenceFreeScript(benchmark::State& state)
+{
+    MonoScriptCache* cache = BuildMonoScriptCache(LayoutObjectClass(), nullptr, 0);
+    const ManagedTransferKind key{kManagedTransferPPtrVisit, 1};
+    const ManagedTransferPlan* plan = GetScriptTransferPlan(cache, key);
+    if (plan == nullptr || !plan->steps.empty())
+        state.SkipWithError("the reference plan of a class without references has steps");
+    int32_t visits = 0;
+    PPtrVisitTransfer visit(&CountLayoutVisits, &visits, false);
+    for (auto _ : state)
+    {
+        for (int32_t i = 0; i < kLayoutObjects; ++i)
+            TransferManagedObject(key, &visit, visit.GetFlags(), LayoutObjectAt(i), LayoutObjectClass(), cache);
+        benchmark::DoNotOptimize(visits);
+    }
+    if (visits != 0)
+        state.SkipWithError("the visit reached a reference");
+    cache->Release();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLayoutObjects);
+}
+BENCHMARK(BM_PPtrVisit_ReferenceFreeScript)->Unit(benchmark::kMicrosecond);
+
+void BM_ReferencePlanLookup_10k(benchmark::State& state)
+{
+    MonoScriptCache* cache = BuildMonoScriptCache(LayoutObjectClass(), nullptr, 0);
+    const ManagedTransferKind key{kManagedTransferPPtrVisit, 1};
+    for (auto _ : state)
+    {
+        for (int32_t i = 0; i < kLayoutObjects; ++i)
+        {
+            benchmark::DoNotOptimize(LayoutObjectAt(i));
+            benchmark::DoNotOptimize(GetScriptTransferPlan(cache, key));
+        }
+    }
+    cache->Release();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLayoutObjects);
+}
+BENCHMARK(BM_ReferencePlanLookup_10k)->Unit(benchmark::kMicrosecond);
 
 GameObject* s_WrappedObject = nullptr;
 
@@ -457,6 +558,28 @@ int main(int argc, char** argv)
                 std::min<size_t>(BlockMemoryCacheWriter::kBlockSize, s_LayoutBytes.size() - at));
     }
 
+    {
+        // Each object's byte range, found by a positional read, and the class's stored tree.
+        LayoutReadBytes bytes;
+        MemoryCacherReadBlocks cacher = bytes.Cacher();
+        LayoutBinaryReader reader;
+        reader.BeginReading(cacher, 0, s_LayoutBytes.size());
+        const ManagedTransferKind key{kManagedTransferLayoutBinaryReader, 0};
+        for (int32_t i = 0; i < kLayoutObjects; ++i)
+        {
+            s_LayoutObjectStarts.push_back(reader.GetCachedReader().GetAbsolutePosition());
+            TransferManagedObject(key, &reader, 0, LayoutObjectAt(i), LayoutObjectClass(), nullptr);
+        }
+        s_LayoutObjectStarts.push_back(reader.GetCachedReader().GetAbsolutePosition());
+        reader.EndReading();
+        if (s_LayoutObjectStarts.back() != s_LayoutBytes.size())
+            return 1;
+        TypeTreeBuilder builder(s_LayoutTree.emplace(MemLabelIdentifier::TempAlloc));
+        builder.BeginTransfer("Base", "Base", nullptr, kNoTransferMetaFlags);
+        TransferManagedObject(ManagedTransferKind{kManagedTransferTypeTreeBuilder, 0}, &builder, 0, LayoutObjectAt(0), LayoutObjectClass(), nullptr);
+        builder.EndTransfer();
+    }
+
     benchmark::Initialize(&argc, argv);
     Kestu::Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -488,8 +611,13 @@ int main(int argc, char** argv)
     if (reporter.Time("BM_LayoutRead_10kObjects") > 0 && reporter.Time("BM_LayoutWrite_10kObjects") > 0)
         printf("layout bytes %zu: write %.1f MB/s, read %.1f MB/s\n", s_LayoutBytes.size(),
             double(s_LayoutBytes.size()) / reporter.Time("BM_LayoutWrite_10kObjects"), double(s_LayoutBytes.size()) / reporter.Time("BM_LayoutRead_10kObjects"));
+    reporter.PrintLabelledRatio("type-tree read of 10k script objects vs their layout read", "BM_TypeTreeRead_10kObjects", "BM_LayoutRead_10kObjects");
+    if (reporter.Time("BM_TypeTreeRead_10kObjects") > 0)
+        printf("type-tree read: %.1f MB/s\n", double(s_LayoutBytes.size()) / reporter.Time("BM_TypeTreeRead_10kObjects"));
+    reporter.PrintLabelledRatio("reference visit of a reference-free script vs plan lookup", "BM_PPtrVisit_ReferenceFreeScript", "BM_ReferencePlanLookup_10k");
 
     benchmark::Shutdown();
+    s_LayoutTree.reset();
     DestroySingleObject(s_WrappedObject);
     DestroySingleObject(manager);
     CleanupManagedAttributeManager();
