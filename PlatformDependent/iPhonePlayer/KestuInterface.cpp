@@ -1,10 +1,13 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include <algorithm>
+#include "Kits/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -264,6 +267,34 @@ void KestuFinishRendering()
         GetGfxDevice().Finish();
 }
 
+float ComputeScreenScale(int32_t scalingMode, int32_t targetPixelDensity, float fixedDPIFactor, float dpi, float nativeScale)
+{
+    if (scalingMode != 1 || targetPixelDensity < 1)
+        return -1.0f;
+    const float target = float(targetPixelDensity) * fixedDPIFactor;
+    if (dpi <= target)
+        return -1.0f;
+    return target / dpi * nativeScale;
+}
+
+float KestuComputeScreenScale(void* screen)
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr || screen == nullptr)
+        return -1.0f;
+    return ComputeScreenScale(settings->resolutionScalingMode, settings->targetPixelDensity,
+        GetQualitySettings().GetCurrent().resolutionScalingFixedDPIFactor, GetScreenManager().GetDPI(),
+        float(static_cast<const UIScreen*>(screen)->nativeScale()));
+}
+
+int KestuDisplayManager_RelativeMouseAt(float, float, int32_t* display, float* relativeX, float* relativeY)
+{
+    *display = 0;
+    *relativeX = 0.0f;
+    *relativeY = 0.0f;
+    return 0;
+}
+
 void KestuUpdateDisplayList(void** screens, int count)
 {
     const int given = screens != nullptr && count > 0 ? count : 0;
@@ -376,6 +407,29 @@ void KestuDisplayListChanged()
 void KestuFlushDeferredEvents()
 {
     FlushKeyboardShowRequest();
+}
+
+int32_t KestuGetAccelerometerFrequency()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr ? settings->accelerometerFrequency : 0;
+}
+
+bool KestuUsesCustomBackgroundBehavior()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->iosUseCustomAppBackgroundBehavior;
+}
+
+bool KestuUsesOSAutorotation()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings == nullptr || settings->useOSAutorotation;
+}
+
+int32_t KestuKeyCodeFromName(const char* name)
+{
+    return name != nullptr && name[0] != '\0' ? KeyCodeFromName(name) : 0;
 }
 
 bool KestuHideHomeButton() { return GetHideHomeButton(); }

@@ -69,6 +69,13 @@ bool KestuHasAutorotationSettingsChange();
 void KestuClearOrientationRequests();
 // Waits for the graphics device to finish its work (before the interface rotates).
 void KestuFinishRendering();
+// The content scale of a screen's views under fixed-DPI resolution scaling, -1 when it does not
+// apply (other mode, no target density, or a screen no denser than the target).
+float KestuComputeScreenScale(void* screen);
+// The same rule over given values.
+float ComputeScreenScale(int32_t scalingMode, int32_t targetPixelDensity, float fixedDPIFactor, float dpi, float nativeScale);
+// Always display 0 at (0, 0).
+int KestuDisplayManager_RelativeMouseAt(float x, float y, int32_t* display, float* relativeX, float* relativeY);
 
 // The shell's screens, main screen first: keeps at most 8, each in the entry it already had
 // (a new screen takes the first free entry), frees the entries of screens no longer given and
@@ -93,6 +100,13 @@ int KestuGetTargetFrameRate();
 // Delivers the deferred shell requests: a pending keyboard show request.
 void KestuFlushDeferredEvents();
 
+// Player settings the shell reads.
+int32_t KestuGetAccelerometerFrequency();
+bool KestuUsesCustomBackgroundBehavior();
+// True without player settings.
+bool KestuUsesOSAutorotation();
+// The input manager's key code of a key name; 0 for an empty or unknown name.
+int32_t KestuKeyCodeFromName(const char* name);
 bool KestuHideHomeButton();
 bool KestuDeferSystemGesturesTop();
 bool KestuDeferSystemGesturesLeft();
