@@ -432,6 +432,11 @@ int32_t KestuKeyCodeFromName(const char* name)
     return name != nullptr && name[0] != '\0' ? KeyCodeFromName(name) : 0;
 }
 
+void KestuSetConsoleHook(ConsoleHook hook)
+{
+    SetConsoleHook(hook);
+}
+
 bool KestuHideHomeButton() { return GetHideHomeButton(); }
 bool KestuDeferSystemGesturesTop() { return (GetDeferSystemGesturesMode() & 1) != 0; }
 bool KestuDeferSystemGesturesLeft() { return (GetDeferSystemGesturesMode() & 2) != 0; }

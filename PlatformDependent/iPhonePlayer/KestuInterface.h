@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Input/ScreenManager.h"
+#include "Runtime/Logging/LogSystem.h"
 
 constexpr int kMaxDisplays = 8;
 
@@ -25,7 +26,8 @@ void KestuStartUptimeClock();
 // A failing step prints "   %s\n" with its message and exits the process with status 1.
 // The managed runtime from "<bundle>/Data/Managed" ("Ravlik intialization failed"), the
 // asset-catalogue file system, then start-up stage 1 on "<bundle>/Data" ("engine intialization
-// failed").
+// failed"); then the player settings' auto-rotation orientations and default orientation (4
+// requests auto-rotation).
 void KestuStartEngineWithoutGraphics(const char* bundlePath);
 // The graphics device ("gfx device intialization failed"), then start-up stage 2 ("gfx
 // intialization failed").
@@ -107,6 +109,8 @@ bool KestuUsesCustomBackgroundBehavior();
 bool KestuUsesOSAutorotation();
 // The input manager's key code of a key name; 0 for an empty or unknown name.
 int32_t KestuKeyCodeFromName(const char* name);
+// Installs the console-line hook of the log.
+void KestuSetConsoleHook(ConsoleHook hook);
 bool KestuHideHomeButton();
 bool KestuDeferSystemGesturesTop();
 bool KestuDeferSystemGesturesLeft();
