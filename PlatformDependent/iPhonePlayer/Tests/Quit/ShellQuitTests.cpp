@@ -1,12 +1,11 @@
 // Before the runtime starts and after a script's quit: a binary of its own, since the quit shuts
 // the runtime down.
 #include <gtest/gtest.h>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
+#include "PlatformDependent/iPhonePlayer/Tests/PlatformTestSupport.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -17,28 +16,20 @@
 
 namespace
 {
-std::vector<std::string> s_QuitConsole;
 std::vector<int> s_QuitExits;
-
-bool QuitCapture(int, const char* format, va_list arguments)
-{
-    char text[512];
-    vsnprintf(text, sizeof(text), format, arguments);
-    s_QuitConsole.push_back(text);
-    return false;
-}
 }
 
 TEST(ShellQuit, RefusedBeforeTheRuntimeAndExitZeroAfterAScriptQuit)
 {
     ASSERT_FALSE(IsRuntimeInitialized());
-    SetConsoleHook(&QuitCapture);
-    EXPECT_TRUE(KestuIsPaused());
-    KestuPause(1);
-    SetConsoleHook(nullptr);
-    EXPECT_EQ((std::vector<std::string>{"KestuIsPaused called while kestu runtime is not inited, ignoring.\n",
-                  "KestuPause called while kestu runtime is not inited, ignoring.\n"}),
-        s_QuitConsole);
+    {
+        platformtest::ConsoleCapture console;
+        EXPECT_TRUE(KestuIsPaused());
+        KestuPause(1);
+        EXPECT_EQ((std::vector<std::string>{"KestuIsPaused called while kestu runtime is not inited, ignoring.\n",
+                      "KestuPause called while kestu runtime is not inited, ignoring.\n"}),
+            console.Lines());
+    }
 
     RuntimeInitialize();
     GameManager::RegisterClass("Core");
