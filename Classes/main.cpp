@@ -2,6 +2,7 @@
 #include "Kits/ObjC/Object.h"
 #include "Kits/Sim/SimConfig.h"
 #include "PlatformDependent/iPhonePlayer/CrashReporter.h"
+#include "PlatformDependent/iPhonePlayer/EngineFrame.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Application/InitializeEngineRuntime.h"
@@ -33,6 +34,15 @@ int main(int argc, char** argv)
     KestuStartEngineWithoutGraphics(GetBundlePath());
     KestuStartEngineGraphics();
     KestuStartFirstScene();
+    // Until the application controller drives frames from its display link: --kits-frames N
+    // frames (a script's quit ends the process from inside the frame), else until a quit.
+    const int32_t frames = kits::sim::GetConfig().frameCount;
+    for (int32_t frame = 0; frames <= 0 || frame < frames; ++frame)
+    {
+        KestuFlushDeferredEvents();
+        KestuProcessInputForFrame();
+        KestuRunFrame();
+    }
     KestuShutdownEngine();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "Kits/ObjC/Class.h"
 #include "Kits/UIKit/UIApplication.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
@@ -31,4 +32,9 @@ void AppControllerFramerateChange(int32_t framesPerSecond)
 {
     if (kits::objc::Object* controller = AppControllerAnswering("callbackFramerateChange:"))
         kits::objc::objc_msgSend<void>(controller, "callbackFramerateChange:", framesPerSecond);
+}
+
+void AppControllerQuit()
+{
+    RequestProcessExit(0);
 }

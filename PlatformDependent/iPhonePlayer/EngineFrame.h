@@ -1,4 +1,4 @@
-// The shell's per-frame entry into the engine and the first-scene state it works from.
+// The shell's per-frame entries into the engine and the first-scene state they work from.
 #pragma once
 
 class AsyncOperation;
@@ -12,8 +12,17 @@ struct FirstSceneLoadState
 };
 FirstSceneLoadState& GetFirstSceneLoadState();
 
-// One engine frame. Once the first scene is loaded: the player loop. While it loads in the
-// background: its scene activation is allowed, the preload manager integrates (instead of the
-// player loop), and once the load is done its reference is dropped and the player loop runs.
-// Before that: the preload manager integrates.
+// One engine frame. Once the first scene is loaded: the player loop. While it loads behind the
+// showing splash screen: its scene activation is allowed (the splash screen's loading timer
+// starts), the preload manager integrates and the frame is only rendered and presented; the
+// frame that finds the load done drops its reference, stops the loading timer and runs the
+// player loop. Before the splash screen shows: the preload manager integrates and the frame is
+// rendered. After any frame, the input manager's quit flags shut the engine down and hand over
+// to the shell's quit (AppControllerQuit).
 void KestuRunFrame();
+
+// The per-frame input before the player loop: nothing while paused or while the splash screen
+// has not finished; the first time the input state is reset.
+void KestuProcessInputForFrame();
+// Whether the first input frame has reset the input state (tests start over with false).
+bool& KestuInputResetDone();

@@ -56,3 +56,11 @@ void KeyboardSetInputHidden(bool hidden);
 void KeyboardSetCharacterLimit(int limit);
 void KeyboardGetSelection(int32_t* location, int32_t* length);
 void KeyboardSetSelection(int location, int length);
+
+// The display manager (Classes/Kestu/DisplayManager.cpp).
+// The main screen's highest refresh rate.
+int32_t GetMainScreenMaxFramesPerSecond();
+// The pixel size the engine renders a screen at (its bounds times its scale).
+void KestuDisplayManager_DisplayRenderingResolution(void* screen, int32_t* width, int32_t* height);
+// Releases the engine-side surfaces of every display at engine shutdown.
+void DestroyDisplaysEngineSurfaces();

@@ -21,3 +21,6 @@ void AppControllerGfxInited();
 void AppControllerPresent(const KestuFrameStats* stats);
 // callbackFramerateChange: with frames per second, or -1 (the player's target).
 void AppControllerFramerateChange(int32_t framesPerSecond);
+// After the engine shut down on a script's quit request: the application's quit block when one
+// is set (none is in this system), else the process exits with status 0.
+void AppControllerQuit();

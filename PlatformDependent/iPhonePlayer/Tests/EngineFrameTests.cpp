@@ -2,7 +2,14 @@
 #include <algorithm>
 #include <array>
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/EngineSplashScreen.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 
 namespace
@@ -28,31 +35,47 @@ private:
 };
 }
 
-TEST(EngineFrame, PlayerLoopRunsOnceTheFirstSceneIsLoaded)
+TEST(EngineFrame, SplashFramesRenderUntilTheFirstSceneIsLoaded)
 {
     std::array<PlayerLoopCallback, kPlayerLoopSystemCount> saved;
     std::copy(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), saved.begin());
     std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
     g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame] = &CountFrame;
     s_Frames = 0;
+    NullGfxDevice* device = static_cast<NullGfxDevice*>(InitializeGfxDevice());
+    void* screens[] = {reinterpret_cast<void*>(0x10)};
+    KestuUpdateDisplayList(screens, 1);
+    PlayerSettings* settings = ProduceObject<PlayerSettings>();
+    settings->GetSplashScreenSettings().m_ShowKestuSplashScreen = true;
+    SetManagerPtrInContext(kPlayerSettings, settings);
+    EngineSplashScreen& splash = GetEngineSplashScreen();
+    splash.Reset();
     FirstSceneLoadState& state = GetFirstSceneLoadState();
 
-    // Nothing started: no player loop.
-    KestuRunFrame();
-    EXPECT_EQ(0, s_Frames);
-
-    // Loading behind the splash screen: the frame allows the activation and integrates; the
-    // frame that finds the load done drops its reference and runs the player loop.
     bool destroyed = false;
     FirstSceneLoad* load = KESTU_NEW(FirstSceneLoad, MemLabelIdentifier::Manager, &destroyed);
     GetPreloadManager().AddToQueue(load);
     state.pending = load;
+
+    // The first frame shows the splash screen; the load's activation waits for it.
+    device->ClearCallLog();
+    KestuRunFrame();
+    EXPECT_EQ(0, s_Frames);
+    EXPECT_TRUE(splash.IsShowing());
+    EXPECT_FALSE(load->GetAllowSceneActivation());
+    EXPECT_EQ(1u, device->GetCallCount(kNullGfxCallPresentFrame));
+
+    // Behind the showing splash screen: activation allowed, the loading timer runs, frames are
+    // rendered and presented without a player loop until the frame that finds the load done.
+    int rendered = 1;
     for (int frame = 0; frame < 5000 && !state.loaded; ++frame)
     {
         KestuRunFrame();
         if (!state.loaded)
         {
+            ++rendered;
             EXPECT_TRUE(load->GetAllowSceneActivation());
+            EXPECT_TRUE(splash.IsLoading());
             EXPECT_EQ(0, s_Frames);
         }
         Thread::Sleep(0.001);
@@ -60,13 +83,39 @@ TEST(EngineFrame, PlayerLoopRunsOnceTheFirstSceneIsLoaded)
     EXPECT_EQ(1, s_Frames);
     ASSERT_TRUE(state.loaded);
     EXPECT_EQ(nullptr, state.pending);
+    EXPECT_FALSE(splash.IsLoading()) << "loading ended with the load";
     EXPECT_TRUE(destroyed) << "the queue's and the frame entry's references are gone";
+    EXPECT_EQ(uint32_t(rendered), device->GetCallCount(kNullGfxCallPresentFrame));
 
     KestuRunFrame();
     EXPECT_EQ(2, s_Frames);
 
     state = FirstSceneLoadState();
+    SetManagerPtrInContext(kPlayerSettings, nullptr);
+    DestroySingleObject(settings);
+    splash.Reset();
+    KestuUpdateDisplayList(nullptr, 0);
+    DestroyGfxDevice();
     DestroyPreloadManager();
     CleanupPlayerLoop();
     std::copy(saved.begin(), saved.end(), std::begin(g_PlayerLoopCallbacks));
+}
+
+TEST(EngineFrame, InputFrameResetsOnceWhileRunningAndSplashFinished)
+{
+    KestuInputResetDone() = false;
+    // No player settings: the splash screen counts as finished; the player runs.
+    KestuProcessInputForFrame();
+    EXPECT_TRUE(KestuInputResetDone());
+
+    PlayerSettings* settings = ProduceObject<PlayerSettings>();
+    settings->GetSplashScreenSettings().m_ShowKestuSplashScreen = true;
+    SetManagerPtrInContext(kPlayerSettings, settings);
+    GetEngineSplashScreen().Reset();
+    KestuInputResetDone() = false;
+    KestuProcessInputForFrame();
+    EXPECT_FALSE(KestuInputResetDone()) << "nothing while the splash screen is up";
+    SetManagerPtrInContext(kPlayerSettings, nullptr);
+    DestroySingleObject(settings);
+    KestuInputResetDone() = false;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
@@ -174,4 +175,38 @@ TEST(PlatformEvents, ShellFlagsFromPlayerSettings)
     EXPECT_FALSE(KestuHideHomeButton());
     EXPECT_FALSE(KestuDeferSystemGesturesTop());
     EXPECT_FALSE(KestuDeferSystemGesturesRight());
+}
+
+TEST(PlatformEvents, PauseSendsItsMessageUnlessResignOrResumeQueuedIt)
+{
+    {
+        PauseListener listener;
+        // Each pause request sends its own message.
+        KestuPause(1);
+        KestuPause(1);
+        EXPECT_EQ(2u, s_Journal.size());
+        KestuPause(0);
+        ASSERT_EQ(3u, s_Journal.size());
+        EXPECT_EQ(0u, s_Journal[2].find("pause false"));
+
+        // Resigning queues the message for the extra frame; the pause after it sends nothing.
+        s_Journal.clear();
+        ASSERT_FALSE(KestuIsPaused()) << "no build settings: the player never pauses here";
+        KestuPrepareResign();
+        EXPECT_TRUE(IsPauseMessagePending());
+        EXPECT_TRUE(s_Journal.empty());
+        DeliverIosPlatformEvents();
+        ASSERT_EQ(1u, s_Journal.size());
+        EXPECT_EQ(0u, s_Journal[0].find("pause true"));
+        KestuPause(1);
+        EXPECT_EQ(1u, s_Journal.size());
+        KestuPause(0);
+        EXPECT_EQ(2u, s_Journal.size()) << "the flag lasts one pause request";
+    }
+
+    // From another thread (no listener: its probe would enter the managed runtime there): the
+    // warning, then the request goes on.
+    platformtest::ConsoleCapture console;
+    std::thread([] { KestuPause(0); }).join();
+    EXPECT_EQ((std::vector<std::string>{"Warning: Calling KestuPause functions should be done on the main thread!"}), console.Lines());
 }
