@@ -337,19 +337,12 @@ void JsonReadNestedArray(const ManagedTransferStep& step, ManagedTransferContext
     context.cursor.next = begin + subSteps;
 }
 
-#define KESTU_JSON_ROW_ADAPTER(Name, Function) \
-    template<class T>                         \
-    struct Name                               \
-    {                                         \
-        static void Run(const ManagedTransferStep& step, ManagedTransferContext& context) { Function<T>(step, context); } \
-    };
-KESTU_JSON_ROW_ADAPTER(JsonWriteValueRow, JsonWriteValue)
-KESTU_JSON_ROW_ADAPTER(JsonWriteArrayRow, JsonWriteArray)
-KESTU_JSON_ROW_ADAPTER(JsonWriteFixedRow, JsonWriteFixedBuffer)
-KESTU_JSON_ROW_ADAPTER(JsonReadValueRow, JsonReadValue)
-KESTU_JSON_ROW_ADAPTER(JsonReadArrayRow, JsonReadArray)
-KESTU_JSON_ROW_ADAPTER(JsonReadFixedRow, JsonReadFixedBuffer)
-#undef KESTU_JSON_ROW_ADAPTER
+KESTU_MANAGED_ROW_ADAPTER(JsonWriteValueRow, JsonWriteValue)
+KESTU_MANAGED_ROW_ADAPTER(JsonWriteArrayRow, JsonWriteArray)
+KESTU_MANAGED_ROW_ADAPTER(JsonWriteFixedRow, JsonWriteFixedBuffer)
+KESTU_MANAGED_ROW_ADAPTER(JsonReadValueRow, JsonReadValue)
+KESTU_MANAGED_ROW_ADAPTER(JsonReadArrayRow, JsonReadArray)
+KESTU_MANAGED_ROW_ADAPTER(JsonReadFixedRow, JsonReadFixedBuffer)
 
 struct JsonWriterHooks : PlainMemberHooks<ManagedRowSet<JsonWriteValueRow, JsonWriteArrayRow, JsonWriteFixedRow>>
 {

@@ -814,12 +814,6 @@ void ScriptVisitNestedArray(const ManagedTransferStep& step, ManagedTransferCont
 // ---------------------------------------------------------------------------------------------
 // The rows of each kind, in row order.
 
-#define KESTU_MANAGED_ROW_ADAPTER(Name, Function) \
-    template<class T>                            \
-    struct Name                                  \
-    {                                            \
-        static void Run(const ManagedTransferStep& step, ManagedTransferContext& context) { Function<T>(step, context); } \
-    };
 KESTU_MANAGED_ROW_ADAPTER(LayoutWriteValueRow, LayoutWriteValue)
 KESTU_MANAGED_ROW_ADAPTER(LayoutWriteArrayRow, LayoutWriteArray)
 KESTU_MANAGED_ROW_ADAPTER(LayoutWriteFixedRow, LayoutWriteFixedBuffer)
@@ -831,7 +825,6 @@ KESTU_MANAGED_ROW_ADAPTER(TreeDeclareArrayRow, TreeDeclareArray)
 KESTU_MANAGED_ROW_ADAPTER(StoredReadValueRow, StoredReadValue)
 KESTU_MANAGED_ROW_ADAPTER(StoredReadArrayRow, StoredReadArray)
 KESTU_MANAGED_ROW_ADAPTER(StoredReadFixedRow, StoredReadFixedBuffer)
-#undef KESTU_MANAGED_ROW_ADAPTER
 
 struct LayoutWriterHooks : PlainMemberHooks<ManagedRowSet<LayoutWriteValueRow, LayoutWriteArrayRow, LayoutWriteFixedRow>>
 {

@@ -36,6 +36,13 @@ void CopyIntoManagedWrapper(ScriptingObjectPtr wrapper, const Native& value)
         *native = value;
 }
 
+// A row template of one handler function template: Name<T>::Run calls Function<T>.
+#define KESTU_MANAGED_ROW_ADAPTER(Name, Function) \
+    template<class T>                            \
+    struct Name                                  \
+    {                                            \
+        static void Run(const ManagedTransferStep& step, ManagedTransferContext& context) { Function<T>(step, context); } \
+    };
 template<template<class> class Value, template<class> class Array, template<class> class Fixed>
 struct ManagedRowSet
 {
