@@ -21,6 +21,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include "Modules/JSONSerialize/JsonManagedHandlers.h"
+#include "Modules/JSONSerialize/JsonUtility.h"
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -38,6 +43,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
@@ -509,6 +515,113 @@ void BM_RuntimeInvokeNoArgs(benchmark::State& state)
 }
 BENCHMARK(BM_RuntimeInvokeNoArgs);
 
+
+// ---------------------------------------------------------------------------------------------
+// JsonUtility on a 30-field object against hand-written RapidJSON code for the same fields.
+
+ScriptingObjectPtr s_JsonThirty = nullptr;
+std::string s_JsonThirtyText;
+
+struct NativeThirty
+{
+    int32_t f[10];
+    float g[10];
+    std::string h[10];
+};
+NativeThirty s_NativeThirty;
+const char* const kThirtyNames[30] = {"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "g0", "g1", "g2", "g3", "g4", "g5", "g6", "g7",
+    "g8", "g9", "h0", "h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8", "h9"};
+
+void BM_JsonUtility_ToJson_30Fields(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        basic_string text = JsonUtility::ToJsonString(s_JsonThirty, false);
+        benchmark::DoNotOptimize(text.size());
+    }
+}
+BENCHMARK(BM_JsonUtility_ToJson_30Fields);
+
+void BM_RapidJsonWrite_30Fields(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.StartObject();
+        for (int i = 0; i < 10; ++i)
+        {
+            writer.Key(kThirtyNames[i]);
+            writer.Int(s_NativeThirty.f[i]);
+        }
+        for (int i = 0; i < 10; ++i)
+        {
+            writer.Key(kThirtyNames[10 + i]);
+            writer.Double(s_NativeThirty.g[i]);
+        }
+        for (int i = 0; i < 10; ++i)
+        {
+            writer.Key(kThirtyNames[20 + i]);
+            writer.String(s_NativeThirty.h[i].data(), rapidjson::SizeType(s_NativeThirty.h[i].size()));
+        }
+        writer.EndObject();
+        benchmark::DoNotOptimize(buffer.GetSize());
+    }
+}
+BENCHMARK(BM_RapidJsonWrite_30Fields);
+
+void BM_JsonUtility_FromJsonOverwrite_30Fields(benchmark::State& state)
+{
+    const basic_string text(s_JsonThirtyText.data(), s_JsonThirtyText.size());
+    for (auto _ : state)
+    {
+        ScriptingExceptionPtr exception = nullptr;
+        benchmark::DoNotOptimize(JsonUtility::FromJson(text, s_JsonThirty, nullptr, &exception));
+    }
+}
+BENCHMARK(BM_JsonUtility_FromJsonOverwrite_30Fields);
+
+void BM_RapidJsonRead_30Fields(benchmark::State& state)
+{
+    std::vector<char> copy;
+    for (auto _ : state)
+    {
+        copy.assign(s_JsonThirtyText.begin(), s_JsonThirtyText.end());
+        copy.push_back('\0');
+        rapidjson::Document document;
+        document.ParseInsitu(copy.data());
+        NativeThirty& target = s_NativeThirty;
+        for (int i = 0; i < 30; ++i)
+        {
+            rapidjson::Value::ConstMemberIterator member = document.FindMember(kThirtyNames[i]);
+            if (member == document.MemberEnd())
+                continue;
+            if (i < 10)
+                target.f[i] = member->value.GetInt();
+            else if (i < 20)
+                target.g[i - 10] = float(member->value.GetDouble());
+            else
+                target.h[i - 20].assign(member->value.GetString(), member->value.GetStringLength());
+        }
+        benchmark::DoNotOptimize(target.f[0]);
+    }
+}
+BENCHMARK(BM_RapidJsonRead_30Fields);
+
+// The share of a call that building its plan takes.
+void BM_BuildJsonPlan_30Fields(benchmark::State& state)
+{
+    const ManagedTransferKind key{kManagedTransferJsonReader, 0};
+    ManagedTransferHandlerTable& table = *GetManagedTransferHandlerTable(key);
+    ScriptingClassPtr klass = ScriptingObjectGetClass(s_JsonThirty);
+    for (auto _ : state)
+    {
+        ManagedTransferPlan plan;
+        BuildManagedTransferPlan(klass, 0, key, table, plan, false, nullptr);
+        benchmark::DoNotOptimize(plan.steps.size());
+    }
+}
+BENCHMARK(BM_BuildJsonPlan_30Fields);
 }
 
 int main(int argc, char** argv)
@@ -538,7 +651,26 @@ int main(int argc, char** argv)
         manager->GetAssemblyNames().push_back(basic_string(modules[i]));
         manager->GetAssemblyTypes().push_back(2);
     }
+    LoadJSONSerializeModule();
     manager->PostLoad(kPostLoadModeDefault);
+    s_JsonThirty = ScriptingObjectNewConstructed(FindScriptingClass("KestuBench.Scripting.dll", "KestuBench", "JsonThirty"));
+    if (s_JsonThirty == nullptr || GetManagedTransferHandlerTable(ManagedTransferKind{kManagedTransferJsonReader, 0}) == nullptr)
+        return 1;
+    ScriptingGCHandle keepJsonThirty;
+    keepJsonThirty.AcquireStrong(s_JsonThirty);
+    {
+        const basic_string text = JsonUtility::ToJsonString(s_JsonThirty, false);
+        s_JsonThirtyText.assign(text.data(), text.size());
+        const int32_t ints[10] = {1, -22, 333, 4444, -55555, 6, 77, 888, 9999, 123456789};
+        const float floats[10] = {0.5f, -1.25f, 3.1415927f, 1e-3f, 2e7f, 0.1f, -0.2f, 12.75f, 100.0f, 0.333f};
+        const char* const strings[10] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota", "kappa"};
+        for (int i = 0; i < 10; ++i)
+        {
+            s_NativeThirty.f[i] = ints[i];
+            s_NativeThirty.g[i] = floats[i];
+            s_NativeThirty.h[i] = strings[i];
+        }
+    }
     s_WrappedObject = ProduceObject<GameObject>();
     if (GetOrCreateScriptingWrapper(s_WrappedObject) == nullptr)
         return 1;
@@ -608,6 +740,10 @@ int main(int argc, char** argv)
     reporter.PrintLabelledRatio("InvokeNoArgs through its invoker vs the runtime's invoke", "BM_InvokeNoArgs", "BM_RuntimeInvokeNoArgs");
     reporter.PrintLabelledRatio("layout write of 10k script objects vs memcpy of their bytes", "BM_LayoutWrite_10kObjects", "BM_MemcpyLayoutBytes");
     reporter.PrintLabelledRatio("layout read of 10k script objects vs memcpy of their bytes", "BM_LayoutRead_10kObjects", "BM_MemcpyLayoutBytes");
+    reporter.PrintLabelledRatio("JsonUtility.ToJson 30 fields vs hand-written RapidJSON writer", "BM_JsonUtility_ToJson_30Fields", "BM_RapidJsonWrite_30Fields");
+    reporter.PrintLabelledRatio("JsonUtility.FromJsonOverwrite 30 fields vs hand-written RapidJSON reader", "BM_JsonUtility_FromJsonOverwrite_30Fields",
+        "BM_RapidJsonRead_30Fields");
+    reporter.PrintLabelledRatio("JSON plan build vs the whole FromJsonOverwrite call", "BM_BuildJsonPlan_30Fields", "BM_JsonUtility_FromJsonOverwrite_30Fields");
     if (reporter.Time("BM_LayoutRead_10kObjects") > 0 && reporter.Time("BM_LayoutWrite_10kObjects") > 0)
         printf("layout bytes %zu: write %.1f MB/s, read %.1f MB/s\n", s_LayoutBytes.size(),
             double(s_LayoutBytes.size()) / reporter.Time("BM_LayoutWrite_10kObjects"), double(s_LayoutBytes.size()) / reporter.Time("BM_LayoutRead_10kObjects"));

@@ -104,7 +104,7 @@ struct JsonTransferReader::Document
     Document() : document(&allocator, kJsonParseStackCapacity, &allocator), parseError(0) {}
 };
 
-JsonTransferReader::JsonTransferReader(char* text, uint32_t transferFlags)
+JsonTransferReader::JsonTransferReader(char* text, uint32_t transferFlags, size_t length)
     : m_Flags(transferFlags)
     , m_CurrentTypeName(nullptr)
     , m_DidReadLastProperty(false)
@@ -118,8 +118,12 @@ JsonTransferReader::JsonTransferReader(char* text, uint32_t transferFlags)
 
     if (text != nullptr)
     {
+        // Looked for before the parse, which writes NULs of its own into the text.
+        const bool embeddedNul = length != kJsonTextUpToNul && std::memchr(text, 0, length) != nullptr;
         InsituParse parse = {text, &m_Document->allocator, rapidjson::kParseErrorNone};
         m_Document->document.Populate(parse);
+        if (parse.error == rapidjson::kParseErrorNone && embeddedNul)
+            parse.error = rapidjson::kParseErrorDocumentRootNotSingular;
         m_Document->parseError = int(parse.error);
     }
     else
@@ -242,9 +246,9 @@ int32_t JsonTransferReader::GetSerializedVersion()
     return version;
 }
 
-JsonTransferReader* CreateJsonTransferReader(char* text, basic_string& error, uint32_t transferFlags)
+JsonTransferReader* CreateJsonTransferReader(char* text, basic_string& error, uint32_t transferFlags, size_t length)
 {
-    JsonTransferReader* reader = KESTU_NEW(JsonTransferReader, MemLabelIdentifier::TempAlloc, text, transferFlags | kTransferObjectCopy);
+    JsonTransferReader* reader = KESTU_NEW(JsonTransferReader, MemLabelIdentifier::TempAlloc, text, transferFlags | kTransferObjectCopy, length);
     if (const int code = reader->GetParseErrorCode())
     {
         KESTU_DELETE(reader, MemLabelIdentifier::TempAlloc);

@@ -19,6 +19,8 @@ class FieldRenameRegistry;
 // Texts nested deeper than this (objects and arrays) are refused with a parse error, so that
 // untrusted text can neither exhaust the stack nor build documents too deep to destroy.
 constexpr int kJsonMaxNestingDepth = 128;
+// The length of a text that ends at its first NUL.
+constexpr size_t kJsonTextUpToNul = ~size_t(0);
 
 // The type name under which former field names of a value's members are registered: the
 // serialized type name, or null for a self-describing type that names none.
@@ -68,7 +70,9 @@ public:
     // Parses text in place: it must be writable, end with a NUL and stay alive and unchanged
     // until the reader is gone (strings of the document point into it). The root becomes the
     // current node. Construction never fails; GetParseErrorCode tells how the parse went.
-    JsonTransferReader(char* text, uint32_t transferFlags = kNoTransferFlags);
+    // With a length, the whole length is the text: a NUL inside it is a byte after the value,
+    // which fails the parse like any other.
+    JsonTransferReader(char* text, uint32_t transferFlags = kNoTransferFlags, size_t length = kJsonTextUpToNul);
     ~JsonTransferReader();
     JsonTransferReader(const JsonTransferReader&) = delete;
     JsonTransferReader& operator=(const JsonTransferReader&) = delete;
@@ -123,6 +127,36 @@ public:
         m_CurrentNode = parent;
         m_CurrentTypeName = parentTypeName;
         EndField();
+    }
+
+    // An array member read element by element: resize(count) once the member is known to be an
+    // array (0 for null), then readElement(index) with each element as the current node. Another
+    // kind logs "Unexpected node type." and calls neither. False when the member is absent.
+    template<class Resize, class ReadElement>
+    bool TransferElements(const char* name, uint32_t metaFlags, const char* elementTypeName, Resize resize, ReadElement readElement)
+    {
+        const JsonValue* child = BeginField(name, metaFlags);
+        if (child == nullptr)
+            return false;
+        const JsonValue* parent = m_CurrentNode;
+        const char* parentTypeName = m_CurrentTypeName;
+        m_CurrentNode = child;
+        size_t count = 0;
+        const ArrayNodeKind kind = ExamineArrayNode(count);
+        if (kind != kArrayNodeInvalid)
+        {
+            resize(int32_t(count));
+            m_CurrentTypeName = elementTypeName;
+            for (size_t i = 0; i < count; ++i)
+            {
+                m_CurrentNode = GetArrayElement(child, i);
+                readElement(int32_t(i));
+            }
+        }
+        m_CurrentNode = parent;
+        m_CurrentTypeName = parentTypeName;
+        EndField();
+        return true;
     }
 
     // The member of node holding a field: under its name, else (below the root, where a type
@@ -217,4 +251,5 @@ const char* GetJsonParseErrorText(int code);
 // A reader over text (flags OR kTransferObjectCopy), or null with error set to
 // "JSON parse error: <text of the code>" or "JSON must represent an object type.". The reader
 // is TempAlloc memory: free it with KESTU_DELETE(reader, MemLabelIdentifier::TempAlloc).
-JsonTransferReader* CreateJsonTransferReader(char* text, basic_string& error, uint32_t transferFlags = kNoTransferFlags);
+JsonTransferReader* CreateJsonTransferReader(char* text, basic_string& error, uint32_t transferFlags = kNoTransferFlags,
+    size_t length = kJsonTextUpToNul);

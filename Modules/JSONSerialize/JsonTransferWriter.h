@@ -40,6 +40,22 @@ public:
         EndField();
     }
 
+    // An array member of count elements, each an object whose members writeElement(index) adds.
+    template<class WriteElement>
+    void TransferElements(const char* name, uint32_t metaFlags, int32_t count, WriteElement writeElement)
+    {
+        if (!BeginField(name, metaFlags))
+            return;
+        SetArrayValue();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            BeginField("data", kNoTransferMetaFlags);
+            writeElement(i);
+            EndField();
+        }
+        EndField();
+    }
+
     // The same, with a type name the text form has no place for.
     template<class T>
     void TransferWithTypeString(const T& value, const char* name, const char*, uint32_t metaFlags = kNoTransferMetaFlags)

@@ -1,6 +1,7 @@
 #include "Runtime/Application/ModuleRegistration.h"
 #include <cstddef>
 #include <cstdint>
+#include "Modules/JSONSerialize/JsonManagedHandlers.h"
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Utilities/InitCleanup.h"
@@ -70,21 +71,24 @@ struct EngineModule
     ModuleComponentRequirement* requirements;
     ModuleDescriptor descriptor;
     bool loaded;
+    // What the module itself does when it loads and unloads; null for nothing.
+    void (*load)();
+    void (*unload)();
 };
 
 template<size_t N>
 constexpr EngineModule Module(const char* name, const ClassIDRequirement (&requirementIDs)[N])
 {
-    return EngineModule{name, requirementIDs, N, nullptr, ModuleDescriptor{nullptr, 0}, false};
+    return EngineModule{name, requirementIDs, N, nullptr, ModuleDescriptor{nullptr, 0}, false, nullptr, nullptr};
 }
 
-constexpr EngineModule Module(const char* name)
+constexpr EngineModule Module(const char* name, void (*load)() = nullptr, void (*unload)() = nullptr)
 {
-    return EngineModule{name, nullptr, 0, nullptr, ModuleDescriptor{nullptr, 0}, false};
+    return EngineModule{name, nullptr, 0, nullptr, ModuleDescriptor{nullptr, 0}, false, load, unload};
 }
 
 // Modules 2 to 15 of the list (the first registration is empty). What a module initialises
-// belongs to the module itself; these load callbacks keep only the loaded flag.
+// belongs to the module itself; the load callbacks keep the loaded flag and call the module's own.
 EngineModule s_Modules[] = {
     Module("Core", kCoreRequirements),
     Module("Animation", kAnimationRequirements),
@@ -97,7 +101,7 @@ EngineModule s_Modules[] = {
     Module("Video", kVideoRequirements),
     Module("IMGUI"),
     Module("ImageConversion"),
-    Module("JSONSerialize"),
+    Module("JSONSerialize", &LoadJSONSerializeModule, &UnloadJSONSerializeModule),
     Module("GameCenter"),
     Module("TLS"),
 };
@@ -139,6 +143,8 @@ void LoadModule(void* userData)
     if (module.loaded)
         return;
     module.loaded = true;
+    if (module.load != nullptr)
+        module.load();
 }
 
 void UnloadModule(void* userData)
@@ -147,6 +153,8 @@ void UnloadModule(void* userData)
     if (!module.loaded)
         return;
     module.loaded = false;
+    if (module.unload != nullptr)
+        module.unload();
 }
 
 void RegisterModule(EngineModule& module)

@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/RegisterAllInternalCalls.h"
 
+#include "Modules/JSONSerialize/JsonUtility.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/ManagedWrappers.h"
@@ -19,4 +20,5 @@ void RegisterAllInternalCalls()
     RegisterTouchScreenKeyboardBindings();
     RegisterPlatformServicesBindings();
     RegisterDeviceOrientationBindings();
+    RegisterJsonUtilityBindings();
 }

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ManagedTransferPlan.h"
+#include "Runtime/Mono/ManagedTransferRows.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -21,27 +22,6 @@
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
-
-namespace
-{
-static_assert(sizeof(Vector3f) == 12 && sizeof(Vector2f) == 8 && sizeof(Vector4f) == 16 && sizeof(Quaternionf) == 16, "vectors as managed");
-static_assert(sizeof(ColorRGBAf) == 16 && sizeof(ColorRGBA32) == 4 && sizeof(AABB) == 24 && sizeof(BoundsInt) == 24, "colours and bounds as managed");
-static_assert(sizeof(Rectf) == 16 && sizeof(RectInt) == 16 && sizeof(Matrix4x4f) == 64 && sizeof(BitField) == 4 && sizeof(PropertyName) == 4,
-    "rects, matrix, mask and property name as managed");
-static_assert(sizeof(int2_storage) == 8 && sizeof(int3_storage) == 12, "integer vectors as managed");
-
-// Values of one or two bytes: an alignment follows each of them and each array of them.
-template<class T>
-constexpr bool kManagedSmallValue = sizeof(T) <= 2;
-
-// The native value behind a wrapper class (its first field after the header), or null.
-template<class Native>
-Native* ManagedWrapperNative(ScriptingObjectPtr wrapper)
-{
-    if (wrapper == nullptr)
-        return nullptr;
-    return *reinterpret_cast<Native**>(reinterpret_cast<uint8_t*>(wrapper) + kScriptingObjectHeaderSize);
-}
 
 // The field's address inside the target; null when the target has no data.
 void* ManagedStepAddress(const ManagedTransferStep& step, const ManagedTransferContext& context)
@@ -89,6 +69,28 @@ ScriptingObjectPtr ManagedObjectForInstanceID(int32_t instanceID, uint32_t flags
     }
     return object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr;
 }
+
+void FillManagedKindTable(ManagedTransferHandlerTable& table, ManagedKindHandlers handlers, ManagedTransferHandler nestedArray,
+    ManagedTransferHandler nestedObject, ManagedTransferHandler referenceValue, ManagedTransferHandler referenceArray)
+{
+    handlers.nestedArray = nestedArray;
+    handlers.nestedObject = nestedObject;
+    handlers.referenceValue = referenceValue;
+    handlers.referenceArray = referenceArray;
+    FillManagedTransferHandlerTable(table, handlers);
+}
+
+namespace
+{
+static_assert(sizeof(Vector3f) == 12 && sizeof(Vector2f) == 8 && sizeof(Vector4f) == 16 && sizeof(Quaternionf) == 16, "vectors as managed");
+static_assert(sizeof(ColorRGBAf) == 16 && sizeof(ColorRGBA32) == 4 && sizeof(AABB) == 24 && sizeof(BoundsInt) == 24, "colours and bounds as managed");
+static_assert(sizeof(Rectf) == 16 && sizeof(RectInt) == 16 && sizeof(Matrix4x4f) == 64 && sizeof(BitField) == 4 && sizeof(PropertyName) == 4,
+    "rects, matrix, mask and property name as managed");
+static_assert(sizeof(int2_storage) == 8 && sizeof(int3_storage) == 12, "integer vectors as managed");
+
+// Values of one or two bytes: an alignment follows each of them and each array of them.
+template<class T>
+constexpr bool kManagedSmallValue = sizeof(T) <= 2;
 
 // The fewest bytes one element of a nested array takes: a byte for every step that stores data,
 // nothing for callbacks and nested-object heads, and inner arrays only their count.
@@ -369,14 +371,6 @@ void LayoutReadReferenceArray(const ManagedTransferStep& step, ManagedTransferCo
     ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
     for (int32_t i = 0; i < count; ++i)
         ScriptingArraySetObject(array, i, ManagedObjectForInstanceID(references[size_t(i)].GetInstanceID(), reader.GetFlags()));
-}
-
-// A null wrapper gets a new constructed one; the value read is copied behind it.
-template<class Native>
-void CopyIntoManagedWrapper(ScriptingObjectPtr wrapper, const Native& value)
-{
-    if (Native* native = ManagedWrapperNative<Native>(wrapper))
-        *native = value;
 }
 
 template<class Native>
@@ -820,22 +814,6 @@ void ScriptVisitNestedArray(const ManagedTransferStep& step, ManagedTransferCont
 // ---------------------------------------------------------------------------------------------
 // The rows of each kind, in row order.
 
-template<template<class> class Value, template<class> class Array, template<class> class Fixed>
-struct ManagedRowSet
-{
-    template<class T>
-    static constexpr ManagedKindHandlers::Row Plain()
-    {
-        return ManagedKindHandlers::Row{&Value<T>::Run, &Array<T>::Run, &Fixed<T>::Run};
-    }
-};
-
-#define KESTU_MANAGED_ROW_ADAPTER(Name, Function) \
-    template<class T>                            \
-    struct Name                                  \
-    {                                            \
-        static void Run(const ManagedTransferStep& step, ManagedTransferContext& context) { Function<T>(step, context); } \
-    };
 KESTU_MANAGED_ROW_ADAPTER(LayoutWriteValueRow, LayoutWriteValue)
 KESTU_MANAGED_ROW_ADAPTER(LayoutWriteArrayRow, LayoutWriteArray)
 KESTU_MANAGED_ROW_ADAPTER(LayoutWriteFixedRow, LayoutWriteFixedBuffer)
@@ -847,75 +825,6 @@ KESTU_MANAGED_ROW_ADAPTER(TreeDeclareArrayRow, TreeDeclareArray)
 KESTU_MANAGED_ROW_ADAPTER(StoredReadValueRow, StoredReadValue)
 KESTU_MANAGED_ROW_ADAPTER(StoredReadArrayRow, StoredReadArray)
 KESTU_MANAGED_ROW_ADAPTER(StoredReadFixedRow, StoredReadFixedBuffer)
-#undef KESTU_MANAGED_ROW_ADAPTER
-
-// The native type of every row, or a marker for the rows with handlers of their own.
-struct ManagedStringRow;
-template<class Native>
-struct ManagedWrapperRow;
-struct ManagedColor32Row;
-struct ManagedLayerMaskRow;
-
-template<template<class> class Value, template<class> class Array, template<class> class Fixed, class Hooks>
-ManagedKindHandlers MakeManagedKindHandlers()
-{
-    typedef ManagedRowSet<Value, Array, Fixed> Rows;
-    ManagedKindHandlers handlers{};
-    const ManagedKindHandlers::Row rows[kManagedBuiltInRowCount] = {
-        Rows::template Plain<int32_t>(),      // Int32
-        Rows::template Plain<uint8_t>(),      // Boolean
-        Rows::template Plain<float>(),        // Single
-        Hooks::String(),                      // String
-        Rows::template Plain<Vector3f>(),     // Vector3
-        Rows::template Plain<int3_storage>(), // Vector3Int
-        Rows::template Plain<Vector2f>(),     // Vector2
-        Rows::template Plain<int2_storage>(), // Vector2Int
-        Rows::template Plain<Quaternionf>(),  // Quaternion
-        Rows::template Plain<ColorRGBAf>(),   // Color
-        Rows::template Plain<AABB>(),         // Bounds
-        Rows::template Plain<BoundsInt>(),    // BoundsInt
-        Rows::template Plain<uint8_t>(),      // Byte: the handlers of Boolean
-        Rows::template Plain<int16_t>(),      // Int16
-        Rows::template Plain<int64_t>(),      // Int64
-        Rows::template Plain<uint16_t>(),     // Char
-        Rows::template Plain<Vector4f>(),     // Vector4
-        Rows::template Plain<Rectf>(),        // Rect
-        Rows::template Plain<RectInt>(),      // RectInt
-        Rows::template Plain<Matrix4x4f>(),   // Matrix4x4
-        Hooks::Color32(),                     // Color32
-        Hooks::LayerMask(),                   // LayerMask
-        Rows::template Plain<PropertyName>(), // PropertyName
-        Hooks::template Wrapper<AnimationCurve>(),
-        Hooks::template Wrapper<Gradient>(),
-        Hooks::template Wrapper<RectOffset>(),
-        Rows::template Plain<int8_t>(),   // SByte
-        Rows::template Plain<uint16_t>(), // UInt16: the handlers of Char
-        Rows::template Plain<uint32_t>(), // UInt32
-        Rows::template Plain<uint64_t>(), // UInt64
-        Rows::template Plain<double>(),   // Double
-    };
-    for (int32_t i = 0; i < kManagedBuiltInRowCount; ++i)
-        handlers.rows[i] = rows[i];
-    return handlers;
-}
-
-void FillManagedKindTable(ManagedTransferHandlerTable& table, ManagedKindHandlers handlers, ManagedTransferHandler nestedArray,
-    ManagedTransferHandler nestedObject, ManagedTransferHandler referenceValue, ManagedTransferHandler referenceArray)
-{
-    handlers.nestedArray = nestedArray;
-    handlers.nestedObject = nestedObject;
-    handlers.referenceValue = referenceValue;
-    handlers.referenceArray = referenceArray;
-    FillManagedTransferHandlerTable(table, handlers);
-}
-
-// Color32 and LayerMask as plain values of their native types.
-template<class Rows>
-struct PlainMemberHooks
-{
-    static ManagedKindHandlers::Row Color32() { return Rows::template Plain<ColorRGBA32>(); }
-    static ManagedKindHandlers::Row LayerMask() { return Rows::template Plain<BitField>(); }
-};
 
 struct LayoutWriterHooks : PlainMemberHooks<ManagedRowSet<LayoutWriteValueRow, LayoutWriteArrayRow, LayoutWriteFixedRow>>
 {

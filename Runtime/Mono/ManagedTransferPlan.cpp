@@ -209,7 +209,7 @@ void ArrayFieldHandler(const ManagedTransferStep& step, ManagedTransferContext& 
     withSlot.arraySlot = &slot;
     if (context.target.data == nullptr)
     {
-        if (context.kind == kManagedTransferLayoutBinaryWriter)
+        if (context.kind == kManagedTransferLayoutBinaryWriter || context.kind == kManagedTransferJsonWriter)
             slot = ManagedArraySlot{NewManagedTransferArray(step.descriptor.elementClass, 0), 0};
         step.descriptor.elementHandler(step, withSlot);
         context.cursor.next = withSlot.cursor.next;
@@ -217,7 +217,8 @@ void ArrayFieldHandler(const ManagedTransferStep& step, ManagedTransferContext& 
     }
     const ManagedArrayField accessor(context.target, step.descriptor.field);
     slot = accessor.Get();
-    if (slot.count == -1 && (context.kind == kManagedTransferLayoutBinaryWriter || context.kind == kManagedTransferPPtrVisit))
+    if (slot.count == -1 && (context.kind == kManagedTransferLayoutBinaryWriter || context.kind == kManagedTransferJsonWriter ||
+                                context.kind == kManagedTransferPPtrVisit))
         slot = ManagedArraySlot{NewManagedTransferArray(step.descriptor.elementClass, 0), 0};
     step.descriptor.elementHandler(step, withSlot);
     context.cursor.next = withSlot.cursor.next;

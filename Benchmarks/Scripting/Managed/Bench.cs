@@ -52,6 +52,15 @@ namespace KestuBench
         public string h0, h1, h2, h3, h4, h5, h6, h7, h8, h9;
     }
 
+    // The JSON benchmarks' record: the same thirty fields on a plain class.
+    [System.Serializable]
+    public class JsonThirty
+    {
+        public int f0 = 1, f1 = -22, f2 = 333, f3 = 4444, f4 = -55555, f5 = 6, f6 = 77, f7 = 888, f8 = 9999, f9 = 123456789;
+        public float g0 = 0.5f, g1 = -1.25f, g2 = 3.1415927f, g3 = 1e-3f, g4 = 2e7f, g5 = 0.1f, g6 = -0.2f, g7 = 12.75f, g8 = 100f, g9 = 0.333f;
+        public string h0 = "alpha", h1 = "beta", h2 = "gamma", h3 = "delta", h4 = "epsilon", h5 = "zeta", h6 = "eta", h7 = "theta", h8 = "iota", h9 = "kappa";
+    }
+
     public class Ordered : KestuEngine.MonoBehaviour
     {
         void Ping() {}

@@ -14,7 +14,7 @@ std::string CreateError(const std::string& json, uint32_t* flags = nullptr)
 {
     std::string buffer(json);
     basic_string error("untouched");
-    JsonTransferReader* reader = CreateJsonTransferReader(buffer.data(), error);
+    JsonTransferReader* reader = CreateJsonTransferReader(buffer.data(), error, kNoTransferFlags, buffer.size());
     if (reader == nullptr)
         return Text(error);
     EXPECT_EQ("untouched", Text(error));
@@ -58,6 +58,11 @@ TEST(JsonReader, Errors)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.error, CreateError(c.json)) << c.json;
+
+    // The whole given length is the text: a NUL and what follows it are bytes after the value.
+    EXPECT_EQ("JSON parse error: The document root must not follow by other values.", CreateError(std::string("{\"a\":1}\0garbage", 15)));
+    EXPECT_EQ("JSON parse error: The document root must not follow by other values.", CreateError(std::string("{}\0", 3)));
+    EXPECT_EQ("JSON parse error: Missing a closing quotation mark in string.", CreateError(std::string("{\"a\0\":1}", 9)));
 
     basic_string error;
     EXPECT_EQ(nullptr, CreateJsonTransferReader(nullptr, error));

@@ -1,0 +1,259 @@
+// Scripts' JsonUtility calls, through the internal calls into the JSON kinds' handler tables.
+#include <gtest/gtest.h>
+#include <string>
+#include "Modules/JSONSerialize/JsonManagedHandlers.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/ManagedTransferPlan.h"
+#include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+ManagedTestAssembly s_JsonFixtures("KestuTests.Mono.dll");
+// As the engine's module load does: the JSON tables are made when the scripting manager starts.
+ManagedTestStartupHook s_JsonModule(&LoadJSONSerializeModule);
+
+ScriptingClassPtr JsonFixture(const char* name)
+{
+    return FindScriptingClass("KestuTests.Mono.dll", "KestuTests.Json", name);
+}
+
+ScriptingObjectPtr NewJsonFixture(const char* name)
+{
+    return ScriptingObjectNewConstructed(JsonFixture(name));
+}
+
+// Calls a static method of JsonCalls with object or string arguments (std::string: a new string).
+struct JsonCall
+{
+    explicit JsonCall(const char* method) : invocation(ScriptingClassGetMethod(JsonFixture("JsonCalls"), method, -1)) {}
+    JsonCall& Object(ScriptingObjectPtr object)
+    {
+        invocation.Arguments().AddObject(object);
+        return *this;
+    }
+    JsonCall& Text(const std::string& text) { return Object(reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewLen(text.data(), text.size()))); }
+    JsonCall& Bool(bool value)
+    {
+        invocation.Arguments().AddBoolean(value);
+        return *this;
+    }
+    ScriptingObjectPtr Invoke()
+    {
+        ScriptingExceptionPtr exception = nullptr;
+        ScriptingObjectPtr result = invocation.Invoke(&exception);
+        EXPECT_EQ(nullptr, exception);
+        return result;
+    }
+    std::string String()
+    {
+        ScriptingObjectPtr result = Invoke();
+        if (result == nullptr)
+            return "<null>";
+        const basic_string utf8 = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result));
+        return std::string(utf8.data(), utf8.size());
+    }
+
+    ScriptingInvocation invocation;
+};
+
+std::string ToJson(ScriptingObjectPtr object, bool pretty = false)
+{
+    return JsonCall("ToJson").Object(object).Bool(pretty).String();
+}
+
+std::string Describe(const char* method, ScriptingObjectPtr object)
+{
+    return JsonCall(method).Object(object).String();
+}
+}
+
+TEST(JsonUtility, HandlerTablesMadeAtManagerStart)
+{
+    for (uint8_t kind : {kManagedTransferJsonReader, kManagedTransferJsonWriter})
+    {
+        const ManagedTransferHandlerTable* table = GetManagedTransferHandlerTable(ManagedTransferKind{kind, 0});
+        ASSERT_NE(nullptr, table) << int(kind);
+        EXPECT_GE(table->rows.size(), 14u);
+        EXPECT_EQ(1, table->objectReference.mayHoldObjectReferences);
+    }
+}
+
+TEST(JsonUtility, ToJsonWritesFieldsInOrder)
+{
+    ScriptingObjectPtr basic = NewJsonFixture("Basic");
+    EXPECT_EQ(R"({"a":1,"b":true,"s":"","f":[0.5]})", ToJson(basic));
+    EXPECT_EQ("{}", ToJson(NewJsonFixture("NoFields")));
+    EXPECT_EQ("{}", ToJson(NewJsonFixture("NoFields"), true));
+    EXPECT_EQ("{\n    \"a\": 1,\n    \"b\": true,\n    \"s\": \"\",\n    \"f\": [\n        0.5\n    ]\n}", ToJson(basic, true));
+    // A null object gives "" from the managed side; the internal call itself rejects it.
+    EXPECT_EQ("", ToJson(nullptr));
+    EXPECT_EQ("obj", JsonCall("ToJsonInternalOfNull").String());
+}
+
+TEST(JsonUtility, FromJsonReadsPresentMembersOnly)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    const struct
+    {
+        const char* json;
+        const char* expected;
+        size_t errors;
+    } cases[] = {
+        {R"({"a":2})", "2,True,null,1;0.5", 0},
+        {R"({"s":null})", "1,True,[],1;0.5", 0},
+        {R"({"s":"x","f":null})", "1,True,[x],0", 0},
+        {R"({"f":7})", "1,True,null,0", 1}, // "Unexpected node type."
+        {R"({"b":1,"zz":[1,2]})", "1,True,null,1;0.5", 0},
+        {R"({"b":false,"f":[1,2.5,-3]})", "1,False,null,3;1;2.5;-3", 0},
+    };
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        ScriptingObjectPtr read = JsonCall("FromJsonBasic").Text(c.json).Invoke();
+        ASSERT_NE(nullptr, read) << c.json;
+        EXPECT_EQ(c.expected, Describe("DescribeBasic", read)) << c.json;
+        ASSERT_EQ(c.errors, log.Entries().size()) << c.json;
+        if (c.errors != 0)
+        {
+            EXPECT_EQ("Unexpected node type.", log.Entries()[0].message);
+        }
+    }
+}
+
+TEST(JsonUtility, MalformedTextRaisesArgumentException)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    const struct
+    {
+        const char* json;
+        const char* expected;
+    } cases[] = {
+        {"", "ArgumentException: JSON parse error: The document is empty."},
+        {"   ", "ArgumentException: JSON parse error: The document is empty."},
+        {"[1]", "ArgumentException: JSON must represent an object type."},
+        {"{\"a\":", "ArgumentException: JSON parse error: Invalid value."},
+        {"{\"a\":1} x", "ArgumentException: JSON parse error: The document root must not follow by other values."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, JsonCall("FromJsonError").Text(c.json).String()) << c.json;
+    // With an embedded NUL the whole given length is parsed.
+    EXPECT_EQ("ArgumentException: JSON parse error: The document root must not follow by other values.",
+        JsonCall("FromJsonError").Text(std::string("{\"a\":1}\0garbage", 15)).String());
+}
+
+TEST(JsonUtility, OverwriteKeepsAbsentMembersAndIgnoresEmptyText)
+{
+    ScriptingObjectPtr basic = NewJsonFixture("Basic");
+    JsonCall("FromJsonOverwrite").Text("{}").Object(basic).Invoke();
+    EXPECT_EQ("1,True,null,1;0.5", Describe("DescribeBasic", basic));
+    JsonCall("FromJsonOverwrite").Text("").Object(basic).Invoke();
+    JsonCall("FromJsonOverwrite").Text("").Object(nullptr).Invoke();
+    EXPECT_EQ("1,True,null,1;0.5", Describe("DescribeBasic", basic));
+    JsonCall("FromJsonOverwrite").Text(R"({"a":-5,"f":[]})").Object(basic).Invoke();
+    EXPECT_EQ("-5,True,null,0", Describe("DescribeBasic", basic));
+}
+
+TEST(JsonUtility, BytesBooleansAndFixedBuffers)
+{
+    ScriptingObjectPtr mixed = NewJsonFixture("Mixed");
+    EXPECT_EQ(R"({"small":7,"flag":false,"buffer":{"four":[0,0,0,0]}})", ToJson(mixed));
+    const struct
+    {
+        const char* json;
+        const char* expected;
+    } cases[] = {
+        {R"({"flag":true,"small":true})", "0,True,0,0,0,0"},
+        {R"({"flag":1,"buffer":{"four":[1,2,3,4,5,6]}})", "0,True,1,2,3,4"},
+        {R"({"flag":"True","buffer":{"four":[9]}})", "0,True,9,2,3,4"},
+        {R"({"buffer":{"four":7}})", "0,True,9,2,3,4"},
+    };
+    LogCollector log(LogCollector::kQuietConsole);
+    for (const auto& c : cases)
+    {
+        JsonCall("FromJsonOverwrite").Text(c.json).Object(mixed).Invoke();
+        EXPECT_EQ(c.expected, Describe("DescribeMixed", mixed)) << c.json;
+    }
+}
+
+// Every serialized field arrives with the first object's value (floats exactly), callbacks run
+// where the plan places them, a null nested class is written as a default instance that writing
+// also stores into the source.
+TEST(JsonUtility, RecordRoundTrip)
+{
+    ScriptingObjectPtr record = JsonCall("NewRecord").Invoke();
+    ScriptingGCHandle keepRecord;
+    keepRecord.AcquireStrong(record);
+    ScriptingObjectPtr into = NewJsonFixture("Record");
+    ScriptingGCHandle keepInto;
+    keepInto.AcquireStrong(into);
+    const std::string text = JsonCall("RoundTrip").Object(record).Object(into).String();
+    EXPECT_NE(std::string::npos, text.find(R"("inner":{"x":3,"label":"in"})")) << text;
+    EXPECT_NE(std::string::npos, text.find(R"("names":["é","","q\"uote"])")) << text;
+    EXPECT_NE(std::string::npos, text.find(R"("hidden":42)")) << text;
+    EXPECT_EQ(std::string::npos, text.find("beforeCount")) << text;
+    const std::string source = Describe("Describe", record);
+    EXPECT_EQ("3in|1:0.1,-2:3.3E-09,|2,9nine,3in|1.5,-0.1,1E+10|-9223372036854775808|0.33333333333333331|1.17549435E-38|[é]null[q\"uote]|42|1/0",
+        source);
+    // The copy holds the same values, the null string arrives empty; reading ran OnAfterDeserialize.
+    std::string expectedCopy = source;
+    expectedCopy.replace(expectedCopy.find("null[q"), 4, "[]");
+    expectedCopy.replace(expectedCopy.size() - 3, 3, "0/1");
+    EXPECT_EQ(expectedCopy, Describe("Describe", into));
+}
+
+// References write the instance ID; they read back as the same wrapper, and as null when the ID
+// names no object or one the field's class cannot hold.
+TEST(JsonUtility, EngineObjectReferences)
+{
+    GameObject* gameObject = ProduceObject<GameObject>();
+    gameObject->Reset();
+    AddComponent(*gameObject, TypeOf<Transform>());
+    Transform* transform = gameObject->QueryComponent<Transform>();
+    ScriptingObjectPtr transformWrapper = GetOrCreateScriptingWrapper(transform);
+    ScriptingObjectPtr gameObjectWrapper = GetOrCreateScriptingWrapper(gameObject);
+    const int32_t transformID = transform->GetInstanceID();
+    const int32_t gameObjectID = gameObject->GetInstanceID();
+
+    ScriptingObjectPtr references = NewJsonFixture("References");
+    ScriptingGCHandle keep;
+    keep.AcquireStrong(references);
+    const std::string ids = "{\"transform\":{\"m_FileID\":" + std::to_string(transformID) + ",\"m_PathID\":0},\"any\":{\"m_FileID\":" +
+        std::to_string(gameObjectID) + ",\"m_PathID\":0},\"many\":[{\"m_FileID\":" + std::to_string(transformID) +
+        ",\"m_PathID\":0},{\"m_FileID\":0,\"m_PathID\":0},{\"m_FileID\":" + std::to_string(gameObjectID) + ",\"m_PathID\":0}]}";
+    JsonCall("FromJsonOverwrite").Text(ids).Object(references).Invoke();
+    ScriptingClassPtr klass = JsonFixture("References");
+    auto field = [&](const char* name) {
+        return *reinterpret_cast<ScriptingObjectPtr*>(reinterpret_cast<uint8_t*>(references) + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(klass, name)));
+    };
+    EXPECT_EQ(transformWrapper, field("transform"));
+    EXPECT_EQ(gameObjectWrapper, field("any"));
+    ScriptingArrayPtr many = reinterpret_cast<ScriptingArrayPtr>(field("many"));
+    ASSERT_EQ(3, ScriptingArrayLength(many));
+    EXPECT_EQ(transformWrapper, *static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(many, 0)));
+    EXPECT_EQ(nullptr, *static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(many, 1)));
+    // The game object's ID in a Transform array element reads as null.
+    EXPECT_EQ(nullptr, *static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(many, 2)));
+    EXPECT_EQ(ids.substr(0, ids.find(",\"many\"")) + R"(,"many":[{"m_FileID":)" + std::to_string(transformID) +
+            R"(,"m_PathID":0},{"m_FileID":0,"m_PathID":0},{"m_FileID":0,"m_PathID":0}]})",
+        ToJson(references));
+
+    // An ID of the wrong class, a number and a vanished object all clear the field.
+    JsonCall("FromJsonOverwrite").Text("{\"transform\":{\"m_FileID\":" + std::to_string(gameObjectID) + "}}").Object(references).Invoke();
+    EXPECT_EQ(nullptr, field("transform"));
+    JsonCall("FromJsonOverwrite").Text("{\"any\":5}").Object(references).Invoke();
+    EXPECT_EQ(nullptr, field("any"));
+    JsonCall("FromJsonOverwrite").Text("{\"any\":{\"m_FileID\":" + std::to_string(gameObjectID) + "}}").Object(references).Invoke();
+    DestroyObjectHighLevel(gameObject);
+    EXPECT_EQ(R"({"transform":{"m_FileID":0,"m_PathID":0},"any":{"m_FileID":0,"m_PathID":0},"many":[{"m_FileID":0,"m_PathID":0},{"m_FileID":0,"m_PathID":0},{"m_FileID":0,"m_PathID":0}]})",
+        ToJson(references));
+    JsonCall("FromJsonOverwrite").Text("{\"any\":{\"m_FileID\":" + std::to_string(gameObjectID) + "}}").Object(references).Invoke();
+    EXPECT_EQ(nullptr, field("any"));
+}
