@@ -305,6 +305,15 @@ void MonoBehaviour::AddToManager()
     }
 }
 
+bool MonoBehaviour::CallOnDisable(int32_t instanceID)
+{
+    CallMethod(GetMethod(kSlotOnDisable));
+    if (!IsAliveWithInstance(instanceID))
+        return false;
+    CallMethod(GetMethod(kSlotOnDisableInternal));
+    return IsAliveWithInstance(instanceID);
+}
+
 void MonoBehaviour::RemoveFromManager()
 {
     BaseBehaviourManager::RemoveBehaviour(m_UpdateNode);
@@ -313,15 +322,8 @@ void MonoBehaviour::RemoveFromManager()
     if (m_ScriptCache == nullptr || m_ScriptCache->isStateMachineBehaviour != 0 || GetInstance() == nullptr)
         return;
     const int32_t instanceID = GetInstanceID();
-    if (m_DidAwake != 0)
-    {
-        CallMethod(GetMethod(kSlotOnDisable));
-        if (!IsAliveWithInstance(instanceID))
-            return;
-        CallMethod(GetMethod(kSlotOnDisableInternal));
-        if (!IsAliveWithInstance(instanceID))
-            return;
-    }
+    if (m_DidAwake != 0 && !CallOnDisable(instanceID))
+        return;
     if (HasStartMethod())
         GetDelayedCallManager().CancelCallDelayed(instanceID, &MonoBehaviourDelayedStart, nullptr, nullptr);
 }
@@ -394,15 +396,8 @@ void MonoBehaviour::WillDestroyComponent()
         return;
     const int32_t instanceID = GetInstanceID();
     // A scriptable-object host has no managers to leave, so it is disabled here.
-    if (IsScriptableObjectKind(*m_ScriptCache))
-    {
-        CallMethod(GetMethod(kSlotOnDisable));
-        if (!IsAliveWithInstance(instanceID))
-            return;
-        CallMethod(GetMethod(kSlotOnDisableInternal));
-        if (!IsAliveWithInstance(instanceID))
-            return;
-    }
+    if (IsScriptableObjectKind(*m_ScriptCache) && !CallOnDisable(instanceID))
+        return;
     CallMethod(GetMethod(kSlotOnDestroy));
 }
 

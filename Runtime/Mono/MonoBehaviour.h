@@ -93,6 +93,8 @@ private:
     // The host still exists under its instance ID and has its instance.
     bool IsAliveWithInstance(int32_t instanceID) const;
     bool HasStartMethod() const;
+    // OnDisable, then OnDisableINTERNAL while alive; false when the host died.
+    bool CallOnDisable(int32_t instanceID);
 
     ConstantString m_Name;
     ScriptingClassPtr m_ScriptClass;

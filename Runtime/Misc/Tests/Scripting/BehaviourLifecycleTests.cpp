@@ -14,6 +14,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
@@ -68,15 +69,7 @@ class BehaviourLifecycle : public testing::Test
 protected:
     void SetUp() override
     {
-        startuptest::RegisterStartupTestClasses();
-        GameObject::InitializeClass();
-        InitializeBehaviourManagers();
-        RegisterAllModules(GetModuleRegistry());
-        if (GetManagedAttributeManager() == nullptr)
-            InitializeManagedAttributeManager();
-        RuntimeSceneManager& scenes = GetRuntimeSceneManager();
-        if (scenes.GetActiveScene() == nullptr)
-            scenes.SetActiveScene(scenes.CreateEmptyScene());
+        startuptest::PrepareScriptComponentWorld();
 
         s_LifecycleNow = 0.0;
         SetStartupClock(&LifecycleNow);
