@@ -99,7 +99,8 @@ protected:
     void TearDown() override
     {
         s_LifecycleDestroyTarget = nullptr;
-        DestroyObjectHighLevelInternal(go);
+        if (go != nullptr)
+            DestroyObjectHighLevelInternal(go);
         CleanupPlayerLoop();
         std::copy(m_Saved.begin(), m_Saved.end(), std::begin(g_PlayerLoopCallbacks));
         SetManagerPtrInContext(kDelayedCallManager, nullptr);
@@ -213,6 +214,20 @@ TEST_F(BehaviourLifecycle, Failures)
             log.Errors());
         EXPECT_EQ(nullptr, InstanceIDMapFind(id));
         s_LifecycleDestroyTarget = nullptr;
+    }
+    {
+        SCOPED_TRACE("Awake destroys the game object while the behaviour joins its managers");
+        s_LifecycleDestroyOn = "Awake";
+        s_LifecycleDestroyTarget = go;
+        const int32_t goID = go->GetInstanceID();
+        EXPECT_EQ(nullptr, Add("Lifecycle"));
+        go = nullptr;
+        s_LifecycleDestroyTarget = nullptr;
+        EXPECT_EQ(nullptr, InstanceIDMapFind(goID));
+        EXPECT_EQ(Calls({"Awake", "OnDisable", "OnDestroy"}), TakeCalls()) << "no OnEnable after the object died";
+        EXPECT_EQ(Calls(), Frame(0.0));
+        static const char* const kTransform[] = {"Transform", nullptr};
+        go = CreateGameObjectWithComponents("Go", kTransform);
     }
     {
         SCOPED_TRACE("OnGUI without the immediate-mode GUI module");
