@@ -101,11 +101,11 @@ void MonoBehaviour::RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr 
     if (added)
     {
         RemoveFromManager();
-        if (InstanceIDMapFind(instanceID) != this)
+        if (InstanceIDMapFind(instanceID) == nullptr)
             return;
     }
     BindInstance(klass, existingInstance);
-    if (added && InstanceIDMapFind(instanceID) == this && IsAddedToManager())
+    if (added && InstanceIDMapFind(instanceID) != nullptr && IsAddedToManager())
         AddToManager();
 }
 
@@ -166,10 +166,12 @@ ScriptingMethodPtr MonoBehaviour::GetMethod(int32_t slot) const
     return m_ScriptCache != nullptr ? m_ScriptCache->GetMethod(slot) : nullptr;
 }
 
-bool MonoBehaviour::IsAliveWithInstance(int32_t instanceID) const
+bool MonoBehaviour::IsAliveWithInstance(const MonoBehaviour* self, int32_t instanceID)
 {
-    // Checked through the registry first: a script that destroyed its host leaves this dangling.
-    return InstanceIDMapFind(instanceID) == this && GetInstance() != nullptr;
+    // Checked through the registry before anything touches self: a script that destroyed its
+    // host leaves it dangling.
+    const Object* found = InstanceIDMapFind(instanceID);
+    return found != nullptr && found == self && self->GetInstance() != nullptr;
 }
 
 bool MonoBehaviour::HasStartMethod() const
@@ -222,9 +224,9 @@ void MonoBehaviour::CallAwake()
 {
     const int32_t instanceID = GetInstanceID();
     m_DidAwake = 1;
-    if (!CallMethod(GetMethod(kSlotInternalAwake)) || !IsAliveWithInstance(instanceID))
+    if (!CallMethod(GetMethod(kSlotInternalAwake)) || !IsAliveWithInstance(this, instanceID))
         return;
-    if (!CallMethod(GetMethod(kSlotAwake)) && IsAliveWithInstance(instanceID))
+    if (!CallMethod(GetMethod(kSlotAwake)) && IsAliveWithInstance(this, instanceID))
         SetEnabled(false);
 }
 
@@ -235,7 +237,7 @@ void MonoBehaviour::EnsureStartCalled()
     m_DidStart = 1;
     const int32_t instanceID = GetInstanceID();
     CallMethod(GetMethod(kSlotCoroutineMain));
-    if (!IsAliveWithInstance(instanceID))
+    if (!IsAliveWithInstance(this, instanceID))
         return;
     CallMethod(GetMethod(kSlotCoroutineStart));
 }
@@ -246,7 +248,7 @@ void MonoBehaviour::CallUpdateMethod(int32_t slot)
         return;
     const int32_t instanceID = GetInstanceID();
     EnsureStartCalled();
-    if (!IsAliveWithInstance(instanceID))
+    if (!IsAliveWithInstance(this, instanceID))
         return;
     ScriptingMethodPtr method = GetMethod(slot);
     if (method != nullptr && IsBehaviourGameObjectActive(*this))
@@ -291,7 +293,7 @@ void MonoBehaviour::AddToManager()
     if (m_DidAwake == 0)
     {
         CallAwake();
-        if (!IsAliveWithInstance(instanceID) || !GetEnabled())
+        if (!IsAliveWithInstance(this, instanceID) || !GetEnabled())
             return;
     }
     for (int32_t slot : {int32_t(kSlotOnEnableInternal), int32_t(kSlotOnEnable)})
@@ -300,7 +302,7 @@ void MonoBehaviour::AddToManager()
         if (method == nullptr || !IsBehaviourGameObjectActive(*this))
             continue;
         CallMethod(method);
-        if (!IsAliveWithInstance(instanceID) || !GetEnabled())
+        if (!IsAliveWithInstance(this, instanceID) || !GetEnabled())
             return;
     }
 }
@@ -308,10 +310,10 @@ void MonoBehaviour::AddToManager()
 bool MonoBehaviour::CallOnDisable(int32_t instanceID)
 {
     CallMethod(GetMethod(kSlotOnDisable));
-    if (!IsAliveWithInstance(instanceID))
+    if (!IsAliveWithInstance(this, instanceID))
         return false;
     CallMethod(GetMethod(kSlotOnDisableInternal));
-    return IsAliveWithInstance(instanceID);
+    return IsAliveWithInstance(this, instanceID);
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -343,7 +345,7 @@ void MonoBehaviour::PostLoad(int32_t mode)
     if ((mode & kMonoBehaviourAnimationAppliedMode) != 0 && active && !stateMachine)
     {
         CallMethod(GetMethod(kSlotOnDidApplyAnimationProperties));
-        if (!IsAliveWithInstance(instanceID))
+        if (!IsAliveWithInstance(this, instanceID))
             return;
     }
     if (!stateMachine && GetEnabled() && active)
@@ -358,14 +360,14 @@ void MonoBehaviour::PostLoad(int32_t mode)
     if (awakeOnly || scriptable || stateMachineAwake)
     {
         CallAwake();
-        if (!IsAliveWithInstance(instanceID))
+        if (!IsAliveWithInstance(this, instanceID))
             return;
         if (scriptable || stateMachineAwake)
         {
             for (int32_t slot : {int32_t(kSlotOnEnableInternal), int32_t(kSlotOnEnable)})
             {
                 CallMethod(GetMethod(slot));
-                if (!IsAliveWithInstance(instanceID))
+                if (!IsAliveWithInstance(this, instanceID))
                     return;
             }
         }

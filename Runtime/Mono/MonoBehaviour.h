@@ -90,8 +90,9 @@ private:
     void BindInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingInstance);
     void ReleaseScriptCache();
     ScriptingMethodPtr GetMethod(int32_t slot) const;
-    // The host still exists under its instance ID and has its instance.
-    bool IsAliveWithInstance(int32_t instanceID) const;
+    // The host still exists under its instance ID and has its instance; self is not touched
+    // when it is gone.
+    static bool IsAliveWithInstance(const MonoBehaviour* self, int32_t instanceID);
     bool HasStartMethod() const;
     // OnDisable, then OnDisableINTERNAL while alive; false when the host died.
     bool CallOnDisable(int32_t instanceID);
