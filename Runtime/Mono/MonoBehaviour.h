@@ -2,18 +2,22 @@
 // MonoBehaviour without game object). Its managed wrapper is the script instance itself, so
 // wrappers are never made for it on demand.
 //
-// This first version binds a script class and its instance to the host and serializes the host:
-// the behaviour's fields, "m_Script", "m_Name" and then the script instance's own fields through
-// the class's field-serialization plans. Scripts' messages, update managers and coroutines join
-// it with the script life cycle.
+// The host binds a script class and its instance, serializes the behaviour's fields, "m_Script",
+// "m_Name" and then the script instance's own fields, and runs the script's life cycle: Awake and
+// OnEnable when it joins its update managers, Start once before its first per-frame call or at the
+// next delayed-call pass, Update/FixedUpdate/LateUpdate from the managers, OnDisable when it
+// leaves them and OnDestroy when it goes. A script may destroy its own object inside any of these
+// calls, so every step after a call re-checks that the object still lives.
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/ConstantString.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 class MonoScript;
+struct MonoScriptCache;
 
 class MonoBehaviour : public Behaviour
 {
@@ -29,13 +33,35 @@ public:
     // The game object's name, else the host's own name.
     const char* GetName() const override;
     void SetName(const char* name) override;
+    // Loaded or created: awakens a host that will not join its managers (disabled, or a
+    // scriptable object), then registers as the game object's active state says.
+    void PostLoad(int32_t mode) override;
+    void CleanupBeforeDestroy() override;
+    // Start call scheduled, managers joined, Awake (once), OnEnableINTERNAL, OnEnable.
     void AddToManager() override;
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
     // A loaded host keeps the script it names when that is a MonoScript, and takes its class.
     void SetHostedScript(Object* script) override;
     int32_t GetScriptExecutionOrder() const override;
     bool GetLoadedScriptFullClassName(char* buffer, size_t size) const override;
     const PPtr<MonoScript>& GetScript() const { return m_Script; }
+    // Managers left, then OnDisable and OnDisableINTERNAL (when awoken) and a pending start
+    // call cancelled.
     void RemoveFromManager() override;
+
+    // Invokes a method without arguments on the instance; exceptions are logged with the host's
+    // instance ID. False after an exception.
+    bool CallMethod(ScriptingMethodPtr method);
+    void CallAwake();
+    // Main then Start, once.
+    void EnsureStartCalled();
+    // Start first, then the slot's method while the game object is active.
+    void CallUpdateMethod(int32_t slot);
+    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    bool DidAwake() const { return m_DidAwake != 0; }
+    bool DidStart() const { return m_DidStart != 0; }
 
     // Releases the current instance, then binds the class: the existing instance when one is
     // given (no constructor runs), else a new instance that is bound before its parameterless
@@ -44,7 +70,8 @@ public:
     ScriptingClassPtr GetScriptClass() const { return m_ScriptClass; }
     ScriptingClassPtr GetHostedScriptClass() const override { return m_ScriptClass; }
     bool IsHostBeingDestroyed() const override { return m_IsBeingDestroyed != 0; }
-    // Marks the host as being destroyed before the component goes.
+    // OnDestroy for an awoken host (OnDisable first for a scriptable object); a second call while
+    // the first runs only logs an error.
     void WillDestroyComponent() override;
     // The script kind of the bound class (ClassifyScriptClass); -1 without class.
     int32_t GetScriptType() const;
@@ -58,10 +85,27 @@ private:
     // After "m_Script" was read: a changed script rebinds the class; a host without instance
     // gets one of its script's class, so that the script fields that follow have a target.
     void BindScriptAfterRead(const PPtr<MonoScript>& script);
+    // Holds the cache of the bound class (the hosted script's when it names that class).
+    void UpdateScriptCache();
+    void BindInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingInstance);
+    void ReleaseScriptCache();
+    ScriptingMethodPtr GetMethod(int32_t slot) const;
+    // The host still exists under its instance ID and has its instance; self is not touched
+    // when it is gone.
+    static bool IsAliveWithInstance(const MonoBehaviour* self, int32_t instanceID);
+    bool HasStartMethod() const;
+    // OnDisable, then OnDisableINTERNAL while alive; false when the host died.
+    bool CallOnDisable(int32_t instanceID);
 
     ConstantString m_Name;
     ScriptingClassPtr m_ScriptClass;
     PPtr<MonoScript> m_Script;
+    MonoScriptCache* m_ScriptCache = nullptr;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    uint8_t m_DidAwake = 0;
+    uint8_t m_DidStart = 0;
     uint8_t m_IsBeingDestroyed = 0;
 };
 

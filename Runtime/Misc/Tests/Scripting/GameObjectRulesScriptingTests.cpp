@@ -5,6 +5,7 @@
 #include "Runtime/Application/ModuleRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -33,14 +34,7 @@ class ScriptComponentRules : public testing::Test
 protected:
     void SetUp() override
     {
-        startuptest::RegisterStartupTestClasses();
-        GameObject::InitializeClass();
-        RegisterAllModules(GetModuleRegistry());
-        if (GetManagedAttributeManager() == nullptr)
-            InitializeManagedAttributeManager();
-        RuntimeSceneManager& scenes = GetRuntimeSceneManager();
-        if (scenes.GetActiveScene() == nullptr)
-            scenes.SetActiveScene(scenes.CreateEmptyScene());
+        startuptest::PrepareScriptComponentWorld();
         for (const char* name : {"Plain", "Helper", "NeedsHelper", "NeedsTransform", "NeedsUnlisted", "Single", "SingleDerived"})
             Script(name);
         static const char* const kTransform[] = {"Transform", nullptr};
