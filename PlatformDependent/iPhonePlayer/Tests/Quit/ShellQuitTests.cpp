@@ -21,6 +21,10 @@ std::vector<int> s_QuitExits;
 
 TEST(ShellQuit, RefusedBeforeTheRuntimeAndExitZeroAfterAScriptQuit)
 {
+    // The quit shuts the runtime down for good: a repeated run has nothing left to show.
+    static int s_ShellQuitRuns = 0;
+    if (s_ShellQuitRuns++ != 0)
+        GTEST_SKIP() << "the runtime starts and quits once per process";
     ASSERT_FALSE(IsRuntimeInitialized());
     {
         platformtest::ConsoleCapture console;
