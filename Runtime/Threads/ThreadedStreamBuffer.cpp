@@ -242,7 +242,12 @@ ThreadedStreamBuffer::Range ThreadedStreamBuffer::WaitForRange(bool reading, Ran
             return range;
     }
 
+    // The position is noted before the last check of the room, so a publish that comes after
+    // that check, and whose wake-up found no flag set yet, shows as a moved position below.
     uint32_t seen = published.load(std::memory_order_acquire);
+    self.limit = limit();
+    if (range.end <= self.limit)
+        return range;
     for (;;)
     {
         waiting.store(1);
