@@ -19,6 +19,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingInvokers.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
@@ -106,7 +107,12 @@ void SendMouseEvents()
 
 void ScriptRunBehaviourUpdate() { GetBehaviourManager().Update(); }
 void ScriptRunDelayedDynamicFrameRate() { GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate); }
-void ScriptRunDelayedTasks() { CallManagedStatic(GetCoreScriptingClasses().kestuSynchronizationContextExecuteTasks); }
+// Without scripts the slot is null: skipped quietly rather than reported every frame.
+void ScriptRunDelayedTasks()
+{
+    if (GetCoreScriptingClasses().kestuSynchronizationContextExecuteTasks != nullptr)
+        InvokeExecuteTasks();
+}
 void ScriptRunBehaviourLateUpdate() { GetLateBehaviourManager().Update(); }
 
 void PlayerSendFrameStarted()
