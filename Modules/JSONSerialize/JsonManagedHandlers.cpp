@@ -6,6 +6,7 @@
 #include <cstring>
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
+#include "Modules/JSONSerialize/JsonUtility.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ManagedTransferRows.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -364,8 +365,10 @@ struct JsonReaderHooks : PlainMemberHooks<ManagedRowSet<JsonReadValueRow, JsonRe
     }
 };
 
+// New tables (a new start of the scripting manager) mean new classes: cached plans go.
 void JsonCreateHandlerTables()
 {
+    ClearJsonClassTransferPlans();
     ManagedTransferHandlerTable* reader = KESTU_NEW(ManagedTransferHandlerTable, MemLabelIdentifier::Serialization);
     BuildJsonReaderHandlerTable(*reader);
     RegisterManagedTransferHandlerTable(kManagedTransferJsonReader, reader);
@@ -402,6 +405,7 @@ void LoadJSONSerializeModule()
         return;
     s_JsonSerializeModuleLoaded = true;
     GlobalCallbacks::Get().afterScriptingManagerLoaded.Register(&JsonCreateHandlerTables);
+    GlobalCallbacks::Get().beforeDomainUnload.Register(&ClearJsonClassTransferPlans);
     RegisterPlanCacheExtension(&JsonAddScriptPlans);
 }
 
@@ -411,5 +415,7 @@ void UnloadJSONSerializeModule()
         return;
     s_JsonSerializeModuleLoaded = false;
     GlobalCallbacks::Get().afterScriptingManagerLoaded.Unregister(&JsonCreateHandlerTables);
+    GlobalCallbacks::Get().beforeDomainUnload.Unregister(&ClearJsonClassTransferPlans);
     UnregisterPlanCacheExtension(&JsonAddScriptPlans);
+    ClearJsonClassTransferPlans();
 }

@@ -3,11 +3,91 @@
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/HashMap.h"
 #include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/InitCleanup.h"
+
+namespace
+{
+// The JSON plans of each managed class, built on the class's first conversion. Plans hold the
+// class's fields and methods, so they live only as long as the loaded classes do.
+struct JsonClassPlanCache
+{
+    Mutex mutex;
+    HashMap<ScriptingClassPtr, ManagedTransferPlan*> plans[2] = {HashMap<ScriptingClassPtr, ManagedTransferPlan*>(MemLabelIdentifier::Serialization),
+        HashMap<ScriptingClassPtr, ManagedTransferPlan*>(MemLabelIdentifier::Serialization)};
+};
+
+JsonClassPlanCache* s_JsonClassPlans = nullptr;
+Mutex s_JsonClassPlansCreation;
+
+JsonClassPlanCache& JsonPlanCache()
+{
+    MutexLockScope lock(s_JsonClassPlansCreation);
+    if (s_JsonClassPlans == nullptr)
+        s_JsonClassPlans = KESTU_NEW(JsonClassPlanCache, MemLabelIdentifier::Serialization);
+    return *s_JsonClassPlans;
+}
+
+// Built outside the lock (building may log, and a log callback may convert JSON itself); a plan
+// another thread published first wins.
+const ManagedTransferPlan* JsonClassPlan(ManagedTransferKind key, ScriptingClassPtr klass)
+{
+    JsonClassPlanCache& cache = JsonPlanCache();
+    HashMap<ScriptingClassPtr, ManagedTransferPlan*>& plans = cache.plans[key.kind == kManagedTransferJsonReader ? 0 : 1];
+    {
+        MutexLockScope lock(cache.mutex);
+        auto found = plans.Find(klass);
+        if (found != plans.end())
+            return found->value;
+    }
+    ManagedTransferHandlerTable* table = GetManagedTransferHandlerTable(key);
+    if (table == nullptr)
+        return nullptr;
+    ManagedTransferPlan* built = KESTU_NEW(ManagedTransferPlan, MemLabelIdentifier::Serialization);
+    BuildManagedTransferPlan(klass, 0, key, *table, *built, false, nullptr);
+    MutexLockScope lock(cache.mutex);
+    std::pair<HashMap<ScriptingClassPtr, ManagedTransferPlan*>::iterator, bool> inserted = plans.Insert(klass, built);
+    if (!inserted.second)
+        KESTU_DELETE(built, MemLabelIdentifier::Serialization);
+    return inserted.first->value;
+}
+
+void JsonTransferObject(ManagedTransferKind key, void* transfer, uint32_t transferFlags, ScriptingObjectPtr object, ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+        return;
+    if (const ManagedTransferPlan* plan = JsonClassPlan(key, klass))
+        RunManagedTransferPlan(*plan, key.kind, transfer, transferFlags, ManagedTransferTarget{1, object, klass, -1});
+}
+
+void JsonFreeClassPlans(void*)
+{
+    ClearJsonClassTransferPlans();
+    KESTU_DELETE(s_JsonClassPlans, MemLabelIdentifier::Serialization);
+    s_JsonClassPlans = nullptr;
+}
+
+InitCleanupCallback s_JsonClassPlansNode(nullptr, &JsonFreeClassPlans, 0);
+}
+
+void ClearJsonClassTransferPlans()
+{
+    if (s_JsonClassPlans == nullptr)
+        return;
+    MutexLockScope lock(s_JsonClassPlans->mutex);
+    for (HashMap<ScriptingClassPtr, ManagedTransferPlan*>& plans : s_JsonClassPlans->plans)
+    {
+        for (auto& entry : plans)
+            KESTU_DELETE(entry.value, MemLabelIdentifier::Serialization);
+        plans.Clear();
+    }
+}
 
 namespace JsonUtility
 {
@@ -17,7 +97,7 @@ void ToJson(ScriptingObjectPtr object, basic_string& out, bool prettyPrint, uint
         return;
     ScriptingClassPtr klass = ScriptingObjectGetClass(object);
     JsonTransferWriter writer(transferFlags | kJsonUtilityTransferFlag);
-    TransferManagedObject(ManagedTransferKind{kManagedTransferJsonWriter, 0}, &writer, writer.GetFlags(), object, klass, nullptr);
+    JsonTransferObject(ManagedTransferKind{kManagedTransferJsonWriter, 0}, &writer, writer.GetFlags(), object, klass);
     writer.OutputToString(out, prettyPrint ? kJsonOutputIndented : kJsonOutputCompact);
 }
 
@@ -35,7 +115,7 @@ ScriptingObjectPtr FromJsonNewObject(char* text, ScriptingClassPtr klass, basic_
         return nullptr;
     ScriptingObjectPtr object = klass != nullptr ? ScriptingObjectNewConstructed(klass) : nullptr;
     if (object != nullptr)
-        TransferManagedObject(ManagedTransferKind{kManagedTransferJsonReader, 0}, reader, reader->GetFlags(), object, klass, nullptr);
+        JsonTransferObject(ManagedTransferKind{kManagedTransferJsonReader, 0}, reader, reader->GetFlags(), object, klass);
     KESTU_DELETE(reader, MemLabelIdentifier::TempAlloc);
     return object;
 }
@@ -46,7 +126,7 @@ bool FromJsonOverwrite(char* text, ScriptingObjectPtr object, basic_string& erro
     JsonTransferReader* reader = CreateJsonTransferReader(text, error, transferFlags, length);
     if (reader == nullptr)
         return false;
-    TransferManagedObject(ManagedTransferKind{kManagedTransferJsonReader, 0}, reader, reader->GetFlags(), object, klass, nullptr);
+    JsonTransferObject(ManagedTransferKind{kManagedTransferJsonReader, 0}, reader, reader->GetFlags(), object, klass);
     KESTU_DELETE(reader, MemLabelIdentifier::TempAlloc);
     return true;
 }

@@ -1,5 +1,6 @@
 // Script objects and plain managed objects as JSON text: written field by field, read into a new
-// object or over an existing one. A plan of the object's class is built for every call.
+// object or over an existing one. The plans of a class are built on its first conversion and
+// kept until ClearJsonClassTransferPlans.
 #pragma once
 #include <cstdint>
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -22,6 +23,10 @@ bool FromJsonOverwrite(char* text, ScriptingObjectPtr object, basic_string& erro
 // an ArgumentException with the error in exception, for the caller to raise.
 ScriptingObjectPtr FromJson(const basic_string& json, ScriptingObjectPtr objectToOverwrite, ScriptingClassPtr klass, ScriptingExceptionPtr* exception);
 }
+
+// Frees the cached plans of every class: the loaded classes are about to go, or the JSON handler
+// tables were built anew.
+void ClearJsonClassTransferPlans();
 
 // "KestuEngine.JsonUtility::ToJsonInternal" and "KestuEngine.JsonUtility::FromJsonInternal".
 void RegisterJsonUtilityBindings();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Modules/JSONSerialize/JsonManagedHandlers.h"
+#include "Modules/JSONSerialize/JsonUtility.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -96,6 +97,23 @@ TEST(JsonUtility, ToJsonWritesFieldsInOrder)
     // A null object gives "" from the managed side; the internal call itself rejects it.
     EXPECT_EQ("", ToJson(nullptr));
     EXPECT_EQ("obj", JsonCall("ToJsonInternalOfNull").String());
+}
+
+// A class's plans are built once and kept by exact class, a derived class apart from its base;
+// dropping them changes no result.
+TEST(JsonUtility, ClassPlansKeptPerClassUntilCleared)
+{
+    ScriptingObjectPtr basic = NewJsonFixture("Basic");
+    ScriptingObjectPtr plus = NewJsonFixture("BasicPlus");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        EXPECT_EQ(R"({"a":1,"b":true,"s":"","f":[0.5]})", ToJson(basic)) << pass;
+        EXPECT_EQ(R"({"a":1,"b":true,"s":"","f":[0.5],"extra":4})", ToJson(plus)) << pass;
+        JsonCall("FromJsonOverwrite").Text(R"({"a":3,"extra":9})").Object(plus).Invoke();
+        EXPECT_EQ(R"({"a":3,"b":true,"s":"","f":[0.5],"extra":9})", ToJson(plus)) << pass;
+        JsonCall("FromJsonOverwrite").Text(R"({"a":1,"extra":4})").Object(plus).Invoke();
+        ClearJsonClassTransferPlans();
+    }
 }
 
 TEST(JsonUtility, FromJsonReadsPresentMembersOnly)

@@ -6,6 +6,7 @@ using KestuEngine;
 namespace KestuTests.Json
 {
     [Serializable] public class Basic { public int a = 1; public bool b = true; public string s = null; public float[] f = { 0.5f }; }
+    [Serializable] public class BasicPlus : Basic { public int extra = 4; }
     [Serializable] public class NoFields { public static int counter; }
     [Serializable] public class Inner { public int x = 3; public string label = "in"; }
     [Serializable] public struct Point { public int x; public float y; }
