@@ -244,7 +244,7 @@ void JsonReadWrapperArray(const ManagedTransferStep& step, ManagedTransferContex
 // class cannot hold (an ID from another run's text may name anything).
 ScriptingObjectPtr JsonReferencedObject(int32_t instanceID, uint32_t flags, ScriptingClassPtr fieldClass)
 {
-    ScriptingObjectPtr object = ManagedObjectForInstanceID(instanceID, flags);
+    ScriptingObjectPtr object = GetScriptingObjectForInstanceID(instanceID, flags);
     if (object == nullptr || fieldClass == nullptr)
         return object;
     ScriptingClassPtr objectClass = ScriptingObjectGetClass(object);

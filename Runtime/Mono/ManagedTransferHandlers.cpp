@@ -53,7 +53,7 @@ ManagedArraySlot WrittenSlot(const ManagedTransferContext& context)
 
 // The managed object of an engine object read by instance ID: from the loading thread only what
 // the instance-ID map holds or the persistent manager reads; elsewhere through the reference.
-ScriptingObjectPtr ManagedObjectForInstanceID(int32_t instanceID, uint32_t flags)
+ScriptingObjectPtr GetScriptingObjectForInstanceID(int32_t instanceID, uint32_t flags)
 {
     if (instanceID == 0)
         return nullptr;
@@ -354,7 +354,7 @@ void LayoutReadReference(const ManagedTransferStep& step, ManagedTransferContext
     LayoutBinaryReader& reader = LayoutReaderOf(context);
     PPtr<Object> reference;
     reader.Transfer(reference, step.descriptor.name);
-    ScriptingObjectPtr object = ManagedObjectForInstanceID(reference.GetInstanceID(), reader.GetFlags());
+    ScriptingObjectPtr object = GetScriptingObjectForInstanceID(reference.GetInstanceID(), reader.GetFlags());
     if (context.target.data != nullptr)
         StoreManagedReference(ManagedStepAddress(step, context), object);
 }
@@ -370,7 +370,7 @@ void LayoutReadReferenceArray(const ManagedTransferStep& step, ManagedTransferCo
     reader.Align();
     ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
     for (int32_t i = 0; i < count; ++i)
-        ScriptingArraySetObject(array, i, ManagedObjectForInstanceID(references[size_t(i)].GetInstanceID(), reader.GetFlags()));
+        ScriptingArraySetObject(array, i, GetScriptingObjectForInstanceID(references[size_t(i)].GetInstanceID(), reader.GetFlags()));
 }
 
 template<class Native>
@@ -639,7 +639,7 @@ void StoredReadReference(const ManagedTransferStep& step, ManagedTransferContext
     PPtr<Object> reference;
     reader.Transfer(reference, step.descriptor.name);
     if (reader.DidReadLastProperty() && context.target.data != nullptr)
-        StoreManagedReference(ManagedStepAddress(step, context), ManagedObjectForInstanceID(reference.GetInstanceID(), reader.GetFlags()));
+        StoreManagedReference(ManagedStepAddress(step, context), GetScriptingObjectForInstanceID(reference.GetInstanceID(), reader.GetFlags()));
 }
 
 void StoredReadReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
@@ -651,7 +651,7 @@ void StoredReadReferenceArray(const ManagedTransferStep& step, ManagedTransferCo
     const int32_t count = int32_t(references.size());
     ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
     for (int32_t i = 0; i < count; ++i)
-        ScriptingArraySetObject(array, i, ManagedObjectForInstanceID(references[size_t(i)].GetInstanceID(), reader.GetFlags()));
+        ScriptingArraySetObject(array, i, GetScriptingObjectForInstanceID(references[size_t(i)].GetInstanceID(), reader.GetFlags()));
 }
 
 // The temporary starts as the type's default, so members the data lacks take the defaults.
@@ -777,7 +777,7 @@ void ScriptVisitReference(const ManagedTransferStep& step, ManagedTransferContex
         ScriptVisitMetaFlags flags(visit, step.descriptor.metaFlags);
         visit.VisitReference(instanceID);
     }
-    StoreManagedReference(at, ManagedObjectForInstanceID(instanceID, visit.GetFlags()));
+    StoreManagedReference(at, GetScriptingObjectForInstanceID(instanceID, visit.GetFlags()));
 }
 
 void ScriptVisitReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
@@ -796,7 +796,7 @@ void ScriptVisitReferenceArray(const ManagedTransferStep& step, ManagedTransferC
             visit.VisitReference(instanceID);
     }
     for (int32_t i = 0; i < slot.count; ++i)
-        ScriptingArraySetObject(slot.array, i, ManagedObjectForInstanceID(instanceIDs[size_t(i)], visit.GetFlags()));
+        ScriptingArraySetObject(slot.array, i, GetScriptingObjectForInstanceID(instanceIDs[size_t(i)], visit.GetFlags()));
 }
 
 void ScriptVisitNestedObject(const ManagedTransferStep& step, ManagedTransferContext& context)

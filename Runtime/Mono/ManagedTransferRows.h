@@ -15,7 +15,7 @@ ScriptingArrayPtr PrepareManagedReadArray(const ManagedTransferStep& step, Manag
 // The slot of a writing step: count 0 for a missing or empty array.
 ManagedArraySlot WrittenSlot(const ManagedTransferContext& context);
 // The managed object of an engine object read by instance ID (null for 0 and for objects gone).
-ScriptingObjectPtr ManagedObjectForInstanceID(int32_t instanceID, uint32_t flags);
+ScriptingObjectPtr GetScriptingObjectForInstanceID(int32_t instanceID, uint32_t flags);
 void FillManagedKindTable(ManagedTransferHandlerTable& table, ManagedKindHandlers handlers, ManagedTransferHandler nestedArray,
     ManagedTransferHandler nestedObject, ManagedTransferHandler referenceValue, ManagedTransferHandler referenceArray);
 

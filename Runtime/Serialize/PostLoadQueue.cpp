@@ -38,16 +38,30 @@ const ClassPostLoadOrder* FindOrder(const TypeRecord* type)
     return &s_ClassPostLoadTable[type->typeIndex];
 }
 
-int32_t ExecutionOrderOf(int32_t instanceID)
+int32_t ObjectExecutionOrder(const Object& object, const TypeRecord* type)
 {
-    Object* object = DereferenceInstanceID(instanceID);
-    if (object == nullptr)
-        return 0;
-    if (object->IsScriptHost())
-        return object->GetScriptExecutionOrder();
-    const ClassPostLoadOrder* order = FindOrder(object->GetType());
+    if (object.IsScriptHost())
+        return object.GetScriptExecutionOrder();
+    const ClassPostLoadOrder* order = FindOrder(type);
     return order != nullptr ? order->executionOrder : 0;
 }
+}
+
+int32_t GetObjectExecutionOrder(int32_t instanceID)
+{
+    Object* object = DereferenceInstanceID(instanceID);
+    return object != nullptr ? ObjectExecutionOrder(*object, object->GetType()) : 0;
+}
+
+int32_t GetObjectExecutionOrder(int32_t instanceID, const TypeRecord* type)
+{
+    Object* object = DereferenceInstanceID(instanceID);
+    return object != nullptr ? ObjectExecutionOrder(*object, type) : 0;
+}
+
+bool CompareExecutionOrder(int32_t a, int32_t b)
+{
+    return GetObjectExecutionOrder(a) < GetObjectExecutionOrder(b);
 }
 
 void SetClassPostLoadOrder(const TypeRecord* type, int bucket, int32_t executionOrder)
@@ -201,7 +215,7 @@ void PostLoadQueue::AwakeAllInScriptOrder(int32_t mode)
         dynamic_array<Ordered> ordered(MemLabelIdentifier::TempAlloc);
         ordered.reserve(scripts.size());
         for (const Entry& entry : scripts)
-            ordered.push_back(Ordered{ExecutionOrderOf(entry.instanceID), entry});
+            ordered.push_back(Ordered{GetObjectExecutionOrder(entry.instanceID), entry});
         std::stable_sort(ordered.begin(), ordered.end(), [](const Ordered& a, const Ordered& b) {
             return a.order != b.order ? a.order < b.order : a.entry.instanceID > b.entry.instanceID;
         });

@@ -73,3 +73,10 @@ void RegisterPostLoadOrder();
 // Registration of a class without type index is ignored.
 void SetClassPostLoadOrder(const TypeRecord* type, int bucket, int32_t executionOrder);
 void GetClassPostLoadOrder(const TypeRecord* type, int& bucket, int32_t& executionOrder);
+
+// The execution order of the object (loaded when needed); 0 when there is none. A script host
+// answers its script's order, any other object its class's (the class given, or its own).
+int32_t GetObjectExecutionOrder(int32_t instanceID);
+int32_t GetObjectExecutionOrder(int32_t instanceID, const TypeRecord* type);
+// True when a's order is less than b's: the sort predicate of objects awakened together.
+bool CompareExecutionOrder(int32_t a, int32_t b);

@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/ManagedTransferPlan.h"
+#include "Runtime/Mono/ManagedTransferRows.h"
+#include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingGCHandle.h"
@@ -239,6 +241,12 @@ TEST(JsonUtility, EngineObjectReferences)
     ScriptingObjectPtr gameObjectWrapper = GetOrCreateScriptingWrapper(gameObject);
     const int32_t transformID = transform->GetInstanceID();
     const int32_t gameObjectID = gameObject->GetInstanceID();
+    // The lookup of transfers, in both modes: 0 is null, a live object gives its wrapper.
+    for (uint32_t flags : {0u, kTransferLoadingThread})
+    {
+        EXPECT_EQ(nullptr, GetScriptingObjectForInstanceID(0, flags)) << flags;
+        EXPECT_EQ(transformWrapper, GetScriptingObjectForInstanceID(transformID, flags)) << flags;
+    }
 
     ScriptingObjectPtr references = NewJsonFixture("References");
     ScriptingGCHandle keep;

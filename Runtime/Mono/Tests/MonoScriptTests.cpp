@@ -11,6 +11,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
@@ -393,6 +394,9 @@ TEST(MonoScript, HostedByBehaviour)
     EXPECT_EQ(script->GetInstanceID(), host->GetScript().GetInstanceID());
     EXPECT_EQ(CacheFixture("GoodMessages"), host->GetScriptClass());
     EXPECT_EQ(-30, host->GetScriptExecutionOrder());
+    // The post-load order of a host follows its script, not its native class.
+    EXPECT_EQ(-30, GetObjectExecutionOrder(host->GetInstanceID()));
+    EXPECT_EQ(-30, GetObjectExecutionOrder(host->GetInstanceID(), TypeOf<TextAsset>()));
     ASSERT_TRUE(host->GetLoadedScriptFullClassName(name, sizeof(name)));
     EXPECT_STREQ("KestuTests.ScriptCache.GoodMessages", name);
 

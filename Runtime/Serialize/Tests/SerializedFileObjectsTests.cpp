@@ -345,6 +345,36 @@ TEST(PostLoadQueue, BucketOrder)
         SetClassPostLoadOrder(type, 21, 0);
 }
 
+// An object's order is its class's (or the class given); classes never registered have bucket 21
+// and order 0; equal orders do not compare less.
+TEST(PostLoadQueue, ExecutionOrderLookups)
+{
+    ScopedPersistentManager manager;
+    const TypeRecord* ordered = TypeOf<BucketTestObjectA>();
+    const TypeRecord* plain = TypeOf<BucketTestObjectB>();
+    int bucket = 0;
+    int32_t order = -1;
+    GetClassPostLoadOrder(plain, bucket, order);
+    EXPECT_EQ(21, bucket);
+    EXPECT_EQ(0, order);
+    SetClassPostLoadOrder(ordered, 20, 7);
+    auto make = [](const TypeRecord* type) { return ProduceObject(nullptr, type, 0, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main); };
+    Object* a = make(ordered);
+    Object* b = make(plain);
+    Object* c = make(plain);
+    EXPECT_EQ(7, GetObjectExecutionOrder(a->GetInstanceID()));
+    EXPECT_EQ(0, GetObjectExecutionOrder(b->GetInstanceID()));
+    EXPECT_EQ(7, GetObjectExecutionOrder(b->GetInstanceID(), ordered));
+    EXPECT_EQ(0, GetObjectExecutionOrder(0));
+    EXPECT_TRUE(CompareExecutionOrder(b->GetInstanceID(), a->GetInstanceID()));
+    EXPECT_FALSE(CompareExecutionOrder(a->GetInstanceID(), b->GetInstanceID()));
+    EXPECT_FALSE(CompareExecutionOrder(b->GetInstanceID(), c->GetInstanceID()));
+    EXPECT_FALSE(CompareExecutionOrder(c->GetInstanceID(), b->GetInstanceID()));
+    SetClassPostLoadOrder(ordered, 21, 0);
+    for (Object* object : {a, b, c})
+        DestroySingleObject(object);
+}
+
 TEST(ReferenceCollection, StrongReferencesOnly)
 {
     ScopedPersistentManager manager;
