@@ -4,12 +4,16 @@
 #include "Modules/JSONSerialize/JsonManagedHandlers.h"
 #include <algorithm>
 #include <cstring>
+#include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "Modules/JSONSerialize/JsonUtility.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ManagedTransferRows.h"
+#include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
@@ -338,6 +342,50 @@ void JsonReadNestedArray(const ManagedTransferStep& step, ManagedTransferContext
     context.cursor.next = begin + subSteps;
 }
 
+// A style whose native record a read replaced lets go of what it derived from the old one.
+void JsonStyleAfterDeserialize(ScriptingObjectPtr style, ScriptingClassPtr styleClass)
+{
+    if (style == nullptr || styleClass == nullptr)
+        return;
+    ScriptingMethodPtr method = ScriptingClassFindMethod(styleClass, "InternalOnAfterDeserialize", kScriptingMethodInstanceOnly);
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(style, method);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
+// Styles read over the default style, as the other wrappers are.
+void JsonReadStyle(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    JsonReadWrapper<GUIStyle>(step, context);
+    if (!JsonReaderOf(context).DidReadLastProperty() || context.target.data == nullptr)
+        return;
+    JsonStyleAfterDeserialize(*static_cast<ScriptingObjectPtr*>(ManagedStepAddress(step, context)), step.descriptor.valueClass);
+}
+
+void JsonReadStyleArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+{
+    JsonReadWrapperArray<GUIStyle>(step, context);
+    if (!JsonReaderOf(context).DidReadLastProperty() || context.arraySlot->array == nullptr)
+        return;
+    for (int32_t i = 0; i < context.arraySlot->count; ++i)
+        JsonStyleAfterDeserialize(*static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(context.arraySlot->array, i)), step.descriptor.elementClass);
+}
+
+// The GUIStyle row, when the immediate-mode GUI is there and its style class keeps the native
+// record's address where the wrapper handlers read it.
+void JsonAppendStyleRow(ManagedTransferHandlerTable& table, ManagedTransferHandler value, ManagedTransferHandler array)
+{
+    if (GetIIMGUI() == nullptr)
+        return;
+    ScriptingClassPtr klass = GetIMGUIScriptingClasses().guiStyle;
+    ScriptingFieldPtr pointer = klass != nullptr ? ScriptingClassGetFieldFromName(klass, "m_Ptr") : nullptr;
+    if (pointer == nullptr || ScriptingFieldGetOffset(pointer) != kScriptingObjectHeaderSize)
+        return;
+    table.rows.push_back(ManagedTypeHandlers{klass, value, array, nullptr, 0, 1});
+}
+
 KESTU_MANAGED_ROW_ADAPTER(JsonWriteValueRow, JsonWriteValue)
 KESTU_MANAGED_ROW_ADAPTER(JsonWriteArrayRow, JsonWriteArray)
 KESTU_MANAGED_ROW_ADAPTER(JsonWriteFixedRow, JsonWriteFixedBuffer)
@@ -391,12 +439,14 @@ void BuildJsonWriterHandlerTable(ManagedTransferHandlerTable& table)
 {
     FillManagedKindTable(table, MakeManagedKindHandlers<JsonWriteValueRow, JsonWriteArrayRow, JsonWriteFixedRow, JsonWriterHooks>(),
         &JsonWriteNestedArray, &JsonNestedObject<JsonTransferWriter>, &JsonWriteReference, &JsonWriteReferenceArray);
+    JsonAppendStyleRow(table, &JsonWriteWrapper<GUIStyle>, &JsonWriteWrapperArray<GUIStyle>);
 }
 
 void BuildJsonReaderHandlerTable(ManagedTransferHandlerTable& table)
 {
     FillManagedKindTable(table, MakeManagedKindHandlers<JsonReadValueRow, JsonReadArrayRow, JsonReadFixedRow, JsonReaderHooks>(),
         &JsonReadNestedArray, &JsonNestedObject<JsonTransferReader>, &JsonReadReference, &JsonReadReferenceArray);
+    JsonAppendStyleRow(table, &JsonReadStyle, &JsonReadStyleArray);
 }
 
 void LoadJSONSerializeModule()

@@ -142,13 +142,17 @@ void JsonTransferReader::TransferBody(uint8_t& target)
         target = uint8_t(ReadUnsignedLeaf(*m_CurrentNode, booleanByte));
 }
 
+// Style flags: a bool as it is, the text "true" in any case, any number but zero.
 void JsonTransferReader::TransferBody(bool& target)
 {
-    // As a one-byte value that stands for a boolean.
     if (m_CurrentNode->IsBool())
         target = m_CurrentNode->GetBool();
+    else if (m_CurrentNode->IsString())
+        target = m_CurrentNode->GetStringLength() == 4 && StrICmp(m_CurrentNode->GetString(), "true") == 0;
+    else if (m_CurrentNode->IsNumber())
+        target = m_CurrentNode->GetDouble() != 0.0;
     else
-        target = uint8_t(ReadUnsignedLeaf(*m_CurrentNode, true)) != 0;
+        target = false;
 }
 
 void JsonTransferReader::TransferBody(uint16_t& target)

@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/RegisterAllInternalCalls.h"
 
+#include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/JSONSerialize/JsonUtility.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -21,4 +22,5 @@ void RegisterAllInternalCalls()
     RegisterPlatformServicesBindings();
     RegisterDeviceOrientationBindings();
     RegisterJsonUtilityBindings();
+    RegisterGUIStyleBindings();
 }

@@ -270,6 +270,20 @@ const BuiltInRow kBuiltInRows[] = {
     {"System", "UInt32", 0, true}, {"System", "UInt64", 0, true}, {"System", "Double", 0, true},
 };
 
+
+// AnimationCurve, Gradient and RectOffset: handlers reach their native value through the object's
+// first field.
+bool IsManagedWrapperRow(int32_t index)
+{
+    return index >= 23 && index <= 25;
+}
+
+// A stand-in class without the native pointer would have its handlers read past the object.
+bool HoldsNativePointerFirst(ScriptingClassPtr klass)
+{
+    ScriptingFieldPtr pointer = ScriptingClassGetFieldFromName(klass, "m_Ptr");
+    return pointer != nullptr && ScriptingFieldGetOffset(pointer) == kScriptingObjectHeaderSize;
+}
 }
 
 // The rows in their fixed order (classes the build lacks are left out), then the fixed entries.
@@ -282,7 +296,7 @@ void FillManagedTransferHandlerTable(ManagedTransferHandlerTable& table, const M
         const BuiltInRow& row = kBuiltInRows[i];
         ScriptingClassPtr klass = row.nameSpace != nullptr ? ScriptingClassFromName(ScriptingGetCorlib(), row.nameSpace, row.name)
                                                            : FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", row.name);
-        if (klass == nullptr)
+        if (klass == nullptr || (IsManagedWrapperRow(i) && !HoldsNativePointerFirst(klass)))
             continue;
         const ManagedKindHandlers::Row& h = handlers.rows[i];
         table.rows.push_back(ManagedTypeHandlers{klass, h.value, h.array, row.fixedBuffer ? h.fixedBuffer : nullptr, row.metaFlags, 0});

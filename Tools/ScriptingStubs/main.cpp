@@ -263,20 +263,35 @@ int main(int argc, char** argv)
 {
     if (argc < 4)
     {
-        std::fprintf(stderr, "usage: %s <stub folder> <managed folder> <mcs> [declared .cs files...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <stub folder> <managed folder> <mcs> [declared .cs files...] [--assembly <name.dll> <declared .cs files...>]...\n", argv[0]);
         return 2;
     }
     const std::string stubFolder = argv[1];
     const std::string managedFolder = argv[2];
     const std::string mcs = argv[3];
     CollectTables();
-    const std::set<std::string> declared = ScanDeclaredTypes(std::vector<std::string>(argv + 4, argv + argc));
+    // The core module's sources come first; each "--assembly" names a module whose real sources follow.
+    std::map<std::string, std::vector<std::string>> sources;
+    std::string current = kCoreAssembly;
+    sources[current];
+    for (int i = 4; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--assembly") == 0 && i + 1 < argc)
+        {
+            current = argv[++i];
+            sources[current];
+        }
+        else
+            sources[current].push_back(argv[i]);
+    }
     for (const std::string& assembly : s_AssemblyOrder)
     {
         const std::string baseName = assembly.substr(0, assembly.size() - 4);
-        if (assembly == kCoreAssembly)
+        // Modules with real sources are built with them elsewhere; they get only the missing types.
+        const auto declaredSources = sources.find(assembly);
+        if (declaredSources != sources.end())
         {
-            if (!WriteAssembly(assembly, stubFolder + "/" + baseName + ".Stubs.cs", declared))
+            if (!WriteAssembly(assembly, stubFolder + "/" + baseName + ".Stubs.cs", ScanDeclaredTypes(declaredSources->second)))
                 return 1;
             continue;
         }
