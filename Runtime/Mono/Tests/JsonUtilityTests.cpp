@@ -1,9 +1,11 @@
 // Scripts' JsonUtility calls, through the internal calls into the JSON kinds' handler tables.
 #include <gtest/gtest.h>
 #include <string>
+#include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/JSONSerialize/JsonManagedHandlers.h"
 #include "Modules/JSONSerialize/JsonUtility.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/ManagedTransferPlan.h"
@@ -282,4 +284,174 @@ TEST(JsonUtility, EngineObjectReferences)
         ToJson(references));
     JsonCall("FromJsonOverwrite").Text("{\"any\":{\"m_FileID\":" + std::to_string(gameObjectID) + "}}").Object(references).Invoke();
     EXPECT_EQ(nullptr, field("any"));
+}
+
+namespace
+{
+// The JSON tables built again while the immediate-mode GUI's interface is (or is not) there.
+void RebuildJsonTables()
+{
+    ManagedTransferHandlerTable* reader = KESTU_NEW(ManagedTransferHandlerTable, MemLabelIdentifier::Serialization);
+    BuildJsonReaderHandlerTable(*reader);
+    RegisterManagedTransferHandlerTable(kManagedTransferJsonReader, reader);
+    ManagedTransferHandlerTable* writer = KESTU_NEW(ManagedTransferHandlerTable, MemLabelIdentifier::Serialization);
+    BuildJsonWriterHandlerTable(*writer);
+    RegisterManagedTransferHandlerTable(kManagedTransferJsonWriter, writer);
+    ClearJsonClassTransferPlans();
+}
+
+struct ScopedGUIModule
+{
+    ScopedGUIModule()
+    {
+        static char stand;
+        SetIIMGUI(reinterpret_cast<decltype(GetIIMGUI())>(&stand));
+        RebuildJsonTables();
+    }
+    ~ScopedGUIModule()
+    {
+        SetIIMGUI(nullptr);
+        RebuildJsonTables();
+    }
+};
+
+ScriptingObjectPtr& StyledField(ScriptingObjectPtr styled, const char* name)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(JsonFixture("Styled"), name);
+    return *reinterpret_cast<ScriptingObjectPtr*>(reinterpret_cast<uint8_t*>(styled) + ScriptingFieldGetOffset(field));
+}
+
+GUIStyle& NativeStyle(ScriptingObjectPtr style)
+{
+    return **reinterpret_cast<GUIStyle**>(reinterpret_cast<uint8_t*>(style) + kScriptingObjectHeaderSize);
+}
+
+bool HasStyleState(ScriptingObjectPtr style)
+{
+    ScriptingInvocation call(ScriptingClassGetMethod(JsonFixture("JsonCalls"), "HasStyleState", -1));
+    call.Arguments().AddObject(style);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = call.Invoke(&exception);
+    return result != nullptr && *reinterpret_cast<uint8_t*>(ScriptingObjectUnbox(result)) != 0;
+}
+
+const char kDefaultStateJson[] = R"({"m_Background":{"instanceID":0},"m_TextColor":{"r":0.0,"g":0.0,"b":0.0,"a":1.0}})";
+const char kZeroOffsetJson[] = R"({"m_Left":0,"m_Right":0,"m_Top":0,"m_Bottom":0})";
+}
+
+// Without the GUI module a style field is not serialized; with it a null field is written as the
+// default style and stays null.
+TEST(JsonUtility, StylesWrittenInTheirForm)
+{
+    ScriptingObjectPtr styled = NewJsonFixture("Styled");
+    ScriptingGCHandle keep;
+    keep.AcquireStrong(styled);
+    EXPECT_EQ(R"({"after":2})", ToJson(styled));
+    ScopedGUIModule gui;
+    std::string style = R"({"m_Name":"")";
+    for (const char* state : {"m_Normal", "m_Hover", "m_Active", "m_Focused", "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"})
+        style += std::string(",\"") + state + "\":" + kDefaultStateJson;
+    for (const char* offset : {"m_Border", "m_Margin", "m_Padding", "m_Overflow"})
+        style += std::string(",\"") + offset + "\":" + kZeroOffsetJson;
+    style += R"(,"m_Font":{"instanceID":0},"m_FontSize":0,"m_FontStyle":0,"m_Alignment":0,"m_WordWrap":false,"m_RichText":true,)"
+             R"("m_TextClipping":0,"m_ImagePosition":0,"m_ContentOffset":{"x":0.0,"y":0.0},"m_FixedWidth":0.0,"m_FixedHeight":0.0,)"
+             R"("m_StretchWidth":true,"m_StretchHeight":false})";
+    EXPECT_EQ(R"({"style":)" + style + R"(,"styles":[],"after":2})", ToJson(styled));
+    EXPECT_EQ(nullptr, StyledField(styled, "style"));
+}
+
+// A read style starts from the default style, not from its previous values, stays the same
+// managed object and drops its borrowed wrappers; an absent member changes nothing.
+TEST(JsonUtility, StylesReadOverTheDefaultStyle)
+{
+    ScopedGUIModule gui;
+    ScriptingObjectPtr styled = NewJsonFixture("Styled");
+    ScriptingGCHandle keep;
+    keep.AcquireStrong(styled);
+    JsonCall("FromJsonOverwrite").Text(R"({"style":{"m_Name":"x","m_FontSize":3,"m_WordWrap":true,"m_Font":{"instanceID":77},)"
+                                      R"("m_Hover":{"m_TextColor":{"r":0.5}},"m_Padding":{"m_Top":4}}})")
+        .Object(styled)
+        .Invoke();
+    ScriptingObjectPtr style = StyledField(styled, "style");
+    ASSERT_NE(nullptr, style);
+    {
+        const GUIStyle& native = NativeStyle(style);
+        EXPECT_STREQ("x", native.m_Name.c_str());
+        EXPECT_EQ(3, native.m_FontSize);
+        EXPECT_TRUE(native.m_WordWrap);
+        EXPECT_EQ(77, native.m_Font.GetInstanceID());
+        EXPECT_EQ(ColorRGBAf(0.5f, 0, 0, 1), native.m_Hover.m_TextColor);
+        EXPECT_EQ(4, native.m_Padding.m_Top);
+    }
+    JsonCall("GiveStyleState").Object(style).Invoke();
+    NativeStyle(style).m_ClipOffset = Vector2f(3, 3);
+    JsonCall("FromJsonOverwrite").Text(R"({"style":{"m_FontSize":12,"m_Font":{}}})").Object(styled).Invoke();
+    EXPECT_EQ(style, StyledField(styled, "style"));
+    const GUIStyle& native = NativeStyle(style);
+    EXPECT_EQ(12, native.m_FontSize);
+    EXPECT_STREQ("", native.m_Name.c_str());
+    EXPECT_FALSE(native.m_WordWrap);
+    EXPECT_EQ(0, native.m_Font.GetInstanceID());
+    EXPECT_EQ(ColorRGBAf(0, 0, 0, 1), native.m_Hover.m_TextColor);
+    EXPECT_EQ(0, native.m_Padding.m_Top);
+    EXPECT_EQ(Vector2f(0, 0), native.m_ClipOffset);
+    EXPECT_FALSE(HasStyleState(style));
+    JsonCall("GiveStyleState").Object(style).Invoke();
+    JsonCall("FromJsonOverwrite").Text(R"({"after":5})").Object(styled).Invoke();
+    EXPECT_TRUE(HasStyleState(style));
+
+    // Flags: true, the text "true" in any case, any number but zero; nothing else.
+    const struct
+    {
+        const char* value;
+        bool expected;
+    } flags[] = {{"true", true}, {"\"TRUE\"", true}, {"0.5", true}, {"-1", true}, {"0", false}, {"\"yes\"", false}, {"\"1\"", false}, {"null", false}};
+    for (const auto& flag : flags)
+    {
+        JsonCall("FromJsonOverwrite").Text(std::string(R"({"style":{"m_StretchHeight":)") + flag.value + "}}").Object(styled).Invoke();
+        EXPECT_EQ(flag.expected, NativeStyle(StyledField(styled, "style")).m_StretchHeight) << flag.value;
+    }
+}
+
+// An array of another length is replaced, every element a new style over the default.
+TEST(JsonUtility, StyleArrays)
+{
+    ScopedGUIModule gui;
+    ScriptingObjectPtr styled = NewJsonFixture("Styled");
+    ScriptingGCHandle keep;
+    keep.AcquireStrong(styled);
+    JsonCall("FromJsonOverwrite").Text(R"({"styles":[{"m_FontSize":1}]})").Object(styled).Invoke();
+    ScriptingArrayPtr one = reinterpret_cast<ScriptingArrayPtr>(StyledField(styled, "styles"));
+    ASSERT_EQ(1, ScriptingArrayLength(one));
+    ScriptingObjectPtr first = *static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(one, 0));
+    JsonCall("GiveStyleState").Object(first).Invoke();
+    JsonCall("FromJsonOverwrite").Text(R"({"styles":[{"m_FontSize":2},{"m_Name":"b"}]})").Object(styled).Invoke();
+    ScriptingArrayPtr two = reinterpret_cast<ScriptingArrayPtr>(StyledField(styled, "styles"));
+    ASSERT_EQ(2, ScriptingArrayLength(two));
+    EXPECT_NE(one, two);
+    ScriptingObjectPtr a = *static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(two, 0));
+    ScriptingObjectPtr b = *static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(two, 1));
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    EXPECT_NE(first, a);
+    EXPECT_EQ(2, NativeStyle(a).m_FontSize);
+    EXPECT_STREQ("b", NativeStyle(b).m_Name.c_str());
+    EXPECT_EQ(0, NativeStyle(b).m_FontSize);
+    // Same length: the styles stay and are read over the default; each drops its wrappers.
+    JsonCall("GiveStyleState").Object(a).Invoke();
+    JsonCall("FromJsonOverwrite").Text(R"({"styles":[{},{"m_FontSize":9}]})").Object(styled).Invoke();
+    EXPECT_EQ(two, reinterpret_cast<ScriptingArrayPtr>(StyledField(styled, "styles")));
+    EXPECT_EQ(0, NativeStyle(a).m_FontSize);
+    EXPECT_FALSE(HasStyleState(a));
+    EXPECT_EQ(9, NativeStyle(b).m_FontSize);
+    EXPECT_STREQ("", NativeStyle(b).m_Name.c_str());
+    // A null element is written as the default style.
+    ScriptingArraySetObject(two, 1, nullptr);
+    const std::string text = ToJson(styled);
+    EXPECT_NE(std::string::npos, text.find(R"("m_FontSize":0,"m_FontStyle":0,"m_Alignment":0,"m_WordWrap":false,"m_RichText":true)")) << text;
+    LogCollector log(LogCollector::kQuietConsole);
+    JsonCall("FromJsonOverwrite").Text(R"({"styles":5})").Object(styled).Invoke();
+    EXPECT_EQ(0, ScriptingArrayLength(reinterpret_cast<ScriptingArrayPtr>(StyledField(styled, "styles"))));
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Unexpected node type.", log.Entries()[0].message);
 }

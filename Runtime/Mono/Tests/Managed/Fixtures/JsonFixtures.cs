@@ -40,8 +40,20 @@ namespace KestuTests.Json
 
     [Serializable] public class References { public Transform transform; public KestuEngine.Object any; public Transform[] many; }
 
+    [Serializable] public class Styled { public GUIStyle style; public GUIStyle[] styles; public int after = 2; }
+
     public static class JsonCalls
     {
+        static System.Reflection.FieldInfo NormalField()
+        {
+            return typeof(GUIStyle).GetField("m_Normal", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance);
+        }
+        // Gives the style a borrowed state wrapper, which reading a style drops.
+        public static void GiveStyleState(GUIStyle style)
+        {
+            NormalField().SetValue(style, System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(GUIStyleState)));
+        }
+        public static bool HasStyleState(GUIStyle style) { return NormalField().GetValue(style) != null; }
         public static string ToJson(object obj, bool pretty) { return JsonUtility.ToJson(obj, pretty); }
         public static string ToJsonInternalOfNull()
         {
