@@ -455,3 +455,57 @@ TEST(JsonUtility, StyleArrays)
     ASSERT_EQ(1u, log.Entries().size());
     EXPECT_EQ("Unexpected node type.", log.Entries()[0].message);
 }
+
+// Nested script objects: missing instances are made in both directions, a member of the wrong
+// kind reads nothing, arrays keep their elements when the length holds and start from
+// constructor values when it changes.
+TEST(JsonUtility, NestedObjects)
+{
+    ScriptingObjectPtr nest = NewJsonFixture("Nest");
+    ScriptingGCHandle keep;
+    keep.AcquireStrong(nest);
+    EXPECT_EQ("null|0:0|null|null", Describe("DescribeNest", nest));
+    EXPECT_EQ(R"({"inner":{"x":3,"label":"in"},"point":{"x":0,"y":0.0},"inners":[],"list":[]})", ToJson(nest));
+    // Writing stored the new default instance; the missing arrays stay missing.
+    EXPECT_EQ("3in|0:0|null|null", Describe("DescribeNest", nest));
+
+    LogCollector log(LogCollector::kQuietConsole);
+    const struct
+    {
+        const char* json;
+        const char* expected;
+        size_t errors;
+    } cases[] = {
+        {"{}", "5five|1:2.5|2,6six,null|1,8eight", 0},
+        {R"({"inner":null,"point":7})", "5five|1:2.5|2,6six,null|1,8eight", 0},
+        {R"({"inner":{"x":9},"point":{"x":4}})", "9five|4:2.5|2,6six,null|1,8eight", 0},
+        {R"({"inners":[{"x":1},{}]})", "5five|1:2.5|2,1six,3in|1,8eight", 0},
+        {R"({"inners":[{"label":"z"}],"list":[{},{"x":2}]})", "5five|1:2.5|1,3z|2,3in,2in", 0},
+        {R"({"inners":null,"list":null})", "5five|1:2.5|0|0", 0},
+        {R"({"inners":5})", "5five|1:2.5|2,6six,null|1,8eight", 1},
+    };
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        JsonCall("FillNest").Object(nest).Invoke();
+        JsonCall("FromJsonOverwrite").Text(c.json).Object(nest).Invoke();
+        EXPECT_EQ(c.expected, Describe("DescribeNest", nest)) << c.json;
+        ASSERT_EQ(c.errors, log.Entries().size()) << c.json;
+        if (c.errors != 0)
+        {
+            EXPECT_EQ("Unexpected node type.", log.Entries()[0].message);
+        }
+    }
+    // Reading an array of the same length keeps the element objects.
+    JsonCall("FillNest").Object(nest).Invoke();
+    ScriptingFieldPtr innersField = ScriptingClassGetFieldFromName(JsonFixture("Nest"), "inners");
+    auto inners = [&] { return *reinterpret_cast<ScriptingArrayPtr*>(reinterpret_cast<uint8_t*>(nest) + ScriptingFieldGetOffset(innersField)); };
+    ScriptingArrayPtr before = inners();
+    ScriptingObjectPtr first = *static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(before, 0));
+    JsonCall("FromJsonOverwrite").Text(R"({"inners":[{"x":4},{"x":5}]})").Object(nest).Invoke();
+    EXPECT_EQ(before, inners());
+    EXPECT_EQ(first, *static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(inners(), 0)));
+    EXPECT_EQ("5five|1:2.5|2,4six,5in|1,8eight", Describe("DescribeNest", nest));
+    // A new object read from "{}" holds a default nested instance.
+    EXPECT_EQ(0u, Describe("DescribeNest", JsonCall("FromJsonNest").Text("{}").Invoke()).find("3in|0:0|null|"));
+}

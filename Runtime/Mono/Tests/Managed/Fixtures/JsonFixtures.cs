@@ -40,6 +40,8 @@ namespace KestuTests.Json
 
     [Serializable] public class References { public Transform transform; public KestuEngine.Object any; public Transform[] many; }
 
+    [Serializable] public class Nest { public Inner inner; public Point point; public Inner[] inners; public List<Inner> list; }
+
     [Serializable] public class Styled { public GUIStyle style; public GUIStyle[] styles; public int after = 2; }
 
     public static class JsonCalls
@@ -62,6 +64,7 @@ namespace KestuTests.Json
             return "no exception";
         }
         public static Basic FromJsonBasic(string json) { return JsonUtility.FromJson<Basic>(json); }
+        public static Nest FromJsonNest(string json) { return JsonUtility.FromJson<Nest>(json); }
         public static object FromJsonOverwrite(string json, object target) { JsonUtility.FromJsonOverwrite(json, target); return target; }
         // "Type: message" of the exception FromJson raises, or null.
         public static string FromJsonError(string json)
@@ -99,6 +102,25 @@ namespace KestuTests.Json
             text += "|" + r.big + "|" + r.ratio.ToString("R") + "|" + r.tiny.ToString("R") + "|";
             if (r.names != null) foreach (string n in r.names) text += (n == null ? "null" : "[" + n + "]");
             return text + "|" + r.Hidden + "|" + r.beforeCount + "/" + r.afterCount;
+        }
+        static string DescribeInners(IList<Inner> inners)
+        {
+            if (inners == null) return "null";
+            string text = inners.Count.ToString();
+            foreach (Inner i in inners) text += "," + (i == null ? "null" : i.x + i.label);
+            return text;
+        }
+        public static string DescribeNest(Nest n)
+        {
+            return (n.inner == null ? "null" : n.inner.x + n.inner.label) + "|" + n.point.x + ":" + n.point.y.ToString("R") + "|" +
+                DescribeInners(n.inners) + "|" + DescribeInners(n.list);
+        }
+        public static void FillNest(Nest n)
+        {
+            n.inner = new Inner { x = 5, label = "five" };
+            n.point = new Point { x = 1, y = 2.5f };
+            n.inners = new Inner[] { new Inner { x = 6, label = "six" }, null };
+            n.list = new List<Inner> { new Inner { x = 8, label = "eight" } };
         }
         public static string DescribeBasic(Basic b)
         {
