@@ -1,6 +1,7 @@
 // A record holding every value form the JSON transfers know, read by the fuzz target and
 // written by the seed generator, so the seeds reach every form.
 #pragma once
+#include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "Runtime/Geometry/AABB.h"
@@ -78,6 +79,8 @@ struct JsonFuzzForms
     dynamic_array<Matrix4x4f> matrices;
     dynamic_array<JsonFuzzNested> records;
     dynamic_array<uint8_t> bytes;
+    GUIStyle style;
+    dynamic_array<GUIStyle> styles;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -89,7 +92,7 @@ struct JsonFuzzForms
         TRANSFER(i2); TRANSFER(i3); TRANSFER(color); TRANSFER(color32); TRANSFER(box); TRANSFER(bounds); TRANSFER(rect);
         TRANSFER(rectInt); TRANSFER(matrix); TRANSFER(mask); TRANSFER(property); TRANSFER(offset); TRANSFER(key);
         TRANSFER(curve); TRANSFER(gradient); TRANSFER(nested); TRANSFER(floats); TRANSFER(strings); TRANSFER(masks);
-        TRANSFER(gradients); TRANSFER(curves); TRANSFER(matrices); TRANSFER(records);
+        TRANSFER(gradients); TRANSFER(curves); TRANSFER(matrices); TRANSFER(records); TRANSFER(style); TRANSFER(styles);
         transfer.Transfer(bytes, "bytes", MetaBooleanByte);
         transfer.Transfer(s32, "optional", MetaOmittable);
     }

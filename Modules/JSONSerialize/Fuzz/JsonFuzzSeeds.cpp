@@ -50,6 +50,10 @@ void Fill(JsonFuzzForms& forms)
     forms.gradient.m_NumColorKeys = 3;
     forms.gradient.m_Keys[2] = ColorRGBAf(1, 0, 0, 0.5f);
     forms.gradient.m_ColorTimes[2] = 32768;
+    forms.style.m_Name = "style";
+    forms.style.m_Font.SetInstanceID(7);
+    forms.style.m_WordWrap = true;
+    forms.styles.resize_initialized(2, GUIStyle());
     forms.nested.name = "nested";
     forms.nested.flag = 1;
     forms.nested.ids.push_back(-1);

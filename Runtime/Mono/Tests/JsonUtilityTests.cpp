@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ManagedTransferRows.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -89,6 +90,27 @@ TEST(JsonUtility, HandlerTablesMadeAtManagerStart)
         EXPECT_GE(table->rows.size(), 14u);
         EXPECT_EQ(1, table->objectReference.mayHoldObjectReferences);
     }
+}
+
+// The wrapper rows reach the native value through the class's first field: a class without it
+// (a stand-in) has no row, and its fields are left out rather than read past the object.
+TEST(JsonUtility, WrapperRowsNeedTheNativePointer)
+{
+    const ManagedTransferHandlerTable* table = GetManagedTransferHandlerTable(ManagedTransferKind{kManagedTransferJsonWriter, 0});
+    ASSERT_NE(nullptr, table);
+    for (const char* name : {"AnimationCurve", "Gradient", "RectOffset"})
+    {
+        ScriptingClassPtr klass = FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", name);
+        ASSERT_NE(nullptr, klass) << name;
+        ScriptingFieldPtr pointer = ScriptingClassGetFieldFromName(klass, "m_Ptr");
+        const bool usable = pointer != nullptr && ScriptingFieldGetOffset(pointer) == kScriptingObjectHeaderSize;
+        bool hasRow = false;
+        for (const ManagedTypeHandlers& row : table->rows)
+            hasRow |= row.klass == klass;
+        EXPECT_EQ(usable, hasRow) << name;
+    }
+    const std::string text = ToJson(NewJsonFixture("Curved"));
+    EXPECT_EQ(text.size() - 6, text.find(R"("n":1})")) << text;
 }
 
 TEST(JsonUtility, ToJsonWritesFieldsInOrder)

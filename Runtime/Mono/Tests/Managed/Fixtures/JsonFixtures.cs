@@ -42,6 +42,8 @@ namespace KestuTests.Json
 
     [Serializable] public class Nest { public Inner inner; public Point point; public Inner[] inners; public List<Inner> list; }
 
+    [Serializable] public class Curved { public AnimationCurve curve; public Gradient gradient; public RectOffset offset; public int n = 1; }
+
     [Serializable] public class Styled { public GUIStyle style; public GUIStyle[] styles; public int after = 2; }
 
     public static class JsonCalls
