@@ -608,7 +608,7 @@ void BM_RapidJsonRead_30Fields(benchmark::State& state)
 }
 BENCHMARK(BM_RapidJsonRead_30Fields);
 
-// The share of a call that building its plan takes.
+// Building a class's JSON plan, which its first conversion pays.
 void BM_BuildJsonPlan_30Fields(benchmark::State& state)
 {
     const ManagedTransferKind key{kManagedTransferJsonReader, 0};
@@ -743,7 +743,9 @@ int main(int argc, char** argv)
     reporter.PrintLabelledRatio("JsonUtility.ToJson 30 fields vs hand-written RapidJSON writer", "BM_JsonUtility_ToJson_30Fields", "BM_RapidJsonWrite_30Fields");
     reporter.PrintLabelledRatio("JsonUtility.FromJsonOverwrite 30 fields vs hand-written RapidJSON reader", "BM_JsonUtility_FromJsonOverwrite_30Fields",
         "BM_RapidJsonRead_30Fields");
-    reporter.PrintLabelledRatio("JSON plan build vs the whole FromJsonOverwrite call", "BM_BuildJsonPlan_30Fields", "BM_JsonUtility_FromJsonOverwrite_30Fields");
+    // Plans are built once per class: this is what the first conversion of a class adds.
+    reporter.PrintLabelledRatio("JSON plan build (once per class) vs one FromJsonOverwrite call", "BM_BuildJsonPlan_30Fields",
+        "BM_JsonUtility_FromJsonOverwrite_30Fields");
     if (reporter.Time("BM_LayoutRead_10kObjects") > 0 && reporter.Time("BM_LayoutWrite_10kObjects") > 0)
         printf("layout bytes %zu: write %.1f MB/s, read %.1f MB/s\n", s_LayoutBytes.size(),
             double(s_LayoutBytes.size()) / reporter.Time("BM_LayoutWrite_10kObjects"), double(s_LayoutBytes.size()) / reporter.Time("BM_LayoutRead_10kObjects"));

@@ -369,28 +369,6 @@ TEST(JsonValueForms, Composites)
     EXPECT_EQ(1u, log.Entries().size());
 }
 
-// A curve read over the value the wrapper rows start from: clamped ends, rotation order 4, and
-// keys added by the read start as the default key (weights 1/3).
-TEST(JsonValueForms, CurveReadDefaults)
-{
-    AnimationCurve curve;
-    ASSERT_TRUE(ReadField("{\"v\":{\"m_Curve\":[{\"time\":1}],\"m_PostInfinity\":1}}", curve));
-    ASSERT_EQ(1, curve.GetKeyCount());
-    const Keyframe& key = curve.m_Curve[0];
-    EXPECT_EQ(1.0f, key.time);
-    EXPECT_EQ(0.0f, key.value);
-    EXPECT_EQ(0.0f, key.inSlope);
-    EXPECT_EQ(0.0f, key.outSlope);
-    EXPECT_EQ(0, key.weightedMode);
-    uint32_t bits = 0;
-    std::memcpy(&bits, &key.inWeight, 4);
-    EXPECT_EQ(0x3EAAAAABu, bits);
-    EXPECT_EQ(key.inWeight, key.outWeight);
-    EXPECT_EQ(2, curve.m_PreInfinity);
-    EXPECT_EQ(1, curve.m_PostInfinity);
-    EXPECT_EQ(4, curve.m_RotationOrder);
-}
-
 TEST(JsonValueForms, GradientKeyCounts)
 {
     // Counts below 2 are repaired from key 0; counts beyond the eight keys are cut.
@@ -440,6 +418,7 @@ TEST(JsonValueForms, AnimationCurveKeys)
     EXPECT_EQ(0x3EAAAAABu, FloatBits(added.outWeight));
     EXPECT_EQ(1, curve.m_PostInfinity);
     EXPECT_EQ(kCurveWrapClamp, curve.m_PreInfinity);
+    EXPECT_EQ(kRotationOrderDefault, curve.m_RotationOrder);
 }
 
 TEST(JsonValueForms, NewArrayElements)
