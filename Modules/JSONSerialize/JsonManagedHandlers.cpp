@@ -413,18 +413,6 @@ struct JsonReaderHooks : PlainMemberHooks<ManagedRowSet<JsonReadValueRow, JsonRe
     }
 };
 
-// New tables (a new start of the scripting manager) mean new classes: cached plans go.
-void JsonCreateHandlerTables()
-{
-    ClearJsonClassTransferPlans();
-    ManagedTransferHandlerTable* reader = KESTU_NEW(ManagedTransferHandlerTable, MemLabelIdentifier::Serialization);
-    BuildJsonReaderHandlerTable(*reader);
-    RegisterManagedTransferHandlerTable(kManagedTransferJsonReader, reader);
-    ManagedTransferHandlerTable* writer = KESTU_NEW(ManagedTransferHandlerTable, MemLabelIdentifier::Serialization);
-    BuildJsonWriterHandlerTable(*writer);
-    RegisterManagedTransferHandlerTable(kManagedTransferJsonWriter, writer);
-}
-
 // Script classes get their JSON plans with the others when their plan record is made.
 void JsonAddScriptPlans(ScriptingClassPtr klass, ScriptTransferPlans& plans, uint8_t& depthWarningLogged)
 {
@@ -449,12 +437,23 @@ void BuildJsonReaderHandlerTable(ManagedTransferHandlerTable& table)
     JsonAppendStyleRow(table, &JsonReadStyle, &JsonReadStyleArray);
 }
 
+void CreateJsonHandlerTables()
+{
+    ClearJsonClassTransferPlans();
+    ManagedTransferHandlerTable* reader = KESTU_NEW(ManagedTransferHandlerTable, MemLabelIdentifier::Serialization);
+    BuildJsonReaderHandlerTable(*reader);
+    RegisterManagedTransferHandlerTable(kManagedTransferJsonReader, reader);
+    ManagedTransferHandlerTable* writer = KESTU_NEW(ManagedTransferHandlerTable, MemLabelIdentifier::Serialization);
+    BuildJsonWriterHandlerTable(*writer);
+    RegisterManagedTransferHandlerTable(kManagedTransferJsonWriter, writer);
+}
+
 void LoadJSONSerializeModule()
 {
     if (s_JsonSerializeModuleLoaded)
         return;
     s_JsonSerializeModuleLoaded = true;
-    GlobalCallbacks::Get().afterScriptingManagerLoaded.Register(&JsonCreateHandlerTables);
+    GlobalCallbacks::Get().afterScriptingManagerLoaded.Register(&CreateJsonHandlerTables);
     GlobalCallbacks::Get().beforeDomainUnload.Register(&ClearJsonClassTransferPlans);
     RegisterPlanCacheExtension(&JsonAddScriptPlans);
 }
@@ -464,7 +463,7 @@ void UnloadJSONSerializeModule()
     if (!s_JsonSerializeModuleLoaded)
         return;
     s_JsonSerializeModuleLoaded = false;
-    GlobalCallbacks::Get().afterScriptingManagerLoaded.Unregister(&JsonCreateHandlerTables);
+    GlobalCallbacks::Get().afterScriptingManagerLoaded.Unregister(&CreateJsonHandlerTables);
     GlobalCallbacks::Get().beforeDomainUnload.Unregister(&ClearJsonClassTransferPlans);
     UnregisterPlanCacheExtension(&JsonAddScriptPlans);
     ClearJsonClassTransferPlans();

@@ -6,6 +6,10 @@
 void BuildJsonReaderHandlerTable(ManagedTransferHandlerTable& table);
 void BuildJsonWriterHandlerTable(ManagedTransferHandlerTable& table);
 
+// Builds both tables anew and registers them at their kinds (replacing tables there); the
+// cached plans of classes go with the old ones. The scripting manager's start calls it.
+void CreateJsonHandlerTables();
+
 // Once: the tables are created when the scripting manager has loaded, and every script class's
 // plan record gains the JSON plans. Unloading undoes both; registered tables stay.
 void LoadJSONSerializeModule();

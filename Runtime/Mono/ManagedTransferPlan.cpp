@@ -257,19 +257,21 @@ struct BuiltInRow
     const char* name;
     uint32_t metaFlags;
     bool fixedBuffer;
+    // The managed struct's size, which is its native value's; 0 for the rows of reference types.
+    int32_t valueSize;
 };
 
 const BuiltInRow kBuiltInRows[] = {
-    {"System", "Int32", 0, true}, {"System", "Boolean", kManagedMetaBoolean, true}, {"System", "Single", 0, true}, {"System", "String", 0, false},
-    {nullptr, "Vector3", 0, false}, {nullptr, "Vector3Int", 0, false}, {nullptr, "Vector2", 0, false}, {nullptr, "Vector2Int", 0, false},
-    {nullptr, "Quaternion", 0, false}, {nullptr, "Color", 0, false}, {nullptr, "Bounds", 0, false}, {nullptr, "BoundsInt", 0, false},
-    {"System", "Byte", 0, true}, {"System", "Int16", 0, true}, {"System", "Int64", 0, true}, {"System", "Char", kManagedMetaCharacter, true},
-    {nullptr, "Vector4", 0, false}, {nullptr, "Rect", 0, false}, {nullptr, "RectInt", 0, false}, {nullptr, "Matrix4x4", 0, false},
-    {nullptr, "Color32", 0, false}, {nullptr, "LayerMask", 0, false}, {nullptr, "PropertyName", 0, false}, {nullptr, "AnimationCurve", 0, false},
-    {nullptr, "Gradient", 0, false}, {nullptr, "RectOffset", 0, false}, {"System", "SByte", 0, true}, {"System", "UInt16", 0, true},
-    {"System", "UInt32", 0, true}, {"System", "UInt64", 0, true}, {"System", "Double", 0, true},
+    {"System", "Int32", 0, true, 4}, {"System", "Boolean", kManagedMetaBoolean, true, 1}, {"System", "Single", 0, true, 4},
+    {"System", "String", 0, false, 0}, {nullptr, "Vector3", 0, false, 12}, {nullptr, "Vector3Int", 0, false, 12}, {nullptr, "Vector2", 0, false, 8},
+    {nullptr, "Vector2Int", 0, false, 8}, {nullptr, "Quaternion", 0, false, 16}, {nullptr, "Color", 0, false, 16}, {nullptr, "Bounds", 0, false, 24},
+    {nullptr, "BoundsInt", 0, false, 24}, {"System", "Byte", 0, true, 1}, {"System", "Int16", 0, true, 2}, {"System", "Int64", 0, true, 8},
+    {"System", "Char", kManagedMetaCharacter, true, 2}, {nullptr, "Vector4", 0, false, 16}, {nullptr, "Rect", 0, false, 16},
+    {nullptr, "RectInt", 0, false, 16}, {nullptr, "Matrix4x4", 0, false, 64}, {nullptr, "Color32", 0, false, 4}, {nullptr, "LayerMask", 0, false, 4},
+    {nullptr, "PropertyName", 0, false, 4}, {nullptr, "AnimationCurve", 0, false, 0}, {nullptr, "Gradient", 0, false, 0},
+    {nullptr, "RectOffset", 0, false, 0}, {"System", "SByte", 0, true, 1}, {"System", "UInt16", 0, true, 2}, {"System", "UInt32", 0, true, 4},
+    {"System", "UInt64", 0, true, 8}, {"System", "Double", 0, true, 8},
 };
-
 
 // AnimationCurve, Gradient and RectOffset: handlers reach their native value through the object's
 // first field.
@@ -278,11 +280,18 @@ bool IsManagedWrapperRow(int32_t index)
     return index >= 23 && index <= 25;
 }
 
-// A stand-in class without the native pointer would have its handlers read past the object.
-bool HoldsNativePointerFirst(ScriptingClassPtr klass)
+// Handlers move a row's native value in place of the field (or through the wrapper's first
+// field): a stand-in class of another shape would have them write past it.
+bool ManagedRowClassFits(const BuiltInRow& row, int32_t index, ScriptingClassPtr klass)
 {
-    ScriptingFieldPtr pointer = ScriptingClassGetFieldFromName(klass, "m_Ptr");
-    return pointer != nullptr && ScriptingFieldGetOffset(pointer) == kScriptingObjectHeaderSize;
+    if (IsManagedWrapperRow(index))
+    {
+        ScriptingFieldPtr pointer = ScriptingClassGetFieldFromName(klass, "m_Ptr");
+        return pointer != nullptr && ScriptingFieldGetOffset(pointer) == kScriptingObjectHeaderSize;
+    }
+    if (row.valueSize == 0)
+        return true;
+    return ScriptingClassIsValueType(klass) && int32_t(ScriptingClassValueSize(klass)) == row.valueSize;
 }
 }
 
@@ -296,7 +305,7 @@ void FillManagedTransferHandlerTable(ManagedTransferHandlerTable& table, const M
         const BuiltInRow& row = kBuiltInRows[i];
         ScriptingClassPtr klass = row.nameSpace != nullptr ? ScriptingClassFromName(ScriptingGetCorlib(), row.nameSpace, row.name)
                                                            : FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", row.name);
-        if (klass == nullptr || (IsManagedWrapperRow(i) && !HoldsNativePointerFirst(klass)))
+        if (klass == nullptr || !ManagedRowClassFits(row, i, klass))
             continue;
         const ManagedKindHandlers::Row& h = handlers.rows[i];
         table.rows.push_back(ManagedTypeHandlers{klass, h.value, h.array, row.fixedBuffer ? h.fixedBuffer : nullptr, row.metaFlags, 0});

@@ -92,23 +92,33 @@ TEST(JsonUtility, HandlerTablesMadeAtManagerStart)
     }
 }
 
-// The wrapper rows reach the native value through the class's first field: a class without it
-// (a stand-in) has no row, and its fields are left out rather than read past the object.
-TEST(JsonUtility, WrapperRowsNeedTheNativePointer)
+// Rows move a native value in place of the field, or through a wrapper's first field: a class of
+// another shape (a stand-in) has no row, and its fields are left out rather than overrun.
+TEST(JsonUtility, RowsOnlyForClassesOfTheNativeShape)
 {
     const ManagedTransferHandlerTable* table = GetManagedTransferHandlerTable(ManagedTransferKind{kManagedTransferJsonWriter, 0});
     ASSERT_NE(nullptr, table);
-    for (const char* name : {"AnimationCurve", "Gradient", "RectOffset"})
+    const struct
     {
-        ScriptingClassPtr klass = FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", name);
-        ASSERT_NE(nullptr, klass) << name;
-        ScriptingFieldPtr pointer = ScriptingClassGetFieldFromName(klass, "m_Ptr");
-        const bool usable = pointer != nullptr && ScriptingFieldGetOffset(pointer) == kScriptingObjectHeaderSize;
+        const char* name;
+        int32_t valueSize; // 0: a wrapper of a native value
+    } rows[] = {{"AnimationCurve", 0}, {"Gradient", 0}, {"RectOffset", 0}, {"Vector3", 12}, {"Color", 16}, {"Vector2", 8}, {"Matrix4x4", 64}};
+    for (const auto& row : rows)
+    {
+        ScriptingClassPtr klass = FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", row.name);
+        ASSERT_NE(nullptr, klass) << row.name;
+        bool fits = ScriptingClassIsValueType(klass) && int32_t(ScriptingClassValueSize(klass)) == row.valueSize;
+        if (row.valueSize == 0)
+        {
+            ScriptingFieldPtr pointer = ScriptingClassGetFieldFromName(klass, "m_Ptr");
+            fits = pointer != nullptr && ScriptingFieldGetOffset(pointer) == kScriptingObjectHeaderSize;
+        }
         bool hasRow = false;
-        for (const ManagedTypeHandlers& row : table->rows)
-            hasRow |= row.klass == klass;
-        EXPECT_EQ(usable, hasRow) << name;
+        for (const ManagedTypeHandlers& handlers : table->rows)
+            hasRow |= handlers.klass == klass;
+        EXPECT_EQ(fits, hasRow) << row.name;
     }
+    EXPECT_TRUE(ScriptingClassIsValueType(FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", "Vector3")));
     const std::string text = ToJson(NewJsonFixture("Curved"));
     EXPECT_EQ(text.size() - 6, text.find(R"("n":1})")) << text;
 }
@@ -310,30 +320,18 @@ TEST(JsonUtility, EngineObjectReferences)
 
 namespace
 {
-// The JSON tables built again while the immediate-mode GUI's interface is (or is not) there.
-void RebuildJsonTables()
-{
-    ManagedTransferHandlerTable* reader = KESTU_NEW(ManagedTransferHandlerTable, MemLabelIdentifier::Serialization);
-    BuildJsonReaderHandlerTable(*reader);
-    RegisterManagedTransferHandlerTable(kManagedTransferJsonReader, reader);
-    ManagedTransferHandlerTable* writer = KESTU_NEW(ManagedTransferHandlerTable, MemLabelIdentifier::Serialization);
-    BuildJsonWriterHandlerTable(*writer);
-    RegisterManagedTransferHandlerTable(kManagedTransferJsonWriter, writer);
-    ClearJsonClassTransferPlans();
-}
-
 struct ScopedGUIModule
 {
     ScopedGUIModule()
     {
         static char stand;
         SetIIMGUI(reinterpret_cast<decltype(GetIIMGUI())>(&stand));
-        RebuildJsonTables();
+        CreateJsonHandlerTables();
     }
     ~ScopedGUIModule()
     {
         SetIIMGUI(nullptr);
-        RebuildJsonTables();
+        CreateJsonHandlerTables();
     }
 };
 

@@ -42,7 +42,7 @@ namespace KestuTests.Json
 
     [Serializable] public class Nest { public Inner inner; public Point point; public Inner[] inners; public List<Inner> list; }
 
-    [Serializable] public class Curved { public AnimationCurve curve; public Gradient gradient; public RectOffset offset; public int n = 1; }
+    [Serializable] public class Curved { public AnimationCurve curve; public Gradient gradient; public RectOffset offset; public Color tint; public Vector2 at; public int n = 1; }
 
     [Serializable] public class Styled { public GUIStyle style; public GUIStyle[] styles; public int after = 2; }
 
