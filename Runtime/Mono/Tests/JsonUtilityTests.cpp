@@ -152,15 +152,31 @@ TEST(JsonUtility, ClassPlansKeptPerClassUntilCleared)
     }
 }
 
+namespace
+{
+// A text read into an object, the object's description afterwards, and how many
+// "Unexpected node type." errors the read logs.
+struct JsonReadCase
+{
+    const char* json;
+    const char* expected;
+    size_t errors;
+};
+
+void ExpectJsonReadCase(const JsonReadCase& c, const char* describe, ScriptingObjectPtr read, const LogCollector& log)
+{
+    ASSERT_NE(nullptr, read) << c.json;
+    EXPECT_EQ(c.expected, Describe(describe, read)) << c.json;
+    ASSERT_EQ(c.errors, log.Entries().size()) << c.json;
+    for (const auto& entry : log.Entries())
+        EXPECT_EQ("Unexpected node type.", entry.message) << c.json;
+}
+}
+
 TEST(JsonUtility, FromJsonReadsPresentMembersOnly)
 {
     LogCollector log(LogCollector::kQuietConsole);
-    const struct
-    {
-        const char* json;
-        const char* expected;
-        size_t errors;
-    } cases[] = {
+    const JsonReadCase cases[] = {
         {R"({"a":2})", "2,True,null,1;0.5", 0},
         {R"({"s":null})", "1,True,[],1;0.5", 0},
         {R"({"s":"x","f":null})", "1,True,[x],0", 0},
@@ -168,17 +184,10 @@ TEST(JsonUtility, FromJsonReadsPresentMembersOnly)
         {R"({"b":1,"zz":[1,2]})", "1,True,null,1;0.5", 0},
         {R"({"b":false,"f":[1,2.5,-3]})", "1,False,null,3;1;2.5;-3", 0},
     };
-    for (const auto& c : cases)
+    for (const JsonReadCase& c : cases)
     {
         log.Clear();
-        ScriptingObjectPtr read = JsonCall("FromJsonBasic").Text(c.json).Invoke();
-        ASSERT_NE(nullptr, read) << c.json;
-        EXPECT_EQ(c.expected, Describe("DescribeBasic", read)) << c.json;
-        ASSERT_EQ(c.errors, log.Entries().size()) << c.json;
-        if (c.errors != 0)
-        {
-            EXPECT_EQ("Unexpected node type.", log.Entries()[0].message);
-        }
+        ExpectJsonReadCase(c, "DescribeBasic", JsonCall("FromJsonBasic").Text(c.json).Invoke(), log);
     }
 }
 
@@ -490,12 +499,7 @@ TEST(JsonUtility, NestedObjects)
     EXPECT_EQ("3in|0:0|null|null", Describe("DescribeNest", nest));
 
     LogCollector log(LogCollector::kQuietConsole);
-    const struct
-    {
-        const char* json;
-        const char* expected;
-        size_t errors;
-    } cases[] = {
+    const JsonReadCase cases[] = {
         {"{}", "5five|1:2.5|2,6six,null|1,8eight", 0},
         {R"({"inner":null,"point":7})", "5five|1:2.5|2,6six,null|1,8eight", 0},
         {R"({"inner":{"x":9},"point":{"x":4}})", "9five|4:2.5|2,6six,null|1,8eight", 0},
@@ -504,17 +508,11 @@ TEST(JsonUtility, NestedObjects)
         {R"({"inners":null,"list":null})", "5five|1:2.5|0|0", 0},
         {R"({"inners":5})", "5five|1:2.5|2,6six,null|1,8eight", 1},
     };
-    for (const auto& c : cases)
+    for (const JsonReadCase& c : cases)
     {
-        log.Clear();
         JsonCall("FillNest").Object(nest).Invoke();
-        JsonCall("FromJsonOverwrite").Text(c.json).Object(nest).Invoke();
-        EXPECT_EQ(c.expected, Describe("DescribeNest", nest)) << c.json;
-        ASSERT_EQ(c.errors, log.Entries().size()) << c.json;
-        if (c.errors != 0)
-        {
-            EXPECT_EQ("Unexpected node type.", log.Entries()[0].message);
-        }
+        log.Clear();
+        ExpectJsonReadCase(c, "DescribeNest", JsonCall("FromJsonOverwrite").Text(c.json).Object(nest).Invoke(), log);
     }
     // Reading an array of the same length keeps the element objects.
     JsonCall("FillNest").Object(nest).Invoke();
