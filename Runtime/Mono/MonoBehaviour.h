@@ -13,14 +13,37 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/ConstantString.h"
+#include "Runtime/BaseClasses/ManagedObjectHost.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Scripting/SerializableManagedRef.h"
 
 class MonoScript;
 struct Coroutine;
 struct MonoScriptCache;
 
-class MonoBehaviour : public Behaviour
+// The script reference of a behaviour: its instance is the host's own managed wrapper.
+class ManagedMonoBehaviourRef : public ObjectStoredSerializableManagedRef
+{
+public:
+    // The host's name, or "(null)".
+    basic_string GetDisplayName(const Object& owner) const override;
+    // Scriptable objects and shared or non-persistent state-machine behaviours are disabled.
+    bool PrepareToUnload(Object& owner) override;
+    // A host in its managers leaves them for the old instance and joins them with the new.
+    void RebuildManagedInstance(Object& owner, ScriptingClassPtr klass, ScriptingObjectPtr existingInstance) override;
+    // While playing, a host left without instance warns that its script is missing.
+    void OnBindingUnchanged(Object& owner) override;
+    basic_string GetScriptErrorMessage() const override;
+    // Scriptable-object scripts only on hosts without game object, and behaviour scripts only
+    // on the others once a script is held.
+    bool CanSetScript(Object& owner, int32_t scriptInstanceID, ScriptingObjectPtr existingInstance) override;
+    bool CanInstantiate(MonoScript& script, ScriptingClassPtr klass) override;
+    // Behaviour and scriptable-object kinds.
+    bool IsScriptTypeSupported(const Object& owner, int32_t scriptType) const override;
+};
+
+class MonoBehaviour : public Behaviour, public IManagedObjectHost
 {
     REGISTER_CLASS(MonoBehaviour, Behaviour);
     DECLARE_OBJECT_SERIALIZE()
@@ -50,7 +73,9 @@ public:
     void SetHostedScript(Object* script) override;
     int32_t GetScriptExecutionOrder() const override;
     bool GetLoadedScriptFullClassName(char* buffer, size_t size) const override;
-    const PPtr<MonoScript>& GetScript() const { return m_Script; }
+    PPtr<MonoScript> GetScript() const;
+    ManagedMonoBehaviourRef& GetManagedReference() override { return m_ScriptRef; }
+    const ManagedMonoBehaviourRef& GetManagedReference() const { return m_ScriptRef; }
     // Managers left, then OnDisable and OnDisableINTERNAL (when awoken) and a pending start
     // call cancelled.
     void RemoveFromManager() override;
@@ -78,21 +103,22 @@ public:
     void EnsureStartCalled();
     // Start first, then the slot's method while the game object is active.
     void CallUpdateMethod(int32_t slot);
-    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    MonoScriptCache* GetScriptCache() const { return m_ScriptRef.GetScriptCache(); }
     bool DidAwake() const { return m_DidAwake != 0; }
     bool DidStart() const { return m_DidStart != 0; }
 
-    // Releases the current instance, then binds the class: the existing instance when one is
-    // given (no constructor runs), else a new instance that is bound before its parameterless
-    // constructor runs (a constructor exception is logged with the host's instance ID).
+    // Releases the current instance, then binds the class (the hosted script's cache when it
+    // names one): the existing instance when one is given (no constructor runs), else a new
+    // instance that is bound before its parameterless constructor runs (a constructor exception
+    // is logged with the host's instance ID).
     void RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingInstance);
-    ScriptingClassPtr GetScriptClass() const { return m_ScriptClass; }
-    ScriptingClassPtr GetHostedScriptClass() const override { return m_ScriptClass; }
+    ScriptingClassPtr GetScriptClass() const { return m_ScriptRef.GetClass(); }
+    ScriptingClassPtr GetHostedScriptClass() const override { return m_ScriptRef.GetClass(); }
     bool IsHostBeingDestroyed() const override { return m_IsBeingDestroyed != 0; }
     // OnDestroy for an awoken host (OnDisable first for a scriptable object); a second call while
     // the first runs only logs an error.
     void WillDestroyComponent() override;
-    // The script kind of the bound class (ClassifyScriptClass); -1 without class.
+    // The script kind of the bound cache; -1 without cache.
     int32_t GetScriptType() const;
     // The host's managed instance, or null.
     ScriptingObjectPtr GetInstance() const { return GetScriptingHandle().Resolve(); }
@@ -104,10 +130,6 @@ private:
     // After "m_Script" was read: a changed script rebinds the class; a host without instance
     // gets one of its script's class, so that the script fields that follow have a target.
     void BindScriptAfterRead(const PPtr<MonoScript>& script);
-    // Holds the cache of the bound class (the hosted script's when it names that class).
-    void UpdateScriptCache();
-    void BindInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingInstance);
-    void ReleaseScriptCache();
     ScriptingMethodPtr GetMethod(int32_t slot) const;
     // The host still exists under its instance ID and has its instance; self is not touched
     // when it is gone.
@@ -117,9 +139,7 @@ private:
     bool CallOnDisable(int32_t instanceID);
 
     ConstantString m_Name;
-    ScriptingClassPtr m_ScriptClass;
-    PPtr<MonoScript> m_Script;
-    MonoScriptCache* m_ScriptCache = nullptr;
+    ManagedMonoBehaviourRef m_ScriptRef;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
