@@ -3,12 +3,14 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
+#include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/LayoutBinaryWriter.h"
+#include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
@@ -41,10 +44,14 @@ IMPLEMENT_REGISTER_CLASS(MonoBehaviour, 114, .initialize = &MonoBehaviour::Initi
 void MonoBehaviour::InitializeClass()
 {
     GetMessageHandler().SetMessageCallbackForAllMessages(TypeOf<MonoBehaviour>(), &ScriptMessageDispatch, &ScriptHandlesMessage);
+    RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
+    RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    MonoBehaviourPropertyBinding::InitializeBinding();
 }
 
 void MonoBehaviour::CleanupClass()
 {
+    MonoBehaviourPropertyBinding::CleanupBinding();
 }
 
 
@@ -306,6 +313,35 @@ void MonoBehaviour::RemoveFromManager()
         return;
     if (HasStartMethod())
         GetDelayedCallManager().CancelCallDelayed(instanceID, &MonoBehaviourDelayedStart, nullptr, nullptr);
+}
+
+uint32_t MonoBehaviour::GetSupportedMessages()
+{
+    const MessageIdentifierList* messages = GetMessageIdentifierRegistry();
+    if (GetInstance() == nullptr || messages == nullptr)
+        return 0;
+    uint32_t mask = 0;
+    for (size_t i = 0; i < messages->size(); ++i)
+    {
+        const MessageIdentifier& message = *(*messages)[i];
+        const int32_t wanted = kMessageSendToScripts | kMessageInSupportedMask;
+        if ((message.options & wanted) == wanted && message.messageIndex >= 0 && GetMessageMethod(message.messageIndex) != nullptr)
+            mask |= 1u << (message.messageIndex % 32);
+    }
+    return mask;
+}
+
+void MonoBehaviour::SmartReset()
+{
+    Behaviour::SmartReset();
+    if (GetInstance() != nullptr && !IsWorldPlaying())
+        CallMethodByName("Reset");
+}
+
+bool MonoBehaviour::IsScriptableObjectHost() const
+{
+    const MonoScriptCache* cache = GetScriptCache();
+    return cache != nullptr && IsScriptableObjectKind(*cache);
 }
 
 void MonoBehaviour::Deactivate(int32_t operation)

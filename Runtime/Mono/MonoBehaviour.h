@@ -81,6 +81,14 @@ public:
     void RemoveFromManager() override;
     // Stops every coroutine, then leaves the managers.
     void Deactivate(int32_t operation) override;
+    // The supported-mask messages the script has methods for; 0 without instance.
+    uint32_t GetSupportedMessages() override;
+    // Outside play, the script's own Reset.
+    void SmartReset() override;
+    // The script is of a scriptable-object kind.
+    bool IsScriptableObjectHost() const;
+    bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
 
     // The script's instance method of that name (base classes searched); null without instance.
     ScriptingMethodPtr FindInstanceMethod(const char* name) const;
@@ -148,5 +156,6 @@ private:
     uint8_t m_DidAwake = 0;
     uint8_t m_DidStart = 0;
     uint8_t m_IsBeingDestroyed = 0;
+    uint8_t m_UseGUILayout = 1;
 };
 

@@ -122,6 +122,16 @@ void MonoBehaviourBinding_StopAllCoroutines(ScriptingObjectPtr self)
     StopAllCoroutines(*BehaviourBindingTarget(self));
 }
 
+bool MonoBehaviourBinding_GetUseGUILayout(ScriptingObjectPtr self)
+{
+    return BehaviourBindingTarget(self)->GetUseGUILayout();
+}
+
+void MonoBehaviourBinding_SetUseGUILayout(ScriptingObjectPtr self, bool use)
+{
+    BehaviourBindingTarget(self)->SetUseGUILayout(use);
+}
+
 void CoroutineBinding_ReleaseCoroutine(void* record)
 {
     Coroutine::ReleaseFromManaged(record);
@@ -149,6 +159,8 @@ void RegisterMonoBehaviourBindings()
             reinterpret_cast<const void*>(&MonoBehaviourBinding_StopCoroutineFromEnumeratorManaged)},
         {"KestuEngine.MonoBehaviour::StopCoroutine", reinterpret_cast<const void*>(&MonoBehaviourBinding_StopCoroutine)},
         {"KestuEngine.MonoBehaviour::StopAllCoroutines", reinterpret_cast<const void*>(&MonoBehaviourBinding_StopAllCoroutines)},
+        {"KestuEngine.MonoBehaviour::get_useGUILayout", reinterpret_cast<const void*>(&MonoBehaviourBinding_GetUseGUILayout)},
+        {"KestuEngine.MonoBehaviour::set_useGUILayout", reinterpret_cast<const void*>(&MonoBehaviourBinding_SetUseGUILayout)},
         {"KestuEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&CoroutineBinding_ReleaseCoroutine)},
     };
     for (const Binding& binding : kBindings)

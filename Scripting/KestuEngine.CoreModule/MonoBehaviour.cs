@@ -98,6 +98,14 @@ namespace KestuEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void StopAllCoroutines();
 
+        public extern bool useGUILayout
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern static bool IsObjectMonoBehaviour(Object obj);
 

@@ -146,6 +146,11 @@ TEST_F(ScriptCalls, MessagesReachScriptsWithTheirData)
     TakeCalls();
     EXPECT_TRUE(ScriptHandlesMessage(behaviour, kOnApplicationPause.messageIndex, nullptr));
     EXPECT_FALSE(ScriptHandlesMessage(other, kOnApplicationPause.messageIndex, nullptr));
+    // The supported-message mask holds the mask messages the script has methods for.
+    const uint32_t expectedMask = (1u << (kOnAnimatorIK.messageIndex % 32)) | (1u << (kOnWillRenderObject.messageIndex % 32));
+    EXPECT_EQ(expectedMask, behaviour->GetSupportedMessages());
+    EXPECT_EQ(0u, other->GetSupportedMessages());
+    EXPECT_EQ(expectedMask, go->GetSupportedMessages() & expectedMask);
 
     MessageData pause;
     pause.type = &NonObjectTypes::Bool;
