@@ -229,15 +229,31 @@ void MonoBehaviour::EnsureStartCalled()
 
 void MonoBehaviour::CallUpdateMethod(int32_t slot)
 {
-    if (IsStateMachineBehaviour() || GetInstance() == nullptr)
+    const MonoScriptCache* cache = m_ScriptRef.GetScriptCache();
+    if (cache == nullptr || cache->isStateMachineBehaviour != 0)
         return;
-    const int32_t instanceID = GetInstanceID();
-    EnsureStartCalled();
-    if (!IsAliveWithInstance(this, instanceID))
+    ScriptingObjectPtr instance = GetInstance();
+    if (instance == nullptr)
         return;
-    ScriptingMethodPtr method = GetMethod(slot);
-    if (method != nullptr && IsBehaviourGameObjectActive(*this))
-        CallMethod(method);
+    if (m_DidStart == 0)
+    {
+        // Start may destroy the host or replace its instance.
+        const int32_t instanceID = GetInstanceID();
+        EnsureStartCalled();
+        if (!IsAliveWithInstance(this, instanceID))
+            return;
+        cache = m_ScriptRef.GetScriptCache();
+        instance = GetInstance();
+        if (cache == nullptr)
+            return;
+    }
+    ScriptingMethodPtr method = cache->GetMethod(slot);
+    if (method == nullptr || !IsBehaviourGameObjectActive(*this))
+        return;
+    ScriptingInvocation invocation(instance, method);
+    invocation.SetLogInstanceID(GetInstanceID());
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
 }
 
 void MonoBehaviour::Update()
