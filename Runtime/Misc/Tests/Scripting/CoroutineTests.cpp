@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/Tests/Scripting/ScriptLoopTestSupport.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -12,6 +13,15 @@
 namespace
 {
 using scriptloop::Calls;
+
+class PendingOperation : public AsyncOperation
+{
+public:
+    PendingOperation() : AsyncOperation(MemLabelIdentifier::Manager) {}
+    bool IsDone() const override { return done; }
+    float GetProgress() const override { return done ? 1.0f : 0.0f; }
+    bool done = false;
+};
 
 class Coroutines : public scriptloop::ScriptLoopTest
 {
@@ -183,4 +193,28 @@ TEST_F(Coroutines, CoroutineObjectsKeepTheirRecordsUntilFinalised)
     // tear-down collects again and checks that all are gone.
     CollectCoroutineObjects();
     EXPECT_LT(Coroutine::GetLiveCount() - m_LiveBefore, 2);
+}
+
+TEST_F(Coroutines, WaitingForAnAsynchronousOperation)
+{
+    PendingOperation* operation = KESTU_NEW(PendingOperation, MemLabelIdentifier::Manager);
+    operation->AddRef(); // the managed wrapper's, dropped by its finaliser
+    startuptest::LogCapture log;
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingInvocation wait(routines->GetInstance(), ScriptingClassGetMethod(routines->GetScriptClass(), "WaitForOperation", 1));
+    wait.Arguments().AddIntPtr(reinterpret_cast<intptr_t>(static_cast<AsyncOperation*>(operation)));
+    wait.Invoke(&exception);
+    ASSERT_EQ(nullptr, exception);
+    EXPECT_EQ(std::vector<std::string>({"This asynchronous operation is already being yielded from another coroutine. An asynchronous operation can "
+                                        "only be yielded once."}),
+        log.Errors());
+    EXPECT_TRUE(operation->HasCompletionCallback());
+    EXPECT_EQ(Calls({"second resumed"}), Frame(0.0)) << "the second one goes on next frame";
+    EXPECT_EQ(Calls(), Frame(0.0));
+
+    operation->done = true;
+    operation->InvokeCompletionEvent();
+    EXPECT_EQ(Calls({"first resumed"}), TakeCalls()) << "the first one resumes at the completion";
+    EXPECT_EQ(nullptr, routines->GetFirstCoroutine());
+    operation->Release();
 }

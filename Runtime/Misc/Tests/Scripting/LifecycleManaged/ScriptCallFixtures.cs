@@ -107,6 +107,18 @@ namespace KestuTests.Lifecycle
             StartCoroutine(Waiter("after finished"));
         }
 
+        IEnumerator WaitFor(AsyncOperation operation, string name) { yield return operation; Probe.Record(name + " resumed"); }
+
+        // Two coroutines yield one operation whose native side is at the address.
+        public void WaitForOperation(IntPtr native)
+        {
+            var pointer = typeof(AsyncOperation).GetField("m_Ptr", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance);
+            var operation = (AsyncOperation)Activator.CreateInstance(typeof(AsyncOperation), true);
+            pointer.SetValue(operation, native);
+            StartCoroutine(WaitFor(operation, "first"));
+            StartCoroutine(WaitFor(operation, "second"));
+        }
+
         public void StartTwoLoops() { StartCoroutine("Loop"); StartCoroutine("Loop"); }
         public void StopLoops() { StopCoroutine("Loop"); }
         public void StartByEnumerator() { Probe.Record(StartCoroutine(NullYield()) == null ? "null" : "started"); }
