@@ -96,20 +96,6 @@ void MonoBehaviour::SetHostedScript(Object* script)
         m_ScriptRef.BindScriptCache(*this, monoScript->GetClass(), monoScript);
 }
 
-namespace
-{
-// The hosted script when it is loaded; never loads it. Also called on the loading thread.
-const MonoScript* FindLoadedHostedScript(int32_t scriptInstanceID)
-{
-    if (scriptInstanceID == 0)
-        return nullptr;
-    LockObjectCreation();
-    Object* object = InstanceIDMapFind(scriptInstanceID);
-    UnlockObjectCreation();
-    return object != nullptr && object->Is<MonoScript>() ? static_cast<const MonoScript*>(object) : nullptr;
-}
-}
-
 PPtr<MonoScript> MonoBehaviour::GetScript() const
 {
     return PPtr<MonoScript>(m_ScriptRef.GetScriptInstanceID());
@@ -117,7 +103,7 @@ PPtr<MonoScript> MonoBehaviour::GetScript() const
 
 int32_t MonoBehaviour::GetScriptExecutionOrder() const
 {
-    const MonoScript* script = FindLoadedHostedScript(m_ScriptRef.GetScriptInstanceID());
+    const MonoScript* script = m_ScriptRef.GetLoadedScript();
     if (script == nullptr)
         return 0;
     return script->GetScriptCache() != nullptr ? script->GetScriptCache()->executionOrder : script->GetExecutionOrder();
@@ -125,7 +111,7 @@ int32_t MonoBehaviour::GetScriptExecutionOrder() const
 
 bool MonoBehaviour::GetLoadedScriptFullClassName(char* buffer, size_t size) const
 {
-    const MonoScript* script = FindLoadedHostedScript(m_ScriptRef.GetScriptInstanceID());
+    const MonoScript* script = m_ScriptRef.GetLoadedScript();
     if (script == nullptr || size == 0)
         return false;
     std::snprintf(buffer, size, "%s", script->GetScriptFullClassName().c_str());

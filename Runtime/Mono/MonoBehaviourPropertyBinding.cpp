@@ -9,7 +9,7 @@ namespace
 MonoBehaviourPropertyBinding* s_MonoBehaviourBinding = nullptr;
 constexpr float kMonoBehaviourEnabledThreshold = 0.001f;
 
-MonoBehaviour* BoundBehaviour(const BoundCurve& bind)
+MonoBehaviour* MonoBehaviourBindingTarget(const BoundCurve& bind)
 {
     return bind.targetObject != nullptr && bind.targetObject->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(bind.targetObject) : nullptr;
 }
@@ -41,13 +41,13 @@ MonoBehaviourPropertyBinding* MonoBehaviourPropertyBinding::Get()
 
 float MonoBehaviourPropertyBinding::GetFloatValue(const BoundCurve& bind) const
 {
-    const MonoBehaviour* behaviour = BoundBehaviour(bind);
+    const MonoBehaviour* behaviour = MonoBehaviourBindingTarget(bind);
     return behaviour != nullptr && behaviour->GetEnabled() ? 1.0f : 0.0f;
 }
 
 void MonoBehaviourPropertyBinding::SetFloatValue(const BoundCurve& bind, float value) const
 {
-    if (MonoBehaviour* behaviour = BoundBehaviour(bind))
+    if (MonoBehaviour* behaviour = MonoBehaviourBindingTarget(bind))
         behaviour->SetEnabled(value > kMonoBehaviourEnabledThreshold || value < -kMonoBehaviourEnabledThreshold);
 }
 

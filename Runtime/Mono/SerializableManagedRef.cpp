@@ -12,17 +12,6 @@
 
 namespace
 {
-// The script of that ID when it is loaded; never loads it.
-const MonoScript* FindLoadedManagedRefScript(int32_t scriptInstanceID)
-{
-    if (scriptInstanceID == 0)
-        return nullptr;
-    LockObjectCreation();
-    Object* object = InstanceIDMapFind(scriptInstanceID);
-    UnlockObjectCreation();
-    return object != nullptr && object->Is<MonoScript>() ? static_cast<const MonoScript*>(object) : nullptr;
-}
-
 MonoScript* DereferenceManagedRefScript(int32_t scriptInstanceID)
 {
     Object* object = PPtr<Object>(scriptInstanceID);
@@ -118,9 +107,19 @@ ScriptingMethodPtr SerializableManagedRef::FindMethod(const Object& owner, const
     return ScriptingClassFindMethod(GetClass(), name, kScriptingMethodInstanceOnly);
 }
 
+const MonoScript* SerializableManagedRef::GetLoadedScript() const
+{
+    if (m_ScriptInstanceID == 0)
+        return nullptr;
+    LockObjectCreation();
+    Object* object = InstanceIDMapFind(m_ScriptInstanceID);
+    UnlockObjectCreation();
+    return object != nullptr && object->Is<MonoScript>() ? static_cast<const MonoScript*>(object) : nullptr;
+}
+
 basic_string SerializableManagedRef::GetScriptFullClassName() const
 {
-    if (const MonoScript* script = FindLoadedManagedRefScript(m_ScriptInstanceID))
+    if (const MonoScript* script = GetLoadedScript())
         return script->GetScriptFullClassName();
     basic_string name(MemLabelIdentifier::String);
     if (ScriptingClassPtr klass = GetClass())
@@ -138,7 +137,7 @@ basic_string SerializableManagedRef::GetScriptFullClassName() const
 
 basic_string SerializableManagedRef::GetScriptClassName() const
 {
-    if (const MonoScript* script = FindLoadedManagedRefScript(m_ScriptInstanceID))
+    if (const MonoScript* script = GetLoadedScript())
         return script->GetScriptClassName();
     basic_string name(MemLabelIdentifier::String);
     if (ScriptingClassPtr klass = GetClass())

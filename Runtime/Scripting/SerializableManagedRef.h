@@ -55,6 +55,8 @@ public:
     int32_t GetExecutionOrder() const;
     // An instance method of that name (base classes searched); null without instance.
     ScriptingMethodPtr FindMethod(const Object& owner, const char* name) const;
+    // The script the ID names when it is loaded; never loads it (callable while loading).
+    const MonoScript* GetLoadedScript() const;
     // The loaded script's names (never loads it), else the cached class's, else empty.
     basic_string GetScriptFullClassName() const;
     basic_string GetScriptClassName() const;

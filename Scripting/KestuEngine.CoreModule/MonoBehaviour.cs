@@ -60,12 +60,18 @@ namespace KestuEngine
             return StartCoroutineManaged(methodName, value);
         }
 
-        public Coroutine StartCoroutine(IEnumerator routine)
+        // The checks of the members that take a routine, before any internal call.
+        void CheckCoroutineArgument(object routine)
         {
             if (routine == null)
                 throw new NullReferenceException(kCoroutineNullMessage);
             if (!IsObjectMonoBehaviour(this))
                 throw new ArgumentException(kNotMonoBehaviourMessage);
+        }
+
+        public Coroutine StartCoroutine(IEnumerator routine)
+        {
+            CheckCoroutineArgument(routine);
             return StartCoroutineManaged2(routine);
         }
 
@@ -76,19 +82,13 @@ namespace KestuEngine
 
         public void StopCoroutine(IEnumerator routine)
         {
-            if (routine == null)
-                throw new NullReferenceException(kCoroutineNullMessage);
-            if (!IsObjectMonoBehaviour(this))
-                throw new ArgumentException(kNotMonoBehaviourMessage);
+            CheckCoroutineArgument(routine);
             StopCoroutineFromEnumeratorManaged(routine);
         }
 
         public void StopCoroutine(Coroutine routine)
         {
-            if (routine == null)
-                throw new NullReferenceException(kCoroutineNullMessage);
-            if (!IsObjectMonoBehaviour(this))
-                throw new ArgumentException(kNotMonoBehaviourMessage);
+            CheckCoroutineArgument(routine);
             StopCoroutineManaged(routine);
         }
 

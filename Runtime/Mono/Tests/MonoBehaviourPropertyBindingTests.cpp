@@ -1,26 +1,8 @@
 // The "m_Enabled" animation binding of script behaviours, against a recording animation module.
 #include <gtest/gtest.h>
-#include "Runtime/Animation/AnimationInterface.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
-
-namespace
-{
-class BindingRecordingAnimation : public IAnimation
-{
-public:
-    void RegisterAnimationBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) override
-    {
-        registeredType = type;
-        registeredBindingType = bindingType;
-        registered = binding;
-    }
-    const TypeRecord* registeredType = nullptr;
-    int32_t registeredBindingType = 0;
-    IAnimationBinding* registered = nullptr;
-};
-}
+#include "Runtime/Testing/RecordingAnimation.h"
 
 TEST(MonoBehaviourPropertyBinding, EnabledCurveThreshold)
 {
@@ -28,8 +10,7 @@ TEST(MonoBehaviourPropertyBinding, EnabledCurveThreshold)
     MonoBehaviourPropertyBinding::InitializeBinding();
     EXPECT_EQ(nullptr, MonoBehaviourPropertyBinding::Get());
 
-    BindingRecordingAnimation animation;
-    SetIAnimation(&animation);
+    RecordingAnimation animation;
     MonoBehaviourPropertyBinding::InitializeBinding();
     const IAnimationBinding* binding = animation.registered;
     ASSERT_NE(nullptr, binding);
@@ -60,5 +41,4 @@ TEST(MonoBehaviourPropertyBinding, EnabledCurveThreshold)
     MonoBehaviourPropertyBinding::CleanupBinding();
     EXPECT_EQ(nullptr, animation.registered) << "unregistered at clean-up";
     EXPECT_EQ(nullptr, MonoBehaviourPropertyBinding::Get());
-    SetIAnimation(nullptr);
 }
