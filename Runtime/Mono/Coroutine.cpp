@@ -178,6 +178,9 @@ void Coroutine::Run()
 
 void Coroutine::HandleYield(ScriptingObjectPtr value)
 {
+    // The enumerator's Current may have stopped this coroutine.
+    if (owner == nullptr)
+        return;
     const CoreScriptingClasses& classes = GetCoreScriptingClasses();
     ScriptingClassPtr klass = ScriptingObjectGetClass(value);
     if (klass == classes.waitForSeconds)
