@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Scripting/BehaviourBenchmarks.h"
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -712,6 +713,9 @@ int main(int argc, char** argv)
         builder.EndTransfer();
     }
 
+    if (!SetUpBehaviourBenchmarks())
+        return 1;
+
     benchmark::Initialize(&argc, argv);
     Kestu::Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -753,8 +757,10 @@ int main(int argc, char** argv)
     if (reporter.Time("BM_TypeTreeRead_10kObjects") > 0)
         printf("type-tree read: %.1f MB/s\n", double(s_LayoutBytes.size()) / reporter.Time("BM_TypeTreeRead_10kObjects"));
     reporter.PrintLabelledRatio("reference visit of a reference-free script vs plan lookup", "BM_PPtrVisit_ReferenceFreeScript", "BM_ReferencePlanLookup_10k");
+    PrintBehaviourBenchmarkRatios(reporter);
 
     benchmark::Shutdown();
+    CleanUpBehaviourBenchmarks();
     s_LayoutTree.reset();
     DestroySingleObject(s_WrappedObject);
     DestroySingleObject(manager);

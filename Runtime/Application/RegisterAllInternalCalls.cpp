@@ -5,6 +5,7 @@
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Scripting/PlatformBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Transform/TransformChildAccess.h"
@@ -13,6 +14,7 @@
 void RegisterAllInternalCalls()
 {
     RegisterManagedWrapperBindings();
+    RegisterMonoBehaviourBindings();
     RegisterAsyncOperationBindings();
     RegisterResourcesBindings();
     RegisterShaderBindings();

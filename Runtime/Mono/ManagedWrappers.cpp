@@ -101,7 +101,7 @@ ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingObjectPtr systemType,
     if (klass == nullptr)
         return nullptr;
     MonoBehaviour* host = CreateScriptableObjectHost();
-    host->RebuildInstance(klass, nullptr);
+    host->GetManagedReference().SetClass(*host, klass, nullptr);
     if (reset)
         ResetAndPostLoad(*host);
     return host->GetInstance();
@@ -117,7 +117,7 @@ void CreateScriptableObjectForNew(ScriptingObjectPtr object)
     WarningStringMsg("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.", nameSpace,
         nameSpace[0] != '\0' ? "." : "", name, name);
     MonoBehaviour* host = CreateScriptableObjectHost();
-    host->RebuildInstance(klass, object);
+    host->GetManagedReference().SetClass(*host, klass, object);
     ResetAndPostLoad(*host);
 }
 

@@ -2,14 +2,19 @@
 #include <cstdio>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
+#include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptCalls.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/LogScriptingException.h"
 #include "Runtime/Scripting/ScriptComponentServices.h"
@@ -17,17 +22,41 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/LayoutBinaryWriter.h"
+#include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 
-IMPLEMENT_REGISTER_CLASS(MonoBehaviour, 114);
+namespace
+{
+IManagedObjectHost* GetMonoBehaviourHost(Object* object)
+{
+    return static_cast<MonoBehaviour*>(object);
+}
+const ManagedObjectHostAttribute kMonoBehaviourHostAttribute = {&GetMonoBehaviourHost};
+const TypeAttribute kMonoBehaviourAttributes[] = {{&kManagedObjectHostAttribute, &kMonoBehaviourHostAttribute}};
+}
+
+IMPLEMENT_REGISTER_CLASS(MonoBehaviour, 114, .initialize = &MonoBehaviour::InitializeClass, .cleanup = &MonoBehaviour::CleanupClass,
+    .attributes = kMonoBehaviourAttributes, .attributeCount = 1);
+
+void MonoBehaviour::InitializeClass()
+{
+    GetMessageHandler().SetMessageCallbackForAllMessages(TypeOf<MonoBehaviour>(), &ScriptMessageDispatch, &ScriptHandlesMessage);
+    RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
+    RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    MonoBehaviourPropertyBinding::InitializeBinding();
+}
+
+void MonoBehaviour::CleanupClass()
+{
+    MonoBehaviourPropertyBinding::CleanupBinding();
+}
 
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode)
-    , m_ScriptClass(nullptr)
     , m_UpdateNode(this)
     , m_FixedUpdateNode(this)
     , m_LateUpdateNode(this)
@@ -36,7 +65,9 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
 
 MonoBehaviour::~MonoBehaviour()
 {
-    ReleaseScriptCache();
+    // Normally released by the clean-up before destruction; a host freed without it keeps no
+    // count on its cache.
+    m_ScriptRef.ReleaseManagedObject(*this);
 }
 
 const char* MonoBehaviour::GetName() const
@@ -56,29 +87,23 @@ void MonoBehaviour::SetName(const char* name)
 
 void MonoBehaviour::SetHostedScript(Object* script)
 {
+    // Object production: the loaded script's ID is stored as it is and its class's cache bound;
+    // the instance follows when the fields are read.
     MonoScript* monoScript = script != nullptr && script->Is<MonoScript>() ? static_cast<MonoScript*>(script) : nullptr;
-    m_Script = monoScript;
-    m_ScriptClass = monoScript != nullptr ? monoScript->GetClass() : nullptr;
-    UpdateScriptCache();
+    m_ScriptRef.ReleaseManagedObject(*this);
+    m_ScriptRef.SetScriptInstanceIDForProduction(monoScript != nullptr ? monoScript->GetInstanceID() : 0);
+    if (monoScript != nullptr && monoScript->GetClass() != nullptr)
+        m_ScriptRef.BindScriptCache(*this, monoScript->GetClass(), monoScript);
 }
 
-namespace
+PPtr<MonoScript> MonoBehaviour::GetScript() const
 {
-// The hosted script when it is loaded; never loads it. Also called on the loading thread.
-const MonoScript* FindLoadedHostedScript(const PPtr<MonoScript>& reference)
-{
-    if (reference.GetInstanceID() == 0)
-        return nullptr;
-    LockObjectCreation();
-    Object* object = InstanceIDMapFind(reference.GetInstanceID());
-    UnlockObjectCreation();
-    return object != nullptr && object->Is<MonoScript>() ? static_cast<const MonoScript*>(object) : nullptr;
-}
+    return PPtr<MonoScript>(m_ScriptRef.GetScriptInstanceID());
 }
 
 int32_t MonoBehaviour::GetScriptExecutionOrder() const
 {
-    const MonoScript* script = FindLoadedHostedScript(m_Script);
+    const MonoScript* script = m_ScriptRef.GetLoadedScript();
     if (script == nullptr)
         return 0;
     return script->GetScriptCache() != nullptr ? script->GetScriptCache()->executionOrder : script->GetExecutionOrder();
@@ -86,7 +111,7 @@ int32_t MonoBehaviour::GetScriptExecutionOrder() const
 
 bool MonoBehaviour::GetLoadedScriptFullClassName(char* buffer, size_t size) const
 {
-    const MonoScript* script = FindLoadedHostedScript(m_Script);
+    const MonoScript* script = m_ScriptRef.GetLoadedScript();
     if (script == nullptr || size == 0)
         return false;
     std::snprintf(buffer, size, "%s", script->GetScriptFullClassName().c_str());
@@ -95,75 +120,18 @@ bool MonoBehaviour::GetLoadedScriptFullClassName(char* buffer, size_t size) cons
 
 void MonoBehaviour::RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingInstance)
 {
-    // A behaviour in its managers leaves them for the old instance and joins them with the new.
-    const bool added = IsAddedToManager();
-    const int32_t instanceID = GetInstanceID();
-    if (added)
-    {
-        RemoveFromManager();
-        if (InstanceIDMapFind(instanceID) == nullptr)
-            return;
-    }
-    BindInstance(klass, existingInstance);
-    if (added && InstanceIDMapFind(instanceID) != nullptr && IsAddedToManager())
-        AddToManager();
-}
-
-void MonoBehaviour::BindInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingInstance)
-{
-    if (GetScriptingHandle().HasTarget())
-        SetCachedScriptingObject(nullptr);
-    m_ScriptClass = klass;
-    UpdateScriptCache();
-    if (klass == nullptr)
-        return;
-    if (existingInstance != nullptr)
-    {
-        BindScriptingWrapperToObject(existingInstance, this);
-        return;
-    }
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr instance = ScriptingObjectNewForNativeAndConstruct(klass, this, &exception);
-    if (instance != nullptr && exception != nullptr)
-        LogScriptingException(exception, GetInstanceID(), nullptr, true);
-    if (instance == nullptr && IsWorldPlaying())
-        DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID(), "The script '%s%s%s' could not be instantiated!",
-            ScriptingClassGetNamespace(klass), ScriptingClassGetNamespace(klass)[0] != '\0' ? "." : "", ScriptingClassGetName(klass));
+    m_ScriptRef.RebuildManagedInstance(*this, klass, existingInstance);
 }
 
 int32_t MonoBehaviour::GetScriptType() const
 {
-    return m_ScriptClass != nullptr ? ClassifyScriptClass(m_ScriptClass) : kScriptTypeNotInitialized;
-}
-
-void MonoBehaviour::UpdateScriptCache()
-{
-    if (m_ScriptCache != nullptr && m_ScriptCache->klass == m_ScriptClass)
-        return;
-    ReleaseScriptCache();
-    if (m_ScriptClass == nullptr)
-        return;
-    const MonoScript* script = FindLoadedHostedScript(m_Script);
-    MonoScriptCache* cache = script != nullptr && script->GetClass() == m_ScriptClass ? script->GetScriptCache() : nullptr;
-    if (cache == nullptr)
-        cache = GetOrCreateScriptCache(m_ScriptClass, this, 0);
-    if (cache == nullptr)
-        return;
-    cache->Retain();
-    m_ScriptCache = cache;
-}
-
-void MonoBehaviour::ReleaseScriptCache()
-{
-    MonoScriptCache* cache = m_ScriptCache;
-    m_ScriptCache = nullptr;
-    if (cache != nullptr)
-        cache->Release();
+    return m_ScriptRef.GetScriptType();
 }
 
 ScriptingMethodPtr MonoBehaviour::GetMethod(int32_t slot) const
 {
-    return m_ScriptCache != nullptr ? m_ScriptCache->GetMethod(slot) : nullptr;
+    const MonoScriptCache* cache = m_ScriptRef.GetScriptCache();
+    return cache != nullptr ? cache->GetMethod(slot) : nullptr;
 }
 
 bool MonoBehaviour::IsAliveWithInstance(const MonoBehaviour* self, int32_t instanceID)
@@ -236,23 +204,42 @@ void MonoBehaviour::EnsureStartCalled()
         return;
     m_DidStart = 1;
     const int32_t instanceID = GetInstanceID();
-    CallMethod(GetMethod(kSlotCoroutineMain));
+    // Either may be a coroutine.
+    if (ScriptingMethodPtr main = GetMethod(kSlotCoroutineMain))
+        CallMethodAndStartCoroutine(*this, main, nullptr);
     if (!IsAliveWithInstance(this, instanceID))
         return;
-    CallMethod(GetMethod(kSlotCoroutineStart));
+    if (ScriptingMethodPtr start = GetMethod(kSlotCoroutineStart))
+        CallMethodAndStartCoroutine(*this, start, nullptr);
 }
 
 void MonoBehaviour::CallUpdateMethod(int32_t slot)
 {
-    if (m_ScriptCache == nullptr || m_ScriptCache->isStateMachineBehaviour != 0 || GetInstance() == nullptr)
+    const MonoScriptCache* cache = m_ScriptRef.GetScriptCache();
+    if (cache == nullptr || cache->isStateMachineBehaviour != 0)
         return;
-    const int32_t instanceID = GetInstanceID();
-    EnsureStartCalled();
-    if (!IsAliveWithInstance(this, instanceID))
+    ScriptingObjectPtr instance = GetInstance();
+    if (instance == nullptr)
         return;
-    ScriptingMethodPtr method = GetMethod(slot);
-    if (method != nullptr && IsBehaviourGameObjectActive(*this))
-        CallMethod(method);
+    if (m_DidStart == 0)
+    {
+        // Start may destroy the host or replace its instance.
+        const int32_t instanceID = GetInstanceID();
+        EnsureStartCalled();
+        if (!IsAliveWithInstance(this, instanceID))
+            return;
+        cache = m_ScriptRef.GetScriptCache();
+        instance = GetInstance();
+        if (cache == nullptr)
+            return;
+    }
+    ScriptingMethodPtr method = cache->GetMethod(slot);
+    if (method == nullptr || !IsBehaviourGameObjectActive(*this))
+        return;
+    ScriptingInvocation invocation(instance, method);
+    invocation.SetLogInstanceID(GetInstanceID());
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
 }
 
 void MonoBehaviour::Update()
@@ -272,13 +259,13 @@ void MonoBehaviour::LateUpdate()
 
 void MonoBehaviour::AddToManager()
 {
-    if (GetInstance() == nullptr || m_ScriptCache == nullptr || m_ScriptCache->isStateMachineBehaviour != 0)
+    if (GetInstance() == nullptr || GetScriptCache() == nullptr || IsStateMachineBehaviour())
         return;
     const int32_t instanceID = GetInstanceID();
     if (HasStartMethod())
         CallDelayed(&MonoBehaviourDelayedStart, instanceID, nullptr, nullptr, kMonoBehaviourStartCallMode, kMonoBehaviourStartCallDelay, 0.0f);
 
-    const int32_t order = m_ScriptCache->executionOrder;
+    const int32_t order = m_ScriptRef.GetExecutionOrder();
     if (GetMethod(kSlotUpdate) != nullptr)
         GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
     if (GetMethod(kSlotFixedUpdate) != nullptr)
@@ -321,7 +308,7 @@ void MonoBehaviour::RemoveFromManager()
     BaseBehaviourManager::RemoveBehaviour(m_UpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
-    if (m_ScriptCache == nullptr || m_ScriptCache->isStateMachineBehaviour != 0 || GetInstance() == nullptr)
+    if (IsStateMachineBehaviour() || GetInstance() == nullptr)
         return;
     const int32_t instanceID = GetInstanceID();
     if (m_DidAwake != 0 && !CallOnDisable(instanceID))
@@ -330,17 +317,103 @@ void MonoBehaviour::RemoveFromManager()
         GetDelayedCallManager().CancelCallDelayed(instanceID, &MonoBehaviourDelayedStart, nullptr, nullptr);
 }
 
+uint32_t MonoBehaviour::GetSupportedMessages()
+{
+    const MessageIdentifierList* messages = GetMessageIdentifierRegistry();
+    if (GetInstance() == nullptr || messages == nullptr)
+        return 0;
+    uint32_t mask = 0;
+    for (size_t i = 0; i < messages->size(); ++i)
+    {
+        const MessageIdentifier& message = *(*messages)[i];
+        const int32_t wanted = kMessageSendToScripts | kMessageInSupportedMask;
+        if ((message.options & wanted) == wanted && message.messageIndex >= 0 && GetMessageMethod(message.messageIndex) != nullptr)
+            mask |= 1u << (message.messageIndex % 32);
+    }
+    return mask;
+}
+
+void MonoBehaviour::SmartReset()
+{
+    Behaviour::SmartReset();
+    if (GetInstance() != nullptr && !IsWorldPlaying())
+        CallMethodByName("Reset");
+}
+
+bool MonoBehaviour::IsScriptableObjectHost() const
+{
+    const MonoScriptCache* cache = GetScriptCache();
+    return cache != nullptr && IsScriptableObjectKind(*cache);
+}
+
+void MonoBehaviour::Deactivate(int32_t operation)
+{
+    StopAllCoroutines(*this);
+    Behaviour::Deactivate(operation);
+}
+
+ScriptingMethodPtr MonoBehaviour::FindInstanceMethod(const char* name) const
+{
+    return m_ScriptRef.FindMethod(*this, name);
+}
+
+bool MonoBehaviour::CallMethodByName(const char* name)
+{
+    ScriptingClassPtr klass = m_ScriptRef.GetClass();
+    if (GetInstance() == nullptr || klass == nullptr)
+        return false;
+    ScriptingMethodPtr method = ScriptingClassFindMethod(klass, name, kScriptingMethodNoParameters);
+    if (method == nullptr)
+        return false;
+    CallMethod(method);
+    return true;
+}
+
+ScriptingMethodPtr MonoBehaviour::GetMessageMethod(int32_t messageIndex) const
+{
+    return messageIndex >= 0 ? GetMethod(kScriptMethodSlotCount + messageIndex) : nullptr;
+}
+
+bool MonoBehaviour::IsStateMachineBehaviour() const
+{
+    const MonoScriptCache* cache = m_ScriptRef.GetScriptCache();
+    return cache != nullptr && cache->isStateMachineBehaviour != 0;
+}
+
+void MonoBehaviour::AppendCoroutine(Coroutine& coroutine)
+{
+    coroutine.previous = m_LastCoroutine;
+    coroutine.next = nullptr;
+    if (m_LastCoroutine != nullptr)
+        m_LastCoroutine->next = &coroutine;
+    else
+        m_FirstCoroutine = &coroutine;
+    m_LastCoroutine = &coroutine;
+    coroutine.inList = 1;
+}
+
+void MonoBehaviour::UnlinkCoroutine(Coroutine& coroutine)
+{
+    if (coroutine.inList == 0)
+        return;
+    (coroutine.previous != nullptr ? coroutine.previous->next : m_FirstCoroutine) = coroutine.next;
+    (coroutine.next != nullptr ? coroutine.next->previous : m_LastCoroutine) = coroutine.previous;
+    coroutine.previous = coroutine.next = nullptr;
+    coroutine.inList = 0;
+}
+
 void MonoBehaviour::PostLoad(int32_t mode)
 {
     if (GameObject* owner = GetGameObjectPtr())
         owner->UpdateSupportedMessagesRecursively();
-    if (GetInstance() == nullptr || m_ScriptCache == nullptr)
+    if (GetInstance() == nullptr || GetScriptCache() == nullptr)
     {
         Behaviour::PostLoad(mode);
         return;
     }
     const int32_t instanceID = GetInstanceID();
-    const bool stateMachine = m_ScriptCache->isStateMachineBehaviour != 0;
+    const MonoScriptCache& cache = *GetScriptCache();
+    const bool stateMachine = cache.isStateMachineBehaviour != 0;
     const bool active = IsBehaviourGameObjectActive(*this);
     if ((mode & kMonoBehaviourAnimationAppliedMode) != 0 && active && !stateMachine)
     {
@@ -354,9 +427,9 @@ void MonoBehaviour::PostLoad(int32_t mode)
         return;
     }
     const bool awakeOnly = !stateMachine && m_DidAwake == 0 && active;
-    const bool scriptable = !stateMachine && m_DidAwake == 0 && IsScriptableObjectKind(*m_ScriptCache);
+    const bool scriptable = !stateMachine && m_DidAwake == 0 && IsScriptableObjectKind(cache);
     const bool stateMachineAwake =
-        stateMachine && m_DidAwake == 0 && (m_ScriptCache->isSharedBetweenAnimators != 0 || !IsPersistent()) && GetEnabled();
+        stateMachine && m_DidAwake == 0 && (cache.isSharedBetweenAnimators != 0 || !IsPersistent()) && GetEnabled();
     if (awakeOnly || scriptable || stateMachineAwake)
     {
         CallAwake();
@@ -377,11 +450,13 @@ void MonoBehaviour::PostLoad(int32_t mode)
 
 void MonoBehaviour::CleanupBeforeDestroy()
 {
+    // Continuations of a disabled behaviour's coroutines name this object.
+    StopAllCoroutines(*this);
     BaseBehaviourManager::RemoveBehaviour(m_UpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
     Behaviour::CleanupBeforeDestroy();
-    ReleaseScriptCache();
+    m_ScriptRef.ReleaseManagedObject(*this);
 }
 
 void MonoBehaviour::WillDestroyComponent()
@@ -394,13 +469,115 @@ void MonoBehaviour::WillDestroyComponent()
     }
     m_IsBeingDestroyed = 1;
     Behaviour::WillDestroyComponent();
-    if (GetInstance() == nullptr || m_ScriptCache == nullptr || m_DidAwake == 0)
+    if (GetInstance() == nullptr || GetScriptCache() == nullptr || m_DidAwake == 0)
         return;
     const int32_t instanceID = GetInstanceID();
     // A scriptable-object host has no managers to leave, so it is disabled here.
-    if (IsScriptableObjectKind(*m_ScriptCache) && !CallOnDisable(instanceID))
+    if (IsScriptableObjectKind(*GetScriptCache()) && !CallOnDisable(instanceID))
         return;
     CallMethod(GetMethod(kSlotOnDestroy));
+}
+
+basic_string ManagedMonoBehaviourRef::GetDisplayName(const Object& owner) const
+{
+    const char* name = owner.GetName();
+    return basic_string(name != nullptr ? name : "(null)", MemLabelIdentifier::String);
+}
+
+bool ManagedMonoBehaviourRef::PrepareToUnload(Object& owner)
+{
+    if (!HasInstance(owner))
+        return true;
+    const MonoScriptCache* cache = GetScriptCache();
+    if (cache != nullptr && owner.Is<MonoBehaviour>())
+    {
+        const bool stateMachine = cache->isStateMachineBehaviour != 0;
+        if ((!stateMachine && IsScriptableObjectKind(*cache)) || (stateMachine && (cache->isSharedBetweenAnimators != 0 || !owner.IsPersistent())))
+        {
+            MonoBehaviour& host = static_cast<MonoBehaviour&>(owner);
+            const int32_t instanceID = host.GetInstanceID();
+            host.CallMethod(host.GetScriptCache()->GetMethod(kSlotOnDisable));
+            if (InstanceIDMapFind(instanceID) != &owner || !HasInstance(owner))
+                return false;
+            host.CallMethod(host.GetScriptCache()->GetMethod(kSlotOnDisableInternal));
+            return InstanceIDMapFind(instanceID) == &owner && HasInstance(owner);
+        }
+    }
+    return HasInstance(owner);
+}
+
+void ManagedMonoBehaviourRef::RebuildManagedInstance(Object& owner, ScriptingClassPtr klass, ScriptingObjectPtr existingInstance)
+{
+    if (!owner.Is<MonoBehaviour>())
+    {
+        ObjectStoredSerializableManagedRef::RebuildManagedInstance(owner, klass, existingInstance);
+        return;
+    }
+    MonoBehaviour& host = static_cast<MonoBehaviour&>(owner);
+    const bool added = host.IsAddedToManager();
+    const int32_t instanceID = host.GetInstanceID();
+    if (added)
+    {
+        host.RemoveFromManager();
+        if (InstanceIDMapFind(instanceID) == nullptr)
+            return;
+    }
+    ObjectStoredSerializableManagedRef::RebuildManagedInstance(owner, klass, existingInstance);
+    if (added && InstanceIDMapFind(instanceID) != nullptr && host.IsAddedToManager())
+        host.AddToManager();
+}
+
+void ManagedMonoBehaviourRef::OnBindingUnchanged(Object& owner)
+{
+    if (!IsWorldPlaying() || HasInstance(owner))
+        return;
+    const GameObject* gameObject = owner.Is<MonoBehaviour>() ? static_cast<MonoBehaviour&>(owner).GetGameObjectPtr() : nullptr;
+    DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, owner.GetInstanceID(),
+        "The referenced script on this Behaviour (Game Object '%s') is missing!", gameObject != nullptr ? gameObject->GetName() : "<null>");
+}
+
+basic_string ManagedMonoBehaviourRef::GetScriptErrorMessage() const
+{
+    return GetScriptTypeErrorMessage(GetScriptType(), GetScriptFullClassName().c_str());
+}
+
+bool ManagedMonoBehaviourRef::CanSetScript(Object& owner, int32_t scriptInstanceID, ScriptingObjectPtr)
+{
+    if (scriptInstanceID == 0)
+        return true;
+    Object* script = PPtr<Object>(scriptInstanceID);
+    const MonoScriptCache* cache = script != nullptr && script->Is<MonoScript>() ? static_cast<MonoScript*>(script)->GetScriptCache() : nullptr;
+    const int32_t kind = cache != nullptr ? cache->scriptType : kScriptTypeNotInitialized;
+    const bool scriptableKind = kind == kScriptTypeScriptableObject || kind == kScriptTypeScriptableObject2;
+    const MonoBehaviour* host = owner.Is<MonoBehaviour>() ? static_cast<const MonoBehaviour*>(&owner) : nullptr;
+    if (host != nullptr && host->GetGameObjectPtr() != nullptr)
+        return !scriptableKind;
+    if (GetScriptInstanceID() != 0)
+    {
+        const MonoScriptCache* held = GetScriptCache();
+        const bool scriptableHost = held != nullptr && IsScriptableObjectKind(*held);
+        return scriptableHost ? kind != kScriptTypeMonoBehaviour : !scriptableKind;
+    }
+    return true;
+}
+
+bool ManagedMonoBehaviourRef::CanInstantiate(MonoScript& script, ScriptingClassPtr klass)
+{
+    const int32_t kind = script.GetScriptType();
+    if (kind == kScriptTypeAbstract)
+    {
+        ErrorStringMsg("Can not create instance of abstract class '%s'.", ScriptingClassGetName(klass));
+        return false;
+    }
+    if (kind >= kScriptTypeMonoBehaviour && kind <= kScriptTypeScriptableObject2)
+        return true;
+    ErrorStringMsg("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.", ScriptingClassGetName(klass));
+    return false;
+}
+
+bool ManagedMonoBehaviourRef::IsScriptTypeSupported(const Object&, int32_t scriptType) const
+{
+    return scriptType >= kScriptTypeMonoBehaviour && scriptType <= kScriptTypeScriptableObject2;
 }
 
 void BindScriptToBehaviour(Object& behaviour, Object* script, ScriptingClassPtr klass)
@@ -409,25 +586,18 @@ void BindScriptToBehaviour(Object& behaviour, Object* script, ScriptingClassPtr 
         return;
     MonoBehaviour& host = static_cast<MonoBehaviour&>(behaviour);
     if (script != nullptr && script->Is<MonoScript>())
-    {
-        host.SetHostedScript(script);
-        host.RebuildInstance(host.GetScriptClass(), nullptr);
-    }
+        host.GetManagedReference().SetScript(host, script->GetInstanceID(), nullptr);
     else
-        host.RebuildInstance(klass, nullptr);
+        host.GetManagedReference().SetClass(host, klass, nullptr);
 }
 
 void MonoBehaviour::BindScriptAfterRead(const PPtr<MonoScript>& script)
 {
-    if (script != m_Script)
-    {
-        m_Script = script;
-        const MonoScript* loaded = FindLoadedHostedScript(script);
-        RebuildInstance(loaded != nullptr ? loaded->GetClass() : nullptr, nullptr);
-        return;
-    }
-    if (m_ScriptClass != nullptr && !GetScriptingHandle().HasTarget())
-        RebuildInstance(m_ScriptClass, nullptr);
+    // A produced host has its script's cache but no instance yet: the fields read next need one.
+    if (script.GetInstanceID() == m_ScriptRef.GetScriptInstanceID() && m_ScriptRef.GetClass() != nullptr && !GetScriptingHandle().HasTarget())
+        RebuildInstance(m_ScriptRef.GetClass(), nullptr);
+    else
+        m_ScriptRef.SetScript(*this, script.GetInstanceID(), nullptr);
 }
 
 namespace
@@ -440,27 +610,27 @@ template<class TransferFunction>
 void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
     Behaviour::Transfer(transfer);
-    PPtr<MonoScript> script = m_Script;
+    PPtr<MonoScript> script = GetScript();
     transfer.Transfer(script, "m_Script");
     if constexpr (TransferFunction::IsReading())
     {
         if (transfer.DidReadLastProperty())
             BindScriptAfterRead(script);
     }
-    else
-        m_Script = script;
+    else if (script.GetInstanceID() != m_ScriptRef.GetScriptInstanceID())
+        m_ScriptRef.SetScript(*this, script.GetInstanceID(), nullptr);
     basic_string name(m_Name.c_str() != nullptr ? m_Name.c_str() : "", MemLabelIdentifier::TempAlloc);
     transfer.Transfer(name, "m_Name", kMonoBehaviourNameMetaFlags);
     transfer.Align();
     if (TransferFunction::IsReading() && transfer.DidReadLastProperty())
         m_Name.assign(name.c_str(), MemLabelIdentifier::String);
-    const MonoScript* hosted = FindLoadedHostedScript(m_Script);
+    ScriptingClassPtr klass = m_ScriptRef.GetClass();
     if constexpr (std::is_same_v<TransferFunction, TypeTreeBinaryReader>)
     {
-        if (m_ScriptClass != nullptr)
-            transfer.SetRenameLookupType(ScriptingClassGetName(m_ScriptClass));
+        if (klass != nullptr)
+            transfer.SetRenameLookupType(ScriptingClassGetName(klass));
     }
-    TransferManagedObjectFields(transfer, GetInstance(), m_ScriptClass, hosted != nullptr ? hosted->GetScriptCache() : nullptr);
+    TransferManagedObjectFields(transfer, GetInstance(), klass, m_ScriptRef.GetScriptCache());
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)

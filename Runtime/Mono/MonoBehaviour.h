@@ -13,13 +13,37 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/ConstantString.h"
+#include "Runtime/BaseClasses/ManagedObjectHost.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Scripting/SerializableManagedRef.h"
 
 class MonoScript;
+struct Coroutine;
 struct MonoScriptCache;
 
-class MonoBehaviour : public Behaviour
+// The script reference of a behaviour: its instance is the host's own managed wrapper.
+class ManagedMonoBehaviourRef : public ObjectStoredSerializableManagedRef
+{
+public:
+    // The host's name, or "(null)".
+    basic_string GetDisplayName(const Object& owner) const override;
+    // Scriptable objects and shared or non-persistent state-machine behaviours are disabled.
+    bool PrepareToUnload(Object& owner) override;
+    // A host in its managers leaves them for the old instance and joins them with the new.
+    void RebuildManagedInstance(Object& owner, ScriptingClassPtr klass, ScriptingObjectPtr existingInstance) override;
+    // While playing, a host left without instance warns that its script is missing.
+    void OnBindingUnchanged(Object& owner) override;
+    basic_string GetScriptErrorMessage() const override;
+    // Scriptable-object scripts only on hosts without game object, and behaviour scripts only
+    // on the others once a script is held.
+    bool CanSetScript(Object& owner, int32_t scriptInstanceID, ScriptingObjectPtr existingInstance) override;
+    bool CanInstantiate(MonoScript& script, ScriptingClassPtr klass) override;
+    // Behaviour and scriptable-object kinds.
+    bool IsScriptTypeSupported(const Object& owner, int32_t scriptType) const override;
+};
+
+class MonoBehaviour : public Behaviour, public IManagedObjectHost
 {
     REGISTER_CLASS(MonoBehaviour, Behaviour);
     DECLARE_OBJECT_SERIALIZE()
@@ -27,6 +51,9 @@ class MonoBehaviour : public Behaviour
 public:
     MonoBehaviour(MemLabelId label, ObjectCreationMode mode);
     ~MonoBehaviour() override;
+    // Registers the script message dispatch with the message handler.
+    static void InitializeClass();
+    static void CleanupClass();
 
     bool SuppressesWrapperCreation() const override { return true; }
     bool IsScriptHost() const override { return true; }
@@ -46,10 +73,35 @@ public:
     void SetHostedScript(Object* script) override;
     int32_t GetScriptExecutionOrder() const override;
     bool GetLoadedScriptFullClassName(char* buffer, size_t size) const override;
-    const PPtr<MonoScript>& GetScript() const { return m_Script; }
+    PPtr<MonoScript> GetScript() const;
+    ManagedMonoBehaviourRef& GetManagedReference() override { return m_ScriptRef; }
+    const ManagedMonoBehaviourRef& GetManagedReference() const { return m_ScriptRef; }
     // Managers left, then OnDisable and OnDisableINTERNAL (when awoken) and a pending start
     // call cancelled.
     void RemoveFromManager() override;
+    // Stops every coroutine, then leaves the managers.
+    void Deactivate(int32_t operation) override;
+    // The supported-mask messages the script has methods for; 0 without instance.
+    uint32_t GetSupportedMessages() override;
+    // Outside play, the script's own Reset.
+    void SmartReset() override;
+    // The script is of a scriptable-object kind.
+    bool IsScriptableObjectHost() const;
+    bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
+
+    // The script's instance method of that name (base classes searched); null without instance.
+    ScriptingMethodPtr FindInstanceMethod(const char* name) const;
+    // Calls the method of that name without arguments; false when the script has none.
+    bool CallMethodByName(const char* name);
+    // The method of a registered message, or null.
+    ScriptingMethodPtr GetMessageMethod(int32_t messageIndex) const;
+    bool IsStateMachineBehaviour() const;
+
+    // The running coroutines, oldest first.
+    Coroutine* GetFirstCoroutine() const { return m_FirstCoroutine; }
+    void AppendCoroutine(Coroutine& coroutine);
+    void UnlinkCoroutine(Coroutine& coroutine);
 
     // Invokes a method without arguments on the instance; exceptions are logged with the host's
     // instance ID. False after an exception.
@@ -59,21 +111,22 @@ public:
     void EnsureStartCalled();
     // Start first, then the slot's method while the game object is active.
     void CallUpdateMethod(int32_t slot);
-    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    MonoScriptCache* GetScriptCache() const { return m_ScriptRef.GetScriptCache(); }
     bool DidAwake() const { return m_DidAwake != 0; }
     bool DidStart() const { return m_DidStart != 0; }
 
-    // Releases the current instance, then binds the class: the existing instance when one is
-    // given (no constructor runs), else a new instance that is bound before its parameterless
-    // constructor runs (a constructor exception is logged with the host's instance ID).
+    // Releases the current instance, then binds the class (the hosted script's cache when it
+    // names one): the existing instance when one is given (no constructor runs), else a new
+    // instance that is bound before its parameterless constructor runs (a constructor exception
+    // is logged with the host's instance ID).
     void RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingInstance);
-    ScriptingClassPtr GetScriptClass() const { return m_ScriptClass; }
-    ScriptingClassPtr GetHostedScriptClass() const override { return m_ScriptClass; }
+    ScriptingClassPtr GetScriptClass() const { return m_ScriptRef.GetClass(); }
+    ScriptingClassPtr GetHostedScriptClass() const override { return m_ScriptRef.GetClass(); }
     bool IsHostBeingDestroyed() const override { return m_IsBeingDestroyed != 0; }
     // OnDestroy for an awoken host (OnDisable first for a scriptable object); a second call while
     // the first runs only logs an error.
     void WillDestroyComponent() override;
-    // The script kind of the bound class (ClassifyScriptClass); -1 without class.
+    // The script kind of the bound cache; -1 without cache.
     int32_t GetScriptType() const;
     // The host's managed instance, or null.
     ScriptingObjectPtr GetInstance() const { return GetScriptingHandle().Resolve(); }
@@ -85,10 +138,6 @@ private:
     // After "m_Script" was read: a changed script rebinds the class; a host without instance
     // gets one of its script's class, so that the script fields that follow have a target.
     void BindScriptAfterRead(const PPtr<MonoScript>& script);
-    // Holds the cache of the bound class (the hosted script's when it names that class).
-    void UpdateScriptCache();
-    void BindInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingInstance);
-    void ReleaseScriptCache();
     ScriptingMethodPtr GetMethod(int32_t slot) const;
     // The host still exists under its instance ID and has its instance; self is not touched
     // when it is gone.
@@ -98,14 +147,15 @@ private:
     bool CallOnDisable(int32_t instanceID);
 
     ConstantString m_Name;
-    ScriptingClassPtr m_ScriptClass;
-    PPtr<MonoScript> m_Script;
-    MonoScriptCache* m_ScriptCache = nullptr;
+    ManagedMonoBehaviourRef m_ScriptRef;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    Coroutine* m_FirstCoroutine = nullptr;
+    Coroutine* m_LastCoroutine = nullptr;
     uint8_t m_DidAwake = 0;
     uint8_t m_DidStart = 0;
     uint8_t m_IsBeingDestroyed = 0;
+    uint8_t m_UseGUILayout = 1;
 };
 

@@ -96,3 +96,32 @@ namespace KestuBench
         }
     }
 }
+
+namespace KestuBench
+{
+    // The per-frame dispatch benchmark's behaviour: an empty Update.
+    public class Updater : KestuEngine.MonoBehaviour
+    {
+        public int frames;
+        void Update() { frames++; }
+    }
+
+    // The coroutine step benchmark's behaviour: a coroutine that yields null forever; the
+    // anchor steps the same kind of enumerator with a plain MoveNext.
+    public class Stepper : KestuEngine.MonoBehaviour
+    {
+        System.Collections.IEnumerator Forever()
+        {
+            return Steps.Forever();
+        }
+    }
+
+    public static class Steps
+    {
+        public static System.Collections.IEnumerator Forever()
+        {
+            while (true)
+                yield return null;
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/ManagedObjectHost.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/Tests/FrameTestClasses.h"
 #include "Runtime/Transform/Transform.h"
@@ -43,7 +44,10 @@ TEST(ComponentIsOfScriptingClass, NativeClassesAndScriptHosts)
     };
     for (const Case& c : cases)
     {
-        host->reference.SetClass(c.scriptClass);
+        // The reference's class is its cache's.
+        host->reference.ReleaseManagedObject(*host);
+        if (c.scriptClass != nullptr)
+            host->reference.SetScriptCache(GetOrCreateScriptCache(c.scriptClass, host, 0));
         EXPECT_EQ(c.expected, ComponentIsOfScriptingClass(c.component, c.given))
             << (c.component == host ? "host " : "native ") << (c.scriptClass ? ScriptingClassGetName(c.scriptClass) : "-") << " "
             << (c.given ? ScriptingClassGetName(c.given) : "null");

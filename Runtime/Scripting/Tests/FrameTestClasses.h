@@ -17,6 +17,13 @@ public:
     Target(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
 };
 
+// The script reference of the test host; its kind texts are never asked for.
+class ScriptHostReference : public ObjectStoredSerializableManagedRef
+{
+public:
+    basic_string GetScriptErrorMessage() const override { return basic_string(); }
+};
+
 // A component that hosts a script, as script behaviours do.
 class ScriptHost : public Kestu::Component, public IManagedObjectHost
 {
@@ -24,9 +31,10 @@ class ScriptHost : public Kestu::Component, public IManagedObjectHost
 
 public:
     ScriptHost(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
+    ~ScriptHost() override { reference.ReleaseManagedObject(*this); }
     SerializableManagedRef& GetManagedReference() override { return reference; }
 
-    SerializableManagedRef reference;
+    ScriptHostReference reference;
 };
 }
 

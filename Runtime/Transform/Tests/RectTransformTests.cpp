@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Testing/RecordingAnimation.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
@@ -259,34 +260,12 @@ TEST(RectTransformSerialization, LayoutAddsTenFloatsAndReadingDirtiesTheRectangl
 
 namespace
 {
-class RecordingAnimation : public IAnimation
-{
-public:
-    void RegisterAnimationBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) override
-    {
-        registeredType = type;
-        registeredBindingType = bindingType;
-        registered = binding;
-    }
-    const TypeRecord* registeredType = nullptr;
-    int32_t registeredBindingType = 0;
-    IAnimationBinding* registered = nullptr;
-};
-
 // The binding made against a recording animation module for the length of a test.
 class ScopedRectBinding
 {
 public:
-    ScopedRectBinding()
-    {
-        SetIAnimation(&animation);
-        RectTransformPropertyBinding::InitializeBinding();
-    }
-    ~ScopedRectBinding()
-    {
-        RectTransformPropertyBinding::CleanupBinding();
-        SetIAnimation(nullptr);
-    }
+    ScopedRectBinding() { RectTransformPropertyBinding::InitializeBinding(); }
+    ~ScopedRectBinding() { RectTransformPropertyBinding::CleanupBinding(); }
     RecordingAnimation animation;
 };
 

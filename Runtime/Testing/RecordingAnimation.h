@@ -1,0 +1,25 @@
+// An animation module for tests: installs as GetIAnimation for its lifetime and remembers the
+// last binding registered with it.
+#pragma once
+#include <cstdint>
+#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+
+class RecordingAnimation : public IAnimation
+{
+public:
+    RecordingAnimation() { SetIAnimation(this); }
+    ~RecordingAnimation() override { SetIAnimation(nullptr); }
+    RecordingAnimation(const RecordingAnimation&) = delete;
+    RecordingAnimation& operator=(const RecordingAnimation&) = delete;
+
+    void RegisterAnimationBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) override
+    {
+        registeredType = type;
+        registeredBindingType = bindingType;
+        registered = binding;
+    }
+    const TypeRecord* registeredType = nullptr;
+    int32_t registeredBindingType = 0;
+    IAnimationBinding* registered = nullptr;
+};
