@@ -3,6 +3,7 @@
 #include "Modules/JSONSerialize/JsonUtility.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/CoreModuleBindings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Scripting/PlatformBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
@@ -11,6 +12,7 @@
 // Each binding unit adds its registration function here as it joins the build.
 void RegisterAllInternalCalls()
 {
+    RegisterCoreModuleBindings();
     RegisterManagedWrapperBindings();
     RegisterAsyncOperationBindings();
     RegisterResourcesBindings();
