@@ -5,6 +5,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/CoreModuleBindings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Scripting/PlatformBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Transform/TransformChildAccess.h"
@@ -14,6 +15,7 @@ void RegisterAllInternalCalls()
 {
     RegisterCoreModuleBindings();
     RegisterManagedWrapperBindings();
+    RegisterMonoBehaviourBindings();
     RegisterAsyncOperationBindings();
     RegisterResourcesBindings();
     RegisterShaderBindings();

@@ -2,7 +2,7 @@
 
 namespace
 {
-IMGUIModule* s_IMGUI = nullptr;
+IIMGUIModule* s_IMGUI = nullptr;
 TextRenderingModule* s_TextRendering = nullptr;
 IAnimation* s_Animation = nullptr;
 IWind* s_Wind = nullptr;
@@ -15,8 +15,8 @@ GIModule* s_GIModule = nullptr;
 NetworkTransportModule* s_NetworkTransport = nullptr;
 }
 
-IMGUIModule* GetIIMGUI() { return s_IMGUI; }
-void SetIIMGUI(IMGUIModule* module) { s_IMGUI = module; }
+IIMGUIModule* GetIIMGUI() { return s_IMGUI; }
+void SetIIMGUI(IIMGUIModule* module) { s_IMGUI = module; }
 TextRenderingModule* GetTextRenderingModuleInterface() { return s_TextRendering; }
 void SetTextRenderingModuleInterface(TextRenderingModule* module) { s_TextRendering = module; }
 IAnimation* GetIAnimation() { return s_Animation; }

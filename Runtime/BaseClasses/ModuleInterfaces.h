@@ -4,7 +4,7 @@
 // modules. No locking and no counting: the module that stores an interface owns it.
 #pragma once
 
-class IMGUIModule;
+class IIMGUIModule;
 class TextRenderingModule;
 class IAnimation;
 class IWind;
@@ -22,8 +22,8 @@ class OptionalRenderModule;
 class CullingModule;
 namespace UI { class CanvasManager; }
 
-IMGUIModule* GetIIMGUI();
-void SetIIMGUI(IMGUIModule* module);
+IIMGUIModule* GetIIMGUI();
+void SetIIMGUI(IIMGUIModule* module);
 TextRenderingModule* GetTextRenderingModuleInterface();
 void SetTextRenderingModuleInterface(TextRenderingModule* module);
 IAnimation* GetIAnimation();

@@ -2,14 +2,17 @@
 #include <cstdio>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptCalls.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/LogScriptingException.h"
 #include "Runtime/Scripting/ScriptComponentServices.h"
@@ -22,7 +25,16 @@
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 
-IMPLEMENT_REGISTER_CLASS(MonoBehaviour, 114);
+IMPLEMENT_REGISTER_CLASS(MonoBehaviour, 114, .initialize = &MonoBehaviour::InitializeClass, .cleanup = &MonoBehaviour::CleanupClass);
+
+void MonoBehaviour::InitializeClass()
+{
+    GetMessageHandler().SetMessageCallbackForAllMessages(TypeOf<MonoBehaviour>(), &ScriptMessageDispatch, &ScriptHandlesMessage);
+}
+
+void MonoBehaviour::CleanupClass()
+{
+}
 
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
@@ -236,10 +248,13 @@ void MonoBehaviour::EnsureStartCalled()
         return;
     m_DidStart = 1;
     const int32_t instanceID = GetInstanceID();
-    CallMethod(GetMethod(kSlotCoroutineMain));
+    // Either may be a coroutine.
+    if (ScriptingMethodPtr main = GetMethod(kSlotCoroutineMain))
+        CallMethodAndStartCoroutine(*this, main, nullptr);
     if (!IsAliveWithInstance(this, instanceID))
         return;
-    CallMethod(GetMethod(kSlotCoroutineStart));
+    if (ScriptingMethodPtr start = GetMethod(kSlotCoroutineStart))
+        CallMethodAndStartCoroutine(*this, start, nullptr);
 }
 
 void MonoBehaviour::CallUpdateMethod(int32_t slot)
@@ -330,6 +345,62 @@ void MonoBehaviour::RemoveFromManager()
         GetDelayedCallManager().CancelCallDelayed(instanceID, &MonoBehaviourDelayedStart, nullptr, nullptr);
 }
 
+void MonoBehaviour::Deactivate(int32_t operation)
+{
+    StopAllCoroutines(*this);
+    Behaviour::Deactivate(operation);
+}
+
+ScriptingMethodPtr MonoBehaviour::FindInstanceMethod(const char* name) const
+{
+    if (GetInstance() == nullptr || m_ScriptClass == nullptr)
+        return nullptr;
+    return ScriptingClassFindMethod(m_ScriptClass, name, kScriptingMethodInstanceOnly);
+}
+
+bool MonoBehaviour::CallMethodByName(const char* name)
+{
+    if (GetInstance() == nullptr || m_ScriptClass == nullptr)
+        return false;
+    ScriptingMethodPtr method = ScriptingClassFindMethod(m_ScriptClass, name, kScriptingMethodNoParameters);
+    if (method == nullptr)
+        return false;
+    CallMethod(method);
+    return true;
+}
+
+ScriptingMethodPtr MonoBehaviour::GetMessageMethod(int32_t messageIndex) const
+{
+    return messageIndex >= 0 ? GetMethod(kScriptMethodSlotCount + messageIndex) : nullptr;
+}
+
+bool MonoBehaviour::IsStateMachineBehaviour() const
+{
+    return m_ScriptCache != nullptr && m_ScriptCache->isStateMachineBehaviour != 0;
+}
+
+void MonoBehaviour::AppendCoroutine(Coroutine& coroutine)
+{
+    coroutine.previous = m_LastCoroutine;
+    coroutine.next = nullptr;
+    if (m_LastCoroutine != nullptr)
+        m_LastCoroutine->next = &coroutine;
+    else
+        m_FirstCoroutine = &coroutine;
+    m_LastCoroutine = &coroutine;
+    coroutine.inList = 1;
+}
+
+void MonoBehaviour::UnlinkCoroutine(Coroutine& coroutine)
+{
+    if (coroutine.inList == 0)
+        return;
+    (coroutine.previous != nullptr ? coroutine.previous->next : m_FirstCoroutine) = coroutine.next;
+    (coroutine.next != nullptr ? coroutine.next->previous : m_LastCoroutine) = coroutine.previous;
+    coroutine.previous = coroutine.next = nullptr;
+    coroutine.inList = 0;
+}
+
 void MonoBehaviour::PostLoad(int32_t mode)
 {
     if (GameObject* owner = GetGameObjectPtr())
@@ -377,6 +448,8 @@ void MonoBehaviour::PostLoad(int32_t mode)
 
 void MonoBehaviour::CleanupBeforeDestroy()
 {
+    // Continuations of a disabled behaviour's coroutines name this object.
+    StopAllCoroutines(*this);
     BaseBehaviourManager::RemoveBehaviour(m_UpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);

@@ -17,6 +17,7 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 class MonoScript;
+struct Coroutine;
 struct MonoScriptCache;
 
 class MonoBehaviour : public Behaviour
@@ -27,6 +28,9 @@ class MonoBehaviour : public Behaviour
 public:
     MonoBehaviour(MemLabelId label, ObjectCreationMode mode);
     ~MonoBehaviour() override;
+    // Registers the script message dispatch with the message handler.
+    static void InitializeClass();
+    static void CleanupClass();
 
     bool SuppressesWrapperCreation() const override { return true; }
     bool IsScriptHost() const override { return true; }
@@ -50,6 +54,21 @@ public:
     // Managers left, then OnDisable and OnDisableINTERNAL (when awoken) and a pending start
     // call cancelled.
     void RemoveFromManager() override;
+    // Stops every coroutine, then leaves the managers.
+    void Deactivate(int32_t operation) override;
+
+    // The script's instance method of that name (base classes searched); null without instance.
+    ScriptingMethodPtr FindInstanceMethod(const char* name) const;
+    // Calls the method of that name without arguments; false when the script has none.
+    bool CallMethodByName(const char* name);
+    // The method of a registered message, or null.
+    ScriptingMethodPtr GetMessageMethod(int32_t messageIndex) const;
+    bool IsStateMachineBehaviour() const;
+
+    // The running coroutines, oldest first.
+    Coroutine* GetFirstCoroutine() const { return m_FirstCoroutine; }
+    void AppendCoroutine(Coroutine& coroutine);
+    void UnlinkCoroutine(Coroutine& coroutine);
 
     // Invokes a method without arguments on the instance; exceptions are logged with the host's
     // instance ID. False after an exception.
@@ -104,6 +123,8 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    Coroutine* m_FirstCoroutine = nullptr;
+    Coroutine* m_LastCoroutine = nullptr;
     uint8_t m_DidAwake = 0;
     uint8_t m_DidStart = 0;
     uint8_t m_IsBeingDestroyed = 0;

@@ -22,6 +22,37 @@ namespace KestuEngine
         private Coroutine()
         {
         }
+
+        ~Coroutine()
+        {
+            ReleaseCoroutine(m_Ptr);
+        }
+
+        // Runs on the finaliser thread: the native side queues the release to the main thread.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void ReleaseCoroutine(IntPtr ptr);
+    }
+
+    // Resumes the coroutine after the given seconds of game time; native code reads the field.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class WaitForSeconds : YieldInstruction
+    {
+        internal float m_Seconds;
+
+        public WaitForSeconds(float seconds)
+        {
+            m_Seconds = seconds;
+        }
+    }
+
+    // Resumes the coroutine after the next fixed update.
+    public sealed class WaitForFixedUpdate : YieldInstruction
+    {
+    }
+
+    // Resumes the coroutine once the frame is complete.
+    public sealed class WaitForEndOfFrame : YieldInstruction
+    {
     }
 
     // An engine operation that runs over several frames; native code reads m_Ptr at byte 16.

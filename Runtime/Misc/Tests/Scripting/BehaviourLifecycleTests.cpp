@@ -2,140 +2,17 @@
 // with the player core's script systems in their slots.
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <array>
-#include <string>
-#include <vector>
-#include "Runtime/Application/ModuleRegistration.h"
-#include "Runtime/Application/PlayerCoreCallbacks.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Input/StartupClock.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/PlayerLoop.h"
-#include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
+#include "Runtime/Misc/Tests/Scripting/ScriptLoopTestSupport.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
-#include "Runtime/Mono/DelayedCallUtility.h"
-#include "Runtime/Mono/ManagedAttributeManager.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
-#include "Runtime/SceneManager/RuntimeSceneManager.h"
-#include "Runtime/Scripting/ScriptingApi.h"
-#include "Runtime/Scripting/ScriptingInternalCalls.h"
-#include "Runtime/Utilities/ModuleRegistry.h"
 
 namespace
 {
-constexpr const char* kLifecycleAssembly = "KestuTests.Lifecycle.dll";
-ManagedTestAssembly s_LifecycleAssembly(kLifecycleAssembly);
-
-std::vector<std::string> s_LifecycleCalls;
-// The recorded text on which the probe destroys s_LifecycleDestroyTarget, unchecked.
-std::string s_LifecycleDestroyOn;
-Object* s_LifecycleDestroyTarget = nullptr;
-
-void LifecycleProbeRecord(ScriptingStringPtr text)
+using scriptloop::Calls;
+class BehaviourLifecycle : public scriptloop::ScriptLoopTest
 {
-    std::string value;
-    const uint16_t* chars = ScriptingStringGetChars(text);
-    for (int32_t i = 0; i < ScriptingStringGetLength(text); ++i)
-        value.push_back(char(chars[i]));
-    s_LifecycleCalls.push_back(value);
-    if (s_LifecycleDestroyTarget != nullptr && value == s_LifecycleDestroyOn)
-        DestroyObjectHighLevelInternal(s_LifecycleDestroyTarget);
-}
-ManagedTestStartupHook s_RegisterLifecycleProbe(
-    [] { ScriptingAddInternalCall("KestuTest.Probe::Record", reinterpret_cast<const void*>(&LifecycleProbeRecord)); });
-
-double s_LifecycleNow = 0.0;
-double LifecycleNow() { return s_LifecycleNow; }
-
-// The script systems of the player core; the other systems need a graphics device and input.
-constexpr int32_t kLifecycleScriptSystems[] = {
-    PlayerLoopSystem::EarlyUpdate_ScriptRunDelayedStartupFrame,
-    PlayerLoopSystem::FixedUpdate_ScriptRunBehaviourFixedUpdate,
-    PlayerLoopSystem::FixedUpdate_ScriptRunDelayedFixedFrameRate,
-    PlayerLoopSystem::Update_ScriptRunBehaviourUpdate,
-    PlayerLoopSystem::Update_ScriptRunDelayedDynamicFrameRate,
-    PlayerLoopSystem::PreLateUpdate_ScriptRunBehaviourLateUpdate,
-    PlayerLoopSystem::PostLateUpdate_ScriptRunDelayedDynamicFrameRate,
 };
-
-class BehaviourLifecycle : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        startuptest::PrepareScriptComponentWorld();
-
-        s_LifecycleNow = 0.0;
-        SetStartupClock(&LifecycleNow);
-        m_Time = ProduceObject<TimeManager>();
-        m_Time->Reset();
-        m_Time->ResetTime(true);
-        SetManagerPtrInContext(kTimeManager, m_Time);
-        m_Delayed = ProduceObject<DelayedCallManager>();
-        SetManagerPtrInContext(kDelayedCallManager, m_Delayed);
-
-        std::copy(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), m_Saved.begin());
-        RegisterPlayerCoreCallbacks();
-        std::array<PlayerLoopCallback, kPlayerLoopSystemCount> core;
-        std::copy(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), core.begin());
-        std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
-        for (int32_t system : kLifecycleScriptSystems)
-            g_PlayerLoopCallbacks[system] = core[system];
-        g_PlayerLoopCallbacks[PlayerLoopSystem::Initialization_PlayerUpdateTime] = [] { GetTimeManager().Update(); };
-        CleanupPlayerLoop();
-
-        static const char* const kTransform[] = {"Transform", nullptr};
-        go = CreateGameObjectWithComponents("Go", kTransform);
-        s_LifecycleCalls.clear();
-        s_LifecycleDestroyOn.clear();
-        s_LifecycleDestroyTarget = nullptr;
-    }
-    void TearDown() override
-    {
-        s_LifecycleDestroyTarget = nullptr;
-        if (go != nullptr)
-            DestroyObjectHighLevelInternal(go);
-        CleanupPlayerLoop();
-        std::copy(m_Saved.begin(), m_Saved.end(), std::begin(g_PlayerLoopCallbacks));
-        SetManagerPtrInContext(kDelayedCallManager, nullptr);
-        DestroySingleObject(m_Delayed);
-        SetManagerPtrInContext(kTimeManager, nullptr);
-        DestroySingleObject(m_Time);
-        SetStartupClock(nullptr);
-    }
-
-    MonoBehaviour* Add(const char* className)
-    {
-        ScriptingClassPtr klass = FindScriptingClass(kLifecycleAssembly, "KestuTests.Lifecycle", className);
-        EXPECT_NE(nullptr, klass) << className;
-        if (FindMonoScriptForClass(GetScriptingManager().GetScripts(), klass) == nullptr)
-            CreateMonoScriptForClass(klass)->SetName(className);
-        Kestu::Component* component = AddComponent(*go, TypeOf<MonoBehaviour>(), klass, nullptr);
-        return component != nullptr ? static_cast<MonoBehaviour*>(component) : nullptr;
-    }
-    // One frame; the first two frames after the reset run one fixed step each.
-    std::vector<std::string> Frame(double seconds)
-    {
-        s_LifecycleCalls.clear();
-        s_LifecycleNow += seconds;
-        PlayerLoop();
-        return std::move(s_LifecycleCalls);
-    }
-    std::vector<std::string> TakeCalls() { return std::move(s_LifecycleCalls); }
-
-    GameObject* go = nullptr;
-    TimeManager* m_Time = nullptr;
-    DelayedCallManager* m_Delayed = nullptr;
-    std::array<PlayerLoopCallback, kPlayerLoopSystemCount> m_Saved;
-};
-
-typedef std::vector<std::string> Calls;
 }
 
 TEST_F(BehaviourLifecycle, UpdateRunsAndLogs)
@@ -205,24 +82,22 @@ TEST_F(BehaviourLifecycle, Failures)
         MonoBehaviour* behaviour = Add("Lifecycle");
         ASSERT_NE(nullptr, behaviour);
         const int32_t id = behaviour->GetInstanceID();
-        s_LifecycleDestroyOn = "OnDestroy";
-        s_LifecycleDestroyTarget = behaviour;
+        scriptloop::DestroyWhenRecorded("OnDestroy", behaviour);
         startuptest::LogCapture log;
         DestroyObjectHighLevel(behaviour);
         EXPECT_EQ(Calls({"Awake", "OnEnable", "OnDisable", "OnDestroy"}), TakeCalls());
         EXPECT_EQ(std::vector<std::string>({"DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour"}),
             log.Errors());
         EXPECT_EQ(nullptr, InstanceIDMapFind(id));
-        s_LifecycleDestroyTarget = nullptr;
+        scriptloop::DestroyWhenRecorded(nullptr, nullptr);
     }
     {
         SCOPED_TRACE("Awake destroys the game object while the behaviour joins its managers");
-        s_LifecycleDestroyOn = "Awake";
-        s_LifecycleDestroyTarget = go;
+        scriptloop::DestroyWhenRecorded("Awake", go);
         const int32_t goID = go->GetInstanceID();
         EXPECT_EQ(nullptr, Add("Lifecycle"));
         go = nullptr;
-        s_LifecycleDestroyTarget = nullptr;
+        scriptloop::DestroyWhenRecorded(nullptr, nullptr);
         EXPECT_EQ(nullptr, InstanceIDMapFind(goID));
         EXPECT_EQ(Calls({"Awake", "OnDisable", "OnDestroy"}), TakeCalls()) << "no OnEnable after the object died";
         EXPECT_EQ(Calls(), Frame(0.0));
