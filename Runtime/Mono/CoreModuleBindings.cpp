@@ -312,6 +312,19 @@ void GameObject_set_tag(ScriptingObjectPtr self, ScriptingStringPtr name)
     GameObjectSetTagForScripting(CoreBindingReceiver<GameObject>(self), name);
 }
 
+void GameObjectSendMessageForScripting(GameObject& gameObject, ScriptingStringPtr methodName, ScriptingObjectPtr value)
+{
+    ScriptingStringArgument name(methodName);
+    SendMessageToScripts(gameObject, name.c_str(), value);
+}
+
+void GameObject_SendMessage(ScriptingObjectPtr self, ScriptingStringPtr methodName, ScriptingObjectPtr value, int32_t options)
+{
+    // The options are not consulted: a message without receiver is never reported.
+    (void)options;
+    GameObjectSendMessageForScripting(CoreBindingReceiver<GameObject>(self), methodName, value);
+}
+
 void GameObject_Internal_CreateGameObject(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     ScriptingStringArgument text(name);
@@ -415,6 +428,7 @@ void RegisterCoreModuleBindings()
     AddCoreBinding("KestuEngine.GameObject::get_activeInHierarchy", &GameObject_get_activeInHierarchy);
     AddCoreBinding("KestuEngine.GameObject::get_tag", &GameObject_get_tag);
     AddCoreBinding("KestuEngine.GameObject::set_tag", &GameObject_set_tag);
+    AddCoreBinding("KestuEngine.GameObject::SendMessage", &GameObject_SendMessage);
     AddCoreBinding("KestuEngine.GameObject::Internal_CreateGameObject", &GameObject_Internal_CreateGameObject);
     AddCoreBinding("KestuEngine.GameObject::Find", &GameObject_Find);
     AddCoreBinding("KestuEngine.GameObject::get_scene_Injected", &GameObject_get_scene_Injected);

@@ -9,7 +9,42 @@
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptCalls.h"
 #include "Runtime/Transform/Transform.h"
+
+bool SendMessageToScripts(GameObject& gameObject, const char* methodName, ScriptingObjectPtr argument)
+{
+    if (!gameObject.IsActive())
+        return false;
+    if ((GetExecutionRestrictions() & kDisallowSendMessage) != 0)
+        WarningString("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate.");
+
+    const int32_t gameObjectID = gameObject.GetInstanceID();
+    bool delivered = false;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Kestu::Component& component = gameObject.GetComponentAtIndex(i);
+        if (component.GetType() != TypeOf<MonoBehaviour>())
+            continue;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+        if (behaviour.GetInstance() == nullptr)
+            continue;
+        ScriptingMethodPtr method = FindScriptMethodCached(behaviour.GetScriptClass(), methodName);
+        if (method == nullptr)
+            continue;
+        CallMethodAndStartCoroutine(behaviour, method, argument);
+        delivered = true;
+        // The script may have destroyed the game object: stop without touching it.
+        if (InstanceIDMapFind(gameObjectID) == nullptr)
+            return true;
+    }
+    return delivered;
+}
+
+bool SendMessageToScripts(GameObject& gameObject, const basic_string& methodName, ScriptingObjectPtr argument)
+{
+    return SendMessageToScripts(gameObject, methodName.c_str(), argument);
+}
 
 void DisableBehavioursOfGameObject(GameObject& gameObject)
 {

@@ -6,6 +6,12 @@ using KestuEngine.SceneManagement;
 
 namespace KestuEngine
 {
+    public enum SendMessageOptions
+    {
+        RequireReceiver = 0,
+        DontRequireReceiver = 1,
+    }
+
     // The result slot of a fast component lookup: native code stores the component into the
     // pointer-sized slot right before the address it is given. The helper is a local, so the
     // slot is on the caller's stack and the store needs no write barrier.
@@ -244,6 +250,19 @@ namespace KestuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetActive(bool value);
+
+        public void SendMessage(string methodName)
+        {
+            SendMessage(methodName, null, SendMessageOptions.RequireReceiver);
+        }
+
+        public void SendMessage(string methodName, object value)
+        {
+            SendMessage(methodName, value, SendMessageOptions.RequireReceiver);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessage(string methodName, object value, SendMessageOptions options);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern static GameObject Find(string name);

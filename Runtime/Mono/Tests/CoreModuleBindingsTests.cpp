@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ExecutionRestrictions.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
@@ -401,4 +402,44 @@ TEST(ScriptDestruction, DisablesAtOnceOnlyWithoutDelay)
     DestroySingleObject(delayed);
     SetManagerPtrInContext(kTimeManager, nullptr);
     DestroySingleObject(time);
+}
+
+TEST(ScriptMessages, SendMessageToTheScriptsOfAGameObject)
+{
+    GameObject* gameObject = MakeCoreGameObject("receiving");
+    AddCoreScript(*gameObject, "Plain");
+    AddCoreScript(*gameObject, "Receiver");
+    AddCoreScript(*gameObject, "SecondReceiver");
+    const int32_t gameObjectID = gameObject->GetInstanceID();
+    ScriptingObjectPtr wrapper = CoreWrap(gameObject);
+    ScriptingGCHandle keep;
+    keep.AcquireStrong(wrapper);
+
+    // In component order, with the argument; from a script through GameObject.SendMessage.
+    ScriptingObjectPtr boxedFive = CallCore("BoxedFive");
+    CallCore("SendFive", {wrapper}, "Ping", true);
+    EXPECT_EQ("Ping(5);Second;", CallCoreString("TakeLog"));
+    EXPECT_FALSE(SendMessageToScripts(*gameObject, "NoSuchMethod", nullptr));
+
+    {
+        // Inside Awake the message still goes out, with a warning.
+        LogCollector log(LogCollector::kQuietConsole);
+        DisallowedCallFlagsScope awake(kDisallowSendMessage);
+        EXPECT_TRUE(SendMessageToScripts(*gameObject, basic_string("Ping"), boxedFive));
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate.", log.Entries()[0].message);
+        EXPECT_EQ(kLogModeScriptingWarning, log.Entries()[0].mode);
+    }
+    EXPECT_EQ("Ping(5);Second;", CallCoreString("TakeLog"));
+
+    // An inactive game object gets nothing.
+    gameObject->SetSelfActive(false);
+    EXPECT_FALSE(SendMessageToScripts(*gameObject, "Ping", boxedFive));
+    EXPECT_EQ("", CallCoreString("TakeLog"));
+    gameObject->SetSelfActive(true);
+
+    // A receiver that destroys its game object ends the delivery.
+    EXPECT_TRUE(SendMessageToScripts(*gameObject, "Vanish", nullptr));
+    EXPECT_EQ("Vanish;", CallCoreString("TakeLog"));
+    EXPECT_EQ(nullptr, InstanceIDMapFind(gameObjectID));
 }

@@ -173,6 +173,16 @@ namespace KestuTests.Core
             return list.Count;
         }
 
+        public static void SendFive(GameObject gameObject, string method)
+        {
+            gameObject.SendMessage(method, 5);
+        }
+
+        public static object BoxedFive()
+        {
+            return 5;
+        }
+
         public static string TakeLog()
         {
             string log = Receiver.log;
