@@ -112,6 +112,189 @@ struct CoreSearchTree
 
     ~CoreSearchTree() { DestroyObjectHighLevel(root); }
 };
+// Every internal call the core module's managed classes declare, by class: 67 classes, 388 names.
+struct CoreInternalCallRow
+{
+    const char* className;
+    const char* methods; // separated by spaces
+};
+const CoreInternalCallRow kCoreInternalCalls[] = {
+    {"KestuEngine.Object", "Destroy DestroyImmediate FindObjectsOfType DontDestroyOnLoad set_hideFlags "
+        "Internal_CloneSingle Internal_CloneSingleWithParent Internal_InstantiateSingle_Injected "
+        "Internal_InstantiateSingleWithParent_Injected ToString GetName SetName "
+        "FindObjectFromInstanceID"},
+    {"KestuEngine.GameObject", "GetComponent GetComponentFastPath GetComponentInChildren GetComponentInParent "
+        "GetComponentsInternal Internal_AddComponentWithType get_transform get_layer set_layer "
+        "SetActive get_activeSelf get_activeInHierarchy get_tag set_tag SendMessage "
+        "Internal_CreateGameObject Find get_scene_Injected"},
+    {"KestuEngine.Component", "get_transform get_gameObject GetComponentFastPath GetComponentsForListInternal"},
+    {"KestuEngine.Behaviour", "get_enabled set_enabled get_isActiveAndEnabled"},
+    {"KestuEngine.MonoBehaviour", "StopCoroutine StopAllCoroutines get_useGUILayout set_useGUILayout "
+        "Internal_CancelInvokeAll Internal_IsInvokingAll InvokeDelayed CancelInvoke IsInvoking "
+        "IsObjectMonoBehaviour StartCoroutineManaged StartCoroutineManaged2 StopCoroutineManaged "
+        "StopCoroutineFromEnumeratorManaged GetScriptClassName"},
+    {"KestuEngine.ScriptableObject", "CreateScriptableObject CreateScriptableObjectInstanceFromType"},
+    {"KestuEngine.Resources", "GetBuiltinResource"},
+    {"KestuEngine.Coroutine", "ReleaseCoroutine"},
+    {"KestuEngine.AsyncOperation", "InternalDestroy"},
+    {"KestuEngine.Transform", "get_position_Injected set_position_Injected get_localPosition_Injected "
+        "set_localPosition_Injected get_rotation_Injected set_rotation_Injected "
+        "get_localRotation_Injected set_localRotation_Injected get_localScale_Injected "
+        "set_localScale_Injected GetParent SetParent get_worldToLocalMatrix_Injected "
+        "get_localToWorldMatrix_Injected SetPositionAndRotation_Injected "
+        "RotateAroundInternal_Injected TransformDirection_Injected TransformPoint_Injected "
+        "InverseTransformPoint_Injected GetRoot get_childCount SetAsFirstSibling "
+        "get_lossyScale_Injected IsChildOf get_hasChanged set_hasChanged GetChild"},
+    {"KestuEngine.RectTransform", "get_rect_Injected get_anchorMin_Injected set_anchorMin_Injected get_anchorMax_Injected "
+        "set_anchorMax_Injected get_anchoredPosition_Injected set_anchoredPosition_Injected "
+        "get_sizeDelta_Injected set_sizeDelta_Injected get_pivot_Injected set_pivot_Injected"},
+    {"KestuEngine.SceneManagement.SceneManager", "get_sceneCount get_sceneCountInBuildSettings GetActiveScene_Injected "
+        "SetActiveScene_Injected GetSceneByName_Injected GetSceneByBuildIndex_Injected "
+        "GetSceneAt_Injected UnloadSceneAsyncInternal_Injected MoveGameObjectToScene_Injected"},
+    {"KestuEngine.SceneManagement.Scene", "IsValidInternal GetPathInternal GetNameInternal GetIsLoadedInternal "
+        "GetBuildIndexInternal"},
+    {"KestuEngine.SceneManagement.SceneUtility", "GetScenePathByBuildIndex"},
+    {"KestuEngine.SceneManagement.SceneManagerAPIInternal", "LoadSceneAsyncNameIndexInternal_Injected"},
+    {"KestuEngine.Gradient", "Init Cleanup Internal_Equals get_colorKeys set_colorKeys get_alphaKeys set_alphaKeys"},
+    {"KestuEngine.AnimationCurve", "Internal_Destroy Internal_Create Internal_Equals Evaluate get_length GetKeys"},
+    {"KestuEngine.RectOffset", "InternalCreate InternalDestroy get_left set_left get_right set_right get_top set_top "
+        "get_bottom set_bottom get_horizontal get_vertical Add_Injected"},
+    {"KestuEngine.CullingGroup", "DisposeInternal FinalizerFailure"},
+    {"KestuEngine.Quaternion", "Inverse_Injected Internal_FromEulerRad_Injected AngleAxis_Injected"},
+    {"KestuEngine.Random", "Range RandomRangeInt"},
+    {"KestuEngine.LayerMask", "NameToLayer"},
+    {"KestuEngine.SortingLayer", "GetLayerValueFromID NameToID"},
+    {"KestuEngine.PropertyNameUtils", "PropertyNameFromString_Injected"},
+    {"KestuEngine.NoAllocHelpers", "ExtractArrayFromList"},
+    {"KestuEngine.Input", "GetKeyInt GetKeyDownInt GetAxisRaw GetButtonDown GetMouseButton GetMouseButtonDown "
+        "GetMouseButtonUp GetTouch_Injected get_mousePosition_Injected "
+        "get_mouseScrollDelta_Injected get_imeCompositionMode set_imeCompositionMode "
+        "get_compositionString get_compositionCursorPos_Injected "
+        "set_compositionCursorPos_Injected get_mousePresent get_touchCount get_touchSupported "
+        "get_deviceOrientation"},
+    {"KestuEngine.TouchScreenKeyboard", "Internal_Destroy TouchScreenKeyboard_InternalConstructorHelper get_text set_text "
+        "set_hideInput get_active set_active get_status set_characterLimit GetSelection "
+        "SetSelection"},
+    {"KestuEngine.Screen", "get_width get_height get_dpi set_sleepTimeout get_currentResolution_Injected "
+        "get_fullScreenMode"},
+    {"KestuEngine.Display", "GetSystemExtImpl GetRenderingExtImpl RelativeMouseAtImpl"},
+    {"KestuEngine.Cursor", "get_lockState"},
+    {"KestuEngine.Time", "get_time get_deltaTime get_fixedTime get_unscaledTime get_unscaledDeltaTime "
+        "get_fixedDeltaTime set_timeScale get_frameCount get_realtimeSinceStartup"},
+    {"KestuEngine.Application", "Quit get_isPlaying get_platform get_persistentDataPath get_targetFrameRate "
+        "set_targetFrameRate get_systemLanguage SetLogCallbackDefined"},
+    {"KestuEngine.SystemInfo", "GetOperatingSystem GetOperatingSystemFamily GetProcessorType GetProcessorCount "
+        "GetPhysicalMemoryMB GetDeviceModel GetGraphicsMemorySize GetGraphicsDeviceName "
+        "GetGraphicsDeviceType GetGraphicsDeviceVersion GetGraphicsShaderLevel "
+        "HasRenderTextureNative SupportsTextureFormatNative IsFormatSupported"},
+    {"KestuEngine.PlayerPrefs", "TrySetInt TrySetFloat TrySetSetString GetInt GetFloat GetString HasKey DeleteKey "
+        "DeleteAll"},
+    {"KestuEngine.DebugLogHandler", "Internal_Log Internal_LogException"},
+    {"KestuEngine.KestuLogWriter", "WriteStringToKestuLogImpl"},
+    {"KestuEngine.UnhandledExceptionHandler", "iOSNativeUnhandledExceptionHandler"},
+    {"KestuEngine.Profiling.Profiler", "GetTotalAllocatedMemoryLong GetTotalReservedMemoryLong"},
+    {"KestuEngine.iOS.Device", "RequestStoreReview"},
+    {"KestuEngine.iOS.NotificationHelper", "DestroyLocal DestroyRemote"},
+    {"KestuEngine.PlayerConnectionInternal", "IsConnected Initialize RegisterInternal UnregisterInternal SendMessage TrySendMessage "
+        "PollInternal DisconnectAll"},
+    {"KestuEngine.Texture", "GetDataWidth GetDataHeight get_isReadable get_wrapMode get_texelSize_Injected"},
+    {"KestuEngine.Texture2D", "get_format get_whiteTexture Internal_CreateImpl get_isReadable ApplyImpl "
+        "SetPixelImpl_Injected GetPixelBilinearImpl_Injected ReadPixelsImpl_Injected "
+        "GetRawTextureData"},
+    {"KestuEngine.Cubemap", "Internal_CreateImpl get_isReadable"},
+    {"KestuEngine.Texture3D", "get_isReadable Internal_CreateImpl"},
+    {"KestuEngine.Texture2DArray", "get_isReadable Internal_CreateImpl"},
+    {"KestuEngine.CubemapArray", "get_isReadable Internal_CreateImpl"},
+    {"KestuEngine.RenderTexture", "get_width set_width get_height set_height set_format SetSRGBReadWrite Internal_Create "
+        "SetRenderTextureDescriptor_Injected GetDescriptor_Injected set_depth"},
+    {"KestuEngine.Experimental.Rendering.GraphicsFormatUtility", "GetGraphicsFormat_Native_TextureFormat IsSRGBFormat GetRenderTextureFormat "
+        "IsCompressedTextureFormat"},
+    {"KestuEngine.Material", "CreateWithShader CreateWithMaterial CreateWithString HasProperty EnableKeyword "
+        "DisableKeyword SetFloatImpl GetTextureImpl"},
+    {"KestuEngine.Shader", "PropertyToID"},
+    {"KestuEngine.ComputeShader", "FindKernel"},
+    {"KestuEngine.Mesh", "Internal_Create GetIndicesImpl SetIndicesImpl PrintErrorCantAccessChannel HasChannel "
+        "SetArrayForChannelImpl GetAllocArrayFromChannelImpl get_canAccess get_subMeshCount "
+        "ClearImpl RecalculateBoundsImpl"},
+    {"KestuEngine.Camera", "get_nearClipPlane get_farClipPlane get_orthographicSize set_orthographicSize "
+        "set_transparencySortMode set_transparencySortAxis_Injected get_depth get_cullingMask "
+        "get_eventMask get_backgroundColor_Injected set_backgroundColor_Injected get_clearFlags "
+        "set_clearFlags get_pixelRect_Injected get_pixelWidth get_pixelHeight get_targetTexture "
+        "get_targetDisplay WorldToScreenPoint_Injected ViewportToWorldPoint_Injected "
+        "ScreenToWorldPoint_Injected ScreenToViewportPoint_Injected ScreenPointToRay_Injected "
+        "RaycastTry_Injected RaycastTry2D_Injected get_main GetAllCamerasCount GetAllCamerasImpl"},
+    {"KestuEngine.Renderer", "get_bounds_Injected SetMaterial set_enabled get_sortingLayerID set_sortingLayerID "
+        "get_sortingOrder set_sortingOrder"},
+    {"KestuEngine.GUILayer", "HitTest_Injected"},
+    {"KestuEngine.Gizmos", "DrawLine_Injected DrawSphere_Injected set_color_Injected"},
+    {"KestuEngine.QualitySettings", "get_vSyncCount set_vSyncCount get_activeColorSpace"},
+    {"KestuEngine.Experimental.Rendering.ScriptableRenderContext", "GetNumberOfCameras_Internal_Injected GetCamera_Internal_Injected"},
+    {"KestuEngine.Experimental.Rendering.ScriptableRuntimeReflectionSystemSettings", "ScriptingDirtyReflectionSystemInstance"},
+    {"KestuEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem", "BuiltinUpdate"},
+    {"KestuEngine.Playables.PlayableHandle", "IsValid_Injected GetPlayableType_Injected"},
+    {"KestuEngine.Sprite", "GetPackingMode GetPacked GetTextureRect_Injected GetInnerUVs_Injected "
+        "GetOuterUVs_Injected GetPadding_Injected get_bounds_Injected get_rect_Injected "
+        "get_border_Injected get_texture get_pixelsPerUnit get_associatedAlphaSplitTexture "
+        "get_pivot_Injected get_vertices get_triangles get_uv"},
+    {"KestuEngine.SpriteRenderer", "get_sprite set_sprite get_size_Injected set_size_Injected get_color_Injected "
+        "set_color_Injected"},
+    {"KestuEngine.TrailRenderer", "get_time get_startWidth get_endWidth set_endWidth set_emitting get_minVertexDistance "
+        "get_positionCount SetPosition_Injected GetPosition_Injected Clear GetColorGradientCopy "
+        "SetColorGradient"},
+    {"KestuEngine.Z2I.SpriteAtlasManager", "Register"},
+    {"KestuEngine.Z2I.SpriteAtlas", "CanBindTo"},
+};
+
+// Classes whose bodies are all registered by now, and the names among them still awaiting theirs.
+const char* const kCoreClassesWithBodies[] = {"KestuEngine.Object", "KestuEngine.GameObject", "KestuEngine.Component", "KestuEngine.Behaviour",
+    "KestuEngine.MonoBehaviour", "KestuEngine.ScriptableObject", "KestuEngine.Resources", "KestuEngine.Coroutine", "KestuEngine.AsyncOperation"};
+// The behaviour's GUI-layout flag and script class name need the behaviour's own accessors.
+const char* const kCoreCallsAwaitingBodies[] = {"KestuEngine.MonoBehaviour::get_useGUILayout", "KestuEngine.MonoBehaviour::set_useGUILayout",
+    "KestuEngine.MonoBehaviour::GetScriptClassName"};
+
+std::vector<std::string> CoreInternalCallNames(const CoreInternalCallRow& row)
+{
+    std::vector<std::string> names;
+    std::string methods = row.methods;
+    for (size_t at = 0; at < methods.size();)
+    {
+        size_t end = methods.find(' ', at);
+        if (end == std::string::npos)
+            end = methods.size();
+        names.push_back(std::string(row.className) + "::" + methods.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+}
+
+TEST(CoreModuleBindings, RegistryOfTheCoreModule)
+{
+    std::set<std::string> all;
+    std::set<std::string> classes;
+    for (const CoreInternalCallRow& row : kCoreInternalCalls)
+    {
+        classes.insert(row.className);
+        for (const std::string& name : CoreInternalCallNames(row))
+            all.insert(name);
+    }
+    EXPECT_EQ(67u, classes.size());
+    EXPECT_EQ(388u, all.size());
+
+    const std::set<std::string> awaiting(std::begin(kCoreCallsAwaitingBodies), std::end(kCoreCallsAwaitingBodies));
+    for (const char* className : kCoreClassesWithBodies)
+    {
+        for (const CoreInternalCallRow& row : kCoreInternalCalls)
+        {
+            if (std::string(row.className) != className)
+                continue;
+            for (const std::string& name : CoreInternalCallNames(row))
+            {
+                // A name that got its body leaves the awaiting list.
+                EXPECT_EQ(awaiting.count(name) == 0, FindScriptingInternalCall(name.c_str()) != nullptr) << name;
+            }
+        }
+    }
 }
 
 TEST(CoreModuleBindings, EveryInternalCallOfTheCoreModuleIsRegistered)
