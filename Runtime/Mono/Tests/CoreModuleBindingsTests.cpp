@@ -410,9 +410,11 @@ TEST(CoreModuleBindings, DestroyedReceiversRaiseEmptyNullReference)
         "layer:System.NullReferenceException:;activeSelf:System.NullReferenceException:;SetActive:System.NullReferenceException:;"
         "transform:System.NullReferenceException:;GetComponent:System.NullReferenceException:;GetComponentT:System.NullReferenceException:;"
         "AddComponent:System.NullReferenceException:;name:System.NullReferenceException:;enabled:System.NullReferenceException:;"
-        "componentGameObject:System.NullReferenceException:;Instantiate:System.NullReferenceException:;";
+        "componentGameObject:System.NullReferenceException:;Instantiate:System.NullReferenceException:;"
+        "DontDestroyOnLoad:System.NullReferenceException:;";
     EXPECT_EQ(expected, CallCoreString("CallsOnDestroyed", {keepObject.Resolve(), keepBehaviour.Resolve()}));
     EXPECT_EQ("null", CallCoreString("Describe", {keepObject.Resolve()}));
+    EXPECT_EQ("type", CallCoreString("BuiltinResourceOfNoType"));
 }
 
 TEST(CoreModuleBindings, ComponentQueriesFromScripts)

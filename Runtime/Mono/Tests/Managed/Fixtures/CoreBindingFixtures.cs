@@ -106,6 +106,7 @@ namespace KestuTests.Core
             result += Catch("enabled", () => { bool enabled = behaviour.enabled; });
             result += Catch("componentGameObject", () => { GameObject owner = behaviour.gameObject; });
             result += Catch("Instantiate", () => KestuEngine.Object.Instantiate(gameObject));
+            result += Catch("DontDestroyOnLoad", () => KestuEngine.Object.DontDestroyOnLoad(gameObject));
             return result;
         }
 
@@ -181,6 +182,19 @@ namespace KestuTests.Core
         public static object BoxedFive()
         {
             return 5;
+        }
+
+        public static string BuiltinResourceOfNoType()
+        {
+            try
+            {
+                Resources.GetBuiltinResource(null, "x");
+                return "none";
+            }
+            catch (ArgumentNullException e)
+            {
+                return e.ParamName;
+            }
         }
 
         public static string TakeLog()
