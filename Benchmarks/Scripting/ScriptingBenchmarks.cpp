@@ -85,16 +85,19 @@ void BM_DirectNativeCall(benchmark::State& state)
 }
 BENCHMARK(BM_DirectNativeCall);
 
-void RunLoop(benchmark::State& state, const char* method)
+// A managed loop of calls (on the object, when one is given) run as one invocation.
+void RunLoop(benchmark::State& state, const char* method, ScriptingObjectPtr object = nullptr, int32_t calls = kCalls)
 {
     ScriptingInvocation invocation(BenchMethod(method));
-    invocation.Arguments().AddInt(kCalls);
+    if (object != nullptr)
+        invocation.Arguments().AddObject(object);
+    invocation.Arguments().AddInt(calls);
     ScriptingExceptionPtr exception = nullptr;
     for (auto _ : state)
         benchmark::DoNotOptimize(invocation.InvokeReturningInt(&exception));
     if (exception != nullptr)
         state.SkipWithError("the managed loop raised");
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    state.SetItemsProcessed(state.iterations() * calls);
 }
 
 void BM_InternalCall(benchmark::State& state) { RunLoop(state, "InternalCalls"); }
@@ -463,15 +466,7 @@ void MakeSearchTree()
 
 void RunComponentLoop(benchmark::State& state, const char* method)
 {
-    ScriptingInvocation invocation(BenchMethod(method));
-    invocation.Arguments().AddObject(GetOrCreateScriptingWrapper(s_SearchRoot));
-    invocation.Arguments().AddInt(kComponentCalls);
-    ScriptingExceptionPtr exception = nullptr;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(invocation.InvokeReturningInt(&exception));
-    if (exception != nullptr)
-        state.SkipWithError("the managed loop raised");
-    state.SetItemsProcessed(state.iterations() * kComponentCalls);
+    RunLoop(state, method, GetOrCreateScriptingWrapper(s_SearchRoot), kComponentCalls);
 }
 
 // GameObject.GetComponent<Transform>() from a script: internal call, fast lookup, cached wrapper.
