@@ -392,6 +392,14 @@ MonoBoolean Behaviour_get_isActiveAndEnabled(ScriptingObjectPtr self)
     return CoreBindingReceiver<Behaviour>(self).IsAddedToManager() ? 1 : 0;
 }
 
+// MonoBehaviour
+
+ScriptingStringPtr MonoBehaviour_GetScriptClassName(ScriptingObjectPtr self)
+{
+    ScriptingClassPtr scriptClass = CoreBindingReceiver<MonoBehaviour>(self).GetScriptClass();
+    return scriptClass != nullptr ? ScriptingStringNew(ScriptingClassGetName(scriptClass)) : nullptr;
+}
+
 template<class Function>
 void AddCoreBinding(const char* name, Function function)
 {
@@ -441,4 +449,6 @@ void RegisterCoreModuleBindings()
     AddCoreBinding("KestuEngine.Behaviour::get_enabled", &Behaviour_get_enabled);
     AddCoreBinding("KestuEngine.Behaviour::set_enabled", &Behaviour_set_enabled);
     AddCoreBinding("KestuEngine.Behaviour::get_isActiveAndEnabled", &Behaviour_get_isActiveAndEnabled);
+
+    AddCoreBinding("KestuEngine.MonoBehaviour::GetScriptClassName", &MonoBehaviour_GetScriptClassName);
 }

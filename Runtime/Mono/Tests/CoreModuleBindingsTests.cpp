@@ -248,9 +248,8 @@ const CoreInternalCallRow kCoreInternalCalls[] = {
 // Classes whose bodies are all registered by now, and the names among them still awaiting theirs.
 const char* const kCoreClassesWithBodies[] = {"KestuEngine.Object", "KestuEngine.GameObject", "KestuEngine.Component", "KestuEngine.Behaviour",
     "KestuEngine.MonoBehaviour", "KestuEngine.ScriptableObject", "KestuEngine.Resources", "KestuEngine.Coroutine", "KestuEngine.AsyncOperation"};
-// The behaviour's GUI-layout flag and script class name need the behaviour's own accessors.
-const char* const kCoreCallsAwaitingBodies[] = {"KestuEngine.MonoBehaviour::get_useGUILayout", "KestuEngine.MonoBehaviour::set_useGUILayout",
-    "KestuEngine.MonoBehaviour::GetScriptClassName"};
+// The behaviour's GUI-layout flag needs the behaviour's own accessors.
+const char* const kCoreCallsAwaitingBodies[] = {"KestuEngine.MonoBehaviour::get_useGUILayout", "KestuEngine.MonoBehaviour::set_useGUILayout"};
 
 std::vector<std::string> CoreInternalCallNames(const CoreInternalCallRow& row)
 {
@@ -355,6 +354,9 @@ TEST(CoreModuleBindings, AddComponentByType)
     ScriptingObjectPtr added = CallCore("Add", {wrapper, CoreTypeObject(neverListed)});
     ASSERT_NE(nullptr, added);
     EXPECT_EQ(neverListed, ScriptingObjectGetClass(added));
+    typedef ScriptingStringPtr (*ScriptClassNameBody)(ScriptingObjectPtr);
+    const auto scriptClassName = reinterpret_cast<ScriptClassNameBody>(FindScriptingInternalCall("KestuEngine.MonoBehaviour::GetScriptClassName"));
+    EXPECT_EQ("NeverListed", ScriptingStringToUTF8(scriptClassName(added)));
     EXPECT_NE(nullptr, FindMonoScriptForClass(GetScriptingManager().GetScripts(), neverListed));
     EXPECT_EQ(2, gameObject->GetComponentCount());
 
