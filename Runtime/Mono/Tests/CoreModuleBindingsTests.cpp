@@ -579,10 +579,11 @@ TEST(ScriptDestruction, DisablesAtOnceOnlyWithoutDelay)
     EXPECT_FALSE(behaviour->GetEnabled());
     EXPECT_EQ(3u, delayed->GetCallCount());
 
+    const int32_t behaviourID = behaviour->GetInstanceID();
     ScriptingExceptionPtr exception = nullptr;
     DestroyObjectImmediateFromScript(other, false, &exception);
     EXPECT_EQ(nullptr, exception);
-    EXPECT_EQ(nullptr, InstanceIDMapFind(behaviour->GetInstanceID()));
+    EXPECT_EQ(nullptr, InstanceIDMapFind(behaviourID));
     }
 
     SetManagerPtrInContext(kDelayedCallManager, nullptr);
