@@ -8,7 +8,9 @@
 // field-serialization plans: built once per class, run as one indirect call per step, and the
 // positional layout of script fields written and read against a memcpy of the same bytes, the
 // same objects read by stored type tree against the positional read, and a reference visit of a
-// script class without references against the plan lookup it reduces to.
+// script class without references against the plan lookup it reduces to. Last, component lookups
+// from scripts: GetComponent<T> through its fast path against a native QueryComponent, and
+// GetComponentsInChildren into a list against the native walk of the same tree.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/RatioReporter.h"
@@ -33,6 +35,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -53,6 +56,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -82,16 +86,19 @@ void BM_DirectNativeCall(benchmark::State& state)
 }
 BENCHMARK(BM_DirectNativeCall);
 
-void RunLoop(benchmark::State& state, const char* method)
+// A managed loop of calls (on the object, when one is given) run as one invocation.
+void RunLoop(benchmark::State& state, const char* method, ScriptingObjectPtr object = nullptr, int32_t calls = kCalls)
 {
     ScriptingInvocation invocation(BenchMethod(method));
-    invocation.Arguments().AddInt(kCalls);
+    if (object != nullptr)
+        invocation.Arguments().AddObject(object);
+    invocation.Arguments().AddInt(calls);
     ScriptingExceptionPtr exception = nullptr;
     for (auto _ : state)
         benchmark::DoNotOptimize(invocation.InvokeReturningInt(&exception));
     if (exception != nullptr)
         state.SkipWithError("the managed loop raised");
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    state.SetItemsProcessed(state.iterations() * calls);
 }
 
 void BM_InternalCall(benchmark::State& state) { RunLoop(state, "InternalCalls"); }
@@ -445,6 +452,65 @@ void BM_GetOrCreateWrapperHit(benchmark::State& state)
 }
 BENCHMARK(BM_GetOrCreateWrapperHit);
 
+// Component lookups from scripts on a game object with a Transform and kBenchSearchChildren children.
+constexpr int kBenchSearchChildren = 8;
+constexpr int kComponentCalls = 100;
+GameObject* s_SearchRoot = nullptr;
+
+void MakeSearchTree()
+{
+    const char* const components[] = {"Transform", nullptr};
+    s_SearchRoot = CreateGameObjectWithComponents("root", components);
+    for (int i = 0; i < kBenchSearchChildren; ++i)
+        CreateGameObjectWithComponents("child", components)->QueryTransform()->SetParent(s_SearchRoot->QueryTransform());
+}
+
+void RunComponentLoop(benchmark::State& state, const char* method)
+{
+    RunLoop(state, method, GetOrCreateScriptingWrapper(s_SearchRoot), kComponentCalls);
+}
+
+// GameObject.GetComponent<Transform>() from a script: internal call, fast lookup, cached wrapper.
+void BM_GetComponentFastPath_Native(benchmark::State& state) { RunComponentLoop(state, "GetComponentCalls"); }
+BENCHMARK(BM_GetComponentFastPath_Native);
+
+__attribute__((noinline)) Kestu::Component* QueryTransformComponent(GameObject* gameObject)
+{
+    benchmark::ClobberMemory();
+    return gameObject->QueryComponentByType(TypeOf<Transform>());
+}
+
+void BM_QueryComponent_Anchor(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kComponentCalls; ++i)
+            benchmark::DoNotOptimize(QueryTransformComponent(s_SearchRoot));
+    }
+    state.SetItemsProcessed(state.iterations() * kComponentCalls);
+}
+BENCHMARK(BM_QueryComponent_Anchor);
+
+// GetComponentsInChildren<Transform>(true, list) from a script into a list that has room.
+void BM_GetComponentsInChildren_List(benchmark::State& state) { RunComponentLoop(state, "GetComponentsInChildrenCalls"); }
+BENCHMARK(BM_GetComponentsInChildren_List);
+
+void BM_GetComponentsInChildrenNative_Anchor(benchmark::State& state)
+{
+    dynamic_array<Kestu::Component*> found(MemLabelIdentifier::TempAlloc);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kComponentCalls; ++i)
+        {
+            found.clear();
+            GetComponentsInChildrenRecursive(*s_SearchRoot, true, TypeOf<Transform>(), found);
+            benchmark::DoNotOptimize(found.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kComponentCalls);
+}
+BENCHMARK(BM_GetComponentsInChildrenNative_Anchor);
+
 ScriptingClassPtr s_OrderedClass = nullptr;
 
 void BM_ExecutionOrderCached(benchmark::State& state)
@@ -676,6 +742,7 @@ int main(int argc, char** argv)
     if (GetOrCreateScriptingWrapper(s_WrappedObject) == nullptr)
         return 1;
     s_OrderedClass = FindScriptingClass("KestuBench.Scripting.dll", "KestuBench", "Ordered");
+    MakeSearchTree();
     {
         ScriptingInvocation make(LayoutObjectClass(), "Make");
         make.Arguments().AddInt(kLayoutObjects);
@@ -758,11 +825,16 @@ int main(int argc, char** argv)
         printf("type-tree read: %.1f MB/s\n", double(s_LayoutBytes.size()) / reporter.Time("BM_TypeTreeRead_10kObjects"));
     reporter.PrintLabelledRatio("reference visit of a reference-free script vs plan lookup", "BM_PPtrVisit_ReferenceFreeScript", "BM_ReferencePlanLookup_10k");
     PrintBehaviourBenchmarkRatios(reporter);
+    reporter.PrintLabelledRatio("GetComponent<T> fast path from a script vs native QueryComponent", "BM_GetComponentFastPath_Native", "BM_QueryComponent_Anchor");
+    printf("GetComponent<T> fast path: %.2f ns per call (target 50 ns)\n", reporter.Time("BM_GetComponentFastPath_Native") / kComponentCalls);
+    reporter.PrintLabelledRatio("GetComponentsInChildren into a list vs the native walk", "BM_GetComponentsInChildren_List",
+        "BM_GetComponentsInChildrenNative_Anchor");
 
     benchmark::Shutdown();
     CleanUpBehaviourBenchmarks();
     s_LayoutTree.reset();
     DestroySingleObject(s_WrappedObject);
+    DestroyObjectHighLevel(s_SearchRoot);
     DestroySingleObject(manager);
     CleanupManagedAttributeManager();
     CleanupManagedRuntime();

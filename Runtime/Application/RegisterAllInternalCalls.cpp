@@ -4,6 +4,7 @@
 #include "Modules/JSONSerialize/JsonUtility.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/CoreModuleBindings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Scripting/PlatformBindings.h"
@@ -13,6 +14,7 @@
 // Each binding unit adds its registration function here as it joins the build.
 void RegisterAllInternalCalls()
 {
+    RegisterCoreModuleBindings();
     RegisterManagedWrapperBindings();
     RegisterMonoBehaviourBindings();
     RegisterAsyncOperationBindings();

@@ -11,6 +11,11 @@ namespace
 // Everything with a destructor lives here; the caller raises the exception with none alive.
 ScriptingObjectPtr FindBuiltinResourceForScripting(ScriptingObjectPtr systemType, ScriptingStringPtr path, ScriptingExceptionPtr& exception)
 {
+    if (systemType == nullptr)
+    {
+        exception = CreateArgumentNullException("type");
+        return nullptr;
+    }
     const basic_string pathText = ScriptingStringToUTF8(path);
     if (pathText.empty())
     {

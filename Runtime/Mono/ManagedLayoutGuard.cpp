@@ -16,6 +16,10 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {kCoreModuleAssemblyName, "KestuEngine", "AsyncOperation", "m_Ptr", kScriptingObjectHeaderSize},
     {kCoreModuleAssemblyName, "KestuEngine", "RectOffset", "m_Ptr", kScriptingObjectHeaderSize},
     {kCoreModuleAssemblyName, "KestuEngine", "Coroutine", "m_Ptr", kScriptingObjectHeaderSize},
+    // Values that internal calls take by reference, as native vectors, quaternions and handles.
+    {kCoreModuleAssemblyName, "KestuEngine", "Vector3", "z", kScriptingObjectHeaderSize + 8},
+    {kCoreModuleAssemblyName, "KestuEngine", "Quaternion", "w", kScriptingObjectHeaderSize + 12},
+    {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene", "m_Handle", kScriptingObjectHeaderSize},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

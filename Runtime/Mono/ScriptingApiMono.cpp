@@ -264,11 +264,31 @@ ScriptingClassPtr ScriptingClassFromType(ScriptingTypePtr type)
     return FromMono(klass);
 }
 
+namespace
+{
+// The byte offset of System.Type's type handle ("_impl"), found by name once; 0 when absent.
+int32_t SystemTypeHandleOffset()
+{
+    static const int32_t s_Offset = [] {
+        MonoClass* typeClass = mono_class_from_name(mono_get_corlib(), "System", "Type");
+        MonoClassField* field = typeClass != nullptr ? mono_class_get_field_from_name(typeClass, "_impl") : nullptr;
+        return field != nullptr ? int32_t(mono_field_get_offset(field)) : 0;
+    }();
+    return s_Offset;
+}
+}
+
 ScriptingClassPtr ScriptingClassFromSystemType(ScriptingObjectPtr systemType)
 {
     if (systemType == nullptr)
         return nullptr;
-    return FromMono(mono_class_from_mono_type(mono_reflection_type_get_type(reinterpret_cast<MonoReflectionType*>(systemType))));
+    // The handle read directly spares the runtime's checked call, which costs several times the
+    // rest of a component lookup; a type without a handle (a Type subclass of a script) takes it.
+    const int32_t offset = SystemTypeHandleOffset();
+    MonoType* type = offset != 0 ? *reinterpret_cast<MonoType**>(reinterpret_cast<char*>(systemType) + offset) : nullptr;
+    if (type == nullptr)
+        type = mono_reflection_type_get_type(reinterpret_cast<MonoReflectionType*>(systemType));
+    return FromMono(mono_class_from_mono_type(type));
 }
 
 ScriptingImagePtr ScriptingClassGetImage(ScriptingClassPtr klass) { return FromMono(mono_class_get_image(ToMono(klass))); }

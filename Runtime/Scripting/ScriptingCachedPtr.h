@@ -12,3 +12,12 @@ constexpr size_t kScriptingObjectCachedPtrOffset = 2 * sizeof(void*);
 // Null for a null wrapper.
 void* ScriptingObjectGetCachedPtr(ScriptingObjectPtr wrapper);
 void ScriptingObjectSetCachedPtr(ScriptingObjectPtr wrapper, void* cachedPtr);
+
+// The receiver check of internal-call bodies on engine objects: the native object behind the
+// wrapper, null for a null wrapper and for one whose native object is gone (the body then
+// raises NullReferenceException with an empty message).
+template<class T>
+T* ScriptingObjectToNative(ScriptingObjectPtr wrapper)
+{
+    return static_cast<T*>(ScriptingObjectGetCachedPtr(wrapper));
+}

@@ -44,3 +44,13 @@ uint32_t ScriptingStringCRC32(ScriptingStringPtr string)
     }
     return ~state;
 }
+
+const basic_string& ScriptingStringArgument::ToUTF8()
+{
+    if (!m_Converted)
+    {
+        m_Native = ScriptingStringToUTF8(m_Managed);
+        m_Converted = true;
+    }
+    return m_Native;
+}

@@ -12,3 +12,27 @@ basic_string ScriptingStringToUTF8(ScriptingStringPtr* string);
 // CRC-32 of the string's UTF-8 form; 0 for a null string. Pure ASCII is hashed from the
 // characters' low bytes without converting.
 uint32_t ScriptingStringCRC32(ScriptingStringPtr string);
+
+// The carrier of one managed string argument of an internal-call body: the UTF-8 copy is made
+// on first use only, and a null string reads as an empty text. Lives on the body's stack, so it
+// must be gone before the body raises an exception.
+class ScriptingStringArgument
+{
+public:
+    explicit ScriptingStringArgument(ScriptingStringPtr managed) : m_Managed(managed), m_Native(MemLabelIdentifier::String) {}
+    ScriptingStringArgument(const ScriptingStringArgument&) = delete;
+    ScriptingStringArgument& operator=(const ScriptingStringArgument&) = delete;
+
+    bool IsNull() const { return m_Managed == nullptr; }
+    ScriptingStringPtr GetManaged() const { return m_Managed; }
+    const basic_string& ToUTF8();
+    const char* c_str() { return ToUTF8().c_str(); }
+    // The text, or null for a null managed string.
+    const char* c_str_or_null() { return m_Managed != nullptr ? c_str() : nullptr; }
+    bool IsConverted() const { return m_Converted; }
+
+private:
+    ScriptingStringPtr m_Managed;
+    basic_string m_Native;
+    bool m_Converted = false;
+};

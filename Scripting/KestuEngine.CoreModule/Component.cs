@@ -1,23 +1,286 @@
+using System;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
+using KestuEngine.SceneManagement;
 
 namespace KestuEngine
 {
+    public enum SendMessageOptions
+    {
+        RequireReceiver = 0,
+        DontRequireReceiver = 1,
+    }
+
+    // The result slot of a fast component lookup: native code stores the component into the
+    // pointer-sized slot right before the address it is given. The helper is a local, so the
+    // slot is on the caller's stack and the store needs no write barrier.
+    [StructLayout(LayoutKind.Sequential)]
+    struct CastHelper<T>
+    {
+        public T t;
+        public IntPtr onePointerFurtherThanT;
+    }
+
     // Anything attached to a game object. The native side creates components; the wrapper only
     // carries Object's native pointer.
     [StructLayout(LayoutKind.Sequential)]
     public class Component : Object
     {
+        public extern Transform transform
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern GameObject gameObject
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public Component GetComponent(Type type)
+        {
+            return gameObject.GetComponent(type);
+        }
+
+        public unsafe T GetComponent<T>()
+        {
+            CastHelper<T> castHelper = new CastHelper<T>();
+            GetComponentFastPath(typeof(T), new IntPtr(&castHelper.onePointerFurtherThanT));
+            return castHelper.t;
+        }
+
+        public void GetComponents<T>(List<T> results)
+        {
+            GetComponentsForListInternal(typeof(T), results);
+        }
+
+        public Component GetComponentInChildren(Type type, bool includeInactive)
+        {
+            return gameObject.GetComponentInChildren(type, includeInactive);
+        }
+
+        public Component GetComponentInParent(Type type)
+        {
+            return gameObject.GetComponentInParent(type);
+        }
+
+        public T[] GetComponentsInChildren<T>(bool includeInactive)
+        {
+            return gameObject.GetComponentsInChildren<T>(includeInactive);
+        }
+
+        public void GetComponentsInChildren<T>(bool includeInactive, List<T> results)
+        {
+            gameObject.GetComponentsInChildren<T>(includeInactive, results);
+        }
+
+        public string tag
+        {
+            get { return gameObject.tag; }
+            set { gameObject.tag = value; }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetComponentFastPath(Type type, IntPtr oneFurtherThanResultValue);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetComponentsForListInternal(Type searchType, object resultList);
     }
 
     // A component that can be enabled and disabled.
     [StructLayout(LayoutKind.Sequential)]
     public class Behaviour : Component
     {
+        public extern bool enabled
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        // Enabled, and its game object active in the hierarchy.
+        public extern bool isActiveAndEnabled
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
     }
 
     // A named, layered, tagged container of components.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class GameObject : Object
     {
+        public GameObject()
+        {
+            Internal_CreateGameObject(this, null);
+        }
+
+        public GameObject(string name)
+        {
+            Internal_CreateGameObject(this, name);
+        }
+
+        public extern Transform transform
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern int layer
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public extern bool activeSelf
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern bool activeInHierarchy
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern string tag
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public Scene scene
+        {
+            get
+            {
+                Scene ret;
+                get_scene_Injected(out ret);
+                return ret;
+            }
+        }
+
+        public GameObject gameObject
+        {
+            get { return this; }
+        }
+
+        public Component AddComponent(Type componentType)
+        {
+            return Internal_AddComponentWithType(componentType);
+        }
+
+        public T AddComponent<T>() where T : Component
+        {
+            return AddComponent(typeof(T)) as T;
+        }
+
+        public unsafe T GetComponent<T>()
+        {
+            CastHelper<T> castHelper = new CastHelper<T>();
+            GetComponentFastPath(typeof(T), new IntPtr(&castHelper.onePointerFurtherThanT));
+            return castHelper.t;
+        }
+
+        public Component GetComponentInChildren(Type type)
+        {
+            return GetComponentInChildren(type, false);
+        }
+
+        public T GetComponentInChildren<T>(bool includeInactive)
+        {
+            return (T)(object)GetComponentInChildren(typeof(T), includeInactive);
+        }
+
+        public T GetComponentInParent<T>()
+        {
+            return (T)(object)GetComponentInParent(typeof(T));
+        }
+
+        public Component[] GetComponents(Type type)
+        {
+            return (Component[])GetComponentsInternal(type, false, false, true, false, null);
+        }
+
+        public T[] GetComponents<T>()
+        {
+            return (T[])GetComponentsInternal(typeof(T), true, false, true, false, null);
+        }
+
+        public void GetComponents<T>(List<T> results)
+        {
+            GetComponentsInternal(typeof(T), true, false, true, false, results);
+        }
+
+        public Component[] GetComponentsInChildren(Type type, bool includeInactive)
+        {
+            return (Component[])GetComponentsInternal(type, false, true, includeInactive, false, null);
+        }
+
+        public T[] GetComponentsInChildren<T>(bool includeInactive)
+        {
+            return (T[])GetComponentsInternal(typeof(T), true, true, includeInactive, false, null);
+        }
+
+        public void GetComponentsInChildren<T>(bool includeInactive, List<T> results)
+        {
+            GetComponentsInternal(typeof(T), true, true, includeInactive, false, results);
+        }
+
+        public T[] GetComponentsInParent<T>(bool includeInactive)
+        {
+            return (T[])GetComponentsInternal(typeof(T), true, true, includeInactive, true, null);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponent(Type type);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponentInChildren(Type type, bool includeInactive);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponentInParent(Type type);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetActive(bool value);
+
+        public void SendMessage(string methodName)
+        {
+            SendMessage(methodName, null, SendMessageOptions.RequireReceiver);
+        }
+
+        public void SendMessage(string methodName, object value)
+        {
+            SendMessage(methodName, value, SendMessageOptions.RequireReceiver);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessage(string methodName, object value, SendMessageOptions options);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern static GameObject Find(string name);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetComponentFastPath(Type type, IntPtr oneFurtherThanResultValue);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Array GetComponentsInternal(Type type, bool useSearchTypeAsArrayReturnType, bool recursive, bool includeInactive, bool reverse,
+            object resultList);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Component Internal_AddComponentWithType(Type componentType);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void Internal_CreateGameObject(GameObject self, string name);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void get_scene_Injected(out Scene ret);
     }
 }

@@ -110,6 +110,9 @@ namespace KestuEngine
         extern static bool IsObjectMonoBehaviour(Object obj);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern string GetScriptClassName();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
         extern static void InvokeDelayed(MonoBehaviour self, string methodName, float time, float repeatRate);
 
         [MethodImpl(MethodImplOptions.InternalCall)]

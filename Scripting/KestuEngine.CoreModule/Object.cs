@@ -4,6 +4,20 @@ using System.Runtime.InteropServices;
 
 namespace KestuEngine
 {
+    [Flags]
+    public enum HideFlags
+    {
+        None = 0,
+        HideInHierarchy = 1,
+        HideInInspector = 2,
+        DontSaveInEditor = 4,
+        NotEditable = 8,
+        DontSaveInBuild = 16,
+        DontUnloadUnusedAsset = 32,
+        DontSave = 52,
+        HideAndDontSave = 61,
+    }
+
     // The managed side of every engine object scripts can hold. Native code reads and writes
     // m_CachedPtr at byte 16, so the layout stays sequential; a wrapper whose native object is
     // gone (m_CachedPtr zero) compares equal to null.
@@ -65,8 +79,102 @@ namespace KestuEngine
             return base.GetHashCode();
         }
 
+        public string name
+        {
+            get { return GetName(this); }
+            set { SetName(this, value); }
+        }
+
+        public extern HideFlags hideFlags
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public override string ToString()
+        {
+            return ToString(this);
+        }
+
+        public static void Destroy(Object obj)
+        {
+            Destroy(obj, 0.0f);
+        }
+
+        public static void DestroyImmediate(Object obj)
+        {
+            DestroyImmediate(obj, false);
+        }
+
+        public static Object Instantiate(Object original)
+        {
+            return Internal_CloneSingle(original);
+        }
+
+        public static Object Instantiate(Object original, Transform parent)
+        {
+            return Instantiate(original, parent, false);
+        }
+
+        public static Object Instantiate(Object original, Transform parent, bool instantiateInWorldSpace)
+        {
+            if (((object)parent) == null)
+                return Internal_CloneSingle(original);
+            return Internal_CloneSingleWithParent(original, parent, instantiateInWorldSpace);
+        }
+
+        public static Object Instantiate(Object original, Vector3 position, Quaternion rotation)
+        {
+            return Internal_InstantiateSingle_Injected(original, ref position, ref rotation);
+        }
+
+        public static Object Instantiate(Object original, Vector3 position, Quaternion rotation, Transform parent)
+        {
+            if (((object)parent) == null)
+                return Internal_InstantiateSingle_Injected(original, ref position, ref rotation);
+            return Internal_InstantiateSingleWithParent_Injected(original, parent, ref position, ref rotation);
+        }
+
+        public static T Instantiate<T>(T original) where T : Object
+        {
+            return (T)Internal_CloneSingle(original);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern static void Destroy(Object obj, float t);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern static void DestroyImmediate(Object obj, bool allowDestroyingAssets);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern static void DontDestroyOnLoad(Object target);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern static Object[] FindObjectsOfType(Type type);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static Object Internal_CloneSingle(Object data);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static Object Internal_CloneSingleWithParent(Object data, Transform parent, bool worldPositionStays);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static Object Internal_InstantiateSingle_Injected(Object data, ref Vector3 pos, ref Quaternion rot);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static Object Internal_InstantiateSingleWithParent_Injected(Object data, Transform parent, ref Vector3 pos, ref Quaternion rot);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static string ToString(Object obj);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static string GetName(Object obj);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void SetName(Object obj, string name);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern static Object FindObjectFromInstanceID(int instanceID);
 
         public static Object FindObjectOfType(Type type)
         {

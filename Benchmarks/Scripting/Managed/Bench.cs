@@ -1,5 +1,7 @@
 // Managed side of the scripting benchmarks.
 using System;
+using System.Collections.Generic;
+using KestuEngine;
 using System.Runtime.CompilerServices;
 
 namespace KestuBench
@@ -33,6 +35,26 @@ namespace KestuBench
 
         public static void Empty()
         {
+        }
+
+        public static int GetComponentCalls(GameObject gameObject, int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; i++)
+            {
+                if ((object)gameObject.GetComponent<Transform>() != null)
+                    found++;
+            }
+            return found;
+        }
+
+        static List<Transform> s_Transforms = new List<Transform>(64);
+
+        public static int GetComponentsInChildrenCalls(GameObject gameObject, int count)
+        {
+            for (int i = 0; i < count; i++)
+                gameObject.GetComponentsInChildren<Transform>(true, s_Transforms);
+            return s_Transforms.Count;
         }
 
         public static void Throw()

@@ -186,7 +186,7 @@ namespace KestuTests.Layout
         public Vector3 position;
         public short[] shorts;
         public Ints buffer;
-        public Transform transform;
+        public new Transform transform;
         public Transform[] transforms;
         public List<Item> items;
         public Item single;
