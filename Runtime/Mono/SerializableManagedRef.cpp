@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/LogScriptingException.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptComponentServices.h"
 #include "Runtime/Utilities/FormatString.h"
 
 namespace
