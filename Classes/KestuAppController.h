@@ -3,12 +3,8 @@
 // main window and view, the render delegate, and its graphics callbacks. Main thread.
 #pragma once
 #include <cstdint>
-#include "Kits/Foundation/NSObject.h"
-
-class KestuView;
-class UIWindow;
-class RenderPluginDelegate;
-class EAGLContext;
+#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/UI/KestuView.h"
 
 struct AppControllerState
 {

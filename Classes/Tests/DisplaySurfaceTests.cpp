@@ -373,3 +373,54 @@ TEST(RenderingViewSafeArea, InsetsBecomeAPixelRectangleFromTheBottomLeft)
             EXPECT_EQ(c.expected[i], area[i]) << i;
     }
 }
+
+namespace
+{
+class GLESDisplayES2Test : public GLESDisplayTest
+{
+protected:
+    void SetUp() override { SetUpWithAPI(apiOpenGLES2); }
+};
+
+struct ES2EntryPointCalls
+{
+    static inline int storage = 0;
+    static inline int lastSamples = 0;
+    static inline int resolve = 0;
+    static inline int discard = 0;
+};
+}
+
+TEST_F(GLESDisplayES2Test, WithoutTheAppleExtensionThereIsNoMultisampling)
+{
+    EXPECT_FALSE(GetGLESCapabilities().msaaSupported);
+    Rebuild(4, -1, -1);
+    EXPECT_EQ(0, Surface()->sampleCount);
+    EXPECT_EQ(0u, Surface()->msaaFramebuffer);
+    PresentClearedFrame(0.0f, 128.0f / 255.0f, 1.0f);
+    ExpectLayerColor(kEngineClearColor);
+}
+
+TEST_F(GLESDisplayES2Test, AdvertisedAppleMultisamplingGoesThroughTheEntryPoints)
+{
+    const GLESEntryPoints saved = GetGLESEntryPoints();
+    GLESEntryPoints& points = GetGLESEntryPoints();
+    points.renderbufferStorageMultisampleAPPLE = [](uint32_t target, int32_t samples, uint32_t format, int32_t width, int32_t height) {
+        ++ES2EntryPointCalls::storage;
+        ES2EntryPointCalls::lastSamples = samples;
+        glRenderbufferStorage(target, format, width, height);
+    };
+    points.resolveMultisampleFramebufferAPPLE = [] { ++ES2EntryPointCalls::resolve; };
+    points.discardFramebufferEXT = [](uint32_t, int32_t, const uint32_t*) { ++ES2EntryPointCalls::discard; };
+    GetGLESCapabilities() = {true, true, true};
+
+    Rebuild(4, -1, -1);
+    EXPECT_NE(0u, Surface()->msaaFramebuffer);
+    EXPECT_EQ(2, ES2EntryPointCalls::storage) << "colour and depth";
+    EXPECT_EQ(4, ES2EntryPointCalls::lastSamples);
+    PreparePresentGLES(Surface());
+    EXPECT_EQ(1, ES2EntryPointCalls::resolve);
+    EXPECT_GE(ES2EntryPointCalls::discard, 2);
+
+    points = saved;
+}

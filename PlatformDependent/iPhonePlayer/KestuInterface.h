@@ -5,8 +5,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "Kits/Foundation/NSCollections.h"
+#include "Kits/Foundation/NSString.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Utilities/BasicString.h"
 
 constexpr int kMaxDisplays = 8;
 
@@ -117,6 +120,19 @@ int KestuGetTargetFrameRate();
 
 // Delivers the deferred shell requests: a pending keyboard show request.
 void KestuFlushDeferredEvents();
+
+// Device and application texts the shell answers, kept for the life of the process.
+const char* KestuGetVendorIdentifier();
+const char* KestuGetSystemName();
+const char* KestuGetSystemVersion();
+// The Info.plist value "UILaunchStoryboardName", null when absent.
+const char* KestuGetLaunchStoryboardName();
+
+// Foundation helpers: an engine string of a platform string (nil gives an empty one); a new
+// mutable dictionary; a string value set for a string key.
+basic_string KestuStringFromNSString(const NSString* text);
+kits::Ref<NSMutableDictionary> KestuNewMutableDictionary();
+void KestuDictionarySetString(NSMutableDictionary* dictionary, const basic_string& key, const basic_string& value);
 
 // Player settings the shell reads.
 int32_t KestuGetAccelerometerFrequency();
