@@ -40,6 +40,7 @@ int main(int argc, char** argv)
     DisplayManager::Initialize();
     AppControllerCreateMainView();
     KestuStartEngineGraphics();
+    DisplayManager::Instance()->updateDisplayListCacheInKestu();
     KestuStartFirstScene();
     GetAppController().engineStarted = true;
     // Until the application controller drives frames from its display link: --kits-frames N

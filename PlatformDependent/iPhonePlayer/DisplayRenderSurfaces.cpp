@@ -179,9 +179,13 @@ void KestuSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* dep
     if (IsGfxDeviceCreated())
     {
         // OpenGL ES: the pair's framebuffer (registered by the shell) becomes the back buffer.
-        RenderTargetSetup setup;
-        setup.InitSingle(color, depth);
-        FramebufferGLES::GetOrCreateFramebuffer(setup);
+        // Metal hands the surfaces over as they are.
+        if (GetSelectedRenderingAPI() != kDisplaySurfaceApiMetal)
+        {
+            RenderTargetSetup setup;
+            setup.InitSingle(color, depth);
+            FramebufferGLES::GetOrCreateFramebuffer(setup);
+        }
         GetRealGfxDevice().SetBackBufferColorDepthSurface(color, depth);
     }
     SetScreenSize(color->width, color->height);

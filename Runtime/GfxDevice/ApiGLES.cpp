@@ -3,7 +3,7 @@
 #include <GLES3/gl3.h>
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceGLES.h"
@@ -15,7 +15,8 @@ namespace
 {
 constinit const BootConfig::Parameter<bool> g_GLESNoExtensions("no-extensions", false);
 
-std::vector<std::unique_ptr<GLESContextState>> s_GLESContextStates;
+// Made with the first state and freed with the last, so no static destructor frees memory.
+dynamic_array<GLESContextState*>* s_GLESContextStates = nullptr;
 GLESContextState* s_CurrentGLESContextState = nullptr;
 void* s_GLESMasterContext = nullptr;
 
@@ -150,24 +151,36 @@ GLESContextState* GetGLESContextState(void* contextHandle)
 {
     if (contextHandle == nullptr)
         return nullptr;
-    for (const std::unique_ptr<GLESContextState>& state : s_GLESContextStates)
+    if (s_GLESContextStates == nullptr)
+        s_GLESContextStates = KESTU_NEW(dynamic_array<GLESContextState*>, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
+    for (GLESContextState* state : *s_GLESContextStates)
     {
         if (state->handle == contextHandle)
-            return state.get();
+            return state;
     }
-    s_GLESContextStates.push_back(std::make_unique<GLESContextState>());
-    s_GLESContextStates.back()->handle = contextHandle;
-    return s_GLESContextStates.back().get();
+    GLESContextState* state = KESTU_NEW(GLESContextState, MemLabelIdentifier::GfxDevice);
+    state->handle = contextHandle;
+    s_GLESContextStates->push_back(state);
+    return state;
 }
 
 void DestroyGLESContextState(void* contextHandle)
 {
-    auto it = std::find_if(s_GLESContextStates.begin(), s_GLESContextStates.end(), [contextHandle](const auto& state) { return state->handle == contextHandle; });
-    if (it == s_GLESContextStates.end())
+    if (s_GLESContextStates == nullptr)
         return;
-    if (s_CurrentGLESContextState == it->get())
+    auto it = std::find_if(s_GLESContextStates->begin(), s_GLESContextStates->end(), [contextHandle](const GLESContextState* state) { return state->handle == contextHandle; });
+    if (it == s_GLESContextStates->end())
+        return;
+    GLESContextState* state = *it;
+    if (s_CurrentGLESContextState == state)
         s_CurrentGLESContextState = nullptr;
-    s_GLESContextStates.erase(it);
+    s_GLESContextStates->erase(it);
+    KESTU_DELETE(state, MemLabelIdentifier::GfxDevice);
+    if (s_GLESContextStates->empty())
+    {
+        KESTU_DELETE(s_GLESContextStates, MemLabelIdentifier::GfxDevice);
+        s_GLESContextStates = nullptr;
+    }
 }
 
 void* GetCurrentGLESContextHandle()
@@ -373,7 +386,9 @@ void FramebufferGLES::ApplyPendingLoadActions()
 
 void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
 {
-    for (const std::unique_ptr<GLESContextState>& state : s_GLESContextStates)
+    if (s_GLESContextStates == nullptr)
+        return;
+    for (GLESContextState* state : *s_GLESContextStates)
     {
         auto& records = state->framebuffers;
         for (auto it = records.begin(); it != records.end();)
@@ -384,7 +399,7 @@ void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
                 continue;
             }
             // Framebuffers made here belong to that context: delete them only while it is current.
-            if (!it->external && it->name != 0 && state.get() == s_CurrentGLESContextState)
+            if (!it->external && it->name != 0 && state == s_CurrentGLESContextState)
                 glDeleteFramebuffers(1, &it->name);
             for (uint32_t& bound : state->boundFramebuffer)
             {

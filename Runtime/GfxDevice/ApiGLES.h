@@ -4,7 +4,7 @@
 // that display contexts share objects with. Main thread.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include "Runtime/Containers/DynamicArray.h"
 
 struct RenderSurfaceBase;
 struct RenderTargetSetup;
@@ -29,7 +29,7 @@ struct GLESContextState
     // Index 0 the draw binding, 1 the read binding; unknown until first bound through the cache.
     uint32_t boundFramebuffer[2] = {kUnknownBinding, kUnknownBinding};
     uint32_t boundTextures[kTextureUnits] = {};
-    std::vector<GLESFramebufferRecord> framebuffers;
+    dynamic_array<GLESFramebufferRecord> framebuffers{MemLabelIdentifier::GfxDevice};
     // The active framebuffer and the load actions not yet applied to it.
     uint32_t activeFramebuffer = 0;
     bool pendingColorDontCare = false;

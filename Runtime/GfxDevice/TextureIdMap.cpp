@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -13,7 +13,8 @@ struct TextureIdPage
 
 TextureIdPage* s_TextureIdPages[TextureIdMap::kMaxTextureID / TextureIdMap::kPageSize] = {};
 uint32_t s_NextTextureID = 1;
-std::vector<uint32_t> s_FreeTextureIDs;
+// Made on the first free, dropped by Clear: no static destructor frees memory.
+dynamic_array<uint32_t>* s_FreeTextureIDs = nullptr;
 
 bool TextureIdInRange(uint32_t textureID, const char* operation)
 {
@@ -69,14 +70,17 @@ void TextureIdMap::Clear()
             KESTU_DELETE(page, MemLabelIdentifier::GfxDevice);
         page = nullptr;
     }
+    if (s_FreeTextureIDs != nullptr)
+        KESTU_DELETE(s_FreeTextureIDs, MemLabelIdentifier::GfxDevice);
+    s_FreeTextureIDs = nullptr;
 }
 
 uint32_t CreateTextureID()
 {
-    if (!s_FreeTextureIDs.empty())
+    if (s_FreeTextureIDs != nullptr && !s_FreeTextureIDs->empty())
     {
-        const uint32_t textureID = s_FreeTextureIDs.back();
-        s_FreeTextureIDs.pop_back();
+        const uint32_t textureID = s_FreeTextureIDs->back();
+        s_FreeTextureIDs->pop_back();
         return textureID;
     }
     return s_NextTextureID++;
@@ -84,6 +88,9 @@ uint32_t CreateTextureID()
 
 void FreeTextureID(uint32_t textureID)
 {
-    if (textureID != 0 && textureID < s_NextTextureID)
-        s_FreeTextureIDs.push_back(textureID);
+    if (textureID == 0 || textureID >= s_NextTextureID)
+        return;
+    if (s_FreeTextureIDs == nullptr)
+        s_FreeTextureIDs = KESTU_NEW(dynamic_array<uint32_t>, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
+    s_FreeTextureIDs->push_back(textureID);
 }
