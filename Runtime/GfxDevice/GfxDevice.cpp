@@ -151,10 +151,8 @@ RenderSurfaceBase* GfxDevice::AllocRenderSurface(bool colorSurface)
     return surface;
 }
 
-void GfxDevice::DeallocRenderSurface(RenderSurfaceBase* surface)
+void GfxDevice::ForgetRenderSurface(const RenderSurfaceBase* surface)
 {
-    if (surface == nullptr)
-        return;
     if (m_ActiveColor == surface)
         m_ActiveColor = nullptr;
     if (m_ActiveDepth == surface)
@@ -163,6 +161,13 @@ void GfxDevice::DeallocRenderSurface(RenderSurfaceBase* surface)
         m_BackBufferColorSurface = &m_BackBufferColor;
     if (m_BackBufferDepthSurface == surface)
         m_BackBufferDepthSurface = &m_BackBufferDepth;
+}
+
+void GfxDevice::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    ForgetRenderSurface(surface);
     KESTU_DELETE(surface, MemLabelIdentifier::GfxDevice);
 }
 

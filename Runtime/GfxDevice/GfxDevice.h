@@ -196,6 +196,8 @@ public:
 protected:
     // Binds an accepted setup; the base makes its first colour surface and depth active.
     virtual void SetRenderTargetsImpl(const RenderTargetSetup& setup);
+    // A surface goes away: it stops being the active target or the back buffer.
+    void ForgetRenderSurface(const RenderSurfaceBase* surface);
 
     GfxDeviceRenderer m_Renderer = kGfxRendererNull;
     bool m_StateDirty = true;

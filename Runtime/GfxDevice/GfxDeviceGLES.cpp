@@ -54,14 +54,7 @@ void GfxDeviceGLES::DeallocRenderSurface(RenderSurfaceBase* surface)
     if (surface == nullptr)
         return;
     FramebufferGLES::ForgetSurface(surface);
-    if (m_ActiveColor == surface)
-        m_ActiveColor = nullptr;
-    if (m_ActiveDepth == surface)
-        m_ActiveDepth = nullptr;
-    if (m_BackBufferColorSurface == surface)
-        m_BackBufferColorSurface = &m_BackBufferColor;
-    if (m_BackBufferDepthSurface == surface)
-        m_BackBufferDepthSurface = &m_BackBufferDepth;
+    ForgetRenderSurface(surface);
     KESTU_DELETE(static_cast<RenderSurfaceGLES*>(surface), MemLabelIdentifier::GfxDevice);
 }
 
