@@ -15,6 +15,7 @@
 #include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Application/PlayerRender.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GfxDevice/ApiGLES.h"
@@ -135,6 +136,21 @@ TEST_F(GLESDisplayTest, SystemSizeRendersStraightIntoTheLayerAndPresentsTheClear
     EXPECT_EQ(presents + 1, Layer()->presentCount());
     EXPECT_EQ(320, Layer()->renderbufferWidth());
     ExpectLayerColor(kEngineClearColor);
+}
+
+TEST_F(GLESDisplayTest, TheEngineFramePresentsEveryDisplay)
+{
+    // The frame's render step binds the display's back buffer and presents through the shell.
+    const uint64_t presents = Layer()->presentCount();
+    PlayerRender(true);
+    EXPECT_EQ(presents + 1, Layer()->presentCount());
+    EXPECT_EQ(Surface()->renderColorBuffer, GetGfxDevice().GetActiveRenderColorSurface());
+
+    // A rebuild while the engine runs repaints with presenting held back.
+    GetAppController().engineStarted = true;
+    m_View->recreateRenderingSurface();
+    EXPECT_EQ(presents + 1, Layer()->presentCount());
+    EXPECT_FALSE(GetAppController().presentSuppressed);
 }
 
 TEST_F(GLESDisplayTest, MultisamplingResolvesIntoTheSystemOrTheTargetBuffer)
