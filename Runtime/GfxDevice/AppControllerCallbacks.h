@@ -34,3 +34,5 @@ void* GetProbeGLESContext();
 // After the OpenGL ES device exists: the shell makes the main display's context (sharing the
 // master's objects) current and tells the engine (KestuSetGLESContextState).
 void AppControllerInitMainDisplayRendering();
+// The main display's OpenGL ES context (null before it exists or under Metal).
+void* GetMainDisplayGLESContext();
