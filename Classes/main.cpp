@@ -1,4 +1,6 @@
 #include <cstdio>
+#include "Classes/Kestu/DisplayManager.h"
+#include "Classes/KestuAppController.h"
 #include "Kits/ObjC/Object.h"
 #include "Kits/Sim/SimConfig.h"
 #include "PlatformDependent/iPhonePlayer/CrashReporter.h"
@@ -32,14 +34,22 @@ int main(int argc, char** argv)
     }
 
     KestuStartEngineWithoutGraphics(GetBundlePath());
+    // The rendering interface, the display manager and the main window with its view; the
+    // graphics device then builds the main display's surface through the controller.
+    SelectRenderingAPI();
+    DisplayManager::Initialize();
+    AppControllerCreateMainView();
     KestuStartEngineGraphics();
+    DisplayManager::Instance()->updateDisplayListCacheInKestu();
     KestuStartFirstScene();
+    GetAppController().engineStarted = true;
     // Until the application controller drives frames from its display link: --kits-frames N
     // frames (a script's quit ends the process from inside the frame), else until a quit.
     const int32_t frames = kits::sim::GetConfig().frameCount;
     for (int32_t frame = 0; frames <= 0 || frame < frames; ++frame)
     {
         KestuFlushDeferredEvents();
+        AppControllerBeforeFrame();
         KestuProcessInputForFrame();
         KestuRunFrame();
     }

@@ -3,14 +3,24 @@
 //   empty loop): the entry's own cost per frame;
 // - KestuProcessInputForFrame with no input, against an empty native call;
 // - GetDisplayDeviceInfo of a known entry, against reading a plain array entry.
+// - a cleared frame presented through the main display's OpenGL ES surface (320x480 points at
+//   scale 2, 390x844 at scale 3; frames per second as "fps"), against clearing a framebuffer of
+//   the same pixel size with plain GL; both wait for the GPU each frame.
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 #include "Benchmarks/Common/RatioReporter.h"
 #include <algorithm>
 #include <array>
+#include <GLES3/gl3.h>
+#include "Classes/Kestu/DisplayManager.h"
+#include "Classes/KestuAppController.h"
+#include "Kits/OpenGLES/EAGL.h"
+#include "Kits/Sim/SimConfig.h"
 #include "Kits/UIKit/UIScreen.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Misc/PlayerLoop.h"
 
@@ -73,6 +83,86 @@ void BM_DisplayInfo_ArrayRead(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DisplayInfo_ArrayRead);
+
+// The main display on OpenGL ES 3 at the benchmark's screen size (points x, y, scale).
+bool ShellBenchStartDisplays(benchmark::State& state)
+{
+    if (!kits::opengles::IsAvailable())
+    {
+        state.SkipWithError("no OpenGL ES through EGL");
+        return false;
+    }
+    kits::sim::Config& config = kits::sim::GetConfig();
+    config.screenWidth = double(state.range(0));
+    config.screenHeight = double(state.range(1));
+    config.screenScale = config.screenNativeScale = double(state.range(2));
+    config.captureEveryFrames = 0;
+    UIScreen::mainScreen()->applyConfiguration();
+    const int32_t api = 3;
+    SelectRenderingAPIFrom(&api, 1);
+    DisplayManager::Instance();
+    AppControllerCreateMainView();
+    return InitializeGfxDevice() != nullptr;
+}
+
+void ShellBenchStopDisplays()
+{
+    DestroyDisplaysEngineSurfaces();
+    DestroyGfxDevice();
+    DisplayManager::Destroy();
+    GetAppController() = AppControllerState();
+    ResetRenderingAPI();
+}
+
+void BM_PresentGLES_ClearAndPresent(benchmark::State& state)
+{
+    if (!ShellBenchStartDisplays(state))
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const float color[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+    for (auto _ : state)
+    {
+        device.BeginFrame();
+        device.SetRenderTargets(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+        device.Clear(kGfxClearAll, color, 1.0f, 0);
+        device.EndFrame();
+        device.PresentFrameForwarded(-1);
+        glFinish();
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    ShellBenchStopDisplays();
+}
+BENCHMARK(BM_PresentGLES_ClearAndPresent)->Args({320, 480, 2})->Args({390, 844, 3})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PresentGLES_RawClear(benchmark::State& state)
+{
+    if (!ShellBenchStartDisplays(state))
+        return;
+    const GLsizei width = GLsizei(state.range(0) * state.range(2)), height = GLsizei(state.range(1) * state.range(2));
+    GLuint renderbuffers[2] = {}, framebuffer = 0;
+    glGenRenderbuffers(2, renderbuffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+    glViewport(0, 0, width, height);
+    for (auto _ : state)
+    {
+        glClearColor(0.0f, 0.5f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glFinish();
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(2, renderbuffers);
+    ShellBenchStopDisplays();
+}
+BENCHMARK(BM_PresentGLES_RawClear)->Args({320, 480, 2})->Args({390, 844, 3})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 int main(int argc, char** argv)
@@ -89,6 +179,8 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_RunFrame_KestuRunFrame", "BM_RunFrame_PlayerLoopDirect");
         reporter.PrintRatio("BM_InputFrame_KestuProcessInputForFrame", "BM_InputFrame_EmptyNativeCall");
         reporter.PrintRatio("BM_DisplayInfo_GetDisplayDeviceInfo", "BM_DisplayInfo_ArrayRead");
+        reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/320/480/2", "BM_PresentGLES_RawClear/320/480/2");
+        reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/390/844/3", "BM_PresentGLES_RawClear/390/844/3");
         GetFirstSceneLoadState() = FirstSceneLoadState();
         CleanupPlayerLoop();
     }

@@ -77,6 +77,7 @@ void KestuStartEngineGraphics()
 {
     if (InitializeGfxDevice() == nullptr)
         return KestuStartupFailed("gfx device intialization failed");
+    GetLowerResBlitTexture();
     if (!PlayerInitEngineGraphics())
         return KestuStartupFailed("gfx intialization failed");
 }

@@ -5,8 +5,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "Kits/Foundation/NSCollections.h"
+#include "Kits/Foundation/NSString.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Utilities/BasicString.h"
 
 constexpr int kMaxDisplays = 8;
 
@@ -56,6 +59,22 @@ int KestuListRenderingAPIs(int capacity, int32_t* apis);
 // The same over a given list of build codes.
 int MapRenderingAPIs(const int32_t* list, size_t count, int capacity, int32_t* apis);
 
+struct RenderSurfaceBase;
+// Makes a display's surfaces the device's back buffer and active target and sets the screen
+// size from the colour surface; takes the device's thread ownership when another thread has it.
+void KestuSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// The OpenGL ES layer: records the shell's framebuffer of a surface pair in the active
+// context's state; binds a framebuffer through the cache (index 0 draw, 1 read); makes the
+// engine's state of a context current (the context's handle; null: none); unbinds a texture
+// from every unit; the extension query (false with the boot option "no-extensions").
+void KestuRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);
+void KestuBindGLESFramebuffer(int32_t index, uint32_t framebuffer);
+void KestuSetGLESContextState(void* contextHandle);
+void KestuUnbindGLESTexture(uint32_t texture);
+bool KestuHasGLESExtension(const char* name);
+// The context is gone: its framebuffer records go with it.
+void KestuForgetGLESContextState(void* contextHandle);
+
 // Screen, orientation and resolution (values of the screen manager's screen state).
 void KestuGetSystemResolution(int32_t* width, int32_t* height);
 // Per axis, the requested rendering size when positive, else the screen size.
@@ -101,6 +120,19 @@ int KestuGetTargetFrameRate();
 
 // Delivers the deferred shell requests: a pending keyboard show request.
 void KestuFlushDeferredEvents();
+
+// Device and application texts the shell answers, kept for the life of the process.
+const char* KestuGetVendorIdentifier();
+const char* KestuGetSystemName();
+const char* KestuGetSystemVersion();
+// The Info.plist value "UILaunchStoryboardName", null when absent.
+const char* KestuGetLaunchStoryboardName();
+
+// Foundation helpers: an engine string of a platform string (nil gives an empty one); a new
+// mutable dictionary; a string value set for a string key.
+basic_string KestuStringFromNSString(const NSString* text);
+kits::Ref<NSMutableDictionary> KestuNewMutableDictionary();
+void KestuDictionarySetString(NSMutableDictionary* dictionary, const basic_string& key, const basic_string& value);
 
 // Player settings the shell reads.
 int32_t KestuGetAccelerometerFrequency();

@@ -4,6 +4,7 @@
 #include "Kits/UIKit/UIApplication.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -197,6 +198,15 @@ void RequestDefaultOrientation(int32_t value)
     static const int32_t kDefaultOrientationCodes[] = {kPortrait, kPortraitUpsideDown, kLandscapeRight, kLandscapeLeft};
     if (value >= 0 && value <= 3)
         GetScreenManager().RequestOrientation(kDefaultOrientationCodes[value]);
+}
+
+LowerResBlitTexture* GetLowerResBlitTexture()
+{
+    // Hidden, not saved and kept through unloads (hide flags 61) for the rest of the run.
+    static LowerResBlitTexture* s_LowerResBlitTexture = nullptr;
+    if (s_LowerResBlitTexture == nullptr)
+        s_LowerResBlitTexture = CreateLowerResBlitTexture(61);
+    return s_LowerResBlitTexture;
 }
 
 void InitScreenManager()

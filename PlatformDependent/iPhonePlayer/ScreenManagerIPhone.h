@@ -61,3 +61,7 @@ int32_t GetRequestedOrientation();
 // (0 portrait, 1 upside down, 2 landscape right, 3 landscape left, other values nothing).
 void ApplyAutorotationSettings();
 void RequestDefaultOrientation(int32_t value);
+
+class LowerResBlitTexture;
+// The texture that carries a frame's source to the display copy, made on first use.
+LowerResBlitTexture* GetLowerResBlitTexture();

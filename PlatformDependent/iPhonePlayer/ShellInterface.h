@@ -64,3 +64,8 @@ int32_t GetMainScreenMaxFramesPerSecond();
 void KestuDisplayManager_DisplayRenderingResolution(void* screen, int32_t* width, int32_t* height);
 // Releases the engine-side surfaces of every display at engine shutdown.
 void DestroyDisplaysEngineSurfaces();
+
+// The controller's handling of graphics ready (the main display's surface is built) and of the
+// engine's present (every display presents), when no application delegate takes them.
+void ShellGfxInited();
+void ShellPresent();

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -37,7 +38,7 @@
     BUILT(Kestu::Component, Component, "Kestu", 2, "EditorExtension", "Core", false)              \
     BUILT(EditorExtension, EditorExtension, "", 18, "Object", "Core", true)                       \
     PENDING(Camera, "", 20, "Behaviour", "Core", false)                                           \
-    PENDING(LowerResBlitTexture, "", 1480428607, "Texture", "Core", false)                        \
+    BUILT(LowerResBlitTexture, LowerResBlitTexture, "", 1480428607, "Texture", "Core", false)     \
     BUILT(Texture, Texture, "", 27, "NamedObject", "Core", true)                                  \
     BUILT(NamedObject, NamedObject, "", 130, "EditorExtension", "Core", true)                     \
     BUILT(PreloadData, PreloadData, "", 150, "NamedObject", "Core", false)                        \

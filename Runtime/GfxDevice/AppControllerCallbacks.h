@@ -24,3 +24,15 @@ void AppControllerFramerateChange(int32_t framesPerSecond);
 // After the engine shut down on a script's quit request: the application's quit block when one
 // is set (none is in this system), else the process exits with status 0.
 void AppControllerQuit();
+
+// The shell's rendering interface (KestuSelectedRenderingAPI): 0 none, 2 OpenGL ES 2, 3 OpenGL
+// ES 3, 4 Metal.
+int32_t GetSelectedRenderingAPI();
+// The OpenGL ES context the shell made while choosing the interface (current on the main
+// thread); the engine's master context. Null when the interface is not OpenGL ES.
+void* GetProbeGLESContext();
+// After the OpenGL ES device exists: the shell makes the main display's context (sharing the
+// master's objects) current and tells the engine (KestuSetGLESContextState).
+void AppControllerInitMainDisplayRendering();
+// The main display's OpenGL ES context (null before it exists or under Metal).
+void* GetMainDisplayGLESContext();

@@ -1,8 +1,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ApiGLES.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -101,6 +105,78 @@ void GfxDevice::SetRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* de
     m_ActiveDepth = depth;
 }
 
+void GfxDevice::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    m_BackBufferColorSurface = color != nullptr ? color : &m_BackBufferColor;
+    m_BackBufferDepthSurface = depth != nullptr ? depth : &m_BackBufferDepth;
+}
+
+void RenderTargetSetup::InitSingle(RenderSurfaceBase* colorSurface, RenderSurfaceBase* depthSurface)
+{
+    *this = RenderTargetSetup();
+    color[0] = colorSurface;
+    colorCount = colorSurface != nullptr ? 1 : 0;
+    depth = depthSurface;
+}
+
+bool GfxDevice::SetRenderTargetsCommon(const RenderTargetSetup& setup)
+{
+    bool valid = setup.colorCount >= 0 && setup.colorCount <= RenderTargetSetup::kMaxColorAttachments;
+    for (int i = 0; valid && i < setup.colorCount; ++i)
+        valid = setup.color[i] != nullptr;
+    if (!valid || (setup.colorCount == 0 && setup.depth == nullptr))
+    {
+        ErrorString("Invalid render target setup");
+        return false;
+    }
+    m_ActiveSetup = setup;
+    SetRenderTargetsImpl(setup);
+    return true;
+}
+
+void GfxDevice::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    m_ActiveColor = setup.colorCount > 0 ? setup.color[0] : nullptr;
+    m_ActiveDepth = setup.depth;
+}
+
+void GfxDevice::Clear(uint32_t, const float*, float, int32_t)
+{
+}
+
+RenderSurfaceBase* GfxDevice::AllocRenderSurface(bool colorSurface)
+{
+    RenderSurfaceBase* surface = KESTU_NEW(RenderSurfaceBase, MemLabelIdentifier::GfxDevice);
+    surface->colorSurface = colorSurface;
+    return surface;
+}
+
+void GfxDevice::ForgetRenderSurface(const RenderSurfaceBase* surface)
+{
+    if (m_ActiveColor == surface)
+        m_ActiveColor = nullptr;
+    if (m_ActiveDepth == surface)
+        m_ActiveDepth = nullptr;
+    if (m_BackBufferColorSurface == surface)
+        m_BackBufferColorSurface = &m_BackBufferColor;
+    if (m_BackBufferDepthSurface == surface)
+        m_BackBufferDepthSurface = &m_BackBufferDepth;
+}
+
+void GfxDevice::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    ForgetRenderSurface(surface);
+    KESTU_DELETE(surface, MemLabelIdentifier::GfxDevice);
+}
+
+void GfxDevice::DeleteTexture(uint32_t textureID)
+{
+    TextureIdMap::RemoveResource(textureID);
+    FreeTextureID(textureID);
+}
+
 GfxDevice& GetGfxDevice()
 {
     return *s_GfxDevice;
@@ -145,11 +221,18 @@ GfxDevice* InitializeGfxDevice()
 {
     if (s_GfxDevice != nullptr)
         return s_GfxDevice;
-    GfxDevice* device = KESTU_NEW(NullGfxDevice, MemLabelIdentifier::GfxDevice);
+    const int32_t api = GetSelectedRenderingAPI();
+    const bool gles = api == 2 || api == 3;
+    if (gles && !ContextGLES::CreateMaster())
+        return nullptr;
+    GfxDevice* device = gles ? static_cast<GfxDevice*>(KESTU_NEW(GfxDeviceGLES, MemLabelIdentifier::GfxDevice, api))
+                             : static_cast<GfxDevice*>(KESTU_NEW(NullGfxDevice, MemLabelIdentifier::GfxDevice));
     // Runs direct: the main-thread device is the real one.
     s_RealGfxDeviceThread = Thread::GetCurrentThreadID();
     SetGfxDevice(device);
     SetRealGfxDevice(device);
+    if (gles)
+        AppControllerInitMainDisplayRendering();
     device->SetRenderTargets(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface());
     AppControllerGfxInited();
     return device;

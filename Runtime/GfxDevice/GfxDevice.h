@@ -2,7 +2,8 @@
 // device pointers. It holds the render-state binding that pass application uses, the hooks
 // around native plugin rendering and the frame: begin and end, sRGB write, projection
 // inversion, present, frame statistics and the device's valid state. The back ends and the
-// threaded client derive from it; the null device (NullGfxDevice.h) is the one this build makes.
+// threaded client derive from it: the OpenGL ES device (GfxDeviceGLES.h) when the shell chose
+// OpenGL ES, else the null device (NullGfxDevice.h).
 #pragma once
 #include <cstdint>
 
@@ -49,6 +50,51 @@ struct RenderSurfaceBase
     uint32_t flags = 0;
     bool colorSurface = true;
     bool backBuffer = false;
+};
+
+// Render-target load and store actions of one attachment.
+enum RenderBufferLoadAction : int32_t
+{
+    kRenderBufferLoadLoad = 0,
+    kRenderBufferLoadClear = 1,
+    kRenderBufferLoadDontCare = 2,
+};
+enum RenderBufferStoreAction : int32_t
+{
+    kRenderBufferStoreStore = 0,
+    kRenderBufferStoreResolve = 1,
+    kRenderBufferStoreStoreAndResolve = 2,
+    kRenderBufferStoreDontCare = 3,
+};
+
+// Which surfaces a draw goes to: colour attachments, depth, the mip, face (-1 none), slice and
+// the per-attachment load and store actions.
+struct RenderTargetSetup
+{
+    static constexpr int kMaxColorAttachments = 8;
+    RenderSurfaceBase* color[kMaxColorAttachments] = {};
+    RenderSurfaceBase* depth = nullptr;
+    int32_t colorCount = 0;
+    int32_t mipLevel = 0;
+    int32_t cubemapFace = -1;
+    int32_t depthSlice = 0;
+    uint32_t flags = 0;
+    RenderBufferLoadAction colorLoadAction[kMaxColorAttachments] = {};
+    RenderBufferStoreAction colorStoreAction[kMaxColorAttachments] = {};
+    RenderBufferLoadAction depthLoadAction = kRenderBufferLoadLoad;
+    RenderBufferStoreAction depthStoreAction = kRenderBufferStoreStore;
+
+    // One colour attachment with the depth surface, loaded and stored.
+    void InitSingle(RenderSurfaceBase* colorSurface, RenderSurfaceBase* depthSurface);
+};
+
+// What Clear clears.
+enum GfxClearFlags : uint32_t
+{
+    kGfxClearColor = 1,
+    kGfxClearDepth = 2,
+    kGfxClearStencil = 4,
+    kGfxClearAll = 7,
 };
 
 enum GfxDeviceEventType : int32_t
@@ -110,10 +156,26 @@ public:
     // Waits for the device's asynchronous jobs (SyncGfxDeviceJobs).
     virtual void SyncAsyncJobs() {}
 
-    // The back buffer's surfaces and the active render targets.
-    RenderSurfaceBase* GetBackBufferColorSurface() { return &m_BackBufferColor; }
-    RenderSurfaceBase* GetBackBufferDepthSurface() { return &m_BackBufferDepth; }
+    // The back buffer's surfaces (the device's own until a display hands its surfaces over) and
+    // the active render targets.
+    RenderSurfaceBase* GetBackBufferColorSurface() { return m_BackBufferColorSurface; }
+    RenderSurfaceBase* GetBackBufferDepthSurface() { return m_BackBufferDepthSurface; }
+    virtual void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     virtual void SetRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // Validates the setup (a colour count within 1..8 with a surface for each, or a depth
+    // surface alone) and makes it the active target; false, with an error, when it is invalid.
+    bool SetRenderTargetsCommon(const RenderTargetSetup& setup);
+    // The last setup SetRenderTargetsCommon accepted.
+    const RenderTargetSetup& GetActiveRenderTargetSetup() const { return m_ActiveSetup; }
+    // Clears the active target's buffers named by the flags (kGfxClear...).
+    virtual void Clear(uint32_t flags, const float color[4], float depth, int32_t stencil);
+
+    // Render-surface records and textures. A device with native objects behind its surfaces
+    // allocates its own record type; DeallocRenderSurface frees a record made here.
+    virtual RenderSurfaceBase* AllocRenderSurface(bool colorSurface);
+    virtual void DeallocRenderSurface(RenderSurfaceBase* surface);
+    // Deletes the native texture registered under the ID and frees the ID's entry.
+    virtual void DeleteTexture(uint32_t textureID);
     RenderSurfaceBase* GetActiveRenderColorSurface() const { return m_ActiveColor; }
     RenderSurfaceBase* GetActiveRenderDepthSurface() const { return m_ActiveDepth; }
 
@@ -132,6 +194,11 @@ public:
     const FrameStats& GetFrameStats() const { return m_FrameStats; }
 
 protected:
+    // Binds an accepted setup; the base makes its first colour surface and depth active.
+    virtual void SetRenderTargetsImpl(const RenderTargetSetup& setup);
+    // A surface goes away: it stops being the active target or the back buffer.
+    void ForgetRenderSurface(const RenderSurfaceBase* surface);
+
     GfxDeviceRenderer m_Renderer = kGfxRendererNull;
     bool m_StateDirty = true;
     int32_t m_StencilRef = 0;
@@ -142,8 +209,11 @@ protected:
     FrameStats m_FrameStats;
     RenderSurfaceBase m_BackBufferColor;
     RenderSurfaceBase m_BackBufferDepth;
+    RenderSurfaceBase* m_BackBufferColorSurface = &m_BackBufferColor;
+    RenderSurfaceBase* m_BackBufferDepthSurface = &m_BackBufferDepth;
     RenderSurfaceBase* m_ActiveColor = nullptr;
     RenderSurfaceBase* m_ActiveDepth = nullptr;
+    RenderTargetSetup m_ActiveSetup;
 };
 
 // The device main-thread code issues commands to, and the real (back-end) device; the same one
@@ -159,9 +229,10 @@ void SetRealGfxDevice(GfxDevice* device);
 bool IsRealGfxDeviceThread();
 
 // Creates the main-thread device (memory label GfxDevice), makes the back buffer the active
-// render target and tells the shell that graphics are ready (AppControllerGfxInited). This
-// build has no back end, so the device is the null device whatever interface the shell chose.
-// Null on failure. Once; main thread.
+// render target and tells the shell that graphics are ready (AppControllerGfxInited). The
+// shell's interface decides the device: OpenGL ES 2 or 3 make the OpenGL ES device on the
+// shell's probe context (null when that fails), anything else the null device (Metal has no
+// back end here). Once; main thread.
 GfxDevice* InitializeGfxDevice();
 // Destroys the main-thread device and the capability data; nothing before InitializeGfxDevice.
 void DestroyGfxDevice();

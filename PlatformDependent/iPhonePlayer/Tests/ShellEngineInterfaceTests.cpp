@@ -66,3 +66,24 @@ TEST(ShellEngineInterface, PlatformQueriesWithoutPlayerSettings)
     EXPECT_EQ(0.0f, x);
     EXPECT_EQ(0.0f, y);
 }
+
+TEST(ShellEngineInterface, FoundationHelpers)
+{
+    EXPECT_EQ("", std::string(KestuStringFromNSString(nullptr).c_str()));
+    kits::Ref<NSString> text = NSString::stringWithUTF8String("Grüße");
+    EXPECT_EQ("Grüße", std::string(KestuStringFromNSString(text.get()).c_str()));
+
+    kits::Ref<NSMutableDictionary> dictionary = KestuNewMutableDictionary();
+    ASSERT_TRUE(dictionary);
+    KestuDictionarySetString(dictionary.get(), "level", "level0");
+    KestuDictionarySetString(dictionary.get(), "level", "level1");
+    KestuDictionarySetString(nullptr, "ignored", "value");
+    ASSERT_EQ(1u, dictionary->entries().size());
+    const NSString* value = kits::Cast<NSString>(dictionary->objectForKey(std::string("level")));
+    ASSERT_NE(nullptr, value);
+    EXPECT_EQ("level1", value->utf8());
+
+    // The device texts come from the shell, the same copy every time.
+    EXPECT_STREQ("iOS", KestuGetSystemName());
+    EXPECT_EQ(KestuGetSystemVersion(), KestuGetSystemVersion());
+}

@@ -1,0 +1,442 @@
+// The displays' rendering surfaces on a real OpenGL ES context (Mesa, surfaceless EGL): what a
+// rebuild builds, what reaches the layer at present, secondary screens and the main view.
+#include <gtest/gtest.h>
+#include <GLES3/gl3.h>
+#include <string>
+#include <vector>
+#include "Classes/Kestu/DisplayManager.h"
+#include "Classes/Kestu/GlesHelper.h"
+#include "Classes/KestuAppController.h"
+#include "Classes/UI/KestuView.h"
+#include "Kits/Foundation/NSAssertionHandler.h"
+#include "Kits/OpenGLES/EAGL.h"
+#include "Kits/Sim/SimConfig.h"
+#include "Kits/UIKit/UIScreen.h"
+#include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Application/PlayerRender.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/GfxDevice/ApiGLES.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceGLES.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Utilities/BootConfig.h"
+
+namespace
+{
+constexpr uint32_t kEngineClearColor = 0x0080FFFFu; // RGBA 0, 128, 255, 255
+
+class GLESDisplayTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The display copy's carrier texture is an engine object.
+        EditorExtension::RegisterClass("Core");
+        NamedObject::RegisterClass("Core");
+        Texture::RegisterClass("Core");
+        LowerResBlitTexture::RegisterClass("Core");
+        GetTypeRegistry().InitializeAllTypes();
+    }
+    void SetUpWithAPI(int32_t api)
+    {
+        if (!kits::opengles::IsAvailable())
+            GTEST_SKIP() << "no OpenGL ES through EGL here";
+        kits::sim::Config& config = kits::sim::GetConfig();
+        config.screenWidth = 160;
+        config.screenHeight = 240;
+        config.screenScale = 2;
+        config.screenNativeScale = 2;
+        config.captureEveryFrames = 1;
+        UIScreen::mainScreen()->applyConfiguration();
+        GetIPhoneScreenState() = IPhoneScreenState();
+        GetQualitySettings().GetCurrent().antiAliasing = 0;
+        GetGLESSurfaceBuildCounts() = GLESSurfaceBuildCounts();
+        ASSERT_EQ(api, SelectRenderingAPIFrom(&api, 1));
+        DisplayManager::Instance();
+        m_View = AppControllerCreateMainView();
+        ASSERT_NE(nullptr, InitializeGfxDevice());
+        m_Main = DisplayManager::Instance()->mainDisplay();
+        ASSERT_NE(nullptr, m_Main->surface());
+    }
+    void SetUp() override { SetUpWithAPI(apiOpenGLES3); }
+    void TearDown() override
+    {
+        DestroyDisplaysEngineSurfaces();
+        DestroyGfxDevice();
+        DisplayManager::Destroy();
+        GetAppController() = AppControllerState();
+        ResetRenderingAPI();
+        GetQualitySettings().GetCurrent().antiAliasing = 0;
+        GetIPhoneScreenState() = IPhoneScreenState();
+        kits::sim::Reset();
+        UIScreen::mainScreen()->applyConfiguration();
+    }
+
+    KestuDisplaySurfaceGLES* Surface() const { return m_Main->surfaceGLES(); }
+    CAEAGLLayer* Layer() const { return static_cast<CAEAGLLayer*>(m_View->layer()); }
+
+    // One engine frame that clears the back buffer and presents.
+    static void PresentClearedFrame(float r, float g, float b)
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.BeginFrame();
+        device.SetRenderTargets(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+        const float color[4] = {r, g, b, 1.0f};
+        device.Clear(kGfxClearAll, color, 1.0f, 0);
+        device.EndFrame();
+        device.PresentFrameForwarded(-1);
+    }
+
+    void ExpectLayerColor(uint32_t color) const
+    {
+        const int32_t w = Layer()->renderbufferWidth(), h = Layer()->renderbufferHeight();
+        EXPECT_EQ(color, Layer()->capturedPixel(0, 0));
+        EXPECT_EQ(color, Layer()->capturedPixel(w / 2, h / 2));
+        EXPECT_EQ(color, Layer()->capturedPixel(w - 1, h - 1));
+    }
+
+    // A main-display rebuild with the view's own request but the given overrides.
+    void Rebuild(int32_t samples, int32_t renderWidth, int32_t renderHeight, int32_t depthDisabled = 0, int32_t srgb = 0)
+    {
+        const RenderingSurfaceParams params = {samples, renderWidth, renderHeight, srgb, 0, 0, 0, depthDisabled, 0};
+        m_Main->recreateSurface(params);
+        KestuSetBackBufferSurfaces(Surface()->renderColorBuffer, Surface()->renderDepthBuffer);
+    }
+
+    KestuView* m_View = nullptr;
+    DisplayConnection* m_Main = nullptr;
+};
+
+std::string BuildCounts()
+{
+    const GLESSurfaceBuildCounts& c = GetGLESSurfaceBuildCounts();
+    return std::to_string(c.system) + " " + std::to_string(c.target) + " " + std::to_string(c.depth) + " " + std::to_string(c.engineSurfaces);
+}
+}
+
+TEST_F(GLESDisplayTest, SystemSizeRendersStraightIntoTheLayerAndPresentsTheClearColour)
+{
+    const KestuDisplaySurfaceGLES* surface = Surface();
+    EXPECT_EQ(320u, surface->systemWidth);
+    EXPECT_EQ(480u, surface->systemHeight);
+    EXPECT_EQ(320u, surface->renderWidth);
+    EXPECT_EQ(0u, surface->targetFramebuffer);
+    EXPECT_EQ(0u, surface->msaaFramebuffer);
+    EXPECT_EQ(nullptr, surface->systemColorBuffer);
+    EXPECT_NE(0u, surface->depthRenderbuffer);
+    EXPECT_EQ(surface->renderColorBuffer, GetGfxDevice().GetBackBufferColorSurface());
+    EXPECT_EQ(320, GetScreenManager().GetWidth());
+
+    const uint64_t presents = Layer()->presentCount();
+    PresentClearedFrame(0.0f, 128.0f / 255.0f, 1.0f);
+    EXPECT_EQ(presents + 1, Layer()->presentCount());
+    EXPECT_EQ(320, Layer()->renderbufferWidth());
+    ExpectLayerColor(kEngineClearColor);
+}
+
+TEST_F(GLESDisplayTest, TheEngineFramePresentsEveryDisplay)
+{
+    // The frame's render step binds the display's back buffer and presents through the shell.
+    const uint64_t presents = Layer()->presentCount();
+    PlayerRender(true);
+    EXPECT_EQ(presents + 1, Layer()->presentCount());
+    EXPECT_EQ(Surface()->renderColorBuffer, GetGfxDevice().GetActiveRenderColorSurface());
+
+    // A rebuild while the engine runs repaints with presenting held back.
+    GetAppController().engineStarted = true;
+    m_View->recreateRenderingSurface();
+    EXPECT_EQ(presents + 1, Layer()->presentCount());
+    EXPECT_FALSE(GetAppController().presentSuppressed);
+}
+
+TEST_F(GLESDisplayTest, MultisamplingResolvesIntoTheSystemOrTheTargetBuffer)
+{
+    struct Case { int32_t renderWidth, renderHeight; bool target; };
+    for (const Case& c : {Case{-1, -1, false}, Case{160, 240, true}})
+    {
+        SCOPED_TRACE(c.renderWidth);
+        Rebuild(4, c.renderWidth, c.renderHeight);
+        const KestuDisplaySurfaceGLES* surface = Surface();
+        EXPECT_EQ(4, surface->sampleCount);
+        EXPECT_NE(0u, surface->msaaFramebuffer);
+        EXPECT_EQ(c.target, surface->targetFramebuffer != 0);
+        EXPECT_EQ(c.target, surface->resolvedColorBuffer != nullptr);
+        EXPECT_NE(nullptr, surface->systemColorBuffer);
+        PresentClearedFrame(0.0f, 128.0f / 255.0f, 1.0f);
+        // The shown buffer keeps the system size whatever the render size.
+        EXPECT_EQ(320, Layer()->renderbufferWidth());
+        ExpectLayerColor(kEngineClearColor);
+    }
+}
+
+TEST_F(GLESDisplayTest, LowerRenderSizeIsCopiedOntoTheWholeSystemBuffer)
+{
+    Rebuild(1, 100, 150);
+    const KestuDisplaySurfaceGLES* surface = Surface();
+    EXPECT_NE(0u, surface->targetTexture);
+    EXPECT_EQ(nullptr, surface->resolvedColorBuffer);
+    EXPECT_EQ(100, surface->renderColorBuffer->width);
+    PresentClearedFrame(1.0f, 0.0f, 0.0f);
+    ExpectLayerColor(0xFF0000FFu);
+    LowerResBlitTexture* blit = GetLowerResBlitTexture();
+    EXPECT_EQ(100, blit->GetDataWidth());
+    EXPECT_EQ(150, blit->GetDataHeight());
+    EXPECT_FLOAT_EQ(1.0f / 150.0f, blit->GetTexelSizeY());
+    // Metal's texture rows run the other way.
+    SetDisplayBlitSource(blit, apiMetal, 0, 100, 150);
+    EXPECT_FLOAT_EQ(-1.0f / 150.0f, blit->GetTexelSizeY());
+}
+
+TEST_F(GLESDisplayTest, DepthDisabledLeavesAPlaceholderDepthSurface)
+{
+    Rebuild(1, -1, -1, 1);
+    const KestuDisplaySurfaceGLES* surface = Surface();
+    EXPECT_EQ(0u, surface->depthRenderbuffer);
+    ASSERT_NE(nullptr, surface->renderDepthBuffer);
+    EXPECT_EQ(0u, surface->renderDepthBuffer->textureID);
+    EXPECT_EQ(0u, static_cast<const RenderSurfaceGLES*>(surface->renderDepthBuffer)->renderbuffer);
+    PresentClearedFrame(0.0f, 1.0f, 0.0f);
+    ExpectLayerColor(0x00FF00FFu);
+}
+
+TEST_F(GLESDisplayTest, RebuildsOnlyWhatTheChangeNeeds)
+{
+    struct Case { const char* what; int32_t samples, renderWidth, renderHeight, depthDisabled, srgb; const char* counts; };
+    // Counts: system, target, depth, engine surfaces built by that step.
+    const Case cases[] = {
+        {"same parameters", 1, -1, -1, 0, 0, "0 0 0 0"},
+        {"sRGB alone", 1, -1, -1, 0, 1, "0 0 0 0"},
+        {"depth toggled", 1, -1, -1, 1, 1, "0 0 1 1"},
+        {"depth back", 1, -1, -1, 0, 1, "0 0 1 1"},
+        {"render size", 1, 200, 300, 0, 1, "0 1 1 1"},
+        {"render size follows the system again", 1, -1, -1, 0, 1, "0 1 1 1"},
+        {"samples", 2, -1, -1, 0, 1, "0 1 1 1"},
+    };
+    Rebuild(1, -1, -1);
+    for (const Case& c : cases)
+    {
+        GetGLESSurfaceBuildCounts() = GLESSurfaceBuildCounts();
+        Rebuild(c.samples, c.renderWidth, c.renderHeight, c.depthDisabled, c.srgb);
+        EXPECT_EQ(c.counts, BuildCounts()) << c.what;
+    }
+    // A present without a pending request rebuilds nothing.
+    GetGLESSurfaceBuildCounts() = GLESSurfaceBuildCounts();
+    m_Main->present();
+    EXPECT_EQ("0 0 0 0", BuildCounts());
+
+    // The layer grows: with render size -1 that is a render-size change too.
+    m_View->setFrame(CGRectMake(0, 0, 200, 240));
+    GetGLESSurfaceBuildCounts() = GLESSurfaceBuildCounts();
+    Rebuild(2, -1, -1, 0, 1);
+    EXPECT_EQ("1 1 1 1", BuildCounts());
+    EXPECT_EQ(400u, Surface()->renderWidth);
+
+    // Without multisampling support the count is stored as 0 and never counts as a change.
+    GetGLESCapabilities().msaaSupported = false;
+    GetGLESSurfaceBuildCounts() = GLESSurfaceBuildCounts();
+    Rebuild(4, -1, -1, 0, 1);
+    EXPECT_EQ(0, Surface()->sampleCount);
+    EXPECT_EQ("0 0 0 0", BuildCounts());
+    GetGLESCapabilities().msaaSupported = true;
+}
+
+TEST_F(GLESDisplayTest, SourceTextureIdOutOfRangeSkipsTheCopy)
+{
+    Rebuild(1, 100, 150);
+    PresentClearedFrame(1.0f, 0.0f, 0.0f);
+    ExpectLayerColor(0xFF0000FFu);
+
+    RenderSurfaceBase bogus;
+    bogus.textureID = 0x100000;
+    bogus.width = 100;
+    bogus.height = 150;
+    LogCollector log;
+    BlitSurfaceToDisplay(&bogus, Surface()->systemColorBuffer, Surface()->systemDepthBuffer);
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("Resource ID out of range in GetResource: 1048576 (max is 1048575)", messages[0]);
+    // Nothing was drawn or cleared: the system buffer still shows the last frame.
+    m_Main->present();
+    ExpectLayerColor(0xFF0000FFu);
+}
+
+TEST_F(GLESDisplayTest, ExtensionQueryMatchesWholeWordsAndHonoursNoExtensions)
+{
+    struct Case { const char* list; const char* name; bool found; };
+    const Case cases[] = {
+        {"GL_EXT_a GL_EXT_ab", "GL_EXT_ab", true},
+        {"GL_EXT_abc GL_EXT_b", "GL_EXT_ab", false},
+        {"GL_EXT_xGL_EXT_ab", "GL_EXT_ab", false},
+        {"GL_EXT_ab", "GL_EXT_ab", true},
+        {"", "GL_EXT_ab", false},
+        {"GL_EXT_ab", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.found, ApiGLES::ExtensionStringHas(c.list, c.name)) << c.list << " / " << c.name;
+
+    const char* first = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, 0));
+    ASSERT_NE(nullptr, first);
+    const std::string name = first;
+    EXPECT_TRUE(KestuHasGLESExtension(name.c_str()));
+    EXPECT_FALSE(KestuHasGLESExtension(name.substr(0, name.size() - 1).c_str()));
+    BootConfig::GetBootConfig().Set("no-extensions", nullptr);
+    EXPECT_FALSE(KestuHasGLESExtension(name.c_str()));
+    BootConfig::GetBootConfig().Clear();
+}
+
+TEST_F(GLESDisplayTest, SecondaryScreenGetsViewAndSurfaceWhenFirstAskedForItsSize)
+{
+    EXPECT_EQ(1u, DisplayManager::Instance()->displayCount());
+    kits::Ref<UIScreen> external = UIScreen::screenWithSize(CGSizeMake(640, 360), 1);
+    kits::uikit::ConnectScreen(external.get());
+    DisplayConnection* connection = DisplayManager::Instance()->display(external.get());
+    ASSERT_NE(nullptr, connection);
+    EXPECT_EQ(2u, DisplayManager::Instance()->displayCount());
+    EXPECT_EQ(nullptr, connection->view());
+    EXPECT_EQ(nullptr, connection->surface());
+    EXPECT_EQ(2, GetDisplayCount());
+
+    int32_t width = 0, height = 0;
+    KestuDisplayManager_DisplaySystemResolution(external.get(), &width, &height);
+    EXPECT_EQ(640, width);
+    EXPECT_EQ(360, height);
+    width = height = 0;
+    KestuDisplayManager_DisplayRenderingResolution(external.get(), &width, &height);
+    EXPECT_EQ(640, width);
+    EXPECT_EQ(360, height);
+    ASSERT_NE(nullptr, connection->surface());
+    EXPECT_NE(nullptr, connection->view());
+    // The main display's context is current again for the engine.
+    EXPECT_EQ(Surface()->context, EAGLContext::currentContext());
+    EXPECT_EQ(Surface()->context, GetCurrentGLESContextHandle());
+
+    // Both displays present; the engine still draws into the main one.
+    PresentClearedFrame(0.0f, 128.0f / 255.0f, 1.0f);
+    ExpectLayerColor(kEngineClearColor);
+
+    kits::uikit::DisconnectScreen(external.get());
+    EXPECT_EQ(nullptr, DisplayManager::Instance()->display(external.get()));
+    EXPECT_EQ(1u, DisplayManager::Instance()->displayCount());
+    EXPECT_EQ(nullptr, GetDisplayDeviceInfo(1));
+    PresentClearedFrame(1.0f, 0.0f, 0.0f);
+    ExpectLayerColor(0xFF0000FFu);
+}
+
+TEST_F(GLESDisplayTest, ViewLayoutMarksARebuildOnlyWhenTheBoundsChange)
+{
+    m_View->layoutSubviews();
+    EXPECT_FALSE(m_View->shouldRecreateView());
+    EXPECT_EQ(320, GetIPhoneScreenState().systemWidth);
+
+    m_View->setFrame(CGRectMake(0, 0, 240, 160));
+    m_View->layoutSubviews();
+    EXPECT_TRUE(m_View->shouldRecreateView());
+    // Wider than high: the content orientation turns landscape.
+    EXPECT_GE(m_View->contentOrientation(), 3);
+    GetGLESSurfaceBuildCounts() = GLESSurfaceBuildCounts();
+    m_View->recreateRenderingSurfaceIfNeeded();
+    EXPECT_FALSE(m_View->shouldRecreateView());
+    EXPECT_EQ(480u, Surface()->systemWidth);
+    EXPECT_EQ(1u, GetGLESSurfaceBuildCounts().system);
+    // Nothing changed since: the next tick's check builds nothing.
+    GetGLESSurfaceBuildCounts() = GLESSurfaceBuildCounts();
+    m_View->recreateRenderingSurfaceIfNeeded();
+    EXPECT_EQ("0 0 0 0", BuildCounts());
+
+    // Before graphics are ready a rebuild only clears the mark.
+    GetAppController().graphicsReady = false;
+    m_View->setFrame(CGRectMake(0, 0, 160, 240));
+    m_View->layoutSubviews();
+    m_View->recreateRenderingSurface();
+    EXPECT_FALSE(m_View->shouldRecreateView());
+    EXPECT_EQ("0 0 0 0", BuildCounts());
+}
+
+TEST_F(GLESDisplayTest, WrongTypedSurfaceGetterAsserts)
+{
+    struct RecordingHandler : NSAssertionHandler
+    {
+        std::vector<std::string> failures;
+        void handleFailure(const char*, const void*, const char*, int, const std::string& description) override { failures.push_back(description); }
+    } handler;
+    NSAssertionHandler::setCurrentHandler(&handler);
+    EXPECT_NE(nullptr, m_Main->surfaceGLES());
+    m_Main->surfaceMTL();
+    NSAssertionHandler::setCurrentHandler(nullptr);
+    ASSERT_EQ(1u, handler.failures.size());
+    EXPECT_EQ("_surface->api == apiMetal", handler.failures[0]);
+}
+
+TEST(RenderingViewSafeArea, InsetsBecomeAPixelRectangleFromTheBottomLeft)
+{
+    struct Case { UIEdgeInsets insets; double scale; float expected[4]; };
+    const CGRect bounds = CGRectMake(0, 0, 375, 812);
+    const Case cases[] = {
+        {{0, 0, 0, 0}, 2.0, {0, 0, 750, 1624}},
+        {{44, 0, 34, 0}, 3.0, {0, 102, 1125, 2202}},
+        {{0, 44, 21, 44}, 2.0, {88, 42, 574, 1582}},
+        {{20.4, 0.5, 10.2, 0}, 1.0, {0, 10, 374, 781}},
+    };
+    for (const Case& c : cases)
+    {
+        float area[4];
+        ComputeSafeAreaPixels(bounds, c.insets, c.scale, area);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c.expected[i], area[i]) << i;
+    }
+}
+
+namespace
+{
+class GLESDisplayES2Test : public GLESDisplayTest
+{
+protected:
+    void SetUp() override { SetUpWithAPI(apiOpenGLES2); }
+};
+
+struct ES2EntryPointCalls
+{
+    static inline int storage = 0;
+    static inline int lastSamples = 0;
+    static inline int resolve = 0;
+    static inline int discard = 0;
+};
+}
+
+TEST_F(GLESDisplayES2Test, WithoutTheAppleExtensionThereIsNoMultisampling)
+{
+    EXPECT_FALSE(GetGLESCapabilities().msaaSupported);
+    Rebuild(4, -1, -1);
+    EXPECT_EQ(0, Surface()->sampleCount);
+    EXPECT_EQ(0u, Surface()->msaaFramebuffer);
+    PresentClearedFrame(0.0f, 128.0f / 255.0f, 1.0f);
+    ExpectLayerColor(kEngineClearColor);
+}
+
+TEST_F(GLESDisplayES2Test, AdvertisedAppleMultisamplingGoesThroughTheEntryPoints)
+{
+    const GLESEntryPoints saved = GetGLESEntryPoints();
+    GLESEntryPoints& points = GetGLESEntryPoints();
+    points.renderbufferStorageMultisampleAPPLE = [](uint32_t target, int32_t samples, uint32_t format, int32_t width, int32_t height) {
+        ++ES2EntryPointCalls::storage;
+        ES2EntryPointCalls::lastSamples = samples;
+        glRenderbufferStorage(target, format, width, height);
+    };
+    points.resolveMultisampleFramebufferAPPLE = [] { ++ES2EntryPointCalls::resolve; };
+    points.discardFramebufferEXT = [](uint32_t, int32_t, const uint32_t*) { ++ES2EntryPointCalls::discard; };
+    GetGLESCapabilities() = {true, true, true};
+
+    Rebuild(4, -1, -1);
+    EXPECT_NE(0u, Surface()->msaaFramebuffer);
+    EXPECT_EQ(2, ES2EntryPointCalls::storage) << "colour and depth";
+    EXPECT_EQ(4, ES2EntryPointCalls::lastSamples);
+    PreparePresentGLES(Surface());
+    EXPECT_EQ(1, ES2EntryPointCalls::resolve);
+    EXPECT_GE(ES2EntryPointCalls::discard, 2);
+
+    points = saved;
+}

@@ -1,0 +1,225 @@
+#include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
+#include <GLES3/gl3.h>
+#include <algorithm>
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/ApiGLES.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/Misc/ColorSpace.h"
+#include "Runtime/Misc/PlayerSettings.h"
+
+namespace
+{
+constexpr int32_t kDisplaySurfaceApiMetal = 4;
+
+bool DisplaySurfacesUseGLES()
+{
+    const int32_t api = GetSelectedRenderingAPI();
+    return api == 2 || api == 3;
+}
+}
+
+RenderSurfaceBase* CreateRenderSurfaceFromGLTexture(RenderSurfaceBase* surface, bool colorSurface, uint32_t texture, uint32_t renderbuffer, uint32_t internalFormat, const DisplaySurfaceDescription& description)
+{
+    return CreateRenderSurfaceFromGLTextureGLES(surface, colorSurface, texture, renderbuffer, internalFormat, description.width, description.height, description.samples, description.backBuffer != 0);
+}
+
+RenderSurfaceBase* RecreateDisplayRenderSurface(RenderSurfaceBase* surface, bool colorSurface, const DisplaySurfaceDescription& description)
+{
+    if (surface == nullptr)
+    {
+        if (!DisplaySurfacesUseGLES())
+            return nullptr;
+        surface = CreateDisplayRenderSurfaceGLES(colorSurface);
+    }
+    else if (surface->textureID != 0 && IsGfxDeviceCreated())
+    {
+        GetRealGfxDevice().DeleteTexture(surface->textureID);
+        surface->textureID = 0;
+    }
+    // A placeholder: no native object, so a framebuffer pairs it with nothing.
+    CreateRenderSurfaceFromGLTextureGLES(surface, colorSurface, 0, 0, 0, description.width, description.height, description.samples, description.backBuffer != 0);
+    return surface;
+}
+
+void DestroyDisplayRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    if (!IsGfxDeviceCreated())
+    {
+        // The device is gone (it frees what it made); the record alone remains to free.
+        FramebufferGLES::ForgetSurface(surface);
+        if (surface->textureID != 0)
+        {
+            TextureIdMap::RemoveResource(surface->textureID);
+            FreeTextureID(surface->textureID);
+        }
+        KESTU_DELETE(static_cast<RenderSurfaceGLES*>(surface), MemLabelIdentifier::GfxDevice);
+        return;
+    }
+    GfxDevice& device = GetRealGfxDevice();
+    if (surface->textureID != 0)
+        device.DeleteTexture(surface->textureID);
+    surface->textureID = 0;
+    GetGfxDevice().DeallocRenderSurface(surface);
+}
+
+void SetDisplayRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (!IsGfxDeviceCreated())
+        return;
+    RenderTargetSetup setup;
+    setup.InitSingle(color, depth);
+    // Memoryless attachments live in tile memory only: nothing to load or store.
+    if (color != nullptr && (color->flags & RenderSurfaceBase::kMemoryless))
+    {
+        setup.colorLoadAction[0] = kRenderBufferLoadDontCare;
+        setup.colorStoreAction[0] = kRenderBufferStoreDontCare;
+    }
+    if (depth != nullptr && (depth->flags & RenderSurfaceBase::kMemoryless))
+    {
+        setup.depthLoadAction = kRenderBufferLoadDontCare;
+        setup.depthStoreAction = kRenderBufferStoreDontCare;
+    }
+    GetRealGfxDevice().SetRenderTargetsCommon(setup);
+}
+
+void SetDisplayBlitSource(LowerResBlitTexture* texture, int32_t api, uint32_t nativeTexture, int32_t width, int32_t height)
+{
+    texture->SetSourceSize(width, height, api == kDisplaySurfaceApiMetal);
+    TextureIdMapEntry entry;
+    if (const TextureIdMapEntry* existing = TextureIdMap::GetResource(texture->GetTextureID()))
+        entry = *existing;
+    else
+        entry.target = GL_TEXTURE_2D;
+    entry.name = nativeTexture;
+    TextureIdMap::UpdateResource(texture->GetTextureID(), entry);
+}
+
+void BlitSurfaceToDisplay(RenderSurfaceBase* source, RenderSurfaceBase* displayColor, RenderSurfaceBase* displayDepth)
+{
+    if (source == nullptr || displayColor == nullptr || !IsGfxDeviceCreated())
+        return;
+    LowerResBlitTexture* blit = GetLowerResBlitTexture();
+    const TextureIdMapEntry* sourceEntry = TextureIdMap::GetResource(source->textureID);
+    if (sourceEntry == nullptr)
+        return;
+    SetDisplayBlitSource(blit, GetSelectedRenderingAPI(), sourceEntry->name, source->width, source->height);
+
+    RenderTargetSetup setup;
+    setup.InitSingle(displayColor, displayDepth);
+    setup.cubemapFace = -1;
+    setup.colorLoadAction[0] = kRenderBufferLoadDontCare;
+    setup.depthLoadAction = kRenderBufferLoadDontCare;
+    setup.colorStoreAction[0] = kRenderBufferStoreStore;
+    setup.depthStoreAction = kRenderBufferStoreStore;
+    GfxDevice& device = GetRealGfxDevice();
+    if (!device.SetRenderTargetsCommon(setup))
+        return;
+    FramebufferGLES::ApplyPendingLoadActions();
+    const float transparent[4] = {0, 0, 0, 0};
+    ClearCurrentFramebufferGLES(kGfxClearColor, transparent, 1.0f, 0);
+    BlitTextureGLES(blit->GetTextureID(), displayColor->width, displayColor->height, IsLinearColorSpaceActive());
+}
+
+void RetargetCamerasOfDisplay(RenderSurfaceBase*, RenderSurfaceBase*)
+{
+    if (DisplaySurfacesUseGLES())
+        glFinish();
+}
+
+int32_t GetDisplaySurfaceSampleCount()
+{
+    return std::clamp(GetQualitySettings().GetCurrent().antiAliasing, 1, 4);
+}
+
+bool IsLinearColorSpaceActive()
+{
+    return GetActiveColorSpace() == kLinearColorSpace;
+}
+
+int32_t GetColorGamutInUse()
+{
+    // The player settings list no wide gamut in this build: sRGB.
+    return 0;
+}
+
+bool GetMetalFramebufferOnly()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->metalFramebufferOnly;
+}
+
+bool UseMemorylessDepth()
+{
+    // No device of this build supports memoryless render targets.
+    return false;
+}
+
+bool GetDisableDepthAndStencilBuffers()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->disableDepthAndStencilBuffers;
+}
+
+void KestuSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (color == nullptr)
+        return;
+    const bool ownership = IsGfxDeviceCreated() && !IsRealGfxDeviceThread();
+    if (ownership)
+        GetGfxDevice().AcquireThreadOwnership();
+    if (IsGfxDeviceCreated())
+    {
+        // OpenGL ES: the pair's framebuffer (registered by the shell) becomes the back buffer.
+        // Metal hands the surfaces over as they are.
+        if (GetSelectedRenderingAPI() != kDisplaySurfaceApiMetal)
+        {
+            RenderTargetSetup setup;
+            setup.InitSingle(color, depth);
+            FramebufferGLES::GetOrCreateFramebuffer(setup);
+        }
+        GetRealGfxDevice().SetBackBufferColorDepthSurface(color, depth);
+    }
+    SetScreenSize(color->width, color->height);
+    SetDisplayRenderTargets(color, depth);
+    if (ownership)
+        GetGfxDevice().ReleaseThreadOwnership();
+}
+
+void KestuRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
+{
+    FramebufferGLES::RegisterExternalFramebuffer(color, depth, framebuffer);
+}
+
+void KestuBindGLESFramebuffer(int32_t index, uint32_t framebuffer)
+{
+    ApiGLES::BindFramebuffer(index, framebuffer);
+}
+
+void KestuSetGLESContextState(void* contextHandle)
+{
+    ApiGLES::SetCurrentContextState(GetGLESContextState(contextHandle));
+}
+
+void KestuUnbindGLESTexture(uint32_t texture)
+{
+    ApiGLES::UnbindTextureFromAllUnits(texture);
+}
+
+bool KestuHasGLESExtension(const char* name)
+{
+    return ApiGLES::HasExtension(name);
+}
+
+void KestuForgetGLESContextState(void* contextHandle)
+{
+    DestroyGLESContextState(contextHandle);
+}

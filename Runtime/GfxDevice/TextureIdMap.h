@@ -1,0 +1,35 @@
+// The map from the engine's texture IDs to the native objects behind them: pages of 1024
+// entries made on first use, for IDs below 0x100000. An out-of-range ID is refused with an
+// error and never indexes the table.
+#pragma once
+#include <cstdint>
+
+struct TextureIdMapEntry
+{
+    uint32_t name = 0;    // the native name (an OpenGL ES texture)
+    uint32_t target = 0;  // its binding target (GL_TEXTURE_2D ...)
+    int32_t levels = 1;
+    int32_t layers = 1;
+    uint32_t secondary = 0; // a second native object (a resolve texture)
+};
+
+class TextureIdMap
+{
+public:
+    static constexpr uint32_t kPageSize = 1024;
+    static constexpr uint32_t kMaxTextureID = 0x100000;
+
+    // Stores the entry under the ID (making its page); false, with "Resource ID out of range in
+    // UpdateResource: ...", for an ID of 0x100000 or more.
+    static bool UpdateResource(uint32_t textureID, const TextureIdMapEntry& entry);
+    // The ID's entry, null when none was stored; an out-of-range ID logs "Resource ID out of
+    // range in GetResource: ..." and answers null.
+    static TextureIdMapEntry* GetResource(uint32_t textureID);
+    static void RemoveResource(uint32_t textureID);
+    // Frees every page (device destruction).
+    static void Clear();
+};
+
+// A new texture ID (1 and up; freed IDs come back first) and its release.
+uint32_t CreateTextureID();
+void FreeTextureID(uint32_t textureID);

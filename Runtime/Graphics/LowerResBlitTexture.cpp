@@ -1,0 +1,47 @@
+#include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+
+IMPLEMENT_REGISTER_CLASS(LowerResBlitTexture, 1480428607);
+
+LowerResBlitTexture::LowerResBlitTexture(MemLabelId label, ObjectCreationMode mode)
+    : Texture(label, mode)
+{
+}
+
+LowerResBlitTexture::~LowerResBlitTexture()
+{
+    if (m_TextureID != 0)
+    {
+        TextureIdMap::RemoveResource(m_TextureID);
+        FreeTextureID(m_TextureID);
+    }
+}
+
+uint32_t LowerResBlitTexture::GetTextureID()
+{
+    if (m_TextureID == 0)
+        m_TextureID = CreateTextureID();
+    return m_TextureID;
+}
+
+void LowerResBlitTexture::SetSourceSize(int32_t width, int32_t height, bool flipY)
+{
+    m_Width = width;
+    m_Height = height;
+    m_TexelSizeX = width > 0 ? 1.0f / float(width) : 0.0f;
+    m_TexelSizeY = height > 0 ? 1.0f / float(height) : 0.0f;
+    if (flipY)
+        m_TexelSizeY = -m_TexelSizeY;
+}
+
+LowerResBlitTexture* CreateLowerResBlitTexture(uint32_t hideFlags)
+{
+    const MemLabelId label = MemLabelIdentifier::Texture;
+    constexpr size_t kAlignment = alignof(LowerResBlitTexture) > 8 ? alignof(LowerResBlitTexture) : 8;
+    void* memory = KESTU_MALLOC_ALIGNED(label, sizeof(LowerResBlitTexture), kAlignment);
+    LowerResBlitTexture* texture = new (memory) LowerResBlitTexture(label, ObjectCreationMode::Main);
+    texture->AllocateAndAssignInstanceID();
+    texture->Reset();
+    texture->SetHideFlags(hideFlags);
+    return texture;
+}
