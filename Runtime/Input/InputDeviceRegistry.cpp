@@ -16,15 +16,21 @@ uint32_t InputRegistryAlign4(uint32_t value)
 
 LazyStaticObject s_InputDeviceRegistry(MemLabelIdentifier::Input);
 
+InitCleanupCallback s_InputDeviceRegistryNode(
+    [](void*) { CreateInputDeviceRegistry(); },
+    [](void*) { DestroyInputDeviceRegistry(); },
+    0);
+}
+
 InputDeviceRegistry* CreateInputDeviceRegistry()
 {
     return s_InputDeviceRegistry.Create<InputDeviceRegistry>();
 }
 
-InitCleanupCallback s_InputDeviceRegistryNode(
-    [](void*) { CreateInputDeviceRegistry(); },
-    [](void*) { s_InputDeviceRegistry.Destroy<InputDeviceRegistry>(); },
-    0);
+void DestroyInputDeviceRegistry()
+{
+    if (s_InputDeviceRegistry.Get() != nullptr)
+        s_InputDeviceRegistry.Destroy<InputDeviceRegistry>();
 }
 
 InputDeviceRegistry::InputDeviceRegistry()

@@ -162,6 +162,10 @@ private:
 // The process's registry: created by the engine's initialisation (or by StartPollingThread),
 // destroyed at its clean-up; null outside.
 InputDeviceRegistry* GetInputDeviceRegistry();
+// What the initialisation and clean-up call: creates the registry unless it exists and answers
+// it; destroys it when it exists.
+InputDeviceRegistry* CreateInputDeviceRegistry();
+void DestroyInputDeviceRegistry();
 
 // The registry's operations on the process's registry, which must exist.
 int32_t RegisterDevice(const char* description, InputDeviceCallbacks* callbacks);

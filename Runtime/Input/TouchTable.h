@@ -1,6 +1,6 @@
 // The touch table's frame view: the touches of the current frame, packed, as the input manager
-// and scripts read them. The shell's per-frame touch step publishes it; the platform layer
-// (PlatformDependent/) keeps it.
+// and scripts read them. The platform layer (PlatformDependent/) keeps the table: touches arrive
+// there between frames and the per-frame touch step publishes them. Main thread.
 #pragma once
 #include <cstdint>
 
@@ -48,15 +48,27 @@ bool GetTouch(uint32_t index, TouchRecord& touch);
 // This frame's touches that are neither ended nor cancelled and not indirect.
 uint32_t CountActiveTouches();
 
-// Replaces the frame's touches (at most kMaxTouchCount are kept). Main thread, before the
-// player loop runs.
+// Once per frame before the player loop: settles the live touches' phases (Stationary without
+// events, an end deferred from a touch that began in the same frame), publishes them, lets the
+// input manager derive the mouse from them, frees finished touches and polls the game
+// controllers. Nothing while the legacy table is off.
+void ProcessTouchesForFrame();
+// Replaces the frame's touches (at most kMaxTouchCount are kept) without touching the live ones.
 void PublishFrameTouches(const TouchRecord* touches, uint32_t count);
-// No touches.
+// No live or frame touches; every slot free with its finger id.
 void ResetTouches();
 
-// The player's input reset: no touches. Runs on the first engine frame, when the player loses
-// focus and when it resumes.
+// The player's input reset: frame counter 1, no touches, no queued acceleration. Runs on the
+// first engine frame, when the player loses focus or pauses, and when a scene has loaded.
 void ResetInputState();
-// The new input system's shutdown at player cleanup: the legacy touch table is emptied and
-// device-orientation notifications stop.
+// The new input system's shutdown at player cleanup (PlatformDependent/.../NewInputSystem.h).
 void ShutdownNewInputSystem();
+
+// Always false: no mouse on this platform.
+bool GetMousePresent();
+// The main view's multiple-touch setting; false off the main thread.
+bool IsMultiTouchEnabled();
+// Computed once for the device.
+bool IsForceTouchCapable();
+bool IsStylusTouchSupported();
+bool IsTouchPressureSupported();
