@@ -158,18 +158,19 @@ bool InitNewInputDevices(NewInputContext* context)
     context->lastTouchId = 0;
     if (context->touchscreenDeviceId == 0)
         return false;
-    if (IsStylusTouchSupported())
-    {
-        InputDeviceDescription pen;
-        pen.interfaceName = "iOS";
-        pen.type = "Pen";
-        context->penDeviceId = RegisterDeviceWithDescription(pen, nullptr);
-        if (context->penDeviceId == 0)
-            return false;
-        WriteStateHeader(context->penState, context->penDeviceId, 0.0, kInputFormatPen);
-    }
-    return true;
+    return !IsStylusTouchSupported() || RegisterPenDevice(context);
 }
+}
+
+bool RegisterPenDevice(NewInputContext* context)
+{
+    InputDeviceDescription pen;
+    pen.interfaceName = "iOS";
+    pen.type = "Pen";
+    context->penDeviceId = RegisterDeviceWithDescription(pen, nullptr);
+    memset(context->penState, 0, sizeof(context->penState));
+    WriteStateHeader(context->penState, context->penDeviceId, 0.0, kInputFormatPen);
+    return context->penDeviceId != 0;
 }
 
 NewInputContext::NewInputContext()

@@ -50,6 +50,10 @@ NewInputContext* GetNewInputContext();
 // touch table is switched on (reset) unless disableOldInputManagerSupport is set.
 void InitNewInputSystem();
 
+// The pen device (registered at start where the device supports a stylus) and its zeroed state
+// event; false when it got no id.
+bool RegisterPenDevice(NewInputContext* context);
+
 // The touches of one touch callback: a TOUC event per touch, a PEN event per stylus touch.
 void AddNewInputTouches(NewInputContext* context, const UITouchSet& touches);
 

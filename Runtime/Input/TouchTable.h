@@ -2,6 +2,7 @@
 // and scripts read them. The platform layer (PlatformDependent/) keeps the table: touches arrive
 // there between frames and the per-frame touch step publishes them. Main thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The public part of a touch record, copied byte for byte into the scripts' touch value.
@@ -37,7 +38,15 @@ struct TouchRecord
     float altitudeAngle;
     float azimuthAngle;
 };
+// Scripts copy the record byte for byte: its layout is fixed.
 static_assert(sizeof(TouchRecord) == 68, "scripts copy the touch record byte for byte");
+static_assert(offsetof(TouchRecord, fingerId) == 0 && offsetof(TouchRecord, positionX) == 4 && offsetof(TouchRecord, rawPositionX) == 12
+        && offsetof(TouchRecord, deltaX) == 20 && offsetof(TouchRecord, timeDelta) == 28 && offsetof(TouchRecord, tapCount) == 32
+        && offsetof(TouchRecord, phase) == 36 && offsetof(TouchRecord, type) == 40 && offsetof(TouchRecord, pressure) == 44
+        && offsetof(TouchRecord, maximumPossiblePressure) == 48 && offsetof(TouchRecord, radius) == 52
+        && offsetof(TouchRecord, radiusVariance) == 56 && offsetof(TouchRecord, altitudeAngle) == 60
+        && offsetof(TouchRecord, azimuthAngle) == 64,
+    "the touch record's fields sit at the offsets scripts read");
 
 constexpr uint32_t kMaxTouchCount = 128;
 
