@@ -189,13 +189,8 @@ TEST_F(NewInputTouch, ANewTouchObjectIsNeverTakenForAVanishedOne)
 
 TEST_F(NewInputTouch, EachTouchReachesTheBackendBeforeTheTable)
 {
-    std::vector<std::unique_ptr<Finger>> fingers;
     UITouchSet all;
-    for (int i = 0; i < 128; ++i)
-    {
-        fingers.push_back(std::make_unique<Finger>(mainView, 1 + i, 100));
-        all.push_back(fingers.back()->get());
-    }
+    std::vector<std::unique_ptr<Finger>> fingers = PutDownFingers(128, all);
     Send(all);
     Finger extra(mainView, 300, 300);
     all.push_back(extra.get());
@@ -241,6 +236,13 @@ TEST_F(NewInputTouch, StylusTouchesGoToThePen)
         EXPECT_EQ(buttons[i], NewInputField<uint16_t>(event, 56)) << i;
     }
     EXPECT_EQ(0u, context->touchIds.size()); // no touchscreen id was taken
+
+    // A pen that reports no maximum force gives pressure 0, never a division by zero.
+    pen.state.maximumForce = 0.0;
+    Send({pen.Set(UITouchPhaseBegan, 207, 448, 0.3)});
+    const std::vector<std::vector<uint8_t>> unmeasured = TakeRegistryEvents();
+    ASSERT_EQ(1u, unmeasured.size());
+    EXPECT_EQ(0.0f, NewInputField<float>(unmeasured[0], 48));
 }
 
 TEST_F(NewInputLifecycle, TheSettingStartsTheBackendWithItsTouchscreen)

@@ -97,13 +97,8 @@ TEST_F(TouchTable, FingerIdsAreSlotsAndComeBack)
 
 TEST_F(TouchTable, The129thTouchIsDroppedAndTheOthersKeepWorking)
 {
-    std::vector<std::unique_ptr<Finger>> fingers;
     UITouchSet all;
-    for (int i = 0; i < 129; ++i)
-    {
-        fingers.push_back(std::make_unique<Finger>(mainView, 1 + i, 100));
-        all.push_back(fingers.back()->get());
-    }
+    std::vector<std::unique_ptr<Finger>> fingers = PutDownFingers(129, all);
     LogCollector log(LogCollector::kQuietConsole);
     Send(all);
     EXPECT_EQ(std::vector<std::string>{"Out of free touches!"}, log.Messages());

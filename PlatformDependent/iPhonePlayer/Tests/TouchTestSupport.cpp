@@ -1,34 +1,13 @@
 #include "PlatformDependent/iPhonePlayer/Tests/TouchTestSupport.h"
 
-namespace
-{
-class TouchTestDelegate : public UIApplicationDelegate
-{
-    KITS_OBJC_CLASS(TouchTestDelegate, UIApplicationDelegate)
-
-public:
-    bool applicationDidFinishLaunchingWithOptions(UIApplication*, NSDictionary*) override
-    {
-        m_Window = kits::New<UIWindow>(UIScreen::mainScreen()->bounds());
-        m_Window->setRootViewController(kits::New<UIViewController>().get());
-        m_Window->makeKeyAndVisible();
-        return true;
-    }
-    UIWindow* window() const override { return m_Window.get(); }
-
-private:
-    kits::Ref<UIWindow> m_Window;
-};
-KITS_OBJC_IMPLEMENT_CLASS(TouchTestDelegate, nullptr)
-}
-
 namespace touchtest
 {
 void TouchInputTest::SetUp()
 {
     SimulatorTest::SetUp();
     kits::sim::SetVirtualTime(true);
-    ASSERT_TRUE(kits::uikit::LaunchApplication("TouchTestDelegate"));
+    // The platform tests' delegate with a window and a root view controller.
+    ASSERT_TRUE(kits::uikit::LaunchApplication("WindowDelegate"));
     mainView = GetMainView();
     ASSERT_NE(nullptr, mainView);
     mainView->setMultipleTouchEnabled(true);
@@ -45,6 +24,17 @@ void TouchInputTest::TearDown()
     SetLegacyTouchTableEnabled(false);
     GetGUIEventManager().Clear();
     GetIPhoneScreenState() = IPhoneScreenState();
+}
+
+std::vector<std::unique_ptr<Finger>> TouchInputTest::PutDownFingers(int count, UITouchSet& all)
+{
+    std::vector<std::unique_ptr<Finger>> fingers;
+    for (int i = 0; i < count; ++i)
+    {
+        fingers.push_back(std::make_unique<Finger>(mainView, 1 + i, 100));
+        all.push_back(fingers.back()->get());
+    }
+    return fingers;
 }
 
 std::vector<TouchRecord> TouchInputTest::FrameTouches()

@@ -3,6 +3,7 @@
 // table on and empty, and fingers made as the system makes its touch objects.
 #pragma once
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 #include "Kits/Sim/SimClock.h"
 #include "Kits/UIKit/UIApplication.h"
@@ -53,6 +54,8 @@ protected:
     // One event: these touches changed; all is every touch still down (changed ones included).
     static void Send(const UITouchSet& touches, const UITouchSet& all) { AddTouchEvent(touches, all); }
     static void Send(const UITouchSet& touches) { AddTouchEvent(touches, touches); }
+    // count fingers at (1 + i, 100) of the main view, added to all.
+    std::vector<std::unique_ptr<Finger>> PutDownFingers(int count, UITouchSet& all);
     static std::vector<TouchRecord> FrameTouches();
     static std::vector<InputEvent> TakeInputEvents();
 

@@ -1,44 +1,18 @@
 #include <gtest/gtest.h>
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 #include "Runtime/Input/InputDeviceRegistry.h"
-#include "Runtime/Logging/LogSystem.h"
+#include "PlatformDependent/iPhonePlayer/Tests/PlatformTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
+
+using platformtest::ConsoleCapture;
 
 namespace
 {
-// Console lines printed while it lives.
-class RegistryConsoleCapture
-{
-public:
-    RegistryConsoleCapture()
-    {
-        Lines().clear();
-        SetConsoleHook(&Capture);
-    }
-    ~RegistryConsoleCapture() { SetConsoleHook(nullptr); }
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> s_Lines;
-        return s_Lines;
-    }
-
-private:
-    static bool Capture(int, const char* format, va_list arguments)
-    {
-        char text[2048];
-        vsnprintf(text, sizeof(text), format, arguments);
-        Lines().push_back(text);
-        return true;
-    }
-};
-
 // An event of size bytes of the given type and device; the bytes after the header count up.
 std::vector<uint8_t> RegistryTestEvent(uint32_t type, uint32_t size, uint16_t deviceId = 1, double time = 2.5, uint32_t format = 0x41424344)
 {
@@ -141,11 +115,11 @@ TEST(InputDeviceRegistry, The65536thRegistrationFailsWithItsMessage)
     InputDeviceRegistry registry;
     for (int32_t i = 1; i <= 65535; ++i)
         ASSERT_EQ(i, registry.RegisterDevice("d", nullptr));
-    RegistryConsoleCapture console;
+    ConsoleCapture console;
     EXPECT_EQ(0, registry.RegisterDevice("{\"type\":\"Pen\"}", nullptr));
     EXPECT_EQ(0, registry.RegisterDevice("again", nullptr));
-    ASSERT_EQ(2u, RegistryConsoleCapture::Lines().size());
-    EXPECT_EQ("Couldn't register input device ({\"type\":\"Pen\"}); exceeded maximum number of device registrations (65535)\n", RegistryConsoleCapture::Lines()[0]);
+    ASSERT_EQ(2u, ConsoleCapture::Lines().size());
+    EXPECT_EQ("Couldn't register input device ({\"type\":\"Pen\"}); exceeded maximum number of device registrations (65535)\n", ConsoleCapture::Lines()[0]);
 }
 
 TEST(InputDeviceRegistry, LargeStateEventsGoAsDeltaPieces)
@@ -340,11 +314,11 @@ TEST(InputDeviceRegistry, PollingThreadRunsOnlyForDevicesThatAskAndStopsWithTheB
     RegistryCountingDevice another(true);
     registry.RegisterDevice("another", &another);
     EXPECT_TRUE(registry.IsPollingThreadRunning());
-    RegistryConsoleCapture console;
+    ConsoleCapture console;
     registry.NotifyBackendStarted();
     EXPECT_FALSE(registry.IsStopped());
-    ASSERT_EQ(1u, RegistryConsoleCapture::Lines().size());
-    EXPECT_EQ("New input system (experimental) initialized\n", RegistryConsoleCapture::Lines()[0]);
+    ASSERT_EQ(1u, ConsoleCapture::Lines().size());
+    EXPECT_EQ("New input system (experimental) initialized\n", ConsoleCapture::Lines()[0]);
 }
 
 TEST(InputDeviceRegistry, TheProcessRegistryExistsWhileTheEngineRuns)
