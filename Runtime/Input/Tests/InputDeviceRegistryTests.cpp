@@ -99,7 +99,7 @@ TEST(InputDeviceRegistry, IdsGrowAndAreNeverReused)
     EXPECT_EQ(kInputEventDeviceRemoved, removed.type);
     EXPECT_EQ(20, removed.sizeInBytes);
     EXPECT_EQ(1, removed.deviceId);
-    EXPECT_EQ(7.0, removed.time);
+    EXPECT_EQ(7.0, double(removed.time)); // the packed field, read by value
 
     EXPECT_EQ(3, registry.RegisterDevice("{}", nullptr));
     EXPECT_EQ("{\"a\":1}", std::string(registry.GetDeviceDescription(1).c_str())); // the record stays
@@ -147,7 +147,7 @@ TEST(InputDeviceRegistry, LargeStateEventsGoAsDeltaPieces)
         EXPECT_EQ(expected[i].size, header.sizeInBytes);
         EXPECT_EQ(9, header.deviceId);
         EXPECT_EQ(expected[i].eventId, header.eventId);
-        EXPECT_EQ(3.25, header.time);
+        EXPECT_EQ(3.25, double(header.time));
         EXPECT_EQ(0x54534554u, RegistryU32At(events[i], 20));
         EXPECT_EQ(expected[i].offset, RegistryU32At(events[i], 24));
         EXPECT_EQ(0, memcmp(events[i] + 28, large.data() + 24 + expected[i].offset, expected[i].pieceLength));
