@@ -290,12 +290,12 @@ TEST(InputDeviceRegistry, AFullRingCountsTheLostEventAndLogsAtTheFrameEnd)
 
 TEST(InputDeviceRegistry, PollingThreadRunsOnlyForDevicesThatAskAndStopsWithTheBackend)
 {
+    // The devices outlive the registry, whose polling thread calls them until it is destroyed.
+    RegistryCountingDevice quiet(false), periodic(true), another(true);
     InputDeviceRegistry registry;
-    RegistryCountingDevice quiet(false);
     registry.RegisterDevice("quiet", &quiet);
     EXPECT_FALSE(registry.IsPollingThreadRunning());
 
-    RegistryCountingDevice periodic(true);
     registry.RegisterDevice("periodic", &periodic);
     EXPECT_TRUE(registry.IsPollingThreadRunning());
     for (int i = 0; i < 500 && periodic.updates.load() < 2; ++i)
@@ -311,7 +311,6 @@ TEST(InputDeviceRegistry, PollingThreadRunsOnlyForDevicesThatAskAndStopsWithTheB
     EXPECT_EQ(updates, periodic.updates.load());
 
     // A later registration that asks starts it again.
-    RegistryCountingDevice another(true);
     registry.RegisterDevice("another", &another);
     EXPECT_TRUE(registry.IsPollingThreadRunning());
     ConsoleCapture console;
