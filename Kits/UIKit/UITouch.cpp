@@ -1,4 +1,5 @@
 #include "Kits/UIKit/UITouch.h"
+#include <atomic>
 
 const char* const UIKeyInputUpArrow = "UIKeyInputUpArrow";
 const char* const UIKeyInputDownArrow = "UIKeyInputDownArrow";
@@ -9,6 +10,12 @@ const char* const UIKeyInputEscape = "UIKeyInputEscape";
 KITS_OBJC_IMPLEMENT_CLASS(UITouch, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(UIEvent, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(UIKeyCommand, nullptr)
+
+UITouch::UITouch()
+{
+    static std::atomic<uint64_t> s_LastSerialNumber(0);
+    m_SerialNumber = s_LastSerialNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 CGPoint UITouch::locationInView(const UIView* view) const
 {

@@ -1,6 +1,7 @@
 // Touches, events and key commands. A touch keeps its identity from began to ended or
 // cancelled; its locations are kept in window points and converted on request. Timestamps are
-// seconds of the kits' clock.
+// seconds of the kits' clock. Every touch object carries a serial number of its own, never
+// reused in the process, so input code can key touches without relying on object addresses.
 #pragma once
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ class UITouch : public NSObject
     KITS_OBJC_CLASS(UITouch, NSObject)
 
 public:
+    UITouch();
+    // 1 for the first touch object of the process, then increasing.
+    uint64_t serialNumber() const { return m_SerialNumber; }
     UIView* view() const { return m_View.get(); }
     UIWindow* window() const { return m_Window.get(); }
     UITouchPhase phase() const { return m_Phase; }
@@ -64,6 +68,7 @@ public:
     void update(const State& state);
 
 private:
+    uint64_t m_SerialNumber;
     kits::Ref<UIView> m_View;
     kits::Ref<UIWindow> m_Window;
     UITouchPhase m_Phase = UITouchPhaseBegan;

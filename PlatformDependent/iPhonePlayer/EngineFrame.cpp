@@ -83,4 +83,5 @@ void KestuProcessInputForFrame()
         ResetInputState();
         resetDone = true;
     }
+    ProcessTouchesForFrame();
 }

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include "Kits/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
+#include "PlatformDependent/iPhonePlayer/NewInputSystem.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -80,6 +82,7 @@ void KestuStartEngineGraphics()
     GetLowerResBlitTexture();
     if (!PlayerInitEngineGraphics())
         return KestuStartupFailed("gfx intialization failed");
+    InitNewInputSystem();
 }
 
 void KestuStartFirstScene()
@@ -443,3 +446,37 @@ bool KestuDeferSystemGesturesTop() { return (GetDeferSystemGesturesMode() & 1) !
 bool KestuDeferSystemGesturesLeft() { return (GetDeferSystemGesturesMode() & 2) != 0; }
 bool KestuDeferSystemGesturesBottom() { return (GetDeferSystemGesturesMode() & 4) != 0; }
 bool KestuDeferSystemGesturesRight() { return (GetDeferSystemGesturesMode() & 8) != 0; }
+
+namespace
+{
+void KestuForwardTouches(const UITouchSet& touches, UIEvent* event)
+{
+    static const UITouchSet s_NoTouches;
+    AddTouchEvent(touches, event != nullptr ? event->allTouches() : s_NoTouches);
+}
+}
+
+void KestuTouchesBeganWithEvent(const UITouchSet& touches, UIEvent* event)
+{
+    KestuForwardTouches(touches, event);
+}
+
+void KestuTouchesMovedWithEvent(const UITouchSet& touches, UIEvent* event)
+{
+    KestuForwardTouches(touches, event);
+}
+
+void KestuTouchesEndedWithEvent(const UITouchSet& touches, UIEvent* event)
+{
+    KestuForwardTouches(touches, event);
+}
+
+void KestuTouchesCancelledWithEvent(const UITouchSet& touches, UIEvent* event)
+{
+    KestuForwardTouches(touches, event);
+}
+
+void KestuSetViewTouchProcessing(UIView* view, int policy)
+{
+    SetViewTouchProcessing(view, policy);
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "Kits/Foundation/NSCollections.h"
 #include "Kits/Foundation/NSString.h"
+#include "Kits/UIKit/UIView.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -148,3 +149,12 @@ bool KestuDeferSystemGesturesTop();
 bool KestuDeferSystemGesturesLeft();
 bool KestuDeferSystemGesturesBottom();
 bool KestuDeferSystemGesturesRight();
+
+// Touches from the main view's four touch callbacks: each hands its touches and the event's full
+// set to the touch table (AddTouchEvent); the phase is each touch's own.
+void KestuTouchesBeganWithEvent(const UITouchSet& touches, UIEvent* event);
+void KestuTouchesMovedWithEvent(const UITouchSet& touches, UIEvent* event);
+void KestuTouchesEndedWithEvent(const UITouchSet& touches, UIEvent* event);
+void KestuTouchesCancelledWithEvent(const UITouchSet& touches, UIEvent* event);
+// SetViewTouchProcessing: policy 0 ignores the view's touches, 1 maps them into the main view.
+void KestuSetViewTouchProcessing(UIView* view, int policy);

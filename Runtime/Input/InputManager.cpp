@@ -5,6 +5,7 @@
 #include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputDeviceRegistry.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Input/TouchTable.h"
@@ -354,6 +355,9 @@ void InputManager::InputEndFrame()
     for (float& delta : m_MouseDelta)
         delta = 0.0f;
     m_InputString.assign("", 0);
+    // The new input system's events have no reader in the player: the frame ends their life.
+    if (InputDeviceRegistry* registry = GetInputDeviceRegistry())
+        registry->EndInputFrame();
 }
 
 void InputManager::ResetInputAxes()

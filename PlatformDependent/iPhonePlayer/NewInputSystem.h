@@ -1,0 +1,71 @@
+// The new input system's backend on this platform: when the player setting asks for it, the
+// device's input hardware is registered with the input-device registry and every change is
+// queued there as a state event. This file holds the backend's context, its start and shutdown,
+// the touchscreen (with its touch ids) and the pen; the sensors, game controllers and keyboard
+// live in the same context. Main thread.
+#pragma once
+#include <cstdint>
+#include "Kits/UIKit/UITouch.h"
+#include "Runtime/Containers/HashMap.h"
+#include "Runtime/Input/InputDeviceRegistry.h"
+
+// Four-character codes of the backend's events and state formats.
+constexpr uint32_t kInputEventText = MakeInputFourCC('T', 'E', 'X', 'T');
+constexpr uint32_t kInputFormatTouch = MakeInputFourCC('T', 'O', 'U', 'C');
+constexpr uint32_t kInputFormatPen = MakeInputFourCC('P', 'E', 'N', ' ');
+constexpr uint32_t kInputFormatKeyboard = MakeInputFourCC('K', 'E', 'Y', 'S');
+constexpr uint32_t kInputFormatAccelerometer = MakeInputFourCC('A', 'C', 'C', 'L');
+constexpr uint32_t kInputFormatGyroscope = MakeInputFourCC('G', 'Y', 'R', 'O');
+constexpr uint32_t kInputFormatGravity = MakeInputFourCC('G', 'R', 'V', ' ');
+constexpr uint32_t kInputFormatAttitude = MakeInputFourCC('A', 'T', 'T', 'D');
+constexpr uint32_t kInputFormatLinearAcceleration = MakeInputFourCC('L', 'A', 'C', 'C');
+constexpr uint32_t kInputFormatGameController = MakeInputFourCC('I', 'G', 'C', ' ');
+
+// Both touch and pen states are 60-byte STAT events.
+constexpr uint32_t kTouchStateEventSize = 60;
+
+// Touch objects by their serial number (never by address: a later touch may reuse an ended
+// one's memory).
+struct NewInputTouchSerialHash
+{
+    uint32_t operator()(uint64_t serial) const { return HashMapIntegerHash(uint32_t(serial) ^ uint32_t(serial >> 32)); }
+};
+
+struct NewInputContext
+{
+    NewInputContext();
+
+    uint32_t lastTouchId;
+    int32_t touchscreenDeviceId;
+    HashMap<uint64_t, uint32_t, NewInputTouchSerialHash> touchIds;
+    int32_t penDeviceId;
+    alignas(8) uint8_t penState[kTouchStateEventSize];
+};
+
+// Null while the backend is off.
+NewInputContext* GetNewInputContext();
+
+// The engine's graphics start: with enableNativePlatformBackendsForNewInputSystem the context
+// and the devices ("Could not initialize new input system\n" when they fail); then the legacy
+// touch table is switched on (reset) unless disableOldInputManagerSupport is set.
+void InitNewInputSystem();
+
+// The pen device (registered at start where the device supports a stylus) and its zeroed state
+// event; false when it got no id.
+bool RegisterPenDevice(NewInputContext* context);
+
+// The touches of one touch callback: a TOUC event per touch, a PEN event per stylus touch.
+void AddNewInputTouches(NewInputContext* context, const UITouchSet& touches);
+
+// The registry clock's value at a system-uptime timestamp.
+double ToInputEventTime(double timestamp);
+
+// The other devices of the context (sensors, game controllers, keyboard). Each initialiser
+// answers whether its devices could be set up.
+bool InitGameControllerDevices(NewInputContext* context);
+void RemoveGameControllerObservers(NewInputContext* context);
+void PollGameControllers();
+bool CreateMotionDevices(NewInputContext* context);
+void DestroyMotionDevices(NewInputContext* context);
+void ClearAccelerationEvents();
+bool CreateKeyboardDevice(NewInputContext* context);
