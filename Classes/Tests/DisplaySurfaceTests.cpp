@@ -419,6 +419,7 @@ TEST_F(GLESDisplayES2Test, WithoutTheAppleExtensionThereIsNoMultisampling)
 
 TEST_F(GLESDisplayES2Test, AdvertisedAppleMultisamplingGoesThroughTheEntryPoints)
 {
+    ES2EntryPointCalls::storage = ES2EntryPointCalls::lastSamples = ES2EntryPointCalls::resolve = ES2EntryPointCalls::discard = 0;
     const GLESEntryPoints saved = GetGLESEntryPoints();
     GLESEntryPoints& points = GetGLESEntryPoints();
     points.renderbufferStorageMultisampleAPPLE = [](uint32_t target, int32_t samples, uint32_t format, int32_t width, int32_t height) {

@@ -23,6 +23,15 @@ public:
     bool done = false;
 };
 
+// The collector scans the stack conservatively: a wrapper address left in a dead frame of the
+// test body would keep its record alive, so the stack below the caller is cleared first.
+__attribute__((noinline)) void CoroutineTestScrubDeadStack()
+{
+    volatile char scrub[128 * 1024];
+    for (size_t at = 0; at < sizeof(scrub); ++at)
+        scrub[at] = 0;
+}
+
 class Coroutines : public scriptloop::ScriptLoopTest
 {
 protected:
@@ -55,6 +64,7 @@ protected:
         for (int32_t round = 0; round < 10 && Coroutine::GetLiveCount() > m_LiveBefore; ++round)
         {
             const int32_t before = Coroutine::GetLiveCount();
+            CoroutineTestScrubDeadStack();
             ScriptingExceptionPtr exception = nullptr;
             ScriptingInvocation collect(ScriptingClassGetMethod(garbage, "Collect", 0));
             collect.Invoke(&exception);
