@@ -4,7 +4,7 @@
 # survive).
 function(kestu_link_runtime target)
     if(KESTU_SHARED_RUNTIME)
-        target_link_libraries(${target} PRIVATE KestuRuntime)
+        target_link_libraries(${target} PRIVATE KestuRuntime KestuNewDelete)
     else()
         target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,KestuRuntime>")
     endif()
