@@ -1,8 +1,13 @@
 # Build helpers shared by every module folder.
 
-# kestu_link_runtime(<target>): link the engine whole (static registrations must survive).
+# kestu_link_runtime(<target>): link the engine, a static one whole (static registrations must
+# survive).
 function(kestu_link_runtime target)
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,KestuRuntime>")
+    if(KESTU_SHARED_RUNTIME)
+        target_link_libraries(${target} PRIVATE KestuRuntime KestuNewDelete)
+    else()
+        target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,KestuRuntime>")
+    endif()
 endfunction()
 
 # Sanitizer sets, by CTest label. Every test suite names the sets it belongs to (SANITIZERS):
@@ -121,6 +126,9 @@ function(kestu_kit name)
     file(GLOB srcs CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_library(Kit${name} OBJECT ${srcs})
+    if(KESTU_SHARED_RUNTIME)
+        set_target_properties(Kit${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endif()
     target_include_directories(Kit${name} PUBLIC ${CMAKE_SOURCE_DIR})
     set(deps)
     foreach(dep ${K_DEPS})
