@@ -387,26 +387,38 @@ NSDate* DistantPastDate()
 }
 }
 
+namespace
+{
+// The application controller, or the application delegate that answers the callback in its place.
+kits::objc::Object* AppControllerAnswering(const char* selector)
+{
+    kits::objc::Object* controller = s_AppController;
+    if (controller == nullptr)
+        controller = UIApplication::sharedApplication()->delegate();
+    return controller != nullptr && controller->respondsToSelector(selector) ? controller : nullptr;
+}
+}
+
 void AppControllerGfxInited()
 {
-    if (s_AppController != nullptr)
-        kits::objc::objc_msgSend<void>(s_AppController, "callbackGfxInited");
+    if (kits::objc::Object* controller = AppControllerAnswering("callbackGfxInited"))
+        kits::objc::objc_msgSend<void>(controller, "callbackGfxInited");
     else
         AppControllerGfxInitedSteps(nullptr);
 }
 
 void AppControllerPresent(const KestuFrameStats* stats)
 {
-    if (s_AppController != nullptr)
-        kits::objc::objc_msgSend<void>(s_AppController, "callbackPresent:", stats);
+    if (kits::objc::Object* controller = AppControllerAnswering("callbackPresent:"))
+        kits::objc::objc_msgSend<void>(controller, "callbackPresent:", stats);
     else
         AppControllerPresentSteps();
 }
 
 void AppControllerFramerateChange(int32_t framesPerSecond)
 {
-    if (s_AppController != nullptr)
-        kits::objc::objc_msgSend<void>(s_AppController, "callbackFramerateChange:", framesPerSecond);
+    if (kits::objc::Object* controller = AppControllerAnswering("callbackFramerateChange:"))
+        kits::objc::objc_msgSend<void>(controller, "callbackFramerateChange:", framesPerSecond);
 }
 
 void AppControllerQuit()

@@ -21,7 +21,12 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/TouchTable.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerSettings.h"
 
 namespace
 {
@@ -357,4 +362,51 @@ TEST_F(AppControllerTest, TheMainViewHandsItsTouchesToTheTouchTable)
     ResetTouches();
     SetLegacyTouchTableEnabled(false);
     AppControllerSetMainView(nullptr);
+}
+
+TEST_F(AppControllerTest, StartupHooksAddOnlyTheMethodsAnOlderSystemLacks)
+{
+    kits::sim::GetConfig().systemVersion = "9.0";
+    kits::Ref<CADisplayLink> link = CADisplayLink::displayLinkWithTarget(m_Controller.get(), "repaintDisplayLink");
+    ASSERT_FALSE(link->respondsToSelector("setPreferredFramesPerSecond:"));
+    AddMissingPlatformMethods();
+    ASSERT_TRUE(link->respondsToSelector("setPreferredFramesPerSecond:"));
+    kits::objc::objc_msgSend<void, NSInteger>(link.get(), "setPreferredFramesPerSecond:", NSInteger(30));
+    EXPECT_EQ(2, link->frameInterval());
+    kits::objc::objc_msgSend<void, NSInteger>(link.get(), "setPreferredFramesPerSecond:", NSInteger(45));
+    EXPECT_EQ(1, link->frameInterval());
+
+    // The system's own method answers again on a newer system.
+    kits::sim::GetConfig().systemVersion = "14.4";
+    kits::objc::objc_msgSend<void, NSInteger>(link.get(), "setPreferredFramesPerSecond:", NSInteger(20));
+    EXPECT_EQ(20, link->preferredFramesPerSecond());
+    link->invalidate();
+}
+
+TEST_F(AppControllerTest, RootControllersDeferTheEdgesAndHideTheHomeIndicatorFromThePlayerSettings)
+{
+    kits::Ref<KestuViewControllerBase> controller = kits::New<KestuDefaultViewController>();
+    EXPECT_EQ(UIRectEdge(0), controller->preferredScreenEdgesDeferringSystemGestures());
+    EditorExtension::RegisterClass("Core");
+    GameManager::RegisterClass("Core");
+    GlobalGameManager::RegisterClass("Core");
+    PlayerSettings::RegisterClass("Core");
+    GetTypeRegistry().InitializeAllTypes();
+    PlayerSettings* settings = ProduceObject<PlayerSettings>();
+    SetManagerPtrInContext(kPlayerSettings, settings);
+    struct Case
+    {
+        int mode;
+        UIRectEdge edges;
+    };
+    const Case cases[] = {{5, UIRectEdge(1 | 4)}, {10, UIRectEdge(2 | 8)}, {15, UIRectEdge(15)}};
+    for (const Case& c : cases)
+    {
+        settings->deferSystemGesturesMode = c.mode;
+        EXPECT_EQ(c.edges, controller->preferredScreenEdgesDeferringSystemGestures()) << c.mode;
+    }
+    settings->hideHomeButton = true;
+    EXPECT_TRUE(controller->prefersHomeIndicatorAutoHidden());
+    SetManagerPtrInContext(kPlayerSettings, nullptr);
+    DestroySingleObject(settings);
 }
