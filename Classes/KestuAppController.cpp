@@ -354,9 +354,12 @@ void AppControllerGfxInitedSteps(KestuAppController* controller)
 {
     AppControllerState& app = GetAppController();
     const int32_t api = s_KestuSelectedRenderingAPI;
+    app.graphicsReady = true;
+    // Without a chosen interface (an engine run without the shell's displays) there is nothing to set up.
+    if (api == apiNone)
+        return;
     if (api == apiOpenGLES2 || api == apiOpenGLES3)
         InitRenderingGLES();
-    app.graphicsReady = true;
     if (controller != nullptr)
         controller->shouldAttachRenderDelegate();
     DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
