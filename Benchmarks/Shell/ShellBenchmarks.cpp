@@ -67,10 +67,10 @@ BENCHMARK(BM_InputFrame_EmptyNativeCall);
 void BM_Repaint_PausedController(benchmark::State& state)
 {
     kits::Ref<KestuAppController> controller = kits::New<KestuAppController>();
-    SetPlayerPause(kPlayerPaused);
+    SetPlayerPauseState(kPlayerPaused);
     for (auto _ : state)
         controller->repaint();
-    SetPlayerPause(kPlayerRunning);
+    SetPlayerPauseState(kPlayerRunning);
 }
 BENCHMARK(BM_Repaint_PausedController);
 

@@ -21,6 +21,7 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/TouchTable.h"
+#include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -409,4 +410,21 @@ TEST_F(AppControllerTest, RootControllersDeferTheEdgesAndHideTheHomeIndicatorFro
     EXPECT_TRUE(controller->prefersHomeIndicatorAutoHidden());
     SetManagerPtrInContext(kPlayerSettings, nullptr);
     DestroySingleObject(settings);
+}
+
+TEST_F(AppControllerTest, ResigningWhilePausedNeitherPausesAgainNorResumesOnActivation)
+{
+    UIApplication* application = UIApplication::sharedApplication();
+    GetAppController().engineStarted = true;
+    SetPlayerPauseState(kPlayerPaused);
+    m_Controller->applicationWillResignActive(application);
+    EXPECT_TRUE(GetAppController().pausedAtResign);
+    EXPECT_TRUE(GetAppController().applicationInactive);
+    m_Controller->applicationDidBecomeActive(application);
+    EXPECT_TRUE(KestuIsPaused());
+    EXPECT_FALSE(GetAppController().applicationInactive);
+    // Nothing was scheduled: the engine counts as started.
+    kits::sim::RunDue();
+    EXPECT_EQ(0, m_Controller->starts);
+    SetPlayerPauseState(kPlayerRunning);
 }
