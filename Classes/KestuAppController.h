@@ -1,21 +1,136 @@
-// The application controller's share that exists so far: the rendering interface it chose with
-// its probe context, its graphics-ready, engine-started and present-suppression flags, the
-// main window and view, the render delegate, and its graphics callbacks. Main thread.
+// The application controller: the application delegate that turns the life cycle into calls of
+// the engine interface, drives one engine frame per display-link tick, answers the engine's
+// graphics callbacks and keeps the window, the main view and one root view controller per
+// orientation. The game's AppControllerIOS replaces it as the delegate class. Main thread.
 #pragma once
 #include <cstdint>
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/KestuView.h"
+#include "Kits/QuartzCore/CADisplayLink.h"
+#include "Kits/UIKit/UIApplication.h"
+#include "Kits/UIKit/UIViewController.h"
 
+struct KestuFrameStats;
+class DisplayConnection;
+
+// Process-wide shell state read by the views and the engine's callbacks.
 struct AppControllerState
 {
     bool graphicsReady = false;
     bool engineStarted = false;
+    // Present does nothing while set (surface rebuilds, the first frame of the game UI).
     bool presentSuppressed = false;
+    bool showingFirstFrame = false;
+    bool applicationInactive = false;
+    bool pausedAtResign = false;
+    bool startScheduled = false;
+    bool processTouchesAfterFrame = false;
+    int32_t previousOrientationMask = 0;
     kits::Ref<UIWindow> window;
     kits::Ref<KestuView> kestuView;
+    // The view touches are positioned in (AppControllerGetKestuView).
+    kits::Ref<UIView> mainView;
     kits::Ref<RenderPluginDelegate> renderDelegate;
 };
 AppControllerState& GetAppController();
+
+class KestuAppController : public UIApplicationDelegate
+{
+    KITS_OBJC_CLASS(KestuAppController, UIApplicationDelegate)
+
+public:
+    KestuAppController();
+    ~KestuAppController() override;
+
+    // Life cycle.
+    bool applicationWillFinishLaunchingWithOptions(UIApplication*, NSDictionary* options) override;
+    bool applicationDidFinishLaunchingWithOptions(UIApplication*, NSDictionary* options) override;
+    void applicationDidBecomeActive(UIApplication*) override;
+    void applicationWillResignActive(UIApplication*) override;
+    void applicationDidEnterBackground(UIApplication*) override;
+    void applicationWillEnterForeground(UIApplication*) override;
+    void applicationDidReceiveMemoryWarning(UIApplication*) override;
+    void applicationWillTerminate(UIApplication*) override;
+    bool applicationOpenURL(UIApplication*, NSString* url, NSDictionary* options) override;
+    void applicationDidReceiveLocalNotification(UIApplication*, NSObject* notification) override;
+    UIInterfaceOrientationMask applicationSupportedInterfaceOrientationsForWindow(UIApplication*, UIWindow* window) override;
+    void applicationWillChangeStatusBarOrientation(UIApplication*, NSInteger orientation, double duration) override;
+    UIWindow* window() const override { return m_Window.get(); }
+
+    virtual void startKestu(UIApplication* application);
+    virtual void preStartKestu() {}
+    virtual void shouldAttachRenderDelegate() {}
+    virtual UIView* createSnapshotView() { return nullptr; }
+    void addSnapshotViewController();
+    void removeSnapshotViewController();
+    bool paused() const;
+    void setPaused(bool paused);
+
+    // Rendering.
+    void createDisplayLink();
+    void destroyDisplayLink();
+    void repaintDisplayLink();
+    void repaint();
+    void processTouchEvents();
+    void callbackGfxInited();
+    void callbackPresent(const KestuFrameStats* stats);
+    void callbackFramerateChange(int32_t framesPerSecond);
+    void selectRenderingAPI();
+    int32_t renderingAPI() const;
+
+    // View handling.
+    virtual kits::Ref<KestuView> createKestuView();
+    virtual kits::Ref<UIViewController> createKestuViewControllerDefault();
+    virtual kits::Ref<UIViewController> createKestuViewControllerForOrientation(NSInteger orientation);
+    UIViewController* createRootViewControllerForOrientation(NSInteger orientation);
+    UIViewController* createRootViewController();
+    UIViewController* topMostController() const;
+    void willStartWithViewController(UIViewController* controller);
+    virtual void willTransitionToViewController(UIViewController*, UIViewController*) {}
+    virtual void didTransitionToViewController(UIViewController* to, UIViewController* from);
+    void createUI();
+    void showGameUI();
+    void transitionToViewController(UIViewController* controller);
+    void interfaceWillChangeOrientationTo(NSInteger orientation);
+    void interfaceDidChangeOrientationFrom(NSInteger orientation);
+    void updateAppOrientation(NSInteger orientation);
+    void orientInterface(NSInteger orientation);
+    void checkOrientationRequest();
+
+    KestuView* kestuView() const { return m_KestuView.get(); }
+    CADisplayLink* kestuDisplayLink() const { return m_DisplayLink.get(); }
+    UIView* rootView() const { return m_RootView.get(); }
+    UIViewController* rootViewController() const { return m_RootController.get(); }
+    DisplayConnection* mainDisplay() const { return m_MainDisplay; }
+    NSInteger interfaceOrientation() const { return m_CurOrientation; }
+    UIViewController* viewControllerForOrientation(NSInteger index) const { return m_ViewControllerForOrientation[index].get(); }
+
+private:
+    kits::Ref<KestuView> m_KestuView;
+    kits::Ref<CADisplayLink> m_DisplayLink;
+    kits::Ref<UIWindow> m_Window;
+    kits::Ref<UIView> m_RootView;
+    kits::Ref<UIViewController> m_RootController;
+    kits::Ref<UIViewController> m_SnapshotViewController;
+    DisplayConnection* m_MainDisplay = nullptr;
+    kits::Ref<UIViewController> m_ViewControllerForOrientation[5];
+    NSInteger m_CurOrientation = 0;
+};
+
+// The game's controller: sets the audio session up after the engine starts.
+class AppControllerIOS : public KestuAppController
+{
+    KITS_OBJC_CLASS(AppControllerIOS, KestuAppController)
+
+public:
+    void startKestu(UIApplication* application) override;
+    void setAudioSession();
+};
+
+// The one controller, set by its constructor (null before).
+KestuAppController* GetAppControllerInstance();
+// The class name main hands to UIApplicationMain ("AppControllerIOS" once the game's class loads).
+const char* AppControllerDelegateClassName();
 
 // Chooses the first interface of the list that works here: Metal needs its framework (absent
 // here), OpenGL ES a context of its level, which stays current as the probe context. Answers
@@ -28,8 +143,18 @@ void ResetRenderingAPI();
 
 // The main window with the main view from the main screen, installed as the main display's.
 KestuView* AppControllerCreateMainView();
-KestuView* AppControllerGetKestuView();
-// One engine frame with the shell's per-frame work (repaint), unless the player is paused.
+UIViewController* GetRootViewController();
+int32_t AppControllerGetContentOrientation();
+// One engine frame unless the player is paused (repaint's engine step).
 void AppControllerRepaint();
-// The per-tick work before the engine frame: the surface check.
-void AppControllerBeforeFrame();
+// Posts the notification with the root view controller as object.
+void AppControllerPostViewNotification(const char* name);
+bool IsIOS91OrLater();
+bool IsIOS110OrLater();
+
+// main's start-up hooks: the uncaught-exception handler, the system-version flags, the methods
+// later code calls unconditionally where the system lacks them, and the console hook.
+void RunProcessStartupHooks();
+// Logs "Uncaught exception: <name>: <reason>" with the stack, then calls the handler installed before.
+void InstallUncaughtExceptionHandler();
+void AddMissingPlatformMethods();

@@ -1,10 +1,11 @@
+#include <csignal>
 #include <cstdio>
-#include "Classes/Kestu/DisplayManager.h"
 #include "Classes/KestuAppController.h"
 #include "Kits/ObjC/Object.h"
+#include "Kits/Foundation/NSLog.h"
 #include "Kits/Sim/SimConfig.h"
+#include "Kits/UIKit/UIApplication.h"
 #include "PlatformDependent/iPhonePlayer/CrashReporter.h"
-#include "PlatformDependent/iPhonePlayer/EngineFrame.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Application/InitializeEngineRuntime.h"
@@ -14,13 +15,14 @@
 
 int main(int argc, char** argv)
 {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     KestuStartUptimeClock();
-    // The simulator's own flags (--kits-...) never reach the player.
+    // The simulator's own flags (--kits-...) never reach the player's boot configuration.
     kits::sim::ApplyArguments(argc, argv);
     // Before the managed runtime: its own fault handlers then chain to the crash writer.
     InstallCrashReporter();
     kits::objc::AutoreleasePool pool;
-    ApplyShellInputDefaults();
+    RunProcessStartupHooks();
 
     InitializeEngineRuntime(argc, argv);
     const basic_string data = AppendPathName(GetBundlePath(), "Data");
@@ -32,27 +34,9 @@ int main(int argc, char** argv)
         RuntimeCleanup();
         return 0;
     }
-
-    KestuStartEngineWithoutGraphics(GetBundlePath());
-    // The rendering interface, the display manager and the main window with its view; the
-    // graphics device then builds the main display's surface through the controller.
-    SelectRenderingAPI();
-    DisplayManager::Initialize();
-    AppControllerCreateMainView();
-    KestuStartEngineGraphics();
-    DisplayManager::Instance()->updateDisplayListCacheInKestu();
-    KestuStartFirstScene();
-    GetAppController().engineStarted = true;
-    // Until the application controller drives frames from its display link: --kits-frames N
-    // frames (a script's quit ends the process from inside the frame), else until a quit.
-    const int32_t frames = kits::sim::GetConfig().frameCount;
-    for (int32_t frame = 0; frames <= 0 || frame < frames; ++frame)
-    {
-        KestuFlushDeferredEvents();
-        AppControllerBeforeFrame();
-        KestuProcessInputForFrame();
-        KestuRunFrame();
-    }
-    KestuShutdownEngine();
-    return 0;
+    ApplyShellInputDefaults();
+    signal(SIGPIPE, SIG_IGN);
+    // The application controller launches the engine, and its display link runs the frames
+    // (--kits-frames N, or a script) until the application terminates or a script quits.
+    return UIApplicationMain(argc, argv, nullptr, AppControllerDelegateClassName());
 }

@@ -6,6 +6,8 @@
 // - a cleared frame presented through the main display's OpenGL ES surface (320x480 points at
 //   scale 2, 390x844 at scale 3; frames per second as "fps"), against clearing a framebuffer of
 //   the same pixel size with plain GL; both wait for the GPU each frame.
+// - the controller's repaint while the engine is paused (orientation check, surface check,
+//   deferred requests, no engine frame), against an empty native call.
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 #include "Benchmarks/Common/RatioReporter.h"
@@ -21,6 +23,7 @@
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
+#include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Misc/PlayerLoop.h"
 
@@ -60,6 +63,16 @@ void BM_InputFrame_EmptyNativeCall(benchmark::State& state)
         ShellBenchEmptyCall();
 }
 BENCHMARK(BM_InputFrame_EmptyNativeCall);
+
+void BM_Repaint_PausedController(benchmark::State& state)
+{
+    kits::Ref<KestuAppController> controller = kits::New<KestuAppController>();
+    SetPlayerPauseState(kPlayerPaused);
+    for (auto _ : state)
+        controller->repaint();
+    SetPlayerPauseState(kPlayerRunning);
+}
+BENCHMARK(BM_Repaint_PausedController);
 
 void BM_DisplayInfo_GetDisplayDeviceInfo(benchmark::State& state)
 {
@@ -179,6 +192,7 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_RunFrame_KestuRunFrame", "BM_RunFrame_PlayerLoopDirect");
         reporter.PrintRatio("BM_InputFrame_KestuProcessInputForFrame", "BM_InputFrame_EmptyNativeCall");
         reporter.PrintRatio("BM_DisplayInfo_GetDisplayDeviceInfo", "BM_DisplayInfo_ArrayRead");
+        reporter.PrintRatio("BM_Repaint_PausedController", "BM_InputFrame_EmptyNativeCall");
         reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/320/480/2", "BM_PresentGLES_RawClear/320/480/2");
         reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/390/844/3", "BM_PresentGLES_RawClear/390/844/3");
         GetFirstSceneLoadState() = FirstSceneLoadState();

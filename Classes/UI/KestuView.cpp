@@ -3,6 +3,7 @@
 #include "Classes/Kestu/GlesHelper.h"
 #include "Classes/KestuAppController.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/UI/OrientationSupport.h"
 #include "Kits/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
@@ -154,3 +155,25 @@ void KestuView::recreateRenderingSurface()
     }
     m_ShouldRecreateView = false;
 }
+
+void KestuView::willRotateToOrientation(NSInteger to, NSInteger from)
+{
+    const NSInteger clampedTo = ClampOrientation(to);
+    if (from == 0)
+        m_CurOrientation = int32_t(clampedTo);
+    else
+        m_CurOrientation = int32_t(OrientationAfterTransform(m_CurOrientation, TransformBetweenOrientations(ClampOrientation(from), clampedTo)));
+    m_ViewIsRotating = true;
+}
+
+void KestuView::didRotate()
+{
+    if (m_ShouldRecreateView)
+        recreateRenderingSurface();
+    m_ViewIsRotating = false;
+}
+
+void KestuView::touchesBegan(const UITouchSet& touches, UIEvent* event) { KestuTouchesBeganWithEvent(touches, event); }
+void KestuView::touchesMoved(const UITouchSet& touches, UIEvent* event) { KestuTouchesMovedWithEvent(touches, event); }
+void KestuView::touchesEnded(const UITouchSet& touches, UIEvent* event) { KestuTouchesEndedWithEvent(touches, event); }
+void KestuView::touchesCancelled(const UITouchSet& touches, UIEvent* event) { KestuTouchesCancelledWithEvent(touches, event); }

@@ -32,6 +32,16 @@ public:
     void recreateRenderingSurfaceIfNeeded();
     void recreateRenderingSurface();
 
+    // Rotation: the view's content orientation follows the turn between the two codes (from 0:
+    // takes the new code directly); didRotate rebuilds the surface when a layout asked for it.
+    void willRotateToOrientation(NSInteger to, NSInteger from);
+    void didRotate();
+    // Every touch of the event goes to the engine's touch table.
+    void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+    void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
+    void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+    void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
+
     int32_t contentOrientation() const { return m_CurOrientation; }
     bool shouldRecreateView() const { return m_ShouldRecreateView; }
     void setViewIsRotating(bool rotating) { m_ViewIsRotating = rotating; }

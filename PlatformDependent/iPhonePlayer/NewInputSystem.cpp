@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "PlatformDependent/iPhonePlayer/DeviceOrientation.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Input/TouchTable.h"
@@ -41,7 +42,7 @@ void WriteFloats(uint8_t* event, size_t offset, float x, float y)
 
 UIView* NewInputReferenceView(const UITouch* touch)
 {
-    UIView* mainView = GetMainView();
+    UIView* mainView = AppControllerGetKestuView();
     return mainView != nullptr ? mainView : touch->view();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include "Kits/Foundation/NSString.h"
+#include "Kits/UIKit/UIView.h"
 #include "Runtime/Utilities/BasicString.h"
 
 // Device settings and the model table.
@@ -65,7 +66,8 @@ void KestuDisplayManager_DisplayRenderingResolution(void* screen, int32_t* width
 // Releases the engine-side surfaces of every display at engine shutdown.
 void DestroyDisplaysEngineSurfaces();
 
-// The controller's handling of graphics ready (the main display's surface is built) and of the
-// engine's present (every display presents), when no application delegate takes them.
-void ShellGfxInited();
-void ShellPresent();
+// The shell's main view (the application controller's KestuView), null before it exists; touches
+// are positioned in it. Setting it makes another view the main view (a host without the
+// controller's window, such as the platform tests).
+UIView* AppControllerGetKestuView();
+void AppControllerSetMainView(UIView* view);

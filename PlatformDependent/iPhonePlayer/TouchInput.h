@@ -18,9 +18,6 @@ void SetViewTouchProcessing(UIView* view, int policy);
 void SetLegacyTouchTableEnabled(bool enabled);
 bool IsLegacyTouchTableEnabled();
 
-// The shell's main view: the root view of the application delegate's window; null before the
-// window exists.
-UIView* GetMainView();
 // Screen pixels of a point in the view's points, origin bottom left: (W·x / bounds width,
 // H·(1 − y / bounds height)) with the screen manager's W and H. A null view gives (0, 0).
 Vector2f TouchPointToScreen(CGPoint point, const UIView* view);

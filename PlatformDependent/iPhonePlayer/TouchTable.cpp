@@ -192,7 +192,7 @@ void AddTouchToTable(UITouch* touch, uint32_t now)
     else if (phase == TouchRecord::kMoved && record.phase == TouchRecord::kStationary)
         record.phase = TouchRecord::kMoved;
 
-    UIView* mainView = GetMainView();
+    UIView* mainView = AppControllerGetKestuView();
     const UIView* reference = ContainsView(table.remappedViews, touch->view()) && mainView != nullptr ? mainView : touch->view();
     record.type = int32_t(touch->type());
     CGPoint location, previous;
@@ -260,7 +260,7 @@ void CancelLostTouches(const UITouchSet& allTouches)
 // The legacy table off: touches become mouse events with the origin at the top left.
 void QueueTouchMouseEvents(const UITouchSet& touches)
 {
-    UIView* mainView = GetMainView();
+    UIView* mainView = AppControllerGetKestuView();
     const float height = float(GetScreenManager().GetHeight());
     for (UITouch* touch : touches)
     {
@@ -355,14 +355,6 @@ bool ComputeStylusTouchSupported()
 {
     return kits::sim::SystemVersionAtLeast(9, 1) && DeviceSupportsStylus();
 }
-}
-
-UIView* GetMainView()
-{
-    UIApplicationDelegate* delegate = UIApplication::sharedApplication()->delegate();
-    UIWindow* window = delegate != nullptr ? delegate->window() : nullptr;
-    UIViewController* controller = window != nullptr ? window->rootViewController() : nullptr;
-    return controller != nullptr ? controller->view() : nullptr;
 }
 
 Vector2f TouchPointToScreen(CGPoint point, const UIView* view)
@@ -506,7 +498,7 @@ bool IsMultiTouchEnabled()
 {
     if (!Thread::CurrentThreadIsMainThread())
         return false;
-    const UIView* view = GetMainView();
+    const UIView* view = AppControllerGetKestuView();
     return view != nullptr && view->isMultipleTouchEnabled();
 }
 

@@ -1,4 +1,5 @@
 #include "PlatformDependent/iPhonePlayer/Tests/TouchTestSupport.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 
 namespace touchtest
 {
@@ -8,7 +9,10 @@ void TouchInputTest::SetUp()
     kits::sim::SetVirtualTime(true);
     // The platform tests' delegate with a window and a root view controller.
     ASSERT_TRUE(kits::uikit::LaunchApplication("WindowDelegate"));
-    mainView = GetMainView();
+    UIWindow* window = UIApplication::sharedApplication()->delegate()->window();
+    ASSERT_NE(nullptr, window);
+    AppControllerSetMainView(window->rootViewController()->view());
+    mainView = AppControllerGetKestuView();
     ASSERT_NE(nullptr, mainView);
     mainView->setMultipleTouchEnabled(true);
     GetIPhoneScreenState().screenWidth = kScreenWidth;
@@ -21,6 +25,7 @@ void TouchInputTest::SetUp()
 void TouchInputTest::TearDown()
 {
     ResetTouches();
+    AppControllerSetMainView(nullptr);
     SetLegacyTouchTableEnabled(false);
     GetGUIEventManager().Clear();
     GetIPhoneScreenState() = IPhoneScreenState();
