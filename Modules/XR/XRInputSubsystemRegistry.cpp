@@ -173,7 +173,12 @@ XRInputSubsystemRegistry::~XRInputSubsystemRegistry()
     GlobalCallbacks::Get().list42.Unregister(&ResetListeners);
 }
 
-XRInputSubsystemRegistry& GetXRInputSubsystemRegistry() { return *s_XRRegistry.Create<XRInputSubsystemRegistry>(); }
+XRInputSubsystemRegistry& GetXRInputSubsystemRegistry()
+{
+    if (XRInputSubsystemRegistry* registry = s_XRRegistry.Get<XRInputSubsystemRegistry>())
+        return *registry;
+    return *s_XRRegistry.Create<XRInputSubsystemRegistry>();
+}
 XRInputSubsystemRegistry* GetXRInputSubsystemRegistryIfExists() { return s_XRRegistry.Get<XRInputSubsystemRegistry>(); }
 
 void AddListener(IXRInputSubsystemListener* listener)

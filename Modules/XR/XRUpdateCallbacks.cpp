@@ -18,7 +18,13 @@ void XRHooksDestroy(void*) { s_XRUpdateCallbacks.Destroy<XRUpdateCallbacks>(); }
 InitCleanupCallback s_XRUpdateCallbacksNode(&XRHooksCreate, &XRHooksDestroy, -100);
 }
 
-XRUpdateCallbacks& GetXRUpdateCallbacks() { return *s_XRUpdateCallbacks.Create<XRUpdateCallbacks>(); }
+XRUpdateCallbacks& GetXRUpdateCallbacks()
+{
+    // Every XR hook asks for it: the common case skips the creation lock.
+    if (XRUpdateCallbacks* hooks = s_XRUpdateCallbacks.Get<XRUpdateCallbacks>())
+        return *hooks;
+    return *s_XRUpdateCallbacks.Create<XRUpdateCallbacks>();
+}
 XRUpdateCallbacks* GetXRUpdateCallbacksIfExists() { return s_XRUpdateCallbacks.Get<XRUpdateCallbacks>(); }
 
 XRUpdateCallbacks::XRUpdateCallbacks()
