@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Scripting/PluginInterfaceRegistry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 
@@ -24,6 +25,16 @@ void VRInputDestroy(void*)
     s_VRInputSubsystem.Destroy<VRInputSubsystem>();
 }
 InitCleanupCallback s_VRInputNode(&VRInputCreate, &VRInputDestroy, 0);
+
+// The player has no VR module: the forwarders to it answer 0 and do nothing.
+int32_t VRForwardModuleQuery() { return 0; }
+void VRForwardModuleNotify(void*) {}
+const VRDeviceRegistrationInterface s_VRRegistrationInterface = {&RegisterVRDevice, &VRForwardModuleQuery, &VRForwardModuleNotify};
+void VRRegisterPluginInterface(void*)
+{
+    GetPluginInterfaceRegistry().RegisterInterfaceSplit(kVRDeviceRegistrationGUIDHigh, kVRDeviceRegistrationGUIDLow, const_cast<VRDeviceRegistrationInterface*>(&s_VRRegistrationInterface));
+}
+InitCleanupCallback s_VRPluginInterfaceNode(&VRRegisterPluginInterface, nullptr, 0);
 
 FastPropertyName s_VRMainTexName;
 void VRInternMainTex(void*) { s_VRMainTexName.Init("_MainTex"); }

@@ -120,3 +120,13 @@ void RegisterVRDeviceRecord(dynamic_array<VRDeviceRecord>& list, const dynamic_a
 // The plugin interface's entry: the same on the process's list, with the build settings' names.
 void RegisterVRDevice(const VRDeviceRecord* record);
 const dynamic_array<VRDeviceRecord>* GetVRDeviceList();
+
+// What native VR plugins find in the plugin interface registry under this GUID.
+constexpr uint64_t kVRDeviceRegistrationGUIDHigh = 0x3C1FEEFF22F14E65ull;
+constexpr uint64_t kVRDeviceRegistrationGUIDLow = 0x80CCBA4F19682DF3ull;
+struct VRDeviceRegistrationInterface
+{
+    void (*registerDevice)(const VRDeviceRecord* record);
+    int32_t (*moduleQuery)();
+    void (*moduleNotify)(void* argument);
+};

@@ -11,6 +11,11 @@ LazyStaticObject s_XRUpdateCallbacks(MemLabelIdentifier::VR);
 void XRHooksSyncGfxJobs()
 {
     SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointWaitForPresent);
+    if (IsGfxDeviceCreated())
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.WaitOnCPUFence(device.InsertCPUFence());
+    }
 }
 
 void XRHooksCreate(void*) { GetXRUpdateCallbacks(); }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include "Modules/XR/VRInputSubsystem.h"
 #include "Runtime/Input/Tests/InputTestSupport.h"
+#include "Runtime/Scripting/PluginInterfaceRegistry.h"
 
 namespace
 {
@@ -153,4 +154,17 @@ KESTU_TEST_F(VRHaptics, RegisterVRDeviceReplacesByNameIgnoringCase, VRHapticsFix
     EXPECT_STREQ(list[0].bytes, "Daydream");
     EXPECT_STREQ(list[1].bytes, "CARDBOARD");
     EXPECT_EQ(list[1].bytes[855], 'd');
+}
+
+TEST(VRDevices, RegistrationInterfaceIsPublishedAtStartUp)
+{
+    auto* table = static_cast<VRDeviceRegistrationInterface*>(GetPluginInterfaceRegistry().GetInterfaceSplit(kVRDeviceRegistrationGUIDHigh, kVRDeviceRegistrationGUIDLow));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->registerDevice, &RegisterVRDevice);
+    EXPECT_EQ(table->moduleQuery(), 0);
+    // No build settings in this binary: nothing is enabled and the record is dropped.
+    const VRDeviceRecord record = VRTestRecord("Cardboard", 'x');
+    table->registerDevice(&record);
+    ASSERT_NE(GetVRDeviceList(), nullptr);
+    EXPECT_TRUE(GetVRDeviceList()->empty());
 }
