@@ -7,24 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/RatioReporter.h"
-#include "Modules/XR/XRUpdateCallbacks.h"
+#include "Modules/XR/Tests/XRTestSupport.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Misc/PlayerLoop.h"
 
 namespace
 {
 constexpr double kXRFrameBudgetNs = 1000.0;
-
-void RunXRFrame()
-{
-    using namespace PlayerLoopSystem;
-    g_PlayerLoopCallbacks[Initialization_XREarlyUpdate]();
-    g_PlayerLoopCallbacks[EarlyUpdate_XRUpdate]();
-    g_PlayerLoopCallbacks[FixedUpdate_XRFixedUpdate]();
-    g_PlayerCoreHooks.frameStarted();
-    g_PlayerCoreHooks.frameComplete();
-    g_PlayerCoreHooks.afterPresent();
-}
 
 void BM_XRFrame_Empty(benchmark::State& state)
 {

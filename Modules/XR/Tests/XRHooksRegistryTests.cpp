@@ -20,17 +20,6 @@ public:
     void OnUpdate(uint32_t type) override { calls.push_back("update " + std::to_string(type)); }
     std::vector<std::string> calls;
 };
-
-void RunXRFrame()
-{
-    using namespace PlayerLoopSystem;
-    g_PlayerLoopCallbacks[Initialization_XREarlyUpdate]();
-    g_PlayerLoopCallbacks[EarlyUpdate_XRUpdate]();
-    g_PlayerLoopCallbacks[FixedUpdate_XRFixedUpdate]();
-    g_PlayerCoreHooks.frameStarted();
-    g_PlayerCoreHooks.frameComplete();
-    g_PlayerCoreHooks.afterPresent();
-}
 }
 
 TEST(XRHooks, StartUpFillsTheLoopSlotsAndListenersSeeBothUpdateTypes)

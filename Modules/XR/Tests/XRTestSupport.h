@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <vector>
 #include "Modules/XR/XRInputSubsystemRegistry.h"
+#include "Runtime/Misc/PlayerLoop.h"
 
 struct XRTestFeature
 {
@@ -87,3 +88,15 @@ public:
 private:
     uint32_t m_Index;
 };
+
+// The six XR invokers as one frame of the player loop reaches them.
+inline void RunXRFrame()
+{
+    using namespace PlayerLoopSystem;
+    g_PlayerLoopCallbacks[Initialization_XREarlyUpdate]();
+    g_PlayerLoopCallbacks[EarlyUpdate_XRUpdate]();
+    g_PlayerLoopCallbacks[FixedUpdate_XRFixedUpdate]();
+    g_PlayerCoreHooks.frameStarted();
+    g_PlayerCoreHooks.frameComplete();
+    g_PlayerCoreHooks.afterPresent();
+}
