@@ -155,6 +155,10 @@ public:
     virtual void PresentFrameForwarded(int32_t presentFrameIndex);
     // Waits for the device's asynchronous jobs (SyncGfxDeviceJobs).
     virtual void SyncAsyncJobs() {}
+    // A fence after the commands submitted so far and the wait for it. A device without a
+    // worker thread has nothing in flight: fence 0, nothing to wait for.
+    virtual uint32_t InsertCPUFence() { return 0; }
+    virtual void WaitOnCPUFence(uint32_t) {}
 
     // The back buffer's surfaces (the device's own until a display hands its surfaces over) and
     // the active render targets.
