@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
+#include "PlatformDependent/iPhonePlayer/MotionSensors.h"
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/PlayerRender.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
@@ -83,5 +84,7 @@ void KestuProcessInputForFrame()
         ResetInputState();
         resetDone = true;
     }
+    PollGyroscopeAndMotion();
+    PollAccelerometer();
     ProcessTouchesForFrame();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "Kits/UIKit/UITouch.h"
 #include "Runtime/Containers/HashMap.h"
+#include "PlatformDependent/iPhonePlayer/MotionSensors.h"
 #include "Runtime/Input/InputDeviceRegistry.h"
 
 // Four-character codes of the backend's events and state formats.
@@ -31,6 +32,14 @@ struct NewInputTouchSerialHash
     uint32_t operator()(uint64_t serial) const { return HashMapIntegerHash(uint32_t(serial) ^ uint32_t(serial >> 32)); }
 };
 
+class CMMotionManager;
+namespace iphone::NewInput
+{
+class AccelerometerDevice;
+class GyroscopeDevice;
+class MotionDevice;
+}
+
 struct NewInputContext
 {
     NewInputContext();
@@ -40,7 +49,18 @@ struct NewInputContext
     HashMap<uint64_t, uint32_t, NewInputTouchSerialHash> touchIds;
     int32_t penDeviceId;
     alignas(8) uint8_t penState[kTouchStateEventSize];
+
+    // The motion devices share the context's motion manager; a sensor the device lacks has none.
+    kits::Ref<CMMotionManager> motionManager;
+    iphone::NewInput::AccelerometerDevice* accelerometerDevice;
+    iphone::NewInput::GyroscopeDevice* gyroscopeDevice;
+    iphone::NewInput::MotionDevice* motionDevice;
 };
+
+// Writes a STAT event's header (type, size, device id, time, format); the event id is left 0.
+void WriteStateHeader(uint8_t* event, uint32_t size, int32_t deviceId, double time, uint32_t format);
+// Stamps an event's header with a registry time.
+void SetEventTime(uint8_t* event, double time);
 
 // Null while the backend is off.
 NewInputContext* GetNewInputContext();
@@ -65,7 +85,4 @@ double ToInputEventTime(double timestamp);
 bool InitGameControllerDevices(NewInputContext* context);
 void RemoveGameControllerObservers(NewInputContext* context);
 void PollGameControllers();
-bool CreateMotionDevices(NewInputContext* context);
-void DestroyMotionDevices(NewInputContext* context);
-void ClearAccelerationEvents();
 bool CreateKeyboardDevice(NewInputContext* context);

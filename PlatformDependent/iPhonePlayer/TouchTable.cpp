@@ -490,6 +490,11 @@ void ResetTouches()
     }
 }
 
+uint32_t GetTouchFrameCounter()
+{
+    return s_TouchTable.frameCounter;
+}
+
 void ResetInputState()
 {
     s_TouchTable.frameCounter = 1;
