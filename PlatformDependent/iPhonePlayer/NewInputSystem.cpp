@@ -180,7 +180,8 @@ void SetEventTime(uint8_t* event, double time)
 
 NewInputContext::NewInputContext()
     : lastTouchId(0), touchscreenDeviceId(0), touchIds(MemLabelIdentifier::Input), penDeviceId(0), penState(),
-      accelerometerDevice(nullptr), gyroscopeDevice(nullptr), motionDevice(nullptr)
+      accelerometerDevice(nullptr), gyroscopeDevice(nullptr), motionDevice(nullptr), controllerClassPresent(false),
+      controllers(MemLabelIdentifier::Input), keyboardDeviceId(0), keyboardState()
 {
 }
 
