@@ -452,6 +452,11 @@ basic_string ControllerDescription(const GCController* controller)
 }
 }
 
+int32_t GameControllerDeviceId(const GameControllerRecord* record)
+{
+    return record->deviceId;
+}
+
 void RefreshGameControllerDevices(NewInputContext* context)
 {
     for (GameControllerRecord* record : context->controllers)

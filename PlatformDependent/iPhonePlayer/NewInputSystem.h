@@ -99,6 +99,7 @@ double ToInputEventTime(double timestamp);
 bool InitGameControllerDevices(NewInputContext* context);
 // Registers the controllers that connected and removes those that disconnected.
 void RefreshGameControllerDevices(NewInputContext* context);
+int32_t GameControllerDeviceId(const GameControllerRecord* record);
 void RemoveGameControllerObservers(NewInputContext* context);
 // The legacy per-frame poll into the joystick keys and axes (the touch table's frame step).
 void PollGameControllers();
