@@ -1,4 +1,5 @@
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
+#include "PlatformDependent/iPhonePlayer/HardwareKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/MotionSensors.h"
 #include "Runtime/Application/PlayerInitEngine.h"
@@ -84,6 +85,7 @@ void KestuProcessInputForFrame()
         ResetInputState();
         resetDone = true;
     }
+    ProcessHardwareKeyboard();
     PollGyroscopeAndMotion();
     PollAccelerometer();
     ProcessTouchesForFrame();

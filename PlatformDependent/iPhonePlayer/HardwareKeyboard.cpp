@@ -1,5 +1,10 @@
 #include "PlatformDependent/iPhonePlayer/HardwareKeyboard.h"
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+#include "Kits/Foundation/NSValue.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "PlatformDependent/iPhonePlayer/NewInputSystem.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputEvent.h"
@@ -114,4 +119,185 @@ void SendNewInputText(NewInputContext* context, const uint16_t* units, size_t co
     {
         QueueSmallEvent(kInputEventText, context->keyboardDeviceId, units[i], GetCurrentTime());
     }
+}
+
+namespace
+{
+constexpr double kHeldKeyTimeout = 0.5;
+
+// Engine key code → seconds of its last command, in key order.
+std::map<int32_t, double>& HeldHardwareKeys()
+{
+    static std::map<int32_t, double> s_Held;
+    return s_Held;
+}
+
+// Wall-clock seconds with microseconds.
+double HardwareKeyClock()
+{
+    return NSDate::date()->timeIntervalSinceReferenceDate();
+}
+
+std::vector<uint16_t> KeyCommandUtf16(const std::string& text)
+{
+    std::vector<uint16_t> units;
+    for (size_t i = 0; i < text.size();)
+    {
+        const uint8_t lead = uint8_t(text[i]);
+        uint32_t code = lead;
+        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+        if (i + length > text.size())
+            length = 1;
+        if (length > 1)
+        {
+            code = lead & (0xFF >> (length + 1));
+            for (size_t k = 1; k < length; ++k)
+                code = (code << 6) | (uint8_t(text[i + k]) & 0x3F);
+        }
+        if (code >= 0x10000)
+        {
+            code -= 0x10000;
+            units.push_back(uint16_t(0xD800 + (code >> 10)));
+            units.push_back(uint16_t(0xDC00 + (code & 0x3FF)));
+        }
+        else
+        {
+            units.push_back(uint16_t(code));
+        }
+        i += length;
+    }
+    return units;
+}
+
+bool IsSpecialKeyInput(const std::string& input)
+{
+    for (const char* special : {UIKeyInputUpArrow, UIKeyInputDownArrow, UIKeyInputLeftArrow, UIKeyInputRightArrow, UIKeyInputEscape})
+    {
+        if (input == special)
+            return true;
+    }
+    return false;
+}
+}
+
+const std::vector<kits::Ref<UIKeyCommand>>& HardwareKeyCommands()
+{
+    static const std::vector<kits::Ref<UIKeyCommand>> s_Commands = [] {
+        std::vector<kits::Ref<UIKeyCommand>> commands;
+        static const char kPlain[] = "1234567890-=qwertyuiop[]asdfghjkl;'\\`zxcvbnm,./!@#$%^&*()_+{}:\"|<>?~ \t\r\b\\";
+        static_assert(sizeof(kPlain) - 1 == 73, "73 plain characters");
+        const auto add = [&commands](const std::string& input, UIKeyModifierFlags flags) {
+            commands.push_back(UIKeyCommand::keyCommandWithInput(input.c_str(), flags, "handleCommand:"));
+        };
+        for (size_t i = 0; i < sizeof(kPlain) - 1; ++i)
+            add(std::string(1, kPlain[i]), 0);
+        for (const char* c = "1234567890-=*+/.\r"; *c != '\0'; ++c)
+            add(std::string(1, *c), UIKeyModifierNumericPad);
+        for (const char* c = "QWERTYUIOPASDFGHJKLZXCVBNM"; *c != '\0'; ++c)
+            add(std::string(1, *c), UIKeyModifierShift);
+        for (const char* special : {UIKeyInputUpArrow, UIKeyInputDownArrow, UIKeyInputLeftArrow, UIKeyInputRightArrow, UIKeyInputEscape})
+            add(special, 0);
+        for (UIKeyModifierFlags flag : {UIKeyModifierAlphaShift, UIKeyModifierShift, UIKeyModifierControl, UIKeyModifierAlternate, UIKeyModifierCommand})
+            add("", flag);
+        return commands;
+    }();
+    return s_Commands;
+}
+
+const std::vector<kits::Ref<UIKeyCommand>>* OfferedHardwareKeyCommands()
+{
+    return KeyboardGetStatus() == 0 ? nullptr : &HardwareKeyCommands();
+}
+
+bool IsValidCodeForButton(int32_t code)
+{
+    return code >= 1 && code <= 127;
+}
+
+int32_t HardwareKeyForCommand(const UIKeyCommand* command)
+{
+    const std::string& input = command->input();
+    const UIKeyModifierFlags flags = command->modifierFlags();
+    const bool special = IsSpecialKeyInput(input);
+    int32_t key = input.empty() || special ? 0 : int32_t(int8_t(input[0]));
+    if (!IsValidCodeForButton(key))
+        key = 0;
+    // The last matching modifier wins.
+    const struct
+    {
+        UIKeyModifierFlags flag;
+        const char* name;
+    } modifiers[] = {{UIKeyModifierAlphaShift, "caps lock"}, {UIKeyModifierShift, "left shift"}, {UIKeyModifierControl, "left ctrl"},
+        {UIKeyModifierAlternate, "left alt"}, {UIKeyModifierCommand, "left cmd"}};
+    for (const auto& modifier : modifiers)
+    {
+        if ((flags & modifier.flag) != 0)
+            key = KeyCodeFromName(modifier.name);
+    }
+    if ((flags & UIKeyModifierNumericPad) != 0 && !input.empty())
+    {
+        const char c = input[0];
+        char name[4] = {'[', c, ']', '\0'};
+        if (c == '\r')
+            key = KeyCodeFromName("enter");
+        else if (c == '=')
+            key = KeyCodeFromName("equals");
+        else if ((c >= '0' && c <= '9') || strchr("*+-./", c) != nullptr)
+            key = KeyCodeFromName(name);
+    }
+    if (input == UIKeyInputUpArrow)
+        key = KeyCodeFromName("up");
+    else if (input == UIKeyInputDownArrow)
+        key = KeyCodeFromName("down");
+    else if (input == UIKeyInputRightArrow)
+        key = KeyCodeFromName("right");
+    else if (input == UIKeyInputLeftArrow)
+        key = KeyCodeFromName("left");
+    else if (input == UIKeyInputEscape)
+        key = KeyCodeFromName("escape");
+    return key;
+}
+
+void HandleHardwareKeyCommand(const UIKeyCommand* command)
+{
+    NewInputContext* context = GetNewInputContext();
+    if (context != nullptr && context->keyboardDeviceId != 0 && !IsSpecialKeyInput(command->input()))
+    {
+        const std::vector<uint16_t> units = KeyCommandUtf16(command->input());
+        SendNewInputText(context, units.data(), units.size());
+    }
+    const int32_t key = HardwareKeyForCommand(command);
+    std::map<int32_t, double>& held = HeldHardwareKeys();
+    auto found = held.find(key);
+    if (found != held.end())
+    {
+        found->second = HardwareKeyClock();
+        return;
+    }
+    ReportKeyState(key, true);
+    held.emplace(key, HardwareKeyClock());
+}
+
+void ProcessHardwareKeyboard()
+{
+    std::map<int32_t, double>& held = HeldHardwareKeys();
+    if (held.empty())
+        return;
+    const double now = HardwareKeyClock();
+    std::vector<int32_t> released;
+    for (const auto& entry : held)
+    {
+        if (now - entry.second > kHeldKeyTimeout)
+            released.push_back(entry.first);
+    }
+    for (int32_t key : released)
+    {
+        held.erase(key);
+        ReportKeyState(key, false);
+    }
+}
+
+void ResetHardwareKeyboard()
+{
+    HeldHardwareKeys().clear();
 }
