@@ -209,6 +209,16 @@ void TogglePauseFlag(GCController* controller)
     }
 }
 
+// The buttons both profiles have: the d-pad (4 to 7), the shoulders (8, 9) and Y, B, A, X (12 to 15).
+void ReportGamepadButtons(int32_t joystick, const GCGamepad* pad, bool hasMotion)
+{
+    const GCControllerButtonInput* buttons[] = {pad->dpad()->up(), pad->dpad()->right(), pad->dpad()->down(), pad->dpad()->left(),
+        pad->leftShoulder(), pad->rightShoulder(), pad->buttonY(), pad->buttonB(), pad->buttonA(), pad->buttonX()};
+    const int32_t numbers[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15};
+    for (size_t i = 0; i < 10; ++i)
+        ReportControllerElement(joystick, numbers[i], buttons[i], hasMotion);
+}
+
 void PollController(GCController* controller, int32_t index)
 {
     const int32_t joystick = index + 1;
@@ -217,18 +227,9 @@ void PollController(GCController* controller, int32_t index)
     const bool hasMotion = controller->motion() != nullptr;
     if (const GCExtendedGamepad* pad = controller->extendedGamepad())
     {
-        ReportControllerElement(joystick, 4, pad->dpad()->up(), hasMotion);
-        ReportControllerElement(joystick, 5, pad->dpad()->right(), hasMotion);
-        ReportControllerElement(joystick, 6, pad->dpad()->down(), hasMotion);
-        ReportControllerElement(joystick, 7, pad->dpad()->left(), hasMotion);
-        ReportControllerElement(joystick, 8, pad->leftShoulder(), hasMotion);
-        ReportControllerElement(joystick, 9, pad->rightShoulder(), hasMotion);
+        ReportGamepadButtons(joystick, pad, hasMotion);
         ReportControllerElement(joystick, 10, pad->leftTrigger(), hasMotion);
         ReportControllerElement(joystick, 11, pad->rightTrigger(), hasMotion);
-        ReportControllerElement(joystick, 12, pad->buttonY(), hasMotion);
-        ReportControllerElement(joystick, 13, pad->buttonB(), hasMotion);
-        ReportControllerElement(joystick, 14, pad->buttonA(), hasMotion);
-        ReportControllerElement(joystick, 15, pad->buttonX(), hasMotion);
         if (ControllerSystemVersionAtLeast(12.1f))
         {
             ReportControllerElement(joystick, 17, pad->leftThumbstickButton(), hasMotion);
@@ -248,16 +249,7 @@ void PollController(GCController* controller, int32_t index)
     {
         SetControllerAxis(joystick, 0, pad->dpad()->xAxis()->value());
         SetControllerAxis(joystick, 1, -pad->dpad()->yAxis()->value());
-        ReportControllerElement(joystick, 4, pad->dpad()->up(), hasMotion);
-        ReportControllerElement(joystick, 5, pad->dpad()->right(), hasMotion);
-        ReportControllerElement(joystick, 6, pad->dpad()->down(), hasMotion);
-        ReportControllerElement(joystick, 7, pad->dpad()->left(), hasMotion);
-        ReportControllerElement(joystick, 8, pad->leftShoulder(), hasMotion);
-        ReportControllerElement(joystick, 9, pad->rightShoulder(), hasMotion);
-        ReportControllerElement(joystick, 12, pad->buttonY(), hasMotion);
-        ReportControllerElement(joystick, 13, pad->buttonB(), hasMotion);
-        ReportControllerElement(joystick, 14, pad->buttonA(), hasMotion);
-        ReportControllerElement(joystick, 15, pad->buttonX(), hasMotion);
+        ReportGamepadButtons(joystick, pad, hasMotion);
     }
     if (hasMotion)
         ReportControllerMotion(joystick, controller->motion());

@@ -62,24 +62,8 @@ protected:
 };
 
 
-class GameControllersNewInput : public TouchInputTest
+class GameControllersNewInput : public touchtest::NewInputTest
 {
-protected:
-    void SetUp() override
-    {
-        TouchInputTest::SetUp();
-        InitNewInputSystem();
-        context = GetNewInputContext();
-        ASSERT_NE(nullptr, context);
-        TakeRegistryEvents();
-    }
-    void TearDown() override
-    {
-        ShutdownNewInputSystem();
-        TouchInputTest::TearDown();
-    }
-    NewInputSettings settings{true, false};
-    NewInputContext* context = nullptr;
 };
 }
 

@@ -30,25 +30,8 @@ protected:
     }
 };
 
-class MotionSensorsNewInput : public TouchInputTest
+class MotionSensorsNewInput : public touchtest::NewInputTest
 {
-protected:
-    void SetUp() override
-    {
-        TouchInputTest::SetUp();
-        InitNewInputSystem();
-        context = GetNewInputContext();
-        ASSERT_NE(nullptr, context);
-        TakeRegistryEvents();
-    }
-    void TearDown() override
-    {
-        ShutdownNewInputSystem();
-        TouchInputTest::TearDown();
-    }
-
-    NewInputSettings settings{true, false};
-    NewInputContext* context = nullptr;
 };
 }
 

@@ -18,25 +18,8 @@ using touchtest::TouchInputTest;
 
 namespace
 {
-class NewInputTouch : public TouchInputTest
+class NewInputTouch : public touchtest::NewInputTest
 {
-protected:
-    void SetUp() override
-    {
-        TouchInputTest::SetUp();
-        InitNewInputSystem();
-        context = GetNewInputContext();
-        ASSERT_NE(nullptr, context);
-        TakeRegistryEvents();
-    }
-    void TearDown() override
-    {
-        ShutdownNewInputSystem();
-        TouchInputTest::TearDown();
-    }
-
-    NewInputSettings settings{true, false};
-    NewInputContext* context = nullptr;
 };
 
 class NewInputLifecycle : public TouchInputTest

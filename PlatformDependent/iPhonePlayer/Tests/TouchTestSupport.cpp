@@ -1,4 +1,5 @@
 #include "PlatformDependent/iPhonePlayer/Tests/TouchTestSupport.h"
+#include "PlatformDependent/iPhonePlayer/NewInputSystem.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/InputDeviceRegistry.h"
@@ -89,5 +90,20 @@ NewInputSettings::~NewInputSettings()
 {
     SetManagerPtrInContext(kPlayerSettings, nullptr);
     DestroySingleObject(m_Settings);
+}
+
+void NewInputTest::SetUp()
+{
+    TouchInputTest::SetUp();
+    InitNewInputSystem();
+    context = GetNewInputContext();
+    ASSERT_NE(nullptr, context);
+    TakeRegistryEvents();
+}
+
+void NewInputTest::TearDown()
+{
+    ShutdownNewInputSystem();
+    TouchInputTest::TearDown();
 }
 }

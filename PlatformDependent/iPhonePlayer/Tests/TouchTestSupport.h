@@ -18,6 +18,7 @@
 #include "Runtime/Input/TouchTable.h"
 
 class PlayerSettings;
+struct NewInputContext;
 
 namespace touchtest
 {
@@ -88,5 +89,16 @@ public:
 
 private:
     PlayerSettings* m_Settings;
+};
+
+// The backend started (with the legacy table) and its start-up events taken; shut down after.
+class NewInputTest : public TouchInputTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    NewInputSettings settings{true, false};
+    NewInputContext* context = nullptr;
 };
 }
