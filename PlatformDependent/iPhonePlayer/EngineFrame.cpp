@@ -1,5 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
+#include "PlatformDependent/iPhonePlayer/HardwareKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
+#include "PlatformDependent/iPhonePlayer/MotionSensors.h"
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/PlayerRender.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
@@ -83,5 +85,8 @@ void KestuProcessInputForFrame()
         ResetInputState();
         resetDone = true;
     }
+    ProcessHardwareKeyboard();
+    PollGyroscopeAndMotion();
+    PollAccelerometer();
     ProcessTouchesForFrame();
 }

@@ -22,7 +22,9 @@ FirstSceneLoadState& GetFirstSceneLoadState();
 void KestuRunFrame();
 
 // The per-frame input before the player loop: nothing while paused or while the splash screen
-// has not finished; the first time the input state is reset; then the touch table's frame step.
+// has not finished; the first time the input state is reset; then the release of hardware keys
+// held without a command for 0.5 s, the gyroscope and motion, the
+// accelerometer and the touch table's frame step.
 void KestuProcessInputForFrame();
 // Whether the first input frame has reset the input state (tests start over with false).
 bool& KestuInputResetDone();

@@ -27,13 +27,6 @@ constexpr size_t kPenTiltOffset = 40;
 constexpr size_t kPenPressureOffset = 48;
 constexpr size_t kPenButtonsOffset = 56;
 
-void WriteStateHeader(uint8_t* event, int32_t deviceId, double time, uint32_t format)
-{
-    InputEventHeader header = {kInputEventState, uint16_t(kTouchStateEventSize), uint16_t(deviceId), 0, time};
-    memcpy(event, &header, sizeof(header));
-    memcpy(event + sizeof(header), &format, 4);
-}
-
 void WriteFloats(uint8_t* event, size_t offset, float x, float y)
 {
     memcpy(event + offset, &x, 4);
@@ -86,7 +79,7 @@ void SendPenState(NewInputContext* context, const UITouch* touch)
     const float pressure = maximum > 0.0 ? float(touch->force() / maximum) : 0.0f;
     memcpy(event + kPenPressureOffset, &pressure, 4);
     const double time = ToInputEventTime(touch->timestamp());
-    memcpy(event + 12, &time, 8);
+    SetEventTime(event, time);
     QueueEvent(reinterpret_cast<InputEventHeader*>(event));
 }
 
@@ -132,7 +125,7 @@ void SendTouchState(NewInputContext* context, const UITouch* touch)
     }
 
     alignas(8) uint8_t event[kTouchStateEventSize] = {};
-    WriteStateHeader(event, context->touchscreenDeviceId, ToInputEventTime(touch->timestamp()), kInputFormatTouch);
+    WriteStateHeader(event, kTouchStateEventSize, context->touchscreenDeviceId, ToInputEventTime(touch->timestamp()), kInputFormatTouch);
     memcpy(event + kTouchIdOffset, &touchId, 4);
     const Vector2f position = TouchPointToScreen(touch->locationInView(touch->view()), NewInputReferenceView(touch));
     WriteFloats(event, kTouchPositionOffset, position.x, position.y);
@@ -170,12 +163,26 @@ bool RegisterPenDevice(NewInputContext* context)
     pen.type = "Pen";
     context->penDeviceId = RegisterDeviceWithDescription(pen, nullptr);
     memset(context->penState, 0, sizeof(context->penState));
-    WriteStateHeader(context->penState, context->penDeviceId, 0.0, kInputFormatPen);
+    WriteStateHeader(context->penState, kTouchStateEventSize, context->penDeviceId, 0.0, kInputFormatPen);
     return context->penDeviceId != 0;
 }
 
+void WriteStateHeader(uint8_t* event, uint32_t size, int32_t deviceId, double time, uint32_t format)
+{
+    InputEventHeader header = {kInputEventState, uint16_t(size), uint16_t(deviceId), 0, time};
+    memcpy(event, &header, sizeof(header));
+    memcpy(event + sizeof(header), &format, 4);
+}
+
+void SetEventTime(uint8_t* event, double time)
+{
+    memcpy(event + 12, &time, 8);
+}
+
 NewInputContext::NewInputContext()
-    : lastTouchId(0), touchscreenDeviceId(0), touchIds(MemLabelIdentifier::Input), penDeviceId(0), penState()
+    : lastTouchId(0), touchscreenDeviceId(0), touchIds(MemLabelIdentifier::Input), penDeviceId(0), penState(),
+      accelerometerDevice(nullptr), gyroscopeDevice(nullptr), motionDevice(nullptr), controllerClassPresent(false),
+      controllers(MemLabelIdentifier::Input), keyboardDeviceId(0), keyboardState()
 {
 }
 
@@ -213,6 +220,7 @@ void InitNewInputSystem()
             s_NewInputContext = nullptr;
         }
     }
+    StartMotionSensors();
     const bool legacyTable = settings == nullptr || !settings->disableOldInputManagerSupport;
     SetLegacyTouchTableEnabled(legacyTable);
     if (legacyTable)
@@ -221,6 +229,7 @@ void InitNewInputSystem()
 
 void ShutdownNewInputSystem()
 {
+    StopMotionSensors();
     if (s_NewInputContext != nullptr)
     {
         DestroyMotionDevices(s_NewInputContext);

@@ -6,7 +6,9 @@
 #pragma once
 #include <cstdint>
 #include "Kits/UIKit/UITouch.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
+#include "PlatformDependent/iPhonePlayer/MotionSensors.h"
 #include "Runtime/Input/InputDeviceRegistry.h"
 
 // Four-character codes of the backend's events and state formats.
@@ -23,6 +25,8 @@ constexpr uint32_t kInputFormatGameController = MakeInputFourCC('I', 'G', 'C', '
 
 // Both touch and pen states are 60-byte STAT events.
 constexpr uint32_t kTouchStateEventSize = 60;
+// A controller's IGC state: buttons bit set, 16 button values, 4 stick axes.
+constexpr uint32_t kGameControllerStateEventSize = 108;
 
 // Touch objects by their serial number (never by address: a later touch may reuse an ended
 // one's memory).
@@ -30,6 +34,15 @@ struct NewInputTouchSerialHash
 {
     uint32_t operator()(uint64_t serial) const { return HashMapIntegerHash(uint32_t(serial) ^ uint32_t(serial >> 32)); }
 };
+
+class CMMotionManager;
+struct GameControllerRecord;
+namespace iphone::NewInput
+{
+class AccelerometerDevice;
+class GyroscopeDevice;
+class MotionDevice;
+}
 
 struct NewInputContext
 {
@@ -40,7 +53,28 @@ struct NewInputContext
     HashMap<uint64_t, uint32_t, NewInputTouchSerialHash> touchIds;
     int32_t penDeviceId;
     alignas(8) uint8_t penState[kTouchStateEventSize];
+
+    // The motion devices share the context's motion manager; a sensor the device lacks has none.
+    kits::Ref<CMMotionManager> motionManager;
+    iphone::NewInput::AccelerometerDevice* accelerometerDevice;
+    iphone::NewInput::GyroscopeDevice* gyroscopeDevice;
+    iphone::NewInput::MotionDevice* motionDevice;
+
+    // The controller framework's class was found; the connected controllers' records (each
+    // allocated with the Input label) and the two notification registrations.
+    bool controllerClassPresent;
+    dynamic_array<GameControllerRecord*> controllers;
+    kits::Ref<NSObject> controllerConnectObserver;
+    kits::Ref<NSObject> controllerDisconnectObserver;
+    // The keyboard device and its KEYS state event.
+    int32_t keyboardDeviceId;
+    alignas(8) uint8_t keyboardState[40];
 };
+
+// Writes a STAT event's header (type, size, device id, time, format); the event id is left 0.
+void WriteStateHeader(uint8_t* event, uint32_t size, int32_t deviceId, double time, uint32_t format);
+// Stamps an event's header with a registry time.
+void SetEventTime(uint8_t* event, double time);
 
 // Null while the backend is off.
 NewInputContext* GetNewInputContext();
@@ -63,9 +97,17 @@ double ToInputEventTime(double timestamp);
 // The other devices of the context (sensors, game controllers, keyboard). Each initialiser
 // answers whether its devices could be set up.
 bool InitGameControllerDevices(NewInputContext* context);
+// Registers the controllers that connected and removes those that disconnected.
+void RefreshGameControllerDevices(NewInputContext* context);
+int32_t GameControllerDeviceId(const GameControllerRecord* record);
 void RemoveGameControllerObservers(NewInputContext* context);
+// The legacy per-frame poll into the joystick keys and axes (the touch table's frame step).
 void PollGameControllers();
-bool CreateMotionDevices(NewInputContext* context);
-void DestroyMotionDevices(NewInputContext* context);
-void ClearAccelerationEvents();
+// Tests start the legacy poll over (its first call looks the framework up again).
+void ResetGameControllerPolling();
+// The attitude of a controller without an attitude sensor, from its gravity, and its rotation
+// rate from the previous estimate over the elapsed time (the previous rate stands when the time
+// has not moved on).
+void EstimateControllerRotation(double gx, double gy, double gz, double now, float rate[3], float attitude[4]);
+void ResetControllerRotationEstimate();
 bool CreateKeyboardDevice(NewInputContext* context);

@@ -482,6 +482,11 @@ void ResetTouches()
     }
 }
 
+uint32_t GetTouchFrameCounter()
+{
+    return s_TouchTable.frameCounter;
+}
+
 void ResetInputState()
 {
     s_TouchTable.frameCounter = 1;

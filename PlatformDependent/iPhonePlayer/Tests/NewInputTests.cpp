@@ -11,77 +11,15 @@
 #include "Runtime/Testing/LogCollector.h"
 
 using touchtest::Finger;
+using touchtest::NewInputField;
+using touchtest::NewInputSettings;
+using touchtest::TakeRegistryEvents;
 using touchtest::TouchInputTest;
 
 namespace
 {
-// The main-thread events the registry holds, copied out; the registry is emptied.
-std::vector<std::vector<uint8_t>> TakeRegistryEvents()
+class NewInputTouch : public touchtest::NewInputTest
 {
-    InputDeviceRegistry* registry = GetInputDeviceRegistry();
-    std::vector<std::vector<uint8_t>> events;
-    uint32_t offset = 0;
-    for (int32_t i = 0; i < registry->GetMainThreadEventCount(); ++i)
-    {
-        offset = (offset + 3) & ~3u;
-        const uint8_t* event = registry->GetMainThreadEvents() + offset;
-        uint16_t size;
-        memcpy(&size, event + 4, 2);
-        events.emplace_back(event, event + size);
-        offset += size;
-    }
-    registry->EndInputFrame();
-    return events;
-}
-
-template<typename T>
-T NewInputField(const std::vector<uint8_t>& event, size_t offset)
-{
-    T value;
-    memcpy(&value, event.data() + offset, sizeof(T));
-    return value;
-}
-
-// Player settings in their slot while it lives.
-class NewInputSettings
-{
-public:
-    NewInputSettings(bool backend, bool disableOldInput)
-    {
-        m_Settings = ProduceObject<PlayerSettings>();
-        m_Settings->enableNativePlatformBackendsForNewInputSystem = backend;
-        m_Settings->disableOldInputManagerSupport = disableOldInput;
-        SetManagerPtrInContext(kPlayerSettings, m_Settings);
-    }
-    ~NewInputSettings()
-    {
-        SetManagerPtrInContext(kPlayerSettings, nullptr);
-        DestroySingleObject(m_Settings);
-    }
-
-private:
-    PlayerSettings* m_Settings;
-};
-
-class NewInputTouch : public TouchInputTest
-{
-protected:
-    void SetUp() override
-    {
-        TouchInputTest::SetUp();
-        InitNewInputSystem();
-        context = GetNewInputContext();
-        ASSERT_NE(nullptr, context);
-        TakeRegistryEvents();
-    }
-    void TearDown() override
-    {
-        ShutdownNewInputSystem();
-        TouchInputTest::TearDown();
-    }
-
-    NewInputSettings settings{true, false};
-    NewInputContext* context = nullptr;
 };
 
 class NewInputLifecycle : public TouchInputTest

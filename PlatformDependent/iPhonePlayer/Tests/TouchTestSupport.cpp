@@ -1,5 +1,10 @@
 #include "PlatformDependent/iPhonePlayer/Tests/TouchTestSupport.h"
+#include "PlatformDependent/iPhonePlayer/NewInputSystem.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/InputDeviceRegistry.h"
+#include "Runtime/Misc/PlayerSettings.h"
 
 namespace touchtest
 {
@@ -57,5 +62,53 @@ std::vector<InputEvent> TouchInputTest::TakeInputEvents()
     while (GetGUIEventManager().Dequeue(event))
         events.push_back(event);
     return events;
+}
+
+std::vector<std::vector<uint8_t>> TakeRegistryEvents()
+{
+    InputDeviceRegistry* registry = GetInputDeviceRegistry();
+    std::vector<std::vector<uint8_t>> events;
+    uint32_t offset = 0;
+    for (int32_t i = 0; i < registry->GetMainThreadEventCount(); ++i)
+    {
+        offset = (offset + 3) & ~3u;
+        const uint8_t* event = registry->GetMainThreadEvents() + offset;
+        uint16_t size;
+        memcpy(&size, event + 4, 2);
+        events.emplace_back(event, event + size);
+        offset += size;
+    }
+    registry->EndInputFrame();
+    return events;
+}
+
+NewInputSettings::NewInputSettings(bool backend, bool disableOldInput, int32_t accelerometerFrequency)
+{
+    m_Settings = ProduceObject<PlayerSettings>();
+    m_Settings->enableNativePlatformBackendsForNewInputSystem = backend;
+    m_Settings->disableOldInputManagerSupport = disableOldInput;
+    m_Settings->accelerometerFrequency = accelerometerFrequency;
+    SetManagerPtrInContext(kPlayerSettings, m_Settings);
+}
+
+NewInputSettings::~NewInputSettings()
+{
+    SetManagerPtrInContext(kPlayerSettings, nullptr);
+    DestroySingleObject(m_Settings);
+}
+
+void NewInputTest::SetUp()
+{
+    TouchInputTest::SetUp();
+    InitNewInputSystem();
+    context = GetNewInputContext();
+    ASSERT_NE(nullptr, context);
+    TakeRegistryEvents();
+}
+
+void NewInputTest::TearDown()
+{
+    ShutdownNewInputSystem();
+    TouchInputTest::TearDown();
 }
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <memory>
+#include <cstring>
 #include <vector>
 #include "Kits/Sim/SimClock.h"
 #include "Kits/UIKit/UIApplication.h"
@@ -15,6 +16,9 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/TouchTable.h"
+
+class PlayerSettings;
+struct NewInputContext;
 
 namespace touchtest
 {
@@ -62,5 +66,39 @@ protected:
     UIView* mainView = nullptr;
     static constexpr int32_t kScreenWidth = 828;
     static constexpr int32_t kScreenHeight = 1792;
+};
+
+// The main-thread events the registry holds, copied out; the registry is emptied.
+std::vector<std::vector<uint8_t>> TakeRegistryEvents();
+
+template<typename T>
+T NewInputField(const std::vector<uint8_t>& event, size_t offset)
+{
+    T value;
+    memcpy(&value, event.data() + offset, sizeof(T));
+    return value;
+}
+
+// Player settings in their slot while it lives.
+class NewInputSettings
+{
+public:
+    NewInputSettings(bool backend, bool disableOldInput, int32_t accelerometerFrequency = 60);
+    ~NewInputSettings();
+    PlayerSettings& Get() { return *m_Settings; }
+
+private:
+    PlayerSettings* m_Settings;
+};
+
+// The backend started (with the legacy table) and its start-up events taken; shut down after.
+class NewInputTest : public TouchInputTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    NewInputSettings settings{true, false};
+    NewInputContext* context = nullptr;
 };
 }
