@@ -437,4 +437,5 @@ void RegisterCoreModuleBindings()
 
     RegisterCoreModuleTransformBindings();
     RegisterCoreModuleTimeAndLogBindings();
+    RegisterCoreModuleSceneBindings();
 }

@@ -16,6 +16,7 @@
 void RegisterCoreModuleBindings();
 void RegisterCoreModuleTransformBindings();
 void RegisterCoreModuleTimeAndLogBindings();
+void RegisterCoreModuleSceneBindings();
 
 // The receiver check of an engine-object body; raises for a null or destroyed wrapper. Only
 // called where nothing with a destructor is alive.

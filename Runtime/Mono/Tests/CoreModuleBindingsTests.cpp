@@ -250,7 +250,8 @@ const CoreInternalCallRow kCoreInternalCalls[] = {
 const char* const kCoreClassesWithBodies[] = {"KestuEngine.Object", "KestuEngine.GameObject", "KestuEngine.Component", "KestuEngine.Behaviour",
     "KestuEngine.MonoBehaviour", "KestuEngine.ScriptableObject", "KestuEngine.Resources", "KestuEngine.Coroutine", "KestuEngine.AsyncOperation",
     "KestuEngine.Transform", "KestuEngine.RectTransform", "KestuEngine.Time", "KestuEngine.Application", "KestuEngine.DebugLogHandler",
-    "KestuEngine.KestuLogWriter", "KestuEngine.PlayerPrefs", "KestuEngine.TouchScreenKeyboard"};
+    "KestuEngine.KestuLogWriter", "KestuEngine.PlayerPrefs", "KestuEngine.TouchScreenKeyboard", "KestuEngine.SceneManagement.SceneManager",
+    "KestuEngine.SceneManagement.Scene", "KestuEngine.SceneManagement.SceneUtility", "KestuEngine.SceneManagement.SceneManagerAPIInternal"};
 // Names of these classes still awaiting their bodies (none left).
 const std::set<std::string> kCoreCallsAwaitingBodies;
 
@@ -309,7 +310,7 @@ TEST(CoreModuleBindings, EveryInternalCallOfTheCoreModuleIsRegistered)
     {
         for (const char* owner : {"KestuEngine.Object::", "KestuEngine.GameObject::", "KestuEngine.Component::", "KestuEngine.Behaviour::",
                  "KestuEngine.Transform::", "KestuEngine.RectTransform::", "KestuEngine.Time::", "KestuEngine.Application::",
-                 "KestuEngine.DebugLogHandler::", "KestuEngine.KestuLogWriter::"})
+                 "KestuEngine.DebugLogHandler::", "KestuEngine.KestuLogWriter::", "KestuEngine.SceneManagement."})
             EXPECT_EQ(std::string::npos, message.find(owner)) << message;
     }
     for (const char* name : {"KestuEngine.GameObject::GetComponentFastPath", "KestuEngine.Component::GetComponentsForListInternal",

@@ -12,6 +12,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
@@ -202,4 +203,47 @@ TEST(CoreModuleBodies, LogRecordsReachScriptListenersOnce)
     SetConsoleHook(nullptr);
     EXPECT_EQ("100% raw", s_ScriptBodyConsole);
     EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST(CoreModuleBodies, ScenesFromScripts)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    Scene* previousActive = scenes.GetActiveScene();
+    Scene* loading = scenes.CreateEmptyScene();
+    loading->SetName("Level1");
+    loading->SetLoadState(kSceneLoading);
+    Scene* target = scenes.CreateEmptyScene();
+    target->SetLoadState(kSceneLoaded);
+    GameObject* root = MakeBodyGameObject("root");
+    GameObject* child = MakeBodyGameObject("child");
+    child->QueryTransform()->SetParent(root->QueryTransform());
+
+    const std::string expected =
+        "loading:Level1:False:True:-1;byName:True;none:False:True:True:False:-1;"
+        "GetSceneAt(count):IndexOutOfRangeException:Scene index \"" + std::to_string(scenes.GetSceneCount()) + "\" is out of range.;"
+        "GetSceneAt(-1):IndexOutOfRangeException:Scene index \"-1\" is out of range.;"
+        "SetActiveScene(loading):ArgumentException:SceneManager.SetActiveScene failed; scene 'Level1' is not loaded and therefore cannot be set active;"
+        "SetActiveScene(none):ArgumentException:SceneManager.SetActiveScene failed; invalid scene;"
+        "GetSceneByBuildIndex:ArgumentException:GetSceneByBuildIndex: Invalid build index: 0\n"
+        "To add a scene to the build settings use the menu File->Build Settings...;"
+        "path(-1):True;Move(null):ArgumentNullException:go;Move(none):ArgumentException:Destination scene is not valid;"
+        "Move(child):ArgumentException:Gameobject is not a root in a scene;Move(root):none;moved:True:True;Move again:none;"
+        "active:True:True;Unload(none):ArgumentException:Scene to unload is invalid;";
+    ScriptingInvocation invocation(
+        ScriptingClassGetMethod(FindScriptingClass("KestuTests.Mono.dll", "KestuTests.Core", "SceneBodyFixtures"), "SceneCalls", -1));
+    invocation.Arguments().AddObject(GetOrCreateScriptingWrapper(root));
+    invocation.Arguments().AddObject(GetOrCreateScriptingWrapper(child));
+    invocation.Arguments().AddInt(loading->GetHandle());
+    invocation.Arguments().AddInt(target->GetHandle());
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = invocation.Invoke(&exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(expected, ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str());
+    EXPECT_EQ(target, root->QueryTransform()->GetRootScene());
+    EXPECT_EQ(1u, target->GetRoots().size());
+
+    DestroyObjectHighLevel(root);
+    scenes.SetActiveScene(previousActive);
+    scenes.RemoveScene(loading);
+    scenes.RemoveScene(target);
 }
