@@ -438,4 +438,6 @@ void RegisterCoreModuleBindings()
     RegisterCoreModuleTransformBindings();
     RegisterCoreModuleTimeAndLogBindings();
     RegisterCoreModuleSceneBindings();
+    RegisterCoreModuleInputBindings();
+    RegisterCoreModuleScreenBindings();
 }

@@ -17,6 +17,8 @@ void RegisterCoreModuleBindings();
 void RegisterCoreModuleTransformBindings();
 void RegisterCoreModuleTimeAndLogBindings();
 void RegisterCoreModuleSceneBindings();
+void RegisterCoreModuleInputBindings();
+void RegisterCoreModuleScreenBindings();
 
 // The receiver check of an engine-object body; raises for a null or destroyed wrapper. Only
 // called where nothing with a destructor is alive.

@@ -251,7 +251,8 @@ const char* const kCoreClassesWithBodies[] = {"KestuEngine.Object", "KestuEngine
     "KestuEngine.MonoBehaviour", "KestuEngine.ScriptableObject", "KestuEngine.Resources", "KestuEngine.Coroutine", "KestuEngine.AsyncOperation",
     "KestuEngine.Transform", "KestuEngine.RectTransform", "KestuEngine.Time", "KestuEngine.Application", "KestuEngine.DebugLogHandler",
     "KestuEngine.KestuLogWriter", "KestuEngine.PlayerPrefs", "KestuEngine.TouchScreenKeyboard", "KestuEngine.SceneManagement.SceneManager",
-    "KestuEngine.SceneManagement.Scene", "KestuEngine.SceneManagement.SceneUtility", "KestuEngine.SceneManagement.SceneManagerAPIInternal"};
+    "KestuEngine.SceneManagement.Scene", "KestuEngine.SceneManagement.SceneUtility", "KestuEngine.SceneManagement.SceneManagerAPIInternal",
+    "KestuEngine.Input", "KestuEngine.Screen", "KestuEngine.Cursor"};
 // Names of these classes still awaiting their bodies (none left).
 const std::set<std::string> kCoreCallsAwaitingBodies;
 
@@ -310,7 +311,8 @@ TEST(CoreModuleBindings, EveryInternalCallOfTheCoreModuleIsRegistered)
     {
         for (const char* owner : {"KestuEngine.Object::", "KestuEngine.GameObject::", "KestuEngine.Component::", "KestuEngine.Behaviour::",
                  "KestuEngine.Transform::", "KestuEngine.RectTransform::", "KestuEngine.Time::", "KestuEngine.Application::",
-                 "KestuEngine.DebugLogHandler::", "KestuEngine.KestuLogWriter::", "KestuEngine.SceneManagement."})
+                 "KestuEngine.DebugLogHandler::", "KestuEngine.KestuLogWriter::", "KestuEngine.SceneManagement.",
+                 "KestuEngine.Input::", "KestuEngine.Screen::", "KestuEngine.Cursor::"})
             EXPECT_EQ(std::string::npos, message.find(owner)) << message;
     }
     for (const char* name : {"KestuEngine.GameObject::GetComponentFastPath", "KestuEngine.Component::GetComponentsForListInternal",

@@ -6,7 +6,9 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Input/TouchTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -246,4 +248,46 @@ TEST(CoreModuleBodies, ScenesFromScripts)
     scenes.SetActiveScene(previousActive);
     scenes.RemoveScene(loading);
     scenes.RemoveScene(target);
+}
+
+TEST(CoreModuleBodies, InputFromScripts)
+{
+    InputManager* input = ProduceObject<InputManager>();
+    input->Reset();
+    SetManagerPtrInContext(kInputManager, input);
+    input->SetKeyState(669, true);
+    input->SetKeyState(32, true);
+    input->SetKeyState(324, true);
+    input->SetMousePosition(Vector2f(7, 8));
+    input->SetCompositionString("kana");
+    TouchRecord touches[2] = {};
+    touches[1].fingerId = 4;
+    touches[1].positionX = 1.5f;
+    touches[1].tapCount = 2;
+    touches[1].azimuthAngle = 0.25f;
+    PublishFrameTouches(touches, 2);
+
+    const std::string expected =
+        "key0:False;key669:True;key32:True:True;"
+        "GetKey(670):System.ArgumentException:Invalid KeyCode enum.;GetKey(-1):System.ArgumentException:Invalid KeyCode enum.;"
+        "GetKeyDown(670):System.ArgumentException:Invalid KeyCode enum.;mouse1:True:True:False;"
+        "GetMouseButton(7):System.ArgumentException:Invalid mouse button index.;"
+        "GetMouseButton(-1):System.ArgumentException:Invalid mouse button index.;"
+        "axis:0:False;touches:2:True:False;touch:4:1.5:2:0.25;GetTouch(count):System.ArgumentException:Index out of bounds.;"
+        "ime:2:(5,6):kana;mouse:(7,8,0):(0,0);";
+    EXPECT_EQ(expected, CallScriptBodyString("InputCalls"));
+
+    ResetTouches();
+    SetManagerPtrInContext(kInputManager, nullptr);
+    DestroySingleObject(input);
+}
+
+TEST(CoreModuleBodies, ScreenFromScripts)
+{
+    ScreenManager& screen = GetScreenManager();
+    const ScreenResolution resolution = screen.GetCurrentResolution();
+    char expected[256];
+    snprintf(expected, sizeof(expected), "%dx%d;%dx%d@%d;dpi:%g;mode:%d;lock:%d", screen.GetWidth(), screen.GetHeight(), resolution.width,
+        resolution.height, resolution.refreshRate, screen.GetDPI(), screen.GetFullscreenMode(), screen.GetCursorLockState());
+    EXPECT_EQ(expected, CallScriptBodyString("ScreenCalls"));
 }

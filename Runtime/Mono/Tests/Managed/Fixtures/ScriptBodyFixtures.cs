@@ -87,6 +87,31 @@ namespace KestuTests.Core
                 ";anchored:" + V2(rect.anchoredPosition) + ";rect:" + F(r.x) + "," + F(r.y) + "," + F(r.width) + "," + F(r.height);
         }
 
+        public static string InputCalls()
+        {
+            string r = "key0:" + Input.GetKey(0) + ";key669:" + Input.GetKey(669) + ";key32:" + Input.GetKey(32) + ":" + Input.GetKeyDown(32) + ";";
+            r += Catch("GetKey(670)", () => Input.GetKey(670)) + Catch("GetKey(-1)", () => Input.GetKey(-1)) + Catch("GetKeyDown(670)", () => Input.GetKeyDown(670));
+            r += "mouse1:" + Input.GetMouseButton(1) + ":" + Input.GetMouseButtonDown(1) + ":" + Input.GetMouseButtonUp(1) + ";";
+            r += Catch("GetMouseButton(7)", () => Input.GetMouseButton(7)) + Catch("GetMouseButton(-1)", () => Input.GetMouseButton(-1));
+            r += "axis:" + F(Input.GetAxisRaw("No such axis")) + ":" + Input.GetButtonDown("No such axis") + ";";
+            r += "touches:" + Input.touchCount + ":" + Input.touchSupported + ":" + Input.mousePresent + ";";
+            Touch touch = Input.GetTouch(1);
+            r += "touch:" + touch.fingerId + ":" + F(touch.position.x) + ":" + touch.tapCount + ":" + F(touch.azimuthAngle) + ";";
+            r += Catch("GetTouch(count)", () => Input.GetTouch(Input.touchCount));
+            Input.imeCompositionMode = 2;
+            Input.compositionCursorPos = new Vector2(5, 6);
+            r += "ime:" + Input.imeCompositionMode + ":" + V2(Input.compositionCursorPos) + ":" + Input.compositionString + ";";
+            r += "mouse:" + V(Input.mousePosition) + ":" + V2(Input.mouseScrollDelta) + ";";
+            return r;
+        }
+
+        public static string ScreenCalls()
+        {
+            Resolution resolution = Screen.currentResolution;
+            return Screen.width + "x" + Screen.height + ";" + resolution.width + "x" + resolution.height + "@" + resolution.refreshRate +
+                ";dpi:" + F(Screen.dpi) + ";mode:" + Screen.fullScreenMode + ";lock:" + Cursor.lockState;
+        }
+
         public static string TimeCalls()
         {
             string r = "fixed:" + F(Time.fixedDeltaTime) + ";frames:" + Time.frameCount + ";time:" + F(Time.time) + ";delta:" + F(Time.deltaTime) +
