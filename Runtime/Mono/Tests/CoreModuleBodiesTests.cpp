@@ -222,15 +222,15 @@ TEST(CoreModuleBodies, ScenesFromScripts)
 
     const std::string expected =
         "loading:Level1:False:True:-1;byName:True;none:False:True:True:False:-1;"
-        "GetSceneAt(count):IndexOutOfRangeException:Scene index \"" + std::to_string(scenes.GetSceneCount()) + "\" is out of range.;"
-        "GetSceneAt(-1):IndexOutOfRangeException:Scene index \"-1\" is out of range.;"
-        "SetActiveScene(loading):ArgumentException:SceneManager.SetActiveScene failed; scene 'Level1' is not loaded and therefore cannot be set active;"
-        "SetActiveScene(none):ArgumentException:SceneManager.SetActiveScene failed; invalid scene;"
-        "GetSceneByBuildIndex:ArgumentException:GetSceneByBuildIndex: Invalid build index: 0\n"
+        "GetSceneAt(count):System.IndexOutOfRangeException:Scene index \"" + std::to_string(scenes.GetSceneCount()) + "\" is out of range.;"
+        "GetSceneAt(-1):System.IndexOutOfRangeException:Scene index \"-1\" is out of range.;"
+        "SetActiveScene(loading):System.ArgumentException:SceneManager.SetActiveScene failed; scene 'Level1' is not loaded and therefore cannot be set active;"
+        "SetActiveScene(none):System.ArgumentException:SceneManager.SetActiveScene failed; invalid scene;"
+        "GetSceneByBuildIndex:System.ArgumentException:GetSceneByBuildIndex: Invalid build index: 0\n"
         "To add a scene to the build settings use the menu File->Build Settings...;"
-        "path(-1):True;Move(null):ArgumentNullException:go;Move(none):ArgumentException:Destination scene is not valid;"
-        "Move(child):ArgumentException:Gameobject is not a root in a scene;Move(root):none;moved:True:True;Move again:none;"
-        "active:True:True;Unload(none):ArgumentException:Scene to unload is invalid;";
+        "path(-1):True;Move(null):System.ArgumentNullException:go;Move(none):System.ArgumentException:Destination scene is not valid;"
+        "Move(child):System.ArgumentException:Gameobject is not a root in a scene;Move(root):none;moved:True:True;Move again:none;"
+        "active:True:True;Unload(none):System.ArgumentException:Scene to unload is invalid;";
     ScriptingInvocation invocation(
         ScriptingClassGetMethod(FindScriptingClass("KestuTests.Mono.dll", "KestuTests.Core", "SceneBodyFixtures"), "SceneCalls", -1));
     invocation.Arguments().AddObject(GetOrCreateScriptingWrapper(root));

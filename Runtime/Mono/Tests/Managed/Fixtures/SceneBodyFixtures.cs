@@ -9,19 +9,7 @@ namespace KestuTests.Core
     {
         static string Catch(string call, Action action)
         {
-            try
-            {
-                action();
-                return call + ":none;";
-            }
-            catch (ArgumentException e)
-            {
-                return call + ":" + e.GetType().Name + ":" + (e.ParamName ?? e.Message) + ";";
-            }
-            catch (Exception e)
-            {
-                return call + ":" + e.GetType().Name + ":" + e.Message + ";";
-            }
+            return ScriptBodyFixtures.Catch(call, action);
         }
 
         static Scene Find(int handle)

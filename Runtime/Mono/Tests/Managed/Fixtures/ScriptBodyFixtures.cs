@@ -22,7 +22,7 @@ namespace KestuTests.Core
             return "(" + F(v.x) + "," + F(v.y) + ")";
         }
 
-        static string Catch(string call, Action action)
+        internal static string Catch(string call, Action action)
         {
             try
             {
