@@ -9,7 +9,6 @@
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Scripting/PlatformBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
-#include "Runtime/Transform/TransformChildAccess.h"
 
 // Each binding unit adds its registration function here as it joins the build.
 void RegisterAllInternalCalls()
@@ -20,7 +19,6 @@ void RegisterAllInternalCalls()
     RegisterAsyncOperationBindings();
     RegisterResourcesBindings();
     RegisterShaderBindings();
-    RegisterTransformHierarchyBindings();
     RegisterPlayerPrefsBindings();
     RegisterTouchScreenKeyboardBindings();
     RegisterPlatformServicesBindings();

@@ -27,17 +27,6 @@
 
 namespace
 {
-// The receiver check of an engine-object body; raises for a null or destroyed wrapper. Only
-// called where nothing with a destructor is alive.
-template<class T>
-T& CoreBindingReceiver(ScriptingObjectPtr wrapper)
-{
-    T* native = ScriptingObjectToNative<T>(wrapper);
-    if (native == nullptr)
-        RaiseNullReferenceExceptionEmpty();
-    return *native;
-}
-
 ScriptingObjectPtr WrapCoreBindingResult(Object* object)
 {
     return GetOrCreateScriptingWrapper(object);
@@ -399,12 +388,6 @@ ScriptingStringPtr MonoBehaviour_GetScriptClassName(ScriptingObjectPtr self)
     ScriptingClassPtr scriptClass = CoreBindingReceiver<MonoBehaviour>(self).GetScriptClass();
     return scriptClass != nullptr ? ScriptingStringNew(ScriptingClassGetName(scriptClass)) : nullptr;
 }
-
-template<class Function>
-void AddCoreBinding(const char* name, Function function)
-{
-    ScriptingAddInternalCall(name, reinterpret_cast<const void*>(function));
-}
 }
 
 void RegisterCoreModuleBindings()
@@ -451,4 +434,10 @@ void RegisterCoreModuleBindings()
     AddCoreBinding("KestuEngine.Behaviour::get_isActiveAndEnabled", &Behaviour_get_isActiveAndEnabled);
 
     AddCoreBinding("KestuEngine.MonoBehaviour::GetScriptClassName", &MonoBehaviour_GetScriptClassName);
+
+    RegisterCoreModuleTransformBindings();
+    RegisterCoreModuleTimeAndLogBindings();
+    RegisterCoreModuleSceneBindings();
+    RegisterCoreModuleInputBindings();
+    RegisterCoreModuleScreenBindings();
 }

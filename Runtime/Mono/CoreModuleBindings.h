@@ -8,5 +8,31 @@
 // reports its exception through an out-parameter, and raises it from a thin outer function
 // with nothing alive, because raising unwinds native frames without running destructors.
 #pragma once
+#include "Runtime/Scripting/ScriptingCachedPtr.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingInternalCalls.h"
 
+// All of them; the groups below register their own share.
 void RegisterCoreModuleBindings();
+void RegisterCoreModuleTransformBindings();
+void RegisterCoreModuleTimeAndLogBindings();
+void RegisterCoreModuleSceneBindings();
+void RegisterCoreModuleInputBindings();
+void RegisterCoreModuleScreenBindings();
+
+// The receiver check of an engine-object body; raises for a null or destroyed wrapper. Only
+// called where nothing with a destructor is alive.
+template<class T>
+T& CoreBindingReceiver(ScriptingObjectPtr wrapper)
+{
+    T* native = ScriptingObjectToNative<T>(wrapper);
+    if (native == nullptr)
+        RaiseNullReferenceExceptionEmpty();
+    return *native;
+}
+
+template<class Function>
+void AddCoreBinding(const char* name, Function function)
+{
+    ScriptingAddInternalCall(name, reinterpret_cast<const void*>(function));
+}

@@ -297,13 +297,18 @@ bool RuntimeSceneManager::DontDestroyOnLoad(Object* object)
         WarningStringMsg("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects.");
         return false;
     }
-    Scene* previous = transform->GetRootScene();
-    if (previous == m_DontDestroyOnLoadScene)
-        return true;
-    Scene::RemoveRootTransform(*transform);
-    m_DontDestroyOnLoadScene->AddRootTransform(*transform);
-    NotifyGameObjectSceneChanged(*gameObject, m_DontDestroyOnLoadScene, previous);
+    MoveRootToScene(*gameObject, *transform, *m_DontDestroyOnLoadScene);
     return true;
+}
+
+void RuntimeSceneManager::MoveRootToScene(GameObject& gameObject, Transform& root, Scene& destination)
+{
+    Scene* previous = root.GetRootScene();
+    if (previous == &destination)
+        return;
+    Scene::RemoveRootTransform(root);
+    destination.AddRootTransform(root);
+    NotifyGameObjectSceneChanged(gameObject, &destination, previous);
 }
 
 void RuntimeSceneManager::PushActivatingScene(Scene* scene)

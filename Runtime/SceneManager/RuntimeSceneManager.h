@@ -160,6 +160,9 @@ public:
     bool CanUnloadScene(Scene* scene) const;
     // Moves a root game object (or a component's) to the special scene; a child is refused.
     bool DontDestroyOnLoad(Object* object);
+    // Moves a root transform from its scene's roots to the destination's and announces the
+    // change; nothing when it is there already.
+    void MoveRootToScene(GameObject& gameObject, Transform& root, Scene& destination);
 
     // Null (logged) when the scene is not in the build settings.
     LoadSceneOperation* LoadSceneAsync(const char* name, int32_t buildIndex, const LoadSceneParameters& parameters, bool mustCompleteNextFrame);

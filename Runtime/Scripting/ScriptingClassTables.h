@@ -6,6 +6,7 @@
 //
 // Main thread; lookups also from threads inside a ScriptingThreadScope once the manager started.
 #pragma once
+#include <cstdint>
 #include <cstddef>
 #include "Runtime/Scripting/ScriptingTypes.h"
 

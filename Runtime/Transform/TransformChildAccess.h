@@ -1,5 +1,5 @@
 // The native helpers behind the scripts' Transform.GetChild, Transform.SetParent and
-// Transform.IsChildOf. The internal calls check their arguments and wrappers first.
+// Transform.IsChildOf (their internal calls are in Runtime/Mono/CoreModuleBindingsTransform.cpp).
 #pragma once
 #include <cstdint>
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -16,7 +16,3 @@ bool TransformSetParent(Transform& transform, Transform* newParent, bool worldPo
 bool TransformIsChildOf(const Transform& transform, const Transform& parent);
 // Moves the transform to the front of its siblings; a root stays as it is.
 void TransformSetAsFirstSibling(Transform& transform);
-
-// Registers the scripts' internal calls of the transform hierarchy: Transform.GetChild,
-// Transform.SetParent, Transform.SetAsFirstSibling, Transform.IsChildOf and GameObject.Find.
-void RegisterTransformHierarchyBindings();

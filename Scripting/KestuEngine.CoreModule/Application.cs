@@ -9,6 +9,40 @@ namespace KestuEngine
         public static extern int platform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string persistentDataPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern int systemLanguage { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int targetFrameRate
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Quit(int exitCode);
+
+        public static void Quit()
+        {
+            Quit(0);
+        }
+
+        public delegate void LogCallback(string condition, string stackTrace, LogType type);
+        static LogCallback s_LogCallbackHandler;
+        static LogCallback s_LogCallbackHandlerThreaded;
+
+        // The engine forwards its log records only while someone listens.
+        public static event LogCallback logMessageReceived
+        {
+            add { s_LogCallbackHandler += value; SetLogCallbackDefined(true); }
+            remove { s_LogCallbackHandler -= value; }
+        }
+
+        public static event LogCallback logMessageReceivedThreaded
+        {
+            add { s_LogCallbackHandlerThreaded += value; SetLogCallbackDefined(true); }
+            remove { s_LogCallbackHandlerThreaded -= value; }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void SetLogCallbackDefined(bool defined);
 
         public delegate void LowMemoryCallback();
         public static event LowMemoryCallback lowMemory;
@@ -43,10 +77,18 @@ namespace KestuEngine
             return quit;
         }
 
-        // The native log forwards here while scripts listen; the listener list joins with the
-        // logging bindings.
-        static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread)
+        // The native log forwards here while scripts listen.
+        static void CallLogCallback(string logString, string stackTrace, LogType type, bool invokedOnMainThread)
         {
+            if (invokedOnMainThread)
+            {
+                LogCallback handler = s_LogCallbackHandler;
+                if (handler != null)
+                    handler(logString, stackTrace, type);
+            }
+            LogCallback threaded = s_LogCallbackHandlerThreaded;
+            if (threaded != null)
+                threaded(logString, stackTrace, type);
         }
 
         // Once per frame from the frame loop; the ordered before-render list joins with it.

@@ -1,3 +1,4 @@
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace KestuEngine.SceneManagement
@@ -14,5 +15,78 @@ namespace KestuEngine.SceneManagement
         {
             get { return m_Handle; }
         }
+
+        public bool IsValid() { return IsValidInternal(m_Handle); }
+        public string path { get { return GetPathInternal(m_Handle); } }
+        public string name { get { return GetNameInternal(m_Handle); } }
+        public bool isLoaded { get { return GetIsLoadedInternal(m_Handle); } }
+        public int buildIndex { get { return GetBuildIndexInternal(m_Handle); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool IsValidInternal(int sceneHandle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string GetPathInternal(int sceneHandle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string GetNameInternal(int sceneHandle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetIsLoadedInternal(int sceneHandle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetBuildIndexInternal(int sceneHandle);
+    }
+
+    public enum LoadSceneMode
+    {
+        Single = 0,
+        Additive = 1
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct LoadSceneParameters
+    {
+        public LoadSceneMode loadSceneMode;
+        public int localPhysicsMode;
+    }
+
+    public class SceneManager
+    {
+        public static extern int sceneCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int sceneCountInBuildSettings { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public static Scene GetActiveScene() { Scene scene; GetActiveScene_Injected(out scene); return scene; }
+        public static bool SetActiveScene(Scene scene) { return SetActiveScene_Injected(ref scene); }
+        public static Scene GetSceneByName(string name) { Scene scene; GetSceneByName_Injected(name, out scene); return scene; }
+        public static Scene GetSceneByBuildIndex(int buildIndex) { Scene scene; GetSceneByBuildIndex_Injected(buildIndex, out scene); return scene; }
+        public static Scene GetSceneAt(int index) { Scene scene; GetSceneAt_Injected(index, out scene); return scene; }
+        public static AsyncOperation UnloadSceneAsync(Scene scene) { return UnloadSceneAsyncInternal_Injected(ref scene, 0); }
+        public static void MoveGameObjectToScene(GameObject go, Scene scene) { MoveGameObjectToScene_Injected(go, ref scene); }
+
+        public static AsyncOperation LoadSceneAsync(string sceneName, LoadSceneMode mode)
+        {
+            LoadSceneParameters parameters = new LoadSceneParameters();
+            parameters.loadSceneMode = mode;
+            return SceneManagerAPIInternal.LoadSceneAsyncNameIndexInternal_Injected(sceneName, -1, ref parameters, false);
+        }
+
+        // The scene manager's announcements; the script events join with the scene loader's
+        // managed side.
+        static void Internal_SceneLoaded(Scene scene, LoadSceneMode mode) {}
+        static void Internal_SceneUnloaded(Scene scene) {}
+        static void Internal_ActiveSceneChanged(Scene previousActiveScene, Scene newActiveScene) {}
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetActiveScene_Injected(out Scene ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool SetActiveScene_Injected(ref Scene scene);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetSceneByName_Injected(string name, out Scene ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetSceneByBuildIndex_Injected(int buildIndex, out Scene ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetSceneAt_Injected(int index, out Scene ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern AsyncOperation UnloadSceneAsyncInternal_Injected(ref Scene scene, int options);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void MoveGameObjectToScene_Injected(GameObject go, ref Scene scene);
+    }
+
+    internal class SceneManagerAPIInternal
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern AsyncOperation LoadSceneAsyncNameIndexInternal_Injected(string sceneName, int sceneBuildIndex,
+            ref LoadSceneParameters parameters, bool mustCompleteNextFrame);
+    }
+
+    public static class SceneUtility
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string GetScenePathByBuildIndex(int buildIndex);
     }
 }

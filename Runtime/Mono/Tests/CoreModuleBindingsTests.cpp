@@ -248,7 +248,11 @@ const CoreInternalCallRow kCoreInternalCalls[] = {
 
 // Classes whose bodies are all registered by now, and the names among them still awaiting theirs.
 const char* const kCoreClassesWithBodies[] = {"KestuEngine.Object", "KestuEngine.GameObject", "KestuEngine.Component", "KestuEngine.Behaviour",
-    "KestuEngine.MonoBehaviour", "KestuEngine.ScriptableObject", "KestuEngine.Resources", "KestuEngine.Coroutine", "KestuEngine.AsyncOperation"};
+    "KestuEngine.MonoBehaviour", "KestuEngine.ScriptableObject", "KestuEngine.Resources", "KestuEngine.Coroutine", "KestuEngine.AsyncOperation",
+    "KestuEngine.Transform", "KestuEngine.RectTransform", "KestuEngine.Time", "KestuEngine.Application", "KestuEngine.DebugLogHandler",
+    "KestuEngine.KestuLogWriter", "KestuEngine.PlayerPrefs", "KestuEngine.TouchScreenKeyboard", "KestuEngine.SceneManagement.SceneManager",
+    "KestuEngine.SceneManagement.Scene", "KestuEngine.SceneManagement.SceneUtility", "KestuEngine.SceneManagement.SceneManagerAPIInternal",
+    "KestuEngine.Input", "KestuEngine.Screen", "KestuEngine.Cursor"};
 // Names of these classes still awaiting their bodies (none left).
 const std::set<std::string> kCoreCallsAwaitingBodies;
 
@@ -305,7 +309,10 @@ TEST(CoreModuleBindings, EveryInternalCallOfTheCoreModuleIsRegistered)
     ReportUnregisteredInternalCalls(core);
     for (const std::string& message : log.Messages())
     {
-        for (const char* owner : {"KestuEngine.Object::", "KestuEngine.GameObject::", "KestuEngine.Component::", "KestuEngine.Behaviour::"})
+        for (const char* owner : {"KestuEngine.Object::", "KestuEngine.GameObject::", "KestuEngine.Component::", "KestuEngine.Behaviour::",
+                 "KestuEngine.Transform::", "KestuEngine.RectTransform::", "KestuEngine.Time::", "KestuEngine.Application::",
+                 "KestuEngine.DebugLogHandler::", "KestuEngine.KestuLogWriter::", "KestuEngine.SceneManagement.",
+                 "KestuEngine.Input::", "KestuEngine.Screen::", "KestuEngine.Cursor::"})
             EXPECT_EQ(std::string::npos, message.find(owner)) << message;
     }
     for (const char* name : {"KestuEngine.GameObject::GetComponentFastPath", "KestuEngine.Component::GetComponentsForListInternal",

@@ -116,8 +116,8 @@ TEST(ClassTables, ClassPerNativeTypeAndNativeTypeOfClass)
         {TypeOf<Object>(), object, true},
         {TypeOf<GameObject>(), CoreModuleClass("GameObject"), true},
         {TypeOf<Transform>(), transform, true},
+        {TypeOf<UI::RectTransform>(), CoreModuleClass("RectTransform"), true},
         // No managed class of its own: its base type's class, no pair.
-        {TypeOf<UI::RectTransform>(), transform, false},
         {TypeOf<TextAsset>(), object, false},
         {TypeOf<MonoBehaviour>(), behaviour, true},
     };

@@ -568,14 +568,6 @@ TEST(TransformStorageInvariants, HierarchyCallbacksSeeTheMovedSubtreeAndBothPare
         dispatch.UnregisterSystem(system);
 }
 
-TEST(TransformBindings, HierarchyCallsAreRegisteredUnderTheirScriptNames)
-{
-    RegisterTransformHierarchyBindings();
-    for (const char* name : {"KestuEngine.Transform::GetChild", "KestuEngine.Transform::SetParent", "KestuEngine.Transform::SetAsFirstSibling",
-             "KestuEngine.Transform::IsChildOf", "KestuEngine.GameObject::Find"})
-        EXPECT_NE(nullptr, FindScriptingInternalCall(name)) << name;
-}
-
 namespace
 {
 TypeTreeIterator FindTransformTreeChild(const TypeTreeIterator& parent, const char* name)

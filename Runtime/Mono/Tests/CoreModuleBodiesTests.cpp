@@ -1,0 +1,293 @@
+// The transform, time, application and log internal calls, reached from C# as scripts reach them.
+#include <gtest/gtest.h>
+#include <cstdarg>
+#include <string>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/ScreenManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Input/TouchTable.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+
+namespace
+{
+ManagedTestAssembly s_ScriptBodyFixtures("KestuTests.Mono.dll");
+
+ScriptingClassPtr ScriptBodyClass()
+{
+    return FindScriptingClass("KestuTests.Mono.dll", "KestuTests.Core", "ScriptBodyFixtures");
+}
+
+ScriptingObjectPtr CallScriptBody(const char* method, std::initializer_list<ScriptingObjectPtr> objects = {})
+{
+    ScriptingInvocation invocation(ScriptingClassGetMethod(ScriptBodyClass(), method, -1));
+    for (ScriptingObjectPtr object : objects)
+        invocation.Arguments().AddObject(object);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = invocation.Invoke(&exception);
+    EXPECT_EQ(nullptr, exception) << method;
+    return result;
+}
+
+std::string CallScriptBodyString(const char* method, std::initializer_list<ScriptingObjectPtr> objects = {})
+{
+    return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(CallScriptBody(method, objects))).c_str();
+}
+
+GameObject* MakeBodyGameObject(const char* name, const char* transformClass = "Transform")
+{
+    const char* const components[] = {transformClass, nullptr};
+    return CreateGameObjectWithComponents(name, components);
+}
+
+ScriptingObjectPtr BodyTransformWrapper(GameObject* gameObject)
+{
+    return GetOrCreateScriptingWrapper(gameObject->QueryTransform());
+}
+
+}
+
+TEST(CoreModuleBodies, TransformsFromScripts)
+{
+    GameObject* parent = MakeBodyGameObject("parent");
+    GameObject* child = MakeBodyGameObject("child");
+    child->QueryTransform()->SetParent(parent->QueryTransform());
+    const std::string expected =
+        "world:(12,4,6);lossy:(2,2,2);count:1;first:True;root:True;parent:True;"
+        "GetChild(count):KestuEngine.KestuException:Transform child out of bounds;"
+        "GetChild(-1):KestuEngine.KestuException:Transform child out of bounds;"
+        "self:True;up:True;down:False;IsChildOf(null):System.ArgumentNullException:parent;"
+        "point:(12,0,0);inverse:(1,0,0);direction:(0,1,0);matrix:(12,2,2):(1,1,1);"
+        // Detached with the world position kept; re-parented with the local values kept.
+        "detached:(12,4,6):True;local kept:(12,4,6):(34,8,12);"
+        "rotated:(-8,24,12):0.71:0.71;back:(24,8,12);";
+    EXPECT_EQ(expected, CallScriptBodyString("TransformCalls", {BodyTransformWrapper(parent), BodyTransformWrapper(child)}));
+
+    // A destroyed receiver raises before its argument is looked at.
+    ScriptingGCHandle keep;
+    keep.AcquireStrong(BodyTransformWrapper(child));
+    DestroyObjectHighLevel(parent);
+    EXPECT_EQ("position:System.NullReferenceException:;GetChild:System.NullReferenceException:;IsChildOf:System.NullReferenceException:;",
+        CallScriptBodyString("CallsOnDestroyedTransform", {keep.Resolve()}));
+}
+
+TEST(CoreModuleBodies, RectTransformsFromScripts)
+{
+    GameObject* parent = MakeBodyGameObject("canvas", "RectTransform");
+    GameObject* child = MakeBodyGameObject("panel", "RectTransform");
+    child->QueryTransform()->SetParent(parent->QueryTransform());
+    static_cast<UI::RectTransform*>(parent->QueryTransform())->SetSizeDelta(Vector2f(100, 100));
+    EXPECT_EQ("min:(0.5,0.5);max:(0.5,0.5);pivot:(0,0);size:(40,20);anchored:(3,4);rect:0,0,40,20",
+        CallScriptBodyString("RectCalls", {BodyTransformWrapper(child)}));
+    DestroyObjectHighLevel(parent);
+}
+
+TEST(CoreModuleBodies, TimeAndApplicationFromScripts)
+{
+    TimeManager* time = ProduceObject<TimeManager>();
+    time->Reset();
+    time->ResetTime(true);
+    SetManagerPtrInContext(kTimeManager, time);
+    InputManager* input = ProduceObject<InputManager>();
+    input->Reset();
+    SetManagerPtrInContext(kInputManager, input);
+    time->SetTimeScale(2.0f);
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_EQ("fixed:0.02;frames:0;time:0;delta:0.02;unscaled:0:0.02;fixedTime:0;realtime:True;", CallScriptBodyString("TimeCalls"));
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("Time.timeScale is out of range. The value cannot be less than 0.0", log.Entries()[0].message);
+        EXPECT_EQ(2.0f, time->GetTimeScale());
+    }
+    EXPECT_EQ("rate:-1:30;platform:8;", CallScriptBodyString("ApplicationCalls"));
+    EXPECT_TRUE(input->GetQuitRequested());
+    EXPECT_EQ(3, input->GetExitCode());
+
+    SetManagerPtrInContext(kInputManager, nullptr);
+    DestroySingleObject(input);
+    SetManagerPtrInContext(kTimeManager, nullptr);
+    DestroySingleObject(time);
+}
+
+TEST(CoreModuleBodies, ScriptLogCallsMakeTheirRecords)
+{
+    GameObject* context = MakeBodyGameObject("context");
+    LogCollector log(LogCollector::kQuietConsole);
+    CallScriptBody("LogTexts", {BodyTransformWrapper(context)});
+    typedef void (*InternalLogBody)(int32_t, ScriptingStringPtr, ScriptingObjectPtr);
+    const auto internalLog = reinterpret_cast<InternalLogBody>(FindScriptingInternalCall("KestuEngine.DebugLogHandler::Internal_Log"));
+    internalLog(7, ScriptingStringNew("seven"), nullptr);
+    internalLog(-1, ScriptingStringNew("negative"), nullptr);
+
+    struct Expected
+    {
+        const char* message;
+        int32_t mode;
+        int32_t instanceID;
+    };
+    const Expected expected[] = {{"hello", 0x4400, 0}, {"with context", 0x4400, context->QueryTransform()->GetInstanceID()},
+        {"error", 0x4100, 0}, {"seven", 0x204000, 0}, {"negative", 0x204000, 0}};
+    const std::vector<LogCollector::Entry> entries = log.Entries();
+    ASSERT_EQ(std::size(expected), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        SCOPED_TRACE(expected[i].message);
+        EXPECT_EQ(expected[i].message, entries[i].message);
+        EXPECT_EQ(expected[i].mode, entries[i].mode);
+        EXPECT_EQ(expected[i].instanceID, entries[i].instanceID);
+        EXPECT_EQ("./Runtime/Export/Debug.bindings", entries[i].file);
+        EXPECT_EQ(45, entries[i].line);
+    }
+    DestroyObjectHighLevel(context);
+}
+
+namespace
+{
+std::string s_ScriptBodyConsole;
+
+bool ScriptBodyConsoleHook(int, const char* format, va_list args)
+{
+    char text[512];
+    vsnprintf(text, sizeof(text), format, args);
+    s_ScriptBodyConsole += text;
+    return true;
+}
+}
+
+TEST(CoreModuleBodies, LogRecordsReachScriptListenersOnce)
+{
+    auto& callbacks = GlobalCallbacks::Get().logMessage;
+    const uint32_t before = callbacks.GetNumRegistered();
+    // Two listeners ask for the forwarder twice; it is registered once.
+    CallScriptBody("Listen");
+    EXPECT_EQ(before + 1, callbacks.GetNumRegistered());
+
+    DebugStringToFile("native line", kLogModeLog, __FILE__, __LINE__);
+    EXPECT_EQ("native line:Log;", CallScriptBodyString("TakeHeard"));
+
+    // A throwing handler gets the record once; its exception is printed but not forwarded.
+    CallScriptBody("ThrowWhenHearing");
+    s_ScriptBodyConsole.clear();
+    SetConsoleHook(&ScriptBodyConsoleHook);
+    DebugStringToFile("second", kLogModeScriptingWarning, __FILE__, __LINE__);
+    SetConsoleHook(nullptr);
+    EXPECT_EQ("second:Warning;", CallScriptBodyString("TakeHeard"));
+    EXPECT_NE(std::string::npos, s_ScriptBodyConsole.find("handler failed")) << s_ScriptBodyConsole;
+
+    CallScriptBody("StopListening");
+    typedef void (*DefinedBody)(MonoBoolean);
+    reinterpret_cast<DefinedBody>(FindScriptingInternalCall("KestuEngine.Application::SetLogCallbackDefined"))(0);
+    DebugStringToFile("after", kLogModeLog, __FILE__, __LINE__);
+    EXPECT_EQ("", CallScriptBodyString("TakeHeard"));
+
+    // The log writer prints the text as it is, with no record.
+    LogCollector log(LogCollector::kShowConsole);
+    s_ScriptBodyConsole.clear();
+    SetConsoleHook(&ScriptBodyConsoleHook);
+    typedef void (*WriterBody)(ScriptingStringPtr);
+    reinterpret_cast<WriterBody>(FindScriptingInternalCall("KestuEngine.KestuLogWriter::WriteStringToKestuLogImpl"))(ScriptingStringNew("100% raw"));
+    SetConsoleHook(nullptr);
+    EXPECT_EQ("100% raw", s_ScriptBodyConsole);
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST(CoreModuleBodies, ScenesFromScripts)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    Scene* previousActive = scenes.GetActiveScene();
+    Scene* loading = scenes.CreateEmptyScene();
+    loading->SetName("Level1");
+    loading->SetLoadState(kSceneLoading);
+    Scene* target = scenes.CreateEmptyScene();
+    target->SetLoadState(kSceneLoaded);
+    GameObject* root = MakeBodyGameObject("root");
+    GameObject* child = MakeBodyGameObject("child");
+    child->QueryTransform()->SetParent(root->QueryTransform());
+
+    const std::string expected =
+        "loading:Level1:False:True:-1;byName:True;none:False:True:True:False:-1;"
+        "GetSceneAt(count):System.IndexOutOfRangeException:Scene index \"" + std::to_string(scenes.GetSceneCount()) + "\" is out of range.;"
+        "GetSceneAt(-1):System.IndexOutOfRangeException:Scene index \"-1\" is out of range.;"
+        "SetActiveScene(loading):System.ArgumentException:SceneManager.SetActiveScene failed; scene 'Level1' is not loaded and therefore cannot be set active;"
+        "SetActiveScene(none):System.ArgumentException:SceneManager.SetActiveScene failed; invalid scene;"
+        "GetSceneByBuildIndex:System.ArgumentException:GetSceneByBuildIndex: Invalid build index: 0\n"
+        "To add a scene to the build settings use the menu File->Build Settings...;"
+        "path(-1):True;Move(null):System.ArgumentNullException:go;Move(none):System.ArgumentException:Destination scene is not valid;"
+        "Move(child):System.ArgumentException:Gameobject is not a root in a scene;Move(root):none;moved:True:True;Move again:none;"
+        "active:True:True;Unload(none):System.ArgumentException:Scene to unload is invalid;";
+    ScriptingInvocation invocation(
+        ScriptingClassGetMethod(FindScriptingClass("KestuTests.Mono.dll", "KestuTests.Core", "SceneBodyFixtures"), "SceneCalls", -1));
+    invocation.Arguments().AddObject(GetOrCreateScriptingWrapper(root));
+    invocation.Arguments().AddObject(GetOrCreateScriptingWrapper(child));
+    invocation.Arguments().AddInt(loading->GetHandle());
+    invocation.Arguments().AddInt(target->GetHandle());
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = invocation.Invoke(&exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(expected, ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str());
+    EXPECT_EQ(target, root->QueryTransform()->GetRootScene());
+    EXPECT_EQ(1u, target->GetRoots().size());
+
+    DestroyObjectHighLevel(root);
+    scenes.SetActiveScene(previousActive);
+    scenes.RemoveScene(loading);
+    scenes.RemoveScene(target);
+}
+
+TEST(CoreModuleBodies, InputFromScripts)
+{
+    InputManager* input = ProduceObject<InputManager>();
+    input->Reset();
+    SetManagerPtrInContext(kInputManager, input);
+    input->SetKeyState(669, true);
+    input->SetKeyState(32, true);
+    input->SetKeyState(324, true);
+    input->SetMousePosition(Vector2f(7, 8));
+    input->SetCompositionString("kana");
+    TouchRecord touches[2] = {};
+    touches[1].fingerId = 4;
+    touches[1].positionX = 1.5f;
+    touches[1].tapCount = 2;
+    touches[1].azimuthAngle = 0.25f;
+    PublishFrameTouches(touches, 2);
+
+    const std::string expected =
+        "key0:False;key669:True;key32:True:True;"
+        "GetKey(670):System.ArgumentException:Invalid KeyCode enum.;GetKey(-1):System.ArgumentException:Invalid KeyCode enum.;"
+        "GetKeyDown(670):System.ArgumentException:Invalid KeyCode enum.;mouse1:True:True:False;"
+        "GetMouseButton(7):System.ArgumentException:Invalid mouse button index.;"
+        "GetMouseButton(-1):System.ArgumentException:Invalid mouse button index.;"
+        "axis:0:False;touches:2:True:False;touch:4:1.5:2:0.25;GetTouch(count):System.ArgumentException:Index out of bounds.;"
+        "ime:2:(5,6):kana;mouse:(7,8,0):(0,0);";
+    EXPECT_EQ(expected, CallScriptBodyString("InputCalls"));
+
+    ResetTouches();
+    SetManagerPtrInContext(kInputManager, nullptr);
+    DestroySingleObject(input);
+}
+
+TEST(CoreModuleBodies, ScreenFromScripts)
+{
+    ScreenManager& screen = GetScreenManager();
+    const ScreenResolution resolution = screen.GetCurrentResolution();
+    char expected[256];
+    snprintf(expected, sizeof(expected), "%dx%d;%dx%d@%d;dpi:%g;mode:%d;lock:%d", screen.GetWidth(), screen.GetHeight(), resolution.width,
+        resolution.height, resolution.refreshRate, screen.GetDPI(), screen.GetFullscreenMode(), screen.GetCursorLockState());
+    EXPECT_EQ(expected, CallScriptBodyString("ScreenCalls"));
+}

@@ -1,0 +1,64 @@
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace KestuEngine
+{
+    // One touch as the platform layer copies it, byte for byte.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Touch
+    {
+        public int fingerId;
+        public Vector2 position;
+        public Vector2 rawPosition;
+        public Vector2 deltaPosition;
+        public float deltaTime;
+        public int tapCount;
+        public int phase;
+        public int type;
+        public float pressure;
+        public float maximumPossiblePressure;
+        public float radius;
+        public float radiusVariance;
+        public float altitudeAngle;
+        public float azimuthAngle;
+    }
+
+    public class Input
+    {
+        public static bool GetKey(int key) { return GetKeyInt(key); }
+        public static bool GetKeyDown(int key) { return GetKeyDownInt(key); }
+        public static Touch GetTouch(int index) { Touch touch; GetTouch_Injected(index, out touch); return touch; }
+
+        public static Vector3 mousePosition { get { Vector3 value; get_mousePosition_Injected(out value); return value; } }
+        public static Vector2 mouseScrollDelta { get { Vector2 value; get_mouseScrollDelta_Injected(out value); return value; } }
+        public static Vector2 compositionCursorPos
+        {
+            get { Vector2 value; get_compositionCursorPos_Injected(out value); return value; }
+            set { set_compositionCursorPos_Injected(ref value); }
+        }
+
+        public static extern int imeCompositionMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern string compositionString { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool mousePresent { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int touchCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool touchSupported { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int deviceOrientation { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyInt(int key);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyDownInt(int key);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetAxisRaw(string axisName);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetButtonDown(string buttonName);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetMouseButton(int button);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetMouseButtonDown(int button);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetMouseButtonUp(int button);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetTouch_Injected(int index, out Touch ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void get_mousePosition_Injected(out Vector3 ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void get_mouseScrollDelta_Injected(out Vector2 ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void get_compositionCursorPos_Injected(out Vector2 ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void set_compositionCursorPos_Injected(ref Vector2 value);
+    }
+}

@@ -1,0 +1,33 @@
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace KestuEngine
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Resolution
+    {
+        public int width;
+        public int height;
+        public int refreshRate;
+    }
+
+    public sealed class Screen
+    {
+        public static extern int width { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int height { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern float dpi { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int sleepTimeout { [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int fullScreenMode { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static Resolution currentResolution
+        {
+            get { Resolution value; get_currentResolution_Injected(out value); return value; }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void get_currentResolution_Injected(out Resolution ret);
+    }
+
+    public class Cursor
+    {
+        public static extern int lockState { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
+}

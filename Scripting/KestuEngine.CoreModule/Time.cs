@@ -1,0 +1,17 @@
+using System.Runtime.CompilerServices;
+
+namespace KestuEngine
+{
+    public class Time
+    {
+        public static extern float time { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern float deltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern float fixedTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern float unscaledTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern float unscaledDeltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern float fixedDeltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern float timeScale { [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int frameCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern float realtimeSinceStartup { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
+}
