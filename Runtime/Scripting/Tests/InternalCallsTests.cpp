@@ -16,17 +16,19 @@ struct Vector3Data
     float x, y, z;
 };
 
-void Transform_get_position_Injected(ScriptingObjectPtr self, Vector3Data* result)
+void Fixtures_ReadPositionInjected(ScriptingObjectPtr self, Vector3Data* result)
 {
     *result = self != nullptr ? Vector3Data{1.0f, 2.0f, 3.0f} : Vector3Data{0.0f, 0.0f, 0.0f};
 }
+
+const char kReadPositionName[] = "KestuTests.Fixtures::ReadPositionInjected";
 
 int32_t ReplaceableFirst() { return 1; }
 int32_t ReplaceableSecond() { return 2; }
 
 // Registered the way the engine's generated list does, before the runtime exists.
 ManagedTestStartupHook s_RegisterBeforeStart([] {
-    ScriptingAddInternalCall("KestuEngine.Transform::get_position_Injected", reinterpret_cast<const void*>(&Transform_get_position_Injected));
+    ScriptingAddInternalCall(kReadPositionName, reinterpret_cast<const void*>(&Fixtures_ReadPositionInjected));
 });
 
 // Registrations and observers are never undone: what the observers saw is recorded once per
@@ -75,7 +77,7 @@ const char* ResolutionName(int run, const char* suffix)
 
 TEST(InternalCalls, RegisteredBeforeTheRuntimeStartsAndCalledFromScripts)
 {
-    EXPECT_EQ(reinterpret_cast<const void*>(&Transform_get_position_Injected), FindScriptingInternalCall("KestuEngine.Transform::get_position_Injected"));
+    EXPECT_EQ(reinterpret_cast<const void*>(&Fixtures_ReadPositionInjected), FindScriptingInternalCall(kReadPositionName));
     ScriptingObjectPtr transform = ScriptingObjectNew(FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", "Transform"));
     ASSERT_NE(nullptr, transform);
 

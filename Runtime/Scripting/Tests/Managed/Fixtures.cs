@@ -71,9 +71,15 @@ namespace KestuTests
             return value;
         }
 
+        // Registered natively before the runtime starts, in the engine's injected-result form.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void ReadPositionInjected(Transform transform, out Vector3 position);
+
         public static Vector3 ReadPosition(Transform transform)
         {
-            return transform.position;
+            Vector3 position;
+            ReadPositionInjected(transform, out position);
+            return position;
         }
 
         // The thread's exception is unhandled: it reaches the runtime's unhandled-exception hook.
