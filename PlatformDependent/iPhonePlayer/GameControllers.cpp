@@ -1,4 +1,5 @@
 #include "Runtime/Input/GameControllers.h"
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -514,4 +515,9 @@ void RemoveGameControllerObservers(NewInputContext* context)
         center->removeObserver(context->controllerConnectObserver.get());
     context->controllerDisconnectObserver = nullptr;
     context->controllerConnectObserver = nullptr;
+}
+
+void KestuSetJoystickAxis(int32_t joystick, int32_t axis, float value)
+{
+    SetControllerAxis(joystick, axis, value);
 }

@@ -1,4 +1,5 @@
 #include "PlatformDependent/iPhonePlayer/HardwareKeyboard.h"
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include <cstring>
 #include <map>
 #include <string>
@@ -300,4 +301,28 @@ void ProcessHardwareKeyboard()
 void ResetHardwareKeyboard()
 {
     HeldHardwareKeys().clear();
+}
+
+void KestuSetKeyState(int32_t key, bool pressed)
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr || !settings->disableOldInputManagerSupport)
+        SetKeyStateWithEvent(key, pressed);
+}
+
+void KestuSetHardwareKeyState(int32_t key, bool pressed)
+{
+    NewInputContext* context = GetNewInputContext();
+    if (context != nullptr && context->keyboardDeviceId != 0)
+        SetNewInputKeyState(context, key, pressed);
+    KestuSetKeyState(key, pressed);
+}
+
+void KestuSendKeyCommandText(const UIKeyCommand* command)
+{
+    NewInputContext* context = GetNewInputContext();
+    if (command == nullptr || context == nullptr || context->keyboardDeviceId == 0)
+        return;
+    const std::vector<uint16_t> units = KeyCommandUtf16(command->input());
+    SendNewInputText(context, units.data(), units.size());
 }

@@ -142,6 +142,13 @@ bool KestuUsesCustomBackgroundBehavior();
 bool KestuUsesOSAutorotation();
 // The input manager's key code of a key name; 0 for an empty or unknown name.
 int32_t KestuKeyCodeFromName(const char* name);
+// Joystick and key input from the shell: an axis value, a key of the legacy input (unless it is
+// switched off), a hardware key (the new input's keyboard first, then as a key), and the text
+// of a key command to the new input's keyboard.
+void KestuSetJoystickAxis(int32_t joystick, int32_t axis, float value);
+void KestuSetKeyState(int32_t key, bool pressed);
+void KestuSetHardwareKeyState(int32_t key, bool pressed);
+void KestuSendKeyCommandText(const class UIKeyCommand* command);
 // Installs the console-line hook of the log.
 void KestuSetConsoleHook(ConsoleHook hook);
 bool KestuHideHomeButton();

@@ -1,5 +1,6 @@
 #include "Kits/Sim/SimClock.h"
 #include "PlatformDependent/iPhonePlayer/HardwareKeyboard.h"
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/NewInputSystem.h"
 #include "PlatformDependent/iPhonePlayer/Tests/TouchTestSupport.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -169,5 +170,36 @@ TEST_F(HardwareKeyboard, NewInputKeyboardGetsKeysAndText)
     EXPECT_EQ(1u << (57 % 8), events[2][24 + 57 / 8]);
     SetNewInputKeyState(context, 400, true);
     EXPECT_TRUE(TakeRegistryEvents().empty());
+    ShutdownNewInputSystem();
+}
+
+TEST_F(HardwareKeyboard, ShellKeyAndAxisEntriesForward)
+{
+    const int32_t b = KeyCodeFromName("b");
+    KestuSetKeyState(b, true);
+    EXPECT_TRUE(input->GetKey(b));
+    KestuSetKeyState(b, false);
+    const std::vector<InputEvent> keyEvents = TakeInputEvents();
+    ASSERT_EQ(2u, keyEvents.size());
+    EXPECT_EQ(InputEvent::kKeyDown, keyEvents[0].type);
+    EXPECT_EQ(InputEvent::kKeyUp, keyEvents[1].type);
+    KestuSetJoystickAxis(1, 3, 0.25f);
+    EXPECT_FLOAT_EQ(0.25f, input->GetJoystickAxisValue(1, 3));
+
+    NewInputSettings backend{true, false};
+    InitNewInputSystem();
+    ASSERT_NE(nullptr, GetNewInputContext());
+    TakeRegistryEvents();
+    TakeInputEvents();
+    KestuSetHardwareKeyState(b, true);
+    EXPECT_EQ(1u, TakeRegistryEvents().size()) << "the new input's keyboard";
+    EXPECT_TRUE(input->GetKey(b)) << "then the legacy key";
+    kits::Ref<UIKeyCommand> command = UIKeyCommand::keyCommandWithInput("z", 0, "handleCommand:");
+    KestuSendKeyCommandText(command.get());
+    auto text = TakeRegistryEvents();
+    ASSERT_EQ(1u, text.size());
+    EXPECT_EQ(kInputEventText, NewInputField<uint32_t>(text[0], 0));
+    EXPECT_EQ(uint32_t('z'), NewInputField<uint32_t>(text[0], 20));
+    KestuSetHardwareKeyState(b, false);
     ShutdownNewInputSystem();
 }
