@@ -7,6 +7,9 @@
 #include "Classes/KestuAppController.h"
 #include "Classes/UI/KestuViewController.h"
 #include "Classes/UI/OrientationSupport.h"
+#include "PlatformDependent/iPhonePlayer/HardwareKeyboard.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
 #include "Kits/Foundation/NSAssertionHandler.h"
 #include "Kits/Foundation/NSLog.h"
 #include "Kits/Foundation/NSNotificationCenter.h"
@@ -427,4 +430,20 @@ TEST_F(AppControllerTest, ResigningWhilePausedNeitherPausesAgainNorResumesOnActi
     kits::sim::RunDue();
     EXPECT_EQ(0, m_Controller->starts);
     SetPlayerPauseState(kPlayerRunning);
+}
+
+TEST_F(AppControllerTest, TheMainViewOffersAndReportsHardwareKeyCommands)
+{
+    InputManager* input = ProduceObject<InputManager>();
+    input->Reset();
+    SetManagerPtrInContext(kInputManager, input);
+    kits::Ref<KestuView> view = kits::New<KestuView>(UIScreen::mainScreen()->bounds(), 2.0);
+    const std::vector<kits::Ref<UIKeyCommand>>* offered = OfferedHardwareKeyCommands();
+    EXPECT_EQ(offered != nullptr ? offered->size() : 0u, view->keyCommands().size());
+    kits::Ref<UIKeyCommand> command = UIKeyCommand::keyCommandWithInput("q", 0, "handleCommand:");
+    view->handleCommand(command.get());
+    EXPECT_TRUE(input->GetKey(KeyCodeFromName("q")));
+    ResetHardwareKeyboard();
+    SetManagerPtrInContext(kInputManager, nullptr);
+    DestroySingleObject(input);
 }

@@ -6,6 +6,7 @@
 #include "Classes/UI/OrientationSupport.h"
 #include "Kits/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
+#include "PlatformDependent/iPhonePlayer/HardwareKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 
 namespace
@@ -177,3 +178,15 @@ void KestuView::touchesBegan(const UITouchSet& touches, UIEvent* event) { KestuT
 void KestuView::touchesMoved(const UITouchSet& touches, UIEvent* event) { KestuTouchesMovedWithEvent(touches, event); }
 void KestuView::touchesEnded(const UITouchSet& touches, UIEvent* event) { KestuTouchesEndedWithEvent(touches, event); }
 void KestuView::touchesCancelled(const UITouchSet& touches, UIEvent* event) { KestuTouchesCancelledWithEvent(touches, event); }
+
+std::vector<kits::Ref<UIKeyCommand>> KestuView::keyCommands() const
+{
+    const std::vector<kits::Ref<UIKeyCommand>>* offered = OfferedHardwareKeyCommands();
+    return offered != nullptr ? *offered : std::vector<kits::Ref<UIKeyCommand>>();
+}
+
+void KestuView::handleCommand(const UIKeyCommand* command)
+{
+    if (command != nullptr)
+        HandleHardwareKeyCommand(command);
+}

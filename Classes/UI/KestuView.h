@@ -41,6 +41,10 @@ public:
     void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
     void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
+    // A hardware keyboard's commands: those offered while the on-screen keyboard is not being
+    // shown, each reported through handleCommand.
+    std::vector<kits::Ref<UIKeyCommand>> keyCommands() const override;
+    void handleCommand(const UIKeyCommand* command);
 
     int32_t contentOrientation() const { return m_CurOrientation; }
     bool shouldRecreateView() const { return m_ShouldRecreateView; }
