@@ -372,7 +372,10 @@ TEST_F(AppControllerTest, StartupHooksAddOnlyTheMethodsAnOlderSystemLacks)
 {
     kits::sim::GetConfig().systemVersion = "9.0";
     kits::Ref<CADisplayLink> link = CADisplayLink::displayLinkWithTarget(m_Controller.get(), "repaintDisplayLink");
-    ASSERT_FALSE(link->respondsToSelector("setPreferredFramesPerSecond:"));
+    // Added methods stay for the process: only its first run sees the class without them.
+    static int s_Runs = 0;
+    if (s_Runs++ == 0)
+        ASSERT_FALSE(link->respondsToSelector("setPreferredFramesPerSecond:"));
     AddMissingPlatformMethods();
     ASSERT_TRUE(link->respondsToSelector("setPreferredFramesPerSecond:"));
     kits::objc::objc_msgSend<void, NSInteger>(link.get(), "setPreferredFramesPerSecond:", NSInteger(30));
@@ -434,6 +437,11 @@ TEST_F(AppControllerTest, ResigningWhilePausedNeitherPausesAgainNorResumesOnActi
 
 TEST_F(AppControllerTest, TheMainViewOffersAndReportsHardwareKeyCommands)
 {
+    EditorExtension::RegisterClass("Core");
+    GameManager::RegisterClass("Core");
+    GlobalGameManager::RegisterClass("Core");
+    InputManager::RegisterClass("Core");
+    GetTypeRegistry().InitializeAllTypes();
     InputManager* input = ProduceObject<InputManager>();
     input->Reset();
     SetManagerPtrInContext(kInputManager, input);
