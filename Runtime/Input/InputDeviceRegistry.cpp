@@ -104,21 +104,21 @@ bool InputDeviceRegistry::QueueStateInPieces(const InputEventHeader* event)
 {
     if (event->deviceId == 0)
         return false;
-    alignas(8) uint8_t piece[kMaxEventSize];
-    InputEventHeader* delta = reinterpret_cast<InputEventHeader*>(piece);
+    alignas(8) uint8_t chunk[kMaxEventSize];
+    InputEventHeader* delta = reinterpret_cast<InputEventHeader*>(chunk);
     delta->type = kInputEventDelta;
     delta->deviceId = event->deviceId;
     delta->eventId = 0;
     delta->time = event->time;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(event);
-    memcpy(piece + sizeof(InputEventHeader), bytes + sizeof(InputEventHeader), 4); // state format
+    memcpy(chunk + sizeof(InputEventHeader), bytes + sizeof(InputEventHeader), 4); // state format
     const uint32_t stateSize = uint32_t(event->sizeInBytes) - kInputStateEventHeaderSize;
     bool allQueued = true;
     for (uint32_t offset = 0; offset < stateSize;)
     {
         const uint32_t length = stateSize - offset < kMaxDeltaPiece ? stateSize - offset : kMaxDeltaPiece;
-        memcpy(piece + kInputStateEventHeaderSize, &offset, 4);
-        memcpy(piece + kInputDeltaEventHeaderSize, bytes + kInputStateEventHeaderSize + offset, length);
+        memcpy(chunk + kInputStateEventHeaderSize, &offset, 4);
+        memcpy(chunk + kInputDeltaEventHeaderSize, bytes + kInputStateEventHeaderSize + offset, length);
         delta->sizeInBytes = uint16_t(length + kInputDeltaEventHeaderSize);
         allQueued = QueueSingleEvent(delta) && allQueued;
         offset += length;

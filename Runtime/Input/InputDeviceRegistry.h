@@ -38,8 +38,8 @@ struct InputEventHeader
 #pragma pack(pop)
 static_assert(sizeof(InputEventHeader) == 20, "the event header is 20 packed bytes");
 
-// STAT: format code at 20, the whole state from 24. DLTA: format code at 20, the piece's
-// offset within the state at 24, the piece from 28. A small event: one uint32 at 20.
+// STAT: format code at 20, the whole state from 24. DLTA: format code at 20, the chunk's
+// offset within the state at 24, the chunk from 28. A small event: one uint32 at 20.
 constexpr uint32_t kInputStateEventHeaderSize = 24;
 constexpr uint32_t kInputDeltaEventHeaderSize = 28;
 constexpr uint32_t kInputSmallEventSize = 24;
@@ -105,7 +105,7 @@ public:
     // Queues the removal (time below 0: now) and stops polling the device; its id stays taken.
     void RemoveDevice(int32_t deviceId, double time);
     // Copies the event after writing its event id into it; a STAT event over 1024 bytes goes as
-    // DLTA pieces. False for a size outside 8..1024 (other than such a STAT), device id 0, or no
+    // DLTA chunks. False for a size outside 8..1024 (other than such a STAT), device id 0, or no
     // room.
     bool QueueEvent(InputEventHeader* event);
     bool QueueSmallEvent(uint32_t type, int32_t deviceId, uint32_t value, double time);

@@ -22,15 +22,15 @@ inline void BuildXRTestDevice(XRInputDevice& device, const char* name, int32_t r
     device.role = role;
     device.deviceId = id;
     uint32_t offset = 0;
-    for (const XRTestFeature& spec : features)
+    for (const XRTestFeature& wanted : features)
     {
         XRInputFeature& feature = device.features.push_back();
-        feature.name = spec.name;
-        feature.featureType = spec.type;
-        if (spec.usage != nullptr)
-            feature.usageHints.push_back(XRInputUsageHint{basic_string(spec.usage), XRUsageId(spec.usage)});
+        feature.name = wanted.name;
+        feature.featureType = wanted.type;
+        if (wanted.usage != nullptr)
+            feature.usageHints.push_back(XRInputUsageHint{basic_string(wanted.usage), XRUsageId(wanted.usage)});
         device.featureOffsets.push_back(offset);
-        offset += spec.type == kXRFeatureBool ? 1 : spec.type == kXRFeatureFloat ? 4 : 8;
+        offset += wanted.type == kXRFeatureBool ? 1 : wanted.type == kXRFeatureFloat ? 4 : 8;
     }
     device.state.resize_initialized(offset, 0);
 }
