@@ -375,7 +375,9 @@ TEST_F(AppControllerTest, StartupHooksAddOnlyTheMethodsAnOlderSystemLacks)
     // Added methods stay for the process: only its first run sees the class without them.
     static int s_Runs = 0;
     if (s_Runs++ == 0)
+    {
         ASSERT_FALSE(link->respondsToSelector("setPreferredFramesPerSecond:"));
+    }
     AddMissingPlatformMethods();
     ASSERT_TRUE(link->respondsToSelector("setPreferredFramesPerSecond:"));
     kits::objc::objc_msgSend<void, NSInteger>(link.get(), "setPreferredFramesPerSecond:", NSInteger(30));

@@ -162,7 +162,7 @@ TEST(TransformSetParent, RootListsAndStoragesFollowTheMove)
     scene->AddRootTransform(other);
     Transform& moved = scope.MakeTransform(&root);
     scope.MakeTransform(&moved);
-    auto isRoot = [scene](Transform& t) {
+    auto isRoot = [](Transform& t) {
         for (Transform* r : scene->GetRoots())
             if (r == &t)
                 return true;
@@ -290,7 +290,9 @@ TEST(TransformPath, LookupEdgeCases)
         GameObject& gameObject = scope.Make(name);
         Transform& t = TransformOf(gameObject);
         if (parent != nullptr)
+        {
             EXPECT_TRUE(t.SetParent(parent));
+        }
         if (active)
             gameObject.Activate();
         return t;
