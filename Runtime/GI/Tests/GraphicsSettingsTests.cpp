@@ -4,6 +4,7 @@
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/GI/Tests/SettingsTestSupport.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Shaders/ShaderCompilerPlatform.h"
@@ -174,13 +175,7 @@ TEST_F(GraphicsSettingsTest, TypeTreeNamesTheStoredTypes)
     TypeTree tree(MemLabelIdentifier::TempAlloc);
     BuildTypeTree(*m_Settings, tree);
     EXPECT_EQ(12, tree.Root().GetNode().m_Version);
-    struct Expected
-    {
-        const char* name;
-        const char* type;
-        bool aligned;
-    };
-    const Expected fields[] = {
+    settingstest::ExpectFields(tree.Root().Children(), {
         {"m_Deferred", "BuiltinShaderSettings", false},
         {"m_DeferredReflections", "BuiltinShaderSettings", false},
         {"m_ScreenSpaceShadows", "BuiltinShaderSettings", false},
@@ -202,25 +197,9 @@ TEST_F(GraphicsSettingsTest, TypeTreeNamesTheStoredTypes)
         {"m_LightsUseLinearIntensity", "bool", false},
         {"m_LightsUseColorTemperature", "bool", false},
         {"m_LogWhenShaderIsCompiled", "bool", false},
-    };
-    TypeTreeIterator field = tree.Root().Children();
-    for (const Expected& expected : fields)
-    {
-        SCOPED_TRACE(expected.name);
-        ASSERT_FALSE(field.IsNull());
-        EXPECT_STREQ(expected.name, field.Name());
-        EXPECT_STREQ(expected.type, field.Type());
-        EXPECT_EQ(expected.aligned, (field.GetNode().m_MetaFlag & kTypeTreeMetaAlign) != 0);
-        field = field.Next();
-    }
-    EXPECT_TRUE(field.IsNull());
+    });
 
-    auto find = [&](const char* name) {
-        TypeTreeIterator node = tree.Root().Children();
-        while (!node.IsNull() && std::string(node.Name()) != name)
-            node = node.Next();
-        return node;
-    };
+    auto find = [&](const char* name) { return settingstest::FindField(tree.Root(), name); };
     // Mode before shader; the shader reference is a file and a path identifier.
     const TypeTreeIterator deferred = find("m_Deferred");
     EXPECT_STREQ("m_Mode", deferred.Children().Name());

@@ -6,6 +6,7 @@
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GI/QualitySettings.h"
+#include "Runtime/GI/Tests/SettingsTestSupport.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
@@ -134,13 +135,7 @@ TEST_F(QualitySettingsTest, TypeTreeNamesTheStoredTypes)
     const TypeTreeIterator level = levels.Children().Children().Next();
     EXPECT_STREQ("QualitySetting", level.Type());
     EXPECT_EQ(2, level.GetNode().m_Version);
-    struct Expected
-    {
-        const char* name;
-        const char* type;
-        bool aligned;
-    };
-    const Expected fields[] = {
+    settingstest::ExpectFields(level.Children(), {
         {"name", "string", true},
         {"pixelLightCount", "int", false},
         {"shadows", "int", false},
@@ -174,22 +169,9 @@ TEST_F(QualitySettingsTest, TypeTreeNamesTheStoredTypes)
         {"asyncUploadBufferSize", "int", false},
         {"asyncUploadPersistentBuffer", "bool", true},
         {"resolutionScalingFixedDPIFactor", "float", true},
-    };
-    TypeTreeIterator field = level.Children();
-    for (const Expected& expected : fields)
-    {
-        SCOPED_TRACE(expected.name);
-        ASSERT_FALSE(field.IsNull());
-        EXPECT_STREQ(expected.name, field.Name());
-        EXPECT_STREQ(expected.type, field.Type());
-        EXPECT_EQ(expected.aligned, (field.GetNode().m_MetaFlag & kTypeTreeMetaAlign) != 0);
-        if (std::string(expected.name) == "softVegetation")
-            EXPECT_NE(0u, field.GetNode().m_MetaFlag & 1u);
-        if (std::string(expected.name) == "shadowCascade4Split")
-            EXPECT_NE(0u, field.GetNode().m_MetaFlag & 0x200000u);
-        field = field.Next();
-    }
-    EXPECT_TRUE(field.IsNull());
+    });
+    EXPECT_NE(0u, settingstest::FindField(level, "shadowCascade4Split").GetNode().m_MetaFlag & 0x200000u);
+    EXPECT_NE(0u, settingstest::FindField(level, "softVegetation").GetNode().m_MetaFlag & MetaHiddenField);
 }
 
 TEST_F(QualitySettingsTest, ResetGivesTheSixDefaultLevels)
