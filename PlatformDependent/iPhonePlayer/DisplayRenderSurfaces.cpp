@@ -137,7 +137,8 @@ void RetargetCamerasOfDisplay(RenderSurfaceBase*, RenderSurfaceBase*)
 
 int32_t GetDisplaySurfaceSampleCount()
 {
-    return std::clamp(GetQualitySettings().GetCurrent().antiAliasing, 1, 4);
+    const QualitySettings* settings = GetQualitySettingsPtr();
+    return settings != nullptr ? std::clamp(settings->GetCurrent().antiAliasing, 1, 4) : 1;
 }
 
 bool IsLinearColorSpaceActive()

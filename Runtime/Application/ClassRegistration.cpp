@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/GI/QualitySettings.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
@@ -45,7 +47,7 @@
     PENDING(GUIElement, "", 133, "Behaviour", "Core", true)                                       \
     PENDING(GUILayer, "", 92, "Behaviour", "Core", false)                                         \
     BUILT(GameObject, GameObject, "", 1, "EditorExtension", "Core", false)                        \
-    PENDING(QualitySettings, "", 47, "GlobalGameManager", "Core", false)                          \
+    BUILT(QualitySettings, QualitySettings, "", 47, "GlobalGameManager", "Core", false)           \
     BUILT(GlobalGameManager, GlobalGameManager, "", 6, "GameManager", "Core", true)               \
     BUILT(GameManager, GameManager, "", 9, "Object", "Core", true)                                \
     PENDING(TrailRenderer, "", 96, "Renderer", "Core", false)                                     \
@@ -92,7 +94,7 @@
     PENDING(BoxCollider2D, "", 61, "Collider2D", "Physics2D", false)                              \
     PENDING(PolygonCollider2D, "", 60, "Collider2D", "Physics2D", false)                          \
     BUILT(TagManager, TagManager, "", 78, "GlobalGameManager", "Core", false)                     \
-    PENDING(GraphicsSettings, "", 30, "GlobalGameManager", "Core", false)                         \
+    BUILT(GraphicsSettings, GraphicsSettings, "", 30, "GlobalGameManager", "Core", false)         \
     BUILT(DelayedCallManager, DelayedCallManager, "", 98, "GlobalGameManager", "Core", false)     \
     BUILT(InputManager, InputManager, "", 13, "GlobalGameManager", "Core", false)                 \
     BUILT(TimeManager, TimeManager, "", 5, "GlobalGameManager", "Core", false)                    \

@@ -1,4 +1,6 @@
 #include "Runtime/Application/PlayerRender.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GI/GraphicsSettings.h"
@@ -12,10 +14,14 @@
 
 namespace
 {
+// A pipeline asset that is loaded and has its managed object, while the scripting manager exists.
 bool IsScriptableRenderPipelineInUse()
 {
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    return settings != nullptr && settings->GetRenderPipelineAsset() != nullptr;
+    if (settings == nullptr || settings->GetRenderPipelineAsset() == 0 || GetManagerPtrFromContext(kMonoManager) == nullptr)
+        return false;
+    const Object* asset = InstanceIDMapFind(settings->GetRenderPipelineAsset());
+    return asset != nullptr && asset->GetScriptingHandle().HasTarget();
 }
 
 void SetBackBufferActive()

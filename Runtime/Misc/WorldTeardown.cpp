@@ -64,6 +64,6 @@ void AfterSceneLoadMaintenance()
         ScriptingGCCollect();
     if (Object* physics = GetManagerPtrFromContext(kPhysicsManager))
         physics->PostLoad(kPostLoadModeDefault);
-    // Delayed calls of the start-up mode run with the player loop; quality settings have no
-    // level to re-apply in this build.
+    // Delayed calls of the start-up mode run with the player loop.
+    ApplyQualitySettingsAfterSceneLoad();
 }

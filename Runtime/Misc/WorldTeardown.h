@@ -15,6 +15,10 @@ void CollectDestroyableGameObjects(dynamic_array<int32_t>& instanceIDs);
 // after-scene-objects-destroyed hooks and prints "UnloadTime: %f ms\n".
 void DestroySceneGameObjects();
 // After a loaded scene's objects are awake: the after-level-loaded hooks, graphics state
-// invalidated, once-only messages forgotten, a full managed collection, and the physics
-// manager's post-load.
+// invalidated, once-only messages forgotten, a full managed collection, the physics manager's
+// post-load, and the current quality level applied again.
 void AfterSceneLoadMaintenance();
+
+// Applies the current quality level again when the quality settings exist. Implemented beside
+// QualitySettings (Runtime/GI).
+void ApplyQualitySettingsAfterSceneLoad();

@@ -440,4 +440,5 @@ void RegisterCoreModuleBindings()
     RegisterCoreModuleSceneBindings();
     RegisterCoreModuleInputBindings();
     RegisterCoreModuleScreenBindings();
+    RegisterCoreModuleQualityBindings();
 }

@@ -19,6 +19,7 @@ void RegisterCoreModuleTimeAndLogBindings();
 void RegisterCoreModuleSceneBindings();
 void RegisterCoreModuleInputBindings();
 void RegisterCoreModuleScreenBindings();
+void RegisterCoreModuleQualityBindings();
 
 // The receiver check of an engine-object body; raises for a null or destroyed wrapper. Only
 // called where nothing with a destructor is alive.

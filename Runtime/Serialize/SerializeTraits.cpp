@@ -7,6 +7,11 @@ PPtrTypeString::PPtrTypeString(const TypeRecord* target)
     std::snprintf(m_Text, sizeof(m_Text), "PPtr<%s>", target != nullptr ? target->className : "Object");
 }
 
+PPtrTypeString::PPtrTypeString(const char* className)
+{
+    std::snprintf(m_Text, sizeof(m_Text), "PPtr<%s>", className);
+}
+
 void SerializeTraits<PropertyName>::FormatText(int32_t id, basic_string& text)
 {
     char digits[16];

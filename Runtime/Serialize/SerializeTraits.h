@@ -194,12 +194,16 @@ class PPtrTypeString
 {
 public:
     explicit PPtrTypeString(const TypeRecord* target);
+    // For a target class this build registers without code, named by its class name.
+    explicit PPtrTypeString(const char* className);
     const char* c_str() const { return m_Text; }
 
 private:
     char m_Text[128];
 };
 
+// A class without a type record of its own names itself with an explicit specialization
+// (PPtrTypeString(className)) where its references are transferred.
 template<class T>
 PPtrTypeString MakePPtrTypeString()
 {

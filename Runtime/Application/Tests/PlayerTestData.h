@@ -1,6 +1,5 @@
-// A player data folder for tests and benchmarks: the build's classes with loadable stand-ins for
-// the global managers this build registers without code, and a global managers file written by
-// the content writer.
+// A player data folder for tests and benchmarks: the build's classes and a global managers file
+// written by the content writer.
 #pragma once
 #include <fstream>
 #include <iterator>
@@ -17,52 +16,16 @@
 
 namespace playertest
 {
-// GraphicsSettings (30) and QualitySettings (47) have no code in this build: a stand-in below
-// each makes objects of that class.
-template<int32_t BaseClassID>
-class ManagerStandIn : public GlobalGameManager
-{
-public:
-    typedef GlobalGameManager Super;
-    static TypeRecord s_TypeRecord;
-    const TypeRecord* GetType() const override { return &s_TypeRecord; }
-    ManagerStandIn(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-};
-template<int32_t BaseClassID>
-TypeRecord ManagerStandIn<BaseClassID>::s_TypeRecord;
-
-template<int32_t BaseClassID>
-void RegisterManagerStandIn(const char* name)
-{
-    TypeRegistrationDesc desc;
-    desc.init.base = FindTypeByClassID(BaseClassID);
-    desc.init.factory = &ProduceClassInstance<ManagerStandIn<BaseClassID>>;
-    desc.init.className = name;
-    desc.init.classNamespace = "";
-    desc.init.module = "Core";
-    desc.init.classID = 1000000 + BaseClassID;
-    desc.init.size = int32_t(sizeof(ManagerStandIn<BaseClassID>));
-    desc.type = &ManagerStandIn<BaseClassID>::s_TypeRecord;
-    RegisterTypeInGlobalRegistry(desc);
-}
-
 inline void RegisterPlayerTestClasses()
 {
     RegisterAllClasses();
-    RegisterManagerStandIn<30>("GraphicsSettingsStandIn");
-    RegisterManagerStandIn<47>("QualitySettingsStandIn");
     GetTypeRegistry().InitializeAllTypes();
 }
 
 // The early managers in loading order, with the class each file object has.
 inline const TypeRecord* EarlyManagerType(int32_t slot)
 {
-    switch (slot)
-    {
-        case kGraphicsSettings: return &ManagerStandIn<30>::s_TypeRecord;
-        case kQualitySettings: return &ManagerStandIn<47>::s_TypeRecord;
-        default: return FindTypeByName(GetManagerClassName(slot));
-    }
+    return FindTypeByName(GetManagerClassName(slot));
 }
 
 // "globalgamemanagers" in folder with the first managerCount early managers (all six by

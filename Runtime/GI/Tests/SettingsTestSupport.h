@@ -1,0 +1,40 @@
+// Shared by the graphics and quality settings suites: the check of a stored type tree's fields.
+#pragma once
+#include <gtest/gtest.h>
+#include <cstring>
+#include <initializer_list>
+#include "Runtime/Serialize/TypeTree.h"
+
+namespace settingstest
+{
+struct ExpectedField
+{
+    const char* name;
+    const char* type;
+    bool aligned;
+};
+
+// The first child of parent with that name (null when there is none).
+inline TypeTreeIterator FindField(const TypeTreeIterator& parent, const char* name)
+{
+    TypeTreeIterator field = parent.Children();
+    while (!field.IsNull() && std::strcmp(field.Name(), name) != 0)
+        field = field.Next();
+    return field;
+}
+
+// The fields from first on are exactly these, in this order, with their types and align marks.
+inline void ExpectFields(TypeTreeIterator field, std::initializer_list<ExpectedField> fields)
+{
+    for (const ExpectedField& expected : fields)
+    {
+        SCOPED_TRACE(expected.name);
+        ASSERT_FALSE(field.IsNull());
+        EXPECT_STREQ(expected.name, field.Name());
+        EXPECT_STREQ(expected.type, field.Type());
+        EXPECT_EQ(expected.aligned, (field.GetNode().m_MetaFlag & kTypeTreeMetaAlign) != 0);
+        field = field.Next();
+    }
+    EXPECT_TRUE(field.IsNull());
+}
+}
