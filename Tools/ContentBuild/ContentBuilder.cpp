@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SerializedValueViews.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -177,6 +178,13 @@ const TypeRecord* ContentSlotType(const ContentBuildSettings& settings, int32_t 
     return type != nullptr && type->factory != nullptr && !type->isAbstract ? type : nullptr;
 }
 
+// The managers the player's first start-up stage requires.
+bool IsContentEarlyManager(int32_t slot)
+{
+    return slot == kPlayerSettings || slot == kInputManager || slot == kBuildSettings || slot == kGraphicsSettings ||
+        slot == kQualitySettings || slot == kRuntimeInitializeOnLoadManager;
+}
+
 bool RemoveContentFile(const std::string& path)
 {
     if (unlink(path.c_str()) == 0 || errno == ENOENT)
@@ -229,12 +237,24 @@ bool WriteContentFiles(const ContentBuildSettings& settings, const std::string& 
     for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
     {
         const TypeRecord* type = ContentSlotType(settings, slot);
-        if ((settings.managerSlots & (1u << slot)) == 0 || type == nullptr)
+        if ((settings.managerSlots & (1u << slot)) == 0)
             continue;
+        if (type == nullptr)
+        {
+            if (IsContentEarlyManager(slot))
+                WarningStringMsg("This build has no code for %s (manager slot %d): the player will not start on this content.",
+                    GetManagerClassName(slot), slot);
+            continue;
+        }
         Object* manager = managers.Add(type, slot + 1);
         if (manager == nullptr)
             return false;
-        if (manager->Is<BuildSettings>())
+        if (manager->Is<PlayerSettings>())
+        {
+            // The content has no splash-screen pictures: the first scene starts at once.
+            static_cast<PlayerSettings*>(manager)->GetSplashScreenSettings().m_ShowKestuSplashScreen = false;
+        }
+        else if (manager->Is<BuildSettings>())
         {
             BuildSettings& build = *static_cast<BuildSettings*>(manager);
             dynamic_array<basic_string> scenes(MemLabelIdentifier::Manager);
@@ -259,6 +279,8 @@ bool WriteContentFiles(const ContentBuildSettings& settings, const std::string& 
         if (root == nullptr || transform == nullptr)
             return false;
         root->SetName(sample ? "Sample" : "Root");
+        // Active as stored; set before the components join, so that nothing wakes up here.
+        root->SetSelfActive(true);
         root->AddComponentInternal(transform);
         if (sample)
         {

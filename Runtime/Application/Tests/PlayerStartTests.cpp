@@ -270,6 +270,7 @@ TEST_F(PlayerStart, FirstScene)
         Transform* transform = scene->GetRoots()[0];
         GameObject& root = transform->GetGameObject();
         EXPECT_STREQ("Root", root.GetName());
+        EXPECT_TRUE(root.IsActive());
         EXPECT_EQ(transform, root.QueryTransform());
         // The scripting tables' own lookups report what the stand-in module assemblies lack;
         // nothing else may fail.
