@@ -226,7 +226,10 @@ void BM_ContentBuildMinimal_WriteFiles(benchmark::State& state)
     {
         for (size_t i = 0; i < contents.size(); ++i)
         {
-            FILE* file = std::fopen((s_PlayerBenchBuild + "/" + kPlayerBenchFiles[i]).c_str(), "wb");
+            // Replaced as the builder replaces them: removed, then written anew.
+            const std::string path = s_PlayerBenchBuild + "/" + kPlayerBenchFiles[i];
+            std::remove(path.c_str());
+            FILE* file = std::fopen(path.c_str(), "wb");
             if (file == nullptr)
                 continue;
             std::fwrite(contents[i].data(), 1, contents[i].size(), file);
