@@ -12,6 +12,8 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Streaming/Decompressor.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -241,14 +243,15 @@ TEST_F(PlayerStart, Negative)
     SetProcessExitHook(nullptr);
 }
 
-// The first scene, from files with type trees and from files without them whose version text
-// ends in "\n2" (read with the running layout).
+// The sample's first scene, from files with type trees and from files without them whose
+// version text ends in "\n2" (read with the running layout). The behaviour names its script in
+// "globalgamemanagers.assets", whose stored form carries the assembly name.
 TEST_F(PlayerStart, FirstScene)
 {
     for (bool typeTrees : {true, false})
     {
         SCOPED_TRACE(typeTrees ? "type trees" : "no type trees, version \"...\\n2\"");
-        ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp.Path());
+        ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp.Path(), kContentPresetSample);
         settings.typeTrees = typeTrees;
         settings.engineVersion = typeTrees ? nullptr : "content builder\n2";
         ASSERT_TRUE(BuildPlayerContent(settings));
@@ -269,11 +272,20 @@ TEST_F(PlayerStart, FirstScene)
         ASSERT_EQ(1u, scene->GetRoots().size());
         Transform* transform = scene->GetRoots()[0];
         GameObject& root = transform->GetGameObject();
-        EXPECT_STREQ("Root", root.GetName());
+        EXPECT_STREQ("Sample", root.GetName());
         EXPECT_TRUE(root.IsActive());
         EXPECT_EQ(transform, root.QueryTransform());
-        // The scripting tables' own lookups report what the stand-in module assemblies lack;
-        // nothing else may fail.
+        ASSERT_EQ(2, root.GetComponentCount());
+        Kestu::Component& component = root.GetComponentAtIndex(1);
+        ASSERT_TRUE(component.Is<MonoBehaviour>());
+        const MonoScript* script = static_cast<MonoBehaviour&>(component).GetScript();
+        ASSERT_NE(nullptr, script);
+        EXPECT_EQ("SampleBehaviour", std::string(script->GetScriptClassName().c_str()));
+        EXPECT_EQ("", std::string(script->GetNameSpace().c_str()));
+        EXPECT_EQ("Assembly-CSharp.dll", std::string(script->GetAssemblyName().c_str()));
+
+        // The scripting tables' own lookups report what this binary's managed side lacks (it
+        // starts no managed runtime); nothing else may fail.
         for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
         {
             const bool scriptingLookup = error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null";
