@@ -9,7 +9,6 @@
 #include <cstring>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Tools/ContentBuild/ContentBuilder.h"
 
@@ -77,7 +76,6 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     RegisterAllClasses();
     GetTypeRegistry().InitializeAllTypes();
-    ManagerTable::InitializeClasses();
     const bool built = BuildPlayerContent(settings);
     RuntimeCleanup();
     return built ? 0 : 1;
