@@ -27,10 +27,11 @@ int main(int argc, char** argv)
     InitializeEngineRuntime(argc, argv);
     const basic_string data = AppendPathName(GetBundlePath(), "Data");
     const basic_string managers = AppendPathName(data.c_str(), "globalgamemanagers");
-    if (!FileExistsAtPath(managers.c_str()))
+    const basic_string archive = AppendPathName(data.c_str(), "data.kestu3d");
+    if (!FileExistsAtPath(managers.c_str()) && !FileExistsAtPath(archive.c_str()))
     {
         // No player content is built yet: nothing to start.
-        printf("No player content in %s (no globalgamemanagers): the engine has nothing to start.\n", data.c_str());
+        printf("No player content in %s (no globalgamemanagers, no data.kestu3d): the engine has nothing to start.\n", data.c_str());
         RuntimeCleanup();
         return 0;
     }

@@ -4,6 +4,10 @@
 // list each, the trees deleted recursively.
 // BM_PlayerStartup: start-up stage 1 and stage 2 on a data folder with the global managers.
 // Anchor: reading that folder's files with stdio.
+// BM_StartToFirstScene: both stages and the synchronous first-scene load on the content
+// builder's minimal content. Anchor: reading its four files with stdio.
+// BM_ContentBuildMinimal: the content builder writing the minimal content. Anchor: writing the
+// same four files' bytes with stdio.
 // After the runs, the ratios (engine time / anchor time, above 1: slower).
 #include <benchmark/benchmark.h>
 
@@ -23,6 +27,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/ContentBuild/ContentBuilder.h"
 
 namespace
 {
@@ -142,10 +147,105 @@ void BM_PlayerStartup_ReadFiles(benchmark::State& state)
     }
 }
 
+std::string s_PlayerBenchContent;
+std::string s_PlayerBenchBuild;
+const char* const kPlayerBenchFiles[] = {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets"};
+
+void BM_StartToFirstScene(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const char* folder = s_PlayerBenchContent.c_str();
+        if (!PlayerInitEngineNoGraphics(folder, folder) || !PlayerInitEngineGraphics())
+        {
+            state.SkipWithError("start-up failed");
+            break;
+        }
+        StartFirstSceneLoad(false);
+        Scene* scene = GetRuntimeSceneManager().GetActiveScene();
+        state.PauseTiming();
+        const bool loaded = scene != nullptr && scene->GetRoots().size() == 1;
+        ShutdownPlayer();
+        state.ResumeTiming();
+        if (!loaded)
+        {
+            state.SkipWithError("the first scene did not load");
+            break;
+        }
+    }
+}
+
+void BM_StartToFirstScene_ReadFiles(benchmark::State& state)
+{
+    std::vector<char> buffer(1 << 16);
+    for (auto _ : state)
+    {
+        for (const char* name : kPlayerBenchFiles)
+        {
+            FILE* file = std::fopen((s_PlayerBenchContent + "/" + name).c_str(), "rb");
+            if (file == nullptr)
+                continue;
+            while (std::fread(buffer.data(), 1, buffer.size(), file) > 0)
+            {
+            }
+            std::fclose(file);
+        }
+    }
+}
+
+void BM_ContentBuildMinimal(benchmark::State& state)
+{
+    const ContentBuildSettings settings = playertest::PlayerTestContent(s_PlayerBenchBuild);
+    for (auto _ : state)
+    {
+        if (!BuildPlayerContent(settings))
+        {
+            state.SkipWithError("the build failed");
+            break;
+        }
+    }
+}
+
+void BM_ContentBuildMinimal_WriteFiles(benchmark::State& state)
+{
+    // The bytes the builder writes, read once.
+    std::vector<std::vector<char>> contents;
+    for (const char* name : kPlayerBenchFiles)
+    {
+        std::vector<char> bytes;
+        if (FILE* file = std::fopen((s_PlayerBenchContent + "/" + name).c_str(), "rb"))
+        {
+            char buffer[4096];
+            for (size_t read; (read = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+                bytes.insert(bytes.end(), buffer, buffer + read);
+            std::fclose(file);
+        }
+        contents.push_back(bytes);
+    }
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < contents.size(); ++i)
+        {
+            // Replaced as the builder replaces them: removed, then written anew.
+            const std::string path = s_PlayerBenchBuild + "/" + kPlayerBenchFiles[i];
+            std::remove(path.c_str());
+            FILE* file = std::fopen(path.c_str(), "wb");
+            if (file == nullptr)
+                continue;
+            std::fwrite(contents[i].data(), 1, contents[i].size(), file);
+            std::fclose(file);
+        }
+    }
+}
+
 BENCHMARK(BM_DestroyAllObjects)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DestroyAllObjects_NewDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlayerStartup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerStartup_ReadFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstScene_ReadFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentBuildMinimal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentBuildMinimal_WriteFiles)->Unit(benchmark::kMillisecond);
 
 bool QuietConsole(int, const char*, va_list) { return false; }
 } // namespace
@@ -158,19 +258,28 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     SetConsoleHook(&QuietConsole);
     char folder[] = "/tmp/kestu-bench-player-XXXXXX";
-    if (mkdtemp(folder) == nullptr || !playertest::WritePlayerData(folder))
+    char content[] = "/tmp/kestu-bench-content-XXXXXX";
+    char build[] = "/tmp/kestu-bench-build-XXXXXX";
+    if (mkdtemp(folder) == nullptr || !playertest::WritePlayerData(folder) || mkdtemp(content) == nullptr ||
+        !BuildPlayerContent(playertest::PlayerTestContent(content)) || mkdtemp(build) == nullptr)
         return 1;
     s_PlayerBenchData = folder;
+    s_PlayerBenchContent = content;
+    s_PlayerBenchBuild = build;
     {
         Kestu::Bench::RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.PrintRatio("BM_DestroyAllObjects/iterations:5", "BM_DestroyAllObjects_NewDelete/iterations:5");
         reporter.PrintRatio("BM_PlayerStartup", "BM_PlayerStartup_ReadFiles");
+        reporter.PrintRatio("BM_StartToFirstScene", "BM_StartToFirstScene_ReadFiles");
+        reporter.PrintRatio("BM_ContentBuildMinimal", "BM_ContentBuildMinimal_WriteFiles");
     }
     SetConsoleHook(nullptr);
-    for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets"})
-        std::remove((s_PlayerBenchData + "/" + name).c_str());
-    std::remove(folder);
+    for (const char* name : kPlayerBenchFiles)
+        for (const std::string& at : {s_PlayerBenchData, s_PlayerBenchContent, s_PlayerBenchBuild})
+            std::remove((at + "/" + name).c_str());
+    for (const char* at : {folder, content, build})
+        std::remove(at);
     RuntimeCleanup();
     benchmark::Shutdown();
     return 0;

@@ -109,6 +109,12 @@ public:
     // In preference order (BuildGraphicsAPI codes; others may appear).
     const dynamic_array<int32_t>& GetGraphicsAPIs() const { return m_GraphicsAPIs; }
 
+    // What the content builder stores: the scene paths in build order, the layout version and
+    // the graphics interfaces.
+    void SetScenes(const dynamic_array<basic_string>& paths) { scenes = paths; }
+    void SetVersion(const char* version) { m_Version = version; }
+    void SetGraphicsAPIs(const dynamic_array<int32_t>& apis) { m_GraphicsAPIs = apis; }
+
 private:
     // By class ID (no class first), then by the hash halves.
     void SortRuntimeClassHashes();

@@ -5,20 +5,29 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
 
 class Object;
+class TypeTree;
 struct TypeRecord;
 
 struct ContentFileObject
 {
     Object* object;
     int64_t localID;
+    // When set, stored instead of the object's own layout and generated tree: a record whose
+    // stored form holds more than the running class writes (a script's assembly name). Objects
+    // of one class share the tree of the first of them.
+    const TypeTree* tree = nullptr;
+    const dynamic_array<uint8_t>* data = nullptr;
 };
 
 struct ContentFileOptions
 {
     bool bigEndian = false;
     bool typeTrees = true;
+    // Null: the engine's own version (files without type trees must carry it, or end in "\n2").
+    const char* engineVersion = nullptr;
 };
 
 // An object of the class, registered under the instance ID of (registeredPath, localID). Needs
@@ -26,7 +35,8 @@ struct ContentFileOptions
 Object* ProduceContentObject(const TypeRecord* type, const char* registeredPath, int64_t localID);
 
 // Writes the objects (any order; written by ascending local ID) as the serialized file that the
-// player opens under registeredPath, to outputPath. False (with an error) when the file cannot
+// player opens under registeredPath, to outputPath. A behaviour with a script gets a type record
+// of its own per script, naming the script in the file's script types. False (with an error) when the file cannot
 // be written or an object cannot be described.
 bool WriteContentFile(const char* registeredPath, const char* outputPath, const ContentFileObject* objects, size_t count,
     const ContentFileOptions& options = ContentFileOptions());

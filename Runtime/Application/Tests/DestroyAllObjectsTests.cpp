@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"

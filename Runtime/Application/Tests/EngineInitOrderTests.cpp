@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/ModuleRegistry.h"
