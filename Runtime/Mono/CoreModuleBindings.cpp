@@ -440,4 +440,6 @@ void RegisterCoreModuleBindings()
     RegisterCoreModuleSceneBindings();
     RegisterCoreModuleInputBindings();
     RegisterCoreModuleScreenBindings();
+    RegisterCoreModuleValueBindings();
+    RegisterCoreModuleSystemBindings();
 }
