@@ -15,6 +15,7 @@
 
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Benchmarks/Scripting/BehaviourBenchmarks.h"
+#include "Benchmarks/Scripting/CoreBindingBenchmarks.h"
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -780,7 +781,7 @@ int main(int argc, char** argv)
         builder.EndTransfer();
     }
 
-    if (!SetUpBehaviourBenchmarks())
+    if (!SetUpBehaviourBenchmarks() || !SetUpCoreBindingBenchmarks())
         return 1;
 
     benchmark::Initialize(&argc, argv);
@@ -825,12 +826,14 @@ int main(int argc, char** argv)
         printf("type-tree read: %.1f MB/s\n", double(s_LayoutBytes.size()) / reporter.Time("BM_TypeTreeRead_10kObjects"));
     reporter.PrintLabelledRatio("reference visit of a reference-free script vs plan lookup", "BM_PPtrVisit_ReferenceFreeScript", "BM_ReferencePlanLookup_10k");
     PrintBehaviourBenchmarkRatios(reporter);
+    PrintCoreBindingBenchmarkRatios(reporter);
     reporter.PrintLabelledRatio("GetComponent<T> fast path from a script vs native QueryComponent", "BM_GetComponentFastPath_Native", "BM_QueryComponent_Anchor");
     printf("GetComponent<T> fast path: %.2f ns per call (target 50 ns)\n", reporter.Time("BM_GetComponentFastPath_Native") / kComponentCalls);
     reporter.PrintLabelledRatio("GetComponentsInChildren into a list vs the native walk", "BM_GetComponentsInChildren_List",
         "BM_GetComponentsInChildrenNative_Anchor");
 
     benchmark::Shutdown();
+    CleanUpCoreBindingBenchmarks();
     CleanUpBehaviourBenchmarks();
     s_LayoutTree.reset();
     DestroySingleObject(s_WrappedObject);

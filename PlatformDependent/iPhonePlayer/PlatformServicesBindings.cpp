@@ -1,6 +1,7 @@
 // The internal calls of the platform queries, the persistent data folder, the store-review
 // request, the clipboard and the managed unhandled-exception handler's native side.
 #include "Kits/System/ProcessHooks.h"
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/File/PersistentDataPath.h"
@@ -50,6 +51,30 @@ void GUIUtility_set_systemCopyBuffer(ScriptingStringPtr value)
     SetClipboardText(ScriptingStringToUTF8(value));
 }
 
+// A display is the shell's screen object; nothing is written for a null one.
+void Display_GetSystemExtImpl(void* screen, int32_t* width, int32_t* height)
+{
+    if (screen != nullptr)
+        KestuDisplayManager_DisplaySystemResolution(screen, width, height);
+}
+
+void Display_GetRenderingExtImpl(void* screen, int32_t* width, int32_t* height)
+{
+    if (screen != nullptr)
+        KestuDisplayManager_DisplayRenderingResolution(screen, width, height);
+}
+
+int32_t Display_RelativeMouseAtImpl(int32_t x, int32_t y, int32_t* relativeX, int32_t* relativeY)
+{
+    int32_t display = 0;
+    float rx = 0.0f;
+    float ry = 0.0f;
+    KestuDisplayManager_RelativeMouseAt(float(x), float(y), &display, &rx, &ry);
+    *relativeX = int32_t(rx);
+    *relativeY = int32_t(ry);
+    return display;
+}
+
 void UnhandledExceptionHandler_iOSNativeUnhandledExceptionHandler(ScriptingStringPtr type, ScriptingStringPtr message, ScriptingStringPtr stackTrace)
 {
     const basic_string typeText = ScriptingStringToUTF8(type);
@@ -77,5 +102,8 @@ void RegisterPlatformServicesBindings()
     ScriptingAddInternalCall("KestuEngine.iOS.Device::RequestStoreReview", reinterpret_cast<const void*>(&Device_RequestStoreReview));
     ScriptingAddInternalCall("KestuEngine.GUIUtility::get_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtility_get_systemCopyBuffer));
     ScriptingAddInternalCall("KestuEngine.GUIUtility::set_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtility_set_systemCopyBuffer));
+    ScriptingAddInternalCall("KestuEngine.Display::GetSystemExtImpl", reinterpret_cast<const void*>(&Display_GetSystemExtImpl));
+    ScriptingAddInternalCall("KestuEngine.Display::GetRenderingExtImpl", reinterpret_cast<const void*>(&Display_GetRenderingExtImpl));
+    ScriptingAddInternalCall("KestuEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&Display_RelativeMouseAtImpl));
     ScriptingAddInternalCall("KestuEngine.UnhandledExceptionHandler::iOSNativeUnhandledExceptionHandler", reinterpret_cast<const void*>(&UnhandledExceptionHandler_iOSNativeUnhandledExceptionHandler));
 }

@@ -63,6 +63,8 @@ void KeyboardSetSelection(int location, int length);
 int32_t GetMainScreenMaxFramesPerSecond();
 // The pixel size the engine renders a screen at (its bounds times its scale).
 void KestuDisplayManager_DisplayRenderingResolution(void* screen, int32_t* width, int32_t* height);
+// The screen's own pixel size.
+void KestuDisplayManager_DisplaySystemResolution(void* screen, int32_t* width, int32_t* height);
 // Releases the engine-side surfaces of every display at engine shutdown.
 void DestroyDisplaysEngineSurfaces();
 

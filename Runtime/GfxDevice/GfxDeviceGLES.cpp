@@ -2,6 +2,7 @@
 #include <GLES3/gl3.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ApiGLES.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
 GfxDeviceGLES::GfxDeviceGLES(int32_t apiLevel)
@@ -13,6 +14,14 @@ GfxDeviceGLES::GfxDeviceGLES(int32_t apiLevel)
     m_BackBufferDepth.backBuffer = true;
     m_BackBufferDepth.colorSurface = false;
     m_BackBufferDepth.flags = RenderSurfaceBase::kDisplaySurface;
+
+    // The driver answers only with a current context; without one the texts stay empty.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    caps.rendererString = basic_string(renderer != nullptr ? renderer : "", MemLabelIdentifier::String);
+    caps.versionString = basic_string(version != nullptr ? version : "", MemLabelIdentifier::String);
+    caps.shaderCapsLevel = m_APILevel >= 3 ? 35 : 30;
 }
 
 GfxDeviceGLES::~GfxDeviceGLES()

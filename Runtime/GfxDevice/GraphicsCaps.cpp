@@ -9,4 +9,7 @@ GraphicsCaps& GetGraphicsCaps()
 void GraphicsCaps::Shutdown()
 {
     unmetGPURequirements = basic_string();
+    rendererString = basic_string();
+    versionString = basic_string();
+    shaderCapsLevel = 0;
 }

@@ -441,4 +441,6 @@ void RegisterCoreModuleBindings()
     RegisterCoreModuleInputBindings();
     RegisterCoreModuleScreenBindings();
     RegisterCoreModuleQualityBindings();
+    RegisterCoreModuleValueBindings();
+    RegisterCoreModuleSystemBindings();
 }

@@ -8,6 +8,7 @@
 // reports its exception through an out-parameter, and raises it from a thin outer function
 // with nothing alive, because raising unwinds native frames without running destructors.
 #pragma once
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
@@ -20,6 +21,11 @@ void RegisterCoreModuleSceneBindings();
 void RegisterCoreModuleInputBindings();
 void RegisterCoreModuleScreenBindings();
 void RegisterCoreModuleQualityBindings();
+void RegisterCoreModuleValueBindings();
+void RegisterCoreModuleSystemBindings();
+
+// The id of a property name: the CRC-32 of its UTF-8 text; 0 for null.
+uint32_t PropertyNameFromScriptingString(ScriptingStringPtr name);
 
 // The receiver check of an engine-object body; raises for a null or destroyed wrapper. Only
 // called where nothing with a destructor is alive.
@@ -30,6 +36,18 @@ T& CoreBindingReceiver(ScriptingObjectPtr wrapper)
     if (native == nullptr)
         RaiseNullReferenceExceptionEmpty();
     return *native;
+}
+
+// The receiver check of a body of a class that owns a native block (a gradient, a curve, a rect
+// offset, a culling group): the block's address sits where engine wrappers keep m_CachedPtr.
+// Raises ArgumentNullException "_kestu_self" for a null receiver or a released block.
+template<class T>
+T& CoreBindingBlock(ScriptingObjectPtr self)
+{
+    T* block = ScriptingObjectToNative<T>(self);
+    if (block == nullptr)
+        ScriptingRaiseException(CreateArgumentNullException("_kestu_self"));
+    return *block;
 }
 
 template<class Function>

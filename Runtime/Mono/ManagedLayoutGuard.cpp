@@ -16,6 +16,13 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {kCoreModuleAssemblyName, "KestuEngine", "AsyncOperation", "m_Ptr", kScriptingObjectHeaderSize},
     {kCoreModuleAssemblyName, "KestuEngine", "RectOffset", "m_Ptr", kScriptingObjectHeaderSize},
     {kCoreModuleAssemblyName, "KestuEngine", "Coroutine", "m_Ptr", kScriptingObjectHeaderSize},
+    {kCoreModuleAssemblyName, "KestuEngine", "Gradient", "m_Ptr", kScriptingObjectHeaderSize},
+    {kCoreModuleAssemblyName, "KestuEngine", "AnimationCurve", "m_Ptr", kScriptingObjectHeaderSize},
+    {kCoreModuleAssemblyName, "KestuEngine", "CullingGroup", "m_Ptr", kScriptingObjectHeaderSize},
+    // Key arrays are copied as native keys.
+    {kCoreModuleAssemblyName, "KestuEngine", "Keyframe", "m_OutWeight", kScriptingObjectHeaderSize + 24},
+    {kCoreModuleAssemblyName, "KestuEngine", "GradientColorKey", "time", kScriptingObjectHeaderSize + 16},
+    {kCoreModuleAssemblyName, "KestuEngine", "GradientAlphaKey", "time", kScriptingObjectHeaderSize + 4},
     // Values that internal calls take by reference, as native vectors, quaternions and handles.
     {kCoreModuleAssemblyName, "KestuEngine", "Vector3", "z", kScriptingObjectHeaderSize + 8},
     {kCoreModuleAssemblyName, "KestuEngine", "Quaternion", "w", kScriptingObjectHeaderSize + 12},

@@ -8,7 +8,7 @@ void RegisterPlayerPrefsBindings();
 void RegisterTouchScreenKeyboardBindings();
 // "KestuEngine.Application::get_platform" / "get_persistentDataPath" / "get_systemLanguage",
 // "KestuEngine.SystemInfo::GetOperatingSystemFamily",
-// "KestuEngine.iOS.Device::RequestStoreReview", the clipboard of
+// "KestuEngine.iOS.Device::RequestStoreReview", the display sizes of "KestuEngine.Display", the clipboard of
 // "KestuEngine.GUIUtility::get_systemCopyBuffer" / "set_systemCopyBuffer" and
 // "KestuEngine.UnhandledExceptionHandler::iOSNativeUnhandledExceptionHandler".
 void RegisterPlatformServicesBindings();

@@ -27,8 +27,32 @@ public:
         return w;
     }
 
+    // An integer in [min, max); with the bounds reversed, in (max, min]; min when they are equal.
+    int32_t RangeInt(int32_t min, int32_t max)
+    {
+        if (min == max)
+            return min;
+        if (min < max)
+            return int32_t(uint32_t(min) + Get() % (uint32_t(max) - uint32_t(min)));
+        return int32_t(uint32_t(min) - Get() % (uint32_t(min) - uint32_t(max)));
+    }
+
+    // The 23 low bits of the next output as a float in [0, 1], both ends included.
+    float GetFloat()
+    {
+        return float(Get() & 0x7FFFFFu) * (1.0f / 8388607.0f);
+    }
+
     uint32_t x, y, z, w;
 };
+
+// f * min + (1 - f) * max for the next f of GetFloat: f = 1 gives min, f = 0 gives max; the bounds
+// may come in either order.
+inline float RandomRangeFloat(Rand& state, float min, float max)
+{
+    const float f = state.GetFloat();
+    return f * min + (1.0f - f) * max;
+}
 
 static_assert(sizeof(Rand) == 16, "Rand is four 32-bit words");
 

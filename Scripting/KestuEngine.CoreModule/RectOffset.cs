@@ -1,16 +1,63 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace KestuEngine
 {
     // Margins kept in a native block of four integers (left, right, top, bottom); native code
-    // reads m_Ptr at byte 16. With a source style the block belongs to that style.
+    // reads m_Ptr at byte 16. With a source style the block belongs to that style; otherwise it
+    // goes with the object, from the finaliser.
     [StructLayout(LayoutKind.Sequential)]
     public class RectOffset
     {
-#pragma warning disable 0649, 0169
         internal IntPtr m_Ptr;
         private readonly object m_SourceStyle;
-#pragma warning restore 0649, 0169
+
+        public RectOffset()
+        {
+            m_Ptr = InternalCreate();
+        }
+
+        public RectOffset(int left, int right, int top, int bottom) : this()
+        {
+            this.left = left;
+            this.right = right;
+            this.top = top;
+            this.bottom = bottom;
+        }
+
+        internal RectOffset(object sourceStyle, IntPtr source)
+        {
+            m_SourceStyle = sourceStyle;
+            m_Ptr = source;
+        }
+
+        ~RectOffset()
+        {
+            if (m_SourceStyle == null && m_Ptr != IntPtr.Zero)
+            {
+                InternalDestroy(m_Ptr);
+                m_Ptr = IntPtr.Zero;
+            }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr InternalCreate();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void InternalDestroy(IntPtr ptr);
+
+        public extern int left { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int right { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int top { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int bottom { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int horizontal { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int vertical { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public Rect Add(Rect rect)
+        {
+            Rect result;
+            Add_Injected(ref rect, out result);
+            return result;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Add_Injected(ref Rect rect, out Rect ret);
     }
 }

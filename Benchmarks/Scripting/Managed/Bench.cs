@@ -147,3 +147,44 @@ namespace KestuBench
         }
     }
 }
+
+namespace KestuBench
+{
+    // The core bodies' benchmarks: a transform's position and the frame's delta time read from a
+    // script, and a listener on the engine's log.
+    public static class CoreBodies
+    {
+        public static int PositionCalls(Transform transform, int count)
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < count; i++)
+                sum += transform.position.x;
+            return (int)sum;
+        }
+
+        public static int DeltaTimeCalls(int count)
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < count; i++)
+                sum += Time.deltaTime;
+            return (int)sum;
+        }
+
+        static int s_Heard;
+
+        static void Heard(string condition, string stackTrace, LogType type)
+        {
+            s_Heard++;
+        }
+
+        public static void Listen()
+        {
+            Application.logMessageReceived += Heard;
+        }
+
+        public static void StopListening()
+        {
+            Application.logMessageReceived -= Heard;
+        }
+    }
+}

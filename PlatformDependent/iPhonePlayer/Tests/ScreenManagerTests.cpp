@@ -2,12 +2,14 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "Classes/Kestu/DisplayManager.h"
 #include "Kits/UIKit/UIApplication.h"
 #include "Kits/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformTestSupport.h"
+#include "Runtime/Scripting/ScriptingInternalCalls.h"
 
 namespace screenmanager_test
 {
@@ -239,6 +241,44 @@ TEST_F(ScreenManagerTest, CursorLockFollowsBlockBitsAndExternalLock)
     EXPECT_EQ(1, screen.GetAppliedCursorLockState());
     screen.SetCursorLockBlocked(false, ScreenManager::kCursorLockBlockedByPause);
     EXPECT_EQ(0, screen.GetAppliedCursorLockState());
+}
+
+// The display sizes scripts read: the screen's own size and the size rendered at; a null
+// display leaves the outputs alone; the mouse is always on display 0 at (0, 0).
+TEST_F(ScreenManagerTest, DisplaySizesReachScripts)
+{
+    typedef void (*SizeBody)(void*, int32_t*, int32_t*);
+    typedef int32_t (*MouseBody)(int32_t, int32_t, int32_t*, int32_t*);
+    const auto systemSize = reinterpret_cast<SizeBody>(FindScriptingInternalCall("KestuEngine.Display::GetSystemExtImpl"));
+    const auto renderingSize = reinterpret_cast<SizeBody>(FindScriptingInternalCall("KestuEngine.Display::GetRenderingExtImpl"));
+    const auto relativeMouse = reinterpret_cast<MouseBody>(FindScriptingInternalCall("KestuEngine.Display::RelativeMouseAtImpl"));
+    ASSERT_NE(nullptr, systemSize);
+    ASSERT_NE(nullptr, renderingSize);
+    ASSERT_NE(nullptr, relativeMouse);
+
+    void* main = UIScreen::mainScreen();
+    int32_t expectedWidth = 0, expectedHeight = 0;
+    KestuDisplayManager_DisplaySystemResolution(main, &expectedWidth, &expectedHeight);
+    int32_t width = -1, height = -1;
+    systemSize(main, &width, &height);
+    EXPECT_EQ(expectedWidth, width);
+    EXPECT_EQ(expectedHeight, height);
+    renderingSize(main, &width, &height);
+    EXPECT_EQ(828, width);
+    EXPECT_EQ(1792, height);
+
+    width = height = -1;
+    systemSize(nullptr, &width, &height);
+    renderingSize(nullptr, &width, &height);
+    EXPECT_EQ(-1, width);
+    EXPECT_EQ(-1, height);
+
+    int32_t rx = -1, ry = -1;
+    EXPECT_EQ(0, relativeMouse(300, 400, &rx, &ry));
+    EXPECT_EQ(0, rx);
+    EXPECT_EQ(0, ry);
+    // The display manager made for the question holds this test's screens.
+    DisplayManager::Destroy();
 }
 
 TEST_F(ScreenManagerTest, DisplayInfoIsReadOncePerStaleMark)

@@ -252,7 +252,11 @@ const char* const kCoreClassesWithBodies[] = {"KestuEngine.Object", "KestuEngine
     "KestuEngine.Transform", "KestuEngine.RectTransform", "KestuEngine.Time", "KestuEngine.Application", "KestuEngine.DebugLogHandler",
     "KestuEngine.KestuLogWriter", "KestuEngine.PlayerPrefs", "KestuEngine.TouchScreenKeyboard", "KestuEngine.SceneManagement.SceneManager",
     "KestuEngine.SceneManagement.Scene", "KestuEngine.SceneManagement.SceneUtility", "KestuEngine.SceneManagement.SceneManagerAPIInternal",
-    "KestuEngine.Input", "KestuEngine.Screen", "KestuEngine.Cursor"};
+    "KestuEngine.Input", "KestuEngine.Screen", "KestuEngine.Cursor", "KestuEngine.Display", "KestuEngine.Gradient", "KestuEngine.AnimationCurve",
+    "KestuEngine.RectOffset", "KestuEngine.CullingGroup", "KestuEngine.Quaternion", "KestuEngine.Random", "KestuEngine.LayerMask",
+    "KestuEngine.SortingLayer", "KestuEngine.PropertyNameUtils", "KestuEngine.NoAllocHelpers", "KestuEngine.SystemInfo",
+    "KestuEngine.UnhandledExceptionHandler", "KestuEngine.Profiling.Profiler", "KestuEngine.iOS.Device", "KestuEngine.iOS.NotificationHelper",
+    "KestuEngine.PlayerConnectionInternal"};
 // Names of these classes still awaiting their bodies (none left).
 const std::set<std::string> kCoreCallsAwaitingBodies;
 
@@ -312,7 +316,11 @@ TEST(CoreModuleBindings, EveryInternalCallOfTheCoreModuleIsRegistered)
         for (const char* owner : {"KestuEngine.Object::", "KestuEngine.GameObject::", "KestuEngine.Component::", "KestuEngine.Behaviour::",
                  "KestuEngine.Transform::", "KestuEngine.RectTransform::", "KestuEngine.Time::", "KestuEngine.Application::",
                  "KestuEngine.DebugLogHandler::", "KestuEngine.KestuLogWriter::", "KestuEngine.SceneManagement.",
-                 "KestuEngine.Input::", "KestuEngine.Screen::", "KestuEngine.Cursor::"})
+                 "KestuEngine.Input::", "KestuEngine.Screen::", "KestuEngine.Cursor::", "KestuEngine.Display::", "KestuEngine.Gradient::",
+                 "KestuEngine.AnimationCurve::", "KestuEngine.RectOffset::", "KestuEngine.CullingGroup::", "KestuEngine.Quaternion::",
+                 "KestuEngine.Random::", "KestuEngine.LayerMask::", "KestuEngine.SortingLayer::", "KestuEngine.PropertyNameUtils::",
+                 "KestuEngine.NoAllocHelpers::", "KestuEngine.SystemInfo::", "KestuEngine.PlayerPrefs::", "KestuEngine.Profiling.Profiler::",
+                 "KestuEngine.iOS.NotificationHelper::", "KestuEngine.PlayerConnectionInternal::"})
             EXPECT_EQ(std::string::npos, message.find(owner)) << message;
     }
     for (const char* name : {"KestuEngine.GameObject::GetComponentFastPath", "KestuEngine.Component::GetComponentsForListInternal",

@@ -1,10 +1,15 @@
-// The transform, time, application and log internal calls, reached from C# as scripts reach them.
+// The transform, time, application, log, value-utility and system internal calls, reached from C# as scripts reach them.
 #include <gtest/gtest.h>
 #include <cstdarg>
+#include <cstdint>
+#include <vector>
 #include <string>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -23,7 +28,12 @@
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/Random.h"
+#include "Runtime/Utilities/SystemInfo.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Scripting/ScriptingCachedPtr.h"
 
 namespace
 {
@@ -290,4 +300,166 @@ TEST(CoreModuleBodies, ScreenFromScripts)
     snprintf(expected, sizeof(expected), "%dx%d;%dx%d@%d;dpi:%g;mode:%d;lock:%d", screen.GetWidth(), screen.GetHeight(), resolution.width,
         resolution.height, resolution.refreshRate, screen.GetDPI(), screen.GetFullscreenMode(), screen.GetCursorLockState());
     EXPECT_EQ(expected, CallScriptBodyString("ScreenCalls"));
+}
+
+namespace
+{
+ScriptingObjectPtr CallValueBody(const char* method, ScriptingStringPtr text = nullptr, bool passText = false)
+{
+    ScriptingInvocation invocation(ScriptingClassGetMethod(FindScriptingClass("KestuTests.Mono.dll", "KestuTests.Core", "ValueBodyFixtures"), method, -1));
+    if (passText)
+        invocation.Arguments().AddManagedString(text);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = invocation.Invoke(&exception);
+    EXPECT_EQ(nullptr, exception) << method;
+    return result;
+}
+
+std::string CallValueBodyString(const char* method)
+{
+    return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(CallValueBody(method))).c_str();
+}
+
+uint32_t ValuePropertyName(const char* utf8)
+{
+    ScriptingObjectPtr boxed = CallValueBody("PropertyNameOf", utf8 != nullptr ? ScriptingStringNew(utf8) : nullptr, true);
+    return *static_cast<uint32_t*>(ScriptingObjectUnbox(boxed));
+}
+}
+
+TEST(CoreModuleBodies, ValueUtilitiesFromScripts)
+{
+    TagManager* created = nullptr;
+    if (GetTagManagerPtr() == nullptr)
+    {
+        created = ProduceObject<TagManager>();
+        created->Reset();
+        SetManagerPtrInContext(kTagManager, created);
+    }
+    const struct
+    {
+        const char* method;
+        const char* expected;
+    } cases[] = {
+        {"OffsetCalls", "offset:1,2,3,4;sums:3,7;added:(9,7,103,57);"
+                        "left:System.ArgumentNullException:_kestu_self;set_top:System.ArgumentNullException:_kestu_self;"},
+        // A zero (or shorter than 1e-6) axis gives the identity; the inverse is only the conjugate.
+        {"QuaternionCalls", "zeroAxis:(0,0,0,1);tinyAxis:(0,0,0,1);axis2:(0,0,1,0);inverse:(-1,-2,-3,4);euler:(0,0,0.7071,0.7071);"},
+        {"RandomCalls", "floats:True;ints:True;reversed:True;same:5:1.5;"},
+        {"LayerCalls", "layers:0:-1;sorting:0:0;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, CallValueBodyString(c.method)) << c.method;
+    if (created != nullptr)
+    {
+        SetManagerPtrInContext(kTagManager, nullptr);
+        DestroySingleObject(created);
+    }
+}
+
+TEST(CoreModuleBodies, PropertyNamesAreTheCrc32OfTheirText)
+{
+    EXPECT_EQ(0x352441C2u, ValuePropertyName("abc"));
+    EXPECT_EQ(0u, ValuePropertyName(nullptr));
+    // Text beyond ASCII is hashed as its UTF-8 bytes.
+    const char text[] = "caf\xC3\xA9";
+    EXPECT_EQ(CRC32End(CRC32Update(CRC32Begin(), text, sizeof(text) - 1)), ValuePropertyName(text));
+}
+
+TEST(CoreModuleBodies, RandomRangesFollowTheGenerator)
+{
+    Rand state(42);
+    Rand copy = state;
+    const float f = float(copy.Get() & 0x7FFFFF) * (1.0f / 8388607.0f);
+    EXPECT_EQ(f * 2.0f + (1.0f - f) * 8.0f, RandomRangeFloat(state, 2.0f, 8.0f));
+    // Integers over the full range do not overflow.
+    for (int i = 0; i < 100; ++i)
+    {
+        const int32_t wide = state.RangeInt(INT32_MIN, INT32_MAX);
+        EXPECT_LT(wide, INT32_MAX);
+        const int32_t reversed = state.RangeInt(10, -10);
+        EXPECT_GT(reversed, -10);
+        EXPECT_LE(reversed, 10);
+    }
+}
+
+TEST(CoreModuleBodies, GradientKeysFromScripts)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    const std::string expected =
+        "default:(1,1,1,1@0)(1,1,1,1@1)(1@0)(1@1);"
+        // Colour keys read back opaque and sorted; a single alpha key is completed to two.
+        "set:(1,0,0,1@0.25)(0,0.5,1,1@0.75)(0.5@0)(0.5@1);"
+        "kept:(1,0,0,1@0.25)(0,0.5,1,1@0.75)(0.5@0)(0.5@1);eight:8;equal:True:False:False;differs:False;";
+    EXPECT_EQ(expected, CallValueBodyString("GradientCalls"));
+    const std::vector<std::string> messages = log.Messages();
+    const std::vector<std::string> logged = {"Max number of color keys is 8 (given 9)", "Max number of alpha keys is 8 (given 9)",
+        "SetKeys: Invalid input ColorKey array", "SetKeys: Invalid input AlphaKey array"};
+    EXPECT_EQ(logged, messages);
+}
+
+TEST(CoreModuleBodies, CurvesFromScripts)
+{
+    EXPECT_EQ("length:2;(0,0)(1,10);at:0:10:10;equal:True:False;empty:0:0:0;", CallValueBodyString("CurveCalls"));
+}
+
+TEST(CoreModuleBodies, ListArraysCullingGroupsAndReleasedBlocks)
+{
+    // The list's own item array, capacity and all.
+    typedef ScriptingArrayPtr (*ExtractBody)(ScriptingObjectPtr);
+    const auto extract = reinterpret_cast<ExtractBody>(FindScriptingInternalCall("KestuEngine.NoAllocHelpers::ExtractArrayFromList"));
+    ScriptingArrayPtr items = extract(CallValueBody("SmallList"));
+    ASSERT_EQ(8, ScriptingArrayLength(items));
+    EXPECT_EQ(9, *static_cast<int32_t*>(ScriptingArrayElementPtr(items, 1, 4)));
+    EXPECT_EQ(nullptr, extract(nullptr));
+
+    // A culling group left to the finaliser is reported, then released.
+    ScriptingObjectPtr group = ScriptingObjectNew(CoreModuleClass("CullingGroup"));
+    ScriptingObjectSetCachedPtr(group, CreateCullingGroup());
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        typedef void (*GroupBody)(ScriptingObjectPtr);
+        reinterpret_cast<GroupBody>(FindScriptingInternalCall("KestuEngine.CullingGroup::FinalizerFailure"))(group);
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will likely result in a crash.",
+            log.Entries()[0].message);
+        EXPECT_EQ(kLogModeError, log.Entries()[0].mode);
+    }
+    EXPECT_EQ(nullptr, ScriptingObjectGetCachedPtr(group));
+
+    // Blocks nobody disposed of are freed on the finaliser thread.
+    CallValueBody("DropBlocks");
+}
+
+TEST(CoreModuleBodies, SystemFactsProfilerAndPlayerConnection)
+{
+    const auto body = [](const char* name) { return FindScriptingInternalCall(name); };
+    typedef ScriptingStringPtr (*TextBody)();
+    typedef int32_t (*IntBody)();
+    typedef int64_t (*LongBody)();
+    EXPECT_EQ(systeminfo::GetOperatingSystem().c_str(), ScriptingStringToUTF8(reinterpret_cast<TextBody>(body("KestuEngine.SystemInfo::GetOperatingSystem"))()));
+    EXPECT_EQ(systeminfo::GetProcessorType().c_str(), ScriptingStringToUTF8(reinterpret_cast<TextBody>(body("KestuEngine.SystemInfo::GetProcessorType"))()));
+    EXPECT_EQ(systeminfo::GetProcessorCount(), reinterpret_cast<IntBody>(body("KestuEngine.SystemInfo::GetProcessorCount"))());
+    EXPECT_EQ(systeminfo::GetPhysicalMemoryMB(), reinterpret_cast<IntBody>(body("KestuEngine.SystemInfo::GetPhysicalMemoryMB"))());
+    ScriptingStringPtr model = reinterpret_cast<TextBody>(body("KestuEngine.SystemInfo::GetDeviceModel"))();
+    EXPECT_EQ(systeminfo::GetDeviceModel().c_str(), model != nullptr ? std::string(ScriptingStringToUTF8(model).c_str()) : std::string());
+    EXPECT_EQ(EstimateGraphicsMemoryMB(), reinterpret_cast<IntBody>(body("KestuEngine.SystemInfo::GetGraphicsMemorySize"))());
+    if (!IsGfxDeviceCreated())
+    {
+        EXPECT_EQ(kGfxRendererNull, reinterpret_cast<IntBody>(body("KestuEngine.SystemInfo::GetGraphicsDeviceType"))());
+    }
+    typedef MonoBoolean (*FormatBody)(int32_t, int32_t);
+    EXPECT_EQ(0, reinterpret_cast<FormatBody>(body("KestuEngine.SystemInfo::IsFormatSupported"))(4, 0));
+
+    const int64_t allocated = reinterpret_cast<LongBody>(body("KestuEngine.Profiling.Profiler::GetTotalAllocatedMemoryLong"))();
+    EXPECT_GT(allocated, 0);
+    EXPECT_GE(reinterpret_cast<LongBody>(body("KestuEngine.Profiling.Profiler::GetTotalReservedMemoryLong"))(), allocated);
+
+    typedef MonoBoolean (*FlagBody)();
+    typedef MonoBoolean (*TrySendBody)(ScriptingStringPtr, ScriptingArrayPtr, int32_t);
+    EXPECT_EQ(0, reinterpret_cast<FlagBody>(body("KestuEngine.PlayerConnectionInternal::IsConnected"))());
+    EXPECT_EQ(0, reinterpret_cast<TrySendBody>(body("KestuEngine.PlayerConnectionInternal::TrySendMessage"))(ScriptingStringNew("id"), nullptr, 0));
+    typedef void (*ReleaseBody)(void*);
+    reinterpret_cast<ReleaseBody>(body("KestuEngine.iOS.NotificationHelper::DestroyLocal"))(nullptr);
+    reinterpret_cast<ReleaseBody>(body("KestuEngine.iOS.NotificationHelper::DestroyRemote"))(KESTU_MALLOC(MemLabelIdentifier::Default, 32));
 }

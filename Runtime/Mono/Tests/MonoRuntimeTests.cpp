@@ -95,7 +95,8 @@ TEST(ManagedLayoutGuard, EngineLayoutFactsHoldOnTheLiveRuntime)
 // module keeps them there with sequential layouts. The generic list's fields are found by name.
 TEST(LayoutGuard, EngineClasses)
 {
-    const char* const fields[][2] = {{"Object", "m_CachedPtr"}, {"AsyncOperation", "m_Ptr"}, {"RectOffset", "m_Ptr"}, {"Coroutine", "m_Ptr"}};
+    const char* const fields[][2] = {{"Object", "m_CachedPtr"}, {"AsyncOperation", "m_Ptr"}, {"RectOffset", "m_Ptr"}, {"Coroutine", "m_Ptr"},
+        {"Gradient", "m_Ptr"}, {"AnimationCurve", "m_Ptr"}, {"CullingGroup", "m_Ptr"}};
     for (const auto& field : fields)
     {
         SCOPED_TRACE(field[0]);

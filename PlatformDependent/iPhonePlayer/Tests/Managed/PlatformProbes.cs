@@ -71,6 +71,7 @@ namespace KestuTests
             if (KestuEngine.PlayerPrefs.GetFloat("managed float", 0f) != 2.5f) return 5;
             if (KestuEngine.PlayerPrefs.GetString("managed string", "") != "caf\u00e9 \u6f22") return 6;
             if (KestuEngine.PlayerPrefs.GetString("managed@int", "default") != "default") return 7;
+            if (KestuEngine.PlayerPrefs.GetInt("absent", 41) != 41) return 11;
             if (!KestuEngine.PlayerPrefs.HasKey("managed float")) return 8;
             KestuEngine.PlayerPrefs.DeleteKey("managed float");
             if (KestuEngine.PlayerPrefs.HasKey("managed float")) return 9;
