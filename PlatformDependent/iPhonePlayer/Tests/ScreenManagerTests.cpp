@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "Classes/Kestu/DisplayManager.h"
 #include "Kits/UIKit/UIApplication.h"
 #include "Kits/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
@@ -243,6 +244,9 @@ TEST_F(ScreenManagerTest, CursorLockFollowsBlockBitsAndExternalLock)
 
 TEST_F(ScreenManagerTest, DisplayInfoIsReadOncePerStaleMark)
 {
+    // The sizes come from the display manager, which knows the screens it was made with: one
+    // left from an earlier test holds the main screen of a simulator since reset.
+    DisplayManager::Destroy();
     void* main = UIScreen::mainScreen();
     void* screens[] = {main};
     KestuUpdateDisplayList(screens, 1);
@@ -260,4 +264,5 @@ TEST_F(ScreenManagerTest, DisplayInfoIsReadOncePerStaleMark)
     EXPECT_EQ(828, GetDisplayDeviceInfo(0)->renderingWidth);
     KestuUpdateDisplayList(nullptr, 0);
     DeliverIosPlatformEvents();
+    DisplayManager::Destroy();
 }
