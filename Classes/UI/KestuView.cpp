@@ -17,6 +17,14 @@ void AddKestuRenderingViewMethods(kits::objc::Class* cls)
     cls->setClassMethod("layerClass", std::function<kits::objc::Class*(kits::objc::Class*)>([](kits::objc::Class*) -> kits::objc::Class* { return nullptr; }));
 }
 
+// The hardware keyboard's commands name this action; the system sends it by selector.
+void AddKestuViewMethods(kits::objc::Class* cls)
+{
+    kits::objc::class_addMethod(cls, "handleCommand:", std::function<void(kits::objc::Object*, UIKeyCommand*)>([](kits::objc::Object* self, UIKeyCommand* command) {
+        static_cast<KestuView*>(self)->handleCommand(command);
+    }));
+}
+
 void KestuViewNotifyDelegate(const char* selector, RenderingSurfaceParams* params)
 {
     RenderPluginDelegate* delegate = GetAppController().renderDelegate.get();
@@ -30,7 +38,7 @@ void KestuViewNotifyDelegate(const char* selector, RenderingSurfaceParams* param
 }
 
 KITS_OBJC_IMPLEMENT_CLASS(KestuRenderingView, &AddKestuRenderingViewMethods)
-KITS_OBJC_IMPLEMENT_CLASS(KestuView, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(KestuView, &AddKestuViewMethods)
 
 void KestuRenderingView::InitializeForAPI(int api)
 {

@@ -96,11 +96,10 @@ GCControllerButtonInput* GCExtendedGamepad::buttonOptions() const
     return kits::sim::SystemVersionAtLeast(13) ? m_Options.get() : nullptr;
 }
 
-std::vector<kits::Ref<GCController>> GCController::controllers()
+const std::vector<kits::Ref<GCController>>& GCController::controllers()
 {
-    if (!ControllerKit().present)
-        return {};
-    return ControllerKit().connected;
+    static const std::vector<kits::Ref<GCController>> s_None;
+    return ControllerKit().present ? ControllerKit().connected : s_None;
 }
 
 namespace kits::gamecontroller

@@ -140,8 +140,9 @@ class GCController : public NSObject
 
 public:
     typedef std::function<void(GCController*)> PausedHandler;
-    // The connected controllers, oldest first; empty while the framework is missing.
-    static std::vector<kits::Ref<GCController>> controllers();
+    // The connected controllers, oldest first; empty while the framework is missing. The list
+    // changes only when a controller connects or disconnects.
+    static const std::vector<kits::Ref<GCController>>& controllers();
 
     const std::string& vendorName() const { return m_VendorName; }
     bool isAttachedToDevice() const { return m_Attached; }

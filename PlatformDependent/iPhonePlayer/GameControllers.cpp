@@ -69,12 +69,17 @@ struct LegacyControllerState
     ControllerQuaternion previousAttitude = {0, 0, 0, 1};
     double previousTime = 0.0;
     double previousRate[3] = {0, 0, 0};
+    // The system's version, read on the first poll: the thumbstick buttons from 12.1, menu
+    // and options from 13.
+    bool thumbstickButtons = false;
+    bool menuAndOptions = false;
 };
 LegacyControllerState s_LegacyControllers;
 
-std::vector<kits::Ref<GCController>> ConnectedControllers(bool classPresent)
+const std::vector<kits::Ref<GCController>>& ConnectedControllers(bool classPresent)
 {
-    return classPresent ? GCController::controllers() : std::vector<kits::Ref<GCController>>();
+    static const std::vector<kits::Ref<GCController>> s_NoControllers;
+    return classPresent ? GCController::controllers() : s_NoControllers;
 }
 
 // The framework is looked up by its class's name, so a system without it just has no controllers.
@@ -202,7 +207,7 @@ void ReportControllerMotion(int32_t joystick, const GCMotion* motion)
 
 void TogglePauseFlag(GCController* controller)
 {
-    const std::vector<kits::Ref<GCController>> controllers = GCController::controllers();
+    const std::vector<kits::Ref<GCController>>& controllers = GCController::controllers();
     for (size_t i = 0; i < controllers.size() && i < size_t(kPausableControllers); ++i)
     {
         if (controllers[i].get() == controller)
@@ -231,12 +236,12 @@ void PollController(GCController* controller, int32_t index)
         ReportGamepadButtons(joystick, pad, hasMotion);
         ReportControllerElement(joystick, 10, pad->leftTrigger(), hasMotion);
         ReportControllerElement(joystick, 11, pad->rightTrigger(), hasMotion);
-        if (ControllerSystemVersionAtLeast(12.1f))
+        if (s_LegacyControllers.thumbstickButtons)
         {
             ReportControllerElement(joystick, 17, pad->leftThumbstickButton(), hasMotion);
             ReportControllerElement(joystick, 18, pad->rightThumbstickButton(), hasMotion);
         }
-        if (ControllerSystemVersionAtLeast(13.0f))
+        if (s_LegacyControllers.menuAndOptions)
         {
             ReportControllerElement(joystick, 16, pad->buttonMenu(), hasMotion);
             ReportControllerElement(joystick, 0, pad->buttonOptions(), hasMotion);
@@ -272,6 +277,8 @@ void PollGameControllers()
     {
         state.initialised = true;
         state.classPresent = ControllerClassPresent();
+        state.thumbstickButtons = ControllerSystemVersionAtLeast(12.1f);
+        state.menuAndOptions = ControllerSystemVersionAtLeast(13.0f);
         char name[32];
         for (int32_t i = 0; i < kAnyJoystickButtons; ++i)
         {
@@ -279,7 +286,8 @@ void PollGameControllers()
             state.anyButtons[i] = {KeyCodeFromName(name), 0, 0};
         }
     }
-    const std::vector<kits::Ref<GCController>> controllers = ConnectedControllers(state.classPresent);
+    // Nothing the poll calls connects or disconnects a controller: the list is read in place.
+    const std::vector<kits::Ref<GCController>>& controllers = ConnectedControllers(state.classPresent);
     for (size_t i = 0; i < controllers.size(); ++i)
         PollController(controllers[i].get(), int32_t(i));
     for (AnyJoystickButton& button : state.anyButtons)
@@ -301,7 +309,7 @@ void ResetGameControllerPolling()
 void GetControllerNames(dynamic_array<basic_string>& names)
 {
     names.clear();
-    const std::vector<kits::Ref<GCController>> controllers = ConnectedControllers(ControllerClassPresent());
+    const std::vector<kits::Ref<GCController>>& controllers = ConnectedControllers(ControllerClassPresent());
     char name[512];
     for (size_t i = 0; i < controllers.size(); ++i)
     {

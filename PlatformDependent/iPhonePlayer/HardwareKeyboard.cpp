@@ -285,16 +285,18 @@ void ProcessHardwareKeyboard()
     if (held.empty())
         return;
     const double now = HardwareKeyClock();
-    std::vector<int32_t> released;
+    // Keys come from the commands' engine keys (codes up to 310): a frame's releases fit here.
+    int32_t released[kKeyboardHighestKey + 1];
+    size_t count = 0;
     for (const auto& entry : held)
     {
-        if (now - entry.second > kHeldKeyTimeout)
-            released.push_back(entry.first);
+        if (now - entry.second > kHeldKeyTimeout && count < sizeof(released) / sizeof(released[0]))
+            released[count++] = entry.first;
     }
-    for (int32_t key : released)
+    for (size_t i = 0; i < count; ++i)
     {
-        held.erase(key);
-        ReportKeyState(key, false);
+        held.erase(released[i]);
+        ReportKeyState(released[i], false);
     }
 }
 

@@ -181,6 +181,56 @@ UITouchPhase PhaseNamed(const std::string& name, bool& ok)
     return UITouchPhaseCancelled;
 }
 
+// A script word for a key command's input: the characters a word cannot hold by name ("space",
+// "tab", "return", "backspace", "none" for the empty input of a bare modifier), anything else
+// as written (one character, or an input constant such as UIKeyInputUpArrow).
+std::string KeyInputNamed(const std::string& word)
+{
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"space", " "}, {"tab", "\t"}, {"return", "\r"}, {"backspace", "\b"}, {"none", ""}};
+    for (const auto& [text, input] : kNames)
+    {
+        if (word == text)
+            return input;
+    }
+    return word;
+}
+
+// Modifier flags: a number (decimal or 0x hex), or names joined by '+' (capslock, shift,
+// control, alternate, command, numpad).
+UIKeyModifierFlags KeyFlagsNamed(const std::string& word, bool& ok)
+{
+    if (!word.empty() && word[0] >= '0' && word[0] <= '9')
+    {
+        char* end = nullptr;
+        const long long value = strtoll(word.c_str(), &end, 0);
+        ok = ok && *end == 0 && value >= 0 && value <= 0xFFFFFFFFLL;
+        return UIKeyModifierFlags(value);
+    }
+    static const std::pair<const char*, UIKeyModifierFlags> kModifiers[] = {{"capslock", UIKeyModifierAlphaShift},
+        {"shift", UIKeyModifierShift}, {"control", UIKeyModifierControl}, {"alternate", UIKeyModifierAlternate},
+        {"command", UIKeyModifierCommand}, {"numpad", UIKeyModifierNumericPad}};
+    if (word.empty() || word.front() == '+' || word.back() == '+' || word.find("++") != std::string::npos)
+    {
+        ok = false;
+        return 0;
+    }
+    UIKeyModifierFlags flags = 0;
+    std::istringstream parts(word);
+    std::string part;
+    while (std::getline(parts, part, '+'))
+    {
+        const auto found = std::find_if(std::begin(kModifiers), std::end(kModifiers), [&part](const auto& m) { return part == m.first; });
+        if (found == std::end(kModifiers))
+        {
+            ok = false;
+            return 0;
+        }
+        flags |= found->second;
+    }
+    return flags;
+}
+
 // Checks a command's words; runs it when asked to.
 bool Command(const std::vector<std::string>& words, bool run, std::string& error)
 {
@@ -211,14 +261,16 @@ bool Command(const std::vector<std::string>& words, bool run, std::string& error
     }
     if (name == "key")
     {
-        if (arguments < 1 || arguments > 2)
+        bool ok = arguments >= 1 && arguments <= 2;
+        const std::string input = ok ? KeyInputNamed(words[1]) : std::string();
+        const UIKeyModifierFlags flags = ok && arguments == 2 ? KeyFlagsNamed(words[2], ok) : 0;
+        if (!ok)
         {
             error = "key expects INPUT [FLAGS]";
             return false;
         }
-        const long flags = arguments == 2 ? strtol(words[2].c_str(), nullptr, 0) : 0;
-        if (run)
-            KeyCommand(words[1].c_str(), UIKeyModifierFlags(flags));
+        if (run && !KeyCommand(input.c_str(), flags))
+            NSLog("kits: no responder offers the key command \"%s\" with flags 0x%lx", words[1].c_str(), long(flags));
         return true;
     }
     if (name == "rotate")

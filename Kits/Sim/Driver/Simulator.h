@@ -65,7 +65,10 @@ bool TapAlertAction(const char* title);
 // Script: one command a line, "at <seconds> <command> <arguments>", times from the start of
 // the script; '#' starts a comment. Commands: touch began|moved|ended|cancelled ID X Y, key
 // INPUT [FLAGS], rotate ORIENTATION, resign, activate, background, foreground, memory,
-// alert TITLE, quit. The script's lines are checked first: an error names the line and nothing
+// alert TITLE, quit. A key's INPUT is one character, an input constant (UIKeyInputEscape ...)
+// or one of space, tab, return, backspace, none (the empty input of a bare modifier); its FLAGS
+// a number or modifier names joined by '+' (capslock, shift, control, alternate, command,
+// numpad). The script's lines are checked first: an error names the line and nothing
 // runs. Running plays the commands at their times, then returns once the application has
 // terminated (quit) or the last command has run.
 struct ScriptCommand

@@ -1,7 +1,13 @@
 #include <cmath>
+#include "Kits/CoreMotion/CMMotionManager.h"
 #include "Kits/GameController/GCController.h"
+#include "PlatformDependent/iPhonePlayer/HardwareKeyboard.h"
+#include "PlatformDependent/iPhonePlayer/InputSwitches.h"
+#include "PlatformDependent/iPhonePlayer/MotionSensors.h"
 #include "PlatformDependent/iPhonePlayer/NewInputSystem.h"
 #include "PlatformDependent/iPhonePlayer/Tests/TouchTestSupport.h"
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/GameControllers.h"
@@ -228,4 +234,66 @@ TEST_F(GameControllersNewInput, ConnectDescribeChangeAndDisconnect)
     EXPECT_EQ(kInputEventDeviceRemoved, NewInputField<uint32_t>(events[0], 0));
     EXPECT_EQ(uint16_t(firstId), NewInputField<uint16_t>(events[0], 6));
     gc::Disconnect(second.get());
+}
+
+namespace
+{
+// The engine's live allocations over every allocator: count and bytes.
+std::pair<uint64_t, uint64_t> EngineLiveAllocations()
+{
+    uint64_t count = 0, bytes = 0;
+    MemoryManager& manager = GetMemoryManager();
+    for (size_t i = 0; i < manager.GetRegisteredAllocatorCount(); ++i)
+    {
+        if (const BaseAllocator* allocator = manager.GetAllocatorAtIndex(i))
+        {
+            count += allocator->GetNumberOfAllocations();
+            bytes += allocator->GetAllocatedMemorySize();
+        }
+    }
+    return {count, bytes};
+}
+}
+
+// Frames of every input poll (motion, two controllers, a key tapped once a second) leave the
+// engine's memory as it was: the polls reuse their storage.
+TEST_F(GameControllersLegacy, FramePollsLeaveTheEngineAllocationsAsTheyWere)
+{
+    SetGyroscopeSupport(true);
+    StartMotionSensors();
+    kits::Ref<GCController> first = Connect("One", true, false, true);
+    Connect("Two", false);
+    kits::Ref<UIKeyCommand> command = UIKeyCommand::keyCommandWithInput("a", 0, "handleCommand:");
+    double time = 1.0;
+    auto second = [&] {
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            time += 1.0 / 60.0;
+            kits::coremotion::DeliverAccelerometer({0, -1, 0}, time);
+            kits::coremotion::DeliverGyro({0.1, 0, 0}, time);
+            kits::coremotion::DeliverDeviceMotion({}, time);
+            first->motion()->m_Gravity = {0, -1, double(frame) / 60.0};
+            if (frame == 0)
+                HandleHardwareKeyCommand(command.get());
+            kits::sim::AdvanceTime(1.0 / 60.0);
+            ProcessHardwareKeyboard();
+            PollGyroscopeAndMotion();
+            PollAccelerometer();
+            Poll();
+            ProcessTouchesForFrame();
+            GetGUIEventManager().Clear();
+        }
+    };
+    second();
+    const std::pair<uint64_t, uint64_t> before = EngineLiveAllocations();
+    for (int i = 0; i < 4; ++i)
+        second();
+    const std::pair<uint64_t, uint64_t> after = EngineLiveAllocations();
+    EXPECT_EQ(before.first, after.first);
+    EXPECT_EQ(before.second, after.second);
+    EXPECT_FALSE(input->GetKey(KeyCodeFromName("a")));
+    ResetHardwareKeyboard();
+    StopMotionSensors();
+    SetGyroscopeSupport(false);
+    ClearAccelerationEvents();
 }

@@ -74,6 +74,10 @@ TEST(MotionSensors, CompensatesVectorsAndAttitudeForTheContentOrientation)
 TEST_F(MotionSensorsLegacy, LandscapeLeftStoresTheTurnedAcceleration)
 {
     NewInputSettings settings{false, false, 60};
+    // The queue keeps its last sample time for the process, across input resets and the
+    // simulator's clock: a sample one frame earlier at the same time makes the delta 0 here.
+    AddAccelerationEvent(0, 0, 0, 10.0);
+    ProcessTouchesForFrame();
     GetIPhoneScreenState().orientation = 3;
     StartMotionSensors();
     kits::coremotion::DeliverAccelerometer({1, 0, 0}, 10.0);

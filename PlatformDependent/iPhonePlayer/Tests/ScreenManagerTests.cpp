@@ -283,6 +283,9 @@ TEST_F(ScreenManagerTest, DisplaySizesReachScripts)
 
 TEST_F(ScreenManagerTest, DisplayInfoIsReadOncePerStaleMark)
 {
+    // The sizes come from the display manager, which knows the screens it was made with: one
+    // left from an earlier test holds the main screen of a simulator since reset.
+    DisplayManager::Destroy();
     void* main = UIScreen::mainScreen();
     void* screens[] = {main};
     KestuUpdateDisplayList(screens, 1);
@@ -300,4 +303,5 @@ TEST_F(ScreenManagerTest, DisplayInfoIsReadOncePerStaleMark)
     EXPECT_EQ(828, GetDisplayDeviceInfo(0)->renderingWidth);
     KestuUpdateDisplayList(nullptr, 0);
     DeliverIosPlatformEvents();
+    DisplayManager::Destroy();
 }

@@ -33,7 +33,8 @@ public:
     void touchesCancelled(const UITouchSet& touches, UIEvent* event) override { Record("cancelled", touches, event); }
     std::vector<kits::Ref<UIKeyCommand>> keyCommands() const override
     {
-        return {UIKeyCommand::keyCommandWithInput(UIKeyInputUpArrow, 0, "keyUp:"), UIKeyCommand::keyCommandWithInput("a", UIKeyModifierShift, "keyShiftA:")};
+        return {UIKeyCommand::keyCommandWithInput(UIKeyInputUpArrow, 0, "keyUp:"), UIKeyCommand::keyCommandWithInput("a", UIKeyModifierShift, "keyShiftA:"),
+            UIKeyCommand::keyCommandWithInput(" ", 0, "keySpace:"), UIKeyCommand::keyCommandWithInput("", UIKeyModifierShift | UIKeyModifierCommand, "keyShiftCommand:")};
     }
 
     bool canBecomeFirstResponder() const override { return focusable; }
@@ -52,7 +53,7 @@ private:
     }
 };
 KITS_OBJC_IMPLEMENT_CLASS(TouchView, [](kits::objc::Class* cls) {
-    for (const char* selector : {"keyUp:", "keyShiftA:"})
+    for (const char* selector : {"keyUp:", "keyShiftA:", "keySpace:", "keyShiftCommand:"})
     {
         std::string name = selector;
         kits::objc::class_addMethod(cls, selector, std::function<void(kits::objc::Object*, UIKeyCommand*)>([name](kits::objc::Object* self, UIKeyCommand*) {
@@ -169,6 +170,25 @@ TEST_F(KitsTouches, KeyCommandsGoToTheFirstResponderThatDeclaresThem)
     EXPECT_EQ(nullptr, UIResponder::currentFirstResponder());
 }
 
+TEST_F(KitsTouches, ScriptKeysNameTheirInputsAndModifiers)
+{
+    m_View->focusable = true;
+    ASSERT_TRUE(m_View->becomeFirstResponder());
+    std::vector<kits::sim::ScriptCommand> commands;
+    std::string error;
+    ASSERT_TRUE(kits::sim::ParseScript("at 0 key UIKeyInputUpArrow\n"
+                                       "at 0.1 key a shift\n"
+                                       "at 0.2 key a 0x20000\n"
+                                       "at 0.3 key space\n"
+                                       "at 0.4 key none shift+command\n"
+                                       "at 0.5 key a # not offered without shift: nothing runs\n",
+        commands, error))
+        << error;
+    ASSERT_TRUE(kits::sim::RunScript(commands));
+    EXPECT_EQ((std::vector<std::string>{"keyUp:", "keyShiftA:", "keyShiftA:", "keySpace:", "keyShiftCommand:"}), m_View->keys);
+    m_View->removeFromSuperview();
+}
+
 TEST(KitsScript, ParsingNamesTheFirstBadLine)
 {
     const struct
@@ -185,6 +205,12 @@ TEST(KitsScript, ParsingNamesTheFirstBadLine)
         {"at 1 touch pressed 1 100 200\n", "line 1: touch expects began|moved|ended|cancelled ID X Y"},
         {"at 1 rotate sideways\n", "line 1: unknown orientation \"sideways\""},
         {"at 1 quit now\n", "line 1: \"quit\" takes 0 argument(s)"},
+        {"at 1 key none capslock+numpad\nat 2 key q 0x100000\n", nullptr},
+        {"at 1 key\n", "line 1: key expects INPUT [FLAGS]"},
+        {"at 1 key a shift control\n", "line 1: key expects INPUT [FLAGS]"},
+        {"at 1 key a shift+meta\n", "line 1: key expects INPUT [FLAGS]"},
+        {"at 1 key a shift+\n", "line 1: key expects INPUT [FLAGS]"},
+        {"at 1 key a 12x\n", "line 1: key expects INPUT [FLAGS]"},
         {"quit\n", "line 1: expected \"at <seconds> <command> ...\""},
     };
     for (const auto& c : cases)

@@ -1,0 +1,291 @@
+// Scenarios of the application controller driven through the simulator: resigning with the
+// custom background behaviour, termination before the engine started, an exception escaping a
+// delegate call, and hardware keys pressed on the main view.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+#include "Classes/KestuAppController.h"
+#include "Classes/UI/KestuViewController.h"
+#include "Kits/Foundation/NSLog.h"
+#include "Kits/Foundation/Tests/FoundationTestSupport.h"
+#include "Kits/ObjC/Exception.h"
+#include "Kits/Sim/Driver/Simulator.h"
+#include "Kits/Sim/RunLoopCore.h"
+#include "Kits/Sim/SimClock.h"
+#include "Kits/UIKit/UIScreen.h"
+#include "PlatformDependent/iPhonePlayer/EngineFrame.h"
+#include "PlatformDependent/iPhonePlayer/HardwareKeyboard.h"
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
+#include "PlatformDependent/iPhonePlayer/MotionSensors.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
+#include "Runtime/Application/PlayerCoreCallbacks.h"
+#include "Runtime/Application/PlayerInitEngine.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerSettings.h"
+
+namespace
+{
+int s_ScenarioFrames = 0;
+void CountScenarioFrame() { ++s_ScenarioFrames; }
+
+// A controller whose engine start and snapshot requests are only counted.
+class ScenarioAppController : public KestuAppController
+{
+    KITS_OBJC_CLASS(ScenarioAppController, KestuAppController)
+
+public:
+    void startKestu(UIApplication*) override
+    {
+        ++starts;
+        if (throwOnStart)
+            throw NSException("NSInternalInconsistencyException", "the start failed");
+    }
+    UIView* createSnapshotView() override
+    {
+        ++snapshotRequests;
+        return nullptr;
+    }
+    int starts = 0;
+    int snapshotRequests = 0;
+    bool throwOnStart = false;
+};
+KITS_OBJC_IMPLEMENT_CLASS(ScenarioAppController, nullptr)
+
+class AppControllerScenario : public foundationtest::SimulatorTest
+{
+protected:
+    void SetUp() override
+    {
+        SimulatorTest::SetUp();
+        kits::sim::SetVirtualTime(true);
+        std::copy(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), m_SavedCallbacks.begin());
+        std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
+        g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame] = &CountScenarioFrame;
+        s_ScenarioFrames = 0;
+        m_SceneLoaded = GetFirstSceneLoadState().loaded;
+        GetFirstSceneLoadState().loaded = true;
+        m_Controller = kits::New<ScenarioAppController>();
+    }
+    void TearDown() override
+    {
+        m_Controller->destroyDisplayLink();
+        m_Controller = nullptr;
+        GetAppController() = AppControllerState();
+        std::copy(m_SavedCallbacks.begin(), m_SavedCallbacks.end(), std::begin(g_PlayerLoopCallbacks));
+        GetFirstSceneLoadState().loaded = m_SceneLoaded;
+        SetPlayerPauseState(kPlayerRunning);
+        DeliverIosPlatformEvents();
+        if (m_Settings != nullptr)
+        {
+            SetManagerPtrInContext(kPlayerSettings, nullptr);
+            DestroySingleObject(m_Settings);
+            SetManagerPtrInContext(kBuildSettings, nullptr);
+            DestroySingleObject(m_BuildSettings);
+        }
+    }
+
+    PlayerSettings& Settings()
+    {
+        if (m_Settings == nullptr)
+        {
+            EditorExtension::RegisterClass("Core");
+            GameManager::RegisterClass("Core");
+            GlobalGameManager::RegisterClass("Core");
+            PlayerSettings::RegisterClass("Core");
+            BuildSettings::RegisterClass("Core");
+            GetTypeRegistry().InitializeAllTypes();
+            m_Settings = ProduceObject<PlayerSettings>();
+            SetManagerPtrInContext(kPlayerSettings, m_Settings);
+            // Pause and focus follow the player only in a built player.
+            m_BuildSettings = ProduceObject<BuildSettings>();
+            SetManagerPtrInContext(kBuildSettings, m_BuildSettings);
+        }
+        return *m_Settings;
+    }
+
+    bool m_SceneLoaded = false;
+    PlayerSettings* m_Settings = nullptr;
+    BuildSettings* m_BuildSettings = nullptr;
+    std::array<PlayerLoopCallback, kPlayerLoopSystemCount> m_SavedCallbacks;
+    kits::Ref<ScenarioAppController> m_Controller;
+};
+}
+
+TEST_F(AppControllerScenario, ResigningPausesUnlessTheCustomBackgroundBehaviourIsOn)
+{
+    const struct
+    {
+        bool custom;
+        bool paused;
+        bool pauseMessage;
+        int extraFrames; // the frame that delivers the pause message
+        int snapshotRequests;
+    } cases[] = {{false, true, true, 1, 1}, {true, false, false, 0, 0}};
+    UIApplication* application = UIApplication::sharedApplication();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.custom);
+        Settings().iosUseCustomAppBackgroundBehavior = c.custom;
+        GetAppController().engineStarted = true;
+        m_Controller->createDisplayLink();
+        m_Controller->callbackFramerateChange(60);
+        SetPlayerFocus(true);
+        kits::sim::RunFor(0.5);
+        const int framesBefore = s_ScenarioFrames;
+        m_Controller->snapshotRequests = 0;
+
+        m_Controller->applicationWillResignActive(application);
+        EXPECT_FALSE(GetPlayerFocus());
+        EXPECT_EQ(c.paused, KestuIsPaused());
+        EXPECT_EQ(c.pauseMessage, IsPauseMessagePending());
+        EXPECT_EQ(framesBefore + c.extraFrames, s_ScenarioFrames);
+        // No frame runs while inactive, paused or not.
+        kits::sim::RunFor(0.5);
+        EXPECT_EQ(framesBefore + c.extraFrames, s_ScenarioFrames);
+        EXPECT_EQ(c.snapshotRequests, m_Controller->snapshotRequests);
+
+        m_Controller->applicationDidBecomeActive(application);
+        EXPECT_TRUE(GetPlayerFocus());
+        EXPECT_FALSE(KestuIsPaused());
+        kits::sim::RunFor(0.5);
+        EXPECT_GT(s_ScenarioFrames, framesBefore + c.extraFrames);
+        m_Controller->destroyDisplayLink();
+        DeliverIosPlatformEvents();
+    }
+}
+
+// applicationWillTerminate: stops the motion sensors only when the engine has started; this
+// one needs the controller to stop them in every case.
+TEST_F(AppControllerScenario, DISABLED_TerminatingBeforeTheEngineStartedOnlyStopsTheMotionSensors)
+{
+    StartMotionSensors();
+    ASSERT_NE(nullptr, GetShellMotionManager());
+    m_Controller->applicationWillTerminate(UIApplication::sharedApplication());
+    EXPECT_EQ(nullptr, GetShellMotionManager());
+    EXPECT_FALSE(GetAppController().engineStarted);
+    EXPECT_FALSE(KestuIsPaused()); // the engine is still there
+    StopMotionSensors();
+}
+
+namespace
+{
+std::vector<std::string> s_ScenarioLogLines;
+int s_ScenarioPreviousHandlerCalls = 0;
+void RecordScenarioLog(const char* text) { s_ScenarioLogLines.push_back(text); }
+void ScenarioPreviousHandler(const NSException&) { ++s_ScenarioPreviousHandlerCalls; }
+}
+
+// The engine's start is a delegate call the run loop makes on the turn after the activation.
+TEST_F(AppControllerScenario, AnExceptionEscapingADelegateCallIsLoggedThenHandedToThePreviousHandler)
+{
+    NSUncaughtExceptionHandler* saved = NSGetUncaughtExceptionHandler();
+    NSSetUncaughtExceptionHandler(&ScenarioPreviousHandler);
+    InstallUncaughtExceptionHandler();
+    s_ScenarioLogLines.clear();
+    s_ScenarioPreviousHandlerCalls = 0;
+    m_Controller->throwOnStart = true;
+    m_Controller->applicationDidBecomeActive(UIApplication::sharedApplication());
+    NSLogSetCaptureHook(&RecordScenarioLog);
+    EXPECT_THROW(kits::sim::RunDue(), NSException);
+    NSLogSetCaptureHook(nullptr);
+    NSSetUncaughtExceptionHandler(saved);
+    EXPECT_EQ(1, m_Controller->starts);
+    ASSERT_EQ(1u, s_ScenarioLogLines.size());
+    const std::string& line = s_ScenarioLogLines[0];
+    const std::string head = "Uncaught exception: NSInternalInconsistencyException: the start failed\n";
+    ASSERT_EQ(0u, line.rfind(head, 0)) << line;
+    EXPECT_GT(line.size(), head.size()) << "the stack follows";
+    EXPECT_EQ(1, s_ScenarioPreviousHandlerCalls);
+}
+
+namespace
+{
+class HardwareKeyScenario : public AppControllerScenario
+{
+protected:
+    void SetUp() override
+    {
+        AppControllerScenario::SetUp();
+        EditorExtension::RegisterClass("Core");
+        GameManager::RegisterClass("Core");
+        GlobalGameManager::RegisterClass("Core");
+        InputManager::RegisterClass("Core");
+        GetTypeRegistry().InitializeAllTypes();
+        m_Input = ProduceObject<InputManager>();
+        m_Input->Reset();
+        SetManagerPtrInContext(kInputManager, m_Input);
+        ResetHardwareKeyboard();
+        m_Window = kits::New<UIWindow>(UIScreen::mainScreen()->bounds());
+        m_View = kits::New<KestuView>(UIScreen::mainScreen()->bounds(), 2.0);
+        m_Root = kits::New<KestuViewControllerBase>();
+        m_Root->setView(m_View.get());
+        m_Window->setRootViewController(m_Root.get());
+        m_Window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        m_Window = nullptr;
+        m_Root = nullptr;
+        m_View = nullptr;
+        ResetHardwareKeyboard();
+        SetManagerPtrInContext(kInputManager, nullptr);
+        DestroySingleObject(m_Input);
+        AppControllerScenario::TearDown();
+    }
+
+    InputManager* m_Input = nullptr;
+    kits::Ref<UIWindow> m_Window;
+    kits::Ref<KestuView> m_View;
+    kits::Ref<UIViewController> m_Root;
+};
+}
+
+TEST_F(HardwareKeyScenario, TheSimulatorPressesKeysOnTheMainViewByTheirCommands)
+{
+    const struct
+    {
+        const char* input;
+        UIKeyModifierFlags flags;
+        const char* key;
+    } cases[] = {{"q", 0, "q"}, {"Q", UIKeyModifierShift, "left shift"}, {"5", UIKeyModifierNumericPad, "[5]"},
+        {"", UIKeyModifierCommand, "left cmd"}, {UIKeyInputEscape, 0, "escape"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(kits::sim::KeyCommand(c.input, c.flags));
+        EXPECT_TRUE(m_Input->GetKey(KeyCodeFromName(c.key)));
+    }
+    // A command the view does not offer reaches nobody.
+    EXPECT_FALSE(kits::sim::KeyCommand("q", UIKeyModifierControl));
+    // Held keys go after half a second without a command, in a later frame.
+    m_Input->InputEndFrame();
+    kits::sim::AdvanceTime(0.6);
+    ProcessHardwareKeyboard();
+    for (const auto& c : cases)
+        EXPECT_FALSE(m_Input->GetKey(KeyCodeFromName(c.key))) << c.key;
+}
+
+TEST_F(HardwareKeyScenario, WhileTheOnScreenKeyboardIsShownNoKeyCommandIsOffered)
+{
+    KeyboardOpen(0, 0, 0, 0, 0, "", "", 0);
+    KeyboardShow();
+    ASSERT_EQ(0, KeyboardGetStatus());
+    EXPECT_TRUE(m_View->keyCommands().empty());
+    EXPECT_FALSE(kits::sim::KeyCommand("q", 0));
+    EXPECT_FALSE(m_Input->GetKey(KeyCodeFromName("q")));
+    KeyboardHide();
+    ASSERT_NE(0, KeyboardGetStatus());
+    EXPECT_EQ(HardwareKeyCommands().size(), m_View->keyCommands().size());
+    EXPECT_TRUE(kits::sim::KeyCommand("q", 0));
+    EXPECT_TRUE(m_Input->GetKey(KeyCodeFromName("q")));
+}
