@@ -9,4 +9,5 @@ GraphicsCaps& GetGraphicsCaps()
 void GraphicsCaps::Shutdown()
 {
     unmetGPURequirements = basic_string();
+    hasMemorylessRenderTargets = false;
 }

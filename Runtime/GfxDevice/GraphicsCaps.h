@@ -8,6 +8,8 @@ struct GraphicsCaps
     // The device's description of the requirements this GPU does not meet; empty on a
     // supported GPU. The device fills it when it reads its capabilities.
     basic_string unmetGPURequirements;
+    // Render targets that live only in tile memory (Metal devices that support them).
+    bool hasMemorylessRenderTargets = false;
 
     // The text of the unmet GPU requirements, empty when the GPU is supported.
     basic_string CheckGPUSupported() const { return unmetGPURequirements; }
