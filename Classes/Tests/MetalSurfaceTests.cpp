@@ -291,6 +291,43 @@ TEST_F(MetalSurface, ASecondaryCommitWhileTheEngineHoldsACommandBufferAsserts)
     EXPECT_EQ(1u, surface->drawableCommandQueue->committedBuffers());
 }
 
+TEST_F(MetalSurface, ASecondaryDisplayPresentsOnItsOwnCommandBufferAfterTheEnginesFrame)
+{
+    MetalRecordingAssertions assertions;
+    kits::Ref<UIScreen> external = UIScreen::screenWithSize(CGSizeMake(64, 36), 1);
+    kits::uikit::ConnectScreen(external.get());
+    int32_t width = 0, height = 0;
+    KestuDisplayManager_DisplaySystemResolution(external.get(), &width, &height);
+    EXPECT_EQ(64, width);
+    DisplayConnection* connection = DisplayManager::Instance()->display(external.get());
+    ASSERT_NE(nullptr, connection->surface());
+    KestuDisplaySurfaceMTL* secondary = connection->surfaceMTL();
+    CAMetalLayer* secondaryLayer = kits::Cast<CAMetalLayer>(kits::Ref<kits::objc::Object>(connection->view()->layer()));
+    ASSERT_NE(nullptr, secondaryLayer);
+    EXPECT_EQ(secondaryLayer, secondary->layer);
+
+    // The engine draws into both displays in one frame.
+    GfxDevice& device = GetGfxDevice();
+    device.BeginFrame();
+    const float blue[4] = {0, 0, 1, 1};
+    device.SetRenderTargets(secondary->renderColorBuffer, secondary->renderDepthBuffer);
+    device.Clear(kGfxClearColor, blue, 1.0f, 0);
+    device.SetRenderTargets(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+    const float red[4] = {1, 0, 0, 1};
+    device.Clear(kGfxClearColor, red, 1.0f, 0);
+    device.EndFrame();
+    device.PresentFrameForwarded(-1);
+
+    EXPECT_TRUE(assertions.failures.empty());
+    EXPECT_EQ(1u, Layer()->presentCount());
+    EXPECT_EQ(0xFF0000FFu, Layer()->lastPresentedTexture()->pixelRGBA(0, 0));
+    ASSERT_EQ(1u, secondaryLayer->presentCount());
+    EXPECT_EQ(0x0000FFFFu, secondaryLayer->lastPresentedTexture()->pixelRGBA(63, 35));
+    EXPECT_EQ(1u, secondary->drawableCommandQueue->committedBuffers());
+    EXPECT_EQ(nullptr, secondary->presentCommandBuffer);
+    kits::uikit::DisconnectScreen(external.get());
+}
+
 TEST_F(MetalSurface, TheDeviceRecordsTheDescriptorClassesOfTheMetalBundle)
 {
     EXPECT_EQ(static_cast<void*>(MTLHeapDescriptor::staticClass()), GetMetalDescriptorClass("MTLHeapDescriptor"));

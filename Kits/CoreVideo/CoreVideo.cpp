@@ -176,6 +176,19 @@ CVReturn CVPixelBufferCreate(void*, size_t width, size_t height, OSType format, 
     return kCVReturnSuccess;
 }
 
+CVBufferRef CVBufferRetain(CVBufferRef buffer)
+{
+    if (buffer != nullptr)
+        buffer->retain();
+    return buffer;
+}
+
+void CVBufferRelease(CVBufferRef buffer)
+{
+    if (buffer != nullptr)
+        buffer->release();
+}
+
 CVReturn CVPixelBufferLockBaseAddress(CVPixelBufferRef buffer, uint64_t flags)
 {
     return buffer != nullptr ? buffer->lock(flags) : kCVReturnInvalidArgument;

@@ -79,6 +79,11 @@ private:
 };
 typedef CVPixelBuffer* CVPixelBufferRef;
 typedef CVPixelBuffer* CVImageBufferRef;
+typedef CVPixelBuffer* CVBufferRef;
+
+// Retain / release of a buffer (null does nothing; retain answers the buffer).
+CVBufferRef CVBufferRetain(CVBufferRef buffer);
+void CVBufferRelease(CVBufferRef buffer);
 
 // Pixel formats other than 32BGRA, and zero sizes, are refused.
 CVReturn CVPixelBufferCreate(void* allocator, size_t width, size_t height, OSType format, NSDictionary* attributes, CVPixelBufferRef* pixelBufferOut);

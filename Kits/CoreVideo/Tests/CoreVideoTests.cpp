@@ -30,6 +30,10 @@ TEST(KitsCoreVideo, PixelBufferCreationChecksItsArgumentsAndAnswersForcedStatuse
     kits::sim::Reset();
     EXPECT_EQ(kCVReturnSuccess, CVPixelBufferCreate(nullptr, 4, 4, kCVPixelFormatType_32BGRA, nullptr, &buffer));
     kits::Ref<CVPixelBuffer> owned = kits::Adopt(buffer);
+    EXPECT_EQ(buffer, CVBufferRetain(buffer));
+    EXPECT_EQ(2, buffer->retainCount());
+    CVBufferRelease(buffer);
+    CVBufferRelease(nullptr);
     EXPECT_EQ(nullptr, CVPixelBufferGetBaseAddress(buffer));
     ASSERT_EQ(kCVReturnSuccess, CVPixelBufferLockBaseAddress(buffer, 0));
     EXPECT_NE(nullptr, CVPixelBufferGetBaseAddress(buffer));
