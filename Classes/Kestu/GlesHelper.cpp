@@ -296,9 +296,12 @@ void DestroyRenderingSurfaceGLES(KestuDisplaySurfaceGLES* surface)
     }
     KestuBindGLESFramebuffer(0, 0);
     KestuBindGLESFramebuffer(1, 0);
-    // The cache texture owns the target's GL name.
-    if (surface->textureCache != nullptr)
+    // The cache texture owns the target's GL name and deletes it when released.
+    if (surface->textureCache != nullptr && surface->targetTexture != 0)
+    {
+        KestuUnbindGLESTexture(surface->targetTexture);
         surface->targetTexture = 0;
+    }
     ReleaseCVTextureCacheObjects(surface);
     GlesDeleteFramebuffer(surface->targetFramebuffer);
     GlesDeleteRenderbuffer(surface->msaaColorRenderbuffer);

@@ -10,6 +10,7 @@
 #include "Classes/Kestu/GlesHelper.h"
 #include "Classes/Kestu/MetalHelper.h"
 #include "Classes/KestuAppController.h"
+#include "Classes/Tests/ShellTestSupport.h"
 #include "Kits/CoreVideo/CoreVideo.h"
 #include "Kits/Foundation/NSAssertionHandler.h"
 #include "Kits/OpenGLES/EAGL.h"
@@ -24,29 +25,10 @@
 
 namespace
 {
-class CVCacheAssertions : public NSAssertionHandler
-{
-public:
-    CVCacheAssertions() { NSAssertionHandler::setCurrentHandler(this); }
-    ~CVCacheAssertions() override { NSAssertionHandler::setCurrentHandler(nullptr); }
-    void handleFailure(const char*, const void*, const char* file, int line, const std::string& description) override
-    {
-        failures.push_back(std::string(file) + ":" + std::to_string(line) + " " + description);
-    }
-    std::vector<std::string> failures;
-};
-
 class CVTextureCache : public testing::TestWithParam<int32_t>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        EditorExtension::RegisterClass("Core");
-        NamedObject::RegisterClass("Core");
-        Texture::RegisterClass("Core");
-        LowerResBlitTexture::RegisterClass("Core");
-        GetTypeRegistry().InitializeAllTypes();
-    }
+    static void SetUpTestSuite() { shelltest::RegisterDisplayBlitTypes(); }
     void SetUp() override
     {
         const int32_t api = GetParam();
@@ -68,20 +50,7 @@ protected:
         m_Main = DisplayManager::Instance()->mainDisplay();
         ASSERT_NE(nullptr, m_Main->surface());
     }
-    void TearDown() override
-    {
-        if (IsGfxDeviceCreated())
-        {
-            DestroyDisplaysEngineSurfaces();
-            DestroyGfxDevice();
-        }
-        DisplayManager::Destroy();
-        GetAppController() = AppControllerState();
-        ResetRenderingAPI();
-        GetIPhoneScreenState() = IPhoneScreenState();
-        kits::sim::Reset();
-        UIScreen::mainScreen()->applyConfiguration();
-    }
+    void TearDown() override { shelltest::TearDownDisplays(); }
     bool Metal() const { return GetParam() == apiMetal; }
 
     DisplayConnection* m_Main = nullptr;
@@ -169,7 +138,7 @@ TEST_P(CVTextureCache, AReadableTargetShowsTheEnginesClearOnTheCPU)
 
 TEST_P(CVTextureCache, TheOtherInterfacesGetterAsserts)
 {
-    CVCacheAssertions assertions;
+    shelltest::RecordingAssertionHandler assertions;
     CVOwned cache(CreateCVTextureCache());
     CVOwned buffer(CreatePixelBufferForCVTextureCache(4, 4));
     CVOwned texture(CreateTextureFromCVTextureCache(cache.object, buffer.object, 4, 4));

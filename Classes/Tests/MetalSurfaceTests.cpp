@@ -9,6 +9,7 @@
 #include "Classes/Kestu/GlesHelper.h"
 #include "Classes/Kestu/MetalHelper.h"
 #include "Classes/KestuAppController.h"
+#include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/UI/KestuView.h"
 #include "Kits/Foundation/NSAssertionHandler.h"
 #include "Kits/Foundation/NSBundle.h"
@@ -17,6 +18,7 @@
 #include "Kits/Sim/SimConfig.h"
 #include "Kits/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/GI/QualitySettings.h"
@@ -28,29 +30,10 @@
 
 namespace
 {
-class MetalRecordingAssertions : public NSAssertionHandler
-{
-public:
-    MetalRecordingAssertions() { NSAssertionHandler::setCurrentHandler(this); }
-    ~MetalRecordingAssertions() override { NSAssertionHandler::setCurrentHandler(nullptr); }
-    void handleFailure(const char*, const void*, const char* file, int line, const std::string& description) override
-    {
-        failures.push_back(std::string(file) + ":" + std::to_string(line) + " " + description);
-    }
-    std::vector<std::string> failures;
-};
-
 class MetalSurface : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        EditorExtension::RegisterClass("Core");
-        NamedObject::RegisterClass("Core");
-        Texture::RegisterClass("Core");
-        LowerResBlitTexture::RegisterClass("Core");
-        GetTypeRegistry().InitializeAllTypes();
-    }
+    static void SetUpTestSuite() { shelltest::RegisterDisplayBlitTypes(); }
     void SetUp() override
     {
         kits::sim::Config& config = kits::sim::GetConfig();
@@ -71,18 +54,7 @@ protected:
         ASSERT_NE(nullptr, m_Main->surface());
         ASSERT_EQ(apiMetal, m_Main->surface()->api);
     }
-    void TearDown() override
-    {
-        DestroyDisplaysEngineSurfaces();
-        DestroyGfxDevice();
-        DisplayManager::Destroy();
-        GetAppController() = AppControllerState();
-        ResetRenderingAPI();
-        GetQualitySettings().GetCurrent().antiAliasing = 0;
-        GetIPhoneScreenState() = IPhoneScreenState();
-        kits::sim::Reset();
-        UIScreen::mainScreen()->applyConfiguration();
-    }
+    void TearDown() override { shelltest::TearDownDisplays(); }
 
     KestuDisplaySurfaceMTL* Surface() const { return m_Main->surfaceMTL(); }
     CAMetalLayer* Layer() const { return kits::Cast<CAMetalLayer>(kits::Ref<kits::objc::Object>(m_View->layer())); }
@@ -96,17 +68,7 @@ protected:
         KestuSetBackBufferSurfaces(Surface()->renderColorBuffer, Surface()->renderDepthBuffer);
     }
 
-    // One engine frame that clears the back buffer and presents.
-    static void PresentClearedFrame(float r, float g, float b)
-    {
-        GfxDevice& device = GetGfxDevice();
-        device.BeginFrame();
-        device.SetRenderTargets(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
-        const float color[4] = {r, g, b, 1.0f};
-        device.Clear(kGfxClearAll, color, 1.0f, 0);
-        device.EndFrame();
-        device.PresentFrameForwarded(-1);
-    }
+    static void PresentClearedFrame(float r, float g, float b) { shelltest::PresentClearedFrame(r, g, b); }
 
     KestuView* m_View = nullptr;
     DisplayConnection* m_Main = nullptr;
@@ -275,7 +237,7 @@ TEST_F(MetalSurface, NoDrawableMeansNothingPresentedThatFrame)
 
 TEST_F(MetalSurface, ASecondaryCommitWhileTheEngineHoldsACommandBufferAsserts)
 {
-    MetalRecordingAssertions assertions;
+    shelltest::RecordingAssertionHandler assertions;
     KestuDisplaySurfaceMTL* surface = Surface();
     GetGfxDevice().BeginFrame();
     ASSERT_NE(nullptr, GetMetalCurrentCommandBuffer());
@@ -293,7 +255,7 @@ TEST_F(MetalSurface, ASecondaryCommitWhileTheEngineHoldsACommandBufferAsserts)
 
 TEST_F(MetalSurface, ASecondaryDisplayPresentsOnItsOwnCommandBufferAfterTheEnginesFrame)
 {
-    MetalRecordingAssertions assertions;
+    shelltest::RecordingAssertionHandler assertions;
     kits::Ref<UIScreen> external = UIScreen::screenWithSize(CGSizeMake(64, 36), 1);
     kits::uikit::ConnectScreen(external.get());
     int32_t width = 0, height = 0;
@@ -379,7 +341,9 @@ protected:
 
 TEST_F(RenderingAPISelection, WithoutMetalTheBundleIsLoadedThenUnloadedAndES3IsChosen)
 {
-    const int32_t list[] = {apiMetal, apiOpenGLES3, apiOpenGLES2}; // build list 16, 11, 8
+    const int32_t buildList[] = {16, 11, 8};
+    int32_t list[3] = {};
+    ASSERT_EQ(3, MapRenderingAPIs(buildList, 3, 3, list));
     EXPECT_EQ(apiOpenGLES3, SelectRenderingAPIFrom(list, 3));
     kits::Ref<NSBundle> metal = NSBundle::bundleWithPath("/System/Library/Frameworks/Metal.framework");
     ASSERT_TRUE(metal);
@@ -391,7 +355,9 @@ TEST_F(RenderingAPISelection, WithoutMetalTheBundleIsLoadedThenUnloadedAndES3IsC
 TEST_F(RenderingAPISelection, WithSoftMetalMetalIsChosenAndTheViewGetsAMetalLayer)
 {
     kits::sim::GetConfig().softMetal = true;
-    const int32_t list[] = {apiMetal, apiOpenGLES3, apiOpenGLES2};
+    const int32_t buildList[] = {16, 11, 8};
+    int32_t list[3] = {};
+    ASSERT_EQ(3, MapRenderingAPIs(buildList, 3, 3, list));
     EXPECT_EQ(apiMetal, SelectRenderingAPIFrom(list, 3));
     kits::Ref<NSBundle> metal = NSBundle::bundleWithPath("/System/Library/Frameworks/Metal.framework");
     EXPECT_EQ((std::vector<std::string>{"load"}), metal->loadEvents());

@@ -58,7 +58,8 @@ RenderSurfaceBase* CreateRenderSurfaceFromMTLTextureWithResolve(RenderSurfaceBas
     {
         ApiMetal::Retain(resolveTexture);
         metal->resolveTexture = resolveTexture;
-        SetTextureIdSecondaryMetal(metal->textureID, resolveTexture);
+        if (metal->textureID != 0)
+            SetTextureIdSecondaryMetal(metal->textureID, resolveTexture);
     }
     metal->ownerDisplay = ownerDisplay;
     return surface;
