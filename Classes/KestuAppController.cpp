@@ -4,6 +4,7 @@
 #include <cstdio>
 #include "Classes/Kestu/DisplayManager.h"
 #include "Classes/Kestu/GlesHelper.h"
+#include "Classes/Kestu/MetalHelper.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/KestuView.h"
 #include "Classes/UI/KestuViewController.h"
@@ -15,6 +16,7 @@
 #include "Kits/Foundation/NSNotificationCenter.h"
 #include "Kits/Foundation/NSRunLoop.h"
 #include "Kits/Foundation/NSValue.h"
+#include "Kits/Metal/Metal.h"
 #include "Kits/ObjC/Class.h"
 #include "Kits/OpenGLES/EAGL.h"
 #include "Kits/Sim/SimConfig.h"
@@ -26,11 +28,15 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include <dlfcn.h>
 
 namespace
 {
 int32_t s_KestuSelectedRenderingAPI = apiNone;
 kits::Ref<EAGLContext> s_ProbeContext;
+kits::Ref<NSBundle> s_MetalBundle;
+kits::Ref<MTLDevice> s_MetalDevice;
 KestuAppController* s_AppController = nullptr;
 const char* s_DelegateClassName = "KestuAppController";
 
@@ -358,7 +364,9 @@ void AppControllerGfxInitedSteps(KestuAppController* controller)
     // Without a chosen interface (an engine run without the shell's displays) there is nothing to set up.
     if (api == apiNone)
         return;
-    if (api == apiOpenGLES2 || api == apiOpenGLES3)
+    if (api == apiMetal)
+        InitRenderingMTL();
+    else
         InitRenderingGLES();
     if (controller != nullptr)
         controller->shouldAttachRenderDelegate();
@@ -379,8 +387,15 @@ void AppControllerPresentSteps()
     if (s_KestuSelectedRenderingAPI == apiOpenGLES2 || s_KestuSelectedRenderingAPI == apiOpenGLES3)
         DisplayManager::Instance()->present();
     else if (s_KestuSelectedRenderingAPI == apiMetal)
-        if (DisplayConnection* main = DisplayManager::Instance()->mainDisplay())
+    {
+        DisplayManager* manager = DisplayManager::Instance();
+        if (DisplayConnection* main = manager->mainDisplay())
             main->present();
+        manager->enumerateNonMainDisplaysWithBlock([](DisplayConnection* connection) {
+            if (connection->surface()->api == apiMetal)
+                PresentSecondaryMTL(connection->surfaceMTL());
+        });
+    }
 }
 
 NSDate* DistantPastDate()
@@ -513,8 +528,21 @@ int32_t SelectRenderingAPIFrom(const int32_t* apis, int count)
     {
         if (apis[i] == apiMetal)
         {
-            if (kits::objc::NSClassFromString("MTLDevice") == nullptr)
+            s_MetalBundle = NSBundle::bundleWithPath("/System/Library/Frameworks/Metal.framework");
+            if (s_MetalBundle)
+                s_MetalBundle->load();
+            typedef MTLDevice* (*CreateSystemDefaultDevice)();
+            void* program = dlopen(nullptr, RTLD_LAZY | RTLD_LOCAL);
+            auto create = program != nullptr ? reinterpret_cast<CreateSystemDefaultDevice>(dlsym(program, "MTLCreateSystemDefaultDevice")) : nullptr;
+            s_MetalDevice = create != nullptr ? kits::Adopt(create()) : nullptr;
+            if (program != nullptr)
+                dlclose(program);
+            if (!s_MetalDevice)
+            {
+                if (s_MetalBundle)
+                    s_MetalBundle->unload();
                 continue;
+            }
         }
         else if (apis[i] == apiOpenGLES2 || apis[i] == apiOpenGLES3)
         {
@@ -544,7 +572,19 @@ void ResetRenderingAPI()
     if (EAGLContext::currentContext() == s_ProbeContext.get())
         EAGLContext::setCurrentContext(nullptr);
     s_ProbeContext = nullptr;
+    s_MetalBundle = nullptr;
+    s_MetalDevice = nullptr;
     s_KestuSelectedRenderingAPI = apiNone;
+}
+
+void* GetMetalBundle()
+{
+    return s_MetalBundle.get();
+}
+
+void* GetMetalDevice()
+{
+    return s_MetalDevice.get();
 }
 
 int32_t GetSelectedRenderingAPI()

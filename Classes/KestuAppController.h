@@ -132,13 +132,14 @@ KestuAppController* GetAppControllerInstance();
 // The class name main hands to UIApplicationMain ("AppControllerIOS" once the game's class loads).
 const char* AppControllerDelegateClassName();
 
-// Chooses the first interface of the list that works here: Metal needs its framework (absent
-// here), OpenGL ES a context of its level, which stays current as the probe context. Answers
-// the choice, 0 when none works.
+// Chooses the first interface of the list that works here: Metal loads its framework bundle and
+// needs the system's default device (unloading the bundle when there is none), OpenGL ES a
+// context of its level, which stays current as the probe context. Answers the choice, 0 when
+// none works.
 int32_t SelectRenderingAPIFrom(const int32_t* apis, int count);
 // From the build settings' list (KestuListRenderingAPIs with 3 entries).
 int32_t SelectRenderingAPI();
-// Forgets the choice and the probe context (tests, shutdown).
+// Forgets the choice, the probe context and the Metal bundle and device (tests, shutdown).
 void ResetRenderingAPI();
 
 // The main window with the main view from the main screen, installed as the main display's.

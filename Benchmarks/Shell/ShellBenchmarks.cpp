@@ -8,6 +8,9 @@
 //   the same pixel size with plain GL; both wait for the GPU each frame.
 // - the controller's repaint while the engine is paused (orientation check, surface check,
 //   deferred requests, no engine frame), against an empty native call.
+// - one frame of drawable handling on the software Metal display (start of frame, the drawable
+//   fetched on first use, end of frame) at 320x480 points, scale 2, against asking the layer
+//   for its next drawable directly. Informational: no GPU is involved.
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 #include "Benchmarks/Common/RatioReporter.h"
@@ -15,8 +18,10 @@
 #include <array>
 #include <GLES3/gl3.h>
 #include "Classes/Kestu/DisplayManager.h"
+#include "Classes/Kestu/MetalHelper.h"
 #include "Classes/KestuAppController.h"
 #include "Kits/OpenGLES/EAGL.h"
+#include "Kits/QuartzCore/CAMetalLayer.h"
 #include "Kits/Sim/SimConfig.h"
 #include "Kits/UIKit/UIScreen.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -176,6 +181,64 @@ void BM_PresentGLES_RawClear(benchmark::State& state)
     ShellBenchStopDisplays();
 }
 BENCHMARK(BM_PresentGLES_RawClear)->Args({320, 480, 2})->Args({390, 844, 3})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The main display on the software Metal at 320x480 points, scale 2.
+KestuDisplaySurfaceMTL* ShellBenchStartMetalDisplay()
+{
+    kits::sim::Config& config = kits::sim::GetConfig();
+    config.softMetal = true;
+    config.screenWidth = 320;
+    config.screenHeight = 480;
+    config.screenScale = config.screenNativeScale = 2;
+    UIScreen::mainScreen()->applyConfiguration();
+    const int32_t api = 4;
+    SelectRenderingAPIFrom(&api, 1);
+    DisplayManager::Instance();
+    AppControllerCreateMainView();
+    if (InitializeGfxDevice() == nullptr)
+        return nullptr;
+    DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+    return main->surface() != nullptr ? main->surfaceMTL() : nullptr;
+}
+
+void BM_MetalDrawable_SurfaceFrame(benchmark::State& state)
+{
+    KestuDisplaySurfaceMTL* surface = ShellBenchStartMetalDisplay();
+    if (surface == nullptr)
+    {
+        state.SkipWithError("no Metal display");
+        return;
+    }
+    for (auto _ : state)
+    {
+        StartFrameRenderingMTL(surface);
+        benchmark::DoNotOptimize(AcquireDrawableTextureMTL(surface));
+        benchmark::DoNotOptimize(AcquireDrawableTextureMTL(surface));
+        EndFrameRenderingMTL(surface);
+    }
+    ShellBenchStopDisplays();
+    kits::sim::GetConfig().softMetal = false;
+}
+BENCHMARK(BM_MetalDrawable_SurfaceFrame);
+
+void BM_MetalDrawable_LayerNextDrawable(benchmark::State& state)
+{
+    KestuDisplaySurfaceMTL* surface = ShellBenchStartMetalDisplay();
+    if (surface == nullptr)
+    {
+        state.SkipWithError("no Metal display");
+        return;
+    }
+    CAMetalLayer* layer = surface->layer;
+    for (auto _ : state)
+    {
+        kits::Ref<CAMetalDrawable> drawable = layer->nextDrawable();
+        benchmark::DoNotOptimize(drawable->texture());
+    }
+    ShellBenchStopDisplays();
+    kits::sim::GetConfig().softMetal = false;
+}
+BENCHMARK(BM_MetalDrawable_LayerNextDrawable);
 }
 
 int main(int argc, char** argv)
@@ -195,6 +258,7 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_Repaint_PausedController", "BM_InputFrame_EmptyNativeCall");
         reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/320/480/2", "BM_PresentGLES_RawClear/320/480/2");
         reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/390/844/3", "BM_PresentGLES_RawClear/390/844/3");
+        reporter.PrintRatio("BM_MetalDrawable_SurfaceFrame", "BM_MetalDrawable_LayerNextDrawable");
         GetFirstSceneLoadState() = FirstSceneLoadState();
         CleanupPlayerLoop();
     }

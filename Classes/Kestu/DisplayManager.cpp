@@ -2,15 +2,19 @@
 #include "Classes/Kestu/DisplayManager.h"
 #include <cmath>
 #include "Classes/Kestu/GlesHelper.h"
+#include "Classes/Kestu/MetalHelper.h"
 #include "Classes/UI/KestuView.h"
 #include "Kits/Foundation/NSAssertionHandler.h"
+#include "Kits/Metal/Metal.h"
 #include "Kits/OpenGLES/EAGL.h"
+#include "Kits/QuartzCore/CAMetalLayer.h"
 #include "Kits/UIKit/UIScreen.h"
 #include "Kits/UIKit/UIView.h"
 #include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceMetal.h"
 
 KITS_OBJC_IMPLEMENT_CLASS(DisplayConnection, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(DisplayManager, nullptr)
@@ -93,10 +97,10 @@ void DisplayConnection::initRendering()
 {
     if (m_Surface != nullptr || !m_View)
         return;
-    // Metal has no device here: OpenGL ES is the only back end that builds surfaces.
     if (GetSelectedRenderingAPI() == apiMetal)
-        return;
-    m_Surface = CreateDisplaySurfaceGLES(kits::Cast<CAEAGLLayer>(kits::Ref<kits::objc::Object>(m_View->layer())));
+        m_Surface = CreateDisplaySurfaceMTL(kits::Cast<CAMetalLayer>(kits::Ref<kits::objc::Object>(m_View->layer())), static_cast<MTLDevice*>(GetMetalDevice()));
+    else
+        m_Surface = CreateDisplaySurfaceGLES(kits::Cast<CAEAGLLayer>(kits::Ref<kits::objc::Object>(m_View->layer())));
 }
 
 KestuDisplaySurfaceGLES* DisplayConnection::surfaceGLES() const
@@ -118,7 +122,8 @@ void DisplayConnection::recreateSurface(const RenderingSurfaceParams& params)
     initRendering();
     if (m_Surface == nullptr)
         return;
-    KestuDisplaySurfaceGLES* surface = static_cast<KestuDisplaySurfaceGLES*>(m_Surface);
+    KestuDisplaySurfaceBase* surface = m_Surface;
+    const bool metal = surface->api == apiMetal;
     const CGSize pixels = DisplayLayerPixelSize(m_View.get());
     m_ScreenSize = pixels;
     const uint32_t width = uint32_t(pixels.width), height = uint32_t(pixels.height);
@@ -144,17 +149,35 @@ void DisplayConnection::recreateSurface(const RenderingSurfaceParams& params)
     surface->useTextureCache = params.useTextureCache;
     surface->memorylessDepth = params.memorylessDepth;
 
-    const bool systemRebuilt = sizeChanged || surface->systemFramebuffer == 0;
     const bool targetRebuilt = samplesChanged || renderSizeChanged || cacheChanged || sizeChanged;
     const bool depthRebuilt = depthChanged || samplesChanged || renderSizeChanged || sizeChanged;
-    if (systemRebuilt)
-        CreateSystemRenderingSurfaceGLES(surface);
-    if (targetRebuilt)
-        CreateRenderingSurfaceGLES(surface);
-    if (depthRebuilt)
-        CreateSharedDepthbufferGLES(surface);
-    if (depthRebuilt || systemRebuilt || targetRebuilt)
-        CreateKestuRenderBuffersGLES(surface);
+    if (metal)
+    {
+        KestuDisplaySurfaceMTL* mtl = surfaceMTL();
+        mtl->framebufferOnly = params.framebufferOnly;
+        const bool systemRebuilt = sizeChanged || mtl->drawableTexture == nullptr;
+        if (systemRebuilt)
+            CreateSystemRenderingSurfaceMTL(mtl);
+        if (targetRebuilt)
+            CreateRenderingSurfaceMTL(mtl);
+        if (depthRebuilt)
+            CreateSharedDepthbufferMTL(mtl);
+        if (depthRebuilt || systemRebuilt || targetRebuilt)
+            CreateKestuRenderBuffersMTL(mtl);
+    }
+    else
+    {
+        KestuDisplaySurfaceGLES* gles = surfaceGLES();
+        const bool systemRebuilt = sizeChanged || gles->systemFramebuffer == 0;
+        if (systemRebuilt)
+            CreateSystemRenderingSurfaceGLES(gles);
+        if (targetRebuilt)
+            CreateRenderingSurfaceGLES(gles);
+        if (depthRebuilt)
+            CreateSharedDepthbufferGLES(gles);
+        if (depthRebuilt || systemRebuilt || targetRebuilt)
+            CreateKestuRenderBuffersGLES(gles);
+    }
     KestuMarkDisplayResolutionStale(m_Screen.get());
 }
 
@@ -162,9 +185,17 @@ void DisplayConnection::present()
 {
     if (m_Surface == nullptr)
         return;
-    KestuDisplaySurfaceGLES* surface = static_cast<KestuDisplaySurfaceGLES*>(m_Surface);
-    PreparePresentGLES(surface);
-    PresentGLES(surface);
+    KestuDisplaySurfaceBase* surface = m_Surface;
+    if (surface->api == apiMetal)
+    {
+        PreparePresentMTL(surfaceMTL());
+        PresentMTL(surfaceMTL());
+    }
+    else
+    {
+        PreparePresentGLES(surfaceGLES());
+        PresentGLES(surfaceGLES());
+    }
     if (m_NeedRecreateSurface)
     {
         RenderingSurfaceParams params = {surface->sampleCount, int32_t(m_RequestedRenderingSize.width), int32_t(m_RequestedRenderingSize.height),
@@ -185,14 +216,23 @@ void DisplayConnection::ensureRendering()
 {
     if (!m_View)
         createView(true);
-    const bool hasSystemBuffer = m_Surface != nullptr && static_cast<KestuDisplaySurfaceGLES*>(m_Surface)->systemFramebuffer != 0;
+    bool hasSystemBuffer = false;
+    if (m_Surface != nullptr)
+        hasSystemBuffer = m_Surface->api == apiMetal ? surfaceMTL()->layer != nullptr && surfaceMTL()->drawableProxies[0] != nullptr : surfaceGLES()->systemFramebuffer != 0;
     if (hasSystemBuffer)
         return;
     const RenderingSurfaceParams params = {GetDisplaySurfaceSampleCount(), -1, -1, IsLinearColorSpaceActive() ? 1 : 0, 0,
                                            GetMetalFramebufferOnly() ? 1 : 0, UseMemorylessDepth() ? 1 : 0, GetDisableDepthAndStencilBuffers() ? 1 : 0, 0};
     recreateSurface(params);
+    DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+    if (m_Surface != nullptr && m_Surface->api == apiMetal)
+    {
+        if (main != nullptr && main->surface() != nullptr)
+            StartFrameRenderingMTL(main->surfaceMTL());
+        return;
+    }
     // The rebuild switched contexts: the main display's is current again (its scope restored it).
-    if (DisplayConnection* main = DisplayManager::Instance()->mainDisplay(); main != nullptr && main->surface() != nullptr)
+    if (main != nullptr && main->surface() != nullptr)
     {
         EAGLContext* mainContext = static_cast<KestuDisplaySurfaceGLES*>(main->surface())->context;
         SetCurrentContextGLES(mainContext);
@@ -204,7 +244,10 @@ void DisplayConnection::destroySurface()
 {
     if (m_Surface == nullptr)
         return;
-    DestroyDisplaySurfaceGLES(static_cast<KestuDisplaySurfaceGLES*>(m_Surface));
+    if (m_Surface->api == apiMetal)
+        DestroyDisplaySurfaceMTL(surfaceMTL());
+    else
+        DestroyDisplaySurfaceGLES(surfaceGLES());
     m_Surface = nullptr;
 }
 
@@ -301,11 +344,19 @@ void DisplayManager::enumerateNonMainDisplaysWithBlock(const std::function<void(
 
 void DisplayManager::startFrameRendering()
 {
-    // OpenGL ES displays have no start of frame.
+    // OpenGL ES displays have no start or end of frame.
+    enumerateDisplaysWithBlock([](DisplayConnection* connection) {
+        if (connection->surface()->api == apiMetal)
+            StartFrameRenderingMTL(connection->surfaceMTL());
+    });
 }
 
 void DisplayManager::endFrameRendering()
 {
+    enumerateDisplaysWithBlock([](DisplayConnection* connection) {
+        if (connection->surface()->api == apiMetal)
+            EndFrameRenderingMTL(connection->surfaceMTL());
+    });
 }
 
 void DisplayManager::present()
@@ -412,6 +463,49 @@ void DestroyDisplaysEngineSurfaces()
     if (!s_DisplayManager)
         return;
     s_DisplayManager->enumerateDisplaysWithBlock([](DisplayConnection* connection) {
-        DestroyKestuRenderBuffersGLES(static_cast<KestuDisplaySurfaceGLES*>(connection->surface()));
+        if (connection->surface()->api == apiMetal)
+            DestroyKestuRenderBuffersMTL(connection->surfaceMTL());
+        else
+            DestroyKestuRenderBuffersGLES(connection->surfaceGLES());
     });
+}
+
+namespace
+{
+KestuDisplaySurfaceMTL* MainDisplaySurfaceMTL()
+{
+    DisplayConnection* main = s_DisplayManager ? s_DisplayManager->mainDisplay() : nullptr;
+    KestuDisplaySurfaceBase* surface = main != nullptr ? main->surface() : nullptr;
+    return surface != nullptr && surface->api == apiMetal ? main->surfaceMTL() : nullptr;
+}
+}
+
+void* GetMainDisplayCommandQueue()
+{
+    KestuDisplaySurfaceMTL* surface = MainDisplaySurfaceMTL();
+    return surface != nullptr ? surface->commandQueue : nullptr;
+}
+
+void* GetMainDisplayDrawableCommandQueue()
+{
+    KestuDisplaySurfaceMTL* surface = MainDisplaySurfaceMTL();
+    return surface != nullptr ? surface->drawableCommandQueue : nullptr;
+}
+
+RenderSurfaceBase* GetMainDisplayRenderColorBuffer()
+{
+    DisplayConnection* main = s_DisplayManager ? s_DisplayManager->mainDisplay() : nullptr;
+    return main != nullptr && main->surface() != nullptr ? main->surface()->renderColorBuffer : nullptr;
+}
+
+RenderSurfaceBase* GetMainDisplayRenderDepthBuffer()
+{
+    DisplayConnection* main = s_DisplayManager ? s_DisplayManager->mainDisplay() : nullptr;
+    return main != nullptr && main->surface() != nullptr ? main->surface()->renderDepthBuffer : nullptr;
+}
+
+void SetMainDisplayRenderTargets()
+{
+    if (RenderSurfaceBase* color = GetMainDisplayRenderColorBuffer())
+        SetDisplayRenderTargets(color, GetMainDisplayRenderDepthBuffer());
 }

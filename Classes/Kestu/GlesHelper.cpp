@@ -1,4 +1,5 @@
 #include "Classes/Kestu/GlesHelper.h"
+#include "Classes/Kestu/CVTextureCache.h"
 #include <GLES3/gl3.h>
 #include <cstdlib>
 #include "Kits/Foundation/NSAssertionHandler.h"
@@ -243,9 +244,21 @@ void CreateRenderingSurfaceGLES(KestuDisplaySurfaceGLES* surface)
     DestroyRenderingSurfaceGLES(surface);
     ++s_GLESSurfaceBuildCounts.target;
     const bool needTarget = surface->renderWidth != surface->systemWidth || surface->renderHeight != surface->systemHeight || surface->useTextureCache;
-    if (needTarget)
+    if (needTarget && surface->useTextureCache)
+        surface->textureCache = CreateCVTextureCache();
+    if (needTarget && surface->textureCache != nullptr)
     {
-        // No CoreVideo texture cache exists here: the target is always a plain texture.
+        CVPixelBuffer* pixelBuffer = nullptr;
+        surface->textureCacheTexture = CreateReadableRTFromCVTextureCache(surface->textureCache, surface->renderWidth, surface->renderHeight, &pixelBuffer);
+        surface->pixelBuffer = pixelBuffer;
+        surface->targetTexture = surface->textureCacheTexture != nullptr ? GetGLTextureFromCVTextureCache(surface->textureCacheTexture) : 0;
+        glGenFramebuffers(1, &surface->targetFramebuffer);
+        KestuBindGLESFramebuffer(0, surface->targetFramebuffer);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->targetTexture, 0);
+        CheckFramebufferCompleteGLES("target");
+    }
+    else if (needTarget)
+    {
         glGenTextures(1, &surface->targetTexture);
         GLint oldTexture = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &oldTexture);
@@ -283,9 +296,13 @@ void DestroyRenderingSurfaceGLES(KestuDisplaySurfaceGLES* surface)
     }
     KestuBindGLESFramebuffer(0, 0);
     KestuBindGLESFramebuffer(1, 0);
-    surface->textureCacheTexture = nullptr;
-    surface->pixelBuffer = nullptr;
-    surface->textureCache = nullptr;
+    // The cache texture owns the target's GL name and deletes it when released.
+    if (surface->textureCache != nullptr && surface->targetTexture != 0)
+    {
+        KestuUnbindGLESTexture(surface->targetTexture);
+        surface->targetTexture = 0;
+    }
+    ReleaseCVTextureCacheObjects(surface);
     GlesDeleteFramebuffer(surface->targetFramebuffer);
     GlesDeleteRenderbuffer(surface->msaaColorRenderbuffer);
     GlesDeleteFramebuffer(surface->msaaFramebuffer);

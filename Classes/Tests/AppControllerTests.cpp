@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "Classes/KestuAppController.h"
+#include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/UI/KestuViewController.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "PlatformDependent/iPhonePlayer/HardwareKeyboard.h"
@@ -34,18 +35,7 @@
 
 namespace
 {
-// Keeps assertion failures instead of aborting.
-class RecordingAssertionHandler : public NSAssertionHandler
-{
-public:
-    RecordingAssertionHandler() { NSAssertionHandler::setCurrentHandler(this); }
-    ~RecordingAssertionHandler() override { NSAssertionHandler::setCurrentHandler(nullptr); }
-    void handleFailure(const char*, const void*, const char* file, int line, const std::string& description) override
-    {
-        failures.push_back(std::string(file) + ":" + std::to_string(line) + " " + description);
-    }
-    std::vector<std::string> failures;
-};
+using shelltest::RecordingAssertionHandler;
 
 // A controller whose engine start is only counted.
 class CountingAppController : public KestuAppController

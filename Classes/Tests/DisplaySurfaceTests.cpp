@@ -7,6 +7,7 @@
 #include "Classes/Kestu/DisplayManager.h"
 #include "Classes/Kestu/GlesHelper.h"
 #include "Classes/KestuAppController.h"
+#include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/UI/KestuView.h"
 #include "Kits/Foundation/NSAssertionHandler.h"
 #include "Kits/OpenGLES/EAGL.h"
@@ -32,15 +33,7 @@ constexpr uint32_t kEngineClearColor = 0x0080FFFFu; // RGBA 0, 128, 255, 255
 class GLESDisplayTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The display copy's carrier texture is an engine object.
-        EditorExtension::RegisterClass("Core");
-        NamedObject::RegisterClass("Core");
-        Texture::RegisterClass("Core");
-        LowerResBlitTexture::RegisterClass("Core");
-        GetTypeRegistry().InitializeAllTypes();
-    }
+    static void SetUpTestSuite() { shelltest::RegisterDisplayBlitTypes(); }
     void SetUpWithAPI(int32_t api)
     {
         if (!kits::opengles::IsAvailable())
@@ -63,33 +56,12 @@ protected:
         ASSERT_NE(nullptr, m_Main->surface());
     }
     void SetUp() override { SetUpWithAPI(apiOpenGLES3); }
-    void TearDown() override
-    {
-        DestroyDisplaysEngineSurfaces();
-        DestroyGfxDevice();
-        DisplayManager::Destroy();
-        GetAppController() = AppControllerState();
-        ResetRenderingAPI();
-        GetQualitySettings().GetCurrent().antiAliasing = 0;
-        GetIPhoneScreenState() = IPhoneScreenState();
-        kits::sim::Reset();
-        UIScreen::mainScreen()->applyConfiguration();
-    }
+    void TearDown() override { shelltest::TearDownDisplays(); }
 
     KestuDisplaySurfaceGLES* Surface() const { return m_Main->surfaceGLES(); }
     CAEAGLLayer* Layer() const { return static_cast<CAEAGLLayer*>(m_View->layer()); }
 
-    // One engine frame that clears the back buffer and presents.
-    static void PresentClearedFrame(float r, float g, float b)
-    {
-        GfxDevice& device = GetGfxDevice();
-        device.BeginFrame();
-        device.SetRenderTargets(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
-        const float color[4] = {r, g, b, 1.0f};
-        device.Clear(kGfxClearAll, color, 1.0f, 0);
-        device.EndFrame();
-        device.PresentFrameForwarded(-1);
-    }
+    static void PresentClearedFrame(float r, float g, float b) { shelltest::PresentClearedFrame(r, g, b); }
 
     void ExpectLayerColor(uint32_t color) const
     {

@@ -4,6 +4,8 @@
 #include "Classes/KestuAppController.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/OrientationSupport.h"
+#include "Kits/Foundation/NSBundle.h"
+#include "Kits/QuartzCore/CAMetalLayer.h"
 #include "Kits/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
 #include "PlatformDependent/iPhonePlayer/HardwareKeyboard.h"
@@ -46,7 +48,10 @@ void KestuRenderingView::InitializeForAPI(int api)
     if (api == apiOpenGLES2 || api == apiOpenGLES3)
         layerClass = CAEAGLLayer::staticClass();
     else if (api == apiMetal)
-        layerClass = kits::objc::NSClassFromString("CAMetalLayer");
+    {
+        kits::Ref<NSBundle> quartzCore = NSBundle::bundleWithPath("/System/Library/Frameworks/QuartzCore.framework");
+        layerClass = quartzCore ? quartzCore->classNamed("CAMetalLayer") : nullptr;
+    }
     staticClass()->setClassMethod("layerClass", std::function<kits::objc::Class*(kits::objc::Class*)>([layerClass](kits::objc::Class*) { return layerClass; }));
 }
 
@@ -98,6 +103,8 @@ void KestuView::onUpdateSurfaceSize(CGSize size)
     const uint32_t height = uint32_t(size.height * contentScaleFactor());
     m_CurOrientation = KestuSetScreenSizeAndOrientation(int32_t(width), int32_t(height), m_CurOrientation);
     reportSafeArea();
+    if (CAMetalLayer* metalLayer = kits::Cast<CAMetalLayer>(kits::Ref<kits::objc::Object>(layer())))
+        metalLayer->setDrawableSize(CGSizeMake(width, height));
 }
 
 void KestuView::layoutSubviews()

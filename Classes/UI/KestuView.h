@@ -12,7 +12,7 @@ public:
     KestuRenderingView() = default;
     explicit KestuRenderingView(CGRect frame) : UIView(frame) {}
     // Installs the layerClass of every rendering view: CAEAGLLayer for 2 and 3, the class
-    // named "CAMetalLayer" for 4 (absent here), none for other values.
+    // named "CAMetalLayer" in the QuartzCore framework bundle for 4, none for other values.
     static void InitializeForAPI(int api);
 };
 

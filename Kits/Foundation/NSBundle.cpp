@@ -1,5 +1,7 @@
 #include "Kits/Foundation/NSBundle.h"
+#include <algorithm>
 #include <climits>
+#include <string_view>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,14 +19,59 @@ bool FileExists(const std::string& path)
 
 std::mutex s_MainBundleMutex;
 kits::Ref<NSBundle> s_MainBundle;
+
+constexpr const char kSystemFrameworksFolder[] = "/System/Library/Frameworks/";
+
+struct SystemFrameworks
+{
+    std::vector<std::string> names;
+    std::vector<kits::Ref<NSBundle>> bundles;
+};
+
+// Reached from other kits' static initialisers: constructed on first use.
+SystemFrameworks& GetSystemFrameworks()
+{
+    static SystemFrameworks* const s_Frameworks = new SystemFrameworks();
+    return *s_Frameworks;
+}
 }
 
 KITS_OBJC_IMPLEMENT_CLASS(NSBundle, [](kits::objc::Class*) {
     kits::sim::AddResetHook([] {
         std::lock_guard<std::mutex> lock(s_MainBundleMutex);
         s_MainBundle = nullptr;
+        GetSystemFrameworks().bundles.clear();
     });
 })
+
+void NSBundle::registerSystemFramework(const char* name)
+{
+    std::lock_guard<std::mutex> lock(s_MainBundleMutex);
+    GetSystemFrameworks().names.push_back(std::string(name) + ".framework");
+}
+
+bool NSBundle::load()
+{
+    if (!m_Framework)
+        return false;
+    m_Loaded = true;
+    m_LoadEvents.push_back("load");
+    return true;
+}
+
+bool NSBundle::unload()
+{
+    if (!m_Framework)
+        return false;
+    m_Loaded = false;
+    m_LoadEvents.push_back("unload");
+    return true;
+}
+
+kits::objc::Class* NSBundle::classNamed(const char* name) const
+{
+    return kits::objc::NSClassFromString(name);
+}
 
 NSBundle::NSBundle(std::string path)
     : m_Path(std::move(path))
@@ -41,6 +88,27 @@ NSBundle* NSBundle::mainBundle()
 
 kits::Ref<NSBundle> NSBundle::bundleWithPath(const char* path)
 {
+    if (path != nullptr && std::string_view(path).starts_with(kSystemFrameworksFolder))
+    {
+        std::lock_guard<std::mutex> lock(s_MainBundleMutex);
+        SystemFrameworks& frameworks = GetSystemFrameworks();
+        std::string folder = path;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        const std::string name = folder.substr(sizeof(kSystemFrameworksFolder) - 1);
+        if (std::find(frameworks.names.begin(), frameworks.names.end(), name) != frameworks.names.end())
+        {
+            for (const kits::Ref<NSBundle>& bundle : frameworks.bundles)
+            {
+                if (bundle->m_Path == folder)
+                    return bundle;
+            }
+            kits::Ref<NSBundle> bundle = kits::New<NSBundle>(folder);
+            bundle->m_Framework = true;
+            frameworks.bundles.push_back(bundle);
+            return bundle;
+        }
+    }
     struct stat status;
     if (path == nullptr || stat(path, &status) != 0 || !S_ISDIR(status.st_mode))
         return nullptr;

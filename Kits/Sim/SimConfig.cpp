@@ -95,6 +95,7 @@ Config DefaultConfig()
         config.modelIdentifier = device;
     if (std::string version = EnvironmentText("KITS_SYSTEM_VERSION"); !version.empty())
         config.systemVersion = version;
+    config.softMetal = EnvironmentText("KITS_METAL") == "soft";
     return config;
 }
 

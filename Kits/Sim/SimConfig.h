@@ -5,7 +5,8 @@
 // Defaults come from the environment when the record is first used: KITS_HOME (the
 // application's home folder; a fresh temporary folder per process when unset, removed at exit),
 // KITS_BUNDLE (the application bundle; the executable's folder when unset), KITS_DEVICE (model
-// identifier), KITS_SYSTEM_VERSION, and the preferred languages from the locale in LANGUAGE or
+// identifier), KITS_SYSTEM_VERSION, KITS_METAL ("soft" switches the software Metal device on),
+// and the preferred languages from the locale in LANGUAGE or
 // LANG ("zh_TW.UTF-8" gives "zh-TW"; "en-US" when neither names one).
 #pragma once
 #include <cstdint>
@@ -31,6 +32,8 @@ struct Config
     bool hasVendorIdentifier = true;
     bool forceTouchAvailable = false;
     bool displayP3 = false;
+    // The software Metal device exists (MTLCreateSystemDefaultDevice answers it); off: no Metal.
+    bool softMetal = false;
     bool storeReviewAvailable = true;
     // -1: ask the host (TracerPid), 0 or 1: forced.
     int32_t debuggerAttached = -1;

@@ -7,8 +7,11 @@
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/ApiGLES.h"
+#include "Runtime/GfxDevice/ApiMetal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Misc/ColorSpace.h"
@@ -30,18 +33,69 @@ RenderSurfaceBase* CreateRenderSurfaceFromGLTexture(RenderSurfaceBase* surface, 
     return CreateRenderSurfaceFromGLTextureGLES(surface, colorSurface, texture, renderbuffer, internalFormat, description.width, description.height, description.samples, description.backBuffer != 0);
 }
 
-RenderSurfaceBase* RecreateDisplayRenderSurface(RenderSurfaceBase* surface, bool colorSurface, const DisplaySurfaceDescription& description)
+RenderSurfaceBase* CreateRenderSurfaceFromMTLTexture(RenderSurfaceBase* surface, bool colorSurface, void* texture, const DisplaySurfaceDescription& description)
 {
     if (surface == nullptr)
+        surface = CreateDisplayRenderSurfaceMetal(colorSurface);
+    RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
+    ApiMetal::TextureInfo info;
+    ApiMetal::GetTextureInfo(texture, info);
+    constexpr uint32_t kMetalStorageModeMemoryless = 3;
+    const bool memoryless = GetGraphicsCaps().hasMemorylessRenderTargets && info.storageMode == kMetalStorageModeMemoryless;
+    ResetDisplayRenderSurfaceMetal(surface, description.width, description.height, description.samples, description.backBuffer != 0);
+    const uint32_t textureID = texture != nullptr ? RegisterSurfaceMTLTexture(surface, texture) : metal->textureID;
+    SetupDisplayRenderSurfaceMetal(surface, description.width, description.height, description.samples, description.backBuffer != 0, textureID, info.pixelFormat,
+                                   memoryless ? uint32_t(RenderSurfaceBase::kMemoryless) : 0u);
+    metal->colorSurface = colorSurface;
+    return surface;
+}
+
+RenderSurfaceBase* CreateRenderSurfaceFromMTLTextureWithResolve(RenderSurfaceBase* surface, void* texture, void* resolveTexture, const DisplaySurfaceDescription& description, void* ownerDisplay)
+{
+    surface = CreateRenderSurfaceFromMTLTexture(surface, true, texture, description);
+    RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
+    if (resolveTexture != nullptr)
     {
-        if (!DisplaySurfacesUseGLES())
+        ApiMetal::Retain(resolveTexture);
+        metal->resolveTexture = resolveTexture;
+        if (metal->textureID != 0)
+            SetTextureIdSecondaryMetal(metal->textureID, resolveTexture);
+    }
+    metal->ownerDisplay = ownerDisplay;
+    return surface;
+}
+
+RenderSurfaceBase* CreateDepthRenderSurfaceFromMTLTextures(RenderSurfaceBase* surface, void* depthTexture, void* stencilTexture, const DisplaySurfaceDescription& description)
+{
+    surface = CreateRenderSurfaceFromMTLTexture(surface, false, depthTexture, description);
+    RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
+    ApiMetal::Retain(stencilTexture);
+    metal->stencilTexture = stencilTexture;
+    return surface;
+}
+
+RenderSurfaceBase* RecreateDisplayRenderSurface(RenderSurfaceBase* surface, bool colorSurface, const DisplaySurfaceDescription& description)
+{
+    const bool metal = GetSelectedRenderingAPI() == kDisplaySurfaceApiMetal;
+    if (surface == nullptr)
+    {
+        if (metal)
+            surface = CreateDisplayRenderSurfaceMetal(colorSurface);
+        else if (DisplaySurfacesUseGLES())
+            surface = CreateDisplayRenderSurfaceGLES(colorSurface);
+        else
             return nullptr;
-        surface = CreateDisplayRenderSurfaceGLES(colorSurface);
     }
     else if (surface->textureID != 0 && IsGfxDeviceCreated())
     {
         GetRealGfxDevice().DeleteTexture(surface->textureID);
         surface->textureID = 0;
+    }
+    if (metal)
+    {
+        ResetDisplayRenderSurfaceMetal(surface, description.width, description.height, description.samples, description.backBuffer != 0);
+        surface->colorSurface = colorSurface;
+        return surface;
     }
     // A placeholder: no native object, so a framebuffer pairs it with nothing.
     CreateRenderSurfaceFromGLTextureGLES(surface, colorSurface, 0, 0, 0, description.width, description.height, description.samples, description.backBuffer != 0);
@@ -52,6 +106,14 @@ void DestroyDisplayRenderSurface(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
+    if (!IsGfxDeviceCreated() && GetSelectedRenderingAPI() == kDisplaySurfaceApiMetal)
+    {
+        ResetDisplayRenderSurfaceMetal(surface, 0, 0, 1, false);
+        if (surface->textureID != 0)
+            FreeTextureID(surface->textureID);
+        KESTU_DELETE(static_cast<RenderSurfaceMetal*>(surface), MemLabelIdentifier::GfxDevice);
+        return;
+    }
     if (!IsGfxDeviceCreated())
     {
         // The device is gone (it frees what it made); the record alone remains to free.
@@ -91,7 +153,7 @@ void SetDisplayRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth)
     GetRealGfxDevice().SetRenderTargetsCommon(setup);
 }
 
-void SetDisplayBlitSource(LowerResBlitTexture* texture, int32_t api, uint32_t nativeTexture, int32_t width, int32_t height)
+void SetDisplayBlitSource(LowerResBlitTexture* texture, int32_t api, uintptr_t nativeTexture, int32_t width, int32_t height)
 {
     texture->SetSourceSize(width, height, api == kDisplaySurfaceApiMetal);
     TextureIdMapEntry entry;
@@ -99,7 +161,10 @@ void SetDisplayBlitSource(LowerResBlitTexture* texture, int32_t api, uint32_t na
         entry = *existing;
     else
         entry.target = GL_TEXTURE_2D;
-    entry.name = nativeTexture;
+    if (api == kDisplaySurfaceApiMetal)
+        entry.object = reinterpret_cast<void*>(nativeTexture);
+    else
+        entry.name = uint32_t(nativeTexture);
     TextureIdMap::UpdateResource(texture->GetTextureID(), entry);
 }
 
@@ -108,10 +173,18 @@ void BlitSurfaceToDisplay(RenderSurfaceBase* source, RenderSurfaceBase* displayC
     if (source == nullptr || displayColor == nullptr || !IsGfxDeviceCreated())
         return;
     LowerResBlitTexture* blit = GetLowerResBlitTexture();
+    const bool metal = GetSelectedRenderingAPI() == kDisplaySurfaceApiMetal;
     const TextureIdMapEntry* sourceEntry = TextureIdMap::GetResource(source->textureID);
     if (sourceEntry == nullptr)
         return;
-    SetDisplayBlitSource(blit, GetSelectedRenderingAPI(), sourceEntry->name, source->width, source->height);
+    if (metal)
+    {
+        const RenderSurfaceMetal* metalSource = static_cast<const RenderSurfaceMetal*>(source);
+        void* native = metalSource->resolveTexture != nullptr ? metalSource->resolveTexture : metalSource->texture;
+        SetDisplayBlitSource(blit, kDisplaySurfaceApiMetal, reinterpret_cast<uintptr_t>(native), source->width, source->height);
+    }
+    else
+        SetDisplayBlitSource(blit, GetSelectedRenderingAPI(), sourceEntry->name, source->width, source->height);
 
     RenderTargetSetup setup;
     setup.InitSingle(displayColor, displayDepth);
@@ -121,6 +194,22 @@ void BlitSurfaceToDisplay(RenderSurfaceBase* source, RenderSurfaceBase* displayC
     setup.colorStoreAction[0] = kRenderBufferStoreStore;
     setup.depthStoreAction = kRenderBufferStoreStore;
     GfxDevice& device = GetRealGfxDevice();
+    if (metal)
+    {
+        // The display's drawable is fetched here, not by binding the target.
+        RenderSurfaceMetal* display = static_cast<RenderSurfaceMetal*>(displayColor);
+        void* drawable = display->texture;
+        if (display->ownerDisplay != nullptr)
+        {
+            drawable = AcquireDrawableTexture(display->ownerDisplay);
+            display->ownerDisplay = nullptr;
+        }
+        if (!device.SetRenderTargetsCommon(setup) || drawable == nullptr)
+            return;
+        FinalBlitMetal(drawable);
+        BlitTextureIdMetal(blit->GetTextureID(), 0);
+        return;
+    }
     if (!device.SetRenderTargetsCommon(setup))
         return;
     FramebufferGLES::ApplyPendingLoadActions();
@@ -160,8 +249,9 @@ bool GetMetalFramebufferOnly()
 
 bool UseMemorylessDepth()
 {
-    // No device of this build supports memoryless render targets.
-    return false;
+    // Mode 2 asks only under a condition of the engine's that no display of this system meets.
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return GetGraphicsCaps().hasMemorylessRenderTargets && settings != nullptr && settings->framebufferDepthMemorylessMode == 1;
 }
 
 bool GetDisableDepthAndStencilBuffers()
@@ -191,6 +281,8 @@ void KestuSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* dep
     }
     SetScreenSize(color->width, color->height);
     SetDisplayRenderTargets(color, depth);
+    if (GetSelectedRenderingAPI() == kDisplaySurfaceApiMetal)
+        BeginDisplayFrameMetal(color, depth);
     if (ownership)
         GetGfxDevice().ReleaseThreadOwnership();
 }

@@ -20,7 +20,15 @@ struct DisplaySurfaceDescription
 // Registers the GL texture (or keeps the renderbuffer) under the surface, made when null, as
 // a 2D display surface of the description; answers the surface.
 RenderSurfaceBase* CreateRenderSurfaceFromGLTexture(RenderSurfaceBase* surface, bool colorSurface, uint32_t texture, uint32_t renderbuffer, uint32_t internalFormat, const DisplaySurfaceDescription& description);
-// Null: a new empty display surface of the device (none for Metal, which has no device here).
+// Metal: wraps the texture as a display surface of the description with the texture's pixel
+// format (memoryless when the device supports that and the texture lives in tile memory); the
+// surface keeps the texture. The resolve variant also keeps the texture it resolves into and
+// the display surface whose drawable it stands for (null: none).
+RenderSurfaceBase* CreateRenderSurfaceFromMTLTexture(RenderSurfaceBase* surface, bool colorSurface, void* texture, const DisplaySurfaceDescription& description);
+RenderSurfaceBase* CreateRenderSurfaceFromMTLTextureWithResolve(RenderSurfaceBase* surface, void* texture, void* resolveTexture, const DisplaySurfaceDescription& description, void* ownerDisplay);
+// A depth surface from the depth texture with the stencil texture beside it.
+RenderSurfaceBase* CreateDepthRenderSurfaceFromMTLTextures(RenderSurfaceBase* surface, void* depthTexture, void* stencilTexture, const DisplaySurfaceDescription& description);
+// Null: a new empty display surface of the interface's device (none for other interfaces).
 // Else the surface's texture is deleted and it is reset from the description.
 RenderSurfaceBase* RecreateDisplayRenderSurface(RenderSurfaceBase* surface, bool colorSurface, const DisplaySurfaceDescription& description);
 // Deletes the surface's texture and frees it through the device; null does nothing.
@@ -32,8 +40,8 @@ void SetDisplayRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 // copy skipped for this frame.
 void BlitSurfaceToDisplay(RenderSurfaceBase* source, RenderSurfaceBase* displayColor, RenderSurfaceBase* displayDepth);
 // Size and texel size of the blit texture (vertical negated for Metal) and the native texture
-// under its texture ID.
-void SetDisplayBlitSource(LowerResBlitTexture* texture, int32_t api, uint32_t nativeTexture, int32_t width, int32_t height);
+// under its texture ID (a GL name, or a Metal texture's handle).
+void SetDisplayBlitSource(LowerResBlitTexture* texture, int32_t api, uintptr_t nativeTexture, int32_t width, int32_t height);
 // A display goes away: under OpenGL ES all work is finished first; then the cameras that render
 // into the pair go back to the main back buffer (no camera records targets in this build yet).
 void RetargetCamerasOfDisplay(RenderSurfaceBase* color, RenderSurfaceBase* depth);
@@ -46,7 +54,7 @@ bool IsLinearColorSpaceActive();
 // The colour gamut in use is Display P3 (3); sRGB (0) otherwise.
 int32_t GetColorGamutInUse();
 bool GetMetalFramebufferOnly();
-// The player setting asks for memoryless depth (1 always, 2 never here: its condition is a
-// Metal one) and the device supports memoryless targets (none does here).
+// The player setting asks for memoryless depth (1 always, 2 never here: its condition is not
+// met by any display of this system) and the device supports memoryless targets.
 bool UseMemorylessDepth();
 bool GetDisableDepthAndStencilBuffers();

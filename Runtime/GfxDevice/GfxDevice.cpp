@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/ApiGLES.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -225,8 +226,18 @@ GfxDevice* InitializeGfxDevice()
     const bool gles = api == 2 || api == 3;
     if (gles && !ContextGLES::CreateMaster())
         return nullptr;
-    GfxDevice* device = gles ? static_cast<GfxDevice*>(KESTU_NEW(GfxDeviceGLES, MemLabelIdentifier::GfxDevice, api))
-                             : static_cast<GfxDevice*>(KESTU_NEW(NullGfxDevice, MemLabelIdentifier::GfxDevice));
+    GfxDevice* device = nullptr;
+    if (api == 4)
+    {
+        // The Metal device sets up the main display itself while it is made.
+        device = CreateGfxDeviceMetal();
+        if (device == nullptr)
+            return nullptr;
+    }
+    else if (gles)
+        device = KESTU_NEW(GfxDeviceGLES, MemLabelIdentifier::GfxDevice, api);
+    else
+        device = KESTU_NEW(NullGfxDevice, MemLabelIdentifier::GfxDevice);
     // Runs direct: the main-thread device is the real one.
     s_RealGfxDeviceThread = Thread::GetCurrentThreadID();
     SetGfxDevice(device);

@@ -2,8 +2,8 @@
 // device pointers. It holds the render-state binding that pass application uses, the hooks
 // around native plugin rendering and the frame: begin and end, sRGB write, projection
 // inversion, present, frame statistics and the device's valid state. The back ends and the
-// threaded client derive from it: the OpenGL ES device (GfxDeviceGLES.h) when the shell chose
-// OpenGL ES, else the null device (NullGfxDevice.h).
+// threaded client derive from it: the OpenGL ES device (GfxDeviceGLES.h) or the Metal device
+// (GfxDeviceMetal.h) as the shell chose, else the null device (NullGfxDevice.h).
 #pragma once
 #include <cstdint>
 
@@ -235,8 +235,8 @@ bool IsRealGfxDeviceThread();
 // Creates the main-thread device (memory label GfxDevice), makes the back buffer the active
 // render target and tells the shell that graphics are ready (AppControllerGfxInited). The
 // shell's interface decides the device: OpenGL ES 2 or 3 make the OpenGL ES device on the
-// shell's probe context (null when that fails), anything else the null device (Metal has no
-// back end here). Once; main thread.
+// shell's probe context, Metal the Metal device on the shell's MTLDevice (null when either
+// fails), anything else the null device. Once; main thread.
 GfxDevice* InitializeGfxDevice();
 // Destroys the main-thread device and the capability data; nothing before InitializeGfxDevice.
 void DestroyGfxDevice();

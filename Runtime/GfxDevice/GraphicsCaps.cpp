@@ -12,4 +12,5 @@ void GraphicsCaps::Shutdown()
     rendererString = basic_string();
     versionString = basic_string();
     shaderCapsLevel = 0;
+    hasMemorylessRenderTargets = false;
 }

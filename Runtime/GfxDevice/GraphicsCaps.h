@@ -14,6 +14,8 @@ struct GraphicsCaps
     basic_string rendererString;
     basic_string versionString;
     int32_t shaderCapsLevel = 0;
+    // Render targets that live only in tile memory (Metal devices that support them).
+    bool hasMemorylessRenderTargets = false;
 
     // The text of the unmet GPU requirements, empty when the GPU is supported.
     basic_string CheckGPUSupported() const { return unmetGPURequirements; }

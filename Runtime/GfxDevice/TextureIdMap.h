@@ -11,6 +11,10 @@ struct TextureIdMapEntry
     int32_t levels = 1;
     int32_t layers = 1;
     uint32_t secondary = 0; // a second native object (a resolve texture)
+    // Metal: the texture object and the resolve texture (not owned: the render surface or
+    // texture that registered them keeps them alive).
+    void* object = nullptr;
+    void* secondaryObject = nullptr;
 };
 
 class TextureIdMap

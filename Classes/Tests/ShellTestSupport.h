@@ -1,0 +1,73 @@
+// What the shell's display and controller tests share: an assertion handler that records
+// failures instead of stopping, the engine types the display copy needs, one cleared and
+// presented engine frame, and the teardown of the displays and the device.
+#pragma once
+#include <string>
+#include <vector>
+#include "Classes/Kestu/DisplayManager.h"
+#include "Classes/KestuAppController.h"
+#include "Kits/Foundation/NSAssertionHandler.h"
+#include "Kits/Sim/SimConfig.h"
+#include "Kits/UIKit/UIScreen.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
+
+namespace shelltest
+{
+// Keeps assertion failures ("<file>:<line> <description>") instead of aborting.
+class RecordingAssertionHandler : public NSAssertionHandler
+{
+public:
+    RecordingAssertionHandler() { NSAssertionHandler::setCurrentHandler(this); }
+    ~RecordingAssertionHandler() override { NSAssertionHandler::setCurrentHandler(nullptr); }
+    void handleFailure(const char*, const void*, const char* file, int line, const std::string& description) override
+    {
+        failures.push_back(std::string(file) + ":" + std::to_string(line) + " " + description);
+    }
+    std::vector<std::string> failures;
+};
+
+// The display copy's carrier texture is an engine object.
+inline void RegisterDisplayBlitTypes()
+{
+    EditorExtension::RegisterClass("Core");
+    NamedObject::RegisterClass("Core");
+    Texture::RegisterClass("Core");
+    LowerResBlitTexture::RegisterClass("Core");
+    GetTypeRegistry().InitializeAllTypes();
+}
+
+// One engine frame that clears the back buffer and presents.
+inline void PresentClearedFrame(float r, float g, float b)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.BeginFrame();
+    device.SetRenderTargets(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+    const float color[4] = {r, g, b, 1.0f};
+    device.Clear(kGfxClearAll, color, 1.0f, 0);
+    device.EndFrame();
+    device.PresentFrameForwarded(-1);
+}
+
+// Drops the displays' engine surfaces, the device, the displays and the interface choice, and
+// restores the simulated device.
+inline void TearDownDisplays()
+{
+    if (IsGfxDeviceCreated())
+    {
+        DestroyDisplaysEngineSurfaces();
+        DestroyGfxDevice();
+    }
+    DisplayManager::Destroy();
+    GetAppController() = AppControllerState();
+    ResetRenderingAPI();
+    GetQualitySettings().GetCurrent().antiAliasing = 0;
+    GetIPhoneScreenState() = IPhoneScreenState();
+    kits::sim::Reset();
+    UIScreen::mainScreen()->applyConfiguration();
+}
+}
