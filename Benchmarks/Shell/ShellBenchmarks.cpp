@@ -8,6 +8,8 @@
 //   the same pixel size with plain GL; both wait for the GPU each frame.
 // - the controller's repaint while the engine is paused (orientation check, surface check,
 //   deferred requests, no engine frame), against an empty native call.
+// - the on-screen keyboard's edit filter per keystroke (KeyboardBenchmarks.cpp), against a plain
+//   UTF-16 copy of the same text.
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 #include "Benchmarks/Common/RatioReporter.h"
@@ -195,6 +197,8 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_Repaint_PausedController", "BM_InputFrame_EmptyNativeCall");
         reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/320/480/2", "BM_PresentGLES_RawClear/320/480/2");
         reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/390/844/3", "BM_PresentGLES_RawClear/390/844/3");
+        reporter.PrintRatio("BM_KeyboardEditFilter_Typing", "BM_KeyboardEditFilter_UTF16Copy");
+        reporter.PrintRatio("BM_KeyboardEditFilter_AtLimit", "BM_KeyboardEditFilter_UTF16Copy");
         GetFirstSceneLoadState() = FirstSceneLoadState();
         CleanupPlayerLoop();
     }
