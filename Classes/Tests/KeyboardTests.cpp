@@ -368,6 +368,25 @@ TEST_F(KeyboardTest, KeyboardStatusEditViewSitsAboveTheKeyboard)
     EXPECT_DOUBLE_EQ(view.size.height - kits::uikit::KeyboardFrame().size.height, text.origin.y + text.size.height);
 }
 
+TEST_F(KeyboardTest, KeyboardStatusEditViewKeepsOutOfTheSafeAreaInsets)
+{
+    // Left 10 and right 20 points of the screen are unsafe (from system version 11 on).
+    kits::sim::GetConfig().safeAreaInsets[1] = 10;
+    kits::sim::GetConfig().safeAreaInsets[3] = 20;
+    const CGFloat width = m_MainView->bounds().size.width;
+    OpenAndShow("abc", 0);
+    EXPECT_DOUBLE_EQ(width - 10 - 20 - 174, Keyboard()->textField()->frame().size.width);
+    EXPECT_DOUBLE_EQ(width, Keyboard()->fieldToolbar()->frame().size.width);
+    OpenAndShow("abc", 0, 0, true);
+    EXPECT_DOUBLE_EQ(10, Keyboard()->editView()->frame().origin.x);
+    EXPECT_DOUBLE_EQ(width - 30, Keyboard()->editView()->frame().size.width);
+
+    kits::sim::GetConfig().systemVersion = "10.3";
+    KeyboardDelegate::Release();
+    OpenAndShow("abc", 0, 0, true);
+    EXPECT_DOUBLE_EQ(0, Keyboard()->editView()->frame().origin.x) << "no insets before system version 11";
+}
+
 TEST_F(KeyboardTest, KeyboardStatusFramesBelowTheViewAndRotation)
 {
     OpenAndShow("abc", 0);

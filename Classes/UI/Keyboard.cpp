@@ -9,7 +9,9 @@
 
 namespace
 {
-kits::Ref<KeyboardDelegate> s_KeyboardInstance;
+// Holds one reference; kept to the end of the process (no destruction at exit, when the
+// notification centre may already be gone).
+KeyboardDelegate* s_KeyboardInstance = nullptr;
 // The scripts' hide-input request and whether it still waits to be applied.
 bool s_KeyboardRequestedHideInput = false;
 bool s_KeyboardHideInputPending = false;
@@ -130,7 +132,7 @@ bool KeyboardTextContainsEmoji(const char16_t* units, size_t length)
 
 KeyboardDelegate::KeyboardDelegate()
 {
-    if (s_KeyboardInstance)
+    if (s_KeyboardInstance != nullptr)
         NSAssertionFailure("init", this, "Keyboard", 201, "You can have only one instance of KeyboardDelegate");
     m_TextView = kits::New<UITextView>(CGRectMake(0, 840, 480, 30));
     m_TextView->setDelegate(this);
@@ -172,44 +174,44 @@ KeyboardDelegate::~KeyboardDelegate()
 
 void KeyboardDelegate::Initialize()
 {
-    if (s_KeyboardInstance)
+    if (s_KeyboardInstance != nullptr)
     {
         NSAssertionFailure("Initialize", nullptr, "Keyboard", 157, "[KeyboardDelegate Initialize] called after creating keyboard");
         return;
     }
-    s_KeyboardInstance = kits::New<KeyboardDelegate>();
+    s_KeyboardInstance = new KeyboardDelegate();
 }
 
 KeyboardDelegate* KeyboardDelegate::Instance()
 {
-    if (!s_KeyboardInstance)
-        s_KeyboardInstance = kits::New<KeyboardDelegate>();
-    return s_KeyboardInstance.get();
+    if (s_KeyboardInstance == nullptr)
+        s_KeyboardInstance = new KeyboardDelegate();
+    return s_KeyboardInstance;
 }
 
 KeyboardDelegate* KeyboardDelegate::ExistingInstance()
 {
-    return s_KeyboardInstance.get();
+    return s_KeyboardInstance;
 }
 
 void KeyboardDelegate::StartReorientation()
 {
-    if (s_KeyboardInstance && s_KeyboardInstance->m_Active)
+    if (s_KeyboardInstance != nullptr && s_KeyboardInstance->m_Active)
         s_KeyboardInstance->m_Rotating = true;
 }
 
 void KeyboardDelegate::FinishReorientation()
 {
-    if (s_KeyboardInstance)
+    if (s_KeyboardInstance != nullptr)
         s_KeyboardInstance->m_Rotating = false;
 }
 
 void KeyboardDelegate::Release()
 {
-    kits::Ref<KeyboardDelegate> old = std::move(s_KeyboardInstance);
-    s_KeyboardInstance = nullptr;
-    if (!old)
+    if (s_KeyboardInstance == nullptr)
         return;
+    kits::Ref<KeyboardDelegate> old = kits::Adopt(s_KeyboardInstance);
+    s_KeyboardInstance = nullptr;
     // The inputs leave the screen quietly before the delegate goes.
     NSNotificationCenter::defaultCenter()->removeObserver(old.get());
     cancelPreviousPerformRequestsWithTarget(old.get());
