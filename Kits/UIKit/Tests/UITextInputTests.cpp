@@ -5,6 +5,7 @@
 #include "Kits/Foundation/NSNotificationCenter.h"
 #include "Kits/Foundation/Tests/FoundationTestSupport.h"
 #include "Kits/QuartzCore/CALayer.h"
+#include "Kits/UIKit/UIApplication.h"
 #include "Kits/UIKit/UIControls.h"
 #include "Kits/UIKit/UIKeyboard.h"
 #include "Kits/UIKit/UIScreen.h"
@@ -124,6 +125,17 @@ TEST_F(TextInputTest, SystemKeyboardPostsItsFramesAndStaysUpBetweenInputs)
     EXPECT_EQ(hidden, recorder.events);
     EXPECT_FALSE(kits::uikit::IsKeyboardVisible());
     EXPECT_DOUBLE_EQ(screen.size.height, recorder.ends.back().origin.y) << "the end frame lies below the screen";
+
+    // A turn of the interface moves the keyboard to the new screen edge.
+    ASSERT_TRUE(field->becomeFirstResponder());
+    recorder.events.clear();
+    recorder.ends.clear();
+    ASSERT_TRUE(kits::uikit::RotateInterface(UIInterfaceOrientationLandscapeRight));
+    ASSERT_EQ(std::vector<std::string>{UIKeyboardDidChangeFrameNotification}, recorder.events);
+    EXPECT_DOUBLE_EQ(screen.size.height, recorder.ends[0].size.width);
+    EXPECT_DOUBLE_EQ(162, recorder.ends[0].size.height);
+    field->resignFirstResponder();
+    kits::uikit::RotateInterface(UIInterfaceOrientationPortrait);
 
     // An input leaving its window takes the keyboard down.
     kits::Ref<UIWindow> window = kits::New<UIWindow>(screen);
