@@ -68,6 +68,15 @@ protected:
     kits::Ref<UIWindow> m_Window;
     kits::Ref<UIView> m_MainView;
 };
+class KeyboardEditFilter : public KeyboardTest
+{
+};
+class KeyboardStatus : public KeyboardTest
+{
+};
+class KeyboardTypes : public KeyboardTest
+{
+};
 
 std::u16string U16(const char* utf8)
 {
@@ -77,7 +86,7 @@ std::u16string U16(const char* utf8)
 
 // ---- The edit filter ----
 
-TEST_F(KeyboardTest, KeyboardEditFilterLimitAndRangeRules)
+TEST_F(KeyboardEditFilter, LimitAndRangeRules)
 {
     struct Case
     {
@@ -123,7 +132,7 @@ TEST_F(KeyboardTest, KeyboardEditFilterLimitAndRangeRules)
     }
 }
 
-TEST_F(KeyboardTest, KeyboardEditFilterAppliesToTypingOnTheSystemKeyboard)
+TEST_F(KeyboardEditFilter, AppliesToTypingOnTheSystemKeyboard)
 {
     OpenAndShow("abcd", 5);
     ASSERT_TRUE(kits::uikit::IsKeyboardVisible());
@@ -138,7 +147,7 @@ TEST_F(KeyboardTest, KeyboardEditFilterAppliesToTypingOnTheSystemKeyboard)
     EXPECT_EQ("abc\xC3\xA9", Text());
 }
 
-TEST(KeyboardEditFilter, EmojiOfTheBasicPlaneAreRefusedAndTheirNeighboursPass)
+TEST_F(KeyboardEditFilter, EmojiOfTheBasicPlaneAreRefusedAndTheirNeighboursPass)
 {
     // The list as written down for the keyboard, expanded independently of the filter's table.
     const char* const kList =
@@ -171,7 +180,7 @@ TEST(KeyboardEditFilter, EmojiOfTheBasicPlaneAreRefusedAndTheirNeighboursPass)
         EXPECT_FALSE(KeyboardTextContainsEmoji(&c, 1)) << std::hex << int(c);
 }
 
-TEST(KeyboardEditFilter, EmojiOutsideTheBasicPlaneAndKeycaps)
+TEST_F(KeyboardEditFilter, EmojiOutsideTheBasicPlaneAndKeycaps)
 {
     struct Case
     {
@@ -199,7 +208,7 @@ TEST(KeyboardEditFilter, EmojiOutsideTheBasicPlaneAndKeycaps)
 
 // ---- Status, text and selection ----
 
-TEST_F(KeyboardTest, KeyboardStatusFollowsDoneCancelAndLostFocus)
+TEST_F(KeyboardStatus, FollowsDoneCancelAndLostFocus)
 {
     enum Step
     {
@@ -246,7 +255,7 @@ TEST_F(KeyboardTest, KeyboardStatusFollowsDoneCancelAndLostFocus)
     }
 }
 
-TEST_F(KeyboardTest, KeyboardStatusWithoutAKeyboardObject)
+TEST_F(KeyboardStatus, WithoutAKeyboardObject)
 {
     EXPECT_EQ(2, KeyboardGetStatus());
     EXPECT_FALSE(KeyboardIsActive());
@@ -260,7 +269,7 @@ TEST_F(KeyboardTest, KeyboardStatusWithoutAKeyboardObject)
     EXPECT_EQ(nullptr, KeyboardDelegate::ExistingInstance()) << "show, hide and selection create nothing";
 }
 
-TEST_F(KeyboardTest, KeyboardStatusCancelGivesBackTheStartText)
+TEST_F(KeyboardStatus, CancelGivesBackTheStartText)
 {
     KeyboardOpen(0, 0, 0, 0, 0, nullptr, "hint", 0);
     KeyboardShow();
@@ -276,7 +285,7 @@ TEST_F(KeyboardTest, KeyboardStatusCancelGivesBackTheStartText)
     EXPECT_EQ("start", Text());
 }
 
-TEST_F(KeyboardTest, KeyboardStatusSelectionInUTF16Units)
+TEST_F(KeyboardStatus, SelectionInUTF16Units)
 {
     OpenAndShow("a\xF0\x9F\x98\x80" "bc", 0);
     int32_t location = -1, length = -1;
@@ -297,7 +306,7 @@ TEST_F(KeyboardTest, KeyboardStatusSelectionInUTF16Units)
     EXPECT_EQ("xy", Text());
 }
 
-TEST_F(KeyboardTest, KeyboardStatusHideInputDependsOnTheKeyboardType)
+TEST_F(KeyboardStatus, HideInputDependsOnTheKeyboardType)
 {
     KeyboardSetInputHidden(true);
     OpenAndShow("1", 0, 4);
@@ -319,7 +328,7 @@ TEST_F(KeyboardTest, KeyboardStatusHideInputDependsOnTheKeyboardType)
     EXPECT_EQ(UIReturnKeyDefault, keyboard->textField()->returnKeyType());
 }
 
-TEST_F(KeyboardTest, KeyboardStatusReopeningKeepsOrDismissesTheKeyboard)
+TEST_F(KeyboardStatus, ReopeningKeepsOrDismissesTheKeyboard)
 {
     OpenAndShow("one", 0);
     ASSERT_TRUE(kits::uikit::IsKeyboardVisible());
@@ -343,7 +352,7 @@ TEST_F(KeyboardTest, KeyboardStatusReopeningKeepsOrDismissesTheKeyboard)
     EXPECT_EQ(0, KeyboardGetStatus());
 }
 
-TEST_F(KeyboardTest, KeyboardStatusEditViewSitsAboveTheKeyboard)
+TEST_F(KeyboardStatus, EditViewSitsAboveTheKeyboard)
 {
     OpenAndShow("abc", 0);
     KeyboardDelegate* keyboard = Keyboard();
@@ -368,7 +377,7 @@ TEST_F(KeyboardTest, KeyboardStatusEditViewSitsAboveTheKeyboard)
     EXPECT_DOUBLE_EQ(view.size.height - kits::uikit::KeyboardFrame().size.height, text.origin.y + text.size.height);
 }
 
-TEST_F(KeyboardTest, KeyboardStatusEditViewKeepsOutOfTheSafeAreaInsets)
+TEST_F(KeyboardStatus, EditViewKeepsOutOfTheSafeAreaInsets)
 {
     // Left 10 and right 20 points of the screen are unsafe (from system version 11 on).
     kits::sim::GetConfig().safeAreaInsets[1] = 10;
@@ -387,7 +396,7 @@ TEST_F(KeyboardTest, KeyboardStatusEditViewKeepsOutOfTheSafeAreaInsets)
     EXPECT_DOUBLE_EQ(0, Keyboard()->editView()->frame().origin.x) << "no insets before system version 11";
 }
 
-TEST_F(KeyboardTest, KeyboardStatusFramesBelowTheViewAndRotation)
+TEST_F(KeyboardStatus, FramesBelowTheViewAndRotation)
 {
     OpenAndShow("abc", 0);
     KeyboardDelegate* keyboard = Keyboard();
@@ -420,7 +429,7 @@ TEST_F(KeyboardTest, KeyboardStatusFramesBelowTheViewAndRotation)
     EXPECT_FALSE(keyboard->rotating());
 }
 
-TEST_F(KeyboardTest, KeyboardStatusOneInstance)
+TEST_F(KeyboardStatus, OneInstance)
 {
     KeyboardRecordingAssertions assertions;
     KeyboardDelegate::Initialize();
@@ -436,7 +445,7 @@ TEST_F(KeyboardTest, KeyboardStatusOneInstance)
 
 // ---- Type mapping ----
 
-TEST_F(KeyboardTest, KeyboardTypesMapTheEngineCodes)
+TEST_F(KeyboardTypes, MapTheEngineCodes)
 {
     const int64_t kExpected[12] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 8};
     for (int code = 0; code < 12; ++code)

@@ -8,11 +8,11 @@
 #include "Kits/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 
-namespace
+namespace splashscreentest
 {
 // The bundle names the default phone launch screen (the name is read once per process), and the
 // test adds the resources it needs.
-class SplashScreenTest : public foundationtest::SimulatorTest
+class SplashScreen : public foundationtest::SimulatorTest
 {
 protected:
     void SetUp() override
@@ -53,7 +53,6 @@ protected:
 
     kits::Ref<UIWindow> m_Window;
 };
-}
 
 TEST(LaunchImages, CandidatesByDeviceSizeOrientationAndScale)
 {
@@ -84,7 +83,7 @@ TEST(LaunchImages, CandidatesByDeviceSizeOrientationAndScale)
         EXPECT_EQ(c.names, LaunchImageCandidates(c.idiom, c.mask, c.size, c.orientation, c.scale)) << c.size.width << "x" << c.size.height;
 }
 
-TEST_F(SplashScreenTest, UpsideDownOnlyOnADeviceWithoutItFallsBackToPortrait)
+TEST_F(SplashScreen, UpsideDownOnlyOnADeviceWithoutItFallsBackToPortrait)
 {
     UseInfo("\"UISupportedInterfaceOrientations\": [\"UIInterfaceOrientationPortraitUpsideDown\"]");
     ASSERT_FALSE(DeviceSupportsUpsideDown()) << "the default model has no upside-down";
@@ -99,17 +98,17 @@ TEST_F(SplashScreenTest, UpsideDownOnlyOnADeviceWithoutItFallsBackToPortrait)
     EXPECT_TRUE(m_Window->isKeyWindow());
 }
 
-TEST_F(SplashScreenTest, LaunchStoryboardReplacesTheSplashView)
+TEST_F(SplashScreen, LaunchStoryboardReplacesTheSplashView)
 {
     ASSERT_EQ(0, mkdir((m_Bundle + "/LaunchScreen-iPhone.storyboardc").c_str(), 0755));
     ShowSplashScreen(m_Window.get());
-    EXPECT_EQ(nullptr, SplashScreen::Instance());
+    EXPECT_EQ(nullptr, ::SplashScreen::Instance());
     UIViewController* controller = SplashScreenController::Instance();
     ASSERT_NE(nullptr, controller);
     EXPECT_NE(nullptr, kits::Cast<KestuViewControllerStoryboard>(controller)) << "made by the creator from system version 13 on";
     EXPECT_EQ(controller, m_Window->rootViewController());
 
-    ShowActivityIndicator(SplashScreen::Instance(), 2);
+    ShowActivityIndicator(::SplashScreen::Instance(), 2);
     ASSERT_NE(nullptr, ActivityIndicator::Instance());
     EXPECT_EQ(nullptr, ActivityIndicator::Instance()->parent());
     EXPECT_TRUE(ActivityIndicator::Instance()->isAnimating());
@@ -123,11 +122,11 @@ TEST_F(SplashScreenTest, LaunchStoryboardReplacesTheSplashView)
     EXPECT_EQ(nullptr, kits::Cast<KestuViewControllerStoryboard>(controller));
 }
 
-TEST_F(SplashScreenTest, LaunchImageFromTheBundleAndHidingReleasesEverything)
+TEST_F(SplashScreen, LaunchImageFromTheBundleAndHidingReleasesEverything)
 {
     WritePNG("LaunchImage@2x.png");
     ShowSplashScreen(m_Window.get());
-    kits::Ref<SplashScreen> splash(SplashScreen::Instance());
+    kits::Ref<::SplashScreen> splash(::SplashScreen::Instance());
     ASSERT_TRUE(splash);
     EXPECT_EQ(m_Window.get(), splash->superview());
     ASSERT_NE(nullptr, splash->imageView());
@@ -151,31 +150,32 @@ TEST_F(SplashScreenTest, LaunchImageFromTheBundleAndHidingReleasesEverything)
     EXPECT_EQ(nullptr, ActivityIndicator::Instance());
 
     HideSplashScreen();
-    EXPECT_EQ(nullptr, SplashScreen::Instance());
+    EXPECT_EQ(nullptr, ::SplashScreen::Instance());
     EXPECT_EQ(nullptr, SplashScreenController::Instance());
     EXPECT_EQ(nullptr, splash->superview());
     EXPECT_EQ(nullptr, splash->imageView());
 }
 
-TEST_F(SplashScreenTest, DefaultLaunchScreenNibComesBeforeLaunchImages)
+TEST_F(SplashScreen, DefaultLaunchScreenNibComesBeforeLaunchImages)
 {
     WritePNG("LaunchImage@2x.png");
     foundationtest::WriteWholeFile(m_Bundle + "/LaunchScreen-iPhone.nib", "nib");
     ShowSplashScreen(m_Window.get());
-    SplashScreen* splash = SplashScreen::Instance();
+    ::SplashScreen* splash = ::SplashScreen::Instance();
     ASSERT_NE(nullptr, splash);
     ASSERT_NE(nullptr, splash->xibView());
     EXPECT_EQ(splash, splash->xibView()->superview());
     EXPECT_EQ(nullptr, splash->imageView());
 }
 
-TEST_F(SplashScreenTest, NoIndicatorWithoutAStyleAndNoSplashContentWithoutResources)
+TEST_F(SplashScreen, NoIndicatorWithoutAStyleAndNoSplashContentWithoutResources)
 {
     ShowSplashScreen(m_Window.get());
-    ASSERT_NE(nullptr, SplashScreen::Instance());
-    EXPECT_EQ(nullptr, SplashScreen::Instance()->imageView());
-    EXPECT_EQ(nullptr, SplashScreen::Instance()->xibView());
-    ShowActivityIndicator(SplashScreen::Instance(), -1);
+    ASSERT_NE(nullptr, ::SplashScreen::Instance());
+    EXPECT_EQ(nullptr, ::SplashScreen::Instance()->imageView());
+    EXPECT_EQ(nullptr, ::SplashScreen::Instance()->xibView());
+    ShowActivityIndicator(::SplashScreen::Instance(), -1);
     EXPECT_EQ(nullptr, ActivityIndicator::Instance());
     HideActivityIndicator();
+}
 }

@@ -30,7 +30,8 @@ struct CreateToolbarResult
     kits::Ref<NSArray> items;
 };
 
-enum KeyboardStatus : int32_t
+// The status codes scripts see.
+enum : int32_t
 {
     kKeyboardStatusVisible = 0,
     kKeyboardStatusDone = 1,
