@@ -8,6 +8,8 @@
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/KestuView.h"
 #include "Classes/UI/KestuViewController.h"
+#include "Classes/UI/Keyboard.h"
+#include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Kits/AVFoundation/AVAudioSession.h"
 #include "Kits/Foundation/NSAssertionHandler.h"
@@ -18,6 +20,7 @@
 #include "Kits/Foundation/NSValue.h"
 #include "Kits/Metal/Metal.h"
 #include "Kits/ObjC/Class.h"
+#include "Kits/QuartzCore/CALayer.h"
 #include "Kits/OpenGLES/EAGL.h"
 #include "Kits/Sim/SimConfig.h"
 #include "Kits/System/Debugger.h"
@@ -164,6 +167,7 @@ bool KestuAppController::applicationDidFinishLaunchingWithOptions(UIApplication*
     m_MainDisplay->createWithWindowAndView(m_Window.get(), m_KestuView.get());
     createUI();
     preStartKestu();
+    KeyboardDelegate::Initialize();
     for (const kits::Ref<UIGestureRecognizer>& recognizer : m_Window->gestureRecognizers())
         recognizer->setDelaysTouchesBegan(false);
     return true;
@@ -314,6 +318,7 @@ void KestuAppController::removeSnapshotViewController()
         }
         self->m_SnapshotViewController->dismissViewControllerAnimated(false, nullptr);
         self->m_SnapshotViewController = nullptr;
+        KeyboardDelegate::Instance()->becomeFirstResponder();
     });
 }
 
@@ -733,11 +738,11 @@ void KestuAppController::createUI()
     if (!m_RootController)
         NSAssertionFailure("createUI", this, "KestuAppController+ViewHandling", 143, "_rootController should be inited at this point");
     UIView::setAnimationsEnabled(false);
-    // A plain root controller until the splash screen exists.
-    if (m_Window->rootViewController() == nullptr)
-        m_Window->setRootViewController(kits::New<KestuViewControllerBase>().get());
+    ShowSplashScreen(m_Window.get());
     m_Window->makeKeyAndVisible();
     updateAppOrientation(ViewControllerOrientation(m_Window->rootViewController()));
+    const NSNumber* indicatorStyle = kits::Cast<NSNumber>(NSBundle::mainBundle()->objectForInfoDictionaryKey("Kestu_LoadingActivityIndicatorStyle"));
+    ShowActivityIndicator(SplashScreen::Instance(), indicatorStyle != nullptr ? indicatorStyle->intValue() : -1);
     const NSNumber* noStatusBarAppearance = kits::Cast<NSNumber>(NSBundle::mainBundle()->objectForInfoDictionaryKey("UIViewControllerBasedStatusBarAppearance"));
     if (noStatusBarAppearance != nullptr && !noStatusBarAppearance->boolValue())
         puts("\nSetting UIViewControllerBasedStatusBarAppearance to NO is no longer supported.\nApple actively discourages that, and all application-wide methods of changing status bar appearance are deprecated\n");
@@ -745,6 +750,8 @@ void KestuAppController::createUI()
 
 void KestuAppController::showGameUI()
 {
+    HideActivityIndicator();
+    HideSplashScreen();
     checkOrientationRequest();
     m_KestuView->recreateRenderingSurface();
     m_Window->addSubview(m_RootView.get());
@@ -802,11 +809,15 @@ void KestuAppController::orientInterface(NSInteger orientation)
 {
     if (GetAppController().engineStarted)
         KestuFinishRendering();
+    KeyboardDelegate::StartReorientation();
+    CATransaction::begin();
     const NSInteger old = m_CurOrientation;
     interfaceWillChangeOrientationTo(orientation);
     transitionToViewController(createRootViewControllerForOrientation(orientation));
     interfaceDidChangeOrientationFrom(old);
     UIApplication::sharedApplication()->setStatusBarOrientation(orientation);
+    CATransaction::commit();
+    KeyboardDelegate::FinishReorientation();
 }
 
 void KestuAppController::checkOrientationRequest()

@@ -11,6 +11,8 @@
 // - one frame of drawable handling on the software Metal display (start of frame, the drawable
 //   fetched on first use, end of frame) at 320x480 points, scale 2, against asking the layer
 //   for its next drawable directly. Informational: no GPU is involved.
+// - the on-screen keyboard's edit filter per keystroke (KeyboardBenchmarks.cpp), against a plain
+//   UTF-16 copy of the same text.
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 #include "Benchmarks/Common/RatioReporter.h"
@@ -259,6 +261,8 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/320/480/2", "BM_PresentGLES_RawClear/320/480/2");
         reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/390/844/3", "BM_PresentGLES_RawClear/390/844/3");
         reporter.PrintRatio("BM_MetalDrawable_SurfaceFrame", "BM_MetalDrawable_LayerNextDrawable");
+        reporter.PrintRatio("BM_KeyboardEditFilter_Typing", "BM_KeyboardEditFilter_UTF16Copy");
+        reporter.PrintRatio("BM_KeyboardEditFilter_AtLimit", "BM_KeyboardEditFilter_UTF16Copy");
         GetFirstSceneLoadState() = FirstSceneLoadState();
         CleanupPlayerLoop();
     }

@@ -1,6 +1,7 @@
 #include "Classes/UI/KestuViewController.h"
 #include <cstring>
 #include "Classes/KestuAppController.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Kits/Foundation/NSAssertionHandler.h"
 #include "Kits/Foundation/NSBundle.h"
@@ -23,6 +24,7 @@ int s_StatusBarStyle = -1;
 
 KITS_OBJC_IMPLEMENT_CLASS(KestuViewControllerBase, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(KestuDefaultViewController, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(KestuViewControllerStoryboard, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(KestuFixedOrientationViewController, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(KestuPortraitOnlyViewController, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(KestuPortraitUpsideDownOnlyViewController, nullptr)
@@ -78,6 +80,7 @@ void KestuViewControllerBase::viewWillTransitionToSize(CGSize size, UIViewContro
     if ((supportedInterfaceOrientations() & (UIInterfaceOrientationMask(1) << ClampOrientation(to))) != 0)
     {
         UIView::setAnimationsEnabled(KestuUsesOSAutorotation());
+        KeyboardDelegate::StartReorientation();
         KestuAppController* controller = GetAppControllerInstance();
         if (controller != nullptr)
             controller->interfaceWillChangeOrientationTo(ClampOrientation(to));
@@ -89,6 +92,7 @@ void KestuViewControllerBase::viewWillTransitionToSize(CGSize size, UIViewContro
                     self->view()->setNeedsLayout();
                 if (KestuAppController* app = GetAppControllerInstance())
                     app->interfaceDidChangeOrientationFrom(ClampOrientation(from));
+                KeyboardDelegate::FinishReorientation();
                 UIView::setAnimationsEnabled(true);
             });
         }
@@ -133,6 +137,11 @@ void KestuViewControllerBase::viewDidDisappear(bool animated)
 }
 
 UIInterfaceOrientationMask KestuDefaultViewController::supportedInterfaceOrientations() const
+{
+    return EngineAutorotationMask().mask();
+}
+
+UIInterfaceOrientationMask KestuViewControllerStoryboard::supportedInterfaceOrientations() const
 {
     return EngineAutorotationMask().mask();
 }

@@ -39,6 +39,20 @@ public:
     UIInterfaceOrientationMask supportedInterfaceOrientations() const override;
 };
 
+class NSCoder;
+
+// The launch storyboard's initial view controller, made from the storyboard's coder; rotates as
+// the default controller does.
+class KestuViewControllerStoryboard : public KestuViewControllerBase
+{
+    KITS_OBJC_CLASS(KestuViewControllerStoryboard, KestuViewControllerBase)
+
+public:
+    KestuViewControllerStoryboard() = default;
+    explicit KestuViewControllerStoryboard(NSCoder*) {}
+    UIInterfaceOrientationMask supportedInterfaceOrientations() const override;
+};
+
 // One fixed orientation; tells the application controller its code before appearing.
 class KestuFixedOrientationViewController : public KestuViewControllerBase
 {

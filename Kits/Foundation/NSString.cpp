@@ -62,6 +62,124 @@ std::vector<uint16_t> ToUTF16(std::string_view text)
 }
 }
 
+namespace
+{
+// The code point at i (a valid surrogate pair counts as one) and its length in units.
+uint32_t StringCodePointAt(const char16_t* units, size_t length, size_t i, size_t& size)
+{
+    const char16_t unit = units[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+    {
+        size = 2;
+        return 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (uint32_t(units[i + 1]) - 0xDC00);
+    }
+    size = 1;
+    return unit;
+}
+
+// Characters that attach to the one before them.
+bool StringIsExtendingCharacter(uint32_t c)
+{
+    static const uint32_t kRanges[][2] = {
+        {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05C7}, {0x0610, 0x061A},
+        {0x064B, 0x065F}, {0x0670, 0x0670}, {0x06D6, 0x06DC}, {0x06DF, 0x06E4}, {0x0900, 0x0903},
+        {0x093A, 0x094F}, {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E}, {0x1AB0, 0x1AFF},
+        {0x1DC0, 0x1DFF}, {0x200C, 0x200C}, {0x20D0, 0x20FF}, {0x3099, 0x309A}, {0xFE00, 0xFE0F},
+        {0xFE20, 0xFE2F}, {0x1F3FB, 0x1F3FF}, {0xE0020, 0xE007F}, {0xE0100, 0xE01EF},
+    };
+    for (const auto& range : kRanges)
+    {
+        if (c < range[0])
+            return false;
+        if (c <= range[1])
+            return true;
+    }
+    return false;
+}
+
+bool StringIsRegionalIndicator(uint32_t c)
+{
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+void AppendUTF8(std::string& out, uint32_t c)
+{
+    if (c < 0x80)
+        out += char(c);
+    else if (c < 0x800)
+    {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    else
+    {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+}
+
+std::string kits::UTF16ToUTF8(const char16_t* units, size_t length)
+{
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length;)
+    {
+        size_t size;
+        uint32_t c = StringCodePointAt(units, length, i, size);
+        if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        AppendUTF8(out, c);
+        i += size;
+    }
+    return out;
+}
+
+size_t kits::ComposedCharacterSequenceEnd(const char16_t* units, size_t length, size_t start)
+{
+    if (start >= length)
+        return length;
+    size_t size;
+    const uint32_t first = StringCodePointAt(units, length, start, size);
+    size_t end = start + size;
+    if (first == '\r')
+        return end < length && units[end] == '\n' ? end + 1 : end;
+    if (first == '\n' || (first >= 0xD800 && first <= 0xDFFF))
+        return end;
+    if (StringIsRegionalIndicator(first) && end < length)
+    {
+        if (StringIsRegionalIndicator(StringCodePointAt(units, length, end, size)))
+            end += size;
+    }
+    while (end < length)
+    {
+        const uint32_t next = StringCodePointAt(units, length, end, size);
+        if (StringIsExtendingCharacter(next))
+            end += size;
+        else if (next == 0x200D)
+        {
+            end += size;
+            if (end < length)
+            {
+                const uint32_t joined = StringCodePointAt(units, length, end, size);
+                if (!(joined >= 0xD800 && joined <= 0xDFFF))
+                    end += size;
+            }
+        }
+        else
+            break;
+    }
+    return end;
+}
+
 bool IsValidUTF8(std::string_view text)
 {
     for (size_t i = 0; i < text.size();)
@@ -99,6 +217,38 @@ const char* NSString::UTF8String() const
 NSUInteger NSString::length() const
 {
     return ToUTF16(m_Text).size();
+}
+
+kits::Ref<NSString> NSString::stringWithCharacters(const char16_t* units, NSUInteger length)
+{
+    return kits::New<NSString>(units != nullptr ? kits::UTF16ToUTF8(units, length) : std::string());
+}
+
+std::u16string NSString::characters() const
+{
+    const std::vector<uint16_t> units = ToUTF16(m_Text);
+    return std::u16string(units.begin(), units.end());
+}
+
+void NSString::enumerateComposedCharacterSequences(const std::function<void(NSRange)>& block) const
+{
+    const std::u16string units = characters();
+    for (size_t start = 0; start < units.size();)
+    {
+        const size_t end = kits::ComposedCharacterSequenceEnd(units.data(), units.size(), start);
+        block(NSMakeRange(start, end - start));
+        start = end;
+    }
+}
+
+kits::Ref<NSString> NSString::stringByDeletingPathExtension() const
+{
+    const size_t slash = m_Text.find_last_of('/');
+    const size_t dot = m_Text.find_last_of('.');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (dot == std::string::npos || dot <= nameStart || dot + 1 == m_Text.size())
+        return string(m_Text);
+    return string(m_Text.substr(0, dot));
 }
 
 uint16_t NSString::characterAtIndex(NSUInteger index) const

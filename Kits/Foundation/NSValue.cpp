@@ -9,10 +9,25 @@
 #include "Kits/CoreFoundation/UUID.h"
 #include "Kits/Sim/SimClock.h"
 
+KITS_OBJC_IMPLEMENT_CLASS(NSValue, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(NSNumber, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(NSData, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(NSDate, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(NSUUID, nullptr)
+
+NSValue::NSValue(const void* bytes, size_t size, const char* type)
+    : m_ValueBytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size)
+    , m_ValueType(type != nullptr ? type : "")
+{
+}
+
+bool NSValue::getValue(void* bytes, size_t size) const
+{
+    if (bytes == nullptr || size != m_ValueBytes.size())
+        return false;
+    memcpy(bytes, m_ValueBytes.data(), size);
+    return true;
+}
 
 NSNumber::NSNumber(char type, int64_t integer, double real)
     : m_Integer(integer)

@@ -1,11 +1,39 @@
-// Value objects: NSNumber (a number that remembers its C type as the platform's one-letter
-// objCType code: c C i I s S l L q Q f d), NSData (bytes), NSDate (a point on the kits' wall
-// clock) and NSUUID.
+// Value objects: NSValue (a copy of a plain value with its type code), NSNumber (a number that
+// remembers its C type as the platform's one-letter objCType code: c C i I s S l L q Q f d),
+// NSData (bytes), NSDate (a point on the kits' wall clock) and NSUUID.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 #include "Kits/Foundation/NSString.h"
+
+// A plain value copied in; getValue copies it out only into a value of the same size.
+class NSValue : public NSObject
+{
+    KITS_OBJC_CLASS(NSValue, NSObject)
+
+public:
+    NSValue() = default;
+    NSValue(const void* bytes, size_t size, const char* type);
+
+    template<typename T>
+    static kits::Ref<NSValue> valueWithValue(const T& value, const char* type)
+    {
+        return kits::New<NSValue>(&value, sizeof(T), type);
+    }
+    const std::string& valueType() const { return m_ValueType; }
+    // False (and nothing written) when the stored value has another size.
+    template<typename T>
+    bool getValue(T& value) const
+    {
+        return getValue(&value, sizeof(T));
+    }
+    bool getValue(void* bytes, size_t size) const;
+
+private:
+    std::vector<uint8_t> m_ValueBytes;
+    std::string m_ValueType;
+};
 
 class NSNumber : public NSObject
 {

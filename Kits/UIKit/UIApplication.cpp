@@ -1,4 +1,5 @@
 #include "Kits/UIKit/UIApplication.h"
+#include "Kits/UIKit/UIKeyboard.h"
 #include <algorithm>
 #include "Kits/Foundation/NSLog.h"
 #include "Kits/Foundation/NSNotificationCenter.h"
@@ -232,6 +233,7 @@ bool RotateInterface(NSInteger orientation)
         if (window->screen() == screen)
             window->didRotate();
     }
+    kits::uikit::KeyboardScreenDidRotate();
     coordinator->runAnimations();
     coordinator->runCompletions();
     return true;

@@ -1,6 +1,7 @@
 #include "Kits/UIKit/UIControls.h"
 #include <cstdio>
 #include <cstring>
+#include <png.h>
 #include "Kits/Sim/SimConfig.h"
 #include "Kits/UIKit/UIScreen.h"
 
@@ -8,31 +9,27 @@ KITS_OBJC_IMPLEMENT_CLASS(UIActivityIndicatorView, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(UIImage, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(UIImageView, nullptr)
 
-kits::Ref<UIActivityIndicatorView> UIActivityIndicatorView::initWithActivityIndicatorStyle(NSInteger style)
+UIActivityIndicatorView::UIActivityIndicatorView(NSInteger style)
+    : m_Style(style)
 {
-    kits::Ref<UIActivityIndicatorView> view = kits::New<UIActivityIndicatorView>();
-    view->m_Style = style;
-    view->setFrame(CGRectMake(0, 0, style == UIActivityIndicatorViewStyleWhiteLarge || style == UIActivityIndicatorViewStyleLarge ? 37 : 20,
+    setFrame(CGRectMake(0, 0, style == UIActivityIndicatorViewStyleWhiteLarge || style == UIActivityIndicatorViewStyleLarge ? 37 : 20,
         style == UIActivityIndicatorViewStyleWhiteLarge || style == UIActivityIndicatorViewStyleLarge ? 37 : 20));
-    return view;
 }
 
 namespace
 {
-// Width and height from the IHDR chunk: the signature, then length, "IHDR", width, height.
+// Width and height from the file's header, read by libpng (which checks the signature and the
+// header chunk); the pixels are decoded when the image is drawn, never here.
 bool ReadPNGSize(const char* path, uint32_t& width, uint32_t& height)
 {
-    FILE* file = fopen(path, "rb");
-    if (file == nullptr)
+    png_image image;
+    memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path))
         return false;
-    uint8_t header[24];
-    const bool read = fread(header, 1, sizeof(header), file) == sizeof(header);
-    fclose(file);
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (!read || memcmp(header, kSignature, 8) != 0 || memcmp(header + 12, "IHDR", 4) != 0)
-        return false;
-    width = uint32_t(header[16]) << 24 | uint32_t(header[17]) << 16 | uint32_t(header[18]) << 8 | header[19];
-    height = uint32_t(header[20]) << 24 | uint32_t(header[21]) << 16 | uint32_t(header[22]) << 8 | header[23];
+    width = image.width;
+    height = image.height;
+    png_image_free(&image);
     return width > 0 && height > 0 && width <= 0x7fffffff && height <= 0x7fffffff;
 }
 

@@ -17,7 +17,10 @@ class UIActivityIndicatorView : public UIView
     KITS_OBJC_CLASS(UIActivityIndicatorView, UIView)
 
 public:
-    static kits::Ref<UIActivityIndicatorView> initWithActivityIndicatorStyle(NSInteger style);
+    UIActivityIndicatorView() = default;
+    // initWithActivityIndicatorStyle: for subclasses (the size follows the style).
+    explicit UIActivityIndicatorView(NSInteger style);
+    static kits::Ref<UIActivityIndicatorView> initWithActivityIndicatorStyle(NSInteger style) { return kits::New<UIActivityIndicatorView>(style); }
     NSInteger activityIndicatorViewStyle() const { return m_Style; }
     void startAnimating() { m_Animating = true; }
     void stopAnimating() { m_Animating = false; }
@@ -28,7 +31,7 @@ private:
     bool m_Animating = false;
 };
 
-// An image file; the size comes from the PNG header (points = pixels ÷ the "@Nx" scale).
+// A PNG image file; the size comes from its header (points = pixels ÷ the "@Nx" scale).
 class UIImage : public NSObject
 {
     KITS_OBJC_CLASS(UIImage, NSObject)

@@ -241,11 +241,24 @@ void UIView::moveToWindow(UIWindow* window)
     if (m_Window == window)
         return;
     if (window == nullptr && s_FirstResponder == this)
-        s_FirstResponder = nullptr;
+        resignFirstResponder();
     m_Window = window;
     for (const kits::Ref<UIView>& view : m_Subviews)
         view->moveToWindow(window);
     didMoveToWindow();
+}
+
+void UIView::addConstraint(NSLayoutConstraint* constraint)
+{
+    if (constraint != nullptr && std::find(m_Constraints.begin(), m_Constraints.end(), kits::Ref<NSLayoutConstraint>(constraint)) == m_Constraints.end())
+        m_Constraints.emplace_back(constraint);
+}
+
+void UIView::removeConstraint(NSLayoutConstraint* constraint)
+{
+    auto it = std::find(m_Constraints.begin(), m_Constraints.end(), kits::Ref<NSLayoutConstraint>(constraint));
+    if (it != m_Constraints.end())
+        m_Constraints.erase(it);
 }
 
 UIWindow* UIView::window() const

@@ -9,6 +9,7 @@
 #include <vector>
 #include "Kits/Foundation/NSCollections.h"
 #include "Kits/QuartzCore/CALayer.h"
+#include "Kits/UIKit/NSLayoutConstraint.h"
 #include "Kits/UIKit/UIOrientation.h"
 
 class UITouch;
@@ -30,8 +31,9 @@ public:
     ~UIResponder() override;
     virtual UIResponder* nextResponder() const { return nullptr; }
     virtual bool canBecomeFirstResponder() const { return false; }
-    bool becomeFirstResponder();
-    bool resignFirstResponder();
+    // Text inputs override these to bring the system keyboard up and down.
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
     bool isFirstResponder() const;
     virtual void reloadInputViews() {}
     virtual UIView* inputAccessoryView() const { return nullptr; }
@@ -129,6 +131,11 @@ public:
     UIView* hitTest(CGPoint point, UIEvent* event);
     bool pointInside(CGPoint point) const;
 
+    // Constraints are kept, not solved: a view's constraints are the ones added to it.
+    void addConstraint(NSLayoutConstraint* constraint);
+    void removeConstraint(NSLayoutConstraint* constraint);
+    const std::vector<kits::Ref<NSLayoutConstraint>>& constraints() const { return m_Constraints; }
+
     // The controller whose view this is (its next responder), or null.
     UIViewController* viewController() const { return m_ViewController; }
     void setViewController(UIViewController* controller) { m_ViewController = controller; }
@@ -163,6 +170,7 @@ private:
     bool m_NeedsLayout = true;
     UIAccessibilityTraits m_AccessibilityTraits = UIAccessibilityTraitNone;
     std::vector<kits::Ref<UIView>> m_Subviews;
+    std::vector<kits::Ref<NSLayoutConstraint>> m_Constraints;
     UIView* m_Superview = nullptr;
     UIWindow* m_Window = nullptr;
     UIViewController* m_ViewController = nullptr;

@@ -49,7 +49,7 @@ KeyboardOnScreen* KeyboardOf(ScriptingObjectPtr self, ScriptingExceptionPtr& exc
 {
     KeyboardOnScreen* keyboard = self != nullptr ? *reinterpret_cast<KeyboardOnScreen**>(reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize) : nullptr;
     if (keyboard == nullptr)
-        exception = CreateArgumentNullException("_self");
+        exception = CreateArgumentNullException("_kestu_self");
     return keyboard;
 }
 

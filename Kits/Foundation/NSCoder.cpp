@@ -1,0 +1,3 @@
+#include "Kits/Foundation/NSCoder.h"
+
+KITS_OBJC_IMPLEMENT_CLASS(NSCoder, nullptr)
