@@ -29,6 +29,7 @@
 #include "Kits/UIKit/UIView.h"
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
+#include "PlatformDependent/iPhonePlayer/MotionSensors.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceMetal.h"
@@ -249,6 +250,7 @@ void KestuAppController::applicationWillTerminate(UIApplication*)
     puts("-> applicationWillTerminate()");
     if (GetAppController().engineStarted)
         KestuShutdownEngine();
+    StopMotionSensors();
 }
 
 bool KestuAppController::applicationOpenURL(UIApplication*, NSString* url, NSDictionary* options)
@@ -482,7 +484,10 @@ void KestuAppController::repaint()
 {
     checkOrientationRequest();
     if (m_KestuView)
+    {
         m_KestuView->recreateRenderingSurfaceIfNeeded();
+        m_KestuView->processKeyboard();
+    }
     KestuFlushDeferredEvents();
     AppControllerRepaint();
 }

@@ -12,6 +12,7 @@
 #include "Kits/Foundation/Tests/FoundationTestSupport.h"
 #include "Kits/ObjC/Exception.h"
 #include "Kits/Sim/Driver/Simulator.h"
+#include "Classes/UI/Keyboard.h"
 #include "Kits/Sim/RunLoopCore.h"
 #include "Kits/Sim/SimClock.h"
 #include "Kits/UIKit/UIScreen.h"
@@ -164,9 +165,8 @@ TEST_F(AppControllerScenario, ResigningPausesUnlessTheCustomBackgroundBehaviourI
     }
 }
 
-// applicationWillTerminate: stops the motion sensors only when the engine has started; this
-// one needs the controller to stop them in every case.
-TEST_F(AppControllerScenario, DISABLED_TerminatingBeforeTheEngineStartedOnlyStopsTheMotionSensors)
+// Terminating before the engine started has nothing to shut down but the motion sensors.
+TEST_F(AppControllerScenario, TerminatingBeforeTheEngineStartedOnlyStopsTheMotionSensors)
 {
     StartMotionSensors();
     ASSERT_NE(nullptr, GetShellMotionManager());
@@ -267,10 +267,10 @@ TEST_F(HardwareKeyScenario, TheSimulatorPressesKeysOnTheMainViewByTheirCommands)
     }
     // A command the view does not offer reaches nobody.
     EXPECT_FALSE(kits::sim::KeyCommand("q", UIKeyModifierControl));
-    // Held keys go after half a second without a command, in a later frame.
+    // Held keys go after half a second without a command, at the view's step of a later tick.
     m_Input->InputEndFrame();
     kits::sim::AdvanceTime(0.6);
-    ProcessHardwareKeyboard();
+    m_View->processKeyboard();
     for (const auto& c : cases)
         EXPECT_FALSE(m_Input->GetKey(KeyCodeFromName(c.key))) << c.key;
 }
@@ -284,8 +284,22 @@ TEST_F(HardwareKeyScenario, WhileTheOnScreenKeyboardIsShownNoKeyCommandIsOffered
     EXPECT_FALSE(kits::sim::KeyCommand("q", 0));
     EXPECT_FALSE(m_Input->GetKey(KeyCodeFromName("q")));
     KeyboardHide();
+    // The keyboard gives up the first responder after its short hide delay.
+    kits::sim::RunFor(0.1);
     ASSERT_NE(0, KeyboardGetStatus());
     EXPECT_EQ(HardwareKeyCommands().size(), m_View->keyCommands().size());
     EXPECT_TRUE(kits::sim::KeyCommand("q", 0));
     EXPECT_TRUE(m_Input->GetKey(KeyCodeFromName("q")));
+}
+
+// The keyboard made at launch reads as cancelled until a script opens it, so the hardware keys
+// stay offered.
+TEST_F(HardwareKeyScenario, AKeyboardNeverOpenedLeavesTheHardwareKeysOffered)
+{
+    KeyboardDelegate::Release();
+    KeyboardDelegate::Initialize();
+    EXPECT_EQ(2, KeyboardGetStatus());
+    EXPECT_EQ(HardwareKeyCommands().size(), m_View->keyCommands().size());
+    EXPECT_TRUE(kits::sim::KeyCommand("q", 0));
+    KeyboardDelegate::Release();
 }

@@ -77,11 +77,6 @@ class KeyboardStatus : public KeyboardTest
 class KeyboardTypes : public KeyboardTest
 {
 };
-
-std::u16string U16(const char* utf8)
-{
-    return NSString::string(utf8)->characters();
-}
 }
 
 // ---- The edit filter ----

@@ -126,6 +126,11 @@ void KestuView::safeAreaInsetsDidChange()
     reportSafeArea();
 }
 
+void KestuView::processKeyboard()
+{
+    ProcessHardwareKeyboard();
+}
+
 void KestuView::recreateRenderingSurfaceIfNeeded()
 {
     int32_t width = 0, height = 0;

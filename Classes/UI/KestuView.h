@@ -31,6 +31,8 @@ public:
     // Once per display-link tick: rebuilds when the size or a rendering option changed.
     void recreateRenderingSurfaceIfNeeded();
     void recreateRenderingSurface();
+    // Once per display-link tick, paused engine or not: releases hardware keys held too long.
+    void processKeyboard();
 
     // Rotation: the view's content orientation follows the turn between the two codes (from 0:
     // takes the new code directly); didRotate rebuilds the surface when a layout asked for it.

@@ -140,6 +140,8 @@ private:
     bool m_InputHidden = false;
     bool m_Active = false;
     bool m_Rotating = false;
-    int32_t m_Status = kKeyboardStatusVisible;
+    // Until the first open the keyboard reads as cancelled, as it does without an instance: the
+    // instance now exists from launch, and status 0 would take the hardware keys away.
+    int32_t m_Status = kKeyboardStatusCanceled;
     int32_t m_CharacterLimit = 0;
 };

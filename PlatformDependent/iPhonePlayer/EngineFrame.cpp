@@ -85,7 +85,6 @@ void KestuProcessInputForFrame()
         ResetInputState();
         resetDone = true;
     }
-    ProcessHardwareKeyboard();
     PollGyroscopeAndMotion();
     PollAccelerometer();
     ProcessTouchesForFrame();

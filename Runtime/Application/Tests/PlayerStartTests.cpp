@@ -212,7 +212,9 @@ TEST_F(PlayerStart, Negative)
         settings.buildSettingsVersion = c.buildVersion;
         ASSERT_TRUE(BuildPlayerContent(settings));
         if (c.removed != nullptr)
+        {
             ASSERT_EQ(0, remove((m_Temp / c.removed).c_str()));
+        }
         std::string expected = c.console;
         if (expected.find("%s") != std::string::npos)
             expected.replace(expected.find("%s"), 2, m_Temp.Path());
