@@ -68,20 +68,15 @@ inline void AssertLockFreeLookupAllowed() {}
 #endif
 
 // After an erasure: back to max(64, the power of two not below 3 x entries) buckets when the
-// table is larger. The container has no sized rehash, so the entries move into a fresh table,
-// which grows only as far as they need.
+// table is larger, in one resize.
 template<typename Map>
 void ShrinkAfterErase(Map& map)
 {
     uint64_t wanted = 64;
     while (wanted < 3ull * map.size())
         wanted <<= 1;
-    if (wanted >= map.GetBucketCount())
-        return;
-    Map rebuilt(map.GetLabel());
-    for (auto& entry : map)
-        rebuilt.Insert(entry.key, entry.value);
-    map.swap(rebuilt);
+    if (wanted < map.GetBucketCount())
+        map.Resize(static_cast<uint32_t>(wanted));
 }
 
 TypeObjectSet* FindTypeObjectSet(uint32_t typeIndex)
@@ -99,7 +94,7 @@ void EraseFromObjectMaps(Object* object)
         InstanceIDMap::iterator it = s_InstanceIDMap->Find(object->GetInstanceID());
         if (it != s_InstanceIDMap->end() && it->value == object)
         {
-            s_InstanceIDMap->Erase(object->GetInstanceID());
+            s_InstanceIDMap->Erase(it);
             ShrinkAfterErase(*s_InstanceIDMap);
         }
     }
