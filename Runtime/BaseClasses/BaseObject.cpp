@@ -28,6 +28,9 @@ Mutex s_ObjectCreationLock;
 InstanceIDMap* s_InstanceIDMap = nullptr;
 TypeObjectSet* s_TypeObjectSets = nullptr; // kMaxRuntimeTypeCount sets
 std::atomic<int64_t> s_LowestInstanceID(-10);
+// Objects taken out of the maps so far: while it stands still, a pointer found earlier is still
+// what its instance ID resolves to.
+std::atomic<uint64_t> s_ObjectMapsEraseCount(0);
 
 #if KESTU_ASSERTS_ENABLED
 // Debug check of the lock-free lookup contract: the thread that is changing the maps (under
@@ -88,6 +91,7 @@ TypeObjectSet* FindTypeObjectSet(uint32_t typeIndex)
 
 void EraseFromObjectMaps(Object* object)
 {
+    s_ObjectMapsEraseCount.fetch_add(1, std::memory_order_relaxed);
     if (s_InstanceIDMap != nullptr)
     {
         // Only the object's own entry: a duplicate of its ID must not unregister the first.
@@ -463,6 +467,11 @@ Object* InstanceIDMapFind(int32_t instanceID)
     AssertLockFreeLookupAllowed();
     InstanceIDMap::iterator it = s_InstanceIDMap->Find(instanceID);
     return it != s_InstanceIDMap->end() ? it->value : nullptr;
+}
+
+uint64_t GetObjectMapsEraseCount()
+{
+    return s_ObjectMapsEraseCount.load(std::memory_order_relaxed);
 }
 
 uint32_t GetInstanceIDMapBucketCount()

@@ -262,7 +262,8 @@ void GameObject::SetSelfActive(bool active)
 
 void GameObject::ActivateAwakeRecursively(int32_t operation)
 {
-    PostLoadQueue queue(MemLabelIdentifier::TempAlloc);
+    // The components of a live hierarchy are registered objects.
+    PostLoadQueue queue(MemLabelIdentifier::TempAlloc, PostLoadQueue::kRegisteredObjects);
     ActivateAwakeRecursivelyInternal(operation, queue);
     queue.AwakeAllInScriptOrder(kPostLoadModeActivated);
 }
