@@ -345,6 +345,36 @@ TEST(PostLoadQueue, BucketOrder)
         SetClassPostLoadOrder(type, 21, 0);
 }
 
+// A queue of registered objects awakens them as added; one destroyed after it was added is
+// skipped, as in a queue of any objects.
+TEST(PostLoadQueue, RegisteredObjectsSkipThoseDestroyedMeanwhile)
+{
+    ScopedPersistentManager manager;
+    const TypeRecord* component = TypeOf<BucketTestObjectC>();
+    SetClassPostLoadOrder(component, 16, 0);
+    auto make = [component] { return ProduceObject(nullptr, component, 0, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main); };
+    Object* objects[3] = {make(), make(), make()};
+    const int32_t ids[3] = {objects[0]->GetInstanceID(), objects[1]->GetInstanceID(), objects[2]->GetInstanceID()};
+    PostLoadLog().clear();
+    for (bool destroyOne : {false, true})
+    {
+        PostLoadQueue queue(MemLabelIdentifier::TempAlloc, PostLoadQueue::kRegisteredObjects);
+        for (Object* object : objects)
+            queue.Add(*object);
+        if (destroyOne)
+            DestroySingleObject(objects[1]);
+        queue.AwakeAllInScriptOrder(kPostLoadModeCreated);
+        std::vector<int32_t> awakened;
+        for (const PostLoadRecord& record : PostLoadLog())
+            awakened.push_back(record.instanceID);
+        PostLoadLog().clear();
+        EXPECT_EQ(destroyOne ? (std::vector<int32_t>{ids[0], ids[2]}) : (std::vector<int32_t>{ids[0], ids[1], ids[2]}), awakened);
+    }
+    DestroySingleObject(objects[0]);
+    DestroySingleObject(objects[2]);
+    SetClassPostLoadOrder(component, 21, 0);
+}
+
 // An object's order is its class's (or the class given); classes never registered have bucket 21
 // and order 0; equal orders do not compare less.
 TEST(PostLoadQueue, ExecutionOrderLookups)
