@@ -48,6 +48,15 @@ struct Blocker
 
 void Nothing(void*) {}
 
+// One blocking job per worker, started: nothing else runs on the workers until released.
+bool BlockEveryWorker(JobQueue& queue, Blocker& blocker, std::vector<JobGroupHandle>& blocked)
+{
+    const uint32_t workers = queue.GetWorkerCount();
+    for (uint32_t i = 0; i < workers; ++i)
+        blocked.push_back(queue.ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority));
+    return WaitUntil([&] { return blocker.started.load() == int(workers); });
+}
+
 // --- Ordering through dependencies ---
 
 struct ChainRecord
@@ -287,9 +296,7 @@ TEST(JobQueue, AWaitedSingleJobGroupRunsOnTheWaitingThread)
     const uint32_t workers = queue.GetWorkerCount();
     Blocker blocker;
     std::vector<JobGroupHandle> blocked;
-    for (uint32_t i = 0; i < workers; ++i)
-        blocked.push_back(queue.ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority));
-    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == int(workers); }));
+    ASSERT_TRUE(BlockEveryWorker(queue, blocker, blocked));
 
     ThreadRecord record = {};
     const JobGroupHandle handle = queue.ScheduleJob(&RecordThread, &record, JobGroupHandle(), 0);
@@ -392,9 +399,7 @@ TEST(JobQueue, AWaiterRunsQueuedGroupsWhenNothingIsReady)
     const uint32_t workers = queue.GetWorkerCount();
     Blocker blocker;
     std::vector<JobGroupHandle> blocked;
-    for (uint32_t i = 0; i < workers; ++i)
-        blocked.push_back(queue.ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority));
-    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == int(workers); }));
+    ASSERT_TRUE(BlockEveryWorker(queue, blocker, blocked));
 
     Releaser releaser;
     releaser.blocker = &blocker;
