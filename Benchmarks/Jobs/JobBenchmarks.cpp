@@ -5,21 +5,27 @@
 //   a dependency chain of 100 jobs        vs a chain of 100 tbb::flow continue nodes (scheduled
 //                                         one by one, and as one batch)
 //   a batch of 1000 groups, one kick      vs 1000 tbb::task_group runs
+//   a frame-shaped graph: 256 for-each    vs the same graph of tbb::flow continue nodes, each
+//   groups of 8 jobs and a combine, in    running a tbb::parallel_for of 8 and the combine
+//   16 chains of 16, waited on by main
 //   ThreadedStreamBuffer SPSC             vs moodycamel::ReaderWriterQueue and boost::lockfree::spsc_queue
 //   LockFreeRingBuffer, 4 producers       vs moodycamel::ConcurrentQueue
 //   1000 main-thread callbacks queued     vs moodycamel::ConcurrentQueue of (callback, data)
 //   and run
-// After the run, one "ratio" line per pair (engine time / anchor time; above 1: slower) and the
-// process's processor use while the job system idles.
+// TBB runs with as many threads as the job system has (its workers and the main thread). After
+// the run, one "ratio" line per pair (engine time / anchor time; above 1: slower; the targets
+// named) and the process's processor use while the job system idles.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/RatioReporter.h"
+#include <sched.h>
 #include <sys/resource.h>
 #include <boost/lockfree/spsc_queue.hpp>
 #include <concurrentqueue/concurrentqueue.h>
 #include <readerwriterqueue/readerwriterqueue.h>
 #include <tbb/blocked_range.h>
 #include <tbb/flow_graph.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 #include <atomic>
@@ -236,6 +242,86 @@ void BM_Batch1000_TbbTaskGroup(benchmark::State& state)
         group.wait();
     }
     state.SetItemsProcessed(state.iterations() * kBatchGroups);
+}
+
+// --- A frame-shaped graph: 16 chains of 16 for-each groups (8 jobs and a combine each) ---
+
+constexpr int kFrameChains = 16;
+constexpr int kFrameChainLength = 16;
+constexpr int kFrameGroups = kFrameChains * kFrameChainLength;
+constexpr uint32_t kFrameJobsPerGroup = 8;
+constexpr int kFrameValuesPerJob = 64;
+
+struct FrameGroupData
+{
+    float values[kFrameJobsPerGroup * kFrameValuesPerJob];
+    float sum;
+};
+
+void FrameWork(FrameGroupData& data, uint32_t index)
+{
+    float* values = data.values + index * kFrameValuesPerJob;
+    for (int i = 0; i < kFrameValuesPerJob; ++i)
+        values[i] = values[i] * 0.999f + 0.25f;
+}
+
+void FrameCombine(FrameGroupData& data)
+{
+    float sum = 0.0f;
+    for (float value : data.values)
+        sum += value;
+    data.sum = sum;
+}
+
+void FrameJob(void* data, uint32_t index) { FrameWork(*static_cast<FrameGroupData*>(data), index); }
+void FrameCombineJob(void* data) { FrameCombine(*static_cast<FrameGroupData*>(data)); }
+
+void BM_FrameGraph_Kestu(benchmark::State& state)
+{
+    std::vector<FrameGroupData> data(kFrameGroups, FrameGroupData{});
+    std::vector<JobGroupHandle> handles(kFrameGroups);
+    for (auto _ : state)
+    {
+        // Group i follows group i - kFrameChains of its chain.
+        for (int i = 0; i < kFrameGroups; ++i)
+        {
+            const JobGroupHandle dependency = i >= kFrameChains ? handles[size_t(i - kFrameChains)] : JobGroupHandle();
+            JobGroupHandle& handle = handles[size_t(i)];
+            handle.Clear();
+            ScheduleJobForEachDepends(handle, &FrameJob, &data[size_t(i)], kFrameJobsPerGroup, dependency, &FrameCombineJob);
+        }
+        for (int i = kFrameGroups - kFrameChains; i < kFrameGroups; ++i)
+            WaitForJobGroupHandle(handles[size_t(i)]);
+    }
+    for (JobGroupHandle& handle : handles)
+        SyncJobGroupHandle(handle);
+    benchmark::DoNotOptimize(data.data());
+    state.SetItemsProcessed(state.iterations() * kFrameGroups);
+}
+
+void BM_FrameGraph_TbbFlowGraph(benchmark::State& state)
+{
+    std::vector<FrameGroupData> data(kFrameGroups, FrameGroupData{});
+    tbb::flow::graph graph;
+    std::vector<std::unique_ptr<tbb::flow::continue_node<tbb::flow::continue_msg>>> nodes;
+    for (int i = 0; i < kFrameGroups; ++i)
+    {
+        FrameGroupData* group = &data[size_t(i)];
+        nodes.emplace_back(new tbb::flow::continue_node<tbb::flow::continue_msg>(graph, [group](const tbb::flow::continue_msg&) {
+            tbb::parallel_for(uint32_t(0), kFrameJobsPerGroup, [group](uint32_t index) { FrameWork(*group, index); });
+            FrameCombine(*group);
+        }));
+        if (i >= kFrameChains)
+            tbb::flow::make_edge(*nodes[size_t(i - kFrameChains)], *nodes[size_t(i)]);
+    }
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kFrameChains; ++i)
+            nodes[size_t(i)]->try_put(tbb::flow::continue_msg());
+        graph.wait_for_all();
+    }
+    benchmark::DoNotOptimize(data.data());
+    state.SetItemsProcessed(state.iterations() * kFrameGroups);
 }
 
 // --- One producer, one consumer: 64-bit values through a 64 KB ring ---
@@ -459,6 +545,8 @@ BENCHMARK(BM_Chain100_KestuBatch)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Chain100_TbbFlowGraph)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Batch1000_Kestu)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Batch1000_TbbTaskGroup)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameGraph_Kestu)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameGraph_TbbFlowGraph)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Spsc_KestuThreadedStreamBuffer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Spsc_MoodycamelReaderWriterQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Spsc_BoostSpscQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -492,7 +580,13 @@ void PrintIdleProcessorUse()
     const double before = ProcessCpuSeconds();
     Thread::Sleep(1.0);
     const double used = ProcessCpuSeconds() - before;
-    printf("idle: %.2f%% of one core over 1 s (%u job workers, 16 background workers)\n", used * 100.0, GetJobQueueWorkerCount());
+    // The processors this process may run on.
+    cpu_set_t affinity;
+    CPU_ZERO(&affinity);
+    sched_getaffinity(0, sizeof(affinity), &affinity);
+    const unsigned processors = unsigned(CPU_COUNT(&affinity));
+    printf("idle: %.2f%% of one core over 1 s (%u job workers, 16 background workers%s)\n", used * 100.0, GetJobQueueWorkerCount(),
+        GetJobQueueWorkerCount() + 1 > processors ? ", oversubscribed" : "");
 }
 }
 
@@ -504,15 +598,18 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     InitializeJobSystem();
 
+    // One pool size on both sides: the job workers and the main thread.
+    tbb::global_control poolSize(tbb::global_control::max_allowed_parallelism, size_t(GetJobQueueWorkerCount()) + 1);
     Kestu::Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_ScheduleWait_Kestu", "BM_ScheduleWait_TbbTaskGroup");
+    reporter.PrintLabelledRatio("target <= 2: schedule+wait of one empty job / tbb::task_group", "BM_ScheduleWait_Kestu", "BM_ScheduleWait_TbbTaskGroup");
     reporter.PrintRatio("BM_ScheduleWait_Kestu", "BM_ScheduleWait_StdAsync");
     reporter.PrintRatio("BM_ScheduleWait_KestuNoWakeUp", "BM_ScheduleWait_TbbTaskGroup");
     reporter.PrintRatio("BM_ParallelFor_Kestu", "BM_ParallelFor_TbbParallelFor");
-    reporter.PrintRatio("BM_Chain100_Kestu", "BM_Chain100_TbbFlowGraph");
+    reporter.PrintLabelledRatio("target <= 8: chain of 100 dependent groups / tbb flow graph", "BM_Chain100_Kestu", "BM_Chain100_TbbFlowGraph");
     reporter.PrintRatio("BM_Chain100_KestuBatch", "BM_Chain100_TbbFlowGraph");
     reporter.PrintRatio("BM_Batch1000_Kestu", "BM_Batch1000_TbbTaskGroup");
+    reporter.PrintLabelledRatio("frame graph: 256 for-each groups in 16 chains / tbb flow graph", "BM_FrameGraph_Kestu", "BM_FrameGraph_TbbFlowGraph");
     reporter.PrintRatio("BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_MoodycamelReaderWriterQueue");
     reporter.PrintRatio("BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_BoostSpscQueue");
     reporter.PrintRatio("BM_Mpsc4_KestuLockFreeRingBuffer", "BM_Mpsc4_MoodycamelConcurrentQueue");

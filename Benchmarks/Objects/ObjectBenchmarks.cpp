@@ -1,7 +1,8 @@
 // The object registry against the plain forms it replaces, in one run:
 // - PPtr dereference (the lock-free instance-ID map lookup) against std::unordered_map<int, Object*>;
-// - ProduceObject + DestroySingleObject against new/delete, for 100000 live objects (the
-//   tables grow, then shrink back while the objects are destroyed) and one at a time;
+// - ProduceObject + DestroySingleObject against new/delete on glibc malloc (placement new, so
+//   the anchor does not run on the engine's heap), for 100000 live objects (the tables grow,
+//   then shrink back while the objects are destroyed) and one at a time;
 // - FindAllDerivedObjects over 100000 objects against a filtered walk of an unordered_map.
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower), for the
 // cases of every source of this executable.
@@ -10,6 +11,8 @@
 #include "Benchmarks/Common/RatioReporter.h"
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <map>
 #include <random>
 #include <string>
@@ -52,6 +55,18 @@ struct PlainObject
     void* events = nullptr;
     char handle[16] = {};
 };
+
+// new/delete of the plain object straight on glibc.
+PlainObject* NewPlainObject()
+{
+    return new (malloc(sizeof(PlainObject))) PlainObject();
+}
+
+void DeletePlainObject(PlainObject* object)
+{
+    object->~PlainObject();
+    free(object);
+}
 
 // kObjectCount live objects, half of each class, with their IDs in random order. Without it
 // the registry is empty, so the bulk runs start from empty tables.
@@ -123,15 +138,15 @@ void BM_CreateDestroyBulk_Registry(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 
-void BM_CreateDestroyBulk_NewDelete(benchmark::State& state)
+void BM_CreateDestroyBulk_GlibcNewDelete(benchmark::State& state)
 {
     std::vector<PlainObject*> objects(kObjectCount);
     for (auto _ : state)
     {
         for (int i = 0; i < kObjectCount; ++i)
-            objects[i] = new PlainObject();
+            objects[i] = NewPlainObject();
         for (int i = 0; i < kObjectCount; ++i)
-            delete objects[i];
+            DeletePlainObject(objects[i]);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kObjectCount);
@@ -144,13 +159,13 @@ void BM_CreateDestroyOne_Registry(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_CreateDestroyOne_NewDelete(benchmark::State& state)
+void BM_CreateDestroyOne_GlibcNewDelete(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        PlainObject* object = new PlainObject();
+        PlainObject* object = NewPlainObject();
         benchmark::DoNotOptimize(object);
-        delete object;
+        DeletePlainObject(object);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -193,9 +208,9 @@ void BM_FindDerived_StdUnorderedMap(benchmark::State& state)
 BENCHMARK(BM_Deref_PPtr);
 BENCHMARK(BM_Deref_StdUnorderedMap);
 BENCHMARK(BM_CreateDestroyBulk_Registry)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CreateDestroyBulk_NewDelete)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateDestroyBulk_GlibcNewDelete)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateDestroyOne_Registry);
-BENCHMARK(BM_CreateDestroyOne_NewDelete);
+BENCHMARK(BM_CreateDestroyOne_GlibcNewDelete);
 BENCHMARK(BM_FindDerived_Registry)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindDerived_StdUnorderedMap)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -216,8 +231,8 @@ int main(int argc, char** argv)
         Kestu::Bench::RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.PrintRatios("BM_Deref_PPtr", "BM_Deref_StdUnorderedMap");
-        reporter.PrintRatios("BM_CreateDestroyBulk_Registry", "BM_CreateDestroyBulk_NewDelete");
-        reporter.PrintRatios("BM_CreateDestroyOne_Registry", "BM_CreateDestroyOne_NewDelete");
+        reporter.PrintLabelledRatio("target <= 4: object create+destroy x100000 / glibc new+delete", "BM_CreateDestroyBulk_Registry", "BM_CreateDestroyBulk_GlibcNewDelete");
+        reporter.PrintRatios("BM_CreateDestroyOne_Registry", "BM_CreateDestroyOne_GlibcNewDelete");
         reporter.PrintRatios("BM_FindDerived_Registry", "BM_FindDerived_StdUnorderedMap");
         reporter.PrintRatios("BM_CollisionCacheAdd_Kestu", "BM_CollisionCacheAdd_StdUnorderedMap");
         reporter.PrintRatios("BM_CollisionCacheTryGet_Kestu", "BM_CollisionCacheTryGet_StdUnorderedMap");

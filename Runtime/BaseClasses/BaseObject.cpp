@@ -28,6 +28,9 @@ Mutex s_ObjectCreationLock;
 InstanceIDMap* s_InstanceIDMap = nullptr;
 TypeObjectSet* s_TypeObjectSets = nullptr; // kMaxRuntimeTypeCount sets
 std::atomic<int64_t> s_LowestInstanceID(-10);
+// Objects taken out of the maps so far: while it stands still, a pointer found earlier is still
+// what its instance ID resolves to.
+std::atomic<uint64_t> s_ObjectMapsEraseCount(0);
 
 #if KESTU_ASSERTS_ENABLED
 // Debug check of the lock-free lookup contract: the thread that is changing the maps (under
@@ -68,20 +71,15 @@ inline void AssertLockFreeLookupAllowed() {}
 #endif
 
 // After an erasure: back to max(64, the power of two not below 3 x entries) buckets when the
-// table is larger. The container has no sized rehash, so the entries move into a fresh table,
-// which grows only as far as they need.
+// table is larger, in one resize.
 template<typename Map>
 void ShrinkAfterErase(Map& map)
 {
     uint64_t wanted = 64;
     while (wanted < 3ull * map.size())
         wanted <<= 1;
-    if (wanted >= map.GetBucketCount())
-        return;
-    Map rebuilt(map.GetLabel());
-    for (auto& entry : map)
-        rebuilt.Insert(entry.key, entry.value);
-    map.swap(rebuilt);
+    if (wanted < map.GetBucketCount())
+        map.Resize(static_cast<uint32_t>(wanted));
 }
 
 TypeObjectSet* FindTypeObjectSet(uint32_t typeIndex)
@@ -93,13 +91,14 @@ TypeObjectSet* FindTypeObjectSet(uint32_t typeIndex)
 
 void EraseFromObjectMaps(Object* object)
 {
+    s_ObjectMapsEraseCount.fetch_add(1, std::memory_order_relaxed);
     if (s_InstanceIDMap != nullptr)
     {
         // Only the object's own entry: a duplicate of its ID must not unregister the first.
         InstanceIDMap::iterator it = s_InstanceIDMap->Find(object->GetInstanceID());
         if (it != s_InstanceIDMap->end() && it->value == object)
         {
-            s_InstanceIDMap->Erase(object->GetInstanceID());
+            s_InstanceIDMap->Erase(it);
             ShrinkAfterErase(*s_InstanceIDMap);
         }
     }
@@ -468,6 +467,11 @@ Object* InstanceIDMapFind(int32_t instanceID)
     AssertLockFreeLookupAllowed();
     InstanceIDMap::iterator it = s_InstanceIDMap->Find(instanceID);
     return it != s_InstanceIDMap->end() ? it->value : nullptr;
+}
+
+uint64_t GetObjectMapsEraseCount()
+{
+    return s_ObjectMapsEraseCount.load(std::memory_order_relaxed);
 }
 
 uint32_t GetInstanceIDMapBucketCount()

@@ -206,6 +206,8 @@ void UnlockObjectCreation();
 Object* InstanceIDMapFind(int32_t instanceID);
 // The instance-ID map's bucket count (memory reports).
 uint32_t GetInstanceIDMapBucketCount();
+// Grows by one whenever an object leaves the maps (main-thread readers).
+uint64_t GetObjectMapsEraseCount();
 // A registered object, else whether the persistent manager can load it.
 bool IsObjectAvailable(int32_t instanceID);
 // Replaces by 0 every ID that no registered object has.

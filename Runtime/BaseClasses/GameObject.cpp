@@ -262,7 +262,8 @@ void GameObject::SetSelfActive(bool active)
 
 void GameObject::ActivateAwakeRecursively(int32_t operation)
 {
-    PostLoadQueue queue(MemLabelIdentifier::TempAlloc);
+    // The components of a live hierarchy are registered objects.
+    PostLoadQueue queue(MemLabelIdentifier::TempAlloc, PostLoadQueue::kRegisteredObjects);
     ActivateAwakeRecursivelyInternal(operation, queue);
     queue.AwakeAllInScriptOrder(kPostLoadModeActivated);
 }
@@ -328,15 +329,22 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData* d
 
     const MessageHandler& handler = GetMessageHandler();
     const int32_t messageIndex = message.messageIndex;
+    const MessageCallback* resolved = handler.GetResolvedCallbacks(messageIndex);
+    if (resolved == nullptr)
+        return;
+    const uint32_t classCount = handler.GetClassCount();
     SendMessageGuard guard{m_SendMessageGuards, false};
     m_SendMessageGuards = &guard;
     // The list may change under the handlers: its length is read again at every step.
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
         const ComponentPair entry = m_Component[i];
-        if (!handler.HasResolvedMessage(entry.typeIndex, messageIndex))
+        if (static_cast<uint32_t>(entry.typeIndex) >= classCount)
             continue;
-        handler.HandleMessage(entry.typeIndex, entry.component, messageIndex, data);
+        const MessageCallback callback = resolved[entry.typeIndex];
+        if (callback == nullptr)
+            continue;
+        callback(entry.component, messageIndex, data);
         // A handler destroyed the game object: it may already be freed.
         if (guard.destroyed)
             return;

@@ -32,7 +32,7 @@ MessageHandler& GetMessageHandler()
 }
 
 MessageHandler::MessageHandler()
-    : m_BaseType(nullptr), m_Classes(MemLabelIdentifier::Permanent), m_Supported(MemLabelIdentifier::Permanent), m_ClassCount(0), m_MessageCount(0)
+    : m_BaseType(nullptr), m_Classes(MemLabelIdentifier::Permanent), m_Supported(MemLabelIdentifier::Permanent), m_Resolved(MemLabelIdentifier::Permanent), m_ClassCount(0), m_MessageCount(0)
 {
 }
 
@@ -87,6 +87,7 @@ void MessageHandler::RegisterMessageCallback(const TypeRecord* classType, const 
     }
     entry->callbacks[index] = handler;
     entry->parameterTypes[index] = parameterType;
+    RefreshResolved(int32_t(classType->typeIndex), message.messageIndex);
 }
 
 void MessageHandler::SetMessageCallbackForAllMessages(const TypeRecord* classType, MessageCallback genericCallback, CanHandleMessageCallback canHandleCallback)
@@ -96,6 +97,8 @@ void MessageHandler::SetMessageCallbackForAllMessages(const TypeRecord* classTyp
         return;
     entry->genericCallback = genericCallback;
     entry->canHandleCallback = canHandleCallback;
+    for (uint32_t m = 0; m < m_MessageCount; ++m)
+        RefreshResolved(int32_t(classType->typeIndex), int32_t(m));
 }
 
 void MessageHandler::MergeFromAncestor(ClassEntry& entry, const ClassEntry& ancestor)
@@ -158,6 +161,26 @@ void MessageHandler::ResolveCallbacks()
             m_Supported.set(size_t(c) + size_t(m_ClassCount) * m, handles);
         }
     }
+    m_Resolved.clear();
+    m_Resolved.resize_initialized(size_t(m_ClassCount) * m_MessageCount, nullptr);
+    for (uint32_t m = 0; m < m_MessageCount; ++m)
+        for (uint32_t c = 0; c < m_ClassCount; ++c)
+            m_Resolved[size_t(c) + size_t(m_ClassCount) * m] = ResolvedCallback(int32_t(c), int32_t(m));
+}
+
+MessageCallback MessageHandler::ResolvedCallback(int32_t classIndex, int32_t messageIndex) const
+{
+    if (!HasResolvedMessage(classIndex, messageIndex))
+        return nullptr;
+    if (MessageCallback native = FindNativeCallback(classIndex, messageIndex))
+        return native;
+    return size_t(classIndex) < m_Classes.size() ? m_Classes[size_t(classIndex)].genericCallback : nullptr;
+}
+
+void MessageHandler::RefreshResolved(int32_t classIndex, int32_t messageIndex)
+{
+    if (uint32_t(classIndex) < m_ClassCount && uint32_t(messageIndex) < m_MessageCount && !m_Resolved.empty())
+        m_Resolved[size_t(classIndex) + size_t(m_ClassCount) * size_t(messageIndex)] = ResolvedCallback(classIndex, messageIndex);
 }
 
 MessageCallback MessageHandler::FindNativeCallback(int32_t classIndex, int32_t messageIndex) const
@@ -210,6 +233,7 @@ void MessageHandler::Cleanup()
 {
     m_Classes.free_storage();
     m_Supported.resize(0);
+    m_Resolved.free_storage();
     m_ClassCount = 0;
     m_MessageCount = 0;
     m_BaseType = nullptr;
@@ -218,7 +242,9 @@ void MessageHandler::Cleanup()
 void SendMessageToObjectIfSupported(Object* object, const MessageIdentifier& message, MessageData* data)
 {
     const MessageHandler& handler = GetMessageHandler();
-    const int32_t classIndex = int32_t(object->GetRuntimeTypeIndex());
-    if (handler.HasResolvedMessage(classIndex, message.messageIndex))
-        handler.HandleMessage(classIndex, object, message.messageIndex, data);
+    const uint32_t classIndex = object->GetRuntimeTypeIndex();
+    const MessageCallback* resolved = handler.GetResolvedCallbacks(message.messageIndex);
+    if (resolved != nullptr && classIndex < handler.GetClassCount())
+        if (MessageCallback callback = resolved[classIndex])
+            callback(object, message.messageIndex, data);
 }

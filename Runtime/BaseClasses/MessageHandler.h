@@ -68,6 +68,15 @@ public:
         return m_Supported.test(size_t(classIndex) + size_t(m_ClassCount) * size_t(messageIndex));
     }
 
+    // The handler that HandleMessage calls for each class, for classes whose bit is set (null
+    // elsewhere): one row per message, indexed by class. Null for a message outside the table.
+    const MessageCallback* GetResolvedCallbacks(int32_t messageIndex) const
+    {
+        if (uint32_t(messageIndex) >= m_MessageCount || m_Resolved.empty())
+            return nullptr;
+        return m_Resolved.data() + size_t(m_ClassCount) * size_t(messageIndex);
+    }
+
     uint32_t GetClassCount() const { return m_ClassCount; }
     uint32_t GetMessageCount() const { return m_MessageCount; }
     const TypeRecord* GetBaseType() const { return m_BaseType; }
@@ -87,10 +96,15 @@ private:
     ClassEntry* GrowForClass(const TypeRecord* classType);
     static void MergeFromAncestor(ClassEntry& entry, const ClassEntry& ancestor);
     MessageCallback FindNativeCallback(int32_t classIndex, int32_t messageIndex) const;
+    // The handler of a resolved (class, message) pair, or null when its bit is clear.
+    MessageCallback ResolvedCallback(int32_t classIndex, int32_t messageIndex) const;
+    // Keeps the resolved handlers in step with a registration made after the resolution.
+    void RefreshResolved(int32_t classIndex, int32_t messageIndex);
 
     const TypeRecord* m_BaseType;
     dynamic_array<ClassEntry> m_Classes;
     dynamic_bitset m_Supported;
+    dynamic_array<MessageCallback> m_Resolved; // same layout as the bits
     uint32_t m_ClassCount;
     uint32_t m_MessageCount;
 };

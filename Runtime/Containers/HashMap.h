@@ -277,6 +277,19 @@ public:
         return true;
     }
 
+    // Moves the entries into a table of bucketCount buckets (a power of two, at least 64, more
+    // than 1.5 x the entries), as a growth would.
+    void Resize(uint32_t bucketCount) { Rehash(bucketCount); }
+
+    // The same for an entry already found: spares the second probe.
+    void Erase(iterator it)
+    {
+        Bucket* b = &*it;
+        Destroy(b);
+        b->marker = kDeletedMarker;
+        --m_Size;
+    }
+
     // Frees the buckets and returns to the shared empty bucket; the label stays.
     void Clear()
     {

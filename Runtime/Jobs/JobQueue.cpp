@@ -59,16 +59,137 @@ inline bool SpinTimeIsUp(uint32_t pass, std::chrono::steady_clock::time_point de
     return pass % kSpinPassesPerClockRead == 0 && std::chrono::steady_clock::now() >= deadline;
 }
 
+// Per-thread magazines in front of the two process-wide free stacks. A thread frees into its own
+// magazine and allocates from it first; an empty magazine takes the whole free stack in one
+// step, and a full one (or a worker about to go idle) hands its contents back in one push. The
+// scheduler and the workers then meet on the shared stacks once per batch, not once per node.
+constexpr uint32_t kJobMagazineCapacity = 256;
+
+struct JobFreeMagazine
+{
+    AtomicNode* groups = nullptr; // group carriers
+    uint32_t groupCount = 0;      // frees since the last hand-back (a bound, not an exact count)
+    JobNode* nodes = nullptr;
+    uint32_t nodeCount = 0;
+
+    ~JobFreeMagazine() { Flush(); }
+
+    void FlushGroups()
+    {
+        if (groups == nullptr)
+            return;
+        AtomicNode* last = groups;
+        while (AtomicNode* next = last->Next())
+            last = next;
+        if (s_GroupFreeStack != nullptr)
+        {
+            s_GroupFreeStack->PushAll(groups, last);
+        }
+        else
+        {
+            // The free lists are gone (a thread ending after the job system): free directly.
+            for (AtomicNode* carrier = groups; carrier != nullptr;)
+            {
+                AtomicNode* next = carrier->Next();
+                KESTU_DELETE(static_cast<JobGroup*>(carrier->data[0]), MemLabelIdentifier::Thread);
+                KESTU_FREE(MemLabelIdentifier::Thread, carrier);
+                carrier = next;
+            }
+        }
+        groups = nullptr;
+        groupCount = 0;
+    }
+
+    void FlushNodes()
+    {
+        if (nodes == nullptr)
+            return;
+        JobNode* last = nodes;
+        while (JobNode* next = NextOf(last))
+            last = next;
+        if (s_NodeFreeStack != nullptr)
+        {
+            s_NodeFreeStack->PushAll(AsAtomicNode(nodes), AsAtomicNode(last));
+        }
+        else
+        {
+            for (JobNode* node = nodes; node != nullptr;)
+            {
+                JobNode* next = NextOf(node);
+                KESTU_FREE(MemLabelIdentifier::Thread, node);
+                node = next;
+            }
+        }
+        nodes = nullptr;
+        nodeCount = 0;
+    }
+
+    void Flush()
+    {
+        FlushGroups();
+        FlushNodes();
+    }
+};
+
+thread_local JobFreeMagazine t_JobMagazine;
+
+AtomicNode* PopFreeGroupCarrier()
+{
+    JobFreeMagazine& magazine = t_JobMagazine;
+    if (magazine.groups == nullptr)
+        magazine.groups = s_GroupFreeStack->PopAll();
+    AtomicNode* carrier = magazine.groups;
+    if (carrier != nullptr)
+    {
+        magazine.groups = carrier->Next();
+        if (magazine.groupCount != 0)
+            --magazine.groupCount;
+    }
+    return carrier;
+}
+
+void PushFreeGroupCarrier(AtomicNode* carrier)
+{
+    JobFreeMagazine& magazine = t_JobMagazine;
+    carrier->Link(magazine.groups);
+    magazine.groups = carrier;
+    if (++magazine.groupCount >= kJobMagazineCapacity)
+        magazine.FlushGroups();
+}
+
 JobNode* AllocateJobNode()
 {
-    if (AtomicNode* node = s_NodeFreeStack->Pop())
-        return AsJobNode(node);
+    JobFreeMagazine& magazine = t_JobMagazine;
+    if (magazine.nodes == nullptr)
+        magazine.nodes = AsJobNode(s_NodeFreeStack->PopAll());
+    if (JobNode* node = magazine.nodes)
+    {
+        magazine.nodes = NextOf(node);
+        if (magazine.nodeCount != 0)
+            --magazine.nodeCount;
+        return node;
+    }
     return static_cast<JobNode*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Thread, sizeof(JobNode), alignof(JobNode)));
 }
 
 void FreeJobNode(JobNode* node)
 {
-    s_NodeFreeStack->Push(AsAtomicNode(node));
+    JobFreeMagazine& magazine = t_JobMagazine;
+    SetNext(node, magazine.nodes);
+    magazine.nodes = node;
+    if (++magazine.nodeCount >= kJobMagazineCapacity)
+        magazine.FlushNodes();
+}
+
+// A chain of nodes already linked first..last (waiter nodes after their signal).
+void FreeJobNodes(JobNode* first, JobNode* last, uint32_t count)
+{
+    JobFreeMagazine& magazine = t_JobMagazine;
+    SetNext(last, magazine.nodes);
+    magazine.nodes = first;
+    magazine.nodeCount += count;
+    if (magazine.nodeCount >= kJobMagazineCapacity)
+        magazine.FlushNodes();
 }
 
 // --- The sleeping waiter's semaphore: one per thread that ever sleeps in a wait (in practice
@@ -151,8 +272,14 @@ void CreateJobQueueFreeLists()
         s_RetiredNodeStack = CreateAtomicStack();
 }
 
+void FlushJobQueueFreeMagazine()
+{
+    t_JobMagazine.Flush();
+}
+
 void FreeJobQueueFreeLists()
 {
+    FlushJobQueueFreeMagazine();
     if (s_GroupFreeStack != nullptr)
     {
         while (AtomicNode* carrier = s_GroupFreeStack->Pop())
@@ -263,7 +390,7 @@ void JobQueue::SetWorkerPriority(int priority)
 
 JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobGroupHandle& dependency)
 {
-    AtomicNode* carrier = s_GroupFreeStack->Pop();
+    AtomicNode* carrier = PopFreeGroupCarrier();
     JobGroup* group;
     if (carrier == nullptr)
     {
@@ -325,7 +452,7 @@ void JobQueue::FreeGroup(JobGroup* group)
         KESTU_FREE(MemLabelIdentifier::TempJobAlloc, group->dependencies);
         group->dependencies = nullptr;
     }
-    s_GroupFreeStack->Push(group->carrier);
+    PushFreeGroupCarrier(group->carrier);
 }
 
 JobGroupHandle JobQueue::MakeHandle(JobGroup* group)
@@ -573,13 +700,14 @@ void JobQueue::AttachToDependency(JobGroupHandle dependency, JobNode* first, Job
     }
 }
 
-void JobQueue::ReleaseContinuations(JobNode* list, bool runsReadyNext)
+void JobQueue::ReleaseContinuations(JobNode* list, bool runsReadyNext, JobNode** runNext)
 {
     JobNode* runFirst = nullptr;
     JobNode* runLast = nullptr;
     uint32_t runCount = 0;
     JobNode* waitersFirst = nullptr;
     JobNode* waitersLast = nullptr;
+    uint32_t waiterCount = 0;
     while (list != nullptr)
     {
         JobNode* next = NextOf(list);
@@ -590,6 +718,7 @@ void JobQueue::ReleaseContinuations(JobNode* list, bool runsReadyNext)
             waitersFirst = list;
             if (waitersLast == nullptr)
                 waitersLast = list;
+            ++waiterCount;
         }
         else
         {
@@ -605,13 +734,22 @@ void JobQueue::ReleaseContinuations(JobNode* list, bool runsReadyNext)
     if (runFirst != nullptr)
     {
         SetNext(runLast, nullptr);
-        PushReady(runFirst, runLast);
-        // A worker that goes on to pop the ready stack takes one of them itself: waking a
-        // sleeper for it would put a wake-up on the path of every chain of dependent jobs.
-        WakeWorkers(runsReadyNext ? runCount - 1 : runCount);
+        if (runCount == 1 && runNext != nullptr)
+        {
+            // A lone continuation would be the top of the ready stack: the releasing thread runs
+            // it next itself, without the trip through the stack and a wake-up.
+            *runNext = runFirst;
+        }
+        else
+        {
+            PushReady(runFirst, runLast);
+            // A worker that goes on to pop the ready stack takes one of them itself: waking a
+            // sleeper for it would put a wake-up on the path of every chain of dependent jobs.
+            WakeWorkers(runsReadyNext ? runCount - 1 : runCount);
+        }
     }
     if (waitersFirst != nullptr)
-        s_NodeFreeStack->PushAll(AsAtomicNode(waitersFirst), AsAtomicNode(waitersLast));
+        FreeJobNodes(waitersFirst, waitersLast, waiterCount);
 }
 
 void JobQueue::SignalWaiter(void* semaphore)
@@ -625,7 +763,7 @@ void JobQueue::DependencyWaitJob(void*, uint32_t)
 
 // --- Running ---
 
-int JobQueue::ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version, uint32_t decrement, bool runsReadyNext)
+int JobQueue::ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version, uint32_t decrement, bool runsReadyNext, JobNode** runNext)
 {
     TaggedPointer::Value expected = {list, version};
     if (group->state.CompareExchange(expected, TaggedPointer::Value{nullptr, version + 1}))
@@ -639,7 +777,7 @@ int JobQueue::ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version,
                 PushReady(NextOf(list), last);
                 result = -1;
             }
-            ExecuteJob(list, version + 2, decrement, runsReadyNext);
+            ExecuteJob(list, version + 2, decrement, runsReadyNext, runNext);
             return result;
         }
         AttachToDependency(group->dependency, list, last);
@@ -657,7 +795,7 @@ int JobQueue::ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version,
     return 0;
 }
 
-int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement, bool runsReadyNext)
+int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement, bool runsReadyNext, JobNode** runNext)
 {
     m_PendingJobs.fetch_sub(1);
     JobGroup* group = node->group;
@@ -690,7 +828,7 @@ int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t dec
     }
 
     const TaggedPointer::Value previous = group->state.ExchangeWithNull(completionVersion);
-    ReleaseContinuations(static_cast<JobNode*>(previous.pointer), runsReadyNext);
+    ReleaseContinuations(static_cast<JobNode*>(previous.pointer), runsReadyNext, runNext);
     if (count == 0)
         FreeGroup(group);
     FreeJobNode(node);
@@ -703,7 +841,7 @@ void JobQueue::ResolveDependency(JobGroup* group, uint64_t version)
     {
         ErrorString("JobQueue::ResolveDependency should no longer be used. (-2)");
         const TaggedPointer::Value state = group->state.Load();
-        if (state.tag == version - 2 && state.pointer != nullptr && ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, 1, false) > 0)
+        if (state.tag == version - 2 && state.pointer != nullptr && ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, 1, false, nullptr) > 0)
             return;
     }
     while (LoadVersion(group) == version - 1)
@@ -713,7 +851,7 @@ void JobQueue::ResolveDependency(JobGroup* group, uint64_t version)
         {
             JobNode* node = AsJobNode(ready);
             JobGroup* owner = node->group;
-            if (ExecuteJob(node, owner->state.LoadTag() + 1, 1, false) > 0 && owner == group)
+            if (ExecuteJob(node, owner->state.LoadTag() + 1, 1, false, nullptr) > 0 && owner == group)
                 return;
         }
         else
@@ -738,6 +876,32 @@ bool JobQueue::AddWaiter(JobGroup* group, uint64_t version, void* semaphore)
     return false;
 }
 
+bool JobQueue::RunForWaiter(JobNode* node, const JobGroup* awaited)
+{
+    // Lone continuations released on the way run here in turn, until the awaited group is
+    // complete; one left over then goes to the ready stack for the workers.
+    while (node != nullptr)
+    {
+        JobGroup* owner = node->group;
+        JobNode* next = nullptr;
+        if (ExecuteJob(node, owner->state.LoadTag() + 1, 1, false, &next) > 0 && owner == awaited)
+        {
+            HandOverContinuation(next);
+            return true;
+        }
+        node = next;
+    }
+    return false;
+}
+
+void JobQueue::HandOverContinuation(JobNode* node)
+{
+    if (node == nullptr)
+        return;
+    PushReady(node, node);
+    WakeWorkers(1);
+}
+
 void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
 {
     if (group == nullptr)
@@ -745,7 +909,14 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
     const TaggedPointer::Value state = group->state.Load();
     if (state.tag == version - 2 && state.pointer != nullptr)
     {
-        if (ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, 1, false) > 0)
+        JobNode* next = nullptr;
+        const int result = ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, 1, false, &next);
+        if (result > 0)
+        {
+            HandOverContinuation(next);
+            return;
+        }
+        if (RunForWaiter(next, group))
             return;
     }
 
@@ -755,13 +926,32 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
     {
         if (AtomicNode* ready = m_ReadyStack->Pop())
         {
-            JobNode* node = AsJobNode(ready);
-            JobGroup* owner = node->group;
-            if (ExecuteJob(node, owner->state.LoadTag() + 1, 1, false) > 0 && owner == group)
+            if (RunForWaiter(AsJobNode(ready), group))
                 return;
             idlePasses = 0;
+            continue;
         }
-        else if (Thread::CurrentThreadIsMainThread())
+        // Nothing ready: help with the oldest queued group (the start order stays that of the
+        // queue).
+        if (!m_GroupQueue->IsEmpty())
+        {
+            if (AtomicNode* carrier = m_GroupQueue->Dequeue())
+            {
+                JobNode* next = nullptr;
+                const JobGroup* taken = static_cast<const JobGroup*>(carrier->data[0]);
+                const int result = TakeQueuedGroup(carrier, false, false, &next);
+                if (result > 0 && taken == group)
+                {
+                    HandOverContinuation(next);
+                    return;
+                }
+                if (RunForWaiter(next, group))
+                    return;
+                idlePasses = 0;
+                continue;
+            }
+        }
+        if (Thread::CurrentThreadIsMainThread())
         {
             // Look again for a short while before going to sleep.
             if (idlePasses++ == 0)
@@ -795,13 +985,31 @@ void* JobQueue::WorkerEntry(void* queue)
     return nullptr;
 }
 
+void JobQueue::RunContinuations(JobNode* node)
+{
+    while (node != nullptr)
+    {
+        if (m_QuitMode.load(std::memory_order_relaxed) == kShutdownImmediate)
+        {
+            // Stopping after the current job: the rest stays queued.
+            PushReady(node, node);
+            return;
+        }
+        JobNode* next = nullptr;
+        ExecuteJob(node, node->group->state.LoadTag() + 1, 1, true, &next);
+        node = next;
+    }
+}
+
 bool JobQueue::RunReadyJob()
 {
     AtomicNode* ready = m_ReadyStack->Pop();
     if (ready == nullptr)
         return false;
     JobNode* node = AsJobNode(ready);
-    ExecuteJob(node, node->group->state.LoadTag() + 1, 1, true);
+    JobNode* next = nullptr;
+    ExecuteJob(node, node->group->state.LoadTag() + 1, 1, true, &next);
+    RunContinuations(next);
     return true;
 }
 
@@ -810,11 +1018,13 @@ bool JobQueue::RunQueuedGroup()
     AtomicNode* carrier = m_GroupQueue->Dequeue();
     if (carrier == nullptr)
         return false;
-    TakeQueuedGroup(carrier, false);
+    JobNode* next = nullptr;
+    TakeQueuedGroup(carrier, false, true, &next);
+    RunContinuations(next);
     return true;
 }
 
-bool JobQueue::TakeQueuedGroup(AtomicNode* carrier, bool spinning)
+int JobQueue::TakeQueuedGroup(AtomicNode* carrier, bool spinning, bool runsReadyNext, JobNode** runNext)
 {
     // The queue hands back another node with the same payload: it carries the group from now on.
     JobGroup* group = static_cast<JobGroup*>(carrier->data[0]);
@@ -824,8 +1034,8 @@ bool JobQueue::TakeQueuedGroup(AtomicNode* carrier, bool spinning)
     {
         if (spinning)
             StopSpinningToRun();
-        ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, JobGroup::kQueuedBit + 1, true);
-        return true;
+        const int result = ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, JobGroup::kQueuedBit + 1, runsReadyNext, runNext);
+        return result != 0 ? result : -2;
     }
     const uint32_t count = group->remaining.fetch_add(JobGroup::kQueuedBit) + JobGroup::kQueuedBit;
     if (count == 0)
@@ -833,7 +1043,7 @@ bool JobQueue::TakeQueuedGroup(AtomicNode* carrier, bool spinning)
         WaitUntilVersionIsEven(group);
         FreeGroup(group);
     }
-    return false;
+    return 0;
 }
 
 void JobQueue::WorkerLoop()
@@ -847,6 +1057,8 @@ void JobQueue::WorkerLoop()
             idle = 0;
             continue;
         }
+        // Out of work: what this worker freed goes back where schedulers find it.
+        FlushJobQueueFreeMagazine();
         if (m_QuitMode.load() == kShutdownWhenIdle)
             break;
         if (idle < m_MaxIdleLoops && m_PendingJobs.load() >= m_ActiveWorkers.load())
@@ -867,6 +1079,7 @@ void JobQueue::WorkerLoop()
         m_ActiveWorkers.fetch_add(1);
         idle = 0;
     }
+    FlushJobQueueFreeMagazine();
     m_ActiveWorkers.fetch_sub(1);
 }
 
@@ -883,7 +1096,9 @@ bool JobQueue::SpinForWork()
             {
                 StopSpinningToRun();
                 JobNode* node = AsJobNode(ready);
-                ExecuteJob(node, node->group->state.LoadTag() + 1, 1, true);
+                JobNode* next = nullptr;
+                ExecuteJob(node, node->group->state.LoadTag() + 1, 1, true, &next);
+                RunContinuations(next);
                 return true;
             }
         }
@@ -892,7 +1107,10 @@ bool JobQueue::SpinForWork()
             // A group already claimed elsewhere only needs letting go of: keep spinning.
             if (AtomicNode* carrier = m_GroupQueue->Dequeue())
             {
-                if (TakeQueuedGroup(carrier, true))
+                JobNode* next = nullptr;
+                const int taken = TakeQueuedGroup(carrier, true, true, &next);
+                RunContinuations(next);
+                if (taken != 0)
                     return true;
             }
         }

@@ -125,9 +125,17 @@ private:
     void WorkerLoop();
     bool RunReadyJob();
     bool RunQueuedGroup();
-    // Lets go of a dequeued group, or claims it (true) and runs its first job when it has no
-    // dependency. A spinning worker stops spinning before it claims.
-    bool TakeQueuedGroup(AtomicNode* carrier, bool spinning);
+    // Lets go of a dequeued group (0), or claims it and runs its first job when it has no
+    // dependency (the result of ClaimAndRunGroup, -2 for its 0). A spinning worker stops
+    // spinning before it claims.
+    int TakeQueuedGroup(AtomicNode* carrier, bool spinning, bool runsReadyNext, JobNode** runNext);
+    // A worker runs the lone continuations its jobs release, one after another.
+    void RunContinuations(JobNode* node);
+    // A waiting thread runs node (may be null) and the lone continuations after it; true once
+    // the awaited group is complete.
+    bool RunForWaiter(JobNode* node, const JobGroup* awaited);
+    // A continuation the calling thread does not run goes to the ready stack with a wake-up.
+    void HandOverContinuation(JobNode* node);
     // An idle worker's short spin before it sleeps, running work that shows up meanwhile. True
     // when the worker is to look at the queues again rather than sleep.
     bool SpinForWork();
@@ -138,11 +146,13 @@ private:
 
     bool IsNoDependency(const JobGroup* group) const { return group == nullptr || group == m_RootGroup; }
     // runsReadyNext: the calling thread goes on to take ready jobs itself (a worker's loop), so
-    // releasing continuations wakes one worker fewer.
-    int ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version, uint32_t decrement, bool runsReadyNext);
-    int ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement, bool runsReadyNext);
+    // releasing continuations wakes one worker fewer. runNext (may be null): where a single
+    // released continuation is handed back for the calling thread to run next, instead of
+    // going to the ready stack.
+    int ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version, uint32_t decrement, bool runsReadyNext, JobNode** runNext);
+    int ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement, bool runsReadyNext, JobNode** runNext);
     void AttachToDependency(JobGroupHandle dependency, JobNode* first, JobNode* last);
-    void ReleaseContinuations(JobNode* list, bool runsReadyNext);
+    void ReleaseContinuations(JobNode* list, bool runsReadyNext, JobNode** runNext);
     void ResolveDependency(JobGroup* group, uint64_t version);
     bool AddWaiter(JobGroup* group, uint64_t version, void* semaphore);
     void PushReady(JobNode* first, JobNode* last);
@@ -176,3 +186,6 @@ private:
 // shared by every queue. Created before the first queue, freed after the last one.
 void CreateJobQueueFreeLists();
 void FreeJobQueueFreeLists();
+// Hands the calling thread's cached idle groups and nodes back to the free stacks (a worker does
+// so whenever it runs out of work, and every thread when it ends).
+void FlushJobQueueFreeMagazine();

@@ -19,6 +19,23 @@ struct ClassPostLoadOrder
 // By type index; every class starts without a bucket.
 ClassPostLoadOrder s_ClassPostLoadTable[kMaxRuntimeTypeCount];
 
+// The buckets the class rules give a type index, found once: the bucket before the script-host
+// test (a fixed one or the transforms'; kNoBucket when none) and the one after it. A slot is
+// valid for the type it was found for.
+struct ClassBucketRules
+{
+    const TypeRecord* type = nullptr;
+    int8_t beforeScript = kNoBucket;
+    int8_t afterScript = kNoBucket;
+};
+ClassBucketRules s_ClassBucketRules[kMaxRuntimeTypeCount];
+
+void ForgetClassBucketRules()
+{
+    for (ClassBucketRules& rules : s_ClassBucketRules)
+        rules = ClassBucketRules();
+}
+
 // Classes of the fallback rules that are found by name (they may not be part of the build).
 const TypeRecord* s_Transform = nullptr;
 const TypeRecord* s_Collider2D = nullptr;
@@ -70,6 +87,7 @@ void SetClassPostLoadOrder(const TypeRecord* type, int bucket, int32_t execution
         return;
     s_ClassPostLoadTable[type->typeIndex].bucket = bucket;
     s_ClassPostLoadTable[type->typeIndex].executionOrder = executionOrder;
+    s_ClassBucketRules[type->typeIndex] = ClassBucketRules();
 }
 
 void GetClassPostLoadOrder(const TypeRecord* type, int& bucket, int32_t& executionOrder)
@@ -98,9 +116,11 @@ void RegisterPostLoadOrder()
     s_Component = FindTypeByName("Component");
     s_GameManager = FindTypeByName("GameManager");
     s_Texture = FindTypeByName("Texture");
+    ForgetClassBucketRules();
 }
 
-PostLoadQueue::PostLoadQueue(MemLabelId label)
+PostLoadQueue::PostLoadQueue(MemLabelId label, Contents contents)
+    : m_Contents(contents), m_EraseCount(GetObjectMapsEraseCount())
 {
     for (dynamic_array<Entry>& bucket : m_Buckets)
         bucket = dynamic_array<Entry>(label);
@@ -110,18 +130,11 @@ PostLoadQueue::~PostLoadQueue()
 {
 }
 
-int PostLoadQueue::GetBucket(const Object& object)
+namespace
 {
-    const TypeRecord* type = object.GetType();
-    if (const ClassPostLoadOrder* order = FindOrder(type))
-    {
-        if (order->bucket != kNoBucket)
-            return order->bucket;
-    }
-    if (IsDerived(type, s_Transform))
-        return kTransformBucket;
-    if (object.IsScriptHost())
-        return kScriptBucket;
+// The class rules after the script-host test.
+int BucketAfterScriptTest(const TypeRecord* type)
+{
     if (IsDerived(type, s_Collider2D))
         return 13;
     if (IsDerived(type, s_Component))
@@ -132,10 +145,42 @@ int PostLoadQueue::GetBucket(const Object& object)
         return 3;
     return 7;
 }
+}
+
+int PostLoadQueue::GetBucket(const Object& object)
+{
+    return GetBucket(object, object.GetType());
+}
+
+int PostLoadQueue::GetBucket(const Object& object, const TypeRecord* type)
+{
+    const ClassPostLoadOrder* order = FindOrder(type);
+    if (order == nullptr)
+    {
+        if (IsDerived(type, s_Transform))
+            return kTransformBucket;
+        if (object.IsScriptHost())
+            return kScriptBucket;
+        return BucketAfterScriptTest(type);
+    }
+    ClassBucketRules& rules = s_ClassBucketRules[type->typeIndex];
+    if (rules.type != type)
+    {
+        rules.type = type;
+        rules.beforeScript = int8_t(order->bucket != kNoBucket ? order->bucket : (IsDerived(type, s_Transform) ? kTransformBucket : kNoBucket));
+        rules.afterScript = int8_t(BucketAfterScriptTest(type));
+    }
+    if (rules.beforeScript != kNoBucket)
+        return rules.beforeScript;
+    if (object.IsScriptHost())
+        return kScriptBucket;
+    return rules.afterScript;
+}
 
 void PostLoadQueue::Add(Object& object)
 {
-    m_Buckets[GetBucket(object)].push_back(Entry{&object, object.GetInstanceID(), object.GetType()});
+    const TypeRecord* type = object.GetType();
+    m_Buckets[GetBucket(object, type)].push_back(Entry{&object, object.GetInstanceID(), type});
 }
 
 void PostLoadQueue::Reserve(size_t count)
@@ -163,7 +208,7 @@ void PostLoadQueue::RegisterAllInstanceIDs()
     UnlockObjectCreation();
 }
 
-void PostLoadQueue::AwakeObjects(Entry* entries, size_t count, int32_t mode)
+void PostLoadQueue::AwakeObjects(Entry* entries, size_t count, int32_t mode) const
 {
     // Objects read from files: every game object of the batch forgets its active state before
     // the first post-load, which may ask a parent that comes later in the batch.
@@ -178,7 +223,12 @@ void PostLoadQueue::AwakeObjects(Entry* entries, size_t count, int32_t mode)
     }
     for (size_t i = 0; i < count; ++i)
     {
-        if (Object* object = DereferenceInstanceID(entries[i].instanceID))
+        // Registered objects resolve to themselves while none has left the registry (a
+        // post-load may destroy objects: checked before every call).
+        Object* object = m_Contents == kRegisteredObjects && GetObjectMapsEraseCount() == m_EraseCount
+            ? entries[i].object
+            : DereferenceInstanceID(entries[i].instanceID);
+        if (object != nullptr)
             object->PostLoad(mode);
     }
 }

@@ -22,7 +22,15 @@ public:
     // The bucket of script behaviours, ordered by execution order.
     static constexpr int kScriptBucket = 20;
 
-    explicit PostLoadQueue(MemLabelId label);
+    // What the queue is given: any objects, or only objects already registered under their
+    // instance IDs (those resolve to themselves until an object leaves the registry).
+    enum Contents
+    {
+        kAnyObjects,
+        kRegisteredObjects,
+    };
+
+    explicit PostLoadQueue(MemLabelId label, Contents contents = kAnyObjects);
     ~PostLoadQueue();
     PostLoadQueue(const PostLoadQueue&) = delete;
     PostLoadQueue& operator=(const PostLoadQueue&) = delete;
@@ -60,9 +68,14 @@ private:
         const TypeRecord* type;
     };
 
-    static void AwakeObjects(Entry* entries, size_t count, int32_t mode);
+    void AwakeObjects(Entry* entries, size_t count, int32_t mode) const;
+    // The same for the object's type (GetType) already known.
+    static int GetBucket(const Object& object, const TypeRecord* type);
 
     dynamic_array<Entry> m_Buckets[kBucketCount];
+    Contents m_Contents;
+    // The registry's erase count when the queue was made.
+    uint64_t m_EraseCount;
 };
 
 // The fixed buckets of GameObject (1), Shader (4), Material (5), Canvas (8), Rigidbody2D (11),

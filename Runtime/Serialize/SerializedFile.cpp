@@ -810,37 +810,56 @@ int32_t RemapClassID(int32_t classID)
     return found != s_ClassIDRemap->end() ? found->value : classID;
 }
 
+const TypeRecord* SerializedFile::ClassIDRemapTarget(size_t typeIndex, bool& remapped)
+{
+    // Read before FindOrAddType may grow the type list.
+    const SerializedType& type = m_Types[typeIndex];
+    remapped = false;
+    if (type.m_Type == nullptr || type.m_Type->classID == -1 || type.m_Type->classID == kMonoBehaviourClass)
+    {
+        const int16_t scriptIndex = type.m_ScriptTypeIndex;
+        if (scriptIndex < 0 || size_t(scriptIndex) >= m_ScriptTypes.size())
+            return nullptr;
+        const LocalSerializedObjectIdentifier& script = m_ScriptTypes[size_t(scriptIndex)];
+        if (script.localSerializedFileIndex < 1 || size_t(script.localSerializedFileIndex) > m_ExternalCount)
+            return nullptr;
+        const FileIdentifier& external = GetExternal(size_t(script.localSerializedFileIndex - 1));
+        if (script.localIdentifierInFile != kBuiltinScriptedReplacementPathID ||
+            !(external.pathName == kBuiltinResourcesPath || external.guid == GUID(0, 0, 14, 0)))
+            return nullptr;
+        remapped = true;
+        return FindTypeOrPlaceholder(kBuiltinScriptedReplacementClassID);
+    }
+    const int32_t remappedClassID = RemapClassID(type.m_Type->classID);
+    if (remappedClassID == type.m_Type->classID)
+        return nullptr;
+    remapped = true;
+    return FindTypeOrPlaceholder(remappedClassID);
+}
+
 void SerializedFile::ApplyClassIDRemap()
 {
+    // Whether an entry keeps its type depends only on the type index: found once per index of
+    // the file's own types. Entries that move still get their type one by one.
+    const size_t fileTypeCount = m_Types.size();
+    enum : uint8_t { kUnknown, kKept, kMoved };
+    dynamic_array<uint8_t> outcome(MemLabelIdentifier::TempAlloc);
+    outcome.resize_initialized(fileTypeCount, kUnknown);
     for (ObjectEntry& entry : m_Objects)
     {
         // Entries whose type the file does not describe are never read.
         if (entry.typeIndex >= m_Types.size())
             continue;
-        const SerializedType type = m_Types[entry.typeIndex];
-        const TypeRecord* target = nullptr;
-        if (type.m_Type == nullptr || type.m_Type->classID == -1 || type.m_Type->classID == kMonoBehaviourClass)
-        {
-            const int16_t scriptIndex = type.m_ScriptTypeIndex;
-            if (scriptIndex < 0 || size_t(scriptIndex) >= m_ScriptTypes.size())
-                continue;
-            const LocalSerializedObjectIdentifier& script = m_ScriptTypes[size_t(scriptIndex)];
-            if (script.localSerializedFileIndex < 1 || size_t(script.localSerializedFileIndex) > m_ExternalCount)
-                continue;
-            const FileIdentifier& external = GetExternal(size_t(script.localSerializedFileIndex - 1));
-            if (script.localIdentifierInFile != kBuiltinScriptedReplacementPathID ||
-                !(external.pathName == kBuiltinResourcesPath || external.guid == GUID(0, 0, 14, 0)))
-                continue;
-            target = FindTypeOrPlaceholder(kBuiltinScriptedReplacementClassID);
-        }
-        else
-        {
-            const int32_t remapped = RemapClassID(type.m_Type->classID);
-            if (remapped == type.m_Type->classID)
-                continue;
-            target = FindTypeOrPlaceholder(remapped);
-        }
-        entry.typeIndex = uint32_t(FindOrAddType(target, type.m_IsStrippedType != 0, -1, int32_t(entry.typeIndex)));
+        if (entry.typeIndex < fileTypeCount && outcome[entry.typeIndex] == kKept)
+            continue;
+        bool remapped = false;
+        const TypeRecord* target = ClassIDRemapTarget(entry.typeIndex, remapped);
+        if (entry.typeIndex < fileTypeCount)
+            outcome[entry.typeIndex] = remapped ? kMoved : kKept;
+        if (!remapped)
+            continue;
+        const bool stripped = m_Types[entry.typeIndex].m_IsStrippedType != 0;
+        entry.typeIndex = uint32_t(FindOrAddType(target, stripped, -1, int32_t(entry.typeIndex)));
     }
 }
 

@@ -172,6 +172,8 @@ private:
     bool ReadType(SerializedType& type, int32_t version, bool hasTypeTrees, MetadataCursor& cursor, int32_t& classIDAsRead);
     friend class ScopedLargeFileCache;
     void ApplyClassIDRemap();
+    // The class a type of the file is read as when it differs from its own (remapped true).
+    const TypeRecord* ClassIDRemapTarget(size_t typeIndex, bool& remapped);
     void ReportObjectWithoutTypeRecord(int64_t pathID) const;
     CacheReaderBase* SwapReader(CacheReaderBase* reader);
     FileIdentifier& AppendExternal();

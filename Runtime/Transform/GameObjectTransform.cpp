@@ -37,7 +37,11 @@ void RemoveFromFatherChildren(Transform& transform)
 
 Transform* GameObject::QueryTransform() const
 {
-    return static_cast<Transform*>(QueryComponentByType(TypeOf<Transform>()));
+    // The transform, when there is one, normally comes first: tested before the search.
+    const TypeRecord* type = TypeOf<Transform>();
+    if (!m_Component.empty() && static_cast<uint32_t>(m_Component[0].typeIndex) - type->typeIndex < type->descendantCount)
+        return static_cast<Transform*>(m_Component[0].component);
+    return static_cast<Transform*>(QueryComponentByType(type));
 }
 
 bool GameObject::IsActive() const

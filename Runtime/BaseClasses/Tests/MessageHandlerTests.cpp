@@ -305,3 +305,30 @@ TEST(MessageHandler, RegistrationNeedsNumberedMessagesAndClasses)
     EXPECT_TRUE(s_HandlerCalls.empty());
     DestroySingleObject(object);
 }
+
+// Sending calls the handler resolved for the class; a handler registered after the resolution
+// for a pair that is already resolved is the one called from then on, a pair with its bit clear
+// stays silent until resolved again.
+TEST(MessageHandler, SendingCallsTheHandlerRegisteredLast)
+{
+    ResolutionScope scope;
+    MessageHandler& handler = scope.handler;
+    handler.RegisterMessageCallback(TypeOf<MessageTestBase>(), kOnDidAddComponent, &BaseHandler, nullptr);
+    handler.ResolveCallbacks();
+    Object* receiver = ProduceObject<MessageTestBase>();
+    MessageData data;
+    s_HandlerCalls.clear();
+    SendMessageToObjectIfSupported(receiver, kOnDidAddComponent, &data);
+    handler.RegisterMessageCallback(TypeOf<MessageTestBase>(), kOnDidAddComponent, &OverrideHandler, nullptr);
+    handler.RegisterMessageCallback(TypeOf<MessageTestBase>(), kOnDidRemoveComponent, &OverrideHandler, nullptr);
+    SendMessageToObjectIfSupported(receiver, kOnDidAddComponent, &data);
+    SendMessageToObjectIfSupported(receiver, kOnDidRemoveComponent, &data);
+    handler.ResolveCallbacks();
+    SendMessageToObjectIfSupported(receiver, kOnDidRemoveComponent, &data);
+    ASSERT_EQ(3u, s_HandlerCalls.size());
+    EXPECT_STREQ("base", s_HandlerCalls[0].handler);
+    EXPECT_STREQ("override", s_HandlerCalls[1].handler);
+    EXPECT_STREQ("override", s_HandlerCalls[2].handler);
+    EXPECT_EQ(kOnDidRemoveComponent.messageIndex, s_HandlerCalls[2].messageIndex);
+    DestroySingleObject(receiver);
+}

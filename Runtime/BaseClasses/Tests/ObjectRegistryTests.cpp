@@ -327,6 +327,36 @@ TEST_F(ObjectRegistry, TablesShrinkWhenObjectsAreDestroyed)
     EXPECT_LE(after, before + 4096);
 }
 
+// A shrink goes straight to max(64, the power of two not below 3 x entries): 21845 entries
+// left in a 131072-bucket table give 65536 buckets (a table rebuilt by inserting them one by one
+// would stop at 32768), and an emptied one returns to the size its remaining entries ask for.
+TEST_F(ObjectRegistry, AShrinkResizesToThreeTimesTheEntriesRoundedUp)
+{
+    const size_t others = s_Before.size();
+    ASSERT_LT(others, 1000u);
+    std::vector<Object*> objects;
+    for (int i = 0; i < 50000; ++i)
+        objects.push_back(ProduceObject<GameObject>());
+    EXPECT_EQ(131072u, GetInstanceIDMapBucketCount());
+
+    const size_t keep = 21845 - others;
+    while (objects.size() > keep)
+    {
+        DestroySingleObject(objects.back());
+        objects.pop_back();
+    }
+    EXPECT_EQ(65536u, GetInstanceIDMapBucketCount());
+    for (size_t i = 0; i < objects.size(); i += 997)
+        EXPECT_EQ(objects[i], InstanceIDMapFind(objects[i]->GetInstanceID()));
+
+    for (Object* object : objects)
+        DestroySingleObject(object);
+    uint32_t wanted = 64;
+    while (wanted < 3 * others)
+        wanted <<= 1;
+    EXPECT_EQ(wanted, GetInstanceIDMapBucketCount());
+}
+
 // The registry is created with 65536 buckets (any erasure shrinks it afterwards, so the check
 // runs in a fresh process).
 TEST(ObjectRegistryStart, InstanceIDMapStartsWith65536Buckets)

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -46,6 +47,15 @@ struct Blocker
 };
 
 void Nothing(void*) {}
+
+// One blocking job per worker, started: nothing else runs on the workers until released.
+bool BlockEveryWorker(JobQueue& queue, Blocker& blocker, std::vector<JobGroupHandle>& blocked)
+{
+    const uint32_t workers = queue.GetWorkerCount();
+    for (uint32_t i = 0; i < workers; ++i)
+        blocked.push_back(queue.ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority));
+    return WaitUntil([&] { return blocker.started.load() == int(workers); });
+}
 
 // --- Ordering through dependencies ---
 
@@ -286,9 +296,7 @@ TEST(JobQueue, AWaitedSingleJobGroupRunsOnTheWaitingThread)
     const uint32_t workers = queue.GetWorkerCount();
     Blocker blocker;
     std::vector<JobGroupHandle> blocked;
-    for (uint32_t i = 0; i < workers; ++i)
-        blocked.push_back(queue.ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority));
-    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == int(workers); }));
+    ASSERT_TRUE(BlockEveryWorker(queue, blocker, blocked));
 
     ThreadRecord record = {};
     const JobGroupHandle handle = queue.ScheduleJob(&RecordThread, &record, JobGroupHandle(), 0);
@@ -299,6 +307,142 @@ TEST(JobQueue, AWaitedSingleJobGroupRunsOnTheWaitingThread)
         blocker.release.Signal();
     for (const JobGroupHandle& each : blocked)
         queue.WaitForJobGroup(each.group, each.version);
+}
+
+namespace
+{
+// A link of a chain: records its thread and the position it ran at.
+struct LinkRecord
+{
+    std::atomic<int>* order;
+    int position = -1;
+    pthread_t thread;
+};
+
+void RecordLink(void* data)
+{
+    LinkRecord* link = static_cast<LinkRecord*>(data);
+    link->thread = pthread_self();
+    link->position = link->order->fetch_add(1);
+}
+
+// Waits for the test's own outcome, releasing the blocked workers after a deadline so that a
+// broken queue fails the test instead of hanging it.
+struct Releaser
+{
+    Blocker* blocker;
+    uint32_t count;
+    std::atomic<bool> done{false};
+
+    static void Run(Releaser* self)
+    {
+        for (int i = 0; i < 100000 && !self->done.load(); ++i)
+            Thread::Sleep(0.0001);
+        self->done.store(true);
+        for (uint32_t i = 0; i < self->count; ++i)
+            self->blocker->release.Signal();
+    }
+};
+
+struct HelpRecord
+{
+    ThreadRecord thread = {};
+    Releaser* releaser = nullptr;
+};
+
+void RecordThreadAndRelease(void* data)
+{
+    HelpRecord* record = static_cast<HelpRecord*>(data);
+    record->thread.thread = pthread_self();
+    record->releaser->done.store(true);
+}
+}
+
+// A job whose completion releases one continuation runs that continuation on its own thread
+// next; the dependency order holds along the chain.
+TEST(JobQueue, ALoneReleasedContinuationRunsOnTheReleasingThread)
+{
+    EnsureJobSystem();
+    JobQueue& queue = GetJobQueue();
+    for (int round = 0; round < 10; ++round)
+    {
+        std::atomic<int> order{0};
+        Blocker gate;
+        const JobGroupHandle gateHandle = queue.ScheduleJob(&Blocker::Run, &gate, JobGroupHandle(), JobQueue::kHighPriority);
+        ASSERT_TRUE(WaitUntil([&] { return gate.started.load() == 1; }));
+        // High priority: each link is hung on the one before as it is scheduled.
+        LinkRecord links[8];
+        JobGroupHandle handle = gateHandle;
+        for (LinkRecord& link : links)
+        {
+            link.order = &order;
+            handle = queue.ScheduleJob(&RecordLink, &link, handle, JobQueue::kHighPriority);
+        }
+        gate.release.Signal();
+        // Not waited for: a waiting thread would take part in the chain.
+        ASSERT_TRUE(WaitUntil([&] { return JobQueue::IsGroupDone(handle.group, handle.version); }));
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ(i, links[i].position);
+            EXPECT_TRUE(pthread_equal(links[0].thread, links[i].thread)) << "round " << round << " link " << i;
+        }
+        EXPECT_FALSE(pthread_equal(pthread_self(), links[0].thread));
+    }
+}
+
+// A waiting thread with nothing ready runs the oldest queued group, even one it does not wait
+// for: with every worker busy, the queued group that frees them runs on the waiting thread.
+TEST(JobQueue, AWaiterRunsQueuedGroupsWhenNothingIsReady)
+{
+    EnsureJobSystem();
+    JobQueue& queue = GetJobQueue();
+    const uint32_t workers = queue.GetWorkerCount();
+    Blocker blocker;
+    std::vector<JobGroupHandle> blocked;
+    ASSERT_TRUE(BlockEveryWorker(queue, blocker, blocked));
+
+    Releaser releaser;
+    releaser.blocker = &blocker;
+    releaser.count = workers;
+    HelpRecord record;
+    record.releaser = &releaser;
+    const JobGroupHandle helper = queue.ScheduleJob(&RecordThreadAndRelease, &record, JobGroupHandle(), 0);
+    std::thread watchdog(&Releaser::Run, &releaser);
+    queue.WaitForJobGroup(blocked[0].group, blocked[0].version);
+    watchdog.join();
+    queue.WaitForJobGroup(helper.group, helper.version);
+    EXPECT_TRUE(pthread_equal(pthread_self(), record.thread.thread));
+    for (const JobGroupHandle& each : blocked)
+        queue.WaitForJobGroup(each.group, each.version);
+}
+
+// Idle groups a thread keeps for reuse go back to the shared free stack when it ends.
+TEST(JobQueue, GroupsFreedOnAThreadReturnToTheFreeStackWhenItEnds)
+{
+    EnsureJobSystem();
+    JobQueue& queue = GetJobQueue();
+    JobGroup* freed = nullptr;
+    std::thread side([&] {
+        freed = queue.CreateGroup(0, JobGroupHandle());
+        EXPECT_FALSE(queue.ScheduleGroup(freed, 0).IsValid()); // no jobs: freed at once
+    });
+    side.join();
+    bool found = false;
+    std::vector<JobGroupHandle> others;
+    for (int i = 0; i < 100000 && !found; ++i)
+    {
+        JobGroup* group = queue.CreateGroup(1, JobGroupHandle());
+        found = group == freed;
+        JobNode* node = static_cast<JobNode*>(group->state.LoadPointer());
+        node->function = reinterpret_cast<void*>(&Nothing);
+        node->userData = nullptr;
+        node->flags = 0;
+        // Kept until the end, so that the search does not take the same groups again.
+        others.push_back(queue.ScheduleGroup(group, JobQueue::kHighPriority));
+    }
+    EXPECT_TRUE(found);
+    for (const JobGroupHandle& handle : others)
+        queue.WaitForJobGroup(handle.group, handle.version);
 }
 
 namespace

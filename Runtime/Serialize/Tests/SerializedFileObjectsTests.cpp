@@ -168,6 +168,41 @@ TEST(SerializedFileObjects, ClassIDRemaps)
         file->Release();
     }
 
+    // Several objects of one remapped type each get a type record of the current class added
+    // after the file's own; objects of a kept type keep their index.
+    {
+        const std::string path = dir / "renamed-many";
+        SerializedFileWriterDesc desc;
+        desc.hasTypeTrees = false;
+        SerializedFileWriterType renamed;
+        renamed.classID = kRenamedOldClassID;
+        SerializedFileWriterType kept;
+        kept.classID = kLoadTestClassID;
+        desc.types.push_back(renamed);
+        desc.types.push_back(kept);
+        for (int64_t i = 1; i <= 5; ++i)
+        {
+            SerializedFileWriterObject object;
+            object.pathID = i;
+            object.typeID = uint32_t(i % 2); // 1, 3, 5: kept; 2, 4: renamed
+            object.data = &data;
+            object.size = 4;
+            desc.objects.push_back(object);
+        }
+        ASSERT_TRUE(WriteSerializedFileToPath(desc, path.c_str()));
+        SerializedFile* file = OpenFile(path);
+        ASSERT_NE(nullptr, file);
+        ASSERT_EQ(5u, file->GetObjects().size());
+        EXPECT_EQ(4u, file->GetTypes().size());
+        const uint32_t expected[] = {1, 2, 1, 3, 1};
+        for (size_t i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ(expected[i], file->GetObjects()[i].typeIndex) << i;
+            EXPECT_EQ(i % 2 == 1 ? TypeOf<RenamedTestObject>() : TypeOf<LoadTestObject>(), file->GetObjectType(file->GetObjects()[i])->m_Type) << i;
+        }
+        file->Release();
+    }
+
     // A scripted object whose script is the built-in replacement becomes class 218.
     const struct
     {
@@ -343,6 +378,36 @@ TEST(PostLoadQueue, BucketOrder)
     }
     for (const TypeRecord* type : {shaderLike, materialLike, component, gameObjectLike})
         SetClassPostLoadOrder(type, 21, 0);
+}
+
+// A queue of registered objects awakens them as added; one destroyed after it was added is
+// skipped, as in a queue of any objects.
+TEST(PostLoadQueue, RegisteredObjectsSkipThoseDestroyedMeanwhile)
+{
+    ScopedPersistentManager manager;
+    const TypeRecord* component = TypeOf<BucketTestObjectC>();
+    SetClassPostLoadOrder(component, 16, 0);
+    auto make = [component] { return ProduceObject(nullptr, component, 0, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main); };
+    Object* objects[3] = {make(), make(), make()};
+    const int32_t ids[3] = {objects[0]->GetInstanceID(), objects[1]->GetInstanceID(), objects[2]->GetInstanceID()};
+    PostLoadLog().clear();
+    for (bool destroyOne : {false, true})
+    {
+        PostLoadQueue queue(MemLabelIdentifier::TempAlloc, PostLoadQueue::kRegisteredObjects);
+        for (Object* object : objects)
+            queue.Add(*object);
+        if (destroyOne)
+            DestroySingleObject(objects[1]);
+        queue.AwakeAllInScriptOrder(kPostLoadModeCreated);
+        std::vector<int32_t> awakened;
+        for (const PostLoadRecord& record : PostLoadLog())
+            awakened.push_back(record.instanceID);
+        PostLoadLog().clear();
+        EXPECT_EQ(destroyOne ? (std::vector<int32_t>{ids[0], ids[2]}) : (std::vector<int32_t>{ids[0], ids[1], ids[2]}), awakened);
+    }
+    DestroySingleObject(objects[0]);
+    DestroySingleObject(objects[2]);
+    SetClassPostLoadOrder(component, 21, 0);
 }
 
 // An object's order is its class's (or the class given); classes never registered have bucket 21
