@@ -1,8 +1,21 @@
 #include "Runtime/Threads/ReadWriteLock.h"
+#include "Runtime/Threads/ProcessorPause.h"
+
+namespace
+{
+// Sections under the lock are short: a thread that meets the other kind polls the word this
+// many times before it registers as a waiter and sleeps on a semaphore.
+constexpr int kReadWriteLockSpins = 128;
+}
 
 void ReadWriteLock::ReadLock()
 {
     uint64_t observed = m_State.load(std::memory_order_relaxed);
+    for (int spin = 0; Writers(observed) != 0 && spin < kReadWriteLockSpins; ++spin)
+    {
+        ProcessorPause();
+        observed = m_State.load(std::memory_order_relaxed);
+    }
     uint64_t desired;
     bool mustWait;
     do
@@ -33,6 +46,18 @@ void ReadWriteLock::ReadUnlock()
 
 void ReadWriteLock::WriteLock()
 {
+    uint64_t observed = m_State.load(std::memory_order_relaxed);
+    for (int spin = 0; spin < kReadWriteLockSpins; ++spin)
+    {
+        if (ActiveReaders(observed) == 0 && Writers(observed) == 0)
+        {
+            if (m_State.compare_exchange_weak(observed, observed + kWriterUnit))
+                return;
+            continue;
+        }
+        ProcessorPause();
+        observed = m_State.load(std::memory_order_relaxed);
+    }
     const uint64_t previous = m_State.fetch_add(kWriterUnit);
     if (ActiveReaders(previous) != 0 || Writers(previous) != 0)
         m_WritersSemaphore.WaitForSignal();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -42,6 +43,33 @@ TEST(Sysctl, ProcessorsBootTimeAndTracedFlag)
     size_t size = sizeof(count);
     ASSERT_EQ(0, sysctl(mib, 2, &count, &size, nullptr, 0));
     EXPECT_EQ(6, count);
+
+    // Without a simulated count: the processors the calling thread may run on, not every
+    // processor of the machine.
+    kits::sim::GetConfig().processorCount = 0;
+    cpu_set_t saved;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(saved), &saved));
+    for (int wanted : {1, 2})
+    {
+        if (CPU_COUNT(&saved) < wanted)
+            continue;
+        cpu_set_t pinned;
+        CPU_ZERO(&pinned);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
+        {
+            if (CPU_ISSET(cpu, &saved))
+            {
+                CPU_SET(cpu, &pinned);
+                ++taken;
+            }
+        }
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof(pinned), &pinned));
+        size = sizeof(count);
+        ASSERT_EQ(0, sysctl(mib, 2, &count, &size, nullptr, 0));
+        EXPECT_EQ(wanted, count);
+    }
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof(saved), &saved));
+    size = sizeof(count);
 
     kits::sim::SetVirtualTime(true);
     timeval boot = {};
