@@ -139,12 +139,18 @@ void* system_realloc(void* ptr, size_t size)
 
 void system_free(void* ptr)
 {
+    system_free_if_live(ptr);
+}
+
+bool system_free_if_live(void* ptr)
+{
     BlockHeader* header = LiveHeader(ptr);
     if (header == nullptr)
-        return;
+        return false;
     const size_t offset = OffsetOf(header);
     header->magic = 0;
     free(static_cast<char*>(ptr) - offset);
+    return true;
 }
 
 size_t malloc_size(const void* ptr)

@@ -650,11 +650,8 @@ void FreeNewDeleteMemory(void* ptr)
     if (ptr == nullptr)
         return;
     const MemoryManager* manager = s_Manager.load(std::memory_order_acquire);
-    if (__builtin_expect(manager != nullptr && manager->IsNewDeleteOnSystemHeap(), 1) && systemheap::MallocSize(ptr) != 0)
-    {
-        systemheap::Free(ptr);
+    if (__builtin_expect(manager != nullptr && manager->IsNewDeleteOnSystemHeap(), 1) && systemheap::FreeIfLive(ptr))
         return;
-    }
     Manager().Deallocate(ptr, MemLabelIdentifier::NewDelete);
 }
 

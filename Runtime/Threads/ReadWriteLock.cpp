@@ -1,19 +1,30 @@
 #include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/Threads/ProcessorPause.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
-// Sections under the lock are short: a thread that meets the other kind polls the word this
-// many times before it registers as a waiter and sleeps on a semaphore.
-constexpr int kReadWriteLockSpins = 128;
+// Sections under the lock are short: a thread that meets the other kind polls the word before
+// it registers as a waiter and sleeps on a semaphore; the last polls hand the processor over,
+// so a holder that was preempted can finish.
+constexpr int kReadWriteLockSpins = 64;
+constexpr int kReadWriteLockYields = 4;
+
+void ReadWriteLockBackOff(int attempt)
+{
+    if (attempt < kReadWriteLockSpins)
+        ProcessorPause();
+    else
+        Thread::YieldProcessor();
+}
 }
 
 void ReadWriteLock::ReadLock()
 {
     uint64_t observed = m_State.load(std::memory_order_relaxed);
-    for (int spin = 0; Writers(observed) != 0 && spin < kReadWriteLockSpins; ++spin)
+    for (int attempt = 0; Writers(observed) != 0 && attempt < kReadWriteLockSpins + kReadWriteLockYields; ++attempt)
     {
-        ProcessorPause();
+        ReadWriteLockBackOff(attempt);
         observed = m_State.load(std::memory_order_relaxed);
     }
     uint64_t desired;
@@ -47,7 +58,7 @@ void ReadWriteLock::ReadUnlock()
 void ReadWriteLock::WriteLock()
 {
     uint64_t observed = m_State.load(std::memory_order_relaxed);
-    for (int spin = 0; spin < kReadWriteLockSpins; ++spin)
+    for (int attempt = 0; attempt < kReadWriteLockSpins + kReadWriteLockYields; ++attempt)
     {
         if (ActiveReaders(observed) == 0 && Writers(observed) == 0)
         {
@@ -55,7 +66,7 @@ void ReadWriteLock::WriteLock()
                 return;
             continue;
         }
-        ProcessorPause();
+        ReadWriteLockBackOff(attempt);
         observed = m_State.load(std::memory_order_relaxed);
     }
     const uint64_t previous = m_State.fetch_add(kWriterUnit);

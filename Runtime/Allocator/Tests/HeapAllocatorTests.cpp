@@ -71,6 +71,21 @@ TEST(HeapAllocator, SystemHeapKnowsOnlyItsLiveBlocks)
     EXPECT_EQ(0u, heap.GetAllocatedMemorySize()); // keeps no statistics
 }
 
+TEST(HeapAllocator, SystemHeapTryDeallocateFreesOnlyItsLiveBlocks)
+{
+    IphoneNewLabelAllocator heap("IOS new_delete");
+    void* block = heap.Allocate(32, 16);
+    void* foreign = malloc(64);
+    alignas(16) char onStack[64] = {};
+    EXPECT_FALSE(heap.TryDeallocate(nullptr));
+    EXPECT_FALSE(heap.TryDeallocate(foreign));
+    EXPECT_FALSE(heap.TryDeallocate(onStack + 16));
+    EXPECT_TRUE(heap.TryDeallocate(block));
+    EXPECT_FALSE(heap.Contains(block));
+    EXPECT_FALSE(heap.TryDeallocate(block)); // a second free is refused
+    free(foreign);
+}
+
 TEST(HeapAllocator, SystemHeapReallocateKeepsDataAndAlignment)
 {
     IphoneNewLabelAllocator heap("IOS new_delete");
