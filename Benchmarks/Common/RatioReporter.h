@@ -1,12 +1,19 @@
 #pragma once
 // Console reporter that remembers each run's time per iteration, so a benchmark binary can print
-// engine/anchor ratios measured in the same run after the normal table. Benchmarks that time a
-// part of each iteration themselves (or take thread processor time) record their times per item
-// by case and side (RecordMeasuredTime); the reporter prints those ratios too.
+// engine/anchor ratios measured in the same run after the normal table. With repetitions a
+// side's time is the median of its repetitions (the "_median" aggregate when only aggregates are
+// reported), so one noisy repetition does not decide a ratio. Benchmarks that time a part of each
+// iteration themselves (or take thread processor time) record their times per item by case and
+// side (RecordMeasuredTime); the reporter prints those ratios too. A ratio whose run uses more
+// threads than this process may run on is marked as oversubscribed.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <string>
@@ -14,10 +21,64 @@
 
 namespace Kestu::Bench
 {
-// case -> side -> nanoseconds per item of the side's last run
+// The median of the samples (the mean of the middle two for an even count); 0 when empty.
+inline double MedianOf(std::vector<double> samples)
+{
+    if (samples.empty())
+        return 0.0;
+    std::sort(samples.begin(), samples.end());
+    const size_t middle = samples.size() / 2;
+    return samples.size() % 2 != 0 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2.0;
+}
+
+// One recorded time per item, with the iteration count of the run that measured it.
+struct MeasuredSample
+{
+    int64_t iterations;
+    double nanosecondsPerItem;
+};
+
+// case -> side -> every run's time per item
+inline std::map<std::string, std::map<std::string, std::vector<MeasuredSample>>>& MeasuredSamples()
+{
+    static std::map<std::string, std::map<std::string, std::vector<MeasuredSample>>> samples;
+    return samples;
+}
+
+// The side's time per item: the median over its repetitions. The library first runs a benchmark
+// with fewer iterations to size it; only the runs with the final (largest) iteration count count.
+inline double MeasuredTime(const std::vector<MeasuredSample>& samples)
+{
+    int64_t largest = 0;
+    for (const MeasuredSample& sample : samples)
+        largest = std::max(largest, sample.iterations);
+    std::vector<double> kept;
+    for (const MeasuredSample& sample : samples)
+    {
+        if (sample.iterations == largest)
+            kept.push_back(sample.nanosecondsPerItem);
+    }
+    return MedianOf(kept);
+}
+
+// case -> side -> nanoseconds per item of the side's last run. A time written here for a side
+// that recorded no runs (a copy of another case's time) is printed as written.
 inline std::map<std::string, std::map<std::string, double>>& MeasuredTimes()
 {
     static std::map<std::string, std::map<std::string, double>> times;
+    return times;
+}
+
+// case -> side -> nanoseconds per item: the median of the side's repetitions where it recorded
+// runs, the written time otherwise.
+inline std::map<std::string, std::map<std::string, double>> MedianMeasuredTimes()
+{
+    std::map<std::string, std::map<std::string, double>> times = MeasuredTimes();
+    for (const auto& [caseName, sides] : MeasuredSamples())
+    {
+        for (const auto& [side, samples] : sides)
+            times[caseName][side] = MeasuredTime(samples);
+    }
     return times;
 }
 
@@ -27,8 +88,10 @@ inline void RecordMeasuredTime(benchmark::State& state, const std::string& caseN
 {
     const int64_t items = int64_t(state.iterations()) * itemsPerIteration;
     state.SetItemsProcessed(items);
-    if (items > 0)
-        MeasuredTimes()[caseName][side] = nanoseconds / double(items);
+    if (items <= 0)
+        return;
+    MeasuredTimes()[caseName][side] = nanoseconds / double(items);
+    MeasuredSamples()[caseName][side].push_back({int64_t(state.iterations()), nanoseconds / double(items)});
 }
 
 // Processor time of the calling thread: ratios stay meaningful while other work shares the machine.
@@ -39,17 +102,60 @@ inline double ThreadCpuNanoseconds()
     return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
 }
 
+// The processors this process may run on (its affinity mask), at least 1.
+inline int AvailableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? count : 1;
+}
+
+// The N of a run name's "threads:N" part; 1 when there is none.
+inline int ThreadsInRunName(const std::string& name)
+{
+    const size_t found = name.find("threads:");
+    return found == std::string::npos ? 1 : std::max(1, atoi(name.c_str() + found + 8));
+}
+
+// "" or, when a run uses more threads than the processors available, a note that says so.
+inline std::string OversubscribedNote(const std::string& engine, const std::string& anchor)
+{
+    const int threads = std::max(ThreadsInRunName(engine), ThreadsInRunName(anchor));
+    const int processors = AvailableProcessors();
+    if (threads <= processors)
+        return std::string();
+    char note[96];
+    snprintf(note, sizeof(note), "  [oversubscribed: %d threads on %d processors]", threads, processors);
+    return note;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Run name (aggregate suffix removed) -> time per iteration: the median of the repetitions.
     std::map<std::string, double> times;
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
         {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration)
+            {
+                m_Samples[name].push_back(run.GetAdjustedRealTime());
+                if (m_Medians.count(name) == 0)
+                    times[name] = MedianOf(m_Samples[name]);
+            }
+            else if (run.aggregate_name == "median")
+            {
+                m_Medians[name] = run.GetAdjustedRealTime();
+                times[name] = m_Medians[name];
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -67,7 +173,7 @@ public:
     {
         const double e = Time(engine), a = Time(anchor);
         if (e > 0.0 && a > 0.0)
-            printf("ratio %s / %s = %.2f\n", engine.c_str(), anchor.c_str(), e / a);
+            printf("ratio %s / %s = %.2f%s\n", engine.c_str(), anchor.c_str(), e / a, OversubscribedNote(engine, anchor).c_str());
     }
 
     // Every engine run against the anchor run with the same arguments.
@@ -80,7 +186,7 @@ public:
             const std::string anchorName = anchor + name.substr(engine.size());
             const auto a = times.find(anchorName);
             if (a != times.end() && a->second > 0.0)
-                printf("ratio %s / %s = %.2f\n", name.c_str(), anchorName.c_str(), time / a->second);
+                printf("ratio %s / %s = %.2f%s\n", name.c_str(), anchorName.c_str(), time / a->second, OversubscribedNote(name, anchorName).c_str());
         }
     }
 
@@ -88,7 +194,7 @@ public:
     // engine is faster).
     void PrintMeasuredRatios(const std::string& engineSide) const
     {
-        for (const auto& [caseName, sides] : MeasuredTimes())
+        for (const auto& [caseName, sides] : MedianMeasuredTimes())
         {
             const auto engine = sides.find(engineSide);
             if (engine == sides.end())
@@ -112,7 +218,11 @@ public:
     {
         const double s = Time(subject), a = Time(anchor);
         if (s > 0.0 && a > 0.0)
-            printf("ratio %-58s %8.2f  (%s / %s)\n", label, s / a, subject, anchor);
+            printf("ratio %-58s %8.2f  (%s / %s)%s\n", label, s / a, subject, anchor, OversubscribedNote(subject, anchor).c_str());
     }
+
+private:
+    std::map<std::string, std::vector<double>> m_Samples;
+    std::map<std::string, double> m_Medians;
 };
 } // namespace Kestu::Bench

@@ -133,7 +133,9 @@ int main(int argc, char** argv)
     Kestu::Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     fflush(stdout);
-    reporter.PrintLabelledRatio("DispatchLogEntry (None, no callbacks) vs fprintf", "BM_DispatchLogEntry_NoneNoCallbacks", "BM_Anchor_Fprintf");
+    printf("targets (engine / anchor, medians):\n");
+    reporter.PrintLabelledRatio("target DispatchLogEntry (None, no callbacks) <= 2 x fprintf", "BM_DispatchLogEntry_NoneNoCallbacks", "BM_Anchor_Fprintf");
+    // The console writer flushes standard output after every line: the like-for-like anchor.
     reporter.PrintLabelledRatio("DispatchLogEntry vs fprintf+fflush", "BM_DispatchLogEntry_NoneNoCallbacks", "BM_Anchor_FprintfFflush");
     reporter.PrintLabelledRatio("per-line flush: fprintf+fflush vs fprintf", "BM_Anchor_FprintfFflush", "BM_Anchor_Fprintf");
     reporter.PrintLabelledRatio("CallbackArray::Invoke(128) vs vector<std::function>(128)", "BM_CallbackArrayInvoke128", "BM_Anchor_VectorStdFunction128");

@@ -3,7 +3,9 @@
 //   ReadWriteLock, 95 % reads      vs std::shared_mutex
 //   AtomicQueue, MPMC              vs moodycamel::ConcurrentQueue and boost::lockfree::queue
 //   AtomicStack                    vs boost::lockfree::stack
-// After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
+// After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower), the
+// median of the repetitions on each side; the targets are printed last. The Boost anchors take
+// their nodes from glibc malloc, never from the engine's global new.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/RatioReporter.h"
@@ -11,6 +13,8 @@
 #include <boost/lockfree/stack.hpp>
 #include <concurrentqueue/concurrentqueue.h>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -96,7 +100,29 @@ void BM_ReadWriteLock_StdSharedMutex(benchmark::State& state)
 
 AtomicQueue* s_AtomicQueue = nullptr;
 moodycamel::ConcurrentQueue<uint64_t> s_MoodycamelQueue;
-boost::lockfree::queue<uint64_t> s_BoostQueue(1024);
+// std::allocator over plain malloc: the anchors' nodes do not come from the engine's new.
+template<class T>
+struct MallocAllocator
+{
+    using value_type = T;
+    MallocAllocator() = default;
+    template<class U>
+    MallocAllocator(const MallocAllocator<U>&) {}
+    T* allocate(size_t count)
+    {
+        void* block = malloc(count * sizeof(T));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { free(block); }
+    template<class U>
+    bool operator==(const MallocAllocator<U>&) const { return true; }
+    template<class U>
+    bool operator!=(const MallocAllocator<U>&) const { return false; }
+};
+
+boost::lockfree::queue<uint64_t, boost::lockfree::allocator<MallocAllocator<void>>> s_BoostQueue(1024);
 
 void BM_Queue_KestuAtomicQueue(benchmark::State& state)
 {
@@ -146,7 +172,7 @@ void BM_Queue_BoostLockfreeQueue(benchmark::State& state)
 // --- Stack: every thread pushes one and pops one per iteration ---
 
 AtomicStack* s_AtomicStack = nullptr;
-boost::lockfree::stack<uint64_t> s_BoostStack(1024);
+boost::lockfree::stack<uint64_t, boost::lockfree::allocator<MallocAllocator<void>>> s_BoostStack(1024);
 
 void BM_Stack_KestuAtomicStack(benchmark::State& state)
 {
@@ -184,10 +210,6 @@ BENCHMARK(BM_Queue_BoostLockfreeQueue)->Threads(2)->Threads(8)->UseRealTime();
 BENCHMARK(BM_Stack_KestuAtomicStack)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_Stack_BoostLockfreeStack)->Threads(1)->Threads(8)->UseRealTime();
 
-namespace
-{
-}
-
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
@@ -204,6 +226,9 @@ int main(int argc, char** argv)
     reporter.PrintRatios("BM_Queue_KestuAtomicQueue", "BM_Queue_MoodycamelConcurrentQueue");
     reporter.PrintRatios("BM_Queue_KestuAtomicQueue", "BM_Queue_BoostLockfreeQueue");
     reporter.PrintRatios("BM_Stack_KestuAtomicStack", "BM_Stack_BoostLockfreeStack");
+    printf("targets (engine / anchor, medians):\n");
+    reporter.PrintLabelledRatio("target ReadWriteLock 4 threads <= 3 x std::shared_mutex", "BM_ReadWriteLock_Kestu/real_time/threads:4",
+        "BM_ReadWriteLock_StdSharedMutex/real_time/threads:4");
 
     DestroyAtomicStack(s_AtomicStack);
     DestroyAtomicQueue(s_AtomicQueue, MemLabelIdentifier::Thread);

@@ -68,17 +68,41 @@ BlockHeader* LiveHeader(const void* ptr)
 inline size_t OffsetOf(const BlockHeader* header) { return size_t(1) << (header->sizeAndShift >> 56); }
 inline size_t SizeOf(const BlockHeader* header) { return size_t(header->sizeAndShift & kMaxSize); }
 
+// A system block of total bytes for a pointer offset bytes in (aligned to the offset above 16).
+void* TakeBase(size_t offset, size_t total)
+{
+    if (offset <= 16)
+        return malloc(total);
+    void* base = nullptr;
+    return posix_memalign(&base, offset, total) == 0 ? base : nullptr;
+}
+
+inline bool AtPageStart(const void* base, size_t offset)
+{
+    return ((uintptr_t(base) + offset) & (kPageProbe - 1)) == 0;
+}
+
 void* AllocateWithOffset(size_t offset, size_t size)
 {
     if (size == 0)
         size = 1; // every live block has a non-zero size, which is how malloc_size tells them apart
     if (size > kMaxSize - offset)
         return nullptr;
-    void* base = nullptr;
-    if (offset <= 16)
-        base = malloc(size + offset);
-    else if (posix_memalign(&base, offset, size + offset) != 0)
-        base = nullptr;
+    void* base = TakeBase(offset, size + offset);
+    // A pointer at the start of a page has its header on the page before, which every later
+    // ownership test must read through a system call: such a block is exchanged for a longer
+    // one (taken while the first is held, so at another address) whose pointer lies offset or
+    // twice offset bytes in, never at a page start.
+    if (base != nullptr && offset < kPageProbe && AtPageStart(base, offset) && size <= kMaxSize - 2 * offset)
+    {
+        if (void* longer = TakeBase(offset, size + 2 * offset))
+        {
+            free(base);
+            base = longer;
+            if (AtPageStart(base, offset))
+                offset *= 2;
+        }
+    }
     return base ? Place(base, offset, size) : nullptr;
 }
 }
@@ -125,6 +149,16 @@ void* system_realloc(void* ptr, size_t size)
             header->magic = MagicFor(ptr);
             return nullptr;
         }
+        if (((uintptr_t(grown) + offset) & (kPageProbe - 1)) == 0)
+        {
+            // Never a pointer at a page start (see AllocateWithOffset).
+            if (void* moved = AllocateWithOffset(offset, size))
+            {
+                memcpy(moved, static_cast<char*>(grown) + offset, size);
+                free(grown);
+                return moved;
+            }
+        }
         return Place(grown, offset, size);
     }
     // Over-aligned blocks cannot go through realloc without losing their alignment.
@@ -139,12 +173,18 @@ void* system_realloc(void* ptr, size_t size)
 
 void system_free(void* ptr)
 {
+    system_free_if_live(ptr);
+}
+
+bool system_free_if_live(void* ptr)
+{
     BlockHeader* header = LiveHeader(ptr);
     if (header == nullptr)
-        return;
+        return false;
     const size_t offset = OffsetOf(header);
     header->magic = 0;
     free(static_cast<char*>(ptr) - offset);
+    return true;
 }
 
 size_t malloc_size(const void* ptr)

@@ -14,6 +14,9 @@ int system_posix_memalign(void** result, size_t alignment, size_t size);
 void* system_realloc(void* ptr, size_t size);
 // Null and pointers that are not live blocks of this heap are ignored.
 void system_free(void* ptr);
+// system_free that says whether ptr was a live block of this heap (and is freed now): the
+// ownership test and the free read the header once.
+bool system_free_if_live(void* ptr);
 // The size asked for when the block was made, or 0 when the pointer is not a live block of
 // this heap (null, foreign and freed pointers).
 size_t malloc_size(const void* ptr);

@@ -1,5 +1,6 @@
 #include "Kits/System/Sysctl.h"
 #include <cerrno>
+#include <sched.h>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -35,6 +36,12 @@ int ProcessorCount()
 {
     if (const int32_t simulated = kits::sim::GetConfig().processorCount; simulated > 0)
         return simulated;
+    // A device runs the process on all of its processors; here the process may be pinned to
+    // fewer, and those are the ones it can use.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return CPU_COUNT(&allowed);
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? int(count) : 1;
 }

@@ -32,5 +32,6 @@ void* IphoneNewLabelAllocator::Reallocate(void* ptr, size_t size, size_t alignme
 }
 
 void IphoneNewLabelAllocator::Deallocate(void* ptr) { systemheap::Free(ptr); }
+bool IphoneNewLabelAllocator::TryDeallocate(void* ptr) { return systemheap::FreeIfLive(ptr); }
 bool IphoneNewLabelAllocator::Contains(const void* ptr) const { return ptr != nullptr && systemheap::MallocSize(ptr) != 0; }
 size_t IphoneNewLabelAllocator::GetPtrSize(const void* ptr) const { return systemheap::MallocSize(ptr); }

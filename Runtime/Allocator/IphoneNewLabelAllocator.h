@@ -14,6 +14,8 @@ public:
     // A non-null ptr that is not a live block of the system heap is refused (null).
     void* Reallocate(void* ptr, size_t size, size_t alignment) override;
     void Deallocate(void* ptr) override;
+    // The ownership test and the free in one look at the block header.
+    bool TryDeallocate(void* ptr) override;
     bool Contains(const void* ptr) const override;
     size_t GetPtrSize(const void* ptr) const override;
 };

@@ -16,6 +16,32 @@ constexpr size_t kThirdNodeWords = 33;
 // Leaf: count of set bits, then 16 words (bits 9-12) of 32 bits (bits 4-8).
 constexpr size_t kLeafWords = 17;
 
+class MapLockScope
+{
+public:
+    explicit MapLockScope(std::atomic<uint64_t>& word) : m_Word(word)
+    {
+        if (!ReadWriteSpinLock::TryWriteLock(m_Word))
+            ReadWriteSpinLock::WriteLock(m_Word);
+    }
+    ~MapLockScope() { ReadWriteSpinLock::WriteUnlock(m_Word); }
+    MapLockScope(const MapLockScope&) = delete;
+    MapLockScope& operator=(const MapLockScope&) = delete;
+
+private:
+    std::atomic<uint64_t>& m_Word;
+};
+
+// The region a thread found last, per map: blocks of one thread tend to come from one region.
+std::atomic<uint64_t> s_NextMapSerial{1};
+struct MapRegionHint
+{
+    uint64_t serial;
+    uint32_t upper;
+    size_t index;
+};
+thread_local MapRegionHint t_MapRegionHint = {0, 0, 0};
+
 inline uint32_t Upper(const void* ptr) { return uint32_t(uintptr_t(ptr) >> 32); }
 inline uint32_t Lower(const void* ptr) { return uint32_t(uintptr_t(ptr)); }
 
@@ -53,63 +79,118 @@ void FreeTree(uint64_t* root)
 }
 
 DefaultAllocatorPointerMap::DefaultAllocatorPointerMap()
-    : m_InlineRegions{}
-    , m_Regions(m_InlineRegions)
-    , m_LastRegion(0)
+    : m_Stripes{}
+    , m_InlineRegions{}
+    , m_Chunks{}
     , m_RegionCount(1) // entry 0 serves every address below 4 GB
-    , m_RegionCapacity(kInlineRegions)
+    , m_RegionLock(0)
+    , m_Serial(s_NextMapSerial.fetch_add(1, std::memory_order_relaxed))
 {
+    m_Chunks[0].store(m_InlineRegions, std::memory_order_relaxed);
 }
 
 DefaultAllocatorPointerMap::~DefaultAllocatorPointerMap()
 {
-    for (size_t i = 0; i < m_RegionCount; ++i)
-        FreeTree(m_Regions[i].root);
-    if (m_Regions != m_InlineRegions)
-        free(m_Regions);
+    const size_t count = m_RegionCount.load(std::memory_order_acquire);
+    for (size_t i = 0; i < count; ++i)
+        FreeTree(RegionAt(i)->root.load(std::memory_order_relaxed));
+    for (size_t chunk = 1; chunk < kMaxChunks; ++chunk)
+        free(m_Chunks[chunk].load(std::memory_order_relaxed));
 }
 
-DefaultAllocatorPointerMap::Region* DefaultAllocatorPointerMap::FindRegion(uint32_t upper, bool claim)
+DefaultAllocatorPointerMap::Region* DefaultAllocatorPointerMap::RegionAt(size_t index) const
+{
+    return m_Chunks[index / kRegionsPerChunk].load(std::memory_order_acquire) + index % kRegionsPerChunk;
+}
+
+DefaultAllocatorPointerMap::Stripe& DefaultAllocatorPointerMap::StripeOf(Stripe* stripes, size_t regionIndex, uint32_t lower)
+{
+    return stripes[((lower >> 25) + regionIndex * 5) & (kStripes - 1)];
+}
+
+DefaultAllocatorPointerMap::Region* DefaultAllocatorPointerMap::FindRegion(uint32_t upper, bool claim, size_t& index)
 {
     if (upper == 0)
-        return &m_Regions[0];
-    if (m_LastRegion != 0 && m_Regions[m_LastRegion].upper == upper)
-        return &m_Regions[m_LastRegion];
-    for (size_t i = m_RegionCount; i-- > 1;)
     {
-        if (m_Regions[i].upper == upper)
+        index = 0;
+        return &m_InlineRegions[0];
+    }
+    MapRegionHint& hint = t_MapRegionHint;
+    if (hint.serial == m_Serial && hint.upper == upper)
+    {
+        index = hint.index;
+        return RegionAt(index);
+    }
+    size_t count = m_RegionCount.load(std::memory_order_acquire);
+    // The last entry that matches wins; regions are only ever appended.
+    for (size_t i = count; i-- > 1;)
+    {
+        Region* region = RegionAt(i);
+        if (region->upper.load(std::memory_order_relaxed) == upper)
         {
-            m_LastRegion = i;
-            return &m_Regions[i];
+            index = i;
+            hint = {m_Serial, upper, i};
+            return region;
         }
     }
     if (!claim)
         return nullptr;
-    if (m_RegionCount == m_RegionCapacity)
+    MapLockScope lock(m_RegionLock);
+    // Another thread may have claimed it meanwhile.
+    const size_t seen = count;
+    count = m_RegionCount.load(std::memory_order_acquire);
+    for (size_t i = count; i-- > seen;)
     {
-        // Grows instead of giving up: heap, mmap'd blocks and per-thread arenas of a 64-bit
-        // process easily span more than a handful of 4 GB windows.
-        const size_t capacity = m_RegionCapacity * 2;
-        Region* regions = static_cast<Region*>(CallocChecked(capacity, sizeof(Region)));
+        Region* region = RegionAt(i);
+        if (region->upper.load(std::memory_order_relaxed) == upper)
+        {
+            index = i;
+            return region;
+        }
+    }
+    // Grows instead of giving up: heap, mmap'd blocks and per-thread arenas of a 64-bit
+    // process easily span more than a handful of 4 GB windows.
+    const size_t chunk = count / kRegionsPerChunk;
+    if (chunk >= kMaxChunks)
+        return nullptr;
+    if (m_Chunks[chunk].load(std::memory_order_relaxed) == nullptr)
+    {
+        Region* regions = static_cast<Region*>(CallocChecked(kRegionsPerChunk, sizeof(Region)));
         if (regions == nullptr)
             return nullptr;
-        memcpy(regions, m_Regions, m_RegionCount * sizeof(Region));
-        if (m_Regions != m_InlineRegions)
-            free(m_Regions);
-        m_Regions = regions;
-        m_RegionCapacity = capacity;
+        m_Chunks[chunk].store(regions, std::memory_order_release);
     }
-    m_LastRegion = m_RegionCount;
-    Region* region = &m_Regions[m_RegionCount++];
-    region->upper = upper;
-    region->root = nullptr;
+    Region* region = RegionAt(count);
+    region->upper.store(upper, std::memory_order_relaxed);
+    region->root.store(nullptr, std::memory_order_relaxed);
+    region->rootChildren.store(0, std::memory_order_relaxed);
+    m_RegionCount.store(count + 1, std::memory_order_release);
+    index = count;
     return region;
 }
 
-bool DefaultAllocatorPointerMap::Insert(const void* ptr, int64_t& nodeBytes)
+uint64_t* DefaultAllocatorPointerMap::RootOf(Region* region)
 {
-    Region* region = FindRegion(Upper(ptr), true);
+    if (uint64_t* root = region->root.load(std::memory_order_acquire))
+        return root;
+    MapLockScope lock(m_RegionLock);
+    uint64_t* root = region->root.load(std::memory_order_acquire);
+    if (root == nullptr)
+    {
+        root = static_cast<uint64_t*>(CallocChecked(kUpperNodeWords, sizeof(uint64_t)));
+        region->root.store(root, std::memory_order_release);
+    }
+    return root;
+}
+
+bool DefaultAllocatorPointerMap::Insert(const void* ptr)
+{
+    size_t regionIndex;
+    Region* region = FindRegion(Upper(ptr), true, regionIndex);
     if (region == nullptr)
+        return false;
+    uint64_t* root = RootOf(region);
+    if (root == nullptr)
         return false;
     const uint32_t lower = Lower(ptr);
     const size_t a = 1 + (lower >> 25);
@@ -118,30 +199,30 @@ bool DefaultAllocatorPointerMap::Insert(const void* ptr, int64_t& nodeBytes)
     const size_t w = 1 + ((lower >> 9) & 15);
     const uint32_t bit = uint32_t(1) << ((lower >> 4) & 31);
 
+    Stripe& stripe = StripeOf(m_Stripes, regionIndex, lower);
+    MapLockScope lock(stripe.lock);
     // Create every missing node first, so that a failure leaves the counts untouched.
-    uint64_t* root = region->root;
-    uint64_t* second = root ? reinterpret_cast<uint64_t*>(root[a]) : nullptr;
+    int64_t nodeBytes = 0;
+    uint64_t* second = reinterpret_cast<uint64_t*>(root[a]);
     uint64_t* third = second ? reinterpret_cast<uint64_t*>(second[b]) : nullptr;
     uint32_t* leaf = third ? reinterpret_cast<uint32_t*>(third[c]) : nullptr;
-    uint64_t* newRoot = root ? nullptr : NewNode<uint64_t>(kUpperNodeWords, nodeBytes);
     uint64_t* newSecond = second ? nullptr : NewNode<uint64_t>(kUpperNodeWords, nodeBytes);
     uint64_t* newThird = third ? nullptr : NewNode<uint64_t>(kThirdNodeWords, nodeBytes);
     uint32_t* newLeaf = leaf ? nullptr : NewNode<uint32_t>(kLeafWords, nodeBytes);
-    if ((!root && !newRoot) || (!second && !newSecond) || (!third && !newThird) || (!leaf && !newLeaf))
+    if ((!second && !newSecond) || (!third && !newThird) || (!leaf && !newLeaf))
     {
-        // Only nodes just made are released; their bytes leave the bookkeeping again.
-        if (newRoot) { free(newRoot); nodeBytes -= int64_t(kUpperNodeWords * 8); }
-        if (newSecond) { free(newSecond); nodeBytes -= int64_t(kUpperNodeWords * 8); }
-        if (newThird) { free(newThird); nodeBytes -= int64_t(kThirdNodeWords * 8); }
-        if (newLeaf) { free(newLeaf); nodeBytes -= int64_t(kLeafWords * 4); }
+        // Only nodes just made are released.
+        free(newSecond);
+        free(newThird);
+        free(newLeaf);
         return false;
     }
-    if (newRoot)
-        region->root = root = newRoot;
     if (newSecond)
     {
         root[a] = reinterpret_cast<uint64_t>(second = newSecond);
-        ++root[0];
+        // The root counts as made again when its first child comes back.
+        if (region->rootChildren.fetch_add(1, std::memory_order_relaxed) == 0)
+            nodeBytes += int64_t(kUpperNodeWords * 8);
     }
     if (newThird)
     {
@@ -157,60 +238,76 @@ bool DefaultAllocatorPointerMap::Insert(const void* ptr, int64_t& nodeBytes)
     {
         leaf[w] |= bit;
         ++leaf[0];
+        stripe.entries.store(stripe.entries.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
+    if (nodeBytes != 0)
+        stripe.nodeBytes.store(stripe.nodeBytes.load(std::memory_order_relaxed) + nodeBytes, std::memory_order_relaxed);
     return true;
 }
 
-void DefaultAllocatorPointerMap::Remove(const void* ptr, int64_t& nodeBytes)
+bool DefaultAllocatorPointerMap::Remove(const void* ptr)
 {
-    Region* region = FindRegion(Upper(ptr), false);
-    if (region == nullptr || region->root == nullptr)
-        return;
     const uint32_t lower = Lower(ptr);
+    if ((lower & 15) != 0)
+        return false;
+    size_t regionIndex;
+    Region* region = FindRegion(Upper(ptr), false, regionIndex);
+    if (region == nullptr)
+        return false;
+    uint64_t* root = region->root.load(std::memory_order_acquire);
+    if (root == nullptr)
+        return false;
     const size_t a = 1 + (lower >> 25);
     const size_t b = 1 + ((lower >> 18) & 127);
     const size_t c = 1 + ((lower >> 13) & 31);
     const size_t w = 1 + ((lower >> 9) & 15);
     const uint32_t bit = uint32_t(1) << ((lower >> 4) & 31);
 
-    uint64_t* root = region->root;
+    Stripe& stripe = StripeOf(m_Stripes, regionIndex, lower);
+    MapLockScope lock(stripe.lock);
     uint64_t* second = reinterpret_cast<uint64_t*>(root[a]);
     uint64_t* third = second ? reinterpret_cast<uint64_t*>(second[b]) : nullptr;
     uint32_t* leaf = third ? reinterpret_cast<uint32_t*>(third[c]) : nullptr;
     if (leaf == nullptr || (leaf[w] & bit) == 0)
-        return;
+        return false;
+    stripe.entries.store(stripe.entries.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     leaf[w] &= ~bit;
     if (--leaf[0] != 0)
-        return;
+        return true;
+    int64_t nodeBytes = -int64_t(kLeafWords * 4);
     free(leaf);
-    nodeBytes -= int64_t(kLeafWords * 4);
     third[c] = 0;
-    if (--third[0] != 0)
-        return;
-    free(third);
-    nodeBytes -= int64_t(kThirdNodeWords * 8);
-    second[b] = 0;
-    if (--second[0] != 0)
-        return;
-    free(second);
-    nodeBytes -= int64_t(kUpperNodeWords * 8);
-    root[a] = 0;
-    if (--root[0] != 0)
-        return;
-    free(root);
-    nodeBytes -= int64_t(kUpperNodeWords * 8);
-    region->root = nullptr;
+    if (--third[0] == 0)
+    {
+        free(third);
+        nodeBytes -= int64_t(kThirdNodeWords * 8);
+        second[b] = 0;
+        if (--second[0] == 0)
+        {
+            free(second);
+            nodeBytes -= int64_t(kUpperNodeWords * 8);
+            root[a] = 0;
+            if (region->rootChildren.fetch_sub(1, std::memory_order_relaxed) == 1)
+                nodeBytes -= int64_t(kUpperNodeWords * 8);
+        }
+    }
+    stripe.nodeBytes.store(stripe.nodeBytes.load(std::memory_order_relaxed) + nodeBytes, std::memory_order_relaxed);
+    return true;
 }
 
 bool DefaultAllocatorPointerMap::Contains(const void* ptr)
 {
-    const Region* region = FindRegion(Upper(ptr), true);
-    if (region == nullptr || region->root == nullptr)
+    size_t regionIndex;
+    const Region* region = FindRegion(Upper(ptr), true, regionIndex);
+    if (region == nullptr)
         return false;
     const uint32_t lower = Lower(ptr);
-    if ((lower & 15) != 0)
+    const uint64_t* root = region->root.load(std::memory_order_acquire);
+    if (root == nullptr || (lower & 15) != 0)
         return false;
-    const uint64_t* second = reinterpret_cast<const uint64_t*>(region->root[1 + (lower >> 25)]);
+    Stripe& stripe = StripeOf(m_Stripes, regionIndex, lower);
+    MapLockScope lock(stripe.lock);
+    const uint64_t* second = reinterpret_cast<const uint64_t*>(root[1 + (lower >> 25)]);
     if (second == nullptr)
         return false;
     const uint64_t* third = reinterpret_cast<const uint64_t*>(second[1 + ((lower >> 18) & 127)]);
@@ -220,6 +317,22 @@ bool DefaultAllocatorPointerMap::Contains(const void* ptr)
     if (leaf == nullptr)
         return false;
     return (leaf[1 + ((lower >> 9) & 15)] >> ((lower >> 4) & 31)) & 1;
+}
+
+uint64_t DefaultAllocatorPointerMap::GetEntryCount() const
+{
+    uint64_t total = 0;
+    for (const Stripe& stripe : m_Stripes)
+        total += stripe.entries.load(std::memory_order_relaxed);
+    return total;
+}
+
+int64_t DefaultAllocatorPointerMap::GetNodeBytes() const
+{
+    int64_t total = 0; // one stripe may be below zero (a root made in one, freed in another)
+    for (const Stripe& stripe : m_Stripes)
+        total += stripe.nodeBytes.load(std::memory_order_relaxed);
+    return total;
 }
 
 size_t DefaultAllocatorBlock::Pad(const void* blockStart, size_t alignment)

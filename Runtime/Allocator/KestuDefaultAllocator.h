@@ -3,45 +3,72 @@
 // the blocks themselves.
 #pragma once
 #include "Runtime/Allocator/BaseAllocator.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/ReadWriteSpinLock.h"
+#include <atomic>
 #include <cstring>
 
 // Live user pointers at 16-byte granularity: per 4 GB region (upper 32 address bits) a
-// four-level radix tree over the lower 32 bits. The region table grows as needed.
-// Not thread-safe: the owning allocator locks around it.
+// four-level radix tree over the lower 32 bits. Thread-safe: the subtrees below the root are
+// guarded by striped spin locks (chosen by region and the top radix digit), so threads whose
+// blocks lie in different 32 MB windows do not meet; the region table is append-only.
 class DefaultAllocatorPointerMap
 {
 public:
+    static constexpr size_t kStripes = 32;
+
     DefaultAllocatorPointerMap();
     ~DefaultAllocatorPointerMap();
     DefaultAllocatorPointerMap(const DefaultAllocatorPointerMap&) = delete;
     DefaultAllocatorPointerMap& operator=(const DefaultAllocatorPointerMap&) = delete;
 
     // False when the system heap had no memory for a node (ptr stays out of the map).
-    // nodeBytes receives the bytes of tree nodes created (added) or freed (subtracted).
-    bool Insert(const void* ptr, int64_t& nodeBytes);
-    void Remove(const void* ptr, int64_t& nodeBytes);
+    bool Insert(const void* ptr);
+    // True when ptr was in the map (it is not any more): the ownership test and the removal
+    // in one walk.
+    bool Remove(const void* ptr);
     // Looking up an address in a region not seen before claims an entry for that region.
     bool Contains(const void* ptr);
 
-    size_t GetRegionCount() const { return m_RegionCount; }
+    size_t GetRegionCount() const { return m_RegionCount.load(std::memory_order_acquire); }
+    // Pointers in the map.
+    uint64_t GetEntryCount() const;
+    // Bytes of the tree nodes in use.
+    int64_t GetNodeBytes() const;
 
 private:
     struct Region
     {
-        uint32_t upper;
-        uint64_t* root;
+        std::atomic<uint32_t> upper;
+        // Made on first use and kept until the map goes; while none of its children is in
+        // use it counts as freed (its bytes leave the bookkeeping).
+        std::atomic<uint64_t*> root;
+        std::atomic<uint32_t> rootChildren;
     };
-    static constexpr size_t kInlineRegions = 5;
+    static constexpr size_t kRegionsPerChunk = 16;
+    static constexpr size_t kMaxChunks = 64;
+    // One lock word (ReadWriteSpinLock write locking) with the entries and node bytes it
+    // guards, on a cache line of its own.
+    struct alignas(64) Stripe
+    {
+        std::atomic<uint64_t> lock;
+        std::atomic<uint64_t> entries;
+        std::atomic<int64_t> nodeBytes;
+    };
 
-    // The region table itself (a few entries) is not counted as bookkeeping.
-    Region* FindRegion(uint32_t upper, bool claim);
+    // The region table itself is not counted as bookkeeping.
+    Region* FindRegion(uint32_t upper, bool claim, size_t& index);
+    Region* RegionAt(size_t index) const;
+    // The root of a region, made when missing; null when there was no memory for it.
+    uint64_t* RootOf(Region* region);
+    static Stripe& StripeOf(Stripe* stripes, size_t regionIndex, uint32_t lower);
 
-    Region m_InlineRegions[kInlineRegions];
-    Region* m_Regions;
-    size_t m_LastRegion; // the region found last: blocks tend to come from the same one
-    size_t m_RegionCount;
-    size_t m_RegionCapacity;
+    Stripe m_Stripes[kStripes];
+    Region m_InlineRegions[kRegionsPerChunk];
+    std::atomic<Region*> m_Chunks[kMaxChunks];
+    std::atomic<size_t> m_RegionCount;
+    std::atomic<uint64_t> m_RegionLock; // claims of regions and creation of roots
+    // Tells this map apart from earlier ones at the same address in per-thread region hints.
+    uint64_t m_Serial;
 };
 
 // Block layout for alignment A and size S: the system block is S + A + 7 bytes; the user
@@ -73,19 +100,39 @@ public:
     void* Allocate(size_t size, size_t alignment) override;
     void* Reallocate(void* ptr, size_t size, size_t alignment) override;
     void Deallocate(void* ptr) override;
-    // The ownership test and the free under one lock (the manager's common free path).
+    // The ownership test and the free in one walk of the map (the manager's common free path).
     bool TryDeallocate(void* ptr) override;
     bool Contains(const void* ptr) const override;
     size_t GetPtrSize(const void* ptr) const override { return DefaultAllocatorBlock::Size(ptr); }
+    // Reserved bytes are the allocated bytes plus the overhead of each live block, and
+    // bookkeeping is that overhead plus the map's nodes: both follow from the count and the
+    // map, so an allocation updates only the allocated bytes and the peak.
+    size_t GetReservedMemorySize() const override
+    {
+        return GetAllocatedMemorySize() + DefaultAllocatorBlock::kOverheadPerAllocation * m_Map.GetEntryCount();
+    }
+    size_t GetBookkeepingMemorySize() const override
+    {
+        return size_t(int64_t(DefaultAllocatorBlock::kOverheadPerAllocation * m_Map.GetEntryCount()) + m_Map.GetNodeBytes());
+    }
+    uint32_t GetNumberOfAllocations() const override { return uint32_t(m_Map.GetEntryCount()); }
 
 private:
-    // Enters ptr in the statistics and the map; false (and nothing entered) when the map had
+    // Enters ptr in the map and the statistics; false (and nothing entered) when the map had
     // no memory for it.
     bool Register(void* ptr, size_t size);
     void Unregister(void* ptr, size_t size);
+    // Allocated bytes and their peak, exact under concurrent updates.
+    void AddAllocated(size_t size)
+    {
+        const uint64_t allocated = m_AllocatedBytes.fetch_add(size, std::memory_order_relaxed) + size;
+        uint64_t peak = m_PeakAllocatedBytes.load(std::memory_order_relaxed);
+        while (allocated > peak && !m_PeakAllocatedBytes.compare_exchange_weak(peak, allocated, std::memory_order_relaxed))
+        {
+        }
+    }
+    void SubtractAllocated(size_t size) { m_AllocatedBytes.fetch_sub(size, std::memory_order_relaxed); }
 
-    // Guards the map and serialises every statistics update (so they need no spin lock).
-    mutable Mutex m_Mutex;
     mutable DefaultAllocatorPointerMap m_Map;
 };
 
@@ -98,25 +145,17 @@ void ReportDefaultAllocatorUntrackedBlock(const void* ptr);
 template<class LowLevel>
 bool KestuDefaultAllocator<LowLevel>::Register(void* ptr, size_t size)
 {
-    MutexLockScope lock(m_Mutex);
-    int64_t nodeBytes = 0;
-    const bool entered = m_Map.Insert(ptr, nodeBytes);
-    if (nodeBytes != 0)
-        AdjustBookkeepingSingleWriter(nodeBytes);
-    if (entered)
-        RegisterAllocationSingleWriter(size, DefaultAllocatorBlock::kOverheadPerAllocation, size + DefaultAllocatorBlock::kOverheadPerAllocation);
-    return entered;
+    if (!m_Map.Insert(ptr))
+        return false;
+    AddAllocated(size);
+    return true;
 }
 
 template<class LowLevel>
 void KestuDefaultAllocator<LowLevel>::Unregister(void* ptr, size_t size)
 {
-    MutexLockScope lock(m_Mutex);
-    RegisterDeallocationSingleWriter(size, DefaultAllocatorBlock::kOverheadPerAllocation, size + DefaultAllocatorBlock::kOverheadPerAllocation);
-    int64_t nodeBytes = 0;
-    m_Map.Remove(ptr, nodeBytes);
-    if (nodeBytes != 0)
-        AdjustBookkeepingSingleWriter(nodeBytes);
+    if (m_Map.Remove(ptr))
+        SubtractAllocated(size);
 }
 
 template<class LowLevel>
@@ -152,24 +191,14 @@ void KestuDefaultAllocator<LowLevel>::Deallocate(void* ptr)
 template<class LowLevel>
 bool KestuDefaultAllocator<LowLevel>::TryDeallocate(void* ptr)
 {
-    if (ptr == nullptr)
+    // The header is read only once the map has said the block is ours.
+    if (ptr == nullptr || !m_Map.Remove(ptr))
         return false;
-    size_t size;
-    {
-        MutexLockScope lock(m_Mutex);
-        if (!m_Map.Contains(ptr))
-            return false;
-        size = DefaultAllocatorBlock::Size(ptr);
-        RegisterDeallocationSingleWriter(size, DefaultAllocatorBlock::kOverheadPerAllocation, size + DefaultAllocatorBlock::kOverheadPerAllocation);
-        int64_t nodeBytes = 0;
-        m_Map.Remove(ptr, nodeBytes);
-        if (nodeBytes != 0)
-            AdjustBookkeepingSingleWriter(nodeBytes);
-    }
+    const size_t size = DefaultAllocatorBlock::Size(ptr);
+    SubtractAllocated(size);
     LowLevel::Free(DefaultAllocatorBlock::BlockStart(ptr), size);
     return true;
 }
-
 template<class LowLevel>
 void* KestuDefaultAllocator<LowLevel>::Reallocate(void* ptr, size_t size, size_t alignment)
 {
@@ -206,8 +235,5 @@ void* KestuDefaultAllocator<LowLevel>::Reallocate(void* ptr, size_t size, size_t
 template<class LowLevel>
 bool KestuDefaultAllocator<LowLevel>::Contains(const void* ptr) const
 {
-    if (ptr == nullptr)
-        return false;
-    MutexLockScope lock(m_Mutex);
-    return m_Map.Contains(ptr);
+    return ptr != nullptr && m_Map.Contains(ptr);
 }

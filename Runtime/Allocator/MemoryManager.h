@@ -63,6 +63,9 @@ public:
     static bool RequestDebugAllocator(int guardMode);
 
     bool IsInitialized() const { return m_Initialized; }
+    // Whether the NewDelete label is served by the plain system heap (the bootstrap or the
+    // new/delete allocator; not in debug mode).
+    bool IsNewDeleteOnSystemHeap() const { return m_NewDeleteOnSystemHeap.load(std::memory_order_relaxed); }
     bool IsActive() const { return m_Active.load(std::memory_order_acquire); }
     bool IsDebugMode() const { return m_DebugMode; }
 
@@ -110,6 +113,7 @@ private:
     TLSAllocator<StackAllocator>* m_ThreadTempAllocator;
     bool m_Initialized;
     std::atomic<bool> m_Active;
+    std::atomic<bool> m_NewDeleteOnSystemHeap;
     bool m_DebugMode;
     bool m_DebugRequested;
     int m_DebugGuardMode;
@@ -117,3 +121,9 @@ private:
 
 // The manager; made on the first call (which may come from a static initialiser).
 MemoryManager& GetMemoryManager();
+
+// Global new and delete (label NewDelete). While the label is served by the system heap they
+// take its blocks directly, with the same results as the manager's path, which they fall back
+// to for everything else (other alignments, debug mode, out of memory, foreign pointers).
+void* AllocateNewDeleteMemory(size_t size, size_t alignment, uint32_t options, const char* file);
+void FreeNewDeleteMemory(void* ptr);

@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr MemLabelId kLabel = MemLabelIdentifier::NewDelete;
-
 // new must not return null: the out-of-memory report has already run when it would.
 inline void* Checked(void* ptr)
 {
@@ -18,17 +16,17 @@ inline void* Checked(void* ptr)
 
 inline void* New(size_t size, size_t alignment, const char* file)
 {
-    return Checked(GetMemoryManager().Allocate(size == 0 ? 4 : size, alignment, kLabel, AllocateOptionNone, file, 0));
+    return Checked(AllocateNewDeleteMemory(size == 0 ? 4 : size, alignment, AllocateOptionNone, file));
 }
 
 inline void* NewNoThrow(size_t size, size_t alignment, const char* file)
 {
-    return GetMemoryManager().Allocate(size, alignment, kLabel, AllocateOptionNone, file, 0);
+    return AllocateNewDeleteMemory(size, alignment, AllocateOptionNone, file);
 }
 
 inline void Delete(void* ptr) noexcept
 {
-    GetMemoryManager().Deallocate(ptr, kLabel);
+    FreeNewDeleteMemory(ptr);
 }
 }
 

@@ -14,6 +14,8 @@ int PosixMemalign(void** result, size_t alignment, size_t size);
 void* Realloc(void* ptr, size_t size);
 // Null and pointers that are not live blocks of this heap are ignored.
 void Free(void* ptr);
+// Free, answering whether ptr was a live block of this heap (false: nothing done).
+bool FreeIfLive(void* ptr);
 // The size asked for when the block was made, or 0 when the pointer is not a live block of
 // this heap (null, foreign and freed pointers).
 size_t MallocSize(const void* ptr);

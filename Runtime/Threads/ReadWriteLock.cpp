@@ -1,8 +1,32 @@
 #include "Runtime/Threads/ReadWriteLock.h"
+#include "Runtime/Threads/ProcessorPause.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+// Sections under the lock are short: a thread that meets the other kind polls the word before
+// it registers as a waiter and sleeps on a semaphore; the last polls hand the processor over,
+// so a holder that was preempted can finish.
+constexpr int kReadWriteLockSpins = 64;
+constexpr int kReadWriteLockYields = 4;
+
+void ReadWriteLockBackOff(int attempt)
+{
+    if (attempt < kReadWriteLockSpins)
+        ProcessorPause();
+    else
+        Thread::YieldProcessor();
+}
+}
 
 void ReadWriteLock::ReadLock()
 {
     uint64_t observed = m_State.load(std::memory_order_relaxed);
+    for (int attempt = 0; Writers(observed) != 0 && attempt < kReadWriteLockSpins + kReadWriteLockYields; ++attempt)
+    {
+        ReadWriteLockBackOff(attempt);
+        observed = m_State.load(std::memory_order_relaxed);
+    }
     uint64_t desired;
     bool mustWait;
     do
@@ -33,6 +57,18 @@ void ReadWriteLock::ReadUnlock()
 
 void ReadWriteLock::WriteLock()
 {
+    uint64_t observed = m_State.load(std::memory_order_relaxed);
+    for (int attempt = 0; attempt < kReadWriteLockSpins + kReadWriteLockYields; ++attempt)
+    {
+        if (ActiveReaders(observed) == 0 && Writers(observed) == 0)
+        {
+            if (m_State.compare_exchange_weak(observed, observed + kWriterUnit))
+                return;
+            continue;
+        }
+        ReadWriteLockBackOff(attempt);
+        observed = m_State.load(std::memory_order_relaxed);
+    }
     const uint64_t previous = m_State.fetch_add(kWriterUnit);
     if (ActiveReaders(previous) != 0 || Writers(previous) != 0)
         m_WritersSemaphore.WaitForSignal();

@@ -1,4 +1,5 @@
-// Reader-writer lock that packs its state into one 64-bit word and sleeps on two semaphores.
+// Reader-writer lock that packs its state into one 64-bit word and sleeps on two semaphores;
+// a thread that meets the other kind polls briefly before it registers as a waiter.
 // Waiting readers are preferred over waiting writers at every write unlock.
 #pragma once
 #include <atomic>

@@ -20,6 +20,12 @@ public:
     static void ReadLock(std::atomic<uint64_t>& word);
     static void ReadUnlock(std::atomic<uint64_t>& word) { word.fetch_sub(1); }
     static void WriteLock(std::atomic<uint64_t>& word);
+    // One attempt, inline: callers try it before the spinning WriteLock.
+    static bool TryWriteLock(std::atomic<uint64_t>& word)
+    {
+        uint64_t expected = 0;
+        return word.compare_exchange_strong(expected, kWriterHeld, std::memory_order_acquire, std::memory_order_relaxed);
+    }
     static void WriteUnlock(std::atomic<uint64_t>& word) { word.store(0, std::memory_order_release); }
 
 private:

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include "Kits/Sim/SimClock.h"
 #include "Kits/Sim/SimConfig.h"
 #include "Kits/System/Dyld.h"
 #include "Kits/System/ExtendedAttributes.h"
+#include "Kits/System/Malloc.h"
 #include "Kits/System/ProcessHooks.h"
 #include "Kits/System/Sysctl.h"
 
@@ -42,6 +45,33 @@ TEST(Sysctl, ProcessorsBootTimeAndTracedFlag)
     size_t size = sizeof(count);
     ASSERT_EQ(0, sysctl(mib, 2, &count, &size, nullptr, 0));
     EXPECT_EQ(6, count);
+
+    // Without a simulated count: the processors the calling thread may run on, not every
+    // processor of the machine.
+    kits::sim::GetConfig().processorCount = 0;
+    cpu_set_t saved;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(saved), &saved));
+    for (int wanted : {1, 2})
+    {
+        if (CPU_COUNT(&saved) < wanted)
+            continue;
+        cpu_set_t pinned;
+        CPU_ZERO(&pinned);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
+        {
+            if (CPU_ISSET(cpu, &saved))
+            {
+                CPU_SET(cpu, &pinned);
+                ++taken;
+            }
+        }
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof(pinned), &pinned));
+        size = sizeof(count);
+        ASSERT_EQ(0, sysctl(mib, 2, &count, &size, nullptr, 0));
+        EXPECT_EQ(wanted, count);
+    }
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof(saved), &saved));
+    size = sizeof(count);
 
     kits::sim::SetVirtualTime(true);
     timeval boot = {};
@@ -115,4 +145,26 @@ TEST(ProcessHooks, TrapAndExitGoThroughTheirHooks)
     kits::system::SetExitHook(nullptr);
     EXPECT_EQ(1, s_Traps);
     EXPECT_EQ(3, s_ExitStatus);
+}
+
+TEST(SystemHeap, BlocksNeverStartAPage)
+{
+    // A block at a page start would make every ownership test of it a system call. Sizes that
+    // fill pages exactly make glibc hand out page-aligned chunks regularly.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4000; ++i)
+    {
+        const size_t size = i % 2 == 0 ? 4064 : size_t(1 + i % 300);
+        void* block = system_malloc(size);
+        ASSERT_NE(nullptr, block);
+        EXPECT_NE(0u, reinterpret_cast<uintptr_t>(block) & 4095) << i;
+        EXPECT_EQ(size, malloc_size(block));
+        void* grown = system_realloc(block, size + 4080);
+        ASSERT_NE(nullptr, grown);
+        EXPECT_NE(0u, reinterpret_cast<uintptr_t>(grown) & 4095) << i;
+        EXPECT_EQ(size + 4080, malloc_size(grown));
+        blocks.push_back(grown);
+    }
+    for (void* block : blocks)
+        EXPECT_TRUE(system_free_if_live(block));
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -67,6 +69,21 @@ TEST(HeapAllocator, SystemHeapKnowsOnlyItsLiveBlocks)
     heap.Deallocate(aligned);
     EXPECT_FALSE(heap.Contains(small));
     EXPECT_EQ(0u, heap.GetAllocatedMemorySize()); // keeps no statistics
+}
+
+TEST(HeapAllocator, SystemHeapTryDeallocateFreesOnlyItsLiveBlocks)
+{
+    IphoneNewLabelAllocator heap("IOS new_delete");
+    void* block = heap.Allocate(32, 16);
+    void* foreign = malloc(64);
+    alignas(16) char onStack[64] = {};
+    EXPECT_FALSE(heap.TryDeallocate(nullptr));
+    EXPECT_FALSE(heap.TryDeallocate(foreign));
+    EXPECT_FALSE(heap.TryDeallocate(onStack + 16));
+    EXPECT_TRUE(heap.TryDeallocate(block));
+    EXPECT_FALSE(heap.Contains(block));
+    EXPECT_FALSE(heap.TryDeallocate(block)); // a second free is refused
+    free(foreign);
 }
 
 TEST(HeapAllocator, SystemHeapReallocateKeepsDataAndAlignment)
@@ -216,4 +233,56 @@ TEST(HeapAllocator, DefaultHeapMapsBlocksInManyRegions)
     }
     for (char* region : regions)
         munmap(region, 4096);
+}
+
+TEST(HeapAllocator, DefaultHeapStatisticsStayExactUnderThreads)
+{
+    // Every thread makes blocks of its own sizes; all are live together at the barrier, then
+    // each thread frees its neighbour's blocks. Statistics, the peak and ownership answers
+    // must be exactly what one thread doing the same would see.
+    constexpr int kThreads = 6;
+    constexpr int kBlocksPerThread = 400;
+    KestuDefaultAllocator<LowLevelAllocator> heap("ALLOC_DEFAULT");
+    std::vector<std::vector<void*>> blocks(kThreads);
+    std::atomic<int> arrived{0};
+    std::atomic<bool> freeNow{false};
+    size_t total = 0;
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kBlocksPerThread; ++i)
+            total += size_t(1 + (i * 37 + t * 11) % 700);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kBlocksPerThread; ++i)
+                blocks[t].push_back(heap.Allocate(size_t(1 + (i * 37 + t * 11) % 700), i % 5 == 0 ? 64 : 16));
+            arrived.fetch_add(1);
+            while (!freeNow.load())
+                std::this_thread::yield();
+            for (void* block : blocks[(t + 1) % kThreads])
+                EXPECT_TRUE(heap.Contains(block));
+            for (void* block : blocks[(t + 1) % kThreads])
+                EXPECT_TRUE(heap.TryDeallocate(block));
+        });
+    }
+    // All blocks are live together once every thread has arrived the first time.
+    while (arrived.load() < kThreads)
+        std::this_thread::yield();
+    EXPECT_EQ(total, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(uint32_t(kThreads * kBlocksPerThread), heap.GetNumberOfAllocations());
+    EXPECT_EQ(total + 23 * kThreads * kBlocksPerThread, heap.GetReservedMemorySize());
+    EXPECT_GT(heap.GetBookkeepingMemorySize(), size_t(23 * kThreads * kBlocksPerThread));
+    freeNow.store(true);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(total, heap.GetPeakAllocatedMemorySize());
+    EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, heap.GetNumberOfAllocations());
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+    EXPECT_EQ(0u, heap.GetBookkeepingMemorySize()); // every map node, roots included, is gone
+    for (const std::vector<void*>& list : blocks)
+        for (void* block : list)
+            EXPECT_FALSE(heap.Contains(block));
 }

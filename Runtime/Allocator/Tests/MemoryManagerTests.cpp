@@ -415,3 +415,35 @@ TEST(MemoryManager, JobAllocatorBlocksFollowPhysicalMemory)
             << c.memoryMB << " MB";
     }
 }
+
+TEST(MemoryManager, GlobalNewAndDeleteUseTheSystemHeapBlocks)
+{
+    InitializeMemoryManagerForTests();
+    MemoryManager& manager = GetMemoryManager();
+    BaseAllocator* newDelete = manager.GetAllocator(MemLabelIdentifier::NewDelete);
+    for (size_t size : {size_t(0), size_t(1), size_t(64), size_t(5000)})
+    {
+        void* block = operator new(size);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % 16);
+        EXPECT_EQ(newDelete, manager.FindAllocatorContaining(block)) << size;
+        EXPECT_EQ(size == 0 ? 4u : size, newDelete->GetPtrSize(block));
+        operator delete(block);
+        EXPECT_EQ(nullptr, manager.FindAllocatorContaining(block));
+    }
+    // Over-aligned requests keep their alignment; the heap keeps no statistics either way.
+    void* aligned = operator new(100, std::align_val_t(256));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(aligned) % 256);
+    EXPECT_EQ(newDelete, manager.FindAllocatorContaining(aligned));
+    operator delete(aligned, std::align_val_t(256));
+    EXPECT_EQ(0u, newDelete->GetAllocatedMemorySize());
+    EXPECT_EQ(0u, newDelete->GetNumberOfAllocations());
+
+    // Delete of a block another allocator made still reaches its owner, silently.
+    BaseAllocator* heap = manager.GetAllocator(kDefault);
+    const size_t before = heap->GetAllocatedMemorySize();
+    void* foreign = KESTU_MALLOC(kDefault, 48);
+    const std::string output = CaptureOutput([&] { operator delete(foreign); });
+    EXPECT_EQ("", output);
+    EXPECT_EQ(before, heap->GetAllocatedMemorySize());
+    EXPECT_FALSE(heap->Contains(foreign));
+}
