@@ -9,6 +9,7 @@
 #include "Classes/KestuAppController.h"
 #include "Classes/UI/KestuViewController.h"
 #include "Kits/Foundation/NSLog.h"
+#include "Classes/Tests/ShellTestSupport.h"
 #include "Kits/Foundation/Tests/FoundationTestSupport.h"
 #include "Kits/ObjC/Exception.h"
 #include "Kits/Sim/Driver/Simulator.h"
@@ -36,9 +37,6 @@
 
 namespace
 {
-int s_ScenarioFrames = 0;
-void CountScenarioFrame() { ++s_ScenarioFrames; }
-
 // A controller whose engine start and snapshot requests are only counted.
 class ScenarioAppController : public KestuAppController
 {
@@ -62,28 +60,12 @@ public:
 };
 KITS_OBJC_IMPLEMENT_CLASS(ScenarioAppController, nullptr)
 
-class AppControllerScenario : public foundationtest::SimulatorTest
+class AppControllerScenario : public shelltest::ControllerFrameTest<ScenarioAppController>
 {
 protected:
-    void SetUp() override
-    {
-        SimulatorTest::SetUp();
-        kits::sim::SetVirtualTime(true);
-        std::copy(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), m_SavedCallbacks.begin());
-        std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
-        g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame] = &CountScenarioFrame;
-        s_ScenarioFrames = 0;
-        m_SceneLoaded = GetFirstSceneLoadState().loaded;
-        GetFirstSceneLoadState().loaded = true;
-        m_Controller = kits::New<ScenarioAppController>();
-    }
     void TearDown() override
     {
-        m_Controller->destroyDisplayLink();
-        m_Controller = nullptr;
-        GetAppController() = AppControllerState();
-        std::copy(m_SavedCallbacks.begin(), m_SavedCallbacks.end(), std::begin(g_PlayerLoopCallbacks));
-        GetFirstSceneLoadState().loaded = m_SceneLoaded;
+        ControllerFrameTest::TearDown();
         SetPlayerPauseState(kPlayerRunning);
         DeliverIosPlatformEvents();
         if (m_Settings != nullptr)
@@ -114,11 +96,8 @@ protected:
         return *m_Settings;
     }
 
-    bool m_SceneLoaded = false;
     PlayerSettings* m_Settings = nullptr;
     BuildSettings* m_BuildSettings = nullptr;
-    std::array<PlayerLoopCallback, kPlayerLoopSystemCount> m_SavedCallbacks;
-    kits::Ref<ScenarioAppController> m_Controller;
 };
 }
 
@@ -142,24 +121,24 @@ TEST_F(AppControllerScenario, ResigningPausesUnlessTheCustomBackgroundBehaviourI
         m_Controller->callbackFramerateChange(60);
         SetPlayerFocus(true);
         kits::sim::RunFor(0.5);
-        const int framesBefore = s_ScenarioFrames;
+        const int framesBefore = s_Frames;
         m_Controller->snapshotRequests = 0;
 
         m_Controller->applicationWillResignActive(application);
         EXPECT_FALSE(GetPlayerFocus());
         EXPECT_EQ(c.paused, KestuIsPaused());
         EXPECT_EQ(c.pauseMessage, IsPauseMessagePending());
-        EXPECT_EQ(framesBefore + c.extraFrames, s_ScenarioFrames);
+        EXPECT_EQ(framesBefore + c.extraFrames, s_Frames);
         // No frame runs while inactive, paused or not.
         kits::sim::RunFor(0.5);
-        EXPECT_EQ(framesBefore + c.extraFrames, s_ScenarioFrames);
+        EXPECT_EQ(framesBefore + c.extraFrames, s_Frames);
         EXPECT_EQ(c.snapshotRequests, m_Controller->snapshotRequests);
 
         m_Controller->applicationDidBecomeActive(application);
         EXPECT_TRUE(GetPlayerFocus());
         EXPECT_FALSE(KestuIsPaused());
         kits::sim::RunFor(0.5);
-        EXPECT_GT(s_ScenarioFrames, framesBefore + c.extraFrames);
+        EXPECT_GT(s_Frames, framesBefore + c.extraFrames);
         m_Controller->destroyDisplayLink();
         DeliverIosPlatformEvents();
     }

@@ -48,38 +48,14 @@ public:
 };
 KITS_OBJC_IMPLEMENT_CLASS(CountingAppController, nullptr)
 
-int s_AppControllerTestFrames = 0;
-void CountAppControllerTestFrame() { ++s_AppControllerTestFrames; }
-
-class AppControllerTest : public foundationtest::SimulatorTest
+class AppControllerTest : public shelltest::ControllerFrameTest<CountingAppController>
 {
 protected:
-    void SetUp() override
-    {
-        SimulatorTest::SetUp();
-        kits::sim::SetVirtualTime(true);
-        std::copy(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), m_SavedCallbacks.begin());
-        std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
-        g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame] = &CountAppControllerTestFrame;
-        s_AppControllerTestFrames = 0;
-        m_SceneLoaded = GetFirstSceneLoadState().loaded;
-        GetFirstSceneLoadState().loaded = true;
-        m_Controller = kits::New<CountingAppController>();
-    }
     void TearDown() override
     {
-        m_Controller->destroyDisplayLink();
-        m_Controller = nullptr;
-        GetAppController() = AppControllerState();
-        std::copy(m_SavedCallbacks.begin(), m_SavedCallbacks.end(), std::begin(g_PlayerLoopCallbacks));
+        ControllerFrameTest::TearDown();
         ResetStatusBarCache();
-        GetFirstSceneLoadState().loaded = m_SceneLoaded;
     }
-
-    bool m_SceneLoaded = false;
-
-    std::array<PlayerLoopCallback, kPlayerLoopSystemCount> m_SavedCallbacks;
-    kits::Ref<CountingAppController> m_Controller;
 };
 }
 
@@ -124,21 +100,21 @@ TEST_F(AppControllerTest, DisplayLinkRunsOneEngineFramePerRefreshWhileActive)
     // The tick already due at the old rate comes first.
     kits::sim::RunFor(2.0 / 60.0);
     const uint64_t ticksBefore = m_Controller->kestuDisplayLink()->tickCount();
-    s_AppControllerTestFrames = 0;
+    s_Frames = 0;
     // One virtual second at 60 Hz is 60 ticks, each one engine frame.
     kits::sim::RunFor(1.0);
-    EXPECT_EQ(60, s_AppControllerTestFrames);
+    EXPECT_EQ(60, s_Frames);
     EXPECT_EQ(60u, m_Controller->kestuDisplayLink()->tickCount() - ticksBefore);
     EXPECT_FALSE(m_Controller->kestuDisplayLink()->isPaused());
 
     // Inactive: the link still ticks but runs no frame.
     GetAppController().applicationInactive = true;
     kits::sim::RunFor(0.5);
-    EXPECT_EQ(60, s_AppControllerTestFrames);
+    EXPECT_EQ(60, s_Frames);
     EXPECT_EQ(90u, m_Controller->kestuDisplayLink()->tickCount() - ticksBefore);
     GetAppController().applicationInactive = false;
     kits::sim::RunFor(0.5);
-    EXPECT_EQ(90, s_AppControllerTestFrames);
+    EXPECT_EQ(90, s_Frames);
 }
 
 TEST_F(AppControllerTest, FrameRateChangeSetsThePreferredRateAndInputDraining)
@@ -161,7 +137,7 @@ TEST_F(AppControllerTest, FrameRateChangeSetsThePreferredRateAndInputDraining)
     }
     // 30 a second on a 60 Hz screen: 30 frames in one second.
     kits::sim::RunFor(1.0);
-    EXPECT_EQ(30, s_AppControllerTestFrames);
+    EXPECT_EQ(30, s_Frames);
 }
 
 TEST_F(AppControllerTest, RenderingInterfaceBeforeTheChoiceAssertsAndAnswersNone)

@@ -2,19 +2,26 @@
 // failures instead of stopping, the engine types the display copy needs, one cleared and
 // presented engine frame, and the teardown of the displays and the device.
 #pragma once
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "Classes/Kestu/DisplayManager.h"
 #include "Classes/KestuAppController.h"
 #include "Kits/Foundation/NSAssertionHandler.h"
+#include "Kits/Foundation/Tests/FoundationTestSupport.h"
+#include "Kits/Sim/SimClock.h"
 #include "Kits/Sim/SimConfig.h"
 #include "Kits/UIKit/UIScreen.h"
+#include "PlatformDependent/iPhonePlayer/EngineFrame.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/Misc/PlayerLoop.h"
 
 namespace shelltest
 {
@@ -70,4 +77,39 @@ inline void TearDownDisplays()
     kits::sim::Reset();
     UIScreen::mainScreen()->applyConfiguration();
 }
+
+// A controller test in virtual time: the player loop only counts its frames (s_Frames), the
+// first scene counts as loaded, and m_Controller is a fresh controller of the given class; all
+// restored afterwards.
+template<class ControllerClass>
+class ControllerFrameTest : public foundationtest::SimulatorTest
+{
+protected:
+    void SetUp() override
+    {
+        SimulatorTest::SetUp();
+        kits::sim::SetVirtualTime(true);
+        std::copy(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), m_SavedCallbacks.begin());
+        std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
+        g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame] = &CountFrame;
+        s_Frames = 0;
+        m_SceneLoaded = GetFirstSceneLoadState().loaded;
+        GetFirstSceneLoadState().loaded = true;
+        m_Controller = kits::New<ControllerClass>();
+    }
+    void TearDown() override
+    {
+        m_Controller->destroyDisplayLink();
+        m_Controller = nullptr;
+        GetAppController() = AppControllerState();
+        std::copy(m_SavedCallbacks.begin(), m_SavedCallbacks.end(), std::begin(g_PlayerLoopCallbacks));
+        GetFirstSceneLoadState().loaded = m_SceneLoaded;
+    }
+    static void CountFrame() { ++s_Frames; }
+
+    static inline int s_Frames = 0;
+    bool m_SceneLoaded = false;
+    std::array<PlayerLoopCallback, kPlayerLoopSystemCount> m_SavedCallbacks;
+    kits::Ref<ControllerClass> m_Controller;
+};
 }
