@@ -5,6 +5,8 @@
 #   With -DBUILDER=<kestu-content-build> -DPACKING=lz4|lzma -DMANAGED=<managed folder>, the
 #   bundle's Data is first made: the sample packed into "data.kestu3d" and a link to the
 #   managed folder.
+#   With -DSCRIPT=<life-cycle script>, the run follows the script instead of a frame count and
+#   the shell's life-cycle lines must come in their order.
 if(BUILDER)
     file(REMOVE_RECURSE ${BUNDLE})
     file(MAKE_DIRECTORY ${BUNDLE}/Data)
@@ -14,19 +16,16 @@ if(BUILDER)
         message(FATAL_ERROR "kestu-content-build failed: ${built}")
     endif()
 endif()
-execute_process(COMMAND ${PLAYER} --kits-bundle ${BUNDLE} --kits-virtual-time --kits-frames 150
+set(run --kits-frames 150)
+if(SCRIPT)
+    set(run --kits-script ${SCRIPT})
+endif()
+execute_process(COMMAND ${PLAYER} --kits-bundle ${BUNDLE} --kits-virtual-time ${run}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 # The console goes to standard output, the shell's log lines to standard error.
+set(stdout "${output}")
 set(output "${output}${errors}")
 message("${output}")
-# A build without code for an early settings manager writes content the player cannot start:
-# the test is skipped on the line below (SKIP_REGULAR_EXPRESSION), not failed.
-foreach(slot "GraphicsSettings (internal index #6)" "QualitySettings (internal index #11)")
-    string(FIND "${output}" "PlayerInitEngineNoGraphics settings: Failed to load ${slot}" at)
-    if(NOT at EQUAL -1)
-        message(FATAL_ERROR "Skipped: this build has no code for ${slot}; the sample cannot start.")
-    endif()
-endforeach()
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "The player exited with ${result}")
 endif()
@@ -36,3 +35,22 @@ foreach(line "Initialize engine version: " "Sample behaviour started" "Sample be
         message(FATAL_ERROR "The player did not print \"${line}\"")
     endif()
 endforeach()
+# Each stream keeps its own order: the life-cycle lines go to standard output, the controller's
+# log lines to standard error.
+function(expect_in_order text)
+    set(rest "${text}")
+    foreach(line ${ARGN})
+        string(FIND "${rest}" "${line}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "The player did not print \"${line}\" in its place")
+        endif()
+        string(LENGTH "${line}" length)
+        math(EXPR at "${at} + ${length}")
+        string(SUBSTRING "${rest}" ${at} -1 rest)
+    endforeach()
+endfunction()
+if(SCRIPT)
+    expect_in_order("${stdout}" "-> applicationDidFinishLaunching()" "-> applicationDidBecomeActive()"
+        "-> applicationWillResignActive()" "-> applicationDidBecomeActive()" "-> applicationWillTerminate()")
+    expect_in_order("${errors}" "AppControllerIOS startKestu" "AppControllerIOS Set audiosession")
+endif()
