@@ -8,7 +8,9 @@
 //                                   (anchor)
 //   BM_ParseMetadata_10kObjects     opening a version 17 file of 10,000 objects (header and
 //                                   metadata decoded, type trees included)
-//   BM_Pread_Metadata_10kObjects    reading the same header and metadata bytes (anchor)
+//   BM_HandParse_Metadata_10kObjects the same header and metadata read with one pread and
+//                                   decoded by a parser written for this one layout, on malloc
+//                                   (anchor)
 //   BM_AsyncRead_SmallReads/<files> 4 KB synchronous reads through the read manager over 8 files
 //                                   (every open is a cache hit) and 12 files (every open misses)
 //   BM_AsyncRead_SmallReadsQueued   the same over 8 files, queued to the manager's thread
@@ -243,14 +245,172 @@ void BM_ParseMetadata_10kObjects(benchmark::State& state)
     }
 }
 
-void BM_Pread_Metadata_10kObjects(benchmark::State& state)
+// The fair anchor: the same version 17 header and metadata read with one pread and decoded
+// by a parser written for exactly this layout, with the same bounds checks and the same copies
+// (type trees and the object table into buffers of their own), on glibc malloc.
+struct HandCursor
 {
-    std::vector<uint8_t> buffer(s_MetadataBytes);
+    const uint8_t* begin;
+    const uint8_t* at;
+    const uint8_t* end;
+
+    template<typename T>
+    bool Read(T& value)
+    {
+        if (size_t(end - at) < sizeof(T))
+            return false;
+        std::memcpy(&value, at, sizeof(T));
+        at += sizeof(T);
+        return true;
+    }
+    bool Skip(size_t count)
+    {
+        if (size_t(end - at) < count)
+            return false;
+        at += count;
+        return true;
+    }
+    bool Align4() { return Skip(((size_t(at - begin) + 3) & ~size_t(3)) - size_t(at - begin)); }
+    bool String()
+    {
+        const void* nul = std::memchr(at, 0, size_t(end - at));
+        if (nul == nullptr)
+            return false;
+        at = static_cast<const uint8_t*>(nul) + 1;
+        return true;
+    }
+};
+
+struct HandType
+{
+    int32_t classID;
+    int16_t scriptTypeIndex;
+    uint8_t stripped;
+    uint8_t typeHash[16];
+    uint8_t* nodes;
+    uint8_t* strings;
+};
+
+struct HandObject
+{
+    int64_t pathID;
+    uint32_t byteStart;
+    uint32_t byteSize;
+    uint32_t typeIndex;
+};
+
+uint32_t BigEndian32(const uint8_t* bytes)
+{
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
+}
+
+bool HandParseMetadata(const uint8_t* file, size_t fileBytes, HandType*& types, int32_t& typeCount, HandObject*& objects, int32_t& objectCount)
+{
+    if (fileBytes < 20)
+        return false;
+    const uint32_t metadataSize = BigEndian32(file);
+    const uint32_t version = BigEndian32(file + 8);
+    const uint32_t dataOffset = BigEndian32(file + 12);
+    const uint64_t fileSize = BigEndian32(file + 4);
+    if (version != 17 || file[16] != 0 || metadataSize > fileBytes - 20)
+        return false;
+    HandCursor cursor{file + 20, file + 20, file + 20 + metadataSize};
+    int32_t platform = 0;
+    uint8_t hasTrees = 0;
+    if (!cursor.String() || !cursor.Read(platform) || !cursor.Read(hasTrees) || !cursor.Read(typeCount) || typeCount < 0 ||
+        size_t(typeCount) > size_t(cursor.end - cursor.at) / 23)
+        return false;
+    types = static_cast<HandType*>(calloc(size_t(typeCount) + 1, sizeof(HandType)));
+    for (int32_t t = 0; t < typeCount; ++t)
+    {
+        HandType& type = types[t];
+        if (!cursor.Read(type.classID) || !cursor.Read(type.stripped) || !cursor.Read(type.scriptTypeIndex))
+            return false;
+        if ((type.classID < 0 || type.classID == 114 || type.scriptTypeIndex >= 0) && !cursor.Skip(16))
+            return false;
+        if (!cursor.Read(type.typeHash))
+            return false;
+        if (hasTrees == 0)
+            continue;
+        uint32_t nodeCount = 0;
+        uint32_t stringBytes = 0;
+        if (!cursor.Read(nodeCount) || !cursor.Read(stringBytes) || nodeCount == 0 ||
+            uint64_t(nodeCount) * 24 + stringBytes > uint64_t(cursor.end - cursor.at))
+            return false;
+        type.nodes = static_cast<uint8_t*>(malloc(size_t(nodeCount) * 24));
+        std::memcpy(type.nodes, cursor.at, size_t(nodeCount) * 24);
+        type.strings = static_cast<uint8_t*>(malloc(stringBytes + 1));
+        std::memcpy(type.strings, cursor.at + size_t(nodeCount) * 24, stringBytes);
+        cursor.at += size_t(nodeCount) * 24 + stringBytes;
+        // The node levels checked as the engine does: one root, no jumps.
+        if (type.nodes[2] != 0)
+            return false;
+        for (uint32_t n = 1; n < nodeCount; ++n)
+        {
+            if (type.nodes[n * 24 + 2] == 0 || type.nodes[n * 24 + 2] > type.nodes[(n - 1) * 24 + 2] + 1)
+                return false;
+        }
+    }
+    if (!cursor.Read(objectCount) || objectCount < 0 || size_t(objectCount) > size_t(cursor.end - cursor.at) / 20)
+        return false;
+    objects = static_cast<HandObject*>(malloc((size_t(objectCount) + 1) * sizeof(HandObject)));
+    for (int32_t i = 0; i < objectCount; ++i)
+    {
+        HandObject& object = objects[i];
+        if (!cursor.Align4() || !cursor.Read(object.pathID) || !cursor.Read(object.byteStart) || !cursor.Read(object.byteSize) ||
+            !cursor.Read(object.typeIndex))
+            return false;
+        const uint64_t start = uint64_t(object.byteStart) + dataOffset;
+        if (start + object.byteSize > fileSize || object.typeIndex >= uint32_t(typeCount))
+            return false;
+        object.byteStart = uint32_t(start);
+    }
+    int32_t scriptCount = 0;
+    if (!cursor.Read(scriptCount) || scriptCount < 0 || size_t(scriptCount) > size_t(cursor.end - cursor.at) / 12)
+        return false;
+    for (int32_t i = 0; i < scriptCount; ++i)
+    {
+        int32_t fileIndex = 0;
+        int64_t id = 0;
+        if (!cursor.Read(fileIndex) || !cursor.Align4() || !cursor.Read(id))
+            return false;
+    }
+    int32_t externalCount = 0;
+    if (!cursor.Read(externalCount) || externalCount < 0 || size_t(externalCount) > size_t(cursor.end - cursor.at) / 22)
+        return false;
+    for (int32_t i = 0; i < externalCount; ++i)
+    {
+        int32_t type = 0;
+        if (!cursor.String() || !cursor.Skip(16) || !cursor.Read(type) || !cursor.String())
+            return false;
+    }
+    return cursor.String() && cursor.at == cursor.end;
+}
+
+void BM_HandParse_Metadata_10kObjects(benchmark::State& state)
+{
     for (auto _ : state)
     {
         const int fd = open(s_MetadataPath.c_str(), O_RDONLY);
-        benchmark::DoNotOptimize(pread(fd, buffer.data(), buffer.size(), 0));
-        close(fd);
+        uint8_t* bytes = static_cast<uint8_t*>(malloc(s_MetadataBytes));
+        const bool read = fd >= 0 && pread(fd, bytes, s_MetadataBytes, 0) == ssize_t(s_MetadataBytes);
+        HandType* types = nullptr;
+        HandObject* objects = nullptr;
+        int32_t typeCount = 0;
+        int32_t objectCount = 0;
+        if (!read || !HandParseMetadata(bytes, s_MetadataBytes, types, typeCount, objects, objectCount) || objectCount != 10000)
+            state.SkipWithError("the hand-written parser refused the file");
+        benchmark::DoNotOptimize(objects);
+        for (int32_t t = 0; types != nullptr && t < typeCount; ++t)
+        {
+            free(types[t].nodes);
+            free(types[t].strings);
+        }
+        free(types);
+        free(objects);
+        free(bytes);
+        if (fd >= 0)
+            close(fd);
     }
 }
 
@@ -325,7 +485,7 @@ BENCHMARK(BM_Memcpy_ReadU32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FileCacherRead_Scan)->Arg(7168)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pread_Scan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseMetadata_10kObjects)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Pread_Metadata_10kObjects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandParse_Metadata_10kObjects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AsyncRead_SmallReads)->Arg(8)->Arg(kSmallFileCount);
 BENCHMARK(BM_AsyncRead_SmallReadsQueued);
 BENCHMARK(BM_Pread_SmallReads);
@@ -369,7 +529,7 @@ int main(int argc, char** argv)
     reporter.PrintRatio("BM_CachedStreamReader_ReadU32", "BM_Memcpy_ReadU32");
     reporter.PrintRatio("BM_FileCacherRead_Scan/7168", "BM_Pread_Scan");
     reporter.PrintRatio("BM_FileCacherRead_Scan/1048576", "BM_Pread_Scan");
-    reporter.PrintRatio("BM_ParseMetadata_10kObjects", "BM_Pread_Metadata_10kObjects");
+    reporter.PrintRatio("BM_ParseMetadata_10kObjects", "BM_HandParse_Metadata_10kObjects");
     reporter.PrintRatio("BM_AsyncRead_SmallReads/8", "BM_Pread_SmallReads");
     reporter.PrintRatio("BM_AsyncRead_SmallReads/12", "BM_Pread_SmallReads");
     reporter.PrintRatio("BM_AsyncRead_SmallReadsQueued", "BM_Pread_SmallReads");
