@@ -253,9 +253,27 @@ void SerializedFile::ClearExternals()
 
 const ObjectEntry* SerializedFile::FindObjectEntry(int64_t pathID) const
 {
+    // A load asks for each entry twice (to produce its object, then to read it), in table order:
+    // the entry found last and the one after it are tried first. With unique ascending IDs they
+    // are the entry the search would find.
+    const size_t count = m_Objects.size();
+    if (m_ObjectsAscending)
+    {
+        const size_t last = m_LastFoundObject.load(std::memory_order_relaxed);
+        if (last < count && m_Objects[last].pathID == pathID)
+            return &m_Objects[last];
+        if (last + 1 < count && m_Objects[last + 1].pathID == pathID)
+        {
+            m_LastFoundObject.store(last + 1, std::memory_order_relaxed);
+            return &m_Objects[last + 1];
+        }
+    }
     const ObjectEntry* found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID,
         [](const ObjectEntry& entry, int64_t id) { return entry.pathID < id; });
-    return found != m_Objects.end() && found->pathID == pathID ? found : nullptr;
+    if (found == m_Objects.end() || found->pathID != pathID)
+        return nullptr;
+    m_LastFoundObject.store(size_t(found - m_Objects.begin()), std::memory_order_relaxed);
+    return found;
 }
 
 const SerializedType* SerializedFile::GetObjectType(const ObjectEntry& entry) const
@@ -445,7 +463,10 @@ int SerializedFile::ReadHeader()
     m_IsBigEndian = endianness;
 
     uint8_t* metadata = static_cast<uint8_t*>(KESTU_MALLOC(MemLabelIdentifier::Serialization, metadataLength != 0 ? size_t(metadataLength) : 1));
-    bool ok = ReadFromCacher(*m_Reader, metadata, metadataOffset, metadataLength);
+    // Metadata larger than a cache block is read in one request rather than block by block
+    // (its range is checked above to lie inside the file).
+    bool ok = metadataLength > m_Reader->GetCacheSize() ? m_Reader->DirectRead(metadata, metadataOffset, metadataLength)
+                                                       : ReadFromCacher(*m_Reader, metadata, metadataOffset, metadataLength);
     if (ok)
     {
         ok = endianness == 0 ? ReadMetadata(int32_t(version), objectsDataOffset, metadata, metadataLength, endLimit)
@@ -523,6 +544,33 @@ bool SerializedFile::ReadType(SerializedType& type, int32_t version, bool hasTyp
     return true;
 }
 
+// From version 17 an entry holds only its range and type index: each is decoded straight into
+// the table, as an entry built on the stack and copied in stalls on the copy's wide load. A
+// refused entry leaves the entries before it, as the general loop does.
+template<bool kSwap>
+bool SerializedFile::ReadObjectTableV17(MetadataCursor& cursor, int32_t objectCount, uint64_t dataOffset, uint64_t endLimit)
+{
+    m_Objects.resize_uninitialized(size_t(objectCount), true);
+    ObjectEntry* entries = m_Objects.data();
+    for (int32_t i = 0; i < objectCount; ++i)
+    {
+        ObjectEntry& entry = entries[i];
+        uint32_t byteStart = 0;
+        bool ok = cursor.ReadPathID<kSwap>(17, entry.pathID) && cursor.Read<kSwap>(byteStart) && cursor.Read<kSwap>(entry.byteSize) &&
+            cursor.Read<kSwap>(entry.typeIndex);
+        const uint64_t start = uint64_t(byteStart) + dataOffset;
+        const uint64_t finish = start + entry.byteSize;
+        ok = ok && start <= 0xFFFFFFFFull && finish <= 0xFFFFFFFFull && finish <= endLimit;
+        if (!ok)
+        {
+            m_Objects.resize_uninitialized(size_t(i));
+            return false;
+        }
+        entry.byteStart = uint32_t(start);
+    }
+    return true;
+}
+
 template<bool kSwap>
 bool SerializedFile::ReadMetadataImpl(int32_t version, uint64_t dataOffset, const uint8_t* metadata, uint64_t size, uint64_t endLimit)
 {
@@ -585,9 +633,12 @@ bool SerializedFile::ReadMetadataImpl(int32_t version, uint64_t dataOffset, cons
     m_Objects.reserve(size_t(objectCount), true);
     // Up to version 16 the first object of each type sets the type's stripped flag and script
     // type index.
+    if (version >= 17 && !ReadObjectTableV17<kSwap>(cursor, objectCount, dataOffset, endLimit))
+        return false;
     dynamic_array<uint8_t> typeSeen(MemLabelIdentifier::Serialization);
-    typeSeen.resize_initialized(m_Types.size(), 0);
-    for (int32_t i = 0; i < objectCount; ++i)
+    if (version < 17)
+        typeSeen.resize_initialized(m_Types.size(), 0);
+    for (int32_t i = 0; i < objectCount && version < 17; ++i)
     {
         int64_t pathID = 0;
         uint32_t byteStart = 0;
@@ -698,6 +749,9 @@ bool SerializedFile::ReadMetadataImpl(int32_t version, uint64_t dataOffset, cons
         entry.typeIndex = typeIndex;
         m_Objects.push_back(entry);
     }
+
+    m_ObjectsAscending = std::adjacent_find(m_Objects.begin(), m_Objects.end(),
+        [](const ObjectEntry& a, const ObjectEntry& b) { return a.pathID >= b.pathID; }) == m_Objects.end();
 
     // Without type trees the data can only be read by the engine version that wrote it.
     if (!m_Objects.empty() && !hasTypeTrees && (m_Options & kSerializedFileBuiltinResources) == 0)

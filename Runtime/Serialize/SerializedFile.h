@@ -170,6 +170,8 @@ private:
     bool ReadMetadataImpl(int32_t version, uint64_t dataOffset, const uint8_t* metadata, uint64_t size, uint64_t endLimit);
     template<bool kSwap>
     bool ReadType(SerializedType& type, int32_t version, bool hasTypeTrees, MetadataCursor& cursor, int32_t& classIDAsRead);
+    template<bool kSwap>
+    bool ReadObjectTableV17(MetadataCursor& cursor, int32_t objectCount, uint64_t dataOffset, uint64_t endLimit);
     friend class ScopedLargeFileCache;
     void ApplyClassIDRemap();
     // The class a type of the file is read as when it differs from its own (remapped true).
@@ -184,6 +186,9 @@ private:
     uint32_t m_StartOffset;
     uint32_t m_ReadableLength;
     dynamic_array<ObjectEntry> m_Objects;
+    // Path IDs strictly ascending: the last entry found may then answer a look-up by itself.
+    bool m_ObjectsAscending = false;
+    mutable std::atomic<size_t> m_LastFoundObject{0};
     uint8_t m_IsBigEndian;
     uint32_t m_Options;
     uint8_t m_HasTypeTrees;

@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unistd.h>
@@ -717,6 +718,37 @@ TEST_F(SerializedFileMetadata, CountsAreCheckedAgainstTheMetadata)
         SerializedFile* file = nullptr;
         EXPECT_EQ(Open(path, file), -1) << c.what;
         EXPECT_EQ(errors.Errors(), std::vector<std::string>{Unknown(path)}) << c.what;
+    }
+}
+
+// Metadata over several cache blocks reads whole; look-ups in any order, repeated or missing,
+// give what a plain search of the table gives, also for a table out of order.
+TEST_F(SerializedFileMetadata, LargeObjectTableAndLookupOrders)
+{
+    std::vector<int64_t> ascending;
+    for (int64_t i = 0; i < 1000; ++i)
+        ascending.push_back(2 * i + 1);
+    const std::vector<int64_t> unordered = {9, 1, 5, 3, 7};
+    const std::vector<int64_t> queries = {1, 1, 3, 3, 5, 4, 5, 7, 1999, 1999, 1997, 0, 2001, 9, 11, 9, 1, -3};
+    for (const std::vector<int64_t>* ids : std::vector<const std::vector<int64_t>*>{&ascending, &unordered})
+    {
+        SerializedFileWriterLayout layout;
+        const std::string path = Write(SampleDesc(17, false, *ids), ids == &ascending ? "large" : "unordered", &layout);
+        SerializedFile* file = nullptr;
+        ASSERT_EQ(Open(path, file), 0);
+        if (ids == &ascending)
+            EXPECT_GT(layout.metadataSize, 2u * 7168u);
+        const dynamic_array<ObjectEntry>& objects = file->GetObjects();
+        ASSERT_EQ(objects.size(), ids->size());
+        for (size_t i = 0; i < ids->size(); ++i)
+            EXPECT_EQ(objects[i].pathID, (*ids)[i]);
+        for (int64_t id : queries)
+        {
+            const ObjectEntry* searched = std::lower_bound(objects.begin(), objects.end(), id,
+                [](const ObjectEntry& entry, int64_t wanted) { return entry.pathID < wanted; });
+            const ObjectEntry* expected = searched != objects.end() && searched->pathID == id ? searched : nullptr;
+            EXPECT_EQ(file->FindObjectEntry(id), expected) << id << (ids == &ascending ? " ascending" : " unordered");
+        }
     }
 }
 }
