@@ -552,12 +552,14 @@ bool SerializedFile::ReadObjectTableV17(MetadataCursor& cursor, int32_t objectCo
 {
     m_Objects.resize_uninitialized(size_t(objectCount), true);
     ObjectEntry* entries = m_Objects.data();
+    // A copy of the cursor: stores to the entries cannot alias it, so it stays in registers.
+    MetadataCursor local = cursor;
     for (int32_t i = 0; i < objectCount; ++i)
     {
         ObjectEntry& entry = entries[i];
         uint32_t byteStart = 0;
-        bool ok = cursor.ReadPathID<kSwap>(17, entry.pathID) && cursor.Read<kSwap>(byteStart) && cursor.Read<kSwap>(entry.byteSize) &&
-            cursor.Read<kSwap>(entry.typeIndex);
+        bool ok = local.ReadPathID<kSwap>(17, entry.pathID) && local.Read<kSwap>(byteStart) && local.Read<kSwap>(entry.byteSize) &&
+            local.Read<kSwap>(entry.typeIndex);
         const uint64_t start = uint64_t(byteStart) + dataOffset;
         const uint64_t finish = start + entry.byteSize;
         ok = ok && start <= 0xFFFFFFFFull && finish <= 0xFFFFFFFFull && finish <= endLimit;
@@ -568,6 +570,7 @@ bool SerializedFile::ReadObjectTableV17(MetadataCursor& cursor, int32_t objectCo
         }
         entry.byteStart = uint32_t(start);
     }
+    cursor = local;
     return true;
 }
 
@@ -864,31 +867,33 @@ int32_t RemapClassID(int32_t classID)
     return found != s_ClassIDRemap->end() ? found->value : classID;
 }
 
-const TypeRecord* SerializedFile::ClassIDRemapTarget(size_t typeIndex, bool& remapped)
+bool SerializedFile::ClassIDRemapsTo(size_t typeIndex, int32_t& targetClassID) const
 {
-    // Read before FindOrAddType may grow the type list.
     const SerializedType& type = m_Types[typeIndex];
-    remapped = false;
     if (type.m_Type == nullptr || type.m_Type->classID == -1 || type.m_Type->classID == kMonoBehaviourClass)
     {
         const int16_t scriptIndex = type.m_ScriptTypeIndex;
         if (scriptIndex < 0 || size_t(scriptIndex) >= m_ScriptTypes.size())
-            return nullptr;
+            return false;
         const LocalSerializedObjectIdentifier& script = m_ScriptTypes[size_t(scriptIndex)];
         if (script.localSerializedFileIndex < 1 || size_t(script.localSerializedFileIndex) > m_ExternalCount)
-            return nullptr;
+            return false;
         const FileIdentifier& external = GetExternal(size_t(script.localSerializedFileIndex - 1));
         if (script.localIdentifierInFile != kBuiltinScriptedReplacementPathID ||
             !(external.pathName == kBuiltinResourcesPath || external.guid == GUID(0, 0, 14, 0)))
-            return nullptr;
-        remapped = true;
-        return FindTypeOrPlaceholder(kBuiltinScriptedReplacementClassID);
+            return false;
+        targetClassID = kBuiltinScriptedReplacementClassID;
+        return true;
     }
-    const int32_t remappedClassID = RemapClassID(type.m_Type->classID);
-    if (remappedClassID == type.m_Type->classID)
-        return nullptr;
-    remapped = true;
-    return FindTypeOrPlaceholder(remappedClassID);
+    targetClassID = RemapClassID(type.m_Type->classID);
+    return targetClassID != type.m_Type->classID;
+}
+
+const TypeRecord* SerializedFile::ClassIDRemapTarget(size_t typeIndex, bool& remapped)
+{
+    int32_t targetClassID = 0;
+    remapped = ClassIDRemapsTo(typeIndex, targetClassID);
+    return remapped ? FindTypeOrPlaceholder(targetClassID) : nullptr;
 }
 
 void SerializedFile::ApplyClassIDRemap()
@@ -896,6 +901,15 @@ void SerializedFile::ApplyClassIDRemap()
     // Whether an entry keeps its type depends only on the type index: found once per index of
     // the file's own types. Entries that move still get their type one by one.
     const size_t fileTypeCount = m_Types.size();
+    // Most files have no type that moves: their entries are left untouched.
+    bool anyMoves = false;
+    for (size_t i = 0; i < fileTypeCount && !anyMoves; ++i)
+    {
+        int32_t targetClassID = 0;
+        anyMoves = ClassIDRemapsTo(i, targetClassID);
+    }
+    if (!anyMoves)
+        return;
     enum : uint8_t { kUnknown, kKept, kMoved };
     dynamic_array<uint8_t> outcome(MemLabelIdentifier::TempAlloc);
     outcome.resize_initialized(fileTypeCount, kUnknown);

@@ -176,6 +176,8 @@ private:
     void ApplyClassIDRemap();
     // The class a type of the file is read as when it differs from its own (remapped true).
     const TypeRecord* ClassIDRemapTarget(size_t typeIndex, bool& remapped);
+    // Whether a type of the file is read as another class, without creating that class's record.
+    bool ClassIDRemapsTo(size_t typeIndex, int32_t& targetClassID) const;
     void ReportObjectWithoutTypeRecord(int64_t pathID) const;
     CacheReaderBase* SwapReader(CacheReaderBase* reader);
     FileIdentifier& AppendExternal();
