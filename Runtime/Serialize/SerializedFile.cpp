@@ -554,6 +554,8 @@ bool SerializedFile::ReadObjectTableV17(MetadataCursor& cursor, int32_t objectCo
     ObjectEntry* entries = m_Objects.data();
     // A copy of the cursor: stores to the entries cannot alias it, so it stays in registers.
     MetadataCursor local = cursor;
+    bool ascending = true;
+    int64_t previous = 0;
     for (int32_t i = 0; i < objectCount; ++i)
     {
         ObjectEntry& entry = entries[i];
@@ -569,8 +571,11 @@ bool SerializedFile::ReadObjectTableV17(MetadataCursor& cursor, int32_t objectCo
             return false;
         }
         entry.byteStart = uint32_t(start);
+        ascending &= i == 0 || entry.pathID > previous;
+        previous = entry.pathID;
     }
     cursor = local;
+    m_ObjectsAscending = ascending;
     return true;
 }
 
@@ -753,8 +758,11 @@ bool SerializedFile::ReadMetadataImpl(int32_t version, uint64_t dataOffset, cons
         m_Objects.push_back(entry);
     }
 
-    m_ObjectsAscending = std::adjacent_find(m_Objects.begin(), m_Objects.end(),
-        [](const ObjectEntry& a, const ObjectEntry& b) { return a.pathID >= b.pathID; }) == m_Objects.end();
+    if (version < 17)
+    {
+        m_ObjectsAscending = std::adjacent_find(m_Objects.begin(), m_Objects.end(),
+            [](const ObjectEntry& a, const ObjectEntry& b) { return a.pathID >= b.pathID; }) == m_Objects.end();
+    }
 
     // Without type trees the data can only be read by the engine version that wrote it.
     if (!m_Objects.empty() && !hasTypeTrees && (m_Options & kSerializedFileBuiltinResources) == 0)
