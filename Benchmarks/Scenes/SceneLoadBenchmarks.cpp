@@ -5,16 +5,29 @@
 //                               and the activation
 //   BM_PlainFileLoad_10kObjects the same file read whole by the persistent manager with the same
 //                               preallocated ID range and integrated in one pass (anchor)
-// Prints one "ratio" line (above 1: slower); the difference is what the scene machinery costs,
+//   BM_SceneUnload_10kObjects   unloading that scene: its objects destroyed through the scene
+//                               manager
+//   BM_PlainDelete_10kObjects   the same count of plain records (5,000 parents holding one child
+//                               each) freed by a walk over them, on glibc malloc (anchor)
+//   BM_PPtrDerefNotLoaded_100   100 game objects of the file not yet in memory reached through
+//                               persistent pointers: each is read and integrated on first use
+//   BM_PreadObjects_100         100 preads of 64 bytes from the same file, a plain record made
+//                               from each on glibc malloc (anchor)
+// Prints one "ratio" line per pair (above 1: slower); the difference is what the scene machinery costs,
 // including the 10 + 1 ms pauses with which a synchronous load waits for the loading thread.
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/PreloadManager/SceneLoading.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -79,6 +92,8 @@ void CleanupSceneLoadBenchmarks()
 void PrintSceneLoadRatios(const Kestu::Bench::RatioReporter& reporter)
 {
     reporter.PrintRatio("BM_SceneLoad_10kObjects", "BM_PlainFileLoad_10kObjects");
+    reporter.PrintRatio("BM_SceneUnload_10kObjects", "BM_PlainDelete_10kObjects");
+    reporter.PrintRatio("BM_PPtrDerefNotLoaded_100", "BM_PreadObjects_100");
 }
 
 namespace
@@ -118,4 +133,126 @@ void BM_PlainFileLoad_10kObjects(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kGameObjectCount * 2);
 }
 BENCHMARK(BM_PlainFileLoad_10kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SceneUnload_10kObjects(benchmark::State& state)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Scene* scene = scenes.LoadScene("Assets/Bench.scene", s_Level.c_str(), "", 0, kSceneLoadAdditive);
+        if (scene == nullptr || scene->GetLoadState() != kSceneLoaded || scene->GetRoots().size() != size_t(kGameObjectCount))
+        {
+            state.SkipWithError("the scene did not load whole");
+            break;
+        }
+        state.ResumeTiming();
+        scenes.UnloadScene(scene, 1);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kGameObjectCount * 2);
+}
+BENCHMARK(BM_SceneUnload_10kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct PlainChild
+{
+    int32_t id;
+    float position[3];
+};
+
+struct PlainParent
+{
+    int32_t id;
+    PlainChild* child;
+};
+
+void BM_PlainDelete_10kObjects(benchmark::State& state)
+{
+    std::vector<PlainParent*> parents(kGameObjectCount);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int i = 0; i < kGameObjectCount; ++i)
+        {
+            PlainParent* parent = new (malloc(sizeof(PlainParent))) PlainParent{2 * i + 1, nullptr};
+            parent->child = new (malloc(sizeof(PlainChild))) PlainChild{2 * i + 2, {0.0f, 0.0f, 0.0f}};
+            parents[size_t(i)] = parent;
+        }
+        state.ResumeTiming();
+        for (PlainParent* parent : parents)
+        {
+            benchmark::DoNotOptimize(parent->child->id);
+            parent->child->~PlainChild();
+            free(parent->child);
+            parent->~PlainParent();
+            free(parent);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kGameObjectCount * 2);
+}
+BENCHMARK(BM_PlainDelete_10kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kDerefCount = 100;
+
+void BM_PPtrDerefNotLoaded_100(benchmark::State& state)
+{
+    PersistentManager& manager = GetPersistentManager();
+    std::vector<int32_t> ids(kDerefCount);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DestroyGameObjects();
+        manager.UnloadStream(s_Level.c_str(), true);
+        const int32_t fileIndex = manager.FindOrInsertPathLowercase(s_Level.c_str(), true);
+        for (int i = 0; i < kDerefCount; ++i)
+        {
+            SerializedObjectIdentifier identifier;
+            identifier.serializedFileIndex = fileIndex;
+            identifier.localIdentifierInFile = 2 * i + 1;
+            ids[size_t(i)] = manager.GetOrCreateInstanceID(identifier);
+        }
+        state.ResumeTiming();
+        for (int32_t id : ids)
+        {
+            GameObject* gameObject = PPtr<GameObject>(id);
+            if (gameObject == nullptr)
+            {
+                state.SkipWithError("an object did not load");
+                break;
+            }
+            benchmark::DoNotOptimize(gameObject);
+        }
+    }
+    DestroyGameObjects();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDerefCount);
+}
+BENCHMARK(BM_PPtrDerefNotLoaded_100)->Unit(benchmark::kMicrosecond);
+
+void BM_PreadObjects_100(benchmark::State& state)
+{
+    const int fd = open(s_Level.c_str(), O_RDONLY);
+    std::vector<PlainParent*> made(kDerefCount);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kDerefCount; ++i)
+        {
+            char bytes[64];
+            if (pread(fd, bytes, sizeof(bytes), off_t(4096 + 64 * i)) <= 0)
+            {
+                state.SkipWithError("the file could not be read");
+                break;
+            }
+            int32_t id = 0;
+            std::memcpy(&id, bytes, sizeof(id));
+            made[size_t(i)] = new (malloc(sizeof(PlainParent))) PlainParent{id, nullptr};
+        }
+        state.PauseTiming();
+        for (PlainParent* parent : made)
+            free(parent);
+        state.ResumeTiming();
+    }
+    if (fd >= 0)
+        close(fd);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDerefCount);
+}
+BENCHMARK(BM_PreadObjects_100)->Unit(benchmark::kMicrosecond);
 }
