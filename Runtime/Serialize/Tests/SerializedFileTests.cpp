@@ -737,7 +737,9 @@ TEST_F(SerializedFileMetadata, LargeObjectTableAndLookupOrders)
         SerializedFile* file = nullptr;
         ASSERT_EQ(Open(path, file), 0);
         if (ids == &ascending)
+        {
             EXPECT_GT(layout.metadataSize, 2u * 7168u);
+        }
         const dynamic_array<ObjectEntry>& objects = file->GetObjects();
         ASSERT_EQ(objects.size(), ids->size());
         for (size_t i = 0; i < ids->size(); ++i)
