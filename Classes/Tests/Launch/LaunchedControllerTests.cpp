@@ -1,22 +1,26 @@
 // The real application controller launched through the simulator on a data folder written by the
 // content builder: the engine's first stage runs in applicationDidFinishLaunchingWithOptions:,
 // startKestu: on the run-loop turn after the first activation. Each test terminates the
-// application, which shuts the engine down.
+// application, which shuts the engine and the managed runtime down: a binary of its own.
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <string>
 #include <vector>
 #include "Classes/KestuAppController.h"
 #include "Classes/Tests/ShellTestSupport.h"
+#include "Classes/UI/KestuViewController.h"
+#include "Kits/Foundation/NSNotificationCenter.h"
 #include "Kits/Foundation/Tests/FoundationTestSupport.h"
 #include "Kits/QuartzCore/CALayer.h"
 #include "Kits/Sim/Driver/Simulator.h"
 #include "Kits/Sim/SimClock.h"
 #include "Kits/UIKit/UIApplication.h"
+#include "Kits/UIKit/UIDevice.h"
 #include "Kits/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Application/Tests/PlayerTestData.h"
+#include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -70,14 +74,13 @@ protected:
             m_Controller->destroyDisplayLink();
             m_Controller = nullptr;
             shelltest::TearDownDisplays();
-            // Termination cleaned the runtime up; the binary's other tests run on a fresh one.
+            // Termination cleaned the runtime up; the test main expects one to clean up.
             RuntimeInitialize();
             EXPECT_EQ(std::vector<int>{}, s_LaunchExits);
         }
         SetProcessExitHook(nullptr);
     }
 
-    // The rendering interface is OpenGL ES 3 (the content lists only it).
     // The display link follows the target frame rate, which may skip refreshes.
     static void RunUntilNextEngineFrame()
     {
@@ -87,6 +90,7 @@ protected:
         ASSERT_NE(frames, GetTimeManager().GetFrameCount()) << "no display-link tick";
     }
 
+    // The rendering interface is OpenGL ES 3 (the content lists only it).
     static CAEAGLLayer* MainLayer() { return static_cast<CAEAGLLayer*>(GetAppControllerInstance()->kestuView()->layer()); }
 
     bool m_Launched = false;
@@ -97,6 +101,7 @@ protected:
 class AppControllerLifecycle : public LaunchedControllerTest
 {
 };
+
 // Counts the engine frames and the main layer's presents of the start.
 class DisplayLinkFrames : public LaunchedControllerTest
 {
@@ -108,10 +113,12 @@ protected:
         endFrame = &CountEndedFrame;
         s_EndedFrames = 0;
         m_PresentsBefore = MainLayer()->presentCount();
+        m_Counting = true;
     }
     void TearDown() override
     {
-        g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame] = s_EndFrameSystem;
+        if (m_Counting)
+            g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame] = s_EndFrameSystem;
         LaunchedControllerTest::TearDown();
     }
     static void CountEndedFrame()
@@ -124,7 +131,9 @@ protected:
     static inline int s_EndedFrames = 0;
     static inline PlayerLoopCallback s_EndFrameSystem = nullptr;
     uint64_t m_PresentsBefore = 0;
+    bool m_Counting = false;
 };
+
 class LaunchedOrientationRequests : public LaunchedControllerTest
 {
 protected:
@@ -144,9 +153,7 @@ TEST_F(AppControllerLifecycle, ASecondStartAssertsThroughTheHandler)
     ASSERT_FALSE(assertions.failures.empty());
     EXPECT_EQ("KestuAppController:128 [KestuAppController startKestu:] called after Kestu has been initialized", assertions.failures[0]);
     // The start went on; the engine still runs frames.
-    const uint64_t frames = GetTimeManager().GetFrameCount();
-    kits::sim::RunFrames(2);
-    EXPECT_EQ(frames + 2, GetTimeManager().GetFrameCount());
+    RunUntilNextEngineFrame();
 }
 
 TEST_F(DisplayLinkFrames, ShowingTheGameUIRunsTwoFramesAndPresentsOnlyTheSecond)
@@ -212,10 +219,10 @@ TEST_F(LaunchedOrientationRequests, AWiderEnabledSetWhileAutoOnlyAttemptsTheDevi
     RunUntilNextEngineFrame();
     ASSERT_EQ(kPortrait, UIScreen::mainScreen()->interfaceOrientation());
 
-    // Landscape joins the set, portrait stays allowed: the same controller, turned by the
-    // attempted rotation alone.
+    // In one frame the script asks for auto rotation again and lets landscape join the set;
+    // portrait stays allowed: the same controller, turned by the attempted rotation alone.
     screen.SetAutorotationEnabled(4, true);
-    RunUntilNextEngineFrame();
+    Request(kAutoRotation);
     EXPECT_EQ(automatic, m_Controller->rootViewController());
     EXPECT_EQ(automatic, m_Controller->viewControllerForOrientation(0));
     EXPECT_EQ(NSInteger(UIDeviceOrientationLandscapeLeft), UIScreen::mainScreen()->interfaceOrientation());
