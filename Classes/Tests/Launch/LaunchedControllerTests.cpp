@@ -111,7 +111,7 @@ protected:
         PlayerLoopCallback& endFrame = g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame];
         s_EndFrameSystem = endFrame;
         endFrame = &CountEndedFrame;
-        s_EndedFrames = 0;
+        s_PresentsAtFrameEnd.clear();
         m_PresentsBefore = MainLayer()->presentCount();
         m_Counting = true;
     }
@@ -121,14 +121,15 @@ protected:
             g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame] = s_EndFrameSystem;
         LaunchedControllerTest::TearDown();
     }
+    // The present comes before the frame's last system.
     static void CountEndedFrame()
     {
-        ++s_EndedFrames;
+        s_PresentsAtFrameEnd.push_back(MainLayer()->presentCount());
         if (s_EndFrameSystem != nullptr)
             s_EndFrameSystem();
     }
 
-    static inline int s_EndedFrames = 0;
+    static inline std::vector<uint64_t> s_PresentsAtFrameEnd;
     static inline PlayerLoopCallback s_EndFrameSystem = nullptr;
     uint64_t m_PresentsBefore = 0;
     bool m_Counting = false;
@@ -159,8 +160,7 @@ TEST_F(AppControllerLifecycle, ASecondStartAssertsThroughTheHandler)
 TEST_F(DisplayLinkFrames, ShowingTheGameUIRunsTwoFramesAndPresentsOnlyTheSecond)
 {
     // The start (startKestu: with showGameUI) ran in the set-up.
-    EXPECT_EQ(2, s_EndedFrames);
-    EXPECT_EQ(m_PresentsBefore + 1, MainLayer()->presentCount());
+    EXPECT_EQ((std::vector<uint64_t>{m_PresentsBefore, m_PresentsBefore + 1}), s_PresentsAtFrameEnd);
     EXPECT_FALSE(GetAppController().showingFirstFrame);
 }
 
