@@ -336,16 +336,32 @@ TEST_F(AppControllerTest, TheMainViewHandsItsTouchesToTheTouchTable)
 
 TEST_F(AppControllerTest, StartupHooksAddOnlyTheMethodsAnOlderSystemLacks)
 {
-    kits::sim::GetConfig().systemVersion = "9.0";
+    kits::sim::Config& config = kits::sim::GetConfig();
+    config.systemVersion = "9.0";
+    config.maximumFramesPerSecond = 120;
+    config.safeAreaInsets[0] = 44;
     kits::Ref<CADisplayLink> link = CADisplayLink::displayLinkWithTarget(m_Controller.get(), "repaintDisplayLink");
-    // Added methods stay for the process: only its first run sees the class without them.
+    UIScreen* screen = UIScreen::mainScreen();
+    screen->applyConfiguration();
+    kits::Ref<UIWindow> window = kits::New<UIWindow>(screen->bounds());
+    window->setScreen(screen);
+    kits::Ref<UIView> view = kits::New<UIView>(screen->bounds());
+    window->addSubview(view.get());
+    // Added methods stay for the process: only its first run sees the classes without them.
     static int s_Runs = 0;
     if (s_Runs++ == 0)
     {
         ASSERT_FALSE(link->respondsToSelector("setPreferredFramesPerSecond:"));
+        ASSERT_FALSE(screen->respondsToSelector("maximumFramesPerSecond"));
+        ASSERT_FALSE(view->respondsToSelector("safeAreaInsets"));
     }
     AddMissingPlatformMethods();
     ASSERT_TRUE(link->respondsToSelector("setPreferredFramesPerSecond:"));
+    ASSERT_TRUE(screen->respondsToSelector("maximumFramesPerSecond"));
+    ASSERT_TRUE(view->respondsToSelector("safeAreaInsets"));
+    // The stand-ins: 60 frames a second and no insets, whatever the screen has.
+    EXPECT_EQ(60, kits::objc::objc_msgSend<NSInteger>(screen, "maximumFramesPerSecond"));
+    EXPECT_EQ(0, kits::objc::objc_msgSend<UIEdgeInsets>(view.get(), "safeAreaInsets").top);
     kits::objc::objc_msgSend<void, NSInteger>(link.get(), "setPreferredFramesPerSecond:", NSInteger(30));
     EXPECT_EQ(2, link->frameInterval());
     kits::objc::objc_msgSend<void, NSInteger>(link.get(), "setPreferredFramesPerSecond:", NSInteger(45));
@@ -355,6 +371,8 @@ TEST_F(AppControllerTest, StartupHooksAddOnlyTheMethodsAnOlderSystemLacks)
     kits::sim::GetConfig().systemVersion = "14.4";
     kits::objc::objc_msgSend<void, NSInteger>(link.get(), "setPreferredFramesPerSecond:", NSInteger(20));
     EXPECT_EQ(20, link->preferredFramesPerSecond());
+    EXPECT_EQ(120, kits::objc::objc_msgSend<NSInteger>(screen, "maximumFramesPerSecond"));
+    EXPECT_EQ(44, kits::objc::objc_msgSend<UIEdgeInsets>(view.get(), "safeAreaInsets").top);
     link->invalidate();
 }
 
