@@ -2,6 +2,7 @@
 // the rendering interface) and view handling.
 #include "Classes/KestuAppController.h"
 #include <cstdio>
+#include "Classes/Kestu/AVKitVideoPlayback.h"
 #include "Classes/Kestu/DisplayManager.h"
 #include "Classes/Kestu/GlesHelper.h"
 #include "Classes/Kestu/MetalHelper.h"
@@ -186,6 +187,8 @@ void KestuAppController::applicationDidBecomeActive(UIApplication* application)
             KestuPrepareResume();
             KestuPause(0);
         }
+        if (app.pausedAtResign && AVKitVideoPlayback::IsShowing())
+            AVKitVideoPlayback::TryResume();
         KestuApplyFocus(1);
     }
     else if (!app.startScheduled)

@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include "Classes/Kestu/AVKitVideoPlayback.h"
 #include "Classes/KestuAppController.h"
 #include "Kits/ObjC/Object.h"
 #include "Kits/Foundation/NSLog.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
     RunProcessStartupHooks();
 
     InitializeEngineRuntime(argc, argv);
+    RegisterModulesHook();
+    NSLog("-> registered mono modules %p\n", RegisteredMonoModules());
     const basic_string data = AppendPathName(GetBundlePath(), "Data");
     const basic_string managers = AppendPathName(data.c_str(), "globalgamemanagers");
     const basic_string archive = AppendPathName(data.c_str(), "data.kestu3d");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "Classes/KestuAppController.h"
+#include "Classes/Kestu/AVKitVideoPlayback.h"
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/UI/KestuViewController.h"
 #include "Classes/UI/OrientationSupport.h"
@@ -412,7 +413,11 @@ TEST_F(AppControllerTest, ResigningWhilePausedNeitherPausesAgainNorResumesOnActi
     m_Controller->applicationWillResignActive(application);
     EXPECT_TRUE(GetAppController().pausedAtResign);
     EXPECT_TRUE(GetAppController().applicationInactive);
+    // A full-screen movie that was showing is asked to resume.
+    AVKitVideoPlayback::SetShowingForTests(true);
     m_Controller->applicationDidBecomeActive(application);
+    EXPECT_EQ(1, AVKitVideoPlayback::TryResumeCountForTests());
+    AVKitVideoPlayback::SetShowingForTests(false);
     EXPECT_TRUE(KestuIsPaused());
     EXPECT_FALSE(GetAppController().applicationInactive);
     // Nothing was scheduled: the engine counts as started.
