@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/LogScriptingException.h"
 #include "Runtime/Scripting/RegisterAllInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingClassProxies.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingInvokers.h"
@@ -191,6 +192,26 @@ void ScriptingManager::ReleaseScriptCacheIfLast(MonoScriptCache* cache)
 ScriptingObjectPtr ScriptingManager::CreateInstance(ScriptingClassPtr klass)
 {
     return klass != nullptr ? ScriptingObjectNew(klass) : nullptr;
+}
+
+void ScriptingManager::AddAssembly(const char* fileName, int32_t type)
+{
+    for (const basic_string& listed : m_AssemblyNames)
+        if (std::strcmp(listed.c_str(), fileName) == 0)
+            return;
+    m_AssemblyNames.push_back(basic_string(fileName));
+    m_AssemblyTypes.push_back(type);
+}
+
+void ScriptingManager::AddEngineAssemblies()
+{
+    AddAssembly("KestuEngine.dll", 0);
+    AddAssembly("KestuEngine.SharedInternalsModule.dll", kEngineModuleAssemblyType);
+    AddAssembly(kCoreModuleAssemblyName, kEngineModuleAssemblyType);
+    const char* modules[64];
+    const size_t moduleCount = GetScriptingClassProxyAssemblies(modules, 64);
+    for (size_t i = 0; i < moduleCount && i < 64; ++i)
+        AddAssembly(modules[i], kEngineModuleAssemblyType);
 }
 
 ScriptingImagePtr ScriptingManager::GetAssemblyImage(int32_t index) const

@@ -38,6 +38,8 @@ const char* GetManagedDataDirectory();
 // Bits of an assembly's type code: the fallback class lookup of the first assembly searches
 // the assemblies whose code shares a bit with this mask.
 constexpr int32_t kAssemblyTypeSearchedMask = 6;
+// The type code of the engine's module assemblies (searched by that lookup).
+constexpr int32_t kEngineModuleAssemblyType = 2;
 
 class ScriptingManager : public GlobalGameManager
 {
@@ -67,6 +69,11 @@ public:
     dynamic_array<int32_t>& GetAssemblyTypes() { return m_AssemblyTypes; }
     const dynamic_array<int32_t>& GetAssemblyTypes() const { return m_AssemblyTypes; }
     ScriptingImagePtr GetAssemblyImage(int32_t index) const;
+    // Appends an assembly unless one of that file name is listed already.
+    void AddAssembly(const char* fileName, int32_t type);
+    // The engine's own assemblies as a player build lists them first ("KestuEngine.dll", the
+    // shared-internals and core modules), then the module assemblies the class proxies name.
+    void AddEngineAssemblies();
     int32_t GetAssemblyCount() const { return int32_t(m_Images.size()); }
 
     // The managed class wrapping objects of the type index (its own or its nearest base type's);

@@ -18,7 +18,6 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/PreloadManager/PreloadData.h"
-#include "Runtime/Scripting/ScriptingClassProxies.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -36,7 +35,6 @@ constexpr const char* kContentSharedAssetsPath = "sharedassets0.assets";
 constexpr int64_t kContentSampleScriptLocalID = 2;
 // Assembly type codes: engine modules are searched by the fallback class lookup, the game's
 // own assembly is not.
-constexpr int32_t kContentEngineAssemblyType = 2;
 constexpr int32_t kContentGameAssemblyType = 1;
 
 // A script as the player's files store it: the running class's fields and the assembly name,
@@ -141,29 +139,14 @@ private:
     Object* m_Managers[kManagerCount];
 };
 
-void AddContentAssembly(MonoManager& manager, const char* name, int32_t type)
-{
-    for (const basic_string& listed : manager.GetAssemblyNames())
-        if (std::strcmp(listed.c_str(), name) == 0)
-            return;
-    manager.GetAssemblyNames().push_back(basic_string(name));
-    manager.GetAssemblyTypes().push_back(type);
-}
-
 // The engine's assemblies as a player build lists them, then the module assemblies the class
 // proxies name, then the game's.
 void FillContentScriptingManager(MonoManager& manager, int32_t sampleScript)
 {
-    AddContentAssembly(manager, "KestuEngine.dll", 0);
-    AddContentAssembly(manager, "KestuEngine.SharedInternalsModule.dll", kContentEngineAssemblyType);
-    AddContentAssembly(manager, "KestuEngine.CoreModule.dll", kContentEngineAssemblyType);
-    const char* modules[64];
-    const size_t moduleCount = GetScriptingClassProxyAssemblies(modules, 64);
-    for (size_t i = 0; i < moduleCount && i < 64; ++i)
-        AddContentAssembly(manager, modules[i], kContentEngineAssemblyType);
+    manager.AddEngineAssemblies();
     if (sampleScript != 0)
     {
-        AddContentAssembly(manager, kContentGameAssembly, kContentGameAssemblyType);
+        manager.AddAssembly(kContentGameAssembly, kContentGameAssemblyType);
         manager.GetScripts().push_back(PPtr<MonoScript>(sampleScript));
     }
 }

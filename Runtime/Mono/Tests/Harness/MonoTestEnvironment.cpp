@@ -8,7 +8,6 @@
 #include "Runtime/Mono/MonoManager.h"
 #include <cstring>
 #include "Runtime/Scripting/CoreScriptingClasses.h"
-#include "Runtime/Scripting/ScriptingClassProxies.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 namespace
@@ -24,24 +23,6 @@ AssemblyEntry s_Assemblies[kMaxEntries];
 int s_AssemblyCount = 0;
 void (*s_StartupHooks[kMaxEntries])();
 int s_StartupHookCount = 0;
-
-// The engine's own assemblies, first listed as in a player build.
-const AssemblyEntry kEngineAssemblies[] = {
-    {"KestuEngine.dll", 0},
-    {"KestuEngine.SharedInternalsModule.dll", kEngineModuleAssemblyType},
-    {"KestuEngine.CoreModule.dll", kEngineModuleAssemblyType},
-};
-
-void AddAssembly(MonoManager& manager, const char* fileName, int32_t type)
-{
-    for (const basic_string& name : manager.GetAssemblyNames())
-    {
-        if (std::strcmp(name.c_str(), fileName) == 0)
-            return;
-    }
-    manager.GetAssemblyNames().push_back(basic_string(fileName));
-    manager.GetAssemblyTypes().push_back(type);
-}
 
 class MonoTestEnvironment : public testing::Environment
 {
@@ -60,13 +41,7 @@ public:
 
         m_Manager = ProduceObject<MonoManager>();
         ASSERT_NE(nullptr, m_Manager);
-        for (const AssemblyEntry& entry : kEngineAssemblies)
-            AddAssembly(*m_Manager, entry.fileName, entry.type);
-        // The module assemblies the class proxies name.
-        const char* modules[64];
-        const size_t moduleCount = GetScriptingClassProxyAssemblies(modules, 64);
-        for (size_t i = 0; i < moduleCount && i < 64; ++i)
-            AddAssembly(*m_Manager, modules[i], kEngineModuleAssemblyType);
+        m_Manager->AddEngineAssemblies();
         for (int i = 0; i < s_AssemblyCount; ++i)
         {
             m_Manager->GetAssemblyNames().push_back(basic_string(s_Assemblies[i].fileName));

@@ -8,11 +8,11 @@
 // Mono cannot start twice in a process, and it owns the signals: no death tests in such binaries.
 #pragma once
 #include <cstdint>
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
-// The type code the harness gives the engine's module assemblies and, by default, the test
-// assemblies: searched by the first assembly's fallback class lookup.
-constexpr int32_t kEngineModuleAssemblyType = 2;
+// Test assemblies get the engine modules' type code (kEngineModuleAssemblyType) by default:
+// searched by the first assembly's fallback class lookup.
 
 // Adds an assembly of the managed test folder to the scripting manager's list. Declare at
 // namespace scope: static ManagedTestAssembly s_Assembly("KestuTests.Scripting.dll");
