@@ -350,7 +350,8 @@ int64_t SensorDeviceBase::DeviceCommand(uint32_t code, void* buffer, int32_t siz
     }
 }
 
-AccelerometerDevice::AccelerometerDevice(CMMotionManager* manager) : SensorDeviceBase(manager)
+// Registered by the final class: the registry may send commands to the device at once.
+AccelerometerDevice::AccelerometerDevice(CMMotionManager* manager) : VectorSensorDevice(manager)
 {
     m_DeviceId = RegisterMotionDevice("Accelerometer", this, m_State, kVectorStateEventSize, kInputFormatAccelerometer);
 }
@@ -373,7 +374,7 @@ void AccelerometerDevice::StopUpdates() { m_Manager->stopAccelerometerUpdates();
 bool AccelerometerDevice::IsActive() const { return m_Manager->isAccelerometerActive(); }
 void AccelerometerDevice::SetUpdateInterval(double seconds) { m_Manager->setAccelerometerUpdateInterval(seconds); }
 
-GyroscopeDevice::GyroscopeDevice(CMMotionManager* manager) : SensorDeviceBase(manager)
+GyroscopeDevice::GyroscopeDevice(CMMotionManager* manager) : VectorSensorDevice(manager)
 {
     m_DeviceId = RegisterMotionDevice("Gyroscope", this, m_State, kVectorStateEventSize, kInputFormatGyroscope);
 }

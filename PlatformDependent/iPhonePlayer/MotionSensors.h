@@ -85,36 +85,42 @@ protected:
     kits::Ref<CMMotionManager> m_Manager;
 };
 
-class AccelerometerDevice : public SensorDeviceBase
+// A sensor that reports one vector: its device and the state event it fills.
+class VectorSensorDevice : public SensorDeviceBase
 {
 public:
-    explicit AccelerometerDevice(CMMotionManager* manager);
-    ~AccelerometerDevice() override;
+    explicit VectorSensorDevice(CMMotionManager* manager) : SensorDeviceBase(manager), m_DeviceId(0) {}
     int32_t GetDeviceId() const { return m_DeviceId; }
 
-private:
-    void StartUpdates() override;
-    void StopUpdates() override;
-    bool IsActive() const override;
-    void SetUpdateInterval(double seconds) override;
+protected:
     int32_t m_DeviceId;
     alignas(8) uint8_t m_State[kVectorStateEventSize];
 };
 
-class GyroscopeDevice : public SensorDeviceBase
+class AccelerometerDevice : public VectorSensorDevice
 {
 public:
-    explicit GyroscopeDevice(CMMotionManager* manager);
-    ~GyroscopeDevice() override;
-    int32_t GetDeviceId() const { return m_DeviceId; }
+    explicit AccelerometerDevice(CMMotionManager* manager);
+    ~AccelerometerDevice() override;
 
 private:
     void StartUpdates() override;
     void StopUpdates() override;
     bool IsActive() const override;
     void SetUpdateInterval(double seconds) override;
-    int32_t m_DeviceId;
-    alignas(8) uint8_t m_State[kVectorStateEventSize];
+};
+
+class GyroscopeDevice : public VectorSensorDevice
+{
+public:
+    explicit GyroscopeDevice(CMMotionManager* manager);
+    ~GyroscopeDevice() override;
+
+private:
+    void StartUpdates() override;
+    void StopUpdates() override;
+    bool IsActive() const override;
+    void SetUpdateInterval(double seconds) override;
 };
 
 // Gravity, attitude and linear acceleration: three devices, one handler.
