@@ -66,6 +66,18 @@ public:
 
     bool IsEmpty() const { return static_cast<AtomicNode*>(m_Head.LoadPointer())->Next() == nullptr; }
 
+    // The first payload word of the oldest entry, or null when the queue is empty. A hint only:
+    // another consumer may dequeue that entry at any moment.
+    void* PeekOldest() const
+    {
+        AtomicNode* dummy = static_cast<AtomicNode*>(m_Head.LoadPointer());
+        KESTU_OPTIMISTIC_READS_BEGIN();
+        AtomicNode* next = dummy->Next();
+        void* payload = next != nullptr ? __atomic_load_n(&next->data[0], __ATOMIC_RELAXED) : nullptr;
+        KESTU_OPTIMISTIC_READS_END();
+        return payload;
+    }
+
     MemLabelId GetLabel() const { return m_Label; }
 
 private:
