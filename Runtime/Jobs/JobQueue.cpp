@@ -906,11 +906,12 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
 {
     if (group == nullptr)
         return;
-    if (LoadVersion(group) == version - 2 && m_GroupQueue->PeekOldest() == group)
+    if (LoadVersion(group) == version - 2 && m_GroupQueue->HoldsOnly(group))
     {
-        // The group still waits in the group queue, first in line: take it out and run it here,
-        // as a worker would. No worker then reaches for it, and its memory stays with this
-        // thread for the next group it creates.
+        // The group waits alone in the group queue: take it out and run it here, as a worker
+        // would. No worker then reaches for it, and its memory stays with this thread for the
+        // next group it creates. With more queued, the workers are on their way through the
+        // queue anyway, and taking from its head would only contend with them.
         if (AtomicNode* carrier = m_GroupQueue->Dequeue())
         {
             JobNode* next = nullptr;

@@ -443,8 +443,8 @@ void RecordCombineThread(void* data)
 }
 }
 
-// A waited group still in the group queue runs on the waiting thread, whether it is first in
-// line (the waiter takes it out of the queue) or behind an older group (the waiter claims it
+// A waited group still in the group queue runs on the waiting thread, whether it waits there
+// alone (the waiter takes it out of the queue) or behind an older group (the waiter claims it
 // there, and the older group stays for the workers): every index once, the combine once after
 // them, and nothing of it left for the workers once they are free.
 TEST(JobQueue, AWaitedQueuedGroupRunsOnTheWaitingThreadWhereverItStands)
@@ -454,7 +454,7 @@ TEST(JobQueue, AWaitedQueuedGroupRunsOnTheWaitingThreadWhereverItStands)
     const uint32_t workers = queue.GetWorkerCount();
     for (bool behindAnother : {false, true})
     {
-        SCOPED_TRACE(behindAnother ? "behind an older group" : "first in line");
+        SCOPED_TRACE(behindAnother ? "behind an older group" : "alone in the queue");
         Blocker blocker;
         std::vector<JobGroupHandle> blocked;
         ASSERT_TRUE(BlockEveryWorker(queue, blocker, blocked));
