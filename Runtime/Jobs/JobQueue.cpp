@@ -894,6 +894,19 @@ bool JobQueue::RunForWaiter(JobNode* node, const JobGroup* awaited)
     return false;
 }
 
+bool JobQueue::RunQueuedGroupForWaiter(AtomicNode* carrier, const JobGroup* awaited)
+{
+    JobNode* next = nullptr;
+    const JobGroup* taken = static_cast<const JobGroup*>(carrier->data[0]);
+    const int result = TakeQueuedGroup(carrier, false, false, &next);
+    if (result > 0 && taken == awaited)
+    {
+        HandOverContinuation(next);
+        return true;
+    }
+    return RunForWaiter(next, awaited);
+}
+
 void JobQueue::HandOverContinuation(JobNode* node)
 {
     if (node == nullptr)
@@ -912,19 +925,9 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
         // would. No worker then reaches for it, and its memory stays with this thread for the
         // next group it creates. With more queued, the workers are on their way through the
         // queue anyway, and taking from its head would only contend with them.
-        if (AtomicNode* carrier = m_GroupQueue->Dequeue())
-        {
-            JobNode* next = nullptr;
-            const JobGroup* taken = static_cast<const JobGroup*>(carrier->data[0]);
-            const int result = TakeQueuedGroup(carrier, false, false, &next);
-            if (result > 0 && taken == group)
-            {
-                HandOverContinuation(next);
-                return;
-            }
-            if (RunForWaiter(next, group))
-                return;
-        }
+        AtomicNode* carrier = m_GroupQueue->Dequeue();
+        if (carrier != nullptr && RunQueuedGroupForWaiter(carrier, group))
+            return;
     }
     const TaggedPointer::Value state = group->state.Load();
     if (state.tag == version - 2 && state.pointer != nullptr)
@@ -957,15 +960,7 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
         {
             if (AtomicNode* carrier = m_GroupQueue->Dequeue())
             {
-                JobNode* next = nullptr;
-                const JobGroup* taken = static_cast<const JobGroup*>(carrier->data[0]);
-                const int result = TakeQueuedGroup(carrier, false, false, &next);
-                if (result > 0 && taken == group)
-                {
-                    HandOverContinuation(next);
-                    return;
-                }
-                if (RunForWaiter(next, group))
+                if (RunQueuedGroupForWaiter(carrier, group))
                     return;
                 idlePasses = 0;
                 continue;

@@ -134,6 +134,9 @@ private:
     // A waiting thread runs node (may be null) and the lone continuations after it; true once
     // the awaited group is complete.
     bool RunForWaiter(JobNode* node, const JobGroup* awaited);
+    // A waiting thread takes a group it dequeued as a worker would, then runs the lone
+    // continuations released on the way; true once the awaited group is complete.
+    bool RunQueuedGroupForWaiter(AtomicNode* carrier, const JobGroup* awaited);
     // A continuation the calling thread does not run goes to the ready stack with a wake-up.
     void HandOverContinuation(JobNode* node);
     // An idle worker's short spin before it sleeps, running work that shows up meanwhile. True
