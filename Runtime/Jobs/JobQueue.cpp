@@ -919,7 +919,8 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
 {
     if (group == nullptr)
         return;
-    if (LoadVersion(group) == version - 2 && m_GroupQueue->HoldsOnly(group))
+    // After a shutdown there is no group queue: a wait for work left unrun claims it below.
+    if (LoadVersion(group) == version - 2 && m_GroupQueue != nullptr && m_GroupQueue->HoldsOnly(group))
     {
         // The group waits alone in the group queue: take it out and run it here, as a worker
         // would. No worker then reaches for it, and its memory stays with this thread for the

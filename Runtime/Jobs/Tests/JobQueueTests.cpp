@@ -576,6 +576,22 @@ struct RunFlag
 };
 }
 
+// A group left in the group queue by an immediate shutdown (a queue without workers keeps it
+// there) runs on a thread that waits for it afterwards.
+TEST(JobQueue, AWaitAfterAnImmediateShutdownRunsTheGroupLeftQueued)
+{
+    EnsureJobSystem();
+    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 0u, size_t(64 * 1024), -1, 0u, "LeftQueued", "Worker");
+    RunFlag left;
+    const JobGroupHandle handle = queue->ScheduleJob(&RunFlag::Run, &left, JobGroupHandle(), 0);
+    queue->Shutdown(JobQueue::kShutdownImmediate);
+    EXPECT_FALSE(left.ran.load());
+    queue->WaitForJobGroup(handle.group, handle.version);
+    EXPECT_TRUE(left.ran.load());
+    EXPECT_TRUE(JobQueue::IsGroupDone(handle.group, handle.version));
+    KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+}
+
 // An idle worker with nothing runnable spins (sleeping zero seconds) while jobs are pending,
 // at most "max-num-loops-no-job-before-going-idle" times in a row, and then sleeps.
 TEST(JobQueue, IdleWorkersSpinAtMostTheBootOptionThenSleep)
