@@ -314,10 +314,6 @@ JobQueue::JobQueue(uint32_t workerCount, size_t tempAllocatorSize, int32_t first
     , m_RootGroup(nullptr)
     , m_WorkerCount(workerCount)
     , m_Threads(nullptr)
-    , m_Semaphore(workerCount)
-    , m_PendingJobs(0)
-    , m_ActiveWorkers(0)
-    , m_SpinningWorkers(0)
     , m_QuitMode(kShutdownRunning)
     , m_ShutdownStarted(false)
     // Read here rather than by each worker as it starts: the boot configuration is read on
@@ -325,6 +321,10 @@ JobQueue::JobQueue(uint32_t workerCount, size_t tempAllocatorSize, int32_t first
     , m_MaxIdleLoops(s_MaxIdleLoops.Get() > 0 ? s_MaxIdleLoops.Get() : 0)
     , m_GroupName(groupName)
     , m_ThreadName(threadName)
+    , m_PendingJobs(0)
+    , m_ActiveWorkers(0)
+    , m_SpinningWorkers(0)
+    , m_Semaphore(workerCount)
 {
     Assert(s_GroupFreeStack != nullptr && s_NodeFreeStack != nullptr);
     m_RootGroup = CreateGroup(0, JobGroupHandle());
@@ -894,6 +894,19 @@ bool JobQueue::RunForWaiter(JobNode* node, const JobGroup* awaited)
     return false;
 }
 
+bool JobQueue::RunQueuedGroupForWaiter(AtomicNode* carrier, const JobGroup* awaited)
+{
+    JobNode* next = nullptr;
+    const JobGroup* taken = static_cast<const JobGroup*>(carrier->data[0]);
+    const int result = TakeQueuedGroup(carrier, false, false, &next);
+    if (result > 0 && taken == awaited)
+    {
+        HandOverContinuation(next);
+        return true;
+    }
+    return RunForWaiter(next, awaited);
+}
+
 void JobQueue::HandOverContinuation(JobNode* node)
 {
     if (node == nullptr)
@@ -906,6 +919,17 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
 {
     if (group == nullptr)
         return;
+    // After a shutdown there is no group queue: a wait for work left unrun claims it below.
+    if (LoadVersion(group) == version - 2 && m_GroupQueue != nullptr && m_GroupQueue->HoldsOnly(group))
+    {
+        // The group waits alone in the group queue: take it out and run it here, as a worker
+        // would. No worker then reaches for it, and its memory stays with this thread for the
+        // next group it creates. With more queued, the workers are on their way through the
+        // queue anyway, and taking from its head would only contend with them.
+        AtomicNode* carrier = m_GroupQueue->Dequeue();
+        if (carrier != nullptr && RunQueuedGroupForWaiter(carrier, group))
+            return;
+    }
     const TaggedPointer::Value state = group->state.Load();
     if (state.tag == version - 2 && state.pointer != nullptr)
     {
@@ -937,15 +961,7 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
         {
             if (AtomicNode* carrier = m_GroupQueue->Dequeue())
             {
-                JobNode* next = nullptr;
-                const JobGroup* taken = static_cast<const JobGroup*>(carrier->data[0]);
-                const int result = TakeQueuedGroup(carrier, false, false, &next);
-                if (result > 0 && taken == group)
-                {
-                    HandOverContinuation(next);
-                    return;
-                }
-                if (RunForWaiter(next, group))
+                if (RunQueuedGroupForWaiter(carrier, group))
                     return;
                 idlePasses = 0;
                 continue;

@@ -134,6 +134,9 @@ private:
     // A waiting thread runs node (may be null) and the lone continuations after it; true once
     // the awaited group is complete.
     bool RunForWaiter(JobNode* node, const JobGroup* awaited);
+    // A waiting thread takes a group it dequeued as a worker would, then runs the lone
+    // continuations released on the way; true once the awaited group is complete.
+    bool RunQueuedGroupForWaiter(AtomicNode* carrier, const JobGroup* awaited);
     // A continuation the calling thread does not run goes to the ready stack with a wake-up.
     void HandOverContinuation(JobNode* node);
     // An idle worker's short spin before it sleeps, running work that shows up meanwhile. True
@@ -161,18 +164,15 @@ private:
     void FillForEachGroup(JobGroup* group, JobForEachFunc function, void* userData, uint32_t count, JobFunc combineFunction);
     void LinkAfter(JobGroup* group, JobGroup* previousGroup);
 
+    // Grouped by who writes them, one cache line per group: a spinning worker reads the first
+    // line on every pass, and a write to a line it reads costs the writer a transfer.
+    // Read-mostly: written at construction and shutdown only.
     AtomicStack* m_ReadyStack;
     AtomicQueue* m_GroupQueue;
     JobGroupHandle m_DefaultDependency;
     JobGroup* m_RootGroup;
     uint32_t m_WorkerCount;
     Thread* m_Threads;
-    CappedSemaphore m_Semaphore;
-    std::atomic<int32_t> m_PendingJobs;
-    std::atomic<int32_t> m_ActiveWorkers;
-    // Workers spinning before they sleep, less the places schedulers took from them in place of
-    // a wake-up (each such place sends one spinning worker back to the queues).
-    std::atomic<int32_t> m_SpinningWorkers;
     std::atomic<int32_t> m_QuitMode;
     std::atomic<bool> m_ShutdownStarted;
     // "max-num-loops-no-job-before-going-idle"; a negative value counts as 0 (sleep as soon as
@@ -180,6 +180,14 @@ private:
     int32_t m_MaxIdleLoops;
     const char* m_GroupName;
     const char* m_ThreadName;
+    // Written by every schedule and every job.
+    alignas(64) std::atomic<int32_t> m_PendingJobs;
+    // Written by workers as they spin and sleep, read by schedulers.
+    alignas(64) std::atomic<int32_t> m_ActiveWorkers;
+    // Workers spinning before they sleep, less the places schedulers took from them in place of
+    // a wake-up (each such place sends one spinning worker back to the queues).
+    std::atomic<int32_t> m_SpinningWorkers;
+    alignas(64) CappedSemaphore m_Semaphore;
 };
 
 // The process-wide free stacks of idle groups (with their carrier nodes) and idle job nodes,

@@ -66,6 +66,21 @@ public:
 
     bool IsEmpty() const { return static_cast<AtomicNode*>(m_Head.LoadPointer())->Next() == nullptr; }
 
+    // Whether the queue holds exactly one entry, whose first payload word is `payload`. A hint
+    // only: other threads may enqueue or dequeue at any moment. The tail is looked at first: it
+    // is written by producers only, so the answer costs a consumer's cache line only when the
+    // entry is the newest.
+    bool HoldsOnly(const void* payload) const
+    {
+        AtomicNode* tail = __atomic_load_n(&m_Tail, __ATOMIC_ACQUIRE);
+        KESTU_OPTIMISTIC_READS_BEGIN();
+        bool only = __atomic_load_n(&tail->data[0], __ATOMIC_RELAXED) == payload;
+        if (only)
+            only = static_cast<AtomicNode*>(m_Head.LoadPointer())->Next() == tail;
+        KESTU_OPTIMISTIC_READS_END();
+        return only;
+    }
+
     MemLabelId GetLabel() const { return m_Label; }
 
 private:

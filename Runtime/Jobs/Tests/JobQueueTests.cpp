@@ -416,6 +416,80 @@ TEST(JobQueue, AWaiterRunsQueuedGroupsWhenNothingIsReady)
         queue.WaitForJobGroup(each.group, each.version);
 }
 
+namespace
+{
+struct IndexThreads
+{
+    std::vector<int> runs;          // plain, written by job i only
+    std::vector<pthread_t> threads;
+    int combineRuns = 0;
+    bool combineSawAllJobs = false;
+    pthread_t combineThread;
+};
+
+void RecordIndexThread(void* data, uint32_t index)
+{
+    IndexThreads* record = static_cast<IndexThreads*>(data);
+    record->runs[index] += 1;
+    record->threads[index] = pthread_self();
+}
+
+void RecordCombineThread(void* data)
+{
+    IndexThreads* record = static_cast<IndexThreads*>(data);
+    record->combineSawAllJobs = std::all_of(record->runs.begin(), record->runs.end(), [](int runs) { return runs == 1; });
+    record->combineRuns += 1;
+    record->combineThread = pthread_self();
+}
+}
+
+// A waited group still in the group queue runs on the waiting thread, whether it waits there
+// alone (the waiter takes it out of the queue) or behind an older group (the waiter claims it
+// there, and the older group stays for the workers): every index once, the combine once after
+// them, and nothing of it left for the workers once they are free.
+TEST(JobQueue, AWaitedQueuedGroupRunsOnTheWaitingThreadWhereverItStands)
+{
+    EnsureJobSystem();
+    JobQueue& queue = GetJobQueue();
+    const uint32_t workers = queue.GetWorkerCount();
+    for (bool behindAnother : {false, true})
+    {
+        SCOPED_TRACE(behindAnother ? "behind an older group" : "alone in the queue");
+        Blocker blocker;
+        std::vector<JobGroupHandle> blocked;
+        ASSERT_TRUE(BlockEveryWorker(queue, blocker, blocked));
+
+        std::atomic<int> olderRuns{0};
+        JobGroupHandle older;
+        if (behindAnother)
+            older = queue.ScheduleJob([](void* runs) { static_cast<std::atomic<int>*>(runs)->fetch_add(1); }, &olderRuns, JobGroupHandle(), 0);
+        IndexThreads record;
+        record.runs.assign(4, 0);
+        record.threads.resize(4);
+        const JobGroupHandle handle = queue.ScheduleJobForEach(&RecordIndexThread, &record, 4, &RecordCombineThread, JobGroupHandle(), 0);
+        queue.WaitForJobGroup(handle.group, handle.version);
+        EXPECT_EQ(0, olderRuns.load());
+        EXPECT_EQ(1, record.combineRuns);
+        EXPECT_TRUE(record.combineSawAllJobs);
+        EXPECT_TRUE(pthread_equal(pthread_self(), record.combineThread));
+        for (pthread_t thread : record.threads)
+            EXPECT_TRUE(pthread_equal(pthread_self(), thread));
+
+        for (uint32_t i = 0; i < workers; ++i)
+            blocker.release.Signal();
+        for (const JobGroupHandle& each : blocked)
+            queue.WaitForJobGroup(each.group, each.version);
+        queue.WaitForJobGroup(older.group, older.version);
+        EXPECT_EQ(behindAnother ? 1 : 0, olderRuns.load());
+        // The workers have been through the queue: nothing ran twice.
+        const JobGroupHandle after = queue.ScheduleJob(&Nothing, nullptr, JobGroupHandle(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return JobQueue::IsGroupDone(after.group, after.version); }));
+        EXPECT_EQ(1, record.combineRuns);
+        for (int runs : record.runs)
+            EXPECT_EQ(1, runs);
+    }
+}
+
 // Idle groups a thread keeps for reuse go back to the shared free stack when it ends.
 TEST(JobQueue, GroupsFreedOnAThreadReturnToTheFreeStackWhenItEnds)
 {
@@ -500,6 +574,22 @@ struct RunFlag
     std::atomic<bool> ran{false};
     static void Run(void* self) { static_cast<RunFlag*>(self)->ran.store(true); }
 };
+}
+
+// A group left in the group queue by an immediate shutdown (a queue without workers keeps it
+// there) runs on a thread that waits for it afterwards.
+TEST(JobQueue, AWaitAfterAnImmediateShutdownRunsTheGroupLeftQueued)
+{
+    EnsureJobSystem();
+    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 0u, size_t(64 * 1024), -1, 0u, "LeftQueued", "Worker");
+    RunFlag left;
+    const JobGroupHandle handle = queue->ScheduleJob(&RunFlag::Run, &left, JobGroupHandle(), 0);
+    queue->Shutdown(JobQueue::kShutdownImmediate);
+    EXPECT_FALSE(left.ran.load());
+    queue->WaitForJobGroup(handle.group, handle.version);
+    EXPECT_TRUE(left.ran.load());
+    EXPECT_TRUE(JobQueue::IsGroupDone(handle.group, handle.version));
+    KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
 }
 
 // An idle worker with nothing runnable spins (sleeping zero seconds) while jobs are pending,
