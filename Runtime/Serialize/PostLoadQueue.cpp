@@ -19,14 +19,13 @@ struct ClassPostLoadOrder
 // By type index; every class starts without a bucket.
 ClassPostLoadOrder s_ClassPostLoadTable[kMaxRuntimeTypeCount];
 
-// The buckets the class rules give a type index, found once: the bucket before the script-host
-// test (a fixed one or the transforms'; kNoBucket when none) and the one after it. A slot is
-// valid for the type it was found for.
+// The bucket the class rules give a type index, found once with the first object of the type
+// (whether an object hosts a script depends on its class only). A slot is valid for the type it
+// was found for.
 struct ClassBucketRules
 {
     const TypeRecord* type = nullptr;
-    int8_t beforeScript = kNoBucket;
-    int8_t afterScript = kNoBucket;
+    int32_t bucket = kNoBucket;
 };
 ClassBucketRules s_ClassBucketRules[kMaxRuntimeTypeCount];
 
@@ -152,29 +151,32 @@ int PostLoadQueue::GetBucket(const Object& object)
     return GetBucket(object, object.GetType());
 }
 
+namespace
+{
+int BucketByClassRules(const Object& object, const TypeRecord* type, const ClassPostLoadOrder* order)
+{
+    if (order != nullptr && order->bucket != kNoBucket)
+        return order->bucket;
+    if (IsDerived(type, s_Transform))
+        return PostLoadQueue::kTransformBucket;
+    if (object.IsScriptHost())
+        return PostLoadQueue::kScriptBucket;
+    return BucketAfterScriptTest(type);
+}
+}
+
 int PostLoadQueue::GetBucket(const Object& object, const TypeRecord* type)
 {
     const ClassPostLoadOrder* order = FindOrder(type);
     if (order == nullptr)
-    {
-        if (IsDerived(type, s_Transform))
-            return kTransformBucket;
-        if (object.IsScriptHost())
-            return kScriptBucket;
-        return BucketAfterScriptTest(type);
-    }
+        return BucketByClassRules(object, type, nullptr);
     ClassBucketRules& rules = s_ClassBucketRules[type->typeIndex];
     if (rules.type != type)
     {
+        rules.bucket = BucketByClassRules(object, type, order);
         rules.type = type;
-        rules.beforeScript = int8_t(order->bucket != kNoBucket ? order->bucket : (IsDerived(type, s_Transform) ? kTransformBucket : kNoBucket));
-        rules.afterScript = int8_t(BucketAfterScriptTest(type));
     }
-    if (rules.beforeScript != kNoBucket)
-        return rules.beforeScript;
-    if (object.IsScriptHost())
-        return kScriptBucket;
-    return rules.afterScript;
+    return rules.bucket;
 }
 
 void PostLoadQueue::Add(Object& object)

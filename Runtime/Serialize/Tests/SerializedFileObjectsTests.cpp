@@ -410,6 +410,26 @@ TEST(PostLoadQueue, RegisteredObjectsSkipThoseDestroyedMeanwhile)
     SetClassPostLoadOrder(component, 21, 0);
 }
 
+// The class rules are found once per class, with its first object: a script host's class goes to
+// the script bucket and a plain class to the catch-all bucket on every later object too, until
+// the class is given a bucket of its own.
+TEST(PostLoadQueue, ClassRulesFoundOncePerClass)
+{
+    ScopedPersistentManager manager;
+    const TypeRecord* host = TypeOf<BucketTestHost>();
+    const TypeRecord* plain = TypeOf<BucketTestObjectB>();
+    auto make = [](const TypeRecord* type) { return ProduceObject(nullptr, type, 0, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main); };
+    Object* objects[4] = {make(host), make(plain), make(host), make(plain)};
+    for (Object* object : objects)
+        EXPECT_EQ(object->GetType() == host ? PostLoadQueue::kScriptBucket : 7, PostLoadQueue::GetBucket(*object)) << object->GetType()->className;
+    SetClassPostLoadOrder(host, 16, 0);
+    EXPECT_EQ(16, PostLoadQueue::GetBucket(*objects[2]));
+    SetClassPostLoadOrder(host, 21, 0);
+    EXPECT_EQ(PostLoadQueue::kScriptBucket, PostLoadQueue::GetBucket(*objects[0]));
+    for (Object* object : objects)
+        DestroySingleObject(object);
+}
+
 // An object's order is its class's (or the class given); classes never registered have bucket 21
 // and order 0; equal orders do not compare less.
 TEST(PostLoadQueue, ExecutionOrderLookups)
