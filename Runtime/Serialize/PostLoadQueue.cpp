@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/PostLoadQueue.h"
 #include <algorithm>
+#include <atomic>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ExecutionRestrictions.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -125,8 +126,22 @@ PostLoadQueue::PostLoadQueue(MemLabelId label, Contents contents)
         bucket = dynamic_array<Entry>(label);
 }
 
+namespace
+{
+// Activation passes of one game tend to repeat the same shapes (pooled objects switched on and
+// off): each bucket of such a queue starts at the size it reached in the last one, capped so
+// that a rare large pass does not make every later small one reserve much.
+constexpr size_t kActivationBucketHintCap = 1024;
+std::atomic<uint32_t> s_ActivationBucketSizes[PostLoadQueue::kBucketCount];
+}
+
 PostLoadQueue::~PostLoadQueue()
 {
+    // Deactivation passes queue nothing: they leave the sizes alone.
+    if (m_Contents != kRegisteredObjects || GetSize() == 0)
+        return;
+    for (int i = 0; i < kBucketCount; ++i)
+        s_ActivationBucketSizes[i].store(uint32_t(std::min(m_Buckets[i].size(), kActivationBucketHintCap)), std::memory_order_relaxed);
 }
 
 namespace
@@ -182,7 +197,11 @@ int PostLoadQueue::GetBucket(const Object& object, const TypeRecord* type)
 void PostLoadQueue::Add(Object& object)
 {
     const TypeRecord* type = object.GetType();
-    m_Buckets[GetBucket(object, type)].push_back(Entry{&object, object.GetInstanceID(), type});
+    const int index = GetBucket(object, type);
+    dynamic_array<Entry>& bucket = m_Buckets[index];
+    if (bucket.capacity() == 0 && m_Contents == kRegisteredObjects)
+        bucket.reserve(std::max<size_t>(1, s_ActivationBucketSizes[index].load(std::memory_order_relaxed)));
+    bucket.push_back(Entry{&object, object.GetInstanceID(), type});
 }
 
 void PostLoadQueue::Reserve(size_t count)
