@@ -240,9 +240,6 @@ Object* Object::AllocateAndAssignInstanceIDNoLock()
     m_InstanceID = AllocateNextLowestInstanceID();
     SetTypeIndexFromType();
     InsertIntoObjectMaps(this);
-    // Objects are often made in runs: the next run-time ID's bucket starts loading now.
-    if (s_InstanceIDMap != nullptr)
-        s_InstanceIDMap->Prefetch(static_cast<int32_t>(static_cast<uint64_t>(s_LowestInstanceID.load(std::memory_order_relaxed) - 2) & 0xFFFFFFFFu));
     return this;
 }
 
