@@ -92,13 +92,8 @@ TypeObjectSet* FindTypeObjectSet(uint32_t typeIndex)
 void EraseFromObjectMaps(Object* object)
 {
     s_ObjectMapsEraseCount.fetch_add(1, std::memory_order_relaxed);
-    TypeObjectSet* set = FindTypeObjectSet(object->GetRuntimeTypeIndex());
-    // Both buckets are far apart in large tables: their loads overlap.
-    if (set != nullptr)
-        set->Prefetch(object);
     if (s_InstanceIDMap != nullptr)
     {
-        s_InstanceIDMap->Prefetch(object->GetInstanceID());
         // Only the object's own entry: a duplicate of its ID must not unregister the first.
         InstanceIDMap::iterator it = s_InstanceIDMap->Find(object->GetInstanceID());
         if (it != s_InstanceIDMap->end() && it->value == object)
@@ -107,8 +102,9 @@ void EraseFromObjectMaps(Object* object)
             ShrinkAfterErase(*s_InstanceIDMap);
         }
     }
-    if (set != nullptr && set->Erase(object))
-        ShrinkAfterErase(*set);
+    if (TypeObjectSet* set = FindTypeObjectSet(object->GetRuntimeTypeIndex()))
+        if (set->Erase(object))
+            ShrinkAfterErase(*set);
 }
 
 void InitializeObjectSystem(void*)
@@ -270,9 +266,6 @@ void Object::InsertIntoObjectMaps(Object* object)
         return;
     }
     ObjectMapsChangeScope change;
-    TypeObjectSet* set = FindTypeObjectSet(object->GetRuntimeTypeIndex());
-    if (set != nullptr)
-        set->Prefetch(object);
     const auto inserted = s_InstanceIDMap->Insert(instanceID, object);
     if (!inserted.second && inserted.first->value != object)
     {
@@ -282,7 +275,7 @@ void Object::InsertIntoObjectMaps(Object* object)
             instanceID, inserted.first->value->GetType()->className, object->GetType()->className);
         return;
     }
-    if (set != nullptr)
+    if (TypeObjectSet* set = FindTypeObjectSet(object->GetRuntimeTypeIndex()))
         set->Insert(object, instanceID);
     else
         DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, instanceID,

@@ -198,10 +198,6 @@ public:
     iterator Find(const Key& key) { return iterator(Lookup(key, MarkerOf(key)), BucketsEnd()); }
     const_iterator Find(const Key& key) const { return const_iterator(Lookup(key, MarkerOf(key)), BucketsEnd()); }
 
-    // Starts loading the bucket where key's probe begins, so that the miss overlaps other work
-    // (a growth before the next insertion moves the buckets: the hint is then lost, not wrong).
-    void Prefetch(const Key& key) const { __builtin_prefetch(BucketAt(MarkerOf(key) & m_Mask)); }
-
     // An existing entry keeps its value. The table may grow even when the key is present.
     std::pair<iterator, bool> Insert(const Key& key, const Value& value)
     {

@@ -268,32 +268,6 @@ TEST(HashMap, MassErasureRehashesToTheSameOrHalfSize)
     }
 }
 
-// A prefetch is a hint only: the empty map still shares its bucket and allocates nothing, and a
-// full map (the next insertion grows it) keeps its size, free count and every key in place.
-TEST(HashMap, PrefetchChangesNothing)
-{
-    HashMap<int32_t, int32_t> empty;
-    empty.Prefetch(7);
-    EXPECT_EQ(0u, empty.GetBucketCount());
-    EXPECT_TRUE(empty.Find(7) == empty.end());
-
-    HashMap<int32_t, int32_t> map;
-    for (int32_t i = 0; i < 42; ++i)
-        map.Insert(i, i);
-    ASSERT_EQ(0u, map.GetFreeCount());
-    const HashMap<int32_t, int32_t>::Bucket* first = FirstBucket(map);
-    std::vector<size_t> places;
-    for (int32_t i = 0; i < 42; ++i)
-        places.push_back(IndexOf(map, i, first));
-    for (int32_t i = -5; i < 50; ++i)
-        map.Prefetch(i);
-    EXPECT_EQ(64u, map.GetBucketCount());
-    EXPECT_EQ(0u, map.GetFreeCount());
-    EXPECT_EQ(first, FirstBucket(map));
-    for (int32_t i = 0; i < 42; ++i)
-        EXPECT_EQ(places[i], IndexOf(map, i, first)) << i;
-}
-
 TEST(HashMap, ArgumentsFromTheTableSurviveTheResize)
 {
     HashMap<int32_t, basic_string> map;
