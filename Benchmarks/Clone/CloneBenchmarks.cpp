@@ -1,14 +1,19 @@
 // Instantiation and the raw array read it relies on.
 //   CloneHierarchy: CloneObject of a root with 9 children of 10 children each (100 game objects),
 //   each with a Transform and three components holding a value, a reference into the hierarchy
-//   and a list of references. Anchor: building the same hierarchy directly (produce, add the
-//   components, parent, set the values). The copy serializes and deserializes every component,
-//   so its cost is expected to be dominated by the two stream passes.
+//   and a list of references. Anchors: building the same hierarchy directly (produce, add the
+//   components, parent, set the values); and a hand-written copy of the same data held as plain
+//   records on glibc malloc (name, position, parent and children, three parts with their value,
+//   direction, target and links, references into the copy remapped by node index). The copy
+//   serializes and deserializes every component, so its cost is expected to be dominated by the
+//   two stream passes.
 //   LayoutReadVector3fArray: the layout reader over 100,000 Vector3f (count, then 1.2 MB).
 //   Anchor: memcpy of the same bytes into an array of the same size.
 // At exit one line per case prints the engine's time as a ratio of the anchor's.
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Application/RuntimeInitialize.h"
@@ -131,6 +136,144 @@ void BM_Direct_BuildHierarchy(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * (1 + kChildren * (1 + kGrandchildren)));
 }
 
+// The same hierarchy as plain records. Every block comes from glibc malloc, so that the anchor
+// does not run on the engine's allocator.
+struct PlainCloneNode;
+
+struct PlainClonePart
+{
+    float value;
+    Vector3f direction;
+    PlainCloneNode* target;
+    PlainCloneNode** links;
+    uint32_t linkCount;
+};
+
+struct PlainCloneNode
+{
+    uint32_t index; // position in the walk order: the remap key of references into the copy
+    char* name;
+    Vector3f position;
+    PlainCloneNode* parent;
+    PlainCloneNode** children;
+    uint32_t childCount;
+    PlainClonePart* parts[kPartsPerGameObject];
+};
+
+template<typename T>
+T* PlainCloneAllocate(size_t count = 1)
+{
+    return static_cast<T*>(malloc(sizeof(T) * (count == 0 ? 1 : count)));
+}
+
+char* PlainCloneString(const char* text)
+{
+    const size_t length = strlen(text) + 1;
+    char* copy = PlainCloneAllocate<char>(length);
+    memcpy(copy, text, length);
+    return copy;
+}
+
+PlainCloneNode* PlainCloneMakeNode(PlainCloneNode* parent, PlainCloneNode* root, uint32_t index, uint32_t childCount)
+{
+    PlainCloneNode* node = new (PlainCloneAllocate<PlainCloneNode>()) PlainCloneNode{index, PlainCloneString("Node"), Vector3f(float(index), 0, 0), parent, PlainCloneAllocate<PlainCloneNode*>(childCount), 0, {}};
+    for (int i = 0; i < kPartsPerGameObject; ++i)
+    {
+        PlainCloneNode* target = root != nullptr ? root : node;
+        PlainCloneNode** links = PlainCloneAllocate<PlainCloneNode*>(2);
+        links[0] = target;
+        links[1] = node;
+        node->parts[i] = new (PlainCloneAllocate<PlainClonePart>()) PlainClonePart{float(index * kPartsPerGameObject + i), Vector3f(1, 0, 0), target, links, 2};
+    }
+    if (parent != nullptr)
+        parent->children[parent->childCount++] = node;
+    return node;
+}
+
+PlainCloneNode* PlainCloneBuild()
+{
+    uint32_t index = 0;
+    PlainCloneNode* root = PlainCloneMakeNode(nullptr, nullptr, index++, kChildren);
+    for (int c = 0; c < kChildren; ++c)
+    {
+        PlainCloneNode* child = PlainCloneMakeNode(root, root, index++, kGrandchildren);
+        for (int g = 0; g < kGrandchildren; ++g)
+            PlainCloneMakeNode(child, root, index++, 0);
+    }
+    return root;
+}
+
+// First pass: every node copied, its copy entered at its index. Second pass: references into
+// the source remapped to the copies, as the engine's remap table does.
+PlainCloneNode* PlainCloneCopyNodes(const PlainCloneNode& source, PlainCloneNode* parent, PlainCloneNode** copies)
+{
+    PlainCloneNode* node = PlainCloneAllocate<PlainCloneNode>();
+    node->index = source.index;
+    node->name = PlainCloneString(source.name);
+    node->position = source.position;
+    node->parent = parent;
+    node->children = PlainCloneAllocate<PlainCloneNode*>(source.childCount);
+    node->childCount = source.childCount;
+    for (int i = 0; i < kPartsPerGameObject; ++i)
+    {
+        const PlainClonePart& from = *source.parts[i];
+        PlainClonePart* part = PlainCloneAllocate<PlainClonePart>();
+        *part = from;
+        part->links = PlainCloneAllocate<PlainCloneNode*>(from.linkCount);
+        memcpy(part->links, from.links, sizeof(PlainCloneNode*) * from.linkCount);
+        node->parts[i] = part;
+    }
+    copies[source.index] = node;
+    for (uint32_t i = 0; i < source.childCount; ++i)
+        node->children[i] = PlainCloneCopyNodes(*source.children[i], node, copies);
+    return node;
+}
+
+void PlainCloneRemap(PlainCloneNode& node, PlainCloneNode** copies)
+{
+    for (PlainClonePart* part : node.parts)
+    {
+        part->target = copies[part->target->index];
+        for (uint32_t i = 0; i < part->linkCount; ++i)
+            part->links[i] = copies[part->links[i]->index];
+    }
+    for (uint32_t i = 0; i < node.childCount; ++i)
+        PlainCloneRemap(*node.children[i], copies);
+}
+
+void PlainCloneFree(PlainCloneNode* node)
+{
+    for (uint32_t i = 0; i < node->childCount; ++i)
+        PlainCloneFree(node->children[i]);
+    for (PlainClonePart* part : node->parts)
+    {
+        free(part->links);
+        free(part);
+    }
+    free(node->children);
+    free(node->name);
+    free(node);
+}
+
+void BM_PlainRecords_CopyHierarchy(benchmark::State& state)
+{
+    constexpr int kNodeCount = 1 + kChildren * (1 + kGrandchildren);
+    PlainCloneNode* source = PlainCloneBuild();
+    for (auto _ : state)
+    {
+        PlainCloneNode** copies = PlainCloneAllocate<PlainCloneNode*>(kNodeCount);
+        PlainCloneNode* copy = PlainCloneCopyNodes(*source, nullptr, copies);
+        PlainCloneRemap(*copy, copies);
+        free(copies);
+        benchmark::DoNotOptimize(copy);
+        state.PauseTiming();
+        PlainCloneFree(copy);
+        state.ResumeTiming();
+    }
+    PlainCloneFree(source);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kNodeCount);
+}
+
 // The stored array: a 4-byte count and the elements, in one block.
 std::vector<uint8_t> StoredVectors()
 {
@@ -179,6 +322,7 @@ void BM_Memcpy_Vector3fArray(benchmark::State& state)
 
 BENCHMARK(BM_Kestu_CloneHierarchy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Direct_BuildHierarchy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainRecords_CopyHierarchy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Kestu_LayoutReadVector3fArray)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy_Vector3fArray)->Unit(benchmark::kMicrosecond);
 
@@ -193,6 +337,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     fflush(stdout);
     reporter.PrintLabelledRatio("CloneObject of 100 game objects x 4 components vs building them", "BM_Kestu_CloneHierarchy", "BM_Direct_BuildHierarchy");
+    reporter.PrintLabelledRatio("CloneObject of 100 game objects x 4 components vs copying the same plain records", "BM_Kestu_CloneHierarchy", "BM_PlainRecords_CopyHierarchy");
     reporter.PrintLabelledRatio("layout read of 100,000 Vector3f vs memcpy", "BM_Kestu_LayoutReadVector3fArray", "BM_Memcpy_Vector3fArray");
     benchmark::Shutdown();
     RuntimeCleanup();

@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/PostLoadQueue.h"
 #include <algorithm>
+#include <atomic>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ExecutionRestrictions.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -19,14 +20,13 @@ struct ClassPostLoadOrder
 // By type index; every class starts without a bucket.
 ClassPostLoadOrder s_ClassPostLoadTable[kMaxRuntimeTypeCount];
 
-// The buckets the class rules give a type index, found once: the bucket before the script-host
-// test (a fixed one or the transforms'; kNoBucket when none) and the one after it. A slot is
-// valid for the type it was found for.
+// The bucket the class rules give a type index, found once with the first object of the type
+// (whether an object hosts a script depends on its class only). A slot is valid for the type it
+// was found for.
 struct ClassBucketRules
 {
     const TypeRecord* type = nullptr;
-    int8_t beforeScript = kNoBucket;
-    int8_t afterScript = kNoBucket;
+    int32_t bucket = kNoBucket;
 };
 ClassBucketRules s_ClassBucketRules[kMaxRuntimeTypeCount];
 
@@ -126,8 +126,22 @@ PostLoadQueue::PostLoadQueue(MemLabelId label, Contents contents)
         bucket = dynamic_array<Entry>(label);
 }
 
+namespace
+{
+// Activation passes of one game tend to repeat the same shapes (pooled objects switched on and
+// off): each bucket of such a queue starts at the size it reached in the last one, capped so
+// that a rare large pass does not make every later small one reserve much.
+constexpr size_t kActivationBucketHintCap = 1024;
+std::atomic<uint32_t> s_ActivationBucketSizes[PostLoadQueue::kBucketCount];
+}
+
 PostLoadQueue::~PostLoadQueue()
 {
+    // Deactivation passes queue nothing: they leave the sizes alone.
+    if (m_Contents != kRegisteredObjects || GetSize() == 0)
+        return;
+    for (int i = 0; i < kBucketCount; ++i)
+        s_ActivationBucketSizes[i].store(uint32_t(std::min(m_Buckets[i].size(), kActivationBucketHintCap)), std::memory_order_relaxed);
 }
 
 namespace
@@ -152,35 +166,42 @@ int PostLoadQueue::GetBucket(const Object& object)
     return GetBucket(object, object.GetType());
 }
 
+namespace
+{
+int BucketByClassRules(const Object& object, const TypeRecord* type, const ClassPostLoadOrder* order)
+{
+    if (order != nullptr && order->bucket != kNoBucket)
+        return order->bucket;
+    if (IsDerived(type, s_Transform))
+        return PostLoadQueue::kTransformBucket;
+    if (object.IsScriptHost())
+        return PostLoadQueue::kScriptBucket;
+    return BucketAfterScriptTest(type);
+}
+}
+
 int PostLoadQueue::GetBucket(const Object& object, const TypeRecord* type)
 {
     const ClassPostLoadOrder* order = FindOrder(type);
     if (order == nullptr)
-    {
-        if (IsDerived(type, s_Transform))
-            return kTransformBucket;
-        if (object.IsScriptHost())
-            return kScriptBucket;
-        return BucketAfterScriptTest(type);
-    }
+        return BucketByClassRules(object, type, nullptr);
     ClassBucketRules& rules = s_ClassBucketRules[type->typeIndex];
     if (rules.type != type)
     {
+        rules.bucket = BucketByClassRules(object, type, order);
         rules.type = type;
-        rules.beforeScript = int8_t(order->bucket != kNoBucket ? order->bucket : (IsDerived(type, s_Transform) ? kTransformBucket : kNoBucket));
-        rules.afterScript = int8_t(BucketAfterScriptTest(type));
     }
-    if (rules.beforeScript != kNoBucket)
-        return rules.beforeScript;
-    if (object.IsScriptHost())
-        return kScriptBucket;
-    return rules.afterScript;
+    return rules.bucket;
 }
 
 void PostLoadQueue::Add(Object& object)
 {
     const TypeRecord* type = object.GetType();
-    m_Buckets[GetBucket(object, type)].push_back(Entry{&object, object.GetInstanceID(), type});
+    const int index = GetBucket(object, type);
+    dynamic_array<Entry>& bucket = m_Buckets[index];
+    if (bucket.capacity() == 0 && m_Contents == kRegisteredObjects)
+        bucket.reserve(std::max<size_t>(1, s_ActivationBucketSizes[index].load(std::memory_order_relaxed)));
+    bucket.push_back(Entry{&object, object.GetInstanceID(), type});
 }
 
 void PostLoadQueue::Reserve(size_t count)

@@ -23,7 +23,9 @@ public:
     static constexpr int kScriptBucket = 20;
 
     // What the queue is given: any objects, or only objects already registered under their
-    // instance IDs (those resolve to themselves until an object leaves the registry).
+    // instance IDs (those resolve to themselves until an object leaves the registry). Queues of
+    // registered objects (the activation passes) start each bucket at the size it reached in
+    // the last such queue that was not empty.
     enum Contents
     {
         kAnyObjects,

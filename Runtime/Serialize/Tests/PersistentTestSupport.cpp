@@ -15,6 +15,7 @@ IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(persistenttest, LoadTestObject, 990501)
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(persistenttest, BucketTestObjectA, 990502)
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(persistenttest, BucketTestObjectB, 990503)
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(persistenttest, BucketTestObjectC, 990504)
+IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(persistenttest, BucketTestHost, 990505)
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(persistenttest, RenamedTestObject, 990273, .attributes = persistenttest::kRenamedAttributes,
     .attributeCount = 1)
 IMPLEMENT_OBJECT_SERIALIZE(persistenttest::LoadTestObject)
@@ -57,6 +58,7 @@ void RegisterTestClasses()
     BucketTestObjectA::RegisterClass("Core");
     BucketTestObjectB::RegisterClass("Core");
     BucketTestObjectC::RegisterClass("Core");
+    BucketTestHost::RegisterClass("Core");
     RenamedTestObject::RegisterClass("Core");
     GetTypeRegistry().InitializeAllTypes();
     RegisterPostLoadOrder();

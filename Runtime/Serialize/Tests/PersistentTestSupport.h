@@ -71,6 +71,15 @@ public:
     using LoadTestObject::LoadTestObject;
 };
 
+// Hosts a script: the class rules put it in the script bucket.
+class BucketTestHost : public LoadTestObject
+{
+    REGISTER_CLASS(BucketTestHost, LoadTestObject);
+public:
+    using LoadTestObject::LoadTestObject;
+    bool IsScriptHost() const override { return true; }
+};
+
 // Declares 243 as its former class ID.
 class RenamedTestObject : public LoadTestObject
 {

@@ -410,6 +410,59 @@ TEST(PostLoadQueue, RegisteredObjectsSkipThoseDestroyedMeanwhile)
     SetClassPostLoadOrder(component, 21, 0);
 }
 
+// Queues of registered objects start their buckets at the sizes of the last one: whatever came
+// before (larger, smaller, empty), each awakens exactly its own objects, in the order added.
+TEST(PostLoadQueue, RegisteredObjectQueuesAwakenOnlyTheirOwnObjects)
+{
+    ScopedPersistentManager manager;
+    const TypeRecord* component = TypeOf<BucketTestObjectC>();
+    SetClassPostLoadOrder(component, 16, 0);
+    std::vector<Object*> objects;
+    for (int i = 0; i < 6; ++i)
+        objects.push_back(ProduceObject(nullptr, component, 0, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main));
+    PostLoadLog().clear();
+    for (size_t count : {3u, 1u, 6u, 0u, 2u, 5u})
+    {
+        PostLoadQueue queue(MemLabelIdentifier::TempAlloc, PostLoadQueue::kRegisteredObjects);
+        std::vector<int32_t> expected;
+        for (size_t i = 0; i < count; ++i)
+        {
+            queue.Add(*objects[i]);
+            expected.push_back(objects[i]->GetInstanceID());
+        }
+        EXPECT_EQ(count, queue.GetBucketSize(16));
+        queue.AwakeAllInScriptOrder(kPostLoadModeCreated);
+        std::vector<int32_t> awakened;
+        for (const PostLoadRecord& record : PostLoadLog())
+            awakened.push_back(record.instanceID);
+        PostLoadLog().clear();
+        EXPECT_EQ(expected, awakened) << count;
+    }
+    for (Object* object : objects)
+        DestroySingleObject(object);
+    SetClassPostLoadOrder(component, 21, 0);
+}
+
+// The class rules are found once per class, with its first object: a script host's class goes to
+// the script bucket and a plain class to the catch-all bucket on every later object too, until
+// the class is given a bucket of its own.
+TEST(PostLoadQueue, ClassRulesFoundOncePerClass)
+{
+    ScopedPersistentManager manager;
+    const TypeRecord* host = TypeOf<BucketTestHost>();
+    const TypeRecord* plain = TypeOf<BucketTestObjectB>();
+    auto make = [](const TypeRecord* type) { return ProduceObject(nullptr, type, 0, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main); };
+    Object* objects[4] = {make(host), make(plain), make(host), make(plain)};
+    for (Object* object : objects)
+        EXPECT_EQ(object->GetType() == host ? PostLoadQueue::kScriptBucket : 7, PostLoadQueue::GetBucket(*object)) << object->GetType()->className;
+    SetClassPostLoadOrder(host, 16, 0);
+    EXPECT_EQ(16, PostLoadQueue::GetBucket(*objects[2]));
+    SetClassPostLoadOrder(host, 21, 0);
+    EXPECT_EQ(PostLoadQueue::kScriptBucket, PostLoadQueue::GetBucket(*objects[0]));
+    for (Object* object : objects)
+        DestroySingleObject(object);
+}
+
 // An object's order is its class's (or the class given); classes never registered have bucket 21
 // and order 0; equal orders do not compare less.
 TEST(PostLoadQueue, ExecutionOrderLookups)
