@@ -351,7 +351,11 @@ void* DefaultAllocatorBlock::Place(void* blockStart, size_t pad, size_t size)
         header |= 1;
         const uint32_t padWord = uint32_t(pad * 2 + 1);
         memcpy(user - 12, &padWord, sizeof(padWord));
-        if (pad >= 5)
+        // 16-byte alignment, the common case, pads 8 bytes: four of them are filled.
+        static constexpr uint32_t kFill = 0xABABABABu;
+        if (pad == 8)
+            memcpy(blockStart, &kFill, sizeof(kFill));
+        else if (pad >= 5)
             memset(blockStart, 0xAB, pad - 4);
     }
     memcpy(user - 8, &header, sizeof(header));

@@ -300,6 +300,30 @@ TEST(MemoryManager, RunningOutOfMemory)
     KESTU_FREE(kDefault, block);
 }
 
+TEST(MemoryManager, RegularLabelsAskTheirAllocatorDirectly)
+{
+    // Small alignments of regular labels take the short path: the same owner, rounding and
+    // failure handling as the full path.
+    InitializeMemoryManagerForTests();
+    void* texture = KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Texture, 24, 8);
+    EXPECT_EQ("ALLOC_GFX", OwnerName(texture));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(texture) % 16);
+    KESTU_FREE(MemLabelIdentifier::String, texture); // the owner still releases it
+    EXPECT_EQ(nullptr, GetMemoryManager().FindAllocatorContaining(texture));
+
+    const size_t impossible = size_t(1) << 47; // below the size test's limit, above what the system gives
+    {
+        ScopedBreakRecorder breaks;
+        EXPECT_EQ("", CaptureOutput([&] { EXPECT_EQ(nullptr, KESTU_MALLOC_NULL(MemLabelIdentifier::Texture, impossible)); }));
+        EXPECT_TRUE(breaks.Modes().empty());
+    }
+    ScopedBreakRecorder breaks;
+    const std::string output = CaptureOutput([&] { EXPECT_EQ(nullptr, AllocateMemory(impossible, MemLabelIdentifier::Texture, 4, "Here.cpp", 9)); });
+    EXPECT_THAT(output, HasSubstr("Trying to allocate: 140737488355328B with 16 alignment. MemoryLabel: Texture\n"
+                                  "Allocation happened at: Line:9 in Here.cpp\n"));
+    EXPECT_EQ(std::vector<int>{kLogModeFatalError}, breaks.Modes());
+}
+
 TEST(MemoryManager, OutOfMemoryReportStaysInsideItsBuffer)
 {
     InitializeMemoryManagerForTests();
