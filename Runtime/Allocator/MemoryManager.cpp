@@ -89,7 +89,6 @@ MemoryManager::MemoryManager()
     , m_ThreadTempAllocator(nullptr)
     , m_Initialized(false)
     , m_Active(false)
-    , m_NewDeleteOnSystemHeap(true)
     , m_DebugMode(false)
     , m_DebugRequested(false)
     , m_DebugGuardMode(DebugAllocator::kGuardInaccessible)
@@ -98,6 +97,7 @@ MemoryManager::MemoryManager()
     for (size_t i = 0; i < kCustomSlots; ++i)
         m_CustomSlots[i] = i + 1;
     BindAllBuiltinLabels(m_BootstrapAllocator);
+    s_NewDeleteOnSystemHeap.store(true, std::memory_order_relaxed);
 }
 
 size_t MemoryManager::RoundAlignment(size_t alignment)
@@ -516,7 +516,7 @@ void MemoryManager::InitializeDebugAllocator(int guardMode)
     RegisterAllocator(debug);
     BindAllBuiltinLabels(debug);
     m_DebugMode = true;
-    m_NewDeleteOnSystemHeap.store(false, std::memory_order_relaxed);
+    s_NewDeleteOnSystemHeap.store(false, std::memory_order_relaxed);
 }
 
 void MemoryManager::InitializeMainThreadAllocators()
@@ -565,7 +565,7 @@ void MemoryManager::DoThreadCleanup()
         allocator->~BaseAllocator();
     }
     BindAllBuiltinLabels(m_BootstrapAllocator);
-    m_NewDeleteOnSystemHeap.store(true, std::memory_order_relaxed);
+    s_NewDeleteOnSystemHeap.store(true, std::memory_order_relaxed);
 }
 
 void MemoryManager::ThreadInitialize(size_t tempSize) { Manager().DoThreadInitialize(tempSize); }
@@ -658,26 +658,13 @@ void* AllocateMemory(size_t size, MemLabelId label, size_t alignment, const char
     return AllocateMemoryFullPath(size, label, alignment, file, line);
 }
 
-void* AllocateNewDeleteMemory(size_t size, size_t alignment, uint32_t options, const char* file)
+void* AllocateNewDeleteMemoryThroughManager(size_t size, size_t alignment, uint32_t options, const char* file)
 {
-    // The system heap's blocks are 16-byte aligned; it keeps no statistics, so taking its
-    // block here is what the manager's path would do.
-    const MemoryManager* manager = s_Manager.load(std::memory_order_acquire);
-    if (__builtin_expect(manager != nullptr && alignment <= 16 && manager->IsNewDeleteOnSystemHeap(), 1))
-    {
-        if (void* ptr = systemheap::Malloc(size != 0 ? size : 1))
-            return ptr;
-    }
     return Manager().Allocate(size, alignment, MemLabelIdentifier::NewDelete, options, file, 0);
 }
 
-void FreeNewDeleteMemory(void* ptr)
+void FreeNewDeleteMemoryThroughManager(void* ptr)
 {
-    if (ptr == nullptr)
-        return;
-    const MemoryManager* manager = s_Manager.load(std::memory_order_acquire);
-    if (__builtin_expect(manager != nullptr && manager->IsNewDeleteOnSystemHeap(), 1) && systemheap::FreeIfLive(ptr))
-        return;
     Manager().Deallocate(ptr, MemLabelIdentifier::NewDelete);
 }
 
