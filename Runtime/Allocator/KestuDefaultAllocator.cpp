@@ -108,19 +108,26 @@ DefaultAllocatorPointerMap::Stripe& DefaultAllocatorPointerMap::StripeOf(Stripe*
     return stripes[((lower >> 25) + regionIndex * 5) & (kStripes - 1)];
 }
 
-DefaultAllocatorPointerMap::Region* DefaultAllocatorPointerMap::FindRegion(uint32_t upper, bool claim, size_t& index)
+// The hint test inline in every walk; the table is searched out of line.
+inline DefaultAllocatorPointerMap::Region* DefaultAllocatorPointerMap::FindRegion(uint32_t upper, bool claim, size_t& index)
 {
     if (upper == 0)
     {
         index = 0;
         return &m_InlineRegions[0];
     }
-    MapRegionHint& hint = t_MapRegionHint;
-    if (hint.serial == m_Serial && hint.upper == upper)
+    const MapRegionHint& hint = t_MapRegionHint;
+    if (__builtin_expect(hint.serial == m_Serial && hint.upper == upper, 1))
     {
         index = hint.index;
         return RegionAt(index);
     }
+    return FindRegionInTable(upper, claim, index);
+}
+
+__attribute__((noinline)) DefaultAllocatorPointerMap::Region* DefaultAllocatorPointerMap::FindRegionInTable(uint32_t upper, bool claim, size_t& index)
+{
+    MapRegionHint& hint = t_MapRegionHint;
     size_t count = m_RegionCount.load(std::memory_order_acquire);
     // The last entry that matches wins; regions are only ever appended.
     for (size_t i = count; i-- > 1;)
