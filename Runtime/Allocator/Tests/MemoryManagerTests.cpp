@@ -324,6 +324,45 @@ TEST(MemoryManager, RegularLabelsAskTheirAllocatorDirectly)
     EXPECT_EQ(std::vector<int>{kLogModeFatalError}, breaks.Modes());
 }
 
+TEST(MemoryManager, RegularLabelsKeepExactStatisticsAcrossThreads)
+{
+    // Blocks made on one thread and freed on another through the short path: the owners'
+    // statistics come back to where they were.
+    InitializeMemoryManagerForTests();
+    MemoryManager& manager = GetMemoryManager();
+    BaseAllocator* heap = manager.GetAllocator(kDefault);
+    BaseAllocator* gfx = manager.GetAllocator(MemLabelIdentifier::Texture);
+    const size_t heapBefore = heap->GetAllocatedMemorySize(), gfxBefore = gfx->GetAllocatedMemorySize();
+    const uint32_t heapCount = heap->GetNumberOfAllocations(), gfxCount = gfx->GetNumberOfAllocations();
+    constexpr int kThreads = 4, kBlocks = 300;
+    std::vector<std::vector<void*>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kBlocks; ++i)
+                made[t].push_back(KESTU_MALLOC(i % 2 ? kDefault : MemLabelIdentifier::Texture, size_t(1 + (i * 13 + t) % 300)));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(heapCount + kThreads * kBlocks / 2, heap->GetNumberOfAllocations());
+    threads.clear();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (void* block : made[(t + 1) % kThreads])
+                KESTU_FREE(MemLabelIdentifier::String, block);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(heapBefore, heap->GetAllocatedMemorySize());
+    EXPECT_EQ(gfxBefore, gfx->GetAllocatedMemorySize());
+    EXPECT_EQ(heapCount, heap->GetNumberOfAllocations());
+    EXPECT_EQ(gfxCount, gfx->GetNumberOfAllocations());
+}
+
 TEST(MemoryManager, OutOfMemoryReportStaysInsideItsBuffer)
 {
     InitializeMemoryManagerForTests();
