@@ -399,9 +399,7 @@ void BM_FindForeign_GlibcMallocFree(benchmark::State& state)
 
 BENCHMARK(BM_Alloc_Kestu)->Arg(16)->Arg(64)->Arg(256)->Threads(1)->Threads(2)->Threads(8)->UseRealTime();
 BENCHMARK(BM_Alloc_Glibc)->Arg(16)->Arg(64)->Arg(256)->Threads(1)->Threads(2)->Threads(8)->UseRealTime();
-// Not oversubscribed: with 8 threads on 2 processors these glibc loops have been seen to abort
-// in glibc's own double-free check of its thread cache (never under AddressSanitizer, never
-// without the thread cache); the 1 and 2 thread floors are what the targets need.
+// The floors on 1 and 2 threads, beside the targets that the 2-processor runs set.
 BENCHMARK(BM_Alloc_GlibcSharedAtomics)->Arg(64)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK(BM_Alloc_GlibcSharedLock)->Arg(64)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK(BM_Alloc_Mimalloc)->Arg(16)->Arg(64)->Arg(256)->Threads(1)->Threads(2)->Threads(8)->UseRealTime();
