@@ -1,6 +1,5 @@
 // Labelled memory against library anchors:
 //   AllocateMemory/FreeMemory (Default), 16-256 B, 1/2/8 threads  vs glibc malloc/free, mimalloc
-//     and the floor exact statistics set: glibc plus shared atomic updates, or a shared lock
 //     (every thread keeps 64 blocks live: one free and one allocation per iteration)
 //   ReallocateMemory (Default), a live set cycling through sizes   vs glibc realloc
 //   mixed sizes, 4096 blocks live, freed by any thread, 1/2/8 thr. vs glibc malloc/free, mimalloc
@@ -19,7 +18,6 @@
 #include <atomic>
 #include <dlfcn.h>
 #include <map>
-#include <sched.h>
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/BaseAllocator.h"
@@ -84,73 +82,6 @@ void BM_Alloc_Kestu(benchmark::State& state)
 void BM_Alloc_Glibc(benchmark::State& state)
 {
     ReplaceOldest(state, [](size_t size) { return malloc(size); }, [](void* block) { free(block); });
-}
-
-// The floor that exact statistics set: glibc plus the read-modify-writes on one shared line
-// that every allocation and free must make (allocated bytes up with a peak maximum, down
-// again), and the same with the updates inside one shared spin lock instead.
-struct alignas(64) FloorStatistics
-{
-    std::atomic<uint64_t> lock{0};
-    uint64_t lockedAllocated = 0;
-    uint64_t lockedPeak = 0;
-    std::atomic<uint64_t> allocated{0};
-    std::atomic<uint64_t> peak{0};
-};
-FloorStatistics s_FloorStatistics;
-
-void* FloorAllocateWithAtomics(size_t size)
-{
-    FloorStatistics& stats = s_FloorStatistics;
-    void* block = malloc(size);
-    const uint64_t allocated = stats.allocated.fetch_add(size, std::memory_order_relaxed) + size;
-    uint64_t peak = stats.peak.load(std::memory_order_relaxed);
-    while (allocated > peak && !stats.peak.compare_exchange_weak(peak, allocated, std::memory_order_relaxed))
-    {
-    }
-    return block;
-}
-
-void FloorLock(std::atomic<uint64_t>& word)
-{
-    uint64_t expected = 0;
-    while (!word.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-    {
-        expected = 0;
-        sched_yield();
-    }
-}
-
-void* FloorAllocateWithLock(size_t size)
-{
-    FloorStatistics& stats = s_FloorStatistics;
-    void* block = malloc(size);
-    FloorLock(stats.lock);
-    stats.lockedAllocated += size;
-    if (stats.lockedAllocated > stats.lockedPeak)
-        stats.lockedPeak = stats.lockedAllocated;
-    stats.lock.store(0, std::memory_order_release);
-    return block;
-}
-
-void BM_Alloc_GlibcSharedAtomics(benchmark::State& state)
-{
-    const size_t size = size_t(state.range(0));
-    ReplaceOldest(state, FloorAllocateWithAtomics, [size](void* block) {
-        s_FloorStatistics.allocated.fetch_sub(size, std::memory_order_relaxed);
-        free(block);
-    });
-}
-
-void BM_Alloc_GlibcSharedLock(benchmark::State& state)
-{
-    const size_t size = size_t(state.range(0));
-    ReplaceOldest(state, FloorAllocateWithLock, [size](void* block) {
-        FloorLock(s_FloorStatistics.lock);
-        s_FloorStatistics.lockedAllocated -= size;
-        s_FloorStatistics.lock.store(0, std::memory_order_release);
-        free(block);
-    });
 }
 
 void BM_Alloc_Mimalloc(benchmark::State& state)
@@ -399,11 +330,6 @@ void BM_FindForeign_GlibcMallocFree(benchmark::State& state)
 
 BENCHMARK(BM_Alloc_Kestu)->Arg(16)->Arg(64)->Arg(256)->Threads(1)->Threads(2)->Threads(8)->UseRealTime();
 BENCHMARK(BM_Alloc_Glibc)->Arg(16)->Arg(64)->Arg(256)->Threads(1)->Threads(2)->Threads(8)->UseRealTime();
-// Single-threaded only: run on 2 and 8 threads in this binary, these glibc loops have aborted
-// now and then in glibc's own double-free check of its thread cache (never standalone, never
-// under AddressSanitizer), which would take every other result of the run with them.
-BENCHMARK(BM_Alloc_GlibcSharedAtomics)->Arg(64)->Threads(1)->UseRealTime();
-BENCHMARK(BM_Alloc_GlibcSharedLock)->Arg(64)->Threads(1)->UseRealTime();
 BENCHMARK(BM_Alloc_Mimalloc)->Arg(16)->Arg(64)->Arg(256)->Threads(1)->Threads(2)->Threads(8)->UseRealTime();
 BENCHMARK(BM_Realloc_Kestu)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK(BM_Realloc_Glibc)->Threads(1)->Threads(2)->UseRealTime();
@@ -449,17 +375,6 @@ int main(int argc, char** argv)
     reporter.PrintLabelledRatio("target default heap 2 threads <= 8 x glibc", "BM_Alloc_Kestu/64/real_time/threads:2", "BM_Alloc_Glibc/64/real_time/threads:2");
     reporter.PrintLabelledRatio("target default heap 8 threads <= 8 x glibc", "BM_Alloc_Kestu/64/real_time/threads:8", "BM_Alloc_Glibc/64/real_time/threads:8");
     reporter.PrintLabelledRatio("target global new/delete <= 2 x glibc", "BM_NewDelete_Kestu", "BM_NewDelete_Glibc");
-
-    printf("floor that exact statistics set (glibc with shared statistics updates / glibc):\n");
-    for (const char* threads : {"1"})
-    {
-        const std::string glibc = std::string("BM_Alloc_Glibc/64/real_time/threads:") + threads;
-        for (const char* floor : {"BM_Alloc_GlibcSharedAtomics", "BM_Alloc_GlibcSharedLock"})
-        {
-            const std::string name = std::string(floor) + "/64/real_time/threads:" + threads;
-            reporter.PrintLabelledRatio((std::string("floor ") + floor + ", " + threads + " thread(s)").c_str(), name.c_str(), glibc.c_str());
-        }
-    }
 
     StopJobSystemWorkers();
     ShutdownJobSystem();
