@@ -108,19 +108,26 @@ DefaultAllocatorPointerMap::Stripe& DefaultAllocatorPointerMap::StripeOf(Stripe*
     return stripes[((lower >> 25) + regionIndex * 5) & (kStripes - 1)];
 }
 
-DefaultAllocatorPointerMap::Region* DefaultAllocatorPointerMap::FindRegion(uint32_t upper, bool claim, size_t& index)
+// The hint test inline in every walk; the table is searched out of line.
+inline DefaultAllocatorPointerMap::Region* DefaultAllocatorPointerMap::FindRegion(uint32_t upper, bool claim, size_t& index)
 {
     if (upper == 0)
     {
         index = 0;
         return &m_InlineRegions[0];
     }
-    MapRegionHint& hint = t_MapRegionHint;
-    if (hint.serial == m_Serial && hint.upper == upper)
+    const MapRegionHint& hint = t_MapRegionHint;
+    if (__builtin_expect(hint.serial == m_Serial && hint.upper == upper, 1))
     {
         index = hint.index;
         return RegionAt(index);
     }
+    return FindRegionInTable(upper, claim, index);
+}
+
+__attribute__((noinline)) DefaultAllocatorPointerMap::Region* DefaultAllocatorPointerMap::FindRegionInTable(uint32_t upper, bool claim, size_t& index)
+{
+    MapRegionHint& hint = t_MapRegionHint;
     size_t count = m_RegionCount.load(std::memory_order_acquire);
     // The last entry that matches wins; regions are only ever appended.
     for (size_t i = count; i-- > 1;)
@@ -351,7 +358,11 @@ void* DefaultAllocatorBlock::Place(void* blockStart, size_t pad, size_t size)
         header |= 1;
         const uint32_t padWord = uint32_t(pad * 2 + 1);
         memcpy(user - 12, &padWord, sizeof(padWord));
-        if (pad >= 5)
+        // 16-byte alignment, the common case, pads 8 bytes: four of them are filled.
+        static constexpr uint32_t kFill = 0xABABABABu;
+        if (pad == 8)
+            memcpy(blockStart, &kFill, sizeof(kFill));
+        else if (pad >= 5)
             memset(blockStart, 0xAB, pad - 4);
     }
     memcpy(user - 8, &header, sizeof(header));

@@ -57,6 +57,7 @@ private:
 
     // The region table itself is not counted as bookkeeping.
     Region* FindRegion(uint32_t upper, bool claim, size_t& index);
+    Region* FindRegionInTable(uint32_t upper, bool claim, size_t& index);
     Region* RegionAt(size_t index) const;
     // The root of a region, made when missing; null when there was no memory for it.
     uint64_t* RootOf(Region* region);

@@ -89,7 +89,6 @@ MemoryManager::MemoryManager()
     , m_ThreadTempAllocator(nullptr)
     , m_Initialized(false)
     , m_Active(false)
-    , m_NewDeleteOnSystemHeap(true)
     , m_DebugMode(false)
     , m_DebugRequested(false)
     , m_DebugGuardMode(DebugAllocator::kGuardInaccessible)
@@ -98,6 +97,7 @@ MemoryManager::MemoryManager()
     for (size_t i = 0; i < kCustomSlots; ++i)
         m_CustomSlots[i] = i + 1;
     BindAllBuiltinLabels(m_BootstrapAllocator);
+    s_NewDeleteOnSystemHeap.store(true, std::memory_order_relaxed);
 }
 
 size_t MemoryManager::RoundAlignment(size_t alignment)
@@ -200,8 +200,8 @@ inline bool TryTempPop(const MemoryManager& manager, void* ptr, MemLabelId label
     return true;
 }
 
-// The entry points' full paths (the push or pop is tried again there, at no real cost), out
-// of line so that the inline push and pop need no stack frame.
+// The entry points' paths for the first request, which makes the manager: out of line, so
+// that the common paths need no stack frame for it.
 __attribute__((noinline)) void* AllocateMemoryFullPath(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
 {
     return Manager().Allocate(size, alignment, label, AllocateOptionNone, file, line);
@@ -213,17 +213,46 @@ __attribute__((noinline)) void FreeMemoryFullPath(void* ptr, MemLabelId label)
 }
 }
 
+namespace
+{
+// Sizes below this cannot overflow the full path's size test.
+constexpr size_t kDirectSizeLimit = size_t(1) << 48;
+
+inline bool IsRegularBuiltinLabel(uint32_t value)
+{
+    return value - (kLastTempLabel + 1) < kMemLabelBuiltinCount - (kLastTempLabel + 1);
+}
+}
+
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line)
 {
     if (void* ptr = TryTempPush(*this, size, alignment, label))
         return ptr;
+    // A regular built-in label always has its allocator bound: it is asked directly, with the
+    // alignment the full path would round to, and without the full path's tests and calls.
+    const uint32_t value = MemLabelValue(label);
+    if (IsRegularBuiltinLabel(value) && alignment <= 16 && size - 1 < kDirectSizeLimit - 1 && IsActive())
+    {
+        void* ptr = m_Labels[value].allocator.load(std::memory_order_relaxed)->Allocate(size, 16);
+        if (__builtin_expect(ptr == nullptr, 0) && (options & AllocateOptionMayFail) == 0)
+            ReportOutOfMemory(size, 16, label, line, file);
+        return ptr;
+    }
     return AllocateFullPath(size, alignment, label, options, file, line);
 }
 
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 {
-    if (!TryTempPop(*this, ptr, label))
-        DeallocateFullPath(ptr, label);
+    if (TryTempPop(*this, ptr, label))
+        return;
+    const uint32_t value = MemLabelValue(label);
+    if (ptr != nullptr && IsRegularBuiltinLabel(value) && IsActive())
+    {
+        if (!m_Labels[value].allocator.load(std::memory_order_relaxed)->TryDeallocate(ptr))
+            DeallocateAnyLabel(ptr);
+        return;
+    }
+    DeallocateFullPath(ptr, label);
 }
 
 // Kept out of line so that the inline TempAlloc path stays small.
@@ -487,7 +516,7 @@ void MemoryManager::InitializeDebugAllocator(int guardMode)
     RegisterAllocator(debug);
     BindAllBuiltinLabels(debug);
     m_DebugMode = true;
-    m_NewDeleteOnSystemHeap.store(false, std::memory_order_relaxed);
+    s_NewDeleteOnSystemHeap.store(false, std::memory_order_relaxed);
 }
 
 void MemoryManager::InitializeMainThreadAllocators()
@@ -536,7 +565,7 @@ void MemoryManager::DoThreadCleanup()
         allocator->~BaseAllocator();
     }
     BindAllBuiltinLabels(m_BootstrapAllocator);
-    m_NewDeleteOnSystemHeap.store(true, std::memory_order_relaxed);
+    s_NewDeleteOnSystemHeap.store(true, std::memory_order_relaxed);
 }
 
 void MemoryManager::ThreadInitialize(size_t tempSize) { Manager().DoThreadInitialize(tempSize); }
@@ -623,35 +652,19 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelId 
 
 void* AllocateMemory(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
 {
-    // Before the first request there is no manager and so no stack allocator either.
-    if (const MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
-    {
-        if (void* ptr = TryTempPush(*manager, size, alignment, label))
-            return ptr;
-    }
+    // Before the first request there is no manager yet.
+    if (MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
+        return manager->Allocate(size, alignment, label, AllocateOptionNone, file, line);
     return AllocateMemoryFullPath(size, label, alignment, file, line);
 }
 
-void* AllocateNewDeleteMemory(size_t size, size_t alignment, uint32_t options, const char* file)
+void* AllocateNewDeleteMemoryThroughManager(size_t size, size_t alignment, uint32_t options, const char* file)
 {
-    // The system heap's blocks are 16-byte aligned; it keeps no statistics, so taking its
-    // block here is what the manager's path would do.
-    const MemoryManager* manager = s_Manager.load(std::memory_order_acquire);
-    if (__builtin_expect(manager != nullptr && alignment <= 16 && manager->IsNewDeleteOnSystemHeap(), 1))
-    {
-        if (void* ptr = systemheap::Malloc(size != 0 ? size : 1))
-            return ptr;
-    }
     return Manager().Allocate(size, alignment, MemLabelIdentifier::NewDelete, options, file, 0);
 }
 
-void FreeNewDeleteMemory(void* ptr)
+void FreeNewDeleteMemoryThroughManager(void* ptr)
 {
-    if (ptr == nullptr)
-        return;
-    const MemoryManager* manager = s_Manager.load(std::memory_order_acquire);
-    if (__builtin_expect(manager != nullptr && manager->IsNewDeleteOnSystemHeap(), 1) && systemheap::FreeIfLive(ptr))
-        return;
     Manager().Deallocate(ptr, MemLabelIdentifier::NewDelete);
 }
 
@@ -667,8 +680,9 @@ void* ReallocateMemory(void* ptr, size_t size, size_t alignment, MemLabelId labe
 
 void FreeMemory(void* ptr, MemLabelId label)
 {
-    const MemoryManager* manager = s_Manager.load(std::memory_order_acquire);
-    if (manager == nullptr || !TryTempPop(*manager, ptr, label))
+    if (MemoryManager* manager = s_Manager.load(std::memory_order_acquire))
+        manager->Deallocate(ptr, label);
+    else
         FreeMemoryFullPath(ptr, label);
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Allocator/SystemHeap.h"
 #include "Runtime/Threads/Mutex.h"
 
 class BaseAllocator;
@@ -63,9 +64,9 @@ public:
     static bool RequestDebugAllocator(int guardMode);
 
     bool IsInitialized() const { return m_Initialized; }
-    // Whether the NewDelete label is served by the plain system heap (the bootstrap or the
-    // new/delete allocator; not in debug mode).
-    bool IsNewDeleteOnSystemHeap() const { return m_NewDeleteOnSystemHeap.load(std::memory_order_relaxed); }
+    // Whether the manager exists and its NewDelete label is served by the plain system heap
+    // (the bootstrap or the new/delete allocator; not in debug mode).
+    static bool IsNewDeleteOnSystemHeap() { return s_NewDeleteOnSystemHeap.load(std::memory_order_relaxed); }
     bool IsActive() const { return m_Active.load(std::memory_order_acquire); }
     bool IsDebugMode() const { return m_DebugMode; }
 
@@ -113,7 +114,8 @@ private:
     TLSAllocator<StackAllocator>* m_ThreadTempAllocator;
     bool m_Initialized;
     std::atomic<bool> m_Active;
-    std::atomic<bool> m_NewDeleteOnSystemHeap;
+    // Static, so that global new and delete test it inline without finding the manager.
+    static inline std::atomic<bool> s_NewDeleteOnSystemHeap{false};
     bool m_DebugMode;
     bool m_DebugRequested;
     int m_DebugGuardMode;
@@ -125,5 +127,27 @@ MemoryManager& GetMemoryManager();
 // Global new and delete (label NewDelete). While the label is served by the system heap they
 // take its blocks directly, with the same results as the manager's path, which they fall back
 // to for everything else (other alignments, debug mode, out of memory, foreign pointers).
-void* AllocateNewDeleteMemory(size_t size, size_t alignment, uint32_t options, const char* file);
-void FreeNewDeleteMemory(void* ptr);
+// Inline: every global new and delete runs them.
+void* AllocateNewDeleteMemoryThroughManager(size_t size, size_t alignment, uint32_t options, const char* file);
+void FreeNewDeleteMemoryThroughManager(void* ptr);
+
+inline void* AllocateNewDeleteMemory(size_t size, size_t alignment, uint32_t options, const char* file)
+{
+    // The system heap's blocks are 16-byte aligned; it keeps no statistics, so taking its
+    // block here is what the manager's path would do.
+    if (__builtin_expect(alignment <= 16 && MemoryManager::IsNewDeleteOnSystemHeap(), 1))
+    {
+        if (void* ptr = systemheap::Malloc(size != 0 ? size : 1))
+            return ptr;
+    }
+    return AllocateNewDeleteMemoryThroughManager(size, alignment, options, file);
+}
+
+inline void FreeNewDeleteMemory(void* ptr)
+{
+    if (ptr == nullptr)
+        return;
+    if (__builtin_expect(MemoryManager::IsNewDeleteOnSystemHeap(), 1) && systemheap::FreeIfLive(ptr))
+        return;
+    FreeNewDeleteMemoryThroughManager(ptr);
+}

@@ -300,6 +300,69 @@ TEST(MemoryManager, RunningOutOfMemory)
     KESTU_FREE(kDefault, block);
 }
 
+TEST(MemoryManager, RegularLabelsAskTheirAllocatorDirectly)
+{
+    // Small alignments of regular labels take the short path: the same owner, rounding and
+    // failure handling as the full path.
+    InitializeMemoryManagerForTests();
+    void* texture = KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Texture, 24, 8);
+    EXPECT_EQ("ALLOC_GFX", OwnerName(texture));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(texture) % 16);
+    KESTU_FREE(MemLabelIdentifier::String, texture); // the owner still releases it
+    EXPECT_EQ(nullptr, GetMemoryManager().FindAllocatorContaining(texture));
+
+    const size_t impossible = size_t(1) << 47; // below the size test's limit, above what the system gives
+    {
+        ScopedBreakRecorder breaks;
+        EXPECT_EQ("", CaptureOutput([&] { EXPECT_EQ(nullptr, KESTU_MALLOC_NULL(MemLabelIdentifier::Texture, impossible)); }));
+        EXPECT_TRUE(breaks.Modes().empty());
+    }
+    ScopedBreakRecorder breaks;
+    const std::string output = CaptureOutput([&] { EXPECT_EQ(nullptr, AllocateMemory(impossible, MemLabelIdentifier::Texture, 4, "Here.cpp", 9)); });
+    EXPECT_THAT(output, HasSubstr("Trying to allocate: 140737488355328B with 16 alignment. MemoryLabel: Texture\n"
+                                  "Allocation happened at: Line:9 in Here.cpp\n"));
+    EXPECT_EQ(std::vector<int>{kLogModeFatalError}, breaks.Modes());
+}
+
+TEST(MemoryManager, RegularLabelsKeepExactStatisticsAcrossThreads)
+{
+    // Blocks made on one thread and freed on another through the short path: the owners'
+    // statistics come back to where they were.
+    InitializeMemoryManagerForTests();
+    MemoryManager& manager = GetMemoryManager();
+    BaseAllocator* heap = manager.GetAllocator(kDefault);
+    BaseAllocator* gfx = manager.GetAllocator(MemLabelIdentifier::Texture);
+    const size_t heapBefore = heap->GetAllocatedMemorySize(), gfxBefore = gfx->GetAllocatedMemorySize();
+    const uint32_t heapCount = heap->GetNumberOfAllocations(), gfxCount = gfx->GetNumberOfAllocations();
+    constexpr int kThreads = 4, kBlocks = 300;
+    std::vector<std::vector<void*>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kBlocks; ++i)
+                made[t].push_back(KESTU_MALLOC(i % 2 ? kDefault : MemLabelIdentifier::Texture, size_t(1 + (i * 13 + t) % 300)));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(heapCount + kThreads * kBlocks / 2, heap->GetNumberOfAllocations());
+    threads.clear();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (void* block : made[(t + 1) % kThreads])
+                KESTU_FREE(MemLabelIdentifier::String, block);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(heapBefore, heap->GetAllocatedMemorySize());
+    EXPECT_EQ(gfxBefore, gfx->GetAllocatedMemorySize());
+    EXPECT_EQ(heapCount, heap->GetNumberOfAllocations());
+    EXPECT_EQ(gfxCount, gfx->GetNumberOfAllocations());
+}
+
 TEST(MemoryManager, OutOfMemoryReportStaysInsideItsBuffer)
 {
     InitializeMemoryManagerForTests();
