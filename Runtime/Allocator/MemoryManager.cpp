@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <new>
 #include <sched.h>
 #include <utility>
@@ -484,8 +487,23 @@ size_t MemoryManager::GetTotalReservedMemory() const
     return total;
 }
 
+namespace
+{
+// The default heaps take large blocks (the object registry's tables reach several MB) from the
+// C library: it keeps blocks up to 32 MB in its own pages and up to 64 MB of freed pages before
+// giving them back, so tables that grow and shrink reuse pages instead of faulting in fresh ones.
+void KeepSystemHeapPages()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
+}
+}
+
 void MemoryManager::InitializeDefaultAllocators()
 {
+    KeepSystemHeapPages();
     const uint32_t blockSize = systeminfo::GetPhysicalMemoryMB() < 2048 ? 256 * 1024 : 1024 * 1024;
     BaseAllocator* main = CreateStatic<KestuDefaultAllocator<LowLevelAllocator>>("ALLOC_DEFAULT");
     BaseAllocator* job = CreateStatic<ThreadsafeLinearAllocator>(blockSize, 64u, true, "ALLOC_TEMP_JOB");
