@@ -1,6 +1,6 @@
 #include <csignal>
 #include <cstdio>
-#include "Classes/Kestu/AVKitVideoPlayback.h"
+#include "Classes/Kestu/RegisterModules.h"
 #include "Classes/KestuAppController.h"
 #include "Kits/ObjC/Object.h"
 #include "Kits/Foundation/NSLog.h"

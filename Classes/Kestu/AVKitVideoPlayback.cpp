@@ -4,7 +4,6 @@ namespace
 {
 bool s_MovieShowing = false;
 int s_MovieTryResumes = 0;
-const void* const kRegisteredMonoModuleTable[] = {nullptr};
 }
 
 namespace AVKitVideoPlayback
@@ -29,13 +28,4 @@ int TryResumeCountForTests()
 {
     return s_MovieTryResumes;
 }
-}
-
-void RegisterModulesHook()
-{
-}
-
-const void* RegisteredMonoModules()
-{
-    return kRegisteredMonoModuleTable;
 }

@@ -14,8 +14,3 @@ void SetShowingForTests(bool showing);
 int TryResumeCountForTests();
 }
 
-// The generated module-registration hook that `main` runs before it logs the registered managed
-// modules; the engine's modules register themselves, so it has nothing to do.
-void RegisterModulesHook();
-// The generated table of registered managed modules (empty: a single terminating entry).
-const void* RegisteredMonoModules();

@@ -639,10 +639,10 @@ bool SerializedFile::ReadMetadataImpl(int32_t version, uint64_t dataOffset, cons
     if (!cursor.ReadCount<kSwap>(objectCount, MinimumObjectEntrySize(version)))
         return false;
     m_Objects.reserve(size_t(objectCount), true);
-    // Up to version 16 the first object of each type sets the type's stripped flag and script
-    // type index.
     if (version >= 17 && !ReadObjectTableV17<kSwap>(cursor, objectCount, dataOffset, endLimit))
         return false;
+    // Up to version 16 the first object of each type sets the type's stripped flag and script
+    // type index.
     dynamic_array<uint8_t> typeSeen(MemLabelIdentifier::Serialization);
     if (version < 17)
         typeSeen.resize_initialized(m_Types.size(), 0);
