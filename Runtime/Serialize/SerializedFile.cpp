@@ -907,31 +907,27 @@ const TypeRecord* SerializedFile::ClassIDRemapTarget(size_t typeIndex, bool& rem
 void SerializedFile::ApplyClassIDRemap()
 {
     // Whether an entry keeps its type depends only on the type index: found once per index of
-    // the file's own types. Entries that move still get their type one by one.
+    // the file's own types. Most files have no type that moves: their entries are left
+    // untouched. Entries that move still get their type one by one.
     const size_t fileTypeCount = m_Types.size();
-    // Most files have no type that moves: their entries are left untouched.
+    dynamic_array<uint8_t> moves(MemLabelIdentifier::TempAlloc);
+    moves.resize_initialized(fileTypeCount, 0);
     bool anyMoves = false;
-    for (size_t i = 0; i < fileTypeCount && !anyMoves; ++i)
+    for (size_t i = 0; i < fileTypeCount; ++i)
     {
         int32_t targetClassID = 0;
-        anyMoves = ClassIDRemapsTo(i, targetClassID);
+        moves[i] = ClassIDRemapsTo(i, targetClassID) ? 1 : 0;
+        anyMoves |= moves[i] != 0;
     }
     if (!anyMoves)
         return;
-    enum : uint8_t { kUnknown, kKept, kMoved };
-    dynamic_array<uint8_t> outcome(MemLabelIdentifier::TempAlloc);
-    outcome.resize_initialized(fileTypeCount, kUnknown);
     for (ObjectEntry& entry : m_Objects)
     {
         // Entries whose type the file does not describe are never read.
-        if (entry.typeIndex >= m_Types.size())
-            continue;
-        if (entry.typeIndex < fileTypeCount && outcome[entry.typeIndex] == kKept)
+        if (entry.typeIndex >= m_Types.size() || (entry.typeIndex < fileTypeCount && moves[entry.typeIndex] == 0))
             continue;
         bool remapped = false;
         const TypeRecord* target = ClassIDRemapTarget(entry.typeIndex, remapped);
-        if (entry.typeIndex < fileTypeCount)
-            outcome[entry.typeIndex] = remapped ? kMoved : kKept;
         if (!remapped)
             continue;
         const bool stripped = m_Types[entry.typeIndex].m_IsStrippedType != 0;
