@@ -6,7 +6,6 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
-#include <cstring>
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 

@@ -11,11 +11,10 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
-// Test assemblies get the engine modules' type code (kEngineModuleAssemblyType) by default:
-// searched by the first assembly's fallback class lookup.
-
 // Adds an assembly of the managed test folder to the scripting manager's list. Declare at
 // namespace scope: static ManagedTestAssembly s_Assembly("KestuTests.Scripting.dll");
+// By default it gets the engine modules' type code, searched by the first assembly's fallback
+// class lookup.
 struct ManagedTestAssembly
 {
     explicit ManagedTestAssembly(const char* fileName, int32_t assemblyType = kEngineModuleAssemblyType);
