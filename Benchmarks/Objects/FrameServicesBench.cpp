@@ -13,7 +13,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/GI/WindManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -146,12 +146,12 @@ void BM_WindForce16_Kestu(benchmark::State& state)
         source->m_WindTurbulence = 0.5f;
         source->m_WindPulseMagnitude = 0.5f;
         source->m_WindPulseFrequency = 0.1f;
-        GetIWind()->GetWindSources().PushBack(source->GetWindNode());
+        GetModuleInterface<IWind>()->GetWindSources().PushBack(source->GetWindNode());
         gameObjects.push_back(gameObject);
     }
 
     for (auto _ : state)
-        benchmark::DoNotOptimize(GetIWind()->ComputeWindForce(kBounds));
+        benchmark::DoNotOptimize(GetModuleInterface<IWind>()->ComputeWindForce(kBounds));
 
     for (GameObject* gameObject : gameObjects)
         DestroyObjectHighLevel(gameObject);

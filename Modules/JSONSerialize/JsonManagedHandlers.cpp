@@ -8,7 +8,6 @@
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "Modules/JSONSerialize/JsonUtility.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ManagedTransferRows.h"
 #include "Runtime/Scripting/ModuleScriptingClasses.h"
@@ -16,6 +15,10 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/ModuleInterface.h"
+
+// The immediate-mode GUI module's interface: only whether it is loaded matters here.
+class IIMGUIModule;
 
 namespace
 {
@@ -377,7 +380,7 @@ void JsonReadStyleArray(const ManagedTransferStep& step, ManagedTransferContext&
 // record's address where the wrapper handlers read it.
 void JsonAppendStyleRow(ManagedTransferHandlerTable& table, ManagedTransferHandler value, ManagedTransferHandler array)
 {
-    if (GetIIMGUI() == nullptr)
+    if (GetModuleInterface<IIMGUIModule>() == nullptr)
         return;
     ScriptingClassPtr klass = GetIMGUIScriptingClasses().guiStyle;
     ScriptingFieldPtr pointer = klass != nullptr ? ScriptingClassGetFieldFromName(klass, "m_Ptr") : nullptr;

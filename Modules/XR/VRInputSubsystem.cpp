@@ -1,11 +1,11 @@
 #include "Modules/XR/VRInputSubsystem.h"
 #include <algorithm>
 #include <cstring>
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Scripting/PluginInterfaceRegistry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 namespace
 {

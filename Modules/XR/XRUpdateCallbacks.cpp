@@ -35,10 +35,6 @@ XRUpdateCallbacks* GetXRUpdateCallbacksIfExists() { return s_XRUpdateCallbacks.G
 XRUpdateCallbacks::XRUpdateCallbacks()
     : gpuSync(&XRHooksSyncGfxJobs)
 {
-    using namespace PlayerLoopSystem;
-    g_PlayerLoopCallbacks[Initialization_XREarlyUpdate] = &InvokeEarlyUpdate;
-    g_PlayerLoopCallbacks[EarlyUpdate_XRUpdate] = &InvokeUpdate;
-    g_PlayerLoopCallbacks[FixedUpdate_XRFixedUpdate] = &InvokeFixedUpdate;
     g_PlayerCoreHooks.frameStarted = &InvokeFrameStart;
     g_PlayerCoreHooks.frameComplete = &InvokeFrameComplete;
     g_PlayerCoreHooks.afterPresent = &InvokeAfterPresent;
@@ -47,10 +43,6 @@ XRUpdateCallbacks::XRUpdateCallbacks()
 
 XRUpdateCallbacks::~XRUpdateCallbacks()
 {
-    using namespace PlayerLoopSystem;
-    g_PlayerLoopCallbacks[Initialization_XREarlyUpdate] = nullptr;
-    g_PlayerLoopCallbacks[EarlyUpdate_XRUpdate] = nullptr;
-    g_PlayerLoopCallbacks[FixedUpdate_XRFixedUpdate] = nullptr;
     g_PlayerCoreHooks.frameStarted = nullptr;
     g_PlayerCoreHooks.frameComplete = nullptr;
     g_PlayerCoreHooks.afterPresent = nullptr;

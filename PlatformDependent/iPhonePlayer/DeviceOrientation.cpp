@@ -5,7 +5,7 @@
 #include "Kits/UIKit/UIApplication.h"
 #include "Kits/UIKit/UIDevice.h"
 #include "Kits/UIKit/UIScreen.h"
-#include "Runtime/Scripting/PlatformBindings.h"
+#include "PlatformDependent/iPhonePlayer/PlatformBindings.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 
 int GetOrientation()

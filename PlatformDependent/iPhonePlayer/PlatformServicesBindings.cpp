@@ -5,7 +5,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/File/PersistentDataPath.h"
-#include "Runtime/Scripting/PlatformBindings.h"
+#include "PlatformDependent/iPhonePlayer/PlatformBindings.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingUtility.h"

@@ -1,6 +1,6 @@
 // The internal calls of KestuEngine.PlayerPrefs: managed strings become engine strings (label
 // String) and the answers go back as managed values.
-#include "Runtime/Scripting/PlatformBindings.h"
+#include "PlatformDependent/iPhonePlayer/PlatformBindings.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingUtility.h"

@@ -6,7 +6,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Scripting/PlatformBindings.h"
+#include "PlatformDependent/iPhonePlayer/PlatformBindings.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"

@@ -1,5 +1,5 @@
-// The animation module's interface to the rest of the engine (GetIAnimation, null when the
-// module is absent): classes register the bindings through which clips drive their properties.
+// The animation module's interface to the rest of the engine (GetModuleInterface<IAnimation>(),
+// null when the module is absent): classes register the bindings through which clips drive their properties.
 #pragma once
 #include <cstdint>
 

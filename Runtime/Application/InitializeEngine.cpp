@@ -149,7 +149,6 @@ bool InitializeEngineNoGraphics()
     InitScreenManager();
     types.CallInitializeClassCallbacks();
     RegisterPlayerCoreCallbacks();
-    RegisterModuleLoopCallbacks();
     return true;
 }
 

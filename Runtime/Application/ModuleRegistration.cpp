@@ -1,138 +1,127 @@
 #include "Runtime/Application/ModuleRegistration.h"
 #include <cstddef>
 #include <cstdint>
-#include "Modules/JSONSerialize/JsonManagedHandlers.h"
+#include <cstring>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/Utilities/ModuleDeclaration.h"
 #include "Runtime/Utilities/ModuleRegistry.h"
 
 namespace
 {
-// A requirement named by ClassIDs; component 0 stands for a class this build does not register,
-// which keeps a placeholder record of its own.
-struct ClassIDRequirement
-{
-    int32_t component;
-    int32_t required;
-};
-
-constexpr int32_t kUnregistered = 0;
-constexpr int32_t kTransform = 4;
-constexpr int32_t kCamera = 20;
-constexpr int32_t kMeshRenderer = 23;
-constexpr int32_t kRectTransform = 224;
-
-const ClassIDRequirement kCoreRequirements[] = {
-    {20, kTransform}, {133, kTransform}, {92, kCamera}, {96, kTransform}, {25, kTransform}, {33, kTransform},
-    {23, kTransform}, {212, kTransform}, {212, kTransform},
-    {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
-    {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
-    {kUnregistered, kCamera},
-};
-const ClassIDRequirement kAnimationRequirements[] = {
-    {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
-    {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
-};
-const ClassIDRequirement kAudioRequirements[] = {
-    {81, kTransform}, {82, kTransform},
-    {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
-    {kUnregistered, kTransform}, {kUnregistered, 180}, {kUnregistered, 180},
-};
-const ClassIDRequirement kParticleSystemRequirements[] = {
-    {198, kTransform}, {198, kTransform}, {199, kTransform}, {199, kTransform}, {199, kTransform}, {kUnregistered, kTransform},
-};
-const ClassIDRequirement kPhysics2DRequirements[] = {
-    {50, kTransform}, {53, kTransform}, {58, kTransform}, {61, kTransform}, {60, kTransform},
-    {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
-    {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
-    {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
-    {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform}, {kUnregistered, kTransform},
-    {kUnregistered, 50}, {kUnregistered, 50}, {kUnregistered, 50}, {kUnregistered, 50}, {kUnregistered, 50},
-    {kUnregistered, 50}, {kUnregistered, 50}, {kUnregistered, 50}, {kUnregistered, 50}, {kUnregistered, 50},
-    {kUnregistered, 50},
-};
-const ClassIDRequirement kTextRenderingRequirements[] = {
-    {102, kTransform}, {102, kMeshRenderer}, {kUnregistered, kTransform},
-};
-const ClassIDRequirement kUIRequirements[] = {
-    {223, kRectTransform},
-};
-const ClassIDRequirement kVideoRequirements[] = {
-    {328, kTransform},
-};
-
 struct EngineModule
 {
     const char* name;
-    const ClassIDRequirement* requirementIDs;
-    size_t requirementIDCount;
     // Filled when the module registers; the registry keeps a pointer to the descriptor.
     ModuleComponentRequirement* requirements;
     ModuleDescriptor descriptor;
+    bool described;
     bool loaded;
-    // What the module itself does when it loads and unloads; null for nothing.
-    void (*load)();
-    void (*unload)();
 };
 
-template<size_t N>
-constexpr EngineModule Module(const char* name, const ClassIDRequirement (&requirementIDs)[N])
-{
-    return EngineModule{name, requirementIDs, N, nullptr, ModuleDescriptor{nullptr, 0}, false, nullptr, nullptr};
-}
-
-constexpr EngineModule Module(const char* name, void (*load)() = nullptr, void (*unload)() = nullptr)
-{
-    return EngineModule{name, nullptr, 0, nullptr, ModuleDescriptor{nullptr, 0}, false, load, unload};
-}
-
-// Modules 2 to 15 of the list (the first registration is empty). What a module initialises
-// belongs to the module itself; the load callbacks keep the loaded flag and call the module's own.
+// The engine modules of the generated list after its first, empty registration, in order. A
+// module declaration joins one of them by name; one without declarations registers an empty
+// descriptor and a load that only sets its flag.
 EngineModule s_Modules[] = {
-    Module("Core", kCoreRequirements),
-    Module("Animation", kAnimationRequirements),
-    Module("Audio", kAudioRequirements),
-    Module("ParticleSystem", kParticleSystemRequirements),
-    Module("Physics2D", kPhysics2DRequirements),
-    Module("TextRendering", kTextRenderingRequirements),
-    Module("UI", kUIRequirements),
-    Module("WebRequest"),
-    Module("Video", kVideoRequirements),
-    Module("IMGUI"),
-    Module("ImageConversion"),
-    Module("JSONSerialize", &LoadJSONSerializeModule, &UnloadJSONSerializeModule),
-    Module("GameCenter"),
-    Module("TLS"),
+    {"Core"}, {"Animation"}, {"Audio"}, {"ParticleSystem"}, {"Physics2D"}, {"TextRendering"}, {"UI"},
+    {"WebRequest"}, {"Video"}, {"IMGUI"}, {"ImageConversion"}, {"JSONSerialize"}, {"GameCenter"}, {"TLS"},
 };
 constexpr size_t kModuleCount = sizeof(s_Modules) / sizeof(s_Modules[0]);
 
-// Placeholder records of required-component pairs whose component class the build lacks.
-constexpr size_t kMaxUnregisteredClasses = 64;
-TypeRecord s_UnregisteredClasses[kMaxUnregisteredClasses];
-size_t s_UnregisteredClassCount = 0;
+// Placeholder records of rule pairs whose component class the build lacks.
+constexpr size_t kMaxPlaceholderClasses = 64;
+TypeRecord s_PlaceholderClasses[kMaxPlaceholderClasses];
+size_t s_PlaceholderClassCount = 0;
 
 // Storage of every module's requirement pairs.
-constexpr size_t kMaxRequirements = 96;
+constexpr size_t kMaxRequirements = 128;
 ModuleComponentRequirement s_Requirements[kMaxRequirements];
 size_t s_RequirementCount = 0;
 
-const TypeRecord* RecordOf(int32_t classID)
+bool JoinsModule(const ModuleDeclaration& declaration, const EngineModule& module)
 {
-    if (classID != kUnregistered)
-        return GetBuildClassRecord(classID);
-    return s_UnregisteredClassCount < kMaxUnregisteredClasses ? &s_UnregisteredClasses[s_UnregisteredClassCount++] : &s_UnregisteredClasses[0];
+    return declaration.engineModule != nullptr && std::strcmp(declaration.engineModule, module.name) == 0;
+}
+
+const TypeRecord* RuleRecord(const ModuleDeclaration& declaration, const char* className)
+{
+    if (className == nullptr)
+        return s_PlaceholderClassCount < kMaxPlaceholderClasses ? &s_PlaceholderClasses[s_PlaceholderClassCount++] : &s_PlaceholderClasses[0];
+    const TypeRecord* record = GetBuildClassRecord(className);
+    if (record == nullptr)
+        ErrorStringMsg("Module '%s' names class '%s' in a component rule, which the known-class table does not name", declaration.name, className);
+    return record;
 }
 
 void BuildDescriptor(EngineModule& module)
 {
-    if (module.requirements != nullptr || module.requirementIDCount == 0 || s_RequirementCount + module.requirementIDCount > kMaxRequirements)
+    if (module.described)
         return;
+    module.described = true;
     module.requirements = &s_Requirements[s_RequirementCount];
-    for (size_t i = 0; i < module.requirementIDCount; ++i)
-        module.requirements[i] = ModuleComponentRequirement{RecordOf(module.requirementIDs[i].component), RecordOf(module.requirementIDs[i].required)};
-    s_RequirementCount += module.requirementIDCount;
-    module.descriptor = ModuleDescriptor{module.requirements, module.requirementIDCount};
+    size_t count = 0;
+    for (const ModuleDeclaration* declaration : GetModuleDeclarations())
+    {
+        if (!JoinsModule(*declaration, module))
+            continue;
+        for (const DeclaredComponentPair& pair : declaration->requiredComponents)
+        {
+            if (s_RequirementCount + count == kMaxRequirements)
+            {
+                ErrorStringMsg("More than %zu component requirements; module '%s' keeps the first", kMaxRequirements, declaration->name);
+                break;
+            }
+            module.requirements[count++] = ModuleComponentRequirement{RuleRecord(*declaration, pair.component), RuleRecord(*declaration, pair.other)};
+        }
+    }
+    s_RequirementCount += count;
+    module.descriptor = ModuleDescriptor{count != 0 ? module.requirements : nullptr, count};
+}
+
+// A declaration's player-loop systems go into the native callback table when its module loads.
+// A system that is already filled keeps its callback, and the second fill is reported.
+int32_t FindDeclaredSystem(const ModuleDeclaration& declaration, const DeclaredLoopCallback& row)
+{
+    const char* slash = std::strchr(row.system, '/');
+    char phase[64] = {};
+    int32_t index = -1;
+    if (slash != nullptr && static_cast<size_t>(slash - row.system) < sizeof(phase))
+    {
+        std::memcpy(phase, row.system, static_cast<size_t>(slash - row.system));
+        index = FindPlayerLoopSystem(phase, slash + 1);
+    }
+    if (index < 0)
+        ErrorStringMsg("Module '%s' fills player-loop system '%s', which the player loop does not have", declaration.name, row.system);
+    return index;
+}
+
+void InstallPlayerLoopCallbacks(const ModuleDeclaration& declaration)
+{
+    for (const DeclaredLoopCallback& row : declaration.playerLoop)
+    {
+        const int32_t index = FindDeclaredSystem(declaration, row);
+        if (index < 0)
+            continue;
+        if (g_PlayerLoopCallbacks[index] != nullptr && g_PlayerLoopCallbacks[index] != row.callback)
+        {
+            ErrorStringMsg("Module '%s' fills player-loop system '%s', which is already filled", declaration.name, row.system);
+            continue;
+        }
+        g_PlayerLoopCallbacks[index] = row.callback;
+    }
+}
+
+void RemovePlayerLoopCallbacks(const ModuleDeclaration& declaration)
+{
+    for (const DeclaredLoopCallback& row : declaration.playerLoop)
+    {
+        const int32_t index = FindDeclaredSystem(declaration, row);
+        if (index >= 0 && g_PlayerLoopCallbacks[index] == row.callback)
+            g_PlayerLoopCallbacks[index] = nullptr;
+    }
 }
 
 void ModuleMiddleStep() {}
@@ -143,8 +132,12 @@ void LoadModule(void* userData)
     if (module.loaded)
         return;
     module.loaded = true;
-    if (module.load != nullptr)
-        module.load();
+    for (const ModuleDeclaration* declaration : GetModuleDeclarations())
+    {
+        if (!JoinsModule(*declaration, module))
+            continue;
+        LoadModuleDeclaration(*declaration);
+    }
 }
 
 void UnloadModule(void* userData)
@@ -153,8 +146,14 @@ void UnloadModule(void* userData)
     if (!module.loaded)
         return;
     module.loaded = false;
-    if (module.unload != nullptr)
-        module.unload();
+    const ModuleDeclarationList declarations = GetModuleDeclarations();
+    for (size_t i = declarations.count; i-- > 0;)
+    {
+        const ModuleDeclaration& declaration = *declarations.items[i];
+        if (!JoinsModule(declaration, module))
+            continue;
+        UnloadModuleDeclaration(declaration);
+    }
 }
 
 void RegisterModule(EngineModule& module)
@@ -167,12 +166,31 @@ void RegisterModule(EngineModule& module)
     registry.moduleUnload.Register(nullptr, &UnloadModule, &module);
 }
 
+void ReportUnknownEngineModules()
+{
+    for (const ModuleDeclaration* declaration : GetModuleDeclarations())
+    {
+        bool known = false;
+        for (const EngineModule& module : s_Modules)
+            known = known || JoinsModule(*declaration, module);
+        if (!known)
+            ErrorStringMsg("Module '%s' joins engine module '%s', which the module list does not name", declaration->name,
+                declaration->engineModule != nullptr ? declaration->engineModule : "(none)");
+    }
+}
+
 void RegisterEmptyModule() {}
 
-// The global-callbacks unit's module: 18 requirements of component classes this build does not
-// register, each needing a Transform or a RectTransform; they keep placeholder records.
-constexpr size_t kGlobalCallbacksRequirementCount = 18;
-constexpr size_t kGlobalCallbacksRectTransformRequirements = 2;
+// The global-callbacks unit's module: component classes this build does not register, the
+// first two needing a RectTransform, the others a Transform; they keep placeholder records.
+const DeclaredComponentPair kGlobalCallbacksRequirements[] = {
+    {nullptr, "RectTransform"}, {nullptr, "RectTransform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
+    {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
+    {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
+    {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
+    {nullptr, "Transform"}, {nullptr, "Transform"},
+};
+constexpr size_t kGlobalCallbacksRequirementCount = sizeof(kGlobalCallbacksRequirements) / sizeof(kGlobalCallbacksRequirements[0]);
 TypeRecord s_GlobalCallbacksComponentClasses[kGlobalCallbacksRequirementCount];
 ModuleComponentRequirement s_GlobalCallbacksRequirements[kGlobalCallbacksRequirementCount];
 ModuleDescriptor s_GlobalCallbacksDescriptor = {nullptr, 0};
@@ -182,15 +200,27 @@ void LoadGlobalCallbacksModule() { s_GlobalCallbacksModuleLoaded = true; }
 void UnloadGlobalCallbacksModule() { s_GlobalCallbacksModuleLoaded = false; }
 }
 
+void LoadModuleDeclaration(const ModuleDeclaration& declaration)
+{
+    InstallPlayerLoopCallbacks(declaration);
+    if (declaration.load != nullptr)
+        declaration.load();
+}
+
+void UnloadModuleDeclaration(const ModuleDeclaration& declaration)
+{
+    if (declaration.unload != nullptr)
+        declaration.unload();
+    RemovePlayerLoopCallbacks(declaration);
+}
+
 void RegisterGlobalCallbacksModule()
 {
     if (s_GlobalCallbacksDescriptor.requirements == nullptr)
     {
         for (size_t i = 0; i < kGlobalCallbacksRequirementCount; ++i)
-        {
-            const int32_t required = i < kGlobalCallbacksRectTransformRequirements ? kRectTransform : kTransform;
-            s_GlobalCallbacksRequirements[i] = ModuleComponentRequirement{&s_GlobalCallbacksComponentClasses[i], GetBuildClassRecord(required)};
-        }
+            s_GlobalCallbacksRequirements[i] =
+                ModuleComponentRequirement{&s_GlobalCallbacksComponentClasses[i], GetBuildClassRecord(kGlobalCallbacksRequirements[i].other)};
         s_GlobalCallbacksDescriptor = ModuleDescriptor{s_GlobalCallbacksRequirements, kGlobalCallbacksRequirementCount};
     }
     ModuleRegistry& registry = GetModuleRegistry();
@@ -212,6 +242,7 @@ void RegisterTLSModule()
 
 void RegisterGeneratedModules()
 {
+    ReportUnknownEngineModules();
     RegisterEmptyModule();
     for (size_t i = 0; i + 1 < kModuleCount; ++i)
         RegisterModule(s_Modules[i]);

@@ -247,9 +247,3 @@ void RegisterPlayerCoreCallbacks()
     slots[PostLateUpdate_ProfilerEndFrame] = &ProfilerEndFrame;
     g_PlayerCoreHooks.beforeRender = &InvokeOnBeforeRender;
 }
-
-void RegisterModuleLoopCallbacks()
-{
-    using namespace PlayerLoopSystem;
-    g_PlayerLoopCallbacks[PostLateUpdate_UpdateRectTransform] = &UI::RectTransform::UpdateAllChangedRectTransforms;
-}

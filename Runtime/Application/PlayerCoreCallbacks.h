@@ -7,9 +7,6 @@
 // the before-render hook; run once at the end of engine initialisation. Filling again changes
 // nothing.
 void RegisterPlayerCoreCallbacks();
-// Fills the slots of the engine modules that sit below the loop table and cannot reach it
-// themselves (the rect transforms' "PostLateUpdate/UpdateRectTransform").
-void RegisterModuleLoopCallbacks();
 
 // Implemented by the platform layer (PlatformDependent/): delivers the platform events raised
 // between frames ("EarlyUpdate/DeliverIosPlatformEvents").

@@ -1,11 +1,11 @@
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/InitializeEngine.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/IAudio.h"
+#include "Modules/Audio/IAudio.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -151,7 +151,7 @@ void SetPlayerPause(int32_t state)
     if (state == s_PlayerPause || GetBuildSettingsPtr() == nullptr)
         return;
     const bool paused = state == kPlayerPaused;
-    if (IAudio* audio = GetIAudio())
+    if (IAudio* audio = GetModuleInterface<IAudio>())
         audio->SetPlayerPaused(paused);
     GetDirectorManager().SetApplicationPaused(paused);
     if (TimeManager* time = GetTimeManagerPtr())
@@ -230,7 +230,7 @@ void RunPlayerQuitSequence()
     if (PlayerScriptsRunning())
         InvokeApplicationQuit();
 
-    if (IAudio* audio = GetIAudio())
+    if (IAudio* audio = GetModuleInterface<IAudio>())
         audio->StopVideoTextures();
     if (ScreenManager* screen = GetScreenManagerPtr())
     {

@@ -1,11 +1,11 @@
 #include "Runtime/GI/WindManager.h"
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 TypeRecord WindSource::s_TypeRecord;
 
@@ -101,13 +101,13 @@ Vector4f WindSource::ComputeForce(const AABB& bounds, float time) const
 
 WindManager::WindManager()
 {
-    SetIWind(this);
+    SetModuleInterface<IWind>(this);
 }
 
 WindManager::~WindManager()
 {
-    if (GetIWind() == this)
-        SetIWind(nullptr);
+    if (GetModuleInterface<IWind>() == this)
+        SetModuleInterface<IWind>(nullptr);
 }
 
 Vector4f WindManager::ComputeWindForce(const AABB& bounds)

@@ -1,7 +1,7 @@
 // Wind: what force, or what direction, the wind has at a box in space right now. Trees ask for
 // the direction at their bounds; the particles' external forces walk the sources. The manager
 // exists from the initialise callbacks at engine start to the clean-up callbacks at shutdown and
-// is published as the wind module interface (GetIWind).
+// is published as the wind module interface (GetModuleInterface<IWind>).
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/Component.h"
@@ -80,7 +80,7 @@ protected:
 class WindManager : public IWind
 {
 public:
-    // Publishes itself (SetIWind); the destructor unlinks every source and clears the interface.
+    // Publishes itself (SetModuleInterface<IWind>); the destructor unlinks every source and clears the interface.
     WindManager();
     ~WindManager();
 

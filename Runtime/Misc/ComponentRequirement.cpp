@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/Utilities/ModuleDeclaration.h"
 #include "Runtime/Utilities/ModuleRegistry.h"
 
 namespace
@@ -56,21 +57,6 @@ void AddToDerivedSets(dynamic_array<ComponentTypeSet>& table, const TypeRecord* 
         InsertSorted(table[index], added);
 }
 
-const char* const kMultipleInclusionClasses[] = {
-    "AudioSource", "VideoPlayer", "MonoBehaviour", "CircleCollider2D", "BoxCollider2D", "PolygonCollider2D",
-};
-
-struct ConflictPair
-{
-    const char* first;
-    const char* second;
-};
-const ConflictPair kConflictingComponents[] = {
-    {"MeshFilter", "TextMesh"},
-    {"MeshFilter", "SpriteRenderer"},
-    {"MeshRenderer", "SpriteRenderer"},
-};
-
 ComponentRuleTables& BuiltTables()
 {
     BuildComponentRuleTables();
@@ -113,19 +99,23 @@ void BuildComponentRuleTables()
                 AddToDerivedSets(tables.required, pair.component, pair.required);
         }
 
-    for (const ConflictPair& pair : kConflictingComponents)
+    // Conflicts and repeatable classes come from the module declarations; a class this build
+    // does not register has no record and takes no part.
+    for (const ModuleDeclaration* declaration : GetModuleDeclarations())
     {
-        const TypeRecord* first = FindTypeByName(pair.first);
-        const TypeRecord* second = FindTypeByName(pair.second);
-        if (first == nullptr || second == nullptr)
-            continue;
-        AddToDerivedSets(tables.conflicting, first, second);
-        AddToDerivedSets(tables.conflicting, second, first);
+        for (const DeclaredComponentPair& pair : declaration->conflictingComponents)
+        {
+            const TypeRecord* first = pair.component != nullptr ? FindTypeByName(pair.component) : nullptr;
+            const TypeRecord* second = pair.other != nullptr ? FindTypeByName(pair.other) : nullptr;
+            if (first == nullptr || second == nullptr)
+                continue;
+            AddToDerivedSets(tables.conflicting, first, second);
+            AddToDerivedSets(tables.conflicting, second, first);
+        }
+        for (const char* name : declaration->multipleInclusion)
+            if (const TypeRecord* type = FindTypeByName(name))
+                InsertSorted(tables.multipleInclusion, type);
     }
-
-    for (const char* name : kMultipleInclusionClasses)
-        if (const TypeRecord* type = FindTypeByName(name))
-            InsertSorted(tables.multipleInclusion, type);
 }
 
 bool ComponentTypeSetContains(const ComponentTypeSet& set, const TypeRecord* type)

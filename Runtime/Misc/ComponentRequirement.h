@@ -1,7 +1,8 @@
 // Which native component classes need, exclude or may repeat one another on a game object. The
-// three tables are filled once, on the first query, from the requirement lists of every module
-// in the module registry (Runtime/Utilities/ModuleRegistry.h), so the first query must come
-// after the modules registered. Main thread only.
+// three tables are filled once, on the first query: requirements from the descriptors of every
+// module in the module registry (Runtime/Utilities/ModuleRegistry.h), so the first query must
+// come after the modules registered; conflicts and repeatable classes from the module
+// declarations (Runtime/Utilities/ModuleDeclaration.h). Main thread only.
 #pragma once
 #include "Runtime/Containers/DynamicArray.h"
 

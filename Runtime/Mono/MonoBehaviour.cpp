@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -27,6 +27,9 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+
+// The immediate-mode GUI module's interface: only whether it is loaded matters here.
+class IIMGUIModule;
 
 namespace
 {
@@ -273,7 +276,7 @@ void MonoBehaviour::AddToManager()
     if (GetMethod(kSlotLateUpdate) != nullptr)
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
     // The immediate-mode GUI module is not part of this player.
-    if (GetMethod(kSlotOnGUI) != nullptr && GetIIMGUI() == nullptr)
+    if (GetMethod(kSlotOnGUI) != nullptr && GetModuleInterface<IIMGUIModule>() == nullptr)
         PrintConsoleLog("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
 
     // Awake and OnEnable may disable or destroy the host.

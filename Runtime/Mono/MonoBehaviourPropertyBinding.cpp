@@ -1,8 +1,8 @@
 #include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
 #include <cstring>
 #include "Runtime/Animation/AnimationInterface.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 namespace
 {
@@ -17,7 +17,7 @@ MonoBehaviour* MonoBehaviourBindingTarget(const BoundCurve& bind)
 
 void MonoBehaviourPropertyBinding::InitializeBinding()
 {
-    IAnimation* animation = GetIAnimation();
+    IAnimation* animation = GetModuleInterface<IAnimation>();
     if (animation == nullptr || s_MonoBehaviourBinding != nullptr)
         return;
     s_MonoBehaviourBinding = KESTU_NEW(MonoBehaviourPropertyBinding, MemLabelIdentifier::Animation);
@@ -28,7 +28,7 @@ void MonoBehaviourPropertyBinding::CleanupBinding()
 {
     if (s_MonoBehaviourBinding == nullptr)
         return;
-    if (IAnimation* animation = GetIAnimation())
+    if (IAnimation* animation = GetModuleInterface<IAnimation>())
         animation->RegisterAnimationBinding(TypeOf<MonoBehaviour>(), kBindingType, nullptr);
     KESTU_DELETE(s_MonoBehaviourBinding, MemLabelIdentifier::Animation);
     s_MonoBehaviourBinding = nullptr;

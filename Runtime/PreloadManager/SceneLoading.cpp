@@ -8,7 +8,6 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -26,6 +25,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
 namespace

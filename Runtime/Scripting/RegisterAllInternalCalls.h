@@ -1,6 +1,6 @@
-// The list of this build's internal calls: one registration function per binding unit, called
-// in a fixed order by the managed runtime's start-up before the runtime starts. Start-up
-// (Runtime/Application) implements it, as it sees every module's bindings.
+// Every internal call of this build: the registration functions of every module declaration
+// (Runtime/Utilities/ModuleDeclaration.h), in walk order, run by the managed runtime's start-up
+// before the runtime starts.
 #pragma once
 
 void RegisterAllInternalCalls();

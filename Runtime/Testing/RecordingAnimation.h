@@ -1,15 +1,15 @@
-// An animation module for tests: installs as GetIAnimation for its lifetime and remembers the
-// last binding registered with it.
+// An animation module for tests: installs as the animation interface (GetModuleInterface<IAnimation>)
+// for its lifetime and remembers the last binding registered with it.
 #pragma once
 #include <cstdint>
 #include "Runtime/Animation/AnimationInterface.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 class RecordingAnimation : public IAnimation
 {
 public:
-    RecordingAnimation() { SetIAnimation(this); }
-    ~RecordingAnimation() override { SetIAnimation(nullptr); }
+    RecordingAnimation() { SetModuleInterface<IAnimation>(this); }
+    ~RecordingAnimation() override { SetModuleInterface<IAnimation>(nullptr); }
     RecordingAnimation(const RecordingAnimation&) = delete;
     RecordingAnimation& operator=(const RecordingAnimation&) = delete;
 

@@ -1,7 +1,7 @@
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationInterface.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Transform/RectTransform.h"
 
 namespace
@@ -56,7 +56,7 @@ RECT_VECTOR_PROPERTY(Pivot, GetPivot, SetPivot)
 
 void RectTransformPropertyBinding::InitializeBinding()
 {
-    IAnimation* animation = GetIAnimation();
+    IAnimation* animation = GetModuleInterface<IAnimation>();
     if (animation == nullptr || s_RectTransformBinding != nullptr)
         return;
     s_RectTransformBinding = KESTU_NEW(RectTransformPropertyBinding, MemLabelIdentifier::Animation);
@@ -79,7 +79,7 @@ void RectTransformPropertyBinding::CleanupBinding()
 {
     if (s_RectTransformBinding == nullptr)
         return;
-    if (IAnimation* animation = GetIAnimation())
+    if (IAnimation* animation = GetModuleInterface<IAnimation>())
         animation->RegisterAnimationBinding(TypeOf<UI::RectTransform>(), kBindingType, nullptr);
     KESTU_DELETE(s_RectTransformBinding, MemLabelIdentifier::Animation);
     s_RectTransformBinding = nullptr;

@@ -4,6 +4,7 @@
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/XRUpdateCallbacks.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
@@ -25,6 +26,8 @@ public:
 TEST(XRHooks, StartUpFillsTheLoopSlotsAndListenersSeeBothUpdateTypes)
 {
     using namespace PlayerLoopSystem;
+    UseTestModules({"XR"});
+    LoadTestModules();
     for (PlayerLoopCallback slot : {g_PlayerLoopCallbacks[Initialization_XREarlyUpdate], g_PlayerLoopCallbacks[EarlyUpdate_XRUpdate],
              g_PlayerLoopCallbacks[FixedUpdate_XRFixedUpdate], g_PlayerCoreHooks.frameStarted, g_PlayerCoreHooks.frameComplete, g_PlayerCoreHooks.afterPresent})
         ASSERT_NE(slot, nullptr);

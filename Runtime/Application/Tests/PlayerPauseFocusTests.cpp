@@ -3,8 +3,8 @@
 #include <vector>
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
-#include "Runtime/BaseClasses/IAudio.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Modules/Audio/IAudio.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Input/InputManager.h"
@@ -53,7 +53,7 @@ protected:
         // An earlier shutdown in this process left the player paused.
         SetPlayerPauseState(kPlayerRunning);
         SetPlayerFocus(true);
-        SetIAudio(&m_Audio);
+        SetModuleInterface<IAudio>(&m_Audio);
         GlobalCallbacks::Get().playerPauseChanged.Register(&RecordPauseChange);
         s_PauseChanges.clear();
     }
@@ -61,7 +61,7 @@ protected:
     {
         GlobalCallbacks::Get().playerPauseChanged.Unregister(&RecordPauseChange);
         ShutdownPlayer();
-        SetIAudio(nullptr);
+        SetModuleInterface<IAudio>(nullptr);
         FreshFileSystemTest::TearDown();
     }
 

@@ -7,10 +7,12 @@
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/ModuleRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/KnownClasses.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/ModuleDeclaration.h"
 #include "Runtime/Utilities/ModuleRegistry.h"
 
 namespace
@@ -40,7 +42,26 @@ struct ModuleRegistryCounts
 TEST(ClassList, EveryClassOfTheBuildIsRegistered)
 {
     RegisterAndNumberAllClasses();
-    EXPECT_EQ(81u, GetBuildClassCount());
+    // Every known class has its record under its ClassID, and a declared class registers the
+    // ClassID the table gives it.
+    for (size_t i = 0; i < GetKnownClassCount(); ++i)
+    {
+        const KnownClass& known = GetKnownClasses()[i];
+        SCOPED_TRACE(known.name);
+        const TypeRecord* type = FindTypeByName(known.name);
+        ASSERT_NE(nullptr, type);
+        EXPECT_EQ(known.classID, type->classID);
+        EXPECT_STREQ(known.module, type->module);
+        EXPECT_EQ(type, GetBuildClassRecord(known.name));
+    }
+    for (const ModuleDeclaration* declaration : GetAllModuleDeclarations())
+        for (const DeclaredClass& declared : declaration->classes)
+        {
+            SCOPED_TRACE(declared.name);
+            ASSERT_NE(nullptr, FindKnownClass(declared.name));
+            EXPECT_EQ(declared.record, FindTypeByName(declared.name));
+            EXPECT_TRUE(declared.record->factory != nullptr || declared.record->isAbstract) << "a built class has a factory";
+        }
 
     const TypeRecord* atlas = FindTypeByName("SpriteAtlas");
     ASSERT_NE(nullptr, atlas);

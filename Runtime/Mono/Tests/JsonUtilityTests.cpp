@@ -5,7 +5,7 @@
 #include "Modules/JSONSerialize/JsonManagedHandlers.h"
 #include "Modules/JSONSerialize/JsonUtility.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/ManagedTransferPlan.h"
@@ -327,6 +327,8 @@ TEST(JsonUtility, EngineObjectReferences)
     EXPECT_EQ(nullptr, field("any"));
 }
 
+class IIMGUIModule;
+
 namespace
 {
 struct ScopedGUIModule
@@ -334,12 +336,12 @@ struct ScopedGUIModule
     ScopedGUIModule()
     {
         static char stand;
-        SetIIMGUI(reinterpret_cast<decltype(GetIIMGUI())>(&stand));
+        SetModuleInterface(reinterpret_cast<IIMGUIModule*>(&stand));
         CreateJsonHandlerTables();
     }
     ~ScopedGUIModule()
     {
-        SetIIMGUI(nullptr);
+        SetModuleInterface<IIMGUIModule>(nullptr);
         CreateJsonHandlerTables();
     }
 };

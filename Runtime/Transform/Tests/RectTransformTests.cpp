@@ -5,7 +5,6 @@
 #include <vector>
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
@@ -18,6 +17,7 @@
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
 #include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 using namespace TransformTest;
 

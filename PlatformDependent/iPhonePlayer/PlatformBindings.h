@@ -1,5 +1,5 @@
-// The platform layer's internal-call units (PlatformDependent/ implements them); start-up
-// registers them with the engine's own bindings.
+// The platform layer's internal-call units, registered through the platform layer's module
+// declaration (iPhonePlayerRegistration.cpp).
 #pragma once
 
 // "KestuEngine.PlayerPrefs::..."

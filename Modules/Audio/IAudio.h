@@ -1,5 +1,5 @@
-// The audio module's interface as the rest of the engine sees it (GetIAudio,
-// Runtime/BaseClasses/ModuleInterfaces.h): the audio module implements it and stores its
+// The audio module's interface as the rest of the engine sees it (GetModuleInterface<IAudio>(),
+// Runtime/Utilities/ModuleInterface.h): the audio module implements it and publishes its
 // instance while it is loaded. Operations in their fixed slot order.
 #pragma once
 #include <cstdint>

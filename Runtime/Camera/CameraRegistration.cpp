@@ -1,0 +1,23 @@
+// Cameras and renderers. Their classes are not built yet; their component rules already hold
+// for what stored scenes contain. The sprite and trail renderers' rows belong to the 2D
+// renderers once those exist.
+#include "Runtime/Utilities/ModuleDeclaration.h"
+
+const ModuleDeclaration kCameraModule = {
+    .name = "Camera",
+    .engineModule = "Core",
+    .requiredComponents = {
+        {"Camera", "Transform"}, {"GUIElement", "Transform"}, {"GUILayer", "Camera"}, {"TrailRenderer", "Transform"},
+        {"Renderer", "Transform"}, {"MeshFilter", "Transform"}, {"MeshRenderer", "Transform"},
+        {"SpriteRenderer", "Transform"}, {"SpriteRenderer", "Transform"},
+        {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
+        {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
+        {nullptr, "Camera"},
+    },
+    .conflictingComponents = {
+        {"MeshFilter", "TextMesh"},
+        {"MeshFilter", "SpriteRenderer"},
+        {"MeshRenderer", "SpriteRenderer"},
+    },
+};
+KESTU_REGISTER_MODULE_DECLARATION(kCameraModule);

@@ -1,0 +1,17 @@
+// Textures.
+#include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Utilities/ModuleDeclaration.h"
+
+const ModuleDeclaration kGraphicsModule = {
+    .name = "Graphics",
+    .engineModule = "Core",
+    .dependsOn = {"BaseClasses"},
+    .classes = {
+        DeclareClass<LowerResBlitTexture>("LowerResBlitTexture"),
+        DeclareClass<Texture>("Texture"),
+        DeclareClass<Texture2D>("Texture2D"),
+    },
+};
+KESTU_REGISTER_MODULE_DECLARATION(kGraphicsModule);
