@@ -1,4 +1,6 @@
-// The object model's classes: game objects, components, behaviours and the manager bases.
+// The object model's classes: game objects, components, behaviours and the manager bases, and
+// their internal calls with the log's.
+#include "Runtime/BaseClasses/BaseClassesBindings.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -22,5 +24,6 @@ const ModuleDeclaration kBaseClassesModule = {
         DeclareClass<TagManager>("TagManager"),
         DeclareClass<LevelGameManager>("LevelGameManager"),
     },
+    .internalCalls = {&RegisterBaseClassesBindings, &RegisterLogBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kBaseClassesModule);

@@ -1,6 +1,7 @@
-// Cameras and renderers. Their classes are not built yet; their component rules already hold
+// Cameras, renderers and culling groups. The camera and renderer classes are not built yet; their component rules already hold
 // for what stored scenes contain. The sprite and trail renderers' rows belong to the 2D
 // renderers once those exist.
+#include "Runtime/Camera/CullingGroupBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 const ModuleDeclaration kCameraModule = {
@@ -19,5 +20,6 @@ const ModuleDeclaration kCameraModule = {
         {"MeshFilter", "SpriteRenderer"},
         {"MeshRenderer", "SpriteRenderer"},
     },
+    .internalCalls = {&RegisterCullingGroupBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kCameraModule);

@@ -1,6 +1,7 @@
 // Graphics and quality settings.
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GI/QualitySettings.h"
+#include "Runtime/GI/QualitySettingsBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 const ModuleDeclaration kGIModule = {
@@ -11,5 +12,6 @@ const ModuleDeclaration kGIModule = {
         DeclareClass<QualitySettings>("QualitySettings"),
         DeclareClass<GraphicsSettings>("GraphicsSettings"),
     },
+    .internalCalls = {&RegisterQualitySettingsBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kGIModule);

@@ -1,4 +1,5 @@
-// The time and input managers.
+// The time and input managers, and the input, screen and time internal calls.
+#include "Runtime/Input/InputBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
@@ -11,5 +12,6 @@ const ModuleDeclaration kInputModule = {
         DeclareClass<InputManager>("InputManager"),
         DeclareClass<TimeManager>("TimeManager"),
     },
+    .internalCalls = {&RegisterInputBindings, &RegisterScreenBindings, &RegisterTimeBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kInputModule);

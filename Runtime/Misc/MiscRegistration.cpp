@@ -1,6 +1,8 @@
-// The player's global settings managers, resources and asynchronous operations.
+// The player's global settings managers, resources, asynchronous operations and the game-object
+// rules scripts reach.
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtilityBindings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
@@ -16,6 +18,6 @@ const ModuleDeclaration kMiscModule = {
         DeclareClass<ResourceManager>("ResourceManager"),
         DeclareClass<RuntimeInitializeOnLoadManager>("RuntimeInitializeOnLoadManager"),
     },
-    .internalCalls = {&RegisterAsyncOperationBindings, &RegisterResourcesBindings},
+    .internalCalls = {&RegisterAsyncOperationBindings, &RegisterResourcesBindings, &RegisterGameObjectUtilityBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kMiscModule);

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ComponentSearch.h"
+#include "Runtime/Scripting/ComponentSearch.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/MonoIncludes.h"

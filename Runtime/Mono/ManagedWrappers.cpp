@@ -5,6 +5,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptComponentServices.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
@@ -45,11 +46,6 @@ void ResetAndPostLoad(MonoBehaviour& host)
     host.Reset();
     host.SmartReset();
     host.PostLoad(kPostLoadModeCreated);
-}
-
-ScriptingArrayPtr Object_FindObjectsOfType(ScriptingObjectPtr systemType)
-{
-    return FindAllObjectsOfType(systemType);
 }
 
 void ScriptableObject_CreateScriptableObject(ScriptingObjectPtr self)
@@ -123,7 +119,6 @@ void CreateScriptableObjectForNew(ScriptingObjectPtr object)
 
 void RegisterManagedWrapperBindings()
 {
-    ScriptingAddInternalCall("KestuEngine.Object::FindObjectsOfType", reinterpret_cast<const void*>(&Object_FindObjectsOfType));
     ScriptingAddInternalCall("KestuEngine.ScriptableObject::CreateScriptableObject", reinterpret_cast<const void*>(&ScriptableObject_CreateScriptableObject));
     ScriptingAddInternalCall("KestuEngine.ScriptableObject::CreateScriptableObjectInstanceFromType",
         reinterpret_cast<const void*>(&ScriptableObject_CreateScriptableObjectInstanceFromType));

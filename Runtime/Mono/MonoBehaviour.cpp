@@ -8,9 +8,11 @@
 #include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -592,6 +594,13 @@ void BindScriptToBehaviour(Object& behaviour, Object* script, ScriptingClassPtr 
         host.GetManagedReference().SetScript(host, script->GetInstanceID(), nullptr);
     else
         host.GetManagedReference().SetClass(host, klass, nullptr);
+}
+
+Kestu::Component* AddComponentForScriptClass(GameObject& gameObject, ScriptingClassPtr klass, basic_string* error)
+{
+    if (FindMonoScriptForClass(GetScriptingManager().GetScripts(), klass) == nullptr)
+        CreateMonoScriptForClass(klass);
+    return AddComponent(gameObject, TypeOf<MonoBehaviour>(), klass, error);
 }
 
 void MonoBehaviour::BindScriptAfterRead(const PPtr<MonoScript>& script)

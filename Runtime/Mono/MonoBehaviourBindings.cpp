@@ -5,6 +5,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
@@ -136,6 +137,12 @@ void CoroutineBinding_ReleaseCoroutine(void* record)
 {
     Coroutine::ReleaseFromManaged(record);
 }
+
+ScriptingStringPtr MonoBehaviour_GetScriptClassName(ScriptingObjectPtr self)
+{
+    ScriptingClassPtr scriptClass = CoreBindingReceiver<MonoBehaviour>(self).GetScriptClass();
+    return scriptClass != nullptr ? ScriptingStringNew(ScriptingClassGetName(scriptClass)) : nullptr;
+}
 }
 
 void RegisterMonoBehaviourBindings()
@@ -161,6 +168,7 @@ void RegisterMonoBehaviourBindings()
         {"KestuEngine.MonoBehaviour::StopAllCoroutines", reinterpret_cast<const void*>(&MonoBehaviourBinding_StopAllCoroutines)},
         {"KestuEngine.MonoBehaviour::get_useGUILayout", reinterpret_cast<const void*>(&MonoBehaviourBinding_GetUseGUILayout)},
         {"KestuEngine.MonoBehaviour::set_useGUILayout", reinterpret_cast<const void*>(&MonoBehaviourBinding_SetUseGUILayout)},
+        {"KestuEngine.MonoBehaviour::GetScriptClassName", reinterpret_cast<const void*>(&MonoBehaviour_GetScriptClassName)},
         {"KestuEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&CoroutineBinding_ReleaseCoroutine)},
     };
     for (const Binding& binding : kBindings)

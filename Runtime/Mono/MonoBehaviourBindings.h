@@ -1,5 +1,5 @@
-// The internal calls of KestuEngine.MonoBehaviour (invocations by name, coroutines) and of
-// KestuEngine.Coroutine.
+// The internal calls of KestuEngine.MonoBehaviour (invocations by name, coroutines, the script's
+// class name) and of KestuEngine.Coroutine.
 #pragma once
 
 void RegisterMonoBehaviourBindings();

@@ -1,6 +1,5 @@
 // The scripting bridge: script behaviours, script assets, the scripting and delayed-call
 // managers, and their internal calls.
-#include "Runtime/Mono/CoreModuleBindings.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -22,6 +21,6 @@ const ModuleDeclaration kMonoModule = {
         DeclareClass<MonoScript>("MonoScript"),
     },
     .multipleInclusion = {"MonoBehaviour"},
-    .internalCalls = {&RegisterCoreModuleBindings, &RegisterManagedWrapperBindings, &RegisterMonoBehaviourBindings},
+    .internalCalls = {&RegisterManagedWrapperBindings, &RegisterMonoBehaviourBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kMonoModule);

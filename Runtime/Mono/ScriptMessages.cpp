@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ScriptMessages.h"
+#include "Runtime/Scripting/ScriptMessages.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ExecutionRestrictions.h"
 #include "Runtime/BaseClasses/GameObject.h"

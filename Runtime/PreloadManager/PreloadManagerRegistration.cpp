@@ -1,5 +1,7 @@
-// Preload data, the assets a scene or bundle loads ahead of its objects.
+// Preload data, the assets a scene or bundle loads ahead of its objects, and the scene-loading
+// internal calls.
 #include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/PreloadManager/SceneLoadingBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 const ModuleDeclaration kPreloadManagerModule = {
@@ -7,5 +9,6 @@ const ModuleDeclaration kPreloadManagerModule = {
     .engineModule = "Core",
     .dependsOn = {"BaseClasses"},
     .classes = {DeclareClass<PreloadData>("PreloadData")},
+    .internalCalls = {&RegisterSceneLoadingBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kPreloadManagerModule);

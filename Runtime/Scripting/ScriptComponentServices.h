@@ -1,12 +1,16 @@
-// What the game-object rules (Runtime/Misc/GameObjectUtility.h) ask of script components and
-// script assets. Defined with the scripting bridge (Runtime/Mono); without a scripting manager
-// the finders answer null and the lists stay empty.
+// What the game-object rules (Runtime/Misc/GameObjectUtility.h) and the internal-call bodies
+// below the scripting bridge ask of script components, script hosts and script assets. Defined
+// with the scripting bridge (Runtime/Mono); without a scripting manager the finders answer null
+// and the lists stay empty.
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/BasicString.h"
 
+class GameObject;
 class Object;
+namespace Kestu { class Component; }
 
 // The script asset whose class name matches (a name with a dot also matches the namespace), or
 // null.
@@ -24,3 +28,14 @@ void GetScriptRequiredComponents(ScriptingClassPtr klass, dynamic_array<Scriptin
 void BindScriptToBehaviour(Object& behaviour, Object* script, ScriptingClassPtr klass);
 // The class of a script asset, or null.
 ScriptingClassPtr GetMonoScriptClass(const Object* script);
+
+// Adds a script component bound to the class (a class deriving from MonoBehaviour) by the
+// game-object rules, making a run-time script asset for the class first when the scripting
+// manager lists none. Null on refusal, with the reason appended to error (when given).
+Kestu::Component* AddComponentForScriptClass(GameObject& gameObject, ScriptingClassPtr klass, basic_string* error);
+
+// The body of Object.FindObjectsOfType: a new array of the searched class with the wrappers of
+// the loaded objects of the type's native type, by increasing instance ID, leaving out objects
+// hidden from saving, objects from files and objects outside the active hierarchy (scriptable
+// objects excepted). Null, with an error, for a missing type or one that is not an engine class.
+ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr systemType);

@@ -1,5 +1,5 @@
 // The native helpers behind the scripts' Transform.GetChild, Transform.SetParent and
-// Transform.IsChildOf (their internal calls are in Runtime/Mono/CoreModuleBindingsTransform.cpp).
+// Transform.IsChildOf (their internal calls are in Runtime/Transform/TransformBindings.cpp).
 #pragma once
 #include <cstdint>
 #include "Runtime/Scripting/ScriptingTypes.h"

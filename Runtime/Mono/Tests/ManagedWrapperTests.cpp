@@ -11,6 +11,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include "Runtime/Scripting/ScriptComponentServices.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
 #include "Runtime/Scripting/ScriptingGCHandle.h"

@@ -1,6 +1,7 @@
 // The static bodies of the screen and the cursor: the screen manager's answers.
+#include "Runtime/Input/InputBindings.h"
 #include "Runtime/Input/ScreenManager.h"
-#include "Runtime/Mono/CoreModuleBindings.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 
 namespace
 {
@@ -40,7 +41,7 @@ int32_t Cursor_get_lockState()
 }
 }
 
-void RegisterCoreModuleScreenBindings()
+void RegisterScreenBindings()
 {
     AddCoreBinding("KestuEngine.Screen::get_width", &Screen_get_width);
     AddCoreBinding("KestuEngine.Screen::get_height", &Screen_get_height);

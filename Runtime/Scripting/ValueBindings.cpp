@@ -1,15 +1,13 @@
-// The bodies of the classes that own a native block for as long as their managed object lives
-// (gradients, animation curves, rect offsets, culling groups), and of the static value
-// utilities (quaternions, random numbers, layers, sorting layers, property names, list arrays).
+// The bodies of the value classes that own a native block for as long as their managed object
+// lives (gradients, animation curves, rect offsets), and of the static value utilities
+// (quaternions, random numbers, property names, list arrays).
 //
-// The release bodies (Cleanup, Internal_Destroy, InternalDestroy, FinalizerFailure) run on the
+// The release bodies (Cleanup, Internal_Destroy, InternalDestroy) run on the
 // runtime's finaliser thread: they only free through the general allocator, which any thread
 // may use, and never touch the temporary allocator.
 #include <cmath>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/BaseClasses/TagManager.h"
-#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
@@ -17,12 +15,10 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/RectOffset.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Mono/CoreModuleBindings.h"
-#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
-#include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/Random.h"
 
 namespace
@@ -55,7 +51,7 @@ void Gradient_Cleanup(ScriptingObjectPtr self)
     ScriptingObjectSetCachedPtr(self, nullptr);
 }
 
-MonoBoolean Gradient_Internal_Equals(ScriptingObjectPtr self, Gradient* other)
+ScriptingBool Gradient_Internal_Equals(ScriptingObjectPtr self, Gradient* other)
 {
     Gradient& gradient = CoreBindingBlock<Gradient>(self);
     if (&gradient == other)
@@ -166,7 +162,7 @@ void AnimationCurve_Internal_Destroy(AnimationCurve* curve)
         KESTU_DELETE(curve, MemLabelIdentifier::NewDelete);
 }
 
-MonoBoolean AnimationCurve_Internal_Equals(ScriptingObjectPtr self, AnimationCurve* other)
+ScriptingBool AnimationCurve_Internal_Equals(ScriptingObjectPtr self, AnimationCurve* other)
 {
     const AnimationCurve& curve = CoreBindingBlock<AnimationCurve>(self);
     return AnimationCurve::Equals(&curve, other) ? 1 : 0;
@@ -256,21 +252,6 @@ void RectOffset_Add_Injected(ScriptingObjectPtr self, const Rectf* rect, Rectf* 
     *result = Rectf(xMin, yMin, xMax - xMin, yMax - yMin);
 }
 
-// CullingGroup
-
-void CullingGroup_DisposeInternal(ScriptingObjectPtr self)
-{
-    CullingGroup* group = &CoreBindingBlock<CullingGroup>(self);
-    DestroyCullingGroup(group);
-    ScriptingObjectSetCachedPtr(self, nullptr);
-}
-
-void CullingGroup_FinalizerFailure(ScriptingObjectPtr self)
-{
-    ErrorString("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will likely result in a crash.");
-    CullingGroup_DisposeInternal(self);
-}
-
 // Static value utilities
 
 void Quaternion_Inverse_Injected(const Quaternionf* q, Quaternionf* result)
@@ -308,23 +289,6 @@ int32_t Random_RandomRangeInt(int32_t min, int32_t max)
     return GetGlobalRandom()->RangeInt(min, max);
 }
 
-int32_t LayerMask_NameToLayer(ScriptingStringPtr name)
-{
-    ScriptingStringArgument text(name);
-    return GetTagManager().StringToLayer(text.c_str());
-}
-
-int32_t SortingLayer_NameToID(ScriptingStringPtr name)
-{
-    ScriptingStringArgument text(name);
-    return int32_t(GetTagManager().GetSortingLayerUniqueIDFromName(text.c_str()));
-}
-
-int32_t SortingLayer_GetLayerValueFromID(int32_t id)
-{
-    return GetTagManager().GetSortingLayerValueFromUniqueID(uint32_t(id));
-}
-
 void PropertyNameUtils_PropertyNameFromString_Injected(ScriptingStringPtr name, int32_t* result)
 {
     *result = int32_t(PropertyNameFromScriptingString(name));
@@ -341,29 +305,7 @@ ScriptingArrayPtr NoAllocHelpers_ExtractArrayFromList(ScriptingObjectPtr list)
 }
 }
 
-uint32_t PropertyNameFromScriptingString(ScriptingStringPtr name)
-{
-    if (name == nullptr)
-        return 0;
-    const uint16_t* chars = ScriptingStringGetChars(name);
-    const int32_t length = ScriptingStringGetLength(name);
-    bool ascii = true;
-    for (int32_t i = 0; i < length && ascii; ++i)
-        ascii = chars[i] < 128;
-    uint32_t crc = CRC32Begin();
-    if (ascii)
-    {
-        CRC32::UpdateWide(crc, chars, chars + length);
-    }
-    else
-    {
-        const basic_string text = ScriptingStringToUTF8(name);
-        crc = CRC32Update(crc, text.c_str(), text.size());
-    }
-    return CRC32End(crc);
-}
-
-void RegisterCoreModuleValueBindings()
+void RegisterValueBindings()
 {
     AddCoreBinding("KestuEngine.Gradient::Init", &Gradient_Init);
     AddCoreBinding("KestuEngine.Gradient::Cleanup", &Gradient_Cleanup);
@@ -394,17 +336,11 @@ void RegisterCoreModuleValueBindings()
     AddCoreBinding("KestuEngine.RectOffset::get_vertical", &RectOffset_get_vertical);
     AddCoreBinding("KestuEngine.RectOffset::Add_Injected", &RectOffset_Add_Injected);
 
-    AddCoreBinding("KestuEngine.CullingGroup::DisposeInternal", &CullingGroup_DisposeInternal);
-    AddCoreBinding("KestuEngine.CullingGroup::FinalizerFailure", &CullingGroup_FinalizerFailure);
-
     AddCoreBinding("KestuEngine.Quaternion::Inverse_Injected", &Quaternion_Inverse_Injected);
     AddCoreBinding("KestuEngine.Quaternion::Internal_FromEulerRad_Injected", &Quaternion_Internal_FromEulerRad_Injected);
     AddCoreBinding("KestuEngine.Quaternion::AngleAxis_Injected", &Quaternion_AngleAxis_Injected);
     AddCoreBinding("KestuEngine.Random::Range", &Random_Range);
     AddCoreBinding("KestuEngine.Random::RandomRangeInt", &Random_RandomRangeInt);
-    AddCoreBinding("KestuEngine.LayerMask::NameToLayer", &LayerMask_NameToLayer);
-    AddCoreBinding("KestuEngine.SortingLayer::NameToID", &SortingLayer_NameToID);
-    AddCoreBinding("KestuEngine.SortingLayer::GetLayerValueFromID", &SortingLayer_GetLayerValueFromID);
     AddCoreBinding("KestuEngine.PropertyNameUtils::PropertyNameFromString_Injected", &PropertyNameUtils_PropertyNameFromString_Injected);
     AddCoreBinding("KestuEngine.NoAllocHelpers::ExtractArrayFromList", &NoAllocHelpers_ExtractArrayFromList);
 }

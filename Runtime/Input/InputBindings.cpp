@@ -1,12 +1,12 @@
 // The static bodies of the legacy input state: keys, mouse buttons, axes, touches, the mouse
 // and the text composition. Bad key codes, buttons and touch indices raise ArgumentException.
+#include "Runtime/Input/InputBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchTable.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Mono/CoreModuleBindings.h"
-#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
 namespace
@@ -29,29 +29,29 @@ int32_t InputMouseKeyCode(int32_t button)
     return kInputFirstMouseKeyCode + button;
 }
 
-MonoBoolean Input_GetKeyInt(int32_t key)
+ScriptingBool Input_GetKeyInt(int32_t key)
 {
     CheckInputKeyCode(key);
     return key != 0 && GetInputManager().GetKey(key) ? 1 : 0;
 }
 
-MonoBoolean Input_GetKeyDownInt(int32_t key)
+ScriptingBool Input_GetKeyDownInt(int32_t key)
 {
     CheckInputKeyCode(key);
     return key != 0 && GetInputManager().GetKeyDown(key) ? 1 : 0;
 }
 
-MonoBoolean Input_GetMouseButton(int32_t button)
+ScriptingBool Input_GetMouseButton(int32_t button)
 {
     return GetInputManager().GetKey(InputMouseKeyCode(button)) ? 1 : 0;
 }
 
-MonoBoolean Input_GetMouseButtonDown(int32_t button)
+ScriptingBool Input_GetMouseButtonDown(int32_t button)
 {
     return GetInputManager().GetKeyDown(InputMouseKeyCode(button)) ? 1 : 0;
 }
 
-MonoBoolean Input_GetMouseButtonUp(int32_t button)
+ScriptingBool Input_GetMouseButtonUp(int32_t button)
 {
     return GetInputManager().GetKeyUp(InputMouseKeyCode(button)) ? 1 : 0;
 }
@@ -73,7 +73,7 @@ bool InputButtonDownForScripting(ScriptingStringPtr buttonName)
     return GetInputManager().GetButtonDown(name.c_str());
 }
 
-MonoBoolean Input_GetButtonDown(ScriptingStringPtr buttonName)
+ScriptingBool Input_GetButtonDown(ScriptingStringPtr buttonName)
 {
     return InputButtonDownForScripting(buttonName) ? 1 : 0;
 }
@@ -91,12 +91,12 @@ int32_t Input_get_touchCount()
     return int32_t(GetTouchCount());
 }
 
-MonoBoolean Input_get_touchSupported()
+ScriptingBool Input_get_touchSupported()
 {
     return 1;
 }
 
-MonoBoolean Input_get_mousePresent()
+ScriptingBool Input_get_mousePresent()
 {
     return 0;
 }
@@ -139,7 +139,7 @@ void Input_set_compositionCursorPos_Injected(const Vector2f* value)
 }
 }
 
-void RegisterCoreModuleInputBindings()
+void RegisterInputBindings()
 {
     AddCoreBinding("KestuEngine.Input::GetKeyInt", &Input_GetKeyInt);
     AddCoreBinding("KestuEngine.Input::GetKeyDownInt", &Input_GetKeyDownInt);

@@ -1,6 +1,7 @@
 // What scripts ask of game objects by name and of objects by destruction request: a named
 // message to every script of a game object, destruction at the end of the frame or after a
-// delay, and destruction at once. Main thread only.
+// delay, and destruction at once. Main thread only. Defined with the scripting bridge
+// (Runtime/Mono).
 #pragma once
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/BasicString.h"

@@ -2,7 +2,8 @@
 // alone, down its children or up its parents. A searched class that the scripting manager maps
 // to a native class matches that class and its descendants; any other class matches script
 // components whose script class derives from it; an interface also matches native components
-// whose managed class implements it. Main thread only; nothing here locks.
+// whose managed class implements it. Main thread only; nothing here locks. Defined with the
+// scripting bridge (Runtime/Mono), which knows the scripting manager's class map.
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"

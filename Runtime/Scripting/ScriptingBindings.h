@@ -1,28 +1,25 @@
-// The native bodies of the core module's object, game-object, component and behaviour internal
-// calls ("KestuEngine.GameObject::GetComponent" and the rest), and their registration.
+// What every internal-call body of the engine shares ("KestuEngine.GameObject::GetComponent"
+// and the rest, each registered by the folder of the code it binds), and the registrations of
+// the bodies that need nothing above the scripting layer.
 //
 // Every body follows one form: an instance body tests its receiver first (a null wrapper or
 // one whose native object is gone raises NullReferenceException with an empty message);
-// strings are converted only when read; booleans cross as one byte; value types of "_Injected"
-// calls by pointer. A body that owns native temporaries computes in an inner function that
-// reports its exception through an out-parameter, and raises it from a thin outer function
-// with nothing alive, because raising unwinds native frames without running destructors.
+// strings are converted only when read; booleans cross as one byte (ScriptingBool); value types
+// of "_Injected" calls by pointer. A body that owns native temporaries computes in an inner
+// function that reports its exception through an out-parameter, and raises it from a thin
+// outer function with nothing alive, because raising unwinds native frames without running
+// destructors.
 #pragma once
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 
-// All of them; the groups below register their own share.
-void RegisterCoreModuleBindings();
-void RegisterCoreModuleTransformBindings();
-void RegisterCoreModuleTimeAndLogBindings();
-void RegisterCoreModuleSceneBindings();
-void RegisterCoreModuleInputBindings();
-void RegisterCoreModuleScreenBindings();
-void RegisterCoreModuleQualityBindings();
-void RegisterCoreModuleValueBindings();
-void RegisterCoreModuleSystemBindings();
+// Gradient, AnimationCurve, RectOffset, Quaternion, Random, PropertyNameUtils, NoAllocHelpers.
+void RegisterValueBindings();
+// The profiler's memory totals, the release of notification records and the player
+// connection, which this player never has.
+void RegisterRuntimeServiceBindings();
 
 // The id of a property name: the CRC-32 of its UTF-8 text; 0 for null.
 uint32_t PropertyNameFromScriptingString(ScriptingStringPtr name);

@@ -1,8 +1,9 @@
 // The static bodies of the quality settings: the current level's vertical sync count and the
 // player settings' colour space.
+#include "Runtime/GI/QualitySettingsBindings.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/Misc/ColorSpace.h"
-#include "Runtime/Mono/CoreModuleBindings.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 
 namespace
 {
@@ -22,7 +23,7 @@ int32_t QualitySettings_get_activeColorSpace()
 }
 }
 
-void RegisterCoreModuleQualityBindings()
+void RegisterQualitySettingsBindings()
 {
     AddCoreBinding("KestuEngine.QualitySettings::get_vSyncCount", &QualitySettings_get_vSyncCount);
     AddCoreBinding("KestuEngine.QualitySettings::set_vSyncCount", &QualitySettings_set_vSyncCount);

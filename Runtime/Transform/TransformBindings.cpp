@@ -1,17 +1,21 @@
-// The native bodies of the transform and rect-transform internal calls. Values cross by pointer
-// ("_Injected"); every instance body tests its receiver before it reads or writes.
+// The native bodies of the transform and rect-transform internal calls, and of the search of a
+// game object by hierarchy path. Values cross by pointer ("_Injected"); every instance body
+// tests its receiver before it reads or writes.
+#include "Runtime/Transform/TransformBindings.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Mono/CoreModuleBindings.h"
-#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChildAccess.h"
+#include "Runtime/Transform/TransformPath.h"
 
 namespace
 {
@@ -116,7 +120,7 @@ ScriptingObjectPtr Transform_GetParent(ScriptingObjectPtr self)
     return parent != nullptr ? GetOrCreateScriptingWrapper(parent) : nullptr;
 }
 
-void Transform_SetParent(ScriptingObjectPtr self, ScriptingObjectPtr parent, MonoBoolean worldPositionStays)
+void Transform_SetParent(ScriptingObjectPtr self, ScriptingObjectPtr parent, ScriptingBool worldPositionStays)
 {
     Transform& transform = TransformReceiver(self);
     // A destroyed parent counts as none; the refusals are logged by SetParent itself.
@@ -147,7 +151,7 @@ void Transform_SetAsFirstSibling(ScriptingObjectPtr self)
     TransformSetAsFirstSibling(TransformReceiver(self));
 }
 
-MonoBoolean Transform_IsChildOf(ScriptingObjectPtr self, ScriptingObjectPtr parent)
+ScriptingBool Transform_IsChildOf(ScriptingObjectPtr self, ScriptingObjectPtr parent)
 {
     Transform& transform = TransformReceiver(self);
     Transform* ancestor = ScriptingObjectToNative<Transform>(parent);
@@ -156,12 +160,12 @@ MonoBoolean Transform_IsChildOf(ScriptingObjectPtr self, ScriptingObjectPtr pare
     return TransformIsChildOf(transform, *ancestor) ? 1 : 0;
 }
 
-MonoBoolean Transform_get_hasChanged(ScriptingObjectPtr self)
+ScriptingBool Transform_get_hasChanged(ScriptingObjectPtr self)
 {
     return TransformReceiver(self).GetHasChanged() ? 1 : 0;
 }
 
-void Transform_set_hasChanged(ScriptingObjectPtr self, MonoBoolean value)
+void Transform_set_hasChanged(ScriptingObjectPtr self, ScriptingBool value)
 {
     TransformReceiver(self).SetHasChanged(value != 0);
 }
@@ -229,9 +233,18 @@ void RectTransform_set_pivot_Injected(ScriptingObjectPtr self, const Vector2f* v
 {
     RectTransformReceiver(self).SetPivot(*value);
 }
+
+// GameObject
+
+ScriptingObjectPtr GameObject_Find(ScriptingStringPtr name)
+{
+    ScriptingStringArgument path(name);
+    Transform* transform = FindGameObjectByPath(path.c_str());
+    return transform != nullptr ? GetOrCreateScriptingWrapper(transform->GetGameObjectPtr()) : nullptr;
+}
 }
 
-void RegisterCoreModuleTransformBindings()
+void RegisterTransformBindings()
 {
     AddCoreBinding("KestuEngine.Transform::get_position_Injected", &Transform_get_position_Injected);
     AddCoreBinding("KestuEngine.Transform::set_position_Injected", &Transform_set_position_Injected);
@@ -272,4 +285,6 @@ void RegisterCoreModuleTransformBindings()
     AddCoreBinding("KestuEngine.RectTransform::set_sizeDelta_Injected", &RectTransform_set_sizeDelta_Injected);
     AddCoreBinding("KestuEngine.RectTransform::get_pivot_Injected", &RectTransform_get_pivot_Injected);
     AddCoreBinding("KestuEngine.RectTransform::set_pivot_Injected", &RectTransform_set_pivot_Injected);
+
+    AddCoreBinding("KestuEngine.GameObject::Find", &GameObject_Find);
 }

@@ -1,0 +1,29 @@
+// The release bodies of a culling group's native block: disposal, and the finaliser's report
+// of a group that was never disposed. FinalizerFailure runs on the runtime's finaliser thread:
+// it frees only through the general allocator, which any thread may use.
+#include "Runtime/Camera/CullingGroupBindings.h"
+#include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+
+namespace
+{
+void CullingGroup_DisposeInternal(ScriptingObjectPtr self)
+{
+    CullingGroup* group = &CoreBindingBlock<CullingGroup>(self);
+    DestroyCullingGroup(group);
+    ScriptingObjectSetCachedPtr(self, nullptr);
+}
+
+void CullingGroup_FinalizerFailure(ScriptingObjectPtr self)
+{
+    ErrorString("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will likely result in a crash.");
+    CullingGroup_DisposeInternal(self);
+}
+}
+
+void RegisterCullingGroupBindings()
+{
+    AddCoreBinding("KestuEngine.CullingGroup::DisposeInternal", &CullingGroup_DisposeInternal);
+    AddCoreBinding("KestuEngine.CullingGroup::FinalizerFailure", &CullingGroup_FinalizerFailure);
+}

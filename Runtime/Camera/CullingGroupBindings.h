@@ -1,0 +1,4 @@
+// The internal calls of KestuEngine.CullingGroup.
+#pragma once
+
+void RegisterCullingGroupBindings();

@@ -1,0 +1,4 @@
+// The internal calls of KestuEngine.QualitySettings.
+#pragma once
+
+void RegisterQualitySettingsBindings();

@@ -1,0 +1,4 @@
+// The internal calls of Object that clone and instantiate objects.
+#pragma once
+
+void RegisterCloneObjectBindings();

@@ -1,0 +1,100 @@
+// The static bodies of the device facts (system information): the operating system, the
+// processor, memory and the graphics device's capabilities.
+#include "Runtime/GfxDevice/SystemInfoBindings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Utilities/SystemInfo.h"
+
+namespace
+{
+ScriptingStringPtr SystemInfoString(const basic_string& text)
+{
+    return ScriptingStringNewLen(text.c_str(), text.size());
+}
+
+ScriptingStringPtr SystemInfo_GetOperatingSystem()
+{
+    return SystemInfoString(systeminfo::GetOperatingSystem());
+}
+
+ScriptingStringPtr SystemInfo_GetProcessorType()
+{
+    return SystemInfoString(systeminfo::GetProcessorType());
+}
+
+int32_t SystemInfo_GetProcessorCount()
+{
+    return systeminfo::GetProcessorCount();
+}
+
+int32_t SystemInfo_GetPhysicalMemoryMB()
+{
+    return systeminfo::GetPhysicalMemoryMB();
+}
+
+ScriptingStringPtr SystemInfo_GetDeviceModel()
+{
+    const basic_string model = systeminfo::GetDeviceModel();
+    return model.empty() ? nullptr : SystemInfoString(model);
+}
+
+int32_t SystemInfo_GetGraphicsMemorySize()
+{
+    return EstimateGraphicsMemoryMB();
+}
+
+ScriptingStringPtr SystemInfo_GetGraphicsDeviceName()
+{
+    return SystemInfoString(GetGraphicsCaps().rendererString);
+}
+
+int32_t SystemInfo_GetGraphicsDeviceType()
+{
+    return IsGfxDeviceCreated() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
+}
+
+ScriptingStringPtr SystemInfo_GetGraphicsDeviceVersion()
+{
+    return SystemInfoString(GetGraphicsCaps().versionString);
+}
+
+int32_t SystemInfo_GetGraphicsShaderLevel()
+{
+    return GetGraphicsCaps().shaderCapsLevel;
+}
+
+// The engine has no graphics-format tables yet, so no format is reported as supported.
+ScriptingBool SystemInfo_HasRenderTextureNative(int32_t)
+{
+    return 0;
+}
+
+ScriptingBool SystemInfo_SupportsTextureFormatNative(int32_t)
+{
+    return 0;
+}
+
+ScriptingBool SystemInfo_IsFormatSupported(int32_t, int32_t)
+{
+    return 0;
+}
+}
+
+void RegisterSystemInfoBindings()
+{
+    AddCoreBinding("KestuEngine.SystemInfo::GetOperatingSystem", &SystemInfo_GetOperatingSystem);
+    AddCoreBinding("KestuEngine.SystemInfo::GetProcessorType", &SystemInfo_GetProcessorType);
+    AddCoreBinding("KestuEngine.SystemInfo::GetProcessorCount", &SystemInfo_GetProcessorCount);
+    AddCoreBinding("KestuEngine.SystemInfo::GetPhysicalMemoryMB", &SystemInfo_GetPhysicalMemoryMB);
+    AddCoreBinding("KestuEngine.SystemInfo::GetDeviceModel", &SystemInfo_GetDeviceModel);
+    AddCoreBinding("KestuEngine.SystemInfo::GetGraphicsMemorySize", &SystemInfo_GetGraphicsMemorySize);
+    AddCoreBinding("KestuEngine.SystemInfo::GetGraphicsDeviceName", &SystemInfo_GetGraphicsDeviceName);
+    AddCoreBinding("KestuEngine.SystemInfo::GetGraphicsDeviceType", &SystemInfo_GetGraphicsDeviceType);
+    AddCoreBinding("KestuEngine.SystemInfo::GetGraphicsDeviceVersion", &SystemInfo_GetGraphicsDeviceVersion);
+    AddCoreBinding("KestuEngine.SystemInfo::GetGraphicsShaderLevel", &SystemInfo_GetGraphicsShaderLevel);
+    AddCoreBinding("KestuEngine.SystemInfo::HasRenderTextureNative", &SystemInfo_HasRenderTextureNative);
+    AddCoreBinding("KestuEngine.SystemInfo::SupportsTextureFormatNative", &SystemInfo_SupportsTextureFormatNative);
+    AddCoreBinding("KestuEngine.SystemInfo::IsFormatSupported", &SystemInfo_IsFormatSupported);
+}
