@@ -54,7 +54,7 @@ bool PlayerScriptsRunning()
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder)
 {
     OfferNativeDebuggerAttach();
-    SetWorkingDirectory(dataFolder);
+    FileSystem::SetCurrentDirectory(dataFolder);
     CreatePersistentManager();
     RegisterDefaultResourceFiles(applicationFolder);
     InitializeEngineNoGraphics();
