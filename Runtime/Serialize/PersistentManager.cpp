@@ -355,12 +355,6 @@ int32_t PersistentManager::GetOrCreateInstanceID(const SerializedObjectIdentifie
     return m_Remapper->GetOrCreateInstanceID(identifier);
 }
 
-bool PersistentManager::InstanceIDToSerializedObjectIdentifierGlobal(int32_t instanceID, SerializedObjectIdentifier& identifier)
-{
-    MutexLockScope lock(m_Mutex);
-    return m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier);
-}
-
 int32_t PersistentManager::LocalSerializedObjectIdentifierToInstanceID(int32_t fileIndex, const LocalSerializedObjectIdentifier& local,
     int32_t lockFlags)
 {

@@ -140,7 +140,6 @@ public:
     // The externals a written file needs, in local file ID order (1, 2, ...).
     void GetWriteNameSpaceExternals(int32_t fileIndex, dynamic_array<FileIdentifier>& externals);
     // Remapper access under the main mutex.
-    bool InstanceIDToSerializedObjectIdentifierGlobal(int32_t instanceID, SerializedObjectIdentifier& identifier);
     int32_t GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier);
 
     // Loading, any thread.
