@@ -307,15 +307,15 @@ void LoadSceneOperation::ActivateSingle(bool sendLevelWasLoaded)
     for (int32_t instanceID : kept)
     {
         Object* object = InstanceIDMapFind(instanceID);
-        if (object == nullptr || (object->GetHideFlags() & kSceneLoadKeepHideFlag) != 0)
+        if (object == nullptr || (object->GetHideFlags() & Object::kHideFlagDontSave) != 0)
             continue;
-        object->SetHideFlags(object->GetHideFlags() | kSceneLoadKeepHideFlag);
+        object->SetHideFlags(object->GetHideFlags() | Object::kHideFlagDontSave);
         marked.push_back(object);
     }
     // This build has no audio module to tell.
     DestroySceneGameObjects();
     for (Object* object : marked)
-        object->SetHideFlags(object->GetHideFlags() & ~kSceneLoadKeepHideFlag);
+        object->SetHideFlags(object->GetHideFlags() & ~Object::kHideFlagDontSave);
 
     m_AwakeQueue.RegisterAllInstanceIDs();
     AwakeScene();

@@ -530,10 +530,10 @@ TEST(UnusedAssets, Collect)
     for (int i = 0; i < 300; ++i)
         unreachable.push_back(ProduceObject<PreloadData>()->GetInstanceID());
     PreloadData* kept = ProduceObject<PreloadData>();
-    kept->SetHideFlags(32);
+    kept->SetHideFlags(Object::kHideFlagDontUnloadUnusedAsset);
     // A preload list kept alive does not keep its assets alive.
     PreloadData* preload = ProduceObject<PreloadData>();
-    preload->SetHideFlags(32);
+    preload->SetHideFlags(Object::kHideFlagDontUnloadUnusedAsset);
     PreloadData* listed = ProduceObject<PreloadData>();
     preload->GetAssets().push_back(listed->GetInstanceID());
     const int32_t listedID = listed->GetInstanceID();
