@@ -22,7 +22,6 @@ namespace
 PersistentManager* s_PersistentManager = nullptr;
 
 constexpr uint64_t kFileBlockSize = 7168;
-const char kDefaultResourcesPath[] = "library/kestu default resources";
 const char kEditorResourcesPath[] = "library/kestu editor resources";
 
 struct CaseInsensitiveLess
@@ -194,7 +193,7 @@ SerializedFile* PersistentManager::OpenStream(int32_t fileIndex)
     const basic_string resolved = RemapToAbsolutePath(path.c_str());
     if (!FileExistsAtPath(resolved.c_str()))
         return nullptr;
-    const bool builtin = StrICmp(path.c_str(), kDefaultResourcesPath) == 0 || StrICmp(path.c_str(), kEditorResourcesPath) == 0;
+    const bool builtin = StrICmp(path.c_str(), kBuiltinResourcesPath) == 0 || StrICmp(path.c_str(), kEditorResourcesPath) == 0;
 
     ResourceImage* images[SerializedFile::kResourceImageCount] = {};
     static const char* const kImageExtensions[] = {".resG", ".res"};
