@@ -51,7 +51,7 @@ public:
     int LoadFileCompletely(const char* path) override
     {
         filesLoaded.push_back(path);
-        FakePersistentManager::LoadFileCompletely(path);
+        EXPECT_EQ(0, FakePersistentManager::LoadFileCompletely(path));
         return assetFileResult;
     }
 
