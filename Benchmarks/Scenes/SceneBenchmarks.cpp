@@ -43,7 +43,7 @@ void BM_CollectUnused_100k(benchmark::State& state)
             PreloadData* object = ProduceObject<PreloadData>();
             if (i % 2 == 0)
             {
-                object->SetHideFlags(32);
+                object->SetHideFlags(Object::kHideFlagDontUnloadUnusedAsset);
                 kept.push_back(object);
             }
         }

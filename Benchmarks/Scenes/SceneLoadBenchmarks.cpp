@@ -123,7 +123,11 @@ void BM_PlainFileLoad_10kObjects(benchmark::State& state)
     for (auto _ : state)
     {
         LoadProgress progress;
-        manager.LoadFileCompletely(s_Level.c_str(), nullptr, nullptr, -1, kLoadFilePreallocateIDs, progress, kLockNone);
+        if (manager.LoadFileCompletely(s_Level.c_str(), nullptr, nullptr, -1, kLoadFilePreallocateIDs, progress, kLockNone))
+        {
+            state.SkipWithError("the scene file did not open");
+            break;
+        }
         manager.IntegrateAllThreadedObjects();
         manager.UnloadStream(s_Level.c_str(), false);
         state.PauseTiming();

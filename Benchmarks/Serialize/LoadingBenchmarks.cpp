@@ -120,18 +120,23 @@ bool Prepare()
     return ok && read;
 }
 
-// The reading half of a load of the whole file; the objects wait in the activation queue.
-void ReadWholeFile()
+// The reading half of a load of the whole file; the objects wait in the activation queue. False
+// when the file did not open.
+bool ReadWholeFile()
 {
     LoadProgress progress;
-    GetPersistentManager().LoadFileCompletely(s_Path.c_str(), nullptr, nullptr, -1, kLoadFilePreallocateIDs, progress, kLockNone);
+    return !GetPersistentManager().LoadFileCompletely(s_Path.c_str(), nullptr, nullptr, -1, kLoadFilePreallocateIDs, progress, kLockNone);
 }
 
 void BM_LoadFileCompletely_10k(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        ReadWholeFile();
+        if (!ReadWholeFile())
+        {
+            state.SkipWithError("file did not open");
+            break;
+        }
         state.PauseTiming();
         GetPersistentManager().IntegrateAllThreadedObjects();
         DestroyBenchObjects();
@@ -178,7 +183,11 @@ void BM_IntegrateAll_10k(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        ReadWholeFile();
+        if (!ReadWholeFile())
+        {
+            state.SkipWithError("file did not open");
+            break;
+        }
         state.ResumeTiming();
         GetPersistentManager().IntegrateAllThreadedObjects();
         state.PauseTiming();

@@ -202,10 +202,10 @@ void RequestDefaultOrientation(int32_t value)
 
 LowerResBlitTexture* GetLowerResBlitTexture()
 {
-    // Hidden, not saved and kept through unloads (hide flags 61) for the rest of the run.
+    // Hidden, not saved and kept through unloads for the rest of the run.
     static LowerResBlitTexture* s_LowerResBlitTexture = nullptr;
     if (s_LowerResBlitTexture == nullptr)
-        s_LowerResBlitTexture = CreateLowerResBlitTexture(61);
+        s_LowerResBlitTexture = CreateLowerResBlitTexture(Object::kHideFlagHideAndDontSave);
     return s_LowerResBlitTexture;
 }
 

@@ -9,12 +9,48 @@ template class KestuDefaultAllocator<LowLevelAllocator>;
 
 namespace
 {
-// Upper two levels: a count of used children, then 128 children (bits 25-31, then 18-24).
-constexpr size_t kUpperNodeWords = 129;
-// Third level: count, then 32 leaves (bits 13-17).
-constexpr size_t kThirdNodeWords = 33;
-// Leaf: count of set bits, then 16 words (bits 9-12) of 32 bits (bits 4-8).
-constexpr size_t kLeafWords = 17;
+// Where the lower 32 bits of an address lead in its region's tree: the root's child (bits
+// 25-31), that node's child (18-24), the third level's leaf (13-17), the leaf's word (9-12) and
+// the word's bit (4-8). Bits 0-3 are zero in every block start. Word 0 of each node is its count
+// of used children (set bits in a leaf), so the child indices start at 1.
+struct RadixPath
+{
+    static constexpr int kGranuleBits = 4;
+    static constexpr int kBitBits = 5;
+    static constexpr int kWordBits = 4;
+    static constexpr int kLeafBits = 5;
+    static constexpr int kSecondChildBits = 7;
+    static constexpr int kBitShift = kGranuleBits;
+    static constexpr int kWordShift = kBitShift + kBitBits;
+    static constexpr int kLeafShift = kWordShift + kWordBits;
+    static constexpr int kSecondChildShift = kLeafShift + kLeafBits;
+    static constexpr int kRootChildShift = kSecondChildShift + kSecondChildBits;
+    static constexpr uint32_t kGranuleMask = (1u << kGranuleBits) - 1;
+
+    static uint32_t Digit(uint32_t lower, int shift, int bits) { return (lower >> shift) & ((1u << bits) - 1); }
+    static uint32_t RootDigit(uint32_t lower) { return lower >> kRootChildShift; }
+
+    explicit RadixPath(uint32_t lower)
+        : root(1 + RootDigit(lower))
+        , second(1 + Digit(lower, kSecondChildShift, kSecondChildBits))
+        , third(1 + Digit(lower, kLeafShift, kLeafBits))
+        , word(1 + Digit(lower, kWordShift, kWordBits))
+        , bit(uint32_t(1) << Digit(lower, kBitShift, kBitBits))
+    {
+    }
+
+    size_t root;   // in the root
+    size_t second; // in the second-level node
+    size_t third;  // in the third-level node
+    size_t word;   // in the leaf
+    uint32_t bit;  // in that word
+};
+static_assert(RadixPath::kRootChildShift + RadixPath::kSecondChildBits == 32, "the root digit is as wide as the second");
+
+// Node sizes in words: the count, then the children.
+constexpr size_t kUpperNodeWords = 1 + (size_t(1) << RadixPath::kSecondChildBits);
+constexpr size_t kThirdNodeWords = 1 + (size_t(1) << RadixPath::kLeafBits);
+constexpr size_t kLeafWords = 1 + (size_t(1) << RadixPath::kWordBits);
 
 class MapLockScope
 {
@@ -105,7 +141,7 @@ DefaultAllocatorPointerMap::Region* DefaultAllocatorPointerMap::RegionAt(size_t 
 
 DefaultAllocatorPointerMap::Stripe& DefaultAllocatorPointerMap::StripeOf(Stripe* stripes, size_t regionIndex, uint32_t lower)
 {
-    return stripes[((lower >> 25) + regionIndex * 5) & (kStripes - 1)];
+    return stripes[(RadixPath::RootDigit(lower) + regionIndex * 5) & (kStripes - 1)];
 }
 
 // The hint test inline in every walk; the table is searched out of line.
@@ -200,19 +236,15 @@ bool DefaultAllocatorPointerMap::Insert(const void* ptr)
     if (root == nullptr)
         return false;
     const uint32_t lower = Lower(ptr);
-    const size_t a = 1 + (lower >> 25);
-    const size_t b = 1 + ((lower >> 18) & 127);
-    const size_t c = 1 + ((lower >> 13) & 31);
-    const size_t w = 1 + ((lower >> 9) & 15);
-    const uint32_t bit = uint32_t(1) << ((lower >> 4) & 31);
+    const RadixPath path(lower);
 
     Stripe& stripe = StripeOf(m_Stripes, regionIndex, lower);
     MapLockScope lock(stripe.lock);
     // Create every missing node first, so that a failure leaves the counts untouched.
     int64_t nodeBytes = 0;
-    uint64_t* second = reinterpret_cast<uint64_t*>(root[a]);
-    uint64_t* third = second ? reinterpret_cast<uint64_t*>(second[b]) : nullptr;
-    uint32_t* leaf = third ? reinterpret_cast<uint32_t*>(third[c]) : nullptr;
+    uint64_t* second = reinterpret_cast<uint64_t*>(root[path.root]);
+    uint64_t* third = second ? reinterpret_cast<uint64_t*>(second[path.second]) : nullptr;
+    uint32_t* leaf = third ? reinterpret_cast<uint32_t*>(third[path.third]) : nullptr;
     uint64_t* newSecond = second ? nullptr : NewNode<uint64_t>(kUpperNodeWords, nodeBytes);
     uint64_t* newThird = third ? nullptr : NewNode<uint64_t>(kThirdNodeWords, nodeBytes);
     uint32_t* newLeaf = leaf ? nullptr : NewNode<uint32_t>(kLeafWords, nodeBytes);
@@ -226,24 +258,24 @@ bool DefaultAllocatorPointerMap::Insert(const void* ptr)
     }
     if (newSecond)
     {
-        root[a] = reinterpret_cast<uint64_t>(second = newSecond);
+        root[path.root] = reinterpret_cast<uint64_t>(second = newSecond);
         // The root counts as made again when its first child comes back.
         if (region->rootChildren.fetch_add(1, std::memory_order_relaxed) == 0)
-            nodeBytes += int64_t(kUpperNodeWords * 8);
+            nodeBytes += int64_t(kUpperNodeWords * sizeof(uint64_t));
     }
     if (newThird)
     {
-        second[b] = reinterpret_cast<uint64_t>(third = newThird);
+        second[path.second] = reinterpret_cast<uint64_t>(third = newThird);
         ++second[0];
     }
     if (newLeaf)
     {
-        third[c] = reinterpret_cast<uint64_t>(leaf = newLeaf);
+        third[path.third] = reinterpret_cast<uint64_t>(leaf = newLeaf);
         ++third[0];
     }
-    if ((leaf[w] & bit) == 0)
+    if ((leaf[path.word] & path.bit) == 0)
     {
-        leaf[w] |= bit;
+        leaf[path.word] |= path.bit;
         ++leaf[0];
         stripe.entries.store(stripe.entries.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
@@ -255,7 +287,7 @@ bool DefaultAllocatorPointerMap::Insert(const void* ptr)
 bool DefaultAllocatorPointerMap::Remove(const void* ptr)
 {
     const uint32_t lower = Lower(ptr);
-    if ((lower & 15) != 0)
+    if ((lower & RadixPath::kGranuleMask) != 0)
         return false;
     size_t regionIndex;
     Region* region = FindRegion(Upper(ptr), false, regionIndex);
@@ -264,38 +296,34 @@ bool DefaultAllocatorPointerMap::Remove(const void* ptr)
     uint64_t* root = region->root.load(std::memory_order_acquire);
     if (root == nullptr)
         return false;
-    const size_t a = 1 + (lower >> 25);
-    const size_t b = 1 + ((lower >> 18) & 127);
-    const size_t c = 1 + ((lower >> 13) & 31);
-    const size_t w = 1 + ((lower >> 9) & 15);
-    const uint32_t bit = uint32_t(1) << ((lower >> 4) & 31);
+    const RadixPath path(lower);
 
     Stripe& stripe = StripeOf(m_Stripes, regionIndex, lower);
     MapLockScope lock(stripe.lock);
-    uint64_t* second = reinterpret_cast<uint64_t*>(root[a]);
-    uint64_t* third = second ? reinterpret_cast<uint64_t*>(second[b]) : nullptr;
-    uint32_t* leaf = third ? reinterpret_cast<uint32_t*>(third[c]) : nullptr;
-    if (leaf == nullptr || (leaf[w] & bit) == 0)
+    uint64_t* second = reinterpret_cast<uint64_t*>(root[path.root]);
+    uint64_t* third = second ? reinterpret_cast<uint64_t*>(second[path.second]) : nullptr;
+    uint32_t* leaf = third ? reinterpret_cast<uint32_t*>(third[path.third]) : nullptr;
+    if (leaf == nullptr || (leaf[path.word] & path.bit) == 0)
         return false;
     stripe.entries.store(stripe.entries.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-    leaf[w] &= ~bit;
+    leaf[path.word] &= ~path.bit;
     if (--leaf[0] != 0)
         return true;
-    int64_t nodeBytes = -int64_t(kLeafWords * 4);
+    int64_t nodeBytes = -int64_t(kLeafWords * sizeof(uint32_t));
     free(leaf);
-    third[c] = 0;
+    third[path.third] = 0;
     if (--third[0] == 0)
     {
         free(third);
-        nodeBytes -= int64_t(kThirdNodeWords * 8);
-        second[b] = 0;
+        nodeBytes -= int64_t(kThirdNodeWords * sizeof(uint64_t));
+        second[path.second] = 0;
         if (--second[0] == 0)
         {
             free(second);
-            nodeBytes -= int64_t(kUpperNodeWords * 8);
-            root[a] = 0;
+            nodeBytes -= int64_t(kUpperNodeWords * sizeof(uint64_t));
+            root[path.root] = 0;
             if (region->rootChildren.fetch_sub(1, std::memory_order_relaxed) == 1)
-                nodeBytes -= int64_t(kUpperNodeWords * 8);
+                nodeBytes -= int64_t(kUpperNodeWords * sizeof(uint64_t));
         }
     }
     stripe.nodeBytes.store(stripe.nodeBytes.load(std::memory_order_relaxed) + nodeBytes, std::memory_order_relaxed);
@@ -310,20 +338,21 @@ bool DefaultAllocatorPointerMap::Contains(const void* ptr)
         return false;
     const uint32_t lower = Lower(ptr);
     const uint64_t* root = region->root.load(std::memory_order_acquire);
-    if (root == nullptr || (lower & 15) != 0)
+    if (root == nullptr || (lower & RadixPath::kGranuleMask) != 0)
         return false;
+    const RadixPath path(lower);
     Stripe& stripe = StripeOf(m_Stripes, regionIndex, lower);
     MapLockScope lock(stripe.lock);
-    const uint64_t* second = reinterpret_cast<const uint64_t*>(root[1 + (lower >> 25)]);
+    const uint64_t* second = reinterpret_cast<const uint64_t*>(root[path.root]);
     if (second == nullptr)
         return false;
-    const uint64_t* third = reinterpret_cast<const uint64_t*>(second[1 + ((lower >> 18) & 127)]);
+    const uint64_t* third = reinterpret_cast<const uint64_t*>(second[path.second]);
     if (third == nullptr)
         return false;
-    const uint32_t* leaf = reinterpret_cast<const uint32_t*>(third[1 + ((lower >> 13) & 31)]);
+    const uint32_t* leaf = reinterpret_cast<const uint32_t*>(third[path.third]);
     if (leaf == nullptr)
         return false;
-    return (leaf[1 + ((lower >> 9) & 15)] >> ((lower >> 4) & 31)) & 1;
+    return (leaf[path.word] & path.bit) != 0;
 }
 
 uint64_t DefaultAllocatorPointerMap::GetEntryCount() const

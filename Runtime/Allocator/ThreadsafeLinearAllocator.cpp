@@ -16,7 +16,8 @@
 namespace
 {
 constexpr uint64_t kClosedUsed = 0x7FFFFFFF; // added to a block's used bytes while its memory is swapped
-constexpr size_t kMaxAlignment = size_t(1) << 22; // the header keeps the distance in 23 bits
+// The distance in the header is below alignment + 16.
+constexpr size_t kMaxAlignment = size_t(1) << (ThreadsafeLinearAllocator::kDistanceBits - 1);
 constexpr int32_t kLeakWarningMode = kLogModeNoStacktrace | kLogModeScriptingWarning;
 
 const char kDebugStackLeakLine[] =
@@ -64,10 +65,12 @@ __attribute__((noinline)) uint32_t ClaimFrameCounterSlot()
     return slot;
 }
 
-inline uint64_t Magic(uint64_t word) { return (word >> 32) & 0xFFFFFF; }
-inline uint32_t FrameOf(uint64_t word) { return uint32_t(word >> 56) & 15; }
-inline uint32_t LifetimeOf(uint64_t word) { return uint32_t(word >> 60) & 15; }
-inline size_t DistanceOf(uint64_t word) { return size_t(word >> 9) & 0x7FFFFF; }
+typedef ThreadsafeLinearAllocator TLA;
+inline uint64_t Magic(uint64_t word) { return (word >> TLA::kMagicShift) & TLA::kMagicMask; }
+inline uint32_t FrameOf(uint64_t word) { return uint32_t(word >> TLA::kFrameShift) & TLA::kFrameMask; }
+inline uint32_t LifetimeOf(uint64_t word) { return uint32_t(word >> TLA::kLifetimeShift) & TLA::kLifetimeMask; }
+inline size_t DistanceOf(uint64_t word) { return size_t(word >> TLA::kDistanceShift) & TLA::kDistanceMask; }
+inline int64_t BlockIndexOf(uint64_t word) { return int64_t(word & TLA::kBlockIndexMask); }
 
 // The header word before a pointer that may not be ours (0 when it cannot be read).
 __attribute__((no_sanitize_address, no_sanitize_thread)) uint64_t ReadHeaderWord(const void* ptr)
@@ -194,7 +197,7 @@ uint32_t ThreadsafeLinearAllocator::LiveInFrame(uint32_t frame) const
 {
     uint32_t total = 0; // wraps: one line may be below zero, the sum is not
     for (const FrameCounters& counters : m_LiveByFrame)
-        total += counters.live[frame & 15].load(std::memory_order_relaxed);
+        total += counters.live[frame & kFrameMask].load(std::memory_order_relaxed);
     return total;
 }
 
@@ -202,7 +205,7 @@ bool ThreadsafeLinearAllocator::ResetEmptyBlock(int64_t index)
 {
     Block& block = m_Blocks[index];
     uint64_t word = block.usedAndCount.load();
-    if ((word >> 32) != 0 || !block.usedAndCount.compare_exchange_strong(word, 0))
+    if (LiveCountOf(word) != 0 || !block.usedAndCount.compare_exchange_strong(word, 0))
         return false;
     block.wasted.store(0);
     return true;
@@ -215,7 +218,7 @@ bool ThreadsafeLinearAllocator::AcquireBlock(size_t size)
     int64_t smallestEmpty = -1;
     for (int64_t i = 0; i < count; ++i)
     {
-        if (i == current || (m_Blocks[i].usedAndCount.load() >> 32) != 0)
+        if (i == current || LiveCountOf(m_Blocks[i].usedAndCount.load()) != 0)
             continue;
         if (m_Blocks[i].capacity.load() >= size)
         {
@@ -253,7 +256,7 @@ bool ThreadsafeLinearAllocator::AcquireBlock(size_t size)
     // full, so a thread that still adds to it (it read the index earlier) backs out.
     Block& block = m_Blocks[smallestEmpty];
     uint64_t word = block.usedAndCount.load();
-    if ((word >> 32) != 0 || !block.usedAndCount.compare_exchange_strong(word, word + kClosedUsed))
+    if (LiveCountOf(word) != 0 || !block.usedAndCount.compare_exchange_strong(word, word + kClosedUsed))
         return false;
     char* memory = static_cast<char*>(malloc(newSize));
     if (memory == nullptr)
@@ -289,7 +292,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
             break;
         Block& block = m_Blocks[index];
         const uint64_t old = block.usedAndCount.fetch_add(kCountOne | reserve);
-        const uint64_t oldUsed = old & 0xFFFFFFFF;
+        const uint64_t oldUsed = UsedBytesOf(old);
         if (oldUsed + reserve <= block.capacity.load())
         {
             span = block.memory.load() + oldUsed;
@@ -328,14 +331,15 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     }
 
     char* ptr = reinterpret_cast<char*>((uintptr_t(span) + alignment + 15) & ~uintptr_t(alignment - 1));
-    const uint32_t frame = m_Frame.load(std::memory_order_relaxed) & 15;
+    const uint32_t frame = m_Frame.load(std::memory_order_relaxed) & kFrameMask;
     // Counted before the header is written: the header may share a cache line with another
     // thread's allocation, and a locked add (on the shared counter line) after that store
     // would wait for the line.
     CountInFrame(frame, 1);
     uint64_t* header = reinterpret_cast<uint64_t*>(ptr) - 2;
     header[0] = size;
-    header[1] = location | (uint64_t(ptr - span) << 9) | (kLiveMagic << 32) | (uint64_t(frame) << 56) | (uint64_t(kLifetimeFrames) << 60);
+    header[1] = location | (uint64_t(ptr - span) << kDistanceShift) | (kLiveMagic << kMagicShift) | (uint64_t(frame) << kFrameShift) |
+                (uint64_t(kLifetimeFrames) << kLifetimeShift);
 #if defined(TLA_DEBUG_STACK_LEAK)
     RecordStack(this, ptr, m_Frame.load());
 #endif
@@ -357,13 +361,13 @@ void ThreadsafeLinearAllocator::Deallocate(void* ptr)
     if (m_LeakChecks)
     {
         const uint32_t lifetime = LifetimeOf(word);
-        uint32_t now = m_Frame.load(std::memory_order_relaxed) & 15;
+        uint32_t now = m_Frame.load(std::memory_order_relaxed) & kFrameMask;
         if (frame > now)
-            now += 16;
+            now += kFrameMask + 1;
         if (frame + lifetime < now)
             WarningStringMsg("Internal: deleting an allocation that is older than its permitted lifetime of %d frames (age = %d)", int(lifetime), int(now - frame));
     }
-    header[1] = (word & ~(uint64_t(0xFFFFFF) << 32)) | (kFreedMagic << 32);
+    header[1] = (word & ~(kMagicMask << kMagicShift)) | (kFreedMagic << kMagicShift);
     CountInFrame(frame, ~uint32_t(0));
 #if defined(TLA_DEBUG_STACK_LEAK)
     ForgetStack(ptr);
@@ -375,9 +379,9 @@ void ThreadsafeLinearAllocator::Deallocate(void* ptr)
         m_OverflowCount.fetch_sub(1);
         return;
     }
-    const int64_t index = int64_t(word & 0xFF);
+    const int64_t index = BlockIndexOf(word);
     const uint64_t old = m_Blocks[index].usedAndCount.fetch_sub(kCountOne);
-    if ((old >> 32) == 1 && m_CurrentBlock.load() < 0)
+    if (LiveCountOf(old) == 1 && m_CurrentBlock.load() < 0)
     {
         // The allocator was out of blocks: the emptied block takes over.
         MutexLockScope lock(m_Mutex);
@@ -435,8 +439,8 @@ size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
     for (int64_t i = 0; i < count; ++i)
     {
         const uint64_t word = m_Blocks[i].usedAndCount.load(std::memory_order_relaxed);
-        if ((word >> 32) != 0)
-            total += size_t(word & 0xFFFFFFFF) - m_Blocks[i].wasted.load(std::memory_order_relaxed);
+        if (LiveCountOf(word) != 0)
+            total += size_t(UsedBytesOf(word)) - m_Blocks[i].wasted.load(std::memory_order_relaxed);
     }
     return total;
 }
@@ -444,12 +448,12 @@ size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     const uint32_t frame = m_Frame.load();
-    if (m_LeakChecks && frame > 3 && LiveInFrame(frame - 4) != 0)
+    if (m_LeakChecks && frame >= kLifetimeFrames && LiveInFrame(frame - kLifetimeFrames) != 0)
     {
         DebugStringToFile("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak", kLeakWarningMode, __FILE__, __LINE__);
         DebugStringToFile(kDebugStackLeakLine, kLeakWarningMode, __FILE__, __LINE__);
 #if defined(TLA_DEBUG_STACK_LEAK)
-        PrintLeakedStacks(this, frame - 4);
+        PrintLeakedStacks(this, frame - kLifetimeFrames);
 #endif
     }
     m_Frame.store(frame + 1);
@@ -458,7 +462,7 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
     const int64_t count = m_BlockCount.load();
     for (int64_t i = 0; i < count; ++i)
     {
-        if ((m_Blocks[i].usedAndCount.load() >> 32) != 0)
+        if (LiveCountOf(m_Blocks[i].usedAndCount.load()) != 0)
         {
             DebugStringToFile("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance", kLeakWarningMode, __FILE__, __LINE__);
             DebugStringToFile(kDebugStackLeakLine, kLeakWarningMode, __FILE__, __LINE__);

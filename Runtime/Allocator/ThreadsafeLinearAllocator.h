@@ -9,9 +9,27 @@ class ThreadsafeLinearAllocator : public BaseAllocator
 {
 public:
     static constexpr uint32_t kLifetimeFrames = 4;
+    // The header word after the size, from bit 0: the block index, the overflow bit, the
+    // distance from the reserved span's start to the pointer, the magic, the frame of the
+    // allocation (modulo 16) and its permitted lifetime in frames.
+    static constexpr int kBlockIndexBits = 8;
+    static constexpr int kDistanceBits = 23;
+    static constexpr int kMagicBits = 24;
+    static constexpr int kFrameBits = 4;
+    static constexpr int kLifetimeBits = 4;
+    static constexpr uint64_t kBlockIndexMask = (uint64_t(1) << kBlockIndexBits) - 1;
+    static constexpr uint64_t kOverflowBit = uint64_t(1) << kBlockIndexBits;
+    static constexpr int kDistanceShift = kBlockIndexBits + 1;
+    static constexpr uint64_t kDistanceMask = (uint64_t(1) << kDistanceBits) - 1;
+    static constexpr int kMagicShift = kDistanceShift + kDistanceBits;
+    static constexpr uint64_t kMagicMask = (uint64_t(1) << kMagicBits) - 1;
+    static constexpr int kFrameShift = kMagicShift + kMagicBits;
+    static constexpr uint32_t kFrameMask = (1u << kFrameBits) - 1; // frames are counted modulo 16
+    static constexpr int kLifetimeShift = kFrameShift + kFrameBits;
+    static constexpr uint32_t kLifetimeMask = (1u << kLifetimeBits) - 1;
+    static_assert(kLifetimeShift + kLifetimeBits == 64, "the header fields fill one word");
     static constexpr uint64_t kLiveMagic = 0xD06F0D;
     static constexpr uint64_t kFreedMagic = 0xCDCDCD;
-    static constexpr uint64_t kOverflowBit = uint64_t(1) << 8;
     // Threads that count live allocations per frame without locked instructions.
     static constexpr uint32_t kFrameCounterSlots = 32;
 
@@ -48,7 +66,11 @@ private:
         // used bytes (low 32 bits) and live allocation count (high 32 bits), added to at once
         std::atomic<uint64_t> usedAndCount;
     };
-    static constexpr uint64_t kCountOne = uint64_t(1) << 32;
+    static constexpr int kCountShift = 32;
+    static constexpr uint64_t kCountOne = uint64_t(1) << kCountShift;
+    static constexpr uint64_t kUsedMask = kCountOne - 1;
+    static uint64_t LiveCountOf(uint64_t usedAndCount) { return usedAndCount >> kCountShift; }
+    static uint64_t UsedBytesOf(uint64_t usedAndCount) { return usedAndCount & kUsedMask; }
 
     bool AcquireBlock(size_t size);
     // Makes an empty block current again with its used and wasted bytes cleared; false when
@@ -73,7 +95,7 @@ private:
     // is the count.
     struct alignas(64) FrameCounters
     {
-        std::atomic<uint32_t> live[16];
+        std::atomic<uint32_t> live[kFrameMask + 1];
     };
     void CountInFrame(uint32_t frame, uint32_t delta);
     uint32_t LiveInFrame(uint32_t frame) const;

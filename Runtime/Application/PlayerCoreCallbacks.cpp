@@ -64,7 +64,7 @@ void RendererNotifyInvisible() { GetRendererScene().NotifyInvisible(); }
 void PlayerCleanupCachedData()
 {
     if (RenderBufferManagerExists())
-        GetRenderBufferManager().Update(15);
+        GetRenderBufferManager().Update(RenderBufferManager::kFramesToKeepEachFrame);
     if (g_PlayerCoreHooks.cachedDataCleanup != nullptr)
         g_PlayerCoreHooks.cachedDataCleanup();
 }
@@ -99,8 +99,10 @@ void SendMouseEvents()
     ScriptingMethodPtr method = GetCoreScriptingClasses().sendMouseEventsDoSendMouseEvents;
     if (method == nullptr)
         return;
+    // Cameras that render into textures take no mouse events.
+    constexpr int32_t kSkipRenderTextureCameras = 1;
     ScriptingInvocation invocation(method);
-    invocation.Arguments().AddInt(1);
+    invocation.Arguments().AddInt(kSkipRenderTextureCameras);
     ScriptingExceptionPtr exception = nullptr;
     invocation.Invoke(&exception);
 }

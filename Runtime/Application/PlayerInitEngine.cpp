@@ -31,6 +31,7 @@
 #include "Runtime/Scripting/ScriptingInvokers.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -54,7 +55,7 @@ bool PlayerScriptsRunning()
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder)
 {
     OfferNativeDebuggerAttach();
-    SetWorkingDirectory(dataFolder);
+    FileSystem::SetCurrentDirectory(dataFolder);
     CreatePersistentManager();
     RegisterDefaultResourceFiles(applicationFolder);
     InitializeEngineNoGraphics();
@@ -92,7 +93,7 @@ void RegisterDefaultResourceFiles(const char* applicationFolder)
 {
     PersistentManager& persistent = GetPersistentManager();
     const basic_string resources = AppendPathName(applicationFolder, "Data/kestu default resources");
-    persistent.SetPathRemap("library/kestu default resources", resources.c_str());
+    persistent.SetPathRemap(kBuiltinResourcesPath, resources.c_str());
     char extra[] = "Resources/kestu_builtin_extra";
     ConvertToLowerCase(extra);
     persistent.SetPathRemap(extra, "Resources/kestu_builtin_extra");

@@ -45,9 +45,21 @@ public:
     static constexpr uint32_t kLabelMask = 0xFFFu;
     static constexpr int kHideFlagsShift = 13;
     static constexpr uint32_t kHideFlagsMask = 0x7Fu;
-    static constexpr uint32_t kHideFlagDontSave = 4; // hide-flag value tested by IsHiddenFromSaving
-    // Objects of the built-in resource file get every hide flag but 0x40 (destruction refused).
-    static constexpr uint32_t kBuiltinResourceHideFlags = 63;
+    // Hide-flag values: the 7-bit field at kHideFlagsShift, which scripts set as HideFlags.
+    enum HideFlag : uint32_t
+    {
+        kHideFlagHideInHierarchy = 1,
+        kHideFlagHideInInspector = 2,
+        kHideFlagDontSave = 4, // IsHiddenFromSaving; spared by the world teardown and a replacing scene load
+        kHideFlagNotEditable = 8,
+        kHideFlagDontSaveInBuild = 16,
+        kHideFlagDontUnloadUnusedAsset = 32, // a root of the unused-asset collection
+        kHideFlagDontAllowDestruction = 0x40, // destroying the object is refused
+        kHideFlagHideAndDontSave = kHideFlagHideInHierarchy | kHideFlagDontSave | kHideFlagNotEditable | kHideFlagDontSaveInBuild |
+                                   kHideFlagDontUnloadUnusedAsset,
+    };
+    // Objects of the built-in resource file get every hide flag but the destruction refusal.
+    static constexpr uint32_t kBuiltinResourceHideFlags = kHideFlagsMask & ~uint32_t(kHideFlagDontAllowDestruction);
     static constexpr uint32_t kPersistentBit = 1u << 20;
     static constexpr int kTypeIndexShift = 21;
     static constexpr uint32_t kNoTypeIndex = 0x7FFu;

@@ -30,11 +30,6 @@ LevelGameManager::LevelGameManager(MemLabelId label, ObjectCreationMode mode) : 
 LevelGameManager::~LevelGameManager() = default;
 const char* LevelGameManager::GetName() const { return GetType()->className; }
 
-Object* GetGameManagerIfExists(int32_t index)
-{
-    return GetManagerPtrFromContext(index);
-}
-
 namespace
 {
 // The object with that local identifier in that file, loaded when needed; null when there is

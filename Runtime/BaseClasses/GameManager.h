@@ -44,9 +44,6 @@ public:
     const char* GetName() const override;
 };
 
-// The manager in table slot index, or null.
-Object* GetGameManagerIfExists(int32_t index);
-
 // The global managers file: the manager of table slot i is its object with local identifier
 // i + 1. Its asset file holds the PreloadData as local identifier 1.
 constexpr const char* kGlobalGameManagersPath = "globalgamemanagers";

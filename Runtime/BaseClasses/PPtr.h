@@ -30,6 +30,8 @@ Object* FindObjectForInstanceIDThreaded(int32_t instanceID, uint32_t options);
 // Otherwise the plain dereference.
 Object* ReadObjectForInstanceID(int32_t instanceID, uint32_t options);
 
+// What a reference writer stores for the ID: the persistent manager's identifier, relative to
+// the file being written while there is one (InstanceIDToSerializedObjectIdentifierForWriting).
 // {0, 0} (and false) for ID 0 and for IDs without a file identity.
 bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier);
 // The instance ID of a file identity, made on first request; 0 when no persistent manager exists.

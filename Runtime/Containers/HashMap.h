@@ -146,7 +146,7 @@ public:
         uint64_t count = kMinBucketCount;
         while (count < bucketCount)
             count <<= 1;
-        Rehash(count);
+        Resize(count);
     }
 
     HashMap(HashMap&& other) noexcept
@@ -277,10 +277,6 @@ public:
         return true;
     }
 
-    // Moves the entries into a table of bucketCount buckets (a power of two, at least 64, more
-    // than 1.5 x the entries), as a growth would.
-    void Resize(uint32_t bucketCount) { Rehash(bucketCount); }
-
     // The same for an entry already found: spares the second probe.
     void Erase(iterator it)
     {
@@ -288,6 +284,41 @@ public:
         Destroy(b);
         b->marker = kDeletedMarker;
         --m_Size;
+    }
+
+    // Moves the entries into a table of count buckets (a power of two, at least 64, more than
+    // 1.5 x the entries): what a growth or a shrink does, also asked for directly.
+    __attribute__((noinline)) void Resize(uint64_t count)
+    {
+        // The scaled mask must fit 32 bits.
+        if ((count - 1) * kUnit > 0xFFFFFFFFull)
+        {
+            ErrorString("HashMap cannot grow: the bucket count exceeds the table's limit");
+            RequestProcessExit(1);
+            return;
+        }
+        const uint32_t newCount = static_cast<uint32_t>(count);
+        Bucket* buckets = static_cast<Bucket*>(AllocateMemory(static_cast<size_t>(newCount) * sizeof(Bucket), m_Label, kBucketAlignment, __FILE__, __LINE__));
+        for (uint32_t i = 0; i < newCount; ++i)
+            buckets[i].marker = kEmptyMarker;
+        const uint32_t mask = (newCount - 1) * kUnit;
+
+        if (!IsSharedEmpty())
+        {
+            for (Bucket* src = m_Buckets, *e = BucketsEnd(); src != e; ++src)
+            {
+                if (src->marker >= kDeletedMarker)
+                    continue;
+                uint32_t pos = src->marker & mask;
+                for (uint32_t step = kUnit; buckets[pos >> kShift].marker != kEmptyMarker; step += kUnit)
+                    pos = (pos + step) & mask;
+                Relocate(buckets + (pos >> kShift), src);
+            }
+            FreeMemory(m_Buckets, m_Label);
+        }
+        m_Buckets = buckets;
+        m_Mask = mask;
+        m_Free = static_cast<uint32_t>((2ull * newCount) / 3 - m_Size);
     }
 
     // Frees the buckets and returns to the shared empty bucket; the label stays.
@@ -368,7 +399,7 @@ private:
             return;
         if (IsSharedEmpty())
         {
-            Rehash(kMinBucketCount);
+            Resize(kMinBucketCount);
             return;
         }
         const uint64_t n = BucketCount();
@@ -382,40 +413,7 @@ private:
         }
         else
             count = 2 * n;
-        Rehash(count);
-    }
-
-    __attribute__((noinline)) void Rehash(uint64_t count)
-    {
-        // The scaled mask must fit 32 bits.
-        if ((count - 1) * kUnit > 0xFFFFFFFFull)
-        {
-            ErrorString("HashMap cannot grow: the bucket count exceeds the table's limit");
-            RequestProcessExit(1);
-            return;
-        }
-        const uint32_t newCount = static_cast<uint32_t>(count);
-        Bucket* buckets = static_cast<Bucket*>(AllocateMemory(static_cast<size_t>(newCount) * sizeof(Bucket), m_Label, kBucketAlignment, __FILE__, __LINE__));
-        for (uint32_t i = 0; i < newCount; ++i)
-            buckets[i].marker = kEmptyMarker;
-        const uint32_t mask = (newCount - 1) * kUnit;
-
-        if (!IsSharedEmpty())
-        {
-            for (Bucket* src = m_Buckets, *e = BucketsEnd(); src != e; ++src)
-            {
-                if (src->marker >= kDeletedMarker)
-                    continue;
-                uint32_t pos = src->marker & mask;
-                for (uint32_t step = kUnit; buckets[pos >> kShift].marker != kEmptyMarker; step += kUnit)
-                    pos = (pos + step) & mask;
-                Relocate(buckets + (pos >> kShift), src);
-            }
-            FreeMemory(m_Buckets, m_Label);
-        }
-        m_Buckets = buckets;
-        m_Mask = mask;
-        m_Free = static_cast<uint32_t>((2ull * newCount) / 3 - m_Size);
+        Resize(count);
     }
 
     static void Relocate(Bucket* dst, Bucket* src)

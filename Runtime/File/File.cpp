@@ -2,6 +2,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/File/FileUtilities.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -26,9 +27,7 @@ File::~File()
 
 bool File::Open(const char* path, FilePermission mode, uint32_t flags)
 {
-    FileSystem* fileSystem = GetFileSystemPtr();
-    const basic_string absolute = fileSystem ? fileSystem->ToAbsolute(path) : basic_string(path ? path : "");
-    FileEntryData entry(absolute.c_str());
+    FileEntryData entry(PathToAbsolute(path).c_str());
     return OpenEntry(entry, mode, flags);
 }
 

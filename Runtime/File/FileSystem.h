@@ -34,6 +34,7 @@ public:
     // False without a message when the archive does not exist.
     bool InstallPlayerDataArchive(const char* dataFolder, const char* archivePath);
 
+    // Newest handler first; code outside the file system asks PathToAbsolute.
     basic_string ToAbsolute(const char* path);
     bool IsAbsolute(const char* path);
     bool Enumerate(const char* path, EnumerationResult& result, bool recursive, uint32_t flags);

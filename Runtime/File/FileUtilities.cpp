@@ -5,18 +5,10 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
-namespace
-{
-basic_string Absolute(const char* path)
+basic_string PathToAbsolute(const char* path)
 {
     FileSystem* fileSystem = GetFileSystemPtr();
     return fileSystem ? fileSystem->ToAbsolute(path) : basic_string(path ? path : "");
-}
-}
-
-basic_string PathToAbsolute(const char* path)
-{
-    return Absolute(path);
 }
 
 bool PathIsAbsolute(const char* path)
@@ -27,13 +19,13 @@ bool PathIsAbsolute(const char* path)
 
 bool IsDirectoryCreated(const char* path)
 {
-    FileEntryData entry(Absolute(path).c_str());
+    FileEntryData entry(PathToAbsolute(path).c_str());
     return entry.IsDirectoryAndExists();
 }
 
 bool FileExistsAtPath(const char* path)
 {
-    FileEntryData entry(Absolute(path).c_str());
+    FileEntryData entry(PathToAbsolute(path).c_str());
     if (entry.IsDirectory())
         return false;
     return entry.Exists();
@@ -41,7 +33,7 @@ bool FileExistsAtPath(const char* path)
 
 uint64_t GetFileLengthAtPath(const char* path)
 {
-    FileEntryData entry(Absolute(path).c_str());
+    FileEntryData entry(PathToAbsolute(path).c_str());
     return entry.GetLength();
 }
 
@@ -62,7 +54,7 @@ bool ReadFromFileAtPath(const char* path, void* buffer, uint64_t position, uint6
 
 bool CreateDirectory(const char* path)
 {
-    const basic_string absolute = Absolute(path);
+    const basic_string absolute = PathToAbsolute(path);
     FileEntryData entry(absolute.c_str());
     if (entry.Exists())
         return entry.IsDirectory();
@@ -95,7 +87,7 @@ bool CreateDirectoryRecursive(const char* path)
 bool GetFolderContentsAtPath(const char* path, uint32_t flags, std::set<basic_string>& contents, int32_t mode,
     const char* base, bool* listingFailed)
 {
-    const basic_string absolute = Absolute(path);
+    const basic_string absolute = PathToAbsolute(path);
     EnumerationResult listed(MemLabelIdentifier::DynamicArray);
     FileSystem* fileSystem = GetFileSystemPtr();
     const bool listedOk = fileSystem != nullptr && fileSystem->Enumerate(absolute.c_str(), listed, false, flags);
@@ -130,16 +122,6 @@ bool GetFolderContentsAtPathNoFilter(const char* path, std::set<basic_string>& c
     const char* base, bool* listingFailed)
 {
     return GetFolderContentsAtPath(path, 0, contents, mode, base, listingFailed);
-}
-
-basic_string GetWorkingDirectoryPath()
-{
-    return GetCurrentDirectoryPath();
-}
-
-void SetWorkingDirectory(const char* path)
-{
-    FileSystem::SetCurrentDirectory(path);
 }
 
 void ResetWorkingDirectory()

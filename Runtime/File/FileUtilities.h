@@ -6,6 +6,8 @@
 #include <set>
 #include "Runtime/Utilities/BasicString.h"
 
+// The path made absolute by the file system (FileSystem::ToAbsolute); unchanged while there is
+// no file system.
 basic_string PathToAbsolute(const char* path);
 bool PathIsAbsolute(const char* path);
 bool IsDirectoryCreated(const char* path);
@@ -38,6 +40,5 @@ bool GetFolderContentsAtPath(const char* path, uint32_t flags, std::set<basic_st
 bool GetFolderContentsAtPathNoFilter(const char* path, std::set<basic_string>& contents, int32_t mode,
     const char* base, bool* listingFailed = nullptr);
 
-basic_string GetWorkingDirectoryPath();
-void SetWorkingDirectory(const char* path);
+// Clears the file system's current directory (FileSystem::SetCurrentDirectory sets it).
 void ResetWorkingDirectory();

@@ -6,6 +6,9 @@
 class RenderBufferManager
 {
 public:
+    // What the player's per-frame maintenance keeps: temporaries used within this many frames.
+    static constexpr int32_t kFramesToKeepEachFrame = 15;
+
     // Pool maintenance: releases temporaries unused for more than the given number of frames.
     void Update(int32_t framesToKeep);
     // Releases every pooled temporary.

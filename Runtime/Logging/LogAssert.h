@@ -9,14 +9,18 @@ enum LogEntryMode : int32_t
     kLogModeAssert = 0x2,
     kLogModeLog = 0x4,
     kLogModeDebuggerBreak = 0x10,          // an error bit; also breaks into an attached debugger
-    kLogModeErrorBreak = 0x11,
+    kLogModeErrorBreak = kLogModeError | kLogModeDebuggerBreak,
+    kLogModeReservedErrorLow = 0x40,       // counts as an error; no report of this engine sets it
     kLogModeWarning = 0x80,
     kLogModeDetailedError = 0x100,         // console line always carries file and line
     kLogModeScriptingWarning = 0x200,      // likewise, as a warning
     kLogModeScriptingLog = 0x400,
+    kLogModeScriptError = 0x800,           // a script that does not fit the engine (a message method's signature)
+    kLogModeReservedWarning = 0x1000,      // counts as a warning; no report of this engine sets it
+    kLogModeReservedErrorHigh = 0x2000,    // counts as an error; no report of this engine sets it
     kLogModeNoFileLineInStackTrace = 0x4000, // file and line are not appended to the script stack
     kLogModeFatal = 0x8000,                // the caller stops the process itself
-    kLogModeFatalError = 0x8011,
+    kLogModeFatalError = kLogModeFatal | kLogModeErrorBreak,
     kLogModeException = 0x20000,
     kLogModeNoStacktrace = 0x40000,
     kLogModeScriptingAssert = 0x200000,
@@ -25,9 +29,10 @@ enum LogEntryMode : int32_t
 
 // The log type of a mode: exception first, then any bit of the error, assert and warning
 // masks in this order; a mode with none of them is a plain log.
-constexpr int32_t kLogModeErrorMask = 0x2951; // 0x1, 0x10, 0x40, 0x100, 0x800, 0x2000
+constexpr int32_t kLogModeErrorMask = kLogModeError | kLogModeDebuggerBreak | kLogModeReservedErrorLow | kLogModeDetailedError |
+                                      kLogModeScriptError | kLogModeReservedErrorHigh;
 constexpr int32_t kLogModeAssertMask = kLogModeAssert | kLogModeScriptingAssert;
-constexpr int32_t kLogModeWarningMask = 0x1280; // 0x80, 0x200, 0x1000
+constexpr int32_t kLogModeWarningMask = kLogModeWarning | kLogModeScriptingWarning | kLogModeReservedWarning;
 // The console printer of a mode: log, then warning, then assert; anything else prints as an error.
 constexpr int32_t kLogModeConsoleLogMask = kLogModeLog | kLogModeScriptingLog;
 constexpr int32_t kLogModeConsoleWarningMask = kLogModeWarning | kLogModeScriptingWarning;

@@ -21,7 +21,6 @@
 
 namespace
 {
-constexpr uint32_t kGameObjectUtilityNoDestroyHideFlag = 0x40;
 constexpr uint16_t kGameObjectUtilityMainCameraTag = 5;
 
 bool StillExists(const Object* object, int32_t instanceID)
@@ -526,7 +525,7 @@ GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, uint3
 
 bool CheckObjectDestructionAllowed(Object* object)
 {
-    if (object == nullptr || (object->GetHideFlags() & kGameObjectUtilityNoDestroyHideFlag) == 0)
+    if (object == nullptr || (object->GetHideFlags() & Object::kHideFlagDontAllowDestruction) == 0)
         return true;
     DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, object->GetInstanceID(), "Destroying object \"%s\" is not allowed at this time.", object->GetName());
     return false;

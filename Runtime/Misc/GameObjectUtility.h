@@ -39,7 +39,7 @@ GameObject* CreateGameObjectWithComponents(const char* name, const char* const* 
 // Hide flags first; activated only when asked.
 GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, uint32_t hideFlags, const char* const* componentNames);
 
-// False, with a logged error, for objects whose hide flags hold 0x40.
+// False, with a logged error, for objects whose hide flags hold Object::kHideFlagDontAllowDestruction.
 bool CheckObjectDestructionAllowed(Object* object);
 // True when the object may be destroyed now (true for null); otherwise logs why.
 bool CheckDestroyAllowed(Object* object, bool ignoreDependents);

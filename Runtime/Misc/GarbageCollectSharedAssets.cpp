@@ -198,7 +198,7 @@ int32_t CollectUnusedObjects(bool followManagedReferences, bool includeRuntimeRo
         uint32_t bits = object->GetRuntimeTypeIndex() & GenericSlowGarbageCollector::kClassIndexMask;
         if (persistent)
             bits |= GenericSlowGarbageCollector::kPersistentBit;
-        bool root = (object->GetHideFlags() & 32) != 0 || (includeRuntimeRoots && !persistent);
+        bool root = (object->GetHideFlags() & Object::kHideFlagDontUnloadUnusedAsset) != 0 || (includeRuntimeRoots && !persistent);
         if (!persistent && object->Is<Kestu::Component>())
             root = true;
         if (followManagedReferences && HasLiveScriptingWrapper(*object))

@@ -18,7 +18,7 @@ void CollectDestroyableGameObjects(dynamic_array<int32_t>& instanceIDs)
     dynamic_array<Object*> gameObjects(MemLabelIdentifier::TempAlloc);
     Object::FindAllDerivedObjects(TypeOf<GameObject>(), gameObjects, false);
     for (Object* object : gameObjects)
-        if (!object->IsPersistent() && (object->GetHideFlags() & kSceneLoadKeepHideFlag) == 0)
+        if (!object->IsPersistent() && (object->GetHideFlags() & Object::kHideFlagDontSave) == 0)
             instanceIDs.push_back(object->GetInstanceID());
 }
 

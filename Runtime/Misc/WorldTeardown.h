@@ -4,11 +4,8 @@
 #pragma once
 #include "Runtime/Containers/DynamicArray.h"
 
-// Flags-word bit 15 (hide-flag value 4): set by the scene loader on every object that survives
-// a replacing load, cleared afterwards.
-constexpr uint32_t kSceneLoadKeepHideFlag = 4;
-
-// Appends the instance IDs of every loaded game object that is neither persistent nor kept.
+// Appends the instance IDs of every loaded game object that is neither persistent nor marked
+// Object::kHideFlagDontSave.
 void CollectDestroyableGameObjects(dynamic_array<int32_t>& instanceIDs);
 // Marks the loaded scenes as unloading, destroys every destroyable game object (roots first,
 // then whatever is left), lets the scene manager finish the unloading scenes, invokes the

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 class Object;
@@ -114,4 +115,4 @@ ScriptingMethodPtr FindScriptMethodCached(ScriptingClassPtr klass, const char* n
 void ClearScriptMethodLookupCache();
 
 // Log mode of script errors.
-constexpr int32_t kScriptErrorLogMode = 0x804;
+constexpr int32_t kScriptErrorLogMode = kLogModeScriptError | kLogModeLog;

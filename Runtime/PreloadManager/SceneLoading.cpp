@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/File/FileUtilities.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -144,7 +145,7 @@ LoadSceneOperation::ReportCallbacks& LoadSceneOperation::GetReportCallbacks()
 LoadSceneOperation::LoadSceneOperation(Scene* scene, const char* levelPath, SceneLoadMode mode, bool mustCompleteNextFrame)
     : LoadOperation(MemLabelIdentifier::File), m_Scene(scene), m_LevelPath(levelPath, MemLabelIdentifier::File),
       m_AwakeQueue(MemLabelIdentifier::File), m_LoadMode(mode), m_AllowSceneActivation(true), m_IntegrationFinishedOnce(false),
-      m_MustCompleteNextFrame(mustCompleteNextFrame)
+      m_MustCompleteNextFrame(mustCompleteNextFrame), m_Failed(false)
 {
     m_Scene->AddRef();
 }
@@ -182,7 +183,8 @@ void LoadSceneOperation::Perform()
     // The scene file's objects: global managers are never loaded.
     dynamic_array<int64_t> fileIDs(MemLabelIdentifier::TempAlloc);
     dynamic_array<const TypeRecord*> types(MemLabelIdentifier::TempAlloc);
-    manager.GetAllFileIDsAndTypes(m_LevelPath.c_str(), fileIDs, types);
+    if (!manager.GetAllFileIDsAndTypes(m_LevelPath.c_str(), fileIDs, types))
+        ReportUnreadableFile(m_LevelPath.c_str());
     dynamic_array<int64_t> loadList(MemLabelIdentifier::TempAlloc);
     dynamic_array<size_t> embeddedPositions(MemLabelIdentifier::TempAlloc);
     dynamic_array<size_t> awakePositions(MemLabelIdentifier::TempAlloc);
@@ -209,8 +211,10 @@ void LoadSceneOperation::Perform()
 
     manager.LoadObjects(preload.data(), preload.size(), loadProgress, true, kLockNone);
     preload.free_storage();
-    if (sharedAssetsPath[0] != '\0')
-        manager.LoadFileCompletely(sharedAssetsPath, nullptr, nullptr, -1, 0, loadProgress, kLockNone);
+    // A scene may have no shared-assets file; one that is there must load.
+    if (sharedAssetsPath[0] != '\0' && manager.LoadFileCompletely(sharedAssetsPath, nullptr, nullptr, -1, 0, loadProgress, kLockNone) &&
+        FileExistsAtPath(sharedAssetsPath))
+        ReportUnreadableFile(sharedAssetsPath);
     SetProgress(progress);
 
     dynamic_array<int32_t> queued(MemLabelIdentifier::TempAlloc);
@@ -220,10 +224,18 @@ void LoadSceneOperation::Perform()
 
     dynamic_array<int32_t> instanceIDs(MemLabelIdentifier::TempAlloc);
     instanceIDs.resize_initialized(loadList.size(), 0);
-    if (!loadList.empty())
+    if (!m_Failed && !loadList.empty() &&
         manager.LoadFileCompletely(m_LevelPath.c_str(), loadList.data(), instanceIDs.data(), int32_t(loadList.size()), kLoadFilePreallocateIDs,
-            loadProgress, kLockNone);
+            loadProgress, kLockNone))
+        ReportUnreadableFile(m_LevelPath.c_str());
     SetProgress(progress);
+    if (m_Failed)
+    {
+        // The assets read so far are integrated as usual; the scene is dropped at activation.
+        CloseSceneFiles();
+        SetProgress(0.9f);
+        return;
+    }
 
     dynamic_array<int32_t> awake(MemLabelIdentifier::TempAlloc);
     for (size_t position : awakePositions)
@@ -249,6 +261,12 @@ void LoadSceneOperation::Perform()
 
     CloseSceneFiles();
     SetProgress(0.9f);
+}
+
+void LoadSceneOperation::ReportUnreadableFile(const char* path)
+{
+    ErrorStringMsg("Scene '%s' couldn't be loaded because its file '%s' cannot be read.", m_Scene->GetName().c_str(), path);
+    m_Failed = true;
 }
 
 void LoadSceneOperation::CloseSceneFiles()
@@ -307,15 +325,15 @@ void LoadSceneOperation::ActivateSingle(bool sendLevelWasLoaded)
     for (int32_t instanceID : kept)
     {
         Object* object = InstanceIDMapFind(instanceID);
-        if (object == nullptr || (object->GetHideFlags() & kSceneLoadKeepHideFlag) != 0)
+        if (object == nullptr || (object->GetHideFlags() & Object::kHideFlagDontSave) != 0)
             continue;
-        object->SetHideFlags(object->GetHideFlags() | kSceneLoadKeepHideFlag);
+        object->SetHideFlags(object->GetHideFlags() | Object::kHideFlagDontSave);
         marked.push_back(object);
     }
     // This build has no audio module to tell.
     DestroySceneGameObjects();
     for (Object* object : marked)
-        object->SetHideFlags(object->GetHideFlags() & ~kSceneLoadKeepHideFlag);
+        object->SetHideFlags(object->GetHideFlags() & ~Object::kHideFlagDontSave);
 
     m_AwakeQueue.RegisterAllInstanceIDs();
     AwakeScene();
@@ -333,6 +351,13 @@ void LoadSceneOperation::ActivateSingle(bool sendLevelWasLoaded)
 void LoadSceneOperation::IntegrateMainThread()
 {
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    if (m_Failed)
+    {
+        FreeIntegrationQueues();
+        scenes.SceneLoadFailed(m_Scene);
+        SetProgress(1.0f);
+        return;
+    }
     scenes.PushActivatingScene(m_Scene);
     FreeIntegrationQueues();
     switch (m_LoadMode)
@@ -513,6 +538,8 @@ Scene* RuntimeSceneManager::LoadScene(const char* path, const char* levelPath, c
     Scene* scene = nullptr;
     LoadSceneOperation* operation = LoadSceneAsyncInternal(path, levelPath, sharedAssetsPath, buildIndex, mode, localPhysicsMode, true, &scene);
     GetPreloadManager().CompleteAllNow();
+    if (operation->HasFailed())
+        scene = nullptr;
     operation->Release();
     return scene;
 }

@@ -3,6 +3,7 @@
 // scene file with its shared-assets file, then the scene's activation), UnloadSceneOperation and
 // UnloadUnusedAssetsOperation.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/PreloadManager/ChunkedQueue.h"
@@ -63,8 +64,13 @@ public:
 
     Scene* GetScene() const { return m_Scene; }
     SceneLoadMode GetLoadMode() const { return m_LoadMode; }
+    // The scene file (or a shared-assets file that is there) could not be read: the failure is
+    // logged, the scene is not activated but removed, and the operation completes.
+    bool HasFailed() const { return m_Failed.load(); }
 
 private:
+    // Logs that the file cannot be read and marks the load failed.
+    void ReportUnreadableFile(const char* path);
     void CloseSceneFiles();
     void AwakeScene();
     void ActivateSingle(bool sendLevelWasLoaded);
@@ -76,6 +82,7 @@ private:
     bool m_AllowSceneActivation;
     bool m_IntegrationFinishedOnce;
     bool m_MustCompleteNextFrame;
+    std::atomic<bool> m_Failed; // set on the loading thread, read on the main thread
 };
 
 class UnloadSceneOperation : public PreloadManagerOperation

@@ -316,16 +316,21 @@ void RuntimeSceneManager::PushActivatingScene(Scene* scene)
     m_ActivationStack.push_back(scene);
 }
 
-void RuntimeSceneManager::SceneLoaded(Scene* scene, SceneLoadMode mode)
+void RuntimeSceneManager::RemoveFromLoadingScenes(Scene* scene)
 {
-    if (!m_ActivationStack.empty())
-        m_ActivationStack.back()->SetLoadState(kSceneLoaded);
     dynamic_array<Scene*>::iterator loading = std::find(m_LoadingScenes.begin(), m_LoadingScenes.end(), scene);
     if (loading != m_LoadingScenes.end())
     {
         m_LoadingScenes.erase(loading);
         scene->Release();
     }
+}
+
+void RuntimeSceneManager::SceneLoaded(Scene* scene, SceneLoadMode mode)
+{
+    if (!m_ActivationStack.empty())
+        m_ActivationStack.back()->SetLoadState(kSceneLoaded);
+    RemoveFromLoadingScenes(scene);
     Scene* popped = nullptr;
     if (!m_ActivationStack.empty())
     {
@@ -335,6 +340,13 @@ void RuntimeSceneManager::SceneLoaded(Scene* scene, SceneLoadMode mode)
     if (m_ActiveScene == nullptr && popped != nullptr)
         SetActiveScene(popped);
     InvokeSceneMethod(GetCoreScriptingClasses().sceneManagerInternal_SceneLoaded, scene->GetHandle(), int32_t(mode), true);
+}
+
+void RuntimeSceneManager::SceneLoadFailed(Scene* scene)
+{
+    RemoveFromLoadingScenes(scene);
+    scene->SetLoadState(kSceneNotLoaded);
+    RemoveScene(scene);
 }
 
 bool RuntimeSceneManager::RemoveScene(Scene* scene)

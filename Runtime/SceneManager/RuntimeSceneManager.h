@@ -177,6 +177,9 @@ public:
     // Used by the operations.
     void PushActivatingScene(Scene* scene);
     void SceneLoaded(Scene* scene, SceneLoadMode mode);
+    // A load that could not read its scene: the scene leaves the loading list and the scene
+    // list without any scene callback.
+    void SceneLoadFailed(Scene* scene);
     bool UnloadSceneInternal(Scene* scene, int32_t options);
     bool RemoveScene(Scene* scene);
     // The instance IDs of every object reachable by strong references from the roots of the
@@ -193,6 +196,7 @@ private:
     static void SceneUnloadedToScripts(int32_t handle);
     static void ActiveSceneChangedToScripts(Scene* previous, Scene* active);
     Scene* NewScene(const char* path, const char* sharedAssetsPath, int32_t buildIndex, int32_t localPhysicsMode);
+    void RemoveFromLoadingScenes(Scene* scene);
 
     dynamic_array<Scene*> m_Scenes;
     dynamic_array<Scene*> m_LoadingScenes;

@@ -22,7 +22,6 @@ namespace
 PersistentManager* s_PersistentManager = nullptr;
 
 constexpr uint64_t kFileBlockSize = 7168;
-const char kDefaultResourcesPath[] = "library/kestu default resources";
 const char kEditorResourcesPath[] = "library/kestu editor resources";
 
 struct CaseInsensitiveLess
@@ -194,7 +193,7 @@ SerializedFile* PersistentManager::OpenStream(int32_t fileIndex)
     const basic_string resolved = RemapToAbsolutePath(path.c_str());
     if (!FileExistsAtPath(resolved.c_str()))
         return nullptr;
-    const bool builtin = StrICmp(path.c_str(), kDefaultResourcesPath) == 0 || StrICmp(path.c_str(), kEditorResourcesPath) == 0;
+    const bool builtin = StrICmp(path.c_str(), kBuiltinResourcesPath) == 0 || StrICmp(path.c_str(), kEditorResourcesPath) == 0;
 
     ResourceImage* images[SerializedFile::kResourceImageCount] = {};
     static const char* const kImageExtensions[] = {".resG", ".res"};
@@ -353,12 +352,6 @@ int32_t PersistentManager::GetOrCreateInstanceID(const SerializedObjectIdentifie
 {
     MutexLockScope lock(m_Mutex);
     return m_Remapper->GetOrCreateInstanceID(identifier);
-}
-
-bool PersistentManager::InstanceIDToSerializedObjectIdentifierGlobal(int32_t instanceID, SerializedObjectIdentifier& identifier)
-{
-    MutexLockScope lock(m_Mutex);
-    return m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier);
 }
 
 int32_t PersistentManager::LocalSerializedObjectIdentifierToInstanceID(int32_t fileIndex, const LocalSerializedObjectIdentifier& local,

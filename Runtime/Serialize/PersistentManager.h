@@ -126,8 +126,9 @@ public:
     virtual bool IsObjectAvailable(int32_t instanceID);
     virtual void MakeObjectUnpersistent(int32_t instanceID, UnpersistMode mode);
     virtual void LoadObjects(const int32_t* instanceIDs, size_t count);
-    // Every object of the file, integrated; 0 on success.
-    virtual int LoadFileCompletely(const char* path);
+    // Every object of the file, integrated. Like the other overload: 0 (false) when the file
+    // was loaded, non-zero when it could not be opened.
+    [[nodiscard]] virtual int LoadFileCompletely(const char* path);
 
     // Identity.
     int32_t LocalSerializedObjectIdentifierToInstanceID(int32_t fileIndex, const LocalSerializedObjectIdentifier& local, int32_t lockFlags);
@@ -140,7 +141,6 @@ public:
     // The externals a written file needs, in local file ID order (1, 2, ...).
     void GetWriteNameSpaceExternals(int32_t fileIndex, dynamic_array<FileIdentifier>& externals);
     // Remapper access under the main mutex.
-    bool InstanceIDToSerializedObjectIdentifierGlobal(int32_t instanceID, SerializedObjectIdentifier& identifier);
     int32_t GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier);
 
     // Loading, any thread.
@@ -150,8 +150,8 @@ public:
     virtual Object* LoadObjectThreaded(int32_t instanceID, int32_t lockFlags);
     void LoadObjects(const int32_t* instanceIDs, size_t count, LoadProgress& progress, bool sortByFile, int32_t lockFlags);
     // localIDs/instanceIDs: count entries, or count -1 for every object of the file (then the
-    // arrays are ignored). True when the file cannot be opened.
-    bool LoadFileCompletely(const char* path, const int64_t* localIDs, int32_t* instanceIDs, int32_t count, int32_t options,
+    // arrays are ignored). True (failed) when the file cannot be opened; nothing is read then.
+    [[nodiscard]] bool LoadFileCompletely(const char* path, const int64_t* localIDs, int32_t* instanceIDs, int32_t count, int32_t options,
         LoadProgress& progress, int32_t lockFlags);
     void LoadRemainingPreallocatedObjects(int32_t lockFlags);
     // The local IDs of the file's objects whose class can be produced, minus the destroyed ones

@@ -30,7 +30,7 @@ public:
     // The ID of an identifier, made on first request; 0 for file index -1 and when the ID space
     // is used up.
     int32_t GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier);
-    // {-1, 0} and false for an ID without identifier.
+    // The ID's global identity as mapped; {-1, 0} and false for an ID without identifier.
     bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier) const;
     // True when the ID is in the maps or the preallocated range.
     bool IsMapped(int32_t instanceID) const;

@@ -835,7 +835,6 @@ typedef HashMap<int32_t, int32_t> ClassIDRemapMap;
 ClassIDRemapMap* s_ClassIDRemap = nullptr;
 constexpr int32_t kBuiltinScriptedReplacementClassID = 218;
 constexpr int64_t kBuiltinScriptedReplacementPathID = 12000;
-const char kBuiltinResourcesPath[] = "library/kestu default resources";
 }
 
 void BuildClassIDRemap()
@@ -888,7 +887,7 @@ bool SerializedFile::ClassIDRemapsTo(size_t typeIndex, int32_t& targetClassID) c
             return false;
         const FileIdentifier& external = GetExternal(size_t(script.localSerializedFileIndex - 1));
         if (script.localIdentifierInFile != kBuiltinScriptedReplacementPathID ||
-            !(external.pathName == kBuiltinResourcesPath || external.guid == GUID(0, 0, 14, 0)))
+            !(external.pathName == kBuiltinResourcesPath || external.guid == kBuiltinResourcesGUID))
             return false;
         targetClassID = kBuiltinScriptedReplacementClassID;
         return true;

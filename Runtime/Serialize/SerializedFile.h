@@ -238,3 +238,8 @@ int32_t RemapClassID(int32_t classID);
 // The class record of a class ID: none for -1, the registered class, or a placeholder for an
 // ID that is not registered.
 const TypeRecord* FindTypeOrPlaceholder(int32_t classID);
+
+// The built-in resource file as other files name it among their externals: by this path or by
+// this GUID.
+constexpr const char* kBuiltinResourcesPath = "library/kestu default resources";
+inline const GUID kBuiltinResourcesGUID(0, 0, 14, 0);

@@ -29,7 +29,7 @@ public:
     bool IsObjectAvailable(int32_t instanceID) override;
     void MakeObjectUnpersistent(int32_t instanceID, UnpersistMode mode) override;
     void LoadObjects(const int32_t* instanceIDs, size_t count) override;
-    int LoadFileCompletely(const char* path) override;
+    [[nodiscard]] int LoadFileCompletely(const char* path) override;
 
     // Objects LoadObjectThreaded made and nobody integrated yet; destroys them.
     void DestroyThreadedLoadedObjects();

@@ -51,7 +51,7 @@ public:
     int LoadFileCompletely(const char* path) override
     {
         filesLoaded.push_back(path);
-        FakePersistentManager::LoadFileCompletely(path);
+        EXPECT_EQ(0, FakePersistentManager::LoadFileCompletely(path));
         return assetFileResult;
     }
 
@@ -101,12 +101,12 @@ TEST_F(GameManagers, EarlyStepFillsItsSixSlots)
     const int32_t early[] = { kPlayerSettings, kInputManager, kBuildSettings, kGraphicsSettings, kQualitySettings, kRuntimeInitializeOnLoadManager };
     for (int32_t slot : early)
     {
-        Object* manager = GetGameManagerIfExists(slot);
+        Object* manager = GetManagerPtrFromContext(slot);
         ASSERT_NE(nullptr, manager) << slot;
         EXPECT_STREQ(GetManagerClassName(slot), manager->GetName());
         EXPECT_TRUE(manager->IsPersistent());
     }
-    EXPECT_EQ(nullptr, GetGameManagerIfExists(kTimeManager)); // not an early manager
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(kTimeManager)); // not an early manager
 }
 
 TEST_F(GameManagers, EarlyStepStopsAtTheFirstMissingOrWrongManager)
@@ -151,12 +151,12 @@ TEST_F(GameManagers, EarlyStepStopsAtTheFirstMissingOrWrongManager)
             for (int32_t slot = 0; slot < kManagerCount; ++slot)
             {
                 const bool filled = std::find(c.filled.begin(), c.filled.end(), slot) != c.filled.end();
-                EXPECT_EQ(filled, GetGameManagerIfExists(slot) != nullptr) << slot;
+                EXPECT_EQ(filled, GetManagerPtrFromContext(slot) != nullptr) << slot;
             }
             local.DestroyLoaded();
         }
         for (int32_t i = 0; i < kManagerCount; ++i)
-            EXPECT_EQ(nullptr, GetGameManagerIfExists(i)); // destroyed managers left their slots
+            EXPECT_EQ(nullptr, GetManagerPtrFromContext(i)); // destroyed managers left their slots
     }
 }
 
@@ -186,13 +186,13 @@ TEST_F(GameManagers, FullStepLoadsMaskedRegisteredManagersAndThePreloadedAssets)
     EXPECT_EQ("", std::string(LoadGlobalGameManagers(kGlobalGameManagersPath, kGlobalGameManagersAssetsPath, mask).c_str()));
     EXPECT_TRUE(log.Messages().empty());
 
-    ASSERT_NE(nullptr, GetGameManagerIfExists(kTimeManager));
-    EXPECT_TRUE(GetGameManagerIfExists(kTimeManager)->Is<TimeManager>());
-    ASSERT_NE(nullptr, GetGameManagerIfExists(kBuildSettings));
-    EXPECT_TRUE(GetGameManagerIfExists(kBuildSettings)->Is<BuildSettings>());
-    EXPECT_EQ(nullptr, GetGameManagerIfExists(kTagManager)); // masked out
-    EXPECT_EQ(nullptr, GetGameManagerIfExists(kAudioManager));
-    EXPECT_EQ(nullptr, GetGameManagerIfExists(kRenderSettings)); // per-scene slots are not global
+    ASSERT_NE(nullptr, GetManagerPtrFromContext(kTimeManager));
+    EXPECT_TRUE(GetManagerPtrFromContext(kTimeManager)->Is<TimeManager>());
+    ASSERT_NE(nullptr, GetManagerPtrFromContext(kBuildSettings));
+    EXPECT_TRUE(GetManagerPtrFromContext(kBuildSettings)->Is<BuildSettings>());
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(kTagManager)); // masked out
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(kAudioManager));
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(kRenderSettings)); // per-scene slots are not global
 
     EXPECT_EQ((std::vector<int32_t>{ texture, other }), files.batchLoaded);
     EXPECT_NE(nullptr, InstanceIDMapFind(texture));
@@ -206,8 +206,8 @@ TEST_F(GameManagers, FullStepLeavesAWrongClassOutOfItsSlot)
     files.StorePreloadData({});
     LogCollector log;
     EXPECT_EQ("", std::string(LoadGlobalGameManagers(kGlobalGameManagersPath, kGlobalGameManagersAssetsPath, 0xFFFFFFFFu).c_str()));
-    EXPECT_EQ(nullptr, GetGameManagerIfExists(kTimeManager));
-    EXPECT_NE(nullptr, GetGameManagerIfExists(kInputManager));
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(kTimeManager));
+    EXPECT_NE(nullptr, GetManagerPtrFromContext(kInputManager));
     ASSERT_EQ(1u, log.Messages().size());
     EXPECT_EQ("The object with local identifier 8 in globalgamemanagers is a InputManager, not a TimeManager; manager slot 7 stays empty.", log.Messages()[0]);
     EXPECT_EQ(kLogModeError, log.Modes()[0]);
@@ -239,7 +239,7 @@ TEST_F(GameManagers, FullStepFailures)
             local.stored.push_back(local.Store(kGlobalGameManagersAssetsPath, 1, c.assetType));
         local.assetFileResult = c.assetFileResult;
         EXPECT_EQ(c.expected, std::string(LoadGlobalGameManagers(kGlobalGameManagersPath, kGlobalGameManagersAssetsPath, 0).c_str()));
-        EXPECT_EQ(nullptr, GetGameManagerIfExists(kTimeManager)); // mask 0: no manager
+        EXPECT_EQ(nullptr, GetManagerPtrFromContext(kTimeManager)); // mask 0: no manager
         const bool loadsAssets = c.assetType == TypeOf<PreloadData>();
         EXPECT_EQ(loadsAssets ? 1u : 0u, local.filesLoaded.size());
         local.DestroyLoaded();
@@ -255,11 +255,11 @@ TEST_F(GameManagers, DestroyingAManagerEmptiesOnlyItsSlots)
     SetManagerPtrInContext(kTagManager, tags);
 
     DestroySingleObject(time);
-    EXPECT_EQ(nullptr, GetGameManagerIfExists(kTimeManager));
-    EXPECT_EQ(nullptr, GetGameManagerIfExists(kVFXManager));
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(kTimeManager));
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(kVFXManager));
     EXPECT_FALSE(ManagerTableHasManager(kTimeManager));
     for (int32_t i = 0; i < kManagerCount; ++i)
-        EXPECT_EQ(i == kTagManager ? static_cast<Object*>(tags) : nullptr, GetGameManagerIfExists(i)) << i;
+        EXPECT_EQ(i == kTagManager ? static_cast<Object*>(tags) : nullptr, GetManagerPtrFromContext(i)) << i;
     DestroySingleObject(tags);
 }
 

@@ -83,7 +83,7 @@ TEST(ManagerTable, SlotsHoldWhatIsStoredAndTheWorldIsPlaying)
     EXPECT_EQ(manager, GetManagerByIndex(kScriptMapper));
     EXPECT_EQ(manager, GetManagerPtrFromContext(kScriptMapper));
     EXPECT_EQ(manager, GetManagerTable().m_Managers[kScriptMapper]);
-    EXPECT_EQ(manager, GetGameManagerIfExists(kScriptMapper));
+    EXPECT_EQ(manager, GetManagerPtrFromContext(kScriptMapper));
 
     DestroySingleObject(manager);
     EXPECT_FALSE(ManagerTableHasManager(kScriptMapper));

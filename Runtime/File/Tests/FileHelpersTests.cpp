@@ -42,8 +42,8 @@ TEST_F(FileHelpers, PathQueries)
 {
     WriteWholeFile(m_Temp / "file.txt", "0123456789");
     mkdir((m_Temp / "folder").c_str(), 0755);
-    SetWorkingDirectory(m_Temp.Path().c_str());
-    EXPECT_EQ(m_Temp.Path(), GetWorkingDirectoryPath().c_str());
+    FileSystem::SetCurrentDirectory(m_Temp.Path().c_str());
+    EXPECT_EQ(m_Temp.Path(), GetCurrentDirectoryPath().c_str());
 
     EXPECT_EQ(m_Temp / "file.txt", PathToAbsolute("file.txt").c_str());
     EXPECT_TRUE(PathIsAbsolute("/x"));
@@ -73,14 +73,14 @@ TEST_F(FileHelpers, PathQueries)
     EXPECT_FALSE(ReadFromFileAtPath((m_Temp / "file.txt").c_str(), buffer, 10, 4));
 
     ResetWorkingDirectory();
-    EXPECT_STREQ("", GetWorkingDirectoryPath().c_str());
+    EXPECT_STREQ("", GetCurrentDirectoryPath().c_str());
 }
 
 TEST_F(FileHelpers, CreateDirectory)
 {
     WriteWholeFile(m_Temp / "file", "x");
     mkdir((m_Temp / "existing").c_str(), 0755);
-    SetWorkingDirectory(m_Temp.Path().c_str());
+    FileSystem::SetCurrentDirectory(m_Temp.Path().c_str());
 
     filetest::ConsoleCapture console;
     EXPECT_TRUE(CreateDirectory("existing"));
@@ -98,7 +98,7 @@ TEST_F(FileHelpers, CreateDirectory)
 TEST_F(FileHelpers, CreateDirectoryRecursive)
 {
     WriteWholeFile(m_Temp / "file", "x");
-    SetWorkingDirectory(m_Temp.Path().c_str());
+    FileSystem::SetCurrentDirectory(m_Temp.Path().c_str());
 
     EXPECT_TRUE(CreateDirectoryRecursive("a/b/c"));
     EXPECT_TRUE(IsDirectoryCreated("a/b/c"));
@@ -118,7 +118,7 @@ TEST_F(FileHelpers, FolderContentsModes)
     WriteWholeFile(m_Temp / "list/a", "x");
     WriteWholeFile(m_Temp / "list/b~", "x");
     mkdir((m_Temp / "list/sub").c_str(), 0755);
-    SetWorkingDirectory(m_Temp.Path().c_str());
+    FileSystem::SetCurrentDirectory(m_Temp.Path().c_str());
 
     struct Case { int32_t mode; uint32_t flags; const char* base; std::set<std::string> expected; };
     const std::string base = m_Temp / "list";

@@ -210,7 +210,7 @@ TEST_F(FileSystem, ToAbsoluteAsksMountedHandlersThenTheLocalOne)
     std::vector<std::string> calls;
     RecordingHandler handler("test:", calls);
     ::FileSystem& fileSystem = GetFileSystem();
-    SetWorkingDirectory("/work/dir");
+    ::FileSystem::SetCurrentDirectory("/work/dir");
     EXPECT_STREQ("/work/dir/relative.txt", fileSystem.ToAbsolute("relative.txt").c_str());
     EXPECT_STREQ("/abs.txt", fileSystem.ToAbsolute("/abs.txt").c_str());
     EXPECT_FALSE(fileSystem.IsAbsolute("relative.txt"));

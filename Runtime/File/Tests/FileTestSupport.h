@@ -61,7 +61,7 @@ class FreshFileSystemTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_PreviousDirectory = GetWorkingDirectoryPath().c_str();
+        m_PreviousDirectory = GetCurrentDirectoryPath().c_str();
         DestroyFileSystem();
         CreateFileSystem();
         ASSERT_FALSE(m_Temp.Path().empty());
@@ -70,7 +70,7 @@ protected:
     {
         DestroyFileSystem();
         CreateFileSystem();
-        SetWorkingDirectory(m_PreviousDirectory.c_str());
+        FileSystem::SetCurrentDirectory(m_PreviousDirectory.c_str());
     }
 
     TemporaryFolder m_Temp;

@@ -102,9 +102,14 @@ TEST_F(LogSystem, LogTypeFromModePrecedence)
         {0x20001, LogTypeException}, {0x1, LogTypeError}, {0x11, LogTypeError}, {0x8011, LogTypeError},
         {0x2, LogTypeAssert}, {0x200000, LogTypeAssert}, {0x201, LogTypeError}, {0x200, LogTypeWarning},
         {0x80, LogTypeWarning}, {0x1000, LogTypeWarning}, {0x4, LogTypeLog}, {0, LogTypeLog},
+        {0x40, LogTypeError}, {0x100, LogTypeError}, {0x804, LogTypeError}, {0x2000, LogTypeError}, {0x1200, LogTypeWarning},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.type, LogTypeFromMode(c.mode)) << "mode " << std::hex << c.mode;
+    // The masks composed from the named bits are the documented ones.
+    EXPECT_EQ(0x2951, kLogModeErrorMask);
+    EXPECT_EQ(0x200002, kLogModeAssertMask);
+    EXPECT_EQ(0x1280, kLogModeWarningMask);
 }
 
 TEST_F(LogSystem, ConsoleFormat)

@@ -335,7 +335,7 @@ TEST_F(GameObjectRules, DestroyRefusalsAreLogged)
     EXPECT_EQ(0, log.Entries()[0].instanceID);
     log.Clear();
 
-    go.SetHideFlags(0x40);
+    go.SetHideFlags(Object::kHideFlagDontAllowDestruction);
     EXPECT_FALSE(CheckObjectDestructionAllowed(&go));
     EXPECT_EQ(std::vector<std::string>({"Destroying object \"Go\" is not allowed at this time."}), log.Errors());
     go.SetHideFlags(0);
@@ -488,8 +488,8 @@ TEST_F(GameObjectRules, SceneLoadDestroysAllButKeptAndPersistentGameObjects)
     doomedChild.QueryTransform()->SetParent(doomed.QueryTransform());
     GameObject& asset = Make("Asset");
     asset.SetIsPersistent(true);
-    kept.SetHideFlags(kSceneLoadKeepHideFlag);
-    keptChild.SetHideFlags(kSceneLoadKeepHideFlag);
+    kept.SetHideFlags(Object::kHideFlagDontSave);
+    keptChild.SetHideFlags(Object::kHideFlagDontSave);
     const int32_t doomedIDs[] = {doomed.GetInstanceID(), doomedChild.GetInstanceID()};
 
     int destroyedCallbacks = 0;

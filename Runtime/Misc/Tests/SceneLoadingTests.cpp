@@ -3,7 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
+#include <unistd.h>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
@@ -375,6 +377,85 @@ TEST(SceneLoad, SingleVsAdditive)
     DestroyObjectHighLevel(keptHidden);
 }
 
+// A scene whose own file, or whose shared-assets file that is there, cannot be read: the load
+// logs which file, reports failure and leaves the world as it was (a replacing load destroys
+// nothing, the scene is neither activated nor kept).
+TEST(SceneLoad, UnreadableFilesFailTheLoad)
+{
+    enum FileState { kMissing, kWhole, kTruncated };
+    struct Row
+    {
+        const char* name;
+        FileState level;
+        FileState sharedAssets;
+        bool asynchronous;
+        const char* unreadable;
+    } rows[] = {
+        {"missing level", kMissing, kMissing, false, "level"},
+        {"missing level, asynchronous", kMissing, kWhole, true, "level"},
+        {"truncated level", kTruncated, kMissing, false, "level"},
+        {"truncated shared assets", kWhole, kTruncated, false, "sharedassets"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SceneFiles files;
+        if (row.level != kMissing)
+        {
+            GameObject* gameObject = static_cast<GameObject*>(files.Add("level", TypeOf<GameObject>(), 1));
+            gameObject->AddComponentInternal(static_cast<Transform*>(files.Add("level", TypeOf<Transform>(), 2)));
+            files.Write("level");
+        }
+        if (row.sharedAssets != kMissing)
+        {
+            files.Add("sharedassets", StandInType(28), 1);
+            files.Write("sharedassets");
+        }
+        for (const auto& [name, state] : {std::pair<const char*, FileState>{"level", row.level}, {"sharedassets", row.sharedAssets}})
+        {
+            if (state == kTruncated)
+            {
+                ASSERT_EQ(0, truncate(files.Path(name).c_str(), 20)) << name;
+            }
+        }
+        files.StartPlayer();
+
+        RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+        if (scenes.GetActiveScene() == nullptr)
+            scenes.CreateAndActivateEmptyScene();
+        Scene* active = scenes.GetActiveScene();
+        const int32_t runtimeRootID = MakeRuntimeRoot()->GetInstanceID();
+        const size_t scenesBefore = scenes.GetSceneCount();
+        const size_t gameObjectsBefore = CountObjects(TypeOf<GameObject>());
+
+        LogCapture log;
+        if (row.asynchronous)
+        {
+            LoadSceneOperation* operation = scenes.LoadSceneAsyncInternal("Assets/Broken.scene", files.Path("level").c_str(),
+                files.Path("sharedassets").c_str(), 4, kSceneLoadSingle, 0, false);
+            ASSERT_TRUE(UpdateUntil([&] { return operation->IsDone(); }));
+            EXPECT_TRUE(operation->HasFailed());
+            EXPECT_FLOAT_EQ(1.0f, operation->GetProgress());
+            operation->Release();
+            GetPreloadManager().CompleteAllNow(); // the unused-asset collection a replacing load queues
+        }
+        else
+        {
+            EXPECT_EQ(nullptr, scenes.LoadScene("Assets/Broken.scene", files.Path("level").c_str(), files.Path("sharedassets").c_str(), 4,
+                                   kSceneLoadSingle));
+        }
+        EXPECT_TRUE(log.Contains("Scene 'Broken' couldn't be loaded because its file '" + files.Path(row.unreadable) + "' cannot be read."))
+            << (log.Errors().empty() ? "no error" : log.Errors()[0]);
+
+        EXPECT_EQ(scenesBefore, scenes.GetSceneCount());
+        EXPECT_TRUE(scenes.GetLoadingScenes().empty());
+        EXPECT_EQ(active, scenes.GetActiveScene());
+        EXPECT_NE(nullptr, InstanceIDMapFind(runtimeRootID)) << "the current world was torn down";
+        EXPECT_EQ(gameObjectsBefore, CountObjects(TypeOf<GameObject>())) << "objects of the scene file were loaded";
+        DestroyObjectHighLevel(InstanceIDMapFind(runtimeRootID));
+    }
+}
+
 TEST(PreloadDataLayout, HandLaidBytesReadAndWrittenBack)
 {
     RegisterStartupTestClasses();
@@ -530,10 +611,10 @@ TEST(UnusedAssets, Collect)
     for (int i = 0; i < 300; ++i)
         unreachable.push_back(ProduceObject<PreloadData>()->GetInstanceID());
     PreloadData* kept = ProduceObject<PreloadData>();
-    kept->SetHideFlags(32);
+    kept->SetHideFlags(Object::kHideFlagDontUnloadUnusedAsset);
     // A preload list kept alive does not keep its assets alive.
     PreloadData* preload = ProduceObject<PreloadData>();
-    preload->SetHideFlags(32);
+    preload->SetHideFlags(Object::kHideFlagDontUnloadUnusedAsset);
     PreloadData* listed = ProduceObject<PreloadData>();
     preload->GetAssets().push_back(listed->GetInstanceID());
     const int32_t listedID = listed->GetInstanceID();

@@ -162,7 +162,7 @@ TEST(ManagedWrappers, FindAllObjectsOfType)
     GameObject* first = MakeGameObject(true);
     GameObject* inactive = MakeGameObject(false);
     GameObject* hidden = MakeGameObject(true);
-    hidden->SetHideFlags(4);
+    hidden->SetHideFlags(Object::kHideFlagDontSave);
     GameObject* persistent = MakeGameObject(true);
     persistent->SetIsPersistent(true);
     GameObject* last = MakeGameObject(true);

@@ -150,7 +150,7 @@ TEST(LogScriptingException, ExtractionFailureIsReportedAndTheEntryStillLogged)
 TEST(ScriptingStackTraceLogCallback, FillsScriptStacksOfLogMessages)
 {
     ScriptingInvocation invocation(FixtureMethod("Fixtures", "Log"));
-    for (const int32_t mode : {int32_t(kLogModeLog), int32_t(kLogModeLog | 0x4000), int32_t(kLogModeLog | kLogModeNoStacktrace)})
+    for (const int32_t mode : {int32_t(kLogModeLog), int32_t(kLogModeLog | kLogModeNoFileLineInStackTrace), int32_t(kLogModeLog | kLogModeNoStacktrace)})
     {
         SCOPED_TRACE(mode);
         LogCollector capture(LogCollector::kQuietConsole);

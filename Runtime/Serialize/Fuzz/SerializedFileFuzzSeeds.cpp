@@ -105,9 +105,9 @@ bool WriteSeed(const std::string& folder, uint32_t version, bool bigEndian, bool
         desc.scriptTypes.push_back(LocalSerializedObjectIdentifier{1, 11});
     FileIdentifier& external = desc.externals.push_back();
     external = FileIdentifier();
-    external.pathName = "library/kestu default resources";
+    external.pathName = kBuiltinResourcesPath;
     external.type = 3;
-    external.guid = GUID(0, 0, 14, 0);
+    external.guid = kBuiltinResourcesGUID;
     desc.userInformation = "seed";
 
     char name[64];

@@ -1,7 +1,7 @@
 // dynamic_array and HashMap against the standard containers (and absl::flat_hash_map when it
 // is installed), in one run. Every benchmark records its time per item; after the run one line
 // per case prints the engine's time as a ratio of each anchor's (below 1 means the engine is
-// faster), the string cases of StringBench.cpp included.
+// faster), the string cases of StringBenchmarks.cpp included.
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
