@@ -42,7 +42,6 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
-#include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingClassProxies.h"
 #include "Runtime/Scripting/ScriptingInvokers.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -58,6 +57,7 @@
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleDeclaration.h"
 
 namespace
 {
@@ -548,18 +548,15 @@ void BM_InitScriptingClasses(benchmark::State& state)
 }
 BENCHMARK(BM_InitScriptingClasses)->Unit(benchmark::kMillisecond);
 
-#define BENCH_TABLE_DESCRIPTION(name, LIST, assembly) &Get##name##Description(),
-const ScriptingClassTableDescription* const kBenchTables[] = {
-    &GetCoreScriptingClassesDescription(), KESTU_SCRIPTING_MODULE_CLASS_TABLES(BENCH_TABLE_DESCRIPTION)};
-#undef BENCH_TABLE_DESCRIPTION
-
+// Every table the module declarations list.
 void BM_LookupAllSlotsByName(benchmark::State& state)
 {
     void* slots[512];
     for (auto _ : state)
     {
-        for (const ScriptingClassTableDescription* table : kBenchTables)
-            FillScriptingClassSlots(table->slots, table->slotCount, slots);
+        for (const ModuleDeclaration* declaration : GetAllModuleDeclarations())
+            for (const ScriptingClassTableDescription& (*table)() : declaration->scriptingClassTables)
+                FillScriptingClassSlots(table().slots, table().slotCount, slots);
         benchmark::DoNotOptimize(slots);
     }
 }

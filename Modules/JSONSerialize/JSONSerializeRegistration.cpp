@@ -7,7 +7,7 @@
 const ModuleDeclaration kJSONSerializeModule = {
     .name = "JSONSerialize",
     .engineModule = "JSONSerialize",
-    .dependsOn = {"Mono"},
+    .dependsOn = {"IMGUI", "Mono"},
     .internalCalls = {&RegisterJsonUtilityBindings},
     .load = &LoadJSONSerializeModule,
     .unload = &UnloadJSONSerializeModule,

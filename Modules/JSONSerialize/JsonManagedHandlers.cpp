@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/IMGUIScriptingClasses.h"
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "Modules/JSONSerialize/JsonUtility.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ManagedTransferRows.h"
-#include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include <xxhash.h>
+#include "Modules/XR/XRScriptingInvokers.h"
 #include "Modules/XR/XRUpdateCallbacks.h"
-#include "Runtime/Scripting/ScriptingInvokers.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/LazyStaticObject.h"

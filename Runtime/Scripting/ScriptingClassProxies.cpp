@@ -2,7 +2,7 @@
 #include <cstring>
 #include <utility>
 #include "Runtime/Scripting/ScriptingApi.h"
-#include "Runtime/Scripting/ScriptingClassTableDefinitions.h"
+#include "Runtime/Scripting/ScriptingClassProxyDefinitions.h"
 #include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Utilities/InitCleanup.h"
 

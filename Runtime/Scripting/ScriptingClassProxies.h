@@ -1,5 +1,5 @@
 // Class proxies: managed types of the engine's module assemblies that native code refers to,
-// one proxy per type, listed in ScriptingClassTableDefinitions.h. Each proxy keeps its class
+// one proxy per type, listed in ScriptingClassProxyDefinitions.h. Each proxy keeps its class
 // and, while the class is found, a zero-length array of that class held by a strong handle. The
 // proxies register with the class proxy registry at the engine's first start-up step, load in
 // one sweep when the scripting manager starts and release in one sweep when it is destroyed

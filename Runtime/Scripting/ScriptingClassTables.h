@@ -79,8 +79,16 @@ void RegisterScriptingClassTableCallbacks(ScriptingClassTableCallback builder, S
 
 // Scripting-class tables: one record of pointer-sized slots per module assembly, each slot a
 // class or method handle looked up by name (null when not found). A table is described by its
-// slot definitions (ScriptingClassTableDefinitions.h) and reached through one global pointer,
-// null while the table is not built.
+// slot definitions and reached through one global pointer, null while the table is not built.
+// Each module keeps its tables' entry lists in its own folder (<Name>ScriptingClasses.h) and
+// lists the tables in its declaration (ModuleDeclaration::scriptingClassTables): the table
+// records, their builders and the build's stand-in module assemblies are all made from them.
+//
+// Entry lists: CLASS(field, Required|Optional, namespace, class) and
+// METHOD(field, Required|Optional, namespace, class, method), in slot order. A nested class is
+// written "Outer/Inner" with the namespace of the enclosing class; a generic class keeps its
+// arity suffix ("ExposedReference`1"). Required entries that are missing are reported when the
+// table is built; optional ones leave their slot null silently.
 enum ScriptingClassLookupKind : int32_t
 {
     kScriptingRequiredClass,

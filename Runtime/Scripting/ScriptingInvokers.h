@@ -7,27 +7,14 @@
 // because it was null" and gives the same neutral result without calling the runtime.
 //
 // Main thread, inside the frame or during start-up and shutdown.
+//
+// The modules keep the invokers of their own tables (Modules/Audio/AudioScriptingInvokers.h,
+// Modules/IMGUI/IMGUIScriptingInvokers.h, Modules/XR/XRScriptingInvokers.h).
 #pragma once
 #include <cstdint>
 #include "Runtime/Scripting/ScriptingTypes.h"
 
-// Audio: once per audio manager update; when an audio source starts playing (its wrapper).
-ScriptingObjectPtr InvokeOnAudioManagerUpdate(ScriptingExceptionPtr* exception = nullptr);
-ScriptingObjectPtr InvokeOnAudioSourcePlay(ScriptingObjectPtr audioSource, ScriptingExceptionPtr* exception = nullptr);
-
-// Immediate-mode GUI.
-ScriptingObjectPtr InvokeMakeMasterEventCurrent(int32_t displayIndex, ScriptingExceptionPtr* exception = nullptr);
-ScriptingObjectPtr InvokeCallWindowDelegate(ScriptingObjectPtr windowFunction, int32_t windowID, int32_t secondValue, ScriptingObjectPtr skin,
-    int32_t forceRect, float width, float height, ScriptingObjectPtr style, ScriptingExceptionPtr* exception = nullptr);
-// The display target a GUI class declares for its "OnGUI" method, as the managed side answers it.
-int32_t InvokeGetGUITargetAttrValue(ScriptingObjectPtr systemType, ScriptingExceptionPtr* exception = nullptr);
-// True when the managed side has dealt with the exception an OnGUI method or window threw.
-bool InvokeEndGUIFromException(ScriptingExceptionPtr thrown, ScriptingExceptionPtr* exception = nullptr);
-ScriptingObjectPtr InvokeBeginGUI(int32_t secondMode, int32_t instanceID, int32_t firstMode, ScriptingExceptionPtr* exception = nullptr);
-ScriptingObjectPtr InvokeEndGUI(int32_t firstMode, ScriptingExceptionPtr* exception = nullptr);
-ScriptingObjectPtr InvokeMarkGUIChanged(ScriptingExceptionPtr* exception = nullptr);
-ScriptingObjectPtr InvokeRemoveCapture(ScriptingExceptionPtr* exception = nullptr);
-ScriptingObjectPtr InvokeTakeCapture(ScriptingExceptionPtr* exception = nullptr);
+class ScriptingInvocation;
 
 // Application: the quit request (false withdraws it), the quit, the focus change.
 bool InvokeApplicationWantsToQuit(ScriptingExceptionPtr* exception = nullptr);
@@ -42,14 +29,15 @@ ScriptingObjectPtr InvokeGetScriptableRuntimeReflectionSystemInstance(ScriptingE
 ScriptingObjectPtr InvokeTickRealtimeProbes(ScriptingObjectPtr wrapper, uint8_t* result, ScriptingExceptionPtr* exception = nullptr);
 ScriptingObjectPtr InvokeIsLightmapBakeTypeSupported(int32_t bakeType, uint8_t* result, ScriptingExceptionPtr* exception = nullptr);
 
-// Mouse events, the synchronisation context, the XR subsystem manager's teardown.
+// Mouse events, the synchronisation context.
 ScriptingObjectPtr InvokeSetMouseMoved(ScriptingExceptionPtr* exception = nullptr);
 ScriptingObjectPtr InvokeExecuteTasks(ScriptingExceptionPtr* exception = nullptr);
 ScriptingObjectPtr InvokeInitializeSynchronizationContext(ScriptingExceptionPtr* exception = nullptr);
-ScriptingObjectPtr InvokeClearManagedDescriptors(ScriptingExceptionPtr* exception = nullptr);
-ScriptingObjectPtr InvokeClearManagedInstances(ScriptingExceptionPtr* exception = nullptr);
 
-// The GUI display target of a behaviour class with an OnGUI method: the managed answer, or 1
-// when the class or the managed method is missing, for an answer of -1 and after an exception
-// (logged).
-int32_t GetGUITargetDisplay(ScriptingClassPtr behaviourClass);
+// The call every invoker makes, the modules' invokers included: the invocation's method with
+// the exception handling and null-method report above; the result, or null, false or 0.
+ScriptingObjectPtr InvokeManagedCallback(ScriptingInvocation& invocation, ScriptingExceptionPtr* exception);
+bool InvokeManagedCallbackReturningBool(ScriptingInvocation& invocation, ScriptingExceptionPtr* exception);
+int32_t InvokeManagedCallbackReturningInt(ScriptingInvocation& invocation, ScriptingExceptionPtr* exception);
+// A static method without arguments.
+ScriptingObjectPtr InvokeManagedCallbackWithoutArguments(ScriptingMethodPtr method, ScriptingExceptionPtr* exception);

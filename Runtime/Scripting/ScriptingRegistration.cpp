@@ -1,4 +1,6 @@
-// The scripting layer's own internal calls: value types and runtime services.
+// The scripting layer: the core module assembly's scripting-class table, and the internal calls of
+// value types and runtime services.
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
@@ -6,5 +8,6 @@ const ModuleDeclaration kScriptingModule = {
     .name = "Scripting",
     .engineModule = "Core",
     .internalCalls = {&RegisterValueBindings, &RegisterRuntimeServiceBindings},
+    .scriptingClassTables = {&GetCoreScriptingClassesDescription},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kScriptingModule);

@@ -1,9 +1,13 @@
-// Canvases: their component rules (the classes are not built yet).
+// Canvases: their component rules (the classes are not built yet) and their scripting-class table.
+#include "Runtime/UI/UIScriptingClasses.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
+
+KESTU_DEFINE_SCRIPTING_CLASS_TABLE(UIScriptingClasses, KESTU_UI_SCRIPTING_CLASSES, "KestuEngine.UIModule.dll")
 
 const ModuleDeclaration kUIModule = {
     .name = "UI",
     .engineModule = "UI",
     .requiredComponents = {{"Canvas", "RectTransform"}},
+    .scriptingClassTables = {&GetUIScriptingClassesDescription},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kUIModule);

@@ -75,7 +75,8 @@ struct ModuleDeclaration
     std::initializer_list<const char*> multipleInclusion;
     // Internal-call registration functions.
     std::initializer_list<void (*)()> internalCalls;
-    // The module assembly's scripting-class tables.
+    // The module assembly's scripting-class tables. Each builds on first use; the build's
+    // stand-in assemblies are written from the tables of every declaration.
     std::initializer_list<const ScriptingClassTableDescription& (*)()> scriptingClassTables;
     // Installed when the engine module loads, cleared when it unloads.
     std::initializer_list<DeclaredLoopCallback> playerLoop;

@@ -1,8 +1,9 @@
 // kestu_scripting_stubs: writes the C# stand-ins of the engine's managed module assemblies from
-// the scripting-class tables and class proxies that native code looks up, and builds them with
-// mcs. Every namespace, class (nested and generic ones included), method and proxy field that
-// the tables name exists in the stand-ins; methods are empty, and the few whose answer the
-// engine uses answer the neutral value. For the core module, whose real sources exist, only
+// the scripting-class tables that the module declarations list and the class proxies that
+// native code looks up, and builds them with mcs. It links the engine to walk the declarations.
+// Every namespace, class (nested and generic ones included), method and proxy field that the
+// tables name exists in the stand-ins; methods are empty, and the few whose answer the engine
+// uses answer the neutral value. For the core module, whose real sources exist, only
 // the types those sources (and the sources given with them) do not declare are written, into
 // one file that the core module is built with.
 //
@@ -18,12 +19,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "Runtime/Scripting/ScriptingClassTableDefinitions.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingClassProxyDefinitions.h"
+#include "Runtime/Scripting/ScriptingClassTables.h"
+#include "Runtime/Utilities/ModuleDeclaration.h"
 
 namespace
 {
-constexpr char kCoreAssembly[] = "KestuEngine.CoreModule.dll";
-
 struct StubType
 {
     std::string name; // with its arity suffix
@@ -52,9 +54,8 @@ StubType& TypeAt(const std::string& assembly, const std::string& nameSpace, cons
         s_AssemblyOrder.push_back(assembly);
     std::map<std::string, StubType>& types = s_Assemblies[assembly];
     size_t slash = path.find('/');
-    const std::string outer = path.substr(0, slash);
-    StubType* type = &types[nameSpace + "|" + outer];
-    type->name = outer;
+    StubType* type = &types.try_emplace(nameSpace + "|" + path.substr(0, slash)).first->second;
+    type->name = path.substr(0, slash);
     while (slash != std::string::npos)
     {
         const size_t next = path.find('/', slash + 1);
@@ -72,28 +73,49 @@ void AddMethod(StubType& type, const std::string& method)
     type.methods.push_back(method);
 }
 
+// The proxies as data: one loop over them instead of a call per entry.
+struct StubProxy
+{
+    const char* assembly;
+    const char* nameSpace;
+    const char* enclosingClass;
+    const char* className;
+};
+#define STUB_PROXY(assembly, nameSpace, enclosingClass, className, proxyName) {assembly, nameSpace, enclosingClass, className},
+const StubProxy kProxies[] = {KESTU_SCRIPTING_CLASS_PROXIES(STUB_PROXY)};
+#undef STUB_PROXY
+
+struct StubField
+{
+    const char* assembly;
+    const char* className;
+    const char* managedName;
+    const char* managedType;
+};
+#define STUB_FIELD(assembly, className, propertyName, managedName, managedType) {assembly, className, managedName, managedType},
+const StubField kFields[] = {KESTU_SCRIPTING_CLASS_PROXY_FIELDS(STUB_FIELD)};
+#undef STUB_FIELD
+
+// The tables of every module declaration, then the class proxies and their fields.
 void CollectTables()
 {
-    const char* assembly = nullptr;
-#define STUB_CLASS(field, kind, nameSpace, className) TypeAt(assembly, nameSpace, className);
-#define STUB_METHOD(field, kind, nameSpace, className, methodName) AddMethod(TypeAt(assembly, nameSpace, className), methodName);
-    assembly = kCoreAssembly;
-    KESTU_CORE_SCRIPTING_CLASSES(STUB_CLASS, STUB_METHOD)
-#define STUB_TABLE(name, LIST, assemblyName) \
-    assembly = assemblyName; \
-    LIST(STUB_CLASS, STUB_METHOD)
-    KESTU_SCRIPTING_MODULE_CLASS_TABLES(STUB_TABLE)
-#undef STUB_TABLE
-#undef STUB_CLASS
-#undef STUB_METHOD
-#define STUB_PROXY(assemblyName, nameSpace, enclosingClass, className, proxyName) \
-    TypeAt(assemblyName, nameSpace, enclosingClass[0] != '\0' ? std::string(enclosingClass) + "/" + className : std::string(className));
-    KESTU_SCRIPTING_CLASS_PROXIES(STUB_PROXY)
-#undef STUB_PROXY
-#define STUB_FIELD(assemblyName, className, propertyName, managedName, managedType) \
-    TypeAt(assemblyName, "KestuEngine", className).fields.emplace_back(managedName, managedType);
-    KESTU_SCRIPTING_CLASS_PROXY_FIELDS(STUB_FIELD)
-#undef STUB_FIELD
+    for (const ModuleDeclaration* declaration : GetAllModuleDeclarations())
+        for (const ScriptingClassTableDescription& (*describe)() : declaration->scriptingClassTables)
+        {
+            const ScriptingClassTableDescription& table = describe();
+            for (size_t i = 0; i < table.slotCount; ++i)
+            {
+                const ScriptingClassSlotDefinition& slot = table.slots[i];
+                StubType& type = TypeAt(slot.assemblyFileName, slot.nameSpace, slot.className);
+                if (slot.methodName != nullptr)
+                    AddMethod(type, slot.methodName);
+            }
+        }
+    for (const StubProxy& proxy : kProxies)
+        TypeAt(proxy.assembly, proxy.nameSpace,
+            proxy.enclosingClass[0] != '\0' ? std::string(proxy.enclosingClass) + "/" + proxy.className : std::string(proxy.className));
+    for (const StubField& field : kFields)
+        TypeAt(field.assembly, "KestuEngine", field.className).fields.emplace_back(field.managedName, field.managedType);
 }
 
 // Types the given C# sources declare, as "namespace|Outer/Inner" (generic names with arity).
@@ -241,9 +263,18 @@ void WriteType(std::ostream& out, const StubType& type, const std::string& inden
     out << indent << "}\n";
 }
 
-bool WriteAssembly(const std::string& assembly, const std::string& path, const std::set<std::string>& declared)
+enum class Written
 {
-    std::ofstream out(path);
+    kFailed,
+    kUnchanged,
+    kChanged,
+};
+
+// The file is written only when its text changes: the tool runs again whenever the engine it
+// links changes, and an untouched file leaves what is built from it up to date.
+Written WriteAssembly(const std::string& assembly, const std::string& path, const std::set<std::string>& declared)
+{
+    std::ostringstream out;
     out << "// Made by kestu_scripting_stubs from the engine's scripting-class tables; do not edit.\n";
     out << "#pragma warning disable 649\n";
     for (const auto& entry : s_Assemblies[assembly])
@@ -255,7 +286,18 @@ bool WriteAssembly(const std::string& assembly, const std::string& path, const s
         WriteType(out, entry.second, "    ");
         out << "}\n";
     }
-    return bool(out);
+    const std::string text = out.str();
+    std::ifstream existing(path);
+    if (existing)
+    {
+        std::ostringstream previous;
+        previous << existing.rdbuf();
+        if (previous.str() == text)
+            return Written::kUnchanged;
+    }
+    std::ofstream file(path);
+    file << text;
+    return file ? Written::kChanged : Written::kFailed;
 }
 }
 
@@ -272,7 +314,7 @@ int main(int argc, char** argv)
     CollectTables();
     // The core module's sources come first; each "--assembly" names a module whose real sources follow.
     std::map<std::string, std::vector<std::string>> sources;
-    std::string current = kCoreAssembly;
+    std::string current = kCoreModuleAssemblyName;
     sources[current];
     for (int i = 4; i < argc; ++i)
     {
@@ -291,16 +333,22 @@ int main(int argc, char** argv)
         const auto declaredSources = sources.find(assembly);
         if (declaredSources != sources.end())
         {
-            if (!WriteAssembly(assembly, stubFolder + "/" + baseName + ".Stubs.cs", ScanDeclaredTypes(declaredSources->second)))
+            if (WriteAssembly(assembly, stubFolder + "/" + baseName + ".Stubs.cs", ScanDeclaredTypes(declaredSources->second)) == Written::kFailed)
                 return 1;
             continue;
         }
         const std::string source = stubFolder + "/" + baseName + ".cs";
-        if (!WriteAssembly(assembly, source, {}))
+        const std::string output = managedFolder + "/" + assembly;
+        const Written written = WriteAssembly(assembly, source, {});
+        if (written == Written::kFailed)
             return 1;
-        const std::string command = "\"" + mcs + "\" -nologo -target:library -out:\"" + managedFolder + "/" + assembly + "\" \"" + source + "\"";
+        if (written == Written::kUnchanged && std::ifstream(output))
+            continue;
+        const std::string command = "\"" + mcs + "\" -nologo -target:library -out:\"" + output + "\" \"" + source + "\"";
         if (std::system(command.c_str()) != 0)
         {
+            // Without its source the next run writes and builds the assembly again.
+            std::remove(source.c_str());
             std::fprintf(stderr, "kestu_scripting_stubs: building %s failed\n", assembly.c_str());
             return 1;
         }

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
+#include "Modules/IMGUI/IMGUIScriptingClasses.h"
+#include "Modules/IMGUI/IMGUIScriptingInvokers.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
-#include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingClassProxies.h"
 #include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Scripting/ScriptingInvokers.h"
 #include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
+#include "Runtime/Utilities/ModuleDeclaration.h"
 
 namespace
 {
@@ -25,11 +28,14 @@ private:
     ScriptingMethodPtr m_Saved;
 };
 
+// Every table the module declarations list.
 std::vector<const ScriptingClassTableDescription*> AllTables()
 {
-#define TABLES_TEST_DESCRIPTION(name, LIST, assembly) &Get##name##Description(),
-    return {&GetCoreScriptingClassesDescription(), KESTU_SCRIPTING_MODULE_CLASS_TABLES(TABLES_TEST_DESCRIPTION)};
-#undef TABLES_TEST_DESCRIPTION
+    std::vector<const ScriptingClassTableDescription*> tables;
+    for (const ModuleDeclaration* declaration : GetAllModuleDeclarations())
+        for (const ScriptingClassTableDescription& (*table)() : declaration->scriptingClassTables)
+            tables.push_back(&table());
+    return tables;
 }
 
 bool IsRequired(const ScriptingClassSlotDefinition& slot)
@@ -124,11 +130,50 @@ TEST(CoreTable, EveryRequiredSlotOfEveryTableResolvesInTheBuildsAssemblies)
     }
 }
 
+TEST(ModuleTables, EachModuleDeclaresTheTableOfItsAssembly)
+{
+    struct Row
+    {
+        const char* module;
+        const char* table;
+        const char* assembly;
+        size_t slotCount;
+    };
+    const Row rows[] = {
+        {"Scripting", "CoreScriptingClasses", "KestuEngine.CoreModule.dll", 345},
+        {"Audio", "AudioScriptingClasses", "KestuEngine.AudioModule.dll", 11},
+        {"UI", "UIScriptingClasses", "KestuEngine.UIModule.dll", 1},
+        {"IMGUI", "IMGUIScriptingClasses", "KestuEngine.IMGUIModule.dll", 14},
+        {"TextRendering", "TextRenderingScriptingClasses", "KestuEngine.TextRenderingModule.dll", 6},
+        {"KestuWebRequest", "KestuWebRequestScriptingClasses", "KestuEngine.KestuWebRequestModule.dll", 7},
+        {"GameCenter", "GameCenterScriptingClasses", "KestuEngine.GameCenterModule.dll", 26},
+        {"Physics2D", "Physics2DScriptingClasses", "KestuEngine.Physics2DModule.dll", 6},
+        {"Video", "VideoScriptingClasses", "KestuEngine.VideoModule.dll", 22},
+        {"Animation", "AnimationScriptingClasses", "KestuEngine.AnimationModule.dll", 35},
+        {"XR", "XRScriptingClasses", "KestuEngine.XRModule.dll", 54},
+    };
+    EXPECT_EQ(std::size(rows), AllTables().size());
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.module);
+        const ModuleDeclaration* declaration = FindModuleDeclaration(row.module);
+        ASSERT_NE(nullptr, declaration);
+        ASSERT_EQ(1u, declaration->scriptingClassTables.size());
+        const ScriptingClassTableDescription& table = (*declaration->scriptingClassTables.begin())();
+        EXPECT_STREQ(row.table, table.name);
+        ASSERT_EQ(row.slotCount, table.slotCount);
+        for (size_t i = 0; i < table.slotCount; ++i)
+            EXPECT_STREQ(row.assembly, table.slots[i].assemblyFileName) << "slot " << i;
+    }
+}
+
 TEST(ModuleTables, MissingEntries)
 {
-    for (size_t t = 1; t < AllTables().size(); ++t)
+    for (const ScriptingClassTableDescription* moduleTable : AllTables())
     {
-        const ScriptingClassTableDescription& table = *AllTables()[t];
+        if (moduleTable == &GetCoreScriptingClassesDescription())
+            continue;
+        const ScriptingClassTableDescription& table = *moduleTable;
         SCOPED_TRACE(table.name);
         // The assembly without its first required and first optional entry.
         std::vector<ScriptingClassSlotDefinition> lacking(table.slots, table.slots + table.slotCount);

@@ -1,0 +1,16 @@
+#include "Modules/Audio/AudioScriptingInvokers.h"
+#include "Modules/Audio/AudioScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingInvokers.h"
+
+ScriptingObjectPtr InvokeOnAudioManagerUpdate(ScriptingExceptionPtr* exception)
+{
+    return InvokeManagedCallbackWithoutArguments(GetAudioScriptingClasses().audioSettingsInvokeOnAudioManagerUpdate, exception);
+}
+
+ScriptingObjectPtr InvokeOnAudioSourcePlay(ScriptingObjectPtr audioSource, ScriptingExceptionPtr* exception)
+{
+    ScriptingInvocation invocation(GetAudioScriptingClasses().audioSettingsInvokeOnAudioSourcePlay);
+    invocation.Arguments().AddObject(audioSource);
+    return InvokeManagedCallback(invocation, exception);
+}

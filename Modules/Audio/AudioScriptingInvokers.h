@@ -1,0 +1,10 @@
+// The audio module's managed callbacks, called through its scripting-class table as every
+// invoker is (Runtime/Scripting/ScriptingInvokers.h: exceptions, null methods, results).
+//
+// Main thread.
+#pragma once
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+// Once per audio manager update; when an audio source starts playing (its wrapper).
+ScriptingObjectPtr InvokeOnAudioManagerUpdate(ScriptingExceptionPtr* exception = nullptr);
+ScriptingObjectPtr InvokeOnAudioSourcePlay(ScriptingObjectPtr audioSource, ScriptingExceptionPtr* exception = nullptr);

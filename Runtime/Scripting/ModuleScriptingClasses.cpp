@@ -1,3 +1,0 @@
-#include "Runtime/Scripting/ModuleScriptingClasses.h"
-
-KESTU_SCRIPTING_MODULE_CLASS_TABLES(KESTU_DEFINE_SCRIPTING_CLASS_TABLE)
