@@ -427,6 +427,8 @@ kits::objc::Object* AppControllerAnswering(const char* selector)
 }
 }
 
+namespace shell
+{
 void AppControllerGfxInited()
 {
     if (kits::objc::Object* controller = AppControllerAnswering("callbackGfxInited"))
@@ -453,6 +455,7 @@ void AppControllerQuit()
 {
     GetAppController().applicationInactive = true;
     RequestProcessExit(0);
+}
 }
 
 void KestuAppController::createDisplayLink()
@@ -590,6 +593,8 @@ void ResetRenderingAPI()
     s_KestuSelectedRenderingAPI = apiNone;
 }
 
+namespace shell
+{
 void* GetMetalBundle()
 {
     return s_MetalBundle.get();
@@ -622,6 +627,7 @@ void AppControllerInitMainDisplayRendering()
         SetCurrentContextGLES(context);
         KestuSetGLESContextState(context);
     }
+}
 }
 
 KestuView* AppControllerCreateMainView()

@@ -448,6 +448,8 @@ int32_t GetMainScreenMaxFramesPerSecond()
     return int32_t(screen->maximumFramesPerSecond());
 }
 
+namespace shell
+{
 void StartDisplaysFrameRendering()
 {
     DisplayManager::Instance()->startFrameRendering();
@@ -456,6 +458,7 @@ void StartDisplaysFrameRendering()
 void EndDisplaysFrameRendering()
 {
     DisplayManager::Instance()->endFrameRendering();
+}
 }
 
 void DestroyDisplaysEngineSurfaces()
@@ -480,7 +483,7 @@ KestuDisplaySurfaceMTL* MainDisplaySurfaceMTL()
 }
 }
 
-void* GetMainDisplayCommandQueue()
+void* shell::GetMainDisplayCommandQueue()
 {
     KestuDisplaySurfaceMTL* surface = MainDisplaySurfaceMTL();
     return surface != nullptr ? surface->commandQueue : nullptr;
@@ -492,13 +495,13 @@ void* GetMainDisplayDrawableCommandQueue()
     return surface != nullptr ? surface->drawableCommandQueue : nullptr;
 }
 
-RenderSurfaceBase* GetMainDisplayRenderColorBuffer()
+RenderSurfaceBase* shell::GetMainDisplayRenderColorBuffer()
 {
     DisplayConnection* main = s_DisplayManager ? s_DisplayManager->mainDisplay() : nullptr;
     return main != nullptr && main->surface() != nullptr ? main->surface()->renderColorBuffer : nullptr;
 }
 
-RenderSurfaceBase* GetMainDisplayRenderDepthBuffer()
+RenderSurfaceBase* shell::GetMainDisplayRenderDepthBuffer()
 {
     DisplayConnection* main = s_DisplayManager ? s_DisplayManager->mainDisplay() : nullptr;
     return main != nullptr && main->surface() != nullptr ? main->surface()->renderDepthBuffer : nullptr;
@@ -506,6 +509,6 @@ RenderSurfaceBase* GetMainDisplayRenderDepthBuffer()
 
 void SetMainDisplayRenderTargets()
 {
-    if (RenderSurfaceBase* color = GetMainDisplayRenderColorBuffer())
-        SetDisplayRenderTargets(color, GetMainDisplayRenderDepthBuffer());
+    if (RenderSurfaceBase* color = shell::GetMainDisplayRenderColorBuffer())
+        SetDisplayRenderTargets(color, shell::GetMainDisplayRenderDepthBuffer());
 }

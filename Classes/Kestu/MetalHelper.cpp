@@ -108,7 +108,7 @@ void* GetMTLTextureDescriptorClass()
     return s_MTLTextureDescriptorClass;
 }
 
-void PatchMTLHeapDescriptorClass(void* heapDescriptorClass)
+void shell::PatchMTLHeapDescriptorClass(void* heapDescriptorClass)
 {
     kits::objc::Class* cls = static_cast<kits::objc::Class*>(heapDescriptorClass);
     if (cls == nullptr)
@@ -302,7 +302,7 @@ MTLTexture* AcquireDrawableTextureMTL(KestuDisplaySurfaceMTL* surface)
     return surface->drawableTexture;
 }
 
-void* AcquireDrawableTexture(void* displaySurface)
+void* shell::AcquireDrawableTexture(void* displaySurface)
 {
     return AcquireDrawableTextureMTL(static_cast<KestuDisplaySurfaceMTL*>(displaySurface));
 }

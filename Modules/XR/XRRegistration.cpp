@@ -9,6 +9,7 @@ KESTU_DEFINE_SCRIPTING_CLASS_TABLE(XRScriptingClasses, KESTU_XR_SCRIPTING_CLASSE
 const ModuleDeclaration kXRModule = {
     .name = "XR",
     .engineModule = "Core",
+    .dependsOn = {"JSONSerialize"},
     .scriptingClassTables = {&GetXRScriptingClassesDescription},
     .playerLoop = {
         {"Initialization/XREarlyUpdate", &XRUpdateCallbacks::InvokeEarlyUpdate},

@@ -8,6 +8,9 @@
 #include "Kits/UIKit/UIView.h"
 #include "Runtime/Utilities/BasicString.h"
 
+struct KestuFrameStats;
+struct RenderSurfaceBase;
+
 // Device settings and the model table.
 const char* GetVendorIdentifier();
 const char* GetSystemName();
@@ -73,3 +76,26 @@ void DestroyDisplaysEngineSurfaces();
 // controller's window, such as the platform tests).
 UIView* AppControllerGetKestuView();
 void AppControllerSetMainView(UIView* view);
+
+// The graphics services of the shell's controller, display manager and Metal helper. The engine
+// declares its own entry points for them (Runtime/GfxDevice/AppControllerCallbacks.h and
+// GfxDeviceMetal.h, same names and meanings); ShellGraphics.cpp implements those with these.
+namespace shell
+{
+void AppControllerGfxInited();
+void AppControllerPresent(const KestuFrameStats* stats);
+void AppControllerFramerateChange(int32_t framesPerSecond);
+void AppControllerQuit();
+int32_t GetSelectedRenderingAPI();
+void* GetProbeGLESContext();
+void AppControllerInitMainDisplayRendering();
+void* GetMetalBundle();
+void* GetMetalDevice();
+void* GetMainDisplayCommandQueue();
+RenderSurfaceBase* GetMainDisplayRenderColorBuffer();
+RenderSurfaceBase* GetMainDisplayRenderDepthBuffer();
+void StartDisplaysFrameRendering();
+void EndDisplaysFrameRendering();
+void* AcquireDrawableTexture(void* displaySurface);
+void PatchMTLHeapDescriptorClass(void* heapDescriptorClass);
+}

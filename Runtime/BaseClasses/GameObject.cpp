@@ -14,6 +14,13 @@ IMPLEMENT_OBJECT_SERIALIZE(GameObject)
 namespace
 {
 ActiveGameObjectLists* s_ActiveLists = nullptr;
+const IGameObjectHierarchy* s_Hierarchy = nullptr;
+
+const IGameObjectHierarchy& GetGameObjectHierarchy()
+{
+    Assert(s_Hierarchy != nullptr);
+    return *s_Hierarchy;
+}
 
 void InitializeListHead(GameObjectListNode& head)
 {
@@ -471,4 +478,103 @@ void GameObject::CheckConsistency()
         else
             DebugStringToFile("GameObject has multiple Transform components! Merged into single one.", kLogModeError, __FILE__, __LINE__, instanceID);
     }
+}
+
+void SetGameObjectHierarchy(const IGameObjectHierarchy* hierarchy)
+{
+    s_Hierarchy = hierarchy;
+}
+
+bool GameObject::IsActive() const
+{
+    if (m_IsActiveCached != kActiveNotCached)
+        return m_IsActiveCached != 0;
+    // Objects of asset files are never active.
+    bool result = m_IsActive != 0 && !IsPersistent();
+    m_IsActiveCached = result ? 1 : 0;
+    if (!result)
+        return false;
+    const IGameObjectHierarchy& hierarchy = GetGameObjectHierarchy();
+    if (Transform* transform = hierarchy.QueryTransform(*this))
+    {
+        if (GameObject* parent = hierarchy.GetParentGameObject(*transform))
+        {
+            result = parent->IsActive();
+            m_IsActiveCached = result ? 1 : 0;
+        }
+    }
+    return result;
+}
+
+void GameObject::ActivateAwakeRecursivelyInternal(int32_t operation, PostLoadQueue& queue)
+{
+    if (IsActivating())
+    {
+        DebugStringToFile("GameObject is already being activated or deactivated.", kLogModeError, __FILE__, __LINE__, GetInstanceID());
+        return;
+    }
+    const uint8_t old = m_IsActiveCached;
+    bool active;
+    bool changed;
+    if (old == kActiveNotCached)
+    {
+        active = IsActive();
+        changed = true;
+    }
+    else
+    {
+        m_IsActiveCached = kActiveNotCached;
+        active = IsActive();
+        changed = (old != 0) != active;
+    }
+    // The being-destroyed mark survives the pass.
+    const uint32_t destroying = m_ActivationState & kGameObjectBeingDestroyed;
+    m_ActivationState = destroying | (active ? kActivatingChildren : kDeactivatingChildren);
+
+    const IGameObjectHierarchy& hierarchy = GetGameObjectHierarchy();
+    if (Transform* transform = hierarchy.QueryTransform(*this))
+        for (int i = 0; i < hierarchy.GetChildCount(*transform); ++i)
+            if (GameObject* child = hierarchy.GetChildGameObject(*transform, i))
+                child->ActivateAwakeRecursivelyInternal(operation, queue);
+
+    if (changed)
+    {
+        m_ActivationState = destroying | (active ? kActivatingComponents : kDeactivatingComponents);
+        for (size_t i = 0; i < m_Component.size(); ++i)
+        {
+            Kestu::Component* component = m_Component[i].component;
+            if (active)
+            {
+                component->SetGameObjectInternal(this);
+                queue.Add(*component);
+            }
+            else
+                component->Deactivate(operation);
+        }
+        if (active)
+            UpdateActiveGONode();
+        else
+            m_ActiveGONode.RemoveFromList();
+    }
+    m_ActivationState = destroying;
+}
+
+int32_t GameObject::GetSceneHandle() const
+{
+    return GetGameObjectHierarchy().GetSceneHandle(*this);
+}
+
+TransformCount GameObject::EnsureSingleTransform()
+{
+    return GetGameObjectHierarchy().EnsureSingleTransform(*this);
+}
+
+void GameObject::MergeTransformInto(Transform& source, Transform& destination, bool keepPose)
+{
+    GetGameObjectHierarchy().MergeTransformInto(source, destination, keepPose);
+}
+
+void GameObject::ReplaceTransformComponent(Transform& newTransform)
+{
+    GetGameObjectHierarchy().ReplaceTransformComponent(*this, newTransform);
 }

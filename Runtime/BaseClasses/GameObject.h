@@ -1,6 +1,8 @@
 // The node of a scene: an ordered list of components (the Transform first), a layer, a tag, a
 // name and its own active flag. Whether it is active in the hierarchy also depends on its
-// ancestors (through the Transform); the answer is cached per game object.
+// ancestors (through the Transform); the answer is cached per game object. The Transform and the
+// scenes lie in layers above this one: what the game object needs of them it asks through
+// IGameObjectHierarchy, which Runtime/Misc installs at start-up.
 //
 // Activation wakes or deactivates the components of a whole subtree: deactivation tells
 // children before parents, and each component at once; activation visits the whole subtree
@@ -144,12 +146,23 @@ public:
     void AppendComponentNoNotify(Kestu::Component* component);
     void FinalizeAddComponent(Kestu::Component* component);
     void RemoveComponentAtIndex(int index);
+    // Erases the entry and nothing else: the component keeps its game object.
+    void RemoveComponentEntry(int index);
     // The first component of the class or a subclass, else null.
     Kestu::Component* QueryComponentByType(const TypeRecord* type) const;
     Kestu::Component* QueryComponentByExactType(const TypeRecord* type) const;
     template<class T> T* QueryComponent() const { return static_cast<T*>(QueryComponentByType(TypeOf<T>())); }
-    // The first component of the Transform range, else null.
-    Transform* QueryTransform() const;
+    // The first component of the Transform range, else null. Like QueryComponent, compiled
+    // where the Transform class is seen (T is Transform).
+    template<class T = Transform>
+    T* QueryTransform() const
+    {
+        // The transform, when there is one, normally comes first: tested before the search.
+        const TypeRecord* type = TypeOf<T>();
+        if (!m_Component.empty() && static_cast<uint32_t>(m_Component[0].typeIndex) - type->typeIndex < type->descendantCount)
+            return static_cast<T*>(m_Component[0].component);
+        return static_cast<T*>(QueryComponentByType(type));
+    }
 
     // Activation.
     bool IsActive() const;
@@ -210,7 +223,6 @@ private:
     };
 
     void ActivateAwakeRecursivelyInternal(int32_t operation, PostLoadQueue& queue);
-    void RemoveComponentEntry(int index);
     // After reading: entries without a component are dropped with one warning.
     void RemoveUnresolvedComponents();
     // A layer read from a file outside 0 to 31 is reported and replaced by 0.
@@ -233,6 +245,32 @@ private:
 
 // Resolves a reference read from serialized data to a component (null for anything else).
 Kestu::Component* ResolveComponentReference(int32_t instanceID, uint32_t transferFlags);
+
+// What a game object needs of its Transform and of the scenes, which lie in the layers above
+// this one. Runtime/Misc implements it and installs it at start-up, before any game object
+// exists.
+class IGameObjectHierarchy
+{
+public:
+    // GameObject::QueryTransform.
+    virtual Transform* QueryTransform(const GameObject& gameObject) const = 0;
+    // The game object of the transform's parent; null at a root and for a parent without one.
+    virtual GameObject* GetParentGameObject(const Transform& transform) const = 0;
+    virtual int GetChildCount(const Transform& transform) const = 0;
+    // The game object of the child at the index, or null.
+    virtual GameObject* GetChildGameObject(const Transform& transform, int index) const = 0;
+    // The bodies of the GameObject members of the same names.
+    virtual int32_t GetSceneHandle(const GameObject& gameObject) const = 0;
+    virtual TransformCount EnsureSingleTransform(GameObject& gameObject) const = 0;
+    virtual void MergeTransformInto(Transform& source, Transform& destination, bool keepPose) const = 0;
+    virtual void ReplaceTransformComponent(GameObject& gameObject, Transform& newTransform) const = 0;
+
+protected:
+    ~IGameObjectHierarchy() = default;
+};
+
+// Null removes the hierarchy.
+void SetGameObjectHierarchy(const IGameObjectHierarchy* hierarchy);
 
 template<class TransferFunction>
 void ComponentPair::Transfer(TransferFunction& transfer)

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/SerializableManagedRef.h"
 
 const char kManagedObjectHostAttribute = 0;

@@ -7,6 +7,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 
 namespace
 {

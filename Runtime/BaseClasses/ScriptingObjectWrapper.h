@@ -23,9 +23,6 @@ ScriptingObjectPtr BindScriptingWrapperToObject(ScriptingObjectPtr wrapper, Obje
 int32_t ScriptingObjectGetInstanceID(ScriptingObjectPtr wrapper);
 // Null for 0; otherwise the object of that ID (loaded when needed) and its wrapper.
 ScriptingObjectPtr GetScriptingWrapperForInstanceID(int32_t instanceID);
-// The scripting manager's class for the type's index: the type's own class or its nearest
-// base type's; null when none or before the manager started (implemented with the manager).
-ScriptingClassPtr GetScriptingClassForNativeType(const TypeRecord* type);
 // The native type of the nearest engine class of a managed class: a class that does not derive
 // from KestuEngine.Object gives null; script classes resolve to MonoBehaviour; a script class
 // named like an engine class skips that name.

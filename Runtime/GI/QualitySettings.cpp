@@ -5,6 +5,7 @@
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Misc/WorldTeardown.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 
 IMPLEMENT_REGISTER_CLASS(QualitySettings, 47);
@@ -205,4 +206,19 @@ void ApplyQualitySettingsAfterSceneLoad()
 {
     if (QualitySettings* settings = GetQualitySettingsPtr())
         settings->ApplySettings();
+}
+
+namespace
+{
+void InstallAfterSceneLoadQualityStep(void*)
+{
+    SetAfterSceneLoadQualityStep(&ApplyQualitySettingsAfterSceneLoad);
+}
+
+void RemoveAfterSceneLoadQualityStep(void*)
+{
+    SetAfterSceneLoadQualityStep(nullptr);
+}
+
+InitCleanupCallback s_AfterSceneLoadQualityStepNode(&InstallAfterSceneLoadQualityStep, &RemoveAfterSceneLoadQualityStep, 0);
 }

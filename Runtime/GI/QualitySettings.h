@@ -117,8 +117,9 @@ private:
 QualitySettings& GetQualitySettings();
 // The loaded quality settings, or null.
 QualitySettings* GetQualitySettingsPtr();
-// ApplyQualitySettingsAfterSceneLoad (declared in Runtime/Misc/WorldTeardown.h, which the scene
-// loader's maintenance calls) is implemented in QualitySettings.cpp.
+// Applies the current quality level again when the quality settings exist: the last step of
+// the maintenance after a scene load (installed there at start-up).
+void ApplyQualitySettingsAfterSceneLoad();
 
 template<class TransferFunction>
 void QualitySetting::Transfer(TransferFunction& transfer)

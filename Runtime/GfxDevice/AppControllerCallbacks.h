@@ -1,6 +1,7 @@
 // The application shell's callbacks into its controller that the graphics layer and the frame
 // rate setter call: graphics ready, present and frame-rate change. The engine declares them
-// here; the platform layer implements them by messaging the application delegate. Main thread.
+// here; the platform layer implements them by passing them on to the shell
+// (PlatformDependent/iPhonePlayer/ShellGraphics.cpp). Main thread.
 #pragma once
 #include <cstdint>
 
@@ -34,5 +35,3 @@ void* GetProbeGLESContext();
 // After the OpenGL ES device exists: the shell makes the main display's context (sharing the
 // master's objects) current and tells the engine (KestuSetGLESContextState).
 void AppControllerInitMainDisplayRendering();
-// The main display's OpenGL ES context (null before it exists or under Metal).
-void* GetMainDisplayGLESContext();

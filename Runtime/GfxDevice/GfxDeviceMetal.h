@@ -93,15 +93,12 @@ void FinalBlitMetal(void* drawableTexture);
 // Draws the texture of the ID onto the final-blit target (else the active colour surface).
 void BlitTextureIdMetal(uint32_t textureID, uint32_t flags);
 
-// Shell services the Metal device uses (the shell implements them).
+// Shell services the Metal device uses (the platform layer passes them on to the shell).
 void* GetMetalBundle();
 void* GetMetalDevice();
 void* GetMainDisplayCommandQueue();
-void* GetMainDisplayDrawableCommandQueue();
 RenderSurfaceBase* GetMainDisplayRenderColorBuffer();
 RenderSurfaceBase* GetMainDisplayRenderDepthBuffer();
-// SetDisplayRenderTargets with the main display's render colour and depth buffers.
-void SetMainDisplayRenderTargets();
 void StartDisplaysFrameRendering();
 void EndDisplaysFrameRendering();
 // The display surface's drawable texture this frame (fetched on first use), or null.

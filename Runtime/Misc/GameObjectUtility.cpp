@@ -13,6 +13,7 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Scripting/ScriptComponentServices.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -827,98 +828,6 @@ uint32_t StringToTag(const char* name, Object* context)
     if (tag == -1)
         DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, contextID, "Tag: %s is not defined.", name);
     return static_cast<uint32_t>(tag);
-}
-
-// Declared with GameObject; defined here beside AddComponentNoChecks, which adds a missing Transform.
-TransformCount GameObject::EnsureSingleTransform()
-{
-    int keptIndex = -1;
-    int transformCount = 0;
-    bool mergedDifferentClasses = false;
-    for (size_t i = 0; i < m_Component.size();)
-    {
-        Kestu::Component* component = m_Component[i].component;
-        if (component == nullptr || !component->GetType()->IsDerivedFrom(TypeOf<Transform>()))
-        {
-            ++i;
-            continue;
-        }
-        ++transformCount;
-        if (keptIndex < 0)
-        {
-            keptIndex = static_cast<int>(i);
-            ++i;
-            continue;
-        }
-        // An asset is never changed in place.
-        if (IsPersistent())
-            return TransformCount::Several;
-
-        Transform& kept = *static_cast<Transform*>(m_Component[keptIndex].component);
-        Transform& further = *static_cast<Transform*>(component);
-        Transform* removed;
-        int removedIndex;
-        if (mergedDifferentClasses || kept.GetType() == further.GetType())
-        {
-            MergeTransformInto(further, kept, false);
-            removed = &further;
-            removedIndex = static_cast<int>(i);
-        }
-        else if (kept.GetType() == TypeOf<UI::RectTransform>())
-        {
-            MergeTransformInto(further, kept, true);
-            removed = &further;
-            removedIndex = static_cast<int>(i);
-            mergedDifferentClasses = true;
-        }
-        else
-        {
-            MergeTransformInto(kept, further, true);
-            removed = &kept;
-            removedIndex = keptIndex;
-            mergedDifferentClasses = true;
-        }
-        RemoveComponentEntry(removedIndex);
-        if (removedIndex == keptIndex)
-            keptIndex = static_cast<int>(i) - 1; // the further one moved up by one
-        else
-            i = static_cast<size_t>(removedIndex);
-        // The merged-away transform belongs to nothing now: it is destroyed, as a replaced one is.
-        removed->SetGameObjectInternal(nullptr);
-        DestroySingleObject(removed);
-    }
-
-    TransformCount result = transformCount > 1 ? TransformCount::Several : TransformCount::ExactlyOne;
-    if (keptIndex < 0)
-    {
-        DebugStringToFile("Transform component could not be found on game object. Adding one!", kLogModeError, __FILE__, __LINE__, GetInstanceID());
-        Transform* added = static_cast<Transform*>(AddComponentNoChecks(*this, TypeOf<Transform>()));
-        if (added == nullptr)
-            return TransformCount::None;
-        RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr();
-        if (manager != nullptr && added->GetParent() == nullptr)
-        {
-            dynamic_array<Scene*> scenes(MemLabelIdentifier::TempAlloc);
-            manager->GetLoadedScenes(scenes);
-            if (!scenes.empty() && added->GetRootScene() != scenes.back())
-            {
-                Scene::RemoveRootTransform(*added);
-                scenes.back()->AddRootTransform(*added);
-            }
-        }
-        keptIndex = GetComponentIndex(added);
-        result = TransformCount::None;
-    }
-
-    // The kept transform first; the others keep their order.
-    if (keptIndex > 0)
-    {
-        const ComponentPair kept = m_Component[keptIndex];
-        for (int i = keptIndex; i > 0; --i)
-            m_Component[i] = m_Component[i - 1];
-        m_Component[0] = kept;
-    }
-    return result;
 }
 
 void SendMessageToEveryone(const MessageIdentifier& message, MessageData* data)

@@ -13,6 +13,16 @@
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
+namespace
+{
+AfterSceneLoadQualityStep s_QualityStep = nullptr;
+}
+
+void SetAfterSceneLoadQualityStep(AfterSceneLoadQualityStep step)
+{
+    s_QualityStep = step;
+}
+
 void CollectDestroyableGameObjects(dynamic_array<int32_t>& instanceIDs)
 {
     dynamic_array<Object*> gameObjects(MemLabelIdentifier::TempAlloc);
@@ -65,5 +75,6 @@ void AfterSceneLoadMaintenance()
     if (Object* physics = GetManagerPtrFromContext(kPhysicsManager))
         physics->PostLoad(kPostLoadModeDefault);
     // Delayed calls of the start-up mode run with the player loop.
-    ApplyQualitySettingsAfterSceneLoad();
+    if (s_QualityStep != nullptr)
+        s_QualityStep();
 }

@@ -16,6 +16,7 @@ void DestroySceneGameObjects();
 // post-load, and the current quality level applied again.
 void AfterSceneLoadMaintenance();
 
-// Applies the current quality level again when the quality settings exist. Implemented beside
-// QualitySettings (Runtime/GI).
-void ApplyQualitySettingsAfterSceneLoad();
+// The last maintenance step: the quality settings (Runtime/GI, above this layer) install it at
+// start-up to apply their current level again. Null removes it.
+typedef void (*AfterSceneLoadQualityStep)();
+void SetAfterSceneLoadQualityStep(AfterSceneLoadQualityStep step);

@@ -20,6 +20,7 @@
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingInvokers.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"

@@ -1,5 +1,4 @@
 #include "Runtime/PreloadManager/PreloadData.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 IMPLEMENT_REGISTER_CLASS(PreloadData, 150);

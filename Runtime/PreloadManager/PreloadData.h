@@ -36,6 +36,9 @@ private:
     bool m_ExplicitDataLayout;
 };
 
+// The asset list (instance IDs) of a PreloadData; null for null and for any other object.
+const dynamic_array<int32_t>* GetPreloadDataAssets(Object* object);
+
 template<class TransferFunction>
 void PreloadData::Transfer(TransferFunction& transfer)
 {

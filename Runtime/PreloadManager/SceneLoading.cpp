@@ -1,9 +1,7 @@
 #include "Runtime/PreloadManager/SceneLoading.h"
 #include <algorithm>
-#include <set>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -20,12 +18,9 @@
 #include "Runtime/PreloadManager/LoadedObjectList.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Profiler/TimeBase.h"
-#include "Runtime/SceneManager/SceneChangeNotification.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Threads/Mutex.h"
-#include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
@@ -56,18 +51,6 @@ bool IsEarlyIntegratedAsset(const Object& object)
 uint64_t ElapsedWholeMilliseconds(uint64_t startTicks)
 {
     return TicksToNanoseconds(systeminfo::GetMonotonicTicks() - startTicks) / 1000000;
-}
-
-// Classes of the level managers that this build cannot make: reported once each.
-Mutex s_ReportedMissingFactoriesMutex;
-std::set<int32_t> s_ReportedMissingFactories;
-
-void ReportMissingLevelManagerFactory(int32_t slot)
-{
-    MutexLockScope lock(s_ReportedMissingFactoriesMutex);
-    if (!s_ReportedMissingFactories.insert(slot).second)
-        return;
-    LogStringMsg("%s has no factory in this build; scenes are loaded without it.", GetManagerClassName(slot));
 }
 }
 
@@ -426,244 +409,84 @@ UnloadUnusedAssetsOperation* CreateUnloadUnusedAssetsOperation(bool followManage
     return operation;
 }
 
-// --- Level managers ---
+// --- The scene manager's loader ---
 
-void CreateLevelManagers(Scene& scene, Object* const* candidates, size_t count)
+namespace
 {
-    const ManagerTable& table = GetManagerTable();
-    for (int i = 0; i < Scene::kLevelManagerCount; ++i)
+class SceneLoader final : public ISceneLoader
+{
+public:
+    int32_t FindBuildScene(const char* name, int32_t buildIndex, basic_string& path, basic_string& levelPath) const override
     {
-        const int32_t slot = kOcclusionCullingSettings + i;
-        const TypeRecord* type = table.m_ManagerClasses[slot];
-        Object* found = nullptr;
-        for (size_t c = 0; c < count && type != nullptr; ++c)
+        BuildSettings* settings = GetBuildSettingsPtr();
+        int32_t resolvedIndex = buildIndex;
+        if (buildIndex == -1)
+            resolvedIndex = settings != nullptr && name != nullptr ? settings->GetSceneIndex(name) : -1;
+        else if (settings == nullptr || buildIndex < 0 || buildIndex >= settings->GetSceneCount())
+            resolvedIndex = -1;
+        if (resolvedIndex >= 0 && settings != nullptr)
         {
-            Object* candidate = candidates[c];
-            if (candidate == nullptr || candidate->GetType() != type || !candidate->Is<LevelGameManager>())
-                continue;
-            if (found == nullptr)
-                found = candidate;
-            else
-                ErrorStringMsg("Multiple managers are loaded of type: %s", type->className);
+            path = settings->GetScenePathName(resolvedIndex);
+            levelPath = settings->GetLevelName(resolvedIndex);
         }
-        if (found == nullptr)
-        {
-            // Classes this build does not have are left out of the scene.
-            if (type == nullptr || type->factory == nullptr)
-            {
-                ReportMissingLevelManagerFactory(slot);
-                scene.SetLevelManagerID(i, 0);
-                continue;
-            }
-            found = ProduceObject(type, type, 0, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main);
-            if (found == nullptr)
-            {
-                scene.SetLevelManagerID(i, 0);
-                continue;
-            }
-            found->Reset();
-            found->PostLoad(kPostLoadModeCreated);
-            found->SetName(type->className);
-        }
-        scene.SetLevelManagerID(i, found->GetInstanceID());
+        return resolvedIndex;
     }
-}
 
-// --- The scene manager's requests ---
-
-Scene* RuntimeSceneManager::CreateEmptyScene(int32_t localPhysicsMode)
-{
-    Scene* scene = KESTU_NEW(Scene, MemLabelIdentifier::SceneManager, MemLabelIdentifier::SceneManager, AllocateNextLowestInstanceID());
-    m_Scenes.push_back(scene);
-    (void)localPhysicsMode; // no physics module in this build
-    CreateLevelManagers(*scene, nullptr, 0);
-    scene->SetLoadState(kSceneLoaded);
-    return scene;
-}
-
-LoadSceneOperation* RuntimeSceneManager::LoadSceneAsync(const char* name, int32_t buildIndex, const LoadSceneParameters& parameters,
-    bool mustCompleteNextFrame)
-{
-    BuildSettings* settings = GetBuildSettingsPtr();
-    basic_string path;
-    basic_string levelPath;
-    int32_t resolvedIndex = buildIndex;
-    if (buildIndex == -1)
-        resolvedIndex = settings != nullptr && name != nullptr ? settings->GetSceneIndex(name) : -1;
-    else if (settings == nullptr || buildIndex < 0 || buildIndex >= settings->GetSceneCount())
-        resolvedIndex = -1;
-    if (resolvedIndex >= 0 && settings != nullptr)
+    LoadSceneOperation* QueueLoad(Scene* scene, const char* levelPath, SceneLoadMode mode, bool mustCompleteNextFrame) const override
     {
-        path = settings->GetScenePathName(resolvedIndex);
-        levelPath = settings->GetLevelName(resolvedIndex);
+        LoadSceneOperation* operation = KESTU_NEW(LoadSceneOperation, MemLabelIdentifier::File, scene, levelPath, mode, mustCompleteNextFrame);
+        GetPreloadManager().AddToQueue(operation);
+        // The assets the previous scenes used are collected right after the load.
+        if (mode == kSceneLoadSingle)
+            CreateUnloadUnusedAssetsOperation(true, false)->Release();
+        return operation;
     }
-    if (path.empty() && levelPath.empty())
+
+    bool CompleteNow(LoadSceneOperation* operation) const override
     {
-        if (buildIndex >= 0)
-            ErrorStringMsg("Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\nTo add a scene to the build settings use the menu File->Build Settings...",
-                buildIndex);
-        else if (name != nullptr && name[0] != '\0')
-            ErrorStringMsg("Scene '%s' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been loaded.\nTo add a scene to the build settings use the menu File->Build Settings...",
-                name);
-        else
-            ErrorStringMsg("Cannot load scene: Invalid scene name (empty string) and invalid build index %d", buildIndex);
-        return nullptr;
+        GetPreloadManager().CompleteAllNow();
+        const bool loaded = !operation->HasFailed();
+        operation->Release();
+        return loaded;
     }
-    const basic_string sharedAssetsPath = FormatString("sharedassets%d.assets", int(resolvedIndex));
-    const SceneLoadMode mode = parameters.loadSceneMode == 1 ? kSceneLoadAdditive : kSceneLoadSingle;
-    return LoadSceneAsyncInternal(path.c_str(), levelPath.c_str(), sharedAssetsPath.c_str(), resolvedIndex, mode, parameters.localPhysicsMode,
-        mustCompleteNextFrame);
-}
 
-LoadSceneOperation* RuntimeSceneManager::LoadSceneAsyncInternal(const char* path, const char* levelPath, const char* sharedAssetsPath,
-    int32_t buildIndex, SceneLoadMode mode, int32_t localPhysicsMode, bool mustCompleteNextFrame, Scene** outScene)
-{
-    Scene* scene = NewScene(path, sharedAssetsPath, buildIndex, localPhysicsMode);
-    LoadSceneOperation* operation = KESTU_NEW(LoadSceneOperation, MemLabelIdentifier::File, scene, levelPath, mode, mustCompleteNextFrame);
-    scene->SetLoadState(kSceneLoading);
-    scene->AddRef();
-    m_LoadingScenes.push_back(scene);
-    GetPreloadManager().AddToQueue(operation);
-    // The assets the previous scenes used are collected right after the load.
-    if (mode == kSceneLoadSingle)
-        CreateUnloadUnusedAssetsOperation(true, false)->Release();
-    if (outScene != nullptr)
-        *outScene = scene;
-    return operation;
-}
-
-Scene* RuntimeSceneManager::LoadScene(const char* path, const char* levelPath, const char* sharedAssetsPath, int32_t buildIndex, SceneLoadMode mode,
-    int32_t localPhysicsMode)
-{
-    Scene* scene = nullptr;
-    LoadSceneOperation* operation = LoadSceneAsyncInternal(path, levelPath, sharedAssetsPath, buildIndex, mode, localPhysicsMode, true, &scene);
-    GetPreloadManager().CompleteAllNow();
-    if (operation->HasFailed())
-        scene = nullptr;
-    operation->Release();
-    return scene;
-}
-
-UnloadSceneOperation* RuntimeSceneManager::UnloadSceneAsync(Scene* scene, int32_t options)
-{
-    if (!CanUnloadScene(scene))
-        return nullptr;
-    if (scene == m_ActiveScene && !SwitchActiveScene())
-        return nullptr;
-    UnloadSceneOperation* operation = KESTU_NEW(UnloadSceneOperation, MemLabelIdentifier::Default, scene->GetHandle(), options);
-    scene->SetLoadState(kSceneUnloading);
-    GetPreloadManager().AddToQueue(operation);
-    return operation;
-}
-
-bool RuntimeSceneManager::UnloadScene(Scene* scene, int32_t options)
-{
-    if (!CanUnloadScene(scene))
-        return false;
-    scene->SetLoadState(kSceneUnloading);
-    const bool unloaded = UnloadSceneInternal(scene, options);
-    RemoveScene(scene);
-    return unloaded;
-}
-
-bool RuntimeSceneManager::UnloadSceneInternal(Scene* scene, int32_t options)
-{
-    if (scene == m_ActiveScene && !SwitchActiveScene())
-        return false;
-    // Each destruction unlinks its root.
-    while (!scene->GetRoots().empty())
+    UnloadSceneOperation* QueueUnload(int32_t sceneHandle, int32_t options) const override
     {
-        Transform* root = scene->GetRoots().back();
-        GameObject* gameObject = root->GetGameObjectPtr();
-        if (gameObject == nullptr)
-        {
-            Scene::RemoveRootTransform(*root);
-            continue;
-        }
-        DestroyObjectHighLevel(gameObject);
-        if (!scene->GetRoots().empty() && scene->GetRoots().back() == root)
-            Scene::RemoveRootTransform(*root);
+        UnloadSceneOperation* operation = KESTU_NEW(UnloadSceneOperation, MemLabelIdentifier::Default, sceneHandle, options);
+        GetPreloadManager().AddToQueue(operation);
+        return operation;
     }
-    if ((options & 1) != 0)
-        for (int32_t instanceID : scene->GetEmbeddedObjects())
-            DestroySingleObject(InstanceIDMapFind(instanceID));
-    GlobalCallbacks::Get().afterSceneUnloaded.Invoke(scene->GetHandle());
-    for (int i = 0; i < Scene::kLevelManagerCount; ++i)
-    {
-        DestroyObjectHighLevel(InstanceIDMapFind(scene->GetLevelManagerID(i)));
-        scene->SetLevelManagerID(i, 0);
-    }
-    scene->SetLoadState(kSceneNotLoaded);
-    return true;
-}
 
-void RuntimeSceneManager::DropLoadedScenes()
-{
-    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    for (Scene* scene : m_Scenes)
-        if (scene->GetLoadState() == kSceneLoaded || scene->GetLoadState() == kSceneUnloading)
-        {
-            scene->SetLoadState(kSceneUnloading);
-            callbacks.afterSceneUnloaded.Invoke(scene->GetHandle());
-        }
-    dynamic_array<Scene*> kept(MemLabelIdentifier::DynamicArray);
-    for (Scene* scene : m_Scenes)
+    void DestroySceneObject(Object* object) const override
     {
-        if (scene->GetLoadState() == kSceneLoading)
-        {
-            kept.push_back(scene);
-            continue;
-        }
-        if (scene->GetLoadState() == kSceneUnloading)
-        {
-            for (int i = 0; i < Scene::kLevelManagerCount; ++i)
-            {
-                DestroyObjectHighLevel(InstanceIDMapFind(scene->GetLevelManagerID(i)));
-                scene->SetLevelManagerID(i, 0);
-            }
-            scene->DetachAllRoots();
-        }
-        scene->Release();
+        DestroyObjectHighLevel(object);
     }
-    m_Scenes.swap(kept);
-    m_ActiveScene = nullptr;
-}
+};
 
-void RuntimeSceneManager::AbortLoadingScenes()
-{
-    dynamic_array<Scene*> loading(MemLabelIdentifier::DynamicArray);
-    loading.swap(m_LoadingScenes);
-    for (Scene* scene : loading)
-    {
-        UnloadSceneInternal(scene, 0);
-        RemoveScene(scene);
-        scene->Release();
-    }
-}
+const SceneLoader s_SceneLoader{};
 
-void RuntimeSceneManager::MergeScenes(Scene* source, Scene* destination)
-{
-    if (source == nullptr || destination == nullptr || source->GetHandle() == destination->GetHandle())
-        return;
-    dynamic_array<Transform*> roots(MemLabelIdentifier::TempAlloc);
-    roots.assign(source->GetRoots().begin(), source->GetRoots().end());
-    source->SpliceRootsInto(*destination);
-    for (Transform* root : roots)
-    {
-        root->SetRootSceneInternal(destination);
-        if (GameObject* gameObject = root->GetGameObjectPtr())
-            NotifyGameObjectSceneChanged(*gameObject, destination, source);
-    }
-    GlobalCallbacks::Get().scenesMerged.Invoke(source, destination);
-    UnloadScene(source, 0);
-}
-
-void RuntimeSceneManager::MarkLevelManagers(GenericSlowGarbageCollector* collector)
+// The collection of unused assets keeps the level managers of every scene.
+void MarkLevelManagers(GenericSlowGarbageCollector* collector)
 {
     RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr();
     if (manager == nullptr || collector == nullptr)
         return;
-    for (Scene* scene : manager->m_Scenes)
+    for (size_t s = 0; s < manager->GetSceneCount(); ++s)
         for (int i = 0; i < Scene::kLevelManagerCount; ++i)
-            collector->MarkInstanceID(scene->GetLevelManagerID(i));
+            collector->MarkInstanceID(manager->GetSceneAt(s)->GetLevelManagerID(i));
+}
+
+void InstallSceneLoader(void*)
+{
+    SetSceneLoader(&s_SceneLoader);
+    GlobalCallbacks::Get().whileUnloadingUnusedAssets.Register(&MarkLevelManagers);
+}
+
+void RemoveSceneLoader(void*)
+{
+    GlobalCallbacks::Get().whileUnloadingUnusedAssets.Unregister(&MarkLevelManagers);
+    SetSceneLoader(nullptr);
+}
+
+InitCleanupCallback s_SceneLoaderNode(&InstallSceneLoader, &RemoveSceneLoader, 0);
 }

@@ -1,7 +1,8 @@
 // The operations the preload manager runs for scenes and assets: LoadOperation (objects read on
 // the loading thread, integrated on the main thread a slice at a time), LoadSceneOperation (a
 // scene file with its shared-assets file, then the scene's activation), UnloadSceneOperation and
-// UnloadUnusedAssetsOperation.
+// UnloadUnusedAssetsOperation. SceneLoading.cpp also installs the scene manager's loader
+// (ISceneLoader), through which the scene requests queue these operations.
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <string_view>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -14,8 +15,10 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/ReferenceCollection.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/Word.h"
@@ -23,6 +26,13 @@
 namespace
 {
 RuntimeSceneManager* s_SceneManager = nullptr;
+const ISceneLoader* s_SceneLoader = nullptr;
+
+const ISceneLoader& GetSceneLoader()
+{
+    Assert(s_SceneLoader != nullptr);
+    return *s_SceneLoader;
+}
 
 void CreateSceneManager(void*)
 {
@@ -68,6 +78,23 @@ void InvokeSceneMethod(ScriptingMethodPtr method, int32_t first, int32_t second,
     ScriptingExceptionPtr exception = nullptr; // logged by the invocation
     invocation.Invoke(&exception);
 }
+
+// Classes of the level managers that this build cannot make: reported once each.
+Mutex s_ReportedMissingFactoriesMutex;
+std::set<int32_t> s_ReportedMissingFactories;
+
+void ReportMissingLevelManagerFactory(int32_t slot)
+{
+    MutexLockScope lock(s_ReportedMissingFactoriesMutex);
+    if (!s_ReportedMissingFactories.insert(slot).second)
+        return;
+    LogStringMsg("%s has no factory in this build; scenes are loaded without it.", GetManagerClassName(slot));
+}
+}
+
+void SetSceneLoader(const ISceneLoader* loader)
+{
+    s_SceneLoader = loader;
 }
 
 void SceneReleaseOp::Release(Scene* scene, MemLabelId label)
@@ -149,7 +176,6 @@ RuntimeSceneManager::RuntimeSceneManager()
         "DontDestroyOnLoad");
     m_DontDestroyOnLoadScene->SetLoadState(kSceneLoaded);
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.whileUnloadingUnusedAssets.Register(&MarkLevelManagers);
     callbacks.afterSceneUnloaded.Register(&SceneUnloadedToScripts);
     callbacks.activeSceneChanged.Register(&ActiveSceneChangedToScripts);
 }
@@ -157,7 +183,6 @@ RuntimeSceneManager::RuntimeSceneManager()
 RuntimeSceneManager::~RuntimeSceneManager()
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.whileUnloadingUnusedAssets.Unregister(&MarkLevelManagers);
     callbacks.afterSceneUnloaded.Unregister(&SceneUnloadedToScripts);
     callbacks.activeSceneChanged.Unregister(&ActiveSceneChangedToScripts);
     for (Scene* scene : m_LoadingScenes)
@@ -370,6 +395,214 @@ void RuntimeSceneManager::CollectDontDestroyOnLoadObjects(dynamic_array<int32_t>
             CollectObjectReferences(*gameObject, reached);
     for (int32_t instanceID : reached)
         instanceIDs.push_back(instanceID);
+}
+
+void CreateLevelManagers(Scene& scene, Object* const* candidates, size_t count)
+{
+    const ManagerTable& table = GetManagerTable();
+    for (int i = 0; i < Scene::kLevelManagerCount; ++i)
+    {
+        const int32_t slot = kOcclusionCullingSettings + i;
+        const TypeRecord* type = table.m_ManagerClasses[slot];
+        Object* found = nullptr;
+        for (size_t c = 0; c < count && type != nullptr; ++c)
+        {
+            Object* candidate = candidates[c];
+            if (candidate == nullptr || candidate->GetType() != type || !candidate->Is<LevelGameManager>())
+                continue;
+            if (found == nullptr)
+                found = candidate;
+            else
+                ErrorStringMsg("Multiple managers are loaded of type: %s", type->className);
+        }
+        if (found == nullptr)
+        {
+            // Classes this build does not have are left out of the scene.
+            if (type == nullptr || type->factory == nullptr)
+            {
+                ReportMissingLevelManagerFactory(slot);
+                scene.SetLevelManagerID(i, 0);
+                continue;
+            }
+            found = ProduceObject(type, type, 0, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main);
+            if (found == nullptr)
+            {
+                scene.SetLevelManagerID(i, 0);
+                continue;
+            }
+            found->Reset();
+            found->PostLoad(kPostLoadModeCreated);
+            found->SetName(type->className);
+        }
+        scene.SetLevelManagerID(i, found->GetInstanceID());
+    }
+}
+
+Scene* RuntimeSceneManager::CreateEmptyScene(int32_t localPhysicsMode)
+{
+    Scene* scene = KESTU_NEW(Scene, MemLabelIdentifier::SceneManager, MemLabelIdentifier::SceneManager, AllocateNextLowestInstanceID());
+    m_Scenes.push_back(scene);
+    (void)localPhysicsMode; // no physics module in this build
+    CreateLevelManagers(*scene, nullptr, 0);
+    scene->SetLoadState(kSceneLoaded);
+    return scene;
+}
+
+LoadSceneOperation* RuntimeSceneManager::LoadSceneAsync(const char* name, int32_t buildIndex, const LoadSceneParameters& parameters,
+    bool mustCompleteNextFrame)
+{
+    basic_string path;
+    basic_string levelPath;
+    const int32_t resolvedIndex = GetSceneLoader().FindBuildScene(name, buildIndex, path, levelPath);
+    if (path.empty() && levelPath.empty())
+    {
+        if (buildIndex >= 0)
+            ErrorStringMsg("Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\nTo add a scene to the build settings use the menu File->Build Settings...",
+                buildIndex);
+        else if (name != nullptr && name[0] != '\0')
+            ErrorStringMsg("Scene '%s' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been loaded.\nTo add a scene to the build settings use the menu File->Build Settings...",
+                name);
+        else
+            ErrorStringMsg("Cannot load scene: Invalid scene name (empty string) and invalid build index %d", buildIndex);
+        return nullptr;
+    }
+    const basic_string sharedAssetsPath = FormatString("sharedassets%d.assets", int(resolvedIndex));
+    const SceneLoadMode mode = parameters.loadSceneMode == 1 ? kSceneLoadAdditive : kSceneLoadSingle;
+    return LoadSceneAsyncInternal(path.c_str(), levelPath.c_str(), sharedAssetsPath.c_str(), resolvedIndex, mode, parameters.localPhysicsMode,
+        mustCompleteNextFrame);
+}
+
+LoadSceneOperation* RuntimeSceneManager::LoadSceneAsyncInternal(const char* path, const char* levelPath, const char* sharedAssetsPath,
+    int32_t buildIndex, SceneLoadMode mode, int32_t localPhysicsMode, bool mustCompleteNextFrame, Scene** outScene)
+{
+    Scene* scene = NewScene(path, sharedAssetsPath, buildIndex, localPhysicsMode);
+    scene->SetLoadState(kSceneLoading);
+    scene->AddRef();
+    m_LoadingScenes.push_back(scene);
+    LoadSceneOperation* operation = GetSceneLoader().QueueLoad(scene, levelPath, mode, mustCompleteNextFrame);
+    if (outScene != nullptr)
+        *outScene = scene;
+    return operation;
+}
+
+Scene* RuntimeSceneManager::LoadScene(const char* path, const char* levelPath, const char* sharedAssetsPath, int32_t buildIndex, SceneLoadMode mode,
+    int32_t localPhysicsMode)
+{
+    Scene* scene = nullptr;
+    LoadSceneOperation* operation = LoadSceneAsyncInternal(path, levelPath, sharedAssetsPath, buildIndex, mode, localPhysicsMode, true, &scene);
+    return GetSceneLoader().CompleteNow(operation) ? scene : nullptr;
+}
+
+UnloadSceneOperation* RuntimeSceneManager::UnloadSceneAsync(Scene* scene, int32_t options)
+{
+    if (!CanUnloadScene(scene))
+        return nullptr;
+    if (scene == m_ActiveScene && !SwitchActiveScene())
+        return nullptr;
+    scene->SetLoadState(kSceneUnloading);
+    return GetSceneLoader().QueueUnload(scene->GetHandle(), options);
+}
+
+bool RuntimeSceneManager::UnloadScene(Scene* scene, int32_t options)
+{
+    if (!CanUnloadScene(scene))
+        return false;
+    scene->SetLoadState(kSceneUnloading);
+    const bool unloaded = UnloadSceneInternal(scene, options);
+    RemoveScene(scene);
+    return unloaded;
+}
+
+bool RuntimeSceneManager::UnloadSceneInternal(Scene* scene, int32_t options)
+{
+    if (scene == m_ActiveScene && !SwitchActiveScene())
+        return false;
+    // Each destruction unlinks its root.
+    while (!scene->GetRoots().empty())
+    {
+        Transform* root = scene->GetRoots().back();
+        GameObject* gameObject = root->GetGameObjectPtr();
+        if (gameObject == nullptr)
+        {
+            Scene::RemoveRootTransform(*root);
+            continue;
+        }
+        GetSceneLoader().DestroySceneObject(gameObject);
+        if (!scene->GetRoots().empty() && scene->GetRoots().back() == root)
+            Scene::RemoveRootTransform(*root);
+    }
+    if ((options & 1) != 0)
+        for (int32_t instanceID : scene->GetEmbeddedObjects())
+            DestroySingleObject(InstanceIDMapFind(instanceID));
+    GlobalCallbacks::Get().afterSceneUnloaded.Invoke(scene->GetHandle());
+    for (int i = 0; i < Scene::kLevelManagerCount; ++i)
+    {
+        GetSceneLoader().DestroySceneObject(InstanceIDMapFind(scene->GetLevelManagerID(i)));
+        scene->SetLevelManagerID(i, 0);
+    }
+    scene->SetLoadState(kSceneNotLoaded);
+    return true;
+}
+
+void RuntimeSceneManager::DropLoadedScenes()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    for (Scene* scene : m_Scenes)
+        if (scene->GetLoadState() == kSceneLoaded || scene->GetLoadState() == kSceneUnloading)
+        {
+            scene->SetLoadState(kSceneUnloading);
+            callbacks.afterSceneUnloaded.Invoke(scene->GetHandle());
+        }
+    dynamic_array<Scene*> kept(MemLabelIdentifier::DynamicArray);
+    for (Scene* scene : m_Scenes)
+    {
+        if (scene->GetLoadState() == kSceneLoading)
+        {
+            kept.push_back(scene);
+            continue;
+        }
+        if (scene->GetLoadState() == kSceneUnloading)
+        {
+            for (int i = 0; i < Scene::kLevelManagerCount; ++i)
+            {
+                GetSceneLoader().DestroySceneObject(InstanceIDMapFind(scene->GetLevelManagerID(i)));
+                scene->SetLevelManagerID(i, 0);
+            }
+            scene->DetachAllRoots();
+        }
+        scene->Release();
+    }
+    m_Scenes.swap(kept);
+    m_ActiveScene = nullptr;
+}
+
+void RuntimeSceneManager::AbortLoadingScenes()
+{
+    dynamic_array<Scene*> loading(MemLabelIdentifier::DynamicArray);
+    loading.swap(m_LoadingScenes);
+    for (Scene* scene : loading)
+    {
+        UnloadSceneInternal(scene, 0);
+        RemoveScene(scene);
+        scene->Release();
+    }
+}
+
+void RuntimeSceneManager::MergeScenes(Scene* source, Scene* destination)
+{
+    if (source == nullptr || destination == nullptr || source->GetHandle() == destination->GetHandle())
+        return;
+    dynamic_array<Transform*> roots(MemLabelIdentifier::TempAlloc);
+    roots.assign(source->GetRoots().begin(), source->GetRoots().end());
+    source->SpliceRootsInto(*destination);
+    for (Transform* root : roots)
+    {
+        root->SetRootSceneInternal(destination);
+        if (GameObject* gameObject = root->GetGameObjectPtr())
+            NotifyGameObjectSceneChanged(*gameObject, destination, source);
+    }
+    GlobalCallbacks::Get().scenesMerged.Invoke(source, destination);
+    UnloadScene(source, 0);
 }
 
 RuntimeSceneManager& GetRuntimeSceneManager()

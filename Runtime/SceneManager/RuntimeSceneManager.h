@@ -2,9 +2,9 @@
 // objects kept across scene loads ("DontDestroyOnLoad"). Every root transform belongs to one
 // scene's root list.
 //
-// The requests that run load and unload operations or destroy objects (load, unload, merge,
-// the world teardown's drop) are defined with the operations, in
-// Runtime/PreloadManager/SceneLoading.cpp: they need the layers above this one.
+// The requests that run load and unload operations or destroy objects (load, unload, the world
+// teardown's drop) ask the loading layer above this one through ISceneLoader, which
+// Runtime/PreloadManager/SceneLoading.cpp installs at start-up.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,6 @@
 #include "Runtime/Utilities/SharedObject.h"
 
 class GameObject;
-class GenericSlowGarbageCollector;
 class LoadSceneOperation;
 class Object;
 class Scene;
@@ -192,7 +191,6 @@ public:
     void AbortLoadingScenes();
 
 private:
-    static void MarkLevelManagers(GenericSlowGarbageCollector* collector);
     static void SceneUnloadedToScripts(int32_t handle);
     static void ActiveSceneChangedToScripts(Scene* previous, Scene* active);
     Scene* NewScene(const char* path, const char* sharedAssetsPath, int32_t buildIndex, int32_t localPhysicsMode);
@@ -208,8 +206,36 @@ private:
 // The four level managers of a scene made from an awake queue's first bucket: the first
 // LevelGameManager of each manager class; a second logs "Multiple managers are loaded of type:
 // %s"; a class without one gets a default object (classes without a factory in this build are
-// skipped, logged once per class). Defined with the load operations.
+// skipped, logged once per class).
 void CreateLevelManagers(Scene& scene, Object* const* candidates, size_t count);
+
+// What the scene requests need of the loading layer (Runtime/PreloadManager), which installs
+// it at start-up: the build's scene list, the load and unload operations, and the destruction
+// of a scene's objects.
+class ISceneLoader
+{
+public:
+    // The build-settings index of the scene of buildIndex or, for -1, of the scene named name;
+    // -1 when the build has none. path and levelPath get the scene's paths.
+    virtual int32_t FindBuildScene(const char* name, int32_t buildIndex, basic_string& path, basic_string& levelPath) const = 0;
+    // Queues the load of the scene from its level file and, for a single load, the collection
+    // of unused assets right after it. The operation comes with the creator's reference.
+    virtual LoadSceneOperation* QueueLoad(Scene* scene, const char* levelPath, SceneLoadMode mode, bool mustCompleteNextFrame) const = 0;
+    // Completes every queued operation, then drops the creator's reference on the operation.
+    // False when the load failed.
+    virtual bool CompleteNow(LoadSceneOperation* operation) const = 0;
+    // Queues the unload of the scene of the handle; the operation comes with the creator's
+    // reference.
+    virtual UnloadSceneOperation* QueueUnload(int32_t sceneHandle, int32_t options) const = 0;
+    // Destroys an object of a scene with its hierarchy and dependents.
+    virtual void DestroySceneObject(Object* object) const = 0;
+
+protected:
+    ~ISceneLoader() = default;
+};
+
+// Null removes the loader.
+void SetSceneLoader(const ISceneLoader* loader);
 
 // Made by the start-up (initialise callbacks), destroyed at clean-up.
 RuntimeSceneManager& GetRuntimeSceneManager();

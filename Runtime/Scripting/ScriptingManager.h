@@ -1,8 +1,10 @@
 // Access to the scripting manager (the global manager of table slot 5, Runtime/Mono).
 #pragma once
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 class ScriptingManager;
 class MonoManager;
+struct TypeRecord;
 
 // Defined with the manager (Runtime/Mono).
 // The scripting manager, or null before it exists.
@@ -11,3 +13,6 @@ ScriptingManager* GetScriptingManagerIfExists();
 bool IsScriptingManagerActive();
 // The managed runtime has started and not shut down.
 bool IsManagedRuntimeInitialized();
+// The scripting manager's class for the type's index: the type's own class or its nearest
+// base type's; null when none or before the manager started.
+ScriptingClassPtr GetScriptingClassForNativeType(const TypeRecord* type);

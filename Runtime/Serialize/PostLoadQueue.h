@@ -51,9 +51,6 @@ public:
     // PostLoad (mode).
     void AwakeAllInScriptOrder(int32_t mode);
 
-    // Every transform of the batch that still exists and has no hierarchy storage gets one.
-    void BuildTransformHierarchies();
-
     static int GetBucket(const Object& object);
     // The entries of one bucket, in the order added (or sorted, once awakened).
     size_t GetBucketSize(int bucket) const { return m_Buckets[bucket].size(); }

@@ -1,14 +1,13 @@
-// The post-load queue's transform step: declared with the queue, defined here above the
-// transform layer.
-#include "Runtime/Serialize/PostLoadQueue.h"
+// The post-load queue's transform step.
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
 #include "Runtime/Transform/Transform.h"
 
-void PostLoadQueue::BuildTransformHierarchies()
+void BuildTransformHierarchies(const PostLoadQueue& queue)
 {
-    for (const Entry& entry : m_Buckets[kTransformBucket])
+    for (size_t i = 0; i < queue.GetBucketSize(PostLoadQueue::kTransformBucket); ++i)
     {
-        Object* object = InstanceIDMapFind(entry.instanceID);
+        Object* object = InstanceIDMapFind(queue.GetBucketInstanceID(PostLoadQueue::kTransformBucket, i));
         if (object == nullptr || !object->Is<Transform>())
             continue;
         Transform* transform = static_cast<Transform*>(object);

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"

@@ -23,6 +23,7 @@
 
 class Matrix4x4f;
 class MessageIdentifier;
+class PostLoadQueue;
 class Scene;
 struct MessageData;
 struct TransformHierarchy;
@@ -283,3 +284,7 @@ void SendMessageToTransformHierarchy(Transform& transform, const MessageIdentifi
 // The systems of the two change dispatchers that are registered per component class.
 uint64_t GetClassBoundChangeSystems();
 uint32_t GetClassBoundHierarchySystems();
+
+// Every transform of the queue's transform bucket that still exists and has no hierarchy
+// storage gets one.
+void BuildTransformHierarchies(const PostLoadQueue& queue);

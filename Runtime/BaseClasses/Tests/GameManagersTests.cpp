@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Tests/GameManagersTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
+#include "Runtime/PreloadManager/GlobalGameManagersLoading.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 
 using namespace gamemanagers_test;

@@ -17,6 +17,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingClassTables.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Serialize/ReferenceCollection.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/RectTransform.h"

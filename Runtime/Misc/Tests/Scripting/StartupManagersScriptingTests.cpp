@@ -13,6 +13,7 @@
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include "Runtime/PreloadManager/GlobalGameManagersLoading.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"

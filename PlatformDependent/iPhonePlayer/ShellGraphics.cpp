@@ -1,0 +1,85 @@
+// The graphics calls the engine makes into the application shell: the engine declares them
+// (Runtime/GfxDevice), the shell answers them (ShellInterface.h).
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
+#include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceMetal.h"
+
+void AppControllerGfxInited()
+{
+    shell::AppControllerGfxInited();
+}
+
+void AppControllerPresent(const KestuFrameStats* stats)
+{
+    shell::AppControllerPresent(stats);
+}
+
+void AppControllerFramerateChange(int32_t framesPerSecond)
+{
+    shell::AppControllerFramerateChange(framesPerSecond);
+}
+
+void AppControllerQuit()
+{
+    shell::AppControllerQuit();
+}
+
+int32_t GetSelectedRenderingAPI()
+{
+    return shell::GetSelectedRenderingAPI();
+}
+
+void* GetProbeGLESContext()
+{
+    return shell::GetProbeGLESContext();
+}
+
+void AppControllerInitMainDisplayRendering()
+{
+    shell::AppControllerInitMainDisplayRendering();
+}
+
+void* GetMetalBundle()
+{
+    return shell::GetMetalBundle();
+}
+
+void* GetMetalDevice()
+{
+    return shell::GetMetalDevice();
+}
+
+void* GetMainDisplayCommandQueue()
+{
+    return shell::GetMainDisplayCommandQueue();
+}
+
+RenderSurfaceBase* GetMainDisplayRenderColorBuffer()
+{
+    return shell::GetMainDisplayRenderColorBuffer();
+}
+
+RenderSurfaceBase* GetMainDisplayRenderDepthBuffer()
+{
+    return shell::GetMainDisplayRenderDepthBuffer();
+}
+
+void StartDisplaysFrameRendering()
+{
+    shell::StartDisplaysFrameRendering();
+}
+
+void EndDisplaysFrameRendering()
+{
+    shell::EndDisplaysFrameRendering();
+}
+
+void* AcquireDrawableTexture(void* displaySurface)
+{
+    return shell::AcquireDrawableTexture(displaySurface);
+}
+
+void PatchMTLHeapDescriptorClass(void* heapDescriptorClass)
+{
+    shell::PatchMTLHeapDescriptorClass(heapDescriptorClass);
+}
