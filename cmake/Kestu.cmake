@@ -160,13 +160,14 @@ function(kestu_kits_test_binary)
     endif()
 endfunction()
 
-# kestu_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark executable.
+# kestu_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark executable, with the module
+# set-up of tests and benchmarks (Runtime/Testing/TestModules.h).
 function(kestu_benchmark name)
     cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${B_SOURCES})
     kestu_test_code(${name})
     kestu_link_runtime(${name})
-    target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark KestuTestModules ${B_LIBS})
     if(KESTU_PRECOMPILED_HEADERS)
         target_precompile_headers(${name} REUSE_FROM KestuBenchmarkHeaders)
     endif()

@@ -23,7 +23,7 @@
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/SerializeUtility.h"
-#include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace clonebench
@@ -65,10 +65,12 @@ constexpr int kGrandchildren = 10;
 constexpr int kPartsPerGameObject = 3;
 constexpr size_t kVectorCount = 100000;
 
-void RegisterBenchmarkClasses()
-{
-    Part::RegisterClass("Core");
-}
+const TestModules kCloneBenchModules = {
+    .modules = {"Transform"},
+    .classes = {DeclareClass<Part>("Part")},
+    .gameObjects = true,
+    .activeScene = true,
+};
 
 // One game object of the hierarchy: a Transform and three parts pointing at the root.
 GameObject* MakeGameObject(Transform* parent, GameObject* root, int index)
@@ -332,7 +334,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RuntimeInitialize();
-    InitializeGameObjectWorld(&RegisterBenchmarkClasses);
+    SetUpTestModules(kCloneBenchModules);
     Kestu::Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     fflush(stdout);

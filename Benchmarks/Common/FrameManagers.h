@@ -1,31 +1,29 @@
 #pragma once
 // The managers a frame's systems update (time, input, delayed calls, the behaviour managers),
 // made empty for a benchmark executable after RuntimeInitialize and destroyed before
-// RuntimeCleanup. Further classes of the executable register through the callback before the
-// types are numbered.
+// RuntimeCleanup. Further classes of the executable are registered from their description
+// before the classes' initialise callbacks run.
 #include "Runtime/BaseClasses/BehaviourManager.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace Kestu::Bench
 {
+// The modules of the time, input and delayed-call managers.
+inline const TestModules kFrameManagerModules = {.modules = {"Input", "Mono"}};
+
 class FrameManagers
 {
 public:
-    explicit FrameManagers(void (*registerMoreClasses)() = nullptr)
+    explicit FrameManagers(const TestModules* moreClasses = nullptr)
     {
-        GameManager::RegisterClass("Core");
-        GlobalGameManager::RegisterClass("Core");
-        TimeManager::RegisterClass("Core");
-        InputManager::RegisterClass("Core");
-        DelayedCallManager::RegisterClass("Core");
-        if (registerMoreClasses != nullptr)
-            registerMoreClasses();
-        GetTypeRegistry().InitializeAllTypes();
+        SetUpTestModules(kFrameManagerModules);
+        if (moreClasses != nullptr)
+            SetUpTestModules(*moreClasses);
         GetTypeRegistry().CallInitializeClassCallbacks();
         InitializeBehaviourManagers();
         time = ProduceObject<TimeManager>();

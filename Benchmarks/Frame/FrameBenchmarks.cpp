@@ -22,6 +22,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace
 {
@@ -155,6 +156,8 @@ public:
 };
 IMPLEMENT_REGISTER_CLASS(BenchTarget, 900101)
 
+const TestModules kFrameBenchClasses = {.classes = {DeclareClass<BenchTarget>("BenchTarget")}};
+
 int32_t CountCall(Object*, void*)
 {
     ++s_Calls;
@@ -273,7 +276,7 @@ int main(int argc, char** argv)
         return 1;
     RuntimeInitialize();
     {
-        Kestu::Bench::FrameManagers managers([] { BenchTarget::RegisterClass("Core"); });
+        Kestu::Bench::FrameManagers managers(&kFrameBenchClasses);
         managers.time->Update();
         managers.time->Update();
         Kestu::Bench::RatioReporter reporter;

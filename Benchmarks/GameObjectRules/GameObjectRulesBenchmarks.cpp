@@ -11,14 +11,12 @@
 #include <vector>
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Application/ClassRegistration.h"
-#include "Runtime/Application/ModuleRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/ModuleRegistry.h"
 
 namespace
 {
@@ -35,11 +33,13 @@ public:
 const TypeRecord* s_MeshRenderer = nullptr;
 const TypeRecord* s_TextMesh = nullptr;
 
+// The build's whole class list (code-less classes included) and every module's requirements.
+const TestModules kRulesWorld = {.gameObjects = true, .activeScene = true, .registerModules = true};
+
 void PrepareRulesWorld()
 {
     RegisterAllClasses();
-    InitializeGameObjectWorldForRegisteredClasses();
-    RegisterAllModules(GetModuleRegistry());
+    SetUpTestModules(kRulesWorld);
     s_MeshRenderer = FindTypeByClassID(23);
     s_TextMesh = FindTypeByClassID(102);
     const_cast<TypeRecord*>(s_MeshRenderer)->factory = &ProduceClassInstance<RulesBenchComponent<23>>;

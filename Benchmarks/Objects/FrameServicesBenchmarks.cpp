@@ -10,7 +10,6 @@
 #include <unordered_map>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Utilities/ModuleInterface.h"
@@ -18,6 +17,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleCollisionCache.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -113,16 +113,20 @@ Vector3f SourcePosition(int i)
 
 const AABB kBounds(Vector3f(0.5f, 0.0f, 0.5f), Vector3f(1.0f, 2.0f, 1.0f));
 
+// Not in the build's class list: registered here under a ClassID of the benchmarks.
+void RegisterWindSource(const char* module)
+{
+    RegisterClassType<WindSource>("WindSource", "", module, 900301, TypeRegistrationOptions{});
+}
+
+const TestModules kWindBenchModules = {
+    .modules = {"Transform", "Input"},
+    .classes = {{"WindSource", &RegisterWindSource, &WindSource::s_TypeRecord}},
+};
+
 void BM_WindForce16_Kestu(benchmark::State& state)
 {
-    EditorExtension::RegisterClass("Core");
-    Kestu::Component::RegisterClass("Core");
-    GameObject::RegisterClass("Core");
-    Transform::RegisterClass("Core");
-    GameManager::RegisterClass("Core");
-    GlobalGameManager::RegisterClass("Core");
-    TimeManager::RegisterClass("Core");
-    RegisterClassType<WindSource>("WindSource", "", "Core", 900301, TypeRegistrationOptions{});
+    SetUpTestModules(kWindBenchModules);
     GetTypeRegistry().InitializeAllTypes();
     GameObject::InitializeClass();
     MessageHandler& handler = GetMessageHandler();

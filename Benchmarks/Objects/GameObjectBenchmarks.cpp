@@ -23,6 +23,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -72,24 +73,28 @@ void __attribute__((noinline)) OnMessage(Object* receiver, int32_t, MessageData*
     ++static_cast<BenchComponent*>(receiver)->received;
 }
 
-// Registers and numbers the classes and resolves the handler. Runs at the start of each
+const TestModules kGameObjectBenchModules = {
+    .modules = {"Transform"},
+    .classes = {
+        DeclareClass<BenchComponent>("BenchComponent"),
+        DeclareClass<BenchKind<0>>("BenchKind0"),
+        DeclareClass<BenchKind<1>>("BenchKind1"),
+        DeclareClass<BenchKind<2>>("BenchKind2"),
+        DeclareClass<BenchKind<3>>("BenchKind3"),
+        DeclareClass<BenchKind<4>>("BenchKind4"),
+        DeclareClass<BenchKind<5>>("BenchKind5"),
+        DeclareClass<BenchKind<6>>("BenchKind6"),
+        DeclareClass<BenchKind<7>>("BenchKind7"),
+    },
+};
+
+// Registers the classes, then numbers them and resolves the handler at the start of each
 // benchmark of this file (other files of the executable number the types too); no object may
-// be alive meanwhile.
+// be alive meanwhile. Transforms get no handlers: the executable runs no job system, which their
+// handlers wait on.
 void Prepare()
 {
-    EditorExtension::RegisterClass("Core");
-    Kestu::Component::RegisterClass("Core");
-    GameObject::RegisterClass("Core");
-    Transform::RegisterClass("Core");
-    BenchComponent::RegisterClass("Core");
-    BenchKind<0>::RegisterClass("Core");
-    BenchKind<1>::RegisterClass("Core");
-    BenchKind<2>::RegisterClass("Core");
-    BenchKind<3>::RegisterClass("Core");
-    BenchKind<4>::RegisterClass("Core");
-    BenchKind<5>::RegisterClass("Core");
-    BenchKind<6>::RegisterClass("Core");
-    BenchKind<7>::RegisterClass("Core");
+    SetUpTestModules(kGameObjectBenchModules);
     GetTypeRegistry().InitializeAllTypes();
     GameObject::InitializeClass();
     RegisterPostLoadOrder();

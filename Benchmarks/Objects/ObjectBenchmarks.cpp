@@ -22,6 +22,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace
 {
@@ -214,6 +215,10 @@ BENCHMARK(BM_CreateDestroyOne_GlibcNewDelete);
 BENCHMARK(BM_FindDerived_Registry)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindDerived_StdUnorderedMap)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+const TestModules kObjectBenchModules = {
+    .modules = {"BaseClasses"},
+    .classes = {DeclareClass<BenchObject>("BenchObject"), DeclareClass<OtherBenchObject>("OtherBenchObject")},
+};
 }
 
 int main(int argc, char** argv)
@@ -222,10 +227,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RuntimeInitialize();
-    EditorExtension::RegisterClass("Core");
-    BenchObject::RegisterClass("Core");
-    OtherBenchObject::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(kObjectBenchModules);
 
     {
         Kestu::Bench::RatioReporter reporter;

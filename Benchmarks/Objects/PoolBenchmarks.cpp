@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace
 {
@@ -97,6 +98,11 @@ void __attribute__((noinline)) OnPoolMessage(Object* receiver, int32_t, MessageD
     ++static_cast<PoolBenchReceiver*>(receiver)->received;
 }
 
+const TestModules kPoolBenchModules = {
+    .modules = {"BaseClasses"},
+    .classes = {DeclareClass<PoolBenchReceiver>("PoolBenchReceiver"), DeclareClass<PoolBenchDeaf>("PoolBenchDeaf")},
+};
+
 // Registers the classes and the handler once; no object may be alive when types are numbered.
 void PrepareMessages()
 {
@@ -104,10 +110,7 @@ void PrepareMessages()
     if (s_Prepared)
         return;
     s_Prepared = true;
-    EditorExtension::RegisterClass("Core");
-    PoolBenchReceiver::RegisterClass("Core");
-    PoolBenchDeaf::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(kPoolBenchModules);
     MessageHandler& handler = GetMessageHandler();
     handler.Initialize(TypeOf<Object>());
     handler.RegisterMessageCallback(TypeOf<PoolBenchReceiver>(), kOnTransformParentChanged, &OnPoolMessage, nullptr);

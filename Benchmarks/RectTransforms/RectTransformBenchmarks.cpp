@@ -10,10 +10,9 @@
 #include <vector>
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -30,20 +29,7 @@ const char* const kRectEngine = "kestu";
 constexpr int kRectParents = 100;
 constexpr int kRectChildren = 100;
 
-void InitializeRectClasses()
-{
-    EditorExtension::RegisterClass("Core");
-    Kestu::Component::RegisterClass("Core");
-    GameObject::RegisterClass("Core");
-    Transform::RegisterClass("Core");
-    UI::RectTransform::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
-    MessageHandler& handler = GetMessageHandler();
-    handler.Initialize(TypeOf<Object>());
-    Transform::InitializeClass();
-    UI::RectTransform::InitializeClass();
-    handler.ResolveCallbacks();
-}
+const TestModules kRectBenchModules = {.modules = {"Transform"}, .gameObjects = true};
 
 UI::RectTransform* NewRect(Transform* parent)
 {
@@ -209,7 +195,7 @@ int main(int argc, char** argv)
         return 1;
     RuntimeInitialize();
     InitializeJobSystem();
-    InitializeRectClasses();
+    SetUpTestModules(kRectBenchModules);
     Kestu::Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintMeasuredRatios(kRectEngine);

@@ -11,9 +11,10 @@
 #include <vector>
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
 
 #include "Benchmarks/Common/RatioReporter.h"
@@ -23,6 +24,8 @@ namespace
 constexpr int kSubtreeSize = 100;
 constexpr int kPathDepth = 5;
 constexpr int kSiblings = 8;
+
+const TestModules kReparentModules = {.modules = {"Transform"}, .gameObjects = true, .activeScene = true};
 
 Transform& MakeNamed(const char* name, Transform* parent)
 {
@@ -174,7 +177,7 @@ int main(int argc, char** argv)
         return 1;
     RuntimeInitialize();
     InitializeJobSystem();
-    InitializeGameObjectWorld(nullptr);
+    SetUpTestModules(kReparentModules);
     Kestu::Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_SetParent_Subtree100AcrossStorages", "BM_Naive_SetParent_Subtree100AcrossStorages");

@@ -32,6 +32,7 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 
 namespace
@@ -82,10 +83,11 @@ void DestroyBenchObjects()
         DestroySingleObject(object);
 }
 
+const TestModules kLoadBenchClasses = {.classes = {DeclareClass<LoadBenchObject>("LoadBenchObject")}};
+
 bool Prepare()
 {
-    LoadBenchObject::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(kLoadBenchClasses);
     if (GetPersistentManagerPtr() == nullptr)
     {
         CreatePersistentManager();

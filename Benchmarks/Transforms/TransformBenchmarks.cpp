@@ -18,12 +18,12 @@
 #include <vector>
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -48,14 +48,13 @@ void Record(benchmark::State& state, const std::string& caseName, const char* im
 
 // ---- set-up ----
 
+const TestModules kTransformBenchModules = {.modules = {"Transform"}};
+
+// The transforms' handlers and change system only: the rect transforms' change systems would
+// join the dispatch whose marks and gathers are measured here.
 void InitializeTransformClasses()
 {
-    EditorExtension::RegisterClass("Core");
-    Kestu::Component::RegisterClass("Core");
-    GameObject::RegisterClass("Core");
-    Transform::RegisterClass("Core");
-    UI::RectTransform::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(kTransformBenchModules);
     MessageHandler& handler = GetMessageHandler();
     handler.Initialize(TypeOf<Object>());
     Transform::InitializeClass();

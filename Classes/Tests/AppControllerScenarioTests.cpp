@@ -26,8 +26,6 @@
 #include "Runtime/Application/PlayerCoreCallbacks.h"
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
@@ -81,12 +79,7 @@ protected:
     {
         if (m_Settings == nullptr)
         {
-            EditorExtension::RegisterClass("Core");
-            GameManager::RegisterClass("Core");
-            GlobalGameManager::RegisterClass("Core");
-            PlayerSettings::RegisterClass("Core");
-            BuildSettings::RegisterClass("Core");
-            GetTypeRegistry().InitializeAllTypes();
+            SetUpTestModules(shelltest::kShellSettingsModules);
             m_Settings = ProduceObject<PlayerSettings>();
             SetManagerPtrInContext(kPlayerSettings, m_Settings);
             // Pause and focus follow the player only in a built player.
@@ -195,11 +188,7 @@ protected:
     void SetUp() override
     {
         AppControllerScenario::SetUp();
-        EditorExtension::RegisterClass("Core");
-        GameManager::RegisterClass("Core");
-        GlobalGameManager::RegisterClass("Core");
-        InputManager::RegisterClass("Core");
-        GetTypeRegistry().InitializeAllTypes();
+        SetUpTestModules(shelltest::kShellInputModules);
         m_Input = ProduceObject<InputManager>();
         m_Input->Reset();
         SetManagerPtrInContext(kInputManager, m_Input);

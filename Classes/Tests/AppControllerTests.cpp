@@ -28,8 +28,6 @@
 #include "Runtime/Input/TouchTable.h"
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -381,11 +379,7 @@ TEST_F(AppControllerTest, RootControllersDeferTheEdgesAndHideTheHomeIndicatorFro
 {
     kits::Ref<KestuViewControllerBase> controller = kits::New<KestuDefaultViewController>();
     EXPECT_EQ(UIRectEdge(0), controller->preferredScreenEdgesDeferringSystemGestures());
-    EditorExtension::RegisterClass("Core");
-    GameManager::RegisterClass("Core");
-    GlobalGameManager::RegisterClass("Core");
-    PlayerSettings::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(shelltest::kShellSettingsModules);
     PlayerSettings* settings = ProduceObject<PlayerSettings>();
     SetManagerPtrInContext(kPlayerSettings, settings);
     struct Case
@@ -428,11 +422,7 @@ TEST_F(AppControllerTest, ResigningWhilePausedNeitherPausesAgainNorResumesOnActi
 
 TEST_F(AppControllerTest, TheMainViewOffersAndReportsHardwareKeyCommands)
 {
-    EditorExtension::RegisterClass("Core");
-    GameManager::RegisterClass("Core");
-    GlobalGameManager::RegisterClass("Core");
-    InputManager::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(shelltest::kShellInputModules);
     InputManager* input = ProduceObject<InputManager>();
     input->Reset();
     SetManagerPtrInContext(kInputManager, input);

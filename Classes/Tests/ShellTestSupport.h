@@ -17,11 +17,10 @@
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace shelltest
 {
@@ -38,14 +37,15 @@ public:
     std::vector<std::string> failures;
 };
 
-// The display copy's carrier texture is an engine object.
+// The engine modules the shell's tests make objects of: the settings managers, the input
+// manager, and the textures (the display copy's carrier texture is an engine object).
+inline const TestModules kShellSettingsModules = {.modules = {"Misc"}};
+inline const TestModules kShellInputModules = {.modules = {"Input"}};
+inline const TestModules kShellTextureModules = {.modules = {"Graphics"}};
+
 inline void RegisterDisplayBlitTypes()
 {
-    EditorExtension::RegisterClass("Core");
-    NamedObject::RegisterClass("Core");
-    Texture::RegisterClass("Core");
-    LowerResBlitTexture::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(kShellTextureModules);
 }
 
 // One engine frame that clears the back buffer and presents.

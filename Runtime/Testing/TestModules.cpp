@@ -1,31 +1,93 @@
 #include "Runtime/Testing/TestModules.h"
-#include <gtest/gtest.h>
+#include <cstddef>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/ModuleRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Scripting/RegisterAllInternalCalls.h"
-#include "Runtime/Utilities/ModuleDeclaration.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleRegistry.h"
 
-void UseTestModules(std::initializer_list<const char*> names)
+namespace
 {
-    ASSERT_TRUE(SelectModuleDeclarations(names)) << "a named module is not declared";
+// The descriptions set up so far; past the last slot a description is set up again, which
+// registers the same records once more.
+constexpr size_t kMaxDescriptions = 64;
+const TestModules* s_SetUp[kMaxDescriptions];
+size_t s_SetUpCount = 0;
+bool s_ModulesLoaded = false;
+
+bool WasSetUp(const TestModules& modules)
+{
+    for (size_t i = 0; i < s_SetUpCount; ++i)
+        if (s_SetUp[i] == &modules)
+            return true;
+    if (s_SetUpCount < kMaxDescriptions)
+        s_SetUp[s_SetUpCount++] = &modules;
+    return false;
 }
 
-void RegisterTestModuleClasses()
+void SetUpGameObjectsOverNumberedTypes(void (*messageHandlers)(MessageHandler& handler))
 {
-    RegisterDeclaredClasses();
+    GameObject::InitializeClass();
+    RegisterPostLoadOrder();
+    MessageHandler& handler = GetMessageHandler();
+    handler.Initialize(TypeOf<Object>());
+    if (TypeOf<Transform>()->HasTypeIndex())
+        Transform::InitializeClass();
+    if (TypeOf<UI::RectTransform>()->HasTypeIndex())
+        UI::RectTransform::InitializeClass();
+    if (messageHandlers != nullptr)
+        messageHandlers(handler);
+    handler.ResolveCallbacks();
+}
 }
 
-void LoadTestModules()
+void SetUpTestModules(const TestModules& modules)
 {
-    ModuleRegistry& registry = GetModuleRegistry();
-    if (registry.registered)
+    if (WasSetUp(modules))
         return;
-    RegisterAllModules(registry);
-    registry.moduleLoad.Invoke();
+    if (modules.modules.size() != 0)
+    {
+        if (!SelectModuleDeclarations(modules.modules))
+        {
+            ErrorString("The test names a module this build does not declare");
+            RequestProcessExit(1);
+            return;
+        }
+        RegisterDeclaredClasses();
+    }
+    for (const DeclaredClass& declared : modules.classes)
+        declared.registerClass("Core");
+    GetTypeRegistry().InitializeAllTypes();
+    if (modules.gameObjects)
+        SetUpGameObjectsOverNumberedTypes(modules.messageHandlers);
+    if (modules.activeScene)
+    {
+        RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+        if (scenes.GetActiveScene() == nullptr)
+            scenes.SetActiveScene(scenes.CreateEmptyScene());
+    }
+
+    ModuleRegistry& registry = GetModuleRegistry();
+    if (modules.registerModules || modules.loadModules)
+        RegisterAllModules(registry);
+    if (modules.loadModules && !s_ModulesLoaded)
+    {
+        s_ModulesLoaded = true;
+        registry.moduleLoad.Invoke();
+    }
+    if (modules.internalCalls)
+        RegisterAllInternalCalls();
 }
 
-void RegisterTestModuleInternalCalls()
+void SetUpTestGameObjects(void (*messageHandlers)(MessageHandler& handler))
 {
-    RegisterAllInternalCalls();
+    GetTypeRegistry().InitializeAllTypes();
+    SetUpGameObjectsOverNumberedTypes(messageHandlers);
 }

@@ -11,6 +11,8 @@ namespace
 {
 std::vector<std::string> s_HookCalls;
 
+const TestModules kXRModules = {.modules = {"XR"}, .loadModules = true};
+
 class RecordingListener : public IXRInputSubsystemListener
 {
 public:
@@ -26,8 +28,7 @@ public:
 TEST(XRHooks, StartUpFillsTheLoopSlotsAndListenersSeeBothUpdateTypes)
 {
     using namespace PlayerLoopSystem;
-    UseTestModules({"XR"});
-    LoadTestModules();
+    SetUpTestModules(kXRModules);
     for (PlayerLoopCallback slot : {g_PlayerLoopCallbacks[Initialization_XREarlyUpdate], g_PlayerLoopCallbacks[EarlyUpdate_XRUpdate],
              g_PlayerLoopCallbacks[FixedUpdate_XRFixedUpdate], g_PlayerCoreHooks.frameStarted, g_PlayerCoreHooks.frameComplete, g_PlayerCoreHooks.afterPresent})
         ASSERT_NE(slot, nullptr);

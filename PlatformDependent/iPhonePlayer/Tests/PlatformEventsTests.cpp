@@ -18,7 +18,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
-#include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -47,15 +47,23 @@ void OnPause(Object*, int32_t, MessageData* data)
     s_Journal.push_back(std::string("pause ") + (data->boolValue ? "true" : "false") + " after " + std::to_string(CallProbe("DisplaysUpdated")) + " display updates");
 }
 
-// The engine classes with the probe, once per process (the only world set-up of this binary).
+// The probe beside the build's classes, which the managed test harness registered the
+// player's way: no module is named, so the harness's view of the modules stays.
+const TestModules kPlatformEventsModules = {
+    .classes = {DeclareClass<PauseProbe>("PauseProbe")},
+    .gameObjects = true,
+    .messageHandlers = [](MessageHandler& handler) { handler.RegisterMessageCallback(TypeOf<PauseProbe>(), kOnApplicationPause, &OnPause, nullptr); },
+    .activeScene = true,
+};
+
+// Once per process (the only world set-up of this binary).
 void InitializeTypes()
 {
     static bool s_Done = false;
     if (s_Done)
         return;
     s_Done = true;
-    InitializeGameObjectWorld([] { PauseProbe::RegisterClass("Core"); },
-                              [](MessageHandler& handler) { handler.RegisterMessageCallback(TypeOf<PauseProbe>(), kOnApplicationPause, &OnPause, nullptr); });
+    SetUpTestModules(kPlatformEventsModules);
     CallProbe("WatchDisplays");
 }
 

@@ -1,7 +1,8 @@
-// The build's class and module lists. They live in this binary rather than the object-model one,
-// whose tests register stand-in classes under some of the same ClassIDs.
+// The build's class, module and internal-call lists. They live in this binary rather than the
+// object-model one, whose tests register stand-in classes under some of the same ClassIDs.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
@@ -9,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/KnownClasses.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -118,6 +120,56 @@ TEST(ClassList, EveryClassOfTheBuildIsRegistered)
     // The message-parameter types come first.
     EXPECT_NE(nullptr, FindTypeByClassID(100000));
     EXPECT_EQ(nullptr, GetBuildClassRecord(12345));
+}
+
+namespace
+{
+// What the declarations' internal-call registrations register while the test records them.
+// Observers stay for the process, so this one only records while asked to.
+struct RegisteredInternalCall
+{
+    std::string name;
+    std::string function; // "<module> #<index of its registration function>"
+};
+std::vector<RegisteredInternalCall> s_RegisteredInternalCalls;
+const char* s_RecordingFunction = nullptr;
+
+void RecordInternalCall(const char* name, const void*)
+{
+    if (s_RecordingFunction != nullptr)
+        s_RegisteredInternalCalls.push_back(RegisteredInternalCall{name, s_RecordingFunction});
+}
+}
+
+TEST(InternalCallList, EveryNameIsAClassAndMethodRegisteredOnce)
+{
+    static bool s_Observing = false;
+    if (!s_Observing)
+        ScriptingAddInternalCallObserver(&RecordInternalCall);
+    s_Observing = true;
+    s_RegisteredInternalCalls.clear();
+    std::vector<std::string> functions;
+    for (const ModuleDeclaration* declaration : GetAllModuleDeclarations())
+        for (void (*registerCalls)() : declaration->internalCalls)
+        {
+            functions.push_back(std::string(declaration->name) + " #" + std::to_string(functions.size()));
+            s_RecordingFunction = functions.back().c_str();
+            registerCalls();
+            s_RecordingFunction = nullptr;
+        }
+    ASSERT_FALSE(s_RegisteredInternalCalls.empty());
+
+    // The runtime looks a call up by "Namespace.Class::Method" (or with its parameters, which
+    // a registered name never carries); a second registration of a name would silently replace
+    // the first function.
+    std::map<std::string, std::string> registeredBy;
+    for (const RegisteredInternalCall& call : s_RegisteredInternalCalls)
+    {
+        EXPECT_NE(std::string::npos, call.name.find("::")) << call.name;
+        EXPECT_EQ(std::string::npos, call.name.find_first_of("()")) << call.name;
+        const auto [first, inserted] = registeredBy.emplace(call.name, call.function);
+        EXPECT_TRUE(inserted) << call.name << " is registered by " << first->second << " and again by " << call.function;
+    }
 }
 
 TEST(ModuleRegistry, GeneratedListAddsFourteenModules)

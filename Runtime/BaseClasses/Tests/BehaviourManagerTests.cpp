@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/BaseClasses/Tests/LayoutTransferDoubles.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace BehaviourTest
 {
@@ -60,15 +61,15 @@ private:
 };
 IMPLEMENT_REGISTER_CLASS(TestBehaviour, 990301);
 
+const TestModules kBehaviourTestModules = {.modules = {"BaseClasses"}, .classes = {DeclareClass<TestBehaviour>("TestBehaviour")}};
+
 class BehaviourManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        SetUpTestModules(kBehaviourTestModules);
         GameObjectTest::InitializeGameObjectTestTypes();
-        ::Behaviour::RegisterClass("Core");
-        TestBehaviour::RegisterClass("Core");
-        GetTypeRegistry().InitializeAllTypes();
         InitializeBehaviourManagers();
         s_Calls.clear();
     }

@@ -1,11 +1,9 @@
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
-#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace GameObjectTest
 {
@@ -59,28 +57,29 @@ void HandleJournalMessage(Object* receiver, int32_t messageIndex, MessageData* d
     if (component.onMessage)
         component.onMessage(component, messageIndex, data);
 }
+
+void RegisterJournalHandlers(MessageHandler& handler)
+{
+    for (const MessageIdentifier* message : {&kOnDidRemoveComponent, &kOnLayersChanged, &kOnTransformChildrenChanged})
+        handler.RegisterMessageCallback(TypeOf<JournalComponent>(), *message, &HandleJournalMessage, nullptr);
+}
+
+const TestModules kGameObjectTestModules = {
+    .modules = {"Transform"},
+    .classes = {
+        DeclareClass<JournalComponent>("JournalComponent"),
+        DeclareClass<DerivedJournalComponent>("DerivedJournalComponent"),
+        DeclareClass<DeafComponent>("DeafComponent"),
+    },
+};
 }
 
 void InitializeGameObjectTestTypes()
 {
-    EditorExtension::RegisterClass("Core");
-    Kestu::Component::RegisterClass("Core");
-    GameObject::RegisterClass("Core");
-    NamedObject::RegisterClass("Core");
-    Transform::RegisterClass("Core");
-    UI::RectTransform::RegisterClass("Core");
-    JournalComponent::RegisterClass("Core");
-    DerivedJournalComponent::RegisterClass("Core");
-    DeafComponent::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
-    GameObject::InitializeClass();
-    RegisterPostLoadOrder();
-
-    MessageHandler& handler = GetMessageHandler();
-    handler.Initialize(TypeOf<Object>());
-    for (const MessageIdentifier* message : {&kOnDidRemoveComponent, &kOnLayersChanged, &kOnTransformChildrenChanged})
-        handler.RegisterMessageCallback(TypeOf<JournalComponent>(), *message, &HandleJournalMessage, nullptr);
-    handler.ResolveCallbacks();
+    SetUpTestModules(kGameObjectTestModules);
+    // Again at every call: other suites of this binary number the types again and empty the
+    // message handler.
+    SetUpTestGameObjects(&RegisterJournalHandlers);
     Journal().clear();
 }
 

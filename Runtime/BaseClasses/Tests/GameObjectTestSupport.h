@@ -59,10 +59,9 @@ public:
     DeafComponent(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
 };
 
-// Registers the engine's game-object classes and the test classes, numbers the types, makes
-// the active lists and the post-load order, and resolves the journal components' handlers for
-// "OnDidRemoveComponent", "OnLayersChanged" and "OnTransformChildrenChanged". Safe to call from
-// every test.
+// The Transform module with the test classes in a world of game objects (SetUpTestModules), the
+// journal components' handlers for "OnDidRemoveComponent", "OnLayersChanged" and
+// "OnTransformChildrenChanged" resolved, and the journal cleared. Safe to call from every test.
 void InitializeGameObjectTestTypes();
 
 // Sets the types up (InitializeGameObjectTestTypes); at its end destroys, through the user-level

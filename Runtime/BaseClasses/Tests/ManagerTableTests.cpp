@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
-#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Tests/GameManagersTestSupport.h"
-#include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace gamemanagers_test
 {
@@ -16,25 +14,24 @@ IMPLEMENT_REGISTER_CLASS(RuntimeInitializeOnLoadManager, 300);
 IMPLEMENT_REGISTER_CLASS(RenderSettings, 104);
 IMPLEMENT_REGISTER_CLASS(audiomanager, 990011);
 
+// The stand-ins take the names and ClassIDs of the engine's settings managers, whose module
+// is not named.
+const TestModules kManagerTestModules = {
+    .modules = {"BaseClasses", "Input", "PreloadManager"},
+    .classes = {
+        DeclareClass<PlayerSettings>("PlayerSettings"),
+        DeclareClass<GraphicsSettings>("GraphicsSettings"),
+        DeclareClass<BuildSettings>("BuildSettings"),
+        DeclareClass<QualitySettings>("QualitySettings"),
+        DeclareClass<RuntimeInitializeOnLoadManager>("RuntimeInitializeOnLoadManager"),
+        DeclareClass<RenderSettings>("RenderSettings"),
+        DeclareClass<audiomanager>("audiomanager"),
+    },
+};
+
 void RegisterManagerClasses()
 {
-    EditorExtension::RegisterClass("Core");
-    GameManager::RegisterClass("Core");
-    GlobalGameManager::RegisterClass("Core");
-    LevelGameManager::RegisterClass("Core");
-    NamedObject::RegisterClass("Core");
-    PreloadData::RegisterClass("Core");
-    PlayerSettings::RegisterClass("Core");
-    InputManager::RegisterClass("Core");
-    TagManager::RegisterClass("Core");
-    GraphicsSettings::RegisterClass("Core");
-    TimeManager::RegisterClass("Core");
-    BuildSettings::RegisterClass("Core");
-    QualitySettings::RegisterClass("Core");
-    RuntimeInitializeOnLoadManager::RegisterClass("Core");
-    RenderSettings::RegisterClass("Core");
-    audiomanager::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(kManagerTestModules);
     ManagerTable::InitializeClasses();
 }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace messagehandler_test
 {
@@ -139,6 +140,18 @@ TEST(MessageHandler, ConflictingDeclarationsAreReportedAndAllStillNumbered)
 
 namespace
 {
+const TestModules kMessageTestModules = {
+    .modules = {"BaseClasses"},
+    .classes = {
+        DeclareClass<MessageTestBase>("MessageTestBase"),
+        DeclareClass<MessageTestDerived>("MessageTestDerived"),
+        DeclareClass<MessageTestOverride>("MessageTestOverride"),
+        DeclareClass<MessageTestLeaf>("MessageTestLeaf"),
+        DeclareClass<MessageTestScript>("MessageTestScript"),
+        DeclareClass<MessageTestScriptChild>("MessageTestScriptChild"),
+    },
+};
+
 // Test classes registered and numbered, messages numbered, and an empty engine handler; the
 // handler is emptied again at the end.
 class ResolutionScope
@@ -147,14 +160,7 @@ public:
     ResolutionScope() : handler(GetMessageHandler())
     {
         RegisterNonObjectTypes();
-        EditorExtension::RegisterClass("Core");
-        MessageTestBase::RegisterClass("Core");
-        MessageTestDerived::RegisterClass("Core");
-        MessageTestOverride::RegisterClass("Core");
-        MessageTestLeaf::RegisterClass("Core");
-        MessageTestScript::RegisterClass("Core");
-        MessageTestScriptChild::RegisterClass("Core");
-        GetTypeRegistry().InitializeAllTypes();
+        SetUpTestModules(kMessageTestModules);
         s_HandlerCalls.clear();
         handler.Cleanup();
         handler.Initialize(TypeOf<Object>());

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectLinkList.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace objectlinks_test
 {
@@ -23,6 +24,8 @@ public:
     LinkOwner* other = nullptr;
 };
 IMPLEMENT_REGISTER_CLASS(LinkOwner, 990601);
+
+const TestModules kLinkTestModules = {.modules = {"BaseClasses"}, .classes = {DeclareClass<LinkOwner>("LinkOwner")}};
 
 std::vector<Object*> s_Received;
 
@@ -43,9 +46,7 @@ public:
     LinkScope() : handler(GetMessageHandler())
     {
         RegisterNonObjectTypes();
-        EditorExtension::RegisterClass("Core");
-        LinkOwner::RegisterClass("Core");
-        GetTypeRegistry().InitializeAllTypes();
+        SetUpTestModules(kLinkTestModules);
         handler.Cleanup();
         handler.Initialize(TypeOf<Object>());
         handler.RegisterMessageCallback(TypeOf<LinkOwner>(), kOnDidModifyAnimatorController, &Receive, nullptr);

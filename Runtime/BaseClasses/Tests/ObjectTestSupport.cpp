@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace ObjectTestClasses
 {
@@ -8,23 +9,20 @@ IMPLEMENT_REGISTER_CLASS(Mesh, 43)
 Mesh::Trace Mesh::s_Trace;
 }
 
+namespace
+{
+const TestModules kObjectTestModules = {
+    .modules = {"BaseClasses", "Graphics"},
+    .classes = {
+        DeclareClass<ObjectTestClasses::Camera>("Camera"),
+        DeclareClass<ObjectTestClasses::Mesh>("Mesh"),
+    },
+};
+}
+
 void InitializeObjectTestTypes()
 {
-    using namespace ObjectTestClasses;
-    static bool s_Registered = false;
-    if (s_Registered)
-        return;
-    s_Registered = true;
-    EditorExtension::RegisterClass("Core");
-    Component::RegisterClass("Core");
-    Behaviour::RegisterClass("Core");
-    ObjectTestClasses::Camera::RegisterClass("Core");
-    GameObject::RegisterClass("Core");
-    NamedObject::RegisterClass("Core");
-    Texture::RegisterClass("Core");
-    Texture2D::RegisterClass("Core");
-    Mesh::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(kObjectTestModules);
 }
 
 int ScopedBreakCatcher::s_Breaks = 0;

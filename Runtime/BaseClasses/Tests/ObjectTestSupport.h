@@ -65,9 +65,8 @@ public:
 };
 }
 
-// Registers the stand-ins and the engine classes they build on (EditorExtension, Component,
-// GameObject, NamedObject) once and numbers the engine's types; call
-// while no object of them is alive.
+// The object model's and the textures' modules with the stand-ins (SetUpTestModules), once;
+// call while no object of them is alive.
 void InitializeObjectTestTypes();
 
 // Replaces the debugger-break hook (fatal modes would end the process) while it lives.

@@ -2,14 +2,16 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
-#include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/TestModules.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -93,22 +95,24 @@ void OnChildrenChanged(Object* receiver, int32_t, MessageData*)
     ++static_cast<Holder*>(receiver)->childrenChanged;
 }
 
-void RegisterCloneTestClasses()
-{
-    Holder::RegisterClass("Core");
-    Asset::RegisterClass("Core");
-}
-
 void RegisterCloneTestHandlers(MessageHandler& handler)
 {
     handler.RegisterMessageCallback(TypeOf<Holder>(), kOnTransformChildrenChanged, &OnChildrenChanged, nullptr);
 }
 
+const TestModules kCloneTestModules = {
+    .modules = {"Transform"},
+    .classes = {DeclareClass<Holder>("Holder"), DeclareClass<Asset>("Asset")},
+    .gameObjects = true,
+    .messageHandlers = &RegisterCloneTestHandlers,
+    .activeScene = true,
+};
+
 // Objects made for one test and destroyed at its end (copies included, through Track).
 class Objects
 {
 public:
-    Objects() { InitializeGameObjectWorld(&RegisterCloneTestClasses, &RegisterCloneTestHandlers); }
+    Objects() { SetUpTestModules(kCloneTestModules); }
     ~Objects()
     {
         for (size_t i = m_Made.size(); i-- > 0;)

@@ -1,21 +1,16 @@
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace
 {
+const TestModules kTextureTestModules = {.modules = {"Graphics"}};
+
 class CreateTexture2DFromCode : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        EditorExtension::RegisterClass("Core");
-        NamedObject::RegisterClass("Core");
-        Texture::RegisterClass("Core");
-        Texture2D::RegisterClass("Core");
-        GetTypeRegistry().InitializeAllTypes();
-    }
+    static void SetUpTestSuite() { SetUpTestModules(kTextureTestModules); }
 };
 }
 

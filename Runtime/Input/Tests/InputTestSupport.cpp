@@ -5,9 +5,15 @@
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Input/TouchTable.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
 double ScriptedClock::s_Now = 0.0;
+
+namespace
+{
+const TestModules kInputTestModules = {.modules = {"Input"}};
+}
 
 void RegisterInputTestClasses()
 {
@@ -15,11 +21,7 @@ void RegisterInputTestClasses()
     if (s_Registered)
         return;
     s_Registered = true;
-    GameManager::RegisterClass("Core");
-    GlobalGameManager::RegisterClass("Core");
-    TimeManager::RegisterClass("Core");
-    InputManager::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(kInputTestModules);
     ManagerTable::InitializeClasses();
     GetTypeRegistry().CallInitializeClassCallbacks();
 }

@@ -12,7 +12,8 @@
 // cannot take that name).
 #define KESTU_TEST_F(suite, name, fixture) GTEST_TEST_(suite, name, fixture, ::testing::internal::GetTypeId<fixture>())
 
-// Registers the manager classes these tests make and numbers the types (once per process).
+// The Input module's classes registered and numbered (SetUpTestModules), the manager table's
+// class records filled and the classes' initialise callbacks run, once per process.
 void RegisterInputTestClasses();
 
 // Startup seconds come from Now() while it lives.

@@ -1,11 +1,6 @@
 #include "Runtime/Scripting/Tests/FrameTestClasses.h"
-#include "Runtime/BaseClasses/Component.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Input/TimeManager.h"
-#include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace frame_test
 {
@@ -23,24 +18,16 @@ IMPLEMENT_REGISTER_CLASS(ScriptHost, 990202, .attributes = kScriptHostAttributes
 namespace
 {
 // Registered before the harness numbers the classes: numbering again later would move the type
-// indices that the scripting manager's class tables were built with.
+// indices that the scripting manager's class tables were built with. The harness registers the
+// build's classes the player's way, so no module is named.
 ManagedTestStartupHook s_RegisterFrameTestClasses(&RegisterFrameTestClasses);
+
+const TestModules kFrameTestModules = {
+    .classes = {DeclareClass<frame_test::Target>("Target"), DeclareClass<frame_test::ScriptHost>("ScriptHost")},
+};
 }
 
 void RegisterFrameTestClasses()
 {
-    static bool s_Registered = false;
-    if (s_Registered)
-        return;
-    s_Registered = true;
-    GameManager::RegisterClass("Core");
-    GlobalGameManager::RegisterClass("Core");
-    TimeManager::RegisterClass("Core");
-    DelayedCallManager::RegisterClass("Core");
-    EditorExtension::RegisterClass("Core");
-    Kestu::Component::RegisterClass("Core");
-    Transform::RegisterClass("Core");
-    frame_test::Target::RegisterClass("Core");
-    frame_test::ScriptHost::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(kFrameTestModules);
 }

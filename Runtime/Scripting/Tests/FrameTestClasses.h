@@ -1,5 +1,6 @@
-// The engine classes that the delayed-call, transform child-access and component class tests make, registered
-// once per process for this binary.
+// The test classes that the delayed-call, transform child-access and component class tests make,
+// registered once per process beside the build's classes, which the managed test harness
+// registers.
 #pragma once
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/Component.h"

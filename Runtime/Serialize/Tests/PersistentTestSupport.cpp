@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ExecutionRestrictions.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 
 namespace persistenttest
@@ -48,19 +49,27 @@ void LoadTestObject::OnRead()
     g_DereferenceDone = true;
 }
 
+namespace
+{
+const TestModules kPersistentTestModules = {
+    .classes = {
+        DeclareClass<LoadTestObject>("LoadTestObject"),
+        DeclareClass<BucketTestObjectA>("BucketTestObjectA"),
+        DeclareClass<BucketTestObjectB>("BucketTestObjectB"),
+        DeclareClass<BucketTestObjectC>("BucketTestObjectC"),
+        DeclareClass<BucketTestHost>("BucketTestHost"),
+        DeclareClass<RenamedTestObject>("RenamedTestObject"),
+    },
+};
+}
+
 void RegisterTestClasses()
 {
     static bool s_Registered = false;
     if (s_Registered)
         return;
     s_Registered = true;
-    LoadTestObject::RegisterClass("Core");
-    BucketTestObjectA::RegisterClass("Core");
-    BucketTestObjectB::RegisterClass("Core");
-    BucketTestObjectC::RegisterClass("Core");
-    BucketTestHost::RegisterClass("Core");
-    RenamedTestObject::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(kPersistentTestModules);
     RegisterPostLoadOrder();
     BuildClassIDRemap();
 }

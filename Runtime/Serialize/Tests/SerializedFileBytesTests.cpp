@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/Tests/PersistentTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace bytetabletest
 {
@@ -764,6 +765,8 @@ const VersionFile kFiles[] = {
     {17, kVersion17, sizeof(kVersion17), 238},
 };
 
+const TestModules kByteTableTestModules = {.classes = {DeclareClass<ByteTableObject>("ByteTableObject")}};
+
 void RegisterByteTableClass()
 {
     static bool s_Registered = false;
@@ -771,8 +774,7 @@ void RegisterByteTableClass()
         return;
     s_Registered = true;
     persistenttest::RegisterTestClasses();
-    ByteTableObject::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(kByteTableTestModules);
     RegisterPostLoadOrder();
     BuildClassIDRemap();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 
 using namespace transfertest;
@@ -294,15 +295,11 @@ public:
 IMPLEMENT_REGISTER_CLASS(TransferTestObject, 990401)
 IMPLEMENT_OBJECT_SERIALIZE(TransferTestObject)
 
+const TestModules kTransferTestModules = {.classes = {DeclareClass<TransferTestObject>("TransferTestObject")}};
+
 TransferTestObject* MakeTestObject()
 {
-    static bool s_Registered = false;
-    if (!s_Registered)
-    {
-        TransferTestObject::RegisterClass("Core");
-        GetTypeRegistry().InitializeAllTypes();
-        s_Registered = true;
-    }
+    SetUpTestModules(kTransferTestModules);
     return ProduceObject<TransferTestObject>();
 }
 

@@ -2,13 +2,12 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <functional>
-#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
@@ -60,36 +59,31 @@ void JournalMessage(Object* receiver, int32_t, MessageData*)
     const GameObject* gameObject = static_cast<Kestu::Component*>(receiver)->GetGameObjectPtr();
     Journal().push_back(std::string(Message->name) + " " + (gameObject != nullptr ? gameObject->GetName() : "?"));
 }
-}
 
-void InitializeTransformTestTypes()
+void RegisterJournalHandlers(MessageHandler& handler)
 {
-    static bool s_Initialized = false;
-    if (s_Initialized)
-        return;
-    s_Initialized = true;
-    EditorExtension::RegisterClass("Core");
-    Kestu::Component::RegisterClass("Core");
-    GameObject::RegisterClass("Core");
-    NamedObject::RegisterClass("Core");
-    Transform::RegisterClass("Core");
-    UI::RectTransform::RegisterClass("Core");
-    WatchedComponent::RegisterClass("Core");
-    DerivedWatchedComponent::RegisterClass("Core");
-    MessageJournal::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
-    GameObject::InitializeClass();
-
-    MessageHandler& handler = GetMessageHandler();
-    handler.Initialize(TypeOf<Object>());
-    Transform::InitializeClass();
-    UI::RectTransform::InitializeClass();
     handler.RegisterMessageCallback(TypeOf<MessageJournal>(), kOnBeforeTransformParentChanged, &JournalMessage<&kOnBeforeTransformParentChanged>, nullptr);
     handler.RegisterMessageCallback(TypeOf<MessageJournal>(), kOnTransformParentChanged, &JournalMessage<&kOnTransformParentChanged>, nullptr);
     handler.RegisterMessageCallback(TypeOf<MessageJournal>(), kOnTransformChildrenChanged, &JournalMessage<&kOnTransformChildrenChanged>, nullptr);
     handler.RegisterMessageCallback(TypeOf<MessageJournal>(), kOnRectTransformDimensionsChange, &JournalMessage<&kOnRectTransformDimensionsChange>, nullptr);
     handler.RegisterMessageCallback(TypeOf<MessageJournal>(), kOnRectTransformRemoved, &JournalMessage<&kOnRectTransformRemoved>, nullptr);
-    handler.ResolveCallbacks();
+}
+
+const TestModules kTransformTestModules = {
+    .modules = {"Transform"},
+    .classes = {
+        DeclareClass<WatchedComponent>("WatchedComponent"),
+        DeclareClass<DerivedWatchedComponent>("DerivedWatchedComponent"),
+        DeclareClass<MessageJournal>("MessageJournal"),
+    },
+    .gameObjects = true,
+    .messageHandlers = &RegisterJournalHandlers,
+};
+}
+
+void InitializeTransformTestTypes()
+{
+    SetUpTestModules(kTransformTestModules);
 }
 
 GameObjectScope::GameObjectScope()

@@ -60,9 +60,8 @@ public:
 };
 std::vector<std::string>& Journal();
 
-// Registers the game-object classes and the test components, numbers the types, numbers the
-// messages and initialises the Transform class (its message handlers and the has-changed
-// system). Once per process.
+// The Transform module with the test components in a world of game objects, the journal's
+// handlers resolved (SetUpTestModules). Once per process.
 void InitializeTransformTestTypes();
 
 // Game objects with a Transform, made for one test and destroyed at its end.

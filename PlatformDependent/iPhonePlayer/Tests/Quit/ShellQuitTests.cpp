@@ -8,15 +8,16 @@
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformTestSupport.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace
 {
 std::vector<int> s_QuitExits;
+const TestModules kShellQuitModules = {.modules = {"Input"}};
 }
 
 TEST(ShellQuit, RefusedBeforeTheRuntimeAndExitZeroAfterAScriptQuit)
@@ -36,10 +37,7 @@ TEST(ShellQuit, RefusedBeforeTheRuntimeAndExitZeroAfterAScriptQuit)
     }
 
     RuntimeInitialize();
-    GameManager::RegisterClass("Core");
-    GlobalGameManager::RegisterClass("Core");
-    InputManager::RegisterClass("Core");
-    GetTypeRegistry().InitializeAllTypes();
+    SetUpTestModules(kShellQuitModules);
     ManagerTable::InitializeClasses();
     GetTypeRegistry().CallInitializeClassCallbacks();
     InputManager* input = ProduceObject<InputManager>();
