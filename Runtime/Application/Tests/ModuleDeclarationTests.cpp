@@ -109,3 +109,11 @@ TEST(ModuleDeclarations, AModuleFillsItsLoopSystemsWhileLoadedAndASecondFillIsRe
     UnloadModuleDeclaration(first);
     EXPECT_EQ(nullptr, g_PlayerLoopCallbacks[system]);
 }
+
+TEST(ModuleDeclarations, DeclaredInterfacesArePublishedOnceTheRuntimeRuns)
+{
+    // The test main has run the engine's initialisation steps; the modules publish from there.
+    for (const ModuleDeclaration* declaration : GetAllModuleDeclarations())
+        for (const DeclaredInterface& declared : declaration->interfaces)
+            EXPECT_NE(nullptr, declared.get()) << declaration->name << " publishes " << declared.name;
+}
