@@ -3,8 +3,9 @@
 #   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DKESTU_BUILD_FUZZERS=ON \
 #       -DKESTU_BUILD_TESTS=OFF -DKESTU_BUILD_BENCHMARKS=OFF
 # That build compiles everything with the fuzzer's coverage instrumentation, AddressSanitizer and
-# UBSan; kestu_fuzzer() adds the libFuzzer main to a target. Each target's folder documents how to
-# run it and how its seed corpus is made.
+# UBSan; kestu_fuzzer() adds the libFuzzer main to a target and kestu_fuzz_corpus() writes seed
+# corpora with the project's own writers. Each target's folder documents how to run it and how its
+# seed corpus is made.
 option(KESTU_BUILD_FUZZERS "Build the libFuzzer targets (honoured with clang only)" OFF)
 set(KESTU_FUZZERS_ENABLED OFF)
 if(KESTU_BUILD_FUZZERS)
@@ -33,4 +34,25 @@ function(kestu_fuzzer name)
     kestu_link_runtime(${name})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# kestu_fuzz_corpus(<target> GENERATOR <executable> SOURCES ... [LIBS ...] CORPORA <name>...
+#                   COMMENT <text>): the seed generator, an engine executable that writes into the
+# folders named on its command line, and a target that runs it once into ${CMAKE_BINARY_DIR}/fuzz/
+# <name> for every corpus name. Used in the fuzz folders, which fuzz builds alone add.
+function(kestu_fuzz_corpus target)
+    cmake_parse_arguments(C "" "GENERATOR;COMMENT" "SOURCES;LIBS;CORPORA" ${ARGN})
+    add_executable(${C_GENERATOR} ${C_SOURCES})
+    kestu_link_runtime(${C_GENERATOR})
+    target_link_libraries(${C_GENERATOR} PRIVATE ${C_LIBS})
+    list(TRANSFORM C_CORPORA PREPEND ${CMAKE_BINARY_DIR}/fuzz/ OUTPUT_VARIABLE folders)
+    set(stamp ${CMAKE_BINARY_DIR}/fuzz/${target}.stamp)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folders}
+        COMMAND ${C_GENERATOR} ${folders}
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${C_GENERATOR}
+        COMMENT "${C_COMMENT}"
+        VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${stamp})
 endfunction()

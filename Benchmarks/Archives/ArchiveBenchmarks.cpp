@@ -12,6 +12,7 @@
 //     below 1 when a read near the start decodes only its first window.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <fcntl.h>
 #include <unistd.h>
@@ -332,22 +333,19 @@ BENCHMARK(BM_LzmaDecode_WholeBlock)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     const TemporaryFolder folder("kestu-bench-archives");
     s_Folder = folder.Path();
     if (s_Folder.empty())
         return 1;
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_Lz4Decompressor_1MiB", "BM_Lz4DecompressSafe_1MiB");
-    reporter.PrintRatio("BM_LzmaDecompressor_OneShot", "BM_LzmaDecode_OneShot");
-    reporter.PrintRatio("BM_ArchiveRead_Stored", "BM_Pread_Stored");
-    reporter.PrintRatio("BM_ArchiveRead_Lz4", "BM_Lz4DecodeRaw_Blocks");
-    reporter.PrintRatio("BM_ArchiveRead_LzmaPartial", "BM_LzmaDecode_WholeBlock");
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintRatio("BM_Lz4Decompressor_1MiB", "BM_Lz4DecompressSafe_1MiB");
+        reporter.PrintRatio("BM_LzmaDecompressor_OneShot", "BM_LzmaDecode_OneShot");
+        reporter.PrintRatio("BM_ArchiveRead_Stored", "BM_Pread_Stored");
+        reporter.PrintRatio("BM_ArchiveRead_Lz4", "BM_Lz4DecodeRaw_Blocks");
+        reporter.PrintRatio("BM_ArchiveRead_LzmaPartial", "BM_LzmaDecode_WholeBlock");
+    });
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <vector>
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -330,18 +331,14 @@ BENCHMARK(BM_Memcpy_Vector3fArray)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     SetUpTestModules(kCloneBenchModules);
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    fflush(stdout);
-    reporter.PrintLabelledRatio("CloneObject of 100 game objects x 4 components vs building them", "BM_Kestu_CloneHierarchy", "BM_Direct_BuildHierarchy");
-    reporter.PrintLabelledRatio("CloneObject of 100 game objects x 4 components vs copying the same plain records", "BM_Kestu_CloneHierarchy", "BM_PlainRecords_CopyHierarchy");
-    reporter.PrintLabelledRatio("layout read of 100,000 Vector3f vs memcpy", "BM_Kestu_LayoutReadVector3fArray", "BM_Memcpy_Vector3fArray");
-    benchmark::Shutdown();
-    RuntimeCleanup();
-    return 0;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintLabelledRatio("CloneObject of 100 game objects x 4 components vs building them", "BM_Kestu_CloneHierarchy", "BM_Direct_BuildHierarchy");
+        reporter.PrintLabelledRatio("CloneObject of 100 game objects x 4 components vs copying the same plain records", "BM_Kestu_CloneHierarchy", "BM_PlainRecords_CopyHierarchy");
+        reporter.PrintLabelledRatio("layout read of 100,000 Vector3f vs memcpy", "BM_Kestu_LayoutReadVector3fArray", "BM_Memcpy_Vector3fArray");
+    });
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <cstdio>
 #include <string>
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Utilities/FormatStringTemplate.h"
@@ -95,17 +96,14 @@ BENCHMARK(BM_Formats_Fmt);
 int main(int argc, char** argv)
 {
     RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\nComposite formatting ratios (engine time / anchor time; below 1 the engine is faster):\n");
-    reporter.PrintLabelledRatio("worker name, FormatStringTemplate / snprintf+std::string", "BM_FormatStringTemplate", "BM_WorkerName_Snprintf");
-    reporter.PrintLabelledRatio("worker name, FormatStringTemplate / fmt::format", "BM_FormatStringTemplate", "BM_WorkerName_Fmt");
-    reporter.PrintLabelledRatio("formats, FormatStringTemplate / snprintf+std::string", "BM_FormatStringTemplate_Formats", "BM_Formats_Snprintf");
-    reporter.PrintLabelledRatio("formats, FormatStringTemplate / fmt::format", "BM_FormatStringTemplate_Formats", "BM_Formats_Fmt");
-    benchmark::Shutdown();
-    RuntimeCleanup();
-    return 0;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        printf("\nComposite formatting ratios (engine time / anchor time; below 1 the engine is faster):\n");
+        reporter.PrintLabelledRatio("worker name, FormatStringTemplate / snprintf+std::string", "BM_FormatStringTemplate", "BM_WorkerName_Snprintf");
+        reporter.PrintLabelledRatio("worker name, FormatStringTemplate / fmt::format", "BM_FormatStringTemplate", "BM_WorkerName_Fmt");
+        reporter.PrintLabelledRatio("formats, FormatStringTemplate / snprintf+std::string", "BM_FormatStringTemplate_Formats", "BM_Formats_Snprintf");
+        reporter.PrintLabelledRatio("formats, FormatStringTemplate / fmt::format", "BM_FormatStringTemplate_Formats", "BM_Formats_Fmt");
+    });
+    return Kestu::Bench::FinishBenchmarks();
 }

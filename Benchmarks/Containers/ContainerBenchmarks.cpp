@@ -2,6 +2,7 @@
 // is installed), in one run. Every benchmark records its time per item; after the run one line
 // per case prints the engine's time as a ratio of each anchor's (below 1 means the engine is
 // faster), the string cases of StringBenchmarks.cpp included.
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
@@ -196,12 +197,10 @@ KESTU_MAP_BENCH(StringAbsl, AbslStringMap, std::string, MAKE_STD_TEXT_KEYS, "bas
 // The main of the container and string benchmarks.
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintMeasuredRatios(kEngine);
-    benchmark::Shutdown();
-    return 0;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintMeasuredRatios(kEngine);
+    });
+    return Kestu::Bench::FinishBenchmarks();
 }

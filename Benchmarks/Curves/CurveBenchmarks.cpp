@@ -5,6 +5,7 @@
 // scalar evaluation and table build. The engine cases count heap allocations (heap_allocs).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/AllocationCounter.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <algorithm>
@@ -273,18 +274,14 @@ int main(int argc, char** argv)
 {
     RuntimeInitialize();
     Data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    fflush(stdout);
-    reporter.PrintLabelledRatio("Evaluate, increasing times (cache hits) vs direct Hermite", "BM_Kestu_CurveIncreasing", "BM_Hermite_CurveIncreasing");
-    reporter.PrintLabelledRatio("Evaluate, random times (lookup) vs search + Hermite", "BM_Kestu_CurveRandom", "BM_Hermite_CurveRandom");
-    reporter.PrintLabelledRatio("Evaluate, weighted segments vs search + Hermite", "BM_Kestu_CurveWeighted", "BM_Hermite_CurveRandom");
-    reporter.PrintLabelledRatio("Gradient::Evaluate4Packed vs scalar evaluation", "BM_Kestu_GradientEvaluate", "BM_Reference_GradientEvaluate");
-    reporter.PrintLabelledRatio("Gradient::BuildOptimized vs scalar build", "BM_Kestu_GradientBuildOptimized", "BM_Reference_GradientBuildOptimized");
-    benchmark::Shutdown();
-    RuntimeCleanup();
-    return 0;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintLabelledRatio("Evaluate, increasing times (cache hits) vs direct Hermite", "BM_Kestu_CurveIncreasing", "BM_Hermite_CurveIncreasing");
+        reporter.PrintLabelledRatio("Evaluate, random times (lookup) vs search + Hermite", "BM_Kestu_CurveRandom", "BM_Hermite_CurveRandom");
+        reporter.PrintLabelledRatio("Evaluate, weighted segments vs search + Hermite", "BM_Kestu_CurveWeighted", "BM_Hermite_CurveRandom");
+        reporter.PrintLabelledRatio("Gradient::Evaluate4Packed vs scalar evaluation", "BM_Kestu_GradientEvaluate", "BM_Reference_GradientEvaluate");
+        reporter.PrintLabelledRatio("Gradient::BuildOptimized vs scalar build", "BM_Kestu_GradientBuildOptimized", "BM_Reference_GradientBuildOptimized");
+    });
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -5,6 +5,7 @@
 // After the run one line: "ratio BM_FileRead_Engine / BM_FileRead_Pread = x" (above 1: slower).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstdio>
 #include <cstdlib>
@@ -82,8 +83,7 @@ BENCHMARK(BM_FileRead_Pread)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     const TemporaryFolder folder("kestu-bench-file");
     if (!MakeFile(folder))
@@ -92,10 +92,8 @@ int main(int argc, char** argv)
         return 1;
     }
     RuntimeInitialize();
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_FileRead_Engine", "BM_FileRead_Pread");
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintRatio("BM_FileRead_Engine", "BM_FileRead_Pread");
+    });
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -4,6 +4,7 @@
 // as a ratio of each anchor's (below 1 means the engine is faster).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <chrono>
 #include <cstdio>
@@ -161,13 +162,10 @@ BENCHMARK(Builder_Append_StdString);
 int main(int argc, char** argv)
 {
     RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintMeasuredRatios(kSideNames[kEngine]);
-    benchmark::Shutdown();
-    RuntimeCleanup();
-    return 0;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintMeasuredRatios(kSideNames[kEngine]);
+    });
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -8,6 +8,7 @@
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/FrameManagers.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cmath>
@@ -271,22 +272,19 @@ BENCHMARK(BM_InputUpdate_PlainLoop);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     {
         Kestu::Bench::FrameManagers managers(&kFrameBenchClasses);
         managers.time->Update();
         managers.time->Update();
-        Kestu::Bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatio("BM_BehaviourUpdate_Manager", "BM_BehaviourUpdate_VectorOfVirtualCalls");
-        reporter.PrintRatio("BM_Frame1000_Managers", "BM_Frame1000_VectorOfVirtualCalls");
-        reporter.PrintRatio("BM_DelayedCalls_Manager", "BM_DelayedCalls_StdMultimap");
-        reporter.PrintRatio("BM_InputUpdate_Manager", "BM_InputUpdate_PlainLoop");
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintRatio("BM_BehaviourUpdate_Manager", "BM_BehaviourUpdate_VectorOfVirtualCalls");
+            reporter.PrintRatio("BM_Frame1000_Managers", "BM_Frame1000_VectorOfVirtualCalls");
+            reporter.PrintRatio("BM_DelayedCalls_Manager", "BM_DelayedCalls_StdMultimap");
+            reporter.PrintRatio("BM_InputUpdate_Manager", "BM_InputUpdate_PlainLoop");
+        });
     }
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
@@ -136,17 +137,13 @@ BENCHMARK(BM_DestroySingleObjects10k)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     PrepareRulesWorld();
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    fflush(stdout);
-    reporter.PrintLabelledRatio("AddComponent TextMesh (plans MeshRenderer) vs two unchecked adds", "BM_AddComponentTextMesh", "BM_AddComponentNoChecksTwoComponents");
-    reporter.PrintMeasuredRatios("policy");
-    benchmark::Shutdown();
-    RuntimeCleanup();
-    return 0;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintLabelledRatio("AddComponent TextMesh (plans MeshRenderer) vs two unchecked adds", "BM_AddComponentTextMesh", "BM_AddComponentNoChecksTwoComponents");
+        reporter.PrintMeasuredRatios("policy");
+    });
+    return Kestu::Bench::FinishBenchmarks();
 }

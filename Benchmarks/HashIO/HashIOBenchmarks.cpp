@@ -5,6 +5,7 @@
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <immintrin.h>
 #include <cmath>
@@ -154,26 +155,22 @@ BENCHMARK(BM_Half_F16C)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     InitializeFloatToHalfTable(); // already built by start-up; explicit so the measured loop sees real entries
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    for (const char* size : {"64", "65536"})
-        reporter.PrintRatio(std::string("BM_CRC32_Engine/") + size, std::string("BM_CRC32_Zlib/") + size);
-    for (const char* size : {"12", "64", "4096"})
-    {
-        for (const char* hash : {"BM_Hash_Spooky128", "BM_Hash_City64", "BM_Hash_XXH32"})
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        for (const char* size : {"64", "65536"})
+            reporter.PrintRatio(std::string("BM_CRC32_Engine/") + size, std::string("BM_CRC32_Zlib/") + size);
+        for (const char* size : {"12", "64", "4096"})
         {
-            reporter.PrintRatio(std::string(hash) + "/" + size, std::string("BM_Hash_XXH64/") + size);
-            reporter.PrintRatio(std::string(hash) + "/" + size, std::string("BM_Hash_XXH3/") + size);
+            for (const char* hash : {"BM_Hash_Spooky128", "BM_Hash_City64", "BM_Hash_XXH32"})
+            {
+                reporter.PrintRatio(std::string(hash) + "/" + size, std::string("BM_Hash_XXH64/") + size);
+                reporter.PrintRatio(std::string(hash) + "/" + size, std::string("BM_Hash_XXH3/") + size);
+            }
         }
-    }
-    reporter.PrintRatio("BM_Half_Table", "BM_Half_F16C");
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+        reporter.PrintRatio("BM_Half_Table", "BM_Half_F16C");
+    });
+    return Kestu::Bench::FinishBenchmarks();
 }

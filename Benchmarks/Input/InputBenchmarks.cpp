@@ -10,6 +10,7 @@
 // The engine sides report their heap allocations per iteration as "heap_allocs".
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/AllocationCounter.h"
 #include "Benchmarks/Common/FrameManagers.h"
 #include "Benchmarks/Common/RatioReporter.h"
@@ -223,20 +224,17 @@ BENCHMARK(BM_KeyCommand_KeyEntryDirect);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     {
         Kestu::Bench::FrameManagers managers;
         kits::sim::SetVirtualTime(true);
-        Kestu::Bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatio("BM_MotionPoll_Shell", "BM_MotionPoll_PlainCopy");
-        reporter.PrintRatio("BM_ControllerPoll_Legacy", "BM_ControllerPoll_PlainArrays");
-        reporter.PrintRatio("BM_KeyCommand_CommandAndRelease", "BM_KeyCommand_KeyEntryDirect");
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintRatio("BM_MotionPoll_Shell", "BM_MotionPoll_PlainCopy");
+            reporter.PrintRatio("BM_ControllerPoll_Legacy", "BM_ControllerPoll_PlainArrays");
+            reporter.PrintRatio("BM_KeyCommand_CommandAndRelease", "BM_KeyCommand_KeyEntryDirect");
+        });
     }
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

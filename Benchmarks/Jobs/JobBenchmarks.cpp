@@ -17,6 +17,7 @@
 // named) and the process's processor use while the job system idles.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <sched.h>
 #include <sys/resource.h>
@@ -592,33 +593,30 @@ void PrintIdleProcessorUse()
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     InitializeJobSystem();
 
     // One pool size on both sides: the job workers and the main thread.
     tbb::global_control poolSize(tbb::global_control::max_allowed_parallelism, size_t(GetJobQueueWorkerCount()) + 1);
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintLabelledRatio("target <= 2: schedule+wait of one empty job / tbb::task_group", "BM_ScheduleWait_Kestu", "BM_ScheduleWait_TbbTaskGroup");
-    reporter.PrintRatio("BM_ScheduleWait_Kestu", "BM_ScheduleWait_StdAsync");
-    reporter.PrintRatio("BM_ScheduleWait_KestuNoWakeUp", "BM_ScheduleWait_TbbTaskGroup");
-    reporter.PrintRatio("BM_ParallelFor_Kestu", "BM_ParallelFor_TbbParallelFor");
-    reporter.PrintLabelledRatio("target <= 8: chain of 100 dependent groups / tbb flow graph", "BM_Chain100_Kestu", "BM_Chain100_TbbFlowGraph");
-    reporter.PrintRatio("BM_Chain100_KestuBatch", "BM_Chain100_TbbFlowGraph");
-    reporter.PrintRatio("BM_Batch1000_Kestu", "BM_Batch1000_TbbTaskGroup");
-    reporter.PrintLabelledRatio("frame graph: 256 for-each groups in 16 chains / tbb flow graph", "BM_FrameGraph_Kestu", "BM_FrameGraph_TbbFlowGraph");
-    reporter.PrintRatio("BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_MoodycamelReaderWriterQueue");
-    reporter.PrintRatio("BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_BoostSpscQueue");
-    reporter.PrintRatio("BM_Mpsc4_KestuLockFreeRingBuffer", "BM_Mpsc4_MoodycamelConcurrentQueue");
-    reporter.PrintRatio("BM_MainThreadJobs_Kestu", "BM_MainThreadJobs_MoodycamelConcurrentQueue");
-    PrintIdleProcessorUse();
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintLabelledRatio("target <= 2: schedule+wait of one empty job / tbb::task_group", "BM_ScheduleWait_Kestu", "BM_ScheduleWait_TbbTaskGroup");
+        reporter.PrintRatio("BM_ScheduleWait_Kestu", "BM_ScheduleWait_StdAsync");
+        reporter.PrintRatio("BM_ScheduleWait_KestuNoWakeUp", "BM_ScheduleWait_TbbTaskGroup");
+        reporter.PrintRatio("BM_ParallelFor_Kestu", "BM_ParallelFor_TbbParallelFor");
+        reporter.PrintLabelledRatio("target <= 8: chain of 100 dependent groups / tbb flow graph", "BM_Chain100_Kestu", "BM_Chain100_TbbFlowGraph");
+        reporter.PrintRatio("BM_Chain100_KestuBatch", "BM_Chain100_TbbFlowGraph");
+        reporter.PrintRatio("BM_Batch1000_Kestu", "BM_Batch1000_TbbTaskGroup");
+        reporter.PrintLabelledRatio("frame graph: 256 for-each groups in 16 chains / tbb flow graph", "BM_FrameGraph_Kestu", "BM_FrameGraph_TbbFlowGraph");
+        reporter.PrintRatio("BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_MoodycamelReaderWriterQueue");
+        reporter.PrintRatio("BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_BoostSpscQueue");
+        reporter.PrintRatio("BM_Mpsc4_KestuLockFreeRingBuffer", "BM_Mpsc4_MoodycamelConcurrentQueue");
+        reporter.PrintRatio("BM_MainThreadJobs_Kestu", "BM_MainThreadJobs_MoodycamelConcurrentQueue");
+        PrintIdleProcessorUse();
+    });
 
     StopJobSystemWorkers();
     ShutdownJobSystem();
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

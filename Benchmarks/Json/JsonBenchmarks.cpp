@@ -8,6 +8,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <chrono>
 #include <cstdio>
@@ -481,15 +482,12 @@ int main(int argc, char** argv)
     FillRecord(*s_Record);
     if (!CheckContent())
         return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("document %zu bytes\n", Text().size());
-    reporter.PrintMeasuredRatios(kEngine);
-    benchmark::Shutdown();
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        printf("document %zu bytes\n", Text().size());
+        reporter.PrintMeasuredRatios(kEngine);
+    });
     delete s_Record;
-    RuntimeCleanup();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

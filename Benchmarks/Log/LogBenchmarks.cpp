@@ -2,6 +2,7 @@
 // std::function. Console output goes to /dev/null while the log benchmarks run.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstdio>
 #include <fcntl.h>
@@ -129,18 +130,16 @@ BENCHMARK(BM_Anchor_VectorStdFunction128);
 int main(int argc, char** argv)
 {
     RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    fflush(stdout);
-    printf("targets (engine / anchor, medians):\n");
-    reporter.PrintLabelledRatio("target DispatchLogEntry (None, no callbacks) <= 2 x fprintf", "BM_DispatchLogEntry_NoneNoCallbacks", "BM_Anchor_Fprintf");
-    // The console writer flushes standard output after every line: the like-for-like anchor.
-    reporter.PrintLabelledRatio("DispatchLogEntry vs fprintf+fflush", "BM_DispatchLogEntry_NoneNoCallbacks", "BM_Anchor_FprintfFflush");
-    reporter.PrintLabelledRatio("per-line flush: fprintf+fflush vs fprintf", "BM_Anchor_FprintfFflush", "BM_Anchor_Fprintf");
-    reporter.PrintLabelledRatio("CallbackArray::Invoke(128) vs vector<std::function>(128)", "BM_CallbackArrayInvoke128", "BM_Anchor_VectorStdFunction128");
-    reporter.PrintLabelledRatio("ThreadSafeCallbackArray::Invoke(128) vs vector<std::function>", "BM_ThreadSafeCallbackArrayInvoke128", "BM_Anchor_VectorStdFunction128");
-    benchmark::Shutdown();
-    RuntimeCleanup();
-    return 0;
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
+        return 1;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        printf("targets (engine / anchor, medians):\n");
+        reporter.PrintLabelledRatio("target DispatchLogEntry (None, no callbacks) <= 2 x fprintf", "BM_DispatchLogEntry_NoneNoCallbacks", "BM_Anchor_Fprintf");
+        // The console writer flushes standard output after every line: the like-for-like anchor.
+        reporter.PrintLabelledRatio("DispatchLogEntry vs fprintf+fflush", "BM_DispatchLogEntry_NoneNoCallbacks", "BM_Anchor_FprintfFflush");
+        reporter.PrintLabelledRatio("per-line flush: fprintf+fflush vs fprintf", "BM_Anchor_FprintfFflush", "BM_Anchor_Fprintf");
+        reporter.PrintLabelledRatio("CallbackArray::Invoke(128) vs vector<std::function>(128)", "BM_CallbackArrayInvoke128", "BM_Anchor_VectorStdFunction128");
+        reporter.PrintLabelledRatio("ThreadSafeCallbackArray::Invoke(128) vs vector<std::function>", "BM_ThreadSafeCallbackArrayInvoke128", "BM_Anchor_VectorStdFunction128");
+    });
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -3,6 +3,7 @@
 // a plain scalar loop, Eigen and glm (when installed), the scalar engine form, or building and
 // inverting the world matrix. After the run one line per case prints the engine's time as a
 // ratio of each anchor's (below 1 means the engine is faster).
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Geometry/AABB.h"
@@ -472,14 +473,11 @@ BENCHMARK(BM_WorldToLocal_InvertWorldMatrix)->Arg(1)->Arg(4)->Arg(16);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintMeasuredRatios(kEngine);
-    benchmark::Shutdown();
-    RuntimeCleanup();
-    return 0;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintMeasuredRatios(kEngine);
+    });
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -12,6 +12,7 @@
 // libraries directly, never the engine's allocator.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstdio>
 #include <cstdlib>
@@ -349,36 +350,33 @@ BENCHMARK(BM_FindForeign_GlibcMallocFree);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     if (!LoadMimalloc())
         fprintf(stderr, "mimalloc anchor unavailable: %s\n", dlerror());
     RuntimeInitialize();
     InitializeJobSystem();
 
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios("BM_Alloc_Kestu", "BM_Alloc_Glibc");
-    reporter.PrintRatios("BM_Alloc_Kestu", "BM_Alloc_Mimalloc");
-    reporter.PrintRatios("BM_Realloc_Kestu", "BM_Realloc_Glibc");
-    reporter.PrintRatios("BM_MixedShared_Kestu", "BM_MixedShared_Glibc");
-    reporter.PrintRatios("BM_MixedShared_Kestu", "BM_MixedShared_Mimalloc");
-    reporter.PrintRatios("BM_NewDelete_Kestu", "BM_NewDelete_Glibc");
-    reporter.PrintRatios("BM_TempAlloc_Kestu", "BM_TempAlloc_Glibc");
-    reporter.PrintRatios("BM_TempJobAlloc_Kestu", "BM_TempJobAlloc_Mimalloc");
-    reporter.PrintRatios("BM_TempJobAllocInJob_Kestu", "BM_TempJobAllocInJob_Mimalloc");
-    reporter.PrintRatios("BM_FindForeign_Kestu", "BM_FindForeign_GlibcMallocFree");
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintRatios("BM_Alloc_Kestu", "BM_Alloc_Glibc");
+        reporter.PrintRatios("BM_Alloc_Kestu", "BM_Alloc_Mimalloc");
+        reporter.PrintRatios("BM_Realloc_Kestu", "BM_Realloc_Glibc");
+        reporter.PrintRatios("BM_MixedShared_Kestu", "BM_MixedShared_Glibc");
+        reporter.PrintRatios("BM_MixedShared_Kestu", "BM_MixedShared_Mimalloc");
+        reporter.PrintRatios("BM_NewDelete_Kestu", "BM_NewDelete_Glibc");
+        reporter.PrintRatios("BM_TempAlloc_Kestu", "BM_TempAlloc_Glibc");
+        reporter.PrintRatios("BM_TempJobAlloc_Kestu", "BM_TempJobAlloc_Mimalloc");
+        reporter.PrintRatios("BM_TempJobAllocInJob_Kestu", "BM_TempJobAllocInJob_Mimalloc");
+        reporter.PrintRatios("BM_FindForeign_Kestu", "BM_FindForeign_GlibcMallocFree");
 
-    printf("targets (engine / anchor, medians):\n");
-    reporter.PrintLabelledRatio("target default heap 1 thread <= 3 x glibc", "BM_Alloc_Kestu/64/real_time/threads:1", "BM_Alloc_Glibc/64/real_time/threads:1");
-    reporter.PrintLabelledRatio("target default heap 2 threads <= 8 x glibc", "BM_Alloc_Kestu/64/real_time/threads:2", "BM_Alloc_Glibc/64/real_time/threads:2");
-    reporter.PrintLabelledRatio("target default heap 8 threads <= 8 x glibc", "BM_Alloc_Kestu/64/real_time/threads:8", "BM_Alloc_Glibc/64/real_time/threads:8");
-    reporter.PrintLabelledRatio("target global new/delete <= 2 x glibc", "BM_NewDelete_Kestu", "BM_NewDelete_Glibc");
+        printf("targets (engine / anchor, medians):\n");
+        reporter.PrintLabelledRatio("target default heap 1 thread <= 3 x glibc", "BM_Alloc_Kestu/64/real_time/threads:1", "BM_Alloc_Glibc/64/real_time/threads:1");
+        reporter.PrintLabelledRatio("target default heap 2 threads <= 8 x glibc", "BM_Alloc_Kestu/64/real_time/threads:2", "BM_Alloc_Glibc/64/real_time/threads:2");
+        reporter.PrintLabelledRatio("target default heap 8 threads <= 8 x glibc", "BM_Alloc_Kestu/64/real_time/threads:8", "BM_Alloc_Glibc/64/real_time/threads:8");
+        reporter.PrintLabelledRatio("target global new/delete <= 2 x glibc", "BM_NewDelete_Kestu", "BM_NewDelete_Glibc");
+    });
 
     StopJobSystemWorkers();
     ShutdownJobSystem();
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -8,6 +8,7 @@
 // cases of every source of this executable.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <algorithm>
 #include <cstdio>
@@ -223,32 +224,29 @@ const TestModules kObjectBenchModules = {
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     SetUpTestModules(kObjectBenchModules);
 
     {
-        Kestu::Bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatios("BM_Deref_PPtr", "BM_Deref_StdUnorderedMap");
-        reporter.PrintLabelledRatio("target <= 4: object create+destroy x100000 / glibc new+delete", "BM_CreateDestroyBulk_Registry", "BM_CreateDestroyBulk_GlibcNewDelete");
-        reporter.PrintRatios("BM_CreateDestroyOne_Registry", "BM_CreateDestroyOne_GlibcNewDelete");
-        reporter.PrintRatios("BM_FindDerived_Registry", "BM_FindDerived_StdUnorderedMap");
-        reporter.PrintRatios("BM_CollisionCacheAdd_Kestu", "BM_CollisionCacheAdd_StdUnorderedMap");
-        reporter.PrintRatios("BM_CollisionCacheTryGet_Kestu", "BM_CollisionCacheTryGet_StdUnorderedMap");
-        reporter.PrintRatios("BM_WindForce16_Kestu", "BM_WindForce16_DirectLoop");
-        reporter.PrintRatio("BM_Pool_Kestu", "BM_Pool_GlibcMalloc");
-        reporter.PrintRatio("BM_Pool_Kestu", "BM_Pool_BoostPool");
-        reporter.PrintRatios("BM_SendMessage_Kestu", "BM_SendMessage_DirectCall");
-        reporter.PrintRatios("BM_SendMessageAny_Kestu", "BM_SendMessageAny_DirectLoop");
-        reporter.PrintRatios("BM_Activation_Kestu", "BM_Activation_PlainTree");
-        reporter.PrintRatio("BM_QueryComponentByType_Kestu", "BM_QueryComponentByType_VectorFind");
-        reporter.PrintRatios("BM_ConstantStringAssign", "BM_StdStringAssign");
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintRatios("BM_Deref_PPtr", "BM_Deref_StdUnorderedMap");
+            reporter.PrintLabelledRatio("target <= 4: object create+destroy x100000 / glibc new+delete", "BM_CreateDestroyBulk_Registry", "BM_CreateDestroyBulk_GlibcNewDelete");
+            reporter.PrintRatios("BM_CreateDestroyOne_Registry", "BM_CreateDestroyOne_GlibcNewDelete");
+            reporter.PrintRatios("BM_FindDerived_Registry", "BM_FindDerived_StdUnorderedMap");
+            reporter.PrintRatios("BM_CollisionCacheAdd_Kestu", "BM_CollisionCacheAdd_StdUnorderedMap");
+            reporter.PrintRatios("BM_CollisionCacheTryGet_Kestu", "BM_CollisionCacheTryGet_StdUnorderedMap");
+            reporter.PrintRatios("BM_WindForce16_Kestu", "BM_WindForce16_DirectLoop");
+            reporter.PrintRatio("BM_Pool_Kestu", "BM_Pool_GlibcMalloc");
+            reporter.PrintRatio("BM_Pool_Kestu", "BM_Pool_BoostPool");
+            reporter.PrintRatios("BM_SendMessage_Kestu", "BM_SendMessage_DirectCall");
+            reporter.PrintRatios("BM_SendMessageAny_Kestu", "BM_SendMessageAny_DirectLoop");
+            reporter.PrintRatios("BM_Activation_Kestu", "BM_Activation_PlainTree");
+            reporter.PrintRatio("BM_QueryComponentByType_Kestu", "BM_QueryComponentByType_VectorFind");
+            reporter.PrintRatios("BM_ConstantStringAssign", "BM_StdStringAssign");
+        });
     }
 
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

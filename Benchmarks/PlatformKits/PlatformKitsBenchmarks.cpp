@@ -7,6 +7,7 @@
 #include <GLES3/gl3.h>
 #include <deque>
 #include <functional>
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Kits/OpenGLES/EAGL.h"
 #include "Kits/QuartzCore/CADisplayLink.h"
@@ -162,17 +163,15 @@ BENCHMARK(BM_PresentWithoutCapture)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_DisplayLinkTick", "BM_DirectCallOfTheTarget");
-    reporter.PrintRatio("BM_TouchInjection", "BM_QueueAndCallStdFunction");
-    reporter.PrintRatio("BM_PresentWithCapture", "BM_PresentWithoutCapture");
-    // Against the budgets: a tick within 5 µs, a touch (half an iteration) within 2 µs.
-    reporter.PrintLabelledRatio("display-link tick / 5 us budget", reporter.Time("BM_DisplayLinkTick"), 5000.0);
-    reporter.PrintLabelledRatio("one injected touch / 2 us budget", reporter.Time("BM_TouchInjection") / 2.0, 2000.0);
-    benchmark::Shutdown();
-    return 0;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintRatio("BM_DisplayLinkTick", "BM_DirectCallOfTheTarget");
+        reporter.PrintRatio("BM_TouchInjection", "BM_QueueAndCallStdFunction");
+        reporter.PrintRatio("BM_PresentWithCapture", "BM_PresentWithoutCapture");
+        // Against the budgets: a tick within 5 µs, a touch (half an iteration) within 2 µs.
+        reporter.PrintLabelledRatio("display-link tick / 5 us budget", reporter.Time("BM_DisplayLinkTick"), 5000.0);
+        reporter.PrintLabelledRatio("one injected touch / 2 us budget", reporter.Time("BM_TouchInjection") / 2.0, 2000.0);
+    });
+    return Kestu::Bench::FinishBenchmarks();
 }

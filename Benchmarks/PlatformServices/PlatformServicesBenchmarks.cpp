@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 #include <unordered_map>
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
@@ -96,19 +97,16 @@ BENCHMARK(BM_UnorderedMapLookup);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     GetTimeSinceStartup();
     {
-        Kestu::Bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatio("BM_GetTimeSinceStartup", "BM_ClockGettimeMonotonic");
-        reporter.PrintRatio("BM_PlayerPrefsGetInt", "BM_UnorderedMapLookup");
-        reporter.PrintRatio("BM_PlayerPrefsGetString", "BM_UnorderedMapLookup");
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintRatio("BM_GetTimeSinceStartup", "BM_ClockGettimeMonotonic");
+            reporter.PrintRatio("BM_PlayerPrefsGetInt", "BM_UnorderedMapLookup");
+            reporter.PrintRatio("BM_PlayerPrefsGetString", "BM_UnorderedMapLookup");
+        });
     }
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

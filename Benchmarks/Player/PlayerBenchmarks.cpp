@@ -11,6 +11,7 @@
 // After the runs, the ratios (engine time / anchor time, above 1: slower).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstdio>
 #include <cstdlib>
@@ -252,8 +253,7 @@ bool QuietConsole(int, const char*, va_list) { return false; }
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     SetConsoleHook(&QuietConsole);
@@ -267,12 +267,12 @@ int main(int argc, char** argv)
     s_PlayerBenchContent = content;
     s_PlayerBenchBuild = build;
     {
-        Kestu::Bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatio("BM_DestroyAllObjects/iterations:5", "BM_DestroyAllObjects_NewDelete/iterations:5");
-        reporter.PrintRatio("BM_PlayerStartup", "BM_PlayerStartup_ReadFiles");
-        reporter.PrintRatio("BM_StartToFirstScene", "BM_StartToFirstScene_ReadFiles");
-        reporter.PrintRatio("BM_ContentBuildMinimal", "BM_ContentBuildMinimal_WriteFiles");
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintRatio("BM_DestroyAllObjects/iterations:5", "BM_DestroyAllObjects_NewDelete/iterations:5");
+            reporter.PrintRatio("BM_PlayerStartup", "BM_PlayerStartup_ReadFiles");
+            reporter.PrintRatio("BM_StartToFirstScene", "BM_StartToFirstScene_ReadFiles");
+            reporter.PrintRatio("BM_ContentBuildMinimal", "BM_ContentBuildMinimal_WriteFiles");
+        });
     }
     SetConsoleHook(nullptr);
     for (const char* name : kPlayerBenchFiles)
@@ -280,7 +280,5 @@ int main(int argc, char** argv)
             std::remove((at + "/" + name).c_str());
     for (const char* at : {folder, content, build})
         std::remove(at);
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

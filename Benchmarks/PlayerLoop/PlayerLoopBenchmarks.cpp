@@ -14,6 +14,7 @@
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/AllocationCounter.h"
 #include "Benchmarks/Common/FrameManagers.h"
 #include "Benchmarks/Common/RatioReporter.h"
@@ -186,27 +187,24 @@ BENCHMARK(BM_IntegrateWithoutSleeps_SceneOf10k)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     {
         // The managers the player core's systems update, empty, and the null device.
         Kestu::Bench::FrameManagers managers;
         InitializeGfxDevice();
-        Kestu::Bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintLabelledRatio("BM_EmptyPlayerFrame / 20 us frame budget", reporter.Time("BM_EmptyPlayerFrame"), kEmptyFrameBudgetNs);
-        reporter.PrintRatio("BM_EmptyPlayerFrame", "BM_PlayerLoop_EmptyFrame");
-        reporter.PrintRatio("BM_PlayerLoop_EmptyFrame", "BM_FlatLoop_EmptySlots");
-        reporter.PrintRatio("BM_PlayerLoop_NativeSystems", "BM_DirectCalls_NativeSystems");
-        reporter.PrintRatio("BM_CompleteAllNow_SceneOf10k/iterations:20", "BM_IntegrateWithoutSleeps_SceneOf10k/iterations:20");
-        if (g_AllocationsCounted)
-            printf("heap allocations of the empty frames are reported as heap_allocs above\n");
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintLabelledRatio("BM_EmptyPlayerFrame / 20 us frame budget", reporter.Time("BM_EmptyPlayerFrame"), kEmptyFrameBudgetNs);
+            reporter.PrintRatio("BM_EmptyPlayerFrame", "BM_PlayerLoop_EmptyFrame");
+            reporter.PrintRatio("BM_PlayerLoop_EmptyFrame", "BM_FlatLoop_EmptySlots");
+            reporter.PrintRatio("BM_PlayerLoop_NativeSystems", "BM_DirectCalls_NativeSystems");
+            reporter.PrintRatio("BM_CompleteAllNow_SceneOf10k/iterations:20", "BM_IntegrateWithoutSleeps_SceneOf10k/iterations:20");
+            if (g_AllocationsCounted)
+                printf("heap allocations of the empty frames are reported as heap_allocs above\n");
+        });
         DestroyPreloadManager();
         DestroyGfxDevice();
     }
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

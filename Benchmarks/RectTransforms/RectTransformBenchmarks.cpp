@@ -16,6 +16,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/AllocationCounter.h"
 #include "Benchmarks/Common/RatioReporter.h"
 
@@ -190,18 +191,15 @@ BENCHMARK(BM_SetAnchoredPosition);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     InitializeJobSystem();
     SetUpTestModules(kRectBenchModules);
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintMeasuredRatios(kRectEngine);
-    benchmark::Shutdown();
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintMeasuredRatios(kRectEngine);
+    });
     StopJobSystemWorkers();
     ShutdownJobSystem();
-    RuntimeCleanup();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 
 namespace
@@ -172,19 +173,16 @@ BENCHMARK(BM_Naive_FindDescendantByPath_Depth5);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     InitializeJobSystem();
     SetUpTestModules(kReparentModules);
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_SetParent_Subtree100AcrossStorages", "BM_Naive_SetParent_Subtree100AcrossStorages");
-    reporter.PrintRatio("BM_FindDescendantByPath_Depth5", "BM_Naive_FindDescendantByPath_Depth5");
-    benchmark::Shutdown();
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintRatio("BM_SetParent_Subtree100AcrossStorages", "BM_Naive_SetParent_Subtree100AcrossStorages");
+        reporter.PrintRatio("BM_FindDescendantByPath_Depth5", "BM_Naive_FindDescendantByPath_Depth5");
+    });
     StopJobSystemWorkers();
     ShutdownJobSystem();
-    RuntimeCleanup();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

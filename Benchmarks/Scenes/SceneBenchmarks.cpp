@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
@@ -118,8 +119,7 @@ BENCHMARK(BM_UnorderedMapMarkSweep_100k)->Unit(benchmark::kMillisecond)->UseReal
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     RegisterAllClasses();
@@ -136,10 +136,10 @@ int main(int argc, char** argv)
     int result = 0;
     if (PrepareSceneLoadBenchmarks())
     {
-        Kestu::Bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatio("BM_CollectUnused_100k/iterations:5", "BM_UnorderedMapMarkSweep_100k/iterations:5");
-        PrintSceneLoadRatios(reporter);
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintRatio("BM_CollectUnused_100k/iterations:5", "BM_UnorderedMapMarkSweep_100k/iterations:5");
+            PrintSceneLoadRatios(reporter);
+        });
     }
     else
     {
@@ -153,7 +153,6 @@ int main(int argc, char** argv)
     if (ownReadManager)
         DestroyAsyncReadManager();
     SetConsoleHook(nullptr);
-    RuntimeCleanup();
-    benchmark::Shutdown();
+    Kestu::Bench::FinishBenchmarks();
     return result;
 }

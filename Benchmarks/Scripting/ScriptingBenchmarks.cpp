@@ -13,6 +13,7 @@
 // GetComponentsInChildren into a list against the native walk of the same tree.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Benchmarks/Scripting/BehaviourBenchmarks.h"
 #include "Benchmarks/Scripting/CoreBindingBenchmarks.h"
@@ -781,55 +782,53 @@ int main(int argc, char** argv)
     if (!SetUpBehaviourBenchmarks() || !SetUpCoreBindingBenchmarks())
         return 1;
 
-    benchmark::Initialize(&argc, argv);
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    fflush(stdout);
-    // Times are in the reporter's unit (ns) per iteration; the loops hold kCalls calls.
-    const double direct = reporter.Time("BM_DirectNativeCall") / kCalls;
-    const double internalCall = reporter.Time("BM_InternalCall") / kCalls;
-    const double managedCall = reporter.Time("BM_ManagedCall") / kCalls;
-    reporter.PrintLabelledRatio("internal call vs direct native call (per call)", internalCall, direct);
-    reporter.PrintLabelledRatio("managed call vs direct native call (per call)", managedCall, direct);
-    reporter.PrintLabelledRatio("invoke empty static vs direct native call", reporter.Time("BM_InvokeEmptyStatic"), direct);
-    reporter.PrintLabelledRatio("invoke throw+log vs invoke empty static", reporter.Time("BM_InvokeThrowLog"), reporter.Time("BM_InvokeEmptyStatic"));
-    if (direct > 0 && internalCall > 0)
-        printf("internal call overhead over a direct native call: %.2f ns per call (budget 10 ns)\n", internalCall - direct);
-    reporter.PrintLabelledRatio("NativeTypeOfClass vs std::unordered_map", "BM_NativeTypeOfClass", "BM_UnorderedMapLookup");
-    reporter.PrintLabelledRatio("wrapper hit vs direct native read", "BM_GetOrCreateWrapperHit", "BM_DirectObjectRead");
-    printf("wrapper hit: %.2f ns (target 5 ns)\n", reporter.Time("BM_GetOrCreateWrapperHit"));
-    reporter.PrintLabelledRatio("FindScriptMethodCached hit vs std::unordered_map", "BM_FindScriptMethodCached/1", "BM_UnorderedMapNameLookup");
-    reporter.PrintLabelledRatio("FindScriptMethodCached cached miss vs std::unordered_map", "BM_FindScriptMethodCached/0", "BM_UnorderedMapNameLookup");
-    printf("FindScriptMethodCached hit: %.2f ns (budget 20 ns)\n", reporter.Time("BM_FindScriptMethodCached/1"));
-    reporter.PrintLabelledRatio("BuildPlan 30 fields vs listing the fields", "BM_BuildPlan_30Fields", "BM_ListFields_30Fields");
-    reporter.PrintLabelledRatio("RunPlan no-op (30 steps) vs 30 indirect calls", "BM_RunPlan_Noop", "BM_IndirectCalls_30");
-    reporter.PrintLabelledRatio("cached execution order vs its managed call", "BM_ExecutionOrderCached", "BM_ExecutionOrderManagedCall");
-    reporter.PrintLabelledRatio("InitScriptingClasses vs the name lookups alone", "BM_InitScriptingClasses", "BM_LookupAllSlotsByName");
-    printf("InitScriptingClasses: %.3f ms (budget 100 ms)\n", reporter.Time("BM_InitScriptingClasses"));
-    reporter.PrintLabelledRatio("InvokeNoArgs through its invoker vs the runtime's invoke", "BM_InvokeNoArgs", "BM_RuntimeInvokeNoArgs");
-    reporter.PrintLabelledRatio("layout write of 10k script objects vs memcpy of their bytes", "BM_LayoutWrite_10kObjects", "BM_MemcpyLayoutBytes");
-    reporter.PrintLabelledRatio("layout read of 10k script objects vs memcpy of their bytes", "BM_LayoutRead_10kObjects", "BM_MemcpyLayoutBytes");
-    reporter.PrintLabelledRatio("JsonUtility.ToJson 30 fields vs hand-written RapidJSON writer", "BM_JsonUtility_ToJson_30Fields", "BM_RapidJsonWrite_30Fields");
-    reporter.PrintLabelledRatio("JsonUtility.FromJsonOverwrite 30 fields vs hand-written RapidJSON reader", "BM_JsonUtility_FromJsonOverwrite_30Fields",
-        "BM_RapidJsonRead_30Fields");
-    // Plans are built once per class: this is what the first conversion of a class adds.
-    reporter.PrintLabelledRatio("JSON plan build (once per class) vs one FromJsonOverwrite call", "BM_BuildJsonPlan_30Fields",
-        "BM_JsonUtility_FromJsonOverwrite_30Fields");
-    if (reporter.Time("BM_LayoutRead_10kObjects") > 0 && reporter.Time("BM_LayoutWrite_10kObjects") > 0)
-        printf("layout bytes %zu: write %.1f MB/s, read %.1f MB/s\n", s_LayoutBytes.size(),
-            double(s_LayoutBytes.size()) / reporter.Time("BM_LayoutWrite_10kObjects"), double(s_LayoutBytes.size()) / reporter.Time("BM_LayoutRead_10kObjects"));
-    reporter.PrintLabelledRatio("type-tree read of 10k script objects vs their layout read", "BM_TypeTreeRead_10kObjects", "BM_LayoutRead_10kObjects");
-    if (reporter.Time("BM_TypeTreeRead_10kObjects") > 0)
-        printf("type-tree read: %.1f MB/s\n", double(s_LayoutBytes.size()) / reporter.Time("BM_TypeTreeRead_10kObjects"));
-    reporter.PrintLabelledRatio("reference visit of a reference-free script vs plan lookup", "BM_PPtrVisit_ReferenceFreeScript", "BM_ReferencePlanLookup_10k");
-    PrintBehaviourBenchmarkRatios(reporter);
-    PrintCoreBindingBenchmarkRatios(reporter);
-    reporter.PrintLabelledRatio("GetComponent<T> fast path from a script vs native QueryComponent", "BM_GetComponentFastPath_Native", "BM_QueryComponent_Anchor");
-    printf("GetComponent<T> fast path: %.2f ns per call (target 50 ns)\n", reporter.Time("BM_GetComponentFastPath_Native") / kComponentCalls);
-    reporter.PrintLabelledRatio("GetComponentsInChildren into a list vs the native walk", "BM_GetComponentsInChildren_List",
-        "BM_GetComponentsInChildrenNative_Anchor");
-
-    benchmark::Shutdown();
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
+        return 1;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        // Times are in the reporter's unit (ns) per iteration; the loops hold kCalls calls.
+        const double direct = reporter.Time("BM_DirectNativeCall") / kCalls;
+        const double internalCall = reporter.Time("BM_InternalCall") / kCalls;
+        const double managedCall = reporter.Time("BM_ManagedCall") / kCalls;
+        reporter.PrintLabelledRatio("internal call vs direct native call (per call)", internalCall, direct);
+        reporter.PrintLabelledRatio("managed call vs direct native call (per call)", managedCall, direct);
+        reporter.PrintLabelledRatio("invoke empty static vs direct native call", reporter.Time("BM_InvokeEmptyStatic"), direct);
+        reporter.PrintLabelledRatio("invoke throw+log vs invoke empty static", reporter.Time("BM_InvokeThrowLog"), reporter.Time("BM_InvokeEmptyStatic"));
+        if (direct > 0 && internalCall > 0)
+            printf("internal call overhead over a direct native call: %.2f ns per call (budget 10 ns)\n", internalCall - direct);
+        reporter.PrintLabelledRatio("NativeTypeOfClass vs std::unordered_map", "BM_NativeTypeOfClass", "BM_UnorderedMapLookup");
+        reporter.PrintLabelledRatio("wrapper hit vs direct native read", "BM_GetOrCreateWrapperHit", "BM_DirectObjectRead");
+        printf("wrapper hit: %.2f ns (target 5 ns)\n", reporter.Time("BM_GetOrCreateWrapperHit"));
+        reporter.PrintLabelledRatio("FindScriptMethodCached hit vs std::unordered_map", "BM_FindScriptMethodCached/1", "BM_UnorderedMapNameLookup");
+        reporter.PrintLabelledRatio("FindScriptMethodCached cached miss vs std::unordered_map", "BM_FindScriptMethodCached/0", "BM_UnorderedMapNameLookup");
+        printf("FindScriptMethodCached hit: %.2f ns (budget 20 ns)\n", reporter.Time("BM_FindScriptMethodCached/1"));
+        reporter.PrintLabelledRatio("BuildPlan 30 fields vs listing the fields", "BM_BuildPlan_30Fields", "BM_ListFields_30Fields");
+        reporter.PrintLabelledRatio("RunPlan no-op (30 steps) vs 30 indirect calls", "BM_RunPlan_Noop", "BM_IndirectCalls_30");
+        reporter.PrintLabelledRatio("cached execution order vs its managed call", "BM_ExecutionOrderCached", "BM_ExecutionOrderManagedCall");
+        reporter.PrintLabelledRatio("InitScriptingClasses vs the name lookups alone", "BM_InitScriptingClasses", "BM_LookupAllSlotsByName");
+        printf("InitScriptingClasses: %.3f ms (budget 100 ms)\n", reporter.Time("BM_InitScriptingClasses"));
+        reporter.PrintLabelledRatio("InvokeNoArgs through its invoker vs the runtime's invoke", "BM_InvokeNoArgs", "BM_RuntimeInvokeNoArgs");
+        reporter.PrintLabelledRatio("layout write of 10k script objects vs memcpy of their bytes", "BM_LayoutWrite_10kObjects", "BM_MemcpyLayoutBytes");
+        reporter.PrintLabelledRatio("layout read of 10k script objects vs memcpy of their bytes", "BM_LayoutRead_10kObjects", "BM_MemcpyLayoutBytes");
+        reporter.PrintLabelledRatio("JsonUtility.ToJson 30 fields vs hand-written RapidJSON writer", "BM_JsonUtility_ToJson_30Fields", "BM_RapidJsonWrite_30Fields");
+        reporter.PrintLabelledRatio("JsonUtility.FromJsonOverwrite 30 fields vs hand-written RapidJSON reader", "BM_JsonUtility_FromJsonOverwrite_30Fields",
+            "BM_RapidJsonRead_30Fields");
+        // Plans are built once per class: this is what the first conversion of a class adds.
+        reporter.PrintLabelledRatio("JSON plan build (once per class) vs one FromJsonOverwrite call", "BM_BuildJsonPlan_30Fields",
+            "BM_JsonUtility_FromJsonOverwrite_30Fields");
+        if (reporter.Time("BM_LayoutRead_10kObjects") > 0 && reporter.Time("BM_LayoutWrite_10kObjects") > 0)
+            printf("layout bytes %zu: write %.1f MB/s, read %.1f MB/s\n", s_LayoutBytes.size(),
+                double(s_LayoutBytes.size()) / reporter.Time("BM_LayoutWrite_10kObjects"), double(s_LayoutBytes.size()) / reporter.Time("BM_LayoutRead_10kObjects"));
+        reporter.PrintLabelledRatio("type-tree read of 10k script objects vs their layout read", "BM_TypeTreeRead_10kObjects", "BM_LayoutRead_10kObjects");
+        if (reporter.Time("BM_TypeTreeRead_10kObjects") > 0)
+            printf("type-tree read: %.1f MB/s\n", double(s_LayoutBytes.size()) / reporter.Time("BM_TypeTreeRead_10kObjects"));
+        reporter.PrintLabelledRatio("reference visit of a reference-free script vs plan lookup", "BM_PPtrVisit_ReferenceFreeScript", "BM_ReferencePlanLookup_10k");
+        PrintBehaviourBenchmarkRatios(reporter);
+        PrintCoreBindingBenchmarkRatios(reporter);
+        reporter.PrintLabelledRatio("GetComponent<T> fast path from a script vs native QueryComponent", "BM_GetComponentFastPath_Native", "BM_QueryComponent_Anchor");
+        printf("GetComponent<T> fast path: %.2f ns per call (target 50 ns)\n", reporter.Time("BM_GetComponentFastPath_Native") / kComponentCalls);
+        reporter.PrintLabelledRatio("GetComponentsInChildren into a list vs the native walk", "BM_GetComponentsInChildren_List",
+            "BM_GetComponentsInChildrenNative_Anchor");
+    });
     CleanUpCoreBindingBenchmarks();
     CleanUpBehaviourBenchmarks();
     s_LayoutTree.reset();
@@ -838,6 +837,5 @@ int main(int argc, char** argv)
     DestroySingleObject(manager);
     CleanupManagedAttributeManager();
     CleanupManagedRuntime();
-    RuntimeCleanup();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

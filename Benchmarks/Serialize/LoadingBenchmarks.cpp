@@ -13,6 +13,7 @@
 // After the run, one "ratio" line per pair (above 1: slower).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstdio>
 #include <cstdlib>
@@ -264,8 +265,7 @@ BENCHMARK(BM_UnorderedMap_Find);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     const bool ownReadManager = GetAsyncReadManagerPtr() == nullptr;
@@ -274,11 +274,11 @@ int main(int argc, char** argv)
     int result = 0;
     if (Prepare())
     {
-        Kestu::Bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatio("BM_LoadFileCompletely_10k", "BM_DirectLayoutRead_10k");
-        reporter.PrintRatio("BM_IntegrateAll_10k", "BM_RegisterEachAndPostLoad_10k");
-        reporter.PrintRatio("BM_Remapper_GetOrCreate", "BM_UnorderedMap_Find");
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintRatio("BM_LoadFileCompletely_10k", "BM_DirectLayoutRead_10k");
+            reporter.PrintRatio("BM_IntegrateAll_10k", "BM_RegisterEachAndPostLoad_10k");
+            reporter.PrintRatio("BM_Remapper_GetOrCreate", "BM_UnorderedMap_Find");
+        });
     }
     else
     {
@@ -290,7 +290,6 @@ int main(int argc, char** argv)
         DestroyPersistentManager();
     if (ownReadManager)
         DestroyAsyncReadManager();
-    RuntimeCleanup();
-    benchmark::Shutdown();
+    Kestu::Bench::FinishBenchmarks();
     return result;
 }

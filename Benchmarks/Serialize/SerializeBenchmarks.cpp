@@ -18,6 +18,7 @@
 // The files sit in the page cache. After the run, one "ratio" line per pair (above 1: slower).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstdio>
 #include <cstdlib>
@@ -514,8 +515,7 @@ bool Prepare()
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     CreateAsyncReadManager();
@@ -524,17 +524,15 @@ int main(int argc, char** argv)
         fprintf(stderr, "could not create the benchmark files\n");
         return 1;
     }
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_CachedStreamReader_ReadU32", "BM_Memcpy_ReadU32");
-    reporter.PrintRatio("BM_FileCacherRead_Scan/7168", "BM_Pread_Scan");
-    reporter.PrintRatio("BM_FileCacherRead_Scan/1048576", "BM_Pread_Scan");
-    reporter.PrintRatio("BM_ParseMetadata_10kObjects", "BM_HandParse_Metadata_10kObjects");
-    reporter.PrintRatio("BM_AsyncRead_SmallReads/8", "BM_Pread_SmallReads");
-    reporter.PrintRatio("BM_AsyncRead_SmallReads/12", "BM_Pread_SmallReads");
-    reporter.PrintRatio("BM_AsyncRead_SmallReadsQueued", "BM_Pread_SmallReads");
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintRatio("BM_CachedStreamReader_ReadU32", "BM_Memcpy_ReadU32");
+        reporter.PrintRatio("BM_FileCacherRead_Scan/7168", "BM_Pread_Scan");
+        reporter.PrintRatio("BM_FileCacherRead_Scan/1048576", "BM_Pread_Scan");
+        reporter.PrintRatio("BM_ParseMetadata_10kObjects", "BM_HandParse_Metadata_10kObjects");
+        reporter.PrintRatio("BM_AsyncRead_SmallReads/8", "BM_Pread_SmallReads");
+        reporter.PrintRatio("BM_AsyncRead_SmallReads/12", "BM_Pread_SmallReads");
+        reporter.PrintRatio("BM_AsyncRead_SmallReadsQueued", "BM_Pread_SmallReads");
+    });
     DestroyAsyncReadManager();
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -11,6 +11,7 @@
 // After the run, one "ratio" line per pair (above 1: slower than the anchor).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <algorithm>
 #include <cstdio>
@@ -248,18 +249,15 @@ BENCHMARK(BM_TolerantRead_Shuffled);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_LayoutRead_FloatArray", "BM_Memcpy_4MB");
-    reporter.PrintRatio("BM_LayoutRead_ByteArray", "BM_Memcpy_4MB");
-    reporter.PrintRatio("BM_LayoutRead_KeyframeArray", "BM_Memcpy_4MB");
-    reporter.PrintRatio("BM_TolerantRead_FloatArray", "BM_Memcpy_4MB");
-    reporter.PrintRatio("BM_TolerantRead_InOrder", "BM_TolerantRead_Shuffled");
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintRatio("BM_LayoutRead_FloatArray", "BM_Memcpy_4MB");
+        reporter.PrintRatio("BM_LayoutRead_ByteArray", "BM_Memcpy_4MB");
+        reporter.PrintRatio("BM_LayoutRead_KeyframeArray", "BM_Memcpy_4MB");
+        reporter.PrintRatio("BM_TolerantRead_FloatArray", "BM_Memcpy_4MB");
+        reporter.PrintRatio("BM_TolerantRead_InOrder", "BM_TolerantRead_Shuffled");
+    });
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -15,6 +15,7 @@
 //   UTF-16 copy of the same text.
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <algorithm>
 #include <array>
@@ -245,28 +246,25 @@ BENCHMARK(BM_MetalDrawable_LayerNextDrawable);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     {
         // An empty player loop: both sides run the same frame.
         std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
-        Kestu::Bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatio("BM_RunFrame_KestuRunFrame", "BM_RunFrame_PlayerLoopDirect");
-        reporter.PrintRatio("BM_InputFrame_KestuProcessInputForFrame", "BM_InputFrame_EmptyNativeCall");
-        reporter.PrintRatio("BM_DisplayInfo_GetDisplayDeviceInfo", "BM_DisplayInfo_ArrayRead");
-        reporter.PrintRatio("BM_Repaint_PausedController", "BM_InputFrame_EmptyNativeCall");
-        reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/320/480/2", "BM_PresentGLES_RawClear/320/480/2");
-        reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/390/844/3", "BM_PresentGLES_RawClear/390/844/3");
-        reporter.PrintRatio("BM_MetalDrawable_SurfaceFrame", "BM_MetalDrawable_LayerNextDrawable");
-        reporter.PrintRatio("BM_KeyboardEditFilter_Typing", "BM_KeyboardEditFilter_UTF16Copy");
-        reporter.PrintRatio("BM_KeyboardEditFilter_AtLimit", "BM_KeyboardEditFilter_UTF16Copy");
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintRatio("BM_RunFrame_KestuRunFrame", "BM_RunFrame_PlayerLoopDirect");
+            reporter.PrintRatio("BM_InputFrame_KestuProcessInputForFrame", "BM_InputFrame_EmptyNativeCall");
+            reporter.PrintRatio("BM_DisplayInfo_GetDisplayDeviceInfo", "BM_DisplayInfo_ArrayRead");
+            reporter.PrintRatio("BM_Repaint_PausedController", "BM_InputFrame_EmptyNativeCall");
+            reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/320/480/2", "BM_PresentGLES_RawClear/320/480/2");
+            reporter.PrintRatio("BM_PresentGLES_ClearAndPresent/390/844/3", "BM_PresentGLES_RawClear/390/844/3");
+            reporter.PrintRatio("BM_MetalDrawable_SurfaceFrame", "BM_MetalDrawable_LayerNextDrawable");
+            reporter.PrintRatio("BM_KeyboardEditFilter_Typing", "BM_KeyboardEditFilter_UTF16Copy");
+            reporter.PrintRatio("BM_KeyboardEditFilter_AtLimit", "BM_KeyboardEditFilter_UTF16Copy");
+        });
         GetFirstSceneLoadState() = FirstSceneLoadState();
         CleanupPlayerLoop();
     }
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

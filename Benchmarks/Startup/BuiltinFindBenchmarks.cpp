@@ -3,6 +3,7 @@
 // After the run, one "ratio" line: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstdio>
 #include <string>
@@ -71,18 +72,15 @@ BENCHMARK(BM_BuiltinFind_StdUnorderedMap);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     RegisterAllClasses();
     GetTypeRegistry().InitializeAllTypes();
     {
-        Kestu::Bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatio("BM_BuiltinFind", "BM_BuiltinFind_StdUnorderedMap");
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintRatio("BM_BuiltinFind", "BM_BuiltinFind_StdUnorderedMap");
+        });
     }
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -8,6 +8,7 @@
 // their nodes from glibc malloc, never from the engine's global new.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <boost/lockfree/queue.hpp>
 #include <boost/lockfree/stack.hpp>
@@ -212,27 +213,24 @@ BENCHMARK(BM_Stack_BoostLockfreeStack)->Threads(1)->Threads(8)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     s_AtomicQueue = CreateAtomicQueue(MemLabelIdentifier::Thread);
     s_AtomicStack = CreateAtomicStack();
 
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios("BM_Mutex_Kestu", "BM_Mutex_StdRecursiveMutex");
-    reporter.PrintRatios("BM_ReadWriteLock_Kestu", "BM_ReadWriteLock_StdSharedMutex");
-    reporter.PrintRatios("BM_Queue_KestuAtomicQueue", "BM_Queue_MoodycamelConcurrentQueue");
-    reporter.PrintRatios("BM_Queue_KestuAtomicQueue", "BM_Queue_BoostLockfreeQueue");
-    reporter.PrintRatios("BM_Stack_KestuAtomicStack", "BM_Stack_BoostLockfreeStack");
-    printf("targets (engine / anchor, medians):\n");
-    reporter.PrintLabelledRatio("target ReadWriteLock 4 threads <= 3 x std::shared_mutex", "BM_ReadWriteLock_Kestu/real_time/threads:4",
-        "BM_ReadWriteLock_StdSharedMutex/real_time/threads:4");
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintRatios("BM_Mutex_Kestu", "BM_Mutex_StdRecursiveMutex");
+        reporter.PrintRatios("BM_ReadWriteLock_Kestu", "BM_ReadWriteLock_StdSharedMutex");
+        reporter.PrintRatios("BM_Queue_KestuAtomicQueue", "BM_Queue_MoodycamelConcurrentQueue");
+        reporter.PrintRatios("BM_Queue_KestuAtomicQueue", "BM_Queue_BoostLockfreeQueue");
+        reporter.PrintRatios("BM_Stack_KestuAtomicStack", "BM_Stack_BoostLockfreeStack");
+        printf("targets (engine / anchor, medians):\n");
+        reporter.PrintLabelledRatio("target ReadWriteLock 4 threads <= 3 x std::shared_mutex", "BM_ReadWriteLock_Kestu/real_time/threads:4",
+            "BM_ReadWriteLock_StdSharedMutex/real_time/threads:4");
+    });
 
     DestroyAtomicStack(s_AtomicStack);
     DestroyAtomicQueue(s_AtomicQueue, MemLabelIdentifier::Thread);
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -3,6 +3,7 @@
 // from fontconfig with the same properties, on a fresh configuration and on a loaded one.
 #include <benchmark/benchmark.h>
 #include <fontconfig/fontconfig.h>
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Kits/Sim/SimConfig.h"
 #include "Runtime/Application/RuntimeInitialize.h"
@@ -94,18 +95,15 @@ BENCHMARK(BM_FontconfigMatch)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     {
-        Kestu::Bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatio("BM_EnumerateSystemFontsFresh", "BM_FontconfigListFresh");
-        reporter.PrintRatio("BM_EnumerateSystemFonts", "BM_FontconfigList");
-        reporter.PrintRatio("BM_FindSystemFont", "BM_FontconfigMatch");
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintRatio("BM_EnumerateSystemFontsFresh", "BM_FontconfigListFresh");
+            reporter.PrintRatio("BM_EnumerateSystemFonts", "BM_FontconfigList");
+            reporter.PrintRatio("BM_FindSystemFont", "BM_FontconfigMatch");
+        });
     }
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

@@ -7,6 +7,7 @@
 //   a preallocated std::vector.
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/AllocationCounter.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cmath>
@@ -148,17 +149,14 @@ BENCHMARK(BM_QueueEvent_VectorAppend);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     {
-        Kestu::Bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatio("BM_TouchFrame_TouchTable", "BM_TouchFrame_PlainCopy");
-        reporter.PrintRatio("BM_QueueEvent_Registry", "BM_QueueEvent_VectorAppend");
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintRatio("BM_TouchFrame_TouchTable", "BM_TouchFrame_PlainCopy");
+            reporter.PrintRatio("BM_QueueEvent_Registry", "BM_QueueEvent_VectorAppend");
+        });
     }
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

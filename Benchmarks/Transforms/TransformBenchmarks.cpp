@@ -29,6 +29,7 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/AllocationCounter.h"
 #include "Benchmarks/Common/RatioReporter.h"
 
@@ -482,20 +483,17 @@ BENCHMARK(BM_Naive_GatherDirtyNodes)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     InitializeJobSystem();
     InitializeTransformClasses();
-    Kestu::Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintMeasuredRatios(kEngine);
-    benchmark::Shutdown();
-    if (g_AllocationsCounted)
-        printf("heap allocations counted inside the SetLocal* calls are reported as heap_allocs above\n");
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintMeasuredRatios(kEngine);
+        if (g_AllocationsCounted)
+            printf("heap allocations counted inside the SetLocal* calls are reported as heap_allocs above\n");
+    });
     StopJobSystemWorkers();
     ShutdownJobSystem();
-    RuntimeCleanup();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

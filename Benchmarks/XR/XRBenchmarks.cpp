@@ -6,6 +6,7 @@
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Runtime/Application/RuntimeInitialize.h"
@@ -37,17 +38,14 @@ BENCHMARK(BM_DirectCalls_Six);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
     {
-        Kestu::Bench::RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintLabelledRatio("BM_XRFrame_Empty / 1 us budget", reporter.Time("BM_XRFrame_Empty"), kXRFrameBudgetNs);
-        reporter.PrintRatio("BM_XRFrame_Empty", "BM_DirectCalls_Six");
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintLabelledRatio("BM_XRFrame_Empty / 1 us budget", reporter.Time("BM_XRFrame_Empty"), kXRFrameBudgetNs);
+            reporter.PrintRatio("BM_XRFrame_Empty", "BM_DirectCalls_Six");
+        });
     }
-    RuntimeCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return Kestu::Bench::FinishBenchmarks();
 }

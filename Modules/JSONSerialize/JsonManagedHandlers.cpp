@@ -25,14 +25,10 @@ namespace
 // Meta flags of the two members of a script-field reference; they do not change the text.
 constexpr uint32_t kJsonReferenceMemberMetaFlags = 0x800001;
 
-JsonTransferWriter& JsonWriterOf(ManagedTransferContext& context)
+template<class T>
+int32_t JsonFixedBufferCapacity(const ManagedTransferStep& step)
 {
-    return *static_cast<JsonTransferWriter*>(context.transfer);
-}
-
-JsonTransferReader& JsonReaderOf(ManagedTransferContext& context)
-{
-    return *static_cast<JsonTransferReader*>(context.transfer);
+    return int32_t(ScriptingClassValueSize(step.descriptor.valueClass) / sizeof(T));
 }
 
 // A script-field reference: "m_FileID" holds the instance ID, "m_PathID" 0.
@@ -65,187 +61,114 @@ struct JsonNestedSteps
     }
 };
 
-template<class T>
-void JsonWriteValue(const ManagedTransferStep& step, ManagedTransferContext& context)
+// A nested value is a JSON object of its own fields. A class-typed field holding null gets a new
+// default instance first, in writing as in reading.
+template<class TransferFunction>
+void JsonNestedObject(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
-    T scratch{};
-    const T* at = context.target.data != nullptr ? static_cast<const T*>(ManagedStepAddress(step, context)) : &scratch;
-    JsonWriterOf(context).Transfer(*at, step.descriptor.name, step.descriptor.metaFlags);
+    JsonNestedSteps nested{&context, step.descriptor.subStepCount, MakeManagedNestedTarget(step, context)};
+    const ManagedTransferStep* after = context.cursor.next + step.descriptor.subStepCount;
+    ManagedKind<TransferFunction>::Of(context).Transfer(nested, step.descriptor.name, step.descriptor.metaFlags);
+    context.cursor.next = after;
 }
 
-template<class T>
-void JsonReadValue(const ManagedTransferStep& step, ManagedTransferContext& context)
+JsonScriptReference JsonReferenceOf(ScriptingObjectPtr object)
 {
-    T scratch{};
-    T* at = context.target.data != nullptr ? static_cast<T*>(ManagedStepAddress(step, context)) : &scratch;
-    JsonReaderOf(context).Transfer(*at, step.descriptor.name, step.descriptor.metaFlags);
+    JsonScriptReference reference;
+    reference.m_FileID = ScriptingObjectGetInstanceID(object);
+    return reference;
 }
 
-template<class T>
-void JsonWriteElements(const ManagedTransferStep& step, ManagedTransferContext& context, T* elements, int32_t count)
+struct JsonWriterKind : ManagedKind<JsonTransferWriter>
 {
-    dynamic_array<T, 0> view(MemLabelIdentifier::TempAlloc);
-    if (count > 0)
-        view.assign_external(elements, elements + count);
-    JsonWriterOf(context).Transfer(view, step.descriptor.name, step.descriptor.metaFlags);
-}
-
-// The elements are written from the managed array in place: nothing allocates a managed object
-// meanwhile, and the slot keeps the array on this thread's stack.
-template<class T>
-void JsonWriteArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    const ManagedArraySlot slot = WrittenSlot(context);
-    T* elements = slot.count > 0 ? static_cast<T*>(ScriptingArrayElementPtr(slot.array, 0, int32_t(sizeof(T)))) : nullptr;
-    JsonWriteElements(step, context, elements, slot.count);
-}
-
-template<class T>
-int32_t JsonFixedBufferCapacity(const ManagedTransferStep& step)
-{
-    return int32_t(ScriptingClassValueSize(step.descriptor.valueClass) / sizeof(T));
-}
-
-template<class T>
-void JsonWriteFixedBuffer(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    const bool hasData = context.target.data != nullptr;
-    JsonWriteElements(step, context, hasData ? static_cast<T*>(ManagedStepAddress(step, context)) : nullptr, hasData ? JsonFixedBufferCapacity<T>(step) : 0);
-}
-
-// The member into an empty temporary; false when it was absent.
-template<class T>
-bool JsonReadTemporary(const ManagedTransferStep& step, ManagedTransferContext& context, dynamic_array<T, 0>& values)
-{
-    JsonTransferReader& reader = JsonReaderOf(context);
-    reader.Transfer(values, step.descriptor.name, step.descriptor.metaFlags);
-    return reader.DidReadLastProperty();
-}
-
-template<class T>
-void JsonReadArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    dynamic_array<T, 0> values(MemLabelIdentifier::TempAlloc);
-    if (!JsonReadTemporary(step, context, values))
-        return;
-    const int32_t count = int32_t(values.size());
-    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
-    if (count > 0)
-        std::memcpy(ScriptingArrayElementPtr(array, 0, int32_t(sizeof(T))), values.data(), size_t(count) * sizeof(T));
-}
-
-// Elements past the number read keep their values; values past the capacity are dropped.
-template<class T>
-void JsonReadFixedBuffer(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    dynamic_array<T, 0> values(MemLabelIdentifier::TempAlloc);
-    if (!JsonReadTemporary(step, context, values) || context.target.data == nullptr)
-        return;
-    const size_t kept = std::min(values.size(), size_t(JsonFixedBufferCapacity<T>(step)));
-    if (kept > 0)
-        std::memcpy(ManagedStepAddress(step, context), values.data(), kept * sizeof(T));
-}
-
-void JsonWriteString(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    ScriptingStringPtr text = context.target.data != nullptr ? *static_cast<ScriptingStringPtr*>(ManagedStepAddress(step, context)) : nullptr;
-    basic_string utf8 = ScriptingStringToUTF8(text);
-    JsonWriterOf(context).Transfer(utf8, step.descriptor.name, step.descriptor.metaFlags);
-}
-
-// A member holding null reads as an empty string, never null; an absent one leaves the field.
-void JsonReadString(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    JsonTransferReader& reader = JsonReaderOf(context);
-    basic_string utf8(MemLabelIdentifier::TempAlloc);
-    reader.Transfer(utf8, step.descriptor.name, step.descriptor.metaFlags);
-    if (!reader.DidReadLastProperty() || context.target.data == nullptr)
-        return;
-    ScriptingStringPtr text = ScriptingStringNewLen(utf8.c_str(), utf8.size());
-    StoreManagedReference(ManagedStepAddress(step, context), reinterpret_cast<ScriptingObjectPtr>(text));
-}
-
-void JsonWriteStringArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    const ManagedArraySlot slot = WrittenSlot(context);
-    dynamic_array<basic_string, 0> values(MemLabelIdentifier::TempAlloc);
-    values.reserve(size_t(slot.count));
-    for (int32_t i = 0; i < slot.count; ++i)
-        values.push_back(ScriptingStringToUTF8(static_cast<ScriptingStringPtr*>(ScriptingArrayRefElementPtr(slot.array, i))));
-    JsonWriterOf(context).Transfer(values, step.descriptor.name, step.descriptor.metaFlags);
-}
-
-void JsonReadStringArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    dynamic_array<basic_string, 0> values(MemLabelIdentifier::TempAlloc);
-    if (!JsonReadTemporary(step, context, values))
-        return;
-    const int32_t count = int32_t(values.size());
-    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
-    for (int32_t i = 0; i < count; ++i)
+    template<class T>
+    static void Elements(const ManagedTransferStep& step, ManagedTransferContext& context, T* elements, int32_t count)
     {
-        const basic_string& text = values[size_t(i)];
-        ScriptingArraySetObject(array, i, reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewLen(text.c_str(), text.size())));
+        dynamic_array<T, 0> view(MemLabelIdentifier::TempAlloc);
+        if (count > 0)
+            view.assign_external(elements, elements + count);
+        Of(context).Transfer(view, step.descriptor.name, step.descriptor.metaFlags);
     }
-}
 
-// A null wrapper field is written as the value of a new wrapper, which the field does not keep.
-template<class Native>
-void JsonWriteWrapper(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    ScriptingObjectPtr wrapper = context.target.data != nullptr ? *static_cast<ScriptingObjectPtr*>(ManagedStepAddress(step, context)) : nullptr;
-    if (wrapper == nullptr)
-        wrapper = ScriptingObjectNewConstructed(step.descriptor.valueClass);
-    const Native* native = ManagedWrapperNative<Native>(wrapper);
-    Native value = native != nullptr ? *native : Native();
-    JsonWriterOf(context).Transfer(value, step.descriptor.name, step.descriptor.metaFlags);
-}
-
-// The member is read over the type's default value, so parts the text lacks take the default.
-template<class Native>
-void JsonReadWrapper(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    JsonTransferReader& reader = JsonReaderOf(context);
-    Native value{};
-    reader.Transfer(value, step.descriptor.name, step.descriptor.metaFlags);
-    if (!reader.DidReadLastProperty() || context.target.data == nullptr)
-        return;
-    ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ManagedStepAddress(step, context));
-    if (*at == nullptr)
-        StoreManagedReference(at, ScriptingObjectNewConstructed(step.descriptor.valueClass));
-    CopyIntoManagedWrapper(*at, value);
-}
-
-template<class Native>
-void JsonWriteWrapperArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    const ManagedArraySlot slot = WrittenSlot(context);
-    dynamic_array<Native, 0> values(MemLabelIdentifier::TempAlloc);
-    values.resize_initialized(size_t(slot.count), Native());
-    for (int32_t i = 0; i < slot.count; ++i)
+    // The elements are written from the managed array in place: nothing allocates a managed
+    // object meanwhile, and the slot keeps the array on this thread's stack.
+    template<class T>
+    static void Array(const ManagedTransferStep& step, ManagedTransferContext& context)
     {
-        if (const Native* native = ManagedWrapperNative<Native>(*static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(slot.array, i))))
-            values[size_t(i)] = *native;
+        const ManagedArraySlot slot = WrittenSlot(context);
+        T* elements = slot.count > 0 ? static_cast<T*>(ScriptingArrayElementPtr(slot.array, 0, int32_t(sizeof(T)))) : nullptr;
+        Elements(step, context, elements, slot.count);
     }
-    JsonWriterOf(context).Transfer(values, step.descriptor.name, step.descriptor.metaFlags);
-}
 
-template<class Native>
-void JsonReadWrapperArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    dynamic_array<Native, 0> values(MemLabelIdentifier::TempAlloc);
-    if (!JsonReadTemporary(step, context, values))
-        return;
-    const int32_t count = int32_t(values.size());
-    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
-    for (int32_t i = 0; i < count; ++i)
+    template<class T>
+    static void Fixed(const ManagedTransferStep& step, ManagedTransferContext& context)
     {
-        ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(array, i));
-        if (*at == nullptr)
-            ScriptingArraySetObject(array, i, ScriptingObjectNewConstructed(step.descriptor.elementClass));
-        CopyIntoManagedWrapper(*at, values[size_t(i)]);
+        const bool hasData = context.target.data != nullptr;
+        Elements(step, context, hasData ? static_cast<T*>(ManagedStepAddress(step, context)) : nullptr, hasData ? JsonFixedBufferCapacity<T>(step) : 0);
     }
-}
+
+    static void String(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        ScriptingStringPtr text = ManagedFieldReference<ScriptingStringPtr>(step, context);
+        basic_string utf8 = ScriptingStringToUTF8(text);
+        Of(context).Transfer(utf8, step.descriptor.name, step.descriptor.metaFlags);
+    }
+
+    static void StringArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        const ManagedArraySlot slot = WrittenSlot(context);
+        dynamic_array<basic_string, 0> values(MemLabelIdentifier::TempAlloc);
+        values.reserve(size_t(slot.count));
+        for (int32_t i = 0; i < slot.count; ++i)
+            values.push_back(ScriptingStringToUTF8(static_cast<ScriptingStringPtr*>(ScriptingArrayRefElementPtr(slot.array, i))));
+        Of(context).Transfer(values, step.descriptor.name, step.descriptor.metaFlags);
+    }
+
+    template<class Native>
+    static void Wrapper(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        ScriptingObjectPtr wrapper = ManagedFieldReference<ScriptingObjectPtr>(step, context);
+        Native value = ManagedWrapperValue<Native>(wrapper, step.descriptor.valueClass);
+        Of(context).Transfer(value, step.descriptor.name, step.descriptor.metaFlags);
+    }
+
+    template<class Native>
+    static void WrapperArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        dynamic_array<Native, 0> values(MemLabelIdentifier::TempAlloc);
+        GatherManagedWrapperValues(WrittenSlot(context), values);
+        Of(context).Transfer(values, step.descriptor.name, step.descriptor.metaFlags);
+    }
+
+    static void Reference(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        ScriptingObjectPtr object = ManagedFieldReference<ScriptingObjectPtr>(step, context);
+        JsonScriptReference reference = JsonReferenceOf(object);
+        Of(context).Transfer(reference, step.descriptor.name, step.descriptor.metaFlags);
+    }
+
+    static void ReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        const ManagedArraySlot slot = WrittenSlot(context);
+        dynamic_array<JsonScriptReference, 0> references(MemLabelIdentifier::TempAlloc);
+        references.reserve(size_t(slot.count));
+        for (int32_t i = 0; i < slot.count; ++i)
+            references.push_back(JsonReferenceOf(*static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(slot.array, i))));
+        Of(context).Transfer(references, step.descriptor.name, step.descriptor.metaFlags);
+    }
+
+    static void NestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        const ManagedArraySlot slot = WrittenSlot(context);
+        const ManagedTransferStep* begin = context.cursor.next;
+        const uint32_t subSteps = step.descriptor.subStepCount;
+        Of(context).TransferElements(step.descriptor.name, step.descriptor.metaFlags, slot.count, [&](int32_t index) {
+            context.cursor.next = begin;
+            RunManagedTransferSubSteps(context, subSteps, ManagedNestedArrayElement(step, slot, index));
+        });
+        context.cursor.next = begin + subSteps;
+    }
+};
 
 // The managed object of a read instance ID, or null when it names none or an object the field's
 // class cannot hold (an ID from another run's text may name anything).
@@ -258,92 +181,126 @@ ScriptingObjectPtr JsonReferencedObject(int32_t instanceID, uint32_t flags, Scri
     return objectClass == fieldClass || ScriptingClassIsSubclassOf(objectClass, fieldClass) ? object : nullptr;
 }
 
-JsonScriptReference JsonReferenceOf(ScriptingObjectPtr object)
+struct JsonReaderKind : ManagedKind<JsonTransferReader>
 {
-    JsonScriptReference reference;
-    reference.m_FileID = ScriptingObjectGetInstanceID(object);
-    return reference;
-}
+    // The member into an empty temporary; false when it was absent.
+    template<class T>
+    static bool ReadTemporary(const ManagedTransferStep& step, ManagedTransferContext& context, dynamic_array<T, 0>& values)
+    {
+        JsonTransferReader& reader = Of(context);
+        reader.Transfer(values, step.descriptor.name, step.descriptor.metaFlags);
+        return reader.DidReadLastProperty();
+    }
 
-void JsonWriteReference(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    ScriptingObjectPtr object = context.target.data != nullptr ? *static_cast<ScriptingObjectPtr*>(ManagedStepAddress(step, context)) : nullptr;
-    JsonScriptReference reference = JsonReferenceOf(object);
-    JsonWriterOf(context).Transfer(reference, step.descriptor.name, step.descriptor.metaFlags);
-}
+    template<class T>
+    static void Array(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        dynamic_array<T, 0> values(MemLabelIdentifier::TempAlloc);
+        if (!ReadTemporary(step, context, values))
+            return;
+        const int32_t count = int32_t(values.size());
+        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        if (count > 0)
+            std::memcpy(ScriptingArrayElementPtr(array, 0, int32_t(sizeof(T))), values.data(), size_t(count) * sizeof(T));
+    }
 
-// A member that is present but holds no usable reference clears the field.
-void JsonReadReference(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    JsonTransferReader& reader = JsonReaderOf(context);
-    JsonScriptReference reference;
-    reader.Transfer(reference, step.descriptor.name, step.descriptor.metaFlags);
-    if (!reader.DidReadLastProperty() || context.target.data == nullptr)
-        return;
-    StoreManagedReference(ManagedStepAddress(step, context), JsonReferencedObject(reference.m_FileID, reader.GetFlags(), step.descriptor.valueClass));
-}
+    // Elements past the number read keep their values; values past the capacity are dropped.
+    template<class T>
+    static void Fixed(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        dynamic_array<T, 0> values(MemLabelIdentifier::TempAlloc);
+        if (!ReadTemporary(step, context, values) || context.target.data == nullptr)
+            return;
+        const size_t kept = std::min(values.size(), size_t(JsonFixedBufferCapacity<T>(step)));
+        if (kept > 0)
+            std::memcpy(ManagedStepAddress(step, context), values.data(), kept * sizeof(T));
+    }
 
-void JsonWriteReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    const ManagedArraySlot slot = WrittenSlot(context);
-    dynamic_array<JsonScriptReference, 0> references(MemLabelIdentifier::TempAlloc);
-    references.reserve(size_t(slot.count));
-    for (int32_t i = 0; i < slot.count; ++i)
-        references.push_back(JsonReferenceOf(*static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(slot.array, i))));
-    JsonWriterOf(context).Transfer(references, step.descriptor.name, step.descriptor.metaFlags);
-}
+    // A member holding null reads as an empty string, never null; an absent one leaves the field.
+    static void String(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        JsonTransferReader& reader = Of(context);
+        basic_string utf8(MemLabelIdentifier::TempAlloc);
+        reader.Transfer(utf8, step.descriptor.name, step.descriptor.metaFlags);
+        if (!reader.DidReadLastProperty() || context.target.data == nullptr)
+            return;
+        ScriptingStringPtr text = ScriptingStringNewLen(utf8.c_str(), utf8.size());
+        StoreManagedReference(ManagedStepAddress(step, context), reinterpret_cast<ScriptingObjectPtr>(text));
+    }
 
-void JsonReadReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    dynamic_array<JsonScriptReference, 0> references(MemLabelIdentifier::TempAlloc);
-    if (!JsonReadTemporary(step, context, references))
-        return;
-    const uint32_t flags = JsonReaderOf(context).GetFlags();
-    const int32_t count = int32_t(references.size());
-    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
-    for (int32_t i = 0; i < count; ++i)
-        ScriptingArraySetObject(array, i, JsonReferencedObject(references[size_t(i)].m_FileID, flags, step.descriptor.elementClass));
-}
+    static void StringArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        dynamic_array<basic_string, 0> values(MemLabelIdentifier::TempAlloc);
+        if (!ReadTemporary(step, context, values))
+            return;
+        const int32_t count = int32_t(values.size());
+        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const basic_string& text = values[size_t(i)];
+            ScriptingArraySetObject(array, i, reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewLen(text.c_str(), text.size())));
+        }
+    }
 
-// A nested value is a JSON object of its own fields. A class-typed field holding null gets a new
-// default instance first, in writing as in reading.
-template<class TransferFunction>
-void JsonNestedObject(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    JsonNestedSteps nested{&context, step.descriptor.subStepCount, MakeManagedNestedTarget(step, context)};
-    const ManagedTransferStep* after = context.cursor.next + step.descriptor.subStepCount;
-    static_cast<TransferFunction*>(context.transfer)->Transfer(nested, step.descriptor.name, step.descriptor.metaFlags);
-    context.cursor.next = after;
-}
+    // The member is read over the type's default value, so parts the text lacks take the default.
+    template<class Native>
+    static void Wrapper(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        JsonTransferReader& reader = Of(context);
+        Native value{};
+        reader.Transfer(value, step.descriptor.name, step.descriptor.metaFlags);
+        if (reader.DidReadLastProperty())
+            StoreManagedWrapperValue(step, context, value);
+    }
 
-void JsonWriteNestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    const ManagedArraySlot slot = WrittenSlot(context);
-    const ManagedTransferStep* begin = context.cursor.next;
-    const uint32_t subSteps = step.descriptor.subStepCount;
-    JsonWriterOf(context).TransferElements(step.descriptor.name, step.descriptor.metaFlags, slot.count, [&](int32_t index) {
-        context.cursor.next = begin;
-        RunManagedTransferSubSteps(context, subSteps, ManagedNestedArrayElement(step, slot, index));
-    });
-    context.cursor.next = begin + subSteps;
-}
+    template<class Native>
+    static void WrapperArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        dynamic_array<Native, 0> values(MemLabelIdentifier::TempAlloc);
+        if (ReadTemporary(step, context, values))
+            StoreManagedWrapperValues(step, context, values);
+    }
 
-// Every element of the text becomes an element of the array; a null class element is first
-// replaced by a new default instance.
-void JsonReadNestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    const ManagedTransferStep* begin = context.cursor.next;
-    const uint32_t subSteps = step.descriptor.subStepCount;
-    ManagedArraySlot& slot = *context.arraySlot;
-    const char* elementName = step.descriptor.elementTypeName != nullptr ? step.descriptor.elementTypeName : "Generic Mono";
-    JsonReaderOf(context).TransferElements(
-        step.descriptor.name, step.descriptor.metaFlags, elementName, [&](int32_t count) { PrepareManagedReadArray(step, slot, count); },
-        [&](int32_t index) {
-            context.cursor.next = begin;
-            RunManagedTransferSubSteps(context, subSteps, ManagedNestedArrayElement(step, slot, index));
-        });
-    context.cursor.next = begin + subSteps;
-}
+    // A member that is present but holds no usable reference clears the field.
+    static void Reference(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        JsonTransferReader& reader = Of(context);
+        JsonScriptReference reference;
+        reader.Transfer(reference, step.descriptor.name, step.descriptor.metaFlags);
+        if (!reader.DidReadLastProperty() || context.target.data == nullptr)
+            return;
+        StoreManagedReference(ManagedStepAddress(step, context), JsonReferencedObject(reference.m_FileID, reader.GetFlags(), step.descriptor.valueClass));
+    }
+
+    static void ReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        dynamic_array<JsonScriptReference, 0> references(MemLabelIdentifier::TempAlloc);
+        if (!ReadTemporary(step, context, references))
+            return;
+        const uint32_t flags = Of(context).GetFlags();
+        const int32_t count = int32_t(references.size());
+        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        for (int32_t i = 0; i < count; ++i)
+            ScriptingArraySetObject(array, i, JsonReferencedObject(references[size_t(i)].m_FileID, flags, step.descriptor.elementClass));
+    }
+
+    // Every element of the text becomes an element of the array; a null class element is first
+    // replaced by a new default instance.
+    static void NestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        const ManagedTransferStep* begin = context.cursor.next;
+        const uint32_t subSteps = step.descriptor.subStepCount;
+        ManagedArraySlot& slot = *context.arraySlot;
+        const char* elementName = step.descriptor.elementTypeName != nullptr ? step.descriptor.elementTypeName : "Generic Mono";
+        Of(context).TransferElements(
+            step.descriptor.name, step.descriptor.metaFlags, elementName, [&](int32_t count) { PrepareManagedReadArray(step, slot, count); },
+            [&](int32_t index) {
+                context.cursor.next = begin;
+                RunManagedTransferSubSteps(context, subSteps, ManagedNestedArrayElement(step, slot, index));
+            });
+        context.cursor.next = begin + subSteps;
+    }
+};
 
 // A style whose native record a read replaced lets go of what it derived from the old one.
 void JsonStyleAfterDeserialize(ScriptingObjectPtr style, ScriptingClassPtr styleClass)
@@ -361,16 +318,16 @@ void JsonStyleAfterDeserialize(ScriptingObjectPtr style, ScriptingClassPtr style
 // Styles read over the default style, as the other wrappers are.
 void JsonReadStyle(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
-    JsonReadWrapper<GUIStyle>(step, context);
-    if (!JsonReaderOf(context).DidReadLastProperty() || context.target.data == nullptr)
+    JsonReaderKind::Wrapper<GUIStyle>(step, context);
+    if (!JsonReaderKind::Of(context).DidReadLastProperty() || context.target.data == nullptr)
         return;
     JsonStyleAfterDeserialize(*static_cast<ScriptingObjectPtr*>(ManagedStepAddress(step, context)), step.descriptor.valueClass);
 }
 
 void JsonReadStyleArray(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
-    JsonReadWrapperArray<GUIStyle>(step, context);
-    if (!JsonReaderOf(context).DidReadLastProperty() || context.arraySlot->array == nullptr)
+    JsonReaderKind::WrapperArray<GUIStyle>(step, context);
+    if (!JsonReaderKind::Of(context).DidReadLastProperty() || context.arraySlot->array == nullptr)
         return;
     for (int32_t i = 0; i < context.arraySlot->count; ++i)
         JsonStyleAfterDeserialize(*static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(context.arraySlot->array, i)), step.descriptor.elementClass);
@@ -389,33 +346,6 @@ void JsonAppendStyleRow(ManagedTransferHandlerTable& table, ManagedTransferHandl
     table.rows.push_back(ManagedTypeHandlers{klass, value, array, nullptr, 0, 1});
 }
 
-KESTU_MANAGED_ROW_ADAPTER(JsonWriteValueRow, JsonWriteValue)
-KESTU_MANAGED_ROW_ADAPTER(JsonWriteArrayRow, JsonWriteArray)
-KESTU_MANAGED_ROW_ADAPTER(JsonWriteFixedRow, JsonWriteFixedBuffer)
-KESTU_MANAGED_ROW_ADAPTER(JsonReadValueRow, JsonReadValue)
-KESTU_MANAGED_ROW_ADAPTER(JsonReadArrayRow, JsonReadArray)
-KESTU_MANAGED_ROW_ADAPTER(JsonReadFixedRow, JsonReadFixedBuffer)
-
-struct JsonWriterHooks : PlainMemberHooks<ManagedRowSet<JsonWriteValueRow, JsonWriteArrayRow, JsonWriteFixedRow>>
-{
-    static ManagedKindHandlers::Row String() { return {&JsonWriteString, &JsonWriteStringArray, nullptr}; }
-    template<class Native>
-    static ManagedKindHandlers::Row Wrapper()
-    {
-        return {&JsonWriteWrapper<Native>, &JsonWriteWrapperArray<Native>, nullptr};
-    }
-};
-
-struct JsonReaderHooks : PlainMemberHooks<ManagedRowSet<JsonReadValueRow, JsonReadArrayRow, JsonReadFixedRow>>
-{
-    static ManagedKindHandlers::Row String() { return {&JsonReadString, &JsonReadStringArray, nullptr}; }
-    template<class Native>
-    static ManagedKindHandlers::Row Wrapper()
-    {
-        return {&JsonReadWrapper<Native>, &JsonReadWrapperArray<Native>, nullptr};
-    }
-};
-
 // Script classes get their JSON plans with the others when their plan record is made.
 void JsonAddScriptPlans(ScriptingClassPtr klass, ScriptTransferPlans& plans, uint8_t& depthWarningLogged)
 {
@@ -428,15 +358,15 @@ bool s_JsonSerializeModuleLoaded = false;
 
 void BuildJsonWriterHandlerTable(ManagedTransferHandlerTable& table)
 {
-    FillManagedKindTable(table, MakeManagedKindHandlers<JsonWriteValueRow, JsonWriteArrayRow, JsonWriteFixedRow, JsonWriterHooks>(),
-        &JsonWriteNestedArray, &JsonNestedObject<JsonTransferWriter>, &JsonWriteReference, &JsonWriteReferenceArray);
-    JsonAppendStyleRow(table, &JsonWriteWrapper<GUIStyle>, &JsonWriteWrapperArray<GUIStyle>);
+    FillManagedKindTable(table, MakeManagedKindHandlers<JsonWriterKind>(), &JsonWriterKind::NestedArray, &JsonNestedObject<JsonTransferWriter>,
+        &JsonWriterKind::Reference, &JsonWriterKind::ReferenceArray);
+    JsonAppendStyleRow(table, &JsonWriterKind::Wrapper<GUIStyle>, &JsonWriterKind::WrapperArray<GUIStyle>);
 }
 
 void BuildJsonReaderHandlerTable(ManagedTransferHandlerTable& table)
 {
-    FillManagedKindTable(table, MakeManagedKindHandlers<JsonReadValueRow, JsonReadArrayRow, JsonReadFixedRow, JsonReaderHooks>(),
-        &JsonReadNestedArray, &JsonNestedObject<JsonTransferReader>, &JsonReadReference, &JsonReadReferenceArray);
+    FillManagedKindTable(table, MakeManagedKindHandlers<JsonReaderKind>(), &JsonReaderKind::NestedArray, &JsonNestedObject<JsonTransferReader>,
+        &JsonReaderKind::Reference, &JsonReaderKind::ReferenceArray);
     JsonAppendStyleRow(table, &JsonReadStyle, &JsonReadStyleArray);
 }
 

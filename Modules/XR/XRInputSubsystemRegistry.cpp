@@ -158,8 +158,8 @@ XRInputSubsystemRegistry::XRInputSubsystemRegistry()
     XRUpdateCallbacks& hooks = GetXRUpdateCallbacks();
     XRRegisterOnce(hooks.update, &XRRegistryUpdateEarly);
     XRRegisterOnce(hooks.frameStart, &XRRegistryUpdateFrameStart);
-    XRRegisterOnce(GlobalCallbacks::Get().list39, &ResetListeners);
-    XRRegisterOnce(GlobalCallbacks::Get().list42, &ResetListeners);
+    XRRegisterOnce(GlobalCallbacks::Get().xrInputReset, &ResetListeners);
+    XRRegisterOnce(GlobalCallbacks::Get().runtimeStateCleanup, &ResetListeners);
 }
 
 XRInputSubsystemRegistry::~XRInputSubsystemRegistry()
@@ -169,8 +169,8 @@ XRInputSubsystemRegistry::~XRInputSubsystemRegistry()
         hooks->update.Unregister(&XRRegistryUpdateEarly);
         hooks->frameStart.Unregister(&XRRegistryUpdateFrameStart);
     }
-    GlobalCallbacks::Get().list39.Unregister(&ResetListeners);
-    GlobalCallbacks::Get().list42.Unregister(&ResetListeners);
+    GlobalCallbacks::Get().xrInputReset.Unregister(&ResetListeners);
+    GlobalCallbacks::Get().runtimeStateCleanup.Unregister(&ResetListeners);
 }
 
 XRInputSubsystemRegistry& GetXRInputSubsystemRegistry()

@@ -65,8 +65,8 @@ XRInputTracking::XRInputTracking()
     : m_Class(nullptr), m_Method(nullptr), m_Nodes(MemLabelIdentifier::VR), m_PendingEvents(MemLabelIdentifier::VR), m_UpdateCount(0)
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.list2.Register(&SetLookUpAgain);
-    callbacks.list41.Register(&SetActive);
+    callbacks.scriptClassesChanged.Register(&SetLookUpAgain);
+    callbacks.xrTrackingActivated.Register(&SetActive);
     callbacks.afterSceneIntegrated.Register(&XRTrackingSetActiveAfterScene);
     ReplayConnectedDevices();
 }
@@ -74,8 +74,8 @@ XRInputTracking::XRInputTracking()
 XRInputTracking::~XRInputTracking()
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.list2.Unregister(&SetLookUpAgain);
-    callbacks.list41.Unregister(&SetActive);
+    callbacks.scriptClassesChanged.Unregister(&SetLookUpAgain);
+    callbacks.xrTrackingActivated.Unregister(&SetActive);
     callbacks.afterSceneIntegrated.Unregister(&XRTrackingSetActiveAfterScene);
 }
 

@@ -12,17 +12,13 @@ public:
     // The path without the prefix and the '/' characters after it.
     const char* GetAssetName(const char* path) const;
 
-    bool Open(FileEntryData& entry, FilePermission mode, uint32_t flags) override;
+    KESTU_FILE_HANDLER_PATH_OVERRIDES
     bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* actual) override;
     bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* actual) override;
     bool Close(FileEntryData& entry) override;
     bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override;
     int64_t GetPosition(FileEntryData& entry) override;
-    uint64_t GetLength(FileEntryData& entry) override;
 
-    bool HandlesPath(const char* path) const override;
-    basic_string ToAbsolute(const char* path) const override;
-    bool IsAbsolute(const char* path) const override;
     const char* GetName() const override { return "AssetCatalog"; }
     bool Lock(FileEntryData& entry, FileLockOperation operation) override { return true; }
     bool ExistsForWrite(FileEntryData& entry, uint32_t flag) override { return UnsupportedOperation(entry); }
@@ -30,7 +26,6 @@ public:
     {
         return UnsupportedOperation(entry);
     }
-    bool Exists(FileEntryData& entry) override;
 
 private:
     basic_string m_Prefix;

@@ -43,7 +43,7 @@ void BlitSurfaceToDisplay(RenderSurfaceBase* source, RenderSurfaceBase* displayC
 // under its texture ID (a GL name, or a Metal texture's handle).
 void SetDisplayBlitSource(LowerResBlitTexture* texture, int32_t api, uintptr_t nativeTexture, int32_t width, int32_t height);
 // A display goes away: under OpenGL ES all work is finished first; then the cameras that render
-// into the pair go back to the main back buffer (no camera records targets in this build yet).
+// into the pair go back to the main back buffer (no camera records targets).
 void RetargetCamerasOfDisplay(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 
 // The rendering options a surface request reads, fresh each time.

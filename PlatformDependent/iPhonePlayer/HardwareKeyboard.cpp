@@ -12,6 +12,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -139,34 +140,11 @@ double HardwareKeyClock()
     return NSDate::date()->timeIntervalSinceReferenceDate();
 }
 
+// ConvertUTF8toUTF16 writes at most one unit per byte.
 std::vector<uint16_t> KeyCommandUtf16(const std::string& text)
 {
-    std::vector<uint16_t> units;
-    for (size_t i = 0; i < text.size();)
-    {
-        const uint8_t lead = uint8_t(text[i]);
-        uint32_t code = lead;
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
-        if (i + length > text.size())
-            length = 1;
-        if (length > 1)
-        {
-            code = lead & (0xFF >> (length + 1));
-            for (size_t k = 1; k < length; ++k)
-                code = (code << 6) | (uint8_t(text[i + k]) & 0x3F);
-        }
-        if (code >= 0x10000)
-        {
-            code -= 0x10000;
-            units.push_back(uint16_t(0xD800 + (code >> 10)));
-            units.push_back(uint16_t(0xDC00 + (code & 0x3FF)));
-        }
-        else
-        {
-            units.push_back(uint16_t(code));
-        }
-        i += length;
-    }
+    std::vector<uint16_t> units(text.size());
+    units.resize(ConvertUTF8toUTF16(text.data(), text.size(), units.data()));
     return units;
 }
 

@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/BaseAllocator.h"
+#include <cstring>
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 
 namespace
@@ -37,6 +38,16 @@ bool BaseAllocator::TryDeallocate(void* ptr)
         return false;
     Deallocate(ptr);
     return true;
+}
+
+void* BaseAllocator::ReallocateByCopy(void* ptr, size_t oldSize, size_t size, size_t alignment)
+{
+    void* moved = Allocate(size, alignment);
+    if (moved == nullptr)
+        return nullptr;
+    memcpy(moved, ptr, oldSize < size ? oldSize : size);
+    Deallocate(ptr);
+    return moved;
 }
 
 size_t BaseAllocator::GetAllocatedMemorySize() const { return m_AllocatedBytes.load(std::memory_order_relaxed); }

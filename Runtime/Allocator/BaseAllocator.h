@@ -4,6 +4,15 @@
 #include <cstdint>
 #include <atomic>
 
+// The overrides every allocator declares in its class: allocating, reallocating and freeing, the
+// ownership test, and the size the caller asked for.
+#define KESTU_ALLOCATOR_OVERRIDES                                        \
+    void* Allocate(size_t size, size_t alignment) override;              \
+    void* Reallocate(void* ptr, size_t size, size_t alignment) override; \
+    void Deallocate(void* ptr) override;                                 \
+    bool Contains(const void* ptr) const override;                       \
+    size_t GetPtrSize(const void* ptr) const override;
+
 class BaseAllocator
 {
 public:
@@ -43,6 +52,9 @@ public:
     BaseAllocator& operator=(const BaseAllocator&) = delete;
 
 protected:
+    // A reallocation that moves: a new allocation of size bytes receives the first
+    // min(oldSize, size) bytes of ptr, which is then freed. Null (ptr kept) when no memory is left.
+    void* ReallocateByCopy(void* ptr, size_t oldSize, size_t size, size_t alignment);
     // Statistics, updated under the spin lock. overhead goes to bookkeeping; reserved grows by reservedDelta.
     void RegisterAllocation(size_t size, size_t overhead, size_t reservedDelta);
     void RegisterDeallocation(size_t size, size_t overhead, size_t reservedDelta);

@@ -109,13 +109,7 @@ void* DebugAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
 {
     if (ptr == nullptr)
         return Allocate(size, alignment);
-    void* moved = Allocate(size, alignment);
-    if (moved == nullptr)
-        return nullptr;
-    const size_t oldSize = GetPtrSize(ptr);
-    memcpy(moved, ptr, oldSize < size ? oldSize : size);
-    Deallocate(ptr);
-    return moved;
+    return ReallocateByCopy(ptr, GetPtrSize(ptr), size, alignment);
 }
 
 bool DebugAllocator::Contains(const void* ptr) const

@@ -17,11 +17,7 @@ public:
     explicit DebugAllocator(const char* name);
     ~DebugAllocator() override;
 
-    void* Allocate(size_t size, size_t alignment) override;
-    void* Reallocate(void* ptr, size_t size, size_t alignment) override;
-    void Deallocate(void* ptr) override;
-    bool Contains(const void* ptr) const override;
-    size_t GetPtrSize(const void* ptr) const override;
+    KESTU_ALLOCATOR_OVERRIDES
 
     void SetGuardMode(int32_t mode) { m_GuardMode = mode; }
     int32_t GetGuardMode() const { return m_GuardMode; }

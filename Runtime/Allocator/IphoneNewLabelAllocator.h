@@ -10,12 +10,8 @@ public:
     explicit IphoneNewLabelAllocator(const char* name);
     ~IphoneNewLabelAllocator() override;
 
-    void* Allocate(size_t size, size_t alignment) override;
-    // A non-null ptr that is not a live block of the system heap is refused (null).
-    void* Reallocate(void* ptr, size_t size, size_t alignment) override;
-    void Deallocate(void* ptr) override;
+    // Reallocate refuses (null) a non-null ptr that is not a live block of the system heap.
+    KESTU_ALLOCATOR_OVERRIDES
     // The ownership test and the free in one look at the block header.
     bool TryDeallocate(void* ptr) override;
-    bool Contains(const void* ptr) const override;
-    size_t GetPtrSize(const void* ptr) const override;
 };

@@ -98,13 +98,9 @@ public:
     explicit KestuDefaultAllocator(const char* name) : BaseAllocator(name) {}
     ~KestuDefaultAllocator() override = default;
 
-    void* Allocate(size_t size, size_t alignment) override;
-    void* Reallocate(void* ptr, size_t size, size_t alignment) override;
-    void Deallocate(void* ptr) override;
+    KESTU_ALLOCATOR_OVERRIDES
     // The ownership test and the free in one walk of the map (the manager's common free path).
     bool TryDeallocate(void* ptr) override;
-    bool Contains(const void* ptr) const override;
-    size_t GetPtrSize(const void* ptr) const override { return DefaultAllocatorBlock::Size(ptr); }
     // Reserved bytes are the allocated bytes plus the overhead of each live block, and
     // bookkeeping is that overhead plus the map's nodes: both follow from the count and the
     // map, so an allocation updates only the allocated bytes and the peak.
@@ -237,4 +233,10 @@ template<class LowLevel>
 bool KestuDefaultAllocator<LowLevel>::Contains(const void* ptr) const
 {
     return ptr != nullptr && m_Map.Contains(ptr);
+}
+
+template<class LowLevel>
+size_t KestuDefaultAllocator<LowLevel>::GetPtrSize(const void* ptr) const
+{
+    return DefaultAllocatorBlock::Size(ptr);
 }

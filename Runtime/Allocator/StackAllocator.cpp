@@ -82,12 +82,7 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
         RegisterAllocationSingleWriter(size, kHeaderSize);
         return ptr;
     }
-    void* moved = Allocate(size, alignment);
-    if (moved == nullptr)
-        return nullptr;
-    memcpy(moved, ptr, oldSize < size ? oldSize : size);
-    Deallocate(ptr);
-    return moved;
+    return ReallocateByCopy(ptr, oldSize, size, alignment);
 }
 
 bool StackAllocator::Contains(const void* ptr) const

@@ -11,13 +11,9 @@ public:
     StackAllocator(size_t capacity, MemLabelId overflowLabel, const char* name);
     ~StackAllocator() override;
 
-    void* Allocate(size_t size, size_t alignment) override;
-    void* Reallocate(void* ptr, size_t size, size_t alignment) override;
-    void Deallocate(void* ptr) override;
+    KESTU_ALLOCATOR_OVERRIDES
     // Always true: pointers outside the block are handed to the overflow allocator.
     bool TryDeallocate(void* ptr) override;
-    bool Contains(const void* ptr) const override;
-    size_t GetPtrSize(const void* ptr) const override;
     void FrameMaintenance(bool cleanup) override;
 
     // Drops every live allocation at once (for owners of a private stack allocator).

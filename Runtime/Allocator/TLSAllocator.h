@@ -33,12 +33,8 @@ public:
     explicit TLSAllocator(const char* name);
     ~TLSAllocator() override;
 
-    void* Allocate(size_t size, size_t alignment) override;
-    void* Reallocate(void* ptr, size_t size, size_t alignment) override;
-    void Deallocate(void* ptr) override;
+    KESTU_ALLOCATOR_OVERRIDES
     bool TryDeallocate(void* ptr) override;
-    bool Contains(const void* ptr) const override;
-    size_t GetPtrSize(const void* ptr) const override;
     bool IsAssigned() const override { return GetCurrentAllocator() != nullptr; }
     bool CheckIntegrity() override;
     // Sums over the registered per-thread allocators.

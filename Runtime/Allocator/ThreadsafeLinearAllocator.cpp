@@ -405,12 +405,7 @@ void* ThreadsafeLinearAllocator::Reallocate(void* ptr, size_t size, size_t align
     const size_t oldSize = GetPtrSize(ptr);
     if (oldSize >= size && uintptr_t(ptr) % (alignment < 16 ? 16 : alignment) == 0)
         return ptr;
-    void* moved = Allocate(size, alignment);
-    if (moved == nullptr)
-        return nullptr;
-    memcpy(moved, ptr, oldSize < size ? oldSize : size);
-    Deallocate(ptr);
-    return moved;
+    return ReallocateByCopy(ptr, oldSize, size, alignment);
 }
 
 bool ThreadsafeLinearAllocator::Contains(const void* ptr) const

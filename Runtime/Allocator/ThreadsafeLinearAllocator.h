@@ -36,12 +36,8 @@ public:
     ThreadsafeLinearAllocator(uint32_t blockSize, uint32_t maxBlocks, bool leakChecks, const char* name);
     ~ThreadsafeLinearAllocator() override;
 
-    void* Allocate(size_t size, size_t alignment) override;
-    void* Reallocate(void* ptr, size_t size, size_t alignment) override;
-    void Deallocate(void* ptr) override;
+    KESTU_ALLOCATOR_OVERRIDES
     bool TryDeallocate(void* ptr) override;
-    bool Contains(const void* ptr) const override;
-    size_t GetPtrSize(const void* ptr) const override;
     // Bytes in use in blocks with live allocations (wasted bytes excluded).
     size_t GetAllocatedMemorySize() const override;
     void FrameMaintenance(bool cleanup) override;

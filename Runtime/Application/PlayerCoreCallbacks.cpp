@@ -136,7 +136,7 @@ void PlayerUpdateCanvases()
 // Custom render textures are not built yet: only the valid-state guard of the step exists.
 void UpdateCustomRenderTextures() {}
 
-// Native plugins cannot queue messages in this build yet, so there is nothing to deliver.
+// Native plugins cannot queue messages, so there is nothing to deliver.
 void ProcessWebSendMessages() {}
 
 void PlayerEmitCanvasGeometry()

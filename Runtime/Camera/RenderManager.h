@@ -1,6 +1,6 @@
 // The render manager: the frame's camera rendering. It keeps the off-screen and on-screen
-// camera lists; cameras join them with the camera class, so this build renders none yet and
-// counts the frame's render requests.
+// camera lists; cameras join them with the camera class, which has no code, so it renders none
+// and counts the frame's render requests.
 #pragma once
 #include <cstdint>
 

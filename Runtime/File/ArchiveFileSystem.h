@@ -26,16 +26,12 @@ public:
     const basic_string& GetRoot() const { return m_Root; }
     MemLabelId GetLabel() const { return m_Label; }
 
-    // Only reading; a path that names no entry fails without an error code, so that a chain
-    // goes on to the next handler.
-    bool Open(FileEntryData& entry, FilePermission mode, uint32_t flags) override;
+    // Open: only reading; a path that names no entry fails without an error code, so that a
+    // chain goes on to the next handler. GetLength: the open file's length; for an entry that is
+    // not open, the size of the node its path names.
+    KESTU_FILE_HANDLER_PATH_OVERRIDES
     bool Close(FileEntryData& entry) override;
-    // The open file's length; for an entry that is not open, the size of the node its path names.
-    uint64_t GetLength(FileEntryData& entry) override;
 
-    bool HandlesPath(const char* path) const override;
-    basic_string ToAbsolute(const char* path) const override;
-    bool IsAbsolute(const char* path) const override;
     const char* GetName() const override { return "Archive"; }
     bool GetParentPath(const char* path, basic_string& parent) const override;
     const char* GetFileName(const char* path) const override { return path; }
@@ -44,7 +40,6 @@ public:
     // Where an entry's bytes lie in the archive's file, when they are stored as they are.
     bool GetFileLocation(FileEntryData& entry, basic_string& physicalPath, uint64_t& offset, uint64_t& size) override;
     bool Enumerate(FileEntryData& entry, EnumerationResult& result, bool recursive, uint64_t& totalSize, uint32_t flags) override;
-    bool Exists(FileEntryData& entry) override;
 
 protected:
     // Only entries this handler opened hold its files.

@@ -167,5 +167,40 @@ public:
     virtual basic_string GetLocalPath(const char* path) const;
 };
 
+// The overrides of a handler that serves paths of its own, declared in its class: opening an
+// entry, its length, which paths the handler serves and their absolute form, and whether an
+// entry exists.
+#define KESTU_FILE_HANDLER_PATH_OVERRIDES                                         \
+    bool Open(FileEntryData& entry, FilePermission mode, uint32_t flags) override; \
+    uint64_t GetLength(FileEntryData& entry) override;                            \
+    bool HandlesPath(const char* path) const override;                            \
+    basic_string ToAbsolute(const char* path) const override;                     \
+    bool IsAbsolute(const char* path) const override;                             \
+    bool Exists(FileEntryData& entry) override;
+
+// The further overrides of a handler that serves a whole tree of its own: path parts, the kind
+// and attributes of an entry, creating, deleting, copying and moving entries, their location and
+// listing.
+#define KESTU_FILE_HANDLER_TREE_OVERRIDES                                                                                 \
+    bool GetParentPath(const char* path, basic_string& parent) const override;                                            \
+    const char* GetFileName(const char* path) const override;                                                             \
+    bool IsDirectory(FileEntryData& entry) override;                                                                      \
+    bool IsFlagSet(FileEntryData& entry) override;                                                                        \
+    bool IsSymLink(FileEntryData& entry) override;                                                                        \
+    DateTime GetLastModificationDate(FileEntryData& entry) override;                                                      \
+    bool IsLocked(FileEntryData& entry) override;                                                                         \
+    bool SetFlags(FileEntryData& entry, uint32_t mask, uint32_t flags) override;                                          \
+    bool CreateAsFile(FileEntryData& entry) override;                                                                     \
+    bool CreateAsDir(FileEntryData& entry) override;                                                                      \
+    bool Delete(FileEntryData& entry, bool recursive) override;                                                           \
+    bool GetRealPath(FileEntryData& entry, FileEntryData& real) override;                                                 \
+    bool Lock(FileEntryData& entry, FileLockOperation operation) override;                                                \
+    bool Copy(FileEntryData& from, FileEntryData& to) override;                                                           \
+    bool Move(FileEntryData& from, FileEntryData& to) override;                                                           \
+    bool ExistsForWrite(FileEntryData& entry, uint32_t flag) override;                                                    \
+    bool GetFileLocation(FileEntryData& entry, basic_string& physicalPath, uint64_t& offset, uint64_t& size) override;    \
+    bool Enumerate(FileEntryData& entry, EnumerationResult& result, bool recursive, uint64_t& totalSize, uint32_t flags) override; \
+    bool Touch(FileEntryData& entry) override;
+
 // Whether an enumeration filter drops a directory entry of that name and kind.
 bool ShouldSkipEnumeratedEntry(const char* name, bool isDirectory, bool isHidden, uint32_t flags);

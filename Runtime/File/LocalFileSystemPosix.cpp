@@ -304,6 +304,12 @@ const basic_string& LocalFileSystemPosix::GetHomeFolder() const
     return m_HomeFolder;
 }
 
+// The local files serve every path no mounted handler claims.
+bool LocalFileSystemPosix::HandlesPath(const char*) const
+{
+    return true;
+}
+
 basic_string LocalFileSystemPosix::ToAbsolute(const char* path) const
 {
     if (path == nullptr)
@@ -357,6 +363,12 @@ bool LocalFileSystemPosix::IsDirectory(FileEntryData& entry)
     return StatPath(entry.GetPath(), status) && S_ISDIR(status.st_mode);
 }
 
+// Local files keep no entry flags: none is set, and setting them succeeds without effect.
+bool LocalFileSystemPosix::IsFlagSet(FileEntryData&)
+{
+    return false;
+}
+
 bool LocalFileSystemPosix::IsSymLink(FileEntryData& entry)
 {
     struct stat status;
@@ -405,6 +417,11 @@ bool LocalFileSystemPosix::IsLocked(FileEntryData& entry)
     RetryOnInterrupt([&] { return flock(fd, LOCK_UN); });
     close(fd);
     return !granted;
+}
+
+bool LocalFileSystemPosix::SetFlags(FileEntryData&, uint32_t, uint32_t)
+{
+    return true;
 }
 
 bool LocalFileSystemPosix::CreateAsFile(FileEntryData& entry)

@@ -151,38 +151,15 @@ public:
     // small letters.
     basic_string MakeKey(const char* path) const;
 
-    bool Open(FileEntryData& entry, FilePermission mode, uint32_t flags) override;
+    KESTU_FILE_HANDLER_PATH_OVERRIDES
     bool Close(FileEntryData& entry) override;
-    uint64_t GetLength(FileEntryData& entry) override;
 
-    bool HandlesPath(const char* path) const override;
-    basic_string ToAbsolute(const char* path) const override;
-    bool IsAbsolute(const char* path) const override;
     const char* GetName() const override { return "Memory"; }
-    bool GetParentPath(const char* path, basic_string& parent) const override;
-    const char* GetFileName(const char* path) const override;
-    bool IsDirectory(FileEntryData& entry) override;
-    // The entry's attributes hold 4.
-    bool IsFlagSet(FileEntryData& entry) override;
-    bool IsSymLink(FileEntryData& entry) override;
-    DateTime GetLastModificationDate(FileEntryData& entry) override;
-    bool IsLocked(FileEntryData& entry) override;
-    // Attributes lose the mask's bits and gain the flags' bits.
-    bool SetFlags(FileEntryData& entry, uint32_t mask, uint32_t flags) override;
-    bool CreateAsFile(FileEntryData& entry) override;
-    bool CreateAsDir(FileEntryData& entry) override;
-    bool Delete(FileEntryData& entry, bool recursive) override;
+    // IsFlagSet: the entry's attributes hold 4. SetFlags: attributes lose the mask's bits and gain
+    // the flags' bits. Copy: the target shares the source's bytes until it is first opened for
+    // writing.
+    KESTU_FILE_HANDLER_TREE_OVERRIDES
     bool DeleteRecursive(FileEntryData& entry) override;
-    bool GetRealPath(FileEntryData& entry, FileEntryData& real) override;
-    bool Lock(FileEntryData& entry, FileLockOperation operation) override;
-    // The target shares the source's bytes until it is first opened for writing.
-    bool Copy(FileEntryData& from, FileEntryData& to) override;
-    bool Move(FileEntryData& from, FileEntryData& to) override;
-    bool ExistsForWrite(FileEntryData& entry, uint32_t flag) override;
-    bool GetFileLocation(FileEntryData& entry, basic_string& physicalPath, uint64_t& offset, uint64_t& size) override;
-    bool Enumerate(FileEntryData& entry, EnumerationResult& result, bool recursive, uint64_t& totalSize, uint32_t flags) override;
-    bool Touch(FileEntryData& entry) override;
-    bool Exists(FileEntryData& entry) override;
 
 private:
     size_t LowerBound(const basic_string& key) const;

@@ -96,7 +96,7 @@ public:
     // The screen manager applies the requested resolution again.
     void RefreshScreenSettings();
     // Applies the current level to the texture, LOD and texture-streaming services. None of them
-    // exists in this build, so nothing changes yet; runs at PostLoad and after every scene load.
+    // exists, so nothing changes; runs at PostLoad and after every scene load.
     void ApplySettings();
 
     // Default level index (0 "Very Low" .. 5 "Ultra").

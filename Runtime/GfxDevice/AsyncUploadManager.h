@@ -1,5 +1,5 @@
 // The queue of texture and mesh data uploaded to the device in time slices while loading
-// goes on. This build queues no uploads yet, so a frame's slice has nothing to run.
+// goes on. Nothing queues uploads, so a frame's slice has nothing to run.
 #pragma once
 
 class AsyncUploadManager

@@ -17,6 +17,15 @@ GfxDevice* s_RealGfxDevice = nullptr;
 ThreadId s_RealGfxDeviceThread = 0;
 }
 
+GfxDevice::GfxDevice()
+{
+    m_BackBufferColor.backBuffer = true;
+    m_BackBufferColor.flags = RenderSurfaceBase::kDisplaySurface;
+    m_BackBufferDepth.backBuffer = true;
+    m_BackBufferDepth.colorSurface = false;
+    m_BackBufferDepth.flags = RenderSurfaceBase::kDisplaySurface;
+}
+
 GfxDevice::~GfxDevice()
 {
 }

@@ -106,7 +106,8 @@ enum GfxDeviceEventType : int32_t
 class GfxDevice
 {
 public:
-    GfxDevice() = default;
+    // The back-buffer surfaces are the display's: a colour one and a depth one.
+    GfxDevice();
     GfxDevice(const GfxDevice&) = delete;
     GfxDevice& operator=(const GfxDevice&) = delete;
 

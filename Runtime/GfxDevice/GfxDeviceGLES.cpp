@@ -9,11 +9,6 @@ GfxDeviceGLES::GfxDeviceGLES(int32_t apiLevel)
     : m_APILevel(apiLevel >= 3 ? 3 : 2)
 {
     m_Renderer = m_APILevel >= 3 ? kGfxRendererOpenGLES3x : kGfxRendererOpenGLES20;
-    m_BackBufferColor.backBuffer = true;
-    m_BackBufferColor.flags = RenderSurfaceBase::kDisplaySurface;
-    m_BackBufferDepth.backBuffer = true;
-    m_BackBufferDepth.colorSurface = false;
-    m_BackBufferDepth.flags = RenderSurfaceBase::kDisplaySurface;
 
     // The driver answers only with a current context; without one the texts stay empty.
     GraphicsCaps& caps = GetGraphicsCaps();

@@ -66,11 +66,6 @@ GfxDeviceMetal::GfxDeviceMetal(void* mtlDevice)
 {
     ApiMetal::Retain(m_Device);
     m_Renderer = kGfxRendererMetal;
-    m_BackBufferColor.backBuffer = true;
-    m_BackBufferColor.flags = RenderSurfaceBase::kDisplaySurface;
-    m_BackBufferDepth.backBuffer = true;
-    m_BackBufferDepth.colorSurface = false;
-    m_BackBufferDepth.flags = RenderSurfaceBase::kDisplaySurface;
     s_GfxDeviceMetal = this;
 }
 

@@ -26,11 +26,6 @@ const char* GetNullGfxDeviceCallName(NullGfxDeviceCall call)
 NullGfxDevice::NullGfxDevice()
 {
     m_Renderer = kGfxRendererNull;
-    m_BackBufferColor.backBuffer = true;
-    m_BackBufferColor.flags = RenderSurfaceBase::kDisplaySurface;
-    m_BackBufferDepth.backBuffer = true;
-    m_BackBufferDepth.colorSurface = false;
-    m_BackBufferDepth.flags = RenderSurfaceBase::kDisplaySurface;
 }
 
 void NullGfxDevice::Record(NullGfxDeviceCall call)

@@ -8,7 +8,7 @@ RenderBufferManager* s_RenderBufferManager = nullptr;
 
 void RenderBufferManager::Update(int32_t framesToKeep)
 {
-    // Render textures are not made in this build yet, so the pool stays empty.
+    // Nothing makes render textures, so the pool stays empty.
 }
 
 void RenderBufferManager::ReleaseAll()

@@ -116,7 +116,7 @@ void InitializeManagedAttributeManager()
 {
     if (s_Manager == nullptr)
         s_Manager = KESTU_NEW(ManagedAttributeManager, MemLabelIdentifier::ManagedAttributeManager);
-    CallbackArray<>& clearList = GlobalCallbacks::Get().list2;
+    CallbackArray<>& clearList = GlobalCallbacks::Get().scriptClassesChanged;
     if (!clearList.IsRegistered(&ManagedAttributeManager::ClearCaches))
         clearList.Register(&ManagedAttributeManager::ClearCaches);
 }

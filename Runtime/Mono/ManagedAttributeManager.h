@@ -25,8 +25,8 @@ private:
     uint8_t m_Unused = 0;
 };
 
-// Made by the engine's start without graphics; also adds ClearCaches to the global callback
-// list 2 (once).
+// Made by the engine's start without graphics; also adds ClearCaches to
+// GlobalCallbacks::scriptClassesChanged (once).
 void InitializeManagedAttributeManager();
 void CleanupManagedAttributeManager();
 // The manager, or null outside the engine's life.

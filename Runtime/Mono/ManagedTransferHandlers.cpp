@@ -88,10 +88,6 @@ static_assert(sizeof(Rectf) == 16 && sizeof(RectInt) == 16 && sizeof(Matrix4x4f)
     "rects, matrix, mask and property name as managed");
 static_assert(sizeof(int2_storage) == 8 && sizeof(int3_storage) == 12, "integer vectors as managed");
 
-// Values of one or two bytes: an alignment follows each of them and each array of them.
-template<class T>
-constexpr bool kManagedSmallValue = sizeof(T) <= 2;
-
 // The fewest bytes one element of a nested array takes: a byte for every step that stores data,
 // nothing for callbacks and nested-object heads, and inner arrays only their count.
 uint64_t ManagedElementMinimumSize(const ManagedTransferStep* begin, uint32_t count)
@@ -108,638 +104,565 @@ uint64_t ManagedElementMinimumSize(const ManagedTransferStep* begin, uint32_t co
     return size;
 }
 
-// One value in its field (a scratch value where the target has none): the kinds' own transfer of
-// the native type, which declares the node with the step's flags in a type tree; small values
-// are followed by an alignment (nothing for the tolerant reader, whose positions are stored).
-template<class TransferFunction, class T>
-void ManagedTransferValue(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    TransferFunction& transfer = *static_cast<TransferFunction*>(context.transfer);
-    T scratch{};
-    T* at = context.target.data != nullptr ? static_cast<T*>(ManagedStepAddress(step, context)) : &scratch;
-    transfer.Transfer(*at, step.descriptor.name, step.descriptor.metaFlags);
-    if constexpr (kManagedSmallValue<T>)
-        transfer.Align();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Layout writer
 
-LayoutBinaryWriter& LayoutWriterOf(ManagedTransferContext& context)
+struct LayoutWriterKind : ManagedKind<LayoutBinaryWriter>
 {
-    return *static_cast<LayoutBinaryWriter*>(context.transfer);
-}
-
-template<class T>
-void LayoutWriteValue(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    ManagedTransferValue<LayoutBinaryWriter, T>(step, context);
-}
-
-template<class T>
-void LayoutWriteElements(LayoutBinaryWriter& writer, T* elements, int32_t count)
-{
-    writer.GetCachedWriter().Write(count);
-    if constexpr (SerializeIsPlain<T>::value)
+    template<class T>
+    static void Elements(LayoutBinaryWriter& writer, T* elements, int32_t count)
     {
-        if (count > 0)
-            writer.GetCachedWriter().Write(elements, uint64_t(count) * sizeof(T));
-    }
-    else
-    {
-        for (int32_t i = 0; i < count; ++i)
-            writer.Transfer(elements[i], "data");
-    }
-    writer.Align();
-    if constexpr (kManagedSmallValue<T>)
+        writer.GetCachedWriter().Write(count);
+        if constexpr (SerializeIsPlain<T>::value)
+        {
+            if (count > 0)
+                writer.GetCachedWriter().Write(elements, uint64_t(count) * sizeof(T));
+        }
+        else
+        {
+            for (int32_t i = 0; i < count; ++i)
+                writer.Transfer(elements[i], "data");
+        }
         writer.Align();
-}
-
-// The elements are written from the managed array in place: nothing allocates meanwhile, and the
-// slot keeps the array on this thread's stack.
-template<class T>
-void LayoutWriteArray(const ManagedTransferStep&, ManagedTransferContext& context)
-{
-    const ManagedArraySlot slot = WrittenSlot(context);
-    T* elements = slot.count > 0 ? static_cast<T*>(ScriptingArrayElementPtr(slot.array, 0, int32_t(sizeof(T)))) : nullptr;
-    LayoutWriteElements(LayoutWriterOf(context), elements, slot.count);
-}
-
-template<class T>
-void LayoutWriteFixedBuffer(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    const int32_t count = int32_t(ScriptingClassValueSize(step.descriptor.valueClass) / sizeof(T));
-    LayoutWriteElements(LayoutWriterOf(context), static_cast<T*>(ManagedStepAddress(step, context)), context.target.data != nullptr ? count : 0);
-}
-
-void LayoutWriteString(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    ScriptingStringPtr text = context.target.data != nullptr ? *static_cast<ScriptingStringPtr*>(ManagedStepAddress(step, context)) : nullptr;
-    basic_string utf8 = ScriptingStringToUTF8(text);
-    LayoutWriterOf(context).TransferStringBody(utf8);
-}
-
-void LayoutWriteStringArray(const ManagedTransferStep&, ManagedTransferContext& context)
-{
-    LayoutBinaryWriter& writer = LayoutWriterOf(context);
-    const ManagedArraySlot slot = WrittenSlot(context);
-    writer.GetCachedWriter().Write(slot.count);
-    for (int32_t i = 0; i < slot.count; ++i)
-    {
-        basic_string utf8 = ScriptingStringToUTF8(*static_cast<ScriptingStringPtr*>(ScriptingArrayRefElementPtr(slot.array, i)));
-        writer.TransferStringBody(utf8);
+        if constexpr (kManagedSmallValue<T>)
+            writer.Align();
     }
-    writer.Align();
-}
 
-void LayoutWriteReference(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    ScriptingObjectPtr object = context.target.data != nullptr ? *static_cast<ScriptingObjectPtr*>(ManagedStepAddress(step, context)) : nullptr;
-    PPtr<Object> reference;
-    reference.SetInstanceID(ScriptingObjectGetInstanceID(object));
-    LayoutWriterOf(context).Transfer(reference, step.descriptor.name);
-}
-
-void LayoutWriteReferenceArray(const ManagedTransferStep&, ManagedTransferContext& context)
-{
-    LayoutBinaryWriter& writer = LayoutWriterOf(context);
-    const ManagedArraySlot slot = WrittenSlot(context);
-    dynamic_array<PPtr<Object>, 0> references(MemLabelIdentifier::TempAlloc);
-    references.resize_initialized(size_t(slot.count), PPtr<Object>());
-    for (int32_t i = 0; i < slot.count; ++i)
-        references[size_t(i)].SetInstanceID(ScriptingObjectGetInstanceID(*static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(slot.array, i))));
-    writer.GetCachedWriter().Write(slot.count);
-    for (PPtr<Object>& reference : references)
-        writer.Transfer(reference, "data");
-    writer.Align();
-}
-
-// A null wrapper field is written as the value of a new wrapper, which the field does not keep.
-template<class Native>
-Native ManagedWrapperValue(ScriptingObjectPtr wrapper, ScriptingClassPtr klass)
-{
-    if (wrapper == nullptr && klass != nullptr)
-        wrapper = ScriptingObjectNewConstructed(klass);
-    const Native* native = ManagedWrapperNative<Native>(wrapper);
-    return native != nullptr ? *native : Native();
-}
-
-template<class Native>
-void LayoutWriteWrapper(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    ScriptingObjectPtr wrapper = context.target.data != nullptr ? *static_cast<ScriptingObjectPtr*>(ManagedStepAddress(step, context)) : nullptr;
-    Native value = ManagedWrapperValue<Native>(wrapper, step.descriptor.valueClass);
-    LayoutWriterOf(context).Transfer(value, step.descriptor.name);
-}
-
-template<class Native>
-void LayoutWriteWrapperArray(const ManagedTransferStep&, ManagedTransferContext& context)
-{
-    LayoutBinaryWriter& writer = LayoutWriterOf(context);
-    const ManagedArraySlot slot = WrittenSlot(context);
-    dynamic_array<Native, 0> values(MemLabelIdentifier::TempAlloc);
-    values.resize_initialized(size_t(slot.count), Native());
-    for (int32_t i = 0; i < slot.count; ++i)
+    // The elements are written from the managed array in place: nothing allocates meanwhile, and
+    // the slot keeps the array on this thread's stack.
+    template<class T>
+    static void Array(const ManagedTransferStep&, ManagedTransferContext& context)
     {
-        if (const Native* native = ManagedWrapperNative<Native>(*static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(slot.array, i))))
-            values[size_t(i)] = *native;
+        const ManagedArraySlot slot = WrittenSlot(context);
+        T* elements = slot.count > 0 ? static_cast<T*>(ScriptingArrayElementPtr(slot.array, 0, int32_t(sizeof(T)))) : nullptr;
+        Elements(Of(context), elements, slot.count);
     }
-    writer.GetCachedWriter().Write(slot.count);
-    for (Native& value : values)
-        writer.Transfer(value, "data");
-    writer.Align();
-}
 
-void LayoutWriteNestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    const ManagedArraySlot slot = WrittenSlot(context);
-    LayoutWriterOf(context).GetCachedWriter().Write(slot.count);
-    RunManagedNestedArrayElements(step, context, slot);
-}
+    template<class T>
+    static void Fixed(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        const int32_t count = int32_t(ScriptingClassValueSize(step.descriptor.valueClass) / sizeof(T));
+        Elements(Of(context), static_cast<T*>(ManagedStepAddress(step, context)), context.target.data != nullptr ? count : 0);
+    }
+
+    static void String(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        ScriptingStringPtr text = ManagedFieldReference<ScriptingStringPtr>(step, context);
+        basic_string utf8 = ScriptingStringToUTF8(text);
+        Of(context).TransferStringBody(utf8);
+    }
+
+    static void StringArray(const ManagedTransferStep&, ManagedTransferContext& context)
+    {
+        LayoutBinaryWriter& writer = Of(context);
+        const ManagedArraySlot slot = WrittenSlot(context);
+        writer.GetCachedWriter().Write(slot.count);
+        for (int32_t i = 0; i < slot.count; ++i)
+        {
+            basic_string utf8 = ScriptingStringToUTF8(*static_cast<ScriptingStringPtr*>(ScriptingArrayRefElementPtr(slot.array, i)));
+            writer.TransferStringBody(utf8);
+        }
+        writer.Align();
+    }
+
+    static void Reference(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        ScriptingObjectPtr object = ManagedFieldReference<ScriptingObjectPtr>(step, context);
+        PPtr<Object> reference;
+        reference.SetInstanceID(ScriptingObjectGetInstanceID(object));
+        Of(context).Transfer(reference, step.descriptor.name);
+    }
+
+    static void ReferenceArray(const ManagedTransferStep&, ManagedTransferContext& context)
+    {
+        LayoutBinaryWriter& writer = Of(context);
+        const ManagedArraySlot slot = WrittenSlot(context);
+        dynamic_array<PPtr<Object>, 0> references(MemLabelIdentifier::TempAlloc);
+        references.resize_initialized(size_t(slot.count), PPtr<Object>());
+        for (int32_t i = 0; i < slot.count; ++i)
+            references[size_t(i)].SetInstanceID(ScriptingObjectGetInstanceID(*static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(slot.array, i))));
+        writer.GetCachedWriter().Write(slot.count);
+        for (PPtr<Object>& reference : references)
+            writer.Transfer(reference, "data");
+        writer.Align();
+    }
+
+    template<class Native>
+    static void Wrapper(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        ScriptingObjectPtr wrapper = ManagedFieldReference<ScriptingObjectPtr>(step, context);
+        Native value = ManagedWrapperValue<Native>(wrapper, step.descriptor.valueClass);
+        Of(context).Transfer(value, step.descriptor.name);
+    }
+
+    template<class Native>
+    static void WrapperArray(const ManagedTransferStep&, ManagedTransferContext& context)
+    {
+        LayoutBinaryWriter& writer = Of(context);
+        const ManagedArraySlot slot = WrittenSlot(context);
+        dynamic_array<Native, 0> values(MemLabelIdentifier::TempAlloc);
+        GatherManagedWrapperValues(slot, values);
+        writer.GetCachedWriter().Write(slot.count);
+        for (Native& value : values)
+            writer.Transfer(value, "data");
+        writer.Align();
+    }
+
+    static void NestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        const ManagedArraySlot slot = WrittenSlot(context);
+        Of(context).GetCachedWriter().Write(slot.count);
+        RunManagedNestedArrayElements(step, context, slot);
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Layout reader. Counts are checked against the bytes left before anything is sized with them.
 
-LayoutBinaryReader& LayoutReaderOf(ManagedTransferContext& context)
+struct LayoutReaderKind : ManagedKind<LayoutBinaryReader>
 {
-    return *static_cast<LayoutBinaryReader*>(context.transfer);
-}
-
-int32_t LayoutReadCount(LayoutBinaryReader& reader, uint64_t minimumElementSize)
-{
-    int32_t count = 0;
-    reader.GetCachedReader().Read(count);
-    return reader.CheckCount(count, minimumElementSize) ? count : 0;
-}
-
-template<class T>
-void LayoutReadValue(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    ManagedTransferValue<LayoutBinaryReader, T>(step, context);
-}
-
-template<class T>
-void LayoutReadElements(LayoutBinaryReader& reader, T* elements, int32_t count)
-{
-    if constexpr (SerializeIsPlain<T>::value)
+    static int32_t ReadCount(LayoutBinaryReader& reader, uint64_t minimumElementSize)
     {
+        int32_t count = 0;
+        reader.GetCachedReader().Read(count);
+        return reader.CheckCount(count, minimumElementSize) ? count : 0;
+    }
+
+    template<class T>
+    static void Elements(LayoutBinaryReader& reader, T* elements, int32_t count)
+    {
+        if constexpr (SerializeIsPlain<T>::value)
+        {
+            if (count > 0)
+                reader.GetCachedReader().Read(elements, uint64_t(count) * sizeof(T));
+        }
+        else
+        {
+            for (int32_t i = 0; i < count; ++i)
+                reader.Transfer(elements[i], "data");
+        }
+    }
+
+    // An array of the same length is overwritten in place, so a re-read allocates nothing.
+    template<class T>
+    static void Array(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        LayoutBinaryReader& reader = Of(context);
+        const int32_t count = ReadCount(reader, kSerializeMinStoredSize<T>);
+        ManagedArraySlot& slot = *context.arraySlot;
+        ScriptingArrayPtr array = PrepareManagedReadArray(step, slot, count);
         if (count > 0)
-            reader.GetCachedReader().Read(elements, uint64_t(count) * sizeof(T));
+            Elements(reader, static_cast<T*>(ScriptingArrayElementPtr(array, 0, int32_t(sizeof(T)))), count);
+        reader.Align();
+        if constexpr (kManagedSmallValue<T>)
+            reader.Align();
     }
-    else
+
+    // Elements past the buffer's capacity are read and dropped; those past the stored count keep
+    // their values.
+    template<class T>
+    static void Fixed(const ManagedTransferStep& step, ManagedTransferContext& context)
     {
+        LayoutBinaryReader& reader = Of(context);
+        const int32_t count = ReadCount(reader, kSerializeMinStoredSize<T>);
+        const int32_t capacity = int32_t(ScriptingClassValueSize(step.descriptor.valueClass) / sizeof(T));
+        const int32_t kept = context.target.data != nullptr ? std::min(count, capacity) : 0;
+        Elements(reader, static_cast<T*>(ManagedStepAddress(step, context)), kept);
+        reader.GetCachedReader().Skip(uint64_t(count - kept) * sizeof(T));
+        reader.Align();
+        if constexpr (kManagedSmallValue<T>)
+            reader.Align();
+    }
+
+    // The text ends at its first zero byte; the stream moves past the whole stored length.
+    static ScriptingStringPtr ReadManagedString(LayoutBinaryReader& reader)
+    {
+        basic_string utf8(MemLabelIdentifier::TempAlloc);
+        reader.TransferStringBody(utf8);
+        return ScriptingStringNewLen(utf8.c_str(), std::strlen(utf8.c_str()));
+    }
+
+    static void String(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        ScriptingStringPtr text = ReadManagedString(Of(context));
+        if (context.target.data != nullptr)
+            StoreManagedReference(ManagedStepAddress(step, context), reinterpret_cast<ScriptingObjectPtr>(text));
+    }
+
+    static void StringArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        LayoutBinaryReader& reader = Of(context);
+        const int32_t count = ReadCount(reader, 4);
+        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
         for (int32_t i = 0; i < count; ++i)
-            reader.Transfer(elements[i], "data");
+            ScriptingArraySetObject(array, i, reinterpret_cast<ScriptingObjectPtr>(ReadManagedString(reader)));
+        reader.Align();
     }
-}
 
-// An array of the same length is overwritten in place, so a re-read allocates nothing.
-template<class T>
-void LayoutReadArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    LayoutBinaryReader& reader = LayoutReaderOf(context);
-    const int32_t count = LayoutReadCount(reader, kSerializeMinStoredSize<T>);
-    ManagedArraySlot& slot = *context.arraySlot;
-    ScriptingArrayPtr array = PrepareManagedReadArray(step, slot, count);
-    if (count > 0)
-        LayoutReadElements(reader, static_cast<T*>(ScriptingArrayElementPtr(array, 0, int32_t(sizeof(T)))), count);
-    reader.Align();
-    if constexpr (kManagedSmallValue<T>)
-        reader.Align();
-}
-
-// Elements past the buffer's capacity are read and dropped; those past the stored count keep
-// their values.
-template<class T>
-void LayoutReadFixedBuffer(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    LayoutBinaryReader& reader = LayoutReaderOf(context);
-    const int32_t count = LayoutReadCount(reader, kSerializeMinStoredSize<T>);
-    const int32_t capacity = int32_t(ScriptingClassValueSize(step.descriptor.valueClass) / sizeof(T));
-    const int32_t kept = context.target.data != nullptr ? std::min(count, capacity) : 0;
-    LayoutReadElements(reader, static_cast<T*>(ManagedStepAddress(step, context)), kept);
-    reader.GetCachedReader().Skip(uint64_t(count - kept) * sizeof(T));
-    reader.Align();
-    if constexpr (kManagedSmallValue<T>)
-        reader.Align();
-}
-
-// The text ends at its first zero byte; the stream moves past the whole stored length.
-ScriptingStringPtr LayoutReadManagedString(LayoutBinaryReader& reader)
-{
-    basic_string utf8(MemLabelIdentifier::TempAlloc);
-    reader.TransferStringBody(utf8);
-    return ScriptingStringNewLen(utf8.c_str(), std::strlen(utf8.c_str()));
-}
-
-void LayoutReadString(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    ScriptingStringPtr text = LayoutReadManagedString(LayoutReaderOf(context));
-    if (context.target.data != nullptr)
-        StoreManagedReference(ManagedStepAddress(step, context), reinterpret_cast<ScriptingObjectPtr>(text));
-}
-
-void LayoutReadStringArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    LayoutBinaryReader& reader = LayoutReaderOf(context);
-    const int32_t count = LayoutReadCount(reader, 4);
-    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
-    for (int32_t i = 0; i < count; ++i)
-        ScriptingArraySetObject(array, i, reinterpret_cast<ScriptingObjectPtr>(LayoutReadManagedString(reader)));
-    reader.Align();
-}
-
-void LayoutReadReference(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    LayoutBinaryReader& reader = LayoutReaderOf(context);
-    PPtr<Object> reference;
-    reader.Transfer(reference, step.descriptor.name);
-    ScriptingObjectPtr object = GetScriptingObjectForInstanceID(reference.GetInstanceID(), reader.GetFlags());
-    if (context.target.data != nullptr)
-        StoreManagedReference(ManagedStepAddress(step, context), object);
-}
-
-void LayoutReadReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    LayoutBinaryReader& reader = LayoutReaderOf(context);
-    const int32_t count = LayoutReadCount(reader, kSerializeMinStoredSize<PPtr<Object>>);
-    dynamic_array<PPtr<Object>, 0> references(MemLabelIdentifier::TempAlloc);
-    references.resize_initialized(size_t(count), PPtr<Object>());
-    for (PPtr<Object>& reference : references)
-        reader.Transfer(reference, "data");
-    reader.Align();
-    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
-    for (int32_t i = 0; i < count; ++i)
-        ScriptingArraySetObject(array, i, GetScriptingObjectForInstanceID(references[size_t(i)].GetInstanceID(), reader.GetFlags()));
-}
-
-template<class Native>
-void LayoutReadWrapper(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    Native value{};
-    LayoutReaderOf(context).Transfer(value, step.descriptor.name);
-    if (context.target.data == nullptr)
-        return;
-    ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ManagedStepAddress(step, context));
-    if (*at == nullptr)
-        StoreManagedReference(at, ScriptingObjectNewConstructed(step.descriptor.valueClass));
-    CopyIntoManagedWrapper(*at, value);
-}
-
-template<class Native>
-void LayoutReadWrapperArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    LayoutBinaryReader& reader = LayoutReaderOf(context);
-    const int32_t count = LayoutReadCount(reader, kSerializeMinStoredSize<Native>);
-    dynamic_array<Native, 0> values(MemLabelIdentifier::TempAlloc);
-    values.resize_initialized(size_t(count), Native());
-    for (Native& value : values)
-        reader.Transfer(value, "data");
-    reader.Align();
-    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
-    for (int32_t i = 0; i < count; ++i)
+    static void Reference(const ManagedTransferStep& step, ManagedTransferContext& context)
     {
-        ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(array, i));
-        if (*at == nullptr)
-            ScriptingArraySetObject(array, i, ScriptingObjectNewConstructed(step.descriptor.elementClass));
-        CopyIntoManagedWrapper(*at, values[size_t(i)]);
+        LayoutBinaryReader& reader = Of(context);
+        PPtr<Object> reference;
+        reader.Transfer(reference, step.descriptor.name);
+        ScriptingObjectPtr object = GetScriptingObjectForInstanceID(reference.GetInstanceID(), reader.GetFlags());
+        if (context.target.data != nullptr)
+            StoreManagedReference(ManagedStepAddress(step, context), object);
     }
-}
 
-void LayoutReadNestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    LayoutBinaryReader& reader = LayoutReaderOf(context);
-    const uint64_t minimum = ManagedElementMinimumSize(context.cursor.next, step.descriptor.subStepCount);
-    // As for the framework's own arrays, every element counts at least one byte.
-    const int32_t count = LayoutReadCount(reader, std::max<uint64_t>(minimum, 1));
-    ManagedArraySlot& slot = *context.arraySlot;
-    PrepareManagedReadArray(step, slot, count);
-    RunManagedNestedArrayElements(step, context, slot);
-}
+    static void ReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        LayoutBinaryReader& reader = Of(context);
+        const int32_t count = ReadCount(reader, kSerializeMinStoredSize<PPtr<Object>>);
+        dynamic_array<PPtr<Object>, 0> references(MemLabelIdentifier::TempAlloc);
+        references.resize_initialized(size_t(count), PPtr<Object>());
+        for (PPtr<Object>& reference : references)
+            reader.Transfer(reference, "data");
+        reader.Align();
+        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        for (int32_t i = 0; i < count; ++i)
+            ScriptingArraySetObject(array, i, GetScriptingObjectForInstanceID(references[size_t(i)].GetInstanceID(), reader.GetFlags()));
+    }
+
+    template<class Native>
+    static void Wrapper(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        Native value{};
+        Of(context).Transfer(value, step.descriptor.name);
+        StoreManagedWrapperValue(step, context, value);
+    }
+
+    template<class Native>
+    static void WrapperArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        LayoutBinaryReader& reader = Of(context);
+        const int32_t count = ReadCount(reader, kSerializeMinStoredSize<Native>);
+        dynamic_array<Native, 0> values(MemLabelIdentifier::TempAlloc);
+        values.resize_initialized(size_t(count), Native());
+        for (Native& value : values)
+            reader.Transfer(value, "data");
+        reader.Align();
+        StoreManagedWrapperValues(step, context, values);
+    }
+
+    static void NestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        LayoutBinaryReader& reader = Of(context);
+        const uint64_t minimum = ManagedElementMinimumSize(context.cursor.next, step.descriptor.subStepCount);
+        // As for the framework's own arrays, every element counts at least one byte.
+        const int32_t count = ReadCount(reader, std::max<uint64_t>(minimum, 1));
+        ManagedArraySlot& slot = *context.arraySlot;
+        PrepareManagedReadArray(step, slot, count);
+        RunManagedNestedArrayElements(step, context, slot);
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Type-tree builder: declares; reads no values (scratch values stand in where the target has none).
 
-TypeTreeBuilder& TreeBuilderOf(ManagedTransferContext& context)
-{
-    return *static_cast<TypeTreeBuilder*>(context.transfer);
-}
-
-template<class T>
-void TreeDeclareValue(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    ManagedTransferValue<TypeTreeBuilder, T>(step, context);
-}
-
-// "vector" → "Array" → "data" of the element, aligned after the array node.
-template<class T>
-void TreeDeclareArrayOf(const ManagedTransferStep& step, ManagedTransferContext& context, T& element)
-{
-    TypeTreeBuilder& builder = TreeBuilderOf(context);
-    builder.BeginTransfer(step.descriptor.name, "vector", ManagedStepAddress(step, context), step.descriptor.metaFlags);
-    builder.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
-    builder.Transfer(element, "data");
-    builder.EndArrayTransfer();
-    builder.Align();
-    builder.EndTransfer();
-    if constexpr (kManagedSmallValue<T>)
-        builder.Align();
-}
-
-template<class T>
-void TreeDeclareArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    T element{};
-    TreeDeclareArrayOf(step, context, element);
-}
-
-template<class Native>
-void TreeDeclareWrapper(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    Native scratch{};
-    TreeBuilderOf(context).Transfer(scratch, step.descriptor.name, step.descriptor.metaFlags);
-}
-
 constexpr uint32_t kLayerMaskBitsMetaFlags = 0x400001;
 
-// A string field holds a managed string: the declaration uses a scratch native one.
-void TreeDeclareString(const ManagedTransferStep& step, ManagedTransferContext& context)
+struct TreeBuilderKind : ManagedKind<TypeTreeBuilder>
 {
-    basic_string scratch(MemLabelIdentifier::TempAlloc);
-    TreeBuilderOf(context).BeginTransfer(step.descriptor.name, "string", ManagedStepAddress(step, context), step.descriptor.metaFlags);
-    TreeBuilderOf(context).TransferStringBody(scratch);
-    TreeBuilderOf(context).EndTransfer();
-}
+    // "vector" → "Array" → "data" of the element, aligned after the array node.
+    template<class T>
+    static void Array(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        TypeTreeBuilder& builder = Of(context);
+        T element{};
+        builder.BeginTransfer(step.descriptor.name, "vector", ManagedStepAddress(step, context), step.descriptor.metaFlags);
+        builder.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
+        builder.Transfer(element, "data");
+        builder.EndArrayTransfer();
+        builder.Align();
+        builder.EndTransfer();
+        if constexpr (kManagedSmallValue<T>)
+            builder.Align();
+    }
 
-// Colour32 and LayerMask carry flags on their single member that the shared native forms leave out.
-void TreeDeclareColor32(TypeTreeBuilder& builder, const char* name, void* address, uint32_t metaFlags)
-{
-    builder.BeginTransfer(name, "ColorRGBA", address, metaFlags);
-    builder.SetVersion(2);
-    uint32_t rgba = 0;
-    builder.Transfer(rgba, "rgba", MetaHiddenField);
-    builder.EndTransfer();
-}
+    // A fixed buffer is declared as an array of its element.
+    template<class T>
+    static void Fixed(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        Array<T>(step, context);
+    }
 
-void TreeDeclareLayerMask(TypeTreeBuilder& builder, const char* name, void* address, uint32_t metaFlags)
-{
-    builder.BeginTransfer(name, "BitField", address, metaFlags);
-    builder.SetVersion(2);
-    uint32_t bits = 0;
-    builder.Transfer(bits, "m_Bits", kLayerMaskBitsMetaFlags);
-    builder.EndTransfer();
-}
+    template<class Native>
+    static void Wrapper(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        Native scratch{};
+        Of(context).Transfer(scratch, step.descriptor.name, step.descriptor.metaFlags);
+    }
 
-template<void (*Declare)(TypeTreeBuilder&, const char*, void*, uint32_t)>
-void TreeDeclareMember(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    Declare(TreeBuilderOf(context), step.descriptor.name, ManagedStepAddress(step, context), step.descriptor.metaFlags);
-}
+    template<class Native>
+    static void WrapperArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        Array<Native>(step, context);
+    }
 
-template<void (*Declare)(TypeTreeBuilder&, const char*, void*, uint32_t)>
-void TreeDeclareMemberArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    TypeTreeBuilder& builder = TreeBuilderOf(context);
-    builder.BeginTransfer(step.descriptor.name, "vector", ManagedStepAddress(step, context), step.descriptor.metaFlags);
-    builder.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
-    Declare(builder, "data", nullptr, kNoTransferMetaFlags);
-    builder.EndArrayTransfer();
-    builder.Align();
-    builder.EndTransfer();
-}
+    // A string field holds a managed string: the declaration uses a scratch native one.
+    static void String(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        TypeTreeBuilder& builder = Of(context);
+        basic_string scratch(MemLabelIdentifier::TempAlloc);
+        builder.BeginTransfer(step.descriptor.name, "string", ManagedStepAddress(step, context), step.descriptor.metaFlags);
+        builder.TransferStringBody(scratch);
+        builder.EndTransfer();
+    }
 
-// "PPtr<$" + the class name of the field's declared type + ">".
-basic_string ManagedReferenceTypeName(ScriptingClassPtr klass)
-{
-    basic_string name(MemLabelIdentifier::TempAlloc);
-    name += "PPtr<$";
-    name += klass != nullptr ? ScriptingClassGetName(klass) : "Object";
-    name += ">";
-    return name;
-}
+    static void StringArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        Array<basic_string>(step, context);
+    }
 
-void TreeDeclareReference(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    PPtr<Object> scratch;
-    TreeBuilderOf(context).TransferWithTypeString(scratch, step.descriptor.name, ManagedReferenceTypeName(step.descriptor.valueClass).c_str(),
-        step.descriptor.metaFlags);
-}
+    // Colour32 and LayerMask carry flags on their single member that the shared native forms leave out.
+    static void DeclareColor32(TypeTreeBuilder& builder, const char* name, void* address, uint32_t metaFlags)
+    {
+        builder.BeginTransfer(name, "ColorRGBA", address, metaFlags);
+        builder.SetVersion(2);
+        uint32_t rgba = 0;
+        builder.Transfer(rgba, "rgba", MetaHiddenField);
+        builder.EndTransfer();
+    }
 
-void TreeDeclareReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    TypeTreeBuilder& builder = TreeBuilderOf(context);
-    builder.BeginTransfer(step.descriptor.name, "vector", ManagedStepAddress(step, context), step.descriptor.metaFlags);
-    builder.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
-    PPtr<Object> scratch;
-    builder.TransferWithTypeString(scratch, "data", ManagedReferenceTypeName(step.descriptor.elementClass).c_str());
-    builder.EndArrayTransfer();
-    builder.EndTransfer();
-}
+    static void DeclareLayerMask(TypeTreeBuilder& builder, const char* name, void* address, uint32_t metaFlags)
+    {
+        builder.BeginTransfer(name, "BitField", address, metaFlags);
+        builder.SetVersion(2);
+        uint32_t bits = 0;
+        builder.Transfer(bits, "m_Bits", kLayerMaskBitsMetaFlags);
+        builder.EndTransfer();
+    }
 
-void TreeDeclareNestedObject(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    TypeTreeBuilder& builder = TreeBuilderOf(context);
-    builder.BeginTransfer(step.descriptor.name, step.descriptor.typeName, ManagedStepAddress(step, context), step.descriptor.metaFlags);
-    ManagedNestedObjectHandler(step, context);
-    builder.EndTransfer();
-}
+    template<void (*Declare)(TypeTreeBuilder&, const char*, void*, uint32_t)>
+    static void Member(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        Declare(Of(context), step.descriptor.name, ManagedStepAddress(step, context), step.descriptor.metaFlags);
+    }
 
-// The element class's members are declared once, for no particular element.
-void TreeDeclareNestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    TypeTreeBuilder& builder = TreeBuilderOf(context);
-    const char* elementName = step.descriptor.elementTypeName != nullptr ? step.descriptor.elementTypeName : "Generic Mono";
-    builder.BeginTransfer(step.descriptor.name, elementName, ManagedStepAddress(step, context), step.descriptor.metaFlags);
-    builder.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
-    builder.BeginTransfer("data", elementName, nullptr, kNoTransferMetaFlags);
-    RunManagedTransferSubSteps(context, step.descriptor.subStepCount, ManagedTransferTarget{1, nullptr, step.descriptor.elementClass, -1});
-    builder.EndTransfer();
-    builder.EndArrayTransfer();
-    builder.EndTransfer();
-}
+    template<void (*Declare)(TypeTreeBuilder&, const char*, void*, uint32_t)>
+    static void MemberArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        TypeTreeBuilder& builder = Of(context);
+        builder.BeginTransfer(step.descriptor.name, "vector", ManagedStepAddress(step, context), step.descriptor.metaFlags);
+        builder.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
+        Declare(builder, "data", nullptr, kNoTransferMetaFlags);
+        builder.EndArrayTransfer();
+        builder.Align();
+        builder.EndTransfer();
+    }
+
+    static constexpr ManagedKindHandlers::Row Color32Row() { return {&Member<&DeclareColor32>, &MemberArray<&DeclareColor32>, nullptr}; }
+    static constexpr ManagedKindHandlers::Row LayerMaskRow() { return {&Member<&DeclareLayerMask>, &MemberArray<&DeclareLayerMask>, nullptr}; }
+
+    // "PPtr<$" + the class name of the field's declared type + ">".
+    static basic_string ReferenceTypeName(ScriptingClassPtr klass)
+    {
+        basic_string name(MemLabelIdentifier::TempAlloc);
+        name += "PPtr<$";
+        name += klass != nullptr ? ScriptingClassGetName(klass) : "Object";
+        name += ">";
+        return name;
+    }
+
+    static void Reference(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        PPtr<Object> scratch;
+        Of(context).TransferWithTypeString(scratch, step.descriptor.name, ReferenceTypeName(step.descriptor.valueClass).c_str(),
+            step.descriptor.metaFlags);
+    }
+
+    static void ReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        TypeTreeBuilder& builder = Of(context);
+        builder.BeginTransfer(step.descriptor.name, "vector", ManagedStepAddress(step, context), step.descriptor.metaFlags);
+        builder.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
+        PPtr<Object> scratch;
+        builder.TransferWithTypeString(scratch, "data", ReferenceTypeName(step.descriptor.elementClass).c_str());
+        builder.EndArrayTransfer();
+        builder.EndTransfer();
+    }
+
+    static void NestedObject(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        TypeTreeBuilder& builder = Of(context);
+        builder.BeginTransfer(step.descriptor.name, step.descriptor.typeName, ManagedStepAddress(step, context), step.descriptor.metaFlags);
+        ManagedNestedObjectHandler(step, context);
+        builder.EndTransfer();
+    }
+
+    // The element class's members are declared once, for no particular element.
+    static void NestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        TypeTreeBuilder& builder = Of(context);
+        const char* elementName = step.descriptor.elementTypeName != nullptr ? step.descriptor.elementTypeName : "Generic Mono";
+        builder.BeginTransfer(step.descriptor.name, elementName, ManagedStepAddress(step, context), step.descriptor.metaFlags);
+        builder.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
+        builder.BeginTransfer("data", elementName, nullptr, kNoTransferMetaFlags);
+        RunManagedTransferSubSteps(context, step.descriptor.subStepCount, ManagedTransferTarget{1, nullptr, step.descriptor.elementClass, -1});
+        builder.EndTransfer();
+        builder.EndArrayTransfer();
+        builder.EndTransfer();
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Tolerant type-tree reader: every field looked up by name; only a field the data holds changes
 // its target. Scalars are matched strictly (a stored scalar of another type is converted when
 // the reader has a converter), composites and arrays by name alone.
 
-TypeTreeBinaryReader& StoredReaderOf(ManagedTransferContext& context)
+struct StoredReaderKind : ManagedKind<TypeTreeBinaryReader>
 {
-    return *static_cast<TypeTreeBinaryReader*>(context.transfer);
-}
-
-template<class T>
-void StoredReadValue(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    ManagedTransferValue<TypeTreeBinaryReader, T>(step, context);
-}
-
-// The stored array into a temporary; false when the data lacks it.
-template<class T>
-bool StoredReadTemporary(TypeTreeBinaryReader& reader, const char* name, dynamic_array<T, 0>& values)
-{
-    reader.Transfer(values, name);
-    return reader.DidReadLastProperty();
-}
-
-template<class T>
-void StoredReadArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    dynamic_array<T, 0> values(MemLabelIdentifier::TempAlloc);
-    if (!StoredReadTemporary(StoredReaderOf(context), step.descriptor.name, values))
-        return;
-    const int32_t count = int32_t(values.size());
-    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
-    T* elements = count > 0 ? static_cast<T*>(ScriptingArrayElementPtr(array, 0, int32_t(sizeof(T)))) : nullptr;
-    for (int32_t i = 0; i < count; ++i)
-        elements[i] = values[size_t(i)];
-}
-
-template<class T>
-void StoredReadFixedBuffer(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    dynamic_array<T, 0> values(MemLabelIdentifier::TempAlloc);
-    if (!StoredReadTemporary(StoredReaderOf(context), step.descriptor.name, values) || context.target.data == nullptr)
-        return;
-    const size_t capacity = ScriptingClassValueSize(step.descriptor.valueClass) / sizeof(T);
-    T* buffer = static_cast<T*>(ManagedStepAddress(step, context));
-    for (size_t i = 0; i < values.size() && i < capacity; ++i)
-        buffer[i] = values[i];
-}
-
-ScriptingStringPtr ManagedStringUpToZero(const basic_string& utf8)
-{
-    return ScriptingStringNewLen(utf8.c_str(), std::strlen(utf8.c_str()));
-}
-
-// A string stored under another type without converter counts as found and reads as empty.
-void StoredReadString(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    TypeTreeBinaryReader& reader = StoredReaderOf(context);
-    basic_string utf8(MemLabelIdentifier::TempAlloc);
-    reader.Transfer(utf8, step.descriptor.name);
-    if (reader.DidReadLastProperty() && context.target.data != nullptr)
-        StoreManagedReference(ManagedStepAddress(step, context), reinterpret_cast<ScriptingObjectPtr>(ManagedStringUpToZero(utf8)));
-}
-
-void StoredReadStringArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    dynamic_array<basic_string, 0> values(MemLabelIdentifier::TempAlloc);
-    if (!StoredReadTemporary(StoredReaderOf(context), step.descriptor.name, values))
-        return;
-    const int32_t count = int32_t(values.size());
-    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
-    for (int32_t i = 0; i < count; ++i)
-        ScriptingArraySetObject(array, i, reinterpret_cast<ScriptingObjectPtr>(ManagedStringUpToZero(values[size_t(i)])));
-}
-
-void StoredReadReference(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    TypeTreeBinaryReader& reader = StoredReaderOf(context);
-    PPtr<Object> reference;
-    reader.Transfer(reference, step.descriptor.name);
-    if (reader.DidReadLastProperty() && context.target.data != nullptr)
-        StoreManagedReference(ManagedStepAddress(step, context), GetScriptingObjectForInstanceID(reference.GetInstanceID(), reader.GetFlags()));
-}
-
-void StoredReadReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    TypeTreeBinaryReader& reader = StoredReaderOf(context);
-    dynamic_array<PPtr<Object>, 0> references(MemLabelIdentifier::TempAlloc);
-    if (!StoredReadTemporary(reader, step.descriptor.name, references))
-        return;
-    const int32_t count = int32_t(references.size());
-    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
-    for (int32_t i = 0; i < count; ++i)
-        ScriptingArraySetObject(array, i, GetScriptingObjectForInstanceID(references[size_t(i)].GetInstanceID(), reader.GetFlags()));
-}
-
-// The temporary starts as the type's default, so members the data lacks take the defaults.
-template<class Native>
-void StoredReadWrapper(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    TypeTreeBinaryReader& reader = StoredReaderOf(context);
-    Native value{};
-    reader.Transfer(value, step.descriptor.name);
-    if (!reader.DidReadLastProperty() || context.target.data == nullptr)
-        return;
-    ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ManagedStepAddress(step, context));
-    if (*at == nullptr)
-        StoreManagedReference(at, ScriptingObjectNewConstructed(step.descriptor.valueClass));
-    CopyIntoManagedWrapper(*at, value);
-}
-
-template<class Native>
-void StoredReadWrapperArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    dynamic_array<Native, 0> values(MemLabelIdentifier::TempAlloc);
-    if (!StoredReadTemporary(StoredReaderOf(context), step.descriptor.name, values))
-        return;
-    const int32_t count = int32_t(values.size());
-    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
-    for (int32_t i = 0; i < count; ++i)
+    // The stored array into a temporary; false when the data lacks it.
+    template<class T>
+    static bool ReadTemporary(TypeTreeBinaryReader& reader, const char* name, dynamic_array<T, 0>& values)
     {
-        ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(array, i));
-        if (*at == nullptr)
-            ScriptingArraySetObject(array, i, ScriptingObjectNewConstructed(step.descriptor.elementClass));
-        CopyIntoManagedWrapper(*at, values[size_t(i)]);
+        reader.Transfer(values, name);
+        return reader.DidReadLastProperty();
     }
-}
 
-// The nested object is made (and stored) first; its fields are read only when the data holds it.
-void StoredReadNestedObject(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    TypeTreeBinaryReader& reader = StoredReaderOf(context);
-    const ManagedTransferTarget nested = MakeManagedNestedTarget(step, context);
-    if (reader.BeginTransfer(step.descriptor.name, step.descriptor.typeName, nullptr, true) == TypeTreeBinaryReader::kFieldNotStored)
+    template<class T>
+    static void Array(const ManagedTransferStep& step, ManagedTransferContext& context)
     {
-        context.cursor.next += step.descriptor.subStepCount;
-        return;
-    }
-    RunManagedTransferSubSteps(context, step.descriptor.subStepCount, nested);
-    reader.EndTransfer();
-}
-
-// Each stored "data" element is looked up in turn; an element the data lacks stays as it is.
-void StoredReadNestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
-{
-    TypeTreeBinaryReader& reader = StoredReaderOf(context);
-    const ManagedTransferStep* begin = context.cursor.next;
-    const uint32_t subSteps = step.descriptor.subStepCount;
-    const char* elementName = step.descriptor.elementTypeName != nullptr ? step.descriptor.elementTypeName : "Generic Mono";
-    context.cursor.next = begin + subSteps;
-    if (reader.BeginTransfer(step.descriptor.name, elementName, nullptr, true) == TypeTreeBinaryReader::kFieldNotStored)
-        return;
-    ManagedArraySlot& slot = *context.arraySlot;
-    int32_t count = slot.count > 0 ? slot.count : 0;
-    if (reader.BeginArrayTransfer("Array", "Array", count) != TypeTreeBinaryReader::kFieldNotStored)
-    {
-        if (!reader.CheckArrayCount(count, false))
-            count = 0;
-        PrepareManagedReadArray(step, slot, count);
+        dynamic_array<T, 0> values(MemLabelIdentifier::TempAlloc);
+        if (!ReadTemporary(Of(context), step.descriptor.name, values))
+            return;
+        const int32_t count = int32_t(values.size());
+        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        T* elements = count > 0 ? static_cast<T*>(ScriptingArrayElementPtr(array, 0, int32_t(sizeof(T)))) : nullptr;
         for (int32_t i = 0; i < count; ++i)
-        {
-            const ManagedTransferTarget element = ManagedNestedArrayElement(step, slot, i);
-            if (reader.BeginTransfer("data", elementName, nullptr, true) == TypeTreeBinaryReader::kFieldNotStored)
-                continue;
-            context.cursor.next = begin;
-            RunManagedTransferSubSteps(context, subSteps, element);
-            reader.EndTransfer();
-        }
-        context.cursor.next = begin + subSteps;
-        reader.EndArrayTransfer();
+            elements[i] = values[size_t(i)];
     }
-    reader.EndTransfer();
-}
+
+    template<class T>
+    static void Fixed(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        dynamic_array<T, 0> values(MemLabelIdentifier::TempAlloc);
+        if (!ReadTemporary(Of(context), step.descriptor.name, values) || context.target.data == nullptr)
+            return;
+        const size_t capacity = ScriptingClassValueSize(step.descriptor.valueClass) / sizeof(T);
+        T* buffer = static_cast<T*>(ManagedStepAddress(step, context));
+        for (size_t i = 0; i < values.size() && i < capacity; ++i)
+            buffer[i] = values[i];
+    }
+
+    static ScriptingStringPtr StringUpToZero(const basic_string& utf8)
+    {
+        return ScriptingStringNewLen(utf8.c_str(), std::strlen(utf8.c_str()));
+    }
+
+    // A string stored under another type without converter counts as found and reads as empty.
+    static void String(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        TypeTreeBinaryReader& reader = Of(context);
+        basic_string utf8(MemLabelIdentifier::TempAlloc);
+        reader.Transfer(utf8, step.descriptor.name);
+        if (reader.DidReadLastProperty() && context.target.data != nullptr)
+            StoreManagedReference(ManagedStepAddress(step, context), reinterpret_cast<ScriptingObjectPtr>(StringUpToZero(utf8)));
+    }
+
+    static void StringArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        dynamic_array<basic_string, 0> values(MemLabelIdentifier::TempAlloc);
+        if (!ReadTemporary(Of(context), step.descriptor.name, values))
+            return;
+        const int32_t count = int32_t(values.size());
+        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        for (int32_t i = 0; i < count; ++i)
+            ScriptingArraySetObject(array, i, reinterpret_cast<ScriptingObjectPtr>(StringUpToZero(values[size_t(i)])));
+    }
+
+    static void Reference(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        TypeTreeBinaryReader& reader = Of(context);
+        PPtr<Object> reference;
+        reader.Transfer(reference, step.descriptor.name);
+        if (reader.DidReadLastProperty() && context.target.data != nullptr)
+            StoreManagedReference(ManagedStepAddress(step, context), GetScriptingObjectForInstanceID(reference.GetInstanceID(), reader.GetFlags()));
+    }
+
+    static void ReferenceArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        TypeTreeBinaryReader& reader = Of(context);
+        dynamic_array<PPtr<Object>, 0> references(MemLabelIdentifier::TempAlloc);
+        if (!ReadTemporary(reader, step.descriptor.name, references))
+            return;
+        const int32_t count = int32_t(references.size());
+        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        for (int32_t i = 0; i < count; ++i)
+            ScriptingArraySetObject(array, i, GetScriptingObjectForInstanceID(references[size_t(i)].GetInstanceID(), reader.GetFlags()));
+    }
+
+    // The temporary starts as the type's default, so members the data lacks take the defaults.
+    template<class Native>
+    static void Wrapper(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        TypeTreeBinaryReader& reader = Of(context);
+        Native value{};
+        reader.Transfer(value, step.descriptor.name);
+        if (reader.DidReadLastProperty())
+            StoreManagedWrapperValue(step, context, value);
+    }
+
+    template<class Native>
+    static void WrapperArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        dynamic_array<Native, 0> values(MemLabelIdentifier::TempAlloc);
+        if (ReadTemporary(Of(context), step.descriptor.name, values))
+            StoreManagedWrapperValues(step, context, values);
+    }
+
+    // The nested object is made (and stored) first; its fields are read only when the data holds it.
+    static void NestedObject(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        TypeTreeBinaryReader& reader = Of(context);
+        const ManagedTransferTarget nested = MakeManagedNestedTarget(step, context);
+        if (reader.BeginTransfer(step.descriptor.name, step.descriptor.typeName, nullptr, true) == TypeTreeBinaryReader::kFieldNotStored)
+        {
+            context.cursor.next += step.descriptor.subStepCount;
+            return;
+        }
+        RunManagedTransferSubSteps(context, step.descriptor.subStepCount, nested);
+        reader.EndTransfer();
+    }
+
+    // Each stored "data" element is looked up in turn; an element the data lacks stays as it is.
+    static void NestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
+    {
+        TypeTreeBinaryReader& reader = Of(context);
+        const ManagedTransferStep* begin = context.cursor.next;
+        const uint32_t subSteps = step.descriptor.subStepCount;
+        const char* elementName = step.descriptor.elementTypeName != nullptr ? step.descriptor.elementTypeName : "Generic Mono";
+        context.cursor.next = begin + subSteps;
+        if (reader.BeginTransfer(step.descriptor.name, elementName, nullptr, true) == TypeTreeBinaryReader::kFieldNotStored)
+            return;
+        ManagedArraySlot& slot = *context.arraySlot;
+        int32_t count = slot.count > 0 ? slot.count : 0;
+        if (reader.BeginArrayTransfer("Array", "Array", count) != TypeTreeBinaryReader::kFieldNotStored)
+        {
+            if (!reader.CheckArrayCount(count, false))
+                count = 0;
+            PrepareManagedReadArray(step, slot, count);
+            for (int32_t i = 0; i < count; ++i)
+            {
+                const ManagedTransferTarget element = ManagedNestedArrayElement(step, slot, i);
+                if (reader.BeginTransfer("data", elementName, nullptr, true) == TypeTreeBinaryReader::kFieldNotStored)
+                    continue;
+                context.cursor.next = begin;
+                RunManagedTransferSubSteps(context, subSteps, element);
+                reader.EndTransfer();
+            }
+            context.cursor.next = begin + subSteps;
+            reader.EndArrayTransfer();
+        }
+        reader.EndTransfer();
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Reference visitor: hands every referenced instance ID to the visit's function with the meta
 // flags of the field and of every enclosing field, and stores the (possibly remapped) object back.
 
-PPtrVisitTransfer& ScriptVisitOf(ManagedTransferContext& context)
-{
-    return *static_cast<PPtrVisitTransfer*>(context.transfer);
-}
+typedef ManagedKind<PPtrVisitTransfer> ScriptVisitKind;
 
 // Pushes the step's meta flags for its lifetime when they are not 0.
 class ScriptVisitMetaFlags
@@ -770,7 +693,7 @@ void ScriptVisitReference(const ManagedTransferStep& step, ManagedTransferContex
 {
     if (context.target.data == nullptr)
         return;
-    PPtrVisitTransfer& visit = ScriptVisitOf(context);
+    PPtrVisitTransfer& visit = ScriptVisitKind::Of(context);
     ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ManagedStepAddress(step, context));
     int32_t instanceID = ScriptingObjectGetInstanceID(*at);
     {
@@ -785,7 +708,7 @@ void ScriptVisitReferenceArray(const ManagedTransferStep& step, ManagedTransferC
     const ManagedArraySlot slot = WrittenSlot(context);
     if (slot.count == 0)
         return;
-    PPtrVisitTransfer& visit = ScriptVisitOf(context);
+    PPtrVisitTransfer& visit = ScriptVisitKind::Of(context);
     dynamic_array<int32_t, 0> instanceIDs(MemLabelIdentifier::TempAlloc);
     instanceIDs.resize_initialized(size_t(slot.count), 0);
     for (int32_t i = 0; i < slot.count; ++i)
@@ -801,96 +724,39 @@ void ScriptVisitReferenceArray(const ManagedTransferStep& step, ManagedTransferC
 
 void ScriptVisitNestedObject(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
-    ScriptVisitMetaFlags flags(ScriptVisitOf(context), step.descriptor.metaFlags);
+    ScriptVisitMetaFlags flags(ScriptVisitKind::Of(context), step.descriptor.metaFlags);
     ManagedNestedObjectHandler(step, context);
 }
 
 void ScriptVisitNestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
-    ScriptVisitMetaFlags flags(ScriptVisitOf(context), step.descriptor.metaFlags);
+    ScriptVisitMetaFlags flags(ScriptVisitKind::Of(context), step.descriptor.metaFlags);
     RunManagedNestedArrayElements(step, context, WrittenSlot(context));
 }
-
-// ---------------------------------------------------------------------------------------------
-// The rows of each kind, in row order.
-
-KESTU_MANAGED_ROW_ADAPTER(LayoutWriteValueRow, LayoutWriteValue)
-KESTU_MANAGED_ROW_ADAPTER(LayoutWriteArrayRow, LayoutWriteArray)
-KESTU_MANAGED_ROW_ADAPTER(LayoutWriteFixedRow, LayoutWriteFixedBuffer)
-KESTU_MANAGED_ROW_ADAPTER(LayoutReadValueRow, LayoutReadValue)
-KESTU_MANAGED_ROW_ADAPTER(LayoutReadArrayRow, LayoutReadArray)
-KESTU_MANAGED_ROW_ADAPTER(LayoutReadFixedRow, LayoutReadFixedBuffer)
-KESTU_MANAGED_ROW_ADAPTER(TreeDeclareValueRow, TreeDeclareValue)
-KESTU_MANAGED_ROW_ADAPTER(TreeDeclareArrayRow, TreeDeclareArray)
-KESTU_MANAGED_ROW_ADAPTER(StoredReadValueRow, StoredReadValue)
-KESTU_MANAGED_ROW_ADAPTER(StoredReadArrayRow, StoredReadArray)
-KESTU_MANAGED_ROW_ADAPTER(StoredReadFixedRow, StoredReadFixedBuffer)
-
-struct LayoutWriterHooks : PlainMemberHooks<ManagedRowSet<LayoutWriteValueRow, LayoutWriteArrayRow, LayoutWriteFixedRow>>
-{
-    static ManagedKindHandlers::Row String() { return {&LayoutWriteString, &LayoutWriteStringArray, nullptr}; }
-    template<class Native>
-    static ManagedKindHandlers::Row Wrapper()
-    {
-        return {&LayoutWriteWrapper<Native>, &LayoutWriteWrapperArray<Native>, nullptr};
-    }
-};
-
-struct LayoutReaderHooks : PlainMemberHooks<ManagedRowSet<LayoutReadValueRow, LayoutReadArrayRow, LayoutReadFixedRow>>
-{
-    static ManagedKindHandlers::Row String() { return {&LayoutReadString, &LayoutReadStringArray, nullptr}; }
-    template<class Native>
-    static ManagedKindHandlers::Row Wrapper()
-    {
-        return {&LayoutReadWrapper<Native>, &LayoutReadWrapperArray<Native>, nullptr};
-    }
-};
-
-struct StoredReaderHooks : PlainMemberHooks<ManagedRowSet<StoredReadValueRow, StoredReadArrayRow, StoredReadFixedRow>>
-{
-    static ManagedKindHandlers::Row String() { return {&StoredReadString, &StoredReadStringArray, nullptr}; }
-    template<class Native>
-    static ManagedKindHandlers::Row Wrapper()
-    {
-        return {&StoredReadWrapper<Native>, &StoredReadWrapperArray<Native>, nullptr};
-    }
-};
-
-struct TreeBuilderHooks
-{
-    static ManagedKindHandlers::Row String() { return {&TreeDeclareString, &TreeDeclareArrayRow<basic_string>::Run, nullptr}; }
-    static ManagedKindHandlers::Row Color32() { return {&TreeDeclareMember<&TreeDeclareColor32>, &TreeDeclareMemberArray<&TreeDeclareColor32>, nullptr}; }
-    static ManagedKindHandlers::Row LayerMask() { return {&TreeDeclareMember<&TreeDeclareLayerMask>, &TreeDeclareMemberArray<&TreeDeclareLayerMask>, nullptr}; }
-    template<class Native>
-    static ManagedKindHandlers::Row Wrapper()
-    {
-        return {&TreeDeclareWrapper<Native>, &TreeDeclareArrayRow<Native>::Run, nullptr};
-    }
-};
 }
 
 void BuildLayoutBinaryWriterHandlerTable(ManagedTransferHandlerTable& table)
 {
-    FillManagedKindTable(table, MakeManagedKindHandlers<LayoutWriteValueRow, LayoutWriteArrayRow, LayoutWriteFixedRow, LayoutWriterHooks>(),
-        &LayoutWriteNestedArray, nullptr, &LayoutWriteReference, &LayoutWriteReferenceArray);
+    FillManagedKindTable(table, MakeManagedKindHandlers<LayoutWriterKind>(), &LayoutWriterKind::NestedArray, nullptr, &LayoutWriterKind::Reference,
+        &LayoutWriterKind::ReferenceArray);
 }
 
 void BuildLayoutBinaryReaderHandlerTable(ManagedTransferHandlerTable& table)
 {
-    FillManagedKindTable(table, MakeManagedKindHandlers<LayoutReadValueRow, LayoutReadArrayRow, LayoutReadFixedRow, LayoutReaderHooks>(),
-        &LayoutReadNestedArray, nullptr, &LayoutReadReference, &LayoutReadReferenceArray);
+    FillManagedKindTable(table, MakeManagedKindHandlers<LayoutReaderKind>(), &LayoutReaderKind::NestedArray, nullptr, &LayoutReaderKind::Reference,
+        &LayoutReaderKind::ReferenceArray);
 }
 
 void BuildTypeTreeBuilderHandlerTable(ManagedTransferHandlerTable& table)
 {
-    FillManagedKindTable(table, MakeManagedKindHandlers<TreeDeclareValueRow, TreeDeclareArrayRow, TreeDeclareArrayRow, TreeBuilderHooks>(),
-        &TreeDeclareNestedArray, &TreeDeclareNestedObject, &TreeDeclareReference, &TreeDeclareReferenceArray);
+    FillManagedKindTable(table, MakeManagedKindHandlers<TreeBuilderKind>(), &TreeBuilderKind::NestedArray, &TreeBuilderKind::NestedObject,
+        &TreeBuilderKind::Reference, &TreeBuilderKind::ReferenceArray);
 }
 
 void BuildTypeTreeBinaryReaderHandlerTable(ManagedTransferHandlerTable& table)
 {
-    FillManagedKindTable(table, MakeManagedKindHandlers<StoredReadValueRow, StoredReadArrayRow, StoredReadFixedRow, StoredReaderHooks>(),
-        &StoredReadNestedArray, &StoredReadNestedObject, &StoredReadReference, &StoredReadReferenceArray);
+    FillManagedKindTable(table, MakeManagedKindHandlers<StoredReaderKind>(), &StoredReaderKind::NestedArray, &StoredReaderKind::NestedObject,
+        &StoredReaderKind::Reference, &StoredReaderKind::ReferenceArray);
 }
 
 // Values of the built-in rows hold no references: their steps, where a plan has them (fixed

@@ -155,13 +155,13 @@ void InitializeScriptMethodLookupCache(void*)
 {
     if (s_ScriptMethodLookup == nullptr)
         s_ScriptMethodLookup = KESTU_NEW(ScriptMethodLookupMap, MemLabelIdentifier::LazyScriptCache, MemLabelIdentifier::LazyScriptCache);
-    if (!GlobalCallbacks::Get().list2.IsRegistered(&ClearScriptMethodLookupCache))
-        GlobalCallbacks::Get().list2.Register(&ClearScriptMethodLookupCache);
+    if (!GlobalCallbacks::Get().scriptClassesChanged.IsRegistered(&ClearScriptMethodLookupCache))
+        GlobalCallbacks::Get().scriptClassesChanged.Register(&ClearScriptMethodLookupCache);
 }
 
 void CleanupScriptMethodLookupCache(void*)
 {
-    GlobalCallbacks::Get().list2.Unregister(&ClearScriptMethodLookupCache);
+    GlobalCallbacks::Get().scriptClassesChanged.Unregister(&ClearScriptMethodLookupCache);
     KESTU_DELETE(s_ScriptMethodLookup, MemLabelIdentifier::LazyScriptCache);
     s_ScriptMethodLookup = nullptr;
 }

@@ -109,7 +109,7 @@ bool IsCoroutineMethod(ScriptingMethodPtr method);
 
 // The method of that name on the class or its nearest base class (any parameter count), through
 // a per-class cache keyed by the name's hash; misses are cached too. Main thread only; emptied
-// whenever the class caches are reset (global callback list 2).
+// whenever script classes change (GlobalCallbacks::scriptClassesChanged).
 ScriptingMethodPtr FindScriptMethodCached(ScriptingClassPtr klass, const char* name);
 // Empties the call-by-name cache.
 void ClearScriptMethodLookupCache();

@@ -30,8 +30,6 @@ public:
 
     static constexpr bool IsReading() { return false; }
     static constexpr bool IsWriting() { return true; }
-    void SetVersion(int) {}
-    bool DidReadLastProperty() const { return true; }
     // The layout follows natural alignment; the stream-style align has nothing to do.
     void Align() {}
 

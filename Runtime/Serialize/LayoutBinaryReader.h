@@ -26,13 +26,6 @@ public:
     uint64_t EndReading() { return m_Cache.End(); }
     CachedStreamReader& GetCachedReader() { return m_Cache; }
 
-    // The data has the running version: no conversion branch runs.
-    void SetVersion(int) {}
-    bool IsCurrentVersion() const { return true; }
-    bool IsVersion(int) const { return false; }
-    bool IsVersionSmallerOrEqual(int) const { return false; }
-    bool DidReadLastProperty() const { return true; }
-
     void Align() { m_Cache.Align(); }
 
     template<class T>

@@ -30,13 +30,6 @@ public:
     int32_t GetBuildOption() const { return m_BuildOption; }
     void SetBuildOption(int32_t option) { m_BuildOption = option; }
 
-    // Data of the running version: no conversion branch runs.
-    void SetVersion(int) {}
-    bool IsCurrentVersion() const { return true; }
-    bool IsVersion(int) const { return false; }
-    bool IsVersionSmallerOrEqual(int) const { return false; }
-    bool DidReadLastProperty() const { return true; }
-
     void Align() { m_Cache.Align(); }
 
     template<class T>

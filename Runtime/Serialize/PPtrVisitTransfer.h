@@ -22,11 +22,6 @@ public:
     static constexpr bool IsWriting() { return false; }
     bool IsRemapPPtrTransfer() const { return m_Remap; }
 
-    void SetVersion(int) {}
-    bool IsCurrentVersion() const { return true; }
-    bool IsVersion(int) const { return false; }
-    bool IsVersionSmallerOrEqual(int) const { return false; }
-    bool DidReadLastProperty() const { return true; }
     void Align() {}
 
     void PushMetaFlag(uint32_t metaFlags) { m_MetaFlags.push_back(metaFlags | m_MetaFlags.back()); }

@@ -45,6 +45,13 @@ public:
     void AddMetaFlag(uint32_t) {}
     // Only the tolerant reader reads data of the other byte order.
     bool IsSwappingBytes() const { return false; }
+    // Data of the running version, every field present: no conversion branch runs. The tolerant
+    // reader answers from the stored data; the type-tree builder records the declared version.
+    void SetVersion(int) {}
+    bool IsCurrentVersion() const { return true; }
+    bool IsVersion(int) const { return false; }
+    bool IsVersionSmallerOrEqual(int) const { return false; }
+    bool DidReadLastProperty() const { return true; }
 
 protected:
     uint32_t m_Flags;

@@ -35,10 +35,6 @@ public:
     void EndArrayTransfer();
 
     void SetVersion(int version);
-    bool IsCurrentVersion() const { return true; }
-    bool IsVersion(int) const { return false; }
-    bool IsVersionSmallerOrEqual(int) const { return false; }
-    bool DidReadLastProperty() const { return true; }
     // MetaAlign on the current node's last child, MetaChildAligned on the current node.
     void Align();
     void AddMetaFlag(uint32_t metaFlags);

@@ -9,7 +9,7 @@ ShaderPropertySheet* s_GlobalShaderPropertySheet = nullptr;
 
 void InitializeShaderGlobals()
 {
-    // No shader program is compiled in this build yet: there is no global state to set up.
+    // No shader program is compiled: there is no global state to set up.
 }
 
 void CreateGlobalShaderPropertySheet()

@@ -1,9 +1,8 @@
 // Engine-wide hook lists through which subsystems learn of other subsystems' events without
 // depending on them. A module registers when it initialises and unregisters when it shuts
-// down; the owner of each event invokes its list. Lists marked "nothing in the player invokes
-// it" keep their registrants but have no firing point.
+// down; the owner of each event invokes its list.
 //
-// The lists are fields in this order; the numbers in the comments are the lists' numbers.
+// The lists are fields in this order; the numbers in the comments are the lists' indices.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +23,7 @@ struct GlobalCallbacks
     static constexpr int kRendererTypeCount = 14;
 
     CallbackArray<> afterTimeReset;                                   // 1
-    CallbackArray<> list2;                                            // 2: nothing in the player invokes it
+    CallbackArray<> scriptClassesChanged;                             // 2: nothing invokes it
     CallbackArray<int32_t> afterSceneUnloaded;                        // 3: scene handle
     CallbackArray<> afterLevelUnload;                                 // 4
     CallbackArray<> preloadThreadWakeUp;                              // 5: on the loading thread
@@ -38,7 +37,7 @@ struct GlobalCallbacks
     CallbackArray<GenericSlowGarbageCollector*> whileUnloadingUnusedAssets; // 12
     CallbackArray<void*> afterScriptClassCached;                      // 13: script cache entry
     CallbackArray<> afterLevelLoaded;                                 // 14
-    CallbackArray<> list15;                                           // 15: nothing in the player invokes it
+    CallbackArray<> logHookRefresh;                                   // 15: nothing invokes it
     CallbackArray<> afterEngineInitializedNoGraphics;                 // 17
     CallbackArray<> afterGraphicsDeviceCreated;                       // 18
     CallbackArray<> afterEngineGraphicsInitialized;                   // 19
@@ -47,21 +46,21 @@ struct GlobalCallbacks
     CallbackArray<> beforeWorldDestroyed;                             // 23
     CallbackArray<> afterSceneObjectsDestroyed;                       // 24
     CallbackArray<> afterWorldDestroyed;                              // 25
-    CallbackArray<> beforeDomainUnload;                               // 26: nothing in the player invokes it
-    CallbackArray<> list28;                                           // 28: nothing in the player invokes it
+    CallbackArray<> beforeDomainUnload;                               // 26: nothing invokes it
+    CallbackArray<> audioListenerRebuild;                             // 28: nothing invokes it
     CallbackArray<> afterScriptingManagerLoaded;                      // 29
-    CallbackArray<> list30;                                           // 30: nothing in the player invokes it
-    CallbackArray<> list32;                                           // 32: nothing in the player invokes it
+    CallbackArray<> animatorRebind;                                   // 30: nothing invokes it
+    CallbackArray<> afterDomainReload;                                // 32: nothing invokes it
     CallbackArray<> audioConfigurationChanged;                        // 33
-    CallbackArray<> list34;                                           // 34: nothing in the player invokes it
+    CallbackArray<> logHookRefreshAtCleanup;                          // 34: nothing invokes it
     CallbackArray<bool> playerPauseChanged;                           // 35: paused
     CallbackArray<> lowMemory;                                        // 37
     CallbackArray<> beforePlayerCleanup;                              // 38
-    CallbackArray<> list39;                                           // 39: nothing in the player invokes it
-    CallbackArray<> list40;                                           // 40: nothing in the player invokes it
-    CallbackArray<> list41;                                           // 41: nothing in the player invokes it
-    CallbackArray<> list42;                                           // 42: nothing in the player invokes it
-    CallbackArray<> exitPlayMode;                                     // 43: nothing in the player invokes it
+    CallbackArray<> xrInputReset;                                     // 39: nothing invokes it
+    CallbackArray<> audioClockReset;                                  // 40: nothing invokes it
+    CallbackArray<> xrTrackingActivated;                              // 41: nothing invokes it
+    CallbackArray<> runtimeStateCleanup;                              // 42: nothing invokes it
+    CallbackArray<> exitPlayMode;                                     // 43: nothing invokes it
     CallbackArray<> beforeFirstSceneLoad;                             // 44
     CallbackArray<::Camera*> beforeCameraRender;                      // 45
     CallbackArray<::Camera*> beforeCameraCull;                        // 46

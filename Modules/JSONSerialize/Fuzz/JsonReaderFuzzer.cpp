@@ -1,21 +1,13 @@
 // Fuzz target of the JSON reader: any bytes are parsed, and a parsed object is read into every
 // value form. What was read is written back, and the writer's text must parse again.
-#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include "Modules/JSONSerialize/Fuzz/JsonFuzzForms.h"
-#include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Testing/FuzzTarget.h"
 
 namespace
 {
-// The forms log "Unexpected node type." for arrays of the wrong kind; keep the console quiet.
-bool QuietConsole(int, const char*, va_list)
-{
-    return false;
-}
-
 // A writable copy of text with its terminator, for the in-place parse.
 char* CopyText(const void* data, size_t size)
 {
@@ -52,8 +44,7 @@ void ReadWriteRead(char* text, uint32_t transferFlags, uint32_t outputFlags)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RuntimeInitialize();
-    SetConsoleHook(&QuietConsole);
+    InitializeFuzzTarget();
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -227,6 +228,9 @@ TEST_F(CrashCollect, CrashRoundTrip)
     const pid_t child = fork();
     if (child == 0)
     {
+        // The report chains to the managed runtime's handler, which would leave its own crash
+        // files in the working folder.
+        setenv("MONO_CRASH_NOFILE", "1", 1);
         CrashReporterDereferenceNull();
         _exit(0);
     }

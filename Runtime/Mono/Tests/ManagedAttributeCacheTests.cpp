@@ -47,8 +47,8 @@ TEST_F(ManagedAttributeCache, OneManagedCallPerClassUntilTheCachesAreCleared)
     EXPECT_EQ(7, Manager().GetDefaultExecutionOrderFor(ordered));
     EXPECT_EQ(before + 1, CountedOrderReads());
 
-    // The global callback list 2 clears them.
-    GlobalCallbacks::Get().list2.Invoke();
+    // The script-classes-changed callbacks clear them.
+    GlobalCallbacks::Get().scriptClassesChanged.Invoke();
     EXPECT_EQ(7, Manager().GetDefaultExecutionOrderFor(ordered));
     EXPECT_EQ(before + 2, CountedOrderReads());
     EXPECT_EQ(0, Manager().GetDefaultExecutionOrderFor(FixtureClass("Player")));
@@ -94,7 +94,7 @@ TEST(ManagedAttributeManagerLife, CreatedAndFreed)
     EXPECT_NE(nullptr, manager);
     InitializeManagedAttributeManager();
     EXPECT_EQ(manager, GetManagedAttributeManager());
-    EXPECT_TRUE(GlobalCallbacks::Get().list2.IsRegistered(&ManagedAttributeManager::ClearCaches));
+    EXPECT_TRUE(GlobalCallbacks::Get().scriptClassesChanged.IsRegistered(&ManagedAttributeManager::ClearCaches));
     CleanupManagedAttributeManager();
     EXPECT_EQ(nullptr, GetManagedAttributeManager());
 }

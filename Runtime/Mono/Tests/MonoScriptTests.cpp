@@ -372,7 +372,7 @@ TEST(ScriptMethodCache, FindByNameCachesHitsAndMisses)
     EXPECT_EQ(nullptr, FindScriptMethodCached(derived, "NoSuchMethod"));
     // Another class asking the same name has its own entry.
     EXPECT_EQ(CacheFixture("BaseUpdate"), ScriptingMethodGetClass(FindScriptMethodCached(CacheFixture("BaseUpdate"), "Update")));
-    GlobalCallbacks::Get().list2.Invoke();
+    GlobalCallbacks::Get().scriptClassesChanged.Invoke();
     EXPECT_EQ(update, FindScriptMethodCached(derived, "Update"));
 }
 

@@ -2,29 +2,22 @@
 // metadata, type trees, object table, script types, externals). What an accepted file describes
 // is then used: every type tree is walked and compared, every object's range is read through a
 // cached stream, and old-format script references are looked up.
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
-#include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/CachedStreamReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Testing/FuzzTarget.h"
 
 namespace
 {
 std::string s_Path;
-
-bool QuietConsole(int, const char*, va_list)
-{
-    return false;
-}
 
 void WalkTree(const TypeTreeIterator& node, uint32_t& checksum)
 {
@@ -83,8 +76,7 @@ void UseFile(SerializedFile& file)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RuntimeInitialize();
-    SetConsoleHook(&QuietConsole);
+    InitializeFuzzTarget();
     CreateAsyncReadManager();
     // Every input becomes a file: a memory-backed folder keeps that cheap.
     const char* tmp = getenv("TMPDIR");

@@ -2,27 +2,20 @@
 // into a fixed class (TolerantReaderFuzzTarget.h gives the input form), optionally also with the
 // layout reader. Any crash, sanitizer report, runaway allocation or unbalanced reader stack is a
 // fault; reports of corrupt data are expected and silenced.
-#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/Fuzz/TolerantReaderFuzzTarget.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
+#include "Runtime/Testing/FuzzTarget.h"
 
 namespace
 {
 constexpr uint64_t kBlockSize = 64;
-
-bool QuietConsole(int, const char*, va_list)
-{
-    return false;
-}
 
 // The object's data in blocks, the last one ending exactly at the data's end.
 class Blocks
@@ -49,8 +42,7 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RuntimeInitialize();
-    SetConsoleHook(&QuietConsole);
+    InitializeFuzzTarget();
     return 0;
 }
 

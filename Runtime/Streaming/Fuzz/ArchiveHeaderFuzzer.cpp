@@ -1,28 +1,16 @@
 // Fuzz target of the archive format readers: any bytes are read as an archive (header, block
 // list, directory, in every form), then as a bare block list and a legacy directory.
-#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/MemoryFileSystem.h"
-#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Streaming/ArchiveFormat.h"
-
-namespace
-{
-// Unknown information-area codes log an error; keep the console quiet.
-bool QuietConsole(int, const char*, va_list)
-{
-    return false;
-}
-} // namespace
+#include "Runtime/Testing/FuzzTarget.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RuntimeInitialize();
-    SetConsoleHook(&QuietConsole);
+    InitializeFuzzTarget();
     return 0;
 }
 

@@ -2,17 +2,15 @@
 // an archive file in the memory file system, opened by a reader (which reads the whole stream
 // from its start, collecting a "KestuWeb" directory, then every directory entry), and mounted by
 // an archive file system, through which every listed file is opened, read, sought and closed.
-#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/File/ArchiveFileSystem.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/MemoryFileSystem.h"
-#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Streaming/ArchiveStorageReader.h"
+#include "Runtime/Testing/FuzzTarget.h"
 
 namespace
 {
@@ -24,11 +22,6 @@ constexpr uint64_t kReadBudget = 8u << 20;
 constexpr size_t kMaxEntries = 64;
 
 uint8_t s_Buffer[65536];
-
-bool QuietConsole(int, const char*, va_list)
-{
-    return false;
-}
 
 // Reads size bytes at position in pieces while the budget lasts; false when a read fails.
 bool ReadThrough(ArchiveStorageReader& reader, uint64_t position, uint64_t size, uint64_t& budget)
@@ -109,9 +102,7 @@ void ReadWithFileSystem(uint64_t& budget)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RuntimeInitialize();
-    // Damaged archives report themselves; keep the console quiet.
-    SetConsoleHook(&QuietConsole);
+    InitializeFuzzTarget();
     GetFileSystem().MountHandler(GetFileSystem().GetMemoryFileSystem());
     return 0;
 }

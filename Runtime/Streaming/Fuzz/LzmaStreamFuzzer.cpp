@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Streaming/Decompressor.h"
+#include "Runtime/Testing/FuzzTarget.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RuntimeInitialize();
+    InitializeFuzzTarget();
     return 0;
 }
 
