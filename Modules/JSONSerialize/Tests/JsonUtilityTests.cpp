@@ -22,13 +22,13 @@
 
 namespace
 {
-ManagedTestAssembly s_JsonFixtures("KestuTests.Mono.dll");
+ManagedTestAssembly s_JsonFixtures("KestuTests.JSONSerialize.dll");
 // As the engine's module load does: the JSON tables are made when the scripting manager starts.
 ManagedTestStartupHook s_JsonModule(&LoadJSONSerializeModule);
 
 ScriptingClassPtr JsonFixture(const char* name)
 {
-    return FindScriptingClass("KestuTests.Mono.dll", "KestuTests.Json", name);
+    return FindScriptingClass("KestuTests.JSONSerialize.dll", "KestuTests.Json", name);
 }
 
 ScriptingObjectPtr NewJsonFixture(const char* name)
