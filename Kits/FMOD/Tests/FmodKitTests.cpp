@@ -569,6 +569,189 @@ TEST(FmodKit, Graph)
     }
 }
 
+namespace
+{
+FMOD_RESULT Generator(FMOD_DSP_STATE*, float*, float* out, unsigned int length, int, int outchannels)
+{
+    std::fill(out, out + length * unsigned(outchannels), 0.25f);
+    return FMOD_OK;
+}
+}
+
+TEST(FmodKit, Chains)
+{
+    const WavData plain = Render(4, [](Kit& kit) { kit.Play(kit.Sound(Sine(), 2, 44100)); });
+    {
+        // A unit added to a channel hears it; removed, the chain closes behind it.
+        Calls calls;
+        const WavData wav = Render(2, [&](Kit& kit) { // two blocks with the unit, two without
+            FMOD::Channel* channel = kit.Play(kit.Sound(Sine(), 2, 44100));
+            FMOD::DSP* unit = CountingUnit(kit.system, calls);
+            ASSERT_EQ(FMOD_OK, channel->addDSP(unit, nullptr));
+            ASSERT_EQ(FMOD_OK, kits::fmod::MixBlocks(kit.system, 2));
+            ASSERT_EQ(FMOD_OK, unit->remove());
+            int outputs = -1;
+            ASSERT_EQ(FMOD_OK, unit->getNumOutputs(&outputs));
+            EXPECT_EQ(0, outputs);
+        });
+        EXPECT_EQ(2, calls.count.load());
+        EXPECT_EQ(plain.samples, wav.samples);
+    }
+    {
+        // A released group hands its channels to the master group.
+        const WavData wav = Render(4, [](Kit& kit) {
+            FMOD::ChannelGroup* group = Group(kit, "Released");
+            FMOD::Channel* channel = kit.Play(kit.Sound(Sine(), 2, 44100));
+            ASSERT_EQ(FMOD_OK, channel->setChannelGroup(group));
+            ASSERT_EQ(FMOD_OK, group->release());
+            FMOD::ChannelGroup* now = nullptr;
+            ASSERT_EQ(FMOD_OK, channel->getChannelGroup(&now));
+            EXPECT_EQ(kit.Master(), now);
+            int channels = 0;
+            ASSERT_EQ(FMOD_OK, kit.Master()->getNumChannels(&channels));
+            EXPECT_EQ(1, channels);
+        });
+        EXPECT_EQ(plain.samples, wav.samples);
+    }
+    {
+        // A unit played as a channel: its output through the channel's volume, from its start.
+        const WavData wav = Render(2, [](Kit& kit) {
+            FMOD_DSP_DESCRIPTION desc{};
+            desc.channels = 2;
+            desc.read = Generator;
+            FMOD::DSP* generator = nullptr;
+            ASSERT_EQ(FMOD_OK, kit.system->createDSP(&desc, &generator));
+            FMOD::Channel* channel = nullptr;
+            ASSERT_EQ(FMOD_OK, kit.system->playDSP(FMOD_CHANNEL_FREE, generator, true, &channel));
+            EXPECT_EQ(FMOD_ERR_INVALID_PARAM, kit.system->playDSP(FMOD_CHANNEL_FREE, generator, true, nullptr)); // one channel per unit
+            ASSERT_EQ(FMOD_OK, channel->setVolume(2.0f));
+            ASSERT_EQ(FMOD_OK, channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, 0, 1000));
+            ASSERT_EQ(FMOD_OK, channel->setPaused(false));
+        });
+        ASSERT_EQ(2048u, wav.Frames());
+        EXPECT_EQ(0.0f, wav.samples[999 * 2]);
+        EXPECT_EQ(0.5f, wav.samples[1000 * 2]);
+        EXPECT_EQ(0.5f, wav.samples[2047 * 2 + 1]);
+    }
+}
+
+namespace
+{
+std::vector<std::pair<FMOD::Channel*, bool>> g_VirtualReports;
+
+FMOD_RESULT RecordVirtual(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* becameVirtual, void*)
+{
+    if (type == FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE)
+        g_VirtualReports.push_back({channel, becameVirtual != nullptr});
+    return FMOD_OK;
+}
+}
+
+TEST(FmodKit, VirtualVoices)
+{
+    // Two real voices: priority first, then audibility. A virtual voice advances but is not mixed.
+    g_VirtualReports.clear();
+    Kit kit(FMOD_OUTPUTTYPE_WAVWRITER_NRT, 64, [](FMOD::System* system) { EXPECT_EQ(FMOD_OK, system->setSoftwareChannels(2)); });
+    FMOD::Sound* dc = kit.Sound(SignalOf(Signal::Kind::Constant, 0.25, 2, 48000, 48000), 2, 48000);
+    FMOD::Channel* first = kit.Play(dc, true);
+    FMOD::Channel* second = kit.Play(dc, true);
+    FMOD::Channel* quiet = kit.Play(dc, true);
+    for (FMOD::Channel* channel : {first, second, quiet})
+        ASSERT_EQ(FMOD_OK, channel->setCallback(RecordVirtual));
+    ASSERT_EQ(FMOD_OK, first->setPriority(0));
+    ASSERT_EQ(FMOD_OK, quiet->setVolume(0.5f));
+    for (FMOD::Channel* channel : {first, second, quiet})
+        ASSERT_EQ(FMOD_OK, channel->setPaused(false));
+    ASSERT_EQ(FMOD_OK, kits::fmod::MixBlocks(kit.system, 1));
+    bool isVirtual = false;
+    ASSERT_EQ(FMOD_OK, quiet->isVirtual(&isVirtual));
+    EXPECT_TRUE(isVirtual);
+    ASSERT_EQ(FMOD_OK, second->isVirtual(&isVirtual));
+    EXPECT_FALSE(isVirtual);
+    EXPECT_TRUE(g_VirtualReports.empty()); // reported by update
+    ASSERT_EQ(FMOD_OK, kit.system->update());
+    EXPECT_EQ((std::vector<std::pair<FMOD::Channel*, bool>>{{quiet, true}}), g_VirtualReports);
+
+    // Louder now than the second channel: they change places.
+    ASSERT_EQ(FMOD_OK, quiet->setVolume(2.0f));
+    ASSERT_EQ(FMOD_OK, kits::fmod::MixBlocks(kit.system, 1));
+    ASSERT_EQ(FMOD_OK, kit.system->update());
+    EXPECT_EQ(3u, g_VirtualReports.size());
+    EXPECT_EQ(Position(first), Position(quiet)); // it advanced while virtual
+    const WavData wav = kit.Mix();
+    ASSERT_EQ(2048u, wav.Frames());
+    EXPECT_EQ(0.5f, wav.samples[0]);          // first + second
+    EXPECT_EQ(0.75f, wav.samples[1024 * 2]); // first + quiet at twice the volume
+}
+
+TEST(FmodKit, Resampler)
+{
+    // Positions advance in 32.32 fixed point with linear interpolation. These ratios are exact in
+    // it, so every frame is checked against a model in doubles: steps above one frame, below one,
+    // backwards, loop points, the loop's seam.
+    const float ramp[] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
+    const int frames = 7;
+    struct Case
+    {
+        const char* what;
+        double ratio;
+        bool loop;
+        int loopStart, loopEnd;
+        unsigned int startAt;
+    };
+    const Case cases[] = {
+        {"two and a half frames a frame, looping", 2.5, true, 0, frames, 0},
+        {"half speed, once", 0.5, false, 0, frames, 0},
+        {"backwards, looping", -1.0, true, 0, frames, 0},
+        {"backwards from the end, once", -1.25, false, 0, frames, 6},
+        {"inside loop points", 2.5, true, 2, 5, 0},
+        {"a quarter step over the seam of loop points", 0.75, true, 1, 4, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const WavData wav = Render(1, [&](Kit& kit) {
+            std::vector<float> stereo;
+            for (float sample : ramp)
+                stereo.insert(stereo.end(), {sample, sample});
+            FMOD::Sound* sound = kit.Sound(stereo, 2, 48000, c.loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
+            if (c.loopStart != 0 || c.loopEnd != frames)
+            {
+                ASSERT_EQ(FMOD_OK, sound->setLoopPoints(unsigned(c.loopStart), FMOD_TIMEUNIT_PCM, unsigned(c.loopEnd), FMOD_TIMEUNIT_PCM));
+            }
+            FMOD::Channel* channel = kit.Play(sound, true);
+            ASSERT_EQ(FMOD_OK, channel->setFrequency(float(c.ratio * 48000.0)));
+            ASSERT_EQ(FMOD_OK, channel->setPosition(c.startAt, FMOD_TIMEUNIT_PCM));
+            ASSERT_EQ(FMOD_OK, channel->setPaused(false));
+        });
+        ASSERT_EQ(1024u, wav.Frames());
+        double position = c.startAt;
+        for (size_t f = 0; f < 1024; ++f)
+        {
+            double expected = 0.0;
+            if (c.loop || (position >= 0.0 && position < frames))
+            {
+                const int index = int(std::floor(position));
+                const double t = position - index;
+                const int limit = c.loop ? c.loopEnd : frames;
+                const double next = index + 1 < limit ? ramp[index + 1] : c.loop ? ramp[c.loopStart] : 0.0;
+                expected = ramp[index] + (next - ramp[index]) * t;
+                position += c.ratio;
+                const double length = c.loopEnd - c.loopStart;
+                if (c.loop && position >= c.loopEnd)
+                    position = c.loopStart + std::fmod(position - c.loopStart, length);
+                else if (c.loop && c.ratio < 0.0 && position < c.loopStart)
+                {
+                    const double rest = std::fmod(c.loopStart - position, length);
+                    position = rest == 0.0 ? c.loopStart : c.loopEnd - rest;
+                }
+            }
+            ASSERT_NEAR(expected, wav.samples[2 * f], 1e-6) << "frame " << f;
+            ASSERT_EQ(wav.samples[2 * f], wav.samples[2 * f + 1]);
+        }
+    }
+}
+
 TEST(FmodKit, Realtime)
 {
     using Clock = std::chrono::steady_clock;

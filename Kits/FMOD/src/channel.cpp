@@ -124,6 +124,8 @@ void Resample(const Voice& voice, Emit&& emit)
                 emit(f, a, a + channels, float(uint32_t(position)) * scale);
                 position += step;
             }
+            if (voice.loop && position >= loopEnd)
+                position = Wrap(position, step, loopStart, loopEnd); // a step above one frame leaps past the end
             continue;
         }
         const int64_t index = position >> 32;
