@@ -598,6 +598,57 @@ TEST(FmodKit, Chains)
         EXPECT_EQ(plain.samples, wav.samples);
     }
     {
+        // The start-up's walk from the master head: its first output is the first unit added to
+        // the master group, its first input the first child group's chain.
+        Kit kit;
+        FMOD::ChannelGroup* child = Group(kit, "FX_IgnoreVol");
+        Calls calls;
+        FMOD::DSP* masterDsp = CountingUnit(kit.system, calls, "MasterDSP");
+        ASSERT_EQ(FMOD_OK, kit.Master()->addDSP(masterDsp, nullptr));
+        FMOD::DSP *head = nullptr, *parent = nullptr, *target = nullptr, *childHead = nullptr;
+        ASSERT_EQ(FMOD_OK, kit.Master()->getDSPHead(&head));
+        ASSERT_EQ(FMOD_OK, head->getOutput(0, &parent, nullptr));
+        EXPECT_EQ(masterDsp, parent);
+        ASSERT_EQ(FMOD_OK, head->getInput(0, &target, nullptr));
+        ASSERT_EQ(FMOD_OK, child->getDSPHead(&childHead));
+        EXPECT_EQ(childHead, target);
+        EXPECT_EQ(FMOD_ERR_INVALID_PARAM, target->getInput(0, &target, nullptr)); // an empty group: the walk ends
+        EXPECT_EQ(nullptr, target);
+        char name[32] = {};
+        ASSERT_EQ(FMOD_OK, parent->getInfo(name, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_STREQ("MasterDSP", name);
+    }
+    {
+        // Create and release callbacks: the unit's user data is there from create on; release
+        // runs once, from DSP::release or for the units still alive at System::close.
+        static int created, released;
+        created = released = 0;
+        FMOD_DSP_DESCRIPTION desc{};
+        desc.userdata = &created;
+        desc.create = [](FMOD_DSP_STATE* state) {
+            void* user = nullptr;
+            state->instance->getUserData(&user);
+            ++*static_cast<int*>(user);
+            return FMOD_OK;
+        };
+        desc.release = [](FMOD_DSP_STATE*) {
+            ++released;
+            return FMOD_OK;
+        };
+        const int64_t before = kits::fmod::GetCounters().dsps;
+        Kit kit(FMOD_OUTPUTTYPE_NOSOUND_NRT);
+        FMOD::DSP *first = nullptr, *second = nullptr;
+        ASSERT_EQ(FMOD_OK, kit.system->createDSP(&desc, &first));
+        ASSERT_EQ(FMOD_OK, kit.system->createDSP(&desc, &second));
+        EXPECT_EQ(2, created);
+        EXPECT_EQ(before + 2, kits::fmod::GetCounters().dsps);
+        ASSERT_EQ(FMOD_OK, first->release());
+        EXPECT_EQ(1, released);
+        ASSERT_EQ(FMOD_OK, kit.system->close());
+        EXPECT_EQ(2, released);
+        EXPECT_EQ(before, kits::fmod::GetCounters().dsps);
+    }
+    {
         // A released group hands its channels to the master group.
         const WavData wav = Render(4, [](Kit& kit) {
             FMOD::ChannelGroup* group = Group(kit, "Released");
@@ -858,6 +909,16 @@ TEST(FmodKit, Results)
         {"loop end beyond the sound", [](Fixture& f) { return f.sound->setLoopPoints(0, FMOD_TIMEUNIT_PCM, 4801, FMOD_TIMEUNIT_PCM); }, FMOD_ERR_INVALID_PARAM},
         {"an input index beyond the unit's", [](Fixture& f) { return f.dsp->getInput(5, nullptr, nullptr); }, FMOD_ERR_INVALID_PARAM},
         {"a parameter index beyond the unit's", [](Fixture& f) { return f.dsp->setParameter(0, 1.0f); }, FMOD_ERR_PARAM_INDEX},
+        {"a create callback that fails",
+            [](Fixture& f) {
+                FMOD_DSP_DESCRIPTION desc{};
+                desc.create = [](FMOD_DSP_STATE*) { return FMOD_ERR_UNSUPPORTED; };
+                const int64_t before = kits::fmod::GetCounters().dsps;
+                FMOD::DSP* dsp = nullptr;
+                const FMOD_RESULT result = f.kit.system->createDSP(&desc, &dsp);
+                return dsp == nullptr && kits::fmod::GetCounters().dsps == before ? result : FMOD_ERR_INTERNAL;
+            },
+            FMOD_ERR_UNSUPPORTED},
         {"a unit of nine channels",
             [](Fixture& f) {
                 FMOD_DSP_DESCRIPTION desc{};
@@ -1115,31 +1176,58 @@ TEST(FmodKit, FilesAndMemory)
     ASSERT_EQ(FMOD_OK, FMOD::Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, 0));
 }
 
-TEST(FmodKit, TraceAndMonoWav)
+TEST(FmodKit, WavOutputs)
 {
-    // The golden runs read a trace of every channel start and end, and the mix as one float channel.
-    const std::string trace = TempPath("trace.txt");
-    const std::string click = TempPath("click.wav");
-    const std::vector<float> samples = SignalOf(Signal::Kind::Constant, 0.5, 2, 48000, 10);
-    ASSERT_EQ(FMOD_OK, kits::fmod::WriteWav(click.c_str(), FMOD_SOUND_FORMAT_PCMFLOAT, 2, 48000, samples.data(), 10));
-    Kit kit(FMOD_OUTPUTTYPE_WAVWRITER_NRT, 64, [&](FMOD::System* system) {
-        EXPECT_EQ(FMOD_OK, kits::fmod::SetMonoWav(system, true));
-        EXPECT_EQ(FMOD_OK, kits::fmod::SetTraceFile(system, trace.c_str()));
-    });
-    FMOD::Sound* sound = nullptr;
-    ASSERT_EQ(FMOD_OK, kit.system->createSound(click.c_str(), FMOD_DEFAULT, nullptr, &sound));
-    FMOD::Channel* channel = kit.Play(sound, true);
-    ASSERT_EQ(FMOD_OK, channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, 0, 5000));
-    ASSERT_EQ(FMOD_OK, channel->setPaused(false));
-    ASSERT_EQ(FMOD_OK, kits::fmod::MixBlocks(kit.system, 6));
-    const WavData wav = kit.Mix();
-    ASSERT_EQ(1, wav.channels);
-    EXPECT_EQ(FMOD_SOUND_FORMAT_PCMFLOAT, wav.format);
-    EXPECT_EQ((std::vector<size_t>{5000, 5001, 5002, 5003, 5004, 5005, 5006, 5007, 5008, 5009}), NonZeroFrames(wav));
-    EXPECT_EQ(0.5f, wav.samples[5000]);
-    std::stringstream text;
-    text << std::ifstream(trace).rdbuf();
-    EXPECT_EQ("start 5000 " + click + " 0\nend 5010 " + click + " 0\n", text.str());
-    unlink(trace.c_str());
-    unlink(click.c_str());
+    {
+        // The golden runs read a trace of every channel start and end, and the mix as one float
+        // channel.
+        const std::string trace = TempPath("trace.txt");
+        const std::string click = TempPath("click.wav");
+        const std::vector<float> samples = SignalOf(Signal::Kind::Constant, 0.5, 2, 48000, 10);
+        ASSERT_EQ(FMOD_OK, kits::fmod::WriteWav(click.c_str(), FMOD_SOUND_FORMAT_PCMFLOAT, 2, 48000, samples.data(), 10));
+        Kit kit(FMOD_OUTPUTTYPE_WAVWRITER_NRT, 64, [&](FMOD::System* system) {
+            EXPECT_EQ(FMOD_OK, kits::fmod::SetMonoWav(system, true));
+            EXPECT_EQ(FMOD_OK, kits::fmod::SetTraceFile(system, trace.c_str()));
+        });
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(FMOD_OK, kit.system->createSound(click.c_str(), FMOD_DEFAULT, nullptr, &sound));
+        FMOD::Channel* channel = kit.Play(sound, true);
+        ASSERT_EQ(FMOD_OK, channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, 0, 5000));
+        ASSERT_EQ(FMOD_OK, channel->setPaused(false));
+        ASSERT_EQ(FMOD_OK, kits::fmod::MixBlocks(kit.system, 6));
+        const WavData wav = kit.Mix();
+        ASSERT_EQ(1, wav.channels);
+        EXPECT_EQ(FMOD_SOUND_FORMAT_PCMFLOAT, wav.format);
+        EXPECT_EQ((std::vector<size_t>{5000, 5001, 5002, 5003, 5004, 5005, 5006, 5007, 5008, 5009}), NonZeroFrames(wav));
+        EXPECT_EQ(0.5f, wav.samples[5000]);
+        std::stringstream text;
+        text << std::ifstream(trace).rdbuf();
+        EXPECT_EQ("start 5000 " + click + " 0\nend 5010 " + click + " 0\n", text.str());
+        unlink(trace.c_str());
+        unlink(click.c_str());
+    }
+    {
+        // The header is rewritten every second of audio: a run that never closes leaves a
+        // readable file.
+        Kit kit;
+        ASSERT_EQ(FMOD_OK, kits::fmod::MixBlocks(kit.system, 50));
+        const WavData running = kits::fmod::ReadWav(kit.wav.c_str());
+        ASSERT_EQ(FMOD_OK, running.result);
+        EXPECT_EQ(47u * 1024u, running.Frames()); // the first whole second
+    }
+    {
+        // The real-time WAV writer, 16-bit on request: the file holds every mixed block.
+        Kit kit(FMOD_OUTPUTTYPE_WAVWRITER, 64, [](FMOD::System* system) {
+            EXPECT_EQ(FMOD_OK, system->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCM16, 0, 8, FMOD_DSP_RESAMPLER_LINEAR));
+        });
+        kit.Play(kit.Sound(Sine(), 2, 44100, FMOD_LOOP_NORMAL));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(FMOD_OK, kit.system->close());
+        const WavData wav = kits::fmod::ReadWav(kit.wav.c_str());
+        ASSERT_EQ(FMOD_OK, wav.result);
+        EXPECT_EQ(FMOD_SOUND_FORMAT_PCM16, wav.format);
+        EXPECT_EQ(0u, wav.firstClock);
+        EXPECT_EQ(kit.Clock(), wav.Frames());
+        EXPECT_FALSE(NonZeroFrames(wav).empty());
+    }
 }
