@@ -5,6 +5,8 @@
 // - rendering into the non-real-time WAV writer, against real time;
 // - setVolume while the mixer thread runs, against the same call without it;
 // - a block whose mix plan is rebuilt, against one that reuses it, at 64 units.
+// Other builds share the machine, so all but the contended call are timed in the calling thread's
+// processor time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <cstring>
@@ -66,12 +68,22 @@ struct Mixer
     }
 };
 
+std::string BlockCase(const benchmark::State& state)
+{
+    return "block of " + std::to_string(state.range(0)) + " voices";
+}
+
 void BM_MixBlock(benchmark::State& state)
 {
     Mixer mixer(FMOD_OUTPUTTYPE_NOSOUND_NRT, int(state.range(0)));
+    double nanoseconds = 0.0;
     for (auto _ : state)
+    {
+        const double start = Kestu::Bench::ThreadCpuNanoseconds();
         kits::fmod::MixBlocks(mixer.system, 1);
-    state.SetItemsProcessed(state.iterations() * kBlock);
+        nanoseconds += Kestu::Bench::ThreadCpuNanoseconds() - start;
+    }
+    Kestu::Bench::RecordMeasuredTime(state, BlockCase(state), "kit", nanoseconds, 1);
 }
 BENCHMARK(BM_MixBlock)->ArgName("voices")->Arg(8)->Arg(32)->Arg(128);
 
@@ -87,8 +99,10 @@ void BM_PlainFloatMix(benchmark::State& state)
         gains[v] = 0.25f + 0.5f * float(v % 4) / 4.0f;
     }
     std::vector<float> out(kBlock * 2);
+    double nanoseconds = 0.0;
     for (auto _ : state)
     {
+        const double start = Kestu::Bench::ThreadCpuNanoseconds();
         std::fill(out.begin(), out.end(), 0.0f);
         for (size_t v = 0; v < voices; ++v)
         {
@@ -99,8 +113,9 @@ void BM_PlainFloatMix(benchmark::State& state)
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
+        nanoseconds += Kestu::Bench::ThreadCpuNanoseconds() - start;
     }
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    Kestu::Bench::RecordMeasuredTime(state, BlockCase(state), "plain float loop", nanoseconds, 1);
 }
 BENCHMARK(BM_PlainFloatMix)->ArgName("voices")->Arg(8)->Arg(32)->Arg(128);
 
@@ -109,9 +124,15 @@ constexpr int kRenderBlocks = 12;
 void BM_RenderNRT(benchmark::State& state)
 {
     Mixer mixer(FMOD_OUTPUTTYPE_WAVWRITER_NRT, 32);
+    double nanoseconds = 0.0;
     for (auto _ : state)
+    {
+        const double start = Kestu::Bench::ThreadCpuNanoseconds();
         kits::fmod::MixBlocks(mixer.system, kRenderBlocks);
-    state.counters["audio_s_per_s"] = benchmark::Counter(double(state.iterations()) * kRenderBlocks * kBlock / kRate, benchmark::Counter::kIsRate);
+        nanoseconds += Kestu::Bench::ThreadCpuNanoseconds() - start;
+    }
+    Kestu::Bench::RecordMeasuredTime(state, "a quarter second of 32 voices", "rendered", nanoseconds, 1);
+    Kestu::Bench::MeasuredTimes()["a quarter second of 32 voices"]["real time"] = double(kRenderBlocks) * kBlock * 1e9 / kRate;
 }
 BENCHMARK(BM_RenderNRT);
 
@@ -155,12 +176,16 @@ void BM_GraphPlan(benchmark::State& state)
         mixer.channels[size_t(g) % mixer.channels.size()]->setChannelGroup(group);
     }
     const bool rebuild = state.range(0) != 0;
+    double nanoseconds = 0.0;
     for (auto _ : state)
     {
+        const double start = Kestu::Bench::ThreadCpuNanoseconds();
         if (rebuild)
             kits::fmod::InvalidatePlan(mixer.system);
         kits::fmod::MixBlocks(mixer.system, 1);
+        nanoseconds += Kestu::Bench::ThreadCpuNanoseconds() - start;
     }
+    Kestu::Bench::RecordMeasuredTime(state, "block of 64 units", rebuild ? "rebuilt plan" : "reused plan", nanoseconds, 1);
 }
 BENCHMARK(BM_GraphPlan)->ArgName("rebuild")->Arg(0)->Arg(1);
 }
@@ -172,11 +197,10 @@ int main(int argc, char** argv)
         return 1;
     Kestu::Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios("BM_MixBlock", "BM_PlainFloatMix");
-    const double audioNanoseconds = double(kRenderBlocks) * kBlock * 1e9 / kRate;
-    reporter.PrintLabelledRatio("render NRT: seconds of audio per second (x real time)", audioNanoseconds, reporter.Time("BM_RenderNRT"));
+    reporter.PrintMeasuredRatios("kit");
+    reporter.PrintMeasuredRatios("rebuilt plan");
+    reporter.PrintMeasuredRatios("real time"); // audio time over rendering time: "x real time"
     reporter.PrintLabelledRatio("setVolume, mixer running / no mixer", "BM_ApiSetVolume/mixer:1/real_time", "BM_ApiSetVolume/mixer:0/real_time");
-    reporter.PrintLabelledRatio("block with a rebuilt plan / reused plan (64 units)", "BM_GraphPlan/rebuild:1", "BM_GraphPlan/rebuild:0");
     benchmark::Shutdown();
     return 0;
 }
