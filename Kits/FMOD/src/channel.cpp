@@ -48,6 +48,21 @@ FMOD_RESULT WithChannel(const FMOD::Channel* channel, Body&& body)
     return body(*system, system->slots[slot], slot, lock);
 }
 
+// One report waits per channel at the most, with its latest state: a channel that flips every
+// block between updates does not grow the queue.
+void QueueVirtualReport(SystemImpl& system, uint64_t handle, bool isVirtual)
+{
+    for (Event& event : system.events)
+    {
+        if (event.handle == handle && event.type == FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE)
+        {
+            event.flag = isVirtual;
+            return;
+        }
+    }
+    system.events.push_back({handle, FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE, isVirtual});
+}
+
 int64_t Wrap(int64_t position, int64_t step, int64_t loopStart, int64_t loopEnd)
 {
     const int64_t length = loopEnd - loopStart;
@@ -168,8 +183,7 @@ void MoveChannel(SystemImpl& system, int slot, GroupImpl* group)
     if (channel.group == group)
         return;
     Reroute(channel.tail, channel.group->head, group->head);
-    auto& old = channel.group->channels;
-    old.erase(std::find(old.begin(), old.end(), slot));
+    EraseValue(channel.group->channels, slot);
     group->channels.push_back(slot);
     channel.group = group;
 }
@@ -194,8 +208,7 @@ void FreeSlot(SystemImpl& system, int slot)
         unit = next;
     }
     RetireUnit(system, channel.source);
-    auto& members = channel.group->channels;
-    members.erase(std::find(members.begin(), members.end(), slot));
+    EraseValue(channel.group->channels, slot);
     const uint64_t generation = channel.generation;
     channel = ChannelSlot();
     channel.generation = generation;
@@ -273,7 +286,7 @@ void VoicePass(SystemImpl& system, uint64_t clock)
         if (channel.isVirtual != isVirtual)
         {
             channel.isVirtual = isVirtual;
-            system.events.push_back({HandleOf(system, ranking[r]), FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE, isVirtual});
+            QueueVirtualReport(system, HandleOf(system, ranking[r]), isVirtual);
         }
     }
 

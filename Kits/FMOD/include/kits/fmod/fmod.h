@@ -55,13 +55,13 @@ typedef unsigned int FMOD_MODE;
 #define FMOD_3D 0x00000010
 #define FMOD_HARDWARE 0x00000020 // mixed in software like FMOD_SOFTWARE
 #define FMOD_SOFTWARE 0x00000040
-#define FMOD_CREATESTREAM 0x00000080
+#define FMOD_CREATESTREAM 0x00000080 // decoded whole at open, like a sample
 #define FMOD_CREATESAMPLE 0x00000100
 #define FMOD_CREATECOMPRESSEDSAMPLE 0x00000200
 #define FMOD_OPENRAW 0x00001000
 #define FMOD_ACCURATETIME 0x00004000 // no effect: lengths are always exact
 #define FMOD_MPEGSEARCH 0x00008000   // no effect
-#define FMOD_NONBLOCKING 0x00010000
+#define FMOD_NONBLOCKING 0x00010000 // the open finishes inside createSound: the state is ready at once
 #define FMOD_IGNORETAGS 0x02000000   // no effect
 // The name argument of createSound points at the data (exinfo->length bytes), copied at once.
 #define FMOD_OPENMEMORY 0x20000000
