@@ -236,16 +236,20 @@ bool IsUsableShape(const b2Shape& shape)
                 if (!IsFinite(polygon.m_vertices[i]) || !IsFinite(polygon.m_normals[i]))
                     return false;
             }
-            return IsFinite(polygon.m_centroid);
+            // The library's mass computation asserts on a polygon without area.
+            return IsFinite(polygon.m_centroid) && PolygonArea(polygon) > b2_epsilon;
         }
         case kShapeChain:
         {
             const b2ChainShape& chain = static_cast<const b2ChainShape&>(shape);
             if (chain.m_vertices == nullptr || chain.m_count < 2)
                 return false;
+            // Cloning asserts on consecutive vertices closer than the library's linear slop.
             for (int32 i = 0; i < chain.m_count; ++i)
             {
                 if (!IsFinite(chain.m_vertices[i]))
+                    return false;
+                if (i > 0 && b2DistanceSquared(chain.m_vertices[i - 1], chain.m_vertices[i]) <= b2_linearSlop * b2_linearSlop)
                     return false;
             }
             return IsFinite(chain.m_prevVertex) && IsFinite(chain.m_nextVertex);

@@ -34,8 +34,9 @@ void MakeDistanceProxy(b2DistanceProxy* proxy, const b2Shape& shape, int32 child
 // Whether the two children overlap (distance between them below 10 float epsilons).
 bool TestOverlap(const b2Shape& shapeA, int32 childA, const b2Shape& shapeB, int32 childB, const b2Transform& xfA, const b2Transform& xfB);
 
-// Whether the shape's data is safe for every library routine: a known type, a finite
-// non-negative radius, 3 to 8 polygon vertices, a chain of at least 2 vertices.
+// Whether the shape's data is safe for every library routine (their asserts are live): a known
+// type, finite data, a non-negative radius, 3 to 8 polygon vertices enclosing an area, a chain
+// of at least 2 vertices with no two consecutive ones within the library's linear slop.
 bool IsUsableShape(const b2Shape& shape);
 
 // The byte size of a shape object of the type (0 for an unknown type), for returning clones to

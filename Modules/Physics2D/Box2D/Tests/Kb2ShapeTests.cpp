@@ -320,10 +320,17 @@ TEST(Kb2Shape, UnusableShapesAreRecognised)
     b2CapsuleShape infinite(b2Vec2(0.0f, 0.0f), b2Vec2(INFINITY, 0.0f), 0.5f);
     b2CircleShape unknown = Circle(0.5f);
     unknown.m_type = static_cast<b2Shape::Type>(7);
-    for (const b2Shape* shape : {static_cast<const b2Shape*>(&twoVertices), static_cast<const b2Shape*>(&nanCircle),
-                                 static_cast<const b2Shape*>(&negative), static_cast<const b2Shape*>(&empty),
-                                 static_cast<const b2Shape*>(&infinite), static_cast<const b2Shape*>(&unknown)})
+    b2PolygonShape flat = Box(1.0f, 1.0f);
+    flat.m_count = 3;
+    flat.m_vertices[2] = 0.5f * (flat.m_vertices[0] + flat.m_vertices[1]); // collinear: no area
+    b2Vec2 closeVertices[3] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.001f, 0.0f}};
+    b2ChainShape close; // filled by hand: the library's set-up asserts on it
+    close.m_vertices = closeVertices;
+    close.m_count = 3;
+    const b2Shape* unusable[] = {&twoVertices, &nanCircle, &negative, &empty, &infinite, &unknown, &flat, &close};
+    for (const b2Shape* shape : unusable)
         EXPECT_FALSE(IsUsableShape(*shape)) << shape->m_type;
+    close.m_vertices = nullptr;
     const b2PolygonShape box = Box(1.0f, 1.0f);
     EXPECT_TRUE(IsUsableShape(box));
     EXPECT_TRUE(IsUsableShape(b2CapsuleShape()));

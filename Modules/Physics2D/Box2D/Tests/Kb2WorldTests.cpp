@@ -42,6 +42,7 @@ protected:
 };
 
 using Kb2World = Kb2WorldTest;
+using Kb2BroadPhase = Kb2WorldTest;
 
 TEST_F(Kb2World, ContactsLifecycleBeginOnceThenPreSolveWithTheSavedManifold)
 {
@@ -388,7 +389,7 @@ TEST_F(Kb2World, MassFromFixturesLeavesSensorsOut)
     EXPECT_GT(body->GetLocalCenter().x, 0.0f);
 }
 
-TEST(Kb2BroadPhase, MoveBufferPairsEqualBruteForce)
+TEST_F(Kb2BroadPhase, MoveBufferPairsEqualBruteForce)
 {
     b2BroadPhase broadPhase;
     std::mt19937 random(82);
@@ -438,7 +439,7 @@ TEST(Kb2BroadPhase, MoveBufferPairsEqualBruteForce)
     EXPECT_FALSE(expected.empty());
 }
 
-TEST(Kb2BroadPhase, DestroyedProxyInTheMoveBufferIsSkipped)
+TEST_F(Kb2BroadPhase, DestroyedProxyInTheMoveBufferIsSkipped)
 {
     b2BroadPhase broadPhase;
     b2AABB box;
@@ -460,7 +461,7 @@ TEST(Kb2BroadPhase, DestroyedProxyInTheMoveBufferIsSkipped)
     EXPECT_EQ(broadPhase.GetProxyCount(), 1);
 }
 
-TEST_F(Kb2World, BroadPhaseTwoMovedProxiesMakeOneContact)
+TEST_F(Kb2BroadPhase, TwoMovedProxiesMakeOneContact)
 {
     b2Body* a = AddBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f), box);
     b2Body* b = AddBody(world, b2_dynamicBody, b2Vec2(5.0f, 0.0f), box);
@@ -474,7 +475,7 @@ TEST_F(Kb2World, BroadPhaseTwoMovedProxiesMakeOneContact)
     EXPECT_EQ(listener.Take(), (std::vector<std::string>{"begin", "presolve 0"}));
 }
 
-TEST(Kb2BroadPhase, ContainmentPreTestReachesTheTreeOnlyForProxiesThatLeftTheirFatBox)
+TEST_F(Kb2BroadPhase, ContainmentPreTestReachesTheTreeOnlyForProxiesThatLeftTheirFatBox)
 {
     b2BroadPhase broadPhase;
     b2AABB box;
