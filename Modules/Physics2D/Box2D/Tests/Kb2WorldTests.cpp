@@ -389,6 +389,80 @@ TEST_F(Kb2World, MassFromFixturesLeavesSensorsOut)
     EXPECT_GT(body->GetLocalCenter().x, 0.0f);
 }
 
+// The queries the 2D physics queries and the particle search are built on.
+TEST_F(Kb2World, QueriesReportFixturesProxiesAndRoundedRayHits)
+{
+    b2PolygonShape rounded = Box(0.5f, 0.5f);
+    rounded.m_radius = 0.26f; // casts as capsules of radius 0.25 around its sides
+    b2Body* boxBody = AddBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), rounded);
+    // Running down, its children face the rays from the left (stock chain children are one-sided).
+    const b2Vec2 vertices[4] = {{3.0f, 2.0f}, {3.0f, 1.0f}, {3.0f, 0.0f}, {3.0f, -1.0f}};
+    b2ChainShape chain;
+    chain.CreateChain(vertices, 4, b2Vec2(3.0f, 3.0f), b2Vec2(3.0f, -2.0f));
+    b2Body* chainBody = AddBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), chain);
+
+    struct FixtureCollector : b2QueryCallback
+    {
+        std::vector<b2Fixture*> fixtures;
+        bool ReportFixture(b2Fixture* fixture) override
+        {
+            fixtures.push_back(fixture);
+            return true;
+        }
+    } fixtures;
+    b2AABB area;
+    area.lowerBound.Set(-1.0f, -0.5f);
+    area.upperBound.Set(3.5f, 0.5f);
+    world.QueryAABB(&fixtures, area);
+    EXPECT_EQ(fixtures.fixtures.size(), 3u); // the box and two chain children
+    EXPECT_EQ(std::count(fixtures.fixtures.begin(), fixtures.fixtures.end(), chainBody->GetFixtureList()), 2);
+
+    struct ProxyCollector : b2QueryProxyCallback
+    {
+        std::set<int32> children;
+        int calls = 0;
+        int limit = 100;
+        bool ReportProxy(b2FixtureProxy* proxy) override
+        {
+            ++calls;
+            if (proxy->fixture->GetType() == kShapeChain)
+                children.insert(proxy->childIndex);
+            return calls < limit;
+        }
+    } proxies;
+    area.lowerBound.Set(2.5f, -0.5f);
+    world.QueryProxyAABB(&proxies, area);
+    EXPECT_EQ(proxies.children, (std::set<int32>{1, 2}));
+    ProxyCollector first;
+    first.limit = 1;
+    world.QueryProxyAABB(&first, area);
+    EXPECT_EQ(first.calls, 1); // false stops the query
+
+    struct RayCollector : b2RayCastCallback
+    {
+        std::vector<std::pair<b2Fixture*, float>> hits;
+        float answer = 1.0f;
+        float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override
+        {
+            hits.push_back({fixture, fraction});
+            return answer;
+        }
+    } rays;
+    world.RayCast(&rays, b2Vec2(-5.0f, 0.5f), b2Vec2(5.0f, 0.5f));
+    ASSERT_EQ(rays.hits.size(), 2u);
+    for (const auto& hit : rays.hits)
+    {
+        if (hit.first->GetBody() == boxBody)
+            EXPECT_NEAR(hit.second, (5.0f - 0.75f) / 10.0f, 1e-5f); // the rounded side, not the plain box
+        else
+            EXPECT_NEAR(hit.second, 0.8f, 1e-5f);
+    }
+    RayCollector none;
+    world.RayCast(&none, b2Vec2(1.0f, 1.0f), b2Vec2(1.0f, 1.0f)); // zero length: nothing
+    EXPECT_TRUE(none.hits.empty());
+    EXPECT_TRUE(boxBody->GetFixtureList()->TestPoint(b2Vec2(0.5f, 0.5f)));
+}
+
 TEST_F(Kb2BroadPhase, MoveBufferPairsEqualBruteForce)
 {
     b2BroadPhase broadPhase;
