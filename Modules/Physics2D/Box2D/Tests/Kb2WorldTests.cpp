@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "Modules/Physics2D/Box2D/Tests/Kb2TestSupport.h"
@@ -387,6 +388,29 @@ TEST_F(Kb2World, MassFromFixturesLeavesSensorsOut)
     body->ResetMassData();
     EXPECT_FLOAT_EQ(body->GetMass(), 6.0f + 3.1415927f);
     EXPECT_GT(body->GetLocalCenter().x, 0.0f);
+}
+
+// Jobs set and clear different bits of one body's flag word at once (island assembly and
+// waking): no update is lost.
+TEST_F(Kb2World, BodyFlagWordTakesConcurrentUpdates)
+{
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    b2Body* body = world.CreateBody(def);
+    const uint32 before = body->m_flags.load();
+    auto toggle = [body](uint32 flag) {
+        for (int i = 0; i < 20000; ++i)
+        {
+            body->SetFlag(flag);
+            body->ClearFlag(flag);
+        }
+        body->SetFlag(flag);
+    };
+    std::thread island(toggle, uint32(b2Body::e_islandFlag));
+    std::thread startAsleep(toggle, uint32(b2Body::e_startAsleepFlag));
+    island.join();
+    startAsleep.join();
+    EXPECT_EQ(body->m_flags.load(), before | b2Body::e_islandFlag | b2Body::e_startAsleepFlag);
 }
 
 // The queries the 2D physics queries and the particle search are built on.
