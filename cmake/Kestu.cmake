@@ -115,6 +115,11 @@ function(kestu_test_binary name)
     if(NOT KESTU_ONE_PROCESS_PER_TEST)
         add_test(NAME ${name} COMMAND ${target})
         set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+        if(KESTU_SANITIZER_SET STREQUAL "tsan")
+            # The shared suppressions, after whatever options the caller set.
+            set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION
+                "TSAN_OPTIONS=string_append: suppressions=${CMAKE_SOURCE_DIR}/cmake/TsanSuppressions.txt")
+        endif()
         return()
     endif()
     # The discovered tests get the suite's name as label here; the whole label list is set by a

@@ -1,0 +1,199 @@
+// kb2 against the stock library in the same run:
+//   BM_EvaluateViaRegistry/polygon-polygon  a registry contact's Evaluate  vs  b2CollidePolygons
+//   BM_BroadPhaseUpdate/proxies:N           kb2's move buffer and pair search  vs  stock b2BroadPhase
+//   BM_CapsuleRayCast                       the capsule's ray cast  vs  b2PolygonShape::RayCast on a box
+// Run with --benchmark_repetitions=3 for medians.
+#include <benchmark/benchmark.h>
+
+#include <box2d/b2_broad_phase.h>
+
+#include <random>
+#include <vector>
+
+#include "Benchmarks/Common/BenchmarkMain.h"
+#include "Modules/Physics2D/Box2D/b2Contact.h"
+#include "Modules/Physics2D/Box2D/b2BroadPhase.h"
+
+namespace
+{
+b2Transform Pose(float x, float y, float angle)
+{
+    return b2Transform(b2Vec2(x, y), b2Rot(angle));
+}
+
+// Poses of box B around box A, most of them touching.
+std::vector<b2Transform> EvaluatePoses()
+{
+    std::vector<b2Transform> poses;
+    for (int i = 0; i < 64; ++i)
+        poses.push_back(Pose(0.9f * std::cos(0.1f * float(i)), 0.9f * std::sin(0.1f * float(i)), 0.05f * float(i)));
+    return poses;
+}
+
+void BM_EvaluateViaRegistry(benchmark::State& state)
+{
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    kb2::b2Fixture fixtureA, fixtureB;
+    fixtureA.m_shape = &box;
+    fixtureB.m_shape = &box;
+    b2BlockAllocator allocator;
+    kb2::b2Contact* contact = kb2::b2Contact::Create(&fixtureA, 0, &fixtureB, 0, &allocator);
+    const std::vector<b2Transform> poses = EvaluatePoses();
+    const b2Transform xfA = Pose(0.0f, 0.0f, 0.0f);
+    b2Manifold manifold;
+    for (auto _ : state)
+    {
+        for (const b2Transform& xfB : poses)
+        {
+            contact->Evaluate(&manifold, xfA, xfB);
+            benchmark::DoNotOptimize(manifold.pointCount);
+        }
+    }
+    kb2::b2Contact::Destroy(contact, &allocator);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(poses.size()));
+}
+
+void BM_EvaluateDirect(benchmark::State& state)
+{
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    const std::vector<b2Transform> poses = EvaluatePoses();
+    const b2Transform xfA = Pose(0.0f, 0.0f, 0.0f);
+    b2Manifold manifold;
+    for (auto _ : state)
+    {
+        for (const b2Transform& xfB : poses)
+        {
+            b2CollidePolygons(&manifold, &box, xfA, &box, xfB);
+            benchmark::DoNotOptimize(manifold.pointCount);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(poses.size()));
+}
+
+// Proxies of 0.5 to 1.5 units in a square where each overlaps a few others.
+std::vector<b2AABB> ProxyBoxes(int count)
+{
+    std::mt19937 random{uint32_t(count)};
+    const float side = std::sqrt(float(count)) * 2.0f;
+    std::uniform_real_distribution<float> position(0.0f, side), size(0.5f, 1.5f);
+    std::vector<b2AABB> boxes(static_cast<size_t>(count));
+    for (b2AABB& box : boxes)
+    {
+        box.lowerBound.Set(position(random), position(random));
+        box.upperBound = box.lowerBound + b2Vec2(size(random), size(random));
+    }
+    return boxes;
+}
+
+struct PairCounter
+{
+    int64_t pairs = 0;
+    void AddPair(void*, void*) { ++pairs; }
+};
+
+// Each iteration moves every fifth proxy out of its fat box (back and forth) and finds the pairs.
+template<class BroadPhase>
+void RunBroadPhaseUpdate(benchmark::State& state, BroadPhase& broadPhase)
+{
+    const int count = int(state.range(0));
+    std::vector<b2AABB> boxes = ProxyBoxes(count);
+    std::vector<int32> ids;
+    for (const b2AABB& box : boxes)
+        ids.push_back(broadPhase.CreateProxy(box, &boxes));
+    PairCounter counter;
+    broadPhase.UpdatePairs(&counter);
+    float direction = 1.0f;
+    for (auto _ : state)
+    {
+        const b2Vec2 shift(0.5f * direction, 0.0f);
+        for (size_t i = 0; i < ids.size(); i += 5)
+        {
+            boxes[i].lowerBound += shift;
+            boxes[i].upperBound += shift;
+            broadPhase.MoveProxy(ids[i], boxes[i], shift);
+        }
+        broadPhase.UpdatePairs(&counter);
+        direction = -direction;
+    }
+    benchmark::DoNotOptimize(counter.pairs);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count / 5));
+}
+
+void BM_BroadPhaseUpdate(benchmark::State& state)
+{
+    kb2::b2BroadPhase broadPhase;
+    RunBroadPhaseUpdate(state, broadPhase);
+}
+
+void BM_StockBroadPhaseUpdate(benchmark::State& state)
+{
+    b2BroadPhase broadPhase;
+    RunBroadPhaseUpdate(state, broadPhase);
+}
+
+// Rays from a ring of radius 3 towards points near the centre: most hit.
+std::vector<b2RayCastInput> Rays()
+{
+    std::vector<b2RayCastInput> rays;
+    for (int i = 0; i < 64; ++i)
+    {
+        const float angle = 0.098f * float(i);
+        b2RayCastInput ray;
+        ray.p1.Set(3.0f * std::cos(angle), 3.0f * std::sin(angle));
+        ray.p2.Set(-0.3f * std::sin(angle), 0.3f * std::cos(angle));
+        ray.maxFraction = 1.0f;
+        rays.push_back(ray);
+    }
+    return rays;
+}
+
+template<class Shape>
+void RunRayCasts(benchmark::State& state, const Shape& shape)
+{
+    const std::vector<b2RayCastInput> rays = Rays();
+    const b2Transform xf = Pose(0.1f, -0.1f, 0.3f);
+    b2RayCastOutput output;
+    for (auto _ : state)
+    {
+        for (const b2RayCastInput& ray : rays)
+            benchmark::DoNotOptimize(shape.RayCast(&output, ray, xf, 0));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(rays.size()));
+}
+
+void BM_CapsuleRayCast(benchmark::State& state)
+{
+    const kb2::b2CapsuleShape capsule(b2Vec2(-0.5f, 0.0f), b2Vec2(0.5f, 0.0f), 0.5f);
+    RunRayCasts(state, capsule);
+}
+
+// A box the size of the capsule's rectangle and end caps: 2 by 1.
+void BM_PolygonRayCast(benchmark::State& state)
+{
+    b2PolygonShape box;
+    box.SetAsBox(1.0f, 0.5f);
+    RunRayCasts(state, box);
+}
+} // namespace
+
+BENCHMARK(BM_EvaluateViaRegistry)->Name("BM_EvaluateViaRegistry/polygon-polygon");
+BENCHMARK(BM_EvaluateDirect)->Name("BM_EvaluateDirect/polygon-polygon");
+BENCHMARK(BM_BroadPhaseUpdate)->ArgName("proxies")->Arg(1000)->Arg(5000);
+BENCHMARK(BM_StockBroadPhaseUpdate)->ArgName("proxies")->Arg(1000)->Arg(5000);
+BENCHMARK(BM_CapsuleRayCast);
+BENCHMARK(BM_PolygonRayCast);
+
+int main(int argc, char** argv)
+{
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
+        return 1;
+    RuntimeInitialize();
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintRatios("BM_EvaluateViaRegistry", "BM_EvaluateDirect");
+        reporter.PrintRatios("BM_BroadPhaseUpdate", "BM_StockBroadPhaseUpdate");
+        reporter.PrintRatio("BM_CapsuleRayCast", "BM_PolygonRayCast");
+    });
+    return Kestu::Bench::FinishBenchmarks();
+}

@@ -1,0 +1,167 @@
+// A rigid body: its type, pose and sweep, velocities, forces, mass, fixtures and contact edges.
+// Every body sits in one of the world's two body arrays (non-static or static) and records its
+// index there. The flag word is atomic: the parallel phases read and set flags of bodies that
+// several jobs see.
+#pragma once
+#include <atomic>
+
+#include "Modules/Physics2D/Box2D/b2Fixture.h"
+
+namespace kb2
+{
+class b2Contact;
+class b2World;
+struct b2ContactEdge;
+
+enum b2BodyType : int32
+{
+    b2_staticBody = 0,
+    b2_kinematicBody = 1,
+    b2_dynamicBody = 2,
+};
+
+struct b2BodyDef
+{
+    b2BodyType type = b2_staticBody;
+    b2Vec2 position = b2Vec2(0.0f, 0.0f);
+    float angle = 0.0f;
+    b2Vec2 linearVelocity = b2Vec2(0.0f, 0.0f);
+    float angularVelocity = 0.0f;
+    float linearDamping = 0.0f;
+    float angularDamping = 0.0f;
+    bool allowSleep = true;
+    bool awake = true;
+    bool fixedRotation = false;
+    bool bullet = false;
+    bool enabled = true;
+    void* userData = nullptr; // the owning Rigidbody2D
+    float gravityScale = 1.0f;
+};
+
+class b2Body
+{
+public:
+    enum Flags : uint32
+    {
+        e_islandFlag = 0x0001,
+        e_awakeFlag = 0x0002,
+        e_autoSleepFlag = 0x0004,
+        e_bulletFlag = 0x0008,
+        e_fixedRotationFlag = 0x0010,
+        e_enabledFlag = 0x0020, // active
+        e_toiFlag = 0x0040,
+        e_startAsleepFlag = 0x0100,
+    };
+
+    b2Body(const b2BodyDef& def, b2World* world);
+    b2Body(const b2Body&) = delete;
+    b2Body& operator=(const b2Body&) = delete;
+
+    // Null (with a logged error) for an unusable shape or definition, and without a word while
+    // the world is locked. resetMass false leaves the mass to one ResetMassData by the caller.
+    b2Fixture* CreateFixture(const b2FixtureDef& def, bool resetMass = true);
+    b2Fixture* CreateFixture(const b2Shape* shape, float density);
+    // Destroys the fixture's contacts (EndContact for touching ones) and proxies. Nothing while
+    // the world is locked.
+    void DestroyFixture(b2Fixture* fixture, bool resetMass = true);
+
+    // Moves the body's origin; nothing while the world is locked or for a non-finite pose.
+    void SetTransform(const b2Vec2& position, float angle);
+    const b2Transform& GetTransform() const { return m_xf; }
+    const b2Vec2& GetPosition() const { return m_xf.p; }
+    float GetAngle() const { return m_sweep.a; }
+    const b2Vec2& GetWorldCenter() const { return m_sweep.c; }
+    const b2Vec2& GetLocalCenter() const { return m_sweep.localCenter; }
+    const b2Sweep& GetSweep() const { return m_sweep; }
+
+    void SetLinearVelocity(const b2Vec2& v);
+    const b2Vec2& GetLinearVelocity() const { return m_linearVelocity; }
+    void SetAngularVelocity(float omega);
+    float GetAngularVelocity() const { return m_angularVelocity; }
+
+    float GetMass() const { return m_mass; }
+    float GetInertia() const { return m_I + m_mass * b2Dot(m_sweep.localCenter, m_sweep.localCenter); }
+    // Mass, centre and inertia from the fixtures that are not sensors and have a density; a
+    // dynamic body without any gets mass 1. Static and kinematic bodies get none.
+    void ResetMassData();
+
+    // Moves the body between the world's body arrays when it becomes or stops being static,
+    // destroys its contacts and re-buffers its proxies. Nothing while the world is locked.
+    void SetType(b2BodyType type);
+    b2BodyType GetType() const { return m_type; }
+
+    void SetBullet(bool flag);
+    bool IsBullet() const { return HasFlag(e_bulletFlag); }
+    void SetSleepingAllowed(bool flag);
+    bool IsSleepingAllowed() const { return HasFlag(e_autoSleepFlag); }
+    // Static bodies never wake. Falling asleep zeroes velocities, force and torque.
+    void SetAwake(bool flag);
+    bool IsAwake() const { return HasFlag(e_awakeFlag); }
+    // Set by a rigid body that starts asleep; the step reads it.
+    void SetStartAsleep(bool flag);
+    bool IsStartAsleep() const { return HasFlag(e_startAsleepFlag); }
+    // Disabling removes the proxies and destroys the contacts; enabling puts the proxies back.
+    // Nothing while the world is locked.
+    void SetEnabled(bool flag);
+    bool IsEnabled() const { return HasFlag(e_enabledFlag); }
+    void SetFixedRotation(bool flag);
+    bool IsFixedRotation() const { return HasFlag(e_fixedRotationFlag); }
+    // Awake and not static: the contact passes update its contacts.
+    bool IsActiveForContacts() const { return m_type != b2_staticBody && IsAwake(); }
+
+    // Whether the two bodies may have contacts. The one joint of this engine collides its
+    // bodies, so no pair of bodies is refused here: the contact filter decides.
+    bool ShouldCollide(const b2Body* other) const { return true; }
+
+    b2Fixture* GetFixtureList() { return m_fixtureList; }
+    const b2Fixture* GetFixtureList() const { return m_fixtureList; }
+    int32 GetFixtureCount() const { return m_fixtureCount; }
+    b2ContactEdge* GetContactList() { return m_contactList; }
+    b2Body* GetNext() { return m_next; }
+    const b2Body* GetNext() const { return m_next; }
+    void* GetUserData() const { return m_userData; }
+    void SetUserData(void* data) { m_userData = data; }
+    b2World* GetWorld() { return m_world; }
+    int32 GetArrayIndex() const { return m_arrayIndex; }
+
+    bool HasFlag(uint32 flag) const { return (m_flags.load(std::memory_order_relaxed) & flag) != 0; }
+    void SetFlag(uint32 flag) { m_flags.fetch_or(flag, std::memory_order_relaxed); }
+    void ClearFlag(uint32 flag) { m_flags.fetch_and(~flag, std::memory_order_relaxed); }
+
+    // The fixtures' proxies follow the sweep from its start pose to the current transform.
+    // Bodies whose transform is not finite are left out: their boxes would sit in the tree.
+    void SynchronizeFixtures();
+    // Destroys every contact of the body.
+    void DestroyContacts();
+
+    b2BodyType m_type;
+    std::atomic<uint32> m_flags{0};
+    // Index in the island or batch being put together; -1 at every other time.
+    int32 m_islandIndex = -1;
+    // Index in the world's non-static or static body array.
+    int32 m_arrayIndex = -1;
+    b2Transform m_xf;
+    b2Sweep m_sweep;
+    b2Vec2 m_linearVelocity;
+    float m_angularVelocity;
+    b2Vec2 m_force = b2Vec2(0.0f, 0.0f);
+    float m_torque = 0.0f;
+    b2World* m_world;
+    b2Body* m_prev = nullptr;
+    b2Body* m_next = nullptr;
+    b2Fixture* m_fixtureList = nullptr;
+    int32 m_fixtureCount = 0;
+    b2ContactEdge* m_contactList = nullptr;
+    float m_mass = 0.0f;
+    float m_invMass = 0.0f;
+    float m_I = 0.0f; // about the centre of mass
+    float m_invI = 0.0f;
+    float m_linearDamping;
+    float m_angularDamping;
+    float m_gravityScale;
+    float m_sleepTime = 0.0f;
+    void* m_userData;
+};
+
+bool IsFiniteTransform(const b2Transform& xf);
+} // namespace kb2

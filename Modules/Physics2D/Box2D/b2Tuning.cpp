@@ -1,0 +1,19 @@
+#include "Modules/Physics2D/Box2D/b2Tuning.h"
+
+namespace kb2
+{
+namespace
+{
+b2Tuning s_Tuning;
+}
+
+const b2Tuning& GetTuning()
+{
+    return s_Tuning;
+}
+
+void SetTuning(const b2Tuning& tuning)
+{
+    s_Tuning = tuning;
+}
+} // namespace kb2

@@ -1,0 +1,105 @@
+// The world: bodies in a list and in two arrays (non-static and static), the contact manager,
+// gravity and the step switches. Bodies and fixtures come from pools under the Physics2D label;
+// shape clones and contacts from the world's block allocator, whose memory the library takes
+// through the engine's allocator (label Physics2D, Kb2Memory.cpp).
+#pragma once
+#include "Modules/Physics2D/Box2D/b2Body.h"
+#include "Modules/Physics2D/Box2D/b2ContactManager.h"
+#include "Runtime/Allocator/PoolAllocator.h"
+
+namespace kb2
+{
+class b2World
+{
+public:
+    enum Flags : uint32
+    {
+        e_newFixture = 0x1, // proxies were added or moved outside the step: look for contacts first
+        e_locked = 0x2,     // set for the whole step
+        e_clearForces = 0x4,
+    };
+
+    explicit b2World(const b2Vec2& gravity);
+    // Frees every body, fixture and contact without reports.
+    ~b2World();
+    b2World(const b2World&) = delete;
+    b2World& operator=(const b2World&) = delete;
+
+    void SetContactFilter(b2ContactFilter* filter) { m_contactManager.SetContactFilter(filter); }
+    void SetContactListener(b2ContactListener* listener) { m_contactManager.SetContactListener(listener); }
+
+    // Null while the world is locked. A non-finite pose is logged and replaced by the origin.
+    b2Body* CreateBody(const b2BodyDef& def);
+    // Destroys the body's contacts (EndContact for touching ones) and fixtures. Nothing while
+    // the world is locked.
+    void DestroyBody(b2Body* body);
+
+    // Looks for new contacts when fixtures were added or moved, then, locked, updates every
+    // contact, clears forces when asked and brings trigger contacts up to date.
+    void Step(float dt, int32 velocityIterations, int32 positionIterations);
+    void ClearForces();
+
+    // Every fixture child whose fat box overlaps aabb, until the callback answers false.
+    void QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const;
+    // The same, handing over the broad-phase proxies.
+    void QueryProxyAABB(b2QueryProxyCallback* callback, const b2AABB& aabb) const;
+    // Every fixture child the ray p1 -> p2 meets, with the engine's rounded ray casts.
+    void RayCast(b2RayCastCallback* callback, const b2Vec2& point1, const b2Vec2& point2) const;
+
+    bool IsLocked() const { return (m_flags & e_locked) != 0; }
+    void SetNewFixture() { m_flags |= e_newFixture; }
+    void SetAutoClearForces(bool flag);
+    bool GetAutoClearForces() const { return (m_flags & e_clearForces) != 0; }
+    // Wakes every body when the gravity changes.
+    void SetGravity(const b2Vec2& gravity);
+    const b2Vec2& GetGravity() const { return m_gravity; }
+    void SetAllowSleeping(bool flag);
+    bool GetAllowSleeping() const { return m_allowSleep; }
+    void SetWarmStarting(bool flag) { m_warmStarting = flag; }
+    bool GetWarmStarting() const { return m_warmStarting; }
+    void SetContinuousPhysics(bool flag) { m_continuousPhysics = flag; }
+    bool GetContinuousPhysics() const { return m_continuousPhysics; }
+    void SetSubStepping(bool flag) { m_subStepping = flag; }
+    bool GetSubStepping() const { return m_subStepping; }
+
+    b2Body* GetBodyList() { return m_bodyList; }
+    int32 GetBodyCount() const { return m_bodyCount; }
+    b2Contact* GetContactList() { return m_contactManager.GetContactList(); }
+    int32 GetContactCount() const { return m_contactManager.GetContactCount(); }
+    int32 GetProxyCount() const { return m_contactManager.GetBroadPhase().GetProxyCount(); }
+    b2ContactManager& GetContactManager() { return m_contactManager; }
+    const b2ContactManager& GetContactManager() const { return m_contactManager; }
+    dynamic_array<b2Body*>& GetNonStaticBodies() { return m_nonStaticBodies; }
+    dynamic_array<b2Body*>& GetStaticBodies() { return m_staticBodies; }
+    b2BlockAllocator& GetBlockAllocator() { return m_blockAllocator; }
+    PoolAllocator& GetFixturePool() { return m_fixturePool; }
+    float GetInverseDtPrevious() const { return m_inv_dt0; }
+
+    // Moves the body into the array its type belongs to (swap-with-last out of the other).
+    void MoveBodyToArray(b2Body* body);
+
+private:
+    dynamic_array<b2Body*>& ArrayOf(b2BodyType type) { return type == b2_staticBody ? m_staticBodies : m_nonStaticBodies; }
+    void AddBodyToArray(b2Body* body);
+    void RemoveBodyFromArray(b2Body* body, dynamic_array<b2Body*>& bodies);
+    // Serial end-of-step update of the enabled contacts with a sensor and an active body.
+    void UpdateTriggerContacts();
+
+    // Declared first: the contact manager and the pools free into it.
+    b2BlockAllocator m_blockAllocator;
+    PoolAllocator m_bodyPool;
+    PoolAllocator m_fixturePool;
+    uint32 m_flags = e_clearForces;
+    b2ContactManager m_contactManager;
+    b2Body* m_bodyList = nullptr;
+    int32 m_bodyCount = 0;
+    dynamic_array<b2Body*> m_nonStaticBodies;
+    dynamic_array<b2Body*> m_staticBodies;
+    b2Vec2 m_gravity;
+    bool m_allowSleep = true;
+    bool m_warmStarting = true;
+    bool m_continuousPhysics = true;
+    bool m_subStepping = false;
+    float m_inv_dt0 = 0.0f;
+};
+} // namespace kb2
