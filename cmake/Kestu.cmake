@@ -252,18 +252,33 @@ function(kestu_managed_class_libraries)
     add_custom_target(kestu_managed_class_libraries ALL DEPENDS ${stamp})
 endfunction()
 
-# kestu_csharp_assembly(<name> SOURCES ... [REFERENCES ...] [OUTPUT_DIR <dir>])
-# Builds <OUTPUT_DIR>/<name>.dll (default ${KESTU_MANAGED_DIR}) with mcs and debug
-# symbols (.mdb), so managed stack traces carry files and lines. REFERENCES name system
-# assemblies ("System.dll") or assemblies made by this function, which are then built first.
+# Every C# assembly is built with one set of flags: the C# 7.2 subset mcs compiles, unsafe code
+# allowed, optimised, debug symbols (.mdb, so managed stack traces carry files and lines) and
+# warnings as errors, against the installed 4.5 profile (Debian ships no reference
+# assemblies for -sdk) with System and System.Core.
+set(KESTU_MCS_FLAGS -nologo -langversion:7.2 -unsafe -debug -optimize+ -warnaserror+ -r:System.dll -r:System.Core.dll)
+
+# kestu_csharp_assembly(<name> [SOURCES ...] [SOURCES_DIR <dir>] [REFERENCES ...] [OUTPUT_DIR <dir>] [EXECUTABLE])
+# Builds <OUTPUT_DIR>/<name>.dll (.exe with EXECUTABLE; default folder ${KESTU_MANAGED_DIR}) with
+# mcs. SOURCES_DIR adds every .cs file below the folder. REFERENCES name system assemblies
+# ("System.Numerics.dll") or assemblies made by this function, which are then built first.
 # The custom target is csharp_<name> with dots turned into underscores.
 function(kestu_csharp_assembly name)
-    cmake_parse_arguments(C "" "OUTPUT_DIR" "SOURCES;REFERENCES" ${ARGN})
+    cmake_parse_arguments(C "EXECUTABLE" "OUTPUT_DIR;SOURCES_DIR" "SOURCES;REFERENCES" ${ARGN})
     find_program(KESTU_MCS mcs REQUIRED)
     if(NOT C_OUTPUT_DIR)
         set(C_OUTPUT_DIR ${KESTU_MANAGED_DIR})
     endif()
+    set(kind library)
     set(output ${C_OUTPUT_DIR}/${name}.dll)
+    if(C_EXECUTABLE)
+        set(kind exe)
+        set(output ${C_OUTPUT_DIR}/${name}.exe)
+    endif()
+    if(C_SOURCES_DIR)
+        file(GLOB_RECURSE folderSources CONFIGURE_DEPENDS ${C_SOURCES_DIR}/*.cs)
+        list(APPEND C_SOURCES ${folderSources})
+    endif()
     set(sources)
     foreach(source ${C_SOURCES})
         get_filename_component(path ${source} ABSOLUTE)
@@ -286,9 +301,9 @@ function(kestu_csharp_assembly name)
     endforeach()
     add_custom_command(OUTPUT ${output} ${output}.mdb
         COMMAND ${CMAKE_COMMAND} -E make_directory ${C_OUTPUT_DIR}
-        COMMAND ${KESTU_MCS} -nologo -debug -unsafe -warnaserror -target:library -out:${output} ${references} ${sources}
+        COMMAND ${KESTU_MCS} ${KESTU_MCS_FLAGS} -target:${kind} -out:${output} ${references} ${sources}
         DEPENDS ${sources} ${dependencies}
-        COMMENT "Building C# assembly ${name}.dll"
+        COMMENT "Building C# assembly ${name}"
         VERBATIM)
     string(REPLACE "." "_" target csharp_${name})
     add_custom_target(${target} ALL DEPENDS ${output})
