@@ -105,6 +105,8 @@ namespace KestuTest
             root.GetComponentsInChildren(plain);
             root.GetComponentsInChildren(false, withFalse);
             root.GetComponentsInChildren(true, all);
+            // What native code stored must survive a collection (its write barriers).
+            GC.Collect();
             Assert.AreEqual("root:Marked", Names(plain));
             Assert.AreEqual(Names(plain), Names(withFalse));
             Assert.AreEqual("root:Marked,a:MarkedDerived,a1:Marked", Names(all));
@@ -124,6 +126,7 @@ namespace KestuTest
             a.transform.GetComponents(marked);
             Assert.AreEqual("a:MarkedDerived", Names(marked));
             Marked[] array = a.GetComponents<Marked>();
+            GC.Collect();
             Assert.AreEqual(typeof(Marked[]), array.GetType());
             Assert.AreEqual("a:MarkedDerived", Names(array));
             Assert.AreEqual("a:MarkedDerived", Names(a.transform.GetComponents<Marked>()));

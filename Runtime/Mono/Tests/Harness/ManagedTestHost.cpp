@@ -1,28 +1,15 @@
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include <gtest/gtest.h>
-#include <atomic>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
-#include <mono/metadata/profiler.h>
-#include "Runtime/Application/InitializeEngine.h"
-#include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
-#include "Runtime/BaseClasses/TagManager.h"
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/Input/StartupClock.h"
-#include "Runtime/Input/TimeManager.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/PlayerLoop.h"
-#include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
-#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -30,32 +17,8 @@
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
 
-struct _MonoProfiler
-{
-};
-
 namespace
 {
-constexpr double kFrameSeconds = 1.0 / 60.0;
-
-double s_Now = 0.0;
-double HostNow()
-{
-    return s_Now;
-}
-
-// Allocations, counted by the runtime's profiler (enabled before the runtime starts).
-_MonoProfiler s_Profiler;
-std::thread::id s_MainThread;
-std::atomic<int64_t> s_Allocations{0};
-
-void OnManagedAllocation(MonoProfiler*, MonoObject*)
-{
-    if (std::this_thread::get_id() == s_MainThread)
-        s_Allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-MonoManager* s_Manager = nullptr;
 LogCollector* s_TestLog = nullptr;
 size_t s_TestLogDrained = 0;
 std::vector<int32_t> s_Detached;
@@ -94,11 +57,7 @@ MonoArray* Log_Drain()
 
 void Engine_StepFrames(int32_t frames)
 {
-    for (int32_t i = 0; i < frames; ++i)
-    {
-        s_Now += kFrameSeconds;
-        PlayerLoop();
-    }
+    StepManagedFrames(frames);
 }
 
 MonoObject* Engine_NewDetachedComponent()
@@ -137,15 +96,6 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Engine::NewDetachedComponent", reinterpret_cast<const void*>(&Engine_NewDetachedComponent));
     ScriptingAddInternalCall("KestuTest.Alloc::Count", reinterpret_cast<const void*>(&Alloc_Count));
     ScriptingAddInternalCall("KestuTest.Fake::Calls", reinterpret_cast<const void*>(&Fake_Calls));
-}
-
-template<typename T>
-T* MakeManager(ManagerIndex slot)
-{
-    T* manager = ProduceObject<T>();
-    manager->Reset();
-    SetManagerPtrInContext(slot, manager);
-    return manager;
 }
 
 std::set<int32_t> GameObjectIDs()
@@ -233,48 +183,17 @@ bool RegisterManagedTests()
 
 bool StartManagedTestHost()
 {
-    RuntimeInitialize();
-    s_MainThread = std::this_thread::get_id();
-    MonoProfilerHandle profiler = mono_profiler_create(&s_Profiler);
-    mono_profiler_enable_allocations();
-    mono_profiler_set_gc_allocation_callback(profiler, &OnManagedAllocation);
-    SetStartupClock(&HostNow);
-
-    // As the player: the runtime first, then the engine without graphics.
-    const char* arguments[] = {""};
-    if (!InitializeManagedRuntime(KESTU_MANAGED_TEST_DIR, KESTU_MANAGED_TEST_DIR, 1, arguments))
-        return false;
-    RegisterHostInternalCalls();
-    RegisterManagedFakes();
-    InitializeEngineNoGraphics();
-
-    TimeManager* time = MakeManager<TimeManager>(kTimeManager);
-    time->ResetTime(true);
-    MakeManager<InputManager>(kInputManager);
-    MakeManager<TagManager>(kTagManager);
-    SetManagerPtrInContext(kDelayedCallManager, ProduceObject<DelayedCallManager>());
-    GetRuntimeSceneManager().CreateAndActivateEmptyScene();
-
-    s_Manager = ProduceObject<MonoManager>();
-    s_Manager->AddEngineAssemblies();
-    s_Manager->AddAssembly(kManagedTestAssemblyName, kEngineModuleAssemblyType);
-    s_Manager->PostLoad(kPostLoadModeDefault);
-    return ManagedTestClass("KestuTest", "Runner") != nullptr && RegisterManagedTests();
+    const auto registerCalls = [] {
+        RegisterHostInternalCalls();
+        RegisterManagedFakes();
+    };
+    return StartManagedEngine({kManagedTestAssemblyName}, registerCalls) && ManagedTestClass("KestuTest", "Runner") != nullptr &&
+           RegisterManagedTests();
 }
 
 void StopManagedTestHost()
 {
-    CleanupEngine();
-    s_Manager = nullptr;
-    CleanupManagedRuntime();
-    ShutdownJobSystem();
-    SetStartupClock(nullptr);
-    RuntimeCleanup();
-}
-
-int64_t ManagedAllocationCount()
-{
-    return s_Allocations.load(std::memory_order_relaxed);
+    StopManagedEngine();
 }
 
 ScriptingClassPtr ManagedTestClass(const char* nameSpace, const char* name)

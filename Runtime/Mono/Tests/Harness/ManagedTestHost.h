@@ -1,6 +1,5 @@
-// The managed test host (kestu_managed_tests): one process that starts the engine without
-// graphics and the managed runtime the player's way, loads the engine's assemblies and
-// "KestuEngine.Tests.dll", and registers each C# test that KestuTest.Runner lists as a test of
+// The managed test host (kestu_managed_tests): one process that starts the engine
+// (ManagedEngine.h) with "KestuEngine.Tests.dll", and registers each C# test that KestuTest.Runner lists as a test of
 // its own ("<Class>.<Method>[_<case>]"), beside the binary's native tests, which find the host
 // running. Each C# test runs with a log recorder, and the game objects and detached components
 // it leaves are destroyed after it.
@@ -22,7 +21,5 @@ constexpr const char* kManagedTestAssemblyName = "KestuEngine.Tests.dll";
 bool StartManagedTestHost();
 void StopManagedTestHost();
 
-// Managed objects allocated on the main thread since the runtime started.
-int64_t ManagedAllocationCount();
 // A class of the test assembly (null when missing).
 ScriptingClassPtr ManagedTestClass(const char* nameSpace, const char* name);
