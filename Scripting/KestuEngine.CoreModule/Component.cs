@@ -16,7 +16,8 @@ namespace KestuEngine
     // pointer-sized slot right before the address it is given. The helper is a local, so the
     // slot is on the caller's stack, which the collector scans conservatively: the store needs no
     // write barrier. Only a reference-type T has a pointer-sized slot; callers return early for
-    // value types.
+    // value types (default(T) is not null), a test the JIT folds, where typeof(T).IsValueType
+    // would cost more than the lookup.
     [StructLayout(LayoutKind.Sequential)]
     struct CastHelper<T>
     {
@@ -54,7 +55,7 @@ namespace KestuEngine
 
         public unsafe T GetComponent<T>()
         {
-            if (typeof(T).IsValueType)
+            if (default(T) != null)
                 return default(T);
             CastHelper<T> castHelper = new CastHelper<T>();
             GetComponentFastPath(typeof(T), new IntPtr(&castHelper.onePointerFurtherThanT));
@@ -228,7 +229,7 @@ namespace KestuEngine
 
         public unsafe T GetComponent<T>()
         {
-            if (typeof(T).IsValueType)
+            if (default(T) != null)
                 return default(T);
             CastHelper<T> castHelper = new CastHelper<T>();
             GetComponentFastPath(typeof(T), new IntPtr(&castHelper.onePointerFurtherThanT));

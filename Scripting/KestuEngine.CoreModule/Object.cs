@@ -28,6 +28,8 @@ namespace KestuEngine
         internal IntPtr m_CachedPtr;
 #pragma warning restore 0649
 
+        // The comparisons are the most called members of the interface: inlined, one load each.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         static bool CompareBaseObjects(Object lhs, Object rhs)
         {
             bool lhsNull = ((object)lhs) == null;
@@ -41,26 +43,31 @@ namespace KestuEngine
             return object.ReferenceEquals(lhs, rhs);
         }
 
-        static bool IsNativeObjectAlive(Object o)
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        static unsafe bool IsNativeObjectAlive(Object o)
         {
-            return o.GetCachedPtr() != IntPtr.Zero;
+            return o.GetCachedPtr().ToPointer() != null;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         IntPtr GetCachedPtr()
         {
             return m_CachedPtr;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static bool operator==(Object x, Object y)
         {
             return CompareBaseObjects(x, y);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static bool operator!=(Object x, Object y)
         {
             return !CompareBaseObjects(x, y);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static implicit operator bool(Object exists)
         {
             return !CompareBaseObjects(exists, null);

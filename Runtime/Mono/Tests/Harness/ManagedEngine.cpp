@@ -110,3 +110,8 @@ int64_t ManagedAllocationCount()
 {
     return s_Allocations.load(std::memory_order_relaxed);
 }
+
+ManagedInt32Thunk GetManagedInt32Thunk(ScriptingMethodPtr method)
+{
+    return method != nullptr ? reinterpret_cast<ManagedInt32Thunk>(mono_method_get_unmanaged_thunk(reinterpret_cast<MonoMethod*>(method))) : nullptr;
+}

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 // registerCalls runs once the runtime exists, before the engine starts: the caller's own
 // internal calls. False when the runtime or an assembly did not load.
@@ -16,3 +17,8 @@ void StopManagedEngine();
 void StepManagedFrames(int32_t frames);
 // Managed objects allocated on the main thread since the runtime started.
 int64_t ManagedAllocationCount();
+
+// A static managed method int32 M(int32) called directly through the runtime's unmanaged thunk
+// (no invocation record); a raised exception is stored into *exception.
+typedef int32_t (*ManagedInt32Thunk)(int32_t value, void** exception);
+ManagedInt32Thunk GetManagedInt32Thunk(ScriptingMethodPtr method);
