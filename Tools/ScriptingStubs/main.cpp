@@ -9,6 +9,7 @@
 // path a line, in "<stub folder>/StandInModules.txt" (the facade forwards their types).
 //
 //     kestu_scripting_stubs <stub folder> <managed folder> <mcs> [declared .cs files...]
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -355,6 +356,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kestu_scripting_stubs: building %s failed\n", assembly.c_str());
             return 1;
         }
+    }
+    // A module with sources that no table names gets an empty file, so each module's build has one.
+    for (const auto& declared : sources)
+    {
+        if (std::find(s_AssemblyOrder.begin(), s_AssemblyOrder.end(), declared.first) != s_AssemblyOrder.end())
+            continue;
+        const std::string baseName = declared.first.substr(0, declared.first.size() - 4);
+        if (WriteAssembly(declared.first, stubFolder + "/" + baseName + ".Stubs.cs", {}) == Written::kFailed)
+            return 1;
     }
     std::ofstream list(stubFolder + "/StandInModules.txt");
     list << standIns.str();
