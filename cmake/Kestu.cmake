@@ -83,11 +83,16 @@ function(kestu_module name)
     endif()
 endfunction()
 
-# kestu_test_binary(<Name> SANITIZERS ... [TEST_MAIN runtime|plain|kits] SOURCES ... [LIBS ...])
+# kestu_test_binary(<Name> SANITIZERS ... [TEST_MAIN runtime|plain|kits|own] SOURCES ... [LIBS ...]
+#                   [LIST_AT_TEST_TIME] [ENVIRONMENT var=value...])
 # Creates kestu_test_<name> unless this sanitizer build leaves the suite out.
 #   TEST_MAIN kits: a bare process without the engine; LIBS hold what it tests.
+#   TEST_MAIN own: the engine is linked, the sources bring their own main.
+#   LIST_AT_TEST_TIME: the tests are listed when CTest runs, not after the link (a binary whose
+#     tests come from files that change without it).
+#   ENVIRONMENT: set for every test of the suite.
 function(kestu_test_binary name)
-    cmake_parse_arguments(T "" "TEST_MAIN" "SANITIZERS;SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "LIST_AT_TEST_TIME" "TEST_MAIN" "SANITIZERS;SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     kestu_suite_labels(${name} labels built SANITIZERS ${T_SANITIZERS})
     if(NOT built)
         return()
@@ -102,6 +107,8 @@ function(kestu_test_binary name)
     endif()
     if(T_TEST_MAIN STREQUAL "plain" OR T_TEST_MAIN STREQUAL "kits")
         target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
+    elseif(T_TEST_MAIN STREQUAL "own")
+        target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
     else()
         target_link_libraries(${target} PRIVATE KestuTestMain GTest::gtest GTest::gmock ${T_LIBS})
     endif()
@@ -114,12 +121,17 @@ function(kestu_test_binary name)
     endif()
     if(NOT KESTU_ONE_PROCESS_PER_TEST)
         add_test(NAME ${name} COMMAND ${target})
-        set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+        set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENVIRONMENT}")
         return()
+    endif()
+    set(discoveryMode POST_BUILD)
+    if(T_LIST_AT_TEST_TIME)
+        set(discoveryMode PRE_TEST)
     endif()
     # The discovered tests get the suite's name as label here; the whole label list is set by a
     # script read after the discovered tests (a list would be split into property names here).
-    gtest_discover_tests(${target} PROPERTIES LABELS ${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${target} PROPERTIES LABELS ${name} ENVIRONMENT "${T_ENVIRONMENT}" DISCOVERY_TIMEOUT 60
+        DISCOVERY_MODE ${discoveryMode})
     set(labelScript ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
     file(WRITE ${labelScript} "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labelScript})

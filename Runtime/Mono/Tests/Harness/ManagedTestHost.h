@@ -1,4 +1,4 @@
-// The managed test host (kestu_managed_tests): one process that starts the engine
+// The managed test host (kestu_test_managed): one process that starts the engine
 // (ManagedEngine.h) with "KestuEngine.Tests.dll", and registers each C# test that KestuTest.Runner lists as a test of
 // its own ("<Class>.<Method>[_<case>]"), beside the binary's native tests, which find the host
 // running. Each C# test runs with a log recorder, and the game objects and detached components
