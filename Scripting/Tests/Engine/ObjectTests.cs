@@ -9,6 +9,10 @@ namespace KestuTest
     {
     }
 
+    public class Settings : ScriptableObject
+    {
+    }
+
     // The engine object wrapper: the null rule, identity, text, cloning, destruction, search.
     public class ObjectTests
     {
@@ -68,6 +72,7 @@ namespace KestuTest
             var live = new GameObject("Go");
             Assert.AreEqual("Go (KestuEngine.GameObject)", live.ToString());
             Assert.AreEqual("Go (KestuEngine.Transform)", live.transform.ToString());
+            Assert.AreEqual("Go (KestuTest.Receiver)", live.AddComponent<Receiver>().ToString());
             Assert.AreEqual("null", Destroyed("Gone").ToString());
         }
 
@@ -133,6 +138,19 @@ namespace KestuTest
             GameObject plain = Object.Instantiate(source, DestroyedTransform(), true);
             Assert.IsTrue(plain != null);
             Assert.IsNull(plain.transform.parent);
+        }
+
+        [Test]
+        public void AScriptableObjectIsClonedButNotPlaced()
+        {
+            var settings = (Settings)ScriptableObject.CreateInstance(typeof(Settings));
+            Assert.Throws<ArgumentException>(() => Object.Instantiate(settings, new Vector3(1, 2, 3), Quaternion.identity));
+            Assert.Throws<ArgumentException>(() => Object.Instantiate(settings, new Vector3(1, 2, 3), Quaternion.identity, DestroyedTransform()));
+            Settings clone = Object.Instantiate(settings);
+            Assert.IsTrue(clone != null);
+            Assert.AreNotSame(settings, clone);
+            Object.DestroyImmediate(clone);
+            Object.DestroyImmediate(settings);
         }
 
         static Transform DestroyedTransform()
