@@ -83,11 +83,16 @@ function(kestu_module name)
     endif()
 endfunction()
 
-# kestu_test_binary(<Name> SANITIZERS ... [TEST_MAIN runtime|plain|kits] SOURCES ... [LIBS ...])
+# kestu_test_binary(<Name> SANITIZERS ... [TEST_MAIN runtime|plain|kits|own] SOURCES ... [LIBS ...]
+#                   [LIST_AT_TEST_TIME] [ENVIRONMENT var=value...])
 # Creates kestu_test_<name> unless this sanitizer build leaves the suite out.
 #   TEST_MAIN kits: a bare process without the engine; LIBS hold what it tests.
+#   TEST_MAIN own: the engine is linked, the sources bring their own main.
+#   LIST_AT_TEST_TIME: the tests are listed when CTest runs, not after the link (a binary whose
+#     tests come from files that change without it).
+#   ENVIRONMENT: set for every test of the suite.
 function(kestu_test_binary name)
-    cmake_parse_arguments(T "" "TEST_MAIN" "SANITIZERS;SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "LIST_AT_TEST_TIME" "TEST_MAIN" "SANITIZERS;SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     kestu_suite_labels(${name} labels built SANITIZERS ${T_SANITIZERS})
     if(NOT built)
         return()
@@ -102,6 +107,8 @@ function(kestu_test_binary name)
     endif()
     if(T_TEST_MAIN STREQUAL "plain" OR T_TEST_MAIN STREQUAL "kits")
         target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
+    elseif(T_TEST_MAIN STREQUAL "own")
+        target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
     else()
         target_link_libraries(${target} PRIVATE KestuTestMain GTest::gtest GTest::gmock ${T_LIBS})
     endif()
@@ -114,7 +121,7 @@ function(kestu_test_binary name)
     endif()
     if(NOT KESTU_ONE_PROCESS_PER_TEST)
         add_test(NAME ${name} COMMAND ${target})
-        set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+        set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENVIRONMENT}")
         if(KESTU_SANITIZER_SET STREQUAL "tsan")
             # The shared suppressions, after whatever options the caller set.
             set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION
@@ -122,9 +129,14 @@ function(kestu_test_binary name)
         endif()
         return()
     endif()
+    set(discoveryMode POST_BUILD)
+    if(T_LIST_AT_TEST_TIME)
+        set(discoveryMode PRE_TEST)
+    endif()
     # The discovered tests get the suite's name as label here; the whole label list is set by a
     # script read after the discovered tests (a list would be split into property names here).
-    gtest_discover_tests(${target} PROPERTIES LABELS ${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${target} PROPERTIES LABELS ${name} ENVIRONMENT "${T_ENVIRONMENT}" DISCOVERY_TIMEOUT 60
+        DISCOVERY_MODE ${discoveryMode})
     set(labelScript ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
     file(WRITE ${labelScript} "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labelScript})
@@ -257,18 +269,33 @@ function(kestu_managed_class_libraries)
     add_custom_target(kestu_managed_class_libraries ALL DEPENDS ${stamp})
 endfunction()
 
-# kestu_csharp_assembly(<name> SOURCES ... [REFERENCES ...] [OUTPUT_DIR <dir>])
-# Builds <OUTPUT_DIR>/<name>.dll (default ${KESTU_MANAGED_DIR}) with mcs and debug
-# symbols (.mdb), so managed stack traces carry files and lines. REFERENCES name system
-# assemblies ("System.dll") or assemblies made by this function, which are then built first.
+# Every C# assembly is built with one set of flags: the C# 7.2 subset mcs compiles, unsafe code
+# allowed, optimised, debug symbols (.mdb, so managed stack traces carry files and lines) and
+# warnings as errors, against the installed 4.5 profile (Debian ships no reference
+# assemblies for -sdk) with System and System.Core.
+set(KESTU_MCS_FLAGS -nologo -langversion:7.2 -unsafe -debug -optimize+ -warnaserror+ -r:System.dll -r:System.Core.dll)
+
+# kestu_csharp_assembly(<name> [SOURCES ...] [SOURCES_DIR <dir>] [REFERENCES ...] [OUTPUT_DIR <dir>] [EXECUTABLE])
+# Builds <OUTPUT_DIR>/<name>.dll (.exe with EXECUTABLE; default folder ${KESTU_MANAGED_DIR}) with
+# mcs. SOURCES_DIR adds every .cs file below the folder. REFERENCES name system assemblies
+# ("System.Numerics.dll") or assemblies made by this function, which are then built first.
 # The custom target is csharp_<name> with dots turned into underscores.
 function(kestu_csharp_assembly name)
-    cmake_parse_arguments(C "" "OUTPUT_DIR" "SOURCES;REFERENCES" ${ARGN})
+    cmake_parse_arguments(C "EXECUTABLE" "OUTPUT_DIR;SOURCES_DIR" "SOURCES;REFERENCES" ${ARGN})
     find_program(KESTU_MCS mcs REQUIRED)
     if(NOT C_OUTPUT_DIR)
         set(C_OUTPUT_DIR ${KESTU_MANAGED_DIR})
     endif()
+    set(kind library)
     set(output ${C_OUTPUT_DIR}/${name}.dll)
+    if(C_EXECUTABLE)
+        set(kind exe)
+        set(output ${C_OUTPUT_DIR}/${name}.exe)
+    endif()
+    if(C_SOURCES_DIR)
+        file(GLOB_RECURSE folderSources CONFIGURE_DEPENDS ${C_SOURCES_DIR}/*.cs)
+        list(APPEND C_SOURCES ${folderSources})
+    endif()
     set(sources)
     foreach(source ${C_SOURCES})
         get_filename_component(path ${source} ABSOLUTE)
@@ -291,9 +318,9 @@ function(kestu_csharp_assembly name)
     endforeach()
     add_custom_command(OUTPUT ${output} ${output}.mdb
         COMMAND ${CMAKE_COMMAND} -E make_directory ${C_OUTPUT_DIR}
-        COMMAND ${KESTU_MCS} -nologo -debug -unsafe -warnaserror -target:library -out:${output} ${references} ${sources}
+        COMMAND ${KESTU_MCS} ${KESTU_MCS_FLAGS} -target:${kind} -out:${output} ${references} ${sources}
         DEPENDS ${sources} ${dependencies}
-        COMMENT "Building C# assembly ${name}.dll"
+        COMMENT "Building C# assembly ${name}"
         VERBATIM)
     string(REPLACE "." "_" target csharp_${name})
     add_custom_target(${target} ALL DEPENDS ${output})

@@ -8,9 +8,8 @@
 // field-serialization plans: built once per class, run as one indirect call per step, and the
 // positional layout of script fields written and read against a memcpy of the same bytes, the
 // same objects read by stored type tree against the positional read, and a reference visit of a
-// script class without references against the plan lookup it reduces to. Last, component lookups
-// from scripts: GetComponent<T> through its fast path against a native QueryComponent, and
-// GetComponentsInChildren into a list against the native walk of the same tree.
+// script class without references against the plan lookup it reduces to. Component lookups from
+// scripts are measured by kestu_bench_managed.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -454,65 +453,6 @@ void BM_GetOrCreateWrapperHit(benchmark::State& state)
 }
 BENCHMARK(BM_GetOrCreateWrapperHit);
 
-// Component lookups from scripts on a game object with a Transform and kBenchSearchChildren children.
-constexpr int kBenchSearchChildren = 8;
-constexpr int kComponentCalls = 100;
-GameObject* s_SearchRoot = nullptr;
-
-void MakeSearchTree()
-{
-    const char* const components[] = {"Transform", nullptr};
-    s_SearchRoot = CreateGameObjectWithComponents("root", components);
-    for (int i = 0; i < kBenchSearchChildren; ++i)
-        CreateGameObjectWithComponents("child", components)->QueryTransform()->SetParent(s_SearchRoot->QueryTransform());
-}
-
-void RunComponentLoop(benchmark::State& state, const char* method)
-{
-    RunLoop(state, method, GetOrCreateScriptingWrapper(s_SearchRoot), kComponentCalls);
-}
-
-// GameObject.GetComponent<Transform>() from a script: internal call, fast lookup, cached wrapper.
-void BM_GetComponentFastPath_Native(benchmark::State& state) { RunComponentLoop(state, "GetComponentCalls"); }
-BENCHMARK(BM_GetComponentFastPath_Native);
-
-__attribute__((noinline)) Kestu::Component* QueryTransformComponent(GameObject* gameObject)
-{
-    benchmark::ClobberMemory();
-    return gameObject->QueryComponentByType(TypeOf<Transform>());
-}
-
-void BM_QueryComponent_Anchor(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kComponentCalls; ++i)
-            benchmark::DoNotOptimize(QueryTransformComponent(s_SearchRoot));
-    }
-    state.SetItemsProcessed(state.iterations() * kComponentCalls);
-}
-BENCHMARK(BM_QueryComponent_Anchor);
-
-// GetComponentsInChildren<Transform>(true, list) from a script into a list that has room.
-void BM_GetComponentsInChildren_List(benchmark::State& state) { RunComponentLoop(state, "GetComponentsInChildrenCalls"); }
-BENCHMARK(BM_GetComponentsInChildren_List);
-
-void BM_GetComponentsInChildrenNative_Anchor(benchmark::State& state)
-{
-    dynamic_array<Kestu::Component*> found(MemLabelIdentifier::TempAlloc);
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kComponentCalls; ++i)
-        {
-            found.clear();
-            GetComponentsInChildrenRecursive(*s_SearchRoot, true, TypeOf<Transform>(), found);
-            benchmark::DoNotOptimize(found.data());
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kComponentCalls);
-}
-BENCHMARK(BM_GetComponentsInChildrenNative_Anchor);
-
 ScriptingClassPtr s_OrderedClass = nullptr;
 
 void BM_ExecutionOrderCached(benchmark::State& state)
@@ -741,7 +681,6 @@ int main(int argc, char** argv)
     if (GetOrCreateScriptingWrapper(s_WrappedObject) == nullptr)
         return 1;
     s_OrderedClass = FindScriptingClass("KestuBench.Scripting.dll", "KestuBench", "Ordered");
-    MakeSearchTree();
     {
         ScriptingInvocation make(LayoutObjectClass(), "Make");
         make.Arguments().AddInt(kLayoutObjects);
@@ -824,16 +763,11 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("reference visit of a reference-free script vs plan lookup", "BM_PPtrVisit_ReferenceFreeScript", "BM_ReferencePlanLookup_10k");
         PrintBehaviourBenchmarkRatios(reporter);
         PrintCoreBindingBenchmarkRatios(reporter);
-        reporter.PrintLabelledRatio("GetComponent<T> fast path from a script vs native QueryComponent", "BM_GetComponentFastPath_Native", "BM_QueryComponent_Anchor");
-        printf("GetComponent<T> fast path: %.2f ns per call (target 50 ns)\n", reporter.Time("BM_GetComponentFastPath_Native") / kComponentCalls);
-        reporter.PrintLabelledRatio("GetComponentsInChildren into a list vs the native walk", "BM_GetComponentsInChildren_List",
-            "BM_GetComponentsInChildrenNative_Anchor");
     });
     CleanUpCoreBindingBenchmarks();
     CleanUpBehaviourBenchmarks();
     s_LayoutTree.reset();
     DestroySingleObject(s_WrappedObject);
-    DestroyObjectHighLevel(s_SearchRoot);
     DestroySingleObject(manager);
     CleanupManagedAttributeManager();
     CleanupManagedRuntime();

@@ -29,6 +29,14 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene", "m_Handle", kScriptingObjectHeaderSize},
 };
 
+// Values passed by address whose whole size native code reads or writes.
+const ManagedValueSize kEngineValueSizes[] =
+{
+    {kCoreModuleAssemblyName, "KestuEngine", "Vector3", 12},
+    {kCoreModuleAssemblyName, "KestuEngine", "Quaternion", 16},
+    {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene", 4},
+};
+
 bool Expect(const char* what, intptr_t actual, intptr_t expected)
 {
     if (actual == expected)
@@ -95,10 +103,26 @@ bool CheckManagedFieldLayout(const ManagedFieldLayout& layout)
     return false;
 }
 
+bool CheckManagedValueSize(const ManagedValueSize& value)
+{
+    ScriptingClassPtr klass = FindScriptingClass(value.assemblyFileName, value.nameSpace, value.className);
+    if (klass == nullptr)
+        return true;
+    uint32_t alignment = 0;
+    const int32_t size = mono_class_value_size(reinterpret_cast<MonoClass*>(klass), &alignment);
+    if (size == value.size)
+        return true;
+    ErrorStringMsg("Managed layout of %s.%s does not match the engine: its value size is %d, native code expects %d.", value.nameSpace,
+        value.className, size, value.size);
+    return false;
+}
+
 bool CheckManagedFieldLayouts()
 {
     bool ok = true;
     for (const ManagedFieldLayout& layout : kEngineFieldLayouts)
         ok &= CheckManagedFieldLayout(layout);
+    for (const ManagedValueSize& value : kEngineValueSizes)
+        ok &= CheckManagedValueSize(value);
     return ok;
 }

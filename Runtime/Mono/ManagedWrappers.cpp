@@ -5,6 +5,8 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptComponentServices.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
@@ -39,6 +41,15 @@ bool IsFoundByType(const Object& object)
 MonoBehaviour* CreateScriptableObjectHost()
 {
     return ProduceObject<MonoBehaviour>(MemLabelIdentifier::BaseObject);
+}
+
+// A scriptable object class gets its script record first, so the host is bound by script.
+void BindScriptableObjectClass(MonoBehaviour& host, ScriptingClassPtr klass, ScriptingObjectPtr existingInstance)
+{
+    ScriptingClassPtr scriptableObject = GetCoreScriptingClasses().scriptableObject;
+    if (scriptableObject != nullptr && ScriptingClassHasParent(klass, scriptableObject))
+        FindOrCreateMonoScriptForClass(klass);
+    host.GetManagedReference().SetClass(host, klass, existingInstance);
 }
 
 void ResetAndPostLoad(MonoBehaviour& host)
@@ -97,7 +108,7 @@ ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingObjectPtr systemType,
     if (klass == nullptr)
         return nullptr;
     MonoBehaviour* host = CreateScriptableObjectHost();
-    host->GetManagedReference().SetClass(*host, klass, nullptr);
+    BindScriptableObjectClass(*host, klass, nullptr);
     if (reset)
         ResetAndPostLoad(*host);
     return host->GetInstance();
@@ -113,7 +124,7 @@ void CreateScriptableObjectForNew(ScriptingObjectPtr object)
     WarningStringMsg("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.", nameSpace,
         nameSpace[0] != '\0' ? "." : "", name, name);
     MonoBehaviour* host = CreateScriptableObjectHost();
-    host->GetManagedReference().SetClass(*host, klass, object);
+    BindScriptableObjectClass(*host, klass, object);
     ResetAndPostLoad(*host);
 }
 

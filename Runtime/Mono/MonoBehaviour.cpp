@@ -598,8 +598,7 @@ void BindScriptToBehaviour(Object& behaviour, Object* script, ScriptingClassPtr 
 
 Kestu::Component* AddComponentForScriptClass(GameObject& gameObject, ScriptingClassPtr klass, basic_string* error)
 {
-    if (FindMonoScriptForClass(GetScriptingManager().GetScripts(), klass) == nullptr)
-        CreateMonoScriptForClass(klass);
+    FindOrCreateMonoScriptForClass(klass);
     return AddComponent(gameObject, TypeOf<MonoBehaviour>(), klass, error);
 }
 

@@ -66,6 +66,26 @@ void OnUnhandledManagedException(MonoObject* exception, void*)
         mono_thread_exit();
 }
 
+// Number and date formatting in scripts never depends on the machine's locale: every thread
+// without a culture of its own uses the invariant one.
+void UseInvariantCulture()
+{
+    MonoClass* culture = mono_class_from_name(mono_get_corlib(), "System.Globalization", "CultureInfo");
+    MonoMethod* invariant = culture != nullptr ? mono_class_get_method_from_name(culture, "get_InvariantCulture", 0) : nullptr;
+    MonoObject* exception = nullptr;
+    void* arguments[1] = {invariant != nullptr ? mono_runtime_invoke(invariant, nullptr, nullptr, &exception) : nullptr};
+    if (arguments[0] == nullptr || exception != nullptr)
+    {
+        ErrorString("The managed runtime's invariant culture could not be set.");
+        return;
+    }
+    for (const char* setter : {"set_DefaultThreadCurrentCulture", "set_DefaultThreadCurrentUICulture"})
+    {
+        if (MonoMethod* method = mono_class_get_method_from_name(culture, setter, 1))
+            mono_runtime_invoke(method, nullptr, arguments, &exception);
+    }
+}
+
 // The suspend policy is read by the runtime from the environment when it starts. Preemptive
 // suspension is what native frames holding raw object pointers need.
 bool UsePreemptiveSuspend()
@@ -118,6 +138,7 @@ bool InitializeManagedRuntime(const char* configDirectory, const char* dataDirec
     s_RuntimeState = kRuntimeRunning;
     mono_domain_set_config(s_RootDomain, dataDirectory, "unused_application_configuration");
     mono_install_unhandled_exception_hook(&OnUnhandledManagedException, nullptr);
+    UseInvariantCulture();
 
     ScriptingInternalCallsRuntimeStarted();
     return CheckManagedRuntimeLayout();

@@ -138,6 +138,13 @@ MonoScript* CreateMonoScriptForClass(ScriptingClassPtr klass)
     return script;
 }
 
+MonoScript* FindOrCreateMonoScriptForClass(ScriptingClassPtr klass)
+{
+    if (MonoScript* script = FindMonoScriptForClass(GetScriptingManager().GetScripts(), klass))
+        return script;
+    return CreateMonoScriptForClass(klass);
+}
+
 MonoScript* FindMonoScriptForClass(const dynamic_array<PPtr<MonoScript>>& scripts, ScriptingClassPtr klass)
 {
     for (const PPtr<MonoScript>& reference : scripts)

@@ -81,6 +81,9 @@ MonoScriptCache* GetOrCreateScriptCache(ScriptingClassPtr klass, Object* owner, 
 MonoScript* CreateMonoScriptForClass(ScriptingClassPtr klass);
 // The first loadable script of the list whose class is the class; null when none.
 MonoScript* FindMonoScriptForClass(const dynamic_array<PPtr<MonoScript>>& scripts, ScriptingClassPtr klass);
+// The scripting manager's script record of the class, made when no loaded content uses the class:
+// objects of script classes made at run time are bound by script, so their clones are too.
+MonoScript* FindOrCreateMonoScriptForClass(ScriptingClassPtr klass);
 // The first loadable script whose class name (and, with a dot, namespace before the last dot)
 // matches exactly; null when none.
 MonoScript* FindMonoScriptByFullName(const dynamic_array<PPtr<MonoScript>>& scripts, const char* fullName);

@@ -235,7 +235,7 @@ inline constexpr char kCoreModuleAssemblyName[] = "KestuEngine.CoreModule.dll";
     METHOD(supportedRenderingFeaturesIsMixedLightingModeSupportedByRef, Required, "KestuEngine.Experimental.Rendering", "SupportedRenderingFeatures", "IsMixedLightingModeSupportedByRef") \
     CLASS(visibleLight, Optional, "KestuEngine.Experimental.Rendering", "VisibleLight") \
     CLASS(visibleReflectionProbe, Optional, "KestuEngine.Experimental.Rendering", "VisibleReflectionProbe") \
-    CLASS(spriteBone, Required, "KestuEngine.Experimental.K2D", "SpriteBone") \
+    CLASS(spriteBone, Required, "KestuEngine.Experimental.Z2I", "SpriteBone") \
     CLASS(exposedReference1, Optional, "KestuEngine", "ExposedReference`1") \
     CLASS(extensionOfNativeClassAttribute, Required, "KestuEngine", "ExtensionOfNativeClassAttribute") \
     CLASS(failedToLoadScriptObject, Required, "KestuEngine", "FailedToLoadScriptObject") \
@@ -342,8 +342,8 @@ inline constexpr char kCoreModuleAssemblyName[] = "KestuEngine.CoreModule.dll";
     CLASS(texture2D, Optional, "KestuEngine", "Texture2D") \
     CLASS(trackedReference, Optional, "KestuEngine", "TrackedReference") \
     CLASS(transform, Required, "KestuEngine", "Transform") \
-    METHOD(spriteAtlasManagerRequestAtlas, Required, "KestuEngine.K2D", "SpriteAtlasManager", "RequestAtlas") \
-    METHOD(spriteAtlasManagerPostRegisteredAtlas, Required, "KestuEngine.K2D", "SpriteAtlasManager", "PostRegisteredAtlas") \
+    METHOD(spriteAtlasManagerRequestAtlas, Required, "KestuEngine.Z2I", "SpriteAtlasManager", "RequestAtlas") \
+    METHOD(spriteAtlasManagerPostRegisteredAtlas, Required, "KestuEngine.Z2I", "SpriteAtlasManager", "PostRegisteredAtlas") \
     METHOD(unhandledExceptionHandlerRegisterUECatcher, Required, "KestuEngine", "UnhandledExceptionHandler", "RegisterUECatcher") \
     CLASS(kestuException, Required, "KestuEngine", "KestuException") \
     METHOD(kestuSynchronizationContextExecutePendingTasks, Required, "KestuEngine", "KestuSynchronizationContext", "ExecutePendingTasks") \

@@ -361,7 +361,7 @@
     PROXY("KestuEngine.CoreModule.dll", "KestuEngine.Experimental.Rendering", "", "SupportedRenderingFeatures", "::Scripting::KestuEngine::Experimental::Rendering::SupportedRenderingFeaturesProxy") \
     PROXY("KestuEngine.CoreModule.dll", "KestuEngine.Experimental.Rendering", "", "VisibleLight", "::Scripting::KestuEngine::Experimental::Rendering::VisibleLightProxy") \
     PROXY("KestuEngine.CoreModule.dll", "KestuEngine.Experimental.Rendering", "", "VisibleReflectionProbe", "::Scripting::KestuEngine::Experimental::Rendering::VisibleReflectionProbeProxy") \
-    PROXY("KestuEngine.CoreModule.dll", "KestuEngine.Experimental.K2D", "", "SpriteBone", "::Scripting::KestuEngine::Experimental::K2D::SpriteBoneProxy") \
+    PROXY("KestuEngine.CoreModule.dll", "KestuEngine.Experimental.Z2I", "", "SpriteBone", "::Scripting::KestuEngine::Experimental::Z2I::SpriteBoneProxy") \
     PROXY("KestuEngine.CoreModule.dll", "KestuEngine.iOS", "", "LocalNotification", "::Scripting::KestuEngine::iOS::LocalNotificationProxy") \
     PROXY("KestuEngine.CoreModule.dll", "KestuEngine.iOS", "", "OnDemandResourcesRequest", "::Scripting::KestuEngine::iOS::OnDemandResourcesRequestProxy") \
     PROXY("KestuEngine.CoreModule.dll", "KestuEngine.iOS", "", "RemoteNotification", "::Scripting::KestuEngine::iOS::RemoteNotificationProxy") \
@@ -391,7 +391,7 @@
     PROXY("KestuEngine.CoreModule.dll", "KestuEngine.Rendering", "", "SphericalHarmonicsL2", "::Scripting::KestuEngine::Rendering::SphericalHarmonicsL2Proxy") \
     PROXY("KestuEngine.CoreModule.dll", "KestuEngine.SceneManagement", "", "SceneManager", "::Scripting::KestuEngine::SceneManagement::SceneManagerProxy") \
     PROXY("KestuEngine.CoreModule.dll", "KestuEngine.Serialization", "", "FormerlySerializedAsAttribute", "::Scripting::KestuEngine::Serialization::FormerlySerializedAsAttributeProxy") \
-    PROXY("KestuEngine.CoreModule.dll", "KestuEngine.K2D", "", "SpriteAtlasManager", "::Scripting::KestuEngine::K2D::SpriteAtlasManagerProxy") \
+    PROXY("KestuEngine.CoreModule.dll", "KestuEngine.Z2I", "", "SpriteAtlasManager", "::Scripting::KestuEngine::Z2I::SpriteAtlasManagerProxy") \
     PROXY("KestuEngine.GameCenterModule.dll", "KestuEngine.SocialPlatforms.GameCenter", "", "GameCenterPlatform", "::Scripting::KestuEngine::SocialPlatforms::GameCenter::GameCenterPlatformProxy") \
     PROXY("KestuEngine.GameCenterModule.dll", "KestuEngine.SocialPlatforms.GameCenter", "", "GcAchievementData", "::Scripting::KestuEngine::SocialPlatforms::GameCenter::GcAchievementDataProxy") \
     PROXY("KestuEngine.GameCenterModule.dll", "KestuEngine.SocialPlatforms.GameCenter", "", "GcAchievementDescriptionData", "::Scripting::KestuEngine::SocialPlatforms::GameCenter::GcAchievementDescriptionDataProxy") \

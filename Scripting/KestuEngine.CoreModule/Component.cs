@@ -14,7 +14,10 @@ namespace KestuEngine
 
     // The result slot of a fast component lookup: native code stores the component into the
     // pointer-sized slot right before the address it is given. The helper is a local, so the
-    // slot is on the caller's stack and the store needs no write barrier.
+    // slot is on the caller's stack, which the collector scans conservatively: the store needs no
+    // write barrier. Only a reference-type T has a pointer-sized slot; callers return early for
+    // value types (default(T) is not null), a test the JIT folds, where typeof(T).IsValueType
+    // would cost more than the lookup.
     [StructLayout(LayoutKind.Sequential)]
     struct CastHelper<T>
     {
@@ -22,8 +25,8 @@ namespace KestuEngine
         public IntPtr onePointerFurtherThanT;
     }
 
-    // Anything attached to a game object. The native side creates components; the wrapper only
-    // carries Object's native pointer.
+    // Anything attached to a game object. The native side creates components; a component made
+    // with new has no native object and counts as null.
     [StructLayout(LayoutKind.Sequential)]
     public class Component : Object
     {
@@ -39,6 +42,12 @@ namespace KestuEngine
             get;
         }
 
+        public string tag
+        {
+            get { return gameObject.tag; }
+            set { gameObject.tag = value; }
+        }
+
         public Component GetComponent(Type type)
         {
             return gameObject.GetComponent(type);
@@ -46,14 +55,11 @@ namespace KestuEngine
 
         public unsafe T GetComponent<T>()
         {
+            if (default(T) != null)
+                return default(T);
             CastHelper<T> castHelper = new CastHelper<T>();
             GetComponentFastPath(typeof(T), new IntPtr(&castHelper.onePointerFurtherThanT));
             return castHelper.t;
-        }
-
-        public void GetComponents<T>(List<T> results)
-        {
-            GetComponentsForListInternal(typeof(T), results);
         }
 
         public Component GetComponentInChildren(Type type, bool includeInactive)
@@ -61,9 +67,39 @@ namespace KestuEngine
             return gameObject.GetComponentInChildren(type, includeInactive);
         }
 
+        public T GetComponentInChildren<T>()
+        {
+            return GetComponentInChildren<T>(false);
+        }
+
+        public T GetComponentInChildren<T>(bool includeInactive)
+        {
+            return (T)(object)GetComponentInChildren(typeof(T), includeInactive);
+        }
+
         public Component GetComponentInParent(Type type)
         {
             return gameObject.GetComponentInParent(type);
+        }
+
+        public T GetComponentInParent<T>()
+        {
+            return (T)(object)GetComponentInParent(typeof(T));
+        }
+
+        public void GetComponents(Type type, List<Component> results)
+        {
+            GetComponentsForListInternal(type, results);
+        }
+
+        public void GetComponents<T>(List<T> results)
+        {
+            GetComponentsForListInternal(typeof(T), results);
+        }
+
+        public T[] GetComponents<T>()
+        {
+            return gameObject.GetComponents<T>();
         }
 
         public T[] GetComponentsInChildren<T>(bool includeInactive)
@@ -76,10 +112,9 @@ namespace KestuEngine
             gameObject.GetComponentsInChildren<T>(includeInactive, results);
         }
 
-        public string tag
+        public void GetComponentsInParent<T>(bool includeInactive, List<T> results)
         {
-            get { return gameObject.tag; }
-            set { gameObject.tag = value; }
+            gameObject.GetComponentsInParent<T>(includeInactive, results);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -121,6 +156,15 @@ namespace KestuEngine
         public GameObject(string name)
         {
             Internal_CreateGameObject(this, name);
+        }
+
+        // The game object exists before the components are added: a null array raises
+        // NullReferenceException and leaves it behind.
+        public GameObject(string name, params Type[] components)
+        {
+            Internal_CreateGameObject(this, name);
+            foreach (Type type in components)
+                AddComponent(type);
         }
 
         public extern Transform transform
@@ -177,6 +221,7 @@ namespace KestuEngine
             return Internal_AddComponentWithType(componentType);
         }
 
+        // Null, never a cast error, when the component the engine added is not a T.
         public T AddComponent<T>() where T : Component
         {
             return AddComponent(typeof(T)) as T;
@@ -184,6 +229,8 @@ namespace KestuEngine
 
         public unsafe T GetComponent<T>()
         {
+            if (default(T) != null)
+                return default(T);
             CastHelper<T> castHelper = new CastHelper<T>();
             GetComponentFastPath(typeof(T), new IntPtr(&castHelper.onePointerFurtherThanT));
             return castHelper.t;
@@ -192,6 +239,11 @@ namespace KestuEngine
         public Component GetComponentInChildren(Type type)
         {
             return GetComponentInChildren(type, false);
+        }
+
+        public T GetComponentInChildren<T>()
+        {
+            return GetComponentInChildren<T>(false);
         }
 
         public T GetComponentInChildren<T>(bool includeInactive)
@@ -216,7 +268,7 @@ namespace KestuEngine
 
         public void GetComponents<T>(List<T> results)
         {
-            GetComponentsInternal(typeof(T), true, false, true, false, results);
+            GetComponentsInternal(typeof(T), false, false, true, false, results);
         }
 
         public Component[] GetComponentsInChildren(Type type, bool includeInactive)
@@ -224,9 +276,19 @@ namespace KestuEngine
             return (Component[])GetComponentsInternal(type, false, true, includeInactive, false, null);
         }
 
+        public T[] GetComponentsInChildren<T>()
+        {
+            return GetComponentsInChildren<T>(false);
+        }
+
         public T[] GetComponentsInChildren<T>(bool includeInactive)
         {
             return (T[])GetComponentsInternal(typeof(T), true, true, includeInactive, false, null);
+        }
+
+        public void GetComponentsInChildren<T>(List<T> results)
+        {
+            GetComponentsInChildren<T>(false, results);
         }
 
         public void GetComponentsInChildren<T>(bool includeInactive, List<T> results)
@@ -237,6 +299,11 @@ namespace KestuEngine
         public T[] GetComponentsInParent<T>(bool includeInactive)
         {
             return (T[])GetComponentsInternal(typeof(T), true, true, includeInactive, true, null);
+        }
+
+        public void GetComponentsInParent<T>(bool includeInactive, List<T> results)
+        {
+            GetComponentsInternal(typeof(T), true, true, includeInactive, true, results);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -261,6 +328,7 @@ namespace KestuEngine
             SendMessage(methodName, value, SendMessageOptions.RequireReceiver);
         }
 
+        // The options are passed along; the native side does not act on them.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SendMessage(string methodName, object value, SendMessageOptions options);
 
@@ -270,6 +338,8 @@ namespace KestuEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void GetComponentFastPath(Type type, IntPtr oneFurtherThanResultValue);
 
+        // Flags in order: typed array result, recursive, include inactive, toward parents; a
+        // list is filled (null returned), else a new array is returned.
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern Array GetComponentsInternal(Type type, bool useSearchTypeAsArrayReturnType, bool recursive, bool includeInactive, bool reverse,
             object resultList);

@@ -23,10 +23,24 @@ namespace KestuEngine
         public float azimuthAngle;
     }
 
+    // Keys as the input manager numbers them (1 to 669); 0 is no key.
+    public enum KeyCode
+    {
+        None = 0,
+    }
+
+    // Whether the platform's input method composes text.
+    public enum IMECompositionMode
+    {
+        Auto = 0,
+        On = 1,
+        Off = 2,
+    }
+
     public class Input
     {
-        public static bool GetKey(int key) { return GetKeyInt(key); }
-        public static bool GetKeyDown(int key) { return GetKeyDownInt(key); }
+        public static bool GetKey(int key) { return GetKeyInt((KeyCode)key); }
+        public static bool GetKeyDown(int key) { return GetKeyDownInt((KeyCode)key); }
         public static Touch GetTouch(int index) { Touch touch; GetTouch_Injected(index, out touch); return touch; }
 
         public static Vector3 mousePosition { get { Vector3 value; get_mousePosition_Injected(out value); return value; } }
@@ -37,7 +51,7 @@ namespace KestuEngine
             set { set_compositionCursorPos_Injected(ref value); }
         }
 
-        public static extern int imeCompositionMode
+        public static extern IMECompositionMode imeCompositionMode
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
@@ -48,8 +62,8 @@ namespace KestuEngine
         public static extern bool touchSupported { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern int deviceOrientation { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyInt(int key);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyDownInt(int key);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyInt(KeyCode key);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyDownInt(KeyCode key);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetAxisRaw(string axisName);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetButtonDown(string buttonName);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetMouseButton(int button);

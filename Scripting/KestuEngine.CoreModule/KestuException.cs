@@ -24,4 +24,28 @@ namespace KestuEngine
             HResult = Result;
         }
     }
+
+    // The engine's exception for a reference a script requires that is null; nothing in the
+    // engine raises it, scripts do.
+    [Serializable]
+    public class NullEngineReferenceException : Exception
+    {
+        const int Result = unchecked((int)0x80004003);
+        const string DefaultMessage = "A Kestu Runtime error occurred!";
+
+        public NullEngineReferenceException() : base(DefaultMessage)
+        {
+            HResult = Result;
+        }
+
+        public NullEngineReferenceException(string message) : base(message)
+        {
+            HResult = Result;
+        }
+
+        protected NullEngineReferenceException(SerializationInfo info, StreamingContext context) : base(info, context)
+        {
+            HResult = Result;
+        }
+    }
 }

@@ -28,6 +28,8 @@ namespace KestuEngine
         internal IntPtr m_CachedPtr;
 #pragma warning restore 0649
 
+        // The comparisons are the most called members of the interface: inlined, one load each.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         static bool CompareBaseObjects(Object lhs, Object rhs)
         {
             bool lhsNull = ((object)lhs) == null;
@@ -41,26 +43,31 @@ namespace KestuEngine
             return object.ReferenceEquals(lhs, rhs);
         }
 
-        static bool IsNativeObjectAlive(Object o)
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        static unsafe bool IsNativeObjectAlive(Object o)
         {
-            return o.GetCachedPtr() != IntPtr.Zero;
+            return o.GetCachedPtr().ToPointer() != null;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         IntPtr GetCachedPtr()
         {
             return m_CachedPtr;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static bool operator==(Object x, Object y)
         {
             return CompareBaseObjects(x, y);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static bool operator!=(Object x, Object y)
         {
             return !CompareBaseObjects(x, y);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static implicit operator bool(Object exists)
         {
             return !CompareBaseObjects(exists, null);
@@ -106,9 +113,28 @@ namespace KestuEngine
             DestroyImmediate(obj, false);
         }
 
+        const string kInstantiateNull = "The Object you want to instantiate is null.";
+
+        // A null reference is refused here; a destroyed wrapper goes on to the native side,
+        // which raises the empty NullReferenceException.
+        static void CheckNullArgument(object arg, string message)
+        {
+            if (arg == null)
+                throw new ArgumentException(message);
+        }
+
+        // A clone destroyed during its own creation (a script's Awake, say) is no result.
+        static Object CheckClone(Object clone)
+        {
+            if (clone == null)
+                throw new KestuException("Instantiate failed because the clone was destroyed during creation. This can happen if DestroyImmediate is called in MonoBehaviour.Awake.");
+            return clone;
+        }
+
         public static Object Instantiate(Object original)
         {
-            return Internal_CloneSingle(original);
+            CheckNullArgument(original, kInstantiateNull);
+            return CheckClone(Internal_CloneSingle(original));
         }
 
         public static Object Instantiate(Object original, Transform parent)
@@ -118,26 +144,82 @@ namespace KestuEngine
 
         public static Object Instantiate(Object original, Transform parent, bool instantiateInWorldSpace)
         {
-            if (((object)parent) == null)
-                return Internal_CloneSingle(original);
-            return Internal_CloneSingleWithParent(original, parent, instantiateInWorldSpace);
+            if (parent == null)
+                return Instantiate(original);
+            CheckNullArgument(original, kInstantiateNull);
+            return CheckClone(Internal_CloneSingleWithParent(original, parent, instantiateInWorldSpace));
         }
 
         public static Object Instantiate(Object original, Vector3 position, Quaternion rotation)
         {
-            return Internal_InstantiateSingle_Injected(original, ref position, ref rotation);
+            CheckNullArgument(original, kInstantiateNull);
+            if (original is ScriptableObject)
+                throw new ArgumentException("Cannot instantiate a ScriptableObject with a position and rotation");
+            return CheckClone(Internal_InstantiateSingle(original, position, rotation));
         }
 
         public static Object Instantiate(Object original, Vector3 position, Quaternion rotation, Transform parent)
         {
-            if (((object)parent) == null)
-                return Internal_InstantiateSingle_Injected(original, ref position, ref rotation);
-            return Internal_InstantiateSingleWithParent_Injected(original, parent, ref position, ref rotation);
+            if (parent == null)
+                return Instantiate(original, position, rotation);
+            CheckNullArgument(original, kInstantiateNull);
+            return CheckClone(Internal_InstantiateSingleWithParent(original, parent, position, rotation));
         }
 
         public static T Instantiate<T>(T original) where T : Object
         {
-            return (T)Internal_CloneSingle(original);
+            CheckNullArgument(original, kInstantiateNull);
+            T clone = (T)Internal_CloneSingle(original);
+            CheckClone(clone);
+            return clone;
+        }
+
+        public static T Instantiate<T>(T original, Transform parent) where T : Object
+        {
+            return Instantiate<T>(original, parent, false);
+        }
+
+        public static T Instantiate<T>(T original, Transform parent, bool worldPositionStays) where T : Object
+        {
+            return (T)Instantiate((Object)original, parent, worldPositionStays);
+        }
+
+        public static T Instantiate<T>(T original, Vector3 position, Quaternion rotation) where T : Object
+        {
+            return (T)Instantiate((Object)original, position, rotation);
+        }
+
+        public static T Instantiate<T>(T original, Vector3 position, Quaternion rotation, Transform parent) where T : Object
+        {
+            return (T)Instantiate((Object)original, position, rotation, parent);
+        }
+
+        public static Object FindObjectOfType(Type type)
+        {
+            Object[] objects = FindObjectsOfType(type);
+            if (objects.Length > 0)
+                return objects[0];
+            return null;
+        }
+
+        public static T FindObjectOfType<T>() where T : Object
+        {
+            return (T)FindObjectOfType(typeof(T));
+        }
+
+        public static T[] FindObjectsOfType<T>() where T : Object
+        {
+            return Resources.ConvertObjects<T>(FindObjectsOfType(typeof(T)));
+        }
+
+        static Object Internal_InstantiateSingle(Object data, Vector3 pos, Quaternion rot)
+        {
+            return Internal_InstantiateSingle_Injected(data, ref pos, ref rot);
+        }
+
+        static Object Internal_InstantiateSingleWithParent(Object data, Transform parent, Vector3 pos, Quaternion rot)
+        {
+            return Internal_InstantiateSingleWithParent_Injected(data, parent, ref pos, ref rot);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -175,13 +257,5 @@ namespace KestuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern static Object FindObjectFromInstanceID(int instanceID);
-
-        public static Object FindObjectOfType(Type type)
-        {
-            Object[] objects = FindObjectsOfType(type);
-            if (objects.Length > 0)
-                return objects[0];
-            return null;
-        }
     }
 }

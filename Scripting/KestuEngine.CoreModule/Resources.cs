@@ -13,5 +13,17 @@ namespace KestuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern static Object GetBuiltinResource(Type type, string path);
+
+        // Each element cast to T (null stays null, another type raises InvalidCastException);
+        // null for a null source.
+        internal static T[] ConvertObjects<T>(Object[] rawObjects) where T : Object
+        {
+            if (rawObjects == null)
+                return null;
+            T[] result = new T[rawObjects.Length];
+            for (int i = 0; i < result.Length; i++)
+                result[i] = (T)rawObjects[i];
+            return result;
+        }
     }
 }

@@ -16,17 +16,41 @@ namespace KestuEngine.SceneManagement
             get { return m_Handle; }
         }
 
+        // Queries of a handle that names no scene never raise: invalid, not loaded, null name
+        // and path, build index -1.
         public bool IsValid() { return IsValidInternal(m_Handle); }
         public string path { get { return GetPathInternal(m_Handle); } }
         public string name { get { return GetNameInternal(m_Handle); } }
         public bool isLoaded { get { return GetIsLoadedInternal(m_Handle); } }
         public int buildIndex { get { return GetBuildIndexInternal(m_Handle); } }
 
+        public static bool operator==(Scene lhs, Scene rhs) { return lhs.m_Handle == rhs.m_Handle; }
+        public static bool operator!=(Scene lhs, Scene rhs) { return lhs.m_Handle != rhs.m_Handle; }
+
+        public override int GetHashCode()
+        {
+            return m_Handle;
+        }
+
+        // Only a boxed Scene can be equal: a boxed int of the same value is not.
+        public override bool Equals(object other)
+        {
+            if (!(other is Scene))
+                return false;
+            return m_Handle == ((Scene)other).m_Handle;
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool IsValidInternal(int sceneHandle);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern string GetPathInternal(int sceneHandle);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern string GetNameInternal(int sceneHandle);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetIsLoadedInternal(int sceneHandle);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetBuildIndexInternal(int sceneHandle);
+    }
+
+    // How a scene unloads; scripts pass none.
+    public enum UnloadSceneOptions
+    {
+        None = 0,
     }
 
     public enum LoadSceneMode
@@ -52,7 +76,7 @@ namespace KestuEngine.SceneManagement
         public static Scene GetSceneByName(string name) { Scene scene; GetSceneByName_Injected(name, out scene); return scene; }
         public static Scene GetSceneByBuildIndex(int buildIndex) { Scene scene; GetSceneByBuildIndex_Injected(buildIndex, out scene); return scene; }
         public static Scene GetSceneAt(int index) { Scene scene; GetSceneAt_Injected(index, out scene); return scene; }
-        public static AsyncOperation UnloadSceneAsync(Scene scene) { return UnloadSceneAsyncInternal_Injected(ref scene, 0); }
+        public static AsyncOperation UnloadSceneAsync(Scene scene) { return UnloadSceneAsyncInternal_Injected(ref scene, UnloadSceneOptions.None); }
         public static void MoveGameObjectToScene(GameObject go, Scene scene) { MoveGameObjectToScene_Injected(go, ref scene); }
 
         public static AsyncOperation LoadSceneAsync(string sceneName, LoadSceneMode mode)
@@ -73,7 +97,7 @@ namespace KestuEngine.SceneManagement
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetSceneByName_Injected(string name, out Scene ret);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetSceneByBuildIndex_Injected(int buildIndex, out Scene ret);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetSceneAt_Injected(int index, out Scene ret);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern AsyncOperation UnloadSceneAsyncInternal_Injected(ref Scene scene, int options);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern AsyncOperation UnloadSceneAsyncInternal_Injected(ref Scene scene, UnloadSceneOptions options);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void MoveGameObjectToScene_Injected(GameObject go, ref Scene scene);
     }
 

@@ -1,7 +1,30 @@
 using System.Runtime.CompilerServices;
+using KestuEngine.Experimental.Rendering;
+
+namespace KestuEngine.Experimental.Rendering
+{
+    // Graphics formats and the uses a format is checked for, numbered as the graphics device
+    // numbers them.
+    public enum GraphicsFormat
+    {
+    }
+
+    public enum FormatUsage
+    {
+    }
+}
 
 namespace KestuEngine
 {
+    // Texture and render-texture formats, numbered as the graphics device numbers them.
+    public enum TextureFormat
+    {
+    }
+
+    public enum RenderTextureFormat
+    {
+    }
+
     // Facts about the device and its graphics.
     public sealed class SystemInfo
     {
@@ -17,8 +40,8 @@ namespace KestuEngine
         public static string graphicsDeviceVersion { get { return GetGraphicsDeviceVersion(); } }
         public static int graphicsShaderLevel { get { return GetGraphicsShaderLevel(); } }
 
-        public static bool SupportsRenderTextureFormat(int format) { return HasRenderTextureNative(format); }
-        public static bool SupportsTextureFormat(int format) { return SupportsTextureFormatNative(format); }
+        public static bool SupportsRenderTextureFormat(int format) { return HasRenderTextureNative((RenderTextureFormat)format); }
+        public static bool SupportsTextureFormat(int format) { return SupportsTextureFormatNative((TextureFormat)format); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern string GetOperatingSystem();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetOperatingSystemFamily();
@@ -31,8 +54,8 @@ namespace KestuEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetGraphicsDeviceType();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern string GetGraphicsDeviceVersion();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetGraphicsShaderLevel();
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool HasRenderTextureNative(int format);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool SupportsTextureFormatNative(int format);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsFormatSupported(int format, int usage);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool HasRenderTextureNative(RenderTextureFormat format);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool SupportsTextureFormatNative(TextureFormat format);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsFormatSupported(GraphicsFormat format, FormatUsage usage);
     }
 }

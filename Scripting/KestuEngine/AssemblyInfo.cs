@@ -1,5 +1,6 @@
-// The engine's first listed assembly. It defines no classes of its own: lookups in it fall
-// through to the engine's module assemblies.
+// The engine's first listed assembly, the one scripts and native lookups name: it defines no
+// classes of its own; the build adds one type forwarder for every public type of the module
+// assemblies, so a class named here resolves to its module.
 using System.Reflection;
 
 [assembly: AssemblyTitle("KestuEngine")]

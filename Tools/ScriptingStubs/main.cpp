@@ -5,9 +5,11 @@
 // tables name exists in the stand-ins; methods are empty, and the few whose answer the engine
 // uses answer the neutral value. For the core module, whose real sources exist, only
 // the types those sources (and the sources given with them) do not declare are written, into
-// one file that the core module is built with.
+// one file that the core module is built with. The stand-in assemblies it builds are listed, one
+// path a line, in "<stub folder>/StandInModules.txt" (the facade forwards their types).
 //
 //     kestu_scripting_stubs <stub folder> <managed folder> <mcs> [declared .cs files...]
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -326,6 +328,7 @@ int main(int argc, char** argv)
         else
             sources[current].push_back(argv[i]);
     }
+    std::ostringstream standIns;
     for (const std::string& assembly : s_AssemblyOrder)
     {
         const std::string baseName = assembly.substr(0, assembly.size() - 4);
@@ -342,6 +345,7 @@ int main(int argc, char** argv)
         const Written written = WriteAssembly(assembly, source, {});
         if (written == Written::kFailed)
             return 1;
+        standIns << output << "\n";
         if (written == Written::kUnchanged && std::ifstream(output))
             continue;
         const std::string command = "\"" + mcs + "\" -nologo -target:library -out:\"" + output + "\" \"" + source + "\"";
@@ -353,5 +357,16 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    return 0;
+    // A module with sources that no table names gets an empty file, so each module's build has one.
+    for (const auto& declared : sources)
+    {
+        if (std::find(s_AssemblyOrder.begin(), s_AssemblyOrder.end(), declared.first) != s_AssemblyOrder.end())
+            continue;
+        const std::string baseName = declared.first.substr(0, declared.first.size() - 4);
+        if (WriteAssembly(declared.first, stubFolder + "/" + baseName + ".Stubs.cs", {}) == Written::kFailed)
+            return 1;
+    }
+    std::ofstream list(stubFolder + "/StandInModules.txt");
+    list << standIns.str();
+    return list ? 0 : 1;
 }

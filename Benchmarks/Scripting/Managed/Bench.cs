@@ -37,26 +37,6 @@ namespace KestuBench
         {
         }
 
-        public static int GetComponentCalls(GameObject gameObject, int count)
-        {
-            int found = 0;
-            for (int i = 0; i < count; i++)
-            {
-                if ((object)gameObject.GetComponent<Transform>() != null)
-                    found++;
-            }
-            return found;
-        }
-
-        static List<Transform> s_Transforms = new List<Transform>(64);
-
-        public static int GetComponentsInChildrenCalls(GameObject gameObject, int count)
-        {
-            for (int i = 0; i < count; i++)
-                gameObject.GetComponentsInChildren<Transform>(true, s_Transforms);
-            return s_Transforms.Count;
-        }
-
         public static void Throw()
         {
             throw new InvalidOperationException("boom");

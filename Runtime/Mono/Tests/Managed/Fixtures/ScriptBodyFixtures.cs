@@ -98,9 +98,9 @@ namespace KestuTests.Core
             Touch touch = Input.GetTouch(1);
             r += "touch:" + touch.fingerId + ":" + F(touch.position.x) + ":" + touch.tapCount + ":" + F(touch.azimuthAngle) + ";";
             r += Catch("GetTouch(count)", () => Input.GetTouch(Input.touchCount));
-            Input.imeCompositionMode = 2;
+            Input.imeCompositionMode = IMECompositionMode.Off;
             Input.compositionCursorPos = new Vector2(5, 6);
-            r += "ime:" + Input.imeCompositionMode + ":" + V2(Input.compositionCursorPos) + ":" + Input.compositionString + ";";
+            r += "ime:" + (int)Input.imeCompositionMode + ":" + V2(Input.compositionCursorPos) + ":" + Input.compositionString + ";";
             r += "mouse:" + V(Input.mousePosition) + ":" + V2(Input.mouseScrollDelta) + ";";
             return r;
         }

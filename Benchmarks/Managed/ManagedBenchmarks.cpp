@@ -1,0 +1,193 @@
+// The managed interface's hot members, each from a C# loop of kLoop calls run through an
+// unmanaged thunk, against its anchor in the same run: the engine-null comparison of Object
+// against a plain reference comparison; GetComponent<T> through its fast path against
+// GetComponent(typeof(T)) and against the native QueryComponentByType, with the managed
+// allocations it makes; Component.transform against the native lookup behind it;
+// GetComponentsInChildren into a list against the native walk; and the call anchors, an internal
+// call and a managed call against a direct native call.
+#include <benchmark/benchmark.h>
+
+#include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/RatioReporter.h"
+#include <cstdio>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+constexpr int32_t kLoop = 1000;
+constexpr int kChildren = 8;
+constexpr const char* kLoopsAssembly = "KestuEngine.Benchmarks.dll";
+
+GameObject* s_Root = nullptr;
+
+ScriptingMethodPtr LoopMethod(const char* name)
+{
+    return ScriptingClassGetMethod(FindScriptingClass(kLoopsAssembly, "KestuBench", "ManagedLoops"), name, -1);
+}
+
+// Runs the C# loop once per iteration; items are calls. With allocations, reports the managed
+// objects allocated per call.
+void RunManagedLoop(benchmark::State& state, const char* name, bool countAllocations = false)
+{
+    const ManagedInt32Thunk loop = GetManagedInt32Thunk(LoopMethod(name));
+    if (loop == nullptr)
+    {
+        state.SkipWithError("no such managed loop");
+        return;
+    }
+    void* exception = nullptr;
+    const int64_t allocationsBefore = ManagedAllocationCount();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loop(kLoop, &exception));
+    if (exception != nullptr)
+        state.SkipWithError("the managed loop raised");
+    state.SetItemsProcessed(state.iterations() * kLoop);
+    if (countAllocations)
+        state.counters["allocs/call"] = double(ManagedAllocationCount() - allocationsBefore) / double(state.iterations() * kLoop);
+}
+
+template<typename Call>
+void RunNativeLoop(benchmark::State& state, Call call)
+{
+    for (auto _ : state)
+    {
+        for (int32_t i = 0; i < kLoop; ++i)
+            benchmark::DoNotOptimize(call());
+    }
+    state.SetItemsProcessed(state.iterations() * kLoop);
+}
+
+__attribute__((noinline)) int32_t AddOne(int32_t value)
+{
+    benchmark::ClobberMemory();
+    return value + 1;
+}
+
+void BM_InternalCall(benchmark::State& state) { RunManagedLoop(state, "InternalCalls"); }
+BENCHMARK(BM_InternalCall);
+
+void BM_ManagedCall(benchmark::State& state) { RunManagedLoop(state, "ManagedCalls"); }
+BENCHMARK(BM_ManagedCall);
+
+void BM_DirectNativeCall(benchmark::State& state)
+{
+    int32_t sum = 0;
+    RunNativeLoop(state, [&] { return sum = AddOne(sum); });
+}
+BENCHMARK(BM_DirectNativeCall);
+
+void BM_ObjectEqualsNull(benchmark::State& state) { RunManagedLoop(state, "EqualsNull", true); }
+BENCHMARK(BM_ObjectEqualsNull);
+
+void BM_ReferenceEqualsNull(benchmark::State& state) { RunManagedLoop(state, "ReferenceEqualsNull"); }
+BENCHMARK(BM_ReferenceEqualsNull);
+
+void BM_GetComponentT(benchmark::State& state) { RunManagedLoop(state, "GetComponentT", true); }
+BENCHMARK(BM_GetComponentT);
+
+void BM_GetComponentByType(benchmark::State& state) { RunManagedLoop(state, "GetComponentByType", true); }
+BENCHMARK(BM_GetComponentByType);
+
+__attribute__((noinline)) Kestu::Component* QueryTransformComponent(const GameObject& gameObject)
+{
+    benchmark::ClobberMemory();
+    return gameObject.QueryComponentByType(TypeOf<Transform>());
+}
+
+void BM_QueryComponentByType(benchmark::State& state)
+{
+    RunNativeLoop(state, [] { return QueryTransformComponent(*s_Root); });
+}
+BENCHMARK(BM_QueryComponentByType);
+
+void BM_ComponentTransform(benchmark::State& state) { RunManagedLoop(state, "ComponentTransform", true); }
+BENCHMARK(BM_ComponentTransform);
+
+// What Component.transform does natively: the game object's first component and its wrapper.
+__attribute__((noinline)) ScriptingObjectPtr TransformWrapperOf(const Kestu::Component& component)
+{
+    benchmark::ClobberMemory();
+    GameObject* gameObject = component.GetGameObjectPtr();
+    return gameObject != nullptr ? GetOrCreateScriptingWrapper(&gameObject->GetComponentAtIndex(0)) : nullptr;
+}
+
+void BM_ComponentTransformNative(benchmark::State& state)
+{
+    RunNativeLoop(state, [] { return TransformWrapperOf(*s_Root->QueryTransform()); });
+}
+BENCHMARK(BM_ComponentTransformNative);
+
+void BM_GetComponentsInChildrenList(benchmark::State& state) { RunManagedLoop(state, "GetComponentsInChildrenList", true); }
+BENCHMARK(BM_GetComponentsInChildrenList);
+
+void BM_GetComponentsInChildrenNative(benchmark::State& state)
+{
+    dynamic_array<Kestu::Component*> found(MemLabelIdentifier::TempAlloc);
+    RunNativeLoop(state, [&] {
+        found.clear();
+        GetComponentsInChildrenRecursive(*s_Root, true, TypeOf<Transform>(), found);
+        return found.data();
+    });
+}
+BENCHMARK(BM_GetComponentsInChildrenNative);
+
+void PrintPerCall(const Kestu::Bench::RatioReporter& reporter, const char* label, const char* name, const char* anchor, const char* target)
+{
+    reporter.PrintLabelledRatio(label, name, anchor);
+    const double time = reporter.Time(name) / kLoop;
+    const double anchorTime = reporter.Time(anchor) / kLoop;
+    if (time > 0 && anchorTime > 0)
+        std::printf("  %s: %.2f ns per call, %.2f ns over %s (%s)\n", name, time, time - anchorTime, anchor, target);
+}
+}
+
+int main(int argc, char** argv)
+{
+    const auto registerCalls = [] { ScriptingAddInternalCall("KestuBench.ManagedLoops::AddOne", reinterpret_cast<const void*>(&AddOne)); };
+    if (!StartManagedEngine({kLoopsAssembly}, registerCalls))
+        return 1;
+    const char* const components[] = {"Transform", nullptr};
+    s_Root = CreateGameObjectWithComponents("root", components);
+    for (int i = 0; i < kChildren; ++i)
+        CreateGameObjectWithComponents("child", components)->QueryTransform()->SetParent(s_Root->QueryTransform());
+    GameObject* destroyed = CreateGameObjectWithComponents("destroyed", components);
+    ScriptingGCHandle keepDestroyed;
+    keepDestroyed.AcquireStrong(GetOrCreateScriptingWrapper(destroyed));
+    DestroyObjectHighLevel(destroyed);
+    {
+        ScriptingInvocation prepare(LoopMethod("Prepare"));
+        prepare.Arguments().AddObject(GetOrCreateScriptingWrapper(s_Root));
+        prepare.Arguments().AddObject(keepDestroyed.Resolve());
+        ScriptingExceptionPtr exception = nullptr;
+        prepare.Invoke(&exception);
+        if (exception != nullptr)
+            return 1;
+    }
+
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
+        return 1;
+    Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
+        PrintPerCall(reporter, "Object == null vs ReferenceEquals", "BM_ObjectEqualsNull", "BM_ReferenceEqualsNull", "target at most 2 ns more");
+        PrintPerCall(reporter, "GetComponent<T> vs native QueryComponentByType", "BM_GetComponentT", "BM_QueryComponentByType",
+            "target at most 15 ns more, no allocation");
+        reporter.PrintLabelledRatio("GetComponent<T> vs GetComponent(typeof(T))", "BM_GetComponentT", "BM_GetComponentByType");
+        PrintPerCall(reporter, "Component.transform vs the native lookup behind it", "BM_ComponentTransform", "BM_ComponentTransformNative",
+            "one internal call");
+        PrintPerCall(reporter, "GetComponentsInChildren into a list vs the native walk", "BM_GetComponentsInChildrenList",
+            "BM_GetComponentsInChildrenNative", "8 children");
+        PrintPerCall(reporter, "internal call vs direct native call", "BM_InternalCall", "BM_DirectNativeCall", "the call's own cost");
+        PrintPerCall(reporter, "managed call vs direct native call", "BM_ManagedCall", "BM_DirectNativeCall", "the call's own cost");
+    });
+    keepDestroyed.Release();
+    DestroyObjectHighLevel(s_Root);
+    StopManagedEngine();
+    return Kestu::Bench::FinishBenchmarks();
+}

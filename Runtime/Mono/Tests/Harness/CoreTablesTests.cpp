@@ -1,0 +1,119 @@
+// The native scripting-class tables and the layout guard against the built assemblies.
+#include <gtest/gtest.h>
+#include <string>
+#include "Runtime/Mono/ManagedLayoutGuard.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingClassTables.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Utilities/ModuleDeclaration.h"
+
+namespace
+{
+bool IsRequired(const ScriptingClassSlotDefinition& slot)
+{
+    return slot.kind == kScriptingRequiredClass || slot.kind == kScriptingRequiredMethod;
+}
+}
+
+TEST(CoreTables, RequiredSlotsResolve)
+{
+    size_t requiredSlots = 0;
+    for (const ModuleDeclaration* declaration : GetAllModuleDeclarations())
+    {
+        for (const ScriptingClassTableDescription& (*describe)() : declaration->scriptingClassTables)
+        {
+            const ScriptingClassTableDescription& table = describe();
+            LogCollector log;
+            FillScriptingClassTable(table);
+            for (const std::string& message : log.Messages())
+                ADD_FAILURE() << table.name << ": " << message;
+            void** slots = reinterpret_cast<void**>(*table.tablePointer);
+            ASSERT_NE(nullptr, slots) << table.name;
+            for (size_t i = 0; i < table.slotCount; ++i)
+            {
+                const ScriptingClassSlotDefinition& slot = table.slots[i];
+                requiredSlots += IsRequired(slot) ? 1 : 0;
+                if (IsRequired(slot))
+                    EXPECT_NE(nullptr, slots[i]) << table.name << " slot " << i << ": " << slot.nameSpace << "." << slot.className << " "
+                                                 << (slot.methodName != nullptr ? slot.methodName : "");
+            }
+        }
+    }
+    // The core table alone requires 185 classes and 73 methods.
+    EXPECT_GT(requiredSlots, 258u);
+}
+
+// Every public top-level type of every module resolves through "KestuEngine.dll" to itself.
+TEST(CoreTables, FacadeForwardsEveryPublicType)
+{
+    MonoManager& manager = GetMonoManager();
+    ASSERT_EQ("KestuEngine.dll", std::string(manager.GetAssemblyNames()[0].c_str()));
+    MonoImage* facade = reinterpret_cast<MonoImage*>(manager.GetAssemblyImage(0));
+    ASSERT_NE(nullptr, facade);
+    EXPECT_EQ(reinterpret_cast<MonoClass*>(FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", "Object")), mono_class_from_name(facade, "KestuEngine", "Object"));
+    int forwarded = 0;
+    for (int32_t i = 1; i < manager.GetAssemblyCount(); ++i)
+    {
+        MonoImage* image = reinterpret_cast<MonoImage*>(manager.GetAssemblyImage(i));
+        if (image == nullptr || manager.GetAssemblyNames()[i] == kManagedTestAssemblyName)
+            continue;
+        const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
+        for (int row = 1; row < rows; ++row)
+        {
+            MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | uint32_t(row + 1));
+            if (klass == nullptr || mono_class_get_nesting_type(klass) != nullptr ||
+                (mono_class_get_flags(klass) & MONO_TYPE_ATTR_VISIBILITY_MASK) != MONO_TYPE_ATTR_PUBLIC)
+                continue;
+            EXPECT_EQ(klass, mono_class_from_name(facade, mono_class_get_namespace(klass), mono_class_get_name(klass)))
+                << mono_class_get_namespace(klass) << "." << mono_class_get_name(klass);
+            ++forwarded;
+        }
+    }
+    EXPECT_GT(forwarded, 300);
+}
+
+TEST(CoreTables, BootConfigDataIsWrappedByTheTableMethod)
+{
+    ScriptingMethodPtr wrap = GetCoreScriptingClasses().bootConfigDataWrapBootConfigData;
+    ASSERT_NE(nullptr, wrap);
+    ScriptingInvocation invocation(wrap);
+    invocation.Arguments().AddIntPtr(0x1000);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr wrapper = invocation.Invoke(&exception);
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_STREQ("BootConfigData", ScriptingClassGetName(ScriptingObjectGetClass(wrapper)));
+    ScriptingInvocation zero(wrap);
+    zero.Arguments().AddIntPtr(0);
+    zero.SetLogException(false);
+    EXPECT_EQ(nullptr, zero.Invoke(&exception));
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("ArgumentException", ScriptingClassGetName(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(exception))));
+}
+
+TEST(ManagedLayoutGuard, ObjectPointerAndSceneHandle)
+{
+    MonoClass* object = reinterpret_cast<MonoClass*>(FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", "Object"));
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(16u, mono_field_get_offset(mono_class_get_field_from_name(object, "m_CachedPtr")));
+    MonoClass* scene = reinterpret_cast<MonoClass*>(FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene"));
+    ASSERT_NE(nullptr, scene);
+    uint32_t alignment = 0;
+    EXPECT_EQ(4, mono_class_value_size(scene, &alignment));
+    EXPECT_TRUE(CheckManagedRuntimeLayout());
+    EXPECT_TRUE(CheckManagedFieldLayouts());
+}
+
+TEST(ManagedLayoutGuard, AWrongValueSizeIsReported)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_FALSE(CheckManagedValueSize({kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene", 8}));
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_EQ("Managed layout of KestuEngine.SceneManagement.Scene does not match the engine: its value size is 4, native code expects 8.",
+        log.Messages()[0]);
+    EXPECT_TRUE(CheckManagedValueSize({kCoreModuleAssemblyName, "KestuEngine", "NoSuchValue", 8}));
+}

@@ -1,0 +1,117 @@
+#include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
+#include <atomic>
+#include <thread>
+#include <mono/metadata/profiler.h>
+#include "Runtime/Application/InitializeEngine.h"
+#include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/StartupClock.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/DelayedCallUtility.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+
+struct _MonoProfiler
+{
+};
+
+namespace
+{
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+double s_Now = 0.0;
+double VirtualNow()
+{
+    return s_Now;
+}
+
+// Allocations, counted by the runtime's profiler, which must be enabled before the runtime starts.
+_MonoProfiler s_Profiler;
+std::thread::id s_MainThread;
+std::atomic<int64_t> s_Allocations{0};
+
+void OnManagedAllocation(MonoProfiler*, MonoObject*)
+{
+    if (std::this_thread::get_id() == s_MainThread)
+        s_Allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+template<typename T>
+T* MakeManager(ManagerIndex slot)
+{
+    T* manager = ProduceObject<T>();
+    manager->Reset();
+    SetManagerPtrInContext(slot, manager);
+    return manager;
+}
+}
+
+bool StartManagedEngine(std::initializer_list<const char*> assemblies, void (*registerCalls)())
+{
+    RuntimeInitialize();
+    s_MainThread = std::this_thread::get_id();
+    MonoProfilerHandle profiler = mono_profiler_create(&s_Profiler);
+    mono_profiler_enable_allocations();
+    mono_profiler_set_gc_allocation_callback(profiler, &OnManagedAllocation);
+    SetStartupClock(&VirtualNow);
+
+    // As the player: the runtime first, then the engine without graphics.
+    const char* arguments[] = {""};
+    if (!InitializeManagedRuntime(KESTU_MANAGED_TEST_DIR, KESTU_MANAGED_TEST_DIR, 1, arguments))
+        return false;
+    if (registerCalls != nullptr)
+        registerCalls();
+    InitializeEngineNoGraphics();
+
+    MakeManager<TimeManager>(kTimeManager)->ResetTime(true);
+    MakeManager<InputManager>(kInputManager);
+    MakeManager<TagManager>(kTagManager);
+    SetManagerPtrInContext(kDelayedCallManager, ProduceObject<DelayedCallManager>());
+    GetRuntimeSceneManager().CreateAndActivateEmptyScene();
+
+    MonoManager* manager = ProduceObject<MonoManager>();
+    manager->AddEngineAssemblies();
+    for (const char* assembly : assemblies)
+        manager->AddAssembly(assembly, kEngineModuleAssemblyType);
+    manager->PostLoad(kPostLoadModeDefault);
+    for (int32_t i = 0; i < manager->GetAssemblyCount(); ++i)
+    {
+        if (manager->GetAssemblyImage(i) == nullptr)
+            return false;
+    }
+    return true;
+}
+
+void StopManagedEngine()
+{
+    // The scripting manager goes with every other object.
+    CleanupEngine();
+    CleanupManagedRuntime();
+    ShutdownJobSystem();
+    SetStartupClock(nullptr);
+    RuntimeCleanup();
+}
+
+void StepManagedFrames(int32_t frames)
+{
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        s_Now += kFrameSeconds;
+        PlayerLoop();
+    }
+}
+
+int64_t ManagedAllocationCount()
+{
+    return s_Allocations.load(std::memory_order_relaxed);
+}
+
+ManagedInt32Thunk GetManagedInt32Thunk(ScriptingMethodPtr method)
+{
+    return method != nullptr ? reinterpret_cast<ManagedInt32Thunk>(mono_method_get_unmanaged_thunk(reinterpret_cast<MonoMethod*>(method))) : nullptr;
+}

@@ -1,0 +1,24 @@
+// The engine as the managed test host and the managed benchmarks run it: the managed runtime
+// started the player's way (with the allocation profiler enabled first), then the engine
+// without graphics, the time, input and tag managers, the delayed calls, an empty active scene
+// and the scripting manager with the engine's assemblies and the caller's. Time is virtual:
+// each frame of StepManagedFrames takes 1/60 s. Once per process.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+// registerCalls runs once the runtime exists, before the engine starts: the caller's own
+// internal calls. False when the runtime or an assembly did not load.
+bool StartManagedEngine(std::initializer_list<const char*> assemblies, void (*registerCalls)());
+void StopManagedEngine();
+
+// The player loop for this many frames.
+void StepManagedFrames(int32_t frames);
+// Managed objects allocated on the main thread since the runtime started.
+int64_t ManagedAllocationCount();
+
+// A static managed method int32 M(int32) called directly through the runtime's unmanaged thunk
+// (no invocation record); a raised exception is stored into *exception.
+typedef int32_t (*ManagedInt32Thunk)(int32_t value, void** exception);
+ManagedInt32Thunk GetManagedInt32Thunk(ScriptingMethodPtr method);

@@ -1,0 +1,202 @@
+#include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
+#include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+LogCollector* s_TestLog = nullptr;
+size_t s_TestLogDrained = 0;
+std::vector<int32_t> s_Detached;
+
+// Test-only internal calls.
+
+MonoArray* Log_Drain()
+{
+    MonoClass* entryClass = reinterpret_cast<MonoClass*>(ManagedTestClass("KestuTest", "LogEntry"));
+    std::vector<LogCollector::Entry> entries;
+    if (s_TestLog != nullptr)
+    {
+        entries = s_TestLog->Entries();
+        entries.erase(entries.begin(), entries.begin() + std::min(s_TestLogDrained, entries.size()));
+        s_TestLogDrained += entries.size();
+    }
+    MonoDomain* domain = mono_domain_get();
+    MonoArray* result = mono_array_new(domain, entryClass, entries.size());
+    MonoClassField* mode = mono_class_get_field_from_name(entryClass, "mode");
+    MonoClassField* message = mono_class_get_field_from_name(entryClass, "message");
+    MonoClassField* file = mono_class_get_field_from_name(entryClass, "file");
+    MonoClassField* line = mono_class_get_field_from_name(entryClass, "line");
+    MonoClassField* instanceID = mono_class_get_field_from_name(entryClass, "instanceID");
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        MonoObject* entry = mono_object_new(domain, entryClass);
+        mono_field_set_value(entry, mode, &entries[i].mode);
+        mono_field_set_value(entry, message, reinterpret_cast<MonoObject*>(ScriptingStringNew(entries[i].message.c_str())));
+        mono_field_set_value(entry, file, reinterpret_cast<MonoObject*>(ScriptingStringNew(entries[i].file.c_str())));
+        mono_field_set_value(entry, line, &entries[i].line);
+        mono_field_set_value(entry, instanceID, &entries[i].instanceID);
+        mono_array_setref(result, i, entry);
+    }
+    return result;
+}
+
+void Engine_StepFrames(int32_t frames)
+{
+    StepManagedFrames(frames);
+}
+
+MonoObject* Engine_NewDetachedComponent()
+{
+    Transform* transform = ProduceObject<Transform>();
+    transform->Reset();
+    s_Detached.push_back(transform->GetInstanceID());
+    return reinterpret_cast<MonoObject*>(GetOrCreateScriptingWrapper(transform));
+}
+
+int64_t Alloc_Count()
+{
+    return ManagedAllocationCount();
+}
+
+MonoArray* Fake_Calls()
+{
+    const std::vector<std::string> calls = TakeFakeCalls();
+    MonoArray* result = mono_array_new(mono_domain_get(), mono_get_string_class(), calls.size());
+    for (size_t i = 0; i < calls.size(); ++i)
+        mono_array_setref(result, i, reinterpret_cast<MonoObject*>(ScriptingStringNew(calls[i].c_str())));
+    return result;
+}
+
+// Registered under its short name only: the runtime finds it after the full signature failed.
+int32_t Binding_AddOne(int32_t value)
+{
+    return value + 1;
+}
+
+void RegisterHostInternalCalls()
+{
+    ScriptingAddInternalCall("KestuTest.Binding::AddOne", reinterpret_cast<const void*>(&Binding_AddOne));
+    ScriptingAddInternalCall("KestuTest.Log::Drain", reinterpret_cast<const void*>(&Log_Drain));
+    ScriptingAddInternalCall("KestuTest.Engine::StepFrames", reinterpret_cast<const void*>(&Engine_StepFrames));
+    ScriptingAddInternalCall("KestuTest.Engine::NewDetachedComponent", reinterpret_cast<const void*>(&Engine_NewDetachedComponent));
+    ScriptingAddInternalCall("KestuTest.Alloc::Count", reinterpret_cast<const void*>(&Alloc_Count));
+    ScriptingAddInternalCall("KestuTest.Fake::Calls", reinterpret_cast<const void*>(&Fake_Calls));
+}
+
+std::set<int32_t> GameObjectIDs()
+{
+    dynamic_array<int32_t, 0> ids(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjectIDs(TypeOf<GameObject>(), ids, false);
+    return std::set<int32_t>(ids.begin(), ids.end());
+}
+
+// What a test leaves: its new root game objects (with their children) and detached components.
+void DestroyLeftovers(const std::set<int32_t>& before)
+{
+    for (int32_t id : GameObjectIDs())
+    {
+        GameObject* gameObject = static_cast<GameObject*>(InstanceIDMapFind(id));
+        if (before.count(id) != 0 || gameObject == nullptr)
+            continue;
+        Transform* transform = gameObject->QueryTransform();
+        if (transform == nullptr || transform->GetParent() == nullptr)
+            DestroyObjectHighLevel(gameObject);
+    }
+    for (int32_t id : s_Detached)
+    {
+        if (Object* object = InstanceIDMapFind(id))
+            DestroySingleObject(object);
+    }
+    s_Detached.clear();
+}
+
+class ManagedTest : public testing::Test
+{
+public:
+    explicit ManagedTest(std::string name)
+        : m_Name(std::move(name))
+    {
+    }
+
+    void TestBody() override
+    {
+        const std::set<int32_t> before = GameObjectIDs();
+        TakeFakeCalls();
+        std::string failure;
+        {
+            LogCollector log;
+            s_TestLog = &log;
+            s_TestLogDrained = 0;
+            ScriptingInvocation run(ScriptingClassGetMethod(ManagedTestClass("KestuTest", "Runner"), "Run", 1));
+            run.Arguments().AddString(m_Name.c_str());
+            ScriptingExceptionPtr exception = nullptr;
+            ScriptingObjectPtr result = run.Invoke(&exception);
+            s_TestLog = nullptr;
+            if (exception != nullptr)
+                failure = "the test runner raised an exception";
+            else if (result != nullptr)
+                failure = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str();
+        }
+        DestroyLeftovers(before);
+        if (!failure.empty())
+            ADD_FAILURE() << failure;
+    }
+
+private:
+    std::string m_Name;
+};
+
+bool RegisterManagedTests()
+{
+    ScriptingInvocation list(ScriptingClassGetMethod(ManagedTestClass("KestuTest", "Runner"), "List", 0));
+    ScriptingExceptionPtr exception = nullptr;
+    MonoArray* names = reinterpret_cast<MonoArray*>(list.Invoke(&exception));
+    if (exception != nullptr || names == nullptr)
+        return false;
+    for (uintptr_t i = 0; i < mono_array_length(names); ++i)
+    {
+        const std::string name = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(mono_array_get(names, MonoString*, i))).c_str();
+        const size_t dot = name.find('.');
+        const std::string fixture = name.substr(0, dot);
+        const std::string test = name.substr(dot + 1);
+        testing::RegisterTest(fixture.c_str(), test.c_str(), nullptr, nullptr, kManagedTestAssemblyName, 0,
+            [name]() -> testing::Test* { return new ManagedTest(name); });
+    }
+    return true;
+}
+}
+
+bool StartManagedTestHost()
+{
+    const auto registerCalls = [] {
+        RegisterHostInternalCalls();
+        RegisterManagedFakes();
+    };
+    return StartManagedEngine({kManagedTestAssemblyName}, registerCalls) && ManagedTestClass("KestuTest", "Runner") != nullptr &&
+           RegisterManagedTests();
+}
+
+void StopManagedTestHost()
+{
+    StopManagedEngine();
+}
+
+ScriptingClassPtr ManagedTestClass(const char* nameSpace, const char* name)
+{
+    return FindScriptingClass(kManagedTestAssemblyName, nameSpace, name);
+}

@@ -1,0 +1,58 @@
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace KestuTest
+{
+    // One engine log entry as the test host recorded it. The host fills the fields by name.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class LogEntry
+    {
+        public int mode;
+        public string message;
+        public string file;
+        public int line;
+        public int instanceID;
+
+        public override string ToString()
+        {
+            return message;
+        }
+    }
+
+    // The engine log of the running test (internal calls of the test host only).
+    public static class Log
+    {
+        // The entries logged since the test started or since the last call, oldest first.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern LogEntry[] Drain();
+    }
+
+    // The engine around the tests.
+    public static class Engine
+    {
+        // Runs the player loop for this many frames of 1/60 s of virtual time.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void StepFrames(int frames);
+
+        // A Transform made through the object factory without a game object; the host destroys
+        // it after the test.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Component NewDetachedComponent();
+    }
+
+    // Managed allocations, counted by the runtime's profiler.
+    public static class Alloc
+    {
+        // Objects allocated on the main thread since the runtime started.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern long Count();
+    }
+
+    // What the test doubles of native bodies recorded.
+    public static class Fake
+    {
+        // The calls recorded since the test started or since the last call, oldest first.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] Calls();
+    }
+}
