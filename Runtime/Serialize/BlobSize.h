@@ -61,7 +61,8 @@ public:
     }
 
 private:
-    void RoundUp(size_t alignment) { m_Size = (m_Size + alignment - 1) / alignment * alignment; }
+    // Alignments are powers of two.
+    void RoundUp(size_t alignment) { m_Size = (m_Size + alignment - 1) & ~(alignment - 1); }
 
     size_t m_Size = 0;
 };

@@ -146,124 +146,221 @@ void DestroySharedBufferRecord(Record* record, RuntimeBaseAllocator& allocator)
     DeleteRuntimeRecord(record, allocator);
 }
 
-// ---- per-value kernels shared by the array, float and transform forms ----
+// ---- the blends over raw arrays of one kind; the array forms run them over whole arrays, the
+// float forms over the floats, the transform forms over one entry ----
 
-inline Lanes LoadScaled(float w, Lanes v)
+enum class Kind
+{
+    kVector,
+    kQuaternion,
+};
+
+inline Lanes Scaled(float w, Lanes v)
 {
     return _mm_mul_ps(math::Splat(w), v);
 }
 
-inline void AccumulateVector(float3& accumulator, float& weight, bool& touched, const float3& source, float w)
+// An entry not yet touched starts from zero with weight 0; then w times the source is added
+// (quaternions sign-aligned against a sum that is no longer zero).
+template<Kind kind, class Record>
+void AccumulateEntries(uint32_t n, const bool* mask, const Record* source, Record* accumulator, bool* touched, float* weight, float w)
 {
-    if (!touched)
+    const Lanes scale = math::Splat(w);
+    for (uint32_t i = 0; i < n; ++i)
     {
-        weight = 0.0f;
-        accumulator = float3{0.0f, 0.0f, 0.0f, 0.0f};
-        touched = true;
-    }
-    weight += w;
-    Store(accumulator, _mm_add_ps(Load(accumulator), LoadScaled(w, Load(source))));
-}
-
-inline void AccumulateQuaternion(float4& accumulator, float& weight, bool& touched, const float4& source, float w)
-{
-    if (!touched)
-    {
-        weight = 0.0f;
-        accumulator = float4{0.0f, 0.0f, 0.0f, 0.0f};
-        touched = true;
-    }
-    weight += w;
-    const Lanes sum = Load(accumulator);
-    Lanes v = Load(source);
-    // Nothing to align against while the sum is still zero.
-    if (_mm_movemask_ps(_mm_cmpneq_ps(sum, math::Zero())) != 0)
-        v = QuatSignAlign(v, sum);
-    Store(accumulator, _mm_add_ps(sum, LoadScaled(w, v)));
-}
-
-inline void AccumulateFloat(float& accumulator, float& weight, bool& touched, float source, float w)
-{
-    if (!touched)
-    {
-        weight = 0.0f;
-        accumulator = 0.0f;
-        touched = true;
-    }
-    weight += w;
-    accumulator += w * source;
-}
-
-inline void AccumulateInt(int32_t& accumulator, float& weight, bool& touched, int32_t source, float w)
-{
-    if (!touched)
-    {
-        weight = -1.0f;
-        accumulator = 0;
-        touched = true;
-    }
-    if (w > weight)
-    {
-        weight = w;
-        accumulator = source;
+        if (!mask[i])
+            continue;
+        Lanes sum = Load(accumulator[i]);
+        if (!touched[i])
+        {
+            weight[i] = 0.0f;
+            sum = math::Zero();
+            touched[i] = true;
+        }
+        weight[i] += w;
+        Lanes v = Load(source[i]);
+        if constexpr (kind == Kind::kQuaternion)
+        {
+            if (_mm_movemask_ps(_mm_cmpneq_ps(sum, math::Zero())) != 0)
+                v = QuatSignAlign(v, sum);
+        }
+        Store(accumulator[i], _mm_add_ps(sum, _mm_mul_ps(scale, v)));
     }
 }
 
-inline void CompleteVector(float3& accumulator, float weight, const float3* fallback)
+void AccumulateFloatEntries(uint32_t n, const bool* mask, const float* source, float* accumulator, bool* touched, float* weight, float w)
 {
-    if (fallback != nullptr && weight < 1.0f)
-        Store(accumulator, _mm_add_ps(Load(accumulator), LoadScaled(1.0f - weight, Load(*fallback))));
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (!mask[i])
+            continue;
+        if (!touched[i])
+        {
+            weight[i] = 0.0f;
+            accumulator[i] = 0.0f;
+            touched[i] = true;
+        }
+        weight[i] += w;
+        accumulator[i] += w * source[i];
+    }
 }
 
-inline void CompleteQuaternion(float4& accumulator, float weight, const float4* fallback)
+// The input with the largest weight wins; ties keep the earlier one.
+void AccumulateIntEntries(uint32_t n, const bool* mask, const int32_t* source, int32_t* accumulator, bool* touched, float* weight, float w)
 {
-    Lanes value = Load(accumulator);
-    if (fallback != nullptr && weight < 1.0f)
-        value = _mm_add_ps(value, LoadScaled(1.0f - weight, QuatSignAlign(Load(*fallback), value)));
-    Store(accumulator, math::QuatNormalize(value));
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (!mask[i])
+            continue;
+        if (!touched[i])
+        {
+            weight[i] = -1.0f;
+            accumulator[i] = 0;
+            touched[i] = true;
+        }
+        if (w > weight[i])
+        {
+            weight[i] = w;
+            accumulator[i] = source[i];
+        }
+    }
 }
 
-inline void CompleteFloat(float& accumulator, float weight, const float* fallback)
+// The first defaultCount entries have defaults, which fill a weight below 1; quaternions are
+// normalised in any case.
+template<Kind kind, class Record>
+void CompleteEntries(uint32_t n, const bool* mask, const Record* defaults, uint32_t defaultCount, const float* weight, Record* accumulator)
 {
-    if (fallback != nullptr && weight < 1.0f)
-        accumulator += (1.0f - weight) * *fallback;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (!mask[i])
+            continue;
+        Lanes value = Load(accumulator[i]);
+        if (i < defaultCount && weight[i] < 1.0f)
+        {
+            Lanes fallback = Load(defaults[i]);
+            if constexpr (kind == Kind::kQuaternion)
+                fallback = QuatSignAlign(fallback, value);
+            value = _mm_add_ps(value, Scaled(1.0f - weight[i], fallback));
+        }
+        if constexpr (kind == Kind::kQuaternion)
+            value = math::QuatNormalize(value);
+        Store(accumulator[i], value);
+    }
 }
 
-inline Lanes BlendVector(Lanes u, Lanes v, bool additive, float w)
+void CompleteFloatEntries(uint32_t n, const bool* mask, const float* defaults, const float* weight, float* accumulator)
 {
-    if (additive)
-        return _mm_add_ps(u, LoadScaled(w, v));
-    if (w >= 1.0f)
-        return v;
-    return _mm_add_ps(u, LoadScaled(w, _mm_sub_ps(v, u)));
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (mask[i] && weight[i] < 1.0f)
+            accumulator[i] += (1.0f - weight[i]) * defaults[i];
+    }
 }
 
-inline Lanes BlendQuaternion(Lanes u, Lanes v, bool additive, float w)
+template<Kind kind, class Record>
+void LayerBlendEntries(uint32_t n, const bool* mask, const Record* below, const Record* layer, Record* result, bool* written, bool additive, float w)
 {
-    if (additive)
-        return math::QuatMul(u, QuatWeighted(v, w));
-    if (w >= 1.0f)
-        return v;
-    return math::QuatNormalize(_mm_add_ps(u, LoadScaled(w, _mm_sub_ps(QuatSignAlign(v, u), u))));
+    const Lanes scale = math::Splat(w);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (!mask[i])
+            continue;
+        const Lanes u = Load(written[i] ? result[i] : below[i]);
+        const Lanes v = Load(layer[i]);
+        Lanes blended;
+        if (additive)
+        {
+            if constexpr (kind == Kind::kQuaternion)
+                blended = math::QuatMul(u, QuatWeighted(v, w));
+            else
+                blended = _mm_add_ps(u, _mm_mul_ps(scale, v));
+        }
+        else if (w >= 1.0f)
+            blended = v;
+        else if constexpr (kind == Kind::kQuaternion)
+            blended = math::QuatNormalize(_mm_add_ps(u, _mm_mul_ps(scale, _mm_sub_ps(QuatSignAlign(v, u), u))));
+        else
+            blended = _mm_add_ps(u, _mm_mul_ps(scale, _mm_sub_ps(v, u)));
+        Store(result[i], blended);
+        written[i] = true;
+    }
 }
 
-inline float BlendFloat(float u, float v, bool additive, float w)
+void LayerBlendFloatEntries(uint32_t n, const bool* mask, const float* below, const float* layer, float* result, bool* written, bool additive, float w)
 {
-    if (additive)
-        return w * v + u;
-    if (w >= 1.0f)
-        return v;
-    return w * v + (1.0f - w) * u;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (!mask[i])
+            continue;
+        const float u = written[i] ? result[i] : below[i];
+        result[i] = additive ? w * layer[i] + u : w >= 1.0f ? layer[i] : w * layer[i] + (1.0f - w) * u;
+        written[i] = true;
+    }
 }
 
-inline Lanes SubtractQuaternion(Lanes reference, Lanes q)
+// An int cannot be blended: more than half a weight takes the layer's value, else the value
+// below stays and the entry counts as not written by this layer.
+void LayerBlendIntEntries(uint32_t n, const bool* mask, const int32_t* below, const int32_t* layer, int32_t* result, bool* written, float w)
 {
-    return math::QuatNormalize(math::QuatMul(math::QuatConjugate(reference), q));
+    const bool take = w > 0.5f;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (!mask[i])
+            continue;
+        const int32_t u = written[i] ? result[i] : below[i];
+        result[i] = take ? layer[i] : u;
+        written[i] = take;
+    }
 }
 
-inline Lanes AddQuaternionDifference(Lanes q, Lanes a, Lanes b, float w)
+template<Kind kind, class Record>
+void SubtractEntries(uint32_t n, const bool* mask, const Record* reference, Record* values)
 {
-    return math::QuatNormalize(math::QuatMul(q, QuatWeighted(math::QuatMul(math::QuatConjugate(b), a), w)));
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (!mask[i])
+            continue;
+        if constexpr (kind == Kind::kQuaternion)
+            Store(values[i], math::QuatNormalize(math::QuatMul(math::QuatConjugate(Load(reference[i])), Load(values[i]))));
+        else
+            Store(values[i], _mm_sub_ps(Load(values[i]), Load(reference[i])));
+    }
+}
+
+void SubtractFloatEntries(uint32_t n, const bool* mask, const float* reference, float* values)
+{
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (mask[i])
+            values[i] -= reference[i];
+    }
+}
+
+template<Kind kind, class Record>
+void AddDifferenceEntries(uint32_t n, const bool* mask, const Record* a, const Record* b, Record* values, float w)
+{
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (!mask[i])
+            continue;
+        if constexpr (kind == Kind::kQuaternion)
+        {
+            const Lanes difference = math::QuatMul(math::QuatConjugate(Load(b[i])), Load(a[i]));
+            Store(values[i], math::QuatNormalize(math::QuatMul(Load(values[i]), QuatWeighted(difference, w))));
+        }
+        else
+            Store(values[i], _mm_add_ps(Load(values[i]), Scaled(w, _mm_sub_ps(Load(a[i]), Load(b[i])))));
+    }
+}
+
+void AddFloatDifferenceEntries(uint32_t n, const bool* mask, const float* a, const float* b, float* values, float w)
+{
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (mask[i])
+            values[i] += (a[i] - b[i]) * w;
+    }
 }
 
 // An index of a triple that names an entry below count.
@@ -272,61 +369,13 @@ inline bool Present(int32_t index, uint32_t count)
     return index >= 0 && uint32_t(index) < count;
 }
 
-// ---- one kind of a blend over whole arrays ----
-
-void AccumulateFloats(const ValueArray& source, const ValueArrayMask& mask, ValueArray& accumulator, ValueArrayMask& touched, ValueArrayWeight& weights, float w)
+// The common count of the arrays of one kind taking part in an operation.
+template<class... Counts>
+uint32_t CountOf(uint32_t first, Counts... rest)
 {
-    const uint32_t n = Common(Common(accumulator.m_FloatCount, source.m_FloatCount), Common(Common(mask.m_FloatCount, touched.m_FloatCount), weights.m_FloatCount));
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        if (mask.m_FloatValues[i])
-            AccumulateFloat(accumulator.m_FloatValues[i], weights.m_FloatValues[i], touched.m_FloatValues[i], source.m_FloatValues[i], w);
-    }
-}
-
-void CompleteFloats(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& accumulator)
-{
-    if (defaults == nullptr)
-        return;
-    const uint32_t n = Common(Common(accumulator.m_FloatCount, defaults->m_FloatCount), Common(mask.m_FloatCount, weights.m_FloatCount));
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        if (mask.m_FloatValues[i])
-            CompleteFloat(accumulator.m_FloatValues[i], weights.m_FloatValues[i], &defaults->m_FloatValues[i]);
-    }
-}
-
-void LayerBlendFloats(const ValueArray& below, const ValueArray& layer, const ValueArrayMask& mask, bool additive, ValueArray& result, ValueArrayMask& written, float w)
-{
-    const uint32_t n = Common(Common(layer.m_FloatCount, mask.m_FloatCount), Common(Common(result.m_FloatCount, below.m_FloatCount), written.m_FloatCount));
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        if (!mask.m_FloatValues[i])
-            continue;
-        const float u = written.m_FloatValues[i] ? result.m_FloatValues[i] : below.m_FloatValues[i];
-        result.m_FloatValues[i] = BlendFloat(u, layer.m_FloatValues[i], additive, w);
-        written.m_FloatValues[i] = true;
-    }
-}
-
-void SubtractFloats(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& values)
-{
-    const uint32_t n = Common(Common(values.m_FloatCount, reference.m_FloatCount), mask.m_FloatCount);
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        if (mask.m_FloatValues[i])
-            values.m_FloatValues[i] -= reference.m_FloatValues[i];
-    }
-}
-
-void AddFloatDifference(const ValueArray& a, const ValueArray& b, const ValueArrayMask& mask, ValueArray& values, float w)
-{
-    const uint32_t n = Common(Common(values.m_FloatCount, mask.m_FloatCount), Common(a.m_FloatCount, b.m_FloatCount));
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        if (mask.m_FloatValues[i])
-            values.m_FloatValues[i] += (a.m_FloatValues[i] - b.m_FloatValues[i]) * w;
-    }
+    uint32_t n = first;
+    ((n = Common(n, rest)), ...);
+    return n;
 }
 
 template<class T>
@@ -664,64 +713,27 @@ void CopyTransformMask(const ValueIndexTriple& indices, const ValueArrayMask& so
 
 namespace
 {
-void AccumulatePosition(uint32_t i, const ValueArray& source, ValueArray& accumulator, ValueArrayMask& touched, ValueArrayWeight& weights, float w)
+void AccumulateFloats(const ValueArray& source, const ValueArrayMask& mask, ValueArray& accumulator, ValueArrayMask& touched, ValueArrayWeight& weights, float w)
 {
-    AccumulateVector(accumulator.m_PositionValues[i], weights.m_PositionValues[i], touched.m_PositionValues[i], source.m_PositionValues[i], w);
-}
-
-void AccumulateRotation(uint32_t i, const ValueArray& source, ValueArray& accumulator, ValueArrayMask& touched, ValueArrayWeight& weights, float w)
-{
-    AccumulateQuaternion(accumulator.m_QuaternionValues[i], weights.m_QuaternionValues[i], touched.m_QuaternionValues[i], source.m_QuaternionValues[i], w);
-}
-
-void AccumulateScale(uint32_t i, const ValueArray& source, ValueArray& accumulator, ValueArrayMask& touched, ValueArrayWeight& weights, float w)
-{
-    AccumulateVector(accumulator.m_ScaleValues[i], weights.m_ScaleValues[i], touched.m_ScaleValues[i], source.m_ScaleValues[i], w);
-}
-
-// The counts every array taking part in an accumulation of one kind holds.
-uint32_t PositionsOf(const ValueArray& a, const ValueArray& b, const ValueArrayMask& m, const ValueArrayMask& t, const ValueArrayWeight& w)
-{
-    return Common(Common(a.m_PositionCount, b.m_PositionCount), Common(Common(m.m_PositionCount, t.m_PositionCount), w.m_PositionCount));
-}
-uint32_t QuaternionsOf(const ValueArray& a, const ValueArray& b, const ValueArrayMask& m, const ValueArrayMask& t, const ValueArrayWeight& w)
-{
-    return Common(Common(a.m_QuaternionCount, b.m_QuaternionCount), Common(Common(m.m_QuaternionCount, t.m_QuaternionCount), w.m_QuaternionCount));
-}
-uint32_t ScalesOf(const ValueArray& a, const ValueArray& b, const ValueArrayMask& m, const ValueArrayMask& t, const ValueArrayWeight& w)
-{
-    return Common(Common(a.m_ScaleCount, b.m_ScaleCount), Common(Common(m.m_ScaleCount, t.m_ScaleCount), w.m_ScaleCount));
+    AccumulateFloatEntries(CountOf(accumulator.m_FloatCount, source.m_FloatCount, mask.m_FloatCount, touched.m_FloatCount, weights.m_FloatCount),
+        mask.m_FloatValues.Get(), source.m_FloatValues.Get(), accumulator.m_FloatValues.Get(), touched.m_FloatValues.Get(), weights.m_FloatValues.Get(), w);
 }
 }
 
 void ValueArrayAccumulate(const ValueArray& source, const ValueArrayMask& mask, ValueArray& accumulator, ValueArrayMask& touched,
     ValueArrayWeight& weights, float w)
 {
-    const uint32_t positions = PositionsOf(source, accumulator, mask, touched, weights);
-    for (uint32_t i = 0; i < positions; ++i)
-    {
-        if (mask.m_PositionValues[i])
-            AccumulatePosition(i, source, accumulator, touched, weights, w);
-    }
-    const uint32_t quaternions = QuaternionsOf(source, accumulator, mask, touched, weights);
-    for (uint32_t i = 0; i < quaternions; ++i)
-    {
-        if (mask.m_QuaternionValues[i])
-            AccumulateRotation(i, source, accumulator, touched, weights, w);
-    }
-    const uint32_t scales = ScalesOf(source, accumulator, mask, touched, weights);
-    for (uint32_t i = 0; i < scales; ++i)
-    {
-        if (mask.m_ScaleValues[i])
-            AccumulateScale(i, source, accumulator, touched, weights, w);
-    }
+    AccumulateEntries<Kind::kVector>(CountOf(accumulator.m_PositionCount, source.m_PositionCount, mask.m_PositionCount, touched.m_PositionCount, weights.m_PositionCount),
+        mask.m_PositionValues.Get(), source.m_PositionValues.Get(), accumulator.m_PositionValues.Get(), touched.m_PositionValues.Get(), weights.m_PositionValues.Get(), w);
+    AccumulateEntries<Kind::kQuaternion>(
+        CountOf(accumulator.m_QuaternionCount, source.m_QuaternionCount, mask.m_QuaternionCount, touched.m_QuaternionCount, weights.m_QuaternionCount),
+        mask.m_QuaternionValues.Get(), source.m_QuaternionValues.Get(), accumulator.m_QuaternionValues.Get(), touched.m_QuaternionValues.Get(),
+        weights.m_QuaternionValues.Get(), w);
+    AccumulateEntries<Kind::kVector>(CountOf(accumulator.m_ScaleCount, source.m_ScaleCount, mask.m_ScaleCount, touched.m_ScaleCount, weights.m_ScaleCount),
+        mask.m_ScaleValues.Get(), source.m_ScaleValues.Get(), accumulator.m_ScaleValues.Get(), touched.m_ScaleValues.Get(), weights.m_ScaleValues.Get(), w);
     AccumulateFloats(source, mask, accumulator, touched, weights, w);
-    const uint32_t ints = Common(Common(accumulator.m_IntCount, source.m_IntCount), Common(Common(mask.m_IntCount, touched.m_IntCount), weights.m_IntCount));
-    for (uint32_t i = 0; i < ints; ++i)
-    {
-        if (mask.m_IntValues[i])
-            AccumulateInt(accumulator.m_IntValues[i], weights.m_IntValues[i], touched.m_IntValues[i], source.m_IntValues[i], w);
-    }
+    AccumulateIntEntries(CountOf(accumulator.m_IntCount, source.m_IntCount, mask.m_IntCount, touched.m_IntCount, weights.m_IntCount), mask.m_IntValues.Get(),
+        source.m_IntValues.Get(), accumulator.m_IntValues.Get(), touched.m_IntValues.Get(), weights.m_IntValues.Get(), w);
 }
 
 void FloatValuesAccumulate(const ValueArray& source, const ValueArrayMask& mask, ValueArray& accumulator, ValueArrayMask& touched,
@@ -733,50 +745,36 @@ void FloatValuesAccumulate(const ValueArray& source, const ValueArrayMask& mask,
 void TransformAccumulate(const ValueIndexTriple& indices, const ValueArray& source, const ValueArrayMask& mask, ValueArray& accumulator,
     ValueArrayMask& touched, ValueArrayWeight& weights, float w)
 {
-    if (Present(indices.position, PositionsOf(source, accumulator, mask, touched, weights)) && mask.m_PositionValues[indices.position])
-        AccumulatePosition(uint32_t(indices.position), source, accumulator, touched, weights, w);
-    if (Present(indices.quaternion, QuaternionsOf(source, accumulator, mask, touched, weights)) && mask.m_QuaternionValues[indices.quaternion])
-        AccumulateRotation(uint32_t(indices.quaternion), source, accumulator, touched, weights, w);
-    if (Present(indices.scale, ScalesOf(source, accumulator, mask, touched, weights)) && mask.m_ScaleValues[indices.scale])
-        AccumulateScale(uint32_t(indices.scale), source, accumulator, touched, weights, w);
+    if (Present(indices.position, CountOf(accumulator.m_PositionCount, source.m_PositionCount, mask.m_PositionCount, touched.m_PositionCount, weights.m_PositionCount)))
+    {
+        const uint32_t i = uint32_t(indices.position);
+        AccumulateEntries<Kind::kVector>(1, &mask.m_PositionValues[i], &source.m_PositionValues[i], &accumulator.m_PositionValues[i],
+            &touched.m_PositionValues[i], &weights.m_PositionValues[i], w);
+    }
+    if (Present(indices.quaternion,
+            CountOf(accumulator.m_QuaternionCount, source.m_QuaternionCount, mask.m_QuaternionCount, touched.m_QuaternionCount, weights.m_QuaternionCount)))
+    {
+        const uint32_t i = uint32_t(indices.quaternion);
+        AccumulateEntries<Kind::kQuaternion>(1, &mask.m_QuaternionValues[i], &source.m_QuaternionValues[i], &accumulator.m_QuaternionValues[i],
+            &touched.m_QuaternionValues[i], &weights.m_QuaternionValues[i], w);
+    }
+    if (Present(indices.scale, CountOf(accumulator.m_ScaleCount, source.m_ScaleCount, mask.m_ScaleCount, touched.m_ScaleCount, weights.m_ScaleCount)))
+    {
+        const uint32_t i = uint32_t(indices.scale);
+        AccumulateEntries<Kind::kVector>(1, &mask.m_ScaleValues[i], &source.m_ScaleValues[i], &accumulator.m_ScaleValues[i], &touched.m_ScaleValues[i],
+            &weights.m_ScaleValues[i], w);
+    }
 }
 
 // ---- complete with defaults ----
 
 namespace
 {
-// Without defaults every count of the defaults is unbounded.
-inline uint32_t DefaultsCount(const ValueArray* defaults, uint32_t ValueArray::*count)
+void CompleteFloats(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& accumulator)
 {
-    return defaults != nullptr ? defaults->*count : UINT32_MAX;
-}
-
-void CompletePosition(uint32_t i, const ValueArray* defaults, const ValueArrayWeight& weights, ValueArray& accumulator)
-{
-    CompleteVector(accumulator.m_PositionValues[i], weights.m_PositionValues[i], defaults != nullptr ? &defaults->m_PositionValues[i] : nullptr);
-}
-
-void CompleteRotation(uint32_t i, const ValueArray* defaults, const ValueArrayWeight& weights, ValueArray& accumulator)
-{
-    CompleteQuaternion(accumulator.m_QuaternionValues[i], weights.m_QuaternionValues[i], defaults != nullptr ? &defaults->m_QuaternionValues[i] : nullptr);
-}
-
-void CompleteScale(uint32_t i, const ValueArray* defaults, const ValueArrayWeight& weights, ValueArray& accumulator)
-{
-    CompleteVector(accumulator.m_ScaleValues[i], weights.m_ScaleValues[i], defaults != nullptr ? &defaults->m_ScaleValues[i] : nullptr);
-}
-
-uint32_t CompletePositions(const ValueArray* d, const ValueArrayMask& m, const ValueArrayWeight& w, const ValueArray& a)
-{
-    return Common(Common(a.m_PositionCount, DefaultsCount(d, &ValueArray::m_PositionCount)), Common(m.m_PositionCount, w.m_PositionCount));
-}
-uint32_t CompleteQuaternions(const ValueArray* d, const ValueArrayMask& m, const ValueArrayWeight& w, const ValueArray& a)
-{
-    return Common(Common(a.m_QuaternionCount, DefaultsCount(d, &ValueArray::m_QuaternionCount)), Common(m.m_QuaternionCount, w.m_QuaternionCount));
-}
-uint32_t CompleteScales(const ValueArray* d, const ValueArrayMask& m, const ValueArrayWeight& w, const ValueArray& a)
-{
-    return Common(Common(a.m_ScaleCount, DefaultsCount(d, &ValueArray::m_ScaleCount)), Common(m.m_ScaleCount, w.m_ScaleCount));
+    if (defaults != nullptr)
+        CompleteFloatEntries(CountOf(accumulator.m_FloatCount, defaults->m_FloatCount, mask.m_FloatCount, weights.m_FloatCount), mask.m_FloatValues.Get(),
+            defaults->m_FloatValues.Get(), weights.m_FloatValues.Get(), accumulator.m_FloatValues.Get());
 }
 }
 
@@ -784,26 +782,15 @@ void ValueArrayCompleteWithDefaults(const ValueArray* defaults, const ValueArray
 {
     if (defaults != nullptr)
     {
-        const uint32_t positions = CompletePositions(defaults, mask, weights, accumulator);
-        for (uint32_t i = 0; i < positions; ++i)
-        {
-            if (mask.m_PositionValues[i])
-                CompletePosition(i, defaults, weights, accumulator);
-        }
-        const uint32_t scales = CompleteScales(defaults, mask, weights, accumulator);
-        for (uint32_t i = 0; i < scales; ++i)
-        {
-            if (mask.m_ScaleValues[i])
-                CompleteScale(i, defaults, weights, accumulator);
-        }
+        CompleteEntries<Kind::kVector>(CountOf(accumulator.m_PositionCount, mask.m_PositionCount, weights.m_PositionCount), mask.m_PositionValues.Get(),
+            defaults->m_PositionValues.Get(), defaults->m_PositionCount, weights.m_PositionValues.Get(), accumulator.m_PositionValues.Get());
+        CompleteEntries<Kind::kVector>(CountOf(accumulator.m_ScaleCount, mask.m_ScaleCount, weights.m_ScaleCount), mask.m_ScaleValues.Get(),
+            defaults->m_ScaleValues.Get(), defaults->m_ScaleCount, weights.m_ScaleValues.Get(), accumulator.m_ScaleValues.Get());
         CompleteFloats(defaults, mask, weights, accumulator);
     }
-    const uint32_t quaternions = CompleteQuaternions(defaults, mask, weights, accumulator);
-    for (uint32_t i = 0; i < quaternions; ++i)
-    {
-        if (mask.m_QuaternionValues[i])
-            CompleteRotation(i, defaults, weights, accumulator);
-    }
+    CompleteEntries<Kind::kQuaternion>(CountOf(accumulator.m_QuaternionCount, mask.m_QuaternionCount, weights.m_QuaternionCount), mask.m_QuaternionValues.Get(),
+        defaults != nullptr ? defaults->m_QuaternionValues.Get() : nullptr, defaults != nullptr ? defaults->m_QuaternionCount : 0,
+        weights.m_QuaternionValues.Get(), accumulator.m_QuaternionValues.Get());
 }
 
 void FloatValuesCompleteWithDefaults(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& accumulator)
@@ -814,78 +801,55 @@ void FloatValuesCompleteWithDefaults(const ValueArray* defaults, const ValueArra
 void TransformCompleteWithDefaults(const ValueIndexTriple& indices, const ValueArray* defaults, const ValueArrayMask& mask,
     const ValueArrayWeight& weights, ValueArray& accumulator)
 {
-    if (defaults != nullptr && Present(indices.position, CompletePositions(defaults, mask, weights, accumulator)) && mask.m_PositionValues[indices.position])
-        CompletePosition(uint32_t(indices.position), defaults, weights, accumulator);
-    if (Present(indices.quaternion, CompleteQuaternions(defaults, mask, weights, accumulator)) && mask.m_QuaternionValues[indices.quaternion])
-        CompleteRotation(uint32_t(indices.quaternion), defaults, weights, accumulator);
-    if (defaults != nullptr && Present(indices.scale, CompleteScales(defaults, mask, weights, accumulator)) && mask.m_ScaleValues[indices.scale])
-        CompleteScale(uint32_t(indices.scale), defaults, weights, accumulator);
+    // One entry: it has a default when the defaults hold its index.
+    const auto defaultOf = [](uint32_t count, const auto& values, uint32_t i) { return i < count ? values.Get() + i : nullptr; };
+    if (defaults != nullptr && Present(indices.position, CountOf(accumulator.m_PositionCount, mask.m_PositionCount, weights.m_PositionCount)))
+    {
+        const uint32_t i = uint32_t(indices.position);
+        CompleteEntries<Kind::kVector>(1, &mask.m_PositionValues[i], defaultOf(defaults->m_PositionCount, defaults->m_PositionValues, i),
+            i < defaults->m_PositionCount ? 1 : 0, &weights.m_PositionValues[i], &accumulator.m_PositionValues[i]);
+    }
+    if (Present(indices.quaternion, CountOf(accumulator.m_QuaternionCount, mask.m_QuaternionCount, weights.m_QuaternionCount)))
+    {
+        const uint32_t i = uint32_t(indices.quaternion);
+        const uint32_t count = defaults != nullptr ? defaults->m_QuaternionCount : 0;
+        CompleteEntries<Kind::kQuaternion>(1, &mask.m_QuaternionValues[i], defaults != nullptr ? defaultOf(count, defaults->m_QuaternionValues, i) : nullptr,
+            i < count ? 1 : 0, &weights.m_QuaternionValues[i], &accumulator.m_QuaternionValues[i]);
+    }
+    if (defaults != nullptr && Present(indices.scale, CountOf(accumulator.m_ScaleCount, mask.m_ScaleCount, weights.m_ScaleCount)))
+    {
+        const uint32_t i = uint32_t(indices.scale);
+        CompleteEntries<Kind::kVector>(1, &mask.m_ScaleValues[i], defaultOf(defaults->m_ScaleCount, defaults->m_ScaleValues, i),
+            i < defaults->m_ScaleCount ? 1 : 0, &weights.m_ScaleValues[i], &accumulator.m_ScaleValues[i]);
+    }
 }
 
 // ---- layer blend ----
 
 namespace
 {
-// One position, quaternion or scale of a layer over the result: u is the result where written
-// flags it, else the value below.
-template<class Record>
-void LayerBlendEntry(uint32_t i, const OffsetPtr<Record>& below, const OffsetPtr<Record>& layer, OffsetPtr<Record>& result, OffsetPtr<bool>& written,
-    bool additive, float w, bool rotation)
+void LayerBlendFloats(const ValueArray& below, const ValueArray& layer, const ValueArrayMask& mask, bool additive, ValueArray& result, ValueArrayMask& written, float w)
 {
-    const Lanes u = Load(written[i] ? result[i] : below[i]);
-    const Lanes v = Load(layer[i]);
-    Store(result[i], rotation ? BlendQuaternion(u, v, additive, w) : BlendVector(u, v, additive, w));
-    written[i] = true;
-}
-
-uint32_t LayerPositions(const ValueArray& b, const ValueArray& l, const ValueArrayMask& m, const ValueArray& r, const ValueArrayMask& wr)
-{
-    return Common(Common(l.m_PositionCount, m.m_PositionCount), Common(Common(b.m_PositionCount, r.m_PositionCount), wr.m_PositionCount));
-}
-uint32_t LayerQuaternions(const ValueArray& b, const ValueArray& l, const ValueArrayMask& m, const ValueArray& r, const ValueArrayMask& wr)
-{
-    return Common(Common(l.m_QuaternionCount, m.m_QuaternionCount), Common(Common(b.m_QuaternionCount, r.m_QuaternionCount), wr.m_QuaternionCount));
-}
-uint32_t LayerScales(const ValueArray& b, const ValueArray& l, const ValueArrayMask& m, const ValueArray& r, const ValueArrayMask& wr)
-{
-    return Common(Common(l.m_ScaleCount, m.m_ScaleCount), Common(Common(b.m_ScaleCount, r.m_ScaleCount), wr.m_ScaleCount));
+    LayerBlendFloatEntries(CountOf(layer.m_FloatCount, mask.m_FloatCount, below.m_FloatCount, result.m_FloatCount, written.m_FloatCount),
+        mask.m_FloatValues.Get(), below.m_FloatValues.Get(), layer.m_FloatValues.Get(), result.m_FloatValues.Get(), written.m_FloatValues.Get(), additive, w);
 }
 }
 
 void ValueArrayLayerBlend(const ValueArray& below, const ValueArray& layer, const ValueArrayMask& mask, bool additive, ValueArray& result,
     ValueArrayMask& written, float w)
 {
-    const uint32_t positions = LayerPositions(below, layer, mask, result, written);
-    for (uint32_t i = 0; i < positions; ++i)
-    {
-        if (mask.m_PositionValues[i])
-            LayerBlendEntry(i, below.m_PositionValues, layer.m_PositionValues, result.m_PositionValues, written.m_PositionValues, additive, w, false);
-    }
-    const uint32_t quaternions = LayerQuaternions(below, layer, mask, result, written);
-    for (uint32_t i = 0; i < quaternions; ++i)
-    {
-        if (mask.m_QuaternionValues[i])
-            LayerBlendEntry(i, below.m_QuaternionValues, layer.m_QuaternionValues, result.m_QuaternionValues, written.m_QuaternionValues, additive, w, true);
-    }
-    const uint32_t scales = LayerScales(below, layer, mask, result, written);
-    for (uint32_t i = 0; i < scales; ++i)
-    {
-        if (mask.m_ScaleValues[i])
-            LayerBlendEntry(i, below.m_ScaleValues, layer.m_ScaleValues, result.m_ScaleValues, written.m_ScaleValues, additive, w, false);
-    }
+    LayerBlendEntries<Kind::kVector>(CountOf(layer.m_PositionCount, mask.m_PositionCount, below.m_PositionCount, result.m_PositionCount, written.m_PositionCount),
+        mask.m_PositionValues.Get(), below.m_PositionValues.Get(), layer.m_PositionValues.Get(), result.m_PositionValues.Get(), written.m_PositionValues.Get(),
+        additive, w);
+    LayerBlendEntries<Kind::kQuaternion>(
+        CountOf(layer.m_QuaternionCount, mask.m_QuaternionCount, below.m_QuaternionCount, result.m_QuaternionCount, written.m_QuaternionCount),
+        mask.m_QuaternionValues.Get(), below.m_QuaternionValues.Get(), layer.m_QuaternionValues.Get(), result.m_QuaternionValues.Get(),
+        written.m_QuaternionValues.Get(), additive, w);
+    LayerBlendEntries<Kind::kVector>(CountOf(layer.m_ScaleCount, mask.m_ScaleCount, below.m_ScaleCount, result.m_ScaleCount, written.m_ScaleCount),
+        mask.m_ScaleValues.Get(), below.m_ScaleValues.Get(), layer.m_ScaleValues.Get(), result.m_ScaleValues.Get(), written.m_ScaleValues.Get(), additive, w);
     LayerBlendFloats(below, layer, mask, additive, result, written, w);
-    // An int cannot be blended: more than half a weight takes the layer's value, else the value
-    // below stays and the entry counts as not written by this layer.
-    const uint32_t ints = Common(Common(layer.m_IntCount, mask.m_IntCount), Common(Common(below.m_IntCount, result.m_IntCount), written.m_IntCount));
-    const bool take = w > 0.5f;
-    for (uint32_t i = 0; i < ints; ++i)
-    {
-        if (!mask.m_IntValues[i])
-            continue;
-        const int32_t u = written.m_IntValues[i] ? result.m_IntValues[i] : below.m_IntValues[i];
-        result.m_IntValues[i] = take ? layer.m_IntValues[i] : u;
-        written.m_IntValues[i] = take;
-    }
+    LayerBlendIntEntries(CountOf(layer.m_IntCount, mask.m_IntCount, below.m_IntCount, result.m_IntCount, written.m_IntCount), mask.m_IntValues.Get(),
+        below.m_IntValues.Get(), layer.m_IntValues.Get(), result.m_IntValues.Get(), written.m_IntValues.Get(), w);
 }
 
 void FloatValuesLayerBlend(const ValueArray& below, const ValueArray& layer, const ValueArrayMask& mask, bool additive, ValueArray& result,
@@ -897,101 +861,100 @@ void FloatValuesLayerBlend(const ValueArray& below, const ValueArray& layer, con
 void TransformLayerBlend(const ValueIndexTriple& indices, const ValueArray& below, const ValueArray& layer, const ValueArrayMask& mask,
     bool additive, ValueArray& result, ValueArrayMask& written, float w)
 {
-    if (Present(indices.position, LayerPositions(below, layer, mask, result, written)) && mask.m_PositionValues[indices.position])
-        LayerBlendEntry(uint32_t(indices.position), below.m_PositionValues, layer.m_PositionValues, result.m_PositionValues, written.m_PositionValues, additive, w, false);
-    if (Present(indices.quaternion, LayerQuaternions(below, layer, mask, result, written)) && mask.m_QuaternionValues[indices.quaternion])
-        LayerBlendEntry(uint32_t(indices.quaternion), below.m_QuaternionValues, layer.m_QuaternionValues, result.m_QuaternionValues, written.m_QuaternionValues,
-            additive, w, true);
-    if (Present(indices.scale, LayerScales(below, layer, mask, result, written)) && mask.m_ScaleValues[indices.scale])
-        LayerBlendEntry(uint32_t(indices.scale), below.m_ScaleValues, layer.m_ScaleValues, result.m_ScaleValues, written.m_ScaleValues, additive, w, false);
+    if (Present(indices.position, CountOf(layer.m_PositionCount, mask.m_PositionCount, below.m_PositionCount, result.m_PositionCount, written.m_PositionCount)))
+    {
+        const uint32_t i = uint32_t(indices.position);
+        LayerBlendEntries<Kind::kVector>(1, &mask.m_PositionValues[i], &below.m_PositionValues[i], &layer.m_PositionValues[i], &result.m_PositionValues[i],
+            &written.m_PositionValues[i], additive, w);
+    }
+    if (Present(indices.quaternion,
+            CountOf(layer.m_QuaternionCount, mask.m_QuaternionCount, below.m_QuaternionCount, result.m_QuaternionCount, written.m_QuaternionCount)))
+    {
+        const uint32_t i = uint32_t(indices.quaternion);
+        LayerBlendEntries<Kind::kQuaternion>(1, &mask.m_QuaternionValues[i], &below.m_QuaternionValues[i], &layer.m_QuaternionValues[i],
+            &result.m_QuaternionValues[i], &written.m_QuaternionValues[i], additive, w);
+    }
+    if (Present(indices.scale, CountOf(layer.m_ScaleCount, mask.m_ScaleCount, below.m_ScaleCount, result.m_ScaleCount, written.m_ScaleCount)))
+    {
+        const uint32_t i = uint32_t(indices.scale);
+        LayerBlendEntries<Kind::kVector>(1, &mask.m_ScaleValues[i], &below.m_ScaleValues[i], &layer.m_ScaleValues[i], &result.m_ScaleValues[i],
+            &written.m_ScaleValues[i], additive, w);
+    }
 }
 
 // ---- subtract ----
 
 void ValueArraySubtract(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& values)
 {
-    const uint32_t positions = Common(Common(values.m_PositionCount, reference.m_PositionCount), mask.m_PositionCount);
-    for (uint32_t i = 0; i < positions; ++i)
-    {
-        if (mask.m_PositionValues[i])
-            Store(values.m_PositionValues[i], _mm_sub_ps(Load(values.m_PositionValues[i]), Load(reference.m_PositionValues[i])));
-    }
-    const uint32_t quaternions = Common(Common(values.m_QuaternionCount, reference.m_QuaternionCount), mask.m_QuaternionCount);
-    for (uint32_t i = 0; i < quaternions; ++i)
-    {
-        if (mask.m_QuaternionValues[i])
-            Store(values.m_QuaternionValues[i], SubtractQuaternion(Load(reference.m_QuaternionValues[i]), Load(values.m_QuaternionValues[i])));
-    }
-    const uint32_t scales = Common(Common(values.m_ScaleCount, reference.m_ScaleCount), mask.m_ScaleCount);
-    for (uint32_t i = 0; i < scales; ++i)
-    {
-        if (mask.m_ScaleValues[i])
-            Store(values.m_ScaleValues[i], _mm_sub_ps(Load(values.m_ScaleValues[i]), Load(reference.m_ScaleValues[i])));
-    }
-    SubtractFloats(reference, mask, values);
+    SubtractEntries<Kind::kVector>(CountOf(values.m_PositionCount, reference.m_PositionCount, mask.m_PositionCount), mask.m_PositionValues.Get(),
+        reference.m_PositionValues.Get(), values.m_PositionValues.Get());
+    SubtractEntries<Kind::kQuaternion>(CountOf(values.m_QuaternionCount, reference.m_QuaternionCount, mask.m_QuaternionCount), mask.m_QuaternionValues.Get(),
+        reference.m_QuaternionValues.Get(), values.m_QuaternionValues.Get());
+    SubtractEntries<Kind::kVector>(CountOf(values.m_ScaleCount, reference.m_ScaleCount, mask.m_ScaleCount), mask.m_ScaleValues.Get(),
+        reference.m_ScaleValues.Get(), values.m_ScaleValues.Get());
+    FloatValuesSubtract(reference, mask, values);
 }
 
 void FloatValuesSubtract(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& values)
 {
-    SubtractFloats(reference, mask, values);
+    SubtractFloatEntries(CountOf(values.m_FloatCount, reference.m_FloatCount, mask.m_FloatCount), mask.m_FloatValues.Get(), reference.m_FloatValues.Get(),
+        values.m_FloatValues.Get());
 }
 
 void TransformSubtract(const ValueIndexTriple& indices, const xform& reference, const ValueArrayMask& mask, ValueArray& values)
 {
-    if (Present(indices.position, Common(values.m_PositionCount, mask.m_PositionCount)) && mask.m_PositionValues[indices.position])
-        Store(values.m_PositionValues[indices.position], _mm_sub_ps(Load(values.m_PositionValues[indices.position]), Load(reference.t)));
-    if (Present(indices.quaternion, Common(values.m_QuaternionCount, mask.m_QuaternionCount)) && mask.m_QuaternionValues[indices.quaternion])
-        Store(values.m_QuaternionValues[indices.quaternion], SubtractQuaternion(Load(reference.q), Load(values.m_QuaternionValues[indices.quaternion])));
-    if (Present(indices.scale, Common(values.m_ScaleCount, mask.m_ScaleCount)) && mask.m_ScaleValues[indices.scale])
-        Store(values.m_ScaleValues[indices.scale], _mm_sub_ps(Load(values.m_ScaleValues[indices.scale]), Load(reference.s)));
+    if (Present(indices.position, CountOf(values.m_PositionCount, mask.m_PositionCount)))
+    {
+        const uint32_t i = uint32_t(indices.position);
+        SubtractEntries<Kind::kVector>(1, &mask.m_PositionValues[i], &reference.t, &values.m_PositionValues[i]);
+    }
+    if (Present(indices.quaternion, CountOf(values.m_QuaternionCount, mask.m_QuaternionCount)))
+    {
+        const uint32_t i = uint32_t(indices.quaternion);
+        SubtractEntries<Kind::kQuaternion>(1, &mask.m_QuaternionValues[i], &reference.q, &values.m_QuaternionValues[i]);
+    }
+    if (Present(indices.scale, CountOf(values.m_ScaleCount, mask.m_ScaleCount)))
+    {
+        const uint32_t i = uint32_t(indices.scale);
+        SubtractEntries<Kind::kVector>(1, &mask.m_ScaleValues[i], &reference.s, &values.m_ScaleValues[i]);
+    }
 }
 
 // ---- add difference ----
 
-namespace
-{
-inline void AddVectorDifference(float3& value, Lanes a, Lanes b, float w)
-{
-    Store(value, _mm_add_ps(Load(value), LoadScaled(w, _mm_sub_ps(a, b))));
-}
-}
-
 void ValueArrayAddDifference(const ValueArray& a, const ValueArray& b, const ValueArrayMask& mask, ValueArray& values, float w)
 {
-    const uint32_t positions = Common(Common(values.m_PositionCount, mask.m_PositionCount), Common(a.m_PositionCount, b.m_PositionCount));
-    for (uint32_t i = 0; i < positions; ++i)
-    {
-        if (mask.m_PositionValues[i])
-            AddVectorDifference(values.m_PositionValues[i], Load(a.m_PositionValues[i]), Load(b.m_PositionValues[i]), w);
-    }
-    const uint32_t quaternions = Common(Common(values.m_QuaternionCount, mask.m_QuaternionCount), Common(a.m_QuaternionCount, b.m_QuaternionCount));
-    for (uint32_t i = 0; i < quaternions; ++i)
-    {
-        if (mask.m_QuaternionValues[i])
-            Store(values.m_QuaternionValues[i],
-                AddQuaternionDifference(Load(values.m_QuaternionValues[i]), Load(a.m_QuaternionValues[i]), Load(b.m_QuaternionValues[i]), w));
-    }
-    const uint32_t scales = Common(Common(values.m_ScaleCount, mask.m_ScaleCount), Common(a.m_ScaleCount, b.m_ScaleCount));
-    for (uint32_t i = 0; i < scales; ++i)
-    {
-        if (mask.m_ScaleValues[i])
-            AddVectorDifference(values.m_ScaleValues[i], Load(a.m_ScaleValues[i]), Load(b.m_ScaleValues[i]), w);
-    }
-    AddFloatDifference(a, b, mask, values, w);
+    AddDifferenceEntries<Kind::kVector>(CountOf(values.m_PositionCount, mask.m_PositionCount, a.m_PositionCount, b.m_PositionCount), mask.m_PositionValues.Get(),
+        a.m_PositionValues.Get(), b.m_PositionValues.Get(), values.m_PositionValues.Get(), w);
+    AddDifferenceEntries<Kind::kQuaternion>(CountOf(values.m_QuaternionCount, mask.m_QuaternionCount, a.m_QuaternionCount, b.m_QuaternionCount),
+        mask.m_QuaternionValues.Get(), a.m_QuaternionValues.Get(), b.m_QuaternionValues.Get(), values.m_QuaternionValues.Get(), w);
+    AddDifferenceEntries<Kind::kVector>(CountOf(values.m_ScaleCount, mask.m_ScaleCount, a.m_ScaleCount, b.m_ScaleCount), mask.m_ScaleValues.Get(),
+        a.m_ScaleValues.Get(), b.m_ScaleValues.Get(), values.m_ScaleValues.Get(), w);
+    FloatValuesAddDifference(a, b, mask, values, w);
 }
 
 void FloatValuesAddDifference(const ValueArray& a, const ValueArray& b, const ValueArrayMask& mask, ValueArray& values, float w)
 {
-    AddFloatDifference(a, b, mask, values, w);
+    AddFloatDifferenceEntries(CountOf(values.m_FloatCount, mask.m_FloatCount, a.m_FloatCount, b.m_FloatCount), mask.m_FloatValues.Get(), a.m_FloatValues.Get(),
+        b.m_FloatValues.Get(), values.m_FloatValues.Get(), w);
 }
 
 void TransformAddDifference(const ValueIndexTriple& indices, const xform& a, const xform& b, const ValueArrayMask& mask, ValueArray& values, float w)
 {
-    if (Present(indices.position, Common(values.m_PositionCount, mask.m_PositionCount)) && mask.m_PositionValues[indices.position])
-        AddVectorDifference(values.m_PositionValues[indices.position], Load(a.t), Load(b.t), w);
-    if (Present(indices.quaternion, Common(values.m_QuaternionCount, mask.m_QuaternionCount)) && mask.m_QuaternionValues[indices.quaternion])
-        Store(values.m_QuaternionValues[indices.quaternion], AddQuaternionDifference(Load(values.m_QuaternionValues[indices.quaternion]), Load(a.q), Load(b.q), w));
-    if (Present(indices.scale, Common(values.m_ScaleCount, mask.m_ScaleCount)) && mask.m_ScaleValues[indices.scale])
-        AddVectorDifference(values.m_ScaleValues[indices.scale], Load(a.s), Load(b.s), w);
+    if (Present(indices.position, CountOf(values.m_PositionCount, mask.m_PositionCount)))
+    {
+        const uint32_t i = uint32_t(indices.position);
+        AddDifferenceEntries<Kind::kVector>(1, &mask.m_PositionValues[i], &a.t, &b.t, &values.m_PositionValues[i], w);
+    }
+    if (Present(indices.quaternion, CountOf(values.m_QuaternionCount, mask.m_QuaternionCount)))
+    {
+        const uint32_t i = uint32_t(indices.quaternion);
+        AddDifferenceEntries<Kind::kQuaternion>(1, &mask.m_QuaternionValues[i], &a.q, &b.q, &values.m_QuaternionValues[i], w);
+    }
+    if (Present(indices.scale, CountOf(values.m_ScaleCount, mask.m_ScaleCount)))
+    {
+        const uint32_t i = uint32_t(indices.scale);
+        AddDifferenceEntries<Kind::kVector>(1, &mask.m_ScaleValues[i], &a.s, &b.s, &values.m_ScaleValues[i], w);
+    }
 }
 } // namespace sorvel
