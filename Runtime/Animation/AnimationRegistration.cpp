@@ -1,5 +1,7 @@
-// Animation: its component rules (the classes are not built yet) and its scripting-class table.
+// Animation: its component rules (the classes are not built yet), its scripting-class table, and
+// the older field names its records accept, registered when it loads.
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Sorvel/RecordFieldRenames.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 KESTU_DEFINE_SCRIPTING_CLASS_TABLE(AnimationScriptingClasses, KESTU_ANIMATION_SCRIPTING_CLASSES, "KestuEngine.AnimationModule.dll")
@@ -12,5 +14,6 @@ const ModuleDeclaration kAnimationModule = {
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
     },
     .scriptingClassTables = {&GetAnimationScriptingClassesDescription},
+    .load = &sorvel::RegisterAnimationRecordFieldRenames,
 };
 KESTU_REGISTER_MODULE_DECLARATION(kAnimationModule);

@@ -156,6 +156,15 @@ inline float4 QuatMul(float4 a, float4 b)
     return r;
 }
 
+// q scaled to unit length by the refined reciprocal square root (Rsqrt) of its squared length;
+// the identity when that is at most 1e-30 (or not a number), so a cancelled or damaged sum
+// never spreads NaN.
+inline float4 QuatNormalize(float4 q)
+{
+    const float4 length2 = Dot4(q, q);
+    return Select(Set(0.0f, 0.0f, 0.0f, 1.0f), _mm_mul_ps(q, Rsqrt(length2)), _mm_cmpgt_ps(length2, Splat(1e-30f)));
+}
+
 inline float4 QuatConjugate(float4 q)
 {
     return _mm_xor_ps(q, AsFloat(_mm_setr_epi32(INT32_MIN, INT32_MIN, INT32_MIN, 0)));

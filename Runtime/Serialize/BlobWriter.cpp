@@ -3,9 +3,10 @@
 
 namespace
 {
+// Alignments are powers of two.
 inline size_t RoundUp(size_t value, size_t alignment)
 {
-    return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
+    return alignment > 1 ? (value + alignment - 1) & ~(alignment - 1) : value;
 }
 
 // Targets whose pointers are 8 bytes wide.

@@ -1,15 +1,20 @@
 // The transfer kind that lays a tree of structures out as one relocatable blob: a contiguous
 // byte array in which every pointer is an OffsetPtr. Each structure's transfer appends its
-// fields to the current block; every non-null pointer opens a new block at the array's end.
-// The stored offsets are 8 bytes wide for 64-bit targets, else 4. With copy reduction on, a
-// block identical to an earlier run of bytes is dropped and its pointer aimed at that run.
+// fields to the current block, each at its natural alignment, so a blob read in place has the
+// structures' memory layout; every non-null pointer opens a new block at the array's end, sized
+// by the BlobSize pass and aligned for its target (a structure at least 8, an array its element's
+// alignment). The stored offsets are 8 bytes wide for 64-bit targets, else 4. With copy
+// reduction on, a block identical to an earlier run of bytes is dropped and its pointer aimed at
+// that run.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Serialize/BlobSize.h"
 #include "Runtime/Serialize/OffsetPtr.h"
+#include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFunction.h"
 
 class BlobWriter : public TransferBase
@@ -30,6 +35,7 @@ public:
 
     static constexpr bool IsReading() { return false; }
     static constexpr bool IsWriting() { return true; }
+    static constexpr bool IsBlobTransfer() { return true; }
     // The layout follows natural alignment; the stream-style align has nothing to do.
     void Align() {}
 
@@ -62,31 +68,34 @@ public:
     template<class T>
     void Transfer(OffsetPtr<T>& pointer, const char* = nullptr, uint32_t = kNoTransferMetaFlags)
     {
-        // An offset pointer is a structure of its own with alignment 8.
+        // An offset pointer is a field of alignment 8.
+        constexpr size_t alignment = TargetAlignment<T>();
         AlignTop(kPointerAlignment);
         OffsetRecord record;
-        WriteOffsetPtr(!pointer.IsNull(), record, kPointerAlignment);
+        WriteOffsetPtr(!pointer.IsNull(), record, alignment);
         if (!pointer.IsNull())
             Transfer(*pointer.Get());
-        ReduceCopy(record, kPointerAlignment);
+        ReduceCopy(record, alignment);
     }
 
-    // An array pointer with its element count: one block holds every element.
+    // A count and the pointer to its elements: one block, at the element's alignment, holds
+    // every element; an element that is itself a pointer appends its target before the next.
     template<class T>
-    void TransferArray(OffsetPtr<T>& elements, uint32_t count)
+    void TransferOffsetPtrArray(uint32_t& count, OffsetPtr<T>& elements)
     {
+        Transfer(count);
         const bool nonNull = !elements.IsNull() && count != 0;
         AlignTop(kPointerAlignment);
         OffsetRecord record;
-        WriteOffsetPtr(nonNull, record, kPointerAlignment);
+        WriteOffsetPtr(nonNull, record, alignof(T));
         if (nonNull)
         {
-            Push(size_t(count) * sizeof(T), kPointerAlignment);
+            Push(size_t(count) * sizeof(T), alignof(T));
             for (uint32_t i = 0; i < count; ++i)
                 Transfer(elements.Get()[i]);
             Pop();
         }
-        ReduceCopy(record, kPointerAlignment);
+        ReduceCopy(record, alignof(T));
     }
 
 private:
@@ -96,14 +105,27 @@ private:
         size_t written;
     };
 
+    // Where a pointer's target starts: a structure at a multiple of 8 or of its own alignment,
+    // a plain value at its own.
+    template<class T>
+    static constexpr size_t TargetAlignment()
+    {
+        if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
+            return alignof(T);
+        else
+            return alignof(T) > kPointerAlignment ? alignof(T) : kPointerAlignment;
+    }
+
     template<class T>
     void TransferStructure(T& value)
     {
         const bool opened = m_PushPending;
         if (opened)
-            Push(sizeof(T), PendingBlockAlignment(alignof(T)));
+            Push(BlobSize::Of(value), PendingBlockAlignment(alignof(T)));
         AlignTop(alignof(T));
-        value.Transfer(*this);
+        SerializeTraits<T>::Transfer(value, *this);
+        // A structure ends on its alignment, where the next field of its holder starts.
+        AlignTop(alignof(T));
         if (opened)
             Pop();
     }

@@ -89,14 +89,32 @@ private:
             // One block copy; the stream zero-fills whatever it cannot read, so the elements
             // need no initialisation first.
             data.resize_uninitialized(size_t(count));
-            if (count > 0)
-                m_Cache.Read(data.data(), uint64_t(count) * sizeof(Element));
+            if (data.size() == size_t(count))
+            {
+                if (count > 0)
+                    m_Cache.Read(data.data(), uint64_t(count) * sizeof(Element));
+            }
+            else
+                m_Cache.Skip(uint64_t(count) * sizeof(Element));
         }
         else
         {
             data.resize_initialized(size_t(count), Element());
-            for (Element& element : data)
-                ReadValue(element);
+            if (data.size() == size_t(count))
+            {
+                for (Element& element : data)
+                    ReadValue(element);
+            }
+            else
+            {
+                // Containers that could not make room (an exhausted animation allocator) stay
+                // empty; the elements are still read past.
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    Element skipped{};
+                    ReadValue(skipped);
+                }
+            }
         }
     }
 

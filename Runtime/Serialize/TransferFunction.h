@@ -22,13 +22,16 @@
 
 #define TRANSFER(x) transfer.Transfer(x, #x)
 
-// The head of every binary kind: the flags, a pointer for the caller, and the memory label of the
+class RuntimeBaseAllocator;
+
+// The head of every binary kind: the flags, a pointer for the caller, the memory label of the
 // object being transferred (the readers' callers set it; allocations a read makes for the object
-// use it).
+// use it) and the animation allocator (null unless an asset sets it before transferring its
+// animation records, which the readers then create from it).
 class TransferBase
 {
 public:
-    explicit TransferBase(uint32_t flags = kNoTransferFlags) : m_Flags(flags), m_UserData(nullptr), m_MemLabel(0) {}
+    explicit TransferBase(uint32_t flags = kNoTransferFlags) : m_Flags(flags), m_UserData(nullptr), m_MemLabel(0), m_Allocator(nullptr) {}
 
     uint32_t GetFlags() const { return m_Flags; }
     void SetFlags(uint32_t flags) { m_Flags = flags; }
@@ -37,6 +40,8 @@ public:
     MemLabelId GetMemLabel() const { return MemLabelFromValue(uint32_t(m_MemLabel)); }
     // Keeps the low 12 bits, as an object's flags word holds them.
     void SetMemLabel(MemLabelId label) { m_MemLabel = int32_t(MemLabelValue(label) & 0xFFFu); }
+    RuntimeBaseAllocator* GetAllocator() const { return m_Allocator; }
+    void SetAllocator(RuntimeBaseAllocator* allocator) { m_Allocator = allocator; }
 
     // References travel as (file, path) identifiers rather than instance IDs.
     bool NeedsInstanceIDRemapping() const { return (m_Flags & kTransferPersistentReferences) != 0; }
@@ -52,9 +57,13 @@ public:
     bool IsVersion(int) const { return false; }
     bool IsVersionSmallerOrEqual(int) const { return false; }
     bool DidReadLastProperty() const { return true; }
+    // The kinds that lay records out as relocatable blobs (the blob writer and its size pass)
+    // see counts and relative pointers as the fields they are; the others see arrays.
+    static constexpr bool IsBlobTransfer() { return false; }
 
 protected:
     uint32_t m_Flags;
     void* m_UserData;
     int32_t m_MemLabel;
+    RuntimeBaseAllocator* m_Allocator;
 };

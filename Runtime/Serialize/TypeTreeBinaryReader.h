@@ -218,6 +218,13 @@ private:
         data.resize_initialized(size_t(size), Element());
         if (size == 0)
             return;
+        if (data.size() != size_t(size))
+        {
+            // No room could be made (an exhausted animation allocator): the array stays empty.
+            if (probe != kFieldNotStored)
+                EndTransfer();
+            return;
+        }
 
         if (probe == kReadDirectly)
         {

@@ -6,37 +6,7 @@
 #include <string>
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Serialize/Fuzz/TolerantReaderFuzzTarget.h"
-#include "Runtime/Serialize/TypeTreeBuilder.h"
-#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
-#include "Tools/SerializedFileWriter/TypeTreeByteSwapper.h"
-#include "Tools/SerializedFileWriter/TypeTreeWriter.h"
-
-namespace
-{
-bool WriteSeed(const std::string& path, tolerantfuzz::FuzzTarget& value, uint8_t options)
-{
-    TypeTree tree(MemLabelIdentifier::TypeTree);
-    TypeTreeBuilder builder(tree);
-    builder.SetObjectRange(&value, sizeof(value));
-    builder.Transfer(value, "Base");
-
-    dynamic_array<uint8_t> treeBytes(MemLabelIdentifier::TempAlloc);
-    WriteTypeTreeBinary(tree, false, treeBytes);
-    dynamic_array<uint8_t> objectBytes(MemLabelIdentifier::TempAlloc);
-    WriteValueLayout(value, objectBytes);
-    if ((options & 1) != 0 && !SwapObjectByteOrder(tree, objectBytes.data(), objectBytes.size()))
-        return false;
-
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const uint32_t treeLength = uint32_t(treeBytes.size());
-    bool ok = fwrite(&options, 1, 1, file) == 1 && fwrite(&treeLength, 4, 1, file) == 1 &&
-              fwrite(treeBytes.data(), 1, treeBytes.size(), file) == treeBytes.size() &&
-              fwrite(objectBytes.data(), 1, objectBytes.size(), file) == objectBytes.size();
-    return fclose(file) == 0 && ok;
-}
-} // namespace
+#include "Runtime/Testing/FuzzSeeds.h"
 
 int main(int argc, char** argv)
 {
@@ -52,9 +22,9 @@ int main(int argc, char** argv)
     {
         tolerantfuzz::FuzzTarget full;
         tolerantfuzz::Populate(full);
-        ok = WriteSeed(folder + "/full" + std::to_string(options), full, options);
+        ok = WriteTreeAndDataSeed(folder + "/full" + std::to_string(options), full, options);
         tolerantfuzz::FuzzTarget empty;
-        ok = ok && WriteSeed(folder + "/empty" + std::to_string(options), empty, options);
+        ok = ok && WriteTreeAndDataSeed(folder + "/empty" + std::to_string(options), empty, options);
     }
     RuntimeCleanup();
     if (!ok)

@@ -6,39 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/Fuzz/TolerantReaderFuzzTarget.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Testing/FuzzTarget.h"
-
-namespace
-{
-constexpr uint64_t kBlockSize = 64;
-
-// The object's data in blocks, the last one ending exactly at the data's end.
-class Blocks
-{
-public:
-    Blocks(const uint8_t* data, size_t size)
-        : m_Bytes(data, data + size)
-    {
-        if (m_Bytes.empty())
-            m_Bytes.push_back(0);
-        for (size_t at = 0; at < m_Bytes.size(); at += kBlockSize)
-            m_Pointers.push_back(m_Bytes.data() + at);
-        m_Cacher = new MemoryCacherReadBlocks(m_Pointers.data(), size, kBlockSize);
-    }
-    ~Blocks() { delete m_Cacher; }
-    MemoryCacherReadBlocks& Cacher() { return *m_Cacher; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-    std::vector<uint8_t*> m_Pointers;
-    MemoryCacherReadBlocks* m_Cacher;
-};
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -48,25 +20,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 5)
-        return 0;
-    const uint8_t options = data[0];
-    uint32_t treeLength = 0;
-    std::memcpy(&treeLength, data + 1, 4);
-    if (treeLength > size - 5)
-        return 0;
-    const uint8_t* position = data + 5;
-    const uint8_t* treeEnd = position + treeLength;
     TypeTree tree(MemLabelIdentifier::TypeTree);
-    if (!tree.Read(position, treeEnd, 17, false))
+    TreeAndDataInput input;
+    if (!ReadTreeAndDataInput(data, size, tree, input))
         return 0;
-    const uint8_t* objectData = treeEnd;
-    const size_t objectSize = size_t(data + size - treeEnd);
+    const uint8_t* objectData = input.objectData;
+    const size_t objectSize = input.objectSize;
 
     {
-        Blocks blocks(objectData, objectSize);
+        FuzzInputBlocks blocks(objectData, objectSize);
         tolerantfuzz::FuzzTarget value;
-        TypeTreeBinaryReader reader(tree.Root(), (options & 1) != 0 ? kTransferSwapEndianess : kNoTransferFlags);
+        TypeTreeBinaryReader reader(tree.Root(), input.OtherByteOrder() ? kTransferSwapEndianess : kNoTransferFlags);
         reader.BeginReading(blocks.Cacher(), 0, objectSize);
         reader.Transfer(value, "Base");
         reader.EndReading();
@@ -75,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
         reader.EndTransfer();
     }
-    if ((options & 2) != 0)
+    if (input.AlsoLayout())
     {
-        Blocks blocks(objectData, objectSize);
+        FuzzInputBlocks blocks(objectData, objectSize);
         tolerantfuzz::FuzzTarget value;
         LayoutBinaryReader reader;
         reader.BeginReading(blocks.Cacher(), 0, objectSize);

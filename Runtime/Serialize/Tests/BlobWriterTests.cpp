@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Serialize/BlobWriter.h"
+#include "Runtime/Serialize/OffsetPtrTransfer.h"
 
 namespace
 {
@@ -49,8 +50,7 @@ struct BlobBytes
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        TRANSFER(count);
-        transfer.TransferArray(data, count);
+        TRANSFER_OFFSET_ARRAY(count, data);
         TRANSFER(leaf);
     }
 };

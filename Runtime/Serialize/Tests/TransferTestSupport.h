@@ -78,23 +78,26 @@ void BuildTree(T& value, TypeTree& tree, uint32_t flags = kNoTransferFlags)
     builder.Transfer(value, "Base");
 }
 
-// Reads value from bytes with the layout reader; returns the bytes consumed.
+// Reads value from bytes with the layout reader (creating animation records from allocator);
+// returns the bytes consumed.
 template<class T>
-uint64_t ReadLayout(const Bytes& bytes, T& value, uint32_t flags = kNoTransferFlags)
+uint64_t ReadLayout(const Bytes& bytes, T& value, uint32_t flags = kNoTransferFlags, RuntimeBaseAllocator* allocator = nullptr)
 {
     MemoryData data(bytes);
     LayoutBinaryReader reader(flags);
+    reader.SetAllocator(allocator);
     reader.BeginReading(data.Cacher(), 0, bytes.size());
     reader.Transfer(value, "Base");
     return reader.EndReading();
 }
 
-// Reads value from bytes stored with the tree's layout.
+// Reads value from bytes stored with the tree's layout (animation records from allocator).
 template<class T>
-void ReadTolerant(const TypeTree& stored, const Bytes& bytes, T& value, uint32_t flags = kNoTransferFlags)
+void ReadTolerant(const TypeTree& stored, const Bytes& bytes, T& value, uint32_t flags = kNoTransferFlags, RuntimeBaseAllocator* allocator = nullptr)
 {
     MemoryData data(bytes);
     TypeTreeBinaryReader reader(stored.Root(), flags);
+    reader.SetAllocator(allocator);
     reader.BeginReading(data.Cacher(), 0, bytes.size());
     reader.Transfer(value, "Base");
     reader.EndReading();

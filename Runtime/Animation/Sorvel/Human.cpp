@@ -1,0 +1,183 @@
+#include "Runtime/Animation/Sorvel/Human.h"
+#include <algorithm>
+
+namespace sorvel
+{
+namespace
+{
+const float3 kZero3 = {0.0f, 0.0f, 0.0f, 0.0f};
+
+xform AccumulatorXform()
+{
+    return xform{kZero3, float4{0.0f, 0.0f, 0.0f, 0.0f}, float3{1.0f, 1.0f, 1.0f, 1.0f}};
+}
+
+void ResetHand(HandPose& hand)
+{
+    std::fill_n(hand.m_DoFArray, kHandMuscleCount, 0.0f);
+}
+
+// Root, goal transforms, muscles, finger muscles and offsets at the given transform and 0.
+void SetParts(HumanPose& pose, const xform& transform)
+{
+    pose.m_RootX = transform;
+    for (HumanGoal& goal : pose.m_GoalArray)
+        goal.m_X = transform;
+    ResetHand(pose.m_LeftHandPose);
+    ResetHand(pose.m_RightHandPose);
+    std::fill_n(pose.m_DoFArray, kHumanMuscleCount, 0.0f);
+    std::fill_n(pose.m_TDoFArray, kHumanTDoFCount, kZero3);
+}
+}
+
+HumanPose::HumanPose()
+{
+    const xform identity = IdentityXform();
+    m_LookAtPosition = kZero3;
+    m_LookAtWeight = float4{0.0f, 0.0f, 0.0f, 0.0f};
+    for (HumanGoal& goal : m_GoalArray)
+    {
+        goal.m_WeightT = 0.0f;
+        goal.m_WeightR = 0.0f;
+        goal.m_HintT = kZero3;
+        goal.m_HintWeightT = 0.0f;
+    }
+    for (HandPose* hand : {&m_LeftHandPose, &m_RightHandPose})
+    {
+        hand->m_GrabX = identity;
+        hand->m_Override = 0.0f;
+        hand->m_CloseOpen = 0.0f;
+        hand->m_InOut = 0.0f;
+        hand->m_Grab = 0.0f;
+    }
+    SetParts(*this, identity);
+}
+
+HumanPoseMask HumanPoseMaskFull()
+{
+    return HumanPoseMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x7FFFFu};
+}
+
+bool IsHumanPoseMaskFull(const HumanPoseMask& mask)
+{
+    return mask.word0 == 0xFFFFFFFFu && mask.word1 == 0xFFFFFFFFu && mask.word2 == 0x7FFFFu;
+}
+
+void HumanPoseReset(HumanPose& pose)
+{
+    pose.m_LookAtPosition = kZero3;
+    pose.m_LookAtWeight = float4{0.0f, 0.0f, 0.0f, 0.0f};
+    SetParts(pose, IdentityXform());
+}
+
+void HumanPoseAccumulateBegin(HumanPose& pose)
+{
+    SetParts(pose, AccumulatorXform());
+}
+
+void HumanPoseCopy(HumanPose& destination, const HumanPose& source, bool musclesOnly)
+{
+    if (!musclesOnly)
+    {
+        destination.m_RootX = source.m_RootX;
+        destination.m_LookAtPosition = source.m_LookAtPosition;
+        destination.m_LookAtWeight = source.m_LookAtWeight;
+        std::copy_n(source.m_GoalArray, kHumanGoalCount, destination.m_GoalArray);
+    }
+    std::copy_n(source.m_DoFArray, kHumanMuscleCount, destination.m_DoFArray);
+    std::copy_n(source.m_LeftHandPose.m_DoFArray, kHandMuscleCount, destination.m_LeftHandPose.m_DoFArray);
+    std::copy_n(source.m_RightHandPose.m_DoFArray, kHandMuscleCount, destination.m_RightHandPose.m_DoFArray);
+    std::copy_n(source.m_TDoFArray, kHumanTDoFCount, destination.m_TDoFArray);
+}
+
+void HumanPoseMaskedCopy(HumanPose& destination, const HumanPose& source, const HumanPoseMask& mask)
+{
+    if (IsHumanPoseMaskFull(mask))
+    {
+        HumanPoseCopy(destination, source, false);
+        return;
+    }
+    const xform identity = IdentityXform();
+    destination.m_RootX = mask.Test(kMaskRootBit) ? source.m_RootX : identity;
+    for (int i = 0; i < kHumanMuscleCount; ++i)
+        destination.m_DoFArray[i] = mask.Test(kMaskFirstMuscleBit + i) ? source.m_DoFArray[i] : 0.0f;
+    for (int i = 0; i < kHumanGoalCount; ++i)
+        destination.m_GoalArray[i].m_X = mask.Test(kMaskFirstGoalBit + i) ? source.m_GoalArray[i].m_X : identity;
+    const bool left = mask.Test(kMaskLeftHandBit);
+    const bool right = mask.Test(kMaskRightHandBit);
+    for (int i = 0; i < kHandMuscleCount; ++i)
+    {
+        destination.m_LeftHandPose.m_DoFArray[i] = left ? source.m_LeftHandPose.m_DoFArray[i] : 0.0f;
+        destination.m_RightHandPose.m_DoFArray[i] = right ? source.m_RightHandPose.m_DoFArray[i] : 0.0f;
+    }
+    for (int i = 0; i < kHumanTDoFCount; ++i)
+        destination.m_TDoFArray[i] = mask.Test(kMaskFirstTDoFBit + i) ? source.m_TDoFArray[i] : kZero3;
+}
+
+void ResetRootMotionDelta(RootMotionDelta& delta)
+{
+    const xform identity = IdentityXform();
+    delta.deltaTime = 0.0f;
+    delta.deltaPosition = float4{0.0f, 0.0f, 0.0f, 0.0f};
+    delta.deltaRotation = IdentityQuaternion();
+    delta.verticalLockWeight = 0.0f;
+    delta.leftFootX = identity;
+    delta.rightFootX = identity;
+    delta.leftFootDeltaX = identity;
+    delta.rightFootDeltaX = identity;
+    delta.horizontalMotionWeight = 0.0f;
+    delta.leftFootSpeed = 0.0f;
+    delta.leftFootAngularSpeed = 0.0f;
+    delta.rightFootSpeed = 0.0f;
+    delta.rightFootAngularSpeed = 0.0f;
+    delta.auxRootX = identity;
+}
+
+void ClearRootMotionDelta(RootMotionDelta& delta, bool humanoid)
+{
+    const xform zero = AccumulatorXform();
+    delta.deltaPosition = float4{0.0f, 0.0f, 0.0f, 0.0f};
+    delta.deltaRotation = float4{0.0f, 0.0f, 0.0f, 0.0f};
+    delta.verticalLockWeight = 0.0f;
+    delta.auxRootX = zero;
+    if (!humanoid)
+        return;
+    delta.leftFootX = zero;
+    delta.rightFootX = zero;
+    delta.leftFootDeltaX = zero;
+    delta.rightFootDeltaX = zero;
+    delta.horizontalMotionWeight = 0.0f;
+    delta.leftFootSpeed = 0.0f;
+    delta.leftFootAngularSpeed = 0.0f;
+    delta.rightFootSpeed = 0.0f;
+    delta.rightFootAngularSpeed = 0.0f;
+}
+
+void CopyRootMotionDelta(RootMotionDelta& destination, const RootMotionDelta& source, bool humanoid, const HumanPoseMask& mask)
+{
+    if (!humanoid || mask.Test(kMaskRootBit))
+    {
+        destination.deltaPosition = source.deltaPosition;
+        destination.deltaRotation = source.deltaRotation;
+        destination.verticalLockWeight = source.verticalLockWeight;
+        destination.auxRootX = source.auxRootX;
+    }
+    if (!humanoid)
+        return;
+    if (mask.Test(kMaskFirstGoalBit))
+    {
+        destination.leftFootX = source.leftFootX;
+        destination.leftFootDeltaX = source.leftFootDeltaX;
+        destination.leftFootSpeed = source.leftFootSpeed;
+        destination.leftFootAngularSpeed = source.leftFootAngularSpeed;
+    }
+    if (mask.Test(kMaskFirstGoalBit + 1))
+    {
+        destination.rightFootX = source.rightFootX;
+        destination.rightFootDeltaX = source.rightFootDeltaX;
+        destination.rightFootSpeed = source.rightFootSpeed;
+        destination.rightFootAngularSpeed = source.rightFootAngularSpeed;
+    }
+    destination.horizontalMotionWeight = source.horizontalMotionWeight;
+}
+} // namespace sorvel

@@ -1,0 +1,136 @@
+// Humanoid records: the avatar's human constant (Human), the humanoid posture (HumanPose with its
+// goals and hands), the mask that selects parts of a pose (HumanPoseMask), and the root-motion
+// delta a clip evaluation produces (RootMotionDelta), with the operations that build, reset,
+// clear and copy them. Poses hold no pointers: they are plain values wherever they live.
+#pragma once
+#include <cstdint>
+#include "Runtime/Animation/Sorvel/MathRecords.h"
+#include "Runtime/Animation/Sorvel/Skeleton.h"
+
+namespace sorvel
+{
+constexpr int kHumanGoalCount = 4;     // left foot, right foot, left hand, right hand
+constexpr int kHumanMuscleCount = 55;  // body muscles
+constexpr int kHandMuscleCount = 20;   // five fingers of four values
+constexpr int kHumanTDoFCount = 21;    // translation offsets
+
+// The avatar's humanoid constant, reached from AvatarConstant::m_Human (the fields read so far).
+struct Human
+{
+    xform humanReferenceX;
+    OffsetPtr<Skeleton> skeleton;
+    OffsetPtr<SkeletonPose> humanDefaultPose;
+
+    static const char* GetTypeString() { return "Human"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(humanReferenceX);
+        TRANSFER(skeleton);
+        TRANSFER(humanDefaultPose);
+    }
+};
+
+// 96 bytes.
+struct alignas(16) HumanGoal
+{
+    xform m_X;
+    float m_WeightT;
+    float m_WeightR;
+    float3 m_HintT;
+    float m_HintWeightT;
+};
+
+// 144 bytes.
+struct alignas(16) HandPose
+{
+    xform m_GrabX;
+    float m_DoFArray[kHandMuscleCount];
+    float m_Override;
+    float m_CloseOpen;
+    float m_InOut;
+    float m_Grab;
+};
+
+// 1312 bytes. Constructed at rest: identity transforms, zero weights, hints, muscles and offsets.
+struct alignas(16) HumanPose
+{
+    HumanPose();
+
+    xform m_RootX;
+    float3 m_LookAtPosition;
+    float4 m_LookAtWeight;
+    HumanGoal m_GoalArray[kHumanGoalCount];
+    HandPose m_LeftHandPose;
+    HandPose m_RightHandPose;
+    float m_DoFArray[kHumanMuscleCount];
+    float3 m_TDoFArray[kHumanTDoFCount];
+};
+
+static_assert(sizeof(HumanGoal) == 96 && sizeof(HandPose) == 144 && sizeof(HumanPose) == 1312, "the humanoid records' sizes");
+
+// 83 bits in three words: bit 0 the root, 1-55 the muscles, 56-59 the goals, 60 and 61 the
+// left and right hand's fingers, 62-82 the translation offsets.
+struct HumanPoseMask
+{
+    uint32_t word0;
+    uint32_t word1;
+    uint32_t word2;
+
+    bool Test(int bit) const { return (((bit < 32 ? word0 : bit < 64 ? word1 : word2) >> (bit & 31)) & 1u) != 0; }
+};
+
+constexpr int kMaskRootBit = 0;
+constexpr int kMaskFirstMuscleBit = 1;
+constexpr int kMaskFirstGoalBit = 56;
+constexpr int kMaskLeftHandBit = 60;
+constexpr int kMaskRightHandBit = 61;
+constexpr int kMaskFirstTDoFBit = 62;
+
+// Every selectable part.
+HumanPoseMask HumanPoseMaskFull();
+bool IsHumanPoseMaskFull(const HumanPoseMask& mask);
+
+// The rest values again (root and goal transforms identity, muscles, finger muscles and offsets
+// 0); goal weights and hints and the hands' other values are kept.
+void HumanPoseReset(HumanPose& pose);
+// The zero accumulator of a blend: transforms t 0, q (0, 0, 0, 0), s (1, 1, 1, 1); muscles, finger
+// muscles and offsets 0.
+void HumanPoseAccumulateBegin(HumanPose& pose);
+// Unless musclesOnly, the root, the look-at fields and the goals whole; always the muscles, both
+// hands' finger muscles and the offsets.
+void HumanPoseCopy(HumanPose& destination, const HumanPose& source, bool musclesOnly);
+// A full mask is HumanPoseCopy; otherwise every selectable part is the source's where its bit is
+// set and the neutral value where it is clear, and the unselectable values of the destination stay.
+void HumanPoseMaskedCopy(HumanPose& destination, const HumanPose& source, const HumanPoseMask& mask);
+
+// The motion an evaluation covers: the root delta, the feet goals relative to it and their
+// movement, weights and the feet speeds. Groups: the root (deltaPosition, deltaRotation,
+// verticalLockWeight, auxRootX), the left foot and the right foot (their transforms and speeds);
+// horizontalMotionWeight goes with every humanoid operation.
+struct alignas(16) RootMotionDelta
+{
+    float deltaTime;
+    float4 deltaPosition;
+    float4 deltaRotation;
+    float verticalLockWeight;
+    xform leftFootX;
+    xform rightFootX;
+    xform leftFootDeltaX;
+    xform rightFootDeltaX;
+    float horizontalMotionWeight;
+    float leftFootSpeed;
+    float leftFootAngularSpeed;
+    float rightFootSpeed;
+    float rightFootAngularSpeed;
+    xform auxRootX;
+};
+
+// Zero delta and weights, identity rotation and transforms.
+void ResetRootMotionDelta(RootMotionDelta& delta);
+// The zero accumulator: rotations (0, 0, 0, 0), scales 1; the feet too when humanoid. deltaTime
+// stays.
+void ClearRootMotionDelta(RootMotionDelta& delta, bool humanoid);
+// The groups the flag and the mask select (the root alone when not humanoid), whole.
+void CopyRootMotionDelta(RootMotionDelta& destination, const RootMotionDelta& source, bool humanoid, const HumanPoseMask& mask);
+} // namespace sorvel

@@ -1,0 +1,14 @@
+#include "Runtime/Animation/Sorvel/RecordFieldRenames.h"
+#include "Runtime/Serialize/FieldRenameRegistry.h"
+
+namespace sorvel
+{
+void RegisterAnimationRecordFieldRenames()
+{
+    RegisterFieldRename("AvatarConstant", "m_Skeleton", "m_AvatarSkeleton");
+    RegisterFieldRename("AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose");
+    RegisterFieldRename("StateConstant", "m_ID", "m_PathID");
+    RegisterFieldRename("StateConstant", "m_MotionSetCount", "m_SynchronizedLayerCount");
+    RegisterFieldRename("StateMachineConstant", "m_MotionSetCount", "m_SynchronizedLayerCount");
+}
+}

@@ -1,0 +1,90 @@
+// Skeletons and their poses. A Skeleton lists its nodes parents first (node 0 is the root) with an
+// id per node, which is how nodes of two skeletons are matched. A SkeletonPose holds one xform per
+// node, a SkeletonMatrixPose one affine matrix per node (three rotation-and-scale columns and the
+// translation column). Both are a header and a separate 16-aligned element array, taken from a
+// RuntimeBaseAllocator.
+#pragma once
+#include <cstdint>
+#include "Runtime/Allocator/RuntimeBaseAllocator.h"
+#include "Runtime/Animation/Sorvel/MathRecords.h"
+#include "Runtime/Serialize/OffsetPtrTransfer.h"
+
+namespace sorvel
+{
+struct SkeletonNode
+{
+    int32_t m_ParentId; // -1 for the root
+    int32_t m_AxesId;   // -1 without an axes record
+
+    static const char* GetTypeString() { return "Node"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_ParentId);
+        TRANSFER(m_AxesId);
+    }
+};
+
+struct Skeleton
+{
+    uint32_t m_NodeCount;
+    OffsetPtr<SkeletonNode> m_Node;
+    uint32_t m_IDCount;
+    OffsetPtr<uint32_t> m_ID;
+
+    static const char* GetTypeString() { return "Skeleton"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER_OFFSET_ARRAY(m_NodeCount, m_Node);
+        TRANSFER_OFFSET_ARRAY(m_IDCount, m_ID);
+    }
+};
+
+struct SkeletonPose
+{
+    uint32_t m_Count;
+    OffsetPtr<xform> m_X;
+
+    static const char* GetTypeString() { return "SkeletonPose"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER_OFFSET_ARRAY(m_Count, m_X);
+    }
+};
+
+// Columns c0, c1, c2 (rotation and scale, fourth lanes 0) and c3 (translation).
+struct alignas(16) AffineX
+{
+    float4 c0, c1, c2, c3;
+};
+
+struct SkeletonMatrixPose
+{
+    uint32_t m_Count;
+    OffsetPtr<AffineX> m_X;
+};
+
+// Nodes with these parents, ids and no axes, from the allocator (a test and tool helper as much
+// as a builder's); null when it gave nothing.
+Skeleton* CreateSkeleton(uint32_t nodeCount, const int32_t* parents, const uint32_t* ids, RuntimeBaseAllocator& allocator);
+void DestroySkeleton(Skeleton* skeleton, RuntimeBaseAllocator& allocator);
+
+// One identity xform per node of the skeleton (none for an empty or null skeleton).
+SkeletonPose* CreateSkeletonPose(const Skeleton* skeleton, RuntimeBaseAllocator& allocator);
+void DestroySkeletonPose(SkeletonPose* pose, RuntimeBaseAllocator& allocator);
+// Columns (1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 0) per node.
+SkeletonMatrixPose* CreateSkeletonMatrixPose(const Skeleton* skeleton, RuntimeBaseAllocator& allocator);
+void DestroySkeletonMatrixPose(SkeletonMatrixPose* pose, RuntimeBaseAllocator& allocator);
+
+// As many transforms as the smaller pose holds.
+void SkeletonPoseCopy(const SkeletonPose& source, SkeletonPose& destination);
+// The first node whose id equals id, or -1.
+int32_t SkeletonFindNode(const Skeleton& skeleton, uint32_t id);
+// map[i]: the target node with the id of source node i, or -1 (one entry per source node).
+void SkeletonBuildNodeMap(int32_t* map, const Skeleton& source, const Skeleton& target);
+// inverse[j] = -1 for every target node j, then inverse[map[i]] = i for every source node i whose
+// map[i] is a target node (a later i wins).
+void InvertNodeMap(int32_t* inverse, const int32_t* map, const Skeleton& source, const Skeleton& target);
+} // namespace sorvel
