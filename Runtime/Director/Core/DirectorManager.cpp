@@ -40,7 +40,8 @@ void DestroyDirectorManager(void*)
 InitCleanupCallback s_DirectorManagerNode(&CreateDirectorManager, &DestroyDirectorManager, 0);
 
 // A queued change (label "Director": a record may wait longer than temporary job memory may
-// live, while a script's own player loop leaves the director's systems out).
+// live, while a script's own player loop leaves the director's systems out). Applied records
+// are kept for the next changes.
 struct GraphChangeRecord : AtomicNode
 {
     DirectorHandleNode* node;
@@ -141,6 +142,7 @@ DirectorManager::DirectorManager()
     , m_Applying(false)
     , m_AudioClockResetPending(false)
     , m_Changes(CreateAtomicStack())
+    , m_FreeChanges(CreateAtomicStack())
 {
     for (int32_t list = 0; list < kDirectorUpdateListCount; ++list)
     {
@@ -165,9 +167,12 @@ DirectorManager::~DirectorManager()
     callbacks.afterWorldDestroyed.Unregister(&ApplyChangesAndClearCache);
     callbacks.runtimeStateCleanup.Unregister(&ApplyChangesAndClearCache);
     callbacks.audioClockReset.Unregister(&ResetDirectorAudioClock);
-    dynamic_array<PendingChange> dropped(MemLabelIdentifier::TempAlloc);
-    PopChanges(dropped);
-    DestroyAtomicStack(m_Changes);
+    for (AtomicStack* stack : {m_Changes, m_FreeChanges})
+    {
+        while (AtomicNode* record = stack->Pop())
+            KESTU_DELETE(static_cast<GraphChangeRecord*>(record), MemLabelIdentifier::Director);
+        DestroyAtomicStack(stack);
+    }
 }
 
 void DirectorManager::DestroyAllGraphs()
@@ -193,8 +198,9 @@ void DirectorManager::AddStoppedGraph(PlayableGraph& graph)
 
 void DirectorManager::PushChange(DirectorHandleNode* node, uint32_t version, int32_t kind)
 {
-    GraphChangeRecord* record = KESTU_NEW(GraphChangeRecord, MemLabelIdentifier::Director);
-    record->Link(nullptr);
+    GraphChangeRecord* record = static_cast<GraphChangeRecord*>(m_FreeChanges->Pop());
+    if (record == nullptr)
+        record = KESTU_NEW(GraphChangeRecord, MemLabelIdentifier::Director);
     record->node = node;
     record->version = version;
     record->kind = kind;
@@ -209,13 +215,16 @@ void DirectorManager::QueueGraphChange(GraphChangeKind kind, HPlayableGraph grap
 
 void DirectorManager::PopChanges(dynamic_array<PendingChange>& changes)
 {
-    for (AtomicNode* node = m_Changes->PopAll(); node != nullptr;)
+    AtomicNode* first = m_Changes->PopAll();
+    AtomicNode* last = nullptr;
+    for (AtomicNode* node = first; node != nullptr; node = node->Next())
     {
-        GraphChangeRecord* record = static_cast<GraphChangeRecord*>(node);
-        node = node->Next();
+        const GraphChangeRecord* record = static_cast<const GraphChangeRecord*>(node);
         changes.push_back(PendingChange{record->node, record->version, record->kind});
-        KESTU_DELETE(record, MemLabelIdentifier::Director);
+        last = node;
     }
+    if (first != nullptr)
+        m_FreeChanges->PushAll(first, last);
 }
 
 bool DirectorManager::ApplyChange(const PendingChange& change)

@@ -117,8 +117,8 @@ public:
     void QueueNotificationFlush(HPlayableGraph graph);
 
     void AddStoppedGraph(PlayableGraph& graph);
-    // Shutdown: pending changes applied, then every graph left torn down without notifications
-    // to scripts beyond those of its playables' destruction.
+    // Shutdown: pending changes applied, then every graph left torn down (its playables get
+    // their destroy notifications, no stop pass runs).
     void DestroyAllGraphs();
     const List<PlayableGraph>& GetPlayingGraphs() const { return m_Playing; }
     const List<PlayableGraph>& GetStoppedGraphs() const { return m_Stopped; }
@@ -141,7 +141,7 @@ private:
         int32_t kind;
     };
     void PushChange(DirectorHandleNode* node, uint32_t version, int32_t kind);
-    // Every queued change, newest first, the records freed.
+    // Every queued change, newest first; the records go back to the free stack.
     void PopChanges(dynamic_array<PendingChange>& changes);
     // True when the update lists must be rebuilt.
     bool ApplyChange(const PendingChange& change);
@@ -162,6 +162,7 @@ private:
     bool m_AudioClockResetPending;
     PlayableConnectionsPool m_ConnectionsPool;
     AtomicStack* m_Changes;
+    AtomicStack* m_FreeChanges;
     DirectorHandleNodePool m_PlayableNodes;
     DirectorHandleNodePool m_GraphNodes;
     DirectorHandleNodePool m_OutputNodes;
