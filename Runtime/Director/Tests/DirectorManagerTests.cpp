@@ -162,6 +162,85 @@ TEST_F(DirectorManager, ADestroyedGraphIsInvalidAtOnceAndGoneBeforeTheNextListRu
     EXPECT_EQ(0u, GetDirectorManager().GetJobSafeEntries(2).size());
 }
 
+TEST_F(DirectorManager, HooksGatherTheirOutputsInTheOrderGraphsStartedPlaying)
+{
+    RecordingOutput* outputs[3];
+    PlayableGraph* first = MakeGraph(nullptr, &outputs[0]);
+    PlayableGraph* second = MakeGraph(nullptr, &outputs[1]);
+    outputs[2] = second->CreateOutput<RecordingOutput>("Second");
+    const DirectorListCallback other = [](const dynamic_array<PlayableOutput*>&, int32_t) {};
+    outputs[0]->hooks = {{other, 2}, {&RecordHook, 2}};
+    outputs[1]->hooks = {{&RecordHook, 2}};
+    outputs[2]->hooks = {{&RecordHook, 2}, {other, 5}};
+    second->Play();
+    first->Play();
+    ::DirectorManager& director = GetDirectorManager();
+    director.ApplyPendingGraphChanges();
+    const dynamic_array<DirectorListHook>& hooks = director.GetHooks(2);
+    ASSERT_EQ(2u, hooks.size());
+    EXPECT_EQ(&RecordHook, hooks[0].callback) << "the second graph started first";
+    EXPECT_EQ((std::vector<PlayableOutput*>{outputs[1], outputs[2], outputs[0]}), std::vector<PlayableOutput*>(hooks[0].outputs.begin(), hooks[0].outputs.end()));
+    EXPECT_EQ(other, hooks[1].callback);
+    ASSERT_EQ(1u, director.GetHooks(5).size());
+    director.RunListCallbacks(2);
+    EXPECT_EQ(std::vector<std::string>{"2x3"}, RecordedHooks());
+}
+
+TEST_F(DirectorManager, AGraphMeetingAPlayableThatCannotRunOnAJobMovesToTheMainThread)
+{
+    RecordingPlayable* root = nullptr;
+    PlayableGraph* graph = MakeGraph(&root);
+    RecordingPlayable* child = graph->CreatePlayable<RecordingPlayable>();
+    ASSERT_TRUE(Playable::Connect(child, 0, root, -1));
+    graph->SetTimeUpdateMode(kTimeUpdateGameTime);
+    graph->Play();
+    ::DirectorManager& director = GetDirectorManager();
+    director.UpdateList(2);
+    ASSERT_EQ(1u, director.GetJobSafeEntries(2).size());
+    EXPECT_EQ(1, child->prepareFrameCount);
+
+    // Its safety changes after it started: the job pass cuts the tree there.
+    child->jobSafe = false;
+    director.SampleTime();
+    director.EvaluateList(2);
+    EXPECT_EQ(1, child->prepareFrameCount);
+    EXPECT_FALSE(graph->IsJobSafe());
+    director.SampleTime();
+    director.UpdateList(2);
+    EXPECT_EQ(0u, director.GetJobSafeEntries(2).size());
+    ASSERT_EQ(1u, director.GetMainThreadEntries(2).size());
+    EXPECT_EQ(2, child->prepareFrameCount) << "prepared on the main thread from the next list run";
+
+    // A check requested later finds it safe again.
+    child->jobSafe = true;
+    graph->RequestJobSafetyCheck();
+    director.ApplyPendingGraphChanges();
+    EXPECT_EQ(1u, director.GetJobSafeEntries(2).size());
+}
+
+TEST_F(DirectorManager, DeferredEvaluationsRunOnceAtTheirSystem)
+{
+    RecordingPlayable* root = nullptr;
+    RecordingOutput* output = nullptr;
+    PlayableGraph* graph = MakeGraph(&root, &output);
+    output->hooks = {{&RecordHook, 3}};
+    PlayableGraph* gone = MakeGraph();
+    ::DirectorManager& director = GetDirectorManager();
+    director.QueueDeferredEvaluation(graph->GetOrCreateNode());
+    director.QueueDeferredEvaluation(gone->GetOrCreateNode());
+    director.QueueNotificationFlush(graph->GetOrCreateNode());
+    EXPECT_TRUE((graph->GetFlags() & PlayableGraph::kDeferredEvaluation) != 0);
+    PlayableGraph::Destroy(gone->GetOrCreateNode());
+    DirectorDeferredEvaluate();
+    EXPECT_EQ(std::vector<int32_t>{kPlayStatePlaying}, root->states) << "a manual evaluation: the graph starts";
+    EXPECT_EQ(0.0, root->GetTime()) << "with no elapsed time";
+    EXPECT_EQ(std::vector<std::string>{"3"}, RecordedHooks());
+    EXPECT_EQ(0, graph->GetFlags() & PlayableGraph::kDeferredEvaluation);
+    EXPECT_FALSE(Contains(director.GetStoppedGraphs(), gone)) << "pending changes applied after the evaluations";
+    DirectorDeferredEvaluate();
+    EXPECT_EQ(1u, RecordedHooks().size()) << "the queue was emptied";
+}
+
 TEST_F(DirectorManager, HooksRunInTheOrderOfTheirListsAcrossFixedSteps)
 {
     std::array<PlayerLoopCallback, kPlayerLoopSystemCount> saved;
