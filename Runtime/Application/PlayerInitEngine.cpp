@@ -1,12 +1,12 @@
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/InitializeEngine.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Modules/Audio/IAudio.h"
+#include "Runtime/Misc/AudioInterface.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Utilities/ModuleInterface.h"
-#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -155,7 +155,7 @@ void SetPlayerPause(int32_t state)
     const bool paused = state == kPlayerPaused;
     if (IAudio* audio = GetModuleInterface<IAudio>())
         audio->SetPlayerPaused(paused);
-    GetDirectorManager().SetApplicationPaused(paused);
+    GetDirectorManager().SetPaused(paused);
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPause();
 

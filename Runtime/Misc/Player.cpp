@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -16,6 +17,11 @@ void SetTargetFrameRate(int32_t framesPerSecond)
 {
     s_TargetFrameRate = framesPerSecond;
     AppControllerFramerateChange(s_TargetFrameRate);
+}
+
+bool IsRenderingFrame()
+{
+    return IsGfxDeviceCreated();
 }
 
 void SleepPreloadStep()

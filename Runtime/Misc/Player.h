@@ -1,5 +1,6 @@
-// The player's frame-rate target and the preload step's pause: the small player-core services
-// that the scripting interface and the preload manager reach from below the frame code.
+// The player's frame-rate target, whether the frame renders and the preload step's pause: the
+// small player-core services that the scripting interface, the director and the preload manager
+// reach from below the frame code.
 #pragma once
 #include <cstdint>
 
@@ -8,6 +9,10 @@ int32_t GetTargetFrameRate();
 // Stores the rate and tells the shell (AppControllerFramerateChange), which adjusts its
 // display link.
 void SetTargetFrameRate(int32_t framesPerSecond);
+
+// Whether the current frame renders: frames that run before the graphics device exists render
+// nothing (PlayerRender).
+bool IsRenderingFrame();
 
 // Sleeps the calling thread 0.01 seconds: the pause between the steps of a preload manager
 // that completes its operations at once.

@@ -27,6 +27,7 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {kCoreModuleAssemblyName, "KestuEngine", "Vector3", "z", kScriptingObjectHeaderSize + 8},
     {kCoreModuleAssemblyName, "KestuEngine", "Quaternion", "w", kScriptingObjectHeaderSize + 12},
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene", "m_Handle", kScriptingObjectHeaderSize},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "PlayableHandle", "m_Version", kScriptingObjectHeaderSize + 8},
 };
 
 // Values passed by address whose whole size native code reads or writes.

@@ -1,6 +1,37 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include <cstdlib>
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Utilities/FormatString.h"
+
+namespace
+{
+ScriptingRaiseHook s_RaiseHook = nullptr;
+
+ScriptingExceptionPtr CreateWithText(const char* nameSpace, const char* className, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    ScriptingExceptionPtr exception = CreateScriptingException(nameSpace, className, format, arguments);
+    va_end(arguments);
+    return exception;
+}
+
+// Through the hook when one is set (it never returns), else into the calling script.
+[[noreturn]] void RaiseMessage(const char* nameSpace, const char* className, const char* message)
+{
+    if (s_RaiseHook != nullptr)
+    {
+        s_RaiseHook(nameSpace, className, message);
+        std::abort();
+    }
+    ScriptingRaiseException(CreateWithText(nameSpace, className, "%s", message));
+}
+}
+
+void SetScriptingRaiseHook(ScriptingRaiseHook hook)
+{
+    s_RaiseHook = hook;
+}
 
 #define KESTU_CREATE_SYSTEM_EXCEPTION(className)                                                  \
     va_list arguments;                                                                           \
@@ -15,7 +46,9 @@ ScriptingExceptionPtr CreateIndexOutOfRangeException(const char* format, ...) { 
 
 void RaiseScriptingExceptionFormatted(const char* nameSpace, const char* className, const char* format, va_list arguments)
 {
-    ScriptingRaiseException(CreateScriptingException(nameSpace, className, format, arguments));
+    char message[kScriptingExceptionMessageSize];
+    VFormatToBuffer(message, sizeof(message), format, arguments);
+    RaiseMessage(nameSpace, className, message);
 }
 
 void RaiseSystemException(const char* className, const char* format, va_list arguments)
@@ -25,20 +58,22 @@ void RaiseSystemException(const char* className, const char* format, va_list arg
 
 void RaiseArgumentException(const char* format, ...)
 {
+    char message[kScriptingExceptionMessageSize];
     va_list arguments;
     va_start(arguments, format);
-    ScriptingExceptionPtr exception = CreateScriptingException("System", "ArgumentException", format, arguments);
+    VFormatToBuffer(message, sizeof(message), format, arguments);
     va_end(arguments);
-    ScriptingRaiseException(exception);
+    RaiseMessage("System", "ArgumentException", message);
 }
 
 void RaiseNullReferenceException(const char* format, ...)
 {
+    char message[kScriptingExceptionMessageSize];
     va_list arguments;
     va_start(arguments, format);
-    ScriptingExceptionPtr exception = CreateScriptingException("System", "NullReferenceException", format, arguments);
+    VFormatToBuffer(message, sizeof(message), format, arguments);
     va_end(arguments);
-    ScriptingRaiseException(exception);
+    RaiseMessage("System", "NullReferenceException", message);
 }
 
 void RaiseNullReferenceExceptionEmpty()

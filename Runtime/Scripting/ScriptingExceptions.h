@@ -31,6 +31,12 @@ ScriptingExceptionPtr CreateKestuException(const char* format, ...) __attribute_
 [[noreturn]] void RaiseNullReferenceException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void RaiseNullReferenceExceptionEmpty();
 
+// For tests of native code that raises without a managed runtime: while a hook is set, the
+// Raise forms hand the exception's namespace, class and message to it instead of the runtime.
+// The hook must not return (a test throws from it); null restores the runtime.
+typedef void (*ScriptingRaiseHook)(const char* nameSpace, const char* className, const char* message);
+void SetScriptingRaiseHook(ScriptingRaiseHook hook);
+
 // The pointer itself, or a raised System.NullReferenceException "(null)".
 void* ScriptingRaiseIfNullPointer(void* pointer);
 template<typename T>

@@ -3,9 +3,9 @@
 #include <vector>
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
-#include "Modules/Audio/IAudio.h"
+#include "Runtime/Misc/AudioInterface.h"
 #include "Runtime/Utilities/ModuleInterface.h"
-#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/ScreenManager.h"
@@ -79,7 +79,7 @@ TEST_F(PlayerPauseFocus, PauseTwiceThenResume)
     EXPECT_EQ(kPlayerPaused, GetPlayerPause());
     EXPECT_EQ((std::vector<bool>{true}), s_PauseChanges);
     EXPECT_EQ((std::vector<std::string>{"paused"}), m_Audio.calls);
-    EXPECT_TRUE(GetDirectorManager().IsApplicationPaused());
+    EXPECT_TRUE(GetDirectorManager().IsPaused());
     EXPECT_FALSE(screen.GetMouseInsideScreen());
     EXPECT_EQ(ScreenManager::kCursorLockBlockedByPause, screen.GetCursorLockBlocked());
     // Pausing keeps the input state.
@@ -89,7 +89,7 @@ TEST_F(PlayerPauseFocus, PauseTwiceThenResume)
     EXPECT_EQ(kPlayerRunning, GetPlayerPause());
     EXPECT_EQ((std::vector<bool>{true, false}), s_PauseChanges);
     EXPECT_EQ((std::vector<std::string>{"paused", "resumed"}), m_Audio.calls);
-    EXPECT_FALSE(GetDirectorManager().IsApplicationPaused());
+    EXPECT_FALSE(GetDirectorManager().IsPaused());
     EXPECT_EQ(0u, screen.GetCursorLockBlocked());
     EXPECT_EQ(0u, GetTouchCount());
 }

@@ -1,6 +1,7 @@
 // The audio module's interface as the rest of the engine sees it (GetModuleInterface<IAudio>(),
 // Runtime/Utilities/ModuleInterface.h): the audio module implements it and publishes its
-// instance while it is loaded. Operations in their fixed slot order.
+// instance while it is loaded. Declared here, below the modules, because engine code (the
+// player's pause, the director's audio clock) calls it. Operations in their fixed slot order.
 #pragma once
 #include <cstdint>
 

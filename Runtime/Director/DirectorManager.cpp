@@ -1,7 +1,0 @@
-#include "Runtime/Director/DirectorManager.h"
-
-DirectorManager& GetDirectorManager()
-{
-    static DirectorManager s_DirectorManager;
-    return s_DirectorManager;
-}
