@@ -48,12 +48,6 @@ void XRArrayRemove(dynamic_array<T>& array, const T& value)
         array.erase(it, it + 1);
 }
 
-void XRRegisterOnce(CallbackArray<>& list, CallbackArray<>::CallbackFunction function)
-{
-    if (!list.IsRegistered(function))
-        list.Register(function);
-}
-
 IXRInputSubsystem* XRSubsystemForDevice(uint64_t deviceId)
 {
     XRInputSubsystemRegistry& registry = GetXRInputSubsystemRegistry();
@@ -156,10 +150,10 @@ XRInputSubsystemRegistry::XRInputSubsystemRegistry()
     : subsystems(MemLabelIdentifier::VR), connectedDevices(MemLabelIdentifier::VR), listeners(MemLabelIdentifier::VR), running(true)
 {
     XRUpdateCallbacks& hooks = GetXRUpdateCallbacks();
-    XRRegisterOnce(hooks.update, &XRRegistryUpdateEarly);
-    XRRegisterOnce(hooks.frameStart, &XRRegistryUpdateFrameStart);
-    XRRegisterOnce(GlobalCallbacks::Get().xrInputReset, &ResetListeners);
-    XRRegisterOnce(GlobalCallbacks::Get().runtimeStateCleanup, &ResetListeners);
+    hooks.update.RegisterOnce(&XRRegistryUpdateEarly);
+    hooks.frameStart.RegisterOnce(&XRRegistryUpdateFrameStart);
+    GlobalCallbacks::Get().xrInputReset.RegisterOnce(&ResetListeners);
+    GlobalCallbacks::Get().runtimeStateCleanup.RegisterOnce(&ResetListeners);
 }
 
 XRInputSubsystemRegistry::~XRInputSubsystemRegistry()

@@ -56,13 +56,6 @@ void ClearIntermediateRenderersOfScene()
     GetRendererScene().ClearIntermediateRenderers();
 }
 
-// Registering once: only when the list has no entry of the function without user data.
-void RegisterOnce(CallbackArray<>& list, void (*callback)())
-{
-    if (!list.IsRegistered(callback))
-        list.Register(callback);
-}
-
 // On exactly when the player's active colour space is linear.
 void ApplySRGBWriteFromColorSpace()
 {
@@ -170,10 +163,10 @@ bool InitializeEngineGraphics()
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
     {
-        RegisterOnce(callbacks.beforeFirstSceneLoad, &PrepareGraphicsSettingsShaders);
+        callbacks.beforeFirstSceneLoad.RegisterOnce(&PrepareGraphicsSettingsShaders);
         settings->ApplyTierSettings();
     }
-    RegisterOnce(callbacks.exitPlayMode, &ClearIntermediateRenderersOfScene);
+    callbacks.exitPlayMode.RegisterOnce(&ClearIntermediateRenderersOfScene);
 
     s_EngineGraphicsInitialized = true;
     ApplySRGBWriteFromColorSpace();

@@ -117,8 +117,7 @@ void InitializeManagedAttributeManager()
     if (s_Manager == nullptr)
         s_Manager = KESTU_NEW(ManagedAttributeManager, MemLabelIdentifier::ManagedAttributeManager);
     CallbackArray<>& clearList = GlobalCallbacks::Get().scriptClassesChanged;
-    if (!clearList.IsRegistered(&ManagedAttributeManager::ClearCaches))
-        clearList.Register(&ManagedAttributeManager::ClearCaches);
+    clearList.RegisterOnce(&ManagedAttributeManager::ClearCaches);
 }
 
 void CleanupManagedAttributeManager()

@@ -155,8 +155,7 @@ void InitializeScriptMethodLookupCache(void*)
 {
     if (s_ScriptMethodLookup == nullptr)
         s_ScriptMethodLookup = KESTU_NEW(ScriptMethodLookupMap, MemLabelIdentifier::LazyScriptCache, MemLabelIdentifier::LazyScriptCache);
-    if (!GlobalCallbacks::Get().scriptClassesChanged.IsRegistered(&ClearScriptMethodLookupCache))
-        GlobalCallbacks::Get().scriptClassesChanged.Register(&ClearScriptMethodLookupCache);
+    GlobalCallbacks::Get().scriptClassesChanged.RegisterOnce(&ClearScriptMethodLookupCache);
 }
 
 void CleanupScriptMethodLookupCache(void*)

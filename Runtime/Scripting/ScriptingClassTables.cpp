@@ -211,10 +211,10 @@ const CorlibClassSlot kCorlibClasses[] = {
 
 void RegisterScriptingClassTableCallbacks(ScriptingClassTableCallback builder, ScriptingClassTableCallback cleanup)
 {
-    if (builder != nullptr && !s_ClassTableBuilders.IsRegistered(builder))
-        s_ClassTableBuilders.Register(builder);
-    if (cleanup != nullptr && !s_ClassTableCleanups.IsRegistered(cleanup))
-        s_ClassTableCleanups.Register(cleanup);
+    if (builder != nullptr)
+        s_ClassTableBuilders.RegisterOnce(builder);
+    if (cleanup != nullptr)
+        s_ClassTableCleanups.RegisterOnce(cleanup);
 }
 
 ScriptingClassProxyRegistry* GetScriptingClassProxyRegistry()

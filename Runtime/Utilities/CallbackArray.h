@@ -89,6 +89,12 @@ public:
     {
         return HasEntry(reinterpret_cast<CallbackArrayFunction>(callback), userData, false);
     }
+    // Registers the function without user data unless the list has that entry already.
+    void RegisterOnce(CallbackFunction callback)
+    {
+        if (!IsRegistered(callback))
+            Register(callback);
+    }
     void Unregister(CallbackFunctionWithUserData callback, void* userData)
     {
         UnregisterEntry(reinterpret_cast<CallbackArrayFunction>(callback), userData, true);

@@ -109,11 +109,6 @@ void ResetDirectorAudioClock()
         director->ResetAudioClock();
 }
 
-void RegisterOnce(CallbackArray<>& array, CallbackArray<>::CallbackFunction callback)
-{
-    if (!array.IsRegistered(callback))
-        array.Register(callback);
-}
 }
 
 void DirectorFrameTime::ResetAudio()
@@ -151,10 +146,10 @@ DirectorManager::DirectorManager()
         m_Hooks[list] = dynamic_array<DirectorListHook>(MemLabelIdentifier::Director);
     }
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    RegisterOnce(callbacks.beforeWorldDestroyed, &ApplyChangesAndClearCache);
-    RegisterOnce(callbacks.afterWorldDestroyed, &ApplyChangesAndClearCache);
-    RegisterOnce(callbacks.runtimeStateCleanup, &ApplyChangesAndClearCache);
-    RegisterOnce(callbacks.audioClockReset, &ResetDirectorAudioClock);
+    callbacks.beforeWorldDestroyed.RegisterOnce(&ApplyChangesAndClearCache);
+    callbacks.afterWorldDestroyed.RegisterOnce(&ApplyChangesAndClearCache);
+    callbacks.runtimeStateCleanup.RegisterOnce(&ApplyChangesAndClearCache);
+    callbacks.audioClockReset.RegisterOnce(&ResetDirectorAudioClock);
     m_NotificationFlushes.reserve(10);
     m_DeferredEvaluations.reserve(10);
     m_PlayableNodes.Prefill(kPrefilledPlayableNodes, 2);
