@@ -293,7 +293,7 @@ private:
                 else if (type->size == 4 && std::isfinite(value.GetDouble()) && std::fabs(value.GetDouble()) > FLT_MAX)
                 {
                     ok = false;
-                    Fail(at, field, ValueText(value) + " does not fit a float field");
+                    Fail(at, field, ValueText(value) + " is out of range for float");
                 }
                 else
                     scalar.real = value.GetDouble();
@@ -365,7 +365,7 @@ private:
             else
                 std::snprintf(range, sizeof(range), "%" PRId64 " to %" PRIu64, maxNegative == (uint64_t(1) << 63) ? INT64_MIN : -int64_t(maxNegative),
                     maxPositive);
-            Fail(at, field, ValueText(value) + " does not fit a " + type.name + " field (" + range + ")");
+            Fail(at, field, ValueText(value) + " is out of range for " + type.name + " (" + range + ")");
             return false;
         }
         out = negative ? int64_t(uint64_t(0) - magnitude) : int64_t(magnitude);

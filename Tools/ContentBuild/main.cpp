@@ -12,6 +12,7 @@
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Tools/ContentBuild/ContentBuilder.h"
@@ -99,6 +100,9 @@ int main(int argc, char** argv)
         settings.engineVersion = engineVersion.c_str();
 
     RuntimeInitialize();
+    // The problems are the tool's output: their text alone, without the source lines.
+    SetStackTraceLogType(LogTypeError, StackTraceLogNone);
+    SetStackTraceLogType(LogTypeWarning, StackTraceLogNone);
     RegisterAllClasses();
     GetTypeRegistry().InitializeAllTypes();
     const bool built = BuildPlayerContent(settings);
