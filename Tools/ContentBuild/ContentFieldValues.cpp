@@ -9,7 +9,6 @@
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ConstantString.h"
-#include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
@@ -22,42 +21,25 @@
 
 namespace
 {
-enum LeafKind
-{
-    kLeafBool,
-    kLeafSigned,
-    kLeafUnsigned,
-    kLeafFloat,
-};
-
+// A leaf's kind and size, as its type tree gives them.
 struct LeafType
 {
-    const char* name;
-    LeafKind kind;
+    TypeTreeScalarKind kind;
     int32_t size;
+    const char* name;
 };
 
-// The scalar types of the stored form (the 32-bit integers under their running and stored names).
-const LeafType kLeafTypes[] = {
-    {"bool", kLeafBool, 1}, {"char", kLeafSigned, 1}, {"SInt8", kLeafSigned, 1}, {"UInt8", kLeafUnsigned, 1}, {"SInt16", kLeafSigned, 2},
-    {"UInt16", kLeafUnsigned, 2}, {"int", kLeafSigned, 4}, {"SInt32", kLeafSigned, 4}, {"unsigned int", kLeafUnsigned, 4},
-    {"UInt32", kLeafUnsigned, 4}, {"SInt64", kLeafSigned, 8}, {"UInt64", kLeafUnsigned, 8}, {"float", kLeafFloat, 4}, {"double", kLeafFloat, 8},
-};
-
-const LeafType* FindLeafType(const char* name)
+bool LeafTypeOf(const TypeTreeIterator& node, LeafType& type)
 {
-    for (const LeafType& type : kLeafTypes)
-    {
-        if (std::strcmp(type.name, name) == 0)
-            return &type;
-    }
-    return nullptr;
+    type = LeafType{TypeTreeScalarKindOf(node), node.GetNode().m_ByteSize, node.Type()};
+    return type.kind != kTypeTreeScalarNone && (type.size == 1 || type.size == 2 || type.size == 4 || type.size == 8) &&
+        (type.kind != kTypeTreeScalarFloat || type.size >= 4);
 }
 
 // A checked scalar: the bits of its kind are set.
 struct FieldScalar
 {
-    LeafKind kind;
+    TypeTreeScalarKind kind;
     bool boolean;
     int64_t whole; // signed and unsigned (as bits) leaves
     double real;
@@ -259,10 +241,8 @@ private:
 
     void Leaf(const TypeTreeIterator& node, const JsonValue& value, const ContentLocation& at, const std::string& field, ScriptingClassPtr klass)
     {
-        // A script's booleans are stored as bytes that carry the boolean meta flag.
-        static const LeafType kScriptBoolean = {"bool", kLeafBool, 1};
-        const bool scriptBoolean = (node.GetNode().m_MetaFlag & kManagedMetaBoolean) != 0 && node.GetNode().m_ByteSize == 1;
-        FieldValue(node, scriptBoolean ? &kScriptBoolean : FindLeafType(node.Type()), value, at, field, klass);
+        LeafType type;
+        FieldValue(node, LeafTypeOf(node, type) ? &type : nullptr, value, at, field, klass);
     }
 
     void FieldValue(const TypeTreeIterator& node, const LeafType* type, const JsonValue& value, const ContentLocation& at, const std::string& field,
@@ -279,14 +259,14 @@ private:
         bool ok = false;
         switch (type->kind)
         {
-            case kLeafBool:
+            case kTypeTreeScalarBool:
                 ok = value.IsBool();
                 if (ok)
                     scalar.boolean = value.GetBool();
                 else
                     Fail(at, field, "expected true or false, found " + ValueText(value));
                 break;
-            case kLeafFloat:
+            case kTypeTreeScalarFloat:
                 ok = value.IsNumber();
                 if (!ok)
                     Fail(at, field, std::string("expected a number, found ") + ValueText(value));
@@ -298,8 +278,7 @@ private:
                 else
                     scalar.real = value.GetDouble();
                 break;
-            case kLeafSigned:
-            case kLeafUnsigned:
+            default: // whole numbers
                 ok = WholeNumber(*type, value, at, field, klass, scalar.whole);
                 break;
         }
@@ -355,12 +334,12 @@ private:
             }
         }
         const int bits = type.size * 8;
-        const uint64_t maxPositive = type.kind == kLeafUnsigned ? (bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1) : (uint64_t(1) << (bits - 1)) - 1;
-        const uint64_t maxNegative = type.kind == kLeafUnsigned ? 0 : uint64_t(1) << (bits - 1);
+        const uint64_t maxPositive = type.kind == kTypeTreeScalarUnsigned ? (bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1) : (uint64_t(1) << (bits - 1)) - 1;
+        const uint64_t maxNegative = type.kind == kTypeTreeScalarUnsigned ? 0 : uint64_t(1) << (bits - 1);
         if ((!negative && magnitude > maxPositive) || (negative && magnitude > maxNegative))
         {
             char range[96];
-            if (type.kind == kLeafUnsigned)
+            if (type.kind == kTypeTreeScalarUnsigned)
                 std::snprintf(range, sizeof(range), "0 to %" PRIu64, maxPositive);
             else
                 std::snprintf(range, sizeof(range), "%" PRId64 " to %" PRIu64, maxNegative == (uint64_t(1) << 63) ? INT64_MIN : -int64_t(maxNegative),
@@ -382,8 +361,8 @@ private:
             bool numeric = true;
             for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
             {
-                const LeafType* type = child.Children().IsNull() ? FindLeafType(child.Type()) : nullptr;
-                numeric = numeric && type != nullptr && type->kind != kLeafBool;
+                LeafType type;
+                numeric = numeric && LeafTypeOf(child, type) && type.kind != kTypeTreeScalarBool;
                 members.push_back(child);
             }
             if (!numeric || members.size() != value.Size())
@@ -395,8 +374,11 @@ private:
             }
             m_Sink.BeginCompound(node);
             for (size_t i = 0; i < members.size(); ++i)
-                FieldValue(members[i], FindLeafType(members[i].Type()), value[rapidjson::SizeType(i)], at.Element(i),
-                    field + "." + members[i].Name(), nullptr);
+            {
+                LeafType type;
+                LeafTypeOf(members[i], type);
+                FieldValue(members[i], &type, value[rapidjson::SizeType(i)], at.Element(i), field + "." + members[i].Name(), nullptr);
+            }
             m_Sink.EndCompound(node);
             return;
         }
@@ -482,14 +464,14 @@ public:
     void Scalar(const TypeTreeIterator& node, const LeafType& type, const FieldScalar& value) override
     {
         uint8_t bytes[8] = {};
-        if (type.kind == kLeafBool)
+        if (type.kind == kTypeTreeScalarBool)
             bytes[0] = value.boolean ? 1 : 0;
-        else if (type.kind == kLeafFloat && type.size == 4)
+        else if (type.kind == kTypeTreeScalarFloat && type.size == 4)
         {
             const float single = float(value.real);
             std::memcpy(bytes, &single, 4);
         }
-        else if (type.kind == kLeafFloat)
+        else if (type.kind == kTypeTreeScalarFloat)
             std::memcpy(bytes, &value.real, 8);
         else
             std::memcpy(bytes, &value.whole, size_t(type.size)); // little-endian: the low bytes
@@ -634,11 +616,11 @@ public:
     void Scalar(const TypeTreeIterator& node, const LeafType& type, const FieldScalar& value) override
     {
         Key(node);
-        if (type.kind == kLeafBool)
+        if (type.kind == kTypeTreeScalarBool)
             m_Writer.Bool(value.boolean);
-        else if (type.kind == kLeafSigned)
+        else if (type.kind == kTypeTreeScalarSigned)
             m_Writer.Int64(value.whole);
-        else if (type.kind == kLeafUnsigned)
+        else if (type.kind == kTypeTreeScalarUnsigned)
             m_Writer.Uint64(uint64_t(value.whole));
         else if (std::isnan(value.real))
             m_Writer.RawValue("NaN", 3, rapidjson::kNumberType);

@@ -1,5 +1,6 @@
 #include "Tools/SerializedFileWriter/TypeTreeDataWalker.h"
 #include <cstring>
+#include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Serialize/TransferFlags.h"
 
 namespace
@@ -94,6 +95,32 @@ private:
     size_t m_Size;
     TypeTreeDataVisitor& m_Visitor;
 };
+}
+
+TypeTreeScalarKind TypeTreeScalarKindOf(const TypeTreeIterator& node)
+{
+    struct Scalar
+    {
+        const char* name;
+        TypeTreeScalarKind kind;
+    };
+    static const Scalar kScalars[] = {
+        {"bool", kTypeTreeScalarBool}, {"char", kTypeTreeScalarSigned}, {"SInt8", kTypeTreeScalarSigned}, {"UInt8", kTypeTreeScalarUnsigned},
+        {"SInt16", kTypeTreeScalarSigned}, {"UInt16", kTypeTreeScalarUnsigned}, {"int", kTypeTreeScalarSigned}, {"SInt32", kTypeTreeScalarSigned},
+        {"unsigned int", kTypeTreeScalarUnsigned}, {"UInt32", kTypeTreeScalarUnsigned}, {"SInt64", kTypeTreeScalarSigned},
+        {"UInt64", kTypeTreeScalarUnsigned}, {"float", kTypeTreeScalarFloat}, {"double", kTypeTreeScalarFloat},
+    };
+    const TypeTreeNode& data = node.GetNode();
+    if (!node.Children().IsNull() || data.m_IsArray != 0)
+        return kTypeTreeScalarNone;
+    if ((data.m_MetaFlag & kManagedMetaBoolean) != 0 && data.m_ByteSize == 1)
+        return kTypeTreeScalarBool;
+    for (const Scalar& scalar : kScalars)
+    {
+        if (std::strcmp(scalar.name, node.Type()) == 0)
+            return scalar.kind;
+    }
+    return kTypeTreeScalarNone;
 }
 
 bool WalkTypeTreeData(const TypeTreeIterator& node, const uint8_t* data, size_t size, size_t& position, TypeTreeDataVisitor& visitor)

@@ -23,6 +23,18 @@ public:
     virtual void Bytes(const TypeTreeIterator& arrayNode, size_t position, int32_t count) {}
 };
 
+// The kind of a leaf's value, from its type name (the 32-bit integers under their running and
+// stored names) and, for a script's booleans stored as bytes, its meta flags.
+enum TypeTreeScalarKind
+{
+    kTypeTreeScalarNone,
+    kTypeTreeScalarBool,
+    kTypeTreeScalarSigned,
+    kTypeTreeScalarUnsigned,
+    kTypeTreeScalarFloat,
+};
+TypeTreeScalarKind TypeTreeScalarKindOf(const TypeTreeIterator& node);
+
 // Walks the data of node that starts at position; data stays as it is unless the visitor
 // changes it (a count is read before ArrayCount sees it). The position after the node's data
 // (padding included), or false when the data does not follow the tree: a value or count past
