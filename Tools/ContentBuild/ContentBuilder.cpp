@@ -690,6 +690,7 @@ private:
             const std::string where = "scene '" + scene.described->name + "', object '" + built->described->path + "'";
             ContentFieldOwner transformOwner;
             transformOwner.name = where + ", transform";
+            transformOwner.trees = &m_Trees;
             ok = SetNativeFieldValues(*built->transform, built->described->transform, transformOwner, {"m_GameObject", "m_Children", "m_Father"},
                      m_Description) &&
                 ok;
@@ -698,6 +699,7 @@ private:
                 ContentFieldOwner owner;
                 owner.name = where + ", component '" + (component.scriptClass != nullptr ? component.described->script : component.described->className) + "'";
                 owner.references = &references;
+                owner.trees = &m_Trees;
                 if (component.scriptClass != nullptr)
                     ok = SetScriptFieldValues(static_cast<MonoBehaviour&>(*component.component), component.described->fields, owner, m_Description) && ok;
                 else
@@ -707,6 +709,7 @@ private:
             {
                 ContentFieldOwner owner;
                 owner.name = where;
+                owner.trees = &m_Trees;
                 ok = SetNativeFieldValues(*built->gameObject, {DescribedField{"m_IsActive", &ContentTrueValue(), built->described->at}}, owner, {},
                          m_Description) &&
                     ok;
@@ -767,6 +770,7 @@ private:
     std::vector<std::unique_ptr<dynamic_array<uint8_t>>> m_ScriptData;
     std::map<std::string, BuiltAsset> m_Assets;
     std::vector<SceneBuild> m_Scenes;
+    ContentTypeTrees m_Trees;
 
     // Destroyed in reverse: the scenes' objects, then the scripts, then the managers, then the
     // scope that held them.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/Math/Quaternion.h"
@@ -337,23 +338,18 @@ private:
     {
         if (!Expect(objects, at, objects.IsArray(), "an array of game objects"))
             return;
+        // Siblings of one name would share a path: references could not tell them apart.
+        std::unordered_map<std::string, size_t> siblings;
         for (rapidjson::SizeType i = 0; i < objects.Size(); ++i)
         {
             DescribedObject object;
-            if (ReadObject(objects[i], at.Element(i), parentPath, object, sceneName))
-            {
-                // Siblings of one name would share a path: references could not tell them apart.
-                for (const DescribedObject& sibling : out)
-                {
-                    if (sibling.name == object.name)
-                    {
-                        Fail(object.at, "scene '" + sceneName + "': two objects have the path '" + object.path + "' (the other at " +
-                                            sibling.at.path + ")");
-                        break;
-                    }
-                }
-                out.push_back(std::move(object));
-            }
+            if (!ReadObject(objects[i], at.Element(i), parentPath, object, sceneName))
+                continue;
+            const auto inserted = siblings.emplace(object.name, out.size());
+            if (!inserted.second)
+                Fail(object.at, "scene '" + sceneName + "': two objects have the path '" + object.path + "' (the other at " +
+                                    out[inserted.first->second].at.path + ")");
+            out.push_back(std::move(object));
         }
     }
 

@@ -685,6 +685,15 @@ private:
     std::vector<bool> m_InArray;
 };
 
+// The tree of the object's class, from the owner's trees when it has them.
+const TypeTree& TreeOf(Object& object, const ContentFieldOwner& owner, TypeTree& own)
+{
+    if (owner.trees != nullptr)
+        return owner.trees->Of(object);
+    GenerateTypeTree(object, own, kNoTransferFlags);
+    return own;
+}
+
 // The root child named "m_Name": a behaviour's own fields end with it, its script's follow.
 TypeTreeIterator ChildAfter(const TypeTree& tree, const char* name)
 {
@@ -697,13 +706,29 @@ TypeTreeIterator ChildAfter(const TypeTree& tree, const char* name)
 }
 } // namespace
 
+ContentTypeTrees::ContentTypeTrees() = default;
+ContentTypeTrees::~ContentTypeTrees() = default;
+
+const TypeTree& ContentTypeTrees::Of(Object& object)
+{
+    const MonoBehaviour* behaviour = object.Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(&object) : nullptr;
+    const std::pair<const void*, const void*> key(object.GetType(), behaviour != nullptr ? behaviour->GetScriptClass() : nullptr);
+    std::unique_ptr<TypeTree>& tree = m_Trees[key];
+    if (tree == nullptr)
+    {
+        tree = std::make_unique<TypeTree>(MemLabelIdentifier::TypeTree);
+        GenerateTypeTree(object, *tree, kNoTransferFlags);
+    }
+    return *tree;
+}
+
 bool SetNativeFieldValues(Object& object, const std::vector<DescribedField>& fields, const ContentFieldOwner& owner,
     std::initializer_list<const char*> reserved, ContentDescription& report)
 {
     if (fields.empty())
         return true;
-    TypeTree tree(MemLabelIdentifier::TypeTree);
-    GenerateTypeTree(object, tree, kNoTransferFlags);
+    TypeTree own(MemLabelIdentifier::TypeTree);
+    const TypeTree& tree = TreeOf(object, owner, own);
     dynamic_array<uint8_t> original(MemLabelIdentifier::Serialization);
     WriteObjectLayout(object, original, kNoTransferFlags);
 
@@ -735,8 +760,8 @@ bool SetScriptFieldValues(MonoBehaviour& behaviour, const std::vector<DescribedF
     ScriptingObjectPtr instance = behaviour.GetInstance();
     if (fields.empty() || instance == nullptr)
         return fields.empty();
-    TypeTree tree(MemLabelIdentifier::TypeTree);
-    GenerateTypeTree(behaviour, tree, kNoTransferFlags);
+    TypeTree own(MemLabelIdentifier::TypeTree);
+    const TypeTree& tree = TreeOf(behaviour, owner, own);
     ScriptJsonSink sink;
     FieldValueChecker checker(owner, report, sink);
     checker.Fields(tree, ChildAfter(tree, "m_Name"), fields, {}, behaviour.GetScriptClass());

@@ -13,12 +13,15 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Tools/ContentBuild/ContentDescription.h"
 
 class Object;
 class MonoBehaviour;
+class TypeTree;
 
 class ContentReferenceResolver
 {
@@ -30,11 +33,29 @@ public:
     virtual int32_t Resolve(const JsonValue& value, const char* className, std::string& problem) = 0;
 };
 
+// The type trees of the objects a build fills, one per class (a behaviour's per script class):
+// objects of one class share their layout.
+class ContentTypeTrees
+{
+public:
+    ContentTypeTrees();
+    ~ContentTypeTrees();
+    ContentTypeTrees(const ContentTypeTrees&) = delete;
+    ContentTypeTrees& operator=(const ContentTypeTrees&) = delete;
+
+    const TypeTree& Of(Object& object);
+
+private:
+    std::map<std::pair<const void*, const void*>, std::unique_ptr<TypeTree>> m_Trees;
+};
+
 struct ContentFieldOwner
 {
     // Starts every message: "scene 'Main', object 'Player', component 'Mover'".
     std::string name;
     ContentReferenceResolver* references = nullptr;
+    // Where the trees come from; null: made for the one object.
+    ContentTypeTrees* trees = nullptr;
 };
 
 // The values over the object's serialized fields; reserved names are refused (the builder sets
