@@ -1,14 +1,15 @@
 // kestu-content-build [<description.json>... | --preset minimal|sample] --out <data folder>
 //                     [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>]
 //                     [--managed <engine managed folder>]
-// Builds the descriptions (or a preset's) into the player's data folder, which is created when
-// missing; "<out>/Managed" gets the game's assemblies and the engine's. --pack puts the data
+// Builds the descriptions (or a preset's) into the player's data folder, which is created (with
+// the folders it lies in) when missing; "<out>/Managed" gets the game's assemblies and the engine's. --pack puts the data
 // files into "data.kestu3d" instead. Exit code 0 on success, 1 when the build failed (every
 // problem printed with its file and JSON path), 2 for a bad command line.
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -91,10 +92,17 @@ int main(int argc, char** argv)
         return ContentBuildUsage(argv[0], "the output folder is missing:", "--out");
     if (hasPreset && !settings.descriptionFiles.empty())
         return ContentBuildUsage(argv[0], "a preset and descriptions do not go together:", settings.descriptionFiles.front().c_str());
-    if (mkdir(settings.outputFolder.c_str(), 0755) != 0 && errno != EEXIST)
+    // The folder and the folders it lies in.
+    for (size_t slash = settings.outputFolder.find('/', 1); ; slash = settings.outputFolder.find('/', slash + 1))
     {
-        std::fprintf(stderr, "Cannot create %s\n", settings.outputFolder.c_str());
-        return 1;
+        const std::string folder = settings.outputFolder.substr(0, slash);
+        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        {
+            std::fprintf(stderr, "Cannot create %s\n", folder.c_str());
+            return 1;
+        }
+        if (slash == std::string::npos)
+            break;
     }
     if (hasEngineVersion)
         settings.engineVersion = engineVersion.c_str();
