@@ -1,4 +1,5 @@
 #include "Tools/ContentBuild/ContentDescription.h"
+#include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,20 @@ struct ContentDescriptionFile
 
 namespace
 {
+// The whole of a regular file (never a device or a pipe, which may not end).
+bool ReadRegularFile(const std::string& path, std::string& text)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream buffer;
+    if (!stream || !(buffer << stream.rdbuf()))
+        return stream && info.st_size == 0;
+    text = buffer.str();
+    return true;
+}
+
 // Keys that need no brackets in a JSON path.
 bool IsPlainKey(const char* key)
 {
@@ -244,12 +259,8 @@ private:
 
     bool ReadFileText(const std::string& path, const ContentLocation& at, std::string& text)
     {
-        std::ifstream stream(path, std::ios::binary);
-        if (!stream)
-            return Fail(at, "cannot read '" + path + "'");
-        std::ostringstream buffer;
-        buffer << stream.rdbuf();
-        text = buffer.str();
+        if (!ReadRegularFile(path, text))
+            return Fail(at, "cannot read the file '" + path + "'");
         return true;
     }
 
@@ -494,16 +505,14 @@ void ContentDescription::AddError(const ContentLocation& at, const std::string& 
 
 bool ContentDescription::ReadFile(const std::string& path)
 {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
+    std::string text;
+    if (!ReadRegularFile(path, text))
     {
         m_Errors.push_back(path + ": cannot read the description");
         return false;
     }
-    std::ostringstream buffer;
-    buffer << stream.rdbuf();
     const size_t slash = path.rfind('/');
-    return ReadText(path, slash == std::string::npos ? std::string(".") : path.substr(0, slash), buffer.str());
+    return ReadText(path, slash == std::string::npos ? std::string(".") : path.substr(0, slash), text);
 }
 
 bool ContentDescription::ReadText(const std::string& name, const std::string& folder, const std::string& text)

@@ -758,8 +758,13 @@ bool SetScriptFieldValues(MonoBehaviour& behaviour, const std::vector<DescribedF
     ContentDescription& report)
 {
     ScriptingObjectPtr instance = behaviour.GetInstance();
-    if (fields.empty() || instance == nullptr)
-        return fields.empty();
+    if (fields.empty())
+        return true;
+    if (instance == nullptr)
+    {
+        report.AddError(fields.front().at, owner.name + ": the script has no instance to take the values");
+        return false;
+    }
     TypeTree own(MemLabelIdentifier::TypeTree);
     const TypeTree& tree = TreeOf(behaviour, owner, own);
     ScriptJsonSink sink;
