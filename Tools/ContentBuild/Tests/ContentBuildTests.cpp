@@ -296,7 +296,7 @@ public:
 // Base { UInt8 flag (aligned); string name; vector<SInt16> values; float last }
 void BuildWalkTree(TypeTree& tree)
 {
-    struct NodeSpec
+    struct NodeShape
     {
         int level;
         const char* type;
@@ -305,23 +305,23 @@ void BuildWalkTree(TypeTree& tree)
         bool array;
         bool align;
     };
-    const NodeSpec nodes[] = {
+    const NodeShape nodes[] = {
         {1, "UInt8", "flag", 1, false, true}, {1, "string", "name", -1, false, false}, {2, "Array", "Array", -1, true, true},
         {3, "int", "size", 4, false, false}, {3, "char", "data", 1, false, false}, {1, "vector", "values", -1, false, false},
         {2, "Array", "Array", -1, true, false}, {3, "int", "size", 4, false, false}, {3, "SInt16", "data", 2, false, false},
         {1, "float", "last", 4, false, false},
     };
     std::vector<TypeTreeIterator> parents = {tree.Root()};
-    for (const NodeSpec& spec : nodes)
+    for (const NodeShape& shape : nodes)
     {
-        parents.resize(size_t(spec.level));
+        parents.resize(size_t(shape.level));
         const TypeTreeIterator node = tree.AddChildNode(parents.back());
-        tree.SetType(node, spec.type);
-        tree.SetName(node, spec.name);
+        tree.SetType(node, shape.type);
+        tree.SetName(node, shape.name);
         TypeTreeNode& data = tree.GetNode(node.GetIndex());
-        data.m_ByteSize = spec.size;
-        data.m_IsArray = spec.array ? 1 : 0;
-        data.m_MetaFlag = spec.align ? kTypeTreeMetaAlign : 0;
+        data.m_ByteSize = shape.size;
+        data.m_IsArray = shape.array ? 1 : 0;
+        data.m_MetaFlag = shape.align ? kTypeTreeMetaAlign : 0;
         parents.push_back(node);
     }
 }
