@@ -211,6 +211,14 @@ bool ScriptClassIsNamed(ScriptingClassPtr klass, const char* name)
     return false;
 }
 
+bool MakeFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
+        return true;
+    ErrorStringMsg("The content builder could not create '%s'.", path.c_str());
+    return false;
+}
+
 // What one described game object became.
 struct BuiltComponent
 {
@@ -507,7 +515,7 @@ private:
         }
         if (m_MonoManager == nullptr)
             return Fail(ContentLocation(), "this build writes no MonoManager for the scripts");
-        if (!m_Scripts.Prepare(m_Description, m_StagedManaged, m_Description))
+        if (!MakeFolder(m_StagedManaged) || !m_Scripts.Prepare(m_Description, m_StagedManaged, m_Description))
             return false;
         m_ScriptsStarted = m_Scripts.Start(*m_MonoManager, m_Description);
         return m_ScriptsStarted;
@@ -836,13 +844,6 @@ void RemoveTree(const std::string& path)
         unlink(path.c_str());
 }
 
-bool MakeFolder(const std::string& path)
-{
-    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
-        return true;
-    ErrorStringMsg("The content builder could not create '%s'.", path.c_str());
-    return false;
-}
 
 bool SameFolder(const std::string& a, const std::string& b)
 {
@@ -872,7 +873,7 @@ bool MoveContentFile(const std::string& from, const std::string& to)
 // class libraries linked.
 bool StageEngineAssemblies(const std::string& engineManaged, const std::string& stagedManaged)
 {
-    bool ok = true;
+    bool ok = MakeFolder(stagedManaged);
     for (const std::string& name : ListFolder(engineManaged))
     {
         const bool engine = name.rfind("KestuEngine", 0) == 0 && (name.size() > 4 && (name.compare(name.size() - 4, 4, ".dll") == 0 ||
@@ -981,7 +982,8 @@ bool BuildPlayerContent(const ContentBuildSettings& settings)
     if (resolved.engineManagedFolder.empty())
         resolved.engineManagedFolder = KESTU_CONTENT_ENGINE_MANAGED_DIR;
 
-    bool ok = MakeFolder(stagedData) && MakeFolder(stagedManaged);
+    // The managed folder is made when something goes into it.
+    bool ok = MakeFolder(stagedData);
     if (ok)
     {
         ContentBuild build(resolved, description, stagedManaged);
