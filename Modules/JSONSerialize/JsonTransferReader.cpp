@@ -55,13 +55,16 @@ struct InsituParse
     char* text;
     JsonAllocator* allocator;
     rapidjson::ParseErrorCode error;
+    size_t errorOffset;
 
     bool operator()(JsonDocument& document)
     {
         rapidjson::GenericInsituStringStream<rapidjson::UTF8<char> > stream(text);
         rapidjson::GenericReader<rapidjson::UTF8<char>, rapidjson::UTF8<char>, JsonAllocator> reader(allocator);
         DepthLimitedHandler handler(document);
-        error = reader.Parse<kJsonParseFlags>(stream, handler).Code();
+        const rapidjson::ParseResult result = reader.Parse<kJsonParseFlags>(stream, handler);
+        error = result.Code();
+        errorOffset = result.Offset();
         return error == rapidjson::kParseErrorNone;
     }
 };
@@ -87,6 +90,15 @@ const char* const kParseErrorTexts[] = {
     "Unspecific syntax error.",
 };
 } // namespace
+
+int ParseJsonInPlace(char* text, JsonDocument& document, JsonAllocator& allocator, size_t* errorOffset)
+{
+    InsituParse parse = {text, &allocator, rapidjson::kParseErrorNone, 0};
+    document.Populate(parse);
+    if (errorOffset != nullptr)
+        *errorOffset = parse.errorOffset;
+    return int(parse.error);
+}
 
 const char* GetJsonParseErrorText(int code)
 {
@@ -120,11 +132,10 @@ JsonTransferReader::JsonTransferReader(char* text, uint32_t transferFlags, size_
     {
         // Looked for before the parse, which writes NULs of its own into the text.
         const bool embeddedNul = length != kJsonTextUpToNul && std::memchr(text, 0, length) != nullptr;
-        InsituParse parse = {text, &m_Document->allocator, rapidjson::kParseErrorNone};
-        m_Document->document.Populate(parse);
-        if (parse.error == rapidjson::kParseErrorNone && embeddedNul)
-            parse.error = rapidjson::kParseErrorDocumentRootNotSingular;
-        m_Document->parseError = int(parse.error);
+        int error = ParseJsonInPlace(text, m_Document->document, m_Document->allocator, nullptr);
+        if (error == rapidjson::kParseErrorNone && embeddedNul)
+            error = rapidjson::kParseErrorDocumentRootNotSingular;
+        m_Document->parseError = error;
     }
     else
         m_Document->parseError = int(rapidjson::kParseErrorDocumentEmpty);

@@ -245,6 +245,11 @@ private:
     Document* m_Document;
 };
 
+// Parses text (ending with a NUL) in place the way the reader does, nesting limit included:
+// the document, built with allocator (which must outlive it), holds the root; 0 or the parse
+// error code, with the byte offset of the error in errorOffset when given.
+int ParseJsonInPlace(char* text, JsonDocument& document, JsonAllocator& allocator, size_t* errorOffset);
+
 // The English text of a parse error code ("Unknown error." above the known codes).
 const char* GetJsonParseErrorText(int code);
 

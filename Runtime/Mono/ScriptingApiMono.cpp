@@ -247,6 +247,38 @@ ScriptingTypePtr ScriptingClassGetEnumBaseType(ScriptingClassPtr klass)
     return mono_class_is_enum(ToMono(klass)) ? FromMono(mono_class_enum_basetype(ToMono(klass))) : nullptr;
 }
 
+bool ScriptingClassGetEnumValue(ScriptingClassPtr klass, const char* name, int64_t& value)
+{
+    MonoClass* mono = ToMono(klass);
+    if (mono == nullptr || !mono_class_is_enum(mono))
+        return false;
+    MonoClassField* field = mono_class_get_field_from_name(mono, name);
+    const uint32_t literal = MONO_FIELD_ATTR_STATIC | MONO_FIELD_ATTR_LITERAL;
+    if (field == nullptr || (mono_field_get_flags(field) & literal) != literal)
+        return false;
+    MonoVTable* vtable = mono_class_vtable(mono_get_root_domain(), mono);
+    if (vtable == nullptr)
+        return false;
+    // The constant in its base type's width, widened with its sign.
+    uint8_t stored[8] = {};
+    mono_field_static_get_value(vtable, field, stored);
+    auto widened = [&stored](auto typed) -> int64_t {
+        std::memcpy(&typed, stored, sizeof(typed));
+        return int64_t(typed);
+    };
+    switch (mono_type_get_type(mono_class_enum_basetype(mono)))
+    {
+        case MONO_TYPE_I1: value = widened(int8_t()); break;
+        case MONO_TYPE_U1: value = widened(uint8_t()); break;
+        case MONO_TYPE_I2: value = widened(int16_t()); break;
+        case MONO_TYPE_U2: value = widened(uint16_t()); break;
+        case MONO_TYPE_I4: value = widened(int32_t()); break;
+        case MONO_TYPE_U4: value = widened(uint32_t()); break;
+        default: value = widened(int64_t()); break;
+    }
+    return true;
+}
+
 ScriptingTypePtr ScriptingClassGetType(ScriptingClassPtr klass) { return FromMono(mono_class_get_type(ToMono(klass))); }
 
 ScriptingObjectPtr ScriptingClassGetSystemType(ScriptingClassPtr klass)

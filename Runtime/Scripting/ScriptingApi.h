@@ -91,6 +91,9 @@ uint32_t ScriptingClassValueSize(ScriptingClassPtr klass);
 int32_t ScriptingClassGetArrayElementSize(ScriptingClassPtr arrayClass);
 // Null when the class is not an enum.
 ScriptingTypePtr ScriptingClassGetEnumBaseType(ScriptingClassPtr klass);
+// The value of the enum's member of that name (exactly); false when the class is not an enum or
+// has no such member.
+bool ScriptingClassGetEnumValue(ScriptingClassPtr klass, const char* name, int64_t& value);
 ScriptingTypePtr ScriptingClassGetType(ScriptingClassPtr klass);
 // The System.Type object; null for null.
 ScriptingObjectPtr ScriptingClassGetSystemType(ScriptingClassPtr klass);

@@ -1,14 +1,21 @@
 #include "Tools/ContentBuild/ContentBuilder.h"
+#include <dirent.h>
 #include <sys/stat.h>
-#include <cerrno>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <map>
+#include <memory>
+#include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -19,6 +26,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/PreloadManager/GlobalGameManagersLoading.h"
 #include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -26,17 +34,16 @@
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
+#include "Tools/ContentBuild/ContentDescription.h"
+#include "Tools/ContentBuild/ContentFieldValues.h"
+#include "Tools/ContentBuild/ContentScripts.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 namespace
 {
-constexpr const char* kContentLevelPath = "level0";
-constexpr const char* kContentSharedAssetsPath = "sharedassets0.assets";
-constexpr int64_t kContentSampleScriptLocalID = 2;
-// Assembly type codes: engine modules are searched by the fallback class lookup, the game's
-// own assembly is not.
-constexpr int32_t kContentGameAssemblyType = 1;
+constexpr const char* kContentArchiveName = "data.kestu3d";
+constexpr const char* kContentStagingPrefix = ".kestu-build-";
 
 // A script as the player's files store it: the running class's fields and the assembly name,
 // which the running class reads but does not write.
@@ -66,11 +73,12 @@ struct ContentScriptRecord
     }
 };
 
-// The objects of one file being built; destroyed with the builder.
+// The objects of one file being built, with dense local IDs from 1 in the order they are added;
+// destroyed with the builder.
 class ContentFileObjects
 {
 public:
-    explicit ContentFileObjects(const char* registeredPath) : m_Path(registeredPath) {}
+    explicit ContentFileObjects(std::string registeredPath) : m_Path(std::move(registeredPath)) {}
     ~ContentFileObjects()
     {
         for (const ContentFileObject& entry : m_Objects)
@@ -79,19 +87,28 @@ public:
     ContentFileObjects(const ContentFileObjects&) = delete;
     ContentFileObjects& operator=(const ContentFileObjects&) = delete;
 
+    const std::string& Path() const { return m_Path; }
+
     // A fresh object of the class under (path, localID), with its defaults; null when it cannot
-    // be made.
-    Object* Add(const TypeRecord* type, int64_t localID)
+    // be made. Without local ID, the next one.
+    Object* Add(const TypeRecord* type, int64_t localID = 0)
     {
-        Object* object = ProduceContentObject(type, m_Path, localID);
+        if (localID == 0)
+            localID = m_Objects.empty() ? 1 : m_Objects.back().localID + 1;
+        Object* object = ProduceContentObject(type, m_Path.c_str(), localID);
         if (object == nullptr)
         {
-            ErrorStringMsg("The content builder could not make a %s for '%s'.", type != nullptr ? type->className : "(no class)", m_Path);
+            ErrorStringMsg("The content builder could not make a %s for '%s'.", type != nullptr ? type->className : "(no class)", m_Path.c_str());
             return nullptr;
         }
         object->Reset();
         m_Objects.push_back({object, localID});
         return object;
+    }
+    template<class T>
+    T* Add()
+    {
+        return static_cast<T*>(Add(TypeOf<T>()));
     }
     void SetStoredForm(Object* object, const TypeTree* tree, const dynamic_array<uint8_t>* data)
     {
@@ -102,15 +119,21 @@ public:
                 entry.data = data;
             }
     }
-    int32_t InstanceID(int64_t localID) const { return GetPersistentManager().GetInstanceIDFromPathAndLocalID(m_Path, localID); }
+    Object* Find(const char* className) const
+    {
+        for (const ContentFileObject& entry : m_Objects)
+            if (std::strcmp(entry.object->GetType()->className, className) == 0)
+                return entry.object;
+        return nullptr;
+    }
     bool Write(const std::string& folder, const ContentFileOptions& options) const
     {
         const std::string output = folder + "/" + m_Path;
-        return WriteContentFile(m_Path, output.c_str(), m_Objects.data(), m_Objects.size(), options);
+        return WriteContentFile(m_Path.c_str(), output.c_str(), m_Objects.data(), m_Objects.size(), options);
     }
 
 private:
-    const char* m_Path;
+    std::string m_Path;
     std::vector<ContentFileObject> m_Objects;
 };
 
@@ -140,18 +163,6 @@ private:
     Object* m_Managers[kManagerCount];
 };
 
-// The engine's assemblies as a player build lists them, then the module assemblies the class
-// proxies name, then the game's.
-void FillContentScriptingManager(MonoManager& manager, int32_t sampleScript)
-{
-    manager.AddEngineAssemblies();
-    if (sampleScript != 0)
-    {
-        manager.AddAssembly(kContentGameAssembly, kContentGameAssemblyType);
-        manager.GetScripts().push_back(PPtr<MonoScript>(sampleScript));
-    }
-}
-
 // The class written for a slot: null when this build has no code for the slot's class (its
 // record may be registered without a factory).
 const TypeRecord* ContentSlotType(const ContentBuildSettings& settings, int32_t slot)
@@ -169,121 +180,766 @@ bool IsContentEarlyManager(int32_t slot)
         slot == kQualitySettings || slot == kRuntimeInitializeOnLoadManager;
 }
 
-bool RemoveContentFile(const std::string& path)
+std::string LevelFileName(size_t index)
 {
-    if (unlink(path.c_str()) == 0 || errno == ENOENT)
-        return true;
-    ErrorStringMsg("The content builder could not remove '%s'.", path.c_str());
+    return "level" + std::to_string(index);
+}
+
+std::string SharedAssetsFileName(size_t index)
+{
+    return "sharedassets" + std::to_string(index) + ".assets";
+}
+
+// A class, or one of its bases, of that name.
+bool TypeIsNamed(const TypeRecord* type, const char* name)
+{
+    for (; type != nullptr; type = type->base)
+    {
+        if (std::strcmp(type->className, name) == 0)
+            return true;
+    }
     return false;
 }
 
-const char* const kContentFileNames[] = {kGlobalGameManagersPath, kGlobalGameManagersAssetsPath, kContentLevelPath, kContentSharedAssetsPath};
-
-bool WriteContentFiles(const ContentBuildSettings& settings, const std::string& folder)
+bool ScriptClassIsNamed(ScriptingClassPtr klass, const char* name)
 {
-    ContentBuildScope scope;
-    ContentFileOptions options;
-    options.typeTrees = settings.typeTrees;
-    options.engineVersion = settings.engineVersion;
-    const bool sample = settings.preset == kContentPresetSample;
-
-    // "globalgamemanagers.assets": the PreloadData, then the scripts.
-    ContentFileObjects assets(kGlobalGameManagersAssetsPath);
-    TypeTree scriptTree(MemLabelIdentifier::TypeTree);
-    dynamic_array<uint8_t> scriptData(MemLabelIdentifier::Serialization);
-    PreloadData* assetsPreload = static_cast<PreloadData*>(assets.Add(TypeOf<PreloadData>(), 1));
-    if (assetsPreload == nullptr)
-        return false;
-    int32_t sampleScript = 0;
-    Object* sampleScriptObject = nullptr;
-    if (sample)
+    for (; klass != nullptr; klass = ScriptingClassGetParent(klass))
     {
-        Object* script = assets.Add(TypeOf<MonoScript>(), kContentSampleScriptLocalID);
-        if (script == nullptr)
+        if (std::strcmp(ScriptingClassGetName(klass), name) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool MakeFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
+        return true;
+    ErrorStringMsg("The content builder could not create '%s'.", path.c_str());
+    return false;
+}
+
+// What one described game object became.
+struct BuiltComponent
+{
+    Kestu::Component* component;
+    // The script class of a behaviour; null for a built-in component.
+    ScriptingClassPtr scriptClass;
+    const DescribedComponent* described;
+};
+
+struct BuiltObject
+{
+    const DescribedObject* described;
+    GameObject* gameObject;
+    Transform* transform;
+    std::vector<BuiltComponent> components;
+};
+
+struct BuiltAsset
+{
+    const DescribedAsset* described;
+    Object* object;
+};
+
+// References of one scene's field values: objects by their path in the scene, assets by name.
+// The assets a scene references are preloaded with it.
+class SceneReferences : public ContentReferenceResolver
+{
+public:
+    SceneReferences(const DescribedScene& scene, const std::map<std::string, BuiltObject*>& objects, const std::map<std::string, BuiltAsset>& assets)
+        : m_Scene(scene), m_Objects(objects), m_Assets(assets)
+    {
+    }
+
+    const std::vector<int32_t>& ReferencedAssets() const { return m_ReferencedAssets; }
+
+    int32_t Resolve(const JsonValue& value, const char* className, std::string& problem) override
+    {
+        if (const JsonValue* asset = value.IsObject() && value.HasMember("asset") ? &value["asset"] : nullptr)
+        {
+            if (!asset->IsString())
+            {
+                problem = "an asset is named by a string";
+                return 0;
+            }
+            const auto found = m_Assets.find(asset->GetString());
+            if (found == m_Assets.end())
+            {
+                problem = std::string("no asset '") + asset->GetString() + "'";
+                return 0;
+            }
+            Object& object = *found->second.object;
+            if (!TypeIsNamed(object.GetType(), className))
+            {
+                problem = std::string("the asset '") + asset->GetString() + "' is a " + object.GetType()->className + ", not a " + className;
+                return 0;
+            }
+            if (std::find(m_ReferencedAssets.begin(), m_ReferencedAssets.end(), object.GetInstanceID()) == m_ReferencedAssets.end())
+                m_ReferencedAssets.push_back(object.GetInstanceID());
+            return object.GetInstanceID();
+        }
+        const JsonValue& path = value["object"];
+        if (!path.IsString())
+        {
+            problem = "an object is named by its path, a string";
+            return 0;
+        }
+        const auto found = m_Objects.find(path.GetString());
+        if (found == m_Objects.end())
+        {
+            problem = std::string("no object '") + path.GetString() + "' in scene '" + m_Scene.name + "'";
+            return 0;
+        }
+        const BuiltObject& built = *found->second;
+        if (TypeIsNamed(built.gameObject->GetType(), className))
+            return built.gameObject->GetInstanceID();
+        if (TypeIsNamed(built.transform->GetType(), className))
+            return built.transform->GetInstanceID();
+        for (const BuiltComponent& component : built.components)
+        {
+            const bool fits = component.scriptClass != nullptr ? ScriptClassIsNamed(component.scriptClass, className)
+                                                               : TypeIsNamed(component.component->GetType(), className);
+            if (fits)
+                return component.component->GetInstanceID();
+        }
+        problem = std::string("the object '") + path.GetString() + "' has no " + className;
+        return 0;
+    }
+
+private:
+    const DescribedScene& m_Scene;
+    const std::map<std::string, BuiltObject*>& m_Objects;
+    const std::map<std::string, BuiltAsset>& m_Assets;
+    std::vector<int32_t> m_ReferencedAssets;
+};
+
+// The stored active flag of a game object, set without waking anything: the builder's objects
+// are never activated.
+const JsonValue& ContentTrueValue()
+{
+    static const JsonValue value(true);
+    return value;
+}
+
+// One build: the objects of every file, made from the description, then written into a folder.
+class ContentBuild
+{
+public:
+    ContentBuild(const ContentBuildSettings& settings, ContentDescription& description, const std::string& stagedManaged)
+        : m_Settings(settings)
+        , m_Description(description)
+        , m_StagedManaged(stagedManaged)
+        , m_Scripts(settings.engineManagedFolder, KESTU_CONTENT_MCS)
+    {
+    }
+
+    bool Make()
+    {
+        if (!MakeManagers() || !ApplySettings() || !StartScripts())
             return false;
-        ContentScriptRecord record;
-        record.name = kContentSampleClass;
-        record.className = kContentSampleClass;
-        record.assemblyName = kContentGameAssembly;
-        TypeTreeBuilder builder(scriptTree, uint32_t(kSerializedFileAlwaysOption) | uint32_t(kTransferCompareStoredTree));
-        builder.BeginTransfer("Base", TypeOf<MonoScript>()->className, nullptr, kNoTransferMetaFlags);
-        record.Transfer(builder);
-        builder.EndTransfer();
-        WriteValueLayout(record, scriptData);
-        assets.SetStoredForm(script, &scriptTree, &scriptData);
-        sampleScriptObject = script;
-        sampleScript = script->GetInstanceID();
-        assetsPreload->GetAssets().push_back(sampleScript);
+        if (m_Settings.scene && m_Description.scenes.empty())
+        {
+            m_Description.AddError(ContentLocation(), "the description has no scene: the player starts on the scene of build index 0");
+            return false;
+        }
+        if (!MakeSceneFiles())
+            return false;
+        bool ok = true;
+        for (size_t i = 0; i < m_Scenes.size(); ++i)
+            ok = FillScene(i) && ok;
+        return ok && Finish();
+    }
+
+    bool Write(const std::string& folder) const
+    {
+        ContentFileOptions options;
+        options.typeTrees = m_Settings.typeTrees;
+        options.engineVersion = m_Settings.engineVersion;
+        bool written = m_Managers.Write(folder, options);
+        if (m_Settings.managerAssets)
+            written = m_ManagerAssets.Write(folder, options) && written;
+        for (const std::unique_ptr<ContentFileObjects>& file : m_SceneFiles)
+            written = file->Write(folder, options) && written;
+        return written;
+    }
+
+private:
+    // A scene's two files and what its objects became.
+    struct SceneBuild
+    {
+        const DescribedScene* described;
+        ContentFileObjects* level;
+        ContentFileObjects* shared;
+        std::vector<std::unique_ptr<BuiltObject>> objects;
+        std::map<std::string, BuiltObject*> byPath;
+    };
+
+    bool Fail(const ContentLocation& at, const std::string& message)
+    {
+        m_Description.AddError(at, message);
+        return false;
     }
 
     // "globalgamemanagers": slot i at local ID i + 1.
-    ContentFileObjects managers(kGlobalGameManagersPath);
-    for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
+    bool MakeManagers()
     {
-        const TypeRecord* type = ContentSlotType(settings, slot);
-        if ((settings.managerSlots & (1u << slot)) == 0)
-            continue;
-        if (type == nullptr)
+        for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
         {
-            if (IsContentEarlyManager(slot))
-                WarningStringMsg("This build has no code for %s (manager slot %d): the player will not start on this content.",
-                    GetManagerClassName(slot), slot);
-            continue;
-        }
-        Object* manager = managers.Add(type, slot + 1);
-        if (manager == nullptr)
-            return false;
-        if (manager->Is<PlayerSettings>())
-        {
-            // The content has no splash-screen pictures: the first scene starts at once.
-            static_cast<PlayerSettings*>(manager)->GetSplashScreenSettings().m_ShowKestuSplashScreen = false;
-        }
-        else if (manager->Is<BuildSettings>())
-        {
-            BuildSettings& build = *static_cast<BuildSettings*>(manager);
-            dynamic_array<basic_string> scenes(MemLabelIdentifier::Manager);
-            scenes.push_back(basic_string(kContentFirstScenePath));
-            build.SetScenes(scenes);
-            build.SetVersion(settings.buildSettingsVersion != nullptr ? settings.buildSettingsVersion : kMinimumBuildSettingsVersion);
-            dynamic_array<int32_t> apis(MemLabelIdentifier::Manager);
-            apis.push_back(kBuildGraphicsAPIOpenGLES3);
-            build.SetGraphicsAPIs(apis);
-        }
-        else if (manager->Is<MonoManager>())
-            FillContentScriptingManager(*static_cast<MonoManager*>(manager), sampleScript);
-    }
-
-    // "level0": dense local IDs, the game object first.
-    ContentFileObjects level(kContentLevelPath);
-    ContentFileObjects shared(kContentSharedAssetsPath);
-    if (settings.scene)
-    {
-        GameObject* root = static_cast<GameObject*>(level.Add(TypeOf<GameObject>(), 1));
-        Transform* transform = static_cast<Transform*>(level.Add(TypeOf<Transform>(), 2));
-        if (root == nullptr || transform == nullptr)
-            return false;
-        root->SetName(sample ? "Sample" : "Root");
-        // Active as stored; set before the components join, so that nothing wakes up here.
-        root->SetSelfActive(true);
-        root->AddComponentInternal(transform);
-        if (sample)
-        {
-            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(level.Add(TypeOf<MonoBehaviour>(), 3));
-            if (behaviour == nullptr)
+            const TypeRecord* type = ContentSlotType(m_Settings, slot);
+            if ((m_Settings.managerSlots & (1u << slot)) == 0)
+                continue;
+            if (type == nullptr)
+            {
+                if (IsContentEarlyManager(slot))
+                    WarningStringMsg("This build has no code for %s (manager slot %d): the player will not start on this content.",
+                        GetManagerClassName(slot), slot);
+                continue;
+            }
+            Object* manager = m_Managers.Add(type, slot + 1);
+            if (manager == nullptr)
                 return false;
-            root->AddComponentInternal(behaviour);
-            behaviour->SetHostedScript(sampleScriptObject);
+            if (manager->Is<PlayerSettings>())
+            {
+                // The content has no splash-screen pictures: the first scene starts at once.
+                static_cast<PlayerSettings*>(manager)->GetSplashScreenSettings().m_ShowKestuSplashScreen = false;
+            }
+            else if (manager->Is<BuildSettings>())
+            {
+                BuildSettings& build = *static_cast<BuildSettings*>(manager);
+                dynamic_array<basic_string> scenes(MemLabelIdentifier::Manager);
+                for (const DescribedScene& scene : m_Description.scenes)
+                    scenes.push_back(basic_string(("Assets/Scenes/" + scene.name + ".scene").c_str()));
+                build.SetScenes(scenes);
+                build.SetVersion(m_Settings.buildSettingsVersion != nullptr ? m_Settings.buildSettingsVersion : kMinimumBuildSettingsVersion);
+                dynamic_array<int32_t> apis(MemLabelIdentifier::Manager);
+                apis.push_back(kBuildGraphicsAPIOpenGLES3);
+                build.SetGraphicsAPIs(apis);
+            }
+            else if (manager->Is<TagManager>())
+                m_Tags = static_cast<TagManager*>(manager);
+            else if (manager->Is<MonoManager>())
+                m_MonoManager = static_cast<MonoManager*>(manager);
         }
-        if (shared.Add(TypeOf<PreloadData>(), 1) == nullptr)
-            return false;
+        return MakeTags();
     }
 
-    bool written = managers.Write(folder, options);
-    if (settings.managerAssets)
-        written = assets.Write(folder, options) && written;
-    if (settings.scene)
-        written = level.Write(folder, options) && shared.Write(folder, options) && written;
-    return written;
+    bool MakeTags()
+    {
+        bool ok = true;
+        for (size_t i = 0; i < m_Description.tags.size(); ++i)
+        {
+            const DescribedName& tag = m_Description.tags[i];
+            if (m_Tags == nullptr)
+                return Fail(tag.at, "this build writes no TagManager for the tags");
+            if (m_Tags->StringToTag(tag.name.c_str()) != -1)
+            {
+                ok = Fail(tag.at, "the tag '" + tag.name + "' is there already");
+                continue;
+            }
+            m_Tags->RegisterTag(TagManager::kFirstUserTag + int32_t(i), tag.name.c_str());
+        }
+        for (const DescribedName& layer : m_Description.layers)
+        {
+            if (m_Tags == nullptr)
+                return Fail(layer.at, "this build writes no TagManager for the layers");
+            m_Tags->RegisterLayer(uint32_t(layer.index), layer.name.c_str());
+        }
+        return ok;
+    }
+
+    bool ApplySettings()
+    {
+        bool ok = true;
+        for (size_t i = 0; i < m_Description.settings.size(); ++i)
+        {
+            const DescribedSettings& settings = m_Description.settings[i];
+            for (size_t j = 0; j < i; ++j)
+            {
+                if (m_Description.settings[j].className == settings.className)
+                    ok = Fail(settings.at, "the settings of " + settings.className + " are given twice (the other at " +
+                                               m_Description.settings[j].at.Describe() + ")");
+            }
+            if (settings.className == "BuildSettings" || settings.className == "MonoManager")
+            {
+                ok = Fail(settings.at, "the builder writes the " + settings.className + " from the scenes and scripts");
+                continue;
+            }
+            Object* manager = m_Managers.Find(settings.className.c_str());
+            if (manager == nullptr)
+            {
+                ok = Fail(settings.at, "this build writes no global manager named '" + settings.className + "'");
+                continue;
+            }
+            ContentFieldOwner owner;
+            owner.name = "settings of " + settings.className;
+            ok = SetNativeFieldValues(*manager, settings.fields, owner, {}, m_Description) && ok;
+        }
+        return ok;
+    }
+
+    bool UsesScripts() const
+    {
+        if (!m_Description.scripts.empty())
+            return true;
+        struct Walk
+        {
+            static bool Any(const std::vector<DescribedObject>& objects)
+            {
+                for (const DescribedObject& object : objects)
+                {
+                    for (const DescribedComponent& component : object.components)
+                        if (component.className.empty())
+                            return true;
+                    if (Any(object.children))
+                        return true;
+                }
+                return false;
+            }
+        };
+        for (const DescribedScene& scene : m_Description.scenes)
+            if (Walk::Any(scene.roots))
+                return true;
+        return false;
+    }
+
+    // The game's assemblies and the runtime over them; without scripts the scripting manager
+    // lists the engine's assemblies alone.
+    bool StartScripts()
+    {
+        if (!UsesScripts())
+        {
+            if (m_MonoManager != nullptr)
+                m_MonoManager->AddEngineAssemblies();
+            return true;
+        }
+        if (m_MonoManager == nullptr)
+            return Fail(ContentLocation(), "this build writes no MonoManager for the scripts");
+        if (!MakeFolder(m_StagedManaged) || !m_Scripts.Prepare(m_Description, m_StagedManaged, m_Description))
+            return false;
+        m_ScriptsStarted = m_Scripts.Start(*m_MonoManager, m_Description);
+        return m_ScriptsStarted;
+    }
+
+    // The script record of a class in "globalgamemanagers.assets" (local IDs from 2), made on
+    // first use.
+    MonoScript* ScriptOf(ScriptingClassPtr klass)
+    {
+        const auto found = m_ScriptOfClass.find(klass);
+        if (found != m_ScriptOfClass.end())
+            return found->second;
+        MonoScript* script = m_ManagerAssets.Add<MonoScript>();
+        if (script == nullptr)
+            return nullptr;
+        script->InitializeFromClass(klass);
+        script->SetName(script->GetScriptClassName().c_str());
+        script->SetScriptClass(klass);
+        m_ScriptOfClass[klass] = script;
+        m_ScriptOrder.push_back(script);
+        return script;
+    }
+
+    bool MakeSceneFiles()
+    {
+        if (m_ManagerAssets.Add<PreloadData>() == nullptr)
+            return false;
+        if (!m_Settings.scene)
+            return true;
+        bool ok = true;
+        for (size_t i = 0; i < m_Description.scenes.size(); ++i)
+        {
+            m_SceneFiles.push_back(std::make_unique<ContentFileObjects>(LevelFileName(i)));
+            m_SceneFiles.push_back(std::make_unique<ContentFileObjects>(SharedAssetsFileName(i)));
+            SceneBuild scene;
+            scene.described = &m_Description.scenes[i];
+            scene.level = m_SceneFiles[m_SceneFiles.size() - 2].get();
+            scene.shared = m_SceneFiles.back().get();
+            if (scene.shared->Add<PreloadData>() == nullptr)
+                return false;
+            // The assets live beside the first scene.
+            if (i == 0)
+                ok = MakeAssets(*scene.shared) && ok;
+            for (const DescribedObject& root : scene.described->roots)
+                ok = MakeObject(scene, root, nullptr) && ok;
+            m_Scenes.push_back(std::move(scene));
+        }
+        return ok;
+    }
+
+    bool MakeAssets(ContentFileObjects& file)
+    {
+        bool ok = true;
+        for (const DescribedAsset& asset : m_Description.assets)
+        {
+            const auto earlier = m_Assets.find(asset.name);
+            if (earlier != m_Assets.end())
+            {
+                ok = Fail(asset.at.Member("name"), "two assets are named '" + asset.name + "' (the other at " + earlier->second.described->at.Describe() + ")");
+                continue;
+            }
+            const TypeRecord* type = FindTypeByName(asset.className.c_str());
+            if (type == nullptr || type->factory == nullptr || type->isAbstract || !TypeIsNamed(type, "NamedObject") ||
+                TypeIsNamed(type, "GameManager") || TypeIsNamed(type, "MonoScript"))
+            {
+                ok = Fail(asset.at.Member("class"), "unknown asset class '" + asset.className + "'");
+                continue;
+            }
+            Object* object = file.Add(type);
+            if (object == nullptr)
+                return false;
+            object->SetName(asset.name.c_str());
+            ContentFieldOwner owner;
+            owner.name = "asset '" + asset.name + "'";
+            ok = SetNativeFieldValues(*object, asset.fields, owner, {"m_Name"}, m_Description) && ok;
+            m_Assets[asset.name] = BuiltAsset{&asset, object};
+        }
+        return ok;
+    }
+
+    // The game object, its transform and components (made bare), then its children; local IDs
+    // follow that order. The game object stays inactive while it is built.
+    bool MakeObject(SceneBuild& scene, const DescribedObject& described, Transform* parent)
+    {
+        const std::string where = "scene '" + scene.described->name + "', object '" + described.path + "'";
+        GameObject* gameObject = scene.level->Add<GameObject>();
+        Transform* transform = scene.level->Add<Transform>();
+        if (gameObject == nullptr || transform == nullptr)
+            return false;
+        gameObject->SetName(described.name.c_str());
+        bool ok = true;
+        const int32_t tag = m_Tags != nullptr ? m_Tags->StringToTag(described.tag.c_str()) : (described.tag == "Untagged" ? 0 : -1);
+        if (tag < 0)
+            ok = Fail(described.at.Member("tag"), where + ": unknown tag '" + described.tag + "' (user tags are listed under \"tags\")");
+        else
+            gameObject->SetTag(uint16_t(tag));
+        const int32_t layer = described.layer >= 0 ? described.layer : (m_Tags != nullptr ? m_Tags->StringToLayer(described.layerName.c_str()) : -1);
+        if (layer < 0)
+            ok = Fail(described.at.Member("layer"), where + ": unknown layer '" + described.layerName + "' (user layers are named under \"layers\")");
+        else
+            gameObject->SetLayer(uint32_t(layer));
+        gameObject->AddComponentInternal(transform);
+        if (parent != nullptr)
+        {
+            transform->SetParentInternal(parent);
+            parent->GetChildrenInternal().push_back(transform);
+        }
+
+        scene.objects.push_back(std::make_unique<BuiltObject>(BuiltObject{&described, gameObject, transform, {}}));
+        BuiltObject& built = *scene.objects.back();
+        scene.byPath[described.path] = &built;
+        for (const DescribedComponent& component : described.components)
+            ok = MakeComponent(scene, built, component, where) && ok;
+        for (const DescribedObject& child : described.children)
+            ok = MakeObject(scene, child, transform) && ok;
+        return ok;
+    }
+
+    bool MakeComponent(SceneBuild& scene, BuiltObject& built, const DescribedComponent& described, const std::string& where)
+    {
+        if (!described.className.empty())
+        {
+            const TypeRecord* type = FindTypeByName(described.className.c_str());
+            if (type == nullptr || type->factory == nullptr || type->isAbstract || !TypeIsNamed(type, "Component"))
+                return Fail(described.at.Member("class"), where + ": unknown component class '" + described.className + "'");
+            if (TypeIsNamed(type, "Transform"))
+                return Fail(described.at.Member("class"), where + ": the transform comes with the object; its values are \"position\", \"rotation\" and \"scale\"");
+            if (TypeIsNamed(type, "MonoBehaviour"))
+                return Fail(described.at.Member("class"), where + ": a behaviour names its \"script\"");
+            Kestu::Component* component = static_cast<Kestu::Component*>(scene.level->Add(type));
+            if (component == nullptr)
+                return false;
+            built.gameObject->AddComponentInternal(component);
+            built.components.push_back(BuiltComponent{component, nullptr, &described});
+            return SetEnabled(*component, described, where);
+        }
+        std::string problem;
+        ScriptingClassPtr klass = m_ScriptsStarted ? m_Scripts.FindClass(described.script, described.assembly, problem) : nullptr;
+        if (klass == nullptr)
+            return Fail(described.at.Member("script"), where + ": " + (m_ScriptsStarted ? problem : "no script class '" + described.script + "'"));
+        MonoScript* script = ScriptOf(klass);
+        if (script == nullptr)
+            return false;
+        if (script->GetScriptType() != kScriptTypeMonoBehaviour)
+        {
+            const basic_string reason = GetScriptTypeErrorMessage(script->GetScriptType(), script->GetScriptFullClassName().c_str());
+            return Fail(described.at.Member("script"), where + ": the script class '" + described.script + "' is no MonoBehaviour" +
+                                                           (reason.empty() ? std::string() : std::string(": ") + reason.c_str()));
+        }
+        MonoBehaviour* behaviour = scene.level->Add<MonoBehaviour>();
+        if (behaviour == nullptr)
+            return false;
+        built.gameObject->AddComponentInternal(behaviour);
+        behaviour->SetHostedScript(script);
+        // The instance runs its constructor (the field initialisers); its game object is not
+        // active, so nothing of its life cycle runs here.
+        behaviour->RebuildInstance(klass, nullptr);
+        built.components.push_back(BuiltComponent{behaviour, klass, &described});
+        return SetEnabled(*behaviour, described, where);
+    }
+
+    bool SetEnabled(Kestu::Component& component, const DescribedComponent& described, const std::string& where)
+    {
+        if (described.enabled)
+            return true;
+        if (!component.Is<Behaviour>())
+            return Fail(described.at.Member("enabled"), where + ": a " + component.GetType()->className + " cannot be disabled");
+        static_cast<Behaviour&>(component).SetEnabled(false);
+        return true;
+    }
+
+    // Every value of the scene, once all its objects exist: references may point anywhere in it.
+    bool FillScene(size_t index)
+    {
+        SceneBuild& scene = m_Scenes[index];
+        SceneReferences references(*scene.described, scene.byPath, m_Assets);
+        bool ok = true;
+        for (const std::unique_ptr<BuiltObject>& built : scene.objects)
+        {
+            const std::string where = "scene '" + scene.described->name + "', object '" + built->described->path + "'";
+            ContentFieldOwner transformOwner;
+            transformOwner.name = where + ", transform";
+            transformOwner.trees = &m_Trees;
+            ok = SetNativeFieldValues(*built->transform, built->described->transform, transformOwner, {"m_GameObject", "m_Children", "m_Father"},
+                     m_Description) &&
+                ok;
+            for (const BuiltComponent& component : built->components)
+            {
+                ContentFieldOwner owner;
+                owner.name = where + ", component '" + (component.scriptClass != nullptr ? component.described->script : component.described->className) + "'";
+                owner.references = &references;
+                owner.trees = &m_Trees;
+                if (component.scriptClass != nullptr)
+                    ok = SetScriptFieldValues(static_cast<MonoBehaviour&>(*component.component), component.described->fields, owner, m_Description) && ok;
+                else
+                    ok = SetNativeFieldValues(*component.component, component.described->fields, owner, {"m_GameObject", "m_Enabled"}, m_Description) && ok;
+            }
+            if (built->described->active)
+            {
+                ContentFieldOwner owner;
+                owner.name = where;
+                owner.trees = &m_Trees;
+                ok = SetNativeFieldValues(*built->gameObject, {DescribedField{"m_IsActive", &ContentTrueValue(), built->described->at}}, owner, {},
+                         m_Description) &&
+                    ok;
+            }
+        }
+        // The scene's shared-assets file preloads the assets its values name.
+        if (PreloadData* preload = static_cast<PreloadData*>(scene.shared->Find("PreloadData")))
+        {
+            for (int32_t asset : references.ReferencedAssets())
+                preload->GetAssets().push_back(asset);
+        }
+        return ok;
+    }
+
+    // The script list of the scripting manager and of the first preload list; the stored form of
+    // each script with its assembly name.
+    bool Finish()
+    {
+        PreloadData* preload = static_cast<PreloadData*>(m_ManagerAssets.Find("PreloadData"));
+        for (MonoScript* script : m_ScriptOrder)
+        {
+            ContentScriptRecord record;
+            record.name = script->GetName();
+            record.executionOrder = script->GetExecutionOrder();
+            record.className = script->GetScriptClassName();
+            record.nameSpace = script->GetNameSpace();
+            record.assemblyName = script->GetAssemblyName();
+            if (m_ScriptTree.GetNodes().size() <= 1)
+            {
+                TypeTreeBuilder builder(m_ScriptTree, uint32_t(kSerializedFileAlwaysOption) | uint32_t(kTransferCompareStoredTree));
+                builder.BeginTransfer("Base", TypeOf<MonoScript>()->className, nullptr, kNoTransferMetaFlags);
+                record.Transfer(builder);
+                builder.EndTransfer();
+            }
+            m_ScriptData.push_back(std::make_unique<dynamic_array<uint8_t>>(MemLabelIdentifier::Serialization));
+            WriteValueLayout(record, *m_ScriptData.back());
+            m_ManagerAssets.SetStoredForm(script, &m_ScriptTree, m_ScriptData.back().get());
+            if (preload != nullptr)
+                preload->GetAssets().push_back(script->GetInstanceID());
+            if (m_MonoManager != nullptr)
+                m_MonoManager->GetScripts().push_back(PPtr<MonoScript>(script->GetInstanceID()));
+        }
+        if (m_MonoManager != nullptr && m_ScriptsStarted)
+            m_Scripts.NameAssembliesForPlayer(*m_MonoManager);
+        return true;
+    }
+
+    const ContentBuildSettings& m_Settings;
+    ContentDescription& m_Description;
+    std::string m_StagedManaged;
+    ContentScripts m_Scripts;
+    bool m_ScriptsStarted = false;
+    TagManager* m_Tags = nullptr;
+    MonoManager* m_MonoManager = nullptr;
+    std::map<ScriptingClassPtr, MonoScript*> m_ScriptOfClass;
+    std::vector<MonoScript*> m_ScriptOrder;
+    TypeTree m_ScriptTree{MemLabelIdentifier::TypeTree};
+    std::vector<std::unique_ptr<dynamic_array<uint8_t>>> m_ScriptData;
+    std::map<std::string, BuiltAsset> m_Assets;
+    std::vector<SceneBuild> m_Scenes;
+    ContentTypeTrees m_Trees;
+
+    // Destroyed in reverse: the scenes' objects, then the scripts, then the managers, then the
+    // scope that held them.
+    ContentBuildScope m_Scope;
+    ContentFileObjects m_Managers{kGlobalGameManagersPath};
+    ContentFileObjects m_ManagerAssets{kGlobalGameManagersAssetsPath};
+    std::vector<std::unique_ptr<ContentFileObjects>> m_SceneFiles;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Files: the staging folder inside the output folder, and the move into place.
+
+bool IsDigits(const char* text)
+{
+    if (*text == '\0')
+        return false;
+    for (; *text != '\0'; ++text)
+        if (*text < '0' || *text > '9')
+            return false;
+    return true;
+}
+
+// The names a build writes into the data folder.
+bool IsContentFileName(const std::string& name)
+{
+    if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName)
+        return true;
+    if (name.rfind("level", 0) == 0 && IsDigits(name.c_str() + 5))
+        return true;
+    const char* suffix = ".assets";
+    return name.rfind("sharedassets", 0) == 0 && name.size() > 12 + 7 && name.compare(name.size() - 7, 7, suffix) == 0 &&
+        IsDigits(name.substr(12, name.size() - 19).c_str());
+}
+
+std::vector<std::string> ListFolder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* directory = opendir(folder.c_str()))
+    {
+        while (const dirent* entry = readdir(directory))
+        {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        }
+        closedir(directory);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void RemoveTree(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return;
+    if (S_ISDIR(info.st_mode))
+    {
+        for (const std::string& name : ListFolder(path))
+            RemoveTree(path + "/" + name);
+        rmdir(path.c_str());
+    }
+    else
+        unlink(path.c_str());
+}
+
+
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    char first[PATH_MAX];
+    char second[PATH_MAX];
+    return realpath(a.c_str(), first) != nullptr && realpath(b.c_str(), second) != nullptr && std::strcmp(first, second) == 0;
+}
+
+// A rename; across file systems (a managed folder linked elsewhere), a copy beside the target
+// renamed over it.
+bool MoveContentFile(const std::string& from, const std::string& to)
+{
+    if (rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    if (errno == EXDEV)
+    {
+        const std::string beside = to + ".kestu-new";
+        if (CopyContentFile(from, beside) && rename(beside.c_str(), to.c_str()) == 0)
+            return true;
+        unlink(beside.c_str());
+    }
+    ErrorStringMsg("The content builder could not move '%s' to '%s'.", from.c_str(), to.c_str());
+    return false;
+}
+
+// The engine's managed folder for "<out>/Managed": its assemblies (and their symbols) copied, its
+// class libraries linked.
+bool StageEngineAssemblies(const std::string& engineManaged, const std::string& stagedManaged)
+{
+    bool ok = MakeFolder(stagedManaged);
+    for (const std::string& name : ListFolder(engineManaged))
+    {
+        const bool engine = name.rfind("KestuEngine", 0) == 0 && (name.size() > 4 && (name.compare(name.size() - 4, 4, ".dll") == 0 ||
+                                                                                      name.compare(name.size() - 8, 8, ".dll.mdb") == 0));
+        if (engine)
+            ok = CopyContentFile(engineManaged + "/" + name, stagedManaged + "/" + name) && ok;
+    }
+    const std::string libraries = engineManaged + "/mono";
+    if (access(libraries.c_str(), F_OK) == 0)
+    {
+        char resolved[PATH_MAX];
+        if (realpath(libraries.c_str(), resolved) == nullptr || symlink(resolved, (stagedManaged + "/mono").c_str()) != 0)
+        {
+            ErrorStringMsg("The content builder could not link the class libraries of '%s'.", engineManaged.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// The new files replace the old: the data files of an earlier build go first (a smaller build
+// leaves no stale scene behind, an archive no loose files and loose files no archive).
+bool MoveIntoPlace(const std::string& out, const std::string& stagedData, const std::string& stagedManaged)
+{
+    bool ok = true;
+    for (const std::string& name : ListFolder(out))
+    {
+        if (IsContentFileName(name) && unlink((out + "/" + name).c_str()) != 0)
+        {
+            ErrorStringMsg("The content builder could not remove '%s/%s'.", out.c_str(), name.c_str());
+            ok = false;
+        }
+    }
+    for (const std::string& name : ListFolder(stagedData))
+        ok = ok && MoveContentFile(stagedData + "/" + name, out + "/" + name);
+    const std::vector<std::string> managed = ListFolder(stagedManaged);
+    if (ok && !managed.empty())
+    {
+        const std::string target = out + "/Managed";
+        ok = MakeFolder(target);
+        for (const std::string& name : managed)
+        {
+            // A link to the class libraries where the folder has them already stays as it is.
+            if (name == "mono" && access((target + "/mono").c_str(), F_OK) == 0)
+                continue;
+            ok = ok && MoveContentFile(stagedManaged + "/" + name, target + "/" + name);
+        }
+    }
+    return ok;
+}
+
+bool ReadDescriptions(const ContentBuildSettings& settings, ContentDescription& description)
+{
+    std::vector<std::string> files = settings.descriptionFiles;
+    if (files.empty())
+        files.push_back(ContentPresetDescription(settings.preset));
+    bool ok = true;
+    for (const std::string& file : files)
+        ok = description.ReadFile(file) && ok;
+    return ok && description.Finish();
+}
+
+void ReportDescriptionErrors(const ContentDescription& description)
+{
+    for (const std::string& error : description.Errors())
+        ErrorStringMsg("%s", error.c_str());
 }
 } // namespace
 
@@ -298,38 +954,78 @@ bool ParseContentPreset(const char* name, ContentPreset& preset)
     return true;
 }
 
+std::string ContentPresetDescription(ContentPreset preset)
+{
+    return std::string(KESTU_CONTENT_PRESETS_DIR) + (preset == kContentPresetSample ? "/sample.json" : "/minimal.json");
+}
+
 bool BuildPlayerContent(const ContentBuildSettings& settings)
 {
-    const std::string& out = settings.outputFolder;
-    const std::string archive = out + "/data.kestu3d";
-    // Files of an earlier build would be found beside (or inside) the new ones.
-    bool ok = RemoveContentFile(archive);
-    for (const char* name : kContentFileNames)
-        ok = RemoveContentFile(out + "/" + name) && ok;
-    if (!ok)
-        return false;
-    if (settings.archiveCompression < 0)
-        return WriteContentFiles(settings, out);
-
-    // Packed: the files are written to a staging folder of their own, so that nothing else of
-    // the data folder (the managed assemblies) goes into the archive.
-    const std::string staging = out + "/.content-staging";
-    if (mkdir(staging.c_str(), 0755) != 0 && errno != EEXIST)
+    ContentDescription description;
+    if (!ReadDescriptions(settings, description))
     {
-        ErrorStringMsg("The content builder could not create '%s'.", staging.c_str());
+        ReportDescriptionErrors(description);
         return false;
     }
-    ok = WriteContentFiles(settings, staging);
+    // Absolute: the runtime opens the staged assemblies by their path.
+    char outputFolder[PATH_MAX];
+    std::string staging = (realpath(settings.outputFolder.c_str(), outputFolder) != nullptr ? std::string(outputFolder) : settings.outputFolder) + "/" +
+        kContentStagingPrefix + "XXXXXX";
+    if (mkdtemp(staging.data()) == nullptr)
+    {
+        ErrorStringMsg("The content builder could not create a folder in '%s'.", settings.outputFolder.c_str());
+        return false;
+    }
+    const std::string stagedData = staging + "/Data";
+    const std::string stagedManaged = staging + "/Managed";
+    ContentBuildSettings resolved = settings;
+    if (resolved.engineManagedFolder.empty())
+        resolved.engineManagedFolder = KESTU_CONTENT_ENGINE_MANAGED_DIR;
+
+    // The managed folder is made when something goes into it.
+    bool ok = MakeFolder(stagedData);
     if (ok)
     {
+        ContentBuild build(resolved, description, stagedManaged);
+        ok = build.Make() && build.Write(stagedData);
+    }
+    if (ok && resolved.layOutManagedFolder && !SameFolder(resolved.engineManagedFolder, settings.outputFolder + "/Managed"))
+        ok = StageEngineAssemblies(resolved.engineManagedFolder, stagedManaged);
+    if (ok && settings.archiveCompression >= 0)
+    {
+        // Packed: the archive replaces the loose files.
         ArchiveWriterSettings archiveSettings;
         archiveSettings.blockCompression = settings.archiveCompression;
         archiveSettings.sequentialBlocks = settings.archiveCompression == 1;
         archiveSettings.blockSize = settings.archiveCompression == 1 ? 16u << 20 : 128u * 1024u;
-        ok = WriteFolderArchive(staging.c_str(), archive.c_str(), archiveSettings);
+        const std::string archive = staging + "/" + kContentArchiveName;
+        ok = WriteFolderArchive(stagedData.c_str(), archive.c_str(), archiveSettings);
+        RemoveTree(stagedData);
+        ok = ok && MakeFolder(stagedData) && MoveContentFile(archive, stagedData + "/" + kContentArchiveName);
     }
-    for (const char* name : kContentFileNames)
-        ok = RemoveContentFile(staging + "/" + name) && ok;
-    rmdir(staging.c_str());
+    ReportDescriptionErrors(description);
+    ok = ok && MoveIntoPlace(settings.outputFolder, stagedData, stagedManaged);
+    RemoveTree(staging);
     return ok;
+}
+
+bool BuildPlayerContentWithTool(const ContentBuildSettings& settings, const char* toolPath)
+{
+    std::vector<std::string> arguments = {toolPath, "--out", settings.outputFolder};
+    if (settings.descriptionFiles.empty())
+        arguments.insert(arguments.end(), {"--preset", settings.preset == kContentPresetSample ? "sample" : "minimal"});
+    arguments.insert(arguments.end(), settings.descriptionFiles.begin(), settings.descriptionFiles.end());
+    if (!settings.typeTrees)
+        arguments.push_back("--no-type-trees");
+    if (settings.engineVersion != nullptr)
+        arguments.insert(arguments.end(), {"--engine-version", settings.engineVersion});
+    if (!settings.engineManagedFolder.empty())
+        arguments.insert(arguments.end(), {"--managed", settings.engineManagedFolder});
+    const char* const packings[] = {nullptr, "lzma", "lz4", "lz4hc"};
+    if (settings.archiveCompression >= 1 && settings.archiveCompression <= 3)
+        arguments.insert(arguments.end(), {"--pack", packings[settings.archiveCompression]});
+    const int status = RunContentProgram(arguments, std::string());
+    if (status != 0)
+        ErrorStringMsg("'%s' ended with %d.", toolPath, status);
+    return status == 0;
 }

@@ -1,40 +1,55 @@
-// The player content builder: writes the data folder the player starts on. "globalgamemanagers"
-// holds one object per global manager slot whose class this build registers (local ID = slot +
-// 1), "globalgamemanagers.assets" the PreloadData and the scripts, "level0" one root game object
-// with its transform (and, in the sample preset, a behaviour running the sample script), and
-// "sharedassets0.assets" its PreloadData. The folder may then be packed into "data.kestu3d".
+// The player content builder: writes the data folder the player starts on from content
+// descriptions (ContentDescription.h). "globalgamemanagers" holds one object per global manager
+// slot whose class this build registers (local ID = slot + 1), with the described settings;
+// "globalgamemanagers.assets" the PreloadData and a MonoScript for every script class the scenes
+// use; scene N (in build-index order) is "levelN", its game objects with their transforms and
+// components, beside "sharedassetsN.assets" with its PreloadData (the described assets live in
+// "sharedassets0.assets"). The scenes are listed in the build settings as
+// "Assets/Scenes/<name>.scene". The game's scripts go into "<out>/Managed". The folder may then
+// be packed into "data.kestu3d".
+//
+// Everything is built in a temporary folder inside the output folder and moved into place
+// only when the whole build succeeded: a refused description leaves the folder as it was.
 //
 // Needs the engine's classes registered and numbered and no persistent manager installed: the
-// builder installs its own while it writes and removes it afterwards.
+// builder installs its own while it writes and removes it afterwards. A description with scripts
+// starts the managed runtime (ContentScripts.h), once per process.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 
 struct TypeRecord;
 
+// The presets are the descriptions "minimal.json" and "sample.json" of Tools/SampleContent.
 enum ContentPreset
 {
-    // Managers, the empty scene with one game object.
+    // Managers, one scene with one game object.
     kContentPresetMinimal,
     // The minimal content with the sample behaviour on the game object.
     kContentPresetSample,
 };
 
-// The sample script: the game assembly the player loads from Data/Managed and its class.
+// The game assembly the player loads from Data/Managed: the scripts of a description compiled.
 constexpr const char* kContentGameAssembly = "Assembly-CSharp.dll";
-constexpr const char* kContentSampleClass = "SampleBehaviour";
-// The scene the build settings list first.
-constexpr const char* kContentFirstScenePath = "Assets/Scenes/Level0.scene";
 
 struct ContentBuildSettings
 {
     std::string outputFolder;
+    // The descriptions to build; none: the preset's.
+    std::vector<std::string> descriptionFiles;
     ContentPreset preset = kContentPresetMinimal;
     bool typeTrees = true;
     // Written into every file's header; null: the engine's own. Files without type trees are
     // read only with the engine's own version or one ending in "\n2".
     const char* engineVersion = nullptr;
+    // The engine's managed folder (its assemblies, the class libraries): what scripts compile
+    // against and the builder's runtime runs on. Empty: this build's.
+    std::string engineManagedFolder;
+    // Also copies the engine's assemblies into "<out>/Managed" (with a link to the class
+    // libraries), so that the data folder runs on its own, unless that folder is the engine's.
+    bool layOutManagedFolder = false;
     // The build settings' layout version (older than "5.0.0a1" ends the player).
     const char* buildSettingsVersion = nullptr;
     // The global manager slots written (bit = slot); slots whose class this build has no code
@@ -51,7 +66,16 @@ struct ContentBuildSettings
 
 // Parses "minimal" or "sample"; false for anything else.
 bool ParseContentPreset(const char* name, ContentPreset& preset);
+// The description file of a preset.
+std::string ContentPresetDescription(ContentPreset preset);
 
-// Writes the files into settings.outputFolder (which must exist). False, with an error logged,
-// when an object cannot be made or a file cannot be written.
+// Builds the descriptions into settings.outputFolder (which must exist). False, with every
+// problem logged as an error ("<file>: <JSON path>: <problem>"), when a description is refused,
+// an object cannot be made or a file cannot be written; the output folder is then unchanged.
 bool BuildPlayerContent(const ContentBuildSettings& settings);
+
+// The same build by the kestu-content-build at toolPath, in a process of its own: for a process
+// that starts the managed runtime itself after the build (the runtime starts once per process).
+// Only what the command line says is passed on: descriptions or preset, output folder, type
+// trees, engine version, packing and the engine's managed folder.
+bool BuildPlayerContentWithTool(const ContentBuildSettings& settings, const char* toolPath);

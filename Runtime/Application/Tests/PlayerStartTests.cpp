@@ -256,7 +256,8 @@ TEST_F(PlayerStart, FirstScene)
         ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp.Path(), kContentPresetSample);
         settings.typeTrees = typeTrees;
         settings.engineVersion = typeTrees ? nullptr : "content builder\n2";
-        ASSERT_TRUE(BuildPlayerContent(settings));
+        // The sample's script starts the builder's managed runtime: the tool builds it apart.
+        ASSERT_TRUE(BuildPlayerContentWithTool(settings, KESTU_CONTENT_BUILD_TOOL));
 
         playertest::PlayerShutdownScope shutdown;
         LogCollector log(LogCollector::kQuietConsole);

@@ -1,22 +1,29 @@
-# Plays the sample content headless for 150 display-link ticks of virtual time (at the default
-# 30 frames a second the 60th update comes near tick 120) and checks the player's start line,
-# the sample behaviour's two lines and exit code 0.
+# Plays built content headless in virtual time and checks what the player printed, and exit code 0.
 #   -DPLAYER=<kestu_player> -DBUNDLE=<application folder holding Data>
-#   With -DBUILDER=<kestu-content-build> -DPACKING=lz4|lzma -DMANAGED=<managed folder>, the
-#   bundle's Data is first made: the sample packed into "data.kestu3d" and a link to the
-#   managed folder.
+#   -DEXPECT_FILE=<file>: each of its lines must be printed (in any order).
+#   -DFRAMES=<n>: display-link ticks to run (150 by default: at the default 30 frames a second
+#   the 60th update comes near tick 120).
+#   With -DBUILDER=<kestu-content-build> -DBUILD_ARGS=<arguments separated by |>, the bundle's
+#   Data is first made by the builder; with -DMANAGED=<managed folder> as well, Data/Managed is a
+#   link to that folder.
 #   With -DSCRIPT=<life-cycle script>, the run follows the script instead of a frame count and
 #   the shell's life-cycle lines must come in their order.
 if(BUILDER)
     file(REMOVE_RECURSE ${BUNDLE})
     file(MAKE_DIRECTORY ${BUNDLE}/Data)
-    file(CREATE_LINK ${MANAGED} ${BUNDLE}/Data/Managed SYMBOLIC)
-    execute_process(COMMAND ${BUILDER} --preset sample --out ${BUNDLE}/Data --pack ${PACKING} RESULT_VARIABLE built)
+    if(MANAGED)
+        file(CREATE_LINK ${MANAGED} ${BUNDLE}/Data/Managed SYMBOLIC)
+    endif()
+    string(REPLACE "|" ";" arguments "${BUILD_ARGS}")
+    execute_process(COMMAND ${BUILDER} ${arguments} --out ${BUNDLE}/Data RESULT_VARIABLE built)
     if(NOT built EQUAL 0)
         message(FATAL_ERROR "kestu-content-build failed: ${built}")
     endif()
 endif()
-set(run --kits-frames 150)
+if(NOT FRAMES)
+    set(FRAMES 150)
+endif()
+set(run --kits-frames ${FRAMES})
 if(SCRIPT)
     set(run --kits-script ${SCRIPT})
 endif()
@@ -29,7 +36,8 @@ message("${output}")
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "The player exited with ${result}")
 endif()
-foreach(line "Initialize engine version: " "Sample behaviour started" "Sample behaviour updated 60 times")
+file(STRINGS ${EXPECT_FILE} expected)
+foreach(line IN LISTS expected)
     string(FIND "${output}" "${line}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "The player did not print \"${line}\"")

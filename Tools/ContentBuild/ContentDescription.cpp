@@ -1,0 +1,606 @@
+#include "Tools/ContentBuild/ContentDescription.h"
+#include <sys/stat.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+#include "Modules/JSONSerialize/JsonTransferReader.h"
+#include "Modules/JSONSerialize/RapidJson.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/RotationOrder.h"
+
+struct ContentDescriptionFile
+{
+    std::string name;
+    std::string folder;
+    std::vector<char> text;
+    JsonAllocator allocator;
+    JsonDocument document;
+
+    ContentDescriptionFile() : document(&allocator, kJsonParseStackCapacity, &allocator) {}
+};
+
+namespace
+{
+// The whole of a regular file (never a device or a pipe, which may not end).
+bool ReadRegularFile(const std::string& path, std::string& text)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream buffer;
+    if (!stream || !(buffer << stream.rdbuf()))
+        return stream && info.st_size == 0;
+    text = buffer.str();
+    return true;
+}
+
+// Keys that need no brackets in a JSON path.
+bool IsPlainKey(const char* key)
+{
+    if (*key == '\0' || (*key >= '0' && *key <= '9'))
+        return false;
+    for (const char* at = key; *at != '\0'; ++at)
+    {
+        const char c = *at;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+// Quoted for a message, as JSON writes a string.
+std::string Quoted(const char* text)
+{
+    std::string quoted = "\"";
+    for (const char* at = text; *at != '\0'; ++at)
+    {
+        if (*at == '"' || *at == '\\')
+            quoted += '\\';
+        quoted += *at;
+    }
+    return quoted + "\"";
+}
+
+const char* KindName(const JsonValue& value)
+{
+    if (value.IsNull())
+        return "null";
+    if (value.IsBool())
+        return "a boolean";
+    if (value.IsNumber())
+        return "a number";
+    if (value.IsString())
+        return "a string";
+    if (value.IsArray())
+        return "an array";
+    return "an object";
+}
+
+// The reading of one file: every section checked for its shape.
+class DescriptionReader
+{
+public:
+    DescriptionReader(ContentDescription& description, ContentDescriptionFile& file) : m_Description(description), m_File(file) {}
+
+    bool Read()
+    {
+        const JsonValue& root = m_File.document;
+        ContentLocation at;
+        at.file = &m_File;
+        at.path = "$";
+        if (!root.IsObject())
+            return Fail(at, std::string("a description is a JSON object, not ") + KindName(root));
+        CheckKeys(root, at, {"settings", "tags", "layers", "scripts", "assets", "scenes"});
+        if (const JsonValue* settings = Member(root, "settings"))
+            ReadSettings(*settings, at.Member("settings"));
+        if (const JsonValue* tags = Member(root, "tags"))
+            ReadTags(*tags, at.Member("tags"));
+        if (const JsonValue* layers = Member(root, "layers"))
+            ReadLayers(*layers, at.Member("layers"));
+        if (const JsonValue* scripts = Member(root, "scripts"))
+            ReadScripts(*scripts, at.Member("scripts"));
+        if (const JsonValue* assets = Member(root, "assets"))
+            ReadAssets(*assets, at.Member("assets"));
+        if (const JsonValue* scenes = Member(root, "scenes"))
+            ReadScenes(*scenes, at.Member("scenes"));
+        return m_Ok;
+    }
+
+private:
+    bool Fail(const ContentLocation& at, const std::string& message)
+    {
+        m_Description.AddError(at, message);
+        m_Ok = false;
+        return false;
+    }
+
+    static const JsonValue* Member(const JsonValue& object, const char* key) { return JsonTransferReader::FindChildNode(&object, key); }
+
+    void CheckKeys(const JsonValue& object, const ContentLocation& at, std::initializer_list<const char*> known)
+    {
+        for (JsonValue::ConstMemberIterator it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+        {
+            const char* key = it->name.GetString();
+            if (std::none_of(known.begin(), known.end(), [&](const char* name) { return std::strcmp(name, key) == 0; }))
+                Fail(at.Member(key), std::string("unknown key ") + Quoted(key));
+        }
+        CheckRepeatedKeys(object, at);
+    }
+
+    // A key given twice would leave one of its two values unused.
+    void CheckRepeatedKeys(const JsonValue& object, const ContentLocation& at)
+    {
+        for (JsonValue::ConstMemberIterator it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+        {
+            for (JsonValue::ConstMemberIterator earlier = object.MemberBegin(); earlier != it; ++earlier)
+            {
+                if (std::strcmp(earlier->name.GetString(), it->name.GetString()) == 0)
+                {
+                    Fail(at.Member(it->name.GetString()), std::string("the key ") + Quoted(it->name.GetString()) + " is given twice");
+                    break;
+                }
+            }
+        }
+    }
+
+    bool Expect(const JsonValue& value, const ContentLocation& at, bool fits, const char* wanted)
+    {
+        if (fits)
+            return true;
+        return Fail(at, std::string("expected ") + wanted + ", found " + KindName(value));
+    }
+
+    bool String(const JsonValue& value, const ContentLocation& at, std::string& out)
+    {
+        if (!Expect(value, at, value.IsString(), "a string"))
+            return false;
+        out.assign(value.GetString(), value.GetStringLength());
+        return true;
+    }
+
+    bool Name(const JsonValue& object, const ContentLocation& at, std::string& out)
+    {
+        const JsonValue* name = Member(object, "name");
+        if (name == nullptr)
+            return Fail(at, "\"name\" is missing");
+        if (!String(*name, at.Member("name"), out))
+            return false;
+        if (out.empty())
+            return Fail(at.Member("name"), "a name is not empty");
+        return true;
+    }
+
+    void Fields(const JsonValue* fields, const ContentLocation& at, std::vector<DescribedField>& out)
+    {
+        if (fields == nullptr || !Expect(*fields, at, fields->IsObject(), "an object of field values"))
+            return;
+        CheckRepeatedKeys(*fields, at);
+        for (JsonValue::ConstMemberIterator it = fields->MemberBegin(); it != fields->MemberEnd(); ++it)
+            out.push_back(DescribedField{it->name.GetString(), &it->value, at.Member(it->name.GetString())});
+    }
+
+    void ReadSettings(const JsonValue& settings, const ContentLocation& at)
+    {
+        if (!Expect(settings, at, settings.IsObject(), "an object of settings by class name"))
+            return;
+        for (JsonValue::ConstMemberIterator it = settings.MemberBegin(); it != settings.MemberEnd(); ++it)
+        {
+            DescribedSettings entry;
+            entry.at = at.Member(it->name.GetString());
+            entry.className = it->name.GetString();
+            Fields(&it->value, entry.at, entry.fields);
+            m_Description.settings.push_back(std::move(entry));
+        }
+    }
+
+    void ReadTags(const JsonValue& tags, const ContentLocation& at)
+    {
+        if (!Expect(tags, at, tags.IsArray(), "an array of tag names"))
+            return;
+        for (rapidjson::SizeType i = 0; i < tags.Size(); ++i)
+        {
+            DescribedName tag;
+            tag.at = at.Element(i);
+            if (String(tags[i], tag.at, tag.name))
+                m_Description.tags.push_back(std::move(tag));
+        }
+    }
+
+    void ReadLayers(const JsonValue& layers, const ContentLocation& at)
+    {
+        if (!Expect(layers, at, layers.IsObject(), "an object of layer names by index"))
+            return;
+        for (JsonValue::ConstMemberIterator it = layers.MemberBegin(); it != layers.MemberEnd(); ++it)
+        {
+            const ContentLocation layerAt = at.Member(it->name.GetString());
+            char* end = nullptr;
+            const long index = std::strtol(it->name.GetString(), &end, 10);
+            if (end == it->name.GetString() || *end != '\0' || index < 8 || index > 31)
+            {
+                Fail(layerAt, "user layers are numbered 8 to 31");
+                continue;
+            }
+            DescribedName layer;
+            layer.index = int32_t(index);
+            layer.at = layerAt;
+            if (String(it->value, layerAt, layer.name))
+                m_Description.layers.push_back(std::move(layer));
+        }
+    }
+
+    void ReadScripts(const JsonValue& scripts, const ContentLocation& at)
+    {
+        if (!Expect(scripts, at, scripts.IsArray(), "an array of script files"))
+            return;
+        for (rapidjson::SizeType i = 0; i < scripts.Size(); ++i)
+        {
+            DescribedScript script;
+            script.at = at.Element(i);
+            std::string file;
+            if (!String(scripts[i], script.at, file))
+                continue;
+            const size_t dot = file.rfind('.');
+            const std::string extension = dot == std::string::npos ? "" : file.substr(dot);
+            if (extension != ".cs" && extension != ".dll")
+            {
+                Fail(script.at, "a script is a C# source (.cs) or an assembly (.dll)");
+                continue;
+            }
+            script.isAssembly = extension == ".dll";
+            script.path = file[0] == '/' || m_File.folder.empty() ? file : m_File.folder + "/" + file;
+            m_Description.scripts.push_back(std::move(script));
+        }
+    }
+
+    bool ReadFileText(const std::string& path, const ContentLocation& at, std::string& text)
+    {
+        if (!ReadRegularFile(path, text))
+            return Fail(at, "cannot read the file '" + path + "'");
+        return true;
+    }
+
+    void ReadAssets(const JsonValue& assets, const ContentLocation& at)
+    {
+        if (!Expect(assets, at, assets.IsArray(), "an array of assets"))
+            return;
+        for (rapidjson::SizeType i = 0; i < assets.Size(); ++i)
+        {
+            const JsonValue& value = assets[i];
+            DescribedAsset asset;
+            asset.at = at.Element(i);
+            if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
+                continue;
+            CheckKeys(value, asset.at, {"name", "class", "text", "file", "fields"});
+            if (!Name(value, asset.at, asset.name))
+                continue;
+            const JsonValue* className = Member(value, "class");
+            if (className == nullptr)
+            {
+                Fail(asset.at, "\"class\" is missing");
+                continue;
+            }
+            if (!String(*className, asset.at.Member("class"), asset.className))
+                continue;
+            Fields(Member(value, "fields"), asset.at.Member("fields"), asset.fields);
+            // A text asset's text, written in place or read from a file: its "m_Script" field.
+            const JsonValue* text = Member(value, "text");
+            const JsonValue* file = Member(value, "file");
+            if ((text != nullptr || file != nullptr) && asset.className != "TextAsset")
+            {
+                Fail(asset.at.Member(text != nullptr ? "text" : "file"), "only a TextAsset takes \"text\" or \"file\"");
+                continue;
+            }
+            if (text != nullptr && file != nullptr)
+            {
+                Fail(asset.at.Member("file"), "a text asset takes \"text\" or \"file\", not both");
+                continue;
+            }
+            if (text != nullptr && Expect(*text, asset.at.Member("text"), text->IsString(), "a string"))
+                asset.fields.push_back(DescribedField{"m_Script", text, asset.at.Member("text")});
+            std::string fileName;
+            if (file != nullptr && String(*file, asset.at.Member("file"), fileName))
+            {
+                std::string contents;
+                const std::string path = fileName[0] == '/' || m_File.folder.empty() ? fileName : m_File.folder + "/" + fileName;
+                if (!ReadFileText(path, asset.at.Member("file"), contents))
+                    continue;
+                asset.fields.push_back(DescribedField{"m_Script", m_Description.MakeStringValue(contents), asset.at.Member("file")});
+            }
+            m_Description.assets.push_back(std::move(asset));
+        }
+    }
+
+    void ReadScenes(const JsonValue& scenes, const ContentLocation& at)
+    {
+        if (!Expect(scenes, at, scenes.IsArray(), "an array of scenes"))
+            return;
+        for (rapidjson::SizeType i = 0; i < scenes.Size(); ++i)
+        {
+            const JsonValue& value = scenes[i];
+            DescribedScene scene;
+            scene.at = at.Element(i);
+            if (!Expect(value, scene.at, value.IsObject(), "a scene object"))
+                continue;
+            CheckKeys(value, scene.at, {"name", "buildIndex", "objects"});
+            if (!Name(value, scene.at, scene.name))
+                continue;
+            if (const JsonValue* index = Member(value, "buildIndex"))
+            {
+                if (!index->IsInt() || index->GetInt() < 0)
+                {
+                    Fail(scene.at.Member("buildIndex"), "a build index is a whole number from 0");
+                    continue;
+                }
+                scene.buildIndex = index->GetInt();
+            }
+            if (const JsonValue* objects = Member(value, "objects"))
+                ReadObjects(*objects, scene.at.Member("objects"), "", scene.roots, scene.name);
+            m_Description.scenes.push_back(std::move(scene));
+        }
+    }
+
+    void ReadObjects(const JsonValue& objects, const ContentLocation& at, const std::string& parentPath, std::vector<DescribedObject>& out,
+        const std::string& sceneName)
+    {
+        if (!Expect(objects, at, objects.IsArray(), "an array of game objects"))
+            return;
+        // Siblings of one name would share a path: references could not tell them apart.
+        std::unordered_map<std::string, size_t> siblings;
+        for (rapidjson::SizeType i = 0; i < objects.Size(); ++i)
+        {
+            DescribedObject object;
+            if (!ReadObject(objects[i], at.Element(i), parentPath, object, sceneName))
+                continue;
+            const auto inserted = siblings.emplace(object.name, out.size());
+            if (!inserted.second)
+                Fail(object.at, "scene '" + sceneName + "': two objects have the path '" + object.path + "' (the other at " +
+                                    out[inserted.first->second].at.path + ")");
+            out.push_back(std::move(object));
+        }
+    }
+
+    bool ReadVector(const JsonValue& value, const ContentLocation& at)
+    {
+        return Expect(value, at, value.IsArray() || value.IsObject(), "[x, y, z] or an object");
+    }
+
+    bool ReadObject(const JsonValue& value, const ContentLocation& at, const std::string& parentPath, DescribedObject& object,
+        const std::string& sceneName)
+    {
+        object.at = at;
+        if (!Expect(value, at, value.IsObject(), "a game object"))
+            return false;
+        CheckKeys(value, at, {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"});
+        if (!Name(value, at, object.name))
+            return false;
+        if (object.name.find('/') != std::string::npos)
+            return Fail(at.Member("name"), "a name may not hold '/': paths are made of names");
+        object.path = parentPath.empty() ? object.name : parentPath + "/" + object.name;
+        if (const JsonValue* tag = Member(value, "tag"))
+            String(*tag, at.Member("tag"), object.tag);
+        if (const JsonValue* layer = Member(value, "layer"))
+        {
+            if (layer->IsString())
+            {
+                object.layer = -1;
+                object.layerName = layer->GetString();
+            }
+            else if (layer->IsInt() && layer->GetInt() >= 0 && layer->GetInt() <= 31)
+                object.layer = layer->GetInt();
+            else
+                Fail(at.Member("layer"), "a layer is a layer name or a number from 0 to 31");
+        }
+        if (const JsonValue* active = Member(value, "active"))
+        {
+            if (Expect(*active, at.Member("active"), active->IsBool(), "true or false"))
+                object.active = active->GetBool();
+        }
+        if (const JsonValue* position = Member(value, "position"); position != nullptr && ReadVector(*position, at.Member("position")))
+            object.transform.push_back(DescribedField{"m_LocalPosition", position, at.Member("position")});
+        if (const JsonValue* rotation = Member(value, "rotation"); rotation != nullptr && ReadVector(*rotation, at.Member("rotation")))
+            object.transform.push_back(DescribedField{"m_LocalRotation", Rotation(*rotation), at.Member("rotation")});
+        if (const JsonValue* scale = Member(value, "scale"); scale != nullptr && ReadVector(*scale, at.Member("scale")))
+            object.transform.push_back(DescribedField{"m_LocalScale", scale, at.Member("scale")});
+        if (const JsonValue* components = Member(value, "components"))
+            ReadComponents(*components, at.Member("components"), object.components);
+        if (const JsonValue* children = Member(value, "children"))
+            ReadObjects(*children, at.Member("children"), object.path, object.children, sceneName);
+        return true;
+    }
+
+    // Three numbers are Euler angles in degrees (about Z, then X, then Y): the quaternion is
+    // given to the transform instead. Anything else is checked as the quaternion field.
+    const JsonValue* Rotation(const JsonValue& rotation)
+    {
+        if (!rotation.IsArray() || rotation.Size() != 3 || !rotation[0].IsNumber() || !rotation[1].IsNumber() || !rotation[2].IsNumber())
+            return &rotation;
+        const double toRadians = 3.14159265358979323846 / 180.0;
+        const Vector3f euler(float(rotation[0].GetDouble() * toRadians), float(rotation[1].GetDouble() * toRadians),
+            float(rotation[2].GetDouble() * toRadians));
+        const Quaternionf q = EulerToQuaternion(euler, kOrderZXY);
+        return m_Description.MakeQuaternionValue(q.x, q.y, q.z, q.w);
+    }
+
+    void ReadComponents(const JsonValue& components, const ContentLocation& at, std::vector<DescribedComponent>& out)
+    {
+        if (!Expect(components, at, components.IsArray(), "an array of components"))
+            return;
+        for (rapidjson::SizeType i = 0; i < components.Size(); ++i)
+        {
+            const JsonValue& value = components[i];
+            DescribedComponent component;
+            component.at = at.Element(i);
+            if (!Expect(value, component.at, value.IsObject(), "a component object"))
+                continue;
+            CheckKeys(value, component.at, {"script", "assembly", "class", "enabled", "fields"});
+            const JsonValue* script = Member(value, "script");
+            const JsonValue* className = Member(value, "class");
+            if ((script == nullptr) == (className == nullptr))
+            {
+                Fail(component.at, "a component names a \"script\" or a built-in \"class\"");
+                continue;
+            }
+            if (script != nullptr && !String(*script, component.at.Member("script"), component.script))
+                continue;
+            if (className != nullptr && !String(*className, component.at.Member("class"), component.className))
+                continue;
+            if (const JsonValue* assembly = Member(value, "assembly"))
+            {
+                if (script == nullptr)
+                {
+                    Fail(component.at.Member("assembly"), "only a script component names an assembly");
+                    continue;
+                }
+                String(*assembly, component.at.Member("assembly"), component.assembly);
+            }
+            if (const JsonValue* enabled = Member(value, "enabled"))
+            {
+                if (Expect(*enabled, component.at.Member("enabled"), enabled->IsBool(), "true or false"))
+                    component.enabled = enabled->GetBool();
+            }
+            Fields(Member(value, "fields"), component.at.Member("fields"), component.fields);
+            out.push_back(std::move(component));
+        }
+    }
+
+    ContentDescription& m_Description;
+    ContentDescriptionFile& m_File;
+    bool m_Ok = true;
+};
+} // namespace
+
+std::string ContentLocation::Describe() const
+{
+    return file != nullptr ? file->name + ": " + path : std::string();
+}
+
+ContentLocation ContentLocation::Member(const char* key) const
+{
+    ContentLocation member;
+    member.file = file;
+    member.path = IsPlainKey(key) ? path + "." + key : path + "[" + Quoted(key) + "]";
+    return member;
+}
+
+ContentLocation ContentLocation::Element(size_t index) const
+{
+    ContentLocation element;
+    element.file = file;
+    element.path = path + "[" + std::to_string(index) + "]";
+    return element;
+}
+
+ContentDescription::ContentDescription() = default;
+ContentDescription::~ContentDescription() = default;
+
+void ContentDescription::AddError(const ContentLocation& at, const std::string& message)
+{
+    m_Errors.push_back(at.file != nullptr ? at.Describe() + ": " + message : message);
+}
+
+bool ContentDescription::ReadFile(const std::string& path)
+{
+    std::string text;
+    if (!ReadRegularFile(path, text))
+    {
+        m_Errors.push_back(path + ": cannot read the description");
+        return false;
+    }
+    const size_t slash = path.rfind('/');
+    return ReadText(path, slash == std::string::npos ? std::string(".") : path.substr(0, slash), text);
+}
+
+bool ContentDescription::ReadText(const std::string& name, const std::string& folder, const std::string& text)
+{
+    m_Files.push_back(std::make_unique<ContentDescriptionFile>());
+    ContentDescriptionFile& file = *m_Files.back();
+    file.name = name;
+    file.folder = folder;
+    file.text.assign(text.begin(), text.end());
+    file.text.push_back('\0');
+    size_t offset = 0;
+    const int error = text.find('\0') != std::string::npos ? int(rapidjson::kParseErrorDocumentRootNotSingular)
+                                                            : ParseJsonInPlace(file.text.data(), file.document, file.allocator, &offset);
+    if (error != 0)
+    {
+        // Line and column of the error, counted in the text as it was.
+        size_t line = 1;
+        size_t column = 1;
+        for (size_t i = 0; i < offset && i < text.size(); ++i)
+        {
+            column = text[i] == '\n' ? 1 : column + 1;
+            line += text[i] == '\n' ? 1 : 0;
+        }
+        m_Errors.push_back(name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + GetJsonParseErrorText(error));
+        return false;
+    }
+    DescriptionReader reader(*this, file);
+    return reader.Read();
+}
+
+bool ContentDescription::Finish()
+{
+    const size_t errorsBefore = m_Errors.size();
+    for (size_t i = 0; i < scenes.size(); ++i)
+    {
+        for (size_t j = 0; j < i; ++j)
+        {
+            if (scenes[j].name == scenes[i].name)
+                AddError(scenes[i].at.Member("name"), "two scenes are named '" + scenes[i].name + "' (the other at " + scenes[j].at.Describe() + ")");
+            if (scenes[i].buildIndex >= 0 && scenes[j].buildIndex == scenes[i].buildIndex)
+                AddError(scenes[i].at.Member("buildIndex"), "build index " + std::to_string(scenes[i].buildIndex) + " is given twice (the other at " +
+                                                                scenes[j].at.Describe() + ")");
+        }
+    }
+    // Scenes without index take the free ones in order.
+    std::vector<bool> taken(scenes.size(), false);
+    for (const DescribedScene& scene : scenes)
+    {
+        if (scene.buildIndex >= int32_t(scenes.size()))
+            AddError(scene.at.Member("buildIndex"), "build index " + std::to_string(scene.buildIndex) + " is past the last scene: the " +
+                                                        std::to_string(scenes.size()) + " scenes take indices 0 to " +
+                                                        std::to_string(scenes.size() - 1));
+        else if (scene.buildIndex >= 0)
+            taken[size_t(scene.buildIndex)] = true;
+    }
+    size_t next = 0;
+    for (DescribedScene& scene : scenes)
+    {
+        if (scene.buildIndex >= 0)
+            continue;
+        while (next < taken.size() && taken[next])
+            ++next;
+        scene.buildIndex = int32_t(next++);
+    }
+    if (m_Errors.size() != errorsBefore)
+        return false;
+    std::stable_sort(scenes.begin(), scenes.end(), [](const DescribedScene& a, const DescribedScene& b) { return a.buildIndex < b.buildIndex; });
+    return true;
+}
+
+JsonDocument& ContentDescription::MakeValue()
+{
+    m_Files.push_back(std::make_unique<ContentDescriptionFile>());
+    return m_Files.back()->document;
+}
+
+const JsonValue* ContentDescription::MakeQuaternionValue(float x, float y, float z, float w)
+{
+    JsonDocument& document = MakeValue();
+    document.SetArray();
+    for (float value : {x, y, z, w})
+        document.PushBack(JsonValue(double(value)), document.GetAllocator());
+    return &document;
+}
+
+const JsonValue* ContentDescription::MakeStringValue(const std::string& text)
+{
+    JsonDocument& document = MakeValue();
+    document.SetString(text.data(), rapidjson::SizeType(text.size()), document.GetAllocator());
+    return &document;
+}

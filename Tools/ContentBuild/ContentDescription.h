@@ -1,0 +1,149 @@
+// Content descriptions: JSON files that say what the content builder builds (README, "Making
+// your own content"). One build reads one or more files; each may hold any of the sections
+// below, and the sections of all files are joined:
+//   "settings"  global managers by class name, each an object of its serialized fields
+//   "tags"      the user tags; "layers": user layer names by index ("8" to "31")
+//   "scripts"   C# sources (compiled together into the game assembly) and prebuilt assemblies
+//   "assets"    named assets: {"name", "class", "text" | "file" (text assets), "fields"}
+//   "scenes"    {"name", "buildIndex", "objects"}; an object is {"name", "tag", "layer",
+//               "active", "position", "rotation", "scale", "components", "children"}; a
+//               component is {"script": "Namespace.Class", "assembly", "enabled", "fields"} or
+//               {"class": "<built-in class>", "enabled", "fields"}
+// Reading checks the shape of every section (unknown keys, wrong kinds of value, duplicate
+// paths and names, build indices); field values are checked when the builder writes them,
+// against the fields the classes really have. Every problem is reported with its file and
+// JSON path.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+#include "Modules/JSONSerialize/JsonTypes.h"
+
+struct ContentDescriptionFile;
+
+// Where a value of a description is.
+struct ContentLocation
+{
+    const ContentDescriptionFile* file = nullptr;
+    std::string path; // "$.scenes[0].objects[1]"
+
+    // "<file>: <path>"; empty for a problem of the whole build.
+    std::string Describe() const;
+    ContentLocation Member(const char* key) const;
+    ContentLocation Element(size_t index) const;
+};
+
+// One named value given for a field, as written in the description.
+struct DescribedField
+{
+    std::string name;
+    const JsonValue* value = nullptr;
+    ContentLocation at;
+};
+
+struct DescribedComponent
+{
+    ContentLocation at;
+    // A built-in class, or (empty) a script.
+    std::string className;
+    // "Namespace.Class" or "Class", and the assembly file name when given.
+    std::string script;
+    std::string assembly;
+    bool enabled = true;
+    std::vector<DescribedField> fields;
+};
+
+struct DescribedObject
+{
+    ContentLocation at;
+    std::string name;
+    // "Parent/Child" from the scene's root.
+    std::string path;
+    std::string tag = "Untagged";
+    // A layer index, or (-1) the layer named by layerName.
+    int32_t layer = 0;
+    std::string layerName;
+    bool active = true;
+    // The transform's "m_LocalPosition", "m_LocalRotation", "m_LocalScale" where given.
+    std::vector<DescribedField> transform;
+    std::vector<DescribedComponent> components;
+    std::vector<DescribedObject> children;
+};
+
+struct DescribedScene
+{
+    ContentLocation at;
+    std::string name;
+    int32_t buildIndex = -1;
+    std::vector<DescribedObject> roots;
+};
+
+struct DescribedAsset
+{
+    ContentLocation at;
+    std::string name;
+    std::string className;
+    std::vector<DescribedField> fields;
+};
+
+struct DescribedSettings
+{
+    ContentLocation at;
+    std::string className;
+    std::vector<DescribedField> fields;
+};
+
+// A tag, or a user layer with its index.
+struct DescribedName
+{
+    std::string name;
+    int32_t index = -1;
+    ContentLocation at;
+};
+
+struct DescribedScript
+{
+    ContentLocation at;
+    // The file, resolved against the description's folder; a ".dll" is a prebuilt assembly.
+    std::string path;
+    bool isAssembly = false;
+};
+
+class ContentDescription
+{
+public:
+    ContentDescription();
+    ~ContentDescription();
+    ContentDescription(const ContentDescription&) = delete;
+    ContentDescription& operator=(const ContentDescription&) = delete;
+
+    // Reads a file and joins its sections; false with the problems in errors.
+    bool ReadFile(const std::string& path);
+    // The same from text; name stands for the file in messages, folder for relative paths.
+    bool ReadText(const std::string& name, const std::string& folder, const std::string& text);
+    // The checks across files, once all are read: build indices (given ones kept, the others
+    // numbered in order after them, together 0 to n-1), scene names.
+    bool Finish();
+
+    const std::vector<std::string>& Errors() const { return m_Errors; }
+    void AddError(const ContentLocation& at, const std::string& message);
+
+    std::vector<DescribedSettings> settings;
+    std::vector<DescribedName> tags;
+    std::vector<DescribedName> layers;
+    std::vector<DescribedScript> scripts;
+    std::vector<DescribedAsset> assets;
+    // In build-index order after Finish.
+    std::vector<DescribedScene> scenes;
+
+    // Values of the builder's own, kept with the description: [x, y, z, w], and a text.
+    const JsonValue* MakeQuaternionValue(float x, float y, float z, float w);
+    const JsonValue* MakeStringValue(const std::string& text);
+
+private:
+    JsonDocument& MakeValue();
+
+    std::vector<std::unique_ptr<ContentDescriptionFile>> m_Files;
+    std::vector<std::string> m_Errors;
+};

@@ -1,0 +1,784 @@
+#include "Tools/ContentBuild/ContentFieldValues.h"
+#include <algorithm>
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
+#include "Modules/JSONSerialize/JsonTransferReader.h"
+#include "Modules/JSONSerialize/JsonUtility.h"
+#include "Modules/JSONSerialize/RapidJson.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ConstantString.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
+#include "Tools/SerializedFileWriter/TypeTreeDataWalker.h"
+
+namespace
+{
+// A leaf's kind and size, as its type tree gives them.
+struct LeafType
+{
+    TypeTreeScalarKind kind;
+    int32_t size;
+    const char* name;
+};
+
+bool LeafTypeOf(const TypeTreeIterator& node, LeafType& type)
+{
+    type = LeafType{TypeTreeScalarKindOf(node), node.GetNode().m_ByteSize, node.Type()};
+    return type.kind != kTypeTreeScalarNone && (type.size == 1 || type.size == 2 || type.size == 4 || type.size == 8) &&
+        (type.kind != kTypeTreeScalarFloat || type.size >= 4);
+}
+
+// A checked scalar: the bits of its kind are set.
+struct FieldScalar
+{
+    TypeTreeScalarKind kind;
+    bool boolean;
+    int64_t whole; // signed and unsigned (as bits) leaves
+    double real;
+};
+
+bool IsArrayNode(const TypeTreeIterator& node)
+{
+    return !node.IsNull() && node.GetNode().m_IsArray != 0;
+}
+
+bool HasMetaAlign(const TypeTreeIterator& node)
+{
+    return (node.GetNode().m_MetaFlag & MetaAlign) != 0;
+}
+
+// The class a reference field holds, from "PPtr<$Name>" or "PPtr<Name>"; empty for no reference.
+std::string ReferenceClassName(const char* type)
+{
+    const size_t length = std::strlen(type);
+    if (length < 6 || std::strncmp(type, "PPtr<", 5) != 0 || type[length - 1] != '>')
+        return std::string();
+    std::string name(type + 5, length - 6);
+    if (!name.empty() && name[0] == '$')
+        name.erase(0, 1);
+    return name;
+}
+
+std::string ValueText(const JsonValue& value)
+{
+    char buffer[64];
+    if (value.IsInt64())
+        std::snprintf(buffer, sizeof(buffer), "%" PRId64, value.GetInt64());
+    else if (value.IsUint64())
+        std::snprintf(buffer, sizeof(buffer), "%" PRIu64, value.GetUint64());
+    else if (value.IsNumber())
+        std::snprintf(buffer, sizeof(buffer), "%.15g", value.GetDouble());
+    else if (value.IsString())
+        return std::string("\"") + value.GetString() + "\"";
+    else if (value.IsBool())
+        return value.GetBool() ? "true" : "false";
+    else if (value.IsNull())
+        return "null";
+    else
+        return value.IsArray() ? "an array" : "an object";
+    return buffer;
+}
+
+// Receives the checked values in tree order: each node of the walk is kept (no value given),
+// set, or opened as a compound or an array.
+class FieldValueSink
+{
+public:
+    virtual ~FieldValueSink() = default;
+    virtual void Keep(const TypeTreeIterator& node) = 0;
+    virtual void Scalar(const TypeTreeIterator& node, const LeafType& type, const FieldScalar& value) = 0;
+    virtual void String(const TypeTreeIterator& node, const char* text, size_t length) = 0;
+    virtual void Reference(const TypeTreeIterator& node, int32_t instanceID) = 0;
+    virtual void BeginCompound(const TypeTreeIterator& node) = 0;
+    virtual void EndCompound(const TypeTreeIterator& node) = 0;
+    // fieldNode holds the Array node; the elements follow as values of its element node.
+    virtual void BeginArray(const TypeTreeIterator& fieldNode, int32_t count) = 0;
+    virtual void EndArray(const TypeTreeIterator& fieldNode) = 0;
+};
+
+// The managed classes behind a node of a script's fields: the field's own class and, for arrays
+// and lists, the element class. Enum members are looked up through them.
+struct ManagedFieldClasses
+{
+    ScriptingClassPtr value = nullptr;
+    ScriptingClassPtr element = nullptr;
+};
+
+ManagedFieldClasses ClassesOfField(ScriptingClassPtr owner, const char* name)
+{
+    ManagedFieldClasses classes;
+    ScriptingFieldPtr field = owner != nullptr ? ScriptingClassGetFieldFromName(owner, name) : nullptr;
+    if (field == nullptr)
+        return classes;
+    ScriptingTypePtr type = ScriptingFieldGetType(field);
+    if (ScriptingTypeGetKind(type) == kScriptingTypeSzArray)
+    {
+        classes.element = ScriptingTypeGetClassOrElementClass(type);
+        return classes;
+    }
+    classes.value = ScriptingClassFromType(type);
+    if (ScriptingFieldPtr items = ScriptingListGetItemsField(classes.value))
+        classes.element = ScriptingTypeGetClassOrElementClass(ScriptingFieldGetType(items));
+    return classes;
+}
+
+class FieldValueChecker
+{
+public:
+    FieldValueChecker(const ContentFieldOwner& owner, ContentDescription& report, FieldValueSink& sink)
+        : m_Owner(owner), m_Report(report), m_Sink(sink)
+    {
+    }
+
+    bool Ok() const { return m_Ok; }
+
+    // The root's children from the first settable one on take the values named after them; the
+    // ones before it, and the reserved ones, are kept.
+    void Fields(const TypeTree& tree, const TypeTreeIterator& firstSettable, const std::vector<DescribedField>& fields,
+        std::initializer_list<const char*> reserved, ScriptingClassPtr scriptClass)
+    {
+        std::vector<bool> used(fields.size(), false);
+        const TypeTreeIterator root = tree.Root();
+        m_Sink.BeginCompound(root);
+        bool settable = false;
+        for (TypeTreeIterator child = root.Children(); !child.IsNull(); child = child.Next())
+        {
+            settable = settable || child == firstSettable;
+            const DescribedField* given = nullptr;
+            for (size_t i = 0; settable && given == nullptr && i < fields.size(); ++i)
+            {
+                if (!used[i] && fields[i].name == child.Name())
+                {
+                    used[i] = true;
+                    given = &fields[i];
+                }
+            }
+            const bool isReserved = std::any_of(reserved.begin(), reserved.end(), [&](const char* name) { return std::strcmp(name, child.Name()) == 0; });
+            if (given != nullptr && isReserved)
+            {
+                Fail(given->at, given->name, "this field is set by the builder");
+                m_Sink.Keep(child);
+            }
+            else if (given != nullptr)
+                Value(child, *given->value, given->at, given->name, ClassesOfField(scriptClass, child.Name()));
+            else
+                m_Sink.Keep(child);
+        }
+        m_Sink.EndCompound(root);
+        for (size_t i = 0; i < fields.size(); ++i)
+        {
+            if (!used[i])
+                Unknown(fields[i].at, fields[i].name);
+        }
+    }
+
+private:
+    void Fail(const ContentLocation& at, const std::string& field, const std::string& problem)
+    {
+        m_Report.AddError(at, m_Owner.name + ", field '" + field + "': " + problem);
+        m_Ok = false;
+    }
+
+    void Unknown(const ContentLocation& at, const std::string& field)
+    {
+        m_Report.AddError(at, m_Owner.name + ": unknown field '" + field + "'");
+        m_Ok = false;
+    }
+
+    void Value(const TypeTreeIterator& node, const JsonValue& value, const ContentLocation& at, const std::string& field,
+        const ManagedFieldClasses& classes)
+    {
+        const char* type = node.Type();
+        const TypeTreeIterator firstChild = node.Children();
+        const std::string referenced = ReferenceClassName(type);
+        if (!referenced.empty())
+            Reference(node, value, at, field, referenced);
+        else if (std::strcmp(type, "string") == 0 && IsArrayNode(firstChild))
+        {
+            if (value.IsString())
+                m_Sink.String(node, value.GetString(), value.GetStringLength());
+            else
+            {
+                Fail(at, field, "expected a string, found " + ValueText(value));
+                m_Sink.Keep(node);
+            }
+        }
+        else if (IsArrayNode(firstChild))
+            Array(node, value, at, field, classes.element);
+        else if (firstChild.IsNull())
+            Leaf(node, value, at, field, classes.value);
+        else
+            Compound(node, value, at, field, classes.value);
+    }
+
+    void Reference(const TypeTreeIterator& node, const JsonValue& value, const ContentLocation& at, const std::string& field,
+        const std::string& className)
+    {
+        int32_t instanceID = 0;
+        if (!value.IsNull())
+        {
+            std::string problem;
+            if (m_Owner.references == nullptr)
+                problem = "references are not taken here";
+            else if (!value.IsObject() || value.MemberCount() != 1 ||
+                     (JsonTransferReader::FindChildNode(&value, "object") == nullptr && JsonTransferReader::FindChildNode(&value, "asset") == nullptr))
+                problem = "a reference is null, {\"object\": \"<path>\"} or {\"asset\": \"<name>\"}, not " + ValueText(value);
+            else
+                instanceID = m_Owner.references->Resolve(value, className.c_str(), problem);
+            if (instanceID == 0)
+                Fail(at, field, problem);
+        }
+        m_Sink.Reference(node, instanceID);
+    }
+
+    void Leaf(const TypeTreeIterator& node, const JsonValue& value, const ContentLocation& at, const std::string& field, ScriptingClassPtr klass)
+    {
+        LeafType type;
+        FieldValue(node, LeafTypeOf(node, type) ? &type : nullptr, value, at, field, klass);
+    }
+
+    void FieldValue(const TypeTreeIterator& node, const LeafType* type, const JsonValue& value, const ContentLocation& at, const std::string& field,
+        ScriptingClassPtr klass)
+    {
+        FieldScalar scalar{};
+        if (type == nullptr)
+        {
+            Fail(at, field, std::string("the builder cannot set a field of type ") + node.Type());
+            m_Sink.Keep(node);
+            return;
+        }
+        scalar.kind = type->kind;
+        bool ok = false;
+        switch (type->kind)
+        {
+            case kTypeTreeScalarBool:
+                ok = value.IsBool();
+                if (ok)
+                    scalar.boolean = value.GetBool();
+                else
+                    Fail(at, field, "expected true or false, found " + ValueText(value));
+                break;
+            case kTypeTreeScalarFloat:
+                ok = value.IsNumber();
+                if (!ok)
+                    Fail(at, field, std::string("expected a number, found ") + ValueText(value));
+                else if (type->size == 4 && std::isfinite(value.GetDouble()) && std::fabs(value.GetDouble()) > FLT_MAX)
+                {
+                    ok = false;
+                    Fail(at, field, ValueText(value) + " is out of range for float");
+                }
+                else
+                    scalar.real = value.GetDouble();
+                break;
+            default: // whole numbers
+                ok = WholeNumber(*type, value, at, field, klass, scalar.whole);
+                break;
+        }
+        if (ok)
+            m_Sink.Scalar(node, *type, scalar);
+        else
+            m_Sink.Keep(node);
+    }
+
+    bool WholeNumber(const LeafType& type, const JsonValue& value, const ContentLocation& at, const std::string& field, ScriptingClassPtr klass,
+        int64_t& out)
+    {
+        const bool isEnum = klass != nullptr && ScriptingClassIsEnum(klass);
+        if (value.IsString())
+        {
+            if (isEnum && ScriptingClassGetEnumValue(klass, value.GetString(), out))
+                return true;
+            if (isEnum)
+                Fail(at, field, ValueText(value) + " is not a member of " + ScriptingClassGetName(klass));
+            else
+                Fail(at, field, "expected a whole number, found " + ValueText(value));
+            return false;
+        }
+        if (!value.IsNumber())
+        {
+            Fail(at, field, std::string("expected ") + (isEnum ? "a member name or a whole number" : "a whole number") + ", found " + ValueText(value));
+            return false;
+        }
+        // The number as a signed or an unsigned 64-bit value, and whether it is negative.
+        bool negative = false;
+        uint64_t magnitude = 0;
+        if (value.IsUint64())
+            magnitude = value.GetUint64();
+        else if (value.IsInt64())
+        {
+            negative = true;
+            magnitude = uint64_t(0) - uint64_t(value.GetInt64());
+        }
+        else
+        {
+            const double real = value.GetDouble();
+            if (!std::isfinite(real) || real != std::floor(real))
+            {
+                Fail(at, field, ValueText(value) + " is not a whole number");
+                return false;
+            }
+            if (std::fabs(real) >= 18446744073709551616.0)
+                magnitude = ~uint64_t(0); // past every range
+            else
+            {
+                negative = real < 0;
+                magnitude = uint64_t(std::fabs(real));
+            }
+        }
+        const int bits = type.size * 8;
+        const uint64_t maxPositive = type.kind == kTypeTreeScalarUnsigned ? (bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1) : (uint64_t(1) << (bits - 1)) - 1;
+        const uint64_t maxNegative = type.kind == kTypeTreeScalarUnsigned ? 0 : uint64_t(1) << (bits - 1);
+        if ((!negative && magnitude > maxPositive) || (negative && magnitude > maxNegative))
+        {
+            char range[96];
+            if (type.kind == kTypeTreeScalarUnsigned)
+                std::snprintf(range, sizeof(range), "0 to %" PRIu64, maxPositive);
+            else
+                std::snprintf(range, sizeof(range), "%" PRId64 " to %" PRIu64, maxNegative == (uint64_t(1) << 63) ? INT64_MIN : -int64_t(maxNegative),
+                    maxPositive);
+            Fail(at, field, ValueText(value) + " is out of range for " + type.name + " (" + range + ")");
+            return false;
+        }
+        out = negative ? int64_t(uint64_t(0) - magnitude) : int64_t(magnitude);
+        return true;
+    }
+
+    // Members by name; an array of numbers gives the members in order when every member is a
+    // number (vectors, quaternions, colours, rects).
+    void Compound(const TypeTreeIterator& node, const JsonValue& value, const ContentLocation& at, const std::string& field, ScriptingClassPtr klass)
+    {
+        if (value.IsArray())
+        {
+            std::vector<TypeTreeIterator> members;
+            bool numeric = true;
+            for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+            {
+                LeafType type;
+                numeric = numeric && LeafTypeOf(child, type) && type.kind != kTypeTreeScalarBool;
+                members.push_back(child);
+            }
+            if (!numeric || members.size() != value.Size())
+            {
+                Fail(at, field, "expected an object of its fields" + std::string(numeric ? " or " + std::to_string(members.size()) + " numbers" : "") +
+                                    ", found an array of " + std::to_string(value.Size()));
+                m_Sink.Keep(node);
+                return;
+            }
+            m_Sink.BeginCompound(node);
+            for (size_t i = 0; i < members.size(); ++i)
+            {
+                LeafType type;
+                LeafTypeOf(members[i], type);
+                FieldValue(members[i], &type, value[rapidjson::SizeType(i)], at.Element(i), field + "." + members[i].Name(), nullptr);
+            }
+            m_Sink.EndCompound(node);
+            return;
+        }
+        if (!value.IsObject())
+        {
+            Fail(at, field, "expected an object of its fields, found " + ValueText(value));
+            m_Sink.Keep(node);
+            return;
+        }
+        m_Sink.BeginCompound(node);
+        size_t found = 0;
+        for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+        {
+            const JsonValue* member = JsonTransferReader::FindChildNode(&value, child.Name());
+            if (member == nullptr)
+            {
+                m_Sink.Keep(child);
+                continue;
+            }
+            ++found;
+            Value(child, *member, at.Member(child.Name()), field + "." + child.Name(), ClassesOfField(klass, child.Name()));
+        }
+        m_Sink.EndCompound(node);
+        if (found == value.MemberCount())
+            return;
+        for (JsonValue::ConstMemberIterator it = value.MemberBegin(); it != value.MemberEnd(); ++it)
+        {
+            bool known = false;
+            for (TypeTreeIterator child = node.Children(); !known && !child.IsNull(); child = child.Next())
+                known = std::strcmp(child.Name(), it->name.GetString()) == 0;
+            if (!known)
+                Unknown(at.Member(it->name.GetString()), field + "." + it->name.GetString());
+        }
+    }
+
+    void Array(const TypeTreeIterator& node, const JsonValue& value, const ContentLocation& at, const std::string& field, ScriptingClassPtr elementClass)
+    {
+        if (!value.IsArray())
+        {
+            Fail(at, field, "expected an array, found " + ValueText(value));
+            m_Sink.Keep(node);
+            return;
+        }
+        const TypeTreeIterator sizeNode = node.Children().Children();
+        const TypeTreeIterator element = sizeNode.IsNull() ? TypeTreeIterator() : sizeNode.Next();
+        m_Sink.BeginArray(node, int32_t(value.Size()));
+        ManagedFieldClasses classes;
+        classes.value = elementClass;
+        for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
+            Value(element, value[i], at.Element(i), field + "[" + std::to_string(i) + "]", classes);
+        m_Sink.EndArray(node);
+    }
+
+    const ContentFieldOwner& m_Owner;
+    ContentDescription& m_Report;
+    FieldValueSink& m_Sink;
+    bool m_Ok = true;
+};
+
+// Built-in objects: the object's own data, with the values given put in place of the fields'
+// stored bytes. Fields without value keep the object's bytes; the elements of an array given
+// start from zero.
+class NativeFieldSink : public FieldValueSink
+{
+public:
+    NativeFieldSink(const uint8_t* original, size_t size) : m_Original(original), m_Size(size) { m_Frames.push_back(Frame{true, 0}); }
+
+    const std::vector<uint8_t>& Bytes() const { return m_Out; }
+
+    void Keep(const TypeTreeIterator& node) override
+    {
+        Frame& frame = m_Frames.back();
+        if (frame.hasOrigin)
+        {
+            Reemitter reemitter(*this);
+            if (WalkTypeTreeData(node, m_Original, m_Size, frame.position, reemitter))
+                return;
+            frame.hasOrigin = false;
+        }
+        Default(node);
+    }
+
+    void Scalar(const TypeTreeIterator& node, const LeafType& type, const FieldScalar& value) override
+    {
+        uint8_t bytes[8] = {};
+        if (type.kind == kTypeTreeScalarBool)
+            bytes[0] = value.boolean ? 1 : 0;
+        else if (type.kind == kTypeTreeScalarFloat && type.size == 4)
+        {
+            const float single = float(value.real);
+            std::memcpy(bytes, &single, 4);
+        }
+        else if (type.kind == kTypeTreeScalarFloat)
+            std::memcpy(bytes, &value.real, 8);
+        else
+            std::memcpy(bytes, &value.whole, size_t(type.size)); // little-endian: the low bytes
+        Append(bytes, size_t(type.size));
+        Finish(node);
+    }
+
+    void String(const TypeTreeIterator& node, const char* text, size_t length) override
+    {
+        const int32_t count = int32_t(length);
+        Append(&count, 4);
+        Append(text, length);
+        if (HasMetaAlign(node.Children()))
+            Pad();
+        Finish(node);
+    }
+
+    void Reference(const TypeTreeIterator& node, int32_t instanceID) override
+    {
+        // "m_FileID" holds the instance ID in the in-memory form, "m_PathID" 0.
+        const int64_t pathID = 0;
+        Append(&instanceID, 4);
+        Append(&pathID, 8);
+        Finish(node);
+    }
+
+    void BeginCompound(const TypeTreeIterator&) override
+    {
+        const Frame& outer = m_Frames.back();
+        m_Starts.push_back(outer.position);
+        m_Frames.push_back(outer);
+    }
+
+    void EndCompound(const TypeTreeIterator& node) override
+    {
+        m_Frames.pop_back();
+        m_Frames.back().position = m_Starts.back();
+        m_Starts.pop_back();
+        Finish(node);
+    }
+
+    void BeginArray(const TypeTreeIterator& node, int32_t count) override
+    {
+        BeginCompound(node);
+        Append(&count, 4);
+        m_Frames.push_back(Frame{false, 0});
+    }
+
+    void EndArray(const TypeTreeIterator& node) override
+    {
+        m_Frames.pop_back();
+        if (HasMetaAlign(node.Children()))
+            Pad();
+        EndCompound(node);
+    }
+
+private:
+    struct Frame
+    {
+        bool hasOrigin;
+        size_t position; // where the next node's original data starts
+    };
+
+    // The kept node's original data written again, padded where the output needs it.
+    class Reemitter : public TypeTreeDataVisitor
+    {
+    public:
+        explicit Reemitter(NativeFieldSink& sink) : m_Sink(sink) {}
+        void Leaf(const TypeTreeIterator&, size_t position, int32_t size) override { m_Sink.Append(m_Sink.m_Original + position, size_t(size)); }
+        void ArrayCount(const TypeTreeIterator&, size_t position, int32_t) override { m_Sink.Append(m_Sink.m_Original + position, 4); }
+        void Bytes(const TypeTreeIterator&, size_t position, int32_t count) override { m_Sink.Append(m_Sink.m_Original + position, size_t(count)); }
+        void EndNode(const TypeTreeIterator& node, size_t, int) override
+        {
+            if (HasMetaAlign(node))
+                m_Sink.Pad();
+        }
+
+    private:
+        NativeFieldSink& m_Sink;
+    };
+
+    void Append(const void* bytes, size_t size)
+    {
+        const uint8_t* at = static_cast<const uint8_t*>(bytes);
+        m_Out.insert(m_Out.end(), at, at + size);
+    }
+
+    void Pad()
+    {
+        while (m_Out.size() % 4 != 0)
+            m_Out.push_back(0);
+    }
+
+    // After a node's value: its padding, and the original data passed over.
+    void Finish(const TypeTreeIterator& node)
+    {
+        if (HasMetaAlign(node))
+            Pad();
+        Frame& frame = m_Frames.back();
+        if (frame.hasOrigin && !SkipTypeTreeData(node, m_Original, m_Size, frame.position))
+            frame.hasOrigin = false;
+    }
+
+    // The zero value of a node: zero scalars, empty arrays and strings.
+    void Default(const TypeTreeIterator& node)
+    {
+        const TypeTreeIterator firstChild = node.Children();
+        if (IsArrayNode(node))
+        {
+            const int32_t none = 0;
+            Append(&none, 4);
+        }
+        else if (firstChild.IsNull())
+            m_Out.insert(m_Out.end(), size_t(std::max(node.GetNode().m_ByteSize, 0)), uint8_t(0));
+        else
+        {
+            for (TypeTreeIterator child = firstChild; !child.IsNull(); child = child.Next())
+                Default(child);
+        }
+        if (HasMetaAlign(node))
+            Pad();
+    }
+
+    const uint8_t* m_Original;
+    size_t m_Size;
+    std::vector<uint8_t> m_Out;
+    std::vector<Frame> m_Frames;
+    std::vector<size_t> m_Starts;
+};
+
+// Script fields: the JSON text of the values given, as the engine's JSON reader takes it. Fields
+// without value are left out, so the instance keeps them.
+class ScriptJsonSink : public FieldValueSink
+{
+public:
+    ScriptJsonSink() : m_Writer(m_Buffer) {}
+
+    std::string Text() const { return std::string(m_Buffer.GetString(), m_Buffer.GetSize()); }
+
+    void Keep(const TypeTreeIterator&) override {}
+
+    void Scalar(const TypeTreeIterator& node, const LeafType& type, const FieldScalar& value) override
+    {
+        Key(node);
+        if (type.kind == kTypeTreeScalarBool)
+            m_Writer.Bool(value.boolean);
+        else if (type.kind == kTypeTreeScalarSigned)
+            m_Writer.Int64(value.whole);
+        else if (type.kind == kTypeTreeScalarUnsigned)
+            m_Writer.Uint64(uint64_t(value.whole));
+        else if (std::isnan(value.real))
+            m_Writer.RawValue("NaN", 3, rapidjson::kNumberType);
+        else if (std::isinf(value.real))
+            m_Writer.RawValue(value.real > 0 ? "Infinity" : "-Infinity", value.real > 0 ? 8 : 9, rapidjson::kNumberType);
+        else
+            m_Writer.Double(value.real);
+    }
+
+    void String(const TypeTreeIterator& node, const char* text, size_t length) override
+    {
+        Key(node);
+        m_Writer.String(text, rapidjson::SizeType(length));
+    }
+
+    void Reference(const TypeTreeIterator& node, int32_t instanceID) override
+    {
+        Key(node);
+        m_Writer.StartObject();
+        m_Writer.Key("m_FileID");
+        m_Writer.Int(instanceID);
+        m_Writer.Key("m_PathID");
+        m_Writer.Int64(0);
+        m_Writer.EndObject();
+    }
+
+    void BeginCompound(const TypeTreeIterator& node) override
+    {
+        Key(node);
+        m_Writer.StartObject();
+        m_InArray.push_back(false);
+    }
+
+    void EndCompound(const TypeTreeIterator&) override
+    {
+        m_InArray.pop_back();
+        m_Writer.EndObject();
+    }
+
+    void BeginArray(const TypeTreeIterator& node, int32_t) override
+    {
+        Key(node);
+        m_Writer.StartArray();
+        m_InArray.push_back(true);
+    }
+
+    void EndArray(const TypeTreeIterator&) override
+    {
+        m_InArray.pop_back();
+        m_Writer.EndArray();
+    }
+
+private:
+    void Key(const TypeTreeIterator& node)
+    {
+        if (!m_InArray.empty() && !m_InArray.back())
+            m_Writer.Key(node.Name());
+    }
+
+    JsonStringBuffer m_Buffer;
+    JsonCompactWriter m_Writer;
+    std::vector<bool> m_InArray;
+};
+
+// The tree of the object's class, from the owner's trees when it has them.
+const TypeTree& TreeOf(Object& object, const ContentFieldOwner& owner, TypeTree& own)
+{
+    if (owner.trees != nullptr)
+        return owner.trees->Of(object);
+    GenerateTypeTree(object, own, kNoTransferFlags);
+    return own;
+}
+
+// The root child named "m_Name": a behaviour's own fields end with it, its script's follow.
+TypeTreeIterator ChildAfter(const TypeTree& tree, const char* name)
+{
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+    {
+        if (std::strcmp(child.Name(), name) == 0)
+            return child.Next();
+    }
+    return TypeTreeIterator();
+}
+} // namespace
+
+ContentTypeTrees::ContentTypeTrees() = default;
+ContentTypeTrees::~ContentTypeTrees() = default;
+
+const TypeTree& ContentTypeTrees::Of(Object& object)
+{
+    const MonoBehaviour* behaviour = object.Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(&object) : nullptr;
+    const std::pair<const void*, const void*> key(object.GetType(), behaviour != nullptr ? behaviour->GetScriptClass() : nullptr);
+    std::unique_ptr<TypeTree>& tree = m_Trees[key];
+    if (tree == nullptr)
+    {
+        tree = std::make_unique<TypeTree>(MemLabelIdentifier::TypeTree);
+        GenerateTypeTree(object, *tree, kNoTransferFlags);
+    }
+    return *tree;
+}
+
+bool SetNativeFieldValues(Object& object, const std::vector<DescribedField>& fields, const ContentFieldOwner& owner,
+    std::initializer_list<const char*> reserved, ContentDescription& report)
+{
+    if (fields.empty())
+        return true;
+    TypeTree own(MemLabelIdentifier::TypeTree);
+    const TypeTree& tree = TreeOf(object, owner, own);
+    dynamic_array<uint8_t> original(MemLabelIdentifier::Serialization);
+    WriteObjectLayout(object, original, kNoTransferFlags);
+
+    NativeFieldSink sink(original.data(), original.size());
+    FieldValueChecker checker(owner, report, sink);
+    checker.Fields(tree, tree.Root().Children(), fields, reserved, nullptr);
+    if (!checker.Ok())
+        return false;
+
+    // Read back through the class's own transfer, as a copy made in memory is.
+    std::vector<uint8_t> merged = sink.Bytes();
+    uint8_t* block = merged.data();
+    MemoryCacherReadBlocks blocks(&block, merged.size(), std::max<uint64_t>(merged.size(), 1));
+    LayoutBinaryReader reader(kNoTransferFlags);
+    reader.BeginReading(blocks, 0, merged.size());
+    reader.TransferObject(object);
+    const uint64_t read = reader.EndReading();
+    if (read != merged.size())
+    {
+        report.AddError(fields.front().at, owner.name + ": the values could not be read back into the object");
+        return false;
+    }
+    return true;
+}
+
+bool SetScriptFieldValues(MonoBehaviour& behaviour, const std::vector<DescribedField>& fields, const ContentFieldOwner& owner,
+    ContentDescription& report)
+{
+    ScriptingObjectPtr instance = behaviour.GetInstance();
+    if (fields.empty())
+        return true;
+    if (instance == nullptr)
+    {
+        report.AddError(fields.front().at, owner.name + ": the script has no instance to take the values");
+        return false;
+    }
+    TypeTree own(MemLabelIdentifier::TypeTree);
+    const TypeTree& tree = TreeOf(behaviour, owner, own);
+    ScriptJsonSink sink;
+    FieldValueChecker checker(owner, report, sink);
+    checker.Fields(tree, ChildAfter(tree, "m_Name"), fields, {}, behaviour.GetScriptClass());
+    if (!checker.Ok())
+        return false;
+
+    std::string text = sink.Text();
+    basic_string error(MemLabelIdentifier::TempAlloc);
+    if (!JsonUtility::FromJsonOverwrite(text.data(), instance, error, kNoTransferFlags, text.size()))
+    {
+        report.AddError(fields.front().at, owner.name + ": " + error.c_str());
+        return false;
+    }
+    return true;
+}

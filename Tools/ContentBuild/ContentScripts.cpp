@@ -1,0 +1,249 @@
+#include "Tools/ContentBuild/ContentScripts.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include "Modules/JSONSerialize/JsonManagedHandlers.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Tools/ContentBuild/ContentBuilder.h"
+
+extern char** environ;
+
+namespace
+{
+// Assemblies the player opens by file name get the game's type code: the fallback class lookup
+// does not search them.
+constexpr int32_t kGameAssemblyType = 1;
+
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool EndsWith(const std::string& text, const char* suffix)
+{
+    const size_t length = std::strlen(suffix);
+    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << stream.rdbuf();
+    return buffer.str();
+}
+
+} // namespace
+
+int RunContentProgram(const std::vector<std::string>& arguments, const std::string& logPath)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!logPath.empty())
+    {
+        posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+    {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool CopyContentFile(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (!in || !out || !(out << in.rdbuf()) || !out.flush())
+    {
+        ErrorStringMsg("The content builder could not copy '%s' to '%s'.", from.c_str(), to.c_str());
+        return false;
+    }
+    return true;
+}
+
+ContentScripts::ContentScripts(std::string engineManagedFolder, std::string compiler)
+    : m_EngineManaged(std::move(engineManagedFolder)), m_Compiler(std::move(compiler))
+{
+}
+
+bool ContentScripts::Prepare(const ContentDescription& description, const std::string& stagedManaged, ContentDescription& report)
+{
+    // The engine's assemblies are what scripts compile against.
+    if (DIR* folder = opendir(m_EngineManaged.c_str()))
+    {
+        while (const dirent* entry = readdir(folder))
+        {
+            const std::string name = entry->d_name;
+            if (name.rfind("KestuEngine", 0) == 0 && EndsWith(name, ".dll"))
+                m_References.push_back(m_EngineManaged + "/" + name);
+        }
+        closedir(folder);
+    }
+    std::sort(m_References.begin(), m_References.end());
+    if (m_References.empty() && !description.scripts.empty())
+    {
+        report.AddError(description.scripts.front().at, "no engine assemblies in '" + m_EngineManaged + "' to build the scripts against");
+        return false;
+    }
+
+    bool ok = true;
+    std::vector<const DescribedScript*> sources;
+    for (const DescribedScript& script : description.scripts)
+    {
+        if (!script.isAssembly)
+        {
+            sources.push_back(&script);
+            continue;
+        }
+        const std::string fileName = FileNameOf(script.path);
+        const bool twice = std::any_of(m_Assemblies.begin(), m_Assemblies.end(), [&](const ContentGameAssembly& a) { return a.fileName == fileName; });
+        if (twice || fileName == kContentGameAssembly)
+        {
+            report.AddError(script.at, "the assembly name '" + fileName + "' is taken" + (twice ? "" : " by the compiled scripts"));
+            ok = false;
+            continue;
+        }
+        const std::string staged = stagedManaged + "/" + fileName;
+        if (access(script.path.c_str(), R_OK) != 0 || !CopyContentFile(script.path, staged))
+        {
+            report.AddError(script.at, "cannot read the assembly '" + script.path + "'");
+            ok = false;
+            continue;
+        }
+        // Its debug symbols come along when they are there.
+        if (access((script.path + ".mdb").c_str(), R_OK) == 0)
+            CopyContentFile(script.path + ".mdb", staged + ".mdb");
+        m_Assemblies.push_back(ContentGameAssembly{fileName, staged});
+        m_References.push_back(staged);
+    }
+    if (!ok)
+        return false;
+    return sources.empty() || Compile(sources, stagedManaged, report);
+}
+
+bool ContentScripts::Compile(const std::vector<const DescribedScript*>& sources, const std::string& stagedManaged, ContentDescription& report)
+{
+    const std::string output = stagedManaged + "/" + kContentGameAssembly;
+    std::vector<std::string> arguments = {m_Compiler, "-nologo", "-debug", "-target:library", "-out:" + output};
+    for (const std::string& reference : m_References)
+        arguments.push_back("-r:" + reference);
+    for (const DescribedScript* source : sources)
+    {
+        if (access(source->path.c_str(), R_OK) != 0)
+        {
+            report.AddError(source->at, "cannot read the script '" + source->path + "'");
+            return false;
+        }
+        arguments.push_back(source->path);
+    }
+    const std::string log = stagedManaged + "/mcs.log";
+    const int status = RunContentProgram(arguments, log);
+    std::string messages = ReadWholeFile(log);
+    std::remove(log.c_str());
+    while (!messages.empty() && (messages.back() == '\n' || messages.back() == '\r'))
+        messages.pop_back();
+    if (status == -1)
+    {
+        report.AddError(sources.front()->at, "cannot run the C# compiler '" + m_Compiler + "'");
+        return false;
+    }
+    if (status != 0)
+    {
+        report.AddError(sources.front()->at, "the scripts do not compile:\n" + messages);
+        return false;
+    }
+    m_Assemblies.push_back(ContentGameAssembly{kContentGameAssembly, output});
+    return true;
+}
+
+bool ContentScripts::Start(MonoManager& manager, ContentDescription& report)
+{
+    if (!IsManagedRuntimeInitialized())
+    {
+        const char* arguments[] = {"kestu-content-build"};
+        if (!InitializeManagedRuntime(m_EngineManaged.c_str(), m_EngineManaged.c_str(), 1, arguments))
+        {
+            report.AddError(ContentLocation(), "the managed runtime did not start on '" + m_EngineManaged + "'");
+            return false;
+        }
+    }
+    // The JSON handler tables are made when the scripting manager has loaded.
+    LoadJSONSerializeModule();
+    manager.AddEngineAssemblies();
+    for (const ContentGameAssembly& assembly : m_Assemblies)
+        manager.AddAssembly(assembly.stagedPath.c_str(), kGameAssemblyType);
+    manager.PostLoad(kPostLoadModeDefault);
+    bool ok = true;
+    for (int32_t i = 0; i < manager.GetAssemblyCount(); ++i)
+    {
+        const basic_string& name = manager.GetAssemblyNames()[size_t(i)];
+        if (!name.empty() && manager.GetAssemblyImage(i) == nullptr)
+        {
+            report.AddError(ContentLocation(), std::string("the assembly '") + name.c_str() + "' does not open");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void ContentScripts::NameAssembliesForPlayer(MonoManager& manager) const
+{
+    dynamic_array<basic_string>& names = manager.GetAssemblyNames();
+    for (basic_string& name : names)
+    {
+        for (const ContentGameAssembly& assembly : m_Assemblies)
+        {
+            if (assembly.stagedPath == name.c_str())
+                name.assign(assembly.fileName.c_str());
+        }
+    }
+}
+
+ScriptingClassPtr ContentScripts::FindClass(const std::string& fullName, const std::string& assembly, std::string& problem) const
+{
+    const size_t dot = fullName.rfind('.');
+    const std::string nameSpace = dot == std::string::npos ? std::string() : fullName.substr(0, dot);
+    const std::string name = dot == std::string::npos ? fullName : fullName.substr(dot + 1);
+    bool assemblyFound = assembly.empty();
+    for (const ContentGameAssembly& game : m_Assemblies)
+    {
+        if (!assembly.empty() && game.fileName != assembly)
+            continue;
+        assemblyFound = true;
+        if (ScriptingClassPtr klass = FindScriptingClass(game.stagedPath.c_str(), nameSpace.c_str(), name.c_str()))
+            return klass;
+    }
+    if (!assemblyFound)
+        problem = "the game has no assembly '" + assembly + "'";
+    else if (m_Assemblies.empty())
+        problem = "no script class '" + fullName + "': the description has no scripts";
+    else
+        problem = "no script class '" + fullName + "' in " + (assembly.empty() ? std::string("the game's assemblies") : "'" + assembly + "'");
+    return nullptr;
+}

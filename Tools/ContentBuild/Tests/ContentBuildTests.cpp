@@ -1,0 +1,353 @@
+// The content builder on descriptions it must refuse, and on what it keeps when it writes. The
+// scripts are the described scene's behaviours (Tests/Described/Scripts), prebuilt into the
+// fixture assembly; the builder starts the managed runtime on the build's managed folder.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <cstring>
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "Runtime/Application/ClassRegistration.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/WholeFile.h"
+#include "Tools/ContentBuild/ContentBuilder.h"
+#include "Tools/ContentBuild/ContentDescription.h"
+#include "Tools/ContentBuild/ContentFieldValues.h"
+#include "Tools/SerializedFileWriter/TypeTreeDataWalker.h"
+
+using testfiles::ReadWholeFile;
+using testfiles::WriteWholeFile;
+
+namespace
+{
+// The runtime the builder started goes with the binary's last test.
+class ContentRuntimeEnd : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (IsManagedRuntimeInitialized())
+            CleanupManagedRuntime();
+    }
+};
+testing::Environment* const s_RuntimeEnd = testing::AddGlobalTestEnvironment(new ContentRuntimeEnd);
+
+void RegisterContentClasses()
+{
+    static bool s_Registered = false;
+    if (s_Registered)
+        return;
+    s_Registered = true;
+    RegisterAllClasses();
+    GetTypeRegistry().InitializeAllTypes();
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* directory = opendir(folder.c_str()))
+    {
+        while (const dirent* entry = readdir(directory))
+            if (entry->d_name[0] != '.' || (entry->d_name[1] != '\0' && entry->d_name[1] != '.'))
+                names.push_back(entry->d_name);
+        closedir(directory);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A described scene "S": "A" with a Hero whose fields are @FIELDS@, "B" with a Sidekick.
+const char* const kHeroScene = R"({
+    "scripts": ["@ASSEMBLY@"],
+    "assets": [{"name": "Greeting", "class": "TextAsset", "text": "hi"}],
+    "scenes": [{"name": "S", "objects": [
+        {"name": "A", "components": [{"script": "Demo.Hero", "fields": @FIELDS@}]},
+        {"name": "B", "components": [{"script": "Sidekick"}]}
+    ]}]
+})";
+} // namespace
+
+// Every refusal names the file and the JSON path of the value at fault, and leaves the output
+// folder as it was: an earlier build's files stay, nothing new appears.
+TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        // The fields of the hero in kHeroScene, or (null) the whole description.
+        const char* fields;
+        const char* description;
+        // After "<file>: "; "@FILE@" stands for the file. With a trailing "...", the start.
+        const char* message;
+    };
+    const std::string hero = "$.scenes[0].objects[0].components[0].fields";
+    const Case cases[] = {
+        {"unknown field", R"({"sped": 1})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.sped: scene 'S', object 'A', component 'Demo.Hero': unknown field 'sped'"},
+        {"unknown nested field", R"({"stats": {"lvl": 2}})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.stats.lvl: scene 'S', object 'A', component 'Demo.Hero': unknown field 'stats.lvl'"},
+        {"string for a number", R"({"motto": 5})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.motto: scene 'S', object 'A', component 'Demo.Hero', field 'motto': expected a string, found 5"},
+        {"string for a boolean", R"({"brave": "yes"})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.brave: scene 'S', object 'A', component 'Demo.Hero', field 'brave': expected true or "
+            "false, found \"yes\""},
+        {"byte out of range", R"({"small": 256})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.small: scene 'S', object 'A', component 'Demo.Hero', field 'small': 256 is out of range "
+            "for UInt8 (0 to 255)"},
+        {"int out of range", R"({"count": -2147483649})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.count: scene 'S', object 'A', component 'Demo.Hero', field 'count': -2147483649 is out "
+            "of range for int (-2147483648 to 2147483647)"},
+        {"fraction for a whole number", R"({"count": 1.5})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.count: scene 'S', object 'A', component 'Demo.Hero', field 'count': 1.5 is not a whole "
+            "number"},
+        {"float out of range", R"({"ratio": 1e39})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.ratio: scene 'S', object 'A', component 'Demo.Hero', field 'ratio': 1e+39 is out of "
+            "range for float"},
+        {"enum member unknown", R"({"mood": "Sleepy"})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.mood: scene 'S', object 'A', component 'Demo.Hero', field 'mood': \"Sleepy\" is not a "
+            "member of Mood"},
+        {"vector of two numbers", R"({"home": [1, 2]})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.home: scene 'S', object 'A', component 'Demo.Hero', field 'home': expected an object "
+            "of its fields or 3 numbers, found an array of 2"},
+        {"array element of the wrong kind", R"({"scores": [1, "two"]})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.scores[1]: scene 'S', object 'A', component 'Demo.Hero', field 'scores[1]': expected "
+            "a whole number, found \"two\""},
+        {"dangling reference", R"({"sidekick": {"object": "Nobody"}})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': no object "
+            "'Nobody' in scene 'S'"},
+        {"reference to an object without such a component", R"({"sidekick": {"object": "A"}})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': the object "
+            "'A' has no Sidekick"},
+        {"dangling asset", R"({"greeting": {"asset": "Nope"}})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.greeting: scene 'S', object 'A', component 'Demo.Hero', field 'greeting': no asset "
+            "'Nope'"},
+        {"reference written as a path", R"({"anchor": "A"})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.anchor: scene 'S', object 'A', component 'Demo.Hero', field 'anchor': a reference is "
+            "null, {\"object\": \"<path>\"} or {\"asset\": \"<name>\"}, not \"A\""},
+        {"unknown component class", nullptr,
+            R"({"scenes": [{"name": "S", "objects": [{"name": "A", "components": [{"class": "Rigidbody9"}]}]}]})",
+            "$.scenes[0].objects[0].components[0].class: scene 'S', object 'A': unknown component class 'Rigidbody9'"},
+        {"unknown script class", nullptr,
+            R"({"scripts": ["@ASSEMBLY@"], "scenes": [{"name": "S", "objects": [{"name": "A", "components": [{"script": "Demo.Nobody"}]}]}]})",
+            "$.scenes[0].objects[0].components[0].script: scene 'S', object 'A': no script class 'Demo.Nobody' in the game's assemblies"},
+        {"script class that is no behaviour", nullptr,
+            R"({"scripts": ["@ASSEMBLY@"], "scenes": [{"name": "S", "objects": [{"name": "A", "components": [{"script": "NotABehaviour"}]}]}]})",
+            "$.scenes[0].objects[0].components[0].script: scene 'S', object 'A': the script class 'NotABehaviour' is no MonoBehaviour"},
+        {"duplicate paths", nullptr,
+            R"({"scenes": [{"name": "S", "objects": [{"name": "A", "children": [{"name": "C"}, {"name": "C"}]}]}]})",
+            "$.scenes[0].objects[0].children[1]: scene 'S': two objects have the path 'A/C' (the other at $.scenes[0].objects[0].children[0])"},
+        {"build index given twice", nullptr, R"({"scenes": [{"name": "S", "buildIndex": 0}, {"name": "T", "buildIndex": 0}]})",
+            "$.scenes[1].buildIndex: build index 0 is given twice (the other at @FILE@: $.scenes[0])"},
+        {"unknown tag", nullptr, R"({"scenes": [{"name": "S", "objects": [{"name": "A", "tag": "Boss"}]}]})",
+            "$.scenes[0].objects[0].tag: scene 'S', object 'A': unknown tag 'Boss' (user tags are listed under \"tags\")"},
+        {"transform value of the wrong kind", nullptr, R"({"scenes": [{"name": "S", "objects": [{"name": "A", "position": [1, "x", 3]}]}]})",
+            "$.scenes[0].objects[0].position[1]: scene 'S', object 'A', transform, field 'm_LocalPosition.y': expected a number, found \"x\""},
+        {"unknown settings field", nullptr, R"({"settings": {"PlayerSettings": {"compnyName": "x"}}, "scenes": [{"name": "S"}]})",
+            "$.settings.PlayerSettings.compnyName: settings of PlayerSettings: unknown field 'compnyName'"},
+        {"unknown settings class", nullptr, R"({"settings": {"Nope": {}}, "scenes": [{"name": "S"}]})",
+            "$.settings.Nope: this build writes no global manager named 'Nope'"},
+        {"unknown key", nullptr, R"({"scens": []})", "$.scens: unknown key \"scens\""},
+        {"key given twice", nullptr, R"({"scenes": [], "scenes": []})", "$.scenes: the key \"scenes\" is given twice"},
+        {"object without name", nullptr, R"({"scenes": [{"name": "S", "objects": [{"tag": "Player"}]}]})", "$.scenes[0].objects[0]: \"name\" is missing"},
+        {"not JSON", nullptr, "{\"scenes\": [\n  }", "@FILE@:2:3: Invalid value."},
+        {"script that does not compile", nullptr, R"({"scripts": ["Broken.cs"], "scenes": [{"name": "S"}]})",
+            "$.scripts[0]: the scripts do not compile:\n@FOLDER@/Broken.cs(1,23): error CS1525: Unexpected symbol `;'..."},
+    };
+    RegisterContentClasses();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder("kestu-content-refusal");
+        const std::string file = folder / "game.json";
+        const std::string description = c.fields != nullptr ? Replaced(kHeroScene, "@FIELDS@", c.fields) : c.description;
+        WriteWholeFile(file, Replaced(description, "@ASSEMBLY@", KESTU_CONTENT_TEST_ASSEMBLY));
+        WriteWholeFile(folder / "Broken.cs", "class Broken { int x = ; }\n");
+        // An earlier build's files.
+        const std::string out = folder / "Data";
+        ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+        WriteWholeFile(out + "/globalgamemanagers", "earlier");
+        WriteWholeFile(out + "/level0", "earlier");
+
+        ContentBuildSettings settings;
+        settings.outputFolder = out;
+        settings.descriptionFiles = {file};
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_FALSE(BuildPlayerContent(settings));
+
+        std::string expected = Replaced(Replaced(std::string(file) + ": " + c.message, "@FILE@", file), "@FOLDER@", folder.Path());
+        const bool prefix = expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0;
+        if (prefix)
+            expected.resize(expected.size() - 3);
+        if (expected.rfind(file + ": " + file, 0) == 0)
+            expected.erase(0, file.size() + 2); // a parse error starts with the file and its line
+        const std::vector<std::string> errors = log.MessagesOf({LogTypeError});
+        const bool found = std::any_of(errors.begin(), errors.end(),
+            [&](const std::string& error) { return prefix ? error.rfind(expected, 0) == 0 : error == expected; });
+        EXPECT_TRUE(found) << "expected: " << expected << "\nlogged:\n" << testing::PrintToString(errors);
+        EXPECT_EQ((std::vector<std::string>{"globalgamemanagers", "level0"}), FolderEntries(out));
+        EXPECT_EQ("earlier", ReadWholeFile(out + "/globalgamemanagers"));
+    }
+}
+
+// A build replaces the whole earlier build: the scenes it no longer has go with it.
+TEST(ContentBuild, ReplacesTheEarlierBuild)
+{
+    RegisterContentClasses();
+    TemporaryFolder folder("kestu-content-replace");
+    const std::string out = folder / "Data";
+    ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+    ContentBuildSettings settings;
+    settings.outputFolder = out;
+    settings.descriptionFiles = {folder / "game.json"};
+    WriteWholeFile(folder / "game.json", R"({"scenes": [{"name": "One"}, {"name": "Two"}]})");
+    ASSERT_TRUE(BuildPlayerContent(settings));
+    EXPECT_EQ((std::vector<std::string>{"globalgamemanagers", "globalgamemanagers.assets", "level0", "level1", "sharedassets0.assets",
+                  "sharedassets1.assets"}),
+        FolderEntries(out));
+    WriteWholeFile(folder / "game.json", R"({"scenes": [{"name": "One"}]})");
+    settings.archiveCompression = 2;
+    ASSERT_TRUE(BuildPlayerContent(settings));
+    EXPECT_EQ((std::vector<std::string>{"data.kestu3d"}), FolderEntries(out));
+}
+
+// Build indices: the given ones are kept, the others fill the free ones in description order,
+// across files.
+TEST(ContentDescription, BuildIndicesAcrossFiles)
+{
+    ContentDescription description;
+    ASSERT_TRUE(description.ReadText("a.json", ".", R"({"scenes": [{"name": "Menu"}, {"name": "Boss", "buildIndex": 0}]})"));
+    ASSERT_TRUE(description.ReadText("b.json", ".", R"({"scenes": [{"name": "End", "buildIndex": 2}, {"name": "Town"}]})"));
+    ASSERT_TRUE(description.Finish());
+    std::vector<std::string> order;
+    for (const DescribedScene& scene : description.scenes)
+        order.push_back(scene.name + "=" + std::to_string(scene.buildIndex));
+    EXPECT_EQ((std::vector<std::string>{"Boss=0", "Menu=1", "End=2", "Town=3"}), order);
+
+    ContentDescription gap;
+    ASSERT_TRUE(gap.ReadText("c.json", ".", R"({"scenes": [{"name": "Only", "buildIndex": 1}]})"));
+    EXPECT_FALSE(gap.Finish());
+    EXPECT_EQ((std::vector<std::string>{"c.json: $.scenes[0].buildIndex: build index 1 is past the last scene: the 1 scenes take indices 0 to 0"}),
+        gap.Errors());
+}
+
+// Built-in objects take their values through their own transfer: a longer string moves every
+// field after it, which keeps its value; a value given to a field the class does not have is
+// refused before anything changes.
+TEST(ContentFieldValues, NativeValuesKeepTheFieldsAfterThem)
+{
+    RegisterContentClasses();
+    PlayerSettings* settings = ProduceObject<PlayerSettings>();
+    ASSERT_NE(nullptr, settings);
+    settings->Reset();
+    settings->defaultScreenWidth = 1234;
+    ContentDescription description;
+    ASSERT_TRUE(description.ReadText("s.json", ".",
+        R"({"settings": {"PlayerSettings": {"companyName": "A company with a much longer name", "productName": "P", "runInBackground": true}}})"));
+    ContentFieldOwner owner;
+    owner.name = "settings";
+    ASSERT_TRUE(SetNativeFieldValues(*settings, description.settings[0].fields, owner, {}, description)) << testing::PrintToString(description.Errors());
+    EXPECT_STREQ("A company with a much longer name", settings->companyName.c_str());
+    EXPECT_STREQ("P", settings->productName.c_str());
+    EXPECT_TRUE(settings->runInBackground);
+    EXPECT_EQ(1234, settings->defaultScreenWidth);
+
+    ASSERT_TRUE(description.ReadText("t.json", ".", R"({"settings": {"PlayerSettings": {"productName": "Q", "nothing": 1}}})"));
+    EXPECT_FALSE(SetNativeFieldValues(*settings, description.settings[1].fields, owner, {}, description));
+    EXPECT_STREQ("P", settings->productName.c_str());
+    DestroySingleObject(settings);
+}
+
+namespace
+{
+// Records the walk: leaves, counts and byte runs with their positions.
+class WalkRecorder : public TypeTreeDataVisitor
+{
+public:
+    void Leaf(const TypeTreeIterator& node, size_t position, int32_t size) override
+    {
+        steps.push_back(std::string(node.Name()) + "@" + std::to_string(position) + ":" + std::to_string(size));
+    }
+    void ArrayCount(const TypeTreeIterator&, size_t position, int32_t count) override
+    {
+        steps.push_back("count@" + std::to_string(position) + "=" + std::to_string(count));
+    }
+    void Bytes(const TypeTreeIterator&, size_t position, int32_t count) override
+    {
+        steps.push_back("bytes@" + std::to_string(position) + ":" + std::to_string(count));
+    }
+    std::vector<std::string> steps;
+};
+
+// Base { UInt8 flag (aligned); string name; vector<SInt16> values; float last }
+void BuildWalkTree(TypeTree& tree)
+{
+    struct NodeShape
+    {
+        int level;
+        const char* type;
+        const char* name;
+        int32_t size;
+        bool array;
+        bool align;
+    };
+    const NodeShape nodes[] = {
+        {1, "UInt8", "flag", 1, false, true}, {1, "string", "name", -1, false, false}, {2, "Array", "Array", -1, true, true},
+        {3, "int", "size", 4, false, false}, {3, "char", "data", 1, false, false}, {1, "vector", "values", -1, false, false},
+        {2, "Array", "Array", -1, true, false}, {3, "int", "size", 4, false, false}, {3, "SInt16", "data", 2, false, false},
+        {1, "float", "last", 4, false, false},
+    };
+    std::vector<TypeTreeIterator> parents = {tree.Root()};
+    for (const NodeShape& shape : nodes)
+    {
+        parents.resize(size_t(shape.level));
+        const TypeTreeIterator node = tree.AddChildNode(parents.back());
+        tree.SetType(node, shape.type);
+        tree.SetName(node, shape.name);
+        TypeTreeNode& data = tree.GetNode(node.GetIndex());
+        data.m_ByteSize = shape.size;
+        data.m_IsArray = shape.array ? 1 : 0;
+        data.m_MetaFlag = shape.align ? kTypeTreeMetaAlign : 0;
+        parents.push_back(node);
+    }
+}
+} // namespace
+
+// The stored form walked from bytes laid out by hand: padding after aligned nodes counted from
+// the object's start, the characters of a string as one run, a count past the data refused.
+TEST(TypeTreeDataWalker, FollowsTheStoredForm)
+{
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    BuildWalkTree(tree);
+    const uint8_t data[] = {
+        1, 0, 0, 0,             // flag, padded
+        3, 0, 0, 0, 'a', 'b', 'c', 0, // "abc", padded
+        2, 0, 0, 0, 7, 0, 0xFF, 0xFF, // two SInt16: 7, -1
+        0, 0, 0x80, 0x3F,       // 1.0f
+    };
+    WalkRecorder recorder;
+    size_t position = 0;
+    ASSERT_TRUE(WalkTypeTreeData(tree.Root(), data, sizeof(data), position, recorder));
+    EXPECT_EQ(sizeof(data), position);
+    EXPECT_EQ((std::vector<std::string>{"flag@0:1", "count@4=3", "bytes@8:3", "count@12=2", "data@16:2", "data@18:2", "last@20:4"}), recorder.steps);
+
+    uint8_t tooMany[sizeof(data)];
+    std::memcpy(tooMany, data, sizeof(data));
+    tooMany[12] = 200; // 200 elements in the 8 bytes left
+    position = 0;
+    EXPECT_FALSE(SkipTypeTreeData(tree.Root(), tooMany, sizeof(tooMany), position));
+}
