@@ -24,6 +24,7 @@
 #include "Runtime/Application/PlayerCoreCallbacks.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Profiler/TimeBase.h"
@@ -191,9 +192,12 @@ int main(int argc, char** argv)
         return 1;
     RuntimeInitialize();
     {
-        // The managers the player core's systems update, empty, and the null device.
+        // The managers the player core's systems update, empty, and the recorder device, which
+        // only answers (it records nothing).
         Kestu::Bench::FrameManagers managers;
+        GfxDeviceRecorderScope recorder;
         InitializeGfxDevice();
+        GfxDeviceRecorderScope::Device()->SetRecording(false);
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintLabelledRatio("BM_EmptyPlayerFrame / 20 us frame budget", reporter.Time("BM_EmptyPlayerFrame"), kEmptyFrameBudgetNs);
             reporter.PrintRatio("BM_EmptyPlayerFrame", "BM_PlayerLoop_EmptyFrame");
