@@ -165,6 +165,13 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth
         glViewport(0, 0, target->width, target->height);
     const float black[4] = {0, 0, 0, 0};
     ClearCurrentFramebufferGLES(clearFlags, color != nullptr ? color : black, depth, stencil);
+    // The clear opened every write mask and the scissor: the bound state's come back.
+    const uint8_t colorMask = m_BlendState != nullptr ? m_BlendState->sourceState.renderTargetWriteMask : 0xF;
+    glColorMask((colorMask & 8) != 0, (colorMask & 4) != 0, (colorMask & 2) != 0, (colorMask & 1) != 0);
+    glDepthMask(m_DepthState == nullptr || m_DepthState->sourceState.depthWrite ? GL_TRUE : GL_FALSE);
+    glStencilMask(m_StencilState != nullptr ? m_StencilState->sourceState.writeMask : 0xFF);
+    if (m_ScissorEnabled)
+        glEnable(GL_SCISSOR_TEST);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -194,6 +201,7 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
 {
     if (state == nullptr)
         return;
+    m_BlendState = state;
     const GfxBlendState& blend = state->sourceState;
     if (blend.blendEnabled)
     {
@@ -219,6 +227,7 @@ void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
 {
     if (state == nullptr)
         return;
+    m_DepthState = state;
     const GfxDepthState& depth = state->sourceState;
     if (depth.depthFunction == kFuncDisabled)
         glDisable(GL_DEPTH_TEST);
@@ -235,6 +244,7 @@ void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t ste
     m_StencilRef = stencilRef;
     if (state == nullptr)
         return;
+    m_StencilState = state;
     const GfxStencilState& stencil = state->sourceState;
     if (!stencil.stencilEnabled)
     {

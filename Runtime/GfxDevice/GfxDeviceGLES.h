@@ -103,6 +103,9 @@ private:
     bool m_ScissorEnabled = false;
     RectInt m_Viewport;
     RectInt m_Scissor;
+    const DeviceBlendState* m_BlendState = nullptr;
+    const DeviceDepthState* m_DepthState = nullptr;
+    const DeviceStencilState* m_StencilState = nullptr;
     const DeviceRasterState* m_RasterState = nullptr;
     // The state objects the device made (freed with it) and the textures it owns.
     dynamic_array<DeviceBlendState*> m_BlendStates;
