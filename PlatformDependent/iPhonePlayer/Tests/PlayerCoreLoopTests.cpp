@@ -98,15 +98,12 @@ class FramerateDelegate : public UIApplicationDelegate
 public:
     static std::vector<int32_t> s_Rates;
     static int s_Presents;
-    static int s_GfxInited;
 };
 std::vector<int32_t> FramerateDelegate::s_Rates;
 int FramerateDelegate::s_Presents = 0;
-int FramerateDelegate::s_GfxInited = 0;
 KITS_OBJC_IMPLEMENT_CLASS(FramerateDelegate, [](kits::objc::Class* cls) {
     kits::objc::class_addMethod(cls, "callbackFramerateChange:", std::function<void(kits::objc::Object*, int32_t)>([](kits::objc::Object*, int32_t rate) { FramerateDelegate::s_Rates.push_back(rate); }));
     kits::objc::class_addMethod(cls, "callbackPresent:", std::function<void(kits::objc::Object*, const KestuFrameStats*)>([](kits::objc::Object*, const KestuFrameStats*) { ++FramerateDelegate::s_Presents; }));
-    kits::objc::class_addMethod(cls, "callbackGfxInited", std::function<void(kits::objc::Object*)>([](kits::objc::Object*) { ++FramerateDelegate::s_GfxInited; }));
 })
 
 int ProbeCount(const char* name)
@@ -325,20 +322,6 @@ TEST_F(PlayerCoreShell, TargetFrameRateAndPresentReachTheController)
         EXPECT_FALSE(device->IsInsideFrame());
     }
     SetTargetFrameRate(before);
-    UIApplication::sharedApplication()->setDelegate(nullptr);
-}
-
-TEST_F(PlayerCoreShell, GraphicsReadyReachesTheControllerOnce)
-{
-    kits::Ref<FramerateDelegate> controller = kits::New<FramerateDelegate>();
-    UIApplication::sharedApplication()->setDelegate(controller.get());
-    FramerateDelegate::s_GfxInited = 0;
-    {
-        RecorderDeviceScope device;
-        EXPECT_EQ(1, FramerateDelegate::s_GfxInited);
-        InitializeGfxDevice();
-        EXPECT_EQ(1, FramerateDelegate::s_GfxInited) << "a second start keeps the device and says nothing";
-    }
     UIApplication::sharedApplication()->setDelegate(nullptr);
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
+#include "Kits/Foundation/Tests/FoundationTestSupport.h"
+#include "Kits/ObjC/Class.h"
+#include "Kits/UIKit/UIApplication.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -44,6 +48,18 @@ public:
 private:
     int32_t m_Renderer;
 };
+
+// An application delegate that counts the graphics-ready messages the shell passes on.
+class GfxReadyDelegate : public UIApplicationDelegate
+{
+    KITS_OBJC_CLASS(GfxReadyDelegate, UIApplicationDelegate)
+public:
+    static int s_GfxInited;
+};
+int GfxReadyDelegate::s_GfxInited = 0;
+KITS_OBJC_IMPLEMENT_CLASS(GfxReadyDelegate, [](kits::objc::Class* cls) {
+    kits::objc::class_addMethod(cls, "callbackGfxInited", std::function<void(kits::objc::Object*)>([](kits::objc::Object*) { ++GfxReadyDelegate::s_GfxInited; }));
+})
 
 class GfxDeviceCreation : public testing::Test
 {
@@ -172,14 +188,23 @@ TEST_F(GfxDeviceCreation, DirectDeviceIsBothGlobalsWithTheBackBufferActive)
     EXPECT_FALSE(RenderSurfaceTextureMap::Exists());
 }
 
-TEST_F(GfxDeviceCreation, GraphicsReadyAndTheGraphicsJobsStepsAreInstalled)
+TEST_F(GfxDeviceCreation, GraphicsReadyIsSentOnceAndTheGraphicsJobsStepsAreInstalled)
 {
+    foundationtest::SimulatorScope simulator;
+    kits::Ref<GfxReadyDelegate> controller = kits::New<GfxReadyDelegate>();
+    UIApplication::sharedApplication()->setDelegate(controller.get());
+    GfxReadyDelegate::s_GfxInited = 0;
     g_PlayerLoopCallbacks[PlayerLoopSystem::PreLateUpdate_EndGraphicsJobsAfterScriptUpdate] = nullptr;
     g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_EndGraphicsJobsAfterScriptLateUpdate] = nullptr;
     GfxDeviceRecorderScope recorder;
     ASSERT_NE(nullptr, InitializeGfxDevice());
+    EXPECT_EQ(1, GfxReadyDelegate::s_GfxInited);
     EXPECT_NE(nullptr, g_PlayerLoopCallbacks[PlayerLoopSystem::PreLateUpdate_EndGraphicsJobsAfterScriptUpdate]);
     EXPECT_NE(nullptr, g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_EndGraphicsJobsAfterScriptLateUpdate]);
+    InitializeGfxDevice();
+    EXPECT_EQ(1, GfxReadyDelegate::s_GfxInited) << "a second start keeps the device and says nothing";
+    DestroyGfxDevice();
+    UIApplication::sharedApplication()->setDelegate(nullptr);
 }
 
 TEST_F(GfxDeviceCreation, NoDeviceForAnUnknownInterfaceRestoresTheMode)
@@ -195,17 +220,18 @@ TEST_F(GfxDeviceCreation, NoDeviceForAnUnknownInterfaceRestoresTheMode)
     EXPECT_FALSE(IsGfxDeviceCreated());
     EXPECT_EQ(kGfxThreadingModeNonThreadedClient, GetGfxThreadingMode()) << "the options' choice, before the renderer's adjustment";
 
+    // Interface code 5 is no interface the engine knows: renderer 4, and the mode comes back.
     SetGfxThreadingMode(kGfxThreadingModeThreaded);
-    EXPECT_EQ(nullptr, CreateGfxDeviceWithThreadingMode(kGfxRendererOpenGLES30 + 100, false));
+    EXPECT_EQ(nullptr, CreateGfxDeviceWithThreadingMode(GetRendererFromRenderingAPI(5), false));
     EXPECT_EQ(kGfxThreadingModeThreaded, GetGfxThreadingMode());
 }
 
-TEST_F(GfxDeviceCreation, OpenGLESRunsDirectWhateverTheMode)
+TEST_F(GfxDeviceCreation, InterfaceCode3IsOpenGLES3RunningDirectWhateverTheMode)
 {
     FactoryScope factory(kGfxRendererOpenGLES3x, &MakeRecorder<kGfxRendererOpenGLES3x>);
     SetGfxThreadingMode(kGfxThreadingModeThreaded);
     filetest::ConsoleCapture console;
-    GfxDevice* device = CreateGfxDeviceWithThreadingMode(kGfxRendererOpenGLES3x, false);
+    GfxDevice* device = CreateGfxDeviceWithThreadingMode(GetRendererFromRenderingAPI(3), false);
     ASSERT_NE(nullptr, device);
     SetGfxDevice(device);
     EXPECT_EQ(kGfxThreadingModeDirect, GetGfxThreadingMode());
