@@ -6,8 +6,9 @@
 //   direct call of the 112 functions;
 // - BM_EmptyPlayerFrame: one frame of the default loop with the player core's callbacks only
 //   (time, input, delayed calls, behaviours over empty managers, rendering and present on the
-//   null device), against the 20 us frame budget and against the empty loop; its heap
-//   allocations are counted (heap_allocs: only the end-of-frame callback buffers may allocate);
+//   recorder device with recording off), against the 20 us frame budget and against the empty
+//   loop; its heap allocations are counted (heap_allocs: only the end-of-frame callback buffers
+//   may allocate);
 // - BM_CompleteAllNow_SceneOf10k: PreloadManager::CompleteAllNow of a load of 10^4 objects
 //   (made on the loading thread, integrated on the main thread in 16 ms slices), against the
 //   same load integrated step after step without the completion loop's sleeps.

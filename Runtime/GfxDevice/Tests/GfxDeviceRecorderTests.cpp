@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,6 +33,16 @@ decltype(auto) ArgumentFor(GfxDeviceRecorder& recorder)
         return Plain{};
 }
 
+// The vtable slot a pointer to a virtual member names (the ABI stores slot offset + 1).
+template<typename Operation>
+size_t SlotOf(Operation operation)
+{
+    static_assert(sizeof(Operation) == 2 * sizeof(uintptr_t));
+    uintptr_t words[2];
+    std::memcpy(words, &operation, sizeof(words));
+    return (words[0] - 1) / sizeof(void*);
+}
+
 template<typename Operation>
 struct CallWithArguments;
 
@@ -61,10 +72,11 @@ TEST(GfxDeviceRecorder, SelfCheck)
         ASSERT_FALSE(recorder.GetLines().empty()) << #name;                                                   \
         EXPECT_EQ(std::string(#name) + "(", recorder.GetLines().front().substr(0, sizeof(#name))) << #name;  \
         EXPECT_STREQ(#name, GetGfxDeviceOperationNames()[row]);                                               \
+        EXPECT_EQ(row + 2, SlotOf(operation)) << #name << ": the header declares it out of the table's order"; \
         ++row;                                                                                                \
     }
 #include "Runtime/GfxDevice/GfxDeviceOps.def"
-    // The two destructors make the 279 slots.
+    // Slots 0 and 1 are the destructors: 279 slots.
     EXPECT_EQ(277u, row);
     EXPECT_EQ(277u, GetGfxDeviceOperationCount());
     const std::set<std::string> names(GetGfxDeviceOperationNames(), GetGfxDeviceOperationNames() + GetGfxDeviceOperationCount());
