@@ -28,7 +28,7 @@ void DynamicVBO::QueueBuffersForRelease(GfxBuffer* vertexBuffer, GfxBuffer* inde
 void DynamicVBO::ReleaseQueuedBuffers()
 {
     MutexLockScope lock(s_DynamicVBOReleaseMutex);
-    if (s_DynamicVBOReleaseStack == nullptr)
+    if (s_DynamicVBOReleaseStack == nullptr || !IsRealGfxDeviceCreated())
         return;
     GfxDevice& device = GetRealGfxDevice();
     while (!s_DynamicVBOReleaseStack->empty())

@@ -163,7 +163,7 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
     Matrix4x4f& deviceProjection = builtins.matrices[BuiltinShaderParamValues::kMatrixProjection];
     deviceProjection = matrix;
     // The convention is the real device's: behind a client it is the back end that draws.
-    GfxDevice& real = IsGfxDeviceCreated() ? GetRealGfxDevice() : *this;
+    GfxDevice& real = IsRealGfxDeviceCreated() ? GetRealGfxDevice() : *this;
     real.CalculateDeviceProjectionMatrix(deviceProjection, GetGraphicsCaps().usesMinusOneToOneClipDepth, m_State.invertProjectionMatrix);
     m_State.projectionAsSet = matrix;
     m_ChangedMatrices |= 2;

@@ -546,6 +546,8 @@ bool IsGfxDeviceCreated();
 GfxDevice& GetRealGfxDevice();
 GfxDevice& GetUncheckedRealGfxDevice();
 void SetRealGfxDevice(GfxDevice* device);
+// The real device exists (it outlives the main-thread one behind a client until the client goes).
+bool IsRealGfxDeviceCreated();
 // Records the thread that owns the real device and tells the real device
 // (OnRealDeviceThreadChanged) when one exists.
 void SetRealGfxDeviceThread(ThreadId thread);

@@ -40,7 +40,7 @@ void InvokeGfxDeviceEventCallbacks(GfxDevice* device, int32_t rendererType, int3
 
 void InvokeNativePluginRenderCallbacks(int32_t eventID)
 {
-    if (!IsGfxDeviceCreated())
+    if (!IsGfxDeviceCreated() || !IsRealGfxDeviceCreated())
         return;
     GfxDevice& device = GetRealGfxDevice();
     MutexLockScope lock(GetNativePluginMutex());

@@ -695,12 +695,14 @@ void GfxDevice::EndRenderPass()
 
 bool PollAsyncCommandOnRealDevice(AsyncCommand* command)
 {
-    return GetRealGfxDevice().PollAsyncCommand(command);
+    // Without a real device nothing can still be running.
+    return !IsRealGfxDeviceCreated() || GetRealGfxDevice().PollAsyncCommand(command);
 }
 
 void ReleaseAsyncCommandOnRealDevice(AsyncCommand* command)
 {
-    GetRealGfxDevice().ReleaseAsyncCommand(command);
+    if (IsRealGfxDeviceCreated())
+        GetRealGfxDevice().ReleaseAsyncCommand(command);
 }
 
 // ---------------------------------------------------------------------------------------------

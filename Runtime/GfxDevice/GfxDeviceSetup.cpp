@@ -88,6 +88,11 @@ void SetRealGfxDevice(GfxDevice* device)
     s_RealGfxDevice = device;
 }
 
+bool IsRealGfxDeviceCreated()
+{
+    return s_RealGfxDevice != nullptr;
+}
+
 void SetRealGfxDeviceThread(ThreadId thread)
 {
     s_RealGfxDeviceThread = thread;

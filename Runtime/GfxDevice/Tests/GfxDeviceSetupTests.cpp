@@ -184,7 +184,7 @@ TEST_F(GfxDeviceCreation, DirectDeviceIsBothGlobalsWithTheBackBufferActive)
 
     DestroyGfxDevice();
     EXPECT_FALSE(IsGfxDeviceCreated());
-    EXPECT_EQ(nullptr, &GetUncheckedRealGfxDevice()) << "the real-device global never dangles";
+    EXPECT_FALSE(IsRealGfxDeviceCreated()) << "the real-device global never dangles";
     EXPECT_FALSE(RenderSurfaceTextureMap::Exists());
 }
 
@@ -273,7 +273,7 @@ TEST_F(GfxDeviceCreation, MetalInModeTwoGetsAClientInFrontOfTheRealDevice)
     client->StopWorkerAndAcquireDevice();
     EXPECT_TRUE(IsRealGfxDeviceThread());
     DestroyGfxDevice();
-    EXPECT_EQ(nullptr, &GetUncheckedRealGfxDevice()) << "the client took its real device along";
+    EXPECT_FALSE(IsRealGfxDeviceCreated()) << "the client took its real device along";
 }
 
 TEST_F(GfxDeviceCreation, DestroyBeforeCreationDoesNothing)

@@ -49,7 +49,7 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, bool clientFlag)
 
 GfxDeviceClient::~GfxDeviceClient()
 {
-    if (m_RealDevice != nullptr && &GetUncheckedRealGfxDevice() == m_RealDevice)
+    if (m_RealDevice != nullptr && IsRealGfxDeviceCreated() && &GetRealGfxDevice() == m_RealDevice)
         DestroyRealGfxDevice();
     m_RealDevice = nullptr;
 }
