@@ -484,9 +484,6 @@ protected:
     void ForgetRenderSurface(const RenderSurfaceBase* surface);
     // The back end's present: hands the frame's statistics to the shell (AppControllerPresent).
     void SendFrameStatsToShell();
-    // The active setup's first colour surface and depth (what the base's queries answer).
-    RenderSurfaceBase* ActiveColorSurface() const { return m_ActiveColor; }
-    RenderSurfaceBase* ActiveDepthSurface() const { return m_ActiveDepth; }
 
     MemLabelId m_MemoryLabel;
     SinglePassStereoSupport m_StereoSupport;
@@ -518,9 +515,6 @@ protected:
 
 // Appends the function to the device's event callbacks (InvokeDeviceEventCallbacks).
 void AddDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
-// The element counts of the built-in parameter arrays (1 for a parameter that is not an array).
-uint16_t GetBuiltinVectorParamArraySize(int32_t index);
-uint16_t GetBuiltinMatrixParamArraySize(int32_t index);
 // The camera code's reach into the embedded stereo support.
 const Vector4f& GetStereoEyeVector(GfxDevice& device, int32_t eye);
 void SetStereoBothEyesUpload(GfxDevice& device, uint8_t enabled);
