@@ -315,21 +315,36 @@ namespace
 {
 const TestModules kComputeTestModules = {.modules = {"Shaders"}};
 
-class GfxDeviceBaseCompute : public testing::Test
+// The built-in compute shaders as a resource file holds them, with kernels whose programs are
+// distinct markers; the device's dispatches of them as lines.
+class BuiltinComputeShaders
 {
-protected:
-    void SetUp() override
+public:
+    explicit BuiltinComputeShaders(GfxDeviceRecorder& device) : m_Device(device)
     {
         SetUpTestModules(kComputeTestModules);
         m_Files.Store(kBuiltinResourceFile, 300, TypeOf<ComputeShader>());
         m_Files.Store(kBuiltinResourceFile, 301, TypeOf<ComputeShader>());
         GetBuiltinResourceManager().RegisterBuiltinResources();
-        m_Skinning = Load("Internal-Skinning.compute", 12);
-        m_BlendShapes = Load("Internal-BlendShape.compute", 3);
+        skinning = Load("Internal-Skinning.compute", 12);
+        blendShapes = Load("Internal-BlendShape.compute", 3);
     }
-    void TearDown() override { GetBuiltinResourceManager().DestroyAllResources(); }
+    ~BuiltinComputeShaders() { GetBuiltinResourceManager().DestroyAllResources(); }
 
-    // The shader with kernels whose programs are distinct markers.
+    std::string Dispatches() const
+    {
+        std::string lines;
+        for (const std::string& line : m_Device.GetLines())
+            if (line.rfind("DispatchComputeProgram(", 0) == 0)
+                lines += line + "\n";
+        return lines;
+    }
+    std::string Kernel(int index) { return m_Device.HandleOf(&m_Programs[index], 'C'); }
+
+    ComputeShader* skinning = nullptr;
+    ComputeShader* blendShapes = nullptr;
+
+private:
     ComputeShader* Load(const char* name, int kernels)
     {
         ComputeShader* shader = static_cast<ComputeShader*>(GetBuiltinResourceManager().GetResource(TypeOf<ComputeShader>(), basic_string(name)));
@@ -337,52 +352,43 @@ protected:
             shader->AddKernel("kernel", reinterpret_cast<ComputeProgram*>(&m_Programs[i]));
         return shader;
     }
-    std::string Dispatches()
-    {
-        std::string lines;
-        for (const std::string& line : device.GetLines())
-            if (line.rfind("DispatchComputeProgram(", 0) == 0)
-                lines += line + "\n";
-        return lines;
-    }
-    std::string Kernel(int index) { return device.HandleOf(&m_Programs[index], 'C'); }
 
+    GfxDeviceRecorder& m_Device;
     FakePersistentManager m_Files;
     char m_Programs[12] = {};
-    ComputeShader* m_Skinning = nullptr;
-    ComputeShader* m_BlendShapes = nullptr;
-    GfxDeviceRecorder device;
 };
 }
 
-TEST_F(GfxDeviceBaseCompute, SkinningPicksTheKernelByBonesAndChannels)
+TEST_F(GfxDeviceBase, SkinOnGPUComputePicksTheKernelByBonesAndChannels)
 {
-    ASSERT_NE(nullptr, m_Skinning);
+    BuiltinComputeShaders shaders(device);
+    ASSERT_NE(nullptr, shaders.skinning);
     GfxBufferDesc desc;
     desc.computeBufferID = 41;
     GfxRecorderBuffer bones(desc);
     device.SkinOnGPUCompute(nullptr, nullptr, &bones, nullptr, 100, 4, 2);
-    EXPECT_EQ("", Dispatches()) << "flags without positions skin nothing";
+    EXPECT_EQ("", shaders.Dispatches()) << "flags without positions skin nothing";
     device.SkinOnGPUCompute(nullptr, nullptr, &bones, nullptr, 100, 4, 9);
-    EXPECT_EQ("", Dispatches()) << "flags above bit 2 skin nothing";
+    EXPECT_EQ("", shaders.Dispatches()) << "flags above bit 2 skin nothing";
 
     device.SkinOnGPUCompute(nullptr, nullptr, &bones, nullptr, 130, 4, 7);
-    EXPECT_EQ("DispatchComputeProgram(" + Kernel(11) + ", 3, 1, 1)\n", Dispatches());
+    EXPECT_EQ("DispatchComputeProgram(" + shaders.Kernel(11) + ", 3, 1, 1)\n", shaders.Dispatches());
     static const FastPropertyName s_Bones("g_mBones");
     static const FastPropertyName s_VertCount("g_VertCount");
-    EXPECT_EQ(41u, m_Skinning->GetKernelResource(11, s_Bones));
+    EXPECT_EQ(41u, shaders.skinning->GetKernelResource(11, s_Bones));
     uint32_t count = 0;
-    std::memcpy(&count, m_Skinning->GetValueParam(s_VertCount), 4);
+    std::memcpy(&count, shaders.skinning->GetValueParam(s_VertCount), 4);
     EXPECT_EQ(130u, count);
 
     device.ClearLines();
     device.SkinOnGPUCompute(nullptr, nullptr, &bones, nullptr, 64, 1, 1);
-    EXPECT_EQ("DispatchComputeProgram(" + Kernel(0) + ", 1, 1, 1)\n", Dispatches());
+    EXPECT_EQ("DispatchComputeProgram(" + shaders.Kernel(0) + ", 1, 1, 1)\n", shaders.Dispatches());
 }
 
-TEST_F(GfxDeviceBaseCompute, BlendShapesPickTheKernelByChannels)
+TEST_F(GfxDeviceBase, ApplyBlendShapesComputePicksTheKernelByChannels)
 {
-    ASSERT_NE(nullptr, m_BlendShapes);
+    BuiltinComputeShaders shaders(device);
+    ASSERT_NE(nullptr, shaders.blendShapes);
     const struct
     {
         uint32_t flags;
@@ -392,15 +398,16 @@ TEST_F(GfxDeviceBaseCompute, BlendShapesPickTheKernelByChannels)
     {
         device.ClearLines();
         device.ApplyBlendShapesCompute(nullptr, nullptr, 0, 65, row.flags, 0.5f);
-        EXPECT_EQ("DispatchComputeProgram(" + Kernel(row.kernel) + ", 2, 1, 1)\n", Dispatches()) << row.flags;
+        EXPECT_EQ("DispatchComputeProgram(" + shaders.Kernel(row.kernel) + ", 2, 1, 1)\n", shaders.Dispatches()) << row.flags;
     }
     device.ClearLines();
     device.ApplyBlendShapesCompute(nullptr, nullptr, 0, 0, 7, 0.5f);
-    EXPECT_EQ("", Dispatches()) << "no vertices, no dispatch";
+    EXPECT_EQ("", shaders.Dispatches()) << "no vertices, no dispatch";
 }
 
-TEST_F(GfxDeviceBaseCompute, WithoutTheShaderNothingIsDispatchedAndTheNextCallTriesAgain)
+TEST_F(GfxDeviceBase, ComputeSkinningWithoutItsShaderDispatchesNothingAndTriesAgain)
 {
+    BuiltinComputeShaders shaders(device);
     // A resource file that lacks the shader.
     FakePersistentManager empty;
     GetBuiltinResourceManager().DestroyAllResources();
@@ -408,6 +415,6 @@ TEST_F(GfxDeviceBaseCompute, WithoutTheShaderNothingIsDispatchedAndTheNextCallTr
     LogCollector log(LogCollector::kQuietConsole);
     device.SkinOnGPUCompute(nullptr, nullptr, nullptr, nullptr, 10, 4, 7);
     device.SkinOnGPUCompute(nullptr, nullptr, nullptr, nullptr, 10, 4, 7);
-    EXPECT_EQ("", Dispatches());
+    EXPECT_EQ("", shaders.Dispatches());
     EXPECT_EQ(2, log.Count("The resource Internal-Skinning.compute could not be loaded from the resource file!"));
 }

@@ -73,7 +73,15 @@ protected:
 };
 }
 
-TEST(GfxThreadingMode, TheOptionsChooseInOrder)
+// The threading-mode suite's fixture shares its name with the mode's enumeration, so it lives
+// in a namespace of its own.
+namespace threadingtest
+{
+class GfxThreadingMode : public GfxDeviceCreation
+{
+};
+
+TEST_F(GfxThreadingMode, TheOptionsChooseInOrder)
 {
     struct Case
     {
@@ -81,7 +89,7 @@ TEST(GfxThreadingMode, TheOptionsChooseInOrder)
         std::initializer_list<std::pair<const char*, const char*>> options;
         bool interactive;
         int processors;
-        GfxThreadingMode expected;
+        ::GfxThreadingMode expected;
     };
     const Case cases[] = {
         {"no options, interactive, 8 cores", {}, true, 8, kGfxThreadingModeThreaded},
@@ -102,7 +110,7 @@ TEST(GfxThreadingMode, TheOptionsChooseInOrder)
     }
 }
 
-TEST(GfxThreadingMode, RenderersKeepOnlyTheModesTheyCanRunIn)
+TEST_F(GfxThreadingMode, RenderersKeepOnlyTheModesTheyCanRunIn)
 {
     // One character per mode 0 to 5: the mode the renderer runs in.
     const struct
@@ -115,10 +123,10 @@ TEST(GfxThreadingMode, RenderersKeepOnlyTheModesTheyCanRunIn)
     };
     for (const auto& row : rows)
         for (int mode = 0; mode <= 5; ++mode)
-            EXPECT_EQ(row.modes[mode] - '0', AdjustGfxThreadingModeForRenderer(GfxThreadingMode(mode), row.renderer)) << "renderer " << row.renderer << " mode " << mode;
+            EXPECT_EQ(row.modes[mode] - '0', AdjustGfxThreadingModeForRenderer(::GfxThreadingMode(mode), row.renderer)) << "renderer " << row.renderer << " mode " << mode;
 }
 
-TEST(GfxThreadingMode, TheShellsInterfaceNamesTheRenderer)
+TEST_F(GfxThreadingMode, TheShellsInterfaceNamesTheRenderer)
 {
     const std::pair<int32_t, GfxDeviceRenderer> rows[] = {
         {2, kGfxRendererOpenGLES20}, {3, kGfxRendererOpenGLES3x}, {4, kGfxRendererMetal}, {0, kGfxRendererNull}, {5, kGfxRendererNull}, {-1, kGfxRendererNull}};
@@ -126,7 +134,7 @@ TEST(GfxThreadingMode, TheShellsInterfaceNamesTheRenderer)
         EXPECT_EQ(renderer, GetRendererFromRenderingAPI(api)) << api;
 }
 
-TEST_F(GfxDeviceCreation, JobsSyncPointComesFromTheCaseSensitiveOption)
+TEST_F(GfxThreadingMode, JobsSyncPointComesFromTheCaseSensitiveOption)
 {
     struct Case
     {
@@ -149,7 +157,7 @@ TEST_F(GfxDeviceCreation, JobsSyncPointComesFromTheCaseSensitiveOption)
     }
 }
 
-TEST_F(GfxDeviceCreation, AfterScriptUpdateWaitsInItsPlayerLoopStepOnly)
+TEST_F(GfxThreadingMode, AfterScriptUpdateWaitsInItsPlayerLoopStepOnly)
 {
     BootOptionsScope options({{"gfx-jobs-sync", "after-script-update"}});
     GfxDeviceRecorderScope recorder;
@@ -165,6 +173,7 @@ TEST_F(GfxDeviceCreation, AfterScriptUpdateWaitsInItsPlayerLoopStepOnly)
     EXPECT_EQ(0u, waits([] { SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointEndOfFrame); }));
     EXPECT_EQ(1u, waits([] { SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointImmediate); }));
     EXPECT_EQ(0u, waits([] { EndOfFrameGfxDeviceCleanup(GetGfxDevice()); }));
+}
 }
 
 TEST_F(GfxDeviceCreation, DirectDeviceIsBothGlobalsWithTheBackBufferActive)
