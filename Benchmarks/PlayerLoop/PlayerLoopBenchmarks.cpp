@@ -6,8 +6,9 @@
 //   direct call of the 112 functions;
 // - BM_EmptyPlayerFrame: one frame of the default loop with the player core's callbacks only
 //   (time, input, delayed calls, behaviours over empty managers, rendering and present on the
-//   null device), against the 20 us frame budget and against the empty loop; its heap
-//   allocations are counted (heap_allocs: only the end-of-frame callback buffers may allocate);
+//   recorder device with recording off), against the 20 us frame budget and against the empty
+//   loop; its heap allocations are counted (heap_allocs: only the end-of-frame callback buffers
+//   may allocate);
 // - BM_CompleteAllNow_SceneOf10k: PreloadManager::CompleteAllNow of a load of 10^4 objects
 //   (made on the loading thread, integrated on the main thread in 16 ms slices), against the
 //   same load integrated step after step without the completion loop's sleeps.
@@ -24,6 +25,7 @@
 #include "Runtime/Application/PlayerCoreCallbacks.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Profiler/TimeBase.h"
@@ -191,9 +193,12 @@ int main(int argc, char** argv)
         return 1;
     RuntimeInitialize();
     {
-        // The managers the player core's systems update, empty, and the null device.
+        // The managers the player core's systems update, empty, and the recorder device, which
+        // only answers (it records nothing).
         Kestu::Bench::FrameManagers managers;
+        GfxDeviceRecorderScope recorder;
         InitializeGfxDevice();
+        GfxDeviceRecorderScope::Device()->SetRecording(false);
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintLabelledRatio("BM_EmptyPlayerFrame / 20 us frame budget", reporter.Time("BM_EmptyPlayerFrame"), kEmptyFrameBudgetNs);
             reporter.PrintRatio("BM_EmptyPlayerFrame", "BM_PlayerLoop_EmptyFrame");

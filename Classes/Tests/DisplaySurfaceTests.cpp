@@ -22,6 +22,8 @@
 #include "Runtime/GfxDevice/ApiGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -412,4 +414,106 @@ TEST_F(GLESDisplayES2Test, AdvertisedAppleMultisamplingGoesThroughTheEntryPoints
     EXPECT_GE(ES2EntryPointCalls::discard, 2);
 
     points = saved;
+}
+
+TEST_F(GLESDisplayTest, OpenGLES3IsTheRealDeviceDirectly)
+{
+    GfxDevice& device = GetGfxDevice();
+    EXPECT_EQ(kGfxRendererOpenGLES3x, device.GetRenderer());
+    EXPECT_EQ(kGfxThreadingModeDirect, GetGfxThreadingMode());
+    EXPECT_EQ(&device, &GetRealGfxDevice());
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    EXPECT_FALSE(device.IsThreadedClient());
+    EXPECT_NE(nullptr, dynamic_cast<GfxDeviceGLES*>(&device));
+}
+
+TEST_F(GLESDisplayTest, RenderSurfacesClearAndReadBackThroughGL)
+{
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceBase* color = device.AllocRenderSurface(true);
+    RenderSurfaceBase* depth = device.AllocRenderSurface(false);
+    for (RenderSurfaceBase* surface : {color, depth})
+    {
+        surface->width = surface->scaledWidth = 8;
+        surface->height = surface->scaledHeight = 8;
+        surface->flags = 0;
+    }
+    ASSERT_TRUE(device.CreateColorRenderSurfacePlatform(color, kFormatRGBA8_UNorm));
+    ASSERT_TRUE(device.CreateDepthRenderSurfacePlatform(depth, 24));
+    device.SetRenderTargets(color, depth);
+    EXPECT_EQ(color, device.GetActiveRenderColorSurface(0));
+    EXPECT_EQ(8, device.GetActiveRenderTargetWidth());
+
+    // A blend state without colour writes: the clear writes anyway and leaves the mask as bound.
+    GfxBlendState noWrites;
+    noWrites.renderTargetWriteMask = 0;
+    DeviceBlendState* blend = device.CreateBlendState(noWrites);
+    EXPECT_EQ(blend, device.CreateBlendState(noWrites)) << "one object per description";
+    device.SetBlendState(blend);
+    device.SetScissorRect(RectInt(2, 2, 4, 4));
+    const float red[4] = {1, 0, 0, 1};
+    device.Clear(kGfxClearAll, red, 1.0f, 0);
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    ASSERT_TRUE(device.CaptureScreenshot(0, 0, 8, 8, pixels.data()));
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(pixels.end() - 4, pixels.end()));
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_FALSE(mask[0]);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_TRUE(device.IsScissorEnabled());
+    device.DisableScissor();
+    device.SetBlendState(device.CreateBlendState(GfxBlendState()));
+
+    const TextureID colorTexture = color->textureID;
+    const uint32_t name = TextureIdMap::GetResource(colorTexture)->name;
+    EXPECT_TRUE(glIsTexture(name));
+    SetBackBufferActive(device);
+    device.DestroyRenderSurfacePlatform(color);
+    device.DestroyRenderSurfacePlatform(depth);
+    EXPECT_FALSE(glIsTexture(name));
+    device.DeallocRenderSurface(color);
+    device.DeallocRenderSurface(depth);
+    FreeTextureID(colorTexture);
+}
+
+TEST_F(GLESDisplayTest, BuffersAndTexturesAreGLObjects)
+{
+    GfxDevice& device = GetGfxDevice();
+    GfxBufferDesc desc;
+    desc.size = 8;
+    desc.target = GfxBufferDesc::kGfxBufferTargetVertex;
+    GfxBuffer* buffer = device.CreateBuffer(desc);
+    const uint8_t whole[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    device.UpdateBuffer(buffer, whole, 0);
+    uint8_t* write = static_cast<uint8_t*>(device.BeginBufferWrite(buffer, 6, 2));
+    ASSERT_NE(nullptr, write);
+    write[0] = 60;
+    write[1] = 70;
+    device.EndBufferWrite(buffer, 2);
+    const uint8_t* read = static_cast<const uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, 8, GL_MAP_READ_BIT));
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 60, 70}), std::vector<uint8_t>(read, read + 8));
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_EQ(nullptr, device.BeginBufferWrite(buffer, 4, 5));
+        EXPECT_EQ(std::vector<std::string>{"Illegal offset/size in BeginBufferWrite()"}, log.MessagesOf({LogTypeError}));
+    }
+    device.DeleteBuffer(buffer);
+
+    const TextureID texture = device.CreateTextureID();
+    const uint8_t pixels[2 * 2 * 4] = {};
+    device.UploadTexture2D(texture, kTexDim2D, pixels, sizeof(pixels), 2, 2, kFormatRGBA8_UNorm, 1, 0, 0);
+    const uint32_t name = TextureIdMap::GetResource(texture)->name;
+    EXPECT_TRUE(glIsTexture(name));
+    {
+        // Data shorter than the image uploads nothing past it.
+        LogCollector log(LogCollector::kQuietConsole);
+        device.UploadTextureSubData2D(texture, pixels, 4, 0, 0, 0, 2, 2, kFormatRGBA8_UNorm, 0);
+        EXPECT_EQ(1u, log.MessagesOf({LogTypeError}).size());
+    }
+    device.DeleteTexture(texture);
+    EXPECT_FALSE(glIsTexture(name));
+    EXPECT_EQ(nullptr, TextureIdMap::GetResource(texture));
 }

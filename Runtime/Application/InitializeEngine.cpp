@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -212,7 +213,8 @@ bool CleanupEngineGraphics()
     ReleaseSharedVertexFormats();
     GetBuiltinResourceManager().DestroyAllResources();
     DestroyGlobalShaderPropertySheet();
-    // This build's devices all run on the main thread: there is no render thread to stop.
+    if (IsGfxDeviceCreated() && GetGfxDevice().IsThreadedClient())
+        static_cast<GfxDeviceClient&>(GetGfxDevice()).StopWorkerAndAcquireDevice();
     s_EngineGraphicsInitialized = false;
     return true;
 }

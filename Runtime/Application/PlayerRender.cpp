@@ -85,8 +85,8 @@ void PresentFrameNow()
 {
     if (!IsGfxDeviceCreated())
         return;
-    EndOfFrameGfxDeviceCleanup();
     GfxDevice& device = GetGfxDevice();
+    EndOfFrameGfxDeviceCleanup(device);
     device.SetInvertProjectionMatrix(false);
     device.PresentFrameForwarded(-1);
 }

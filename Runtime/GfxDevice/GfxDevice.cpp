@@ -1,38 +1,67 @@
+// The device's shared state and the default bodies of its first operations, from the
+// destructors to UpdateSkinPoseComputeBuffer.
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include <atomic>
+#include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/ApiGLES.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
-#include "Runtime/GfxDevice/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/AsyncCommandQueue.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Threads/Thread.h"
 
-namespace
+BuiltinShaderParamValues::BuiltinShaderParamValues()
+    : dirty(0)
 {
-GfxDevice* s_GfxDevice = nullptr;
-GfxDevice* s_RealGfxDevice = nullptr;
-ThreadId s_RealGfxDeviceThread = 0;
+    std::memset(matrices, 0, sizeof(matrices));
+    for (int i = 0; i < kLightPositionCount; ++i)
+        vectors[kFirstLightPosition + i] = Vector4f(1.0f, 0.0f, 0.0f, 0.0f);
+    for (TexEnv& texEnv : texEnvs)
+        texEnv = TexEnv{{0, 0, 1, 0, 0, -1}};
 }
 
-GfxDevice::GfxDevice()
+GfxDeviceState::GfxDeviceState()
+{
+    std::memset(worldMatrix.m_Data, 0, sizeof(worldMatrix.m_Data));
+    std::memset(projectionAsSet.m_Data, 0, sizeof(projectionAsSet.m_Data));
+    std::memset(worldViewMatrix.m_Data, 0, sizeof(worldViewMatrix.m_Data));
+}
+
+GfxDevice::GfxDevice(MemLabelId label)
+    : m_MemoryLabel(label)
+    , m_PendingJobFences(label)
+    , m_DeviceEventCallbacks(label)
+    , m_TextureIDsToFree(MemLabelIdentifier::DynamicArray)
 {
     m_BackBufferColor.backBuffer = true;
     m_BackBufferColor.flags = RenderSurfaceBase::kDisplaySurface;
     m_BackBufferDepth.backBuffer = true;
     m_BackBufferDepth.colorSurface = false;
     m_BackBufferDepth.flags = RenderSurfaceBase::kDisplaySurface;
+    m_StereoSupport.Initialize(*this);
 }
 
 GfxDevice::~GfxDevice()
 {
+    if (m_DynamicVBO != nullptr)
+        KESTU_DELETE(m_DynamicVBO, m_MemoryLabel);
+    for (TextureID texture : m_TextureIDsToFree)
+        ::FreeTextureID(texture);
+    m_TextureIDsToFree.clear();
 }
+
+// ---------------------------------------------------------------------------------------------
+// State and render state
 
 void GfxDevice::InvalidateState()
 {
-    m_StateDirty = true;
+    m_State.userBackfaceMode = false;
+    m_State.forcedCullMode = kCullUnknown;
+    m_State.stateDirty = true;
 }
 
 void GfxDevice::BeforePluginRender()
@@ -45,81 +74,440 @@ void GfxDevice::AfterPluginRender()
     InvalidateState();
 }
 
+bool GfxDevice::GetBackEndFlag()
+{
+    return false;
+}
+
+void GfxDevice::SetActiveGraphicsTier(int32_t tier)
+{
+    GetGraphicsCaps().activeTier = tier;
+}
+
+void GfxDevice::SetMaxBufferedFrames(int32_t count)
+{
+    m_MaxBufferedFrames = count;
+}
+
+void GfxDevice::SetInvertProjectionMatrix(bool enable)
+{
+    if (m_State.invertProjectionMatrix == enable)
+        return;
+    m_State.invertProjectionMatrix = enable;
+    m_State.stateDirty = true;
+    BuiltinShaderParamValues& builtins = m_State.builtins;
+    builtins.vectors[BuiltinShaderParamValues::kVectorProjectionParams].x = enable ? -1.0f : 1.0f;
+    Matrix4x4f& projection = builtins.matrices[BuiltinShaderParamValues::kMatrixProjection];
+    for (int column = 0; column < 4; ++column)
+        projection.Get(1, column) = -projection.Get(1, column);
+    m_ChangedMatrices |= 2;
+    builtins.dirty = 1;
+    MultiplyMatrices4x4f(projection, builtins.matrices[BuiltinShaderParamValues::kMatrixView], builtins.matrices[BuiltinShaderParamValues::kMatrixViewProjection]);
+}
+
+void GfxDevice::BlendBarrier()
+{
+}
+
+int32_t GfxDevice::GetRenderJobCount(int32_t)
+{
+    return 1;
+}
+
+int32_t GfxDevice::GetRenderJobMinItemCount()
+{
+    return 128;
+}
+
 void GfxDevice::SetStencilRef(int32_t stencilRef)
 {
     m_StencilRef = stencilRef;
 }
 
-bool GfxDevice::IsValidState() const
+// ---------------------------------------------------------------------------------------------
+// Transforms and stereo
+
+void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int32_t transformType)
 {
-    return true;
+    SetWorldMatrix(matrix);
+    SetNormalizationBackface((transformType & 4) != 0);
 }
 
-bool GfxDevice::HandleInvalidState()
+void GfxDevice::SetWorldMatrix(const Matrix4x4f& matrix)
 {
-    return IsValidState();
+    m_State.worldViewDirty = true;
+    m_State.worldMatrix = matrix;
 }
 
-void GfxDevice::BeginFrame()
+void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
 {
-    m_InsideFrame = true;
+    BuiltinShaderParamValues& builtins = m_State.builtins;
+    m_State.worldViewDirty = true;
+    builtins.dirty = 1;
+    builtins.matrices[BuiltinShaderParamValues::kMatrixView] = matrix;
+    InvertMatrix4x4Affine(matrix, builtins.matrices[BuiltinShaderParamValues::kMatrixInverseView]);
+    m_State.worldMatrix = Matrix4x4f::identity;
+    MultiplyMatrices4x4f(builtins.matrices[BuiltinShaderParamValues::kMatrixProjection], matrix, builtins.matrices[BuiltinShaderParamValues::kMatrixViewProjection]);
+    m_ChangedMatrices |= 1;
+    if (m_State.singlePassStereo != 0)
+    {
+        SetStereoMatrix(0, kStereoMatrixView, matrix);
+        SetStereoMatrix(1, kStereoMatrixView, matrix);
+    }
 }
 
-void GfxDevice::EndFrame()
+void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
-    m_InsideFrame = false;
+    BuiltinShaderParamValues& builtins = m_State.builtins;
+    builtins.dirty = 1;
+    Matrix4x4f& deviceProjection = builtins.matrices[BuiltinShaderParamValues::kMatrixProjection];
+    deviceProjection = matrix;
+    // The convention is the real device's: behind a client it is the back end that draws.
+    GfxDevice& real = IsRealGfxDeviceCreated() ? GetRealGfxDevice() : *this;
+    real.CalculateDeviceProjectionMatrix(deviceProjection, GetGraphicsCaps().usesMinusOneToOneClipDepth, m_State.invertProjectionMatrix);
+    m_State.projectionAsSet = matrix;
+    m_ChangedMatrices |= 2;
+    if (m_State.singlePassStereo != 0)
+    {
+        SetStereoMatrix(0, kStereoMatrixProjection, matrix);
+        SetStereoMatrix(1, kStereoMatrixProjection, matrix);
+    }
 }
 
-void GfxDevice::SetSRGBWrite(bool enable)
+void GfxDevice::UpdateViewProjectionMatrix()
 {
-    m_SRGBWrite = enable;
+    BuiltinShaderParamValues& builtins = m_State.builtins;
+    builtins.dirty = 1;
+    MultiplyMatrices4x4f(builtins.matrices[BuiltinShaderParamValues::kMatrixProjection], builtins.matrices[BuiltinShaderParamValues::kMatrixView], builtins.matrices[BuiltinShaderParamValues::kMatrixViewProjection]);
 }
 
-bool GfxDevice::GetSRGBWrite() const
+void GfxDevice::UpdateStereoViewProjection(int32_t eye)
 {
-    return m_SRGBWrite;
+    m_StereoSupport.UpdateEyeViewProjection(eye);
 }
 
-void GfxDevice::SetInvertProjectionMatrix(bool enable)
+void GfxDevice::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix)
 {
-    m_InvertProjectionMatrix = enable;
+    m_StereoSupport.SetStereoMatrix(eye, kind, matrix);
 }
 
-bool GfxDevice::GetInvertProjectionMatrix() const
+void GfxDevice::GetStereoMatrix(int32_t eye, int32_t kind, Matrix4x4f& matrix)
 {
-    return m_InvertProjectionMatrix;
+    m_StereoSupport.GetStereoMatrix(eye, kind, matrix);
 }
 
-void GfxDevice::ResetFrameStats()
+void GfxDevice::SetStereoEyeVector(int32_t eye, const Vector4f& vector)
 {
-    m_FrameStats.drawCalls = 0;
+    m_StereoSupport.SetEyeVector(eye, vector);
 }
 
-void GfxDevice::BeginFrameStats()
+void GfxDevice::SetStereoEyeVectors(const Vector4f& left, const Vector4f& right)
 {
-    m_FrameStats.drawCalls = 0;
+    m_StereoSupport.SetEyeVector(0, left);
+    m_StereoSupport.SetEyeVector(1, right);
 }
 
-void GfxDevice::PresentFrameForwarded(int32_t presentFrameIndex)
+void GfxDevice::SetBindingIds(int32_t, int32_t, int32_t, int32_t, const void*)
 {
-    ++m_FrameStats.frames;
-    KestuFrameStats stats = {};
-    stats.counters64a[0] = m_FrameStats.frames;
-    stats.counters32a[0] = int32_t(m_FrameStats.drawCalls);
-    AppControllerPresent(&stats);
 }
 
-void GfxDevice::SetRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+void GfxDevice::SetStereoActiveEye(int32_t eyeMask)
 {
-    m_ActiveColor = color;
-    m_ActiveDepth = depth;
+    m_State.stereoEyeMask = eyeMask;
+    m_State.stateDirty = true;
 }
 
-void GfxDevice::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+void GfxDevice::SaveStereoConstants()
 {
-    m_BackBufferColorSurface = color != nullptr ? color : &m_BackBufferColor;
-    m_BackBufferDepthSurface = depth != nullptr ? depth : &m_BackBufferDepth;
+    m_StereoSupport.SaveStereoMatrices();
 }
+
+void GfxDevice::RestoreStereoConstants()
+{
+    m_StereoSupport.RestoreStereoMatrices();
+}
+
+const Matrix4x4f& GfxDevice::GetWorldViewMatrix()
+{
+    if (m_State.worldViewDirty)
+    {
+        MultiplyMatrices4x4f(m_State.builtins.matrices[BuiltinShaderParamValues::kMatrixView], m_State.worldMatrix, m_State.worldViewMatrix);
+        m_State.worldViewDirty = false;
+    }
+    return m_State.worldViewMatrix;
+}
+
+const Matrix4x4f& GfxDevice::GetWorldMatrix()
+{
+    return m_State.worldMatrix;
+}
+
+const Matrix4x4f& GfxDevice::GetViewMatrix()
+{
+    return m_State.builtins.matrices[BuiltinShaderParamValues::kMatrixView];
+}
+
+const Matrix4x4f& GfxDevice::GetProjectionMatrix()
+{
+    return m_State.projectionAsSet;
+}
+
+const Matrix4x4f& GfxDevice::GetDeviceProjectionMatrix()
+{
+    return m_State.builtins.matrices[BuiltinShaderParamValues::kMatrixProjection];
+}
+
+void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool clipDepthMinusOneToOne, bool invertY)
+{
+    const bool reversedDepth = GetGraphicsCaps().usesReverseZ;
+    if (clipDepthMinusOneToOne)
+    {
+        if (reversedDepth)
+            for (int column = 0; column < 4; ++column)
+                matrix.Get(2, column) = -matrix.Get(2, column);
+        return;
+    }
+    if (invertY)
+        for (int column = 0; column < 4; ++column)
+            matrix.Get(1, column) = -matrix.Get(1, column);
+    // Clip depth from -w..w to 0..w, or to w..0 with a reversed depth buffer.
+    const float scale = reversedDepth ? -0.5f : 0.5f;
+    for (int column = 0; column < 4; ++column)
+        matrix.Get(2, column) = scale * matrix.Get(2, column) + 0.5f * matrix.Get(3, column);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Viewport, scissor, textures and GPU programs
+
+RectInt GfxDevice::GetCurrentViewport()
+{
+    return GetViewport();
+}
+
+void GfxDevice::SetStageBuffers(ShaderType, int32_t, const GfxBufferBinding*)
+{
+}
+
+void GfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
+{
+    SetShaderPropertiesCopied(properties);
+}
+
+GpuProgram* GfxDevice::CreateGpuProgram(int32_t programType, const uint8_t* blob, size_t blobSize, CreateGpuProgramOutput* output)
+{
+    return ::CreateGpuProgram(programType, blob, blobSize, output);
+}
+
+void GfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program != nullptr)
+        KESTU_DELETE(program, MemLabelIdentifier::GfxDevice);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constant buffers and buffers
+
+void GfxDevice::UpdateConstantBuffer(int32_t, const void*, int32_t)
+{
+}
+
+void GfxDevice::SetConstantBuffers(const uint64_t*, const uint64_t*, int32_t, int32_t)
+{
+}
+
+void GfxDevice::AllocateConstantBufferUpdateMemory(void** blocks, const int32_t* sizes, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        blocks[i] = KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempAlloc, size_t(sizes[i]), 16);
+}
+
+void GfxDevice::UpdateConstantBuffersFromJob(JobGroupHandle& fence, void* const* blocks, const int32_t* bufferIDs, const int32_t* sizes, int32_t count)
+{
+    if (fence.IsValid())
+        SyncJobGroupHandle(fence);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        UpdateConstantBuffer(bufferIDs[i], blocks[i], sizes[i]);
+        KESTU_FREE(MemLabelIdentifier::TempAlloc, blocks[i]);
+    }
+}
+
+GfxBuffer* GfxDevice::CreateDynamicVBOBuffer(GfxScratchMemory** scratch, uint64_t size, uint32_t target, uint32_t updateMode)
+{
+    if (scratch != nullptr)
+        *scratch = nullptr;
+    GfxBufferDesc desc;
+    desc.size = size;
+    desc.target = target;
+    desc.updateMode = updateMode;
+    desc.dynamicVBO = 1;
+    return CreateBuffer(desc);
+}
+
+void GfxDevice::MapDynamicVBOScratch(GfxScratchMemory* scratch, GfxBuffer* buffer, uint64_t size)
+{
+    if (scratch != nullptr)
+        scratch->MapFreshRegion(buffer, size);
+}
+
+void* GfxDevice::BeginBufferWriteWhole(GfxBuffer* buffer)
+{
+    return BeginBufferWrite(buffer, 0, 0);
+}
+
+void GfxDevice::UpdateBufferRanges(GfxBuffer* buffer, const GfxBufferUpdateRange* ranges, int32_t count, uint32_t firstByte, uint32_t endByte)
+{
+    const uint32_t mappedSize = endByte > firstByte ? endByte - firstByte : 0;
+    uint8_t* mapped = static_cast<uint8_t*>(BeginBufferWrite(buffer, firstByte, mappedSize));
+    for (int32_t i = 0; mapped != nullptr && i < count; ++i)
+    {
+        // A range outside the mapped span would write past it.
+        if (ranges[i].offset < firstByte || ranges[i].offset + uint64_t(ranges[i].size) > endByte)
+        {
+            ErrorStringMsg("UpdateBufferRanges: range %d lies outside the updated span", int(i));
+            continue;
+        }
+        std::memcpy(mapped + (ranges[i].offset - firstByte), ranges[i].source, ranges[i].size);
+    }
+    EndBufferWrite(buffer, mappedSize);
+}
+
+void GfxDevice::DrawItemBatch(const GfxDrawItemBatch*)
+{
+}
+
+VertexDeclaration* GfxDevice::GetVertexDeclaration(const VertexChannelsInfo*)
+{
+    return nullptr;
+}
+
+GfxBuffer* GfxDevice::GetChunkBuffer(int32_t, uint32_t, uint32_t& elementSize)
+{
+    elementSize = 0;
+    return nullptr;
+}
+
+void GfxDevice::DrawBuffers(GfxBuffer*, uint32_t, const VertexStreamSource*, int32_t, const DrawBuffersRange*, int32_t, VertexDeclaration*)
+{
+}
+
+void GfxDevice::DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, VertexDeclaration*, GfxPrimitiveType, ComputeBufferID, uint32_t)
+{
+}
+
+GeometryBufferReference GfxDevice::ReserveSharedGeometryBuffer(int32_t kind, uint32_t, uint32_t)
+{
+    GeometryBufferReference reference;
+    reference.sharedKind = kind;
+    return reference;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry jobs, dynamic batching, shared data and skinning
+
+void GfxDevice::DrawBuffersFromGeometryJob(const GeometryBufferReference&, uint32_t, const GeometryBufferReference&, uint32_t, GeometryJobFence, const DrawBuffersRange*, int32_t, VertexDeclaration*)
+{
+}
+
+void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc, const GeometryJobInstruction*, uint32_t)
+{
+}
+
+void GfxDevice::ScheduleDynamicVBOGeometryJobs(GeometryJobFence, GeometryJobFunc, GeometryJobFunc, GeometryJobFunc, void*, uint32_t, const GeometryBufferReference&, const GeometryBufferReference&)
+{
+}
+
+void GfxDevice::PutGeometryJobGroupHandle(GeometryJobFence&)
+{
+}
+
+void GfxDevice::SyncAsyncJobs()
+{
+    for (size_t i = m_PendingJobFences.size(); i > 0; --i)
+        SyncJobGroupHandle(m_PendingJobFences[i - 1]);
+    m_PendingJobFences.clear();
+    if (AsyncCommandQueue* queue = GetAsyncCommandQueue())
+        queue->Drain();
+}
+
+void GfxDevice::EndGeometryJobFrame()
+{
+}
+
+void GfxDevice::BeginDynamicBatching(int32_t, uint32_t, uint32_t, const VertexDeclaration*, uint32_t, uint32_t, GfxPrimitiveType)
+{
+}
+
+void GfxDevice::DynamicBatchMesh(const Matrix4x4f&, const VertexBufferData*, uint32_t, uint32_t, const void*, uint32_t, uint32_t)
+{
+}
+
+void GfxDevice::EndDynamicBatching(int32_t)
+{
+}
+
+void GfxDevice::AddSetPassCallStat()
+{
+    ++m_Stats.counters.setPassCalls;
+}
+
+void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
+{
+    if (data != nullptr)
+        data->Release();
+}
+
+void GfxDevice::ReleaseSharedArrayData(SharedArrayData* data)
+{
+    if (data != nullptr)
+        data->Release();
+}
+
+void GfxDevice::ReleaseThreadSharedObject(GfxThreadSharedObject* object)
+{
+    if (object != nullptr)
+        object->Release();
+}
+
+GPUSkinPoseBuffer* GfxDevice::CreateGPUSkinningPoseBuffer()
+{
+    return nullptr;
+}
+
+void GfxDevice::InitGPUSkinningPoseBuffer(GPUSkinPoseBuffer*)
+{
+}
+
+GPUSkinPoseBuffer* GfxDevice::CreateAndInitGPUSkinningPoseBuffer()
+{
+    GPUSkinPoseBuffer* buffer = CreateGPUSkinningPoseBuffer();
+    InitGPUSkinningPoseBuffer(buffer);
+    return buffer;
+}
+
+void GfxDevice::DeleteGPUSkinningPoseBuffer(GPUSkinPoseBuffer*)
+{
+}
+
+void GfxDevice::UpdateGPUSkinningPoseBuffer(GPUSkinPoseBuffer*, SharedBoneMatrices*)
+{
+}
+
+void GfxDevice::SkinOnGPU(const GPUSkinningDescription*, const GPUSkinningEntry*, int32_t)
+{
+}
+
+void GfxDevice::UpdateSkinPoseComputeBuffer(GfxBuffer* buffer, SharedBoneMatrices* matrices)
+{
+    if (matrices == nullptr)
+        return;
+    matrices->SyncFence();
+    SetComputeBufferData(buffer, matrices->GetMatrices(), matrices->GetCount() * sizeof(Matrix4x4f), 0);
+    matrices->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render targets
 
 void RenderTargetSetup::InitSingle(RenderSurfaceBase* colorSurface, RenderSurfaceBase* depthSurface)
 {
@@ -140,25 +528,20 @@ bool GfxDevice::SetRenderTargetsCommon(const RenderTargetSetup& setup)
         return false;
     }
     m_ActiveSetup = setup;
-    SetRenderTargetsImpl(setup);
+    m_ActiveColor = setup.colorCount > 0 ? setup.color[0] : nullptr;
+    m_ActiveDepth = setup.depth;
+    m_State.cubeFace = setup.cubemapFace;
+    m_State.mipLevel = setup.mipLevel;
+    m_State.depthSlice = setup.depthSlice;
+    SetRenderTargets(setup);
     return true;
 }
 
-void GfxDevice::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+void GfxDevice::SetRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    m_ActiveColor = setup.colorCount > 0 ? setup.color[0] : nullptr;
-    m_ActiveDepth = setup.depth;
-}
-
-void GfxDevice::Clear(uint32_t, const float*, float, int32_t)
-{
-}
-
-RenderSurfaceBase* GfxDevice::AllocRenderSurface(bool colorSurface)
-{
-    RenderSurfaceBase* surface = KESTU_NEW(RenderSurfaceBase, MemLabelIdentifier::GfxDevice);
-    surface->colorSurface = colorSurface;
-    return surface;
+    RenderTargetSetup setup;
+    setup.InitSingle(color, depth);
+    SetRenderTargetsCommon(setup);
 }
 
 void GfxDevice::ForgetRenderSurface(const RenderSurfaceBase* surface)
@@ -167,129 +550,67 @@ void GfxDevice::ForgetRenderSurface(const RenderSurfaceBase* surface)
         m_ActiveColor = nullptr;
     if (m_ActiveDepth == surface)
         m_ActiveDepth = nullptr;
+    for (int i = 0; i < m_ActiveSetup.colorCount; ++i)
+        if (m_ActiveSetup.color[i] == surface)
+            m_ActiveSetup.color[i] = nullptr;
+    if (m_ActiveSetup.depth == surface)
+        m_ActiveSetup.depth = nullptr;
     if (m_BackBufferColorSurface == surface)
         m_BackBufferColorSurface = &m_BackBufferColor;
     if (m_BackBufferDepthSurface == surface)
         m_BackBufferDepthSurface = &m_BackBufferDepth;
 }
 
-void GfxDevice::DeallocRenderSurface(RenderSurfaceBase* surface)
+void GfxDevice::SendFrameStatsToShell()
 {
-    if (surface == nullptr)
-        return;
-    ForgetRenderSurface(surface);
-    KESTU_DELETE(surface, MemLabelIdentifier::GfxDevice);
+    const GfxDeviceStats::Counters& counters = m_Stats.counters;
+    KestuFrameStats stats = {};
+    stats.counters64a[0] = counters.primitives;
+    stats.counters64a[1] = counters.vertices;
+    stats.counters64a[2] = counters.dynamicBatchedPrimitives;
+    stats.counters64a[3] = counters.dynamicBatchedVertices;
+    stats.counters32a[0] = int32_t(counters.drawCalls);
+    stats.counters32a[1] = int32_t(counters.batches);
+    stats.counters32b[0] = int32_t(counters.setPassCalls);
+    stats.counters32b[1] = int32_t(counters.dynamicBatches);
+    stats.counters32b[2] = int32_t(counters.dynamicBatchedMeshes);
+    AppControllerPresent(&stats);
 }
 
-void GfxDevice::DeleteTexture(uint32_t textureID)
+// ---------------------------------------------------------------------------------------------
+// Free functions over a device
+
+void AddDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback)
 {
-    TextureIdMap::RemoveResource(textureID);
-    FreeTextureID(textureID);
+    device.m_DeviceEventCallbacks.push_back(callback);
 }
 
-GfxDevice& GetGfxDevice()
+const Vector4f& GetStereoEyeVector(GfxDevice& device, int32_t eye)
 {
-    return *s_GfxDevice;
+    return device.GetStereoSupport().GetEyeVector(eye);
 }
 
-GfxDevice& GetUncheckedGfxDevice()
+void SetStereoBothEyesUpload(GfxDevice& device, uint8_t enabled)
 {
-    return *s_GfxDevice;
+    device.GetStereoSupport().SetBothEyesUpload(enabled != 0);
 }
 
-void SetGfxDevice(GfxDevice* device)
+int32_t GetGfxDeviceStereoActiveEye(GfxDevice& device)
 {
-    s_GfxDevice = device;
+    return device.GetStereoActiveEye();
 }
 
-bool IsGfxDeviceCreated()
+bool ShouldDrawForStereoEye(GfxDevice& device, int32_t eye, int32_t eyeMask, bool swap)
 {
-    return s_GfxDevice != nullptr;
+    if (device.GetSinglePassStereo() != 1)
+        return true;
+    int32_t bit = eye == 0 ? 1 : 2;
+    if (swap)
+        bit = bit == 1 ? 2 : 1;
+    return (eyeMask & bit) != 0;
 }
 
-GfxDevice& GetRealGfxDevice()
+void SetBackBufferActive(GfxDevice& device)
 {
-    return *s_RealGfxDevice;
-}
-
-GfxDevice& GetUncheckedRealGfxDevice()
-{
-    return *s_RealGfxDevice;
-}
-
-void SetRealGfxDevice(GfxDevice* device)
-{
-    s_RealGfxDevice = device;
-}
-
-bool IsRealGfxDeviceThread()
-{
-    return Thread::GetCurrentThreadID() == s_RealGfxDeviceThread;
-}
-
-GfxDevice* InitializeGfxDevice()
-{
-    if (s_GfxDevice != nullptr)
-        return s_GfxDevice;
-    const int32_t api = GetSelectedRenderingAPI();
-    const bool gles = api == 2 || api == 3;
-    if (gles && !ContextGLES::CreateMaster())
-        return nullptr;
-    GfxDevice* device = nullptr;
-    if (api == 4)
-    {
-        // The Metal device sets up the main display itself while it is made.
-        device = CreateGfxDeviceMetal();
-        if (device == nullptr)
-            return nullptr;
-    }
-    else if (gles)
-        device = KESTU_NEW(GfxDeviceGLES, MemLabelIdentifier::GfxDevice, api);
-    else
-        device = KESTU_NEW(NullGfxDevice, MemLabelIdentifier::GfxDevice);
-    // Runs direct: the main-thread device is the real one.
-    s_RealGfxDeviceThread = Thread::GetCurrentThreadID();
-    SetGfxDevice(device);
-    SetRealGfxDevice(device);
-    if (gles)
-        AppControllerInitMainDisplayRendering();
-    device->SetRenderTargets(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface());
-    AppControllerGfxInited();
-    return device;
-}
-
-void DestroyGfxDevice()
-{
-    if (s_GfxDevice == nullptr)
-        return;
-    GfxDevice* device = s_GfxDevice;
-    if (s_RealGfxDevice == device)
-        s_RealGfxDevice = nullptr;
-    s_GfxDevice = nullptr;
-    KESTU_DELETE(device, MemLabelIdentifier::GfxDevice);
-    GetGraphicsCaps().Shutdown();
-}
-
-void CreateGraphicsDeviceState()
-{
-    // The null device draws nothing, so nothing device-side is built yet.
-}
-
-void SyncGfxDeviceJobs()
-{
-    if (s_GfxDevice != nullptr)
-        s_GfxDevice->SyncAsyncJobs();
-}
-
-void SyncGfxDeviceJobsAtPoint(GfxJobsSyncPoint point)
-{
-    if (s_GfxDevice == nullptr)
-        return;
-    if (point == kGfxJobsSyncPointImmediate || point == s_GfxDevice->GetGfxJobsSyncPoint())
-        s_GfxDevice->SyncAsyncJobs();
-}
-
-void EndOfFrameGfxDeviceCleanup()
-{
-    SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointEndOfFrame);
+    device.SetRenderTargets(device.GetBackBufferColorSurface(0), device.GetBackBufferDepthSurface());
 }

@@ -1,38 +1,29 @@
-// The abstract graphics device through which the engine issues GPU work, and the process-wide
-// device pointers. It holds the render-state binding that pass application uses, the hooks
-// around native plugin rendering and the frame: begin and end, sRGB write, projection
-// inversion, present, frame statistics and the device's valid state. The back ends and the
-// threaded client derive from it: the OpenGL ES device (GfxDeviceGLES.h) or the Metal device
-// (GfxDeviceMetal.h) as the shell chose, else the null device (NullGfxDevice.h).
+// The abstract graphics device: one object through which every renderer, camera, texture and
+// shader issues GPU work. Its 279 virtual operations (the two destructors, then the rows of
+// GfxDeviceOps.def in the same order) keep one slot order for every device; about a fifth are
+// pure, the others have a default body here (GfxDevice.cpp, GfxDeviceOperations.cpp) that is a
+// no-op, a fixed answer or logic the back ends inherit. Beside the operations the device keeps
+// the state every back end shares: the transforms and the built-in shader values derived from
+// them, the render-target bookkeeping, the frame statistics and the stereo support.
+//
+// The back ends derive from GfxThreadableDevice: the OpenGL ES device (GfxDeviceGLES.h) or the
+// Metal device (GfxDeviceMetal.h), as the shell chose; a recording client may stand in front of
+// the real device (threaded/GfxDeviceClient.h). Main-thread code reaches the device through
+// GetGfxDevice, code on the device's own thread through GetRealGfxDevice.
 #pragma once
 #include <cstdint>
-
-// Constant device objects made from state descriptions; callers hold plain pointers.
-struct DeviceBlendState;
-struct DeviceDepthState;
-struct DeviceRasterState;
-struct DeviceStencilState;
-
-enum GfxDeviceRenderer : int32_t
-{
-    kGfxRendererNull = 4,
-    kGfxRendererOpenGLES20 = 8,
-    kGfxRendererOpenGLES3x = 11,
-    kGfxRendererMetal = 16,
-    kGfxRendererOpenGLES30 = 17,
-};
-
-// Where the main thread waits for the device's outstanding graphics jobs.
-enum GfxJobsSyncPoint : int32_t
-{
-    kGfxJobsSyncPointEndOfFrame = 0,
-    kGfxJobsSyncPointAfterScriptUpdate = 1,
-    kGfxJobsSyncPointAfterScriptLateUpdate = 2,
-    kGfxJobsSyncPointWaitForPresent = 3,
-    kGfxJobsSyncPointImmediate = 4, // waits whatever the device's configured point
-};
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Threads/Thread.h"
 
 // The engine's render surface: a colour or depth buffer of a render texture or of a display.
+// A back end allocates its own larger record (GetRenderSurfaceStructSize).
 struct RenderSurfaceBase
 {
     enum Flags : uint32_t
@@ -88,130 +79,431 @@ struct RenderTargetSetup
     void InitSingle(RenderSurfaceBase* colorSurface, RenderSurfaceBase* depthSurface);
 };
 
-// What Clear clears.
-enum GfxClearFlags : uint32_t
+// The built-in shader values that programs read, indexed like the built-in names: 121 vectors
+// (38 "_ProjectionParams"; 8 to 15 the light positions, which start as (1, 0, 0, 0)), 21 matrices
+// (0 device projection, 1 view, 2 inverse view, 3 view-projection) and 25 texture environments
+// of six int32 each (0, 0, 1, 0, 0, -1 at start). Any change sets the dirty byte; the parameter
+// upload clears it.
+struct BuiltinShaderParamValues
 {
-    kGfxClearColor = 1,
-    kGfxClearDepth = 2,
-    kGfxClearStencil = 4,
-    kGfxClearAll = 7,
+    static constexpr int kVectorCount = 121;
+    static constexpr int kMatrixCount = 21;
+    static constexpr int kTexEnvCount = 25;
+    static constexpr int kVectorProjectionParams = 38;
+    static constexpr int kFirstLightPosition = 8;
+    static constexpr int kLightPositionCount = 8;
+    static constexpr int kMatrixProjection = 0;
+    static constexpr int kMatrixView = 1;
+    static constexpr int kMatrixInverseView = 2;
+    static constexpr int kMatrixViewProjection = 3;
+
+    struct TexEnv
+    {
+        int32_t values[6];
+    };
+
+    BuiltinShaderParamValues();
+
+    uint8_t dirty;
+    Vector4f vectors[kVectorCount];
+    Matrix4x4f matrices[kMatrixCount];
+    TexEnv texEnvs[kTexEnvCount];
 };
 
-enum GfxDeviceEventType : int32_t
+// What SaveDeviceState captures and RestoreDeviceState puts back, in this order: the built-in
+// values, the transforms, and the state from the frame-in-progress flag to the state-dirty flag.
+// Render-state objects, viewport, statistics and render passes are not part of it.
+struct GfxDeviceState
 {
-    kGfxDeviceEventInitialize = 0,
-    kGfxDeviceEventShutdown = 1,
+    BuiltinShaderParamValues builtins;
+    Matrix4x4f worldMatrix;
+    Matrix4x4f projectionAsSet;
+    Matrix4x4f worldViewMatrix;
+    bool worldViewDirty = false;
+    bool insideFrame = false;
+    int32_t cubeFace = -1;
+    int32_t mipLevel = 0;
+    int32_t depthSlice = 0;
+    int32_t singlePassStereo = 0; // 0 off, 1 side by side, 2 instancing
+    int32_t stereoEyeMask = 3;    // bit 0 left, bit 1 right
+    bool invertProjectionMatrix = false;
+    bool userBackfaceMode = false;
+    int32_t forcedCullMode = -1;
+    float globalDepthBias = 0.0f;
+    float globalSlopeDepthBias = 0.0f;
+    bool stateDirty = true;
+
+    GfxDeviceState();
 };
+
+typedef void (*GfxDeviceEventCallback)(GfxDevice& device, int32_t phase);
 
 class GfxDevice
 {
 public:
-    // The back-buffer surfaces are the display's: a colour one and a depth one.
-    GfxDevice();
+    // The device's own allocations (records, arrays) take the label.
+    explicit GfxDevice(MemLabelId label = MemLabelIdentifier::GfxDevice);
     GfxDevice(const GfxDevice&) = delete;
     GfxDevice& operator=(const GfxDevice&) = delete;
 
+    // Slots 0 and 1. The base frees what it made; buffers still registered are the back end's.
     virtual ~GfxDevice();
-    // Forgets cached state, so that the next draw sets everything again.
+    // State and render state
     virtual void InvalidateState();
-    // Around a native plugin's rendering, which changes state behind the device's back.
     virtual void BeforePluginRender();
     virtual void AfterPluginRender();
+    virtual bool GetBackEndFlag();
+    virtual void SetActiveGraphicsTier(int32_t tier);
+    virtual void SetMaxBufferedFrames(int32_t count);
+    virtual void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil) = 0;
+    virtual void SetInvertProjectionMatrix(bool enable);
+    virtual void BlendBarrier();
+    virtual int32_t GetRenderJobCount(int32_t itemCount);
+    virtual int32_t GetRenderJobMinItemCount();
+    virtual DeviceBlendState* CreateBlendState(const GfxBlendState& state) = 0;
+    virtual DeviceDepthState* CreateDepthState(const GfxDepthState& state) = 0;
+    virtual DeviceStencilState* CreateStencilState(const GfxStencilState& state) = 0;
+    virtual DeviceRasterState* CreateRasterState(const GfxRasterState& state) = 0;
     virtual void SetBlendState(const DeviceBlendState* state) = 0;
     virtual void SetRasterState(const DeviceRasterState* state) = 0;
     virtual void SetDepthState(const DeviceDepthState* state) = 0;
     virtual void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) = 0;
-    // The reference alone, for passes without a stencil state of their own.
     virtual void SetStencilRef(int32_t stencilRef);
-
-    GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
-
-    // A lost device answers false until it recovers; HandleInvalidState tries to recover and
-    // answers whether the device is valid now.
-    virtual bool IsValidState() const;
-    virtual bool HandleInvalidState();
-
-    // A frame's commands go between BeginFrame and EndFrame; IsInsideFrame tells which.
-    virtual void BeginFrame();
-    virtual void EndFrame();
-    bool IsInsideFrame() const { return m_InsideFrame; }
-
-    virtual void SetSRGBWrite(bool enable);
-    virtual bool GetSRGBWrite() const;
-    virtual void SetInvertProjectionMatrix(bool enable);
-    virtual bool GetInvertProjectionMatrix() const;
-
-    // Every device of this program can be driven from a render thread.
-    virtual bool IsThreadable() const { return true; }
-    virtual void AcquireThreadOwnership() {}
-    virtual void ReleaseThreadOwnership() {}
-
-    // The frame statistics the device counts and hands to the shell at present.
-    virtual void ResetFrameStats();
-    virtual void BeginFrameStats();
-    // Waits until the device has finished every submitted command.
-    virtual void Finish() {}
-    // Presents the frame; the device then calls the shell's AppControllerPresent with its
-    // statistics. -1 presents on the device's own schedule.
-    virtual void PresentFrameForwarded(int32_t presentFrameIndex);
-    // Waits for the device's asynchronous jobs (SyncGfxDeviceJobs).
-    virtual void SyncAsyncJobs() {}
-    // A fence after the commands submitted so far and the wait for it. A device without a
-    // worker thread has nothing in flight: fence 0, nothing to wait for.
-    virtual uint32_t InsertCPUFence() { return 0; }
-    virtual void WaitOnCPUFence(uint32_t) {}
-
-    // The back buffer's surfaces (the device's own until a display hands its surfaces over) and
-    // the active render targets.
-    RenderSurfaceBase* GetBackBufferColorSurface() { return m_BackBufferColorSurface; }
-    RenderSurfaceBase* GetBackBufferDepthSurface() { return m_BackBufferDepthSurface; }
+    virtual void SetSRGBWrite(bool enable) = 0;
+    virtual bool GetSRGBWrite() = 0;
+    virtual void SetUserBackfaceMode(bool enable) = 0;
+    virtual void SetForceCullMode(int32_t cullMode) = 0;
+    virtual void SetWireframe(bool wireframe) = 0;
+    virtual bool GetWireframe() = 0;
+    // Transforms and stereo
+    virtual void SetWorldMatrixAndType(const Matrix4x4f& matrix, int32_t transformType);
+    virtual void SetWorldMatrix(const Matrix4x4f& matrix);
+    virtual void SetViewMatrix(const Matrix4x4f& matrix);
+    virtual void SetProjectionMatrix(const Matrix4x4f& matrix);
+    virtual void UpdateViewProjectionMatrix();
+    virtual void UpdateStereoViewProjection(int32_t eye);
+    virtual void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix);
+    virtual void GetStereoMatrix(int32_t eye, int32_t kind, Matrix4x4f& matrix);
+    virtual void SetStereoEyeVector(int32_t eye, const Vector4f& vector);
+    virtual void SetStereoEyeVectors(const Vector4f& left, const Vector4f& right);
+    virtual void SetBindingIds(int32_t first, int32_t second, int32_t third, int32_t tag, const void* data);
+    virtual void SetStereoActiveEye(int32_t eyeMask);
+    virtual void SaveStereoConstants();
+    virtual void RestoreStereoConstants();
+    virtual const Matrix4x4f& GetWorldViewMatrix();
+    virtual const Matrix4x4f& GetWorldMatrix();
+    virtual const Matrix4x4f& GetViewMatrix();
+    virtual const Matrix4x4f& GetProjectionMatrix();
+    virtual const Matrix4x4f& GetDeviceProjectionMatrix();
+    virtual void CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool clipDepthMinusOneToOne, bool invertY);
+    virtual void SetNormalizationBackface(bool enable) = 0;
+    // Viewport, scissor, textures and GPU programs
+    virtual void SetViewport(const RectInt& rect) = 0;
+    virtual RectInt GetViewport() = 0;
+    virtual RectInt GetCurrentViewport();
+    virtual void SetScissorRect(const RectInt& rect) = 0;
+    virtual void DisableScissor() = 0;
+    virtual bool IsScissorEnabled() = 0;
+    virtual RectInt GetScissorRect() = 0;
+    virtual void SetTextures(ShaderType stage, int32_t count, const GfxTextureBinding* bindings) = 0;
+    virtual void SetStageBuffers(ShaderType stage, int32_t count, const GfxBufferBinding* bindings);
+    virtual void SetTextureParams(TextureID texture, const GfxTextureParams& params) = 0;
+    virtual void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) = 0;
+    virtual void SetShaderPropertiesShared(const ShaderPropertySheet& properties);
+    virtual GpuProgram* CreateGpuProgram(int32_t programType, const uint8_t* blob, size_t blobSize, CreateGpuProgramOutput* output);
+    virtual void SetShadersMainThread(const GfxPassPrograms* programs, const ShaderPropertySheet* localProperties, const ShaderPropertySheet* globalProperties) = 0;
+    virtual bool IsShaderActive(ShaderType stage) = 0;
+    virtual void DestroySubProgram(SubProgram* subProgram) = 0;
+    virtual void DestroyGpuProgram(GpuProgram* program);
+    // Constant buffers and buffers
+    virtual void UpdateConstantBuffer(int32_t bufferID, const void* data, int32_t size);
+    virtual void SetConstantBuffers(const uint64_t* previousKeys, const uint64_t* keys, int32_t count, int32_t instanceCount);
+    virtual void AllocateConstantBufferUpdateMemory(void** blocks, const int32_t* sizes, int32_t count);
+    virtual void UpdateConstantBuffersFromJob(JobGroupHandle& fence, void* const* blocks, const int32_t* bufferIDs, const int32_t* sizes, int32_t count);
+    virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) = 0;
+    virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) = 0;
+    virtual GfxBuffer* CreateDynamicVBOBuffer(GfxScratchMemory** scratch, uint64_t size, uint32_t target, uint32_t updateMode);
+    virtual void MapDynamicVBOScratch(GfxScratchMemory* scratch, GfxBuffer* buffer, uint64_t size);
+    virtual void* BeginBufferWriteWhole(GfxBuffer* buffer);
+    virtual void UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uint32_t flags) = 0;
+    virtual void UpdateBufferRanges(GfxBuffer* buffer, const GfxBufferUpdateRange* ranges, int32_t count, uint32_t firstByte, uint32_t endByte);
+    virtual void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) = 0;
+    virtual void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) = 0;
+    virtual void DeleteBuffer(GfxBuffer* buffer) = 0;
+    virtual void DrawItemBatch(const GfxDrawItemBatch* batch);
+    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo* channels);
+    virtual GfxBuffer* GetChunkBuffer(int32_t kind, uint32_t elementCount, uint32_t& elementSize);
+    virtual void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);
+    virtual void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount, VertexDeclaration* declaration, GfxPrimitiveType topology, ComputeBufferID argumentBuffer, uint32_t argumentOffset);
+    virtual GeometryBufferReference ReserveSharedGeometryBuffer(int32_t kind, uint32_t count, uint32_t stride);
+    // Geometry jobs, dynamic batching, shared data and skinning
+    virtual void DrawBuffersFromGeometryJob(const GeometryBufferReference& vertices, uint32_t vertexStride, const GeometryBufferReference& indices, uint32_t indexStride, GeometryJobFence fence, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);
+    virtual void ScheduleGeometryJobs(GeometryJobFunc jobFunction, const GeometryJobInstruction* instructions, uint32_t count);
+    virtual void ScheduleDynamicVBOGeometryJobs(GeometryJobFence fence, GeometryJobFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobFunc finishFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk);
+    virtual void PutGeometryJobGroupHandle(GeometryJobFence& fence);
+    virtual void SyncAsyncJobs();
+    virtual void EndGeometryJobFrame();
+    virtual void BeginDynamicBatching(int32_t topologyMode, uint32_t channels, uint32_t stride, const VertexDeclaration* declaration, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology);
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData* vertices, uint32_t firstVertex, uint32_t vertexCount, const void* indices, uint32_t indexCount, uint32_t copyChannels);
+    virtual void EndDynamicBatching(int32_t transformType);
+    virtual void AddSetPassCallStat();
+    virtual void ReleaseSharedMeshData(SharedMeshData* data);
+    virtual void ReleaseSharedArrayData(SharedArrayData* data);
+    virtual void ReleaseThreadSharedObject(GfxThreadSharedObject* object);
+    virtual GPUSkinPoseBuffer* CreateGPUSkinningPoseBuffer();
+    virtual void InitGPUSkinningPoseBuffer(GPUSkinPoseBuffer* buffer);
+    virtual GPUSkinPoseBuffer* CreateAndInitGPUSkinningPoseBuffer();
+    virtual void DeleteGPUSkinningPoseBuffer(GPUSkinPoseBuffer* buffer);
+    virtual void UpdateGPUSkinningPoseBuffer(GPUSkinPoseBuffer* buffer, SharedBoneMatrices* matrices);
+    virtual void SkinOnGPU(const GPUSkinningDescription* description, const GPUSkinningEntry* entries, int32_t count);
+    virtual void SkinOnGPUCompute(GfxBuffer* sourceVertices, GfxBuffer* sourceSkin, GfxBuffer* bones, GfxBuffer* output, uint32_t vertexCount, uint32_t bonesPerVertex, uint32_t channelFlags);
+    virtual void ApplyBlendShapesCompute(GfxBuffer* vertices, GfxBuffer* blendShapes, uint32_t firstVertex, uint32_t vertexCount, uint32_t channelFlags, float weight);
+    virtual void UpdateSkinPoseComputeBuffer(GfxBuffer* buffer, SharedBoneMatrices* matrices);
+    // Render surfaces
+    virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int32_t width, int32_t height, int32_t samples, int32_t depth, TextureDimension dimension, GraphicsFormat format, uint32_t createFlags);
+    virtual RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int32_t width, int32_t height, int32_t samples, int32_t depth, TextureDimension dimension, GraphicsFormat format, uint32_t createFlags);
+    virtual void DestroyRenderSurface(RenderSurfaceHandle& surface);
+    virtual void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) = 0;
+    virtual void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth);
+    virtual void DiscardContents(RenderSurfaceHandle& surface) = 0;
+    virtual void MarkActiveSurfacesNotCleared();
+    virtual void MarkSurfaceNotCleared(RenderSurfaceHandle surface);
+    virtual RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index = 0) = 0;
+    virtual RenderSurfaceBase* GetActiveRenderDepthSurface() = 0;
+    virtual int32_t GetActiveRenderTargetCount() = 0;
+    virtual int32_t GetActiveRenderSurfaces(RenderSurfaceBase** colors, RenderSurfaceBase** depth);
+    virtual int32_t GetActiveRenderTargetWidth();
+    virtual int32_t GetActiveRenderTargetHeight();
+    virtual bool IsActiveRenderTargetBackBuffer();
+    virtual RenderSurfaceBase* GetBackBufferColorSurface(int32_t displayIndex = 0);
+    virtual RenderSurfaceBase* GetBackBufferDepthSurface();
     virtual void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
-    virtual void SetRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth);
-    // Validates the setup (a colour count within 1..8 with a surface for each, or a depth
-    // surface alone) and makes it the active target; false, with an error, when it is invalid.
-    bool SetRenderTargetsCommon(const RenderTargetSetup& setup);
-    // The last setup SetRenderTargetsCommon accepted.
-    const RenderTargetSetup& GetActiveRenderTargetSetup() const { return m_ActiveSetup; }
-    // Clears the active target's buffers named by the flags (kGfxClear...).
-    virtual void Clear(uint32_t flags, const float color[4], float depth, int32_t stencil);
-
-    // Render-surface records and textures. A device with native objects behind its surfaces
-    // allocates its own record type; DeallocRenderSurface frees a record made here.
+    virtual void SetFrameTimingUserData(void* data);
+    virtual size_t GetRenderSurfaceStructSize(bool colorSurface) = 0;
     virtual RenderSurfaceBase* AllocRenderSurface(bool colorSurface);
     virtual void DeallocRenderSurface(RenderSurfaceBase* surface);
-    // Deletes the native texture registered under the ID and frees the ID's entry.
-    virtual void DeleteTexture(uint32_t textureID);
-    RenderSurfaceBase* GetActiveRenderColorSurface() const { return m_ActiveColor; }
-    RenderSurfaceBase* GetActiveRenderDepthSurface() const { return m_ActiveDepth; }
+    virtual bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) = 0;
+    virtual bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) = 0;
+    virtual void SetColorSurfaceOption(RenderSurfaceBase* surface, bool enable);
+    virtual void SetDepthSurfaceOption(RenderSurfaceBase* surface, bool enable);
+    virtual void ReconfigureColorSurface(RenderSurfaceBase* surface, int32_t width, int32_t height, bool flag, float value);
+    virtual void ReconfigureDepthSurface(RenderSurfaceBase* surface, bool flag, int32_t width, int32_t height, bool secondFlag, float value);
+    virtual void SetRenderSurfaceDynamicScale(RenderSurfaceBase* surface, float widthScale, float heightScale);
+    virtual void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) = 0;
+    virtual void AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source);
+    virtual void RegisterRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous);
+    virtual bool IsRenderTextureSizeSupported(int32_t width, int32_t height);
+    virtual void SetRenderSurfaceFlags(RenderSurfaceBase* surface, uint32_t flags);
+    // Textures
+    virtual TextureID CreateTextureID();
+    virtual void AssignTextureIDToRenderSurface(RenderSurfaceBase* surface);
+    virtual void FreeTextureID(TextureID texture);
+    virtual void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension);
+    virtual void UnregisterNativeTexture(TextureID texture);
+    virtual void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags, int32_t usageMode) = 0;
+    virtual void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t uploadFlags) = 0;
+    virtual void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) = 0;
+    virtual void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) = 0;
+    virtual void DeleteTexture(TextureID texture) = 0;
+    virtual void UploadTexture2DArray(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags);
+    virtual void UploadTextureCubeArray(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, int32_t count, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags);
+    virtual void GenerateMips(RenderSurfaceBase* surface);
+    virtual void CopyTexture(TextureID source, TextureID destination);
+    virtual void CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination, int32_t destinationElement, int32_t destinationMip);
+    virtual void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t x, int32_t y, int32_t width, int32_t height, TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationX, int32_t destinationY);
+    virtual SparseTextureTileSize CreateSparseTexture(TextureID texture, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount);
+    virtual void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data, int32_t size, int32_t rowPitch);
+    // Frame, fences and threads
+    virtual bool IsThreadable() = 0;
+    virtual void FinishFrameWork();
+    virtual void BeginFrame() = 0;
+    virtual void EndFrame() = 0;
+    virtual void InvokeOnMainAndRenderThread(GfxDeviceThreadFunction function);
+    virtual void PresentFrame() = 0;
+    virtual void PresentFrameForwarded(int32_t presentArgument);
+    virtual bool IsValidState();
+    virtual bool HandleInvalidState();
+    virtual void Flush();
+    virtual void Finish() = 0;
+    virtual uint32_t InsertCPUFence();
+    virtual bool HasCPUFencePassed(uint32_t fence);
+    virtual void WaitOnCPUFence(uint32_t fence);
+    virtual void AcquireThreadOwnership();
+    virtual void ReleaseThreadOwnership();
+    // Immediate mode
+    virtual void ImmediateVertex(float x, float y, float z);
+    virtual void ImmediateNormal(float x, float y, float z);
+    virtual void ImmediateColor(float r, float g, float b, float a);
+    virtual void ImmediateTexCoordAll(float x, float y, float z);
+    virtual void ImmediateTexCoord(int32_t unit, float x, float y, float z);
+    virtual void ImmediateBegin(GfxPrimitiveType type, uint32_t vertexFormat);
+    virtual void ImmediateEnd();
+    // Readback, statistics, names and native access
+    virtual bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) = 0;
+    virtual bool ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY) = 0;
+    virtual void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    virtual void BeforeDrawCall() = 0;
+    virtual void AfterDrawCall();
+    virtual void SetActiveContext(void* context);
+    virtual void ResetFrameStats();
+    virtual void BeginFrameStats();
+    virtual void EndFrameStats();
+    virtual void SaveFrameStats();
+    virtual void RestoreFrameStats();
+    virtual void SyncFrameStats();
+    virtual void SetGlobalDepthBias(float bias, float slopeBias);
+    virtual void GetGlobalDepthBias(float& bias, float& slopeBias);
+    virtual void BeginProfileEvent(const char* name);
+    virtual void EndProfileEvent();
+    virtual void ProfileControl(int32_t control, uint32_t parameter);
+    virtual void BeginTimerQueries();
+    virtual bool EndTimerQueries(bool waitForCompletion);
+    virtual void BeginGpuRecorder();
+    virtual void EndGpuRecorder();
+    virtual void SetGpuRecorderEnabled(bool enabled);
+    virtual int32_t GetGpuRecorderSampleCount();
+    virtual void SetTextureName(TextureID texture, const char* name);
+    virtual void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name);
+    virtual void SetBufferName(GfxBuffer* buffer, const char* name);
+    virtual void SetGpuProgramName(GpuProgram* program, const char* name);
+    virtual RenderTextureFormat GetDefaultRenderTextureFormat();
+    virtual RenderTextureFormat GetDefaultHDRRenderTextureFormat();
+    virtual void* GetNativeGfxDevice();
+    virtual void* GetNativeTexturePointer(TextureID texture);
+    virtual void* GetNativeBufferPointer(GfxBuffer* buffer);
+    virtual void IssuePluginEventAndData(NativePluginEventAndDataCallback callback, int32_t eventID, void* data);
+    virtual void IssuePluginEvent(NativePluginEventAndDataCallback callback, void* value);
+    virtual void IssuePluginCustomTextureUpdate(NativePluginEventAndDataCallback callback, TextureID texture, const void* parameters);
+    virtual void InvokeNativePluginRenderCallbacks(int32_t eventID);
+    virtual void IssuePluginRenderCallback(NativePluginRenderUserCallback callback, void* userData);
+    // Compute, readback and random-write targets
+    virtual ComputeBufferID AllocateComputeBufferID();
+    virtual void FreeComputeBufferID(ComputeBufferID id);
+    virtual void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset);
+    virtual void GetComputeBufferData(GfxBuffer* buffer, void* data, size_t size, size_t offset);
+    virtual void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value);
+    virtual void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset);
+    virtual void CopyBuffer(GfxBuffer* source, GfxBuffer* destination);
+    virtual AsyncReadbackData* CreateAsyncReadbackData();
+    virtual void DeleteAsyncReadbackData(AsyncReadbackData* data);
+    virtual void RequestAsyncReadbackData(AsyncReadbackData* data, const AsyncGPUReadbackRequestDesc* request);
+    virtual void UpdateAsyncReadbackData(AsyncReadbackData* data, bool wait);
+    virtual void SetRandomWriteTargetTexture(int32_t index, TextureID texture);
+    virtual void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer);
+    virtual void ClearRandomWriteTargets();
+    virtual bool HasRandomWriteTargets();
+    virtual ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size);
+    virtual void DestroyComputeProgram(ComputeProgram*& program);
+    virtual void UpdateComputeBindings(ComputeProgram* program, const GpuProgramParameters* parameters, const ComputeResourceLists* resources, uint32_t flags);
+    virtual void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* bufferIDs);
+    virtual void DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* bufferIDs);
+    virtual void SetComputeUniform(ComputeProgram* program, const ComputeProgramParam* parameter, size_t size, const void* data);
+    virtual void UpdateComputeConstantBuffers(int32_t count, const ComputeBufferID* bufferIDs, const uint8_t* const* data, const uint32_t* sizes, const uint32_t* dirtyMasks);
+    virtual void UpdateComputeResources(const ComputeResources* resources);
+    virtual void SetComputeProgram(ComputeProgram* program);
+    virtual void DispatchComputeProgram(ComputeProgram* program, uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ);
+    virtual void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID argumentBuffer, uint32_t argumentOffset);
+    virtual void SetAsyncCommandValue(int32_t value);
+    // Null-geometry draws, stereo output and device state
+    virtual void DrawNullGeometry(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount);
+    virtual void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argumentBuffer, uint32_t argumentOffset);
+    virtual void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount, int32_t baseVertex);
+    virtual void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID argumentBuffer, uint32_t argumentOffset);
+    virtual void SetStereoBackBuffer(int32_t eye);
+    virtual void RestoreBackBufferTarget(int32_t value);
+    virtual void SetSinglePassStereo(int32_t mode);
+    virtual void NotifyVRModule(int32_t event, intptr_t value);
+    virtual bool IsBackEndReady();
+    virtual int32_t GetBeginFrameResult();
+    virtual int32_t QueryBackEndValue();
+    virtual bool SetBackBufferForDisplay(int32_t displayIndex);
+    virtual void ExecuteAsyncUploads(int32_t timeSliceMs, const AsyncUploadBufferSettings& settings);
+    virtual void WaitForAsyncUpload(const AsyncUploadFence& fence, const AsyncUploadBufferSettings& settings);
+    virtual void SaveDeviceState(GfxDeviceState& state);
+    virtual void RestoreDeviceState(const GfxDeviceState& state);
+    virtual void CopyStateFrom(GfxDevice& other);
+    virtual void OnRealDeviceThreadChanged(ThreadId thread);
+    virtual void ExecuteAsync(int32_t count, GfxAsyncCommandFunction function, GfxAsyncCommandArgs** arguments, void* userData, JobGroupHandle& fence);
+    virtual GfxJobsSyncPoint GetDefaultJobsSyncPoint();
+    virtual RenderSurfaceBase* CreateProxyRenderSurface();
+    virtual void AssignProxyRenderSurface(RenderSurfaceBase** target, RenderSurfaceBase* value);
+    virtual void ReleaseProxyRenderSurface(RenderSurfaceBase** surface);
+    virtual void BeginAsyncCommand(AsyncCommandQueueEntry* entry, bool flag);
+    virtual void EndAsyncCommand(AsyncCommandQueueEntry* entry, bool flag);
+    virtual void InvokeDeviceEventCallbacks();
+    virtual void SetRenderTargets(const RenderTargetSetup& setup) = 0;
+    virtual bool PollAsyncCommand(AsyncCommand* command);
+    virtual void ReleaseAsyncCommand(AsyncCommand* command);
+    virtual void BeginRenderPass(const RenderPassSetup* setup);
+    virtual void NextSubPass();
+    virtual void EndRenderPass();
 
+    // Non-virtual reads and helpers around the operations.
+    GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
+    MemLabelId GetMemoryLabel() const { return m_MemoryLabel; }
+    bool IsInsideFrame() const { return m_State.insideFrame; }
+    bool IsStateDirty() const { return m_State.stateDirty; }
+    int32_t GetStencilRef() const { return m_StencilRef; }
+    int32_t GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
+    int32_t GetSinglePassStereo() const { return m_State.singlePassStereo; }
+    int32_t GetStereoActiveEye() const { return m_State.stereoEyeMask; }
+    bool GetInvertProjectionMatrix() const { return m_State.invertProjectionMatrix; }
+    const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_State.builtins; }
+    // Bit 0: the view changed, bit 1: the projection changed; the back end reads and clears it.
+    uint32_t GetChangedMatrices() const { return m_ChangedMatrices; }
+    void ClearChangedMatrices() { m_ChangedMatrices = 0; }
+    SinglePassStereoSupport& GetStereoSupport() { return m_StereoSupport; }
     GfxJobsSyncPoint GetGfxJobsSyncPoint() const { return m_JobsSyncPoint; }
     void SetGfxJobsSyncPoint(GfxJobsSyncPoint point) { m_JobsSyncPoint = point; }
+    // The statistics of the running frame and the saved copy.
+    GfxDeviceStats& GetFrameStats() { return m_Stats; }
+    const GfxDeviceStats& GetSavedFrameStats() const { return m_SavedStats; }
+    FrameTimingManager* GetFrameTimingManager() const { return m_FrameTimingManager; }
+    // The dynamic vertex buffer when one was made (null otherwise).
+    DynamicVBO* GetExistingDynamicVBO() const { return m_DynamicVBO; }
+    // True on a recording client that stands in front of the real device.
+    bool IsThreadedClient() const { return m_IsThreadedClient; }
+    // Graphics-job handles SyncAsyncJobs waits for.
+    void AddPendingJobFence(const JobGroupHandle& fence) { m_PendingJobFences.push_back(fence); }
 
-    bool IsStateDirty() const { return m_StateDirty; }
-    int32_t GetStencilRef() const { return m_StencilRef; }
-
-    // Statistics of the running frame.
-    struct FrameStats
-    {
-        uint32_t drawCalls = 0;
-        uint32_t frames = 0; // frames presented since the device was made
-    };
-    const FrameStats& GetFrameStats() const { return m_FrameStats; }
+    // Validates the setup (a colour count within 1..8 with a surface for each, or a depth
+    // surface alone), makes it the active target and binds it (SetRenderTargets); false, with
+    // an error, when it is invalid.
+    bool SetRenderTargetsCommon(const RenderTargetSetup& setup);
+    // One colour surface with its depth, loaded and stored (SetRenderTargetsCommon).
+    void SetRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // The last setup SetRenderTargetsCommon accepted.
+    const RenderTargetSetup& GetActiveRenderTargetSetup() const { return m_ActiveSetup; }
 
 protected:
-    // Binds an accepted setup; the base makes its first colour surface and depth active.
-    virtual void SetRenderTargetsImpl(const RenderTargetSetup& setup);
-    // A surface goes away: it stops being the active target or the back buffer.
-    void ForgetRenderSurface(const RenderSurfaceBase* surface);
+    friend void AddDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
+    // Stores the single-pass stereo mode it switches to.
+    friend class SinglePassStereoSupport;
 
-    GfxDeviceRenderer m_Renderer = kGfxRendererNull;
-    bool m_StateDirty = true;
+    // A surface goes away: it stops being an active target or the back buffer.
+    void ForgetRenderSurface(const RenderSurfaceBase* surface);
+    // The back end's present: hands the frame's statistics to the shell (AppControllerPresent).
+    void SendFrameStatsToShell();
+
+    MemLabelId m_MemoryLabel;
+    SinglePassStereoSupport m_StereoSupport;
+    GfxDeviceState m_State;
+    GfxDeviceStats m_Stats;
+    GfxDeviceStats m_SavedStats;
     int32_t m_StencilRef = 0;
-    bool m_InsideFrame = false;
-    bool m_SRGBWrite = false;
-    bool m_InvertProjectionMatrix = false;
+    uint32_t m_ChangedMatrices = 0;
+    GfxDeviceRenderer m_Renderer = kGfxRendererNull;
+    int32_t m_MaxBufferedFrames = 0;
     GfxJobsSyncPoint m_JobsSyncPoint = kGfxJobsSyncPointEndOfFrame;
-    FrameStats m_FrameStats;
+    bool m_IsThreadedClient = false;
+    FrameTimingManager* m_FrameTimingManager = nullptr;
+    DynamicVBO* m_DynamicVBO = nullptr;
+    dynamic_array<JobGroupHandle> m_PendingJobFences;
+    dynamic_array<GfxDeviceEventCallback> m_DeviceEventCallbacks;
+    dynamic_array<TextureID> m_TextureIDsToFree;
+    // Every buffer the device created and registered (GfxThreadableDevice::RegisterBuffer).
+    GfxBuffer* m_RegisteredBuffers = nullptr;
+    // The display's surfaces until a display hands its own over, and the active targets.
     RenderSurfaceBase m_BackBufferColor;
     RenderSurfaceBase m_BackBufferDepth;
     RenderSurfaceBase* m_BackBufferColorSurface = &m_BackBufferColor;
@@ -221,8 +513,26 @@ protected:
     RenderTargetSetup m_ActiveSetup;
 };
 
-// The device main-thread code issues commands to, and the real (back-end) device; the same one
-// unless the device runs on a render thread. Null before the device exists.
+// Appends the function to the device's event callbacks (InvokeDeviceEventCallbacks).
+void AddDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
+// The camera code's reach into the embedded stereo support.
+const Vector4f& GetStereoEyeVector(GfxDevice& device, int32_t eye);
+void SetStereoBothEyesUpload(GfxDevice& device, uint8_t enabled);
+int32_t GetGfxDeviceStereoActiveEye(GfxDevice& device);
+// True unless single-pass stereo mode 1 runs; then whether the mask holds the eye's bit (eye 0
+// the value 1, eye 1 the value 2; exchanged with swap).
+bool ShouldDrawForStereoEye(GfxDevice& device, int32_t eye, int32_t eyeMask, bool swap);
+// Makes the back buffer the active render target (what RenderTexture::SetActive does for null).
+void SetBackBufferActive(GfxDevice& device);
+
+// The asynchronous command queue's calls on the real device.
+bool PollAsyncCommandOnRealDevice(AsyncCommand* command);
+void ReleaseAsyncCommandOnRealDevice(AsyncCommand* command);
+
+// The process-wide device globals and the device's life (creation with its threading mode,
+// shutdown). Main-thread code uses GetGfxDevice; only code on the device's own thread (the
+// render-thread worker, the back ends) uses GetRealGfxDevice. Both are null before
+// InitializeGfxDevice and after DestroyGfxDevice; the Unchecked forms are the same globals.
 GfxDevice& GetGfxDevice();
 GfxDevice& GetUncheckedGfxDevice();
 void SetGfxDevice(GfxDevice* device);
@@ -230,22 +540,65 @@ bool IsGfxDeviceCreated();
 GfxDevice& GetRealGfxDevice();
 GfxDevice& GetUncheckedRealGfxDevice();
 void SetRealGfxDevice(GfxDevice* device);
+// The real device exists (it outlives the main-thread one behind a client until the client goes).
+bool IsRealGfxDeviceCreated();
+// Records the thread that owns the real device and tells the real device
+// (OnRealDeviceThreadChanged) when one exists.
+void SetRealGfxDeviceThread(ThreadId thread);
 // Whether the calling thread is the one that owns the real device.
 bool IsRealGfxDeviceThread();
 
-// Creates the main-thread device (memory label GfxDevice), makes the back buffer the active
-// render target and tells the shell that graphics are ready (AppControllerGfxInited). The
-// shell's interface decides the device: OpenGL ES 2 or 3 make the OpenGL ES device on the
-// shell's probe context, Metal the Metal device on the shell's MTLDevice (null when either
-// fails), anything else the null device. Once; main thread.
+GfxThreadingMode GetGfxThreadingMode();
+void SetGfxThreadingMode(GfxThreadingMode mode);
+// The mode the boot options ask for, first match winning: "force-gfx-direct" 0, "force-gfx-st"
+// 1, "force-gfx-mt" 2; a run that is not interactive 1; "gfx-disable-mt-rendering" 0; more than
+// one processor core 2, else 0. The first form asks the session and the machine.
+GfxThreadingMode GetGfxThreadingModeFromOptions();
+GfxThreadingMode GetGfxThreadingModeFromOptions(bool interactive, int processorCount);
+// The mode a renderer can run in: only renderers 2, 4, 13, 14, 16, 18, 21, 22 and 23 keep a
+// threaded mode (OpenGL ES always runs direct), and mode 4 stays 4 only for 13, 18, 21, 22, 23.
+GfxThreadingMode AdjustGfxThreadingModeForRenderer(GfxThreadingMode mode, int32_t renderer);
+// The renderer of the shell's interface code: 2 → 8, 3 → 11, 4 → 16, anything else 4.
+GfxDeviceRenderer GetRendererFromRenderingAPI(int32_t api);
+
+// Start-up (once, main thread): chooses the threading mode, creates the device for the shell's
+// interface, reads the jobs sync point, finishes the capabilities, makes the back buffer active,
+// installs the two graphics-jobs player-loop steps and tells the shell (callbackGfxInited).
+// Null when no device could be made; the threading mode is then the options' choice again.
 GfxDevice* InitializeGfxDevice();
-// Destroys the main-thread device and the capability data; nothing before InitializeGfxDevice.
+// Stores the adjusted mode for the renderer and creates the device (main-thread device: the real
+// one, or a client in front of it); null, with the mode restored, on failure.
+GfxDevice* CreateGfxDeviceWithThreadingMode(int32_t renderer, bool clientFlag);
+// Creates the device the current threading mode asks for: the real device (modes 0 and 5), or
+// a client in front of it whose real device GetRealGfxDevice answers. The flag goes to the
+// client unchanged.
+GfxDevice* CreateClientOrRealGfxDevice(int32_t renderer, bool clientFlag);
+// Makes the calling thread the real-device thread and asks the renderer's factory: OpenGL ES
+// for 8, 11 and 17, Metal for 16; null for any other renderer.
+GfxDevice* CreateRealGfxDevice(int32_t renderer);
+// The device's default sync point, replaced by "gfx-jobs-sync" when it names one of its four
+// values exactly (case-sensitive).
+void ReadGfxJobsSyncPointOption(GfxDevice& device);
+// Shutdown: the shared geometry buffers go, then the main-thread device, the capabilities'
+// data, the texture id map, the render-surface map and the asynchronous command queue. Both
+// device globals are cleared (the real one too when it is the same device). Nothing before
+// InitializeGfxDevice.
 void DestroyGfxDevice();
+// The real device's destruction (a render-thread worker's, behind a client).
+void DestroyRealGfxDevice();
+
+// A factory a test puts in place of the renderer's back end (null removes it). Only tests call
+// it: it lets the real creation path run over a test device.
+typedef GfxDevice* (*GfxDeviceFactory)();
+void SetGfxDeviceFactoryForTesting(int32_t renderer, GfxDeviceFactory factory);
+
 // The graphics layer's device-side state (built once, kept for the process).
 void CreateGraphicsDeviceState();
 // Waits for the main-thread device's asynchronous jobs.
 void SyncGfxDeviceJobs();
-// Waits for them when the point is kGfxJobsSyncPointImmediate or the device's configured point.
+// Waits for them when the point is kGfxJobsSyncPointImmediate or the device's configured point,
+// then drains the asynchronous command queue.
 void SyncGfxDeviceJobsAtPoint(GfxJobsSyncPoint point);
-// The device's end-of-frame housekeeping (after the frame's commands, before present).
-void EndOfFrameGfxDeviceCleanup();
+// The device's end-of-frame clean-up, right before the present: released shared geometry
+// buffers, the geometry-job frame, the device's event callbacks.
+void EndOfFrameGfxDeviceCleanup(GfxDevice& device);

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Threads/Mutex.h"
@@ -39,7 +40,7 @@ void InvokeGfxDeviceEventCallbacks(GfxDevice* device, int32_t rendererType, int3
 
 void InvokeNativePluginRenderCallbacks(int32_t eventID)
 {
-    if (!IsGfxDeviceCreated())
+    if (!IsGfxDeviceCreated() || !IsRealGfxDeviceCreated())
         return;
     GfxDevice& device = GetRealGfxDevice();
     MutexLockScope lock(GetNativePluginMutex());
@@ -51,4 +52,26 @@ void InvokeNativePluginRenderCallbacks(int32_t eventID)
             callback(eventID);
             device.AfterPluginRender();
         }
+}
+
+void GfxDevice::InvokeNativePluginRenderCallbacks(int32_t eventID)
+{
+    ::InvokeNativePluginRenderCallbacks(eventID);
+}
+
+void GfxDevice::InvokeDeviceEventCallbacks()
+{
+    // Each function sees both phases before the next one runs.
+    for (size_t i = 0; i < m_DeviceEventCallbacks.size(); ++i)
+    {
+        m_DeviceEventCallbacks[i](*this, 0);
+        m_DeviceEventCallbacks[i](*this, 1);
+    }
+}
+
+void EndOfFrameGfxDeviceCleanup(GfxDevice& device)
+{
+    ProcessReleasedSharedGeometryBuffers(device);
+    device.EndGeometryJobFrame();
+    device.InvokeDeviceEventCallbacks();
 }

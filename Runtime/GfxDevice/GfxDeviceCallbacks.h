@@ -12,8 +12,10 @@ void ScheduleEndOfFrameCallback(EndOfFrameCallback* callback, bool nextFrame);
 
 // A device was initialised (event 0; the plugin interface remembers the renderer type) or is
 // shutting down (event 1, device null): the graphicsDeviceEvent hooks, then every plugin's
-// device-event callback under the plugin mutex.
+// device-event callback under the plugin mutex (recursive: a callback may add or remove
+// plugins; the list's size is read again after every call). The back ends send both events.
 void InvokeGfxDeviceEventCallbacks(GfxDevice* device, int32_t rendererType, int32_t eventType);
 // Every plugin's render callback with the event, each between the real device's
-// BeforePluginRender and AfterPluginRender; nothing before the device exists.
+// BeforePluginRender and AfterPluginRender; nothing before the device exists. The base body of
+// GfxDevice::InvokeNativePluginRenderCallbacks.
 void InvokeNativePluginRenderCallbacks(int32_t eventID);

@@ -1,45 +1,123 @@
-// The graphics device over OpenGL ES 2 and 3 on the main thread. So far it binds render
-// targets through the framebuffer records of the active context, clears, keeps render-surface
-// records with their GL objects and texture IDs, and presents through the shell. Draw state
-// objects are accepted and not applied yet.
+// The graphics device over OpenGL ES 2 and 3 (renderers 8, 11 and 17), driven directly by the
+// thread that owns the master context. It binds render targets through the framebuffer records
+// of the active context, applies render state, keeps buffers, textures and render surfaces as
+// GL objects under their texture IDs, reads pixels back and presents through the shell. GPU
+// programs are not made yet, so nothing is drawn with a shader of the scene.
 #pragma once
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxThreadableDevice.h"
 
 // A render surface of this device: a texture under the surface's texture ID, or a renderbuffer.
 struct RenderSurfaceGLES : RenderSurfaceBase
 {
     uint32_t renderbuffer = 0;
     uint32_t internalFormat = 0;
+    bool ownsObjects = false; // made by the device (not wrapped from the shell)
 };
 
-class GfxDeviceGLES : public GfxDevice
+class GfxDeviceGLES : public GfxThreadableDevice
 {
 public:
-    // apiLevel: 2 or 3 (the shell's interface code).
-    explicit GfxDeviceGLES(int32_t apiLevel);
+    // renderer: 8 (OpenGL ES 2), 11 or 17 (OpenGL ES 3). Reads the driver's capability texts
+    // and sends the initialise event.
+    explicit GfxDeviceGLES(int32_t renderer);
+    // Sends the shutdown event and frees what the device made.
     ~GfxDeviceGLES() override;
 
     int32_t GetAPILevel() const { return m_APILevel; }
 
-    void SetBlendState(const DeviceBlendState*) override {}
-    void SetRasterState(const DeviceRasterState*) override {}
-    void SetDepthState(const DeviceDepthState*) override {}
-    void SetStencilState(const DeviceStencilState*, int32_t stencilRef) override { m_StencilRef = stencilRef; }
-
-    void SetRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
-    void Clear(uint32_t flags, const float color[4], float depth, int32_t stencil) override;
+    using GfxDevice::SetRenderTargets;
+    void InvalidateState() override;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil) override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int32_t cullMode) override;
+    void SetWireframe(bool wireframe) override;
+    bool GetWireframe() override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    void SetNormalizationBackface(bool enable) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override;
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override;
+    RectInt GetScissorRect() override;
+    void SetTextures(ShaderType stage, int32_t count, const GfxTextureBinding* bindings) override;
+    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    bool IsShaderActive(ShaderType stage) override;
+    void DestroySubProgram(SubProgram* subProgram) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() override;
+    int32_t GetActiveRenderTargetCount() override;
+    size_t GetRenderSurfaceStructSize(bool colorSurface) override;
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
-    void DeleteTexture(uint32_t textureID) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags, int32_t usageMode) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t uploadFlags) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    bool IsThreadable() override { return true; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
     void Finish() override;
-    void InvalidateState() override;
-
-protected:
-    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void BeforeDrawCall() override;
+    void SetRenderTargets(const RenderTargetSetup& setup) override;
 
 private:
+    // Front-face winding from the invert, user and normalization flags.
+    void ApplyFrontFace();
+    void ApplyRasterState();
+    // The GL texture of the ID that the device made (0 when it has none or did not make it).
+    uint32_t GetOrCreateOwnedTexture(TextureID texture, uint32_t target);
+
     int32_t m_APILevel;
+    bool m_SRGBWrite = false;
+    bool m_Wireframe = false;
+    bool m_NormalizationBackface = false;
+    bool m_ScissorEnabled = false;
+    RectInt m_Viewport;
+    RectInt m_Scissor;
+    const DeviceBlendState* m_BlendState = nullptr;
+    const DeviceDepthState* m_DepthState = nullptr;
+    const DeviceStencilState* m_StencilState = nullptr;
+    const DeviceRasterState* m_RasterState = nullptr;
+    // The state objects the device made (freed with it) and the textures it owns.
+    dynamic_array<DeviceBlendState*> m_BlendStates;
+    dynamic_array<DeviceDepthState*> m_DepthStates;
+    dynamic_array<DeviceStencilState*> m_StencilStates;
+    dynamic_array<DeviceRasterState*> m_RasterStates;
+    dynamic_array<TextureID> m_OwnedTextures;
 };
+
+// The OpenGL ES device for the renderer: the shell's probe context becomes the master context;
+// null (nothing left behind) when there is no context.
+GfxDevice* CreateGfxDeviceGLES(int32_t renderer);
 
 // The OpenGL ES device's state of the active context (null without one).
 struct GLESContextState;

@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ApiMetal.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
@@ -20,6 +21,17 @@ const char* const kMetalDescriptorClassNames[] = {
 constexpr int kMetalDescriptorClassCount = int(sizeof(kMetalDescriptorClassNames) / sizeof(kMetalDescriptorClassNames[0]));
 void* s_MetalDescriptorClasses[kMetalDescriptorClassCount] = {};
 GfxDeviceMetal* s_GfxDeviceMetal = nullptr;
+
+// A buffer of the Metal device: its bytes in memory the device keeps.
+class GfxBufferMetal : public GfxBuffer
+{
+public:
+    explicit GfxBufferMetal(const GfxBufferDesc& desc) : GfxBuffer(desc), bytes(MemLabelIdentifier::GfxDevice)
+    {
+        bytes.resize_initialized(size_t(desc.size), 0);
+    }
+    dynamic_array<uint8_t> bytes;
+};
 
 // Replaces a retained handle.
 void MetalAssignRetained(void*& field, void* value)
@@ -63,14 +75,29 @@ void MetalFetchDrawableOf(RenderSurfaceMetal* surface)
 
 GfxDeviceMetal::GfxDeviceMetal(void* mtlDevice)
     : m_Device(mtlDevice)
+    , m_BlendStates(MemLabelIdentifier::GfxDevice)
+    , m_DepthStates(MemLabelIdentifier::GfxDevice)
+    , m_StencilStates(MemLabelIdentifier::GfxDevice)
+    , m_RasterStates(MemLabelIdentifier::GfxDevice)
 {
     ApiMetal::Retain(m_Device);
     m_Renderer = kGfxRendererMetal;
+    m_MaxBufferedFrames = 4;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.usesMinusOneToOneClipDepth = false;
     s_GfxDeviceMetal = this;
+    InvokeGfxDeviceEventCallbacks(this, kGfxRendererMetal, kGfxDeviceEventInitialize);
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()
 {
+    InvokeGfxDeviceEventCallbacks(nullptr, kGfxRendererMetal, kGfxDeviceEventShutdown);
+    while (m_RegisteredBuffers != nullptr)
+        DeleteBuffer(m_RegisteredBuffers);
+    DeleteStateObjects(m_BlendStates);
+    DeleteStateObjects(m_DepthStates);
+    DeleteStateObjects(m_StencilStates);
+    DeleteStateObjects(m_RasterStates);
     ApiMetal::Release(m_CommandBuffer);
     m_CommandBuffer = nullptr;
     ApiMetal::Release(m_Device);
@@ -88,15 +115,13 @@ void* GfxDeviceMetal::GetOrCreateCommandBuffer()
 
 void GfxDeviceMetal::BeginFrame()
 {
-    GfxDevice::BeginFrame();
+    m_State.insideFrame = true;
     GetOrCreateCommandBuffer();
 }
 
-void GfxDeviceMetal::SetRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+void GfxDeviceMetal::EndFrame()
 {
-    RenderTargetSetup setup;
-    setup.InitSingle(color, depth);
-    SetRenderTargetsCommon(setup);
+    m_State.insideFrame = false;
 }
 
 RenderSurfaceMetal* GfxDeviceMetal::AsMetalSurface(RenderSurfaceBase* surface) const
@@ -114,18 +139,18 @@ void* GfxDeviceMetal::GetActiveColorTexture() const
     return active->resolveTexture != nullptr ? active->resolveTexture : active->texture;
 }
 
-void GfxDeviceMetal::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+void GfxDeviceMetal::SetRenderTargets(const RenderTargetSetup& setup)
 {
+    ++m_Stats.counters.stateChanges[6];
     for (int i = 0; i < setup.colorCount; ++i)
         MetalFetchDrawableOf(AsMetalSurface(setup.color[i]));
-    GfxDevice::SetRenderTargetsImpl(setup);
     m_FinalBlitTarget = nullptr;
 }
 
 void GfxDeviceMetal::Clear(uint32_t flags, const float color[4], float depth, int32_t stencil)
 {
     GetOrCreateCommandBuffer();
-    if (RenderSurfaceMetal* surface = AsMetalSurface(m_ActiveColor); surface != nullptr && (flags & kGfxClearColor))
+    if (RenderSurfaceMetal* surface = AsMetalSurface(m_ActiveColor); surface != nullptr && (flags & kGfxClearColor) && color != nullptr)
     {
         ApiMetal::ClearColor(surface->texture, color);
         // The multisampled clear resolves at the end of the pass.
@@ -155,21 +180,17 @@ void GfxDeviceMetal::DeallocRenderSurface(RenderSurfaceBase* surface)
     KESTU_DELETE(metal, MemLabelIdentifier::GfxDevice);
 }
 
-void GfxDeviceMetal::DeleteTexture(uint32_t textureID)
+void GfxDeviceMetal::DeleteTexture(TextureID textureID)
 {
     // The map only points at textures their owners keep.
     TextureIdMap::RemoveResource(textureID);
-    FreeTextureID(textureID);
+    ::FreeTextureID(textureID);
 }
 
-void GfxDeviceMetal::PresentFrameForwarded(int32_t)
+void GfxDeviceMetal::PresentFrame()
 {
-    ++m_FrameStats.frames;
     GetOrCreateCommandBuffer();
-    KestuFrameStats stats = {};
-    stats.counters64a[0] = m_FrameStats.frames;
-    stats.counters32a[0] = int32_t(m_FrameStats.drawCalls);
-    AppControllerPresent(&stats);
+    SendFrameStatsToShell();
     void* committed = m_CommandBuffer;
     m_CommandBuffer = nullptr;
     ApiMetal::CommitCommandBuffer(committed);
@@ -179,6 +200,267 @@ void GfxDeviceMetal::PresentFrameForwarded(int32_t)
     StartDisplaysFrameRendering();
     if (RenderSurfaceBase* color = GetMainDisplayRenderColorBuffer())
         SetBackBufferColorDepthSurface(color, GetMainDisplayRenderDepthBuffer());
+}
+
+// Render state, buffers and textures are kept here until the device encodes draws with them.
+
+DeviceBlendState* GfxDeviceMetal::CreateBlendState(const GfxBlendState& state)
+{
+    return FindOrMakeStateObject<DeviceBlendState>(m_BlendStates, state);
+}
+
+DeviceDepthState* GfxDeviceMetal::CreateDepthState(const GfxDepthState& state)
+{
+    return FindOrMakeStateObject<DeviceDepthState>(m_DepthStates, state);
+}
+
+DeviceStencilState* GfxDeviceMetal::CreateStencilState(const GfxStencilState& state)
+{
+    return FindOrMakeStateObject<DeviceStencilState>(m_StencilStates, state);
+}
+
+DeviceRasterState* GfxDeviceMetal::CreateRasterState(const GfxRasterState& state)
+{
+    return FindOrMakeStateObject<DeviceRasterState>(m_RasterStates, state);
+}
+
+void GfxDeviceMetal::SetBlendState(const DeviceBlendState* state)
+{
+    m_BlendState = state;
+}
+
+void GfxDeviceMetal::SetRasterState(const DeviceRasterState* state)
+{
+    m_RasterState = state;
+}
+
+void GfxDeviceMetal::SetDepthState(const DeviceDepthState* state)
+{
+    m_DepthState = state;
+}
+
+void GfxDeviceMetal::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
+{
+    m_StencilState = state;
+    m_StencilRef = stencilRef;
+}
+
+void GfxDeviceMetal::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+}
+
+bool GfxDeviceMetal::GetSRGBWrite()
+{
+    return m_SRGBWrite;
+}
+
+void GfxDeviceMetal::SetUserBackfaceMode(bool enable)
+{
+    m_State.userBackfaceMode = enable;
+}
+
+void GfxDeviceMetal::SetForceCullMode(int32_t cullMode)
+{
+    m_State.forcedCullMode = cullMode;
+}
+
+void GfxDeviceMetal::SetWireframe(bool wireframe)
+{
+    m_Wireframe = wireframe;
+}
+
+bool GfxDeviceMetal::GetWireframe()
+{
+    return m_Wireframe;
+}
+
+void GfxDeviceMetal::SetNormalizationBackface(bool enable)
+{
+    m_NormalizationBackface = enable;
+}
+
+void GfxDeviceMetal::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+}
+
+RectInt GfxDeviceMetal::GetViewport()
+{
+    return m_Viewport;
+}
+
+void GfxDeviceMetal::SetScissorRect(const RectInt& rect)
+{
+    m_Scissor = rect;
+    m_ScissorEnabled = true;
+}
+
+void GfxDeviceMetal::DisableScissor()
+{
+    m_ScissorEnabled = false;
+}
+
+bool GfxDeviceMetal::IsScissorEnabled()
+{
+    return m_ScissorEnabled;
+}
+
+RectInt GfxDeviceMetal::GetScissorRect()
+{
+    return m_Scissor;
+}
+
+void GfxDeviceMetal::SetTextures(ShaderType, int32_t, const GfxTextureBinding*)
+{
+}
+
+void GfxDeviceMetal::SetTextureParams(TextureID, const GfxTextureParams&)
+{
+}
+
+void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet&)
+{
+}
+
+bool GfxDeviceMetal::IsShaderActive(ShaderType)
+{
+    return false;
+}
+
+void GfxDeviceMetal::DestroySubProgram(SubProgram*)
+{
+}
+
+GfxBuffer* GfxDeviceMetal::CreateBuffer(const GfxBufferDesc& desc)
+{
+    GfxBufferMetal* buffer = KESTU_NEW(GfxBufferMetal, MemLabelIdentifier::GfxDevice, desc);
+    RegisterBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
+{
+    if (buffer != nullptr && data != nullptr)
+        std::memcpy(static_cast<GfxBufferMetal*>(buffer)->bytes.data(), data, static_cast<GfxBufferMetal*>(buffer)->bytes.size());
+}
+
+void GfxDeviceMetal::UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    UpdateBuffer(buffer, data, flags);
+}
+
+void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    dynamic_array<uint8_t>& bytes = static_cast<GfxBufferMetal*>(buffer)->bytes;
+    if (offset > bytes.size() || size > bytes.size() - offset)
+    {
+        ErrorString("Illegal offset/size in BeginBufferWrite()");
+        return nullptr;
+    }
+    return bytes.data() + offset;
+}
+
+void GfxDeviceMetal::EndBufferWrite(GfxBuffer*, uint64_t)
+{
+}
+
+void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    KESTU_DELETE(static_cast<GfxBufferMetal*>(buffer), MemLabelIdentifier::GfxDevice);
+}
+
+void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    RenderSurfaceMetal* from = AsMetalSurface(source.object);
+    RenderSurfaceMetal* to = AsMetalSurface(destination.object);
+    if (from != nullptr && to != nullptr && from->texture != nullptr && to->texture != nullptr)
+        ApiMetal::CopyTexture(to->texture, from->texture);
+}
+
+void GfxDeviceMetal::DiscardContents(RenderSurfaceHandle&)
+{
+}
+
+RenderSurfaceBase* GfxDeviceMetal::GetActiveRenderColorSurface(int32_t index)
+{
+    return index >= 0 && index < m_ActiveSetup.colorCount ? m_ActiveSetup.color[index] : nullptr;
+}
+
+RenderSurfaceBase* GfxDeviceMetal::GetActiveRenderDepthSurface()
+{
+    return m_ActiveSetup.depth;
+}
+
+int32_t GfxDeviceMetal::GetActiveRenderTargetCount()
+{
+    return m_ActiveSetup.colorCount;
+}
+
+size_t GfxDeviceMetal::GetRenderSurfaceStructSize(bool)
+{
+    return sizeof(RenderSurfaceMetal);
+}
+
+bool GfxDeviceMetal::CreateColorRenderSurfacePlatform(RenderSurfaceBase*, GraphicsFormat)
+{
+    // Render textures' Metal textures come with the device's texture creation.
+    return false;
+}
+
+bool GfxDeviceMetal::CreateDepthRenderSurfacePlatform(RenderSurfaceBase*, int32_t)
+{
+    return false;
+}
+
+void GfxDeviceMetal::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    if (RenderSurfaceMetal* metal = AsMetalSurface(surface))
+        MetalReleaseSurfaceTextures(metal);
+}
+
+void GfxDeviceMetal::UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int32_t, int32_t, int32_t, GraphicsFormat, int32_t, uint32_t, int32_t)
+{
+}
+
+void GfxDeviceMetal::UploadTextureSubData2D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, GraphicsFormat, uint32_t)
+{
+}
+
+void GfxDeviceMetal::UploadTextureCube(TextureID, const uint8_t*, int32_t, int32_t, int32_t, GraphicsFormat, int32_t, uint32_t)
+{
+}
+
+void GfxDeviceMetal::UploadTexture3D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, GraphicsFormat, int32_t, uint32_t)
+{
+}
+
+void GfxDeviceMetal::Finish()
+{
+}
+
+bool GfxDeviceMetal::CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*)
+{
+    return false;
+}
+
+bool GfxDeviceMetal::ReadbackImage(ImageReference*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
+{
+    return false;
+}
+
+void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t)
+{
+}
+
+void GfxDeviceMetal::BeforeDrawCall()
+{
+    GetOrCreateCommandBuffer();
 }
 
 GfxDeviceMetal* GetGfxDeviceMetal()

@@ -3,9 +3,11 @@
 // their texture IDs, render-target binding that fetches a display's drawable on first use,
 // clears, the final blit onto a drawable, one command buffer per frame on the main display's
 // queue, and the present that hands the frame to the shell and starts the displays' next one.
-// Draw state objects are accepted and not applied. Metal objects are opaque platform handles.
+// Render state, buffers and textures are kept by the device and not yet handed to Metal
+// encoders. Metal objects are opaque platform handles.
 #pragma once
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxThreadableDevice.h"
 
 // A render surface of this device: its texture, the resolve texture a multisampled colour
 // surface resolves into, the stencil texture beside a depth texture, and the display surface
@@ -20,24 +22,73 @@ struct RenderSurfaceMetal : RenderSurfaceBase
     uint32_t pixelFormat = 0;
 };
 
-class GfxDeviceMetal : public GfxDevice
+class GfxDeviceMetal : public GfxThreadableDevice
 {
 public:
+    // Sends the initialise event with the device; the destructor sends the shutdown event.
     explicit GfxDeviceMetal(void* mtlDevice);
     ~GfxDeviceMetal() override;
 
-    void SetBlendState(const DeviceBlendState*) override {}
-    void SetRasterState(const DeviceRasterState*) override {}
-    void SetDepthState(const DeviceDepthState*) override {}
-    void SetStencilState(const DeviceStencilState*, int32_t stencilRef) override { m_StencilRef = stencilRef; }
-
-    void BeginFrame() override;
-    void SetRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
-    void Clear(uint32_t flags, const float color[4], float depth, int32_t stencil) override;
+    using GfxDevice::SetRenderTargets;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil) override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int32_t cullMode) override;
+    void SetWireframe(bool wireframe) override;
+    bool GetWireframe() override;
+    void SetNormalizationBackface(bool enable) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override;
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override;
+    RectInt GetScissorRect() override;
+    void SetTextures(ShaderType stage, int32_t count, const GfxTextureBinding* bindings) override;
+    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    bool IsShaderActive(ShaderType stage) override;
+    void DestroySubProgram(SubProgram* subProgram) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() override;
+    int32_t GetActiveRenderTargetCount() override;
+    size_t GetRenderSurfaceStructSize(bool colorSurface) override;
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
-    void DeleteTexture(uint32_t textureID) override;
-    void PresentFrameForwarded(int32_t presentFrameIndex) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags, int32_t usageMode) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t uploadFlags) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    bool IsThreadable() override { return true; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    void Finish() override;
+    bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void BeforeDrawCall() override;
+    void SetRenderTargets(const RenderTargetSetup& setup) override;
 
     void* GetMTLDevice() const { return m_Device; }
     // The frame's command buffer (made when a frame begins or a clear needs one), or null.
@@ -49,9 +100,6 @@ public:
     // The texture drawing lands in: the active colour surface's resolve texture, else its own.
     void* GetActiveColorTexture() const;
 
-protected:
-    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
-
 private:
     // The surface as a Metal surface; null for the device's own placeholder back buffer.
     RenderSurfaceMetal* AsMetalSurface(RenderSurfaceBase* surface) const;
@@ -59,6 +107,20 @@ private:
     void* m_Device;
     void* m_CommandBuffer = nullptr;
     void* m_FinalBlitTarget = nullptr;
+    bool m_SRGBWrite = false;
+    bool m_Wireframe = false;
+    bool m_NormalizationBackface = false;
+    bool m_ScissorEnabled = false;
+    RectInt m_Viewport;
+    RectInt m_Scissor;
+    const DeviceBlendState* m_BlendState = nullptr;
+    const DeviceDepthState* m_DepthState = nullptr;
+    const DeviceStencilState* m_StencilState = nullptr;
+    const DeviceRasterState* m_RasterState = nullptr;
+    dynamic_array<DeviceBlendState*> m_BlendStates;
+    dynamic_array<DeviceDepthState*> m_DepthStates;
+    dynamic_array<DeviceStencilState*> m_StencilStates;
+    dynamic_array<DeviceRasterState*> m_RasterStates;
 };
 
 // The real device as Metal device (null when the real device is another kind).

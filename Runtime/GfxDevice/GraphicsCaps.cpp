@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 GraphicsCaps& GetGraphicsCaps()
 {
@@ -6,11 +7,12 @@ GraphicsCaps& GetGraphicsCaps()
     return s_GraphicsCaps;
 }
 
+void GraphicsCaps::PostInitialize()
+{
+    GlobalCallbacks::Get().afterGraphicsCapsAdjusted.Invoke();
+}
+
 void GraphicsCaps::Shutdown()
 {
-    unmetGPURequirements = basic_string();
-    rendererString = basic_string();
-    versionString = basic_string();
-    shaderCapsLevel = 0;
-    hasMemorylessRenderTargets = false;
+    *this = GraphicsCaps();
 }

@@ -2,6 +2,7 @@
 // requirements the player was built with.
 #pragma once
 #include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/BasicString.h"
 
 struct GraphicsCaps
@@ -16,10 +17,24 @@ struct GraphicsCaps
     int32_t shaderCapsLevel = 0;
     // Render targets that live only in tile memory (Metal devices that support them).
     bool hasMemorylessRenderTargets = false;
+    // The graphics tier the settings use (0 to 2, the highest by default).
+    int32_t activeTier = 2;
+    // Clip-space depth runs from -1 to 1 (OpenGL ES) rather than 0 to 1, and whether the depth
+    // buffer is reversed (1 near, 0 far).
+    bool usesMinusOneToOneClipDepth = true;
+    bool usesReverseZ = false;
+    int32_t maxRenderTextureSize = 4096;
+    // The device queues asynchronous commands (the command queue exists only then).
+    bool hasAsyncCommands = false;
+    // The device's default colour and HDR formats.
+    GraphicsFormat defaultGraphicsFormat = 8;     // RGBA8_UNorm
+    GraphicsFormat defaultHDRGraphicsFormat = 48; // RGBA16_SFloat
 
     // The text of the unmet GPU requirements, empty when the GPU is supported.
     basic_string CheckGPUSupported() const { return unmetGPURequirements; }
-    // Frees the owned data (the device's destruction).
+    // The last step of a new device's capabilities: the caps-initialised callbacks.
+    void PostInitialize();
+    // Frees the owned data and returns to the defaults (the device's destruction).
     void Shutdown();
 };
 

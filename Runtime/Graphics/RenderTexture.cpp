@@ -5,8 +5,7 @@ bool RenderTexture::SetActive(RenderTexture* texture, int32_t mipLevel, int32_t 
 {
     if (!IsGfxDeviceCreated())
         return false;
-    GfxDevice& device = GetGfxDevice();
     // No render texture exists in this build, so every request selects the back buffer.
-    device.SetRenderTargets(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+    SetBackBufferActive(GetGfxDevice());
     return true;
 }

@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/EngineSplashScreen.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -42,7 +42,10 @@ TEST(EngineFrame, SplashFramesRenderUntilTheFirstSceneIsLoaded)
     std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
     g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame] = &CountFrame;
     s_Frames = 0;
-    NullGfxDevice* device = static_cast<NullGfxDevice*>(InitializeGfxDevice());
+    GfxDeviceRecorderScope recorder;
+    InitializeGfxDevice();
+    GfxDeviceRecorder* device = GfxDeviceRecorderScope::Device();
+    ASSERT_NE(nullptr, device);
     void* screens[] = {reinterpret_cast<void*>(0x10)};
     KestuUpdateDisplayList(screens, 1);
     PlayerSettings* settings = ProduceObject<PlayerSettings>();
@@ -58,12 +61,12 @@ TEST(EngineFrame, SplashFramesRenderUntilTheFirstSceneIsLoaded)
     state.pending = load;
 
     // The first frame shows the splash screen; the load's activation waits for it.
-    device->ClearCallLog();
+    device->ClearLines();
     KestuRunFrame();
     EXPECT_EQ(0, s_Frames);
     EXPECT_TRUE(splash.IsShowing());
     EXPECT_FALSE(load->GetAllowSceneActivation());
-    EXPECT_EQ(1u, device->GetCallCount(kNullGfxCallPresentFrame));
+    EXPECT_EQ(1u, device->CountCalls("PresentFrame"));
 
     // Behind the showing splash screen: activation allowed, the loading timer runs, frames are
     // rendered and presented without a player loop until the frame that finds the load done.
@@ -85,7 +88,7 @@ TEST(EngineFrame, SplashFramesRenderUntilTheFirstSceneIsLoaded)
     EXPECT_EQ(nullptr, state.pending);
     EXPECT_FALSE(splash.IsLoading()) << "loading ended with the load";
     EXPECT_TRUE(destroyed) << "the queue's and the frame entry's references are gone";
-    EXPECT_EQ(uint32_t(rendered), device->GetCallCount(kNullGfxCallPresentFrame));
+    EXPECT_EQ(uint32_t(rendered), device->CountCalls("PresentFrame"));
 
     KestuRunFrame();
     EXPECT_EQ(2, s_Frames);

@@ -15,7 +15,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/EngineSplashScreen.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player.h"
@@ -51,24 +51,35 @@ private:
     PlayerCoreHooks m_Hooks;
 };
 
-// The null device as the main-thread device for one test.
-class NullDeviceScope
+// The recorder as the main-thread device for one test.
+class RecorderDeviceScope
 {
 public:
-    NullDeviceScope() : m_Device(static_cast<NullGfxDevice*>(InitializeGfxDevice())) { m_Device->ClearCallLog(); }
-    ~NullDeviceScope() { DestroyGfxDevice(); }
-    NullGfxDevice& operator*() const { return *m_Device; }
-    NullGfxDevice* operator->() const { return m_Device; }
+    RecorderDeviceScope()
+    {
+        InitializeGfxDevice();
+        m_Device = GfxDeviceRecorderScope::Device();
+        m_Device->ClearLines();
+    }
+    ~RecorderDeviceScope() { DestroyGfxDevice(); }
+    GfxDeviceRecorder& operator*() const { return *m_Device; }
+    GfxDeviceRecorder* operator->() const { return m_Device; }
 
 private:
-    NullGfxDevice* m_Device;
+    GfxDeviceRecorderScope m_Factory;
+    GfxDeviceRecorder* m_Device = nullptr;
 };
 
-std::vector<std::string> CallLog(const NullGfxDevice& device)
+// The frame-level calls of the log: frames, sRGB write, projection inversion, statistics, jobs,
+// recovery, render targets and presents.
+std::vector<std::string> CallLog(const GfxDeviceRecorder& device)
 {
+    static const std::set<std::string> kFrameCalls = {"BeginFrame", "EndFrame", "HandleInvalidState", "SetSRGBWrite", "SetInvertProjectionMatrix",
+        "ResetFrameStats", "BeginFrameStats", "Finish", "InvalidateState", "PresentFrame", "SyncAsyncJobs", "SetRenderTargets"};
     std::vector<std::string> calls;
-    for (int i = 0; i < device.GetCallLogSize(); ++i)
-        calls.push_back(GetNullGfxDeviceCallName(device.GetCallLogEntry(i)));
+    for (const std::string& name : device.GetCallNames())
+        if (kFrameCalls.count(name) != 0)
+            calls.push_back(name);
     return calls;
 }
 
@@ -214,7 +225,7 @@ TEST(PlayerCoreLoop, FrameRendersEachActiveDisplayAndPresents)
 {
     PlayerCoreTableScope table;
     RegisterPlayerCoreCallbacks();
-    NullDeviceScope device;
+    RecorderDeviceScope device;
     void* screens[] = {reinterpret_cast<void*>(0x10), reinterpret_cast<void*>(0x20)};
     KestuUpdateDisplayList(screens, 2);
     RenderManager& renderManager = GetRenderManager();
@@ -227,11 +238,11 @@ TEST(PlayerCoreLoop, FrameRendersEachActiveDisplayAndPresents)
         s_Overlays.push_back(GetGfxDevice().GetSRGBWrite() ? -1 : display);
     };
     device->SetSRGBWrite(true);
-    device->ClearCallLog();
+    device->ClearLines();
 
     RunSystem(PlayerLoopSystem::PostLateUpdate_FinishFrameRendering);
     EXPECT_TRUE(device->IsInsideFrame());
-    EXPECT_EQ(0u, device->GetCallCount(kNullGfxCallPresentFrame));
+    EXPECT_EQ(0u, device->CountCalls("PresentFrame"));
     RunSystem(PlayerLoopSystem::PostLateUpdate_PresentAfterDraw);
     RunSystem(PlayerLoopSystem::PostLateUpdate_ProfilerEndFrame);
 
@@ -242,18 +253,18 @@ TEST(PlayerCoreLoop, FrameRendersEachActiveDisplayAndPresents)
     EXPECT_EQ((std::vector<int32_t>{100, 0}), s_Overlays);
     const std::vector<std::string> expected = {
         "SetSRGBWrite", "SetRenderTargets", "BeginFrame", "SetSRGBWrite", "SetSRGBWrite", "SyncAsyncJobs", "SetRenderTargets",
-        "EndFrame", "SyncAsyncJobs", "SetInvertProjectionMatrix", "PresentFrame", "ResetFrameStats"};
+        "EndFrame", "SetInvertProjectionMatrix", "PresentFrame", "ResetFrameStats"};
     EXPECT_EQ(expected, CallLog(*device));
     EXPECT_FALSE(device->IsInsideFrame());
     EXPECT_FALSE(device->GetInvertProjectionMatrix());
-    EXPECT_TRUE(device->GetActiveRenderColorSurface()->backBuffer);
+    EXPECT_TRUE(device->GetActiveRenderColorSurface(0)->backBuffer);
 }
 
 TEST(PlayerCoreLoop, LostDeviceSkipsRenderingButStillPresents)
 {
     PlayerCoreTableScope table;
     RegisterPlayerCoreCallbacks();
-    NullDeviceScope device;
+    RecorderDeviceScope device;
     GetRenderManager().ResetRenderCounts();
     const char* const kLost = "Skipped rendering frame because GfxDevice is in invalid state (device lost)";
 
@@ -271,7 +282,7 @@ TEST(PlayerCoreLoop, LostDeviceSkipsRenderingButStillPresents)
     // frame the first render began).
     device->SetValidState(false);
     device->SetRecoversFromInvalidState(false);
-    device->ClearCallLog();
+    device->ClearLines();
     LogCollector log(LogCollector::kQuietConsole);
     RunSystem(PlayerLoopSystem::PostLateUpdate_FinishFrameRendering);
     RunSystem(PlayerLoopSystem::PostLateUpdate_PresentAfterDraw);
@@ -279,7 +290,7 @@ TEST(PlayerCoreLoop, LostDeviceSkipsRenderingButStillPresents)
     EXPECT_EQ(kLost, log.Entries()[0].message);
     EXPECT_EQ(LogTypeWarning, log.Entries()[0].type);
     EXPECT_EQ(1u, GetRenderManager().GetOffscreenRenderCount());
-    EXPECT_EQ((std::vector<std::string>{"HandleInvalidState", "EndFrame", "SyncAsyncJobs", "SetInvertProjectionMatrix", "PresentFrame"}), CallLog(*device));
+    EXPECT_EQ((std::vector<std::string>{"HandleInvalidState", "EndFrame", "SetInvertProjectionMatrix", "PresentFrame"}), CallLog(*device));
 }
 
 class PlayerCoreShell : public platformtest::SimulatorTest
@@ -305,7 +316,7 @@ TEST_F(PlayerCoreShell, TargetFrameRateAndPresentReachTheController)
     EXPECT_EQ((std::vector<int32_t>{45, 0, -1}), FramerateDelegate::s_Rates);
 
     {
-        NullDeviceScope device;
+        RecorderDeviceScope device;
         PlayerRender(true);
         EXPECT_EQ(1, FramerateDelegate::s_Presents);
         EXPECT_FALSE(device->IsInsideFrame());
@@ -316,7 +327,7 @@ TEST_F(PlayerCoreShell, TargetFrameRateAndPresentReachTheController)
 
 TEST(PlayerCoreLoop, SplashScreenShowsWhileLoadingAndEndsAfterIt)
 {
-    NullDeviceScope device;
+    RecorderDeviceScope device;
     void* screens[] = {reinterpret_cast<void*>(0x10)};
     KestuUpdateDisplayList(screens, 1);
     EngineSplashScreen& splash = GetEngineSplashScreen();
@@ -337,13 +348,13 @@ TEST(PlayerCoreLoop, SplashScreenShowsWhileLoadingAndEndsAfterIt)
 
     // Frames while the first scene loads render with present and keep the splash screen up.
     splash.StartLoadingTimer();
-    device->ClearCallLog();
+    device->ClearLines();
     for (int frame = 0; frame < 3; ++frame)
         PlayerRender(true);
     EXPECT_EQ(EngineSplashScreen::kShowing, splash.GetState());
     EXPECT_TRUE(splash.IsShowing());
     EXPECT_FALSE(splash.IsFinished());
-    EXPECT_EQ(3u, device->GetCallCount(kNullGfxCallPresentFrame));
+    EXPECT_EQ(3u, device->CountCalls("PresentFrame"));
 
     // Loading ended: its time is kept and the next frame ends the splash screen.
     splash.StopLoadingTimer();

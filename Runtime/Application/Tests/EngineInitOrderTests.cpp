@@ -9,7 +9,7 @@
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -119,14 +119,16 @@ TEST_F(EngineInitOrder, StartAndStopFollowTheFixedSteps)
         LogCollector quiet(LogCollector::kQuietConsole);
         filetest::ConsoleCapture console;
         ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
-        NullGfxDevice* device = static_cast<NullGfxDevice*>(InitializeGfxDevice());
+        GfxDeviceRecorderScope recorder;
+        ASSERT_NE(nullptr, InitializeGfxDevice());
+        GfxDeviceRecorder* device = GfxDeviceRecorderScope::Device();
         ASSERT_NE(nullptr, device);
         ASSERT_TRUE(PlayerInitEngineGraphics());
         GetPreloadManager();
         ShutdownPlayer();
         OrderNote("after shutdown");
         // The device finished its work before the objects went.
-        EXPECT_EQ(1u, device->GetCallCount(kNullGfxCallFinish));
+        EXPECT_EQ(1u, device->CountCalls("Finish"));
         DestroyGfxDevice();
     }
     for (const auto& [list, note] : hooks)

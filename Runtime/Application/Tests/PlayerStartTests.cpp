@@ -9,6 +9,7 @@
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileUtilities.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -82,6 +83,7 @@ TEST_F(PlayerStart, FromArchive)
         EXPECT_EQ(handler, "Archive");
         EXPECT_GT(GetFileLengthAtPath("level0"), 0u);
 
+        GfxDeviceRecorderScope recorder;
         ASSERT_NE(nullptr, InitializeGfxDevice());
         ASSERT_TRUE(PlayerInitEngineGraphics());
         EXPECT_EQ(nullptr, StartFirstSceneLoad(false));
@@ -227,6 +229,7 @@ TEST_F(PlayerStart, Negative)
         EXPECT_EQ(c.stage != 1, first);
         if (first)
         {
+            GfxDeviceRecorderScope recorder;
             ASSERT_NE(nullptr, InitializeGfxDevice());
             EXPECT_EQ(c.stage != 2, PlayerInitEngineGraphics());
         }
@@ -262,6 +265,7 @@ TEST_F(PlayerStart, FirstScene)
         playertest::PlayerShutdownScope shutdown;
         LogCollector log(LogCollector::kQuietConsole);
         ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+        GfxDeviceRecorderScope recorder;
         ASSERT_NE(nullptr, InitializeGfxDevice());
         ASSERT_TRUE(PlayerInitEngineGraphics());
         RuntimeSceneManager& scenes = GetRuntimeSceneManager();

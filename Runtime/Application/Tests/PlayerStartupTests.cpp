@@ -7,6 +7,7 @@
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/VersionNumber.h"
@@ -66,6 +67,7 @@ TEST_F(PlayerStartup, BothStagesWithoutArchiveAndTheVersionLineOnce)
     ASSERT_TRUE(PlayerInitEngineNoGraphics(Data().c_str(), Data().c_str()));
     EXPECT_EQ("", console.Text());
     EXPECT_NE(nullptr, GetPlayerSettingsPtr());
+    GfxDeviceRecorderScope recorder;
     ASSERT_NE(nullptr, InitializeGfxDevice());
     ASSERT_TRUE(PlayerInitEngineGraphics());
     EXPECT_TRUE(InitializeEngineGraphics());
@@ -78,6 +80,7 @@ TEST_F(PlayerStartup, UnsupportedGPUFailsStageTwo)
     PlayerShutdownScope shutdown;
     LogCollector quiet(LogCollector::kQuietConsole);
     ASSERT_TRUE(PlayerInitEngineNoGraphics(Data().c_str(), Data().c_str()));
+    GfxDeviceRecorderScope recorder;
     ASSERT_NE(nullptr, InitializeGfxDevice());
     GetGraphicsCaps().unmetGPURequirements = "y";
     filetest::ConsoleCapture console;

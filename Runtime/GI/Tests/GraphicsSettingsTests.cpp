@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GI/Tests/SettingsTestSupport.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Shaders/ShaderCompilerPlatform.h"
 
@@ -84,13 +84,6 @@ struct StoredGraphicsSettings
             bytes.Byte(flag);
         return bytes.data;
     }
-};
-
-// A device that only answers its renderer.
-class RendererDevice : public NullGfxDevice
-{
-public:
-    explicit RendererDevice(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
 };
 
 // The data of an older version: the fields up to the light flags, with the stored version.
@@ -307,13 +300,13 @@ TEST_F(GraphicsSettingsTest, TierSettingsSelectTheDefinesOfTheDevicePlatform)
     settings.m_ShaderDefinesPerShaderCompiler.push_back({9, 0x31u, 0x32u, 0x33u}); // a second entry: ignored
     GfxDevice* previous = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
 
-    RendererDevice metal(kGfxRendererMetal);
+    GfxDeviceRecorder metal(kGfxRendererMetal);
     SetGfxDevice(&metal);
     settings.ApplyTierSettings();
     EXPECT_EQ(0, settings.GetCurrentPlatformShaderDefines().shaderPlatform);
     EXPECT_EQ(0u, settings.GetCurrentPlatformShaderDefines().defines_Tier1);
 
-    RendererDevice gles3(kGfxRendererOpenGLES3x);
+    GfxDeviceRecorder gles3(kGfxRendererOpenGLES3x);
     SetGfxDevice(&gles3);
     settings.ApplyTierSettings();
     EXPECT_EQ(9, settings.GetCurrentPlatformShaderDefines().shaderPlatform);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -41,7 +42,7 @@ RenderStateOverride OverrideWithMask(uint32_t mask)
     return o;
 }
 
-class RecordingDevice : public GfxDevice
+class RecordingDevice : public GfxDeviceRecorder
 {
 public:
     void SetBlendState(const DeviceBlendState* s) override { calls.push_back("blend " + Name(s)); }

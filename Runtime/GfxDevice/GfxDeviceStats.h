@@ -1,0 +1,96 @@
+// What a device counts while it draws a frame, and the collector of GPU frame timings a back
+// end may install. Every device keeps two statistics records: the current one and a saved copy.
+#pragma once
+#include <cstdint>
+#include "Runtime/Threads/Mutex.h"
+
+struct GfxDeviceStats
+{
+    // The counters ResetFrameStats zeroes and SaveFrameStats copies.
+    struct Counters
+    {
+        uint32_t stateChanges[7] = {}; // the last one counts render-target changes
+        uint32_t batches = 0;
+        uint32_t drawCalls = 0;
+        uint64_t primitives = 0;
+        uint64_t primitivesSecond = 0;
+        uint64_t vertices = 0;
+        uint32_t dynamicBatches = 0;
+        uint32_t dynamicBatchedMeshes = 0;
+        uint64_t dynamicBatchedPrimitives = 0;
+        uint64_t dynamicBatchedVertices = 0;
+        // Instanced draws, as the back ends count them.
+        uint32_t instancedBatches = 0;
+        uint32_t instancedDrawCalls = 0;
+        uint64_t instancedPrimitives = 0;
+        uint64_t instancedVertices = 0;
+        uint32_t setPassCalls = 0;
+        uint32_t shadowCasters = 0;
+        uint32_t renderTextureCount = 0;
+        uint64_t dynamicBatchingTicks = 0;
+        uint32_t usedTextureCount = 0;
+        uint64_t usedTextureBytes = 0;
+        // What the recording thread itself counts when a client stands in front of the device.
+        uint32_t clientDrawCalls = 0;
+        uint64_t clientPrimitives = 0;
+        uint64_t clientVertices = 0;
+    };
+    // What a back end counts of its own.
+    struct BackEndCounters
+    {
+        uint32_t commandBuffers = 0;
+        uint32_t renderPasses = 0;
+        uint64_t uploadedBytes = 0;
+    };
+
+    Counters counters;
+    // The default screen the memory figures describe until a back end sets its own: 64 × 64
+    // pixels of 4 bytes of colour, 4 of depth and 4 of resolve, and the render textures' bytes.
+    uint32_t screenWidth = 64;
+    uint32_t screenHeight = 64;
+    uint32_t colorBytesPerPixel = 4;
+    uint32_t depthBytesPerPixel = 4;
+    uint32_t resolveBytesPerPixel = 4;
+    uint64_t screenBytes = 49152;
+    uint64_t renderTextureBytes = 0;
+    BackEndCounters backEnd;
+    // The uptime at BeginFrameStats; the seconds between it and EndFrameStats on the thread that
+    // owns the device object, and the render thread's own span.
+    double timerStart = 0.0;
+    float mainThreadTime = 0.0f;
+    float renderThreadTime = 0.0f;
+    uint8_t gathering = 0;
+};
+
+// The collector of GPU frame timings. The base captures nothing; the Metal collector keeps a
+// ring of frames.
+struct FrameTiming
+{
+    double cpuFrameTime = 0.0;
+    double gpuFrameTime = 0.0;
+    uint64_t frameStartTimestamp = 0;
+    uint32_t syncInterval = 0;
+};
+
+class FrameTimingManager
+{
+public:
+    FrameTimingManager() = default;
+    virtual ~FrameTimingManager() {}
+    FrameTimingManager(const FrameTimingManager&) = delete;
+    FrameTimingManager& operator=(const FrameTimingManager&) = delete;
+
+    virtual void CaptureTimings() {}
+    virtual void UpdateTimings() {}
+    // The display's refresh rate; 0 when the collector does not know it.
+    virtual float GetRefreshRate() { return 0.0f; }
+    virtual uint64_t GetCpuTimerFrequency() { return 0; }
+    virtual uint64_t GetGpuTimerFrequency() { return 0; }
+
+    uint32_t GetCapturedTimingCount() const { return m_CapturedCount; }
+
+protected:
+    FrameTiming m_Captured[2];
+    uint32_t m_CapturedCount = 0;
+    Mutex m_Mutex;
+};

@@ -1,0 +1,380 @@
+// The enumerations and small records the graphics device's operations take and answer. The
+// objects behind pointers that other parts of the device layer own (programs, vertex
+// declarations, geometry jobs, compute programs, readback records) are only named here.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+typedef uint32_t TextureID;
+typedef uint32_t ComputeBufferID;
+
+// The renderer a device draws with. 2, 13, 14, 18, 21, 22 and 23 have no device in this
+// program; they appear only in the threading table.
+enum GfxDeviceRenderer : int32_t
+{
+    kGfxRendererNull = 4, // the shell named an interface the engine does not know
+    kGfxRendererOpenGLES20 = 8,
+    kGfxRendererOpenGLES3x = 11,
+    kGfxRendererMetal = 16,
+    kGfxRendererOpenGLES30 = 17,
+};
+
+// Who calls the real device: 0 main-thread code directly; 1 a recording client without a
+// render thread; 2 a client whose commands a render thread replays; 3 and 4 as 2 (graphics-job
+// variants); 5 direct, counted as multi-threaded by the vertex-declaration cache.
+enum GfxThreadingMode : int32_t
+{
+    kGfxThreadingModeDirect = 0,
+    kGfxThreadingModeNonThreadedClient = 1,
+    kGfxThreadingModeThreaded = 2,
+    kGfxThreadingModeClientWorkerJobs = 3,
+    kGfxThreadingModeClientWorkerNativeJobs = 4,
+    kGfxThreadingModeDirectNativeJobs = 5,
+};
+
+// Where the main thread waits for the device's outstanding graphics jobs.
+enum GfxJobsSyncPoint : int32_t
+{
+    kGfxJobsSyncPointEndOfFrame = 0,
+    kGfxJobsSyncPointAfterScriptUpdate = 1,
+    kGfxJobsSyncPointAfterScriptLateUpdate = 2,
+    kGfxJobsSyncPointWaitForPresent = 3,
+    kGfxJobsSyncPointImmediate = 4, // never stored: waits whatever the device's configured point
+};
+
+enum GfxDeviceEventType : int32_t
+{
+    kGfxDeviceEventInitialize = 0,
+    kGfxDeviceEventShutdown = 1,
+};
+
+// What Clear clears.
+enum GfxClearFlags : uint32_t
+{
+    kGfxClearColor = 1,
+    kGfxClearDepth = 2,
+    kGfxClearStencil = 4,
+    kGfxClearAll = 7,
+};
+
+enum ShaderType : int32_t
+{
+    kShaderNone = 0,
+    kShaderVertex = 1,
+    kShaderFragment = 2,
+    kShaderGeometry = 3,
+    kShaderHull = 4,
+    kShaderDomain = 5,
+    kShaderTypeCount = 6, // including the empty slot 0
+};
+
+enum GfxPrimitiveType : int32_t
+{
+    kPrimitiveTriangles = 0,
+    kPrimitiveTriangleStrip = 1,
+    kPrimitiveQuads = 2,
+    kPrimitiveLines = 3,
+    kPrimitiveLineStrip = 4,
+    kPrimitivePoints = 5,
+};
+
+enum TextureDimension : int32_t
+{
+    kTexDimUnknown = -1,
+    kTexDimNone = 0,
+    kTexDimAny = 1,
+    kTexDim2D = 2,
+    kTexDim3D = 3,
+    kTexDimCUBE = 4,
+    kTexDim2DArray = 5,
+    kTexDimCubeArray = 6,
+};
+
+// Per-pixel formats of textures and render surfaces, as the graphics-format table numbers them
+// (GraphicsFormat.h); render-texture formats are the older, coarser list.
+typedef int32_t GraphicsFormat;
+typedef int32_t RenderTextureFormat;
+
+enum CompareFunction : uint8_t
+{
+    kFuncDisabled = 0,
+    kFuncNever,
+    kFuncLess,
+    kFuncEqual,
+    kFuncLEqual,
+    kFuncGreater,
+    kFuncNotEqual,
+    kFuncGEqual,
+    kFuncAlways,
+};
+
+enum CullMode : int32_t
+{
+    kCullUnknown = -1,
+    kCullOff = 0,
+    kCullFront = 1,
+    kCullBack = 2,
+};
+
+// Render-state descriptions and the constant device objects made from them; callers keep plain
+// pointers to the objects, which live as long as the device.
+struct GfxBlendState
+{
+    bool blendEnabled = false;
+    uint8_t sourceColor = 1; // blend factors: 0 zero, 1 one, 2 dst colour, 3 src colour,
+    uint8_t destinationColor = 0; // 4 one minus dst colour, 5 src alpha, 6 one minus src colour,
+    uint8_t sourceAlpha = 1;      // 7 dst alpha, 8 one minus dst alpha, 9 src alpha saturate,
+    uint8_t destinationAlpha = 0; // 10 one minus src alpha
+    uint8_t colorOperation = 0;   // 0 add, 1 subtract, 2 reverse subtract, 3 min, 4 max
+    uint8_t alphaOperation = 0;
+    uint8_t renderTargetWriteMask = 0xF; // bit 0 alpha, 1 blue, 2 green, 3 red
+    bool alphaToMask = false;
+};
+
+struct GfxDepthState
+{
+    bool depthWrite = true;
+    CompareFunction depthFunction = kFuncLEqual;
+};
+
+struct GfxStencilState
+{
+    bool stencilEnabled = false;
+    uint8_t readMask = 0xFF;
+    uint8_t writeMask = 0xFF;
+    // Front then back: compare function, pass, fail and depth-fail operations (0 keep, 1 zero,
+    // 2 replace, 3 increment saturate, 4 decrement saturate, 5 invert, 6 increment wrap,
+    // 7 decrement wrap).
+    CompareFunction stencilFunction[2] = {kFuncAlways, kFuncAlways};
+    uint8_t stencilPassOperation[2] = {};
+    uint8_t stencilFailOperation[2] = {};
+    uint8_t stencilZFailOperation[2] = {};
+};
+
+struct GfxRasterState
+{
+    CullMode cullMode = kCullBack;
+    int32_t depthBias = 0;
+    float slopeScaledDepthBias = 0.0f;
+    bool depthClip = true;
+    bool conservative = false;
+};
+
+struct DeviceBlendState
+{
+    GfxBlendState sourceState;
+};
+struct DeviceDepthState
+{
+    GfxDepthState sourceState;
+};
+struct DeviceStencilState
+{
+    GfxStencilState sourceState;
+};
+struct DeviceRasterState
+{
+    GfxRasterState sourceState;
+};
+
+// One texture a shader stage samples: the texture, its unit, its sampler and whether it is
+// multisampled.
+struct GfxTextureBinding
+{
+    TextureID texture = 0;
+    int32_t unit = 0;
+    int32_t samplerIndex = -1;
+    int32_t multisampled = 0;
+};
+
+// One buffer a shader stage reads, at its bind point.
+struct GfxBufferBinding
+{
+    ComputeBufferID buffer = 0;
+    int32_t bindPoint = 0;
+};
+
+// How a texture is sampled: filter (0 point, 1 bilinear, 2 trilinear), anisotropy, mip bias,
+// wrap modes per axis (0 repeat, 1 clamp, 2 mirror, 3 mirror once) and whether it is read as sRGB.
+struct GfxTextureParams
+{
+    int32_t filter = 1;
+    int32_t anisotropy = 1;
+    float mipBias = 0.0f;
+    int32_t wrapU = 0;
+    int32_t wrapV = 0;
+    int32_t wrapW = 0;
+    bool sRGB = false;
+};
+
+// What CreateBuffer makes. Target bits in kGfxBufferTargetComputeMask make a compute buffer,
+// which carries an id from AllocateComputeBufferID.
+struct GfxBufferDesc
+{
+    static constexpr uint32_t kGfxBufferTargetVertex = 0x1;
+    static constexpr uint32_t kGfxBufferTargetIndex = 0x2;
+    static constexpr uint32_t kGfxBufferTargetComputeMask = 0x1F0;
+
+    uint64_t size = 0;
+    uint32_t target = 0;
+    uint32_t updateMode = 0;
+    uint32_t dynamicVBO = 0; // 1 for the dynamic vertex buffer and the chunk buffers
+    uint32_t stride = 0;
+    ComputeBufferID computeBufferID = 0;
+};
+
+// A device buffer: its description and its place in the device's list of registered buffers.
+class GfxBuffer
+{
+public:
+    explicit GfxBuffer(const GfxBufferDesc& desc) : m_Desc(desc) {}
+    virtual ~GfxBuffer() {}
+    GfxBuffer(const GfxBuffer&) = delete;
+    GfxBuffer& operator=(const GfxBuffer&) = delete;
+
+    const GfxBufferDesc& GetDesc() const { return m_Desc; }
+    uint64_t GetSize() const { return m_Desc.size; }
+    ComputeBufferID GetComputeBufferID() const { return m_Desc.computeBufferID; }
+    bool IsRegistered() const { return m_Registered; }
+
+protected:
+    GfxBufferDesc m_Desc;
+
+private:
+    friend class GfxThreadableDevice;
+    GfxBuffer* m_Previous = nullptr;
+    GfxBuffer* m_Next = nullptr;
+    bool m_Registered = false;
+};
+
+// Part of a buffer update: size bytes from source to the offset within the buffer.
+struct GfxBufferUpdateRange
+{
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    const void* source = nullptr;
+};
+
+// A vertex stream of a draw.
+struct VertexStreamSource
+{
+    GfxBuffer* buffer = nullptr;
+    uint32_t stride = 0;
+};
+
+// One draw of DrawBuffers: topology, the first index as a byte offset into the index buffer,
+// index count, base vertex, first vertex and vertex count, then two values carried along.
+struct DrawBuffersRange
+{
+    GfxPrimitiveType topology = kPrimitiveTriangles;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t instanceCount = 0;
+    uint32_t baseInstance = 0;
+};
+
+// Geometry-job fence ids: top bit set for main-thread-local ids; these two mean "no fence".
+typedef uint32_t GeometryJobFence;
+constexpr GeometryJobFence kGeometryJobNoFence = 0x7FFFFFFF;
+constexpr GeometryJobFence kGeometryJobInvalidFence = 0xFFFFFFFF;
+
+struct GeometryJobInstruction;
+typedef void (*GeometryJobFunc)(void* jobData, uint32_t index);
+
+// Where a geometry job writes: a buffer (or, with kind 1 vertex / other index and the flag
+// clear, the device's current shared geometry buffer), an offset value and the CPU address.
+struct GeometryBufferReference
+{
+    GfxBuffer* buffer = nullptr;
+    uint8_t flags = 0;
+    int32_t sharedKind = 0;
+    uint64_t value = 0;
+    void* writePointer = nullptr;
+};
+
+// The render surface records and their handles (see GfxDevice.h).
+struct RenderSurfaceBase;
+struct RenderSurfaceHandle
+{
+    RenderSurfaceBase* object = nullptr;
+    bool IsValid() const { return object != nullptr; }
+};
+
+// Pixels of an image a readback writes into.
+class ImageReference;
+struct RenderPassSetup;
+struct RenderTargetSetup;
+
+// Shader-side objects: compiled programs, their parameter lists and the pass's program set.
+class GpuProgram;
+class GpuProgramParameters;
+class CreateGpuProgramOutput;
+class ShaderPropertySheet;
+class SubProgram;
+struct GfxPassPrograms;
+
+// Vertex layout keys and the device objects made for them.
+struct VertexChannelsInfo;
+class VertexDeclaration;
+class DynamicVBO;
+class GfxScratchMemory;
+
+// Items drawn by a back end in one go.
+struct GfxDrawItemBatch;
+
+// Mesh payloads shared with jobs and the render thread.
+class SharedMeshData;
+class SharedArrayData;
+class GfxThreadSharedObject;
+class SharedBoneMatrices;
+struct VertexBufferData;
+
+// Skinning on the GPU.
+class GPUSkinPoseBuffer;
+struct GPUSkinningDescription;
+struct GPUSkinningEntry;
+
+// Compute programs and their resources.
+class ComputeProgram;
+struct ComputeProgramParam;
+struct ComputeResourceLists;
+struct ComputeResources;
+
+// Asynchronous readback, uploads and commands.
+class AsyncReadbackData;
+struct AsyncGPUReadbackRequestDesc;
+struct AsyncUploadBufferSettings;
+struct AsyncUploadFence;
+class AsyncCommand;
+struct AsyncCommandQueueEntry;
+
+class GfxDevice;
+
+// A command run once per device by InvokeOnMainAndRenderThread: the device and 1 on the thread
+// that owns it (a threaded client also calls it with 0 on the main thread).
+typedef void (*GfxDeviceThreadFunction)(GfxDevice& device, int32_t onRenderThread);
+
+// One argument of ExecuteAsync: it is told its device, then completes after the function ran.
+class GfxAsyncCommandArgs
+{
+public:
+    virtual ~GfxAsyncCommandArgs() {}
+    virtual void OnComplete() {}
+
+    GfxDevice* device = nullptr;
+};
+typedef void (*GfxAsyncCommandFunction)(GfxAsyncCommandArgs* arguments, void* userData);
+
+// Native plugin entry points the device calls.
+typedef void (*NativePluginEventAndDataCallback)(int32_t eventID, void* data);
+typedef void (*NativePluginRenderUserCallback)(void* userData);
+
+// A device's tile size of sparse textures.
+struct SparseTextureTileSize
+{
+    int32_t width = 1;
+    int32_t height = 1;
+};

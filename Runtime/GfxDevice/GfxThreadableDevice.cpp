@@ -1,0 +1,48 @@
+#include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Runtime/Logging/LogAssert.h"
+
+void GfxThreadableDevice::SetShadersMainThread(const GfxPassPrograms*, const ShaderPropertySheet*, const ShaderPropertySheet*)
+{
+    ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
+}
+
+void GfxThreadableDevice::ThreadedCreationHook(int32_t)
+{
+}
+
+void GfxThreadableDevice::SetShadersThreadable(GpuProgram* const[kShaderTypeCount], const GpuProgramParameters* const[kShaderTypeCount], const uint8_t* const[kShaderTypeCount])
+{
+}
+
+void GfxThreadableDevice::RegisterBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    buffer->m_Next = m_RegisteredBuffers;
+    if (m_RegisteredBuffers != nullptr)
+        m_RegisteredBuffers->m_Previous = buffer;
+    m_RegisteredBuffers = buffer;
+    buffer->m_Registered = true;
+}
+
+void GfxThreadableDevice::UnregisterBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr || !buffer->m_Registered)
+        return;
+    if (buffer->m_Previous != nullptr)
+        buffer->m_Previous->m_Next = buffer->m_Next;
+    else
+        m_RegisteredBuffers = buffer->m_Next;
+    if (buffer->m_Next != nullptr)
+        buffer->m_Next->m_Previous = buffer->m_Previous;
+    buffer->m_Previous = nullptr;
+    buffer->m_Next = nullptr;
+    buffer->m_Registered = false;
+}
+
+void GfxThreadableDevice::ReleaseSharedResources()
+{
+    // The chunk and quads index buffers and the immediate-mode state come with the geometry
+    // jobs and the immediate mode; a device without them has nothing to release.
+}

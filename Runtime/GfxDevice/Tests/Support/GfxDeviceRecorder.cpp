@@ -1,0 +1,532 @@
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <type_traits>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/BootConfig.h"
+
+namespace
+{
+const char* const kGfxDeviceOperationNames[] = {
+#define GFX_DEVICE_OP(kind, result, name, parameters, arguments) #name,
+#include "Runtime/GfxDevice/GfxDeviceOps.def"
+};
+
+// The handle prefix of a pointee type.
+template<typename T>
+constexpr char HandlePrefix()
+{
+    using Plain = std::remove_cv_t<T>;
+    if constexpr (std::is_same_v<Plain, GfxBuffer>)
+        return 'B';
+    else if constexpr (std::is_same_v<Plain, RenderSurfaceBase>)
+        return 'S';
+    else if constexpr (std::is_same_v<Plain, GpuProgram>)
+        return 'G';
+    else if constexpr (std::is_same_v<Plain, ComputeProgram>)
+        return 'C';
+    else if constexpr (std::is_same_v<Plain, DeviceBlendState> || std::is_same_v<Plain, DeviceDepthState> || std::is_same_v<Plain, DeviceStencilState> || std::is_same_v<Plain, DeviceRasterState>)
+        return 'R';
+    else
+        return 'P';
+}
+
+void AppendFloat(std::string& line, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08x", bits);
+    line += text;
+}
+
+void AppendFloats(std::string& line, const float* values, int count)
+{
+    line += '{';
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            line += ' ';
+        AppendFloat(line, values[i]);
+    }
+    line += '}';
+}
+
+// One argument, formatted by its declared parameter type.
+template<typename Parameter, typename Argument>
+void AppendArgument(GfxDeviceRecorder& recorder, std::string& line, const Argument& value)
+{
+    using Plain = std::remove_cv_t<std::remove_reference_t<Parameter>>;
+    constexpr bool written = std::is_lvalue_reference_v<Parameter> && !std::is_const_v<std::remove_reference_t<Parameter>>;
+    if constexpr (written && !std::is_pointer_v<Plain>)
+        line += "out";
+    else if constexpr (std::is_same_v<Plain, bool>)
+        line += value ? "true" : "false";
+    else if constexpr (std::is_same_v<Plain, float>)
+        AppendFloat(line, value);
+    else if constexpr (std::is_integral_v<Plain> || std::is_enum_v<Plain>)
+        line += std::to_string(static_cast<long long>(value));
+    else if constexpr (std::is_same_v<Plain, const char*>)
+        line += value != nullptr ? std::string("\"") + value + "\"" : std::string("null");
+    else if constexpr (std::is_pointer_v<Plain> && std::is_function_v<std::remove_pointer_t<Plain>>)
+        line += value != nullptr ? "fn" : "null";
+    else if constexpr (std::is_pointer_v<Plain>)
+        recorder.AppendHandle(line, static_cast<const void*>(value), HandlePrefix<std::remove_pointer_t<Plain>>());
+    else if constexpr (std::is_same_v<Plain, Matrix4x4f>)
+        AppendFloats(line, value.GetPtr(), 16);
+    else if constexpr (std::is_same_v<Plain, Vector4f>)
+        AppendFloats(line, value.GetPtr(), 4);
+    else if constexpr (std::is_same_v<Plain, RectInt>)
+        line += "{" + std::to_string(value.x) + " " + std::to_string(value.y) + " " + std::to_string(value.width) + " " + std::to_string(value.height) + "}";
+    else if constexpr (std::is_same_v<Plain, RenderSurfaceHandle>)
+        recorder.AppendHandle(line, value.object, 'S');
+    else if constexpr (std::is_same_v<Plain, RenderTargetSetup>)
+    {
+        line += '{';
+        for (int i = 0; i < value.colorCount && i < RenderTargetSetup::kMaxColorAttachments; ++i)
+        {
+            recorder.AppendHandle(line, value.color[i], 'S');
+            line += ' ';
+        }
+        line += "depth ";
+        recorder.AppendHandle(line, value.depth, 'S');
+        line += " mip " + std::to_string(value.mipLevel) + " face " + std::to_string(value.cubemapFace) + " slice " + std::to_string(value.depthSlice) + "}";
+    }
+    else if constexpr (std::is_same_v<Plain, GfxBufferDesc>)
+        line += "{size " + std::to_string(value.size) + " target " + std::to_string(value.target) + " mode " + std::to_string(value.updateMode) + " stride " + std::to_string(value.stride) + "}";
+    else if constexpr (std::is_same_v<Plain, GfxDevice>)
+        recorder.AppendHandle(line, &value, 'P');
+    else
+        line += "{}";
+}
+
+template<typename Operation>
+struct OperationParameters;
+
+template<typename Result, typename... Parameters>
+struct OperationParameters<Result (GfxDevice::*)(Parameters...)>
+{
+    template<typename... Args>
+    static void Append(GfxDeviceRecorder& recorder, std::string& line, const Args&... arguments)
+    {
+        [[maybe_unused]] bool first = true;
+        ((line += first ? "" : ", ", first = false, AppendArgument<Parameters>(recorder, line, arguments)), ...);
+    }
+};
+
+template<typename Operation>
+struct OperationResult;
+
+template<typename Result, typename... Parameters>
+struct OperationResult<Result (GfxDevice::*)(Parameters...)>
+{
+    typedef Result Type;
+};
+
+// What the recorder answers: the base body when there is one (the lambda), else a
+// value-initialised result; the specialisations below keep state for the operations every
+// device supplies.
+template<auto Operation>
+struct GfxRecorderAnswer
+{
+    template<typename Base, typename... Args>
+    static decltype(auto) Call(GfxDeviceRecorder&, Base base, Args&&...)
+    {
+        if constexpr (std::is_same_v<Base, std::nullptr_t>)
+        {
+            using Result = typename OperationResult<decltype(Operation)>::Type;
+            if constexpr (!std::is_void_v<Result>)
+                return Result{};
+        }
+        else
+            return base();
+    }
+};
+
+#define GFX_RECORDER_ANSWER(name, signature) \
+    template<>                               \
+    struct GfxRecorderAnswer<static_cast<signature>(&GfxDevice::name)>
+
+template<typename T>
+T* KeepState(std::vector<std::unique_ptr<T>>& list, const decltype(T::sourceState)& state)
+{
+    list.push_back(std::make_unique<T>());
+    list.back()->sourceState = state;
+    return list.back().get();
+}
+
+GFX_RECORDER_ANSWER(CreateBlendState, DeviceBlendState* (GfxDevice::*)(const GfxBlendState&))
+{
+    static DeviceBlendState* Call(GfxDeviceRecorder& r, std::nullptr_t, const GfxBlendState& state) { return KeepState(r.blendStates, state); }
+};
+GFX_RECORDER_ANSWER(CreateDepthState, DeviceDepthState* (GfxDevice::*)(const GfxDepthState&))
+{
+    static DeviceDepthState* Call(GfxDeviceRecorder& r, std::nullptr_t, const GfxDepthState& state) { return KeepState(r.depthStates, state); }
+};
+GFX_RECORDER_ANSWER(CreateStencilState, DeviceStencilState* (GfxDevice::*)(const GfxStencilState&))
+{
+    static DeviceStencilState* Call(GfxDeviceRecorder& r, std::nullptr_t, const GfxStencilState& state) { return KeepState(r.stencilStates, state); }
+};
+GFX_RECORDER_ANSWER(CreateRasterState, DeviceRasterState* (GfxDevice::*)(const GfxRasterState&))
+{
+    static DeviceRasterState* Call(GfxDeviceRecorder& r, std::nullptr_t, const GfxRasterState& state) { return KeepState(r.rasterStates, state); }
+};
+GFX_RECORDER_ANSWER(SetBlendState, void (GfxDevice::*)(const DeviceBlendState*))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, const DeviceBlendState* state) { r.stored.blend = state; }
+};
+GFX_RECORDER_ANSWER(SetRasterState, void (GfxDevice::*)(const DeviceRasterState*))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, const DeviceRasterState* state) { r.stored.raster = state; }
+};
+GFX_RECORDER_ANSWER(SetDepthState, void (GfxDevice::*)(const DeviceDepthState*))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, const DeviceDepthState* state) { r.stored.depth = state; }
+};
+GFX_RECORDER_ANSWER(SetStencilState, void (GfxDevice::*)(const DeviceStencilState*, int32_t))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, const DeviceStencilState* state, int32_t stencilRef)
+    {
+        r.stored.stencil = state;
+        r.GfxDevice::SetStencilRef(stencilRef);
+    }
+};
+GFX_RECORDER_ANSWER(SetSRGBWrite, void (GfxDevice::*)(bool))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, bool enable) { r.stored.sRGBWrite = enable; }
+};
+GFX_RECORDER_ANSWER(GetSRGBWrite, bool (GfxDevice::*)())
+{
+    static bool Call(GfxDeviceRecorder& r, std::nullptr_t) { return r.stored.sRGBWrite; }
+};
+GFX_RECORDER_ANSWER(SetUserBackfaceMode, void (GfxDevice::*)(bool))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, bool enable) { r.State().userBackfaceMode = enable; }
+};
+GFX_RECORDER_ANSWER(SetForceCullMode, void (GfxDevice::*)(int32_t))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, int32_t cullMode) { r.State().forcedCullMode = cullMode; }
+};
+GFX_RECORDER_ANSWER(SetWireframe, void (GfxDevice::*)(bool))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, bool wireframe) { r.stored.wireframe = wireframe; }
+};
+GFX_RECORDER_ANSWER(GetWireframe, bool (GfxDevice::*)())
+{
+    static bool Call(GfxDeviceRecorder& r, std::nullptr_t) { return r.stored.wireframe; }
+};
+GFX_RECORDER_ANSWER(SetNormalizationBackface, void (GfxDevice::*)(bool))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, bool enable) { r.stored.normalizationBackface = enable; }
+};
+GFX_RECORDER_ANSWER(SetViewport, void (GfxDevice::*)(const RectInt&))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, const RectInt& rect) { r.stored.viewport = rect; }
+};
+GFX_RECORDER_ANSWER(GetViewport, RectInt (GfxDevice::*)())
+{
+    static RectInt Call(GfxDeviceRecorder& r, std::nullptr_t) { return r.stored.viewport; }
+};
+GFX_RECORDER_ANSWER(SetScissorRect, void (GfxDevice::*)(const RectInt&))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, const RectInt& rect)
+    {
+        r.stored.scissor = rect;
+        r.stored.scissorEnabled = true;
+    }
+};
+GFX_RECORDER_ANSWER(DisableScissor, void (GfxDevice::*)())
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t) { r.stored.scissorEnabled = false; }
+};
+GFX_RECORDER_ANSWER(IsScissorEnabled, bool (GfxDevice::*)())
+{
+    static bool Call(GfxDeviceRecorder& r, std::nullptr_t) { return r.stored.scissorEnabled; }
+};
+GFX_RECORDER_ANSWER(GetScissorRect, RectInt (GfxDevice::*)())
+{
+    static RectInt Call(GfxDeviceRecorder& r, std::nullptr_t) { return r.stored.scissor; }
+};
+GFX_RECORDER_ANSWER(SetShadersMainThread, void (GfxDevice::*)(const GfxPassPrograms*, const ShaderPropertySheet*, const ShaderPropertySheet*))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, const GfxPassPrograms* programs, const ShaderPropertySheet* local, const ShaderPropertySheet* global)
+    {
+        r.GfxThreadableDevice::SetShadersMainThread(programs, local, global);
+    }
+};
+GFX_RECORDER_ANSWER(CreateBuffer, GfxBuffer* (GfxDevice::*)(const GfxBufferDesc&))
+{
+    static GfxBuffer* Call(GfxDeviceRecorder& r, std::nullptr_t, const GfxBufferDesc& desc)
+    {
+        GfxRecorderBuffer* buffer = new GfxRecorderBuffer(desc);
+        r.RegisterBuffer(buffer);
+        return buffer;
+    }
+};
+GFX_RECORDER_ANSWER(UpdateBuffer, void (GfxDevice::*)(GfxBuffer*, const void*, uint32_t))
+{
+    static void Call(GfxDeviceRecorder&, std::nullptr_t, GfxBuffer* buffer, const void* data, uint32_t)
+    {
+        if (buffer != nullptr && data != nullptr)
+            std::memcpy(static_cast<GfxRecorderBuffer*>(buffer)->bytes.data(), data, static_cast<GfxRecorderBuffer*>(buffer)->bytes.size());
+    }
+};
+GFX_RECORDER_ANSWER(UpdateBufferDiscard, void (GfxDevice::*)(GfxBuffer*, const void*, uint32_t))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, GfxBuffer* buffer, const void* data, uint32_t flags)
+    {
+        GfxRecorderAnswer<static_cast<void (GfxDevice::*)(GfxBuffer*, const void*, uint32_t)>(&GfxDevice::UpdateBuffer)>::Call(r, nullptr, buffer, data, flags);
+    }
+};
+GFX_RECORDER_ANSWER(BeginBufferWrite, void* (GfxDevice::*)(GfxBuffer*, uint64_t, uint64_t))
+{
+    static void* Call(GfxDeviceRecorder&, std::nullptr_t, GfxBuffer* buffer, uint64_t offset, uint64_t size)
+    {
+        if (buffer == nullptr)
+            return nullptr;
+        std::vector<uint8_t>& bytes = static_cast<GfxRecorderBuffer*>(buffer)->bytes;
+        if (offset > bytes.size() || size > bytes.size() - offset)
+        {
+            ErrorString("Illegal offset/size in BeginBufferWrite()");
+            return nullptr;
+        }
+        return bytes.data() + offset;
+    }
+};
+GFX_RECORDER_ANSWER(DeleteBuffer, void (GfxDevice::*)(GfxBuffer*))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, GfxBuffer* buffer)
+    {
+        r.UnregisterBuffer(buffer);
+        delete static_cast<GfxRecorderBuffer*>(buffer);
+    }
+};
+GFX_RECORDER_ANSWER(GetActiveRenderColorSurface, RenderSurfaceBase* (GfxDevice::*)(int32_t))
+{
+    static RenderSurfaceBase* Call(GfxDeviceRecorder& r, std::nullptr_t, int32_t index)
+    {
+        const RenderTargetSetup& setup = r.ActiveSetup();
+        return index >= 0 && index < setup.colorCount ? setup.color[index] : nullptr;
+    }
+};
+GFX_RECORDER_ANSWER(GetActiveRenderDepthSurface, RenderSurfaceBase* (GfxDevice::*)())
+{
+    static RenderSurfaceBase* Call(GfxDeviceRecorder& r, std::nullptr_t) { return r.ActiveSetup().depth; }
+};
+GFX_RECORDER_ANSWER(GetActiveRenderTargetCount, int32_t (GfxDevice::*)())
+{
+    static int32_t Call(GfxDeviceRecorder& r, std::nullptr_t) { return r.ActiveSetup().colorCount; }
+};
+GFX_RECORDER_ANSWER(GetRenderSurfaceStructSize, size_t (GfxDevice::*)(bool))
+{
+    static size_t Call(GfxDeviceRecorder&, std::nullptr_t, bool) { return sizeof(RenderSurfaceBase); }
+};
+GFX_RECORDER_ANSWER(CreateColorRenderSurfacePlatform, bool (GfxDevice::*)(RenderSurfaceBase*, GraphicsFormat))
+{
+    static bool Call(GfxDeviceRecorder& r, std::nullptr_t, RenderSurfaceBase*, GraphicsFormat) { return !r.m_FailPlatformSurfaces; }
+};
+GFX_RECORDER_ANSWER(CreateDepthRenderSurfacePlatform, bool (GfxDevice::*)(RenderSurfaceBase*, int32_t))
+{
+    static bool Call(GfxDeviceRecorder& r, std::nullptr_t, RenderSurfaceBase*, int32_t) { return !r.m_FailPlatformSurfaces; }
+};
+GFX_RECORDER_ANSWER(DeleteTexture, void (GfxDevice::*)(TextureID))
+{
+    static void Call(GfxDeviceRecorder&, std::nullptr_t, TextureID texture)
+    {
+        TextureIdMap::RemoveResource(texture);
+        ::FreeTextureID(texture);
+    }
+};
+GFX_RECORDER_ANSWER(IsThreadable, bool (GfxDevice::*)())
+{
+    static bool Call(GfxDeviceRecorder&, std::nullptr_t) { return true; }
+};
+GFX_RECORDER_ANSWER(BeginFrame, void (GfxDevice::*)())
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t) { r.State().insideFrame = true; }
+};
+GFX_RECORDER_ANSWER(EndFrame, void (GfxDevice::*)())
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t) { r.State().insideFrame = false; }
+};
+GFX_RECORDER_ANSWER(PresentFrame, void (GfxDevice::*)())
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t)
+    {
+        if (r.m_PresentDelay != 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(r.m_PresentDelay));
+        ++r.m_PresentCount;
+        r.SendStatsToShell();
+    }
+};
+GFX_RECORDER_ANSWER(IsValidState, bool (GfxDevice::*)())
+{
+    template<typename Base>
+    static bool Call(GfxDeviceRecorder& r, Base) { return r.m_ValidState; }
+};
+GFX_RECORDER_ANSWER(HandleInvalidState, bool (GfxDevice::*)())
+{
+    template<typename Base>
+    static bool Call(GfxDeviceRecorder& r, Base)
+    {
+        if (r.m_RecoversFromInvalidState)
+            r.m_ValidState = true;
+        return r.m_ValidState;
+    }
+};
+GFX_RECORDER_ANSWER(AcquireThreadOwnership, void (GfxDevice::*)())
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base) { ++r.m_OwnershipDepth; }
+};
+GFX_RECORDER_ANSWER(ReleaseThreadOwnership, void (GfxDevice::*)())
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base)
+    {
+        if (r.m_OwnershipDepth == 0)
+            ++r.m_OwnershipViolations;
+        else
+            --r.m_OwnershipDepth;
+    }
+};
+}
+
+const char* const* GetGfxDeviceOperationNames()
+{
+    return kGfxDeviceOperationNames;
+}
+
+size_t GetGfxDeviceOperationCount()
+{
+    return sizeof(kGfxDeviceOperationNames) / sizeof(kGfxDeviceOperationNames[0]);
+}
+
+GfxDeviceRecorder::GfxDeviceRecorder(GfxDeviceRenderer renderer)
+{
+    m_Renderer = renderer;
+}
+
+GfxDeviceRecorder::~GfxDeviceRecorder()
+{
+    while (m_RegisteredBuffers != nullptr)
+    {
+        GfxBuffer* buffer = m_RegisteredBuffers;
+        UnregisterBuffer(buffer);
+        delete static_cast<GfxRecorderBuffer*>(buffer);
+    }
+}
+
+size_t GfxDeviceRecorder::CountCalls(const char* name) const
+{
+    const std::string prefix = std::string(name) + "(";
+    size_t count = 0;
+    for (const std::string& line : m_Lines)
+        count += line.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    return count;
+}
+
+std::vector<std::string> GfxDeviceRecorder::GetCallNames() const
+{
+    std::vector<std::string> names;
+    for (const std::string& line : m_Lines)
+        names.push_back(line.substr(0, line.find('(')));
+    return names;
+}
+
+std::string GfxDeviceRecorder::HandleOf(const void* pointer, char prefix)
+{
+    std::string text;
+    AppendHandle(text, pointer, prefix);
+    return text;
+}
+
+void GfxDeviceRecorder::AppendHandle(std::string& line, const void* pointer, char prefix)
+{
+    if (pointer == nullptr)
+    {
+        line += "null";
+        return;
+    }
+    auto found = m_Handles.find(pointer);
+    if (found == m_Handles.end())
+        found = m_Handles.emplace(pointer, m_NextHandle++).first;
+    line += prefix;
+    line += std::to_string(found->second);
+}
+
+void GfxDeviceRecorder::BeforeOperation()
+{
+    if (!IsRealGfxDeviceThread())
+        ++m_ThreadViolations;
+    if (m_OperationSleep != 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(m_OperationSleep));
+}
+
+template<auto Operation, typename... Args>
+void GfxDeviceRecorder::RecordOperation(const char* name, Args&&... arguments)
+{
+    if (!m_Recording)
+        return;
+    BeforeOperation();
+    std::string line = name;
+    line += '(';
+    OperationParameters<decltype(Operation)>::Append(*this, line, arguments...);
+    line += ')';
+    m_Lines.push_back(std::move(line));
+}
+
+void GfxDeviceRecorder::ThreadedCreationHook(int32_t argument)
+{
+    BeforeOperation();
+    m_Lines.push_back("ThreadedCreationHook(" + std::to_string(argument) + ")");
+}
+
+void GfxDeviceRecorder::SetShadersThreadable(GpuProgram* const[kShaderTypeCount], const GpuProgramParameters* const[kShaderTypeCount], const uint8_t* const[kShaderTypeCount])
+{
+    BeforeOperation();
+    m_Lines.push_back("SetShadersThreadable()");
+}
+
+#define GFX_RECORDER_ARGUMENTS(...) __VA_OPT__(, ) __VA_ARGS__
+#define GFX_RECORDER_BASE_BODY_BASE(name, arguments) [&]() -> decltype(auto) { return GfxThreadableDevice::name arguments; }
+#define GFX_RECORDER_BASE_BODY_PURE(name, arguments) nullptr
+#define GFX_DEVICE_OP(kind, result, name, parameters, arguments)                                                                                    \
+    result GfxDeviceRecorder::name parameters                                                                                                       \
+    {                                                                                                                                               \
+        constexpr auto operation = static_cast<result(GfxDevice::*) parameters>(&GfxDevice::name);                                                  \
+        RecordOperation<operation>(#name GFX_RECORDER_ARGUMENTS arguments);                                                                         \
+        return GfxRecorderAnswer<operation>::Call(*this, GFX_RECORDER_BASE_BODY_##kind(name, arguments) GFX_RECORDER_ARGUMENTS arguments);        \
+    }
+#include "Runtime/GfxDevice/GfxDeviceOps.def"
+
+namespace
+{
+GfxDevice* CreateRecorderForTests()
+{
+    return KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererNull);
+}
+}
+
+GfxDeviceRecorderScope::GfxDeviceRecorderScope()
+{
+    SetGfxDeviceFactoryForTesting(kGfxRendererNull, &CreateRecorderForTests);
+    BootConfig::GetBootConfig().Set("force-gfx-direct", "1");
+}
+
+GfxDeviceRecorderScope::~GfxDeviceRecorderScope()
+{
+    SetGfxDeviceFactoryForTesting(kGfxRendererNull, nullptr);
+    BootConfig::GetBootConfig().Set("force-gfx-direct", "0");
+}
+
+GfxDeviceRecorder* GfxDeviceRecorderScope::Device()
+{
+    return IsGfxDeviceCreated() ? dynamic_cast<GfxDeviceRecorder*>(&GetGfxDevice()) : nullptr;
+}

@@ -1,0 +1,131 @@
+// The recorder device for tests: a threadable device that implements every operation and
+// appends one canonical line per call, "Name(argument, ...)". Pointers print as stable handles
+// ("B3" buffers, "S2" surfaces, "G1" programs, "C4" compute programs, "R5" state objects, "P6"
+// anything else, "null"), floats as their bit patterns, non-const references the device writes
+// through as "out". Base bodies still run, so the base logic is observable through it; the
+// operations every device supplies answer deterministically (buffers own real memory).
+//
+// It counts calls made off the real-device thread and unpaired thread-ownership changes, and has
+// knobs: a sleep per operation, failing platform surface creation, the valid state and a delay in
+// PresentFrame.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include "Runtime/GfxDevice/GfxThreadableDevice.h"
+
+class GfxDeviceRecorder : public GfxThreadableDevice
+{
+public:
+    explicit GfxDeviceRecorder(GfxDeviceRenderer renderer = kGfxRendererNull);
+    ~GfxDeviceRecorder() override;
+
+    using GfxDevice::SetRenderTargets;
+#define GFX_DEVICE_OP(kind, result, name, parameters, arguments) result name parameters override;
+#include "Runtime/GfxDevice/GfxDeviceOps.def"
+    void ThreadedCreationHook(int32_t argument) override;
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const parameters[kShaderTypeCount], const uint8_t* const values[kShaderTypeCount]) override;
+
+    // The log, oldest first.
+    const std::vector<std::string>& GetLines() const { return m_Lines; }
+    void ClearLines() { m_Lines.clear(); }
+    // Calls of the operation since the last ClearLines.
+    size_t CountCalls(const char* name) const;
+    // The names of the calls in order ("BeginFrame", "PresentFrame" ...).
+    std::vector<std::string> GetCallNames() const;
+    // The handle a pointer prints as (the prefix of its kind and its number).
+    std::string HandleOf(const void* pointer, char prefix);
+
+    // Knobs. Without recording the device only answers (no lines, no checks): for timing.
+    void SetRecording(bool recording) { m_Recording = recording; }
+    void SetValidState(bool valid) { m_ValidState = valid; }
+    void SetRecoversFromInvalidState(bool recovers) { m_RecoversFromInvalidState = recovers; }
+    void SetFailPlatformSurfaceCreation(bool fail) { m_FailPlatformSurfaces = fail; }
+    void SetOperationSleepMicroseconds(uint32_t microseconds) { m_OperationSleep = microseconds; }
+    void SetPresentDelayMicroseconds(uint32_t microseconds) { m_PresentDelay = microseconds; }
+
+    // Checks: calls made off the real-device thread; ownership releases without an acquire.
+    uint32_t GetThreadViolations() const { return m_ThreadViolations; }
+    int32_t GetOwnershipDepth() const { return m_OwnershipDepth; }
+    uint32_t GetOwnershipViolations() const { return m_OwnershipViolations; }
+    uint32_t GetPresentCount() const { return m_PresentCount; }
+
+    // Called by the generated operation bodies.
+    template<auto Operation, typename... Args>
+    void RecordOperation(const char* name, Args&&... arguments);
+    void AppendHandle(std::string& line, const void* pointer, char prefix);
+
+    // What the operations every device supplies keep.
+    struct StoredState
+    {
+        bool sRGBWrite = false;
+        bool wireframe = false;
+        bool normalizationBackface = false;
+        bool scissorEnabled = false;
+        RectInt viewport;
+        RectInt scissor;
+        const DeviceBlendState* blend = nullptr;
+        const DeviceDepthState* depth = nullptr;
+        const DeviceRasterState* raster = nullptr;
+        const DeviceStencilState* stencil = nullptr;
+    };
+    StoredState stored;
+    std::vector<std::unique_ptr<DeviceBlendState>> blendStates;
+    std::vector<std::unique_ptr<DeviceDepthState>> depthStates;
+    std::vector<std::unique_ptr<DeviceStencilState>> stencilStates;
+    std::vector<std::unique_ptr<DeviceRasterState>> rasterStates;
+
+    // Internal: the knobs and counters the answers use.
+    bool m_Recording = true;
+    bool m_ValidState = true;
+    bool m_RecoversFromInvalidState = true;
+    bool m_FailPlatformSurfaces = false;
+    uint32_t m_OperationSleep = 0;
+    uint32_t m_PresentDelay = 0;
+    uint32_t m_ThreadViolations = 0;
+    int32_t m_OwnershipDepth = 0;
+    uint32_t m_OwnershipViolations = 0;
+    uint32_t m_PresentCount = 0;
+
+    // Protected state of the device the answers read and write.
+    GfxDeviceState& State() { return m_State; }
+    const RenderTargetSetup& ActiveSetup() const { return m_ActiveSetup; }
+    void SendStatsToShell() { SendFrameStatsToShell(); }
+
+private:
+    void BeforeOperation();
+
+    std::vector<std::string> m_Lines;
+    std::unordered_map<const void*, uint32_t> m_Handles;
+    uint32_t m_NextHandle = 1;
+};
+
+// A buffer of the recorder: real memory of the described size.
+class GfxRecorderBuffer : public GfxBuffer
+{
+public:
+    explicit GfxRecorderBuffer(const GfxBufferDesc& desc) : GfxBuffer(desc), bytes(size_t(desc.size)) {}
+    std::vector<uint8_t> bytes;
+};
+
+// The operations' names in slot order (the destructors excluded), and how many there are.
+const char* const* GetGfxDeviceOperationNames();
+size_t GetGfxDeviceOperationCount();
+
+// While it lives, creating a device for renderer 4 (what every test without a shell asks for:
+// the shell chose no interface) makes a recorder, created directly ("force-gfx-direct" in the
+// boot configuration). Declare it after anything that reloads the boot configuration. Devices
+// made through the factory are freed by DestroyGfxDevice (label GfxDevice).
+class GfxDeviceRecorderScope
+{
+public:
+    GfxDeviceRecorderScope();
+    ~GfxDeviceRecorderScope();
+    GfxDeviceRecorderScope(const GfxDeviceRecorderScope&) = delete;
+    GfxDeviceRecorderScope& operator=(const GfxDeviceRecorderScope&) = delete;
+
+    // The main-thread device as the recorder (null without a device).
+    static GfxDeviceRecorder* Device();
+};
