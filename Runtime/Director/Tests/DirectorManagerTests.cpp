@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -504,7 +504,7 @@ TEST_F(DirectorPlayerLoop, RenderImageRunsOnlyOnRenderingFramesOfAUsableDevice)
     EXPECT_TRUE(RecordedHooks().empty()) << "no device: the frame does not render";
     EXPECT_TRUE(IsEvaluated(graph) == false) << "nothing applied either";
 
-    NullGfxDevice device;
+    GfxDeviceRecorder device;
     SetGfxDevice(&device);
     device.SetValidState(false);
     DirectorRenderImage();
