@@ -59,7 +59,7 @@ Scene PileScene(int count)
 {
     Scene scene;
     const float halfWidth = 0.5f * float(count) / 20.0f + 2.0f;
-    scene.shapes.push_back(Ground());
+    scene.shapes.push_back(StaticBox(b2Vec2(0.0f, -0.5f), b2Vec2(halfWidth + 1.0f, 0.5f)));
     scene.shapes.push_back(StaticBox(b2Vec2(-halfWidth - 0.5f, 20.0f), b2Vec2(0.5f, 20.0f)));
     scene.shapes.push_back(StaticBox(b2Vec2(halfWidth + 0.5f, 20.0f), b2Vec2(0.5f, 20.0f)));
     std::mt19937 random{uint32_t(count)};
@@ -97,7 +97,7 @@ Scene BulletBoxScene(int count)
         bullet.position.Set(position(random), position(random));
         b2Vec2 velocity(direction(random), direction(random));
         velocity.Normalize();
-        bullet.velocity = 300.0f * velocity;
+        bullet.velocity = 100.0f * velocity;
         bullet.friction = 0.0f;
         bullet.restitution = 1.0f;
         scene.shapes.push_back(bullet);

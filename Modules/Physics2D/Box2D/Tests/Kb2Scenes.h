@@ -43,7 +43,8 @@ Scene ColumnScene(int boxes);
 Scene PyramidScene(int base);
 // count boxes of mixed sizes in a static container, in loose rows above its floor.
 Scene PileScene(int count);
-// count bullet circles flying in a closed box of thin walls, without gravity.
+// count bullet circles at 100 units per second (below the stock world's cap of 2 units per step)
+// in a closed box of thin walls, without gravity.
 Scene BulletBoxScene(int count);
 
 // The scene's bodies in a kb2 world, in the order of its shapes.
