@@ -299,6 +299,11 @@ void b2World::DestroyJoint(b2Joint* joint)
 
 void b2World::Step(float dt, int32 velocityIterations, int32 positionIterations)
 {
+    if (IsLocked())
+    {
+        ErrorString("2D physics: a world cannot be stepped from inside its own step; the call is ignored.");
+        return;
+    }
     const uint64_t stepStart = systeminfo::GetMonotonicTicks();
     if (!std::isfinite(dt))
     {

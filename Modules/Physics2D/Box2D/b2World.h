@@ -47,7 +47,8 @@ public:
     // contact updated; the islands of awake bodies solved (unless a sub-stepped impact series is
     // still open) and bullets' impacts solved, both only when dt > 0; forces cleared when asked;
     // trigger contacts brought up to the new poses. A dt that is not finite is logged and taken
-    // as 0. The tuning is read when each phase starts.
+    // as 0; a step from inside a step is logged and ignored. The tuning is read when each phase
+    // starts.
     void Step(float dt, int32 velocityIterations, int32 positionIterations);
     void ClearForces();
 

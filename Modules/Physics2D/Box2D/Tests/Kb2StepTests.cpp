@@ -433,6 +433,50 @@ TEST(Kb2Solver, WarmStartingOffStartsEveryConstraintFromZero)
     EXPECT_NE(PoseWithStartingImpulse(true, 5.0f), PoseWithStartingImpulse(true, 0.0f));
 }
 
+// Records the post-solve reports: the contact and the impulse record.
+class PostSolveRecorder : public b2ContactListener
+{
+public:
+    std::vector<b2Contact*> contacts;
+    std::vector<b2ContactImpulse> impulses;
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override
+    {
+        contacts.push_back(contact);
+        impulses.push_back(*impulse);
+    }
+};
+
+// Only contacts the solver took are reported, right after their island: not a sensor's, and
+// not one without a dynamic body.
+TEST(Kb2Solver, PostSolveReportsEachSolvedContactWithItsImpulses)
+{
+    GroundWorld scene;
+    PostSolveRecorder recorder;
+    scene.world.SetContactListener(&recorder);
+    const b2PolygonShape box = Box(0.5f, 0.5f);
+    b2Body* resting = AddBody(scene.world, b2_dynamicBody, b2Vec2(0.0f, 0.5f + kRestGap), box);
+    AddBody(scene.world, b2_staticBody, b2Vec2(0.0f, 0.5f), box, /*sensor*/ true);
+    b2Body* kinematic = AddBody(scene.world, b2_kinematicBody, b2Vec2(5.0f, 0.4f), box);
+    kinematic->SetLinearVelocity(b2Vec2(0.1f, 0.0f));
+    for (int step = 0; step < 10; ++step)
+        scene.Step();
+    ASSERT_TRUE(kinematic->GetContactList() != nullptr && kinematic->GetContactList()->contact->IsTouching());
+
+    recorder.contacts.clear();
+    recorder.impulses.clear();
+    scene.Step();
+    ASSERT_EQ(recorder.contacts.size(), 1u);
+    const b2Contact* contact = recorder.contacts[0];
+    EXPECT_TRUE(contact->GetFixtureA()->GetBody() == resting || contact->GetFixtureB()->GetBody() == resting);
+    const b2ContactImpulse& impulse = recorder.impulses[0];
+    ASSERT_EQ(impulse.count, 2);
+    // The two points carry the box's weight over the step, and the last iteration's impulses
+    // are the ones kept for warm starting.
+    EXPECT_NEAR(impulse.normalImpulses[0] + impulse.normalImpulses[1], resting->GetMass() * 10.0f * kDt, 1e-3f);
+    EXPECT_EQ(impulse.normalImpulses[0], contact->GetManifold()->points[0].normalImpulse);
+    EXPECT_EQ(scene.world.GetSolverUnitCount(), 2);
+}
+
 TEST(Kb2Solver, ZeroStepCollidesClearsForcesAndUpdatesTriggersWithoutSolving)
 {
     GroundWorld scene;

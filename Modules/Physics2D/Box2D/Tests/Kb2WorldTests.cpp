@@ -328,10 +328,13 @@ TEST_F(Kb2World, LockedRefusesStructuralChangesInsideReports)
         joint.bodyB = mover;
         EXPECT_EQ(world.CreateJoint(joint), nullptr);
         world.DestroyJoint(held);
+        world.Step(kDt, 8, 3);
     };
     world.SetContactListener(&locked);
+    LogCollector log(LogCollector::kQuietConsole);
     Collide();
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(log.Count("cannot be stepped from inside its own step"), 1);
     EXPECT_FALSE(world.IsLocked());
     EXPECT_EQ(world.GetBodyCount(), 3);
     EXPECT_EQ(mover->GetFixtureCount(), 1);
@@ -377,6 +380,14 @@ TEST_F(Kb2World, BadInputIsLoggedAndRefused)
     EXPECT_EQ(body->GetFixtureCount(), 1);
     EXPECT_EQ(log.Count("does not belong"), 1);
     ExpectInvariants(world);
+
+    // A step of a time that is not finite runs as a step of 0.
+    world.SetGravity(b2Vec2(0.0f, -10.0f));
+    for (const float dt : {NAN, INFINITY})
+        world.Step(dt, 8, 3);
+    EXPECT_EQ(log.Count("time that is not finite"), 2);
+    EXPECT_EQ(body->GetPosition(), b2Vec2(0.0f, 0.0f));
+    EXPECT_EQ(body->GetLinearVelocity(), b2Vec2(0.0f, 0.0f));
 }
 
 TEST_F(Kb2World, MassFromFixturesLeavesSensorsOut)
