@@ -97,7 +97,7 @@ Scene BulletBoxScene(int count)
         bullet.position.Set(position(random), position(random));
         b2Vec2 velocity(direction(random), direction(random));
         velocity.Normalize();
-        bullet.velocity = 100.0f * velocity;
+        bullet.velocity = 60.0f * velocity;
         bullet.friction = 0.0f;
         bullet.restitution = 1.0f;
         scene.shapes.push_back(bullet);

@@ -43,8 +43,9 @@ Scene ColumnScene(int boxes);
 Scene PyramidScene(int base);
 // count boxes of mixed sizes in a static container, in loose rows above its floor.
 Scene PileScene(int count);
-// count bullet circles at 100 units per second (below the stock world's cap of 2 units per step)
-// in a closed box of thin walls, without gravity.
+// count bullet circles at 60 units per second in a closed box of thin walls, without gravity.
+// Slow enough that no collision lifts a bullet over the stock world's cap of 2 units per step
+// (the engine's is 100), which would brake the anchor's bullets.
 Scene BulletBoxScene(int count);
 
 // The scene's bodies in a kb2 world, in the order of its shapes.
