@@ -2,7 +2,11 @@
 //   BM_EvaluateViaRegistry/polygon-polygon  a registry contact's Evaluate  vs  b2CollidePolygons
 //   BM_BroadPhaseUpdate/proxies:N           kb2's move buffer and pair search  vs  stock b2BroadPhase
 //   BM_CapsuleRayCast                       the capsule's ray cast  vs  b2PolygonShape::RayCast on a box
-// Run with --benchmark_repetitions=3 for medians.
+//   BM_SerialStep/{pyramid20,pile500,pile2000}  one kb2 step of the scene  vs  the stock world's step
+//   BM_ToiHeavy                             a step of 200 bullets in a box of walls  vs  the stock world
+// The step benchmarks report each phase's share (milliseconds per step, from the worlds' profiles)
+// as counters. Sleep is off so every step does the same work. Run with --benchmark_repetitions=3
+// for medians.
 #include <benchmark/benchmark.h>
 
 #include <box2d/b2_broad_phase.h>
@@ -11,8 +15,11 @@
 #include <vector>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
-#include "Modules/Physics2D/Box2D/b2Contact.h"
+#include "Modules/Physics2D/Box2D/Tests/Kb2Scenes.h"
+#include "Modules/Physics2D/Box2D/Tests/Kb2StockWorld.h"
 #include "Modules/Physics2D/Box2D/b2BroadPhase.h"
+#include "Modules/Physics2D/Box2D/b2Contact.h"
+#include "Modules/Physics2D/Box2D/b2World.h"
 
 namespace
 {
@@ -176,6 +183,90 @@ void BM_PolygonRayCast(benchmark::State& state)
     box.SetAsBox(1.0f, 0.5f);
     RunRayCasts(state, box);
 }
+
+constexpr float kStepDt = 1.0f / 60.0f;
+// Steps before the timing starts: piles have landed and the contacts exist.
+constexpr int kWarmUpSteps = 120;
+
+kb2test::Scene Awake(kb2test::Scene scene)
+{
+    scene.allowSleep = false;
+    return scene;
+}
+
+// Milliseconds per step of each phase, summed over the timed steps.
+struct PhaseTotals
+{
+    double collide = 0.0, solve = 0.0, solveVelocity = 0.0, solvePosition = 0.0, broadphase = 0.0, solveTOI = 0.0;
+
+    void Add(const b2Profile& profile)
+    {
+        collide += profile.collide;
+        solve += profile.solve;
+        solveVelocity += profile.solveVelocity;
+        solvePosition += profile.solvePosition;
+        broadphase += profile.broadphase;
+        solveTOI += profile.solveTOI;
+    }
+
+    void Report(benchmark::State& state) const
+    {
+        const auto perStep = [](double total) { return benchmark::Counter(total, benchmark::Counter::kAvgIterations); };
+        state.counters["collide_ms"] = perStep(collide);
+        state.counters["solve_ms"] = perStep(solve);
+        state.counters["velocity_ms"] = perStep(solveVelocity);
+        state.counters["position_ms"] = perStep(solvePosition);
+        state.counters["broadphase_ms"] = perStep(broadphase);
+        state.counters["toi_ms"] = perStep(solveTOI);
+    }
+};
+
+template<class World>
+void RunSteps(benchmark::State& state, World& world)
+{
+    for (int step = 0; step < kWarmUpSteps; ++step)
+        world.Step(kStepDt, 8, 3);
+    PhaseTotals totals;
+    for (auto _ : state)
+    {
+        world.Step(kStepDt, 8, 3);
+        totals.Add(world.GetProfile());
+    }
+    totals.Report(state);
+}
+
+void RunKb2Scene(benchmark::State& state, const kb2test::Scene& scene)
+{
+    kb2::b2World world(b2Vec2(0.0f, 0.0f));
+    kb2test::BuildScene(world, scene);
+    RunSteps(state, world);
+}
+
+void RunStockScene(benchmark::State& state, const kb2test::Scene& scene)
+{
+    kb2test::StockWorld world(scene);
+    RunSteps(state, world);
+}
+
+void BM_SerialStep(benchmark::State& state, const kb2test::Scene& scene)
+{
+    RunKb2Scene(state, Awake(scene));
+}
+
+void BM_StockSerialStep(benchmark::State& state, const kb2test::Scene& scene)
+{
+    RunStockScene(state, Awake(scene));
+}
+
+void BM_ToiHeavy(benchmark::State& state)
+{
+    RunKb2Scene(state, kb2test::BulletBoxScene(200));
+}
+
+void BM_StockToiHeavy(benchmark::State& state)
+{
+    RunStockScene(state, kb2test::BulletBoxScene(200));
+}
 } // namespace
 
 BENCHMARK(BM_EvaluateViaRegistry)->Name("BM_EvaluateViaRegistry/polygon-polygon");
@@ -184,6 +275,14 @@ BENCHMARK(BM_BroadPhaseUpdate)->ArgName("proxies")->Arg(1000)->Arg(5000);
 BENCHMARK(BM_StockBroadPhaseUpdate)->ArgName("proxies")->Arg(1000)->Arg(5000);
 BENCHMARK(BM_CapsuleRayCast);
 BENCHMARK(BM_PolygonRayCast);
+BENCHMARK_CAPTURE(BM_SerialStep, pyramid20, kb2test::PyramidScene(20))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SerialStep, pile500, kb2test::PileScene(500))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SerialStep, pile2000, kb2test::PileScene(2000))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StockSerialStep, pyramid20, kb2test::PyramidScene(20))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StockSerialStep, pile500, kb2test::PileScene(500))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StockSerialStep, pile2000, kb2test::PileScene(2000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ToiHeavy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StockToiHeavy)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -194,6 +293,8 @@ int main(int argc, char** argv)
         reporter.PrintRatios("BM_EvaluateViaRegistry", "BM_EvaluateDirect");
         reporter.PrintRatios("BM_BroadPhaseUpdate", "BM_StockBroadPhaseUpdate");
         reporter.PrintRatio("BM_CapsuleRayCast", "BM_PolygonRayCast");
+        reporter.PrintRatios("BM_SerialStep", "BM_StockSerialStep");
+        reporter.PrintRatio("BM_ToiHeavy", "BM_StockToiHeavy");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

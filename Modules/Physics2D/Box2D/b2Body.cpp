@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Modules/Physics2D/Box2D/b2Contact.h"
+#include "Modules/Physics2D/Box2D/b2Joint.h"
 #include "Modules/Physics2D/Box2D/b2World.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -128,6 +129,19 @@ void b2Body::DestroyFixture(b2Fixture* fixture, bool resetMass)
         ResetMassData();
 }
 
+namespace
+{
+constexpr float kMinMass = 0.0001f;
+constexpr float kMaxMass = 1000000.0f;
+constexpr float kMinInertia = 1.1920929e-7f;
+
+// The rigid body clamps its mass when it checks its data, but a body may be reset before that.
+float ClampMass(float mass)
+{
+    return mass >= kMinMass ? b2Min(mass, kMaxMass) : kMinMass;
+}
+} // namespace
+
 void b2Body::ResetMassData()
 {
     m_mass = 0.0f;
@@ -144,39 +158,54 @@ void b2Body::ResetMassData()
         return;
     }
 
+    float mass = 0.0f;
+    float inertia = 0.0f; // about the body origin
     b2Vec2 localCenter(0.0f, 0.0f);
     for (b2Fixture* fixture = m_fixtureList; fixture != nullptr; fixture = fixture->m_next)
     {
         if (fixture->m_isSensor || fixture->m_density == 0.0f)
             continue;
         fixture->m_massData = ComputeMass(*fixture->m_shape, fixture->m_density);
-        m_mass += fixture->m_massData.mass;
+        mass += fixture->m_massData.mass;
         localCenter += fixture->m_massData.mass * fixture->m_massData.center;
-        m_I += fixture->m_massData.I;
+        inertia += fixture->m_massData.I;
     }
 
-    if (m_mass > 0.0f)
+    if (mass > 0.0f)
     {
-        m_invMass = 1.0f / m_mass;
-        localCenter *= m_invMass;
+        localCenter *= 1.0f / mass;
     }
     else
     {
-        m_mass = 1.0f;
-        m_invMass = 1.0f;
+        mass = 1.0f;
         localCenter.SetZero();
     }
 
-    if (m_I > 0.0f && !IsFixedRotation())
+    MassSettings* settings = m_massSettings;
+    if (settings != nullptr && settings->useAutoMass)
     {
-        // About the centre of mass.
-        m_I -= m_mass * b2Dot(localCenter, localCenter);
-        m_invI = m_I > 0.0f ? 1.0f / m_I : 0.0f;
+        mass = ClampMass(mass);
+        settings->mass = mass;
     }
-    else
+    const float totalMass = settings != nullptr ? ClampMass(settings->mass) : mass;
+
+    m_mass = totalMass;
+    m_invMass = 1.0f / totalMass;
+    if (!IsFixedRotation())
     {
-        m_I = 0.0f;
-        m_invI = 0.0f;
+        if (inertia > 0.0f)
+        {
+            // About the centre of mass, then scaled with the mass so the distribution keeps its
+            // shape.
+            const float centroidal = b2Max(inertia - mass * b2Dot(localCenter, localCenter), kMinInertia);
+            m_I = totalMass / mass * centroidal;
+        }
+        else
+        {
+            // The rigid body's rule; the fixtures alone give such a body no rotational inertia.
+            m_I = settings != nullptr ? 1.0f : 0.0f;
+        }
+        m_invI = m_I > 0.0f ? 1.0f / m_I : 0.0f;
     }
 
     const b2Vec2 oldCenter = m_sweep.c;
@@ -185,6 +214,53 @@ void b2Body::ResetMassData()
     m_sweep.c0 = m_sweep.c;
     // The centre moved: keep the velocity of the points of the body.
     m_linearVelocity += b2Cross(m_angularVelocity, m_sweep.c - oldCenter);
+
+    if (settings != nullptr)
+        settings->OnMassReset(*this);
+}
+
+bool b2Body::ShouldCollide(const b2Body* other) const
+{
+    for (const b2JointEdge* edge = m_jointList; edge != nullptr; edge = edge->next)
+    {
+        if (edge->other == other && !edge->joint->GetCollideConnected())
+            return false;
+    }
+    return true;
+}
+
+void b2Body::SynchronizeTransform()
+{
+    m_xf.q.Set(m_sweep.a);
+    m_xf.p = m_sweep.c - b2Mul(m_xf.q, m_sweep.localCenter);
+}
+
+void b2Body::Advance(float alpha)
+{
+    m_sweep.Advance(alpha);
+    m_sweep.c = m_sweep.c0;
+    m_sweep.a = m_sweep.a0;
+    SynchronizeTransform();
+}
+
+void b2Body::ApplyForceToCenter(const b2Vec2& force, bool wake)
+{
+    if (m_type != b2_dynamicBody)
+        return;
+    if (wake && !IsAwake())
+        SetAwake(true);
+    if (IsAwake())
+        m_force += force;
+}
+
+void b2Body::ApplyTorque(float torque, bool wake)
+{
+    if (m_type != b2_dynamicBody)
+        return;
+    if (wake && !IsAwake())
+        SetAwake(true);
+    if (IsAwake())
+        m_torque += torque;
 }
 
 void b2Body::SetTransform(const b2Vec2& position, float angle)

@@ -9,9 +9,11 @@
 
 namespace kb2
 {
+class b2Body;
 class b2Contact;
 class b2World;
 struct b2ContactEdge;
+struct b2JointEdge;
 
 enum b2BodyType : int32
 {
@@ -36,6 +38,24 @@ struct b2BodyDef
     bool enabled = true;
     void* userData = nullptr; // the owning Rigidbody2D
     float gravityScale = 1.0f;
+};
+
+// The owning rigid body's mass rules. A body that has them (SetMassSettings) takes its total mass
+// from here and only the distribution from its fixtures; without them the fixtures decide alone.
+class MassSettings
+{
+public:
+    virtual ~MassSettings() = default;
+
+    // With auto mass the fixtures' total (clamped to [0.0001, 1000000]) is the mass and is written
+    // back to mass.
+    bool useAutoMass = false;
+    // The body's total mass (the rigid body's m_Mass).
+    float mass = 1.0f;
+
+    // Called at the end of every mass reset of a dynamic body, after the centre has moved: the
+    // owner re-anchors its freeze-position joints there.
+    virtual void OnMassReset(b2Body& body) {}
 };
 
 class b2Body
@@ -79,11 +99,28 @@ public:
     void SetAngularVelocity(float omega);
     float GetAngularVelocity() const { return m_angularVelocity; }
 
+    b2Vec2 GetWorldPoint(const b2Vec2& localPoint) const { return b2Mul(m_xf, localPoint); }
+    b2Vec2 GetWorldVector(const b2Vec2& localVector) const { return b2Mul(m_xf.q, localVector); }
+    b2Vec2 GetLocalPoint(const b2Vec2& worldPoint) const { return b2MulT(m_xf, worldPoint); }
+    b2Vec2 GetLocalVector(const b2Vec2& worldVector) const { return b2MulT(m_xf.q, worldVector); }
+
+    // Dynamic bodies only; wakes the body when wake is set, and does nothing to a sleeping body
+    // otherwise. The world clears forces after every step.
+    void ApplyForceToCenter(const b2Vec2& force, bool wake);
+    void ApplyTorque(float torque, bool wake);
+
     float GetMass() const { return m_mass; }
+    // About the body origin.
     float GetInertia() const { return m_I + m_mass * b2Dot(m_sweep.localCenter, m_sweep.localCenter); }
-    // Mass, centre and inertia from the fixtures that are not sensors and have a density; a
-    // dynamic body without any gets mass 1. Static and kinematic bodies get none.
+    // The engine's mass rules. Static and kinematic bodies get no mass. A dynamic body sums the
+    // fixtures that are not sensors and have a density (mass 1 when that is nothing); with mass
+    // settings their mass becomes the total and the inertia scales with it (1 without any from
+    // the fixtures), and a fixed rotation has none. The centre moves into the sweep, the linear
+    // velocity follows it, and the settings' owner is told.
     void ResetMassData();
+    // Null: the fixtures alone decide. The record must outlive the body or be taken off first.
+    void SetMassSettings(MassSettings* settings) { m_massSettings = settings; }
+    MassSettings* GetMassSettings() const { return m_massSettings; }
 
     // Moves the body between the world's body arrays when it becomes or stops being static,
     // destroys its contacts and re-buffers its proxies. Nothing while the world is locked.
@@ -109,14 +146,14 @@ public:
     // Awake and not static: the contact passes update its contacts.
     bool IsActiveForContacts() const { return m_type != b2_staticBody && IsAwake(); }
 
-    // Whether the two bodies may have contacts. The one joint of this engine collides its
-    // bodies, so no pair of bodies is refused here: the contact filter decides.
-    bool ShouldCollide(const b2Body* other) const { return true; }
+    // False when a joint between the two bodies keeps them from colliding.
+    bool ShouldCollide(const b2Body* other) const;
 
     b2Fixture* GetFixtureList() { return m_fixtureList; }
     const b2Fixture* GetFixtureList() const { return m_fixtureList; }
     int32 GetFixtureCount() const { return m_fixtureCount; }
     b2ContactEdge* GetContactList() { return m_contactList; }
+    b2JointEdge* GetJointList() { return m_jointList; }
     b2Body* GetNext() { return m_next; }
     const b2Body* GetNext() const { return m_next; }
     void* GetUserData() const { return m_userData; }
@@ -133,6 +170,10 @@ public:
     void SynchronizeFixtures();
     // Destroys every contact of the body.
     void DestroyContacts();
+    // The transform from the sweep's end pose.
+    void SynchronizeTransform();
+    // Moves the sweep's start to the time alpha of the step and puts the body there.
+    void Advance(float alpha);
 
     b2BodyType m_type;
     std::atomic<uint32> m_flags{0};
@@ -152,6 +193,8 @@ public:
     b2Fixture* m_fixtureList = nullptr;
     int32 m_fixtureCount = 0;
     b2ContactEdge* m_contactList = nullptr;
+    b2JointEdge* m_jointList = nullptr;
+    MassSettings* m_massSettings = nullptr;
     float m_mass = 0.0f;
     float m_invMass = 0.0f;
     float m_I = 0.0f; // about the centre of mass

@@ -25,6 +25,10 @@ b2Contact::b2Contact(b2Fixture* fixtureA, int32 indexA, b2Fixture* fixtureB, int
     m_nodeA = {nullptr, nullptr, nullptr, nullptr};
     m_nodeB = {nullptr, nullptr, nullptr, nullptr};
     ClearManifold(m_manifold);
+    // A contact made in a step's solve meets the time-of-impact phase before its first update:
+    // the distance proxies take these radii.
+    m_manifold.radiusA = fixtureA->m_shape->m_radius;
+    m_manifold.radiusB = fixtureB->m_shape->m_radius;
     ClearManifold(m_savedManifold);
     m_friction = b2MixFriction(fixtureA->m_friction, fixtureB->m_friction);
     m_restitution = b2MixRestitution(fixtureA->m_restitution, fixtureB->m_restitution);

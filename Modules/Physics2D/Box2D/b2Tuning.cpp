@@ -15,5 +15,7 @@ const b2Tuning& GetTuning()
 void SetTuning(const b2Tuning& tuning)
 {
     s_Tuning = tuning;
+    s_Tuning.maxTranslationSquared = tuning.maxTranslation * tuning.maxTranslation;
+    s_Tuning.maxRotationSquared = tuning.maxRotation * tuning.maxRotation;
 }
 } // namespace kb2

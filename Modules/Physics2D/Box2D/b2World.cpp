@@ -3,13 +3,56 @@
 #include <cmath>
 #include <new>
 
+#include "Modules/Physics2D/Box2D/b2Island.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
 namespace kb2
 {
 namespace
 {
 constexpr uint32 kPoolChunkBytes = 64 * 1024;
+constexpr size_t kStackBytes = 102400;
+// The time-of-impact island.
+constexpr int32 kMaxTOIBodies = 2 * b2_maxTOIContacts;
+constexpr int32 kMaxTOIContacts = b2_maxTOIContacts;
+constexpr int32 kMaxTOICount = 8;
+constexpr int32 kTOIPositionIterations = 20;
+// Minimum times of impact above this leave the step alone.
+constexpr float kLatestImpact = 1.0f - 10.0f * b2_epsilon;
+
+bool IsFiniteSweep(const b2Sweep& sweep)
+{
+    return std::isfinite(sweep.c0.x) && std::isfinite(sweep.c0.y) && std::isfinite(sweep.c.x) && std::isfinite(sweep.c.y) &&
+           std::isfinite(sweep.a0) && std::isfinite(sweep.a);
+}
+
+bool IsFiniteVector(const b2Vec2& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+void LinkJointEdge(b2JointEdge& edge, b2Joint* joint, b2Body* body, b2Body* other)
+{
+    edge.joint = joint;
+    edge.other = other;
+    edge.prev = nullptr;
+    edge.next = body->m_jointList;
+    if (body->m_jointList != nullptr)
+        body->m_jointList->prev = &edge;
+    body->m_jointList = &edge;
+}
+
+void UnlinkJointEdge(b2JointEdge& edge, b2Body* body)
+{
+    if (edge.prev != nullptr)
+        edge.prev->next = edge.next;
+    if (edge.next != nullptr)
+        edge.next->prev = edge.prev;
+    if (&edge == body->m_jointList)
+        body->m_jointList = edge.next;
+}
 
 struct QueryWrapper
 {
@@ -56,7 +99,8 @@ struct RayCastWrapper
 b2World::b2World(const b2Vec2& gravity)
     : m_bodyPool(MemLabelIdentifier::Physics2D, false, "kb2 bodies", sizeof(b2Body), kPoolChunkBytes),
       m_fixturePool(MemLabelIdentifier::Physics2D, false, "kb2 fixtures", sizeof(b2Fixture), kPoolChunkBytes),
-      m_contactManager(&m_blockAllocator), m_nonStaticBodies(MemLabelIdentifier::Physics2D),
+      m_contactManager(&m_blockAllocator), m_stackAllocator(kStackBytes, MemLabelIdentifier::TempAlloc, "kb2 step"),
+      m_nonStaticBodies(MemLabelIdentifier::Physics2D),
       m_staticBodies(MemLabelIdentifier::Physics2D), m_gravity(gravity)
 {
 }
@@ -65,6 +109,11 @@ b2World::~b2World()
 {
     // No reports: the listener may already be gone.
     m_contactManager.SetContactListener(nullptr);
+    while (b2Joint* joint = m_jointList)
+    {
+        m_jointList = joint->m_next;
+        KESTU_DELETE(joint, MemLabelIdentifier::Physics2D);
+    }
     while (b2Contact* contact = m_contactManager.GetContactList())
         m_contactManager.Destroy(contact);
     b2Body* body = m_bodyList;
@@ -117,6 +166,8 @@ void b2World::DestroyBody(b2Body* body)
 {
     if (body == nullptr || IsLocked())
         return;
+    while (body->m_jointList != nullptr)
+        DestroyJoint(body->m_jointList->joint);
     body->DestroyContacts();
 
     b2BroadPhase& broadPhase = m_contactManager.GetBroadPhase();
@@ -175,23 +226,387 @@ void b2World::MoveBodyToArray(b2Body* body)
     }
 }
 
+b2WheelJoint* b2World::CreateJoint(const b2WheelJointDef& def)
+{
+    if (IsLocked())
+        return nullptr;
+    if (def.bodyA == nullptr || def.bodyB == nullptr || def.bodyA == def.bodyB)
+    {
+        ErrorString("2D physics: a joint was refused because it does not join two different bodies.");
+        return nullptr;
+    }
+    if (!IsFiniteVector(def.localAnchorA) || !IsFiniteVector(def.localAnchorB) || !IsFiniteVector(def.localAxisA) ||
+        !(def.localAxisA.LengthSquared() > b2_epsilon * b2_epsilon) || !std::isfinite(def.localAxisA.LengthSquared()))
+    {
+        ErrorString("2D physics: a joint was refused because an anchor is not finite or its axis is zero or not finite.");
+        return nullptr;
+    }
+
+    b2WheelJoint* joint = KESTU_NEW(b2WheelJoint, MemLabelIdentifier::Physics2D, def);
+    joint->m_prev = nullptr;
+    joint->m_next = m_jointList;
+    if (m_jointList != nullptr)
+        m_jointList->m_prev = joint;
+    m_jointList = joint;
+    ++m_jointCount;
+    LinkJointEdge(joint->m_edgeA, joint, def.bodyA, def.bodyB);
+    LinkJointEdge(joint->m_edgeB, joint, def.bodyB, def.bodyA);
+
+    // Contacts the joint forbids go at the next collide.
+    if (!def.collideConnected)
+    {
+        for (b2ContactEdge* edge = def.bodyB->GetContactList(); edge != nullptr; edge = edge->next)
+        {
+            if (edge->other == def.bodyA)
+                edge->contact->FlagForFiltering();
+        }
+    }
+    return joint;
+}
+
+void b2World::DestroyJoint(b2Joint* joint)
+{
+    if (joint == nullptr || IsLocked())
+        return;
+    if (joint->m_prev != nullptr)
+        joint->m_prev->m_next = joint->m_next;
+    if (joint->m_next != nullptr)
+        joint->m_next->m_prev = joint->m_prev;
+    if (joint == m_jointList)
+        m_jointList = joint->m_next;
+    --m_jointCount;
+
+    b2Body* bodyA = joint->m_bodyA;
+    b2Body* bodyB = joint->m_bodyB;
+    UnlinkJointEdge(joint->m_edgeA, bodyA);
+    UnlinkJointEdge(joint->m_edgeB, bodyB);
+    bodyA->SetAwake(true);
+    bodyB->SetAwake(true);
+
+    // Bodies the joint kept apart may touch now: the next pair search looks at them again.
+    if (!joint->m_collideConnected)
+    {
+        b2BroadPhase& broadPhase = m_contactManager.GetBroadPhase();
+        for (b2Fixture* fixture = bodyB->m_fixtureList; fixture != nullptr; fixture = fixture->m_next)
+        {
+            for (int32 i = 0; i < fixture->m_proxyCount; ++i)
+                broadPhase.TouchProxy(fixture->m_proxies[i].proxyId);
+        }
+        SetNewFixture();
+    }
+    KESTU_DELETE(joint, MemLabelIdentifier::Physics2D);
+}
+
 void b2World::Step(float dt, int32 velocityIterations, int32 positionIterations)
 {
+    if (IsLocked())
+    {
+        ErrorString("2D physics: a world cannot be stepped from inside its own step; the call is ignored.");
+        return;
+    }
+    const uint64_t stepStart = systeminfo::GetMonotonicTicks();
+    if (!std::isfinite(dt))
+    {
+        ErrorString("2D physics: a world step was given a time that is not finite; it runs as a step of 0.");
+        dt = 0.0f;
+    }
+    m_profile = {};
+
     if ((m_flags & e_newFixture) != 0)
     {
+        const uint64_t start = systeminfo::GetMonotonicTicks();
         m_contactManager.FindNewContacts();
         m_flags &= ~uint32(e_newFixture);
+        m_profile.broadphase += MillisecondsSince(start);
     }
 
     m_flags |= e_locked;
-    const float inv_dt = dt > 0.0f ? 1.0f / dt : 0.0f;
+    b2TimeStep step;
+    step.dt = dt;
+    step.inv_dt = dt > 0.0f ? 1.0f / dt : 0.0f;
+    step.dtRatio = m_inv_dt0 * dt;
+    step.velocityIterations = velocityIterations;
+    step.positionIterations = positionIterations;
+    step.warmStarting = m_warmStarting;
+
+    uint64_t start = systeminfo::GetMonotonicTicks();
     m_contactManager.Collide();
+    m_profile.collide = MillisecondsSince(start);
+
+    if (m_stepComplete && dt > 0.0f)
+    {
+        start = systeminfo::GetMonotonicTicks();
+        Solve(step);
+        m_profile.solve = MillisecondsSince(start);
+    }
+    if (m_continuousPhysics && dt > 0.0f)
+    {
+        start = systeminfo::GetMonotonicTicks();
+        SolveTOI(step);
+        m_profile.solveTOI = MillisecondsSince(start);
+    }
     if (dt > 0.0f)
-        m_inv_dt0 = inv_dt;
+        m_inv_dt0 = step.inv_dt;
     if ((m_flags & e_clearForces) != 0)
         ClearForces();
     UpdateTriggerContacts();
     m_flags &= ~uint32(e_locked);
+    m_profile.step = MillisecondsSince(stepStart);
+}
+
+void b2World::Solve(const b2TimeStep& step)
+{
+    const b2Tuning tuning = GetTuning();
+    for (b2Body* body = m_bodyList; body != nullptr; body = body->m_next)
+        body->ClearFlag(b2Body::e_islandFlag | b2Body::e_startAsleepFlag);
+    for (b2Contact* contact = m_contactManager.GetContactList(); contact != nullptr; contact = contact->GetNext())
+        contact->m_flags &= ~uint32(b2Contact::e_islandFlag);
+    for (b2Joint* joint = m_jointList; joint != nullptr; joint = joint->m_next)
+        joint->m_islandFlag = false;
+    m_solverUnitCount = 0;
+
+    {
+        b2Island island(m_bodyCount, m_contactManager.GetContactCount(), m_jointCount, m_stackAllocator,
+                        m_contactManager.GetContactListener());
+        b2Body** stack = static_cast<b2Body**>(AllocateSolverMemory(m_stackAllocator, size_t(m_bodyCount) * sizeof(b2Body*)));
+        // Solving moves no body between the arrays: the walk may index the array.
+        for (size_t i = 0; i < m_nonStaticBodies.size(); ++i)
+        {
+            b2Body* seed = m_nonStaticBodies[i];
+            if (seed->HasFlag(b2Body::e_islandFlag) || !seed->IsAwake() || !seed->IsEnabled())
+                continue;
+            island.Clear();
+            island.Assemble(seed, stack);
+            island.PrepareIndices();
+            island.Solve(step, m_gravity, m_allowSleep, tuning, m_profile);
+            ++m_solverUnitCount;
+        }
+        FreeSolverMemory(m_stackAllocator, stack);
+    }
+
+    const uint64_t start = systeminfo::GetMonotonicTicks();
+    for (size_t i = 0; i < m_nonStaticBodies.size(); ++i)
+    {
+        b2Body* body = m_nonStaticBodies[i];
+        if (body->HasFlag(b2Body::e_islandFlag))
+            body->SynchronizeFixtures();
+    }
+    m_contactManager.FindNewContacts();
+    m_profile.broadphase += MillisecondsSince(start);
+}
+
+b2Contact* b2World::FindMinimumContact(float& minAlpha)
+{
+    b2Contact* minContact = nullptr;
+    minAlpha = 1.0f;
+    dynamic_array<b2Contact*>& contacts = m_contactManager.GetContinuousContacts();
+    for (size_t i = 0; i < contacts.size(); ++i)
+    {
+        b2Contact* contact = contacts[i];
+        contact->m_bodySolverIndexA = -1;
+        contact->m_bodySolverIndexB = -1;
+        if (!contact->IsEnabled() || contact->m_toiCount > kMaxTOICount)
+            continue;
+
+        float alpha = 1.0f;
+        if ((contact->m_flags & b2Contact::e_toiFlag) != 0)
+        {
+            alpha = contact->m_toi;
+        }
+        else
+        {
+            b2Fixture* fixtureA = contact->GetFixtureA();
+            b2Fixture* fixtureB = contact->GetFixtureB();
+            if (fixtureA->IsSensor() || fixtureB->IsSensor())
+                continue;
+            b2Body* bodyA = fixtureA->m_body;
+            b2Body* bodyB = fixtureB->m_body;
+            if (!bodyA->IsActiveForContacts() && !bodyB->IsActiveForContacts())
+                continue;
+            if (!bodyA->IsBullet() && !bodyB->IsBullet())
+                continue;
+            // The library's routines assert on what a non-finite body would hand them.
+            if (!IsFiniteSweep(bodyA->m_sweep) || !IsFiniteSweep(bodyB->m_sweep))
+                continue;
+
+            // Both sweeps start at the later of their start times.
+            float alpha0 = bodyA->m_sweep.alpha0;
+            if (bodyA->m_sweep.alpha0 < bodyB->m_sweep.alpha0)
+            {
+                alpha0 = bodyB->m_sweep.alpha0;
+                bodyA->m_sweep.Advance(alpha0);
+            }
+            else if (bodyB->m_sweep.alpha0 < bodyA->m_sweep.alpha0)
+            {
+                alpha0 = bodyA->m_sweep.alpha0;
+                bodyB->m_sweep.Advance(alpha0);
+            }
+
+            b2TOIInput input;
+            MakeDistanceProxy(&input.proxyA, *fixtureA->m_shape, contact->GetChildIndexA());
+            MakeDistanceProxy(&input.proxyB, *fixtureB->m_shape, contact->GetChildIndexB());
+            input.proxyA.m_radius = contact->GetManifold()->radiusA;
+            input.proxyB.m_radius = contact->GetManifold()->radiusB;
+            input.sweepA = bodyA->m_sweep;
+            input.sweepB = bodyB->m_sweep;
+            input.tMax = 1.0f;
+            b2TOIOutput output;
+            b2TimeOfImpact(&output, &input);
+            if (output.state == b2TOIOutput::e_touching)
+                alpha = b2Min(alpha0 + (1.0f - alpha0) * output.t, 1.0f);
+            contact->m_toi = alpha;
+            contact->m_flags |= b2Contact::e_toiFlag;
+        }
+
+        if (alpha < minAlpha)
+        {
+            minContact = contact;
+            minAlpha = alpha;
+        }
+    }
+    return minAlpha > kLatestImpact ? nullptr : minContact;
+}
+
+void b2World::SolveTOI(const b2TimeStep& step)
+{
+    const b2Tuning tuning = GetTuning();
+    b2ContactListener* listener = m_contactManager.GetContactListener();
+    dynamic_array<b2Contact*>& continuous = m_contactManager.GetContinuousContacts();
+    m_toiSubStepCount = 0;
+
+    if (m_stepComplete)
+    {
+        for (b2Body* body = m_bodyList; body != nullptr; body = body->m_next)
+        {
+            body->ClearFlag(b2Body::e_islandFlag | b2Body::e_startAsleepFlag);
+            body->m_sweep.alpha0 = 0.0f;
+            body->m_islandIndex = -1;
+        }
+        for (size_t i = 0; i < continuous.size(); ++i)
+        {
+            b2Contact* contact = continuous[i];
+            contact->m_bodySolverIndexA = -1;
+            contact->m_bodySolverIndexB = -1;
+            contact->m_flags &= ~uint32(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
+            contact->m_toiCount = 0;
+            contact->m_toi = 1.0f;
+        }
+    }
+
+    b2Island island(kMaxTOIBodies, kMaxTOIContacts, 0, m_stackAllocator, listener);
+    for (;;)
+    {
+        float minAlpha = 1.0f;
+        b2Contact* minContact = FindMinimumContact(minAlpha);
+        if (minContact == nullptr)
+        {
+            m_stepComplete = true;
+            break;
+        }
+
+        // Move both bodies to the impact, keeping their sweeps in case it is no contact after all.
+        b2Body* bodyA = minContact->GetFixtureA()->m_body;
+        b2Body* bodyB = minContact->GetFixtureB()->m_body;
+        const b2Sweep backupA = bodyA->m_sweep;
+        const b2Sweep backupB = bodyB->m_sweep;
+        bodyA->Advance(minAlpha);
+        bodyB->Advance(minAlpha);
+        minContact->Update(listener);
+        minContact->m_flags &= ~uint32(b2Contact::e_toiFlag);
+        ++minContact->m_toiCount;
+        if (!minContact->IsEnabled() || !minContact->IsTouching())
+        {
+            // Left out for the rest of the step.
+            minContact->m_flags &= ~uint32(b2Contact::e_enabledFlag | b2Contact::e_toiFlag);
+            bodyA->m_sweep = backupA;
+            bodyB->m_sweep = backupB;
+            bodyA->SynchronizeTransform();
+            bodyB->SynchronizeTransform();
+            continue;
+        }
+
+        bodyA->SetAwake(true);
+        bodyB->SetAwake(true);
+        island.Clear();
+        island.Add(bodyA);
+        island.Add(bodyB);
+        island.Add(minContact);
+        bodyA->SetFlag(b2Body::e_islandFlag);
+        bodyB->SetFlag(b2Body::e_islandFlag);
+        minContact->m_flags |= b2Contact::e_islandFlag;
+
+        // Grow it by the contacts of the impact's dynamic bodies with static, kinematic and
+        // bullet bodies, which also move to the impact time.
+        b2Body* const impactBodies[2] = {bodyA, bodyB};
+        for (b2Body* body : impactBodies)
+        {
+            if (body->m_type != b2_dynamicBody)
+                continue;
+            for (b2ContactEdge* edge = body->m_contactList; edge != nullptr; edge = edge->next)
+            {
+                if (island.IsFull())
+                    break;
+                b2Contact* contact = edge->contact;
+                if ((contact->m_flags & b2Contact::e_islandFlag) != 0)
+                    continue;
+                b2Body* other = edge->other;
+                if (other->m_type == b2_dynamicBody && !body->IsBullet() && !other->IsBullet())
+                    continue;
+                if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
+                    continue;
+
+                const b2Sweep backup = other->m_sweep;
+                if (!other->HasFlag(b2Body::e_islandFlag))
+                    other->Advance(minAlpha);
+                contact->Update(listener);
+                if (!contact->IsEnabled() || !contact->IsTouching())
+                {
+                    other->m_sweep = backup;
+                    other->SynchronizeTransform();
+                    continue;
+                }
+                island.Add(contact);
+                contact->m_flags |= b2Contact::e_islandFlag;
+                if (other->HasFlag(b2Body::e_islandFlag))
+                    continue;
+                other->SetFlag(b2Body::e_islandFlag);
+                if (other->m_type != b2_staticBody)
+                    other->SetAwake(true);
+                island.Add(other);
+            }
+        }
+
+        // The rest of the step, without warm starting and with more position iterations.
+        b2TimeStep subStep;
+        subStep.dt = (1.0f - minAlpha) * step.dt;
+        subStep.inv_dt = 1.0f / subStep.dt;
+        subStep.dtRatio = 1.0f;
+        subStep.positionIterations = kTOIPositionIterations;
+        subStep.velocityIterations = step.velocityIterations;
+        subStep.warmStarting = false;
+        island.PrepareIndices();
+        island.SolveTOI(subStep, 0, 1, tuning);
+        ++m_toiSubStepCount;
+
+        // The island's bodies moved: their proxies follow and their cached impact times are void.
+        for (int32 i = 0; i < island.GetBodyCount(); ++i)
+        {
+            b2Body* body = island.GetBody(i);
+            body->ClearFlag(b2Body::e_islandFlag);
+            if (body->m_type != b2_dynamicBody)
+                continue;
+            body->SynchronizeFixtures();
+            for (b2ContactEdge* edge = body->m_contactList; edge != nullptr; edge = edge->next)
+                edge->contact->m_flags &= ~uint32(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
+        }
+        m_contactManager.FindNewContacts();
+
+        if (m_subStepping)
+        {
+            m_stepComplete = false;
+            break;
+        }
+    }
 }
 
 void b2World::UpdateTriggerContacts()

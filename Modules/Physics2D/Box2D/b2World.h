@@ -1,11 +1,14 @@
-// The world: bodies in a list and in two arrays (non-static and static), the contact manager,
-// gravity and the step switches. Bodies and fixtures come from pools under the Physics2D label;
-// shape clones and contacts from the world's block allocator, whose memory the library takes
-// through the engine's allocator (label Physics2D, Kb2Memory.cpp).
+// The world: bodies in a list and in two arrays (non-static and static), joints, the contact
+// manager, gravity and the step switches. Bodies and fixtures come from pools and joints from the
+// heap under the Physics2D label; shape clones and contacts from the world's block allocator,
+// whose memory the library takes through the engine's allocator (label Physics2D, Kb2Memory.cpp);
+// the step's solver arrays from the world's stack allocator (overflow label TempAlloc).
 #pragma once
 #include "Modules/Physics2D/Box2D/b2Body.h"
 #include "Modules/Physics2D/Box2D/b2ContactManager.h"
+#include "Modules/Physics2D/Box2D/b2WheelJoint.h"
 #include "Runtime/Allocator/PoolAllocator.h"
+#include "Runtime/Allocator/StackAllocator.h"
 
 namespace kb2
 {
@@ -30,12 +33,22 @@ public:
 
     // Null while the world is locked. A non-finite pose is logged and replaced by the origin.
     b2Body* CreateBody(const b2BodyDef& def);
-    // Destroys the body's contacts (EndContact for touching ones) and fixtures. Nothing while
-    // the world is locked.
+    // Destroys the body's joints, contacts (EndContact for touching ones) and fixtures. Nothing
+    // while the world is locked.
     void DestroyBody(b2Body* body);
 
-    // Looks for new contacts when fixtures were added or moved, then, locked, updates every
-    // contact, clears forces when asked and brings trigger contacts up to date.
+    // Null while the world is locked, and (with a logged error) for a definition without two
+    // different bodies, with a non-finite anchor or with an axis that is zero or not finite.
+    b2WheelJoint* CreateJoint(const b2WheelJointDef& def);
+    // Wakes both bodies. Nothing while the world is locked.
+    void DestroyJoint(b2Joint* joint);
+
+    // One step of dt seconds: new contacts when fixtures were added or moved, then, locked: every
+    // contact updated; the islands of awake bodies solved (unless a sub-stepped impact series is
+    // still open) and bullets' impacts solved, both only when dt > 0; forces cleared when asked;
+    // trigger contacts brought up to the new poses. A dt that is not finite is logged and taken
+    // as 0; a step from inside a step is logged and ignored. The tuning is read when each phase
+    // starts.
     void Step(float dt, int32 velocityIterations, int32 positionIterations);
     void ClearForces();
 
@@ -59,11 +72,22 @@ public:
     bool GetWarmStarting() const { return m_warmStarting; }
     void SetContinuousPhysics(bool flag) { m_continuousPhysics = flag; }
     bool GetContinuousPhysics() const { return m_continuousPhysics; }
+    // With sub-stepping each step solves at most one impact; the discrete solve waits until a
+    // step finds none left.
     void SetSubStepping(bool flag) { m_subStepping = flag; }
     bool GetSubStepping() const { return m_subStepping; }
+    bool IsStepComplete() const { return m_stepComplete; }
+
+    // Islands solved in the last discrete solve, and impacts solved in the last continuous phase.
+    int32 GetSolverUnitCount() const { return m_solverUnitCount; }
+    int32 GetTOISubStepCount() const { return m_toiSubStepCount; }
+    // Milliseconds the last step spent in each phase.
+    const b2Profile& GetProfile() const { return m_profile; }
 
     b2Body* GetBodyList() { return m_bodyList; }
     int32 GetBodyCount() const { return m_bodyCount; }
+    b2Joint* GetJointList() { return m_jointList; }
+    int32 GetJointCount() const { return m_jointCount; }
     b2Contact* GetContactList() { return m_contactManager.GetContactList(); }
     int32 GetContactCount() const { return m_contactManager.GetContactCount(); }
     int32 GetProxyCount() const { return m_contactManager.GetBroadPhase().GetProxyCount(); }
@@ -84,6 +108,13 @@ private:
     void RemoveBodyFromArray(b2Body* body, dynamic_array<b2Body*>& bodies);
     // Serial end-of-step update of the enabled contacts with a sensor and an active body.
     void UpdateTriggerContacts();
+    // The serial discrete solve: every island of awake bodies, then the broad phase follows the
+    // bodies that moved and new contacts are made.
+    void Solve(const b2TimeStep& step);
+    // The serial continuous phase over the continuous contact array.
+    void SolveTOI(const b2TimeStep& step);
+    // The earliest impact among the continuous contacts (null when none remains) and its time.
+    b2Contact* FindMinimumContact(float& minAlpha);
 
     // Declared first: the contact manager and the pools free into it.
     b2BlockAllocator m_blockAllocator;
@@ -93,6 +124,9 @@ private:
     b2ContactManager m_contactManager;
     b2Body* m_bodyList = nullptr;
     int32 m_bodyCount = 0;
+    b2Joint* m_jointList = nullptr;
+    int32 m_jointCount = 0;
+    StackAllocator m_stackAllocator;
     dynamic_array<b2Body*> m_nonStaticBodies;
     dynamic_array<b2Body*> m_staticBodies;
     b2Vec2 m_gravity;
@@ -100,6 +134,10 @@ private:
     bool m_warmStarting = true;
     bool m_continuousPhysics = true;
     bool m_subStepping = false;
+    bool m_stepComplete = true;
     float m_inv_dt0 = 0.0f;
+    int32 m_solverUnitCount = 0;
+    int32 m_toiSubStepCount = 0;
+    b2Profile m_profile = {};
 };
 } // namespace kb2

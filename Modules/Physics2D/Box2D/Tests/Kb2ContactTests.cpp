@@ -156,7 +156,7 @@ TEST(Kb2Contact, RegistryChainAgainstCapsuleMakesOneContactPerOverlappingChild)
     AddBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), chain);
     const b2CapsuleShape capsule(b2Vec2(-0.5f, 0.0f), b2Vec2(0.5f, 0.0f), 0.25f);
     AddBody(world, b2_dynamicBody, b2Vec2(0.3f, 0.2f), capsule);
-    world.Step(1.0f / 60.0f, 8, 3);
+    world.Step(0.0f, 8, 3); // the contact update alone: nothing moves
     ExpectInvariants(world);
 
     std::set<int32> children;

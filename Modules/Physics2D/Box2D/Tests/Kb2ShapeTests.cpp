@@ -135,12 +135,12 @@ TEST(Kb2Capsule, MassAreaAndBox)
 
 TEST(Kb2Capsule, NewCapsuleTakesTheContactOffsetAndClonesWhole)
 {
-    const b2Tuning saved = GetTuning();
-    b2Tuning tuning = saved;
+    b2Tuning tuning = GetTuning();
     tuning.contactOffset = 0.03f;
-    SetTuning(tuning);
-    const b2CapsuleShape made;
-    SetTuning(saved);
+    const b2CapsuleShape made = [&] {
+        const ScopedTuning scoped(tuning);
+        return b2CapsuleShape();
+    }();
     EXPECT_EQ(made.m_type, kShapeCapsule);
     EXPECT_EQ(made.m_radius, 0.03f);
     EXPECT_EQ(made.m_vertex1, b2Vec2(0.0f, 0.0f));

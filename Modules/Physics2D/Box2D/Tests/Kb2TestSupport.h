@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Physics2D/Box2D/b2Tuning.h"
 #include "Modules/Physics2D/Box2D/b2World.h"
 
 namespace kb2test
@@ -14,6 +15,9 @@ using namespace kb2;
 // kb2's records over the library's of the same name.
 using kb2::b2Manifold;
 using kb2::b2MassData;
+
+// The step of the tests: 60 Hz.
+constexpr float kDt = 1.0f / 60.0f;
 
 inline b2PolygonShape Box(float halfWidth, float halfHeight)
 {
@@ -49,6 +53,19 @@ inline b2Body* AddBody(b2World& world, b2BodyType type, const b2Vec2& position, 
     body->CreateFixture(fixture);
     return body;
 }
+
+// The tuning for the length of a scope.
+class ScopedTuning
+{
+public:
+    explicit ScopedTuning(const b2Tuning& tuning) : m_saved(GetTuning()) { SetTuning(tuning); }
+    ~ScopedTuning() { SetTuning(m_saved); }
+    ScopedTuning(const ScopedTuning&) = delete;
+    ScopedTuning& operator=(const ScopedTuning&) = delete;
+
+private:
+    b2Tuning m_saved;
+};
 
 // Every report as text ("begin", "presolve <old point count>", "end"), in order.
 class RecordingListener : public b2ContactListener

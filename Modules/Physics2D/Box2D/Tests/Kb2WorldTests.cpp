@@ -35,6 +35,13 @@ protected:
         ExpectInvariants(world);
     }
 
+    // A step of 0: the contacts are updated and nothing is solved.
+    void Collide()
+    {
+        world.Step(0.0f, 8, 3);
+        ExpectInvariants(world);
+    }
+
     b2Contact* OnlyContact()
     {
         EXPECT_EQ(world.GetContactCount(), 1);
@@ -76,7 +83,7 @@ TEST_F(Kb2World, ContactsLifecycleImpulsesFollowTheContactFeature)
 {
     AddBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), box);
     AddBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.95f), box);
-    Step();
+    Collide();
     b2Contact* contact = OnlyContact();
     b2Manifold* manifold = contact->GetManifold();
     ASSERT_EQ(manifold->pointCount, 2);
@@ -85,7 +92,7 @@ TEST_F(Kb2World, ContactsLifecycleImpulsesFollowTheContactFeature)
     manifold->points[0].tangentImpulse = -0.5f;
     manifold->points[1].normalImpulse = 2.5f;
     manifold->points[1].tangentImpulse = 0.25f;
-    Step();
+    Collide();
     EXPECT_EQ(manifold->points[0].normalImpulse, 1.5f);
     EXPECT_EQ(manifold->points[0].tangentImpulse, -0.5f);
     EXPECT_EQ(manifold->points[1].normalImpulse, 2.5f);
@@ -93,7 +100,7 @@ TEST_F(Kb2World, ContactsLifecycleImpulsesFollowTheContactFeature)
     // A saved point whose feature no longer matches passes nothing on.
     const uint32 key = manifold->points[0].id.key;
     manifold->points[0].id.key = key ^ 0xFFFFu;
-    Step();
+    Collide();
     EXPECT_EQ(manifold->points[0].id.key, key);
     EXPECT_EQ(manifold->points[0].normalImpulse, 0.0f);
     EXPECT_EQ(manifold->points[0].tangentImpulse, 0.0f);
@@ -299,6 +306,10 @@ TEST_F(Kb2World, LockedRefusesStructuralChangesInsideReports)
     AddBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), box);
     b2Body* other = AddBody(world, b2_dynamicBody, b2Vec2(3.0f, 0.0f), box);
     b2Body* mover = AddBody(world, b2_dynamicBody, b2Vec2(0.9f, 0.0f), box);
+    b2WheelJointDef heldDef;
+    heldDef.Initialize(other, mover, b2Vec2(2.0f, 0.0f), b2Vec2(0.0f, 1.0f));
+    b2Joint* held = world.CreateJoint(heldDef);
+    ASSERT_NE(held, nullptr);
     LockedListener locked;
     int calls = 0;
     locked.action = [&] {
@@ -312,10 +323,18 @@ TEST_F(Kb2World, LockedRefusesStructuralChangesInsideReports)
         mover->SetType(b2_staticBody);
         mover->SetTransform(b2Vec2(7.0f, 7.0f), 1.0f);
         mover->SetEnabled(false);
+        b2WheelJointDef joint;
+        joint.bodyA = other;
+        joint.bodyB = mover;
+        EXPECT_EQ(world.CreateJoint(joint), nullptr);
+        world.DestroyJoint(held);
+        world.Step(kDt, 8, 3);
     };
     world.SetContactListener(&locked);
-    Step();
+    LogCollector log(LogCollector::kQuietConsole);
+    Collide();
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(log.Count("cannot be stepped from inside its own step"), 1);
     EXPECT_FALSE(world.IsLocked());
     EXPECT_EQ(world.GetBodyCount(), 3);
     EXPECT_EQ(mover->GetFixtureCount(), 1);
@@ -324,6 +343,8 @@ TEST_F(Kb2World, LockedRefusesStructuralChangesInsideReports)
     EXPECT_EQ(mover->GetPosition(), b2Vec2(0.9f, 0.0f));
     EXPECT_TRUE(mover->IsEnabled());
     EXPECT_EQ(world.GetContactCount(), 1);
+    EXPECT_EQ(world.GetJointCount(), 1);
+    EXPECT_EQ(world.GetJointList(), held);
 }
 
 TEST_F(Kb2World, BadInputIsLoggedAndRefused)
@@ -359,6 +380,14 @@ TEST_F(Kb2World, BadInputIsLoggedAndRefused)
     EXPECT_EQ(body->GetFixtureCount(), 1);
     EXPECT_EQ(log.Count("does not belong"), 1);
     ExpectInvariants(world);
+
+    // A step of a time that is not finite runs as a step of 0.
+    world.SetGravity(b2Vec2(0.0f, -10.0f));
+    for (const float dt : {NAN, INFINITY})
+        world.Step(dt, 8, 3);
+    EXPECT_EQ(log.Count("time that is not finite"), 2);
+    EXPECT_EQ(body->GetPosition(), b2Vec2(0.0f, 0.0f));
+    EXPECT_EQ(body->GetLinearVelocity(), b2Vec2(0.0f, 0.0f));
 }
 
 TEST_F(Kb2World, MassFromFixturesLeavesSensorsOut)
