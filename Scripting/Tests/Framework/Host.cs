@@ -38,6 +38,10 @@ namespace KestuTest
         // it after the test.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern KestuEngine.Component NewDetachedComponent();
+
+        // Puts the engine's global random generator into this state (its four words).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetRandomState(uint x, uint y, uint z, uint w);
     }
 
     // Managed allocations, counted by the runtime's profiler.

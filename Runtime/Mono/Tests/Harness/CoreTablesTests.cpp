@@ -1,6 +1,7 @@
 // The native scripting-class tables and the layout guard against the built assemblies.
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include "Runtime/Mono/ManagedLayoutGuard.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -106,6 +107,29 @@ TEST(ManagedLayoutGuard, ObjectPointerAndSceneHandle)
     EXPECT_EQ(4, mono_class_value_size(scene, &alignment));
     EXPECT_TRUE(CheckManagedRuntimeLayout());
     EXPECT_TRUE(CheckManagedFieldLayouts());
+}
+
+// The maths values as native code lays them out, and the native block pointers of the two
+// classes that own one.
+TEST(ManagedLayoutGuard, Maths)
+{
+    const std::pair<const char*, int32_t> sizes[] = {{"Vector2", 8}, {"Vector3", 12}, {"Vector4", 16}, {"Quaternion", 16},
+        {"Matrix4x4", 64}, {"Color", 16}, {"Color32", 4}, {"Rect", 16}, {"Bounds", 24}, {"Ray", 24}, {"Plane", 16},
+        {"GradientColorKey", 20}, {"GradientAlphaKey", 8}, {"LayerMask", 4}};
+    for (const auto& [name, size] : sizes)
+    {
+        MonoClass* klass = reinterpret_cast<MonoClass*>(FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", name));
+        ASSERT_NE(nullptr, klass) << name;
+        EXPECT_TRUE(mono_class_is_valuetype(klass)) << name;
+        uint32_t alignment = 0;
+        EXPECT_EQ(size, mono_class_value_size(klass, &alignment)) << name;
+    }
+    for (const char* name : {"RectOffset", "Gradient"})
+    {
+        MonoClass* klass = reinterpret_cast<MonoClass*>(FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", name));
+        ASSERT_NE(nullptr, klass) << name;
+        EXPECT_EQ(16u, mono_field_get_offset(mono_class_get_field_from_name(klass, "m_Ptr"))) << name;
+    }
 }
 
 TEST(ManagedLayoutGuard, AWrongValueSizeIsReported)

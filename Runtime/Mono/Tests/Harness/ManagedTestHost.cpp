@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Random.h"
 
 namespace
 {
@@ -68,6 +69,16 @@ MonoObject* Engine_NewDetachedComponent()
     return reinterpret_cast<MonoObject*>(GetOrCreateScriptingWrapper(transform));
 }
 
+// The seed hook of the random tests: the global generator's four words.
+void Engine_SetRandomState(uint32_t x, uint32_t y, uint32_t z, uint32_t w)
+{
+    Rand* random = GetGlobalRandom();
+    random->x = x;
+    random->y = y;
+    random->z = z;
+    random->w = w;
+}
+
 int64_t Alloc_Count()
 {
     return ManagedAllocationCount();
@@ -94,6 +105,7 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Log::Drain", reinterpret_cast<const void*>(&Log_Drain));
     ScriptingAddInternalCall("KestuTest.Engine::StepFrames", reinterpret_cast<const void*>(&Engine_StepFrames));
     ScriptingAddInternalCall("KestuTest.Engine::NewDetachedComponent", reinterpret_cast<const void*>(&Engine_NewDetachedComponent));
+    ScriptingAddInternalCall("KestuTest.Engine::SetRandomState", reinterpret_cast<const void*>(&Engine_SetRandomState));
     ScriptingAddInternalCall("KestuTest.Alloc::Count", reinterpret_cast<const void*>(&Alloc_Count));
     ScriptingAddInternalCall("KestuTest.Fake::Calls", reinterpret_cast<const void*>(&Fake_Calls));
 }
