@@ -124,6 +124,15 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
         {"vector of two numbers", R"({"home": [1, 2]})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.home: scene 'S', object 'A', component 'Demo.Hero', field 'home': expected an object "
             "of its fields or 3 numbers, found an array of 2"},
+        {"Color32 as its stored word", R"({"glow": {"rgba": 4278255360}})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.glow.rgba: scene 'S', object 'A', component 'Demo.Hero', field 'glow': a Color32 takes "
+            "its channels \"r\", \"g\", \"b\" and \"a\" (0 to 255), not the stored \"rgba\" word"},
+        {"Color32 channel out of range", R"({"palette": [[1, 2, 3, 256]]})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.palette[0][3]: scene 'S', object 'A', component 'Demo.Hero', field 'palette[0].a': 256 "
+            "is out of range for UInt8 (0 to 255)"},
+        {"Color32 of three numbers", R"({"glow": [1, 2, 3]})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.glow: scene 'S', object 'A', component 'Demo.Hero', field 'glow': expected an object "
+            "of the channels \"r\", \"g\", \"b\" and \"a\" or 4 whole numbers, found an array of 3"},
         {"array element of the wrong kind", R"({"scores": [1, "two"]})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.scores[1]: scene 'S', object 'A', component 'Demo.Hero', field 'scores[1]': expected "
             "a whole number, found \"two\""},
