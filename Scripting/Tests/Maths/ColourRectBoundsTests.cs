@@ -34,6 +34,34 @@ namespace KestuTest
             Assert.AreEqual(0x04030201, *(int*)&c);
         }
 
+        [Serializable]
+        public class Tinted
+        {
+            public Color32 glow;
+            public Color tint;
+            public Rect area;
+            public LayerMask mask;
+        }
+
+        // Script values through the engine's JSON: a Color32 by its channels, a LayerMask by its
+        // bits.
+        [Test]
+        public void ValuesThroughTheEngineJson()
+        {
+            var tinted = new Tinted {glow = new Color32(1, 2, 3, 250), tint = new Color(0.5f, 0.25f, 1f, 1f), area = new Rect(1f, 2f, 3f, 4f), mask = 0x300};
+            string json = JsonUtility.ToJson(tinted);
+            Assert.AreEqual("{\"glow\":{\"r\":1,\"g\":2,\"b\":3,\"a\":250},\"tint\":{\"r\":0.5,\"g\":0.25,\"b\":1.0,\"a\":1.0}," +
+                "\"area\":{\"serializedVersion\":\"2\",\"x\":1.0,\"y\":2.0,\"width\":3.0,\"height\":4.0},\"mask\":{\"serializedVersion\":\"2\",\"m_Bits\":768}}", json);
+            Tinted back = JsonUtility.FromJson<Tinted>(json);
+            Assert.AreEqual(0x01020300 | 250, (back.glow.r << 24) | (back.glow.g << 16) | (back.glow.b << 8) | back.glow.a);
+            Assert.AreEqual(tinted.tint, back.tint);
+            Assert.AreEqual(tinted.area, back.area);
+            Assert.AreEqual(0x300, (int)back.mask);
+
+            JsonUtility.FromJsonOverwrite("{\"glow\":{\"g\":77}}", back);
+            Assert.AreEqual("1 77 3 250", back.glow.r + " " + back.glow.g + " " + back.glow.b + " " + back.glow.a);
+        }
+
         [Test]
         public void NamedColours()
         {
