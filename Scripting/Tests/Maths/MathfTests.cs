@@ -137,10 +137,13 @@ namespace KestuTest
         {
             float velocity = 0f;
             float position = Mathf.SmoothDamp(0f, 10f, ref velocity, 0.5f, 4f, 0.1f);
+            // The step's formula in single precision, worked apart from the engine.
+            Assert.AreEqualBits(BitConverter.ToSingle(BitConverter.GetBytes(0x3dfc2800), 0), position);
+            Assert.AreEqualBits(BitConverter.ToSingle(BitConverter.GetBytes(0x400947b7), 0), velocity);
             Assert.IsTrue(position > 0f && position < 10f, "moved partway: " + position);
             Assert.IsTrue(velocity > 0f, "velocity toward the target: " + velocity);
-            // A spring limited to 4 units per second covers at most 0.5 * 4 of the change here.
-            Assert.IsTrue(position <= 10f - (10f - 2f) + 0.5f, "limited by the top speed: " + position);
+            // The change the step works on is limited to smoothTime * maxSpeed = 2.
+            Assert.IsTrue(position <= 2f, "limited by the top speed: " + position);
 
             // Repeated steps converge and end on the target.
             for (int i = 0; i < 2000; i++)
