@@ -113,6 +113,16 @@ namespace KestuTest
         }
 
         [Test]
+        public void GetComponentOnNullRaisesTheRuntimesNullReference()
+        {
+            GameObject noObject = null;
+            Component noComponent = null;
+            string plainNull = Assert.Throws<NullReferenceException>(() => noObject.GetComponent(typeof(Transform))).Message;
+            Assert.AreEqual(plainNull, Assert.Throws<NullReferenceException>(() => noObject.GetComponent<Transform>()).Message);
+            Assert.AreEqual(plainNull, Assert.Throws<NullReferenceException>(() => noComponent.GetComponent<Transform>()).Message);
+        }
+
+        [Test]
         public void AddComponentOfAnotherClassIsNull()
         {
             var gameObject = new GameObject("Adding");
