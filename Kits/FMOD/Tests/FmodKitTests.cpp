@@ -1363,6 +1363,22 @@ TEST(FmodKit, TestHooks)
     output.version = FMOD_OUTPUT_PLUGIN_VERSION;
     EXPECT_EQ(FMOD_OK, kit.system->registerOutput(&output, &handle));
     EXPECT_EQ(1u, handle);
+    unsigned int again = 0;
+    EXPECT_EQ(FMOD_OK, kit.system->registerOutput(&output, &again)); // every start-up registers it
+    EXPECT_EQ(handle, again);
+    EXPECT_EQ(FMOD_OK, kit.system->registerDSP(&description, &again));
+    EXPECT_EQ(kit.system->registerDSP(&description, &handle), FMOD_OK);
+    EXPECT_EQ(handle, again);
+
+    // Short blocks mix at the kit's shortest length; a zero length is refused.
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD::System_Create(&system));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, system->setDSPBufferSize(0, 4));
+    EXPECT_EQ(FMOD_OK, system->setDSPBufferSize(16, 4));
+    unsigned int length = 0;
+    EXPECT_EQ(FMOD_OK, system->getDSPBufferSize(&length, nullptr));
+    EXPECT_EQ(64u, length);
+    system->release();
 }
 
 TEST(FmodKit, VirtualTime)

@@ -14,6 +14,9 @@ namespace
 std::mutex g_RegistryMutex;
 SystemImpl* g_Registry[256] = {};
 
+// Shorter blocks are mixed at this length.
+constexpr unsigned int kMinimumBlockLength = 64;
+
 // DSP plug-in handles start here, apart from the output plug-ins' small numbers.
 constexpr unsigned int kDspPluginHandleBase = 0x10000;
 
@@ -649,9 +652,9 @@ FMOD_RESULT System::getSpeakerMode(FMOD_SPEAKERMODE* speakermode)
 FMOD_RESULT System::setDSPBufferSize(unsigned int bufferlength, int numbuffers)
 {
     return BeforeInit(this, [&](SystemImpl& system) {
-        if (bufferlength < 64 || bufferlength > 8192 || numbuffers < 2 || numbuffers > 64)
+        if (bufferlength == 0 || bufferlength > 8192 || numbuffers < 2 || numbuffers > 64)
             return FMOD_ERR_INVALID_PARAM;
-        system.blockLength = bufferlength;
+        system.blockLength = std::max(bufferlength, kMinimumBlockLength); // getDSPBufferSize tells the length in use
         system.numBuffers = numbuffers;
         return FMOD_OK;
     });
@@ -824,6 +827,14 @@ FMOD_RESULT System::registerOutput(FMOD_OUTPUT_DESCRIPTION* description, unsigne
     return WithSystem(this, [&](SystemImpl& system) {
         if (description == nullptr || handle == nullptr || description->version != FMOD_OUTPUT_PLUGIN_VERSION || description->init == nullptr)
             return FMOD_ERR_INVALID_PARAM;
+        for (size_t i = 0; i < system.outputPlugins.size(); ++i)
+        {
+            if (memcmp(&system.outputPlugins[i], description, sizeof(*description)) == 0)
+            {
+                *handle = unsigned(i + 1); // registered before: the same handle
+                return FMOD_OK;
+            }
+        }
         if (system.outputPlugins.size() >= 64)
             return FMOD_ERR_MEMORY;
         system.outputPlugins.push_back(*description);
@@ -837,6 +848,14 @@ FMOD_RESULT System::registerDSP(FMOD_DSP_DESCRIPTION* description, unsigned int*
     return WithSystem(this, [&](SystemImpl& system) {
         if (description == nullptr || handle == nullptr)
             return FMOD_ERR_INVALID_PARAM;
+        for (size_t i = 0; i < system.dspPlugins.size(); ++i)
+        {
+            if (memcmp(&system.dspPlugins[i], description, sizeof(*description)) == 0)
+            {
+                *handle = kDspPluginHandleBase + unsigned(i);
+                return FMOD_OK;
+            }
+        }
         if (system.dspPlugins.size() >= 4096)
             return FMOD_ERR_MEMORY;
         system.dspPlugins.push_back(*description);

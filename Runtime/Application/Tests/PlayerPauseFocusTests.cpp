@@ -26,6 +26,25 @@ public:
     int32_t GetOutputSampleRate() override { return 0; }
     int32_t GetDSPBufferSize() override { return 0; }
     void StopVideoTextures() override { calls.push_back("stop video textures"); }
+    void UpdateVideoTextures() override {}
+    void VideoTexturesBeforeSceneUnload() override {}
+    void VideoTexturesOperationA() override {}
+    void VideoTexturesOperationB() override {}
+    AudioClip* CreateAudioClipFromStream(IWWWStream*, const char*, bool, bool, int32_t) override { return nullptr; }
+    bool IsSupportedAudioFile(const char*) override { return false; }
+    FMOD::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter*) override { return nullptr; }
+    AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour*) override { return nullptr; }
+    void DestroyAudioCustomFilter(AudioCustomFilter*) override {}
+    FMOD::DSP* GetCustomFilterDSP(AudioCustomFilter*) override { return nullptr; }
+    int32_t SetDSPBypass(FMOD::DSP*, bool) override { return 0; }
+    void Reserved1() override {}
+    void Reserved2() override {}
+    void Reserved3() override {}
+    void AudioManagerPostLoad(int32_t) override {}
+    bool SelectOutputDevice(const FMOD_GUID*) override { return false; }
+    void SetPreferredOutputDevice(const FMOD_GUID*) override {}
+    int32_t GetNumOutputDrivers() override { return 0; }
+    bool IsAudioDisabled() override { return true; }
 
     std::vector<std::string> calls;
 };

@@ -349,6 +349,7 @@ public:
 
     FMOD_RESULT setSpeakerMode(FMOD_SPEAKERMODE speakermode);
     FMOD_RESULT getSpeakerMode(FMOD_SPEAKERMODE* speakermode);
+    // Lengths from 1 to 8192 frames; lengths below 64 mix at 64.
     FMOD_RESULT setDSPBufferSize(unsigned int bufferlength, int numbuffers);
     FMOD_RESULT getDSPBufferSize(unsigned int* bufferlength, int* numbuffers);
     FMOD_RESULT setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT format, int numoutputchannels, int maxinputchannels, FMOD_DSP_RESAMPLER resamplemethod);
@@ -372,8 +373,9 @@ public:
     FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT createDSP(FMOD_DSP_DESCRIPTION* description, DSP** dsp);
-    // Plug-ins: an output description and DSP descriptions are kept under handles (never 0);
-    // createDSPByPlugin makes a unit from a kept DSP description as createDSP does.
+    // Plug-ins: an output description and DSP descriptions are kept under handles (never 0; the
+    // same description registered again keeps its handle); createDSPByPlugin makes a unit from a
+    // kept DSP description as createDSP does.
     FMOD_RESULT registerOutput(FMOD_OUTPUT_DESCRIPTION* description, unsigned int* handle);
     FMOD_RESULT registerDSP(FMOD_DSP_DESCRIPTION* description, unsigned int* handle);
     FMOD_RESULT createDSPByPlugin(unsigned int handle, DSP** dsp);
