@@ -12,6 +12,7 @@ KESTU_DEFINE_SCRIPTING_CLASS_TABLE(AudioScriptingClasses, KESTU_AUDIO_SCRIPTING_
 const ModuleDeclaration kAudioModule = {
     .name = "Audio",
     .engineModule = "Audio",
+    .dependsOn = {"BaseClasses"},
     .classes = {DeclareClass<AudioManager>("AudioManager")},
     .requiredComponents = {
         {"AudioListener", "Transform"}, {"AudioSource", "Transform"},

@@ -27,6 +27,8 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {kCoreModuleAssemblyName, "KestuEngine", "Vector3", "z", kScriptingObjectHeaderSize + 8},
     {kCoreModuleAssemblyName, "KestuEngine", "Quaternion", "w", kScriptingObjectHeaderSize + 12},
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene", "m_Handle", kScriptingObjectHeaderSize},
+    // The audio configuration, filled and read by address.
+    {"KestuEngine.AudioModule.dll", "KestuEngine", "AudioConfiguration", "numVirtualVoices", kScriptingObjectHeaderSize + 16},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

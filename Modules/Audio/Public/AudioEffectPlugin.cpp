@@ -233,13 +233,19 @@ void AudioEffectPlugin::Release()
 }
 
 FMOD::DSP* AudioEffectPlugin::CreateDSP(AudioEffectPluginRef& ref, FMOD::System* system, void* effectData, float* sideChainBuffer, void* ambisonicData,
-    AudioSpatializerData** spatializerData)
+    AudioSpatializerData** spatializerData, FMOD_RESULT* kitResult)
 {
+    FMOD_RESULT unused = FMOD_OK;
+    FMOD_RESULT& answer = kitResult != nullptr ? *kitResult : unused;
+    answer = FMOD_ERR_INVALID_PARAM;
     if (system == nullptr)
         return nullptr;
     FMOD::DSP* dsp = nullptr;
     if (ref.kitPluginHandle != 0)
-        return system->createDSPByPlugin(ref.kitPluginHandle, &dsp) == FMOD_OK ? dsp : nullptr;
+    {
+        answer = system->createDSPByPlugin(ref.kitPluginHandle, &dsp);
+        return answer == FMOD_OK ? dsp : nullptr;
+    }
     if (ref.plugin == nullptr)
         return nullptr;
     AudioEffectPlugin& plugin = *ref.plugin;
@@ -257,10 +263,10 @@ FMOD::DSP* AudioEffectPlugin::CreateDSP(AudioEffectPluginRef& ref, FMOD::System*
         state->flags |= kAudioEffectStateIsSideChainTarget;
     plugin.m_Description.userdata = state;
     state->creating = 1;
-    const FMOD_RESULT result = system->createDSP(&plugin.m_Description, &dsp);
+    answer = system->createDSP(&plugin.m_Description, &dsp);
     state->creating = 0;
     plugin.m_Description.userdata = nullptr;
-    if (result != FMOD_OK || dsp == nullptr)
+    if (answer != FMOD_OK || dsp == nullptr)
     {
         FreeState(state);
         return nullptr;

@@ -159,17 +159,18 @@ struct AudioEffectPluginRef;
 class AudioEffectPlugin
 {
 public:
-    // A DSP with a new state, or null (nothing left behind). With a kit plugin handle the kit
-    // makes it from that handle. spatializerData (may be null) receives the state's
-    // spatializer data: a spatializer's own, else the audio manager's default one for a
-    // definition that asks for spatializer data.
     explicit AudioEffectPlugin(const AudioEffectDefinition& definition);
     ~AudioEffectPlugin();
     AudioEffectPlugin(const AudioEffectPlugin&) = delete;
     AudioEffectPlugin& operator=(const AudioEffectPlugin&) = delete;
 
+    // A DSP with a new state, or null (nothing left behind). With a kit plugin handle the kit
+    // makes it from that handle. spatializerData (may be null) receives the state's
+    // spatializer data: a spatializer's own, else the audio manager's default one for a
+    // definition that asks for spatializer data. kitResult (may be null) receives the kit's
+    // answer.
     static FMOD::DSP* CreateDSP(AudioEffectPluginRef& ref, FMOD::System* system, void* effectData, float* sideChainBuffer, void* ambisonicData,
-        AudioSpatializerData** spatializerData);
+        AudioSpatializerData** spatializerData, FMOD_RESULT* kitResult = nullptr);
 
     const AudioEffectDefinition& GetDefinition() const { return m_Definition; }
     const char* GetName() const { return m_Definition.name; }

@@ -125,6 +125,8 @@ public:
     // Sources link and unlink themselves while enabled.
     void AddSource(AudioSource& source);
     void RemoveSource(AudioSource& source);
+    // The sources in update order.
+    const List<AudioSource>& GetSources() const { return m_Sources; }
 
     // ---- Settings for scripts.
     AudioConfiguration GetConfiguration() const;
