@@ -69,6 +69,21 @@ FMOD_OUTPUTTYPE Resolve(FMOD_OUTPUTTYPE type)
     return output;
 }
 
+// A plug-in description kept at index: the same description registered again keeps its place.
+template <class Description>
+FMOD_RESULT KeepPlugin(Vector<Description>& kept, const Description& description, size_t limit, size_t& index)
+{
+    for (index = 0; index < kept.size(); ++index)
+    {
+        if (memcmp(&kept[index], &description, sizeof(Description)) == 0)
+            return FMOD_OK;
+    }
+    if (kept.size() >= limit)
+        return FMOD_ERR_MEMORY;
+    kept.push_back(description);
+    return FMOD_OK;
+}
+
 double SimulatorSeconds(void*)
 {
     return kits::sim::Uptime();
@@ -827,19 +842,10 @@ FMOD_RESULT System::registerOutput(FMOD_OUTPUT_DESCRIPTION* description, unsigne
     return WithSystem(this, [&](SystemImpl& system) {
         if (description == nullptr || handle == nullptr || description->version != FMOD_OUTPUT_PLUGIN_VERSION || description->init == nullptr)
             return FMOD_ERR_INVALID_PARAM;
-        for (size_t i = 0; i < system.outputPlugins.size(); ++i)
-        {
-            if (memcmp(&system.outputPlugins[i], description, sizeof(*description)) == 0)
-            {
-                *handle = unsigned(i + 1); // registered before: the same handle
-                return FMOD_OK;
-            }
-        }
-        if (system.outputPlugins.size() >= 64)
-            return FMOD_ERR_MEMORY;
-        system.outputPlugins.push_back(*description);
-        *handle = unsigned(system.outputPlugins.size()); // output handles count from 1
-        return FMOD_OK;
+        size_t index = 0;
+        const FMOD_RESULT result = KeepPlugin(system.outputPlugins, *description, 64, index);
+        *handle = unsigned(index + 1); // output handles count from 1
+        return result;
     });
 }
 
@@ -848,19 +854,10 @@ FMOD_RESULT System::registerDSP(FMOD_DSP_DESCRIPTION* description, unsigned int*
     return WithSystem(this, [&](SystemImpl& system) {
         if (description == nullptr || handle == nullptr)
             return FMOD_ERR_INVALID_PARAM;
-        for (size_t i = 0; i < system.dspPlugins.size(); ++i)
-        {
-            if (memcmp(&system.dspPlugins[i], description, sizeof(*description)) == 0)
-            {
-                *handle = kDspPluginHandleBase + unsigned(i);
-                return FMOD_OK;
-            }
-        }
-        if (system.dspPlugins.size() >= 4096)
-            return FMOD_ERR_MEMORY;
-        system.dspPlugins.push_back(*description);
-        *handle = kDspPluginHandleBase + unsigned(system.dspPlugins.size()) - 1;
-        return FMOD_OK;
+        size_t index = 0;
+        const FMOD_RESULT result = KeepPlugin(system.dspPlugins, *description, 4096, index);
+        *handle = kDspPluginHandleBase + unsigned(index);
+        return result;
     });
 }
 

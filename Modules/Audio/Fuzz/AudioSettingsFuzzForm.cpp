@@ -1,12 +1,10 @@
 #include "Modules/Audio/Fuzz/AudioSettingsFuzzForm.h"
 #include <cstdlib>
-#include <cstring>
+#include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
-#include "Runtime/Serialize/LayoutBinaryWriter.h"
 #include "Runtime/Testing/FuzzTarget.h"
 
 bool ReadAudioSettingsLayout(const uint8_t* data, size_t size, AudioManager& manager)
@@ -21,22 +19,6 @@ bool ReadAudioSettingsLayout(const uint8_t* data, size_t size, AudioManager& man
     manager.Transfer(reader);
     const bool inBounds = !reader.GetCachedReader().IsOutOfBounds();
     return reader.EndReading() == size && inBounds;
-}
-
-std::vector<uint8_t> WriteAudioSettingsLayout(AudioManager& manager)
-{
-    BlockMemoryCacheWriter cacher(MemLabelIdentifier::TempAlloc);
-    LayoutBinaryWriter writer;
-    writer.BeginWriting(cacher);
-    manager.Transfer(writer);
-    writer.CompleteWriting();
-    std::vector<uint8_t> bytes(size_t(cacher.GetFileLength()));
-    for (size_t at = 0; at < bytes.size(); at += BlockMemoryCacheWriter::kBlockSize)
-    {
-        const size_t count = bytes.size() - at < BlockMemoryCacheWriter::kBlockSize ? bytes.size() - at : BlockMemoryCacheWriter::kBlockSize;
-        std::memcpy(bytes.data() + at, cacher.GetBlocks()[at / BlockMemoryCacheWriter::kBlockSize], count);
-    }
-    return bytes;
 }
 
 void InitializeAudioSettingsFuzzing()

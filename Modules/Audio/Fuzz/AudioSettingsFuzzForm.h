@@ -4,12 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 #include "Modules/Audio/Public/AudioManager.h"
 
 // Reads bytes through the layout reader into the manager; false when the data ran short.
 bool ReadAudioSettingsLayout(const uint8_t* data, size_t size, AudioManager& manager);
-// The manager's settings in the plain layout.
-std::vector<uint8_t> WriteAudioSettingsLayout(AudioManager& manager);
 // The classes registered and numbered, the kit on its non-real-time output, the console quiet.
 void InitializeAudioSettingsFuzzing();

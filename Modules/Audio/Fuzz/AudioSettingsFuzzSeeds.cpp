@@ -1,9 +1,9 @@
-// Writes the seed corpus of the audio settings fuzz target with the engine's own layout writer:
+// Writes the seed corpus of the audio settings fuzz target with the project's object writer:
 // the default settings and a few that exercise other start-up branches. Usage: <folder>...
 #include <cstdio>
 #include <string>
-#include <vector>
 #include "Modules/Audio/Fuzz/AudioSettingsFuzzForm.h"
+#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 namespace
 {
@@ -43,7 +43,8 @@ int main(int argc, char** argv)
         {
             AudioManager* manager = ProduceObject<AudioManager>(MemLabelIdentifier::Audio);
             seed.adjust(*manager);
-            const std::vector<uint8_t> bytes = WriteAudioSettingsLayout(*manager);
+            dynamic_array<uint8_t> bytes(MemLabelIdentifier::TempAlloc);
+            WriteObjectLayout(*manager, bytes);
             DestroySingleObject(manager);
             const std::string path = std::string(argv[folder]) + "/" + seed.name;
             FILE* file = std::fopen(path.c_str(), "wb");

@@ -39,20 +39,22 @@ bool AudioSource::HasLiveMainChannel() const
 
 void AudioSource::SetStartDelay(uint64_t startTime)
 {
-    if (m_MainChannel == nullptr)
-        return;
-    CheckFMODCall(m_MainChannel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, HiWord(startTime), LoWord(startTime)), kAudioSourceFile, __LINE__,
-        "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, Kestu_HiWord(startTime), Kestu_LoWord(startTime))");
-    m_HasStartDelay = true;
+    m_HasStartDelay = SetDelay(FMOD_DELAYTYPE_DSPCLOCK_START, startTime) || m_HasStartDelay;
 }
 
 void AudioSource::SetEndDelay(uint64_t endTime)
 {
+    m_HasEndDelay = SetDelay(FMOD_DELAYTYPE_DSPCLOCK_END, endTime) || m_HasEndDelay;
+}
+
+bool AudioSource::SetDelay(FMOD_DELAYTYPE type, uint64_t clock)
+{
     if (m_MainChannel == nullptr)
-        return;
-    CheckFMODCall(m_MainChannel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, HiWord(endTime), LoWord(endTime)), kAudioSourceFile, __LINE__,
-        "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, Kestu_HiWord(endTime), Kestu_LoWord(endTime))");
-    m_HasEndDelay = true;
+        return false;
+    CheckFMODCall(m_MainChannel->setDelay(type, HiWord(clock), LoWord(clock)), kAudioSourceFile, __LINE__,
+        type == FMOD_DELAYTYPE_DSPCLOCK_START ? "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, Kestu_HiWord(startTime), Kestu_LoWord(startTime))"
+                                              : "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, Kestu_HiWord(endTime), Kestu_LoWord(endTime))");
+    return true;
 }
 
 void AudioSource::ShiftScheduledDelays(uint64_t samples)
@@ -69,8 +71,7 @@ void AudioSource::ShiftScheduledDelays(uint64_t samples)
         unsigned int hi = 0, lo = 0;
         if (!delay.set || m_MainChannel->getDelay(delay.type, &hi, &lo) != FMOD_OK)
             continue;
-        const uint64_t shifted = ((uint64_t(hi) << 32) | lo) + samples;
-        CheckFMODCall(m_MainChannel->setDelay(delay.type, HiWord(shifted), LoWord(shifted)), kAudioSourceFile, __LINE__, "channel->setDelay(type, hi, lo)");
+        SetDelay(delay.type, ((uint64_t(hi) << 32) | lo) + samples);
     }
 }
 

@@ -55,6 +55,8 @@ public:
 private:
     // Moves the remembered delays on by samples.
     void ShiftScheduledDelays(uint64_t samples);
+    // The main channel's delay of that type; false without a main channel.
+    bool SetDelay(FMOD_DELAYTYPE type, uint64_t clock);
 
     FMOD::Channel* m_MainChannel;
     bool m_IgnoreListenerPause;
