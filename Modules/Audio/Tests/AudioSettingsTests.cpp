@@ -184,7 +184,9 @@ TEST(AudioSettings, StoredForm)
     // A truncated stored form reads what is there and no further.
     Bytes truncated;
     truncated.Float(0.5f).Float(2.0f).Int(7);
+    LogCollector log(LogCollector::kQuietConsole);
     EXPECT_FALSE(startuptest::ReadLayout(truncated.data, audio.Manager()));
+    EXPECT_FALSE(log.MessagesOf({LogTypeError}).empty()) << "the reader reports the short data";
 }
 
 TEST(AudioSettings, VersionOneTakesTheRequestedBufferSize)
