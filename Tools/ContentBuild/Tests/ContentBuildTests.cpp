@@ -234,6 +234,25 @@ TEST(ContentBuild, ReplacesTheEarlierBuild)
     EXPECT_EQ((std::vector<std::string>{"data.kestu3d"}), FolderEntries(out));
 }
 
+// The marked methods go into the initialise-on-load tables (the described content shows the
+// player running them); one the player could not call is left out with a warning.
+TEST(ContentBuild, AnInstanceMethodMarkedToRunOnLoadIsLeftOut)
+{
+    RegisterContentClasses();
+    TemporaryFolder folder("kestu-content-onload");
+    const std::string out = folder / "Data";
+    ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+    WriteWholeFile(folder / "game.json", Replaced(Replaced(kHeroScene, "@FIELDS@", "{}"), "@ASSEMBLY@", KESTU_CONTENT_TEST_ASSEMBLY));
+    ContentBuildSettings settings;
+    settings.outputFolder = out;
+    settings.descriptionFiles = {folder / "game.json"};
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(BuildPlayerContent(settings));
+    EXPECT_EQ((std::vector<std::string>{"Sidekick::NotStatic is marked to run on load, but only static methods without parameters of "
+                                        "top-level, non-generic classes run: the build leaves it out."}),
+        log.MessagesOf({LogTypeWarning}));
+}
+
 // Build indices: the given ones are kept, the others fill the free ones in description order,
 // across files.
 TEST(ContentDescription, BuildIndicesAcrossFiles)

@@ -60,14 +60,14 @@ TEST(CoreTables, FacadeForwardsEveryPublicType)
     int forwarded = 0;
     for (int32_t i = 1; i < manager.GetAssemblyCount(); ++i)
     {
-        MonoImage* image = reinterpret_cast<MonoImage*>(manager.GetAssemblyImage(i));
-        if (image == nullptr || manager.GetAssemblyNames()[i] == kManagedTestAssemblyName)
+        if (manager.GetAssemblyNames()[i] == kManagedTestAssemblyName)
             continue;
-        const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
-        for (int row = 1; row < rows; ++row)
+        dynamic_array<ScriptingClassPtr, 0> classes(MemLabelIdentifier::TempAlloc);
+        ScriptingImageGetClasses(manager.GetAssemblyImage(i), classes);
+        for (ScriptingClassPtr scriptingClass : classes)
         {
-            MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | uint32_t(row + 1));
-            if (klass == nullptr || mono_class_get_nesting_type(klass) != nullptr ||
+            MonoClass* klass = reinterpret_cast<MonoClass*>(scriptingClass);
+            if (mono_class_get_nesting_type(klass) != nullptr ||
                 (mono_class_get_flags(klass) & MONO_TYPE_ATTR_VISIBILITY_MASK) != MONO_TYPE_ATTR_PUBLIC)
                 continue;
             EXPECT_EQ(klass, mono_class_from_name(facade, mono_class_get_namespace(klass), mono_class_get_name(klass)))
