@@ -71,6 +71,24 @@ namespace KestuTest
             Assert.AreEqualBits(2f, Random.Range(2f, 5f));
         }
 
+        // The global generator has no lock: a draw from another thread is reported where the build
+        // compiles assertions in.
+        [Test]
+        public void ADrawOffTheMainThreadIsReported()
+        {
+            float drawn = -1f;
+            var thread = new System.Threading.Thread(() => drawn = Random.Range(0f, 1f));
+            thread.Start();
+            thread.Join();
+            Assert.IsTrue(drawn >= 0f && drawn <= 1f, "drawn " + drawn);
+            if (Engine.AssertsEnabled())
+                Assert.LogContains("Assertion failed: Random is drawn from a thread other than the main thread");
+            else
+                Assert.LogIsEmpty();
+            Assert.AreEqual(3, Random.Range(3, 4));
+            Assert.LogIsEmpty();
+        }
+
         [Test]
         public void FloatRangesTakeTheBoundsInEitherOrder()
         {
