@@ -227,6 +227,32 @@ namespace KestuTest
             Assert.Throws<ArgumentNullException>(() => offset.Add(new Rect()));
         }
 
+        // Made in a frame of its own, so that nothing on the test's stack keeps them.
+        static void Abandon(int count, RectOffset owner)
+        {
+            for (int i = 0; i < count; i++)
+            {
+                new Gradient().colorKeys = new[] {new GradientColorKey(Color.red, 0.5f)};
+                new RectOffset(i, 1, 2, 3);
+                new RectOffset(owner, owner.m_Ptr);
+            }
+        }
+
+        // The finaliser thread frees the native blocks of abandoned gradients and offsets; an
+        // offset that is a view into its source's block frees nothing.
+        [Test]
+        public void FinalisersFreeTheNativeBlocks()
+        {
+            RectOffset owner = new RectOffset(1, 2, 3, 4);
+            Abandon(200, owner);
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            GC.Collect();
+            Assert.LogIsEmpty();
+            Assert.AreEqual(3, owner.horizontal);
+            Assert.AreEqual(7, owner.vertical);
+        }
+
         [Test]
         public void ANewGradientHoldsWhiteKeysAtBothEnds()
         {
