@@ -233,7 +233,10 @@ void ContentScripts::FillInitializeOnLoadTables(const MonoManager& manager, Runt
     const ScriptingClassPtr marker = FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", "RuntimeInitializeOnLoadMethodAttribute");
     const ScriptingFieldPtr loadTypeField = marker != nullptr ? ScriptingClassGetFieldFromName(marker, "m_LoadType") : nullptr;
     if (loadTypeField == nullptr)
+    {
+        ErrorStringMsg("The engine's assemblies have no RuntimeInitializeOnLoadMethodAttribute with a load type: no method runs on load.");
         return;
+    }
     for (int32_t i = 0; i < manager.GetAssemblyCount(); ++i)
     {
         const bool engine = manager.GetAssemblyTypes()[size_t(i)] != kGameAssemblyType;
