@@ -20,6 +20,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/SerializedValueViews.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -761,7 +762,11 @@ private:
                 m_MonoManager->GetScripts().push_back(PPtr<MonoScript>(script->GetInstanceID()));
         }
         if (m_MonoManager != nullptr && m_ScriptsStarted)
+        {
+            if (Object* tables = m_Managers.Find("RuntimeInitializeOnLoadManager"))
+                m_Scripts.FillInitializeOnLoadTables(*m_MonoManager, *static_cast<RuntimeInitializeOnLoadManager*>(tables));
             m_Scripts.NameAssembliesForPlayer(*m_MonoManager);
+        }
         return true;
     }
 
