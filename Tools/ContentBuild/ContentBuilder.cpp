@@ -142,12 +142,12 @@ private:
 
 // The engine's assemblies as a player build lists them, then the module assemblies the class
 // proxies name, then the game's.
-void FillContentScriptingManager(MonoManager& manager, int32_t sampleScript)
+void FillContentScriptingManager(MonoManager& manager, int32_t sampleScript, const char* gameAssembly)
 {
     manager.AddEngineAssemblies();
     if (sampleScript != 0)
     {
-        manager.AddAssembly(kContentGameAssembly, kContentGameAssemblyType);
+        manager.AddAssembly(gameAssembly, kContentGameAssemblyType);
         manager.GetScripts().push_back(PPtr<MonoScript>(sampleScript));
     }
 }
@@ -202,9 +202,14 @@ bool WriteContentFiles(const ContentBuildSettings& settings, const std::string& 
         if (script == nullptr)
             return false;
         ContentScriptRecord record;
-        record.name = kContentSampleClass;
-        record.className = kContentSampleClass;
-        record.assemblyName = kContentGameAssembly;
+        const std::string& fullName = settings.scriptClass;
+        const size_t dot = fullName.rfind('.');
+        const std::string className = dot == std::string::npos ? fullName : fullName.substr(dot + 1);
+        record.name = className.c_str();
+        record.className = className.c_str();
+        if (dot != std::string::npos)
+            record.nameSpace = fullName.substr(0, dot).c_str();
+        record.assemblyName = settings.gameAssembly.c_str();
         TypeTreeBuilder builder(scriptTree, uint32_t(kSerializedFileAlwaysOption) | uint32_t(kTransferCompareStoredTree));
         builder.BeginTransfer("Base", TypeOf<MonoScript>()->className, nullptr, kNoTransferMetaFlags);
         record.Transfer(builder);
@@ -250,7 +255,7 @@ bool WriteContentFiles(const ContentBuildSettings& settings, const std::string& 
             build.SetGraphicsAPIs(apis);
         }
         else if (manager->Is<MonoManager>())
-            FillContentScriptingManager(*static_cast<MonoManager*>(manager), sampleScript);
+            FillContentScriptingManager(*static_cast<MonoManager*>(manager), sampleScript, settings.gameAssembly.c_str());
     }
 
     // "level0": dense local IDs, the game object first.

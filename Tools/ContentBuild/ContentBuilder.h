@@ -17,7 +17,8 @@ enum ContentPreset
 {
     // Managers, the empty scene with one game object.
     kContentPresetMinimal,
-    // The minimal content with the sample behaviour on the game object.
+    // The minimal content with a behaviour on the game object running the sample script (or the
+    // script class the settings name).
     kContentPresetSample,
 };
 
@@ -31,6 +32,10 @@ struct ContentBuildSettings
 {
     std::string outputFolder;
     ContentPreset preset = kContentPresetMinimal;
+    // The sample preset's script: its class ("Namespace.Class" or "Class") and the game assembly
+    // the scripting manager lists for it.
+    std::string scriptClass = kContentSampleClass;
+    std::string gameAssembly = kContentGameAssembly;
     bool typeTrees = true;
     // Written into every file's header; null: the engine's own. Files without type trees are
     // read only with the engine's own version or one ending in "\n2".
