@@ -1,4 +1,5 @@
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
+#include "Kits/Sim/SimClock.h"
 #include "PlatformDependent/iPhonePlayer/HardwareKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/MotionSensors.h"
@@ -59,6 +60,7 @@ void KestuRunFrame()
         PlayerLoop();
     else
         EngineFrameWhileFirstSceneLoads(state);
+    kits::sim::NoteFrame();
 
     // Application.Quit sets both flags; scripts cannot refuse once here.
     const InputManager* input = GetInputManagerPtr();

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -186,11 +187,16 @@ void Coroutine::HandleYield(ScriptingObjectPtr value)
     if (klass == classes.waitForSeconds)
     {
         const float seconds = *reinterpret_cast<const float*>(reinterpret_cast<const char*>(value) + kScriptingObjectHeaderSize);
+        float wait = seconds;
         if (std::isnan(seconds))
+        {
             DebugStringToFile("float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.", kLogModeError, __FILE__,
                 __LINE__, owner->GetInstanceID());
+            // The wait the message announces; a NaN due time would not be ordered in the queue.
+            wait = std::numeric_limits<float>::infinity();
+        }
         ++refCount;
-        ScheduleCoroutineContinuation(*this, kCoroutineNextFrameMode, seconds);
+        ScheduleCoroutineContinuation(*this, kCoroutineNextFrameMode, wait);
         return;
     }
     if (klass == classes.waitForFixedUpdate)

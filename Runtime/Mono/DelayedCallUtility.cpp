@@ -1,4 +1,5 @@
 #include "Runtime/Mono/DelayedCallUtility.h"
+#include <cmath>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -19,8 +20,20 @@ void DelayedCallManager::CleanupBeforeDestroy()
     GlobalGameManager::CleanupBeforeDestroy();
 }
 
+bool DelayedCallManager::IsEarlier(double a, double b)
+{
+    return a < b || (std::isnan(b) && !std::isnan(a));
+}
+
 void DelayedCallManager::Schedule(DelayedCallback callback, int32_t objectInstanceID, void* userData, CleanupUserData cleanup, int32_t mode, float delay, float repeatRate)
 {
+    if (std::isnan(delay) || std::isnan(repeatRate))
+    {
+        DebugStringToFile("float.NaN has been passed as the delay or repeat rate of a delayed call; it is taken as 0.", kLogModeScriptingWarning,
+            __FILE__, __LINE__, objectInstanceID);
+        delay = std::isnan(delay) ? 0.0f : delay;
+        repeatRate = std::isnan(repeatRate) ? 0.0f : repeatRate;
+    }
     const TimeManager& time = GetTimeManager();
     double base;
     const int32_t clocks = mode & (kRunFixedFrameRate | kRunDynamicFrameRate);

@@ -14,7 +14,8 @@
 #   expect <text>                 a line part the output must hold, in the order given
 #   reject <text>                 a text the output must not hold
 #   count <n> <text>              the output holds the text exactly n times
-#   runs <n>                      runs n times; the outputs must be equal once process ids are masked
+#   runs <n>                      runs n times; the outputs must be equal once process ids and
+#                                 addresses are masked
 # The bundle's Data/Managed holds links to every file of the build's managed folder, so that a
 # case can remove or replace one of them.
 cmake_policy(VERSION 3.16)
@@ -109,8 +110,9 @@ foreach(run RANGE 1 ${runs})
     if(NOT "${result}" STREQUAL "${expectedExit}")
         message(FATAL_ERROR "The player exited with ${result}, expected ${expectedExit}")
     endif()
-    # The log prefix names the process and thread: the only part of a run that may differ.
+    # Process and thread ids (the log prefix) and addresses are all that may differ between runs.
     string(REGEX REPLACE "kestu_player\\[[0-9]+:[0-9]+\\]" "kestu_player[pid]" masked "${output}")
+    string(REGEX REPLACE "0x[0-9a-f]+" "0x?" masked "${masked}")
     if(run EQUAL 1)
         set(first "${masked}")
     elseif(NOT masked STREQUAL first)

@@ -1,5 +1,5 @@
-# Plays the sample content headless for 150 display-link ticks of virtual time (at the default
-# 30 frames a second the 60th update comes near tick 120) and checks the player's start line,
+# Plays the sample content headless for 75 engine frames of virtual time (the 60th update comes
+# at frame 60) and checks the player's start line,
 # the sample behaviour's two lines and exit code 0.
 #   -DPLAYER=<kestu_player> -DBUNDLE=<application folder holding Data>
 #   With -DBUILDER=<kestu-content-build> -DPACKING=lz4|lzma -DMANAGED=<managed folder>, the
@@ -16,7 +16,7 @@ if(BUILDER)
         message(FATAL_ERROR "kestu-content-build failed: ${built}")
     endif()
 endif()
-set(run --kits-frames 150)
+set(run --kits-frames 75)
 if(SCRIPT)
     set(run --kits-script ${SCRIPT})
 endif()

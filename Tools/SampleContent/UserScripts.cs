@@ -20,3 +20,54 @@ public class MessageProbe : MonoBehaviour
     void OnApplicationFocus(bool focus) { Debug.Log("OnApplicationFocus(" + focus + ")"); }
     void OnLevelWasLoaded(int level) { Debug.Log("OnLevelWasLoaded(" + level + ")"); }
 }
+
+// NaN delays: Invoke takes NaN as 0 (with a warning), WaitForSeconds(NaN) waits for ever; every
+// later timed call still comes due.
+public class NaNDelays : MonoBehaviour
+{
+    IEnumerator Start()
+    {
+        Invoke("InvokedWithNaN", float.NaN);
+        InvokeRepeating("RepeatedWithNaN", 0.05f, float.NaN);
+        StartCoroutine(WaitForNaN());
+        yield return new WaitForSeconds(0.1f);
+        Debug.Log("NaN delays: waited after them");
+        Invoke("InvokedLater", 0.1f);
+        Destroy(this, 0.3f);
+    }
+
+    IEnumerator WaitForNaN()
+    {
+        yield return new WaitForSeconds(float.NaN);
+        Debug.Log("NaN delays: resumed after the NaN wait");
+    }
+
+    void InvokedWithNaN() { Debug.Log("NaN delays: invoked with NaN"); }
+    void RepeatedWithNaN() { Debug.Log("NaN delays: repeated with NaN"); }
+    void InvokedLater() { Debug.Log("NaN delays: invoked later"); }
+    void OnDestroy() { Debug.Log("NaN delays: destroyed later"); }
+}
+
+// The clock as a script sees it, through a scene reload: under virtual time every run prints the
+// same lines.
+public class FrameClock : MonoBehaviour
+{
+    static int s_Updates;
+    static int s_Loads;
+
+    void Start()
+    {
+        ++s_Loads;
+        Debug.Log("Frame clock: load " + s_Loads + " started at frame " + Time.frameCount + ", time " + Time.time.ToString("R"));
+    }
+
+    void Update()
+    {
+        ++s_Updates;
+        if (s_Updates <= 3 || s_Updates % 10 == 0)
+            Debug.Log("Frame clock: update " + s_Updates + ", frame " + Time.frameCount + ", time " + Time.time.ToString("R") +
+                ", delta " + Time.deltaTime.ToString("R") + ", real " + Time.realtimeSinceStartup.ToString("R"));
+        if (s_Updates == 12)
+            SceneManager.LoadSceneAsync("Level0", LoadSceneMode.Single);
+    }
+}
