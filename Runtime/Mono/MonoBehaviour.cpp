@@ -92,13 +92,15 @@ void MonoBehaviour::SetName(const char* name)
 
 void MonoBehaviour::SetHostedScript(Object* script)
 {
-    // Object production: the loaded script's ID is stored as it is and its class's cache bound;
-    // the instance follows when the fields are read.
+    // Object production: the loaded script's ID is stored as it is, and the instance is made (its
+    // constructor run) before the fields are read, so that the reader sees the script's layout
+    // and fields the data lacks keep their initialisers. A script whose class is not known yet
+    // gets its instance when the fields are read (BindScriptAfterRead).
     MonoScript* monoScript = script != nullptr && script->Is<MonoScript>() ? static_cast<MonoScript*>(script) : nullptr;
     m_ScriptRef.ReleaseManagedObject(*this);
     m_ScriptRef.SetScriptInstanceIDForProduction(monoScript != nullptr ? monoScript->GetInstanceID() : 0);
     if (monoScript != nullptr && monoScript->GetClass() != nullptr)
-        m_ScriptRef.BindScriptCache(*this, monoScript->GetClass(), monoScript);
+        m_ScriptRef.RebuildInstance(*this, monoScript->GetClass(), nullptr, monoScript);
 }
 
 PPtr<MonoScript> MonoBehaviour::GetScript() const

@@ -71,3 +71,18 @@ public class FrameClock : MonoBehaviour
             SceneManager.LoadSceneAsync("Level0", LoadSceneMode.Single);
     }
 }
+
+// Fields the script gained after its content was built: the data lacks them, and they keep their
+// initialisers.
+public class GrownFields : MonoBehaviour
+{
+    public int count = 7;
+    public string label = "seven";
+    [SerializeField] float m_Speed = 2.5f;
+    public int[] numbers = new int[] { 1, 2 };
+
+    void Start()
+    {
+        Debug.Log("Grown fields: " + count + " '" + label + "' " + m_Speed + " [" + string.Join(",", Array.ConvertAll(numbers, n => n.ToString())) + "]");
+    }
+}
