@@ -94,12 +94,13 @@ void MonoBehaviour::SetHostedScript(Object* script)
 {
     // Object production: the loaded script's ID is stored as it is, and the instance is made (its
     // constructor run) before the fields are read, so that the reader sees the script's layout
-    // and fields the data lacks keep their initialisers. A script whose class is not known yet
-    // gets its instance when the fields are read (BindScriptAfterRead).
+    // and fields the data lacks keep their initialisers; a script whose class is missing binds
+    // its cache, which tells why. A script not resolved yet binds when the fields are read
+    // (BindScriptAfterRead).
     MonoScript* monoScript = script != nullptr && script->Is<MonoScript>() ? static_cast<MonoScript*>(script) : nullptr;
     m_ScriptRef.ReleaseManagedObject(*this);
     m_ScriptRef.SetScriptInstanceIDForProduction(monoScript != nullptr ? monoScript->GetInstanceID() : 0);
-    if (monoScript != nullptr && monoScript->GetClass() != nullptr)
+    if (monoScript != nullptr && monoScript->GetScriptCache() != nullptr)
         m_ScriptRef.RebuildInstance(*this, monoScript->GetClass(), nullptr, monoScript);
 }
 
@@ -413,6 +414,11 @@ void MonoBehaviour::PostLoad(int32_t mode)
 {
     if (GameObject* owner = GetGameObjectPtr())
         owner->UpdateSupportedMessagesRecursively();
+    if (m_MissingScriptPending != 0)
+    {
+        m_MissingScriptPending = 0;
+        m_ScriptRef.OnBindingUnchanged(*this);
+    }
     if (GetInstance() == nullptr || GetScriptCache() == nullptr)
     {
         Behaviour::PostLoad(mode);
@@ -607,11 +613,19 @@ Kestu::Component* AddComponentForScriptClass(GameObject& gameObject, ScriptingCl
 
 void MonoBehaviour::BindScriptAfterRead(const PPtr<MonoScript>& script)
 {
-    // A produced host has its script's cache but no instance yet: the fields read next need one.
-    if (script.GetInstanceID() == m_ScriptRef.GetScriptInstanceID() && m_ScriptRef.GetClass() != nullptr && !GetScriptingHandle().HasTarget())
+    if (script.GetInstanceID() != m_ScriptRef.GetScriptInstanceID())
+    {
+        m_ScriptRef.SetScript(*this, script.GetInstanceID(), nullptr);
+        return;
+    }
+    // The binding stays. A produced host whose script resolved only after production has its
+    // cache but no instance yet: the fields read next need one.
+    if (GetScriptingHandle().HasTarget())
+        return;
+    if (m_ScriptRef.GetClass() != nullptr)
         RebuildInstance(m_ScriptRef.GetClass(), nullptr);
     else
-        m_ScriptRef.SetScript(*this, script.GetInstanceID(), nullptr);
+        m_MissingScriptPending = 1;
 }
 
 namespace

@@ -312,6 +312,31 @@ MonoManager::~MonoManager()
     m_AssemblyNameMap.Clear();
 }
 
+namespace
+{
+// Why the runtime could not open an assembly file: its scripts would otherwise only be reported
+// as missing, one behaviour at a time.
+void ReportAssemblyLoadFailure(const char* path)
+{
+    struct stat status;
+    if (stat(path, &status) != 0)
+        ErrorStringMsg("The assembly '%s' could not be loaded: the file does not exist. The scripts it holds are missing.", path);
+    else if (S_ISDIR(status.st_mode))
+        ErrorStringMsg("The assembly '%s' could not be loaded: it is a folder. The scripts it holds are missing.", path);
+    else if (status.st_size == 0)
+        ErrorStringMsg("The assembly '%s' could not be loaded: the file is empty. The scripts it holds are missing.", path);
+    else
+    {
+        MonoImageOpenStatus imageStatus = MONO_IMAGE_OK;
+        MonoImage* image = mono_image_open_full(path, &imageStatus, 0);
+        if (image != nullptr)
+            mono_image_close(image);
+        ErrorStringMsg("The assembly '%s' could not be loaded: the file is not a managed assembly (%s). The scripts it holds are missing.", path,
+            imageStatus != MONO_IMAGE_OK ? mono_image_strerror(imageStatus) : "the runtime refused it");
+    }
+}
+}
+
 void MonoManager::LoadAssemblies()
 {
     m_Images.clear();
@@ -328,7 +353,10 @@ void MonoManager::LoadAssemblies()
         MonoImage* image = assembly != nullptr ? mono_assembly_get_image(assembly) : nullptr;
         m_Images[i] = reinterpret_cast<ScriptingImagePtr>(image);
         if (image == nullptr)
+        {
+            ReportAssemblyLoadFailure(path.c_str());
             continue;
+        }
         m_AssemblyNameMap.Insert(name, int32_t(i));
         m_AssemblyNameMap.Insert(DeletePathNameExtension(GetLastPathNameComponent(name)), int32_t(i));
     }
