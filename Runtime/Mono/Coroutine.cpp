@@ -135,7 +135,10 @@ void Coroutine::Run()
     }
     --refCount;
     if (exception != nullptr)
+    {
+        raised = 1;
         return;
+    }
 
     if (moved != 0)
     {
@@ -150,7 +153,10 @@ void Coroutine::Run()
         invocation.SetLogInstanceID(owner->GetInstanceID());
         ScriptingObjectPtr value = invocation.Invoke(&exception);
         if (exception != nullptr)
+        {
+            raised = 1;
             return;
+        }
         if (value == nullptr)
         {
             ++refCount;
@@ -213,12 +219,14 @@ void Coroutine::HandleYield(ScriptingObjectPtr value)
     }
     if (CoroutineEnumeratorInterface() != nullptr && ScriptingClassIsSubclassOf(klass, CoroutineEnumeratorInterface()))
     {
-        Coroutine* nestedCoroutine = StartCoroutine(*owner, value, nullptr);
+        bool failed = false;
+        Coroutine* nestedCoroutine = StartCoroutine(*owner, value, nullptr, &failed);
         if (nestedCoroutine == nullptr)
         {
-            // Refused while the game object deactivates: no continuation. Otherwise it ended
-            // within its first step and this one goes on next frame.
-            if (owner != nullptr && !CoroutineOwnerBeingDeactivated(*owner))
+            // Refused (the game object deactivates) or raised in its first step: no
+            // continuation. Otherwise it ended within its first step and this one goes on next
+            // frame.
+            if (!failed && owner != nullptr && !CoroutineOwnerBeingDeactivated(*owner))
             {
                 ++refCount;
                 ScheduleCoroutineContinuation(*this, kCoroutineNextFrameMode, 0.0f);
@@ -347,8 +355,10 @@ void Coroutine::ReleaseFromManaged(void* record)
     ReleaseCoroutineOnMainThread(record);
 }
 
-Coroutine* StartCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator, ScriptingMethodPtr method)
+Coroutine* StartCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator, ScriptingMethodPtr method, bool* failed)
 {
+    if (failed != nullptr)
+        *failed = true;
     ScriptingMethodPtr moveNext = CoroutineEnumeratorMethod(enumerator, "MoveNext");
     ScriptingMethodPtr current = CoroutineEnumeratorMethod(enumerator, "get_Current");
     if (moveNext == nullptr || current == nullptr)
@@ -382,6 +392,8 @@ Coroutine* StartCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerato
     behaviour.AppendCoroutine(*coroutine);
 
     coroutine->Run();
+    if (failed != nullptr)
+        *failed = coroutine->raised != 0;
     if (coroutine->refCount > 1)
     {
         Coroutine::Release(coroutine);

@@ -111,6 +111,10 @@ PPtr<MonoScript> MonoBehaviour::GetScript() const
 
 int32_t MonoBehaviour::GetScriptExecutionOrder() const
 {
+    // A host bound by class alone names no script: its order is its class's (the default order
+    // the class declares), which the bound cache holds.
+    if (m_ScriptRef.GetScriptInstanceID() == 0)
+        return m_ScriptRef.GetExecutionOrder();
     const MonoScript* script = m_ScriptRef.GetLoadedScript();
     if (script == nullptr)
         return 0;
@@ -200,7 +204,10 @@ void MonoBehaviour::CallAwake()
 {
     const int32_t instanceID = GetInstanceID();
     m_DidAwake = 1;
-    if (!CallMethod(GetMethod(kSlotInternalAwake)) || !IsAliveWithInstance(this, instanceID))
+    // An exception of the internal awake is logged and Awake still runs; only Awake's own
+    // exception disables the behaviour.
+    CallMethod(GetMethod(kSlotInternalAwake));
+    if (!IsAliveWithInstance(this, instanceID))
         return;
     if (!CallMethod(GetMethod(kSlotAwake)) && IsAliveWithInstance(this, instanceID))
         SetEnabled(false);

@@ -106,8 +106,18 @@ namespace KestuEngine
             DestroyImmediate(obj, false);
         }
 
+        const string kInstantiateNullMessage = "The Object you want to instantiate is null.";
+
+        // A null reference (not a destroyed wrapper, which the native side refuses) as argument.
+        static void CheckNullArgument(object arg, string message)
+        {
+            if (arg == null)
+                throw new ArgumentException(message);
+        }
+
         public static Object Instantiate(Object original)
         {
+            CheckNullArgument(original, kInstantiateNullMessage);
             return Internal_CloneSingle(original);
         }
 
@@ -118,6 +128,7 @@ namespace KestuEngine
 
         public static Object Instantiate(Object original, Transform parent, bool instantiateInWorldSpace)
         {
+            CheckNullArgument(original, kInstantiateNullMessage);
             if (((object)parent) == null)
                 return Internal_CloneSingle(original);
             return Internal_CloneSingleWithParent(original, parent, instantiateInWorldSpace);
@@ -125,11 +136,13 @@ namespace KestuEngine
 
         public static Object Instantiate(Object original, Vector3 position, Quaternion rotation)
         {
+            CheckNullArgument(original, kInstantiateNullMessage);
             return Internal_InstantiateSingle_Injected(original, ref position, ref rotation);
         }
 
         public static Object Instantiate(Object original, Vector3 position, Quaternion rotation, Transform parent)
         {
+            CheckNullArgument(original, kInstantiateNullMessage);
             if (((object)parent) == null)
                 return Internal_InstantiateSingle_Injected(original, ref position, ref rotation);
             return Internal_InstantiateSingleWithParent_Injected(original, parent, ref position, ref rotation);
@@ -137,6 +150,7 @@ namespace KestuEngine
 
         public static T Instantiate<T>(T original) where T : Object
         {
+            CheckNullArgument(original, kInstantiateNullMessage);
             return (T)Internal_CloneSingle(original);
         }
 

@@ -86,3 +86,48 @@ public class GrownFields : MonoBehaviour
         Debug.Log("Grown fields: " + count + " '" + label + "' " + m_Speed + " [" + string.Join(",", Array.ConvertAll(numbers, n => n.ToString())) + "]");
     }
 }
+
+// Rules of script calls: a failing internal awake, Instantiate of null, invocations named by
+// null, a nested coroutine that fails at once.
+public class CallRules : MonoBehaviour
+{
+    void __internalAwake() { throw new InvalidOperationException("Call rules: internal awake failed"); }
+    void Awake() { Debug.Log("Call rules: Awake ran"); }
+
+    void Start()
+    {
+        try
+        {
+            KestuEngine.Object.Instantiate(null);
+        }
+        catch (ArgumentException exception)
+        {
+            Debug.Log("Call rules: Instantiate(null) raised ArgumentException: " + exception.Message);
+        }
+        catch (Exception exception)
+        {
+            Debug.Log("Call rules: Instantiate(null) raised " + exception.GetType().Name);
+        }
+        Invoke("Pending", 10.0f);
+        Debug.Log("Call rules: IsInvoking(null) " + IsInvoking(null));
+        CancelInvoke(null);
+        Debug.Log("Call rules: after CancelInvoke(null) IsInvoking(\"Pending\") " + IsInvoking("Pending"));
+        StartCoroutine(Outer());
+    }
+
+    IEnumerator Outer()
+    {
+        yield return Failing();
+        Debug.Log("Call rules: the outer coroutine went on");
+    }
+
+    IEnumerator Failing()
+    {
+        throw new InvalidOperationException("Call rules: the nested coroutine failed");
+#pragma warning disable 162
+        yield return null;
+#pragma warning restore 162
+    }
+
+    void Pending() {}
+}

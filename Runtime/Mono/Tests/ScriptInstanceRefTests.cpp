@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -159,4 +160,16 @@ TEST_F(ScriptInstanceRef, MissingScriptWhilePlaying)
     ASSERT_NE(nullptr, asset);
     EXPECT_FALSE(behaviour->GetManagedReference().CanSetScript(*behaviour, asset->GetInstanceID(), nullptr));
     EXPECT_TRUE(behaviour->GetManagedReference().CanSetScript(*behaviour, 0, nullptr));
+}
+
+TEST_F(ScriptInstanceRef, AHostBoundByClassAloneTakesItsClassOrder)
+{
+    // The class's default order comes from its attribute, through the attribute manager.
+    InitializeManagedAttributeManager();
+    Ref().SetClass(*host, ScriptRefClass("OrderedBehaviour"), nullptr);
+    ASSERT_EQ(0, Ref().GetScriptInstanceID());
+    ASSERT_NE(nullptr, host->GetInstance());
+    EXPECT_EQ(7, host->GetScriptExecutionOrder());
+    Ref().ReleaseManagedObject(*host);
+    CleanupManagedAttributeManager();
 }

@@ -12,4 +12,5 @@ namespace KestuTests.ScriptRef
     }
     public abstract class AbstractScript : MonoBehaviour {}
     public class NotABehaviour {}
+    [DefaultExecutionOrder(7)] public class OrderedBehaviour : MonoBehaviour {}
 }
