@@ -11,9 +11,6 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Application/InitializeEngineRuntime.h"
-#include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/File/FileUtilities.h"
-#include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
 {
@@ -73,16 +70,6 @@ int main(int argc, char** argv)
     InitializeEngineRuntime(argc, argv);
     RegisterModulesHook();
     NSLog("-> registered mono modules %p\n", RegisteredMonoModules());
-    const basic_string data = AppendPathName(GetBundlePath(), "Data");
-    const basic_string managers = AppendPathName(data.c_str(), "globalgamemanagers");
-    const basic_string archive = AppendPathName(data.c_str(), "data.kestu3d");
-    if (!FileExistsAtPath(managers.c_str()) && !FileExistsAtPath(archive.c_str()))
-    {
-        // No player content is built yet: nothing to start.
-        printf("No player content in %s (no globalgamemanagers, no data.kestu3d): the engine has nothing to start.\n", data.c_str());
-        RuntimeCleanup();
-        return 0;
-    }
     ApplyShellInputDefaults();
     signal(SIGPIPE, SIG_IGN);
     // The application controller launches the engine, and its display link runs the frames

@@ -45,9 +45,12 @@ void EngineFrameWhileFirstSceneLoads(FirstSceneLoadState& state)
         return;
     }
     state.pending = nullptr;
+    const bool failed = pending->HasFailed();
     pending->Release();
     state.loaded = true;
     splash.StopLoadingTimer();
+    if (failed)
+        KestuFirstSceneFailed();
     PlayerLoop();
 }
 }

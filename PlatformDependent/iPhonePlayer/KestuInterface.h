@@ -38,7 +38,10 @@ void KestuStartEngineWithoutGraphics(const char* bundlePath);
 void KestuStartEngineGraphics();
 // Publishes the display list, then loads "level0": at once when the splash screen is off,
 // else in the background with its scene activation withheld; starts the frame statistics.
+// A first scene that cannot be loaded ends the process like a failing start-up step ("first
+// scene load failed", KestuFirstSceneFailed), at once or when the background load completes.
 void KestuStartFirstScene();
+void KestuFirstSceneFailed();
 // ShutdownPlayer, the displays' engine surfaces, the graphics device, then RuntimeCleanup.
 void KestuShutdownEngine();
 

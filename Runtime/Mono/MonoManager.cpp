@@ -23,6 +23,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -342,6 +343,11 @@ void MonoManager::LoadAssemblies()
     m_Images.clear();
     m_Images.resize_initialized(m_AssemblyNames.size(), nullptr);
     m_AssemblyNameMap.Clear();
+    // A missing managed folder is one fault, not one per assembly.
+    struct stat folder;
+    const bool folderExists = stat(s_DataDirectory, &folder) == 0 && S_ISDIR(folder.st_mode);
+    if (!folderExists && !m_AssemblyNames.empty() && s_RootDomain != nullptr)
+        ErrorStringMsg("The managed folder '%s' does not exist: none of the %d assemblies can be loaded.", s_DataDirectory, int(m_AssemblyNames.size()));
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
     {
         const basic_string& name = m_AssemblyNames[i];
@@ -354,7 +360,8 @@ void MonoManager::LoadAssemblies()
         m_Images[i] = reinterpret_cast<ScriptingImagePtr>(image);
         if (image == nullptr)
         {
-            ReportAssemblyLoadFailure(path.c_str());
+            if (folderExists || name[0] == '/')
+                ReportAssemblyLoadFailure(path.c_str());
             continue;
         }
         m_AssemblyNameMap.Insert(name, int32_t(i));
@@ -382,6 +389,17 @@ void MonoManager::PostLoad(int32_t mode)
     GlobalGameManager::PostLoad(mode);
 
     LoadAssemblies();
+    // Without the engine's own assemblies no script class can even be looked at (a process
+    // without the managed runtime opens none and needs none).
+    m_StartupError = basic_string();
+    for (size_t i = 0; s_RootDomain != nullptr && i < m_AssemblyNames.size(); ++i)
+    {
+        const char* name = m_AssemblyNames[i].c_str();
+        if (m_Images[i] != nullptr || (std::strcmp(name, "KestuEngine.dll") != 0 && std::strcmp(name, kCoreModuleAssemblyName) != 0))
+            continue;
+        m_StartupError = FormatString("The engine's assembly %s could not be loaded from %s; scripts cannot run without it.", name, s_DataDirectory);
+        return;
+    }
     for (ScriptingImagePtr image : m_Images)
     {
         if (image != nullptr)
