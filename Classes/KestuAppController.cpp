@@ -180,6 +180,8 @@ void KestuAppController::applicationDidBecomeActive(UIApplication* application)
     puts("-> applicationDidBecomeActive()");
     removeSnapshotViewController();
     AppControllerState& app = GetAppController();
+    if (app.engineShutDown)
+        return;
     if (app.engineStarted)
     {
         if (KestuIsPaused() && !app.pausedAtResign)
@@ -215,7 +217,7 @@ void KestuAppController::applicationWillResignActive(UIApplication*)
 {
     puts("-> applicationWillResignActive()");
     AppControllerState& app = GetAppController();
-    if (app.engineStarted)
+    if (app.engineStarted && !app.engineShutDown)
     {
         KestuApplyFocus(0);
         app.pausedAtResign = KestuIsPaused();
@@ -238,21 +240,28 @@ void KestuAppController::applicationDidEnterBackground(UIApplication*)
 void KestuAppController::applicationWillEnterForeground(UIApplication*)
 {
     puts("-> applicationWillEnterForeground()");
-    if (GetAppController().engineStarted && m_KestuView)
+    if (GetAppController().engineStarted && !GetAppController().engineShutDown && m_KestuView)
         m_KestuView->recreateRenderingSurfaceIfNeeded();
 }
 
 void KestuAppController::applicationDidReceiveMemoryWarning(UIApplication*)
 {
     puts("WARNING -> applicationDidReceiveMemoryWarning()");
-    KestuReceivedMemoryWarning();
+    if (!GetAppController().engineShutDown)
+        KestuReceivedMemoryWarning();
 }
 
 void KestuAppController::applicationWillTerminate(UIApplication*)
 {
     puts("-> applicationWillTerminate()");
-    if (GetAppController().engineStarted)
+    AppControllerState& app = GetAppController();
+    if (app.engineStarted && !app.engineShutDown)
+    {
+        destroyDisplayLink();
         KestuShutdownEngine();
+        app.engineShutDown = true;
+        app.applicationInactive = true;
+    }
     StopMotionSensors();
 }
 
@@ -821,7 +830,7 @@ void KestuAppController::updateAppOrientation(NSInteger orientation)
 
 void KestuAppController::orientInterface(NSInteger orientation)
 {
-    if (GetAppController().engineStarted)
+    if (GetAppController().engineStarted && !GetAppController().engineShutDown)
         KestuFinishRendering();
     KeyboardDelegate::StartReorientation();
     CATransaction::begin();

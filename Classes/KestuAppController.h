@@ -18,6 +18,9 @@ struct AppControllerState
 {
     bool graphicsReady = false;
     bool engineStarted = false;
+    // Set once termination has shut the engine down: nothing reaches the engine after it (the
+    // display link is gone, and the life-cycle handlers leave the engine alone).
+    bool engineShutDown = false;
     // Present does nothing while set (surface rebuilds, the first frame of the game UI).
     bool presentSuppressed = false;
     bool showingFirstFrame = false;
