@@ -1,4 +1,5 @@
 #include "Runtime/Mono/DelayedCallUtility.h"
+#include "Runtime/Scripting/DelayedCallPasses.h"
 #include <cmath>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
@@ -176,6 +177,12 @@ void DelayedCallManager::ClearAll()
             call.cleanup(call.userData);
     }
     m_NextIterator = m_CallObjects.end();
+}
+
+void RunDelayedCallPass(int32_t mask)
+{
+    if (Object* manager = GetManagerPtrFromContext(kDelayedCallManager))
+        static_cast<DelayedCallManager*>(manager)->Update(mask);
 }
 
 DelayedCallManager& GetDelayedCallManager()

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/WorldTeardown.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Scripting/Tests/FrameTestClasses.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -128,6 +129,15 @@ DELAYED_TEST(NaNDelaysAreTakenAsZeroAndNoDueTimeHoldsUpTheOthers)
     Call("after", 2, 0.0f);
     Frame(0.02);
     EXPECT_EQ(Names({"nan repeat", "nan delay", "nan rate", "later", "after"}), s_Calls);
+}
+
+DELAYED_TEST(TheSceneLoadMaintenanceRunsTheAfterLoadingPass)
+{
+    Call("after loading", DelayedCallManager::kAfterLoadingCompleted, 0.0f);
+    Frame(0.02);
+    EXPECT_TRUE(s_Calls.empty()) << "no pass of the frame runs it";
+    AfterSceneLoadMaintenance();
+    EXPECT_EQ(Names({"after loading"}), s_Calls);
 }
 
 DELAYED_TEST(WaitForNextFrameRunsInTheNextFrame)
