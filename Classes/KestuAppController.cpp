@@ -73,6 +73,7 @@ bool s_IOS110OrLater = false;
 
 KITS_OBJC_IMPLEMENT_CLASS(KestuAppController, &AddKestuAppControllerMethods)
 KITS_OBJC_IMPLEMENT_CLASS(AppControllerIOS, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(KestuCompletionBlock, nullptr)
 
 // The game's class takes over as the delegate when it loads.
 const bool s_AppControllerIOSLoaded = [] {
@@ -83,6 +84,7 @@ const bool s_AppControllerIOSLoaded = [] {
 const char* const kKestuWillFinishLaunchingWithOptions = "kKestuWillFinishLaunchingWithOptions";
 const char* const kKestuOnOpenURL = "kKestuOnOpenURL";
 const char* const kKestuDidReceiveLocalNotification = "kKestuDidReceiveLocalNotification";
+const char* const kKestuHandleEventsForBackgroundURLSession = "kKestuHandleEventsForBackgroundURLSession";
 
 KestuAppController* GetAppControllerInstance()
 {
@@ -287,6 +289,14 @@ void KestuAppController::applicationDidReceiveLocalNotification(UIApplication*, 
     std::map<std::string, kits::Ref<NSObject>> entries;
     kits::Ref<NSDictionary> userInfo = kits::Cast<NSDictionary>(notification) != nullptr ? kits::Ref<NSDictionary>(kits::Cast<NSDictionary>(notification)) : kits::New<NSDictionary>(std::move(entries));
     AppControllerPostNotification(kKestuDidReceiveLocalNotification, userInfo.get());
+}
+
+void KestuAppController::applicationHandleEventsForBackgroundURLSession(UIApplication*, NSString* identifier, std::function<void()> completion)
+{
+    std::map<std::string, kits::Ref<NSObject>> entries;
+    entries[identifier != nullptr ? identifier->utf8() : std::string()] = kits::New<KestuCompletionBlock>(std::move(completion));
+    kits::Ref<NSDictionary> userInfo = kits::New<NSDictionary>(std::move(entries));
+    AppControllerPostNotification(kKestuHandleEventsForBackgroundURLSession, userInfo.get());
 }
 
 UIInterfaceOrientationMask KestuAppController::applicationSupportedInterfaceOrientationsForWindow(UIApplication*, UIWindow* window)

@@ -114,6 +114,11 @@ void ReceiveLocalNotification(NSObject* notification);
 // the coordinator's target transform, then the new status-bar orientation and layout, then the
 // coordinator's animations and completions. False when the turn is not allowed or not needed.
 bool RotateInterface(NSInteger orientation);
+// When the key window's root controller (with the delegate) does not support the interface's
+// orientation, turns the interface to one it does, as the system does for a root controller
+// that cannot show the current one: the device's orientation when supported, else portrait,
+// landscape right, landscape left, upside down. False when nothing turned.
+bool FitInterfaceToRootController();
 
 // What the main loop does after launching; the simulator installs the script runner. It answers
 // UIApplicationMain's status; after it (or without one) the run loop runs until termination.
