@@ -117,10 +117,12 @@ Config DefaultConfig()
     return config;
 }
 
+// Never destroyed, like the state above: exit handlers of other kits (the user defaults'
+// writer) read it after the function-local statics are gone.
 Config& ConfigStorage()
 {
-    static Config s_Config = DefaultConfig();
-    return s_Config;
+    static Config* const s_Config = new Config(DefaultConfig());
+    return *s_Config;
 }
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
