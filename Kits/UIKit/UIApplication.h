@@ -75,9 +75,11 @@ private:
     bool m_IgnoringInteractionEvents = false;
     UIApplicationState m_State = UIApplicationStateInactive;
     NSInteger m_StatusBarOrientation = UIInterfaceOrientationPortrait;
-    kits::Ref<UIApplicationDelegate> m_Delegate;
     std::vector<UIWindow*> m_Windows; // windows unregister themselves when they go away
     UIWindow* m_KeyWindow = nullptr;
+    // After the window list: a delegate that holds the last reference to a window lets it go
+    // (and unregister) while the list still exists.
+    kits::Ref<UIApplicationDelegate> m_Delegate;
 };
 
 // Makes the application and the delegate of that class, launches, then runs the main loop until
