@@ -5,12 +5,17 @@
 // The runtime starts once per process and keeps every assembly it opened: later builds in the
 // same process reuse it, and see the first version of an assembly of a given name.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 
 class MonoManager;
+
+// Assemblies the player opens by file name get the game's type code: the fallback class lookup
+// does not search them.
+constexpr int32_t kContentGameAssemblyType = 1;
 
 struct ContentGameAssembly
 {
