@@ -1,11 +1,10 @@
-// Shared set-up of the 2D physics tests: the module loaded as at start-up (its manager, its
-// systems and its default scene), a time manager driven by a scripted clock, the settings reset
-// before each test, and game objects with rigid bodies that the fixture destroys afterwards.
-// Shapes are added straight to the kb2 bodies: the colliders come with their own issue.
+// The fixture of the 2D physics tests: the module set up once (Physics2DSetUp.h), the clocks and
+// the settings reset before each test, and game objects that the fixture destroys afterwards.
 #pragma once
 #include <gtest/gtest.h>
 #include <vector>
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Tests/Physics2DSetUp.h"
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -15,11 +14,6 @@
 
 namespace physics2dtest
 {
-// The module, the managers and the systems, once per process.
-void SetUpPhysics2DModule();
-// The scripted clock of the time manager: seconds since the clocks were reset.
-void SetClock(double seconds);
-
 // The fixture of the "Physics2D" suite; the other suites derive from it or take it under their
 // own names.
 class Physics2D : public ::testing::Test
@@ -53,7 +47,4 @@ protected:
 private:
     std::vector<int32_t> m_Objects;
 };
-
-// A box fixture of this half size and density on the body, standing in for a collider.
-kb2::b2Fixture* AddBox(Rigidbody2D& body, float halfWidth, float halfHeight, float density = 1.0f);
 } // namespace physics2dtest
