@@ -378,12 +378,6 @@ void Rigidbody2D::SetMaterial(PPtr<PhysicsMaterial2D> material)
     m_Material = material;
 }
 
-void Rigidbody2D::SetConstraints(int32_t constraints)
-{
-    m_Constraints = constraints;
-    UpdateConstraints(false);
-}
-
 void Rigidbody2D::ResyncColliders()
 {
     WakeBody();
@@ -433,19 +427,6 @@ void Rigidbody2D::UpdateDepth()
         return;
     manager->RemoveFromDepthList(*m_Scene, *this);
     manager->AddToDepthList(*m_Scene, *this);
-}
-
-Rigidbody2D* Rigidbody2D::FindRigidbody(GameObject* gameObject, const Rigidbody2D* excluded)
-{
-    for (Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr; transform != nullptr;
-         transform = transform->GetParent())
-    {
-        GameObject* owner = transform->GetGameObjectPtr();
-        Rigidbody2D* body = owner != nullptr ? owner->QueryComponent<Rigidbody2D>() : nullptr;
-        if (body != nullptr && body != excluded && owner->IsActive())
-            return body;
-    }
-    return nullptr;
 }
 
 void Rigidbody2D::ResetBodyPose()

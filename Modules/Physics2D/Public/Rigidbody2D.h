@@ -99,7 +99,6 @@ public:
     void SetGravityScale(float scale);
     void SetSleepMode(int32_t mode);
     void SetMaterial(PPtr<PhysicsMaterial2D> material);
-    void SetConstraints(int32_t constraints);
 
     // Script-facing operations; the static-body refusals are warnings with this component as
     // context. Angles in degrees.
@@ -123,9 +122,6 @@ public:
     void ResyncColliders();
     // Moves the body to the depth list of its Transform's depth.
     void UpdateDepth();
-    // The game object's Rigidbody2D (not excluded, on an active game object), else the nearest
-    // one above it; null when none.
-    static Rigidbody2D* FindRigidbody(GameObject* gameObject, const Rigidbody2D* excluded);
     // For a body whose pose is no longer finite: origin, angle 0, no velocity.
     void ResetBodyPose();
     void BeginMovePosition(const Vector2f& target);

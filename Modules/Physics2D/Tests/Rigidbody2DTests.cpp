@@ -132,7 +132,8 @@ TEST_F(Rigidbody2D, BecomingStaticStopsTheBodyAndDropsJointsAndParent)
 {
     ::Rigidbody2D& parent = MakeBody("Parent", Vector3f(0.0f, 0.0f, 0.0f));
     ::Rigidbody2D& body = MakeBody("Body", Vector3f(1.0f, 0.0f, 0.0f), ::Rigidbody2D::kDynamic, &TransformOf(parent));
-    body.SetConstraints(::Rigidbody2D::kFreezePositionX | ::Rigidbody2D::kFreezePositionY);
+    body.m_Constraints = ::Rigidbody2D::kFreezePositionX | ::Rigidbody2D::kFreezePositionY;
+    body.UpdateConstraints(false);
     body.SetVelocity(Vector2f(3.0f, 1.0f));
     body.SetAngularVelocity(30.0f);
     ASSERT_NE(nullptr, body.GetFreezeJoint(0));
@@ -172,7 +173,8 @@ TEST_F(Rigidbody2D, MassFollowsTheBodysSettings)
 TEST_F(Rigidbody2D, FreezeJointsAreAnchoredAtTheCentreOfMass)
 {
     ::Rigidbody2D& body = MakeBody("Frozen", Vector3f(2.0f, 3.0f, 0.0f));
-    body.SetConstraints(::Rigidbody2D::kFreezePositionX);
+    body.m_Constraints = ::Rigidbody2D::kFreezePositionX;
+    body.UpdateConstraints(false);
     ASSERT_NE(nullptr, body.GetFreezeJoint(0));
     EXPECT_EQ(nullptr, body.GetFreezeJoint(1));
     EXPECT_EQ(b2Vec2(2.0f, 3.0f), static_cast<kb2::b2WheelJoint*>(body.GetFreezeJoint(0))->GetAnchorB());
@@ -193,7 +195,8 @@ TEST_F(Rigidbody2D, FreezeJointsAreAnchoredAtTheCentreOfMass)
     EXPECT_NEAR(2.0f, BodyPosition(body).x, 1e-3f) << "x stays while the body falls";
     EXPECT_LT(BodyPosition(body).y, 2.0f);
 
-    body.SetConstraints(::Rigidbody2D::kFreezeRotation);
+    body.m_Constraints = ::Rigidbody2D::kFreezeRotation;
+    body.UpdateConstraints(false);
     EXPECT_TRUE(body.GetBody()->IsFixedRotation());
     EXPECT_EQ(nullptr, body.GetFreezeJoint(0));
 }
