@@ -76,19 +76,18 @@ TEST_F(Physics2D, InterpolationToleratesTinyMovesButNoRotation)
 }
 
 // The same bodies, steps and frames with no job queue, one worker and four workers.
-class Physics2DPoseJobs : public physics2dtest::Physics2D
+TEST_F(Physics2D, InterpolationPoseJobsGiveTheSameTransformsWithAnyWorkerCount)
 {
-protected:
-    static void UseWorkers(int32_t workers)
-    {
+    const bool hadQueue = IsJobQueueCreated();
+    const int32_t hadWorkers = hadQueue ? int32_t(GetJobQueueWorkerCount()) : 0;
+    auto useWorkers = [](int32_t workers) {
         if (IsJobQueueCreated())
             DestroyJobQueue();
         if (workers > 0)
             CreateJobQueue("Job", "Worker", workers);
-    }
-
-    std::vector<float> Run()
-    {
+    };
+    int32_t ranges = 0;
+    auto run = [&]() {
         Settings().m_JobOptions.m_InterpolationPosesPerJob = 8;
         std::vector<Rigidbody2D*> bodies;
         for (int32_t i = 0; i < 120; ++i)
@@ -114,26 +113,23 @@ protected:
             poses.insert(poses.end(), {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w});
         }
         TearDown();
+        SetUp();
         return poses;
-    }
+    };
 
-    int32_t ranges = 0;
-};
-
-TEST_F(Physics2DPoseJobs, InterpolationGivesTheSameTransformsWithAnyWorkerCount)
-{
-    UseWorkers(0);
-    const std::vector<float> serial = Run();
+    useWorkers(0);
+    const std::vector<float> serial = run();
     EXPECT_EQ(1, ranges);
     for (const int32_t workers : {1, 4})
     {
         SCOPED_TRACE(workers);
-        UseWorkers(workers);
-        SetUp();
-        const std::vector<float> parallel = Run();
+        useWorkers(workers);
+        const std::vector<float> parallel = run();
         EXPECT_EQ(workers, ranges);
         ASSERT_EQ(serial.size(), parallel.size());
         EXPECT_EQ(0, std::memcmp(serial.data(), parallel.data(), serial.size() * sizeof(float)));
     }
+    // The tests after this one run with the queue they had before.
+    useWorkers(hadWorkers);
 }
 } // namespace physics2dinterpolationtest
