@@ -35,8 +35,6 @@ uint64_t Bit(int32_t system)
     return system >= 0 ? uint64_t(1) << system : 0;
 }
 
-
-
 bool IsFinitePose(const kb2::b2Body& body)
 {
     return std::isfinite(body.GetPosition().x) && std::isfinite(body.GetPosition().y) && std::isfinite(body.GetAngle());
@@ -565,22 +563,15 @@ void PhysicsManager2D::SyncRigidbody(Transform& transform, uint64_t mask)
 
 void PhysicsManager2D::AddRigidbodyInterest(Rigidbody2D& body)
 {
-    Transform* transform = GetTransformOfObject(&body);
-    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
-    if (transform == nullptr || dispatch == nullptr)
-        return;
-    const TransformAccess access = transform->GetTransformAccess();
-    for (int32_t system : {m_RigidbodyTransformChangeSystemHandle_T, m_RigidbodyTransformChangeSystemHandle_R, m_RigidbodyTransformChangeSystemHandle_S,
-             m_RigidbodyTransformChangeSystemHandle_Anim})
-    {
-        if (system >= 0)
-            dispatch->SetSystemInterested(*access.hierarchy, access.index, system, true);
-    }
-    if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr(); hierarchy != nullptr && m_RigidbodyTransformChangeParentHierarchy >= 0)
-        hierarchy->SetSystemInterested(*access.hierarchy, access.index, m_RigidbodyTransformChangeParentHierarchy, true);
+    SetRigidbodyInterest(body, true);
 }
 
 void PhysicsManager2D::RemoveRigidbodyInterest(Rigidbody2D& body)
+{
+    SetRigidbodyInterest(body, false);
+}
+
+void PhysicsManager2D::SetRigidbodyInterest(Rigidbody2D& body, bool interested)
 {
     Transform* transform = GetTransformOfObject(&body);
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
@@ -591,10 +582,10 @@ void PhysicsManager2D::RemoveRigidbodyInterest(Rigidbody2D& body)
              m_RigidbodyTransformChangeSystemHandle_Anim})
     {
         if (system >= 0)
-            dispatch->SetSystemInterested(*access.hierarchy, access.index, system, false);
+            dispatch->SetSystemInterested(*access.hierarchy, access.index, system, interested);
     }
     if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr(); hierarchy != nullptr && m_RigidbodyTransformChangeParentHierarchy >= 0)
-        hierarchy->SetSystemInterested(*access.hierarchy, access.index, m_RigidbodyTransformChangeParentHierarchy, false);
+        hierarchy->SetSystemInterested(*access.hierarchy, access.index, m_RigidbodyTransformChangeParentHierarchy, interested);
 }
 
 void PhysicsManager2D::AddColliderInterest(GameObject& gameObject)

@@ -156,6 +156,7 @@ private:
     void WriteBackBody(Rigidbody2D& body, int32_t depth);
     void RunPoseJobs(PhysicsScene2D& scene, void (*job)(void*, uint32_t));
     void SyncRigidbody(Transform& transform, uint64_t mask);
+    void SetRigidbodyInterest(Rigidbody2D& body, bool interested);
     static void OnRigidbodyParentChanged(const TransformAccess* transforms, uint32_t count);
     static void OnAllScenesUnloaded();
 

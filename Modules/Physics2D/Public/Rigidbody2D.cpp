@@ -38,7 +38,6 @@ void OnAnimatorMoveBuiltin(Object* receiver, int32_t, MessageData* data)
         static_cast<Rigidbody2D*>(receiver)->ApplyRootMotion(*static_cast<RootMotionData*>(data->pointerValue));
 }
 
-
 void AutoSync()
 {
     if (PhysicsManager2D* manager = GetPhysicsManager2D())
