@@ -12,6 +12,8 @@
 #include "Modules/Physics2D/Public/BodyPoseRecord.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Runtime/BaseClasses/Component.h"
+// The stored form starts with the component's game object reference, which needs the full class.
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Utilities/LinkedList.h"
 
