@@ -123,6 +123,45 @@ public:
     AudioManager* manager = nullptr;
 };
 
+// Sounds the kit holds open.
+inline int64_t LiveSounds()
+{
+    return kits::fmod::GetCounters().sounds;
+}
+
+inline uint64_t FileSize(const std::string& path)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return 0;
+    fseek(file, 0, SEEK_END);
+    const long size = ftell(file);
+    fclose(file);
+    return size > 0 ? uint64_t(size) : 0;
+}
+
+// A test of the named suite on a fixture class of another name (suites are named after engine
+// classes, which the fixtures cannot be).
+#define AUDIO_TEST_ON(Fixture, Suite, Name) GTEST_TEST_(Suite, Name, Fixture, ::testing::internal::GetTypeId<Fixture>())
+
+// An engine object made by its class's factory for the scope.
+template<class T>
+class ProducedObject
+{
+public:
+    ProducedObject() : m_Object(ProduceObject<T>(MemLabelIdentifier::Audio)) {}
+    ~ProducedObject() { DestroySingleObject(m_Object); }
+    ProducedObject(const ProducedObject&) = delete;
+    ProducedObject& operator=(const ProducedObject&) = delete;
+
+    T& operator*() const { return *m_Object; }
+    T* operator->() const { return m_Object; }
+    T* Get() const { return m_Object; }
+
+private:
+    T* m_Object;
+};
+
 // A definition of that name and flags, without callbacks.
 inline AudioEffectDefinition EffectDefinition(const char* name, uint64_t flags = 0)
 {
