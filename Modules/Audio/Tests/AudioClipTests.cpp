@@ -24,13 +24,10 @@ protected:
     void SetUp() override
     {
         audio.Start();
-        std::vector<float> samples(22050, 0.25f);
-        ASSERT_EQ(FMOD_OK, kits::fmod::WriteWav(wavPath.c_str(), FMOD_SOUND_FORMAT_PCM16, 1, 44100, samples.data(), samples.size()));
+        const StreamedResource resource = audiotest::WriteHalfSecondWav(wavPath);
+        ASSERT_FALSE(resource.m_Source.empty());
         clip = ProduceObject<AudioClip>(MemLabelIdentifier::Audio);
         clip->SetFormat(44100, 1, 0.5f);
-        StreamedResource resource;
-        resource.m_Source.assign(wavPath.c_str());
-        resource.m_Size = audiotest::FileSize(wavPath);
         clip->SetResource(resource);
     }
     void TearDown() override

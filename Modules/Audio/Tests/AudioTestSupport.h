@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Runtime/Serialize/StreamedResource.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -129,15 +130,22 @@ inline int64_t LiveSounds()
     return kits::fmod::GetCounters().sounds;
 }
 
-inline uint64_t FileSize(const std::string& path)
+// A 0.5 s mono WAV of 44100 Hz (PCM16) at path, as a resource of the whole file; an empty
+// resource when it cannot be written.
+inline StreamedResource WriteHalfSecondWav(const std::string& path)
 {
-    FILE* file = fopen(path.c_str(), "rb");
+    const std::vector<float> samples(22050, 0.25f);
+    const std::vector<uint8_t> bytes = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCM16, 1, 44100, samples.data(), samples.size());
+    StreamedResource resource;
+    FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr)
-        return 0;
-    fseek(file, 0, SEEK_END);
-    const long size = ftell(file);
-    fclose(file);
-    return size > 0 ? uint64_t(size) : 0;
+        return resource;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (fclose(file) != 0 || !written)
+        return resource;
+    resource.m_Source.assign(path.c_str());
+    resource.m_Size = bytes.size();
+    return resource;
 }
 
 // A test of the named suite on a fixture class of another name (suites are named after engine

@@ -36,10 +36,8 @@ protected:
     void SetUp() override
     {
         audio.Start();
-        std::vector<float> samples(22050, 0.25f);
-        ASSERT_EQ(FMOD_OK, kits::fmod::WriteWav(wavPath.c_str(), FMOD_SOUND_FORMAT_PCM16, 1, 44100, samples.data(), samples.size()));
-        resource.m_Source.assign(wavPath.c_str());
-        resource.m_Size = audiotest::FileSize(wavPath);
+        resource = audiotest::WriteHalfSecondWav(wavPath);
+        ASSERT_FALSE(resource.m_Source.empty());
     }
     void TearDown() override { kits::fmod::SetCallLog(false); }
 

@@ -21,31 +21,6 @@ void Check(FMOD_RESULT result, int32_t line, const char* callText)
 
 SoundChannel::SoundChannel(SoundChannelInstance* instance) : m_Shared(instance != nullptr ? instance->GetSharedData() : nullptr)
 {
-    if (m_Shared != nullptr)
-        m_Shared->AddRef();
-}
-
-SoundChannel::SoundChannel(const SoundChannel& other) : m_Shared(other.m_Shared)
-{
-    if (m_Shared != nullptr)
-        m_Shared->AddRef();
-}
-
-SoundChannel& SoundChannel::operator=(const SoundChannel& other)
-{
-    if (other.m_Shared != nullptr)
-        other.m_Shared->AddRef();
-    SharedData* old = m_Shared;
-    m_Shared = other.m_Shared;
-    if (old != nullptr)
-        old->Release();
-    return *this;
-}
-
-SoundChannel::~SoundChannel()
-{
-    if (m_Shared != nullptr)
-        m_Shared->Release();
 }
 
 SoundChannel SoundChannel::Create(const SoundHandle& sound, bool paused)

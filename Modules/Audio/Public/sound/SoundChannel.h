@@ -19,22 +19,19 @@ class SoundChannel
 public:
     typedef WeakPtr<SoundChannelInstance>::SharedData SharedData;
 
-    SoundChannel() : m_Shared(nullptr) {}
+    SoundChannel() = default;
     explicit SoundChannel(SoundChannelInstance* instance);
-    SoundChannel(const SoundChannel& other);
-    SoundChannel& operator=(const SoundChannel& other);
-    ~SoundChannel();
 
     // A new playback of the sound (an empty handle for playbacks of something else), not yet
     // on a kit channel, linked into the manager's channel list.
     static SoundChannel Create(const SoundHandle& sound, bool paused);
     // The playback, or null once it has ended.
     SoundChannelInstance* operator->() const;
-    SoundChannelInstance* GetInstance() const { return m_Shared != nullptr ? m_Shared->GetTarget() : nullptr; }
+    SoundChannelInstance* GetInstance() const { return m_Shared.Get(); }
     bool IsValid() const { return GetInstance() != nullptr; }
 
 private:
-    SharedData* m_Shared;
+    WeakPtr<SoundChannelInstance> m_Shared;
 };
 
 class SoundChannelInstance

@@ -188,21 +188,7 @@ SoundHandle::Instance::Instance(SampleClip* clip)
 
 SoundHandle::Instance::~Instance()
 {
-    // Each stop removes its channel; one the kit refuses is destroyed by its own Stop.
-    while (!m_ChannelList.IsEmpty())
-    {
-        ListNode<SoundChannelInstance>* first = m_ChannelList.First();
-        first->GetData()->Stop();
-        if (m_ChannelList.First() == first)
-            KESTU_DELETE(first->GetData(), MemLabelIdentifier::Audio);
-    }
-    if (m_Shared != nullptr)
-    {
-        m_Shared->ClearTarget();
-        m_Shared->Release();
-        m_Shared = nullptr;
-    }
-    LeaveSiblings();
+    StopChannelsAndLeave();
     if (m_FSB != nullptr)
         CheckFMODCall(m_FSB->release(), kSoundManagerFile, __LINE__, "m_FSB->release()");
     else if (m_Sound != nullptr)
@@ -215,6 +201,27 @@ SoundHandle::Instance::~Instance()
 SampleClip* SoundHandle::Instance::GetClip() const
 {
     return m_Clip.Get();
+}
+
+void SoundHandle::Instance::StopChannelsAndLeave()
+{
+    // Each stop removes its channel (a stop the kit refuses ends the channel itself); the check
+    // below keeps the loop bounded by the list length whatever happens.
+    while (!m_ChannelList.IsEmpty())
+    {
+        ListNode<SoundChannelInstance>* first = m_ChannelList.First();
+        first->GetData()->Stop();
+        if (m_ChannelList.First() == first)
+            KESTU_DELETE(first->GetData(), MemLabelIdentifier::Audio);
+    }
+    // Every outstanding handle reads empty from now on.
+    if (m_Shared != nullptr)
+    {
+        m_Shared->ClearTarget();
+        m_Shared->Release();
+        m_Shared = nullptr;
+    }
+    LeaveSiblings();
 }
 
 void SoundHandle::Instance::LeaveSiblings()
@@ -328,22 +335,8 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
 void SoundHandle::Instance::Dispose()
 {
     CheckSoundMainThread("void SoundHandle::Instance::Dispose()");
-    SoundHandle self(this);
-    while (!m_ChannelList.IsEmpty())
-    {
-        ListNode<SoundChannelInstance>* first = m_ChannelList.First();
-        first->GetData()->Stop();
-        if (m_ChannelList.First() == first)
-            KESTU_DELETE(first->GetData(), MemLabelIdentifier::Audio);
-    }
-    // Every outstanding handle, the one above included, reads empty from now on.
-    if (m_Shared != nullptr)
-    {
-        m_Shared->ClearTarget();
-        m_Shared->Release();
-        m_Shared = nullptr;
-    }
-    LeaveSiblings();
+    SoundHandle self(this); // every outstanding handle, this one included, reads empty after
+    StopChannelsAndLeave();
     if (SoundManager* manager = GetSoundManager())
         manager->DisposeSound(this);
 }

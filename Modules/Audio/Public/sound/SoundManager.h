@@ -135,6 +135,8 @@ public:
     SharedData* m_Shared;
 
 private:
+    // Stops every channel, lets go of the shared record and leaves the sibling ring.
+    void StopChannelsAndLeave();
     void LeaveSiblings();
 };
 
