@@ -11,6 +11,12 @@ IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 namespace
 {
+// Stored values are not trusted: NaN takes the lower bound instead of passing every comparison.
+float ClampStored(float value, float minimum, float maximum)
+{
+    return value >= minimum ? (value <= maximum ? value : maximum) : minimum;
+}
+
 const char* const kAudioSourceFile = "Modules/Audio/Public/AudioSource";
 }
 
@@ -77,12 +83,13 @@ void AudioSource::Reset()
 void AudioSource::CheckConsistency()
 {
     AudioBehaviour::CheckConsistency();
-    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
-    m_Pitch = std::clamp(m_Pitch, -3.0f, 3.0f);
+    constexpr float kLargest = 3.402823466e38f;
+    m_Volume = ClampStored(m_Volume, 0.0f, 1.0f);
+    m_Pitch = ClampStored(m_Pitch, -3.0f, 3.0f);
     m_Priority = std::clamp(m_Priority, 0, 256);
-    m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
-    m_MinDistance = std::max(m_MinDistance, 0.0f);
-    m_MaxDistance = std::max(m_MaxDistance, m_MinDistance + 1e-6f);
+    m_DopplerLevel = ClampStored(m_DopplerLevel, 0.0f, 5.0f);
+    m_MinDistance = ClampStored(m_MinDistance, 0.0f, kLargest);
+    m_MaxDistance = ClampStored(m_MaxDistance, m_MinDistance + 1e-6f, kLargest);
 
     // An empty curve gets its default key; a single key is clamped into the curve's range.
     const struct
@@ -102,7 +109,7 @@ void AudioSource::CheckConsistency()
         m_RolloffCustomCurve.InvalidateCache();
     }
     else if (m_RolloffCustomCurve.GetKeyCount() == 1)
-        m_RolloffCustomCurve.m_Curve[0].value = std::clamp(m_RolloffCustomCurve.m_Curve[0].value, 0.0f, 1.0f);
+        m_RolloffCustomCurve.m_Curve[0].value = ClampStored(m_RolloffCustomCurve.m_Curve[0].value, 0.0f, 1.0f);
     for (const auto& entry : curves)
     {
         if (entry.curve->GetKeyCount() == 0)
@@ -111,7 +118,7 @@ void AudioSource::CheckConsistency()
             entry.curve->SetKeys(&key, 1);
         }
         else if (entry.curve->GetKeyCount() == 1)
-            entry.curve->m_Curve[0].value = std::clamp(entry.curve->m_Curve[0].value, 0.0f, entry.maximum);
+            entry.curve->m_Curve[0].value = ClampStored(entry.curve->m_Curve[0].value, 0.0f, entry.maximum);
         entry.curve->InvalidateCache();
     }
     m_RolloffCustomCurve.InvalidateCache();

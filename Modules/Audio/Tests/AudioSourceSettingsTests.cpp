@@ -1,6 +1,7 @@
 // The audio source's persistent settings: defaults, the ranges CheckConsistency enforces, the
 // stored form and the conversion of older versions.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <vector>
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
@@ -116,6 +117,18 @@ TEST(AudioSource, SettingsCheckConsistencyClamps)
     EXPECT_EQ(5.0f, source->m_DopplerLevel);
     EXPECT_EQ(0.0f, source->m_MinDistance);
     EXPECT_EQ(1e-6f, source->m_MaxDistance);
+
+    // Stored NaN takes the lower bound rather than passing every comparison.
+    const float nan = std::nanf("");
+    source->m_Volume = source->m_Pitch = source->m_DopplerLevel = source->m_MinDistance = source->m_MaxDistance = nan;
+    source->m_PanLevelCustomCurve.m_Curve[0].value = nan;
+    source->CheckConsistency();
+    EXPECT_EQ(0.0f, source->m_Volume);
+    EXPECT_EQ(-3.0f, source->m_Pitch);
+    EXPECT_EQ(0.0f, source->m_DopplerLevel);
+    EXPECT_EQ(0.0f, source->m_MinDistance);
+    EXPECT_EQ(1e-6f, source->m_MaxDistance);
+    EXPECT_EQ(0.0f, source->m_PanLevelCustomCurve.GetKey(0).value);
 }
 
 TEST(AudioSource, SettingsCheckConsistencyRestoresCurves)
