@@ -6,7 +6,12 @@
 #include <vector>
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/Serialize/AsyncReadManager.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Tools/SerializedFileWriter/ContentFileWriter.h"
 
 namespace
 {
@@ -191,5 +196,89 @@ AUDIO_TEST_ON(AudioClipTest, AudioClip, LoadingThreadClipWithoutPathOrAudioGetsN
     EXPECT_FALSE(clip->CreateChannel(false, 0).IsValid());
     EXPECT_EQ(SoundHandle::kLoadStateNone, clip->GetLoadState());
     EXPECT_TRUE(clip->EnsureSound());
+}
+
+// The engine's read manager and a path-name persistent manager for the scope.
+class ScopedLoading
+{
+public:
+    ScopedLoading()
+        : m_CreatedReads(GetAsyncReadManagerPtr() == nullptr)
+        , m_Manager(KESTU_NEW(PathNamePersistentManager, MemLabelIdentifier::Manager, MemLabelIdentifier::Manager))
+        , m_Previous(GetPersistentManagerPtr())
+    {
+        if (m_CreatedReads)
+            CreateAsyncReadManager();
+        RegisterPostLoadOrder();
+        BuildClassIDRemap();
+        SetPersistentManager(m_Manager);
+    }
+    ~ScopedLoading()
+    {
+        SetPersistentManager(m_Previous);
+        KESTU_DELETE(m_Manager, MemLabelIdentifier::Manager);
+        if (m_CreatedReads)
+            DestroyAsyncReadManager();
+    }
+    ScopedLoading(const ScopedLoading&) = delete;
+    ScopedLoading& operator=(const ScopedLoading&) = delete;
+
+    PathNamePersistentManager* operator->() { return m_Manager; }
+
+private:
+    bool m_CreatedReads;
+    PathNamePersistentManager* m_Manager;
+    PersistentManager* m_Previous;
+};
+
+AUDIO_TEST_ON(AudioClipTest, AudioClip, LoadingThreadReadsAClipFromAContentFile)
+{
+    ScopedLoading loading;
+    const std::string assets = folder / "clips.assets";
+    const std::string resS = folder / "clips.assets.resS";
+    // The clip's bytes sit 16 bytes into the resource file.
+    const std::vector<float> samples(22050, 0.25f);
+    std::vector<uint8_t> bytes(16, 0xEE);
+    const std::vector<uint8_t> wav = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCM16, 1, 44100, samples.data(), samples.size());
+    bytes.insert(bytes.end(), wav.begin(), wav.end());
+    FILE* file = fopen(resS.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), file));
+    fclose(file);
+
+    AudioClip* written = static_cast<AudioClip*>(ProduceContentObject(TypeOf<AudioClip>(), assets.c_str(), 1));
+    ASSERT_NE(nullptr, written);
+    written->SetFormat(44100, 1, 0.5f);
+    written->SetLoading(SampleClip::kDecompressOnLoad, true, false);
+    StreamedResource resource;
+    resource.m_Source.assign(resS.c_str());
+    resource.m_Offset = 16;
+    resource.m_Size = wav.size();
+    written->SetResource(resource);
+    const ContentFileObject object{written, 1};
+    ASSERT_TRUE(WriteContentFile(assets.c_str(), assets.c_str(), &object, 1));
+    const int32_t id = written->GetInstanceID();
+    DestroyNonPersistentObject(written); // gone from memory, its ID kept for the file
+
+    const int64_t before = LiveSounds();
+    Object* read = nullptr;
+    std::thread loader([&] { read = loading->LoadObjectThreaded(id, kLockNone); });
+    loader.join();
+    ASSERT_NE(nullptr, read);
+    AudioClip* loaded = static_cast<AudioClip*>(read);
+    EXPECT_NE(nullptr, loaded->GetPendingInstance()); // opened on the loading thread
+    EXPECT_EQ(before + 1, LiveSounds());
+    EXPECT_EQ(resource, loaded->GetResource());
+
+    loading->IntegrateAllThreadedObjects();
+    EXPECT_EQ(nullptr, loaded->GetPendingInstance());
+    EXPECT_EQ(SoundHandle::kLoadStateReady, loaded->GetLoadState());
+    EXPECT_EQ(22050u, loaded->GetSound()->GetLengthPCM());
+    SoundChannel channel = loaded->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    EXPECT_NE(nullptr, channel->GetFMODChannel());
+    channel = SoundChannel();
+    DestroySingleObject(loaded);
+    EXPECT_EQ(before, LiveSounds());
 }
 }
