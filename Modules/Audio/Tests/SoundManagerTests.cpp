@@ -120,6 +120,40 @@ AUDIO_TEST_ON(SoundTest, SoundManager, FileWithoutSubSoundsPlaysTheContainer)
     EXPECT_NE(nullptr, channel->GetFMODChannel());
 }
 
+AUDIO_TEST_ON(SoundTest, SoundManager, CallerDataAndAdoptedSoundsAreReadyAtOnce)
+{
+    const std::vector<float> samples(4800, 0.5f);
+    const std::vector<uint8_t> wav = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCM16, 1, 48000, samples.data(), samples.size());
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = int(sizeof(info));
+    info.length = unsigned(wav.size());
+    const char* data = reinterpret_cast<const char*>(wav.data());
+    SoundHandle made;
+    ASSERT_EQ(FMOD_OK, Sounds().CreateSoundInternal(data, kSampleMode | FMOD_OPENMEMORY, &info, made, 0, nullptr));
+    ASSERT_TRUE(made.IsValid());
+    EXPECT_EQ(SoundHandle::kLoadStateReady, made->GetLoadState());
+    EXPECT_EQ(nullptr, made.GetInstance()->m_FSB);
+    EXPECT_EQ(4800u, made->GetLengthPCM());
+    EXPECT_TRUE(made.GetInstance()->m_Resource.m_Source.empty());
+
+    // An instance opened elsewhere (a download) is adopted as it is.
+    SoundHandle::Instance* opened = nullptr;
+    info.length = unsigned(wav.size());
+    ASSERT_EQ(FMOD_OK, CreateSoundInstance(&opened, data, kSampleMode | FMOD_OPENMEMORY, nullptr, 0, 0, &info));
+    SoundHandle adopted = Sounds().GetHandleFromFMODSound(opened, 0, nullptr);
+    ASSERT_TRUE(adopted.IsValid());
+    EXPECT_EQ(SoundHandle::kLoadStateReady, adopted->GetLoadState());
+    EXPECT_TRUE(adopted.CreateChannel(false).IsValid());
+    EXPECT_FALSE(Sounds().GetHandleFromFMODSound(nullptr, 0, nullptr).IsValid());
+
+    // Refused data empties the handle to fill.
+    LogCollector log(LogCollector::kQuietConsole);
+    info.length = 8;
+    EXPECT_NE(FMOD_OK, Sounds().CreateSoundInternal(data, kSampleMode | FMOD_OPENMEMORY, &info, made, 0, nullptr));
+    EXPECT_FALSE(made.IsValid());
+    EXPECT_EQ(1, log.Count("Error: Cannot create FMOD::Sound instance for resource <memory>, ("));
+}
+
 AUDIO_TEST_ON(SoundTest, SoundManager, BadDataGivesAnErrorAndNoHandle)
 {
     const std::string damaged = folder / "damaged.wav";
