@@ -122,6 +122,8 @@ public:
 
     AnimationClipSettings& GetSettings() { return m_Settings; }
     void SetLegacy(bool legacy) { m_Legacy = legacy; }
+    // Rotation curves are stored compressed in files.
+    bool IsCompressed() const { return m_Compressed; }
     void SetUseHighQualityCurve(bool value) { m_UseHighQualityCurve = value; }
     void SetSampleRate(float rate) { m_SampleRate = rate; }
     float GetSampleRate() const { return m_SampleRate; }

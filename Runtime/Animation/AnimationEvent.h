@@ -3,11 +3,11 @@
 // built from the event's parameters.
 #pragma once
 #include <cstdint>
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Utilities/BasicString.h"
 
-class Object;
 
 // What an animator hands a receiving script about the state and clip that fired the event.
 struct AnimatorStateInfo

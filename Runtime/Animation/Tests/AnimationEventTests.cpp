@@ -140,6 +140,17 @@ TEST_F(ClipEvents, DispatchToScripts)
     EXPECT_EQ("Hero.Count 7|Hero.Feel Angry|Hero.Say hi|Hero.Scale 0.5|Hero.Seen Seen animator=True legacy=False clip=True weight=0.25 int=3",
         TakeJournal());
     EXPECT_EQ(nullptr, seen.animatorClipInfo) << "the run-time fields are cleared after the call";
+
+    // Fired by a legacy state: source 1, no animator information.
+    EXPECT_TRUE(FireAnimationEvent(seen, *hero, clip, nullptr, nullptr));
+    EXPECT_EQ("Hero.Seen Seen animator=False legacy=True clip=False weight=0 int=3", TakeJournal());
+
+    // An exception is logged for its component and the dispatch goes on.
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_TRUE(Fire(Event(0.0f, "Boom")));
+    EXPECT_EQ("Sidekick.Boom", TakeJournal());
+    EXPECT_TRUE(log.Contains("boom"));
+    EXPECT_EQ(std::vector<int32_t>{hero->GetInstanceID()}, log.InstanceIDs());
 }
 
 TEST_F(ClipEvents, UnusableParametersAndInactiveReceivers)

@@ -33,10 +33,12 @@ namespace KestuTests.Animation
                 " int=" + e.intParameter);
         }
         void Pair(int a, int b) { Journal.Add("Hero.Pair"); }
+        void Boom() { throw new System.InvalidOperationException("boom"); }
     }
 
     public class Sidekick : MonoBehaviour
     {
         void Step() { Journal.Add("Sidekick.Step"); }
+        void Boom() { Journal.Add("Sidekick.Boom"); }
     }
 }
