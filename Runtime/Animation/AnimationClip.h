@@ -93,6 +93,7 @@ public:
     float GetApparentSpeed() override;
     bool IsHumanMotion() override;
     bool IsLooping() override;
+    void CollectAnimationClips(dynamic_array<PPtr<AnimationClip>>& clips) override { clips.push_back(PPtr<AnimationClip>(this)); }
     bool IsLegacy() override { return m_Legacy; }
 
     // The run-time form when it is usable (size not 0), else null.

@@ -4,9 +4,11 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3.h"
 
+class AnimationClip;
 class MessageIdentifier;
 
 class Motion : public NamedObject
@@ -26,6 +28,8 @@ public:
     virtual float GetApparentSpeed() = 0;
     virtual bool IsHumanMotion() = 0;
     virtual bool IsLooping() = 0;
+    // Appends the clips the motion plays.
+    virtual void CollectAnimationClips(dynamic_array<PPtr<AnimationClip>>& clips) = 0;
     virtual bool IsLegacy() = 0;
 
     void AddUser(Object& user);

@@ -86,6 +86,10 @@ TEST(AnimationClipAsset, EmptyClipAndDefaultForm)
     EXPECT_FALSE(clip->IsLooping());
     EXPECT_EQ(0.0f, clip->GetAverageAngularSpeed());
     EXPECT_EQ(0.0f, clip->GetApparentSpeed());
+    dynamic_array<PPtr<AnimationClip>> clips;
+    clip->CollectAnimationClips(clips);
+    ASSERT_EQ(1u, clips.size());
+    EXPECT_EQ(clip->GetInstanceID(), clips[0].GetInstanceID());
 
     ClipScope withEvents;
     AnimationEvent event;
@@ -121,6 +125,7 @@ TEST(AnimationClipAsset, Notifications)
         GetMessageHandler().Initialize(TypeOf<Object>());
     MessageHandler& handler = GetMessageHandler();
     handler.RegisterMessageCallback(TypeOf<AnimationClip>(), kOnDidModifyMotion, &RecordMessage, nullptr);
+    handler.RegisterMessageCallback(TypeOf<AnimationClip>(), kOnDidDeleteMotion, &RecordMessage, nullptr);
     handler.ResolveCallbacks();
     ClipScope clip;
     ClipScope user;
@@ -139,6 +144,12 @@ TEST(AnimationClipAsset, Notifications)
     user.clip = ProduceObject<AnimationClip>();
     clip->SetName("E");
     EXPECT_TRUE(Received().empty()) << "a user gone is skipped";
+
+    AnimationClip* deleted = ProduceObject<AnimationClip>();
+    deleted->AddUser(*user.clip);
+    user->SetName("Second");
+    DestroySingleObject(deleted);
+    EXPECT_EQ(std::vector<std::string>{"OnDidDeleteMotion Second"}, Received());
 }
 
 TEST(AnimationClipAsset, RootAndMotionFlags)
@@ -348,4 +359,41 @@ TEST(AnimationEventRecord, TypeTree)
     EXPECT_EQ((std::vector<std::string>{"float time", "string functionName", "string data", "PPtr<Object> objectReferenceParameter",
                   "float floatParameter", "int intParameter", "int messageOptions"}),
         names);
+}
+
+TEST(ClipMuscleConstant, AverageSpeedOfTheRoot)
+{
+    struct Case
+    {
+        const char* attribute;
+        bool loopBlendXZ;
+        float speedZ;
+    } const cases[] = {{"RootT.z", false, 1.0f}, {"MotionT.z", false, 1.0f}, {"RootT.z", true, 0.0f}};
+    for (const Case& c : cases)
+    {
+        ClipScope clip;
+        clip->AddFloatCurve(Curve({Key(0, 0, 1.0f), Key(1, 1, 1.0f)}), "", Animator(), c.attribute);
+        clip->GetSettings().m_LoopBlendPositionXZ = c.loopBlendXZ;
+        clip->BuildMuscleClip();
+        ASSERT_NE(nullptr, clip->GetMuscleClip()) << c.attribute;
+        const Vector3f speed = clip->GetAverageSpeed();
+        EXPECT_NEAR(0.0f, speed.x, 1e-5f) << c.attribute;
+        EXPECT_NEAR(c.speedZ, speed.z, 1e-4f) << c.attribute;
+        EXPECT_NEAR(0.0f, clip->GetAverageAngularSpeed(), 1e-5f) << c.attribute;
+        EXPECT_NEAR(c.speedZ, clip->GetApparentSpeed(), 1e-4f) << c.attribute;
+        EXPECT_FALSE(clip->IsHumanMotion()) << "root curves alone are not humanoid";
+    }
+    // Turning 0.5 radians per second about y (root rotation curves).
+    ClipScope turning;
+    AnimationCurve qy, qw;
+    for (int i = 0; i <= 20; ++i)
+    {
+        const float t = float(i) / 20.0f;
+        qy.AddKey(Keyframe(t, std::sin(0.25f * t)));
+        qw.AddKey(Keyframe(t, std::cos(0.25f * t)));
+    }
+    turning->AddFloatCurve(qy, "", Animator(), "RootQ.y");
+    turning->AddFloatCurve(qw, "", Animator(), "RootQ.w");
+    turning->BuildMuscleClip();
+    EXPECT_NEAR(0.5f, turning->GetAverageAngularSpeed(), 1e-3f);
 }
