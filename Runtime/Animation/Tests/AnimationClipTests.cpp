@@ -397,3 +397,29 @@ TEST(ClipMuscleConstant, AverageSpeedOfTheRoot)
     turning->BuildMuscleClip();
     EXPECT_NEAR(0.5f, turning->GetAverageAngularSpeed(), 1e-3f);
 }
+
+TEST(ClipMuscleConstant, ReferencePoseEulerToQuaternionAndFloats)
+{
+    ClipScope reference;
+    AnimationCurveTpl<Vector3f> euler = Vector3Line(Vector3f(0, 0, 90), Vector3f(0, 0, 0));
+    euler.m_RotationOrder = kOrderZXY;
+    reference->AddEulerCurve(euler, "Arm");
+    reference->AddFloatCurve(Curve({Key(0, 7), Key(1, 8)}), "", SomeComponentClass(), "m_Value");
+    reference->AddFloatCurve(Curve({Key(0, 9), Key(1, 9.5f)}), "", SomeComponentClass(), "m_Other");
+    ClipScope clip;
+    AnimationCurveTpl<Quaternionf> rotation;
+    rotation.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1)));
+    rotation.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0, 0.6f, 0, 0.8f)));
+    clip->AddRotationCurve(rotation, "Arm");
+    clip->AddFloatCurve(Curve({Key(0, 1), Key(1, 2)}), "", SomeComponentClass(), "m_Value");
+    clip->AddFloatCurve(Curve({Key(0, 1), Key(1, 2)}), "", SomeComponentClass(), "m_Mine");
+    clip->GetSettings().m_HasReferencePose = true;
+    clip->GetSettings().m_ReferencePoseClip = PPtr<Object>(reference.clip);
+    clip->BuildMuscleClip();
+    const sorvel::ClipMuscleConstant* constant = clip->GetMuscleClip();
+    ASSERT_NE(nullptr, constant);
+    ASSERT_EQ(6u, constant->m_ValueArrayReferencePoseCount);
+    const float expected[] = {0.0f, 0.0f, 0.70710677f, 0.70710677f, 7.0f, 0.0f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(expected[i], constant->m_ValueArrayReferencePose[i], 1e-4f) << i << ": values only one clip animates stay 0";
+}
