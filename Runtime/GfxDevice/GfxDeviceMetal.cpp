@@ -495,7 +495,6 @@ void InitGraphicsCapsMetal(GraphicsCaps& caps, void* device)
     caps.driverVersionString = basic_string("Metal", MemLabelIdentifier::String);
     // Four and eight render targets, instancing and compute, without geometry shaders.
     caps.shaderCaps = 0x10CFEB | 0x10;
-    caps.activeTier = 1;
     caps.videoMemoryMB = float(EstimateGraphicsMemoryMB());
     caps.usesMinusOneToOneClipDepth = false;
     caps.maxTextureSize = caps.maxCubeMapSize = caps.maxRenderTextureSize = 16384;
