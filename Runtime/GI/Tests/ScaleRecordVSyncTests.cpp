@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
@@ -6,13 +7,16 @@
 
 namespace
 {
-const TestModules kScaleRecordModules = {.modules = {"GI"}, .loadModules = true};
+// The binary's suites register every class; this one also loads the modules.
+const TestModules kScaleRecordModules = {.loadModules = true};
 }
 
 // Loading the GI module hands the dynamic-resolution records the current quality level's vSync
 // count.
 TEST(ScalableBufferManager, ScaleRecordsCarryTheQualityLevelsVSyncCount)
 {
+    RegisterAllClasses();
+    GetTypeRegistry().InitializeAllTypes();
     SetUpTestModules(kScaleRecordModules);
     QualitySettings* settings = ProduceObject<QualitySettings>();
     ASSERT_NE(nullptr, settings);
