@@ -458,5 +458,8 @@ TEST(RenderSurfaces, TextureIdMapPagesGoAtShutdown)
     EXPECT_EQ(2u, TextureIdMap::GetPageCount());
     ExecuteCleanups();
     EXPECT_EQ(0u, TextureIdMap::GetPageCount());
+    // The rest of the binary runs on a started engine again.
+    ExecuteInitializations();
+    LogCollector quiet(LogCollector::kQuietConsole);
     EXPECT_EQ(nullptr, TextureIdMap::GetResource(5000));
 }
