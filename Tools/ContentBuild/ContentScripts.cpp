@@ -24,10 +24,6 @@ extern char** environ;
 
 namespace
 {
-// Assemblies the player opens by file name get the game's type code: the fallback class lookup
-// does not search them.
-constexpr int32_t kGameAssemblyType = 1;
-
 std::string FileNameOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -199,7 +195,7 @@ bool ContentScripts::Start(MonoManager& manager, ContentDescription& report)
     LoadJSONSerializeModule();
     manager.AddEngineAssemblies();
     for (const ContentGameAssembly& assembly : m_Assemblies)
-        manager.AddAssembly(assembly.stagedPath.c_str(), kGameAssemblyType);
+        manager.AddAssembly(assembly.stagedPath.c_str(), kContentGameAssemblyType);
     manager.PostLoad(kPostLoadModeDefault);
     bool ok = true;
     for (int32_t i = 0; i < manager.GetAssemblyCount(); ++i)

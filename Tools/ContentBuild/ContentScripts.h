@@ -5,6 +5,7 @@
 // The runtime starts once per process and keeps every assembly it opened: later builds in the
 // same process reuse it, and see the first version of an assembly of a given name.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -12,6 +13,10 @@
 
 class MonoManager;
 class RuntimeInitializeOnLoadManager;
+
+// Assemblies the player opens by file name get the game's type code: the fallback class lookup
+// does not search them.
+constexpr int32_t kContentGameAssemblyType = 1;
 
 struct ContentGameAssembly
 {
