@@ -6,7 +6,7 @@ using System.Text;
 namespace KestuEngine
 {
     // Formats managed stacks for the native log: one frame per line,
-    // "Namespace.Type:Method(ParameterTypes) (at File:Line)".
+    // "Namespace.Type:Method (ParameterTypes) (at File:Line)".
     public static class StackTraceUtility
     {
         static string projectFolder = "";
@@ -31,15 +31,17 @@ namespace KestuEngine
             if (exception == null)
                 throw new ArgumentException("ExtractStringFromExceptionInternal called with an exception that was not of type System.Exception");
 
-            StringBuilder builder = new StringBuilder(exception.StackTrace == null ? 512 : exception.StackTrace.Length * 2);
+            string ownTrace = ExceptionStackTrace(exception);
+            StringBuilder builder = new StringBuilder(ownTrace == null ? 512 : ownTrace.Length * 2);
             message = "";
             string traceText = "";
             while (exception != null)
             {
+                ownTrace = ExceptionStackTrace(exception);
                 if (traceText.Length == 0)
-                    traceText = exception.StackTrace;
+                    traceText = ownTrace;
                 else
-                    traceText = exception.StackTrace + "\n" + traceText;
+                    traceText = ownTrace + "\n" + traceText;
 
                 string line = exception.GetType().Name;
                 string exceptionMessage = exception.Message ?? "";
@@ -54,6 +56,15 @@ namespace KestuEngine
             builder.Append(traceText + "\n");
             builder.Append(ExtractFormattedStackTrace(new StackTrace(1, true)));
             stackTrace = builder.ToString();
+        }
+
+        // An exception's own frames in the same form as the current stack's, so the native log
+        // reads "Namespace.Type:Method (...)" for both.
+        static string ExceptionStackTrace(Exception exception)
+        {
+            if (exception.StackTrace == null)
+                return null;
+            return ExtractFormattedStackTrace(new StackTrace(exception, true)).TrimEnd('\n');
         }
 
         public static string ExtractFormattedStackTrace(StackTrace stackTrace)
@@ -78,7 +89,7 @@ namespace KestuEngine
                 builder.Append(type.Name);
                 builder.Append(":");
                 builder.Append(method.Name);
-                builder.Append("(");
+                builder.Append(" (");
                 ParameterInfo[] parameters = method.GetParameters();
                 for (int p = 0; p < parameters.Length; p++)
                 {
@@ -109,9 +120,9 @@ namespace KestuEngine
         {
             string nameSpace = type.Namespace;
             string name = type.Name;
-            if (nameSpace == "KestuEngine" && (name == "Debug" || name == "Logger" || name == "DebugLogHandler"))
+            if (nameSpace == "KestuEngine" && (name == "Debug" || name == "ScriptLogger" || name == "DebugLogHandler"))
                 return true;
-            if (nameSpace == "KestuEngine.Assertions" && name == "Assert")
+            if (nameSpace == "KestuEngine.Assertions" && name == "ScriptAssert")
                 return true;
             return nameSpace == "KestuEngine" && name == "MonoBehaviour" && method.Name == "print";
         }
