@@ -31,17 +31,15 @@ namespace KestuEngine
             if (exception == null)
                 throw new ArgumentException("ExtractStringFromExceptionInternal called with an exception that was not of type System.Exception");
 
-            string ownTrace = ExceptionStackTrace(exception);
-            StringBuilder builder = new StringBuilder(ownTrace == null ? 512 : ownTrace.Length * 2);
+            StringBuilder builder = new StringBuilder(exception.StackTrace == null ? 512 : exception.StackTrace.Length * 2);
             message = "";
             string traceText = "";
             while (exception != null)
             {
-                ownTrace = ExceptionStackTrace(exception);
                 if (traceText.Length == 0)
-                    traceText = ownTrace;
+                    traceText = exception.StackTrace;
                 else
-                    traceText = ownTrace + "\n" + traceText;
+                    traceText = exception.StackTrace + "\n" + traceText;
 
                 string line = exception.GetType().Name;
                 string exceptionMessage = exception.Message ?? "";
@@ -56,15 +54,6 @@ namespace KestuEngine
             builder.Append(traceText + "\n");
             builder.Append(ExtractFormattedStackTrace(new StackTrace(1, true)));
             stackTrace = builder.ToString();
-        }
-
-        // An exception's own frames in the same form as the current stack's, so the native log
-        // reads "Namespace.Type:Method (...)" for both.
-        static string ExceptionStackTrace(Exception exception)
-        {
-            if (exception.StackTrace == null)
-                return null;
-            return ExtractFormattedStackTrace(new StackTrace(exception, true)).TrimEnd('\n');
         }
 
         public static string ExtractFormattedStackTrace(StackTrace stackTrace)
