@@ -202,8 +202,10 @@ ScriptingGCHandle s_Routine;
 
 void BM_CoroutineYieldNull(benchmark::State& state)
 {
+    // Value-type arguments go by address: the IntPtr's own storage holds the bool's address.
     uint8_t more = 0;
-    void* arguments[] = {s_Routine.Resolve(), &more};
+    void* address = &more;
+    void* arguments[] = {s_Routine.Resolve(), &address};
     RunInvokeLoop(state, GetCoreScriptingClasses().setupCoroutineInvokeMoveNext, arguments);
 }
 BENCHMARK(BM_CoroutineYieldNull);
