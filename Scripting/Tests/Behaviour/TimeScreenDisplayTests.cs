@@ -10,8 +10,12 @@ namespace KestuTest
         [Test]
         public void TheDisplayListStartsWithOnePlaceholderAndIsReplacedOnlyByAList()
         {
+            // The host has no shell to hand over a list: the placeholder stays.
             Display[] saved = Display.displays;
             Display savedMain = Display.main;
+            Assert.AreEqual(1, saved.Length);
+            Assert.AreSame(saved[0], savedMain);
+            Assert.AreEqual(new[] {0, 0, 0, 0}, new[] {savedMain.systemWidth, savedMain.systemHeight, savedMain.renderingWidth, savedMain.renderingHeight});
             try
             {
                 Display.RecreateDisplayList(new IntPtr[0]);
