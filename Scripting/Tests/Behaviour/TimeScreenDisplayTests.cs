@@ -107,9 +107,12 @@ namespace KestuTest
         [Test]
         public void PendingTasksRunInPassesAndThrowingWorkIsLogged()
         {
-            var watch = System.Diagnostics.Stopwatch.StartNew();
+            // With no work it never sleeps: a hundred calls take far less than a hundred 1 ms sleeps.
             Assert.IsTrue(KestuSynchronizationContext.ExecutePendingTasks(1000));
-            Assert.IsTrue(watch.Elapsed.TotalMilliseconds < 1, watch.Elapsed.TotalMilliseconds.ToString());
+            var watch = System.Diagnostics.Stopwatch.StartNew();
+            for (int i = 0; i < 100; i++)
+                Assert.IsTrue(KestuSynchronizationContext.ExecutePendingTasks(1000));
+            Assert.IsTrue(watch.Elapsed.TotalMilliseconds < 50, watch.Elapsed.TotalMilliseconds.ToString());
 
             SynchronizationContext context = SynchronizationContext.Current;
             string order = "";
