@@ -12,11 +12,14 @@
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include <cstdarg>
 #include <cstdio>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
@@ -185,6 +188,62 @@ BENCHMARK(BM_Vector3ToString);
 void BM_FormatThreeFloats(benchmark::State& state) { RunManagedLoop(state, "FormatThreeFloats", true); }
 BENCHMARK(BM_FormatThreeFloats);
 
+// One coroutine step as the scheduler makes it: SetupCoroutine.InvokeMoveNext through the
+// runtime's invoke, against the runtime's invoke of an empty static method.
+void RunInvokeLoop(benchmark::State& state, ScriptingMethodPtr method, void** arguments)
+{
+    ScriptingExceptionPtr exception = nullptr;
+    RunNativeLoop(state, [&] { return ScriptingMethodInvoke(method, nullptr, arguments, &exception); });
+    if (exception != nullptr)
+        state.SkipWithError("the managed call raised");
+}
+
+ScriptingGCHandle s_Routine;
+
+void BM_CoroutineYieldNull(benchmark::State& state)
+{
+    // Value-type arguments go by address: the IntPtr's own storage holds the bool's address.
+    uint8_t more = 0;
+    void* address = &more;
+    void* arguments[] = {s_Routine.Resolve(), &address};
+    RunInvokeLoop(state, GetCoreScriptingClasses().setupCoroutineInvokeMoveNext, arguments);
+}
+BENCHMARK(BM_CoroutineYieldNull);
+
+void BM_RuntimeInvokeEmpty(benchmark::State& state) { RunInvokeLoop(state, LoopMethod("Empty"), nullptr); }
+BENCHMARK(BM_RuntimeInvokeEmpty);
+
+void BM_DebugLogFiltered(benchmark::State& state) { RunManagedLoop(state, "DebugLogFiltered", true); }
+BENCHMARK(BM_DebugLogFiltered);
+
+// Passed messages reach the console; the hook swallows them.
+bool SwallowConsole(int, const char*, va_list)
+{
+    return false;
+}
+
+void BM_DebugLogPassed(benchmark::State& state)
+{
+    SetConsoleHook(&SwallowConsole);
+    RunManagedLoop(state, "DebugLogPassed", true);
+    SetConsoleHook(nullptr);
+}
+BENCHMARK(BM_DebugLogPassed);
+
+void BM_ConsoleOutWrite(benchmark::State& state)
+{
+    SetConsoleHook(&SwallowConsole);
+    RunManagedLoop(state, "ConsoleWrite", true);
+    SetConsoleHook(nullptr);
+}
+BENCHMARK(BM_ConsoleOutWrite);
+
+void BM_ExecuteTasksEmpty(benchmark::State& state) { RunManagedLoop(state, "ExecuteTasksEmpty", true); }
+BENCHMARK(BM_ExecuteTasksEmpty);
+
+void BM_TimeDeltaTime(benchmark::State& state) { RunManagedLoop(state, "TimeDeltaTime", true); }
+BENCHMARK(BM_TimeDeltaTime);
+
 void PrintPerCall(const Kestu::Bench::RatioReporter& reporter, const char* label, const char* name, const char* anchor, const char* target)
 {
     reporter.PrintLabelledRatio(label, name, anchor);
@@ -218,6 +277,14 @@ int main(int argc, char** argv)
             return 1;
     }
 
+    {
+        ScriptingInvocation routine(LoopMethod("NewEndlessRoutine"));
+        ScriptingExceptionPtr exception = nullptr;
+        s_Routine.AcquireStrong(routine.Invoke(&exception));
+        if (exception != nullptr || s_Routine.Resolve() == nullptr)
+            return 1;
+    }
+
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
@@ -239,7 +306,15 @@ int main(int argc, char** argv)
         PrintPerCall(reporter, "Random.Range vs the native draw", "BM_RandomRange", "BM_RandomRangeNative", "one internal call");
         PrintPerCall(reporter, "Vector3.ToString vs string.Format of three floats", "BM_Vector3ToString", "BM_FormatThreeFloats",
             "allocates by design");
+        PrintPerCall(reporter, "coroutine step through SetupCoroutine.InvokeMoveNext vs invoking an empty method", "BM_CoroutineYieldNull",
+            "BM_RuntimeInvokeEmpty", "the enumerator's own step");
+        PrintPerCall(reporter, "Debug.Log dropped by the filter vs a managed call", "BM_DebugLogFiltered", "BM_ManagedCall",
+            "no allocation, no internal call");
+        PrintPerCall(reporter, "Debug.Log passed vs Console.Out.Write", "BM_DebugLogPassed", "BM_ConsoleOutWrite", "the log entry's cost");
+        PrintPerCall(reporter, "ExecuteTasks with no work vs a managed call", "BM_ExecuteTasksEmpty", "BM_ManagedCall", "0 allocations");
+        PrintPerCall(reporter, "Time.deltaTime vs an internal call", "BM_TimeDeltaTime", "BM_InternalCall", "one internal call");
     });
+    s_Routine.Release();
     keepDestroyed.Release();
     DestroyObjectHighLevel(s_Root);
     StopManagedEngine();

@@ -16,6 +16,8 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {kCoreModuleAssemblyName, "KestuEngine", "AsyncOperation", "m_Ptr", kScriptingObjectHeaderSize},
     {kCoreModuleAssemblyName, "KestuEngine", "RectOffset", "m_Ptr", kScriptingObjectHeaderSize},
     {kCoreModuleAssemblyName, "KestuEngine", "Coroutine", "m_Ptr", kScriptingObjectHeaderSize},
+    // The coroutine scheduler reads the wait in seconds.
+    {kCoreModuleAssemblyName, "KestuEngine", "WaitForSeconds", "m_Seconds", kScriptingObjectHeaderSize},
     {kCoreModuleAssemblyName, "KestuEngine", "Gradient", "m_Ptr", kScriptingObjectHeaderSize},
     {kCoreModuleAssemblyName, "KestuEngine", "AnimationCurve", "m_Ptr", kScriptingObjectHeaderSize},
     {kCoreModuleAssemblyName, "KestuEngine", "CullingGroup", "m_Ptr", kScriptingObjectHeaderSize},

@@ -100,9 +100,13 @@ bool IsScriptThread(MonoThread* thread)
     return !finalizer;
 }
 
+// Once the scripts' own catcher listens, it has logged the exception's chain already.
+std::atomic<bool> s_ManagedCatcherRegistered{false};
+
 void OnUnhandledManagedException(MonoObject* exception, void*)
 {
-    LogScriptingException(reinterpret_cast<ScriptingExceptionPtr>(exception), 0, nullptr, true);
+    if (!s_ManagedCatcherRegistered.load())
+        LogScriptingException(reinterpret_cast<ScriptingExceptionPtr>(exception), 0, nullptr, true);
     if (IsScriptThread(mono_thread_current()))
         mono_thread_exit();
 }
@@ -449,15 +453,16 @@ void MonoManager::LoadAssemblies()
 namespace
 {
 // A managed start-up call: exceptions are logged and do not stop the start.
-void InvokeStartupMethod(ScriptingMethodPtr method, const char* stringArgument)
+bool InvokeStartupMethod(ScriptingMethodPtr method, const char* stringArgument)
 {
     if (method == nullptr)
-        return;
+        return false;
     ScriptingInvocation invocation(method);
     if (stringArgument != nullptr)
         invocation.Arguments().AddString(stringArgument);
     ScriptingExceptionPtr exception = nullptr;
     invocation.Invoke(&exception);
+    return exception == nullptr;
 }
 }
 
@@ -484,7 +489,10 @@ void MonoManager::PostLoad(int32_t mode)
     }
     // The core scripting-class table's first use.
     InvokeInitializeSynchronizationContext();
-    InvokeStartupMethod(FindScriptingMethod("KestuEngine.dll", "KestuEngine", "UnhandledExceptionHandler", "RegisterUECatcher"), nullptr);
+    if (InvokeStartupMethod(GetCoreScriptingClasses().unhandledExceptionHandlerRegisterUECatcher, nullptr))
+        s_ManagedCatcherRegistered.store(true);
+    // From here the scripts' console writes reach the engine console.
+    InvokeStartupMethod(GetCoreScriptingClasses().classLibraryInitializerInit, nullptr);
 
     RebuildCommonScriptingClasses(m_CommonClasses);
     if (ScriptingMethodPtr setProjectFolder = GetCoreScriptingClasses().stackTraceUtilitySetProjectFolder)

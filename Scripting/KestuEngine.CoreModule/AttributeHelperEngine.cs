@@ -21,6 +21,8 @@ namespace KestuEngine
 
         public static Type[] GetRequiredComponents(Type klass)
         {
+            if (klass == null)
+                return null;
             List<Type> required = null;
             while (klass != null && klass != typeof(MonoBehaviour))
             {
@@ -44,10 +46,18 @@ namespace KestuEngine
             return required == null ? null : required.ToArray();
         }
 
-        // A player holds no editor scripts.
-        public static bool CheckIsEditorScript(Type klass)
+        // 2: runs in edit mode and in prefab editing; 1: runs in edit mode; 0: play mode only.
+        public static int CheckIsEditorScript(Type klass)
         {
-            return false;
+            while (klass != null && klass != typeof(MonoBehaviour))
+            {
+                if (klass.IsDefined(typeof(ExecuteAlways), false))
+                    return 2;
+                if (klass.IsDefined(typeof(ExecuteInEditMode), false))
+                    return 1;
+                klass = klass.BaseType;
+            }
+            return 0;
         }
 
         public static int GetDefaultExecutionOrderFor(Type klass)
@@ -58,6 +68,8 @@ namespace KestuEngine
 
         static T GetCustomAttributeOfType<T>(Type klass) where T : Attribute
         {
+            if (klass == null)
+                return null;
             object[] attributes = klass.GetCustomAttributes(typeof(T), true);
             return attributes.Length != 0 ? (T)attributes[0] : null;
         }
@@ -80,6 +92,44 @@ namespace KestuEngine
         {
             m_Type0 = requiredComponent;
             m_Type1 = requiredComponent2;
+        }
+    }
+}
+
+namespace KestuEngine
+{
+    // A script whose messages also run in edit mode.
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class ExecuteInEditMode : Attribute
+    {
+    }
+
+    // A script whose messages run in edit mode and while a prefab is edited.
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class ExecuteAlways : Attribute
+    {
+    }
+
+    // Marks scripting classes that extend a native class.
+    [AttributeUsage(AttributeTargets.Class, Inherited = false)]
+    public sealed class ExtensionOfNativeClassAttribute : Attribute
+    {
+    }
+
+    // Vertical space before a field in the inspector.
+    [AttributeUsage(AttributeTargets.Field, Inherited = true, AllowMultiple = true)]
+    public class SpacingAttribute : PropertyAttribute
+    {
+        public readonly float height;
+
+        public SpacingAttribute()
+        {
+            height = 8;
+        }
+
+        public SpacingAttribute(float height)
+        {
+            this.height = height;
         }
     }
 }

@@ -8,6 +8,7 @@ namespace KestuEngine
     // The base of behaviour scripts. The native side creates behaviours and keeps the script
     // instance, its coroutines and its pending invocations.
     [StructLayout(LayoutKind.Sequential)]
+    [ExtensionOfNativeClass]
     public class MonoBehaviour : Behaviour
     {
         const string kCoroutineNullMessage = "routine is null";
@@ -44,6 +45,11 @@ namespace KestuEngine
         public bool IsInvoking(string methodName)
         {
             return IsInvoking(this, methodName);
+        }
+
+        public static void print(object message)
+        {
+            Debug.Log(message);
         }
 
         public Coroutine StartCoroutine(string methodName)
@@ -153,6 +159,11 @@ namespace KestuEngine
         public static ScriptableObject CreateInstance(System.Type type)
         {
             return CreateScriptableObjectInstanceFromType(type);
+        }
+
+        public static T CreateInstance<T>() where T : ScriptableObject
+        {
+            return (T)CreateInstance(typeof(T));
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -6,9 +6,18 @@ namespace KestuEngine
     [StructLayout(LayoutKind.Sequential)]
     public struct Resolution
     {
-        public int width;
-        public int height;
-        public int refreshRate;
+        int m_Width;
+        int m_Height;
+        int m_RefreshRate;
+
+        public int width { get { return m_Width; } }
+        public int height { get { return m_Height; } }
+        public int refreshRate { get { return m_RefreshRate; } }
+
+        public override string ToString()
+        {
+            return KestuString.Format("{0} x {1} @ {2}Hz", new object[] { m_Width, m_Height, m_RefreshRate });
+        }
     }
 
     public sealed class Screen

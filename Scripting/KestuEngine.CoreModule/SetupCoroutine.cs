@@ -9,7 +9,7 @@ namespace KestuEngine
     internal static class SetupCoroutine
     {
         // One step of a coroutine; MoveNext's answer goes to the one-byte bool at the address.
-        static void InvokeMoveNext(IEnumerator enumerator, IntPtr returnValueAddress)
+        internal static void InvokeMoveNext(IEnumerator enumerator, IntPtr returnValueAddress)
         {
             if (returnValueAddress == IntPtr.Zero)
                 throw new ArgumentException("Return value address cannot be 0.", "returnValueAddress");
@@ -17,7 +17,7 @@ namespace KestuEngine
         }
 
         // A method called by name when the native side could not match its argument itself.
-        static object InvokeMember(object behaviour, string name, object variable)
+        internal static object InvokeMember(object behaviour, string name, object variable)
         {
             object[] args = null;
             if (variable != null)

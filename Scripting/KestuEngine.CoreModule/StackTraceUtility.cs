@@ -6,7 +6,7 @@ using System.Text;
 namespace KestuEngine
 {
     // Formats managed stacks for the native log: one frame per line,
-    // "Namespace.Type:Method(ParameterTypes) (at File:Line)".
+    // "Namespace.Type:Method (ParameterTypes) (at File:Line)".
     public static class StackTraceUtility
     {
         static string projectFolder = "";
@@ -78,7 +78,7 @@ namespace KestuEngine
                 builder.Append(type.Name);
                 builder.Append(":");
                 builder.Append(method.Name);
-                builder.Append("(");
+                builder.Append(" (");
                 ParameterInfo[] parameters = method.GetParameters();
                 for (int p = 0; p < parameters.Length; p++)
                 {
@@ -109,9 +109,9 @@ namespace KestuEngine
         {
             string nameSpace = type.Namespace;
             string name = type.Name;
-            if (nameSpace == "KestuEngine" && (name == "Debug" || name == "Logger" || name == "DebugLogHandler"))
+            if (nameSpace == "KestuEngine" && (name == "Debug" || name == "ScriptLogger" || name == "DebugLogHandler"))
                 return true;
-            if (nameSpace == "KestuEngine.Assertions" && name == "Assert")
+            if (nameSpace == "KestuEngine.Assertions" && name == "ScriptAssert")
                 return true;
             return nameSpace == "KestuEngine" && name == "MonoBehaviour" && method.Name == "print";
         }

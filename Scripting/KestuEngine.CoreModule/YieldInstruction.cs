@@ -1,4 +1,5 @@
 using System;
+using System.Collections;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -42,6 +43,59 @@ namespace KestuEngine
         public WaitForSeconds(float seconds)
         {
             m_Seconds = seconds;
+        }
+    }
+
+    // The base of scripted waits: the scheduler runs it as a nested coroutine, which goes on
+    // while keepWaiting is true.
+    public abstract class KeepWaitingInstruction : IEnumerator
+    {
+        public abstract bool keepWaiting { get; }
+
+        public object Current
+        {
+            get { return null; }
+        }
+
+        public bool MoveNext()
+        {
+            return keepWaiting;
+        }
+
+        public void Reset()
+        {
+        }
+    }
+
+    // Waits the given seconds of real time; the deadline is taken at the first poll, and the
+    // same instance may be yielded again once it has finished.
+    public class WaitForSecondsRealtime : KeepWaitingInstruction
+    {
+        float m_WaitTime;
+        float m_WaitUntil = -1;
+
+        public WaitForSecondsRealtime(float time)
+        {
+            m_WaitTime = time;
+        }
+
+        public float waitTime
+        {
+            get { return m_WaitTime; }
+            set { m_WaitTime = value; }
+        }
+
+        public override bool keepWaiting
+        {
+            get
+            {
+                if (m_WaitUntil < 0)
+                    m_WaitUntil = Time.realtimeSinceStartup + m_WaitTime;
+                bool wait = Time.realtimeSinceStartup < m_WaitUntil;
+                if (!wait)
+                    m_WaitUntil = -1;
+                return wait;
+            }
         }
     }
 

@@ -173,7 +173,7 @@ TEST(ScriptingStackTraceLogCallback, FillsScriptStacksOfLogMessages)
             continue;
         }
         // The internal call's own frame comes first, without a file.
-        const std::string frames = "KestuTests.Fixtures:LogFromNative(Int32)\nKestuTests.Fixtures:Log(Int32) (at ";
+        const std::string frames = "KestuTests.Fixtures:LogFromNative (Int32)\nKestuTests.Fixtures:Log (Int32) (at ";
         EXPECT_EQ(0u, entry.stackTrace.find(frames)) << entry.stackTrace;
         const bool suffix = entry.stackTrace.find("\n[Native.cpp line 12]") != std::string::npos;
         EXPECT_EQ((mode & 0x4000) == 0, suffix) << entry.stackTrace;

@@ -12,6 +12,9 @@ namespace KestuTest
         public string file;
         public int line;
         public int instanceID;
+        // The script stack trace as it came, and as the log cleaned it.
+        public string stackTrace;
+        public string strippedStackTrace;
 
         public override string ToString()
         {
@@ -25,6 +28,10 @@ namespace KestuTest
         // The entries logged since the test started or since the last call, oldest first.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern LogEntry[] Drain();
+
+        // The engine console's text since the test started or since the last call.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string TakeConsole();
     }
 
     // The engine around the tests.
@@ -42,6 +49,10 @@ namespace KestuTest
         // Puts the engine's global random generator into this state (its four words).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetRandomState(uint x, uint y, uint z, uint w);
+
+        // The engine object's instance ID.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int InstanceIDOf(KestuEngine.Object engineObject);
 
         // Whether this build compiles the engine's assertions in (they log only then).
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -1,11 +1,15 @@
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include <gtest/gtest.h>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -24,6 +28,18 @@ namespace
 LogCollector* s_TestLog = nullptr;
 size_t s_TestLogDrained = 0;
 std::vector<int32_t> s_Detached;
+std::mutex s_ConsoleMutex;
+std::string s_Console;
+
+// The engine console of the running test, kept and still printed.
+bool CaptureConsole(int, const char* format, va_list args)
+{
+    char text[1024];
+    vsnprintf(text, sizeof(text), format, args);
+    std::lock_guard<std::mutex> lock(s_ConsoleMutex);
+    s_Console += text;
+    return true;
+}
 
 // Test-only internal calls.
 
@@ -44,6 +60,8 @@ MonoArray* Log_Drain()
     MonoClassField* file = mono_class_get_field_from_name(entryClass, "file");
     MonoClassField* line = mono_class_get_field_from_name(entryClass, "line");
     MonoClassField* instanceID = mono_class_get_field_from_name(entryClass, "instanceID");
+    MonoClassField* stackTrace = mono_class_get_field_from_name(entryClass, "stackTrace");
+    MonoClassField* strippedStackTrace = mono_class_get_field_from_name(entryClass, "strippedStackTrace");
     for (size_t i = 0; i < entries.size(); ++i)
     {
         MonoObject* entry = mono_object_new(domain, entryClass);
@@ -52,9 +70,21 @@ MonoArray* Log_Drain()
         mono_field_set_value(entry, file, reinterpret_cast<MonoObject*>(ScriptingStringNew(entries[i].file.c_str())));
         mono_field_set_value(entry, line, &entries[i].line);
         mono_field_set_value(entry, instanceID, &entries[i].instanceID);
+        mono_field_set_value(entry, stackTrace, reinterpret_cast<MonoObject*>(ScriptingStringNew(entries[i].stackTrace.c_str())));
+        mono_field_set_value(entry, strippedStackTrace, reinterpret_cast<MonoObject*>(ScriptingStringNew(entries[i].strippedStackTrace.c_str())));
         mono_array_setref(result, i, entry);
     }
     return result;
+}
+
+MonoString* Log_TakeConsole()
+{
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(s_ConsoleMutex);
+        text.swap(s_Console);
+    }
+    return reinterpret_cast<MonoString*>(ScriptingStringNew(text.c_str()));
 }
 
 void Engine_StepFrames(int32_t frames)
@@ -81,6 +111,11 @@ void Engine_SetRandomState(uint32_t x, uint32_t y, uint32_t z, uint32_t w)
 }
 
 // Whether this build compiles the engine's assertions in (they log only then).
+int32_t Engine_InstanceIDOf(MonoObject* object)
+{
+    return ScriptingObjectGetInstanceID(reinterpret_cast<ScriptingObjectPtr>(object));
+}
+
 uint8_t Engine_AssertsEnabled()
 {
     return KESTU_ASSERTS_ENABLED ? 1 : 0;
@@ -110,10 +145,12 @@ void RegisterHostInternalCalls()
 {
     ScriptingAddInternalCall("KestuTest.Binding::AddOne", reinterpret_cast<const void*>(&Binding_AddOne));
     ScriptingAddInternalCall("KestuTest.Log::Drain", reinterpret_cast<const void*>(&Log_Drain));
+    ScriptingAddInternalCall("KestuTest.Log::TakeConsole", reinterpret_cast<const void*>(&Log_TakeConsole));
     ScriptingAddInternalCall("KestuTest.Engine::StepFrames", reinterpret_cast<const void*>(&Engine_StepFrames));
     ScriptingAddInternalCall("KestuTest.Engine::NewDetachedComponent", reinterpret_cast<const void*>(&Engine_NewDetachedComponent));
     ScriptingAddInternalCall("KestuTest.Engine::SetRandomState", reinterpret_cast<const void*>(&Engine_SetRandomState));
     ScriptingAddInternalCall("KestuTest.Engine::AssertsEnabled", reinterpret_cast<const void*>(&Engine_AssertsEnabled));
+    ScriptingAddInternalCall("KestuTest.Engine::InstanceIDOf", reinterpret_cast<const void*>(&Engine_InstanceIDOf));
     ScriptingAddInternalCall("KestuTest.Alloc::Count", reinterpret_cast<const void*>(&Alloc_Count));
     ScriptingAddInternalCall("KestuTest.Fake::Calls", reinterpret_cast<const void*>(&Fake_Calls));
 }
@@ -162,11 +199,14 @@ public:
             LogCollector log;
             s_TestLog = &log;
             s_TestLogDrained = 0;
+            Log_TakeConsole();
+            SetConsoleHook(&CaptureConsole);
             ScriptingInvocation run(ScriptingClassGetMethod(ManagedTestClass("KestuTest", "Runner"), "Run", 1));
             run.Arguments().AddString(m_Name.c_str());
             ScriptingExceptionPtr exception = nullptr;
             ScriptingObjectPtr result = run.Invoke(&exception);
             s_TestLog = nullptr;
+            SetConsoleHook(nullptr);
             if (exception != nullptr)
                 failure = "the test runner raised an exception";
             else if (result != nullptr)
