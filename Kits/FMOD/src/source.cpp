@@ -98,13 +98,12 @@ public:
             m_FilePosition += read;
             if (read > 0)
                 deadline = 0;
-            if (result == FMOD_OK)
-            {
-                if (read == 0)
-                    return FMOD_ERR_FILE_EOF; // a file shorter than it said
+            // Nothing read and no failure inside the file's size: a download whose bytes have not
+            // come yet.
+            const FMOD_RESULT status = result == FMOD_OK && read == 0 ? FMOD_ERR_NOTREADY : result;
+            if (status == FMOD_OK)
                 continue;
-            }
-            if (result == FMOD_ERR_NOTREADY && m_Waiting)
+            if (status == FMOD_ERR_NOTREADY && m_Waiting)
             {
                 const int64_t now = MonotonicNow();
                 if (deadline == 0)
@@ -115,7 +114,7 @@ public:
                 nanosleep(&pause, nullptr);
                 continue;
             }
-            return result;
+            return status;
         }
         return size > want ? FMOD_ERR_FILE_EOF : FMOD_OK;
     }
