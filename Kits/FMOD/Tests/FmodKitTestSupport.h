@@ -137,4 +137,14 @@ inline std::vector<uint8_t> FileBytes(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
+
+// Virtual-voice reports: the channel, and whether it became virtual.
+inline std::vector<std::pair<FMOD::Channel*, bool>> g_VirtualReports;
+
+inline FMOD_RESULT RecordVirtual(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* becameVirtual, void*)
+{
+    if (type == FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE)
+        g_VirtualReports.push_back({channel, becameVirtual != nullptr});
+    return FMOD_OK;
+}
 }

@@ -569,14 +569,6 @@ TEST(FmodKit, Chains)
 
 namespace
 {
-std::vector<std::pair<FMOD::Channel*, bool>> g_VirtualReports;
-
-FMOD_RESULT RecordVirtual(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* becameVirtual, void*)
-{
-    if (type == FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE)
-        g_VirtualReports.push_back({channel, becameVirtual != nullptr});
-    return FMOD_OK;
-}
 }
 
 TEST(FmodKit, VirtualVoices)
