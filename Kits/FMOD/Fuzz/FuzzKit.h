@@ -1,0 +1,68 @@
+// What the audio kit's fuzz targets share: one non-real-time system, and the round every input
+// gets. Broken contracts abort, so the fuzzer reports them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include "kits/fmod/fmod.h"
+#include "kits/fmod/fmod_kit_test.h"
+
+namespace kits::fmod::fuzz
+{
+inline FMOD::System* FuzzSystem()
+{
+    static FMOD::System* system = [] {
+        FMOD::System* made = nullptr;
+        if (FMOD::System_Create(&made) != FMOD_OK || made->setOutput(FMOD_OUTPUTTYPE_NOSOUND_NRT) != FMOD_OK || made->init(8, FMOD_INIT_NORMAL, nullptr) != FMOD_OK)
+            abort();
+        return made;
+    }();
+    return system;
+}
+
+// Plays the sound for a block, moved into its middle when it is long enough.
+inline void PlayBlock(FMOD::System* system, FMOD::Sound* sound)
+{
+    unsigned int frames = 0;
+    if (sound->getLength(&frames, FMOD_TIMEUNIT_PCM) != FMOD_OK || frames == 0)
+        abort();
+    FMOD::Channel* channel = nullptr;
+    if (system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel) != FMOD_OK)
+        abort();
+    if (frames != 0xFFFFFFFFu && frames > 2)
+        channel->setPosition(frames / 2, FMOD_TIMEUNIT_PCM); // a seek may fail, never break
+    MixBlocks(system, 1);
+}
+
+// The bytes as a sound opened from memory: an error, or a sound that reports a length and plays
+// (each sub-sound of a bank, up to eight). It is released, and the update reports the ends.
+inline void OpenAndPlay(const uint8_t* data, size_t size, FMOD_MODE mode, FMOD_SOUND_TYPE suggested)
+{
+    if (size == 0 || size > 0xFFFFFFFFu)
+        return;
+    FMOD::System* system = FuzzSystem();
+    FMOD_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = unsigned(size);
+    info.suggestedsoundtype = suggested;
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result = system->createSound(reinterpret_cast<const char*>(data), mode | FMOD_OPENMEMORY, &info, &sound);
+    if ((result == FMOD_OK) != (sound != nullptr))
+        abort();
+    if (sound == nullptr)
+        return;
+    int subSounds = 0;
+    if (sound->getNumSubSounds(&subSounds) != FMOD_OK || subSounds < 0)
+        abort();
+    if (subSounds == 0)
+        PlayBlock(system, sound);
+    for (int i = 0; i < subSounds && i < 8; ++i)
+    {
+        FMOD::Sound* sub = nullptr;
+        if (sound->getSubSound(i, &sub) == FMOD_OK)
+            PlayBlock(system, sub);
+    }
+    sound->release();
+    system->update();
+}
+}
