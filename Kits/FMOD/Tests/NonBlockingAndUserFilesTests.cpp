@@ -96,6 +96,8 @@ struct Download
     size_t downloaded = 0;
     size_t position = 0;
     int seeks = 0;
+    std::atomic<bool> hold{false};   // reads wait while set (the producer stays busy)
+    std::atomic<bool> holding{false}; // a read is waiting
 };
 
 FMOD_RESULT DownloadOpen(const char*, int, unsigned int* size, void** handle, void** user)
@@ -112,6 +114,12 @@ FMOD_RESULT DownloadClose(void*, void*)
 FMOD_RESULT DownloadRead(void* handle, void* buffer, unsigned int size, unsigned int* read, void*)
 {
     Download& download = *static_cast<Download*>(handle);
+    for (int i = 0; i < 5000 && download.hold; ++i)
+    {
+        download.holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    download.holding = false;
     std::lock_guard<std::mutex> lock(download.mutex);
     *read = 0;
     if (download.position >= download.bytes.size())
@@ -286,4 +294,47 @@ TEST(FmodKit, NonBlockingAndUserFilesSeeksAndTimeOut)
     FMOD::Sound* late = nullptr;
     EXPECT_EQ(FMOD_ERR_TIMEOUT, kit.system->createSound("0x5678", FMOD_CREATESTREAM, &info, &late));
     EXPECT_EQ(nullptr, late);
+}
+
+TEST(FmodKit, NonBlockingAndUserFilesRealTimeStream)
+{
+    // On a real-time output the "FMOD stream" thread decodes ahead; a seek while it is decoding
+    // answers 54, and the engine asks again later.
+    std::vector<float> source(200000, 0.25f);
+    Download download;
+    download.bytes = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCMFLOAT, 1, 48000, source.data(), source.size());
+    download.downloaded = download.bytes.size();
+    Kit kit(FMOD_OUTPUTTYPE_NOSOUND);
+    FMOD_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.useropen = DownloadOpen;
+    info.userclose = DownloadClose;
+    info.userread = DownloadRead;
+    info.userseek = DownloadSeek;
+    info.userdata = &download;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, kit.system->createSound("0x1234", FMOD_CREATESTREAM, &info, &sound));
+    FMOD::Channel* channel = kit.Play(sound);
+    download.hold = true;
+    for (int i = 0; i < 5000 && !download.holding; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(download.holding);
+    EXPECT_EQ(FMOD_ERR_NOTREADY, channel->setPosition(100000, FMOD_TIMEUNIT_PCM));
+    download.hold = false;
+    FMOD_RESULT result = FMOD_ERR_NOTREADY;
+    for (int i = 0; i < 5000 && result == FMOD_ERR_NOTREADY; ++i)
+    {
+        result = channel->setPosition(100000, FMOD_TIMEUNIT_PCM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(FMOD_OK, result);
+    // It plays on from there.
+    const unsigned int from = Position(channel);
+    EXPECT_GE(from, 100000u);
+    for (int i = 0; i < 2000 && Position(channel) < from + 4096; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(Position(channel), from + 4096);
+    bool playing = false;
+    EXPECT_EQ(FMOD_OK, channel->isPlaying(&playing));
+    EXPECT_TRUE(playing);
 }
