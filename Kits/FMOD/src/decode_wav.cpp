@@ -151,32 +151,31 @@ FMOD_RESULT ParseWav(const uint8_t* bytes, size_t size, WavLayout& layout)
 
 void DecodeSamples(const uint8_t* source, FMOD_SOUND_FORMAT format, size_t samples, float* target)
 {
-    for (size_t i = 0; i < samples; ++i)
+    // One loop per format: the format is chosen once, not per sample.
+    auto each = [&](auto convert) {
+        for (size_t i = 0; i < samples; ++i)
+            target[i] = convert(i);
+    };
+    switch (format)
     {
-        float value = 0.0f;
-        switch (format)
-        {
-        case FMOD_SOUND_FORMAT_PCM8: value = (float(source[i]) - 128.0f) / 128.0f; break;
-        case FMOD_SOUND_FORMAT_PCM16: value = float(int16_t(LoadU16(source + 2 * i))) / 32768.0f; break;
-        case FMOD_SOUND_FORMAT_PCM24:
-        {
+    case FMOD_SOUND_FORMAT_PCM8: each([&](size_t i) { return (float(source[i]) - 128.0f) / 128.0f; }); break;
+    case FMOD_SOUND_FORMAT_PCM16: each([&](size_t i) { return float(int16_t(LoadU16(source + 2 * i))) / 32768.0f; }); break;
+    case FMOD_SOUND_FORMAT_PCM24:
+        each([&](size_t i) {
             const uint8_t* p = source + 3 * i;
-            const int32_t sample = int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24)) >> 8;
-            value = float(sample) / 8388608.0f;
-            break;
-        }
-        case FMOD_SOUND_FORMAT_PCM32: value = float(double(int32_t(LoadU32(source + 4 * i))) / 2147483648.0); break;
-        case FMOD_SOUND_FORMAT_PCMFLOAT:
-        {
+            return float(int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24)) >> 8) / 8388608.0f;
+        });
+        break;
+    case FMOD_SOUND_FORMAT_PCM32: each([&](size_t i) { return float(double(int32_t(LoadU32(source + 4 * i))) / 2147483648.0); }); break;
+    case FMOD_SOUND_FORMAT_PCMFLOAT:
+        each([&](size_t i) {
             const uint32_t bits = LoadU32(source + 4 * i);
+            float value;
             memcpy(&value, &bits, sizeof(value));
-            if (!std::isfinite(value))
-                value = 0.0f; // a damaged sample must not poison the mix
-            break;
-        }
-        case FMOD_SOUND_FORMAT_NONE: break;
-        }
-        target[i] = value;
+            return std::isfinite(value) ? value : 0.0f; // a damaged sample must not poison the mix
+        });
+        break;
+    case FMOD_SOUND_FORMAT_NONE: std::fill(target, target + samples, 0.0f); break;
     }
 }
 
@@ -304,7 +303,7 @@ public:
     {
         m_Total = int64_t(std::min<uint64_t>(dataBytes / uint64_t(m_FrameBytes), uint64_t(kMaxFrames)));
         // Never more than the data itself: a sound of a few bytes gets a buffer of a few bytes.
-        const uint64_t wanted = std::min<uint64_t>(16384 / m_FrameBytes, uint64_t(m_Total));
+        const uint64_t wanted = std::min<uint64_t>(65536 / m_FrameBytes, uint64_t(m_Total));
         m_BufferBytes = size_t(std::max<uint64_t>(wanted, 1)) * size_t(m_FrameBytes);
         m_Buffer = static_cast<uint8_t*>(Allocate(m_BufferBytes, bufferType));
     }
