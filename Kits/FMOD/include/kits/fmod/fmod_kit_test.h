@@ -16,7 +16,8 @@ FMOD_RESULT SkipBlocks(FMOD::System* system, uint64_t blocks);
 
 // The non-real-time time source: System::update mixes every whole block up to
 // now(user) seconds, counted from the moment the source is set (or from init). Null restores
-// the default, a virtual clock that advances 1/60 s per update.
+// the default: while the simulator runs in virtual time its clock (taken at the next init),
+// otherwise a clock that advances 1/60 s per update.
 typedef double (*TimeSource)(void* user);
 FMOD_RESULT SetTimeSource(FMOD::System* system, TimeSource now, void* user);
 
