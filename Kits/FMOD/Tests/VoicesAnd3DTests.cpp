@@ -67,7 +67,8 @@ TEST(FmodKit, VoicesAnd3DVirtualVoices)
 TEST(FmodKit, VoicesAnd3DPanning)
 {
     // Listener 0 at the origin facing +z, up +y; a mono channel at +x is heard on the right only
-    // at full 3D pan level, and by its 2D pan at level 0.
+    // at full 3D pan level, and by its 2D pan at level 0. A spread narrows the 3D pan towards the
+    // centre (all the way at 360 degrees).
     struct Case
     {
         const char* what;
@@ -75,14 +76,18 @@ TEST(FmodKit, VoicesAnd3DPanning)
         float pan;
         FMOD_VECTOR where;
         float left, right;
+        float spread = 0.0f;
     };
     const float centre = float(std::cos(M_PI / 4.0));
+    const float halfLeft = float(std::sin(M_PI / 8.0)), halfRight = float(std::cos(M_PI / 8.0)); // pan 0.5
     const Case cases[] = {
         {"at +x, 3D", 1.0f, 0.0f, {1, 0, 0}, 0.0f, 1.0f},
         {"at -x, 3D", 1.0f, 0.0f, {-1, 0, 0}, 1.0f, 0.0f},
         {"ahead, 3D", 1.0f, 0.0f, {0, 0, 1}, centre, centre},
         {"at +x, 2D pan left", 0.0f, -1.0f, {1, 0, 0}, 1.0f, 0.0f},
         {"at +x, halfway", 0.5f, -1.0f, {1, 0, 0}, centre, centre},
+        {"at +x, spread 180", 1.0f, 0.0f, {1, 0, 0}, halfLeft, halfRight, 180.0f},
+        {"at +x, spread 360", 1.0f, 0.0f, {1, 0, 0}, centre, centre, 360.0f},
     };
     for (const Case& c : cases)
     {
@@ -95,6 +100,7 @@ TEST(FmodKit, VoicesAnd3DPanning)
             ASSERT_EQ(FMOD_OK, channel->set3DAttributes(&c.where, nullptr));
             ASSERT_EQ(FMOD_OK, channel->set3DPanLevel(c.level));
             ASSERT_EQ(FMOD_OK, channel->setPan(c.pan));
+            ASSERT_EQ(FMOD_OK, channel->set3DSpread(c.spread));
             ASSERT_EQ(FMOD_OK, channel->setPaused(false));
         });
         EXPECT_NEAR(c.left, mix.samples[0], 1e-6);
