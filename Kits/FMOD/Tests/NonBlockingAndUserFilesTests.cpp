@@ -338,3 +338,33 @@ TEST(FmodKit, NonBlockingAndUserFilesRealTimeStream)
     EXPECT_EQ(FMOD_OK, channel->isPlaying(&playing));
     EXPECT_TRUE(playing);
 }
+
+TEST(FmodKit, NonBlockingAndUserFilesOpenWaitsForBytes)
+{
+    // A blocking open of a download whose bytes have not all come waits for them (up to 5 s), then
+    // opens the whole sound.
+    std::vector<float> source(4000, 0.5f);
+    Download download;
+    download.bytes = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCMFLOAT, 1, 48000, source.data(), source.size());
+    download.downloaded = 20;
+    Kit kit(FMOD_OUTPUTTYPE_NOSOUND_NRT);
+    FMOD_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.useropen = DownloadOpen;
+    info.userclose = DownloadClose;
+    info.userread = DownloadRead;
+    info.userseek = DownloadSeek;
+    info.userdata = &download;
+    std::thread arrival([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> lock(download.mutex);
+        download.downloaded = download.bytes.size();
+    });
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result = kit.system->createSound("0x1234", FMOD_CREATESAMPLE, &info, &sound);
+    arrival.join();
+    ASSERT_EQ(FMOD_OK, result);
+    unsigned int frames = 0;
+    EXPECT_EQ(FMOD_OK, sound->getLength(&frames, FMOD_TIMEUNIT_PCM));
+    EXPECT_EQ(4000u, frames);
+}
