@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include "kits/fmod/fmod.h"
 #include "kits/fmod/fmod_kit_test.h"
@@ -20,15 +21,24 @@ inline FMOD::System* FuzzSystem()
     return system;
 }
 
+// A broken contract: says which, for the crash report.
+[[noreturn]] inline void Broken(const char* what, FMOD_RESULT result)
+{
+    fprintf(stderr, "audio kit fuzz: %s (result %d)\n", what, int(result));
+    abort();
+}
+
 // Plays the sound for a block, moved into its middle when it is long enough.
 inline void PlayBlock(FMOD::System* system, FMOD::Sound* sound)
 {
     unsigned int frames = 0;
-    if (sound->getLength(&frames, FMOD_TIMEUNIT_PCM) != FMOD_OK || frames == 0)
-        abort();
+    const FMOD_RESULT length = sound->getLength(&frames, FMOD_TIMEUNIT_PCM);
+    if (length != FMOD_OK || frames == 0)
+        Broken("an opened sound has no length", length);
     FMOD::Channel* channel = nullptr;
-    if (system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel) != FMOD_OK)
-        abort();
+    const FMOD_RESULT played = system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel);
+    if (played != FMOD_OK)
+        Broken("an opened sound does not play", played);
     if (frames != 0xFFFFFFFFu && frames > 2)
         channel->setPosition(frames / 2, FMOD_TIMEUNIT_PCM); // a seek may fail, never break
     MixBlocks(system, 1);
@@ -48,12 +58,13 @@ inline void OpenAndPlay(const uint8_t* data, size_t size, FMOD_MODE mode, FMOD_S
     FMOD::Sound* sound = nullptr;
     const FMOD_RESULT result = system->createSound(reinterpret_cast<const char*>(data), mode | FMOD_OPENMEMORY, &info, &sound);
     if ((result == FMOD_OK) != (sound != nullptr))
-        abort();
+        Broken("createSound's answer and sound disagree", result);
     if (sound == nullptr)
         return;
     int subSounds = 0;
-    if (sound->getNumSubSounds(&subSounds) != FMOD_OK || subSounds < 0)
-        abort();
+    const FMOD_RESULT counted = sound->getNumSubSounds(&subSounds);
+    if (counted != FMOD_OK || subSounds < 0)
+        Broken("an opened sound has no sub-sound count", counted);
     if (subSounds == 0)
         PlayBlock(system, sound);
     for (int i = 0; i < subSounds && i < 8; ++i)

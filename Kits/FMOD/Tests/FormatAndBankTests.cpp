@@ -162,6 +162,32 @@ TEST(FmodKit, FormatAndBankSubSounds)
     unlink(path.c_str());
 }
 
+TEST(FmodKit, FormatAndBankEntryNotItsCodec)
+{
+    // An entry whose bytes are not what its codec names (a bank inside the bank, or WAV bytes
+    // named Ogg Vorbis) is refused when its sub-sound is asked for; the bank's other entries open.
+    const std::vector<uint8_t> inner = kits::fmod::EncodeBank({DcWav(0.5f, 10)});
+    std::vector<uint8_t> outer = kits::fmod::EncodeBank({DcWav(0.25f, 10), DcWav(0.5f, 10)});
+    ASSERT_FALSE(inner.empty());
+    Put32(outer, 12 + 24, FMOD_SOUND_TYPE_OGGVORBIS); // entry 1: WAV bytes named Ogg Vorbis
+    outer.insert(outer.end(), inner.begin(), inner.end());
+    Put64(outer, 12 + 8, outer.size() - inner.size()); // entry 0: the inner bank
+    Put64(outer, 12 + 16, inner.size());
+    Kit kit;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, OpenMemory(kit.system, outer, FMOD_SOUND_TYPE_FSB, &sound));
+    FMOD::Sound* sub = nullptr;
+    EXPECT_EQ(FMOD_ERR_FORMAT, sound->getSubSound(0, &sub));
+    EXPECT_EQ(nullptr, sub);
+    EXPECT_EQ(FMOD_ERR_FORMAT, sound->getSubSound(1, &sub));
+    // The same bytes named WAV open.
+    Put32(outer, 12 + 24, FMOD_SOUND_TYPE_WAV);
+    ASSERT_EQ(FMOD_OK, sound->release());
+    ASSERT_EQ(FMOD_OK, OpenMemory(kit.system, outer, FMOD_SOUND_TYPE_FSB, &sound));
+    EXPECT_EQ(FMOD_OK, sound->getSubSound(1, &sub));
+    EXPECT_NE(nullptr, sub);
+}
+
 TEST(FmodKit, FormatAndBankDamagedHeaders)
 {
     // Cut and garbled headers answer 25 (or the file's own failure, 19); what they claim is never
@@ -185,6 +211,7 @@ TEST(FmodKit, FormatAndBankDamagedHeaders)
     {
         const char* what;
         std::vector<uint8_t> bytes;
+        FMOD_MODE mode = FMOD_DEFAULT;
     };
     const Case cases[] = {
         {"bank magic alone", {'K', 'S', 'B', '1'}},
@@ -200,6 +227,8 @@ TEST(FmodKit, FormatAndBankDamagedHeaders)
         {"data of 2 GB before any format", hugeData},
         {"Ogg magic then garbage", oggGarbage},
         {"Ogg file cut after 100 bytes", std::vector<uint8_t>(ogg.begin(), ogg.begin() + 100)},
+        {"Ogg file of no frames, streamed", kits::fmod::tools::EncodeOgg(sine.data(), 1, 48000, 0), FMOD_CREATESTREAM},
+        {"WAV file of no frames, streamed", DcWav(0.5f, 0), FMOD_CREATESTREAM},
     };
     g_Allocations.largest = 0;
     ASSERT_EQ(FMOD_OK, FMOD::Memory_Initialize(nullptr, 0, CountedAlloc, CountedRealloc, CountedFree, FMOD_MEMORY_ALL));
@@ -211,7 +240,7 @@ TEST(FmodKit, FormatAndBankDamagedHeaders)
             SCOPED_TRACE(c.what);
             g_Allocations.largest = 0;
             FMOD::Sound* sound = nullptr;
-            EXPECT_EQ(FMOD_ERR_FORMAT, OpenMemory(kit.system, c.bytes, FMOD_SOUND_TYPE_UNKNOWN, &sound));
+            EXPECT_EQ(FMOD_ERR_FORMAT, OpenMemory(kit.system, c.bytes, FMOD_SOUND_TYPE_UNKNOWN, &sound, c.mode));
             EXPECT_EQ(nullptr, sound);
             EXPECT_LE(g_Allocations.largest.load(), unsigned(c.bytes.size()) + kFixedObjects);
         }

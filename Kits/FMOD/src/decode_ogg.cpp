@@ -47,8 +47,8 @@ public:
         if (ov_seekable(&m_File))
         {
             const ogg_int64_t total = ov_pcm_total(&m_File, -1);
-            if (total < 0 || total >= kMaxFrames)
-                return FMOD_ERR_FORMAT;
+            if (total <= 0 || total >= kMaxFrames)
+                return FMOD_ERR_FORMAT; // no audio at all, as a WAV file without frames
             format.frames = total;
         }
         return FMOD_OK;

@@ -360,6 +360,7 @@ struct OpenRequest
     void* userData = nullptr;
     FMOD_MODE mode = 0;
     FMOD_SOUND_TYPE suggested = FMOD_SOUND_TYPE_UNKNOWN;
+    bool bankEntry = false; // a bank's sub-sound: its bytes must be of the entry's codec (suggested)
     FMOD_SOUND_FORMAT rawFormat = FMOD_SOUND_FORMAT_NONE;
     int rawChannels = 0, rawRate = 0;
     // The system's stream buffer when the open began.

@@ -204,6 +204,12 @@ FMOD_RESULT OpenAudio(SoundImpl& sound, OpenRequest& request)
             return result;
         }
     }
+    // A bank's entry holds what its codec names, never another bank.
+    if (request.bankEntry && !raw && !(request.suggested == FMOD_SOUND_TYPE_WAV ? IsWav(head, headBytes) : IsOgg(head, headBytes)))
+    {
+        Delete(source);
+        return FMOD_ERR_FORMAT;
+    }
     // What the data is, from its first bytes. Tracker modules, MPEG and anything else are refused
     // with FMOD_ERR_FORMAT, and so is the bank type suggested for data that is no bank (the engine
     // then tries again without it).
@@ -649,6 +655,7 @@ FMOD_RESULT Sound::getSubSound(int index, Sound** subsound)
         }
         request->mode &= ~FMOD_NONBLOCKING;
         request->suggested = entry.codec;
+        request->bankEntry = true;
     }
     if (request->memory == nullptr && request->path == nullptr)
     {
