@@ -8,6 +8,14 @@
 #include "kits/fmod/fmod.h"
 #include "kits/fmod/fmod_kit_test.h"
 
+// libvorbisfile 1.3.7 loses a few bytes of its serial-number list on some damaged headers
+// (inside its own header fetch, after the kit's open has failed cleanly); the kit cannot free
+// them, so leak reports from that library alone are not the kit's.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libvorbisfile.so\n";
+}
+
 namespace kits::fmod::fuzz
 {
 inline FMOD::System* FuzzSystem()
