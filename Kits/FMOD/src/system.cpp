@@ -167,9 +167,9 @@ void Teardown(SystemImpl& system, Vector<Unit*>& released)
 
 // The calls that set the system up before init answer FMOD_ERR_INITIALIZED afterwards.
 template <class Body>
-FMOD_RESULT BeforeInit(FMOD::System* handle, Body&& body)
+FMOD_RESULT BeforeInit(FMOD::System* handle, Body&& body, const char* call = __builtin_FUNCTION())
 {
-    CountCall();
+    CountCall(call);
     SystemImpl& system = *Impl(handle);
     ApiLock lock(system.api);
     if (system.initialized)
@@ -178,9 +178,9 @@ FMOD_RESULT BeforeInit(FMOD::System* handle, Body&& body)
 }
 
 template <class Body>
-FMOD_RESULT WithSystem(FMOD::System* handle, Body&& body)
+FMOD_RESULT WithSystem(FMOD::System* handle, Body&& body, const char* call = __builtin_FUNCTION())
 {
-    CountCall();
+    CountCall(call);
     SystemImpl& system = *Impl(handle);
     ApiLock lock(system.api);
     return body(system);
