@@ -226,3 +226,18 @@ TEST(FmodKit, OutputsDriversFaultsDeviceChange)
     }
     kits::fmod::ResetDrivers();
 }
+
+TEST(FmodKit, OutputsDriversFaultsCallLogNames)
+{
+    // The call log keeps each public call's own name, the system's calls included.
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD::System_Create(&system));
+    kits::fmod::TakeCallLog();
+    kits::fmod::SetCallLog(true);
+    EXPECT_EQ(FMOD_OK, system->setSoftwareChannels(16));
+    int drivers = 0;
+    EXPECT_EQ(FMOD_OK, system->getNumDrivers(&drivers));
+    kits::fmod::SetCallLog(false);
+    EXPECT_EQ((std::vector<std::string>{"setSoftwareChannels", "getNumDrivers"}), kits::fmod::TakeCallLog());
+    EXPECT_EQ(FMOD_OK, system->release());
+}
