@@ -1,6 +1,8 @@
-// Animation: its component rules (the classes are not built yet), its scripting-class table, and
+// Animation: its classes (motions and clips so far), its component rules, its scripting-class table, and
 // the older field names its records accept, registered when it loads.
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/Sorvel/RecordFieldRenames.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
@@ -9,6 +11,7 @@ KESTU_DEFINE_SCRIPTING_CLASS_TABLE(AnimationScriptingClasses, KESTU_ANIMATION_SC
 const ModuleDeclaration kAnimationModule = {
     .name = "Animation",
     .engineModule = "Animation",
+    .classes = {DeclareClass<Motion>("Motion"), DeclareClass<AnimationClip>("AnimationClip")},
     .requiredComponents = {
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
