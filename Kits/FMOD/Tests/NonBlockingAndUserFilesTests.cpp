@@ -142,6 +142,19 @@ FMOD_RESULT DownloadSeek(void* handle, unsigned int position, void*)
     return FMOD_OK;
 }
 
+// Creation info that reads the sound through the download's own callbacks.
+FMOD_CREATESOUNDEXINFO DownloadInfo(Download& download)
+{
+    FMOD_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.useropen = DownloadOpen;
+    info.userclose = DownloadClose;
+    info.userread = DownloadRead;
+    info.userseek = DownloadSeek;
+    info.userdata = &download;
+    return info;
+}
+
 FMOD_RESULT TimedOutOpen(const char*, int, unsigned int*, void**, void**)
 {
     return FMOD_ERR_TIMEOUT;
@@ -225,13 +238,7 @@ TEST(FmodKit, NonBlockingAndUserFilesDownloadStream)
     download.downloaded = header + 1500 * 4;
 
     Kit kit;
-    FMOD_CREATESOUNDEXINFO info{};
-    info.cbsize = sizeof(info);
-    info.useropen = DownloadOpen;
-    info.userclose = DownloadClose;
-    info.userread = DownloadRead;
-    info.userseek = DownloadSeek;
-    info.userdata = &download;
+    FMOD_CREATESOUNDEXINFO info = DownloadInfo(download);
     FMOD::Sound* sound = nullptr;
     ASSERT_EQ(FMOD_OK, kit.system->createSound("0x1234", FMOD_CREATESTREAM | FMOD_LOOP_OFF, &info, &sound));
     FMOD::Channel* channel = kit.Play(sound);
@@ -274,13 +281,7 @@ TEST(FmodKit, NonBlockingAndUserFilesSeeksAndTimeOut)
     download.bytes = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCMFLOAT, 1, 48000, source.data(), source.size());
     download.downloaded = download.bytes.size();
     Kit kit(FMOD_OUTPUTTYPE_NOSOUND_NRT);
-    FMOD_CREATESOUNDEXINFO info{};
-    info.cbsize = sizeof(info);
-    info.useropen = DownloadOpen;
-    info.userclose = DownloadClose;
-    info.userread = DownloadRead;
-    info.userseek = DownloadSeek;
-    info.userdata = &download;
+    FMOD_CREATESOUNDEXINFO info = DownloadInfo(download);
     FMOD::Sound* sound = nullptr;
     ASSERT_EQ(FMOD_OK, kit.system->createSound("0x1234", FMOD_CREATESTREAM, &info, &sound));
     FMOD::Channel* channel = kit.Play(sound, true);
@@ -305,13 +306,7 @@ TEST(FmodKit, NonBlockingAndUserFilesRealTimeStream)
     download.bytes = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCMFLOAT, 1, 48000, source.data(), source.size());
     download.downloaded = download.bytes.size();
     Kit kit(FMOD_OUTPUTTYPE_NOSOUND);
-    FMOD_CREATESOUNDEXINFO info{};
-    info.cbsize = sizeof(info);
-    info.useropen = DownloadOpen;
-    info.userclose = DownloadClose;
-    info.userread = DownloadRead;
-    info.userseek = DownloadSeek;
-    info.userdata = &download;
+    FMOD_CREATESOUNDEXINFO info = DownloadInfo(download);
     FMOD::Sound* sound = nullptr;
     ASSERT_EQ(FMOD_OK, kit.system->createSound("0x1234", FMOD_CREATESTREAM, &info, &sound));
     FMOD::Channel* channel = kit.Play(sound);
@@ -348,13 +343,7 @@ TEST(FmodKit, NonBlockingAndUserFilesOpenWaitsForBytes)
     download.bytes = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCMFLOAT, 1, 48000, source.data(), source.size());
     download.downloaded = 20;
     Kit kit(FMOD_OUTPUTTYPE_NOSOUND_NRT);
-    FMOD_CREATESOUNDEXINFO info{};
-    info.cbsize = sizeof(info);
-    info.useropen = DownloadOpen;
-    info.userclose = DownloadClose;
-    info.userread = DownloadRead;
-    info.userseek = DownloadSeek;
-    info.userdata = &download;
+    FMOD_CREATESOUNDEXINFO info = DownloadInfo(download);
     std::thread arrival([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::lock_guard<std::mutex> lock(download.mutex);
