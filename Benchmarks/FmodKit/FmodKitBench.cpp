@@ -4,11 +4,19 @@
 //   3x at 32 voices);
 // - rendering into the non-real-time WAV writer, against real time;
 // - setVolume while the mixer thread runs, against the same call without it;
-// - a block whose mix plan is rebuilt, against one that reuses it, at 64 units.
+// - a block whose mix plan is rebuilt, against one that reuses it, at 64 units;
+// - a block of one compressed Ogg Vorbis channel (decoded as it plays, then mixed), against a
+//   plain ov_read_float loop decoding as many frames;
+// - a 10 s WAV file opened and decoded whole, against fread and a conversion loop;
+// - a second of a stream decoded ahead (on a channel nobody hears), against ov_read_float
+//   decoding a second.
 // Other builds share the machine, so all but the contended call are timed in the calling thread's
 // processor time.
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -188,6 +196,225 @@ void BM_GraphPlan(benchmark::State& state)
     Kestu::Bench::RecordMeasuredTime(state, "block of 64 units", rebuild ? "rebuilt plan" : "reused plan", nanoseconds, 1);
 }
 BENCHMARK(BM_GraphPlan)->ArgName("rebuild")->Arg(0)->Arg(1);
+
+// Ten seconds of a stereo 48 kHz sine through kit_oggenc's encoder.
+const std::vector<uint8_t>& TenSecondsOgg()
+{
+    static const std::vector<uint8_t> bytes = [] {
+        kits::fmod::tools::Signal sine;
+        kits::fmod::tools::ParseSignal("sine:440", sine);
+        const std::vector<float> samples = kits::fmod::tools::MakeSignal(sine, 2, kRate, 10 * kRate, 0.5);
+        return kits::fmod::tools::EncodeOgg(samples.data(), 2, kRate, 10 * kRate);
+    }();
+    return bytes;
+}
+
+FMOD::Sound* OpenOgg(FMOD::System* system, FMOD_MODE mode)
+{
+    const std::vector<uint8_t>& ogg = TenSecondsOgg();
+    FMOD_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = unsigned(ogg.size());
+    FMOD::Sound* sound = nullptr;
+    system->createSound(reinterpret_cast<const char*>(ogg.data()), mode | FMOD_OPENMEMORY | FMOD_LOOP_NORMAL, &info, &sound);
+    return sound;
+}
+
+// libvorbisfile over the same bytes, decoding interleaved frames and starting again at the end.
+struct VorbisReader
+{
+    struct Cursor
+    {
+        const std::vector<uint8_t>* bytes;
+        size_t at;
+    } cursor{&TenSecondsOgg(), 0};
+    OggVorbis_File file{};
+    std::vector<float> out;
+
+    VorbisReader()
+    {
+        ov_callbacks callbacks{};
+        callbacks.read_func = [](void* buffer, size_t size, size_t count, void* source) -> size_t {
+            Cursor& c = *static_cast<Cursor*>(source);
+            const size_t n = std::min(size * count, c.bytes->size() - c.at);
+            memcpy(buffer, c.bytes->data() + c.at, n);
+            c.at += n;
+            return n / size;
+        };
+        callbacks.seek_func = [](void* source, ogg_int64_t offset, int whence) -> int {
+            Cursor& c = *static_cast<Cursor*>(source);
+            const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(c.at) : int64_t(c.bytes->size());
+            c.at = size_t(base + offset);
+            return 0;
+        };
+        callbacks.tell_func = [](void* source) -> long { return long(static_cast<Cursor*>(source)->at); };
+        ov_open_callbacks(&cursor, &file, nullptr, 0, callbacks);
+    }
+    ~VorbisReader() { ov_clear(&file); }
+
+    void Decode(int frames)
+    {
+        out.resize(size_t(frames) * 2);
+        int got = 0;
+        while (got < frames)
+        {
+            float** pcm;
+            int link;
+            const long n = ov_read_float(&file, &pcm, frames - got, &link);
+            if (n <= 0)
+            {
+                ov_pcm_seek(&file, 0);
+                continue;
+            }
+            for (long f = 0; f < n; ++f)
+            {
+                out[size_t(got + f) * 2] = pcm[0][f];
+                out[size_t(got + f) * 2 + 1] = pcm[1][f];
+            }
+            got += int(n);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+};
+
+// A block of one compressed sample channel: its decoder and the mix.
+void BM_VorbisChannel(benchmark::State& state)
+{
+    FMOD::System* system = nullptr;
+    FMOD::System_Create(&system);
+    system->setOutput(FMOD_OUTPUTTYPE_NOSOUND_NRT);
+    system->init(8, FMOD_INIT_NORMAL, nullptr);
+    FMOD::Sound* sound = OpenOgg(system, FMOD_CREATECOMPRESSEDSAMPLE);
+    system->playSound(FMOD_CHANNEL_FREE, sound, false, nullptr);
+    double nanoseconds = 0.0;
+    for (auto _ : state)
+    {
+        const double start = Kestu::Bench::ThreadCpuNanoseconds();
+        kits::fmod::MixBlocks(system, 1);
+        nanoseconds += Kestu::Bench::ThreadCpuNanoseconds() - start;
+    }
+    Kestu::Bench::RecordMeasuredTime(state, "a block of one Ogg Vorbis channel", "kit", nanoseconds, 1);
+    system->release();
+}
+BENCHMARK(BM_VorbisChannel);
+
+void BM_VorbisReadFloat(benchmark::State& state)
+{
+    VorbisReader reader;
+    double nanoseconds = 0.0;
+    for (auto _ : state)
+    {
+        const double start = Kestu::Bench::ThreadCpuNanoseconds();
+        reader.Decode(kBlock);
+        nanoseconds += Kestu::Bench::ThreadCpuNanoseconds() - start;
+    }
+    Kestu::Bench::RecordMeasuredTime(state, "a block of one Ogg Vorbis channel", "ov_read_float loop", nanoseconds, 1);
+}
+BENCHMARK(BM_VorbisReadFloat);
+
+std::string TenSecondsWavPath()
+{
+    return "/tmp/kestu_bench_fmodkit_10s_" + std::to_string(getpid()) + ".wav";
+}
+
+// Ten seconds of 16-bit stereo in a file.
+std::string TenSecondsWav()
+{
+    static const std::string path = [] {
+        const std::string made = TenSecondsWavPath();
+        kits::fmod::tools::Signal sine;
+        kits::fmod::tools::ParseSignal("sine:440", sine);
+        const std::vector<float> samples = kits::fmod::tools::MakeSignal(sine, 2, kRate, 10 * kRate, 0.5);
+        kits::fmod::WriteWav(made.c_str(), FMOD_SOUND_FORMAT_PCM16, 2, kRate, samples.data(), 10 * kRate);
+        return made;
+    }();
+    return path;
+}
+
+void BM_WavOpenDecode(benchmark::State& state)
+{
+    const std::string path = TenSecondsWav();
+    FMOD::System* system = nullptr;
+    FMOD::System_Create(&system);
+    system->setOutput(FMOD_OUTPUTTYPE_NOSOUND_NRT);
+    system->init(8, FMOD_INIT_NORMAL, nullptr);
+    double nanoseconds = 0.0;
+    for (auto _ : state)
+    {
+        const double start = Kestu::Bench::ThreadCpuNanoseconds();
+        FMOD::Sound* sound = nullptr;
+        system->createSound(path.c_str(), FMOD_CREATESAMPLE, nullptr, &sound);
+        sound->release();
+        nanoseconds += Kestu::Bench::ThreadCpuNanoseconds() - start;
+    }
+    Kestu::Bench::RecordMeasuredTime(state, "a 10 s WAV opened and decoded", "kit", nanoseconds, 1);
+    system->release();
+}
+BENCHMARK(BM_WavOpenDecode)->Unit(benchmark::kMillisecond);
+
+void BM_FreadConvert(benchmark::State& state)
+{
+    const std::string path = TenSecondsWav();
+    double nanoseconds = 0.0;
+    for (auto _ : state)
+    {
+        const double start = Kestu::Bench::ThreadCpuNanoseconds();
+        FILE* file = fopen(path.c_str(), "rb");
+        fseek(file, 0, SEEK_END);
+        const long size = ftell(file);
+        fseek(file, 44, SEEK_SET); // the kit's writer puts the samples after 44 bytes
+        std::vector<int16_t> raw(size_t(size - 44) / 2);
+        const size_t read = fread(raw.data(), 2, raw.size(), file);
+        fclose(file);
+        raw.resize(read);
+        std::vector<float> samples(raw.size());
+        for (size_t i = 0; i < raw.size(); ++i)
+            samples[i] = float(raw[i]) / 32768.0f;
+        benchmark::DoNotOptimize(samples.data());
+        nanoseconds += Kestu::Bench::ThreadCpuNanoseconds() - start;
+    }
+    Kestu::Bench::RecordMeasuredTime(state, "a 10 s WAV opened and decoded", "fread and conversion", nanoseconds, 1);
+}
+BENCHMARK(BM_FreadConvert)->Unit(benchmark::kMillisecond);
+
+// A second (47 blocks) of a stream whose channel nobody hears: what is left is the stream's
+// decoding ahead, before each block.
+constexpr int kSecondBlocks = 47;
+void BM_StreamDecodeAhead(benchmark::State& state)
+{
+    FMOD::System* system = nullptr;
+    FMOD::System_Create(&system);
+    system->setOutput(FMOD_OUTPUTTYPE_NOSOUND_NRT);
+    system->init(8, FMOD_INIT_NORMAL, nullptr);
+    FMOD::Sound* sound = OpenOgg(system, FMOD_CREATESTREAM);
+    FMOD::Channel* channel = nullptr;
+    system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel);
+    channel->setVolume(0.0f);
+    double nanoseconds = 0.0;
+    for (auto _ : state)
+    {
+        const double start = Kestu::Bench::ThreadCpuNanoseconds();
+        kits::fmod::MixBlocks(system, kSecondBlocks);
+        nanoseconds += Kestu::Bench::ThreadCpuNanoseconds() - start;
+    }
+    Kestu::Bench::RecordMeasuredTime(state, "a second of Ogg Vorbis decoded ahead", "kit", nanoseconds, 1);
+    system->release();
+}
+BENCHMARK(BM_StreamDecodeAhead)->Unit(benchmark::kMillisecond);
+
+void BM_VorbisSecond(benchmark::State& state)
+{
+    VorbisReader reader;
+    double nanoseconds = 0.0;
+    for (auto _ : state)
+    {
+        const double start = Kestu::Bench::ThreadCpuNanoseconds();
+        reader.Decode(kSecondBlocks * kBlock);
+        nanoseconds += Kestu::Bench::ThreadCpuNanoseconds() - start;
+    }
+    Kestu::Bench::RecordMeasuredTime(state, "a second of Ogg Vorbis decoded ahead", "ov_read_float loop", nanoseconds, 1);
+}
+BENCHMARK(BM_VorbisSecond)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)
@@ -202,5 +429,6 @@ int main(int argc, char** argv)
     reporter.PrintMeasuredRatios("real time"); // audio time over rendering time: "x real time"
     reporter.PrintLabelledRatio("setVolume, mixer running / no mixer", "BM_ApiSetVolume/mixer:1/real_time", "BM_ApiSetVolume/mixer:0/real_time");
     benchmark::Shutdown();
+    unlink(TenSecondsWavPath().c_str());
     return 0;
 }

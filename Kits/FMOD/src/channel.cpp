@@ -16,6 +16,8 @@ constexpr uint64_t kGenerationMask = (uint64_t(1) << 40) - 1;
 std::atomic<uint64_t> g_NextGeneration{1};
 const float kSilence[8] = {};
 constexpr double kFixedOne = 4294967296.0;
+// The fastest a channel of a compressed sample or a stream reads its source, in frames a frame.
+constexpr double kMaxFeedRatio = 16.0;
 
 bool Decode(const FMOD::Channel* channel, int& systemIndex, int& slot, uint64_t& generation)
 {
@@ -111,6 +113,42 @@ void Gains(float gain, float pan, int sourceChannels, int outputChannels, float*
         gains[c] = gain;
     gains[0] *= pan > 0.0f ? 1.0f - pan : 1.0f;
     gains[1] *= pan < 0.0f ? 1.0f + pan : 1.0f;
+}
+
+// The kit's own distance attenuation when the system has no rolloff callback: inverse distance
+// from the minimum distance, held beyond the maximum.
+float InverseRolloff(float distance, float minimum, float maximum, float scale)
+{
+    if (distance <= minimum)
+        return 1.0f;
+    const float beyond = (std::min(distance, maximum) - minimum) * scale;
+    return beyond > 0.0f && minimum + beyond > 0.0f ? minimum / (minimum + beyond) : 1.0f;
+}
+
+float Length(const FMOD_VECTOR& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+// A 3D channel as listener 0 hears it: the pan is where it lies to the listener's right (right =
+// up x forward), narrowed by the spread, and blended with the 2D pan by the 3D pan level, which
+// blends the distance attenuation in too.
+void Spatialize(const SystemImpl& system, const ChannelSlot& channel, float& gain, float& pan)
+{
+    const FMOD_VECTOR& listener = system.listener[0];
+    const FMOD_VECTOR& forward = system.listener[2];
+    const FMOD_VECTOR& up = system.listener[3];
+    const FMOD_VECTOR offset{channel.position3D.x - listener.x, channel.position3D.y - listener.y, channel.position3D.z - listener.z};
+    const FMOD_VECTOR right{up.y * forward.z - up.z * forward.y, up.z * forward.x - up.x * forward.z, up.x * forward.y - up.y * forward.x};
+    const float distance = Length(offset), across = Length(right);
+    float pan3D = 0.0f;
+    if (distance > 0.0f && across > 0.0f)
+        pan3D = std::clamp((offset.x * right.x + offset.y * right.y + offset.z * right.z) / (distance * across), -1.0f, 1.0f);
+    pan3D *= 1.0f - channel.spread / 360.0f;
+    const float attenuation = channel.rolloffAsked ? channel.rolloffGain : InverseRolloff(distance, channel.minDistance, channel.maxDistance, system.rolloffScale);
+    const float level = channel.panLevel;
+    pan = pan * (1.0f - level) + pan3D * level;
+    gain = 1.0f + (attenuation - 1.0f) * level;
 }
 
 // Calls emit(frame, sample a, sample b, fraction) for every produced frame, interpolating
@@ -252,6 +290,14 @@ void VoicePass(SystemImpl& system, uint64_t clock)
         if (channel.state != SlotState::Playing)
             continue;
         float gain = channel.mute ? 0.0f : channel.volume, pitch = 1.0f, audibility = channel.volume;
+        channel.pathPan = channel.pan;
+        if ((channel.mode & FMOD_3D) != 0)
+        {
+            float distanceGain = 1.0f;
+            Spatialize(system, channel, distanceGain, channel.pathPan);
+            gain *= distanceGain;
+            audibility *= distanceGain;
+        }
         for (const GroupImpl* group = channel.group; group != nullptr; group = group->parent)
         {
             gain *= group->mute ? 0.0f : group->volume;
@@ -327,11 +373,31 @@ void VoicePass(SystemImpl& system, uint64_t clock)
         int64_t step = 0;
         if (sound != nullptr)
         {
-            const double ratio = std::clamp(double(channel.frequency) * double(channel.pathPitch) / double(system.rate), -1024.0, 1024.0);
+            // Only samples play backwards; a decoding voice reads at most kMaxFeedRatio frames a frame.
+            const bool sample = sound->kind == SoundKind::Sample;
+            const double ratio = std::clamp(double(channel.frequency) * double(channel.pathPitch) / double(system.rate), sample ? -1024.0 : 0.0, sample ? 1024.0 : kMaxFeedRatio);
             step = int64_t(llround(ratio * kFixedOne));
-            if (count > 0 && !loop)
+            if (count > 0 && sound->kind == SoundKind::Stream)
             {
-                const int64_t left = FramesLeft(channel.position, step, sound->frames);
+                // As many frames as the stream has decoded; a stream that starves plays silence
+                // for the rest of the block and keeps its place.
+                bool ends = false;
+                const int64_t ready = StreamReady(*sound->stream, channel.position >> 32, loop, sound->loopStart, sound->loopEnd, ends);
+                const int64_t can = FramesLeft(channel.position & 0xFFFFFFFF, step, ready);
+                if (can < count)
+                {
+                    count = can;
+                    if (ends)
+                    {
+                        stop = first + can;
+                        why = End;
+                    }
+                }
+            }
+            else if (count > 0 && !loop)
+            {
+                const bool ended = channel.source->feed != nullptr && channel.source->feed->endedEarly;
+                const int64_t left = ended ? 0 : FramesLeft(channel.position, step, sound->frames);
                 if (left < count)
                 {
                     count = left;
@@ -348,6 +414,8 @@ void VoicePass(SystemImpl& system, uint64_t clock)
                 Trace(system, "start", clock + uint64_t(first), sound);
             }
             const bool heard = !channel.isVirtual && channel.pathGain != 0.0f && channel.source->planStamp == system.planEpoch;
+            // Source frames the block uses up, in play order (loops unrolled).
+            const int64_t consumed = ((channel.position + step * count) >> 32) - (channel.position >> 32);
             if (heard && (sound != nullptr || channel.dsp != nullptr))
             {
                 Voice voice;
@@ -355,10 +423,16 @@ void VoicePass(SystemImpl& system, uint64_t clock)
                 voice.first = int(first);
                 voice.count = int(count);
                 voice.gain = channel.pathGain;
-                voice.pan = channel.pan;
+                voice.pan = channel.pathPan;
                 if (sound != nullptr)
                 {
                     voice.data = sound->data;
+                    if (sound->kind == SoundKind::Compressed || sound->kind == SoundKind::Stream)
+                    {
+                        voice.sound = sound;
+                        voice.feed = channel.source->feed;
+                        voice.consumed = consumed;
+                    }
                     voice.sourceChannels = sound->channels;
                     voice.frames = sound->frames;
                     voice.loop = loop;
@@ -370,6 +444,8 @@ void VoicePass(SystemImpl& system, uint64_t clock)
                 channel.source->render = int(system.voices.size());
                 system.voices.push_back(voice);
             }
+            else if (sound != nullptr && sound->kind == SoundKind::Stream)
+                StreamTake(*sound->stream, consumed); // a stream moves on under a channel nobody hears
             if (sound != nullptr)
             {
                 channel.position += step * count;
@@ -388,6 +464,43 @@ void VoicePass(SystemImpl& system, uint64_t clock)
             channel.paused = true; // keeps its position; setPaused(false) resumes it
             channel.delays[FMOD_DELAYTYPE_DSPCLOCK_PAUSE] = 0;
         }
+    }
+}
+
+void AskRolloffs(SystemImpl& system)
+{
+    auto& work = system.rolloffWork;
+    FMOD_3D_ROLLOFFCALLBACK rolloff;
+    {
+        ApiLock lock(system.api);
+        rolloff = system.rolloff;
+        work.clear();
+        for (size_t i = 0; i < system.slots.size(); ++i)
+        {
+            ChannelSlot& channel = system.slots[i];
+            if (rolloff == nullptr)
+                channel.rolloffAsked = false;
+            else if (channel.state == SlotState::Playing && (channel.mode & FMOD_3D) != 0)
+            {
+                const FMOD_VECTOR& listener = system.listener[0];
+                const FMOD_VECTOR offset{channel.position3D.x - listener.x, channel.position3D.y - listener.y, channel.position3D.z - listener.z};
+                work.push_back({HandleOf(system, int(i)), Length(offset)});
+            }
+        }
+    }
+    // Unlocked: the callback may call the kit.
+    for (auto& item : work)
+        item.second = rolloff(reinterpret_cast<FMOD::Channel*>(static_cast<uintptr_t>(item.first)), item.second);
+    ApiLock lock(system.api);
+    for (const auto& item : work)
+    {
+        int systemIndex, slot;
+        uint64_t generation;
+        Decode(reinterpret_cast<FMOD::Channel*>(static_cast<uintptr_t>(item.first)), systemIndex, slot, generation);
+        if (!Valid(system, slot, generation))
+            continue;
+        system.slots[slot].rolloffGain = Finite(item.second) && item.second >= 0.0f ? item.second : 1.0f;
+        system.slots[slot].rolloffAsked = true;
     }
 }
 
@@ -565,14 +678,45 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool pa
     SoundImpl* played = Impl(sound);
     if (played->system != &system)
         return FMOD_ERR_INVALID_PARAM;
+    const FMOD_RESULT opened = SoundOpened(*played);
+    if (opened != FMOD_OK)
+        return opened;
+    if (played->kind == SoundKind::Bank)
+        return FMOD_ERR_INVALID_PARAM; // its sub-sounds play, not the bank
+    const bool decodes = played->kind == SoundKind::Compressed || played->kind == SoundKind::Stream;
+    if (played->kind == SoundKind::Stream)
+    {
+        for (const ChannelSlot& other : system.slots)
+        {
+            if (other.state != SlotState::Free && other.sound == played)
+                return FMOD_ERR_INVALID_PARAM; // a stream plays once at a time
+        }
+    }
     const FMOD_RESULT fault = InjectedFault(FaultCall::Play, 0);
     if (fault != FMOD_OK)
         return fault;
     int slot;
-    const FMOD_RESULT result = OpenSlot(system, slot);
+    FMOD_RESULT result = OpenSlot(system, slot);
     if (result != FMOD_OK)
         return result;
     ChannelSlot& made = system.slots[slot];
+    if (decodes)
+    {
+        Feed* feed = New<Feed>();
+        if (feed == nullptr)
+        {
+            made.state = SlotState::Delivering;
+            FreeSlot(system, slot);
+            return FMOD_ERR_MEMORY;
+        }
+        feed->queue.channels = played->channels;
+        made.source->feed = feed;
+    }
+    if (played->kind == SoundKind::Stream)
+    {
+        RequestRewind(*played->stream); // a stream plays from its start
+        system.streamWake.notify_one();
+    }
     made.sound = played;
     made.frequency = float(played->rate);
     made.mode = played->mode;
@@ -671,7 +815,7 @@ FMOD_RESULT Channel::getVolume(float* volume)
 FMOD_RESULT Channel::setFrequency(float frequency)
 {
     return WithChannel(this, [&](SystemImpl& system, ChannelSlot& channel, int, ApiLock&) {
-        if (frequency < 0.0f && channel.sound == nullptr)
+        if (frequency < 0.0f && (channel.sound == nullptr || channel.sound->kind != SoundKind::Sample))
             return FMOD_ERR_INVALID_PARAM; // only samples play backwards
         const float limit = 1024.0f * float(system.rate);
         return SetClamped(channel.frequency, frequency, -limit, limit);
@@ -766,11 +910,17 @@ FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
             frame = SaturateToU64(double(position) * double(sound->rate) / 1000.0);
         else
             return FMOD_ERR_INVALID_PARAM;
-        if (frame >= uint64_t(sound->frames))
+        if ((sound->frames >= 0 && frame >= uint64_t(sound->frames)) || frame >= uint64_t(kMaxFrames))
             return FMOD_ERR_INVALID_PARAM;
         const FMOD_RESULT fault = InjectedFault(FaultCall::Position, int(std::min<unsigned int>(position, INT32_MAX)));
         if (fault != FMOD_OK)
             return fault;
+        if (sound->kind == SoundKind::Stream)
+        {
+            const FMOD_RESULT result = SeekStream(*sound->stream, int64_t(frame));
+            if (result != FMOD_OK)
+                return result;
+        }
         channel.position = int64_t(frame) << 32;
         return FMOD_OK;
     });

@@ -9,26 +9,6 @@ namespace kits::fmod
 {
 namespace
 {
-uint16_t U16(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-void Put16(uint8_t*& p, uint16_t value)
-{
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-    p += 2;
-}
-void Put32(uint8_t*& p, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(value >> (8 * i));
-    p += 4;
-}
 void PutTag(uint8_t*& p, const char* tag)
 {
     memcpy(p, tag, 4);
@@ -59,16 +39,16 @@ FMOD_RESULT ReadFormat(const uint8_t* p, size_t size, WavLayout& layout)
 {
     if (size < 16)
         return FMOD_ERR_FORMAT;
-    uint16_t tag = U16(p);
-    const int channels = U16(p + 2);
-    const uint32_t rate = U32(p + 4);
-    const int blockAlign = U16(p + 12);
-    const int bits = U16(p + 14);
+    uint16_t tag = LoadU16(p);
+    const int channels = LoadU16(p + 2);
+    const uint32_t rate = LoadU32(p + 4);
+    const int blockAlign = LoadU16(p + 12);
+    const int bits = LoadU16(p + 14);
     if (tag == kExtensible)
     {
-        if (size < 40 || U16(p + 16) < 22 || memcmp(p + 26, kSubformatTail, sizeof(kSubformatTail)) != 0)
+        if (size < 40 || LoadU16(p + 16) < 22 || memcmp(p + 26, kSubformatTail, sizeof(kSubformatTail)) != 0)
             return FMOD_ERR_FORMAT;
-        tag = U16(p + 24);
+        tag = LoadU16(p + 24);
     }
     layout.format = FormatOf(tag, bits);
     if (layout.format == FMOD_SOUND_FORMAT_NONE || channels < 1 || channels > 8 || rate < 1000 || rate > 192000 || blockAlign != channels * (bits / 8))
@@ -94,41 +74,61 @@ int BytesPerSample(FMOD_SOUND_FORMAT format)
     return 0;
 }
 
-FMOD_RESULT ParseWav(const uint8_t* bytes, size_t size, WavLayout& layout)
+FMOD_RESULT WalkWav(ByteSource& source, const uint8_t* head, size_t headBytes, WavLayout& layout)
 {
     layout = WavLayout();
-    if (bytes == nullptr || size < 12 || memcmp(bytes, "RIFF", 4) != 0 || memcmp(bytes + 8, "WAVE", 4) != 0)
+    if (headBytes < 12 || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0)
         return FMOD_ERR_FORMAT;
+    const uint64_t size = source.Size();
     bool haveFormat = false, haveData = false;
     uint64_t at = 12;
     while (size - at >= 8)
     {
-        const uint8_t* chunk = bytes + at;
-        const uint32_t declared = U32(chunk + 4);
+        uint8_t chunk[8];
+        FMOD_RESULT result = source.ReadAll(chunk, sizeof(chunk));
+        if (result != FMOD_OK)
+            return result;
+        const uint32_t declared = LoadU32(chunk + 4);
         const uint64_t body = at + 8;
         // A chunk that claims more than the file holds is cut at the file's end.
-        const size_t length = size_t(std::min<uint64_t>(declared, size - body));
+        const uint64_t length = std::min<uint64_t>(declared, size - body);
+        const uint64_t next = body + uint64_t(declared) + (declared & 1u); // chunks are padded to even sizes
+        uint64_t used = 0;
         if (!haveFormat && memcmp(chunk, "fmt ", 4) == 0)
         {
-            const FMOD_RESULT result = ReadFormat(bytes + body, length, layout);
+            uint8_t format[64];
+            used = std::min<uint64_t>(length, sizeof(format));
+            result = source.ReadAll(format, size_t(used));
+            if (result == FMOD_OK)
+                result = ReadFormat(format, size_t(length), layout);
             if (result != FMOD_OK)
                 return result;
             haveFormat = true;
         }
         else if (!haveData && memcmp(chunk, "data", 4) == 0)
         {
-            layout.data = bytes + body;
+            layout.dataOffset = body;
             layout.dataBytes = length;
             haveData = true;
+            if (haveFormat)
+                break; // the samples follow: a stream reads on from here
         }
         else if (!layout.hasClock && memcmp(chunk, "dspc", 4) == 0 && length >= 8)
         {
-            layout.clock = uint64_t(U32(bytes + body)) | (uint64_t(U32(bytes + body + 4)) << 32);
+            uint8_t clock[8];
+            used = sizeof(clock);
+            result = source.ReadAll(clock, sizeof(clock));
+            if (result != FMOD_OK)
+                return result;
+            layout.clock = LoadU64(clock);
             layout.hasClock = true;
         }
-        at = body + uint64_t(declared) + (declared & 1u); // chunks are padded to even sizes
-        if (at > size)
+        if (next > size)
             break;
+        result = source.Skip(next - body - used);
+        if (result != FMOD_OK)
+            return result;
+        at = next;
     }
     if (!haveFormat || !haveData)
         return FMOD_ERR_FORMAT;
@@ -136,34 +136,46 @@ FMOD_RESULT ParseWav(const uint8_t* bytes, size_t size, WavLayout& layout)
     return layout.frames > 0 ? FMOD_OK : FMOD_ERR_FORMAT;
 }
 
+FMOD_RESULT ParseWav(const uint8_t* bytes, size_t size, WavLayout& layout)
+{
+    layout = WavLayout();
+    if (bytes == nullptr || size < 12)
+        return FMOD_ERR_FORMAT;
+    MemorySource source(bytes, size);
+    source.Seek(12);
+    const FMOD_RESULT result = WalkWav(source, bytes, 12, layout);
+    if (result == FMOD_OK)
+        layout.data = bytes + layout.dataOffset;
+    return result;
+}
+
 void DecodeSamples(const uint8_t* source, FMOD_SOUND_FORMAT format, size_t samples, float* target)
 {
-    for (size_t i = 0; i < samples; ++i)
+    // One loop per format: the format is chosen once, not per sample.
+    auto each = [&](auto convert) {
+        for (size_t i = 0; i < samples; ++i)
+            target[i] = convert(i);
+    };
+    switch (format)
     {
-        float value = 0.0f;
-        switch (format)
-        {
-        case FMOD_SOUND_FORMAT_PCM8: value = (float(source[i]) - 128.0f) / 128.0f; break;
-        case FMOD_SOUND_FORMAT_PCM16: value = float(int16_t(U16(source + 2 * i))) / 32768.0f; break;
-        case FMOD_SOUND_FORMAT_PCM24:
-        {
+    case FMOD_SOUND_FORMAT_PCM8: each([&](size_t i) { return (float(source[i]) - 128.0f) / 128.0f; }); break;
+    case FMOD_SOUND_FORMAT_PCM16: each([&](size_t i) { return float(int16_t(LoadU16(source + 2 * i))) / 32768.0f; }); break;
+    case FMOD_SOUND_FORMAT_PCM24:
+        each([&](size_t i) {
             const uint8_t* p = source + 3 * i;
-            const int32_t sample = int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24)) >> 8;
-            value = float(sample) / 8388608.0f;
-            break;
-        }
-        case FMOD_SOUND_FORMAT_PCM32: value = float(double(int32_t(U32(source + 4 * i))) / 2147483648.0); break;
-        case FMOD_SOUND_FORMAT_PCMFLOAT:
-        {
-            const uint32_t bits = U32(source + 4 * i);
+            return float(int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24)) >> 8) / 8388608.0f;
+        });
+        break;
+    case FMOD_SOUND_FORMAT_PCM32: each([&](size_t i) { return float(double(int32_t(LoadU32(source + 4 * i))) / 2147483648.0); }); break;
+    case FMOD_SOUND_FORMAT_PCMFLOAT:
+        each([&](size_t i) {
+            const uint32_t bits = LoadU32(source + 4 * i);
+            float value;
             memcpy(&value, &bits, sizeof(value));
-            if (!std::isfinite(value))
-                value = 0.0f; // a damaged sample must not poison the mix
-            break;
-        }
-        case FMOD_SOUND_FORMAT_NONE: break;
-        }
-        target[i] = value;
+            return std::isfinite(value) ? value : 0.0f; // a damaged sample must not poison the mix
+        });
+        break;
+    case FMOD_SOUND_FORMAT_NONE: std::fill(target, target + samples, 0.0f); break;
     }
 }
 
@@ -177,7 +189,7 @@ void EncodeSamples(const float* source, FMOD_SOUND_FORMAT format, size_t samples
         switch (format)
         {
         case FMOD_SOUND_FORMAT_PCM8: *p = uint8_t(lround(clamped * 127.0) + 128); break;
-        case FMOD_SOUND_FORMAT_PCM16: Put16(p, uint16_t(int16_t(lround(clamped * 32767.0)))); break;
+        case FMOD_SOUND_FORMAT_PCM16: StoreU16(p, uint16_t(int16_t(lround(clamped * 32767.0)))); break;
         case FMOD_SOUND_FORMAT_PCM24:
         {
             const uint32_t sample = uint32_t(int32_t(lround(clamped * 8388607.0)));
@@ -186,12 +198,12 @@ void EncodeSamples(const float* source, FMOD_SOUND_FORMAT format, size_t samples
             p[2] = uint8_t(sample >> 16);
             break;
         }
-        case FMOD_SOUND_FORMAT_PCM32: Put32(p, uint32_t(int32_t(llround(clamped * 2147483647.0)))); break;
+        case FMOD_SOUND_FORMAT_PCM32: StoreU32(p, uint32_t(int32_t(llround(clamped * 2147483647.0)))); break;
         case FMOD_SOUND_FORMAT_PCMFLOAT:
         {
             uint32_t bits;
             memcpy(&bits, &value, sizeof(bits));
-            Put32(p, bits);
+            StoreU32(p, bits);
             break;
         }
         case FMOD_SOUND_FORMAT_NONE: break;
@@ -205,25 +217,25 @@ size_t WavHeader(uint8_t* header, FMOD_SOUND_FORMAT format, int channels, int ra
     const uint32_t data = uint32_t(std::min<uint64_t>(dataBytes, 0xFFFFFFFFu - 64));
     uint8_t* p = header;
     PutTag(p, "RIFF");
-    Put32(p, 4 + 24 + (firstClock != nullptr ? 16 : 0) + 8 + data + (data & 1u));
+    StoreU32(p, 4 + 24 + (firstClock != nullptr ? 16 : 0) + 8 + data + (data & 1u));
     PutTag(p, "WAVE");
     PutTag(p, "fmt ");
-    Put32(p, 16);
-    Put16(p, format == FMOD_SOUND_FORMAT_PCMFLOAT ? kFloat : kPcm);
-    Put16(p, uint16_t(channels));
-    Put32(p, uint32_t(rate));
-    Put32(p, uint32_t(rate * channels * bytes));
-    Put16(p, uint16_t(channels * bytes));
-    Put16(p, uint16_t(bytes * 8));
+    StoreU32(p, 16);
+    StoreU16(p, format == FMOD_SOUND_FORMAT_PCMFLOAT ? kFloat : kPcm);
+    StoreU16(p, uint16_t(channels));
+    StoreU32(p, uint32_t(rate));
+    StoreU32(p, uint32_t(rate * channels * bytes));
+    StoreU16(p, uint16_t(channels * bytes));
+    StoreU16(p, uint16_t(bytes * 8));
     if (firstClock != nullptr)
     {
         PutTag(p, "dspc");
-        Put32(p, 8);
-        Put32(p, uint32_t(*firstClock));
-        Put32(p, uint32_t(*firstClock >> 32));
+        StoreU32(p, 8);
+        StoreU32(p, uint32_t(*firstClock));
+        StoreU32(p, uint32_t(*firstClock >> 32));
     }
     PutTag(p, "data");
-    Put32(p, data);
+    StoreU32(p, data);
     return size_t(p - header);
 }
 
@@ -274,5 +286,139 @@ WavData ReadWav(const char* path)
     wav.samples.resize(size_t(layout.frames) * size_t(layout.channels));
     DecodeSamples(layout.data, layout.format, wav.samples.size(), wav.samples.data());
     return wav;
+}
+
+namespace
+{
+// PCM samples in a byte range of the source: WAV data chunks and raw sounds.
+class PcmDecoder final : public Decoder
+{
+public:
+    PcmDecoder(ByteSource* source, uint64_t dataStart, uint64_t dataBytes, FMOD_SOUND_FORMAT sampleFormat, int channels, FMOD_MEMORY_TYPE bufferType)
+        : m_Source(source)
+        , m_DataStart(dataStart)
+        , m_SampleFormat(sampleFormat)
+        , m_FrameBytes(channels * BytesPerSample(sampleFormat))
+        , m_BufferType(bufferType)
+    {
+        m_Total = int64_t(std::min<uint64_t>(dataBytes / uint64_t(m_FrameBytes), uint64_t(kMaxFrames)));
+        // Never more than the data itself: a sound of a few bytes gets a buffer of a few bytes.
+        const uint64_t wanted = std::min<uint64_t>(65536 / m_FrameBytes, uint64_t(m_Total));
+        m_BufferBytes = size_t(std::max<uint64_t>(wanted, 1)) * size_t(m_FrameBytes);
+        m_Buffer = static_cast<uint8_t*>(Allocate(m_BufferBytes, bufferType));
+    }
+    ~PcmDecoder() override
+    {
+        Free(m_Buffer, m_BufferType);
+        Delete(m_Source);
+    }
+    bool Ready() const { return m_Buffer != nullptr; }
+    int64_t Total() const { return m_Total; }
+
+    FMOD_RESULT Read(float* out, int64_t frames, int64_t& got) override
+    {
+        got = 0;
+        const int channels = format.channels;
+        while (got < frames && m_Position < m_Total)
+        {
+            const int64_t n = std::min<int64_t>({frames - got, m_Total - m_Position, int64_t(m_BufferBytes / size_t(m_FrameBytes))});
+            size_t read = 0;
+            const FMOD_RESULT result = m_Source->Read(m_Buffer + m_Carry, size_t(n) * size_t(m_FrameBytes) - m_Carry, read);
+            const size_t have = m_Carry + read;
+            const size_t whole = have / size_t(m_FrameBytes);
+            DecodeSamples(m_Buffer, m_SampleFormat, whole * size_t(channels), out + got * channels);
+            m_Carry = have - whole * size_t(m_FrameBytes); // a download may stop inside a frame
+            memmove(m_Buffer, m_Buffer + whole * size_t(m_FrameBytes), m_Carry);
+            got += int64_t(whole);
+            m_Position += int64_t(whole);
+            if (result == FMOD_ERR_FILE_EOF)
+            {
+                m_Total = m_Position; // the file ended before its data did
+                return FMOD_OK;
+            }
+            if (result != FMOD_OK)
+                return result;
+        }
+        return FMOD_OK;
+    }
+
+    FMOD_RESULT Seek(int64_t frame) override
+    {
+        if (frame < 0 || frame > m_Total)
+            return FMOD_ERR_INVALID_PARAM;
+        const FMOD_RESULT result = m_Source->Seek(m_DataStart + uint64_t(frame) * uint64_t(m_FrameBytes));
+        if (result != FMOD_OK)
+            return result;
+        m_Position = frame;
+        m_Carry = 0;
+        return FMOD_OK;
+    }
+
+private:
+    ByteSource* m_Source;
+    uint64_t m_DataStart;
+    FMOD_SOUND_FORMAT m_SampleFormat;
+    int m_FrameBytes;
+    FMOD_MEMORY_TYPE m_BufferType;
+    int64_t m_Total = 0;
+    int64_t m_Position = 0;
+    uint8_t* m_Buffer = nullptr;
+    size_t m_BufferBytes = 0;
+    size_t m_Carry = 0;
+};
+
+FMOD_RESULT NewPcmDecoder(ByteSource* source, uint64_t dataStart, uint64_t dataBytes, FMOD_SOUND_FORMAT sampleFormat, int channels, FMOD_MEMORY_TYPE bufferType, Decoder*& decoder)
+{
+    decoder = nullptr;
+    PcmDecoder* made = New<PcmDecoder>(source, dataStart, dataBytes, sampleFormat, channels, bufferType);
+    if (made == nullptr)
+    {
+        Delete(source);
+        return FMOD_ERR_MEMORY;
+    }
+    if (!made->Ready() || made->Total() == 0)
+    {
+        const bool empty = made->Total() == 0;
+        Delete(made);
+        return empty ? FMOD_ERR_FORMAT : FMOD_ERR_MEMORY;
+    }
+    made->format.format = sampleFormat;
+    made->format.channels = channels;
+    made->format.bits = BytesPerSample(sampleFormat) * 8;
+    made->format.frames = made->Total();
+    made->format.rawBytes = dataBytes;
+    decoder = made;
+    return FMOD_OK;
+}
+}
+
+FMOD_RESULT OpenWavDecoder(ByteSource* source, const uint8_t* head, size_t headBytes, FMOD_MEMORY_TYPE bufferType, Decoder*& decoder)
+{
+    decoder = nullptr;
+    WavLayout layout;
+    const FMOD_RESULT result = WalkWav(*source, head, headBytes, layout);
+    if (result != FMOD_OK)
+    {
+        Delete(source);
+        return result;
+    }
+    const FMOD_RESULT made = NewPcmDecoder(source, layout.dataOffset, layout.dataBytes, layout.format, layout.channels, bufferType, decoder);
+    if (made == FMOD_OK)
+    {
+        decoder->format.type = FMOD_SOUND_TYPE_WAV;
+        decoder->format.rate = layout.rate;
+    }
+    return made;
+}
+
+FMOD_RESULT OpenRawDecoder(ByteSource* source, FMOD_SOUND_FORMAT format, int channels, int rate, FMOD_MEMORY_TYPE bufferType, Decoder*& decoder)
+{
+    const FMOD_RESULT made = NewPcmDecoder(source, 0, source->Size(), format, channels, bufferType, decoder);
+    if (made == FMOD_OK)
+    {
+        decoder->format.type = FMOD_SOUND_TYPE_RAW;
+        decoder->format.rate = rate;
+    }
+    return made;
 }
 }

@@ -141,12 +141,17 @@ Driver DefaultDriver(FMOD_OUTPUTTYPE output)
 
 void LoadFaultsFromEnvironment()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const char* text = getenv("KESTU_FMOD_FAIL");
-        if (text != nullptr && !SetFaults(text))
-            fprintf(stderr, "kits/fmod: KESTU_FMOD_FAIL \"%s\" does not parse; no faults are injected\n", text);
-    });
+    // The variable's rules replace the injected ones whenever its text changes.
+    static std::mutex* mutex = new std::mutex();
+    static std::string* applied = new std::string();
+    const char* text = getenv("KESTU_FMOD_FAIL");
+    const std::string now = text != nullptr ? text : "";
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (now == *applied)
+        return;
+    *applied = now;
+    if (!SetFaults(now.c_str()))
+        fprintf(stderr, "kits/fmod: KESTU_FMOD_FAIL \"%s\" does not parse; no faults are injected\n", now.c_str());
 }
 
 FMOD_RESULT InjectedFault(FaultCall call, int value)

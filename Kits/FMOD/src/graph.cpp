@@ -199,6 +199,7 @@ void FreeUnit(Unit* unit)
 {
     if (unit == nullptr)
         return;
+    FreeFeed(unit->feed);
     Free(unit->buffer, FMOD_MEMORY_DSP_BUFFER);
     Delete(unit);
 }
@@ -353,6 +354,8 @@ void RunPlan(SystemImpl& system)
             unit->channels = outputChannels;
             if (unit->render < 0)
                 Zero(unit->buffer, size_t(frames) * size_t(outputChannels));
+            else if (system.voices[unit->render].feed != nullptr)
+                RenderFeedVoice(system, system.voices[unit->render]);
             else if (system.voices[unit->render].data != nullptr)
                 RenderVoice(system, system.voices[unit->render], nullptr, 0);
             else

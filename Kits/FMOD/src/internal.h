@@ -74,6 +74,123 @@ void Delete(T* object)
 uint64_t SaturateToU64(double value);
 inline bool Finite(float value) { return value - value == 0.0f; }
 
+// Little-endian fields of the formats the kit reads and writes.
+inline uint16_t LoadU16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+inline uint32_t LoadU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline uint64_t LoadU64(const uint8_t* p)
+{
+    return uint64_t(LoadU32(p)) | (uint64_t(LoadU32(p + 4)) << 32);
+}
+inline void StoreU16(uint8_t*& p, uint16_t value)
+{
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+    p += 2;
+}
+inline void StoreU32(uint8_t*& p, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(value >> (8 * i));
+    p += 4;
+}
+inline void StoreU64(uint8_t*& p, uint64_t value)
+{
+    StoreU32(p, uint32_t(value));
+    StoreU32(p, uint32_t(value >> 32));
+}
+
+// Sounds are at most 2^30 frames, so 32.32 positions never overflow.
+constexpr int64_t kMaxFrames = int64_t(1) << 30;
+
+// ---- Files (source.cpp): the four callbacks a sound is read through, and the bytes of a
+// sound, from memory or from a window of a file.
+struct FileAccess
+{
+    FMOD_FILE_OPENCALLBACK open = nullptr;
+    FMOD_FILE_CLOSECALLBACK close = nullptr;
+    FMOD_FILE_READCALLBACK read = nullptr;
+    FMOD_FILE_SEEKCALLBACK seek = nullptr;
+};
+// Plain files through stdio: the callbacks when neither the system nor the sound has its own.
+FileAccess StandardFileAccess();
+
+class ByteSource
+{
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to size bytes at the position; got says how many came. Short reads answer why:
+    // FMOD_ERR_FILE_EOF at the end, FMOD_ERR_NOTREADY for bytes a download has not brought yet,
+    // or the file's failure.
+    virtual FMOD_RESULT Read(void* buffer, size_t size, size_t& got) = 0;
+    virtual FMOD_RESULT Seek(uint64_t position) = 0;
+    // Whether the source can seek at all (asks the file where it is now).
+    virtual bool Seekable() = 0;
+    virtual uint64_t Size() const = 0;
+    virtual uint64_t Tell() const = 0;
+    // While an open runs, bytes that are not there yet are waited for (up to the open time-out).
+    virtual void WaitForData(bool) {}
+    // Reads exactly size bytes; a short read answers FMOD_ERR_FORMAT (the data is cut off) unless
+    // the file failed.
+    FMOD_RESULT ReadAll(void* buffer, size_t size);
+    // Moves forward by reading, so that sources that cannot seek yet (downloads) can skip too.
+    FMOD_RESULT Skip(uint64_t bytes);
+};
+class MemorySource final : public ByteSource
+{
+public:
+    MemorySource(const uint8_t* bytes, size_t size)
+        : m_Bytes(bytes)
+        , m_Size(size)
+    {
+    }
+    FMOD_RESULT Read(void* buffer, size_t size, size_t& got) override;
+    FMOD_RESULT Seek(uint64_t position) override;
+    bool Seekable() override { return true; }
+    uint64_t Size() const override { return m_Size; }
+    uint64_t Tell() const override { return m_Position; }
+
+private:
+    const uint8_t* m_Bytes;
+    uint64_t m_Size;
+    uint64_t m_Position = 0;
+};
+ByteSource* NewMemorySource(const uint8_t* bytes, size_t size); // the bytes outlive the source
+// The window [offset, offset + length) of the named file (length 0: to its end).
+FMOD_RESULT OpenFileSource(const FileAccess& access, const char* name, uint64_t offset, uint64_t length, void* userdata, ByteSource*& source);
+
+// ---- Decoders: WAV and raw PCM (decode_wav.cpp), Ogg Vorbis (decode_ogg.cpp).
+struct AudioFormat
+{
+    FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    int channels = 0;
+    int rate = 0;
+    int bits = 0;
+    int64_t frames = -1; // -1: not known (a stream that cannot seek)
+    uint64_t rawBytes = 0;
+};
+
+class Decoder
+{
+public:
+    virtual ~Decoder() = default;
+    // Up to frames frames into out, interleaved. got 0 with FMOD_OK is the end; FMOD_ERR_NOTREADY
+    // means the bytes are not there yet (got may be above 0); other failures end the data.
+    virtual FMOD_RESULT Read(float* out, int64_t frames, int64_t& got) = 0;
+    virtual FMOD_RESULT Seek(int64_t frame) = 0;
+    AudioFormat format;
+};
+// The decoders own their source. head holds the bytes already read from its start.
+FMOD_RESULT OpenWavDecoder(ByteSource* source, const uint8_t* head, size_t headBytes, FMOD_MEMORY_TYPE bufferType, Decoder*& decoder);
+FMOD_RESULT OpenRawDecoder(ByteSource* source, FMOD_SOUND_FORMAT format, int channels, int rate, FMOD_MEMORY_TYPE bufferType, Decoder*& decoder);
+FMOD_RESULT OpenOggDecoder(ByteSource* source, const uint8_t* head, size_t headBytes, Decoder*& decoder);
+
 // ---- Counters and debug mode (memory.cpp).
 extern std::atomic<int64_t> g_LiveSounds, g_LiveChannels, g_LiveDsps, g_Calls;
 extern std::atomic<int> g_LiveSystems;
@@ -109,6 +226,7 @@ bool DriverAt(int id, FMOD_OUTPUTTYPE output, Driver& driver);
 struct SystemImpl;
 struct GroupImpl;
 struct Unit;
+struct Feed;
 
 // ---- Graph.
 struct ConnectionImpl : FMOD::DSPConnection
@@ -145,6 +263,7 @@ struct Unit : FMOD::DSP
     uint64_t planStamp = 0;     // the plan that reaches it
     int render = -1;            // Source: its voice of this block, or -1 (silent)
     Vector<float> parameters;   // Custom units without a set-parameter callback
+    Feed* feed = nullptr;       // Source: what its channel reads a compressed sample or a stream through
 };
 
 // ---- Groups.
@@ -163,14 +282,120 @@ struct GroupImpl : FMOD::ChannelGroup
     bool mute = false;
 };
 
+// ---- Decoded frames in the order a channel plays them (loops unrolled): a stream's buffer
+// ahead of its channel, or the frames a channel of a compressed sample decoded ahead.
+struct FrameQueue
+{
+    float* data = nullptr;
+    int channels = 0;
+    int64_t capacity = 0; // frames
+    int64_t head = 0;     // the first queued frame in data
+    int64_t count = 0;
+    int64_t front = 0; // the sound frame of the first queued frame
+    FMOD_MEMORY_TYPE type = FMOD_MEMORY_STREAM_DECODE;
+
+    // Room for frames more at the tail, moving the queue to the start or growing it (up to
+    // limit frames); false when out of memory or beyond the limit.
+    bool Reserve(int64_t frames, int64_t limit);
+    float* Tail() { return data + (head + count) * channels; }
+    const float* Front() const { return data + head * channels; }
+    void Clear(int64_t frame)
+    {
+        head = count = 0;
+        front = frame;
+    }
+    void Release();
+};
+
+// The sound frame after frame + n in play order: loops wrap at their end.
+int64_t AdvanceFrame(int64_t frame, int64_t n, bool loop, int64_t loopStart, int64_t loopEnd);
+
+// A stream: its decoder and the frames decoded ahead of its one channel (stream.cpp). The
+// producer (the "FMOD stream" thread, or the block loop of the other outputs) holds decoding
+// while it decodes, and mutex only to move frames in; the mixer takes frames out under mutex.
+struct Stream
+{
+    std::mutex decoding;
+    std::mutex mutex;
+    Decoder* decoder = nullptr;
+    FrameQueue queue;
+    float* chunk = nullptr; // the producer's decoded frames before they go in
+    int64_t next = 0;       // the sound frame the decoder delivers next
+    bool ended = false;     // the decoder reached the end (or failed)
+    bool failed = false;    // a read failed: no loop brings it back
+    bool starving = false;  // the last read found no bytes yet
+    bool pristine = true;   // nothing taken since the open or the last rewind
+    int64_t rewindTo = -1;  // a restart the producer carries out first
+    // Loop settings of its channel, copied in by the voice pass.
+    bool loop = false;
+    int64_t loopStart = 0, loopEnd = 0;
+};
+
+// A channel's view of a sound it does not hold decoded whole (stream.cpp): for a compressed
+// sample its own decoder and queue; for a stream a window copied out of the stream's queue.
+struct Feed
+{
+    Decoder* decoder = nullptr; // compressed: made by the mixer at the first block
+    FrameQueue queue;
+    int64_t next = 0;      // the sound frame the decoder delivers next
+    bool endedEarly = false; // the data ended before the sound's length: the channel ends
+    FMOD_RESULT failure = FMOD_OK;
+};
+
+struct BankEntry
+{
+    FMOD_SOUND_TYPE codec;
+    uint64_t offset;
+    uint64_t size;
+};
+
+enum class SoundKind : uint8_t
+{
+    Sample,     // decoded whole at open
+    Compressed, // encoded bytes in memory, decoded by each channel
+    Stream,     // decoded from its file while it plays
+    Bank,       // a container of sub-sounds
+};
+
+// What an open needs, kept by non-blocking opens until they run and by banks for their
+// sub-sounds.
+struct OpenRequest
+{
+    FileAccess access;
+    char* path = nullptr; // file name, copied
+    const uint8_t* memory = nullptr;
+    size_t memoryBytes = 0;
+    bool ownsMemory = false;     // a copy made for a non-blocking open (sample data)
+    bool memoryOutlives = false; // the caller's (FMOD_OPENMEMORY_POINT) or the bank's
+    uint64_t offset = 0, length = 0; // the file window (length 0: to the end)
+    void* userData = nullptr;
+    FMOD_MODE mode = 0;
+    FMOD_SOUND_TYPE suggested = FMOD_SOUND_TYPE_UNKNOWN;
+    bool bankEntry = false; // a bank's sub-sound: its bytes must be of the entry's codec (suggested)
+    FMOD_SOUND_FORMAT rawFormat = FMOD_SOUND_FORMAT_NONE;
+    int rawChannels = 0, rawRate = 0;
+    // The system's stream buffer when the open began.
+    unsigned int streamBuffer = 0;
+    FMOD_TIMEUNIT streamUnit = FMOD_TIMEUNIT_RAWBYTES;
+    unsigned int block = 1024;
+};
+void FreeRequest(OpenRequest* request);
+
 // ---- Sounds.
 struct SoundImpl : FMOD::Sound
 {
     SystemImpl* system = nullptr;
     char name[256] = {};
     unsigned int fileOffset = 0;
-    float* data = nullptr; // frames x channels, interleaved
-    int64_t frames = 0;
+    SoundKind kind = SoundKind::Sample;
+    float* data = nullptr; // Sample: frames x channels, interleaved
+    // The encoded bytes a compressed sample decodes, and a memory stream or bank reads: the
+    // sound's own copy, or the caller's (FMOD_OPENMEMORY_POINT) or its bank's.
+    const uint8_t* bytes = nullptr;
+    size_t byteCount = 0;
+    uint8_t* ownBytes = nullptr;
+    Stream* stream = nullptr;
+    int64_t frames = 0; // -1: a stream of unknown length
     int channels = 0;
     int rate = 0;
     int bits = 0;
@@ -181,7 +406,26 @@ struct SoundImpl : FMOD::Sound
     int64_t loopStart = 0;
     int64_t loopEnd = 0; // exclusive
     void* userData = nullptr;
+    // Opening: a non-blocking open is queued, then run by the opener; its state changes under the
+    // API lock once it is over.
+    FMOD_OPENSTATE openState = FMOD_OPENSTATE_READY;
+    FMOD_RESULT openResult = FMOD_OK;
+    bool opening = false; // the opener is working on it
+    OpenRequest* request = nullptr;
+    // Banks: the entries and the sub-sounds opened so far; a sub-sound knows its bank.
+    Vector<BankEntry> entries;
+    Vector<SoundImpl*> subSounds;
+    SoundImpl* parent = nullptr;
+    int subIndex = -1; // a sub-sound's entry in its bank
 };
+
+// Calls that need a sound's audio: FMOD_ERR_NOTREADY while it opens, the open's failure after it.
+inline FMOD_RESULT SoundOpened(const SoundImpl& sound)
+{
+    if (sound.openState == FMOD_OPENSTATE_LOADING)
+        return FMOD_ERR_NOTREADY;
+    return sound.openState == FMOD_OPENSTATE_ERROR ? sound.openResult : FMOD_OK;
+}
 
 // ---- Channels: slots addressed by opaque handles.
 enum class SlotState : uint8_t
@@ -215,11 +459,14 @@ struct ChannelSlot
     FMOD_REVERB_CHANNELPROPERTIES reverb{};
     FMOD_VECTOR position3D{}, velocity3D{};
     float minDistance = 1.0f, maxDistance = 10000.0f, panLevel = 1.0f, spread = 0.0f;
+    float rolloffGain = 1.0f; // from the system's rolloff callback, asked in System::update
+    bool rolloffAsked = false;
     FMOD_CHANNEL_CALLBACK callback = nullptr;
     void* userData = nullptr;
     // The voice pass's view of the group path, refreshed every block.
     float pathGain = 1.0f;
     float pathPitch = 1.0f;
+    float pathPan = 0.0f; // the pan with 3D applied
     float audibility = 1.0f;
 };
 
@@ -227,12 +474,15 @@ struct ChannelSlot
 struct Voice
 {
     Unit* unit = nullptr;
-    const float* data = nullptr; // null: a DSP channel, whose unit mixes its input
+    const float* data = nullptr; // a sample's frames; null for the other kinds
+    const SoundImpl* sound = nullptr; // compressed samples and streams (null for a DSP channel)
+    Feed* feed = nullptr;
     int sourceChannels = 0;
     bool loop = false;
     int64_t frames = 0, loopStart = 0, loopEnd = 0;
     int64_t position = 0, step = 0;
     int first = 0, count = 0; // produced frames of the block
+    int64_t consumed = 0;     // compressed samples and streams: source frames the block uses up
     float gain = 1.0f;
     float pan = 0.0f;
 };
@@ -260,6 +510,7 @@ struct Event
 };
 
 struct WavWriter;
+struct PluginOutput;
 
 // ---- The system.
 struct SystemImpl : FMOD::System
@@ -272,6 +523,7 @@ struct SystemImpl : FMOD::System
     // Set-up.
     FMOD_OUTPUTTYPE outputType = FMOD_OUTPUTTYPE_AUTODETECT;
     FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_NOSOUND; // resolved at init
+    unsigned int outputPlugin = 0; // the handle of the plug-in output selected (FMOD_OUTPUTTYPE_PLUGIN)
     FMOD_SPEAKERMODE speakerMode = FMOD_SPEAKERMODE_STEREO;
     int rate = 48000;
     FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_PCMFLOAT;
@@ -294,7 +546,7 @@ struct SystemImpl : FMOD::System
     Vector<FMOD_DSP_DESCRIPTION> dspPlugins;
     FMOD_3D_ROLLOFFCALLBACK rolloff = nullptr;
     float dopplerScale = 1.0f, distanceFactor = 1.0f, rolloffScale = 1.0f;
-    FMOD_VECTOR listener[4] = {}; // position, velocity, forward, up
+    FMOD_VECTOR listener[4] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}}; // position, velocity, forward, up
     int driver = 0;
     char outputFile[512] = {};
     bool monoWav = false;
@@ -345,9 +597,26 @@ struct SystemImpl : FMOD::System
 
     // Output.
     WavWriter* wav = nullptr;
+    PluginOutput* plugin = nullptr; // made at the first plug-in output, kept until release
     pthread_t thread{};
     bool threadRunning = false;
     std::atomic<bool> stopThread{false};
+
+    // The opener of non-blocking sounds and the stream producer: threads of the real-time
+    // outputs ("FMOD nonblock", "FMOD stream"); the other outputs do their work in the block loop
+    // and System::update.
+    Vector<SoundImpl*> pendingOpens;
+    std::condition_variable openDone;
+    std::condition_variable openerWake;
+    std::condition_variable streamWake;
+    Vector<Stream*> streamWork; // the producer's list of one pass
+    Vector<std::pair<uint64_t, float>> rolloffWork; // System::update's questions to the rolloff callback
+    std::condition_variable streamDone;
+    bool streamPassInFlight = false;
+    uint64_t streamSerial = 0;
+    bool stopWorkers = false;
+    pthread_t openerThread{}, streamThread{};
+    bool openerRunning = false, streamRunning = false;
 
     bool RealTime() const { return output == FMOD_OUTPUTTYPE_NOSOUND || output == FMOD_OUTPUTTYPE_WAVWRITER; }
 };
@@ -414,6 +683,9 @@ void Trace(SystemImpl& system, const char* what, uint64_t frame, const SoundImpl
 // Runs a released unit's release callback and frees it (no lock held).
 void FinishRelease(Unit* unit);
 
+// A running system moves to another output (no lock held).
+FMOD_RESULT SwitchOutput(SystemImpl& system, FMOD_OUTPUTTYPE output, unsigned int plugin);
+
 // Locks the API of the system registered at index (the registry lock is held meanwhile).
 SystemImpl* LockRegistered(int index, ApiLock& lock);
 
@@ -433,6 +705,8 @@ void RenderVoice(const SystemImpl& system, const Voice& voice, const float* inpu
 // Frames a channel of the given frames still produces from position at step, without looping.
 int64_t FramesLeft(int64_t position, int64_t step, int64_t frames);
 void DeliverEvents(SystemImpl& system);
+// Asks the rolloff callback for every playing 3D channel's attenuation (System::update).
+void AskRolloffs(SystemImpl& system);
 void MoveChannel(SystemImpl& system, int slot, GroupImpl* group);
 
 // ---- graph.cpp
@@ -461,6 +735,47 @@ void FreeGroup(GroupImpl* group);
 
 // ---- sound.cpp
 void FreeSound(SoundImpl* sound);
+// Opens the sound the request names (no lock held: the file callbacks run). The request stays
+// the sound's; a bank keeps it for its sub-sounds.
+FMOD_RESULT OpenSound(SoundImpl& sound, OpenRequest& request);
+// The end of a non-blocking open (API lock held): the state, and its waiters told.
+void FinishOpen(SystemImpl& system, SoundImpl& sound, FMOD_RESULT result);
+
+// ---- bank.cpp
+bool IsBank(const uint8_t* head, size_t headBytes);
+// The entries of the bank whose first bytes are head (the source is positioned after them).
+FMOD_RESULT ReadBank(ByteSource& source, const uint8_t* head, size_t headBytes, Vector<BankEntry>& entries);
+
+// ---- stream.cpp
+// A stream over the decoder (taken over) with room for frames decoded ahead.
+Stream* NewStream(Decoder* decoder, int64_t capacity);
+void FreeStream(Stream* stream);
+// The producer: decodes ahead until the stream's buffer is full, its data ends or its bytes are
+// not there yet; a restart asked for is carried out first.
+void FillStream(Stream& stream);
+// One producer pass over every stream of the system (no lock held).
+void FillStreams(SystemImpl& system);
+// Voice pass (API lock held): frames queued from sound frame position on (0 when the queue holds
+// other frames); ends says that no more follow them. The channel's loop settings go to the producer.
+int64_t StreamReady(Stream& stream, int64_t position, bool loop, int64_t loopStart, int64_t loopEnd, bool& ends);
+// Takes n frames from the front of the stream's queue.
+void StreamTake(Stream& stream, int64_t n);
+// A new channel of the stream starts at its beginning.
+void RequestRewind(Stream& stream);
+// setPosition of a stream's channel: FMOD_ERR_NOTREADY while the producer decodes; a failed seek
+// answers the file's result and changes nothing.
+FMOD_RESULT SeekStream(Stream& stream, int64_t frame);
+// Renders a voice of a compressed sample or a stream into its unit (mixer, no lock).
+void RenderFeedVoice(const SystemImpl& system, const Voice& voice);
+void FreeFeed(Feed* feed);
+// The worker threads of the real-time outputs, started when there is work for them (API lock
+// held), and stopped (no lock held).
+void EnsureWorkers(SystemImpl& system);
+void StopWorkers(SystemImpl& system);
+// Waits until a producer pass that may use a stream being freed has ended (API lock held).
+void WaitForStreamPass(SystemImpl& system, ApiLock& lock);
+// Non-blocking opens of the outputs without an opener thread: run in System::update.
+void RunPendingOpens(SystemImpl& system);
 
 // ---- decode_wav.cpp
 struct WavLayout
@@ -469,12 +784,15 @@ struct WavLayout
     int channels = 0;
     int rate = 0;
     int bits = 0;
-    const uint8_t* data = nullptr;
+    const uint8_t* data = nullptr; // ParseWav: the samples in the bytes
+    uint64_t dataOffset = 0;
     uint64_t dataBytes = 0;
     uint64_t frames = 0;
     bool hasClock = false;
     uint64_t clock = 0;
 };
+// Walks the chunks of the source (positioned after the 12 bytes of head) up to the samples.
+FMOD_RESULT WalkWav(ByteSource& source, const uint8_t* head, size_t headBytes, WavLayout& layout);
 FMOD_RESULT ParseWav(const uint8_t* bytes, size_t size, WavLayout& layout);
 int BytesPerSample(FMOD_SOUND_FORMAT format);
 void DecodeSamples(const uint8_t* source, FMOD_SOUND_FORMAT format, size_t samples, float* target);
@@ -486,6 +804,14 @@ size_t WavHeader(uint8_t* header, FMOD_SOUND_FORMAT format, int channels, int ra
 FMOD_RESULT OpenOutput(SystemImpl& system);
 void WriteOutput(SystemImpl& system, const float* mix, uint64_t clock);
 void CloseOutput(SystemImpl& system);
+// The selected plug-in output (system.outputPlugin): its init and start, then the mix is its to
+// read; stopped with its stop and close. All without any lock held.
+FMOD_RESULT StartPlugin(SystemImpl& system, int driver, FMOD_INITFLAGS flags, void* extradriverdata);
+void StopPlugin(SystemImpl& system);
+void UpdatePlugin(SystemImpl& system);
+void FreePlugin(SystemImpl& system);
+// The devices of a selected plug-in output, from its own operations; false for the other outputs.
+bool PluginDriver(SystemImpl& system, int id, int* count, char* name, int namelen);
 bool StartMixerThread(SystemImpl& system);
 void StopMixerThread(SystemImpl& system);
 }

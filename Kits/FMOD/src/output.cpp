@@ -10,6 +10,21 @@
 
 namespace kits::fmod
 {
+// A plug-in output: the kit calls its description's operations; it reads the mix through
+// readfrommixer, which mixes blocks on demand on the reading thread.
+struct PluginOutput
+{
+    FMOD_OUTPUT_STATE state{}; // first: readfrommixer finds the output from it
+    SystemImpl* system = nullptr;
+    FMOD_OUTPUT_DESCRIPTION description{};
+    std::atomic<bool> active{false};
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    int channels = 0;
+    float* staged = nullptr; // one mixed block, under the mixing lock
+    int64_t stagedHead = 0, stagedCount = 0;
+    int64_t stagedCapacity = 0;
+};
+
 struct WavWriter
 {
     FILE* file = nullptr;
@@ -112,6 +127,15 @@ FMOD_RESULT OpenOutput(SystemImpl& system)
 
 void WriteOutput(SystemImpl& system, const float* mix, uint64_t clock)
 {
+    PluginOutput* plugin = system.plugin;
+    if (plugin != nullptr && plugin->active.load(std::memory_order_acquire))
+    {
+        // The plug-in takes the block through readfrommixer (the mixing lock is held).
+        memcpy(plugin->staged, mix, size_t(system.block) * size_t(system.outputChannels) * sizeof(float));
+        plugin->stagedHead = 0;
+        plugin->stagedCount = system.block;
+        return;
+    }
     WavWriter* wav = system.wav;
     if (wav == nullptr || wav->failed)
         return;
@@ -182,5 +206,151 @@ void StopMixerThread(SystemImpl& system)
     system.stopThread.store(true, std::memory_order_release);
     pthread_join(system.thread, nullptr);
     system.threadRunning = false;
+}
+}
+
+namespace kits::fmod
+{
+namespace
+{
+FMOD_RESULT ReadFromMixer(FMOD_OUTPUT_STATE* state, void* buffer, unsigned int length)
+{
+    if (state == nullptr || (buffer == nullptr && length > 0))
+        return FMOD_ERR_INVALID_PARAM;
+    PluginOutput& plugin = *reinterpret_cast<PluginOutput*>(state);
+    SystemImpl& system = *plugin.system;
+    const size_t frameBytes = size_t(plugin.channels) * size_t(BytesPerSample(plugin.format));
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    while (length > 0)
+    {
+        {
+            std::lock_guard<std::mutex> mixing(system.mixing);
+            if (!plugin.active.load(std::memory_order_acquire))
+                return FMOD_ERR_UNINITIALIZED;
+            const int64_t n = std::min<int64_t>(plugin.stagedCount, length);
+            EncodeSamples(plugin.staged + plugin.stagedHead * plugin.channels, plugin.format, size_t(n) * size_t(plugin.channels), out);
+            out += size_t(n) * frameBytes;
+            length -= unsigned(n);
+            plugin.stagedHead += n;
+            plugin.stagedCount -= n;
+        }
+        if (length > 0)
+            MixOneBlock(system);
+    }
+    return FMOD_OK;
+}
+}
+
+FMOD_RESULT StartPlugin(SystemImpl& system, int driver, FMOD_INITFLAGS flags, void* extradriverdata)
+{
+    PluginOutput* plugin;
+    int rate, block, buffers;
+    {
+        std::lock_guard<std::mutex> mixing(system.mixing);
+        ApiLock lock(system.api);
+        const unsigned int handle = system.outputPlugin;
+        if (handle == 0 || handle > system.outputPlugins.size())
+            return FMOD_ERR_INVALID_PARAM;
+        if (system.plugin == nullptr)
+            system.plugin = New<PluginOutput>();
+        plugin = system.plugin;
+        if (plugin == nullptr)
+            return FMOD_ERR_MEMORY;
+        const int64_t floats = int64_t(system.block) * system.outputChannels;
+        if (plugin->stagedCapacity < floats)
+        {
+            Free(plugin->staged, FMOD_MEMORY_NORMAL);
+            plugin->staged = static_cast<float*>(Allocate(size_t(floats) * sizeof(float), FMOD_MEMORY_NORMAL));
+            plugin->stagedCapacity = plugin->staged != nullptr ? floats : 0;
+            if (plugin->staged == nullptr)
+                return FMOD_ERR_MEMORY;
+        }
+        plugin->state.readfrommixer = &ReadFromMixer;
+        plugin->system = &system;
+        plugin->description = system.outputPlugins[handle - 1];
+        plugin->channels = system.outputChannels;
+        plugin->stagedHead = plugin->stagedCount = 0;
+        rate = system.rate;
+        block = int(system.block);
+        buffers = system.numBuffers;
+    }
+    // The plug-in's operations run without the kit's locks: they may read the mix at once.
+    const FMOD_OUTPUT_DESCRIPTION& description = plugin->description;
+    int askedRate = rate;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    FMOD_RESULT result = description.init(&plugin->state, driver, flags, &askedRate, plugin->channels, &format, block, buffers, extradriverdata);
+    if (result == FMOD_OK && (askedRate != rate || BytesPerSample(format) == 0))
+    {
+        result = FMOD_ERR_OUTPUT_INIT; // the mix runs at the software format's rate, in a PCM format
+        if (description.close != nullptr)
+            description.close(&plugin->state);
+    }
+    if (result != FMOD_OK)
+        return result;
+    plugin->format = format;
+    plugin->active.store(true, std::memory_order_release);
+    if (description.start != nullptr && (result = description.start(&plugin->state)) != FMOD_OK)
+        StopPlugin(system);
+    return result;
+}
+
+void StopPlugin(SystemImpl& system)
+{
+    PluginOutput* plugin;
+    {
+        std::lock_guard<std::mutex> mixing(system.mixing);
+        ApiLock lock(system.api);
+        plugin = system.plugin;
+        if (plugin == nullptr || !plugin->active.exchange(false))
+            return;
+    }
+    if (plugin->description.stop != nullptr)
+        plugin->description.stop(&plugin->state);
+    if (plugin->description.close != nullptr)
+        plugin->description.close(&plugin->state);
+}
+
+void UpdatePlugin(SystemImpl& system)
+{
+    PluginOutput* plugin = system.plugin;
+    if (plugin != nullptr && plugin->active.load(std::memory_order_acquire) && plugin->description.update != nullptr)
+        plugin->description.update(&plugin->state);
+}
+
+void FreePlugin(SystemImpl& system)
+{
+    if (system.plugin == nullptr)
+        return;
+    Free(system.plugin->staged, FMOD_MEMORY_NORMAL);
+    Delete(system.plugin);
+    system.plugin = nullptr;
+}
+
+bool PluginDriver(SystemImpl& system, int id, int* count, char* name, int namelen)
+{
+    FMOD_OUTPUT_DESCRIPTION description;
+    FMOD_OUTPUT_STATE* state;
+    FMOD_OUTPUT_STATE blank{};
+    {
+        ApiLock lock(system.api);
+        const FMOD_OUTPUTTYPE output = system.initialized ? system.output : system.outputType;
+        if (output != FMOD_OUTPUTTYPE_PLUGIN || system.outputPlugin == 0 || system.outputPlugin > system.outputPlugins.size())
+            return false;
+        description = system.outputPlugins[system.outputPlugin - 1];
+        state = system.plugin != nullptr ? &system.plugin->state : &blank;
+    }
+    int drivers = 1;
+    if (description.getnumdrivers != nullptr && description.getnumdrivers(state, &drivers) != FMOD_OK)
+        drivers = 0;
+    if (count != nullptr)
+        *count = drivers;
+    if (name != nullptr && namelen > 0)
+    {
+        name[0] = 0;
+        if (id >= 0 && id < drivers && description.getdrivername != nullptr)
+            description.getdrivername(state, id, name, namelen);
+        name[namelen - 1] = 0;
+    }
+    return true;
 }
 }

@@ -135,6 +135,7 @@ void Teardown(SystemImpl& system, Vector<Unit*>& released)
     system.slots.clear();
     system.freeSlots.clear();
     system.events.clear();
+    system.pendingOpens.clear(); // their sounds go with the others
     for (SoundImpl* sound : system.sounds)
         FreeSound(sound);
     system.sounds.clear();
@@ -166,9 +167,9 @@ void Teardown(SystemImpl& system, Vector<Unit*>& released)
 
 // The calls that set the system up before init answer FMOD_ERR_INITIALIZED afterwards.
 template <class Body>
-FMOD_RESULT BeforeInit(FMOD::System* handle, Body&& body)
+FMOD_RESULT BeforeInit(FMOD::System* handle, Body&& body, const char* call = __builtin_FUNCTION())
 {
-    CountCall();
+    CountCall(call);
     SystemImpl& system = *Impl(handle);
     ApiLock lock(system.api);
     if (system.initialized)
@@ -177,9 +178,9 @@ FMOD_RESULT BeforeInit(FMOD::System* handle, Body&& body)
 }
 
 template <class Body>
-FMOD_RESULT WithSystem(FMOD::System* handle, Body&& body)
+FMOD_RESULT WithSystem(FMOD::System* handle, Body&& body, const char* call = __builtin_FUNCTION())
 {
-    CountCall();
+    CountCall(call);
     SystemImpl& system = *Impl(handle);
     ApiLock lock(system.api);
     return body(system);
@@ -225,6 +226,13 @@ void Trace(SystemImpl& system, const char* what, uint64_t frame, const SoundImpl
 void MixOneBlock(SystemImpl& system)
 {
     std::lock_guard<std::mutex> mixing(system.mixing);
+    bool realTime;
+    {
+        ApiLock lock(system.api);
+        realTime = system.RealTime();
+    }
+    if (!realTime)
+        FillStreams(system); // without a stream thread the streams decode ahead before each block
     uint64_t clock;
     {
         ApiLock lock(system.api);
@@ -234,6 +242,8 @@ void MixOneBlock(SystemImpl& system)
         {
             if (unit->kind == UnitKind::Source && unit->capacity == system.outputChannels)
             {
+                FreeFeed(unit->feed);
+                unit->feed = nullptr;
                 unit->slot = -1;
                 system.sourcePool.push_back(unit);
             }
@@ -272,8 +282,14 @@ void MixOneBlock(SystemImpl& system)
         sounds.swap(system.soundsAfterBlock);
     }
     system.blockDone.notify_all();
+    system.streamWake.notify_one(); // the streams' frames went: decode more
     for (Unit* unit : released)
         FinishRelease(unit);
+    if (!sounds.empty())
+    {
+        ApiLock lock(system.api);
+        WaitForStreamPass(system, lock);
+    }
     for (SoundImpl* sound : sounds)
         FreeSound(sound);
 }
@@ -288,8 +304,8 @@ FMOD_RESULT MixBlocks(FMOD::System* handle, int blocks)
         ApiLock lock(system.api);
         if (!system.initialized)
             return FMOD_ERR_UNINITIALIZED;
-        if (system.RealTime())
-            return FMOD_ERR_UNSUPPORTED; // the mixer thread paces those
+        if (system.RealTime() || system.output == FMOD_OUTPUTTYPE_PLUGIN)
+            return FMOD_ERR_UNSUPPORTED; // the mixer thread paces those; a plug-in reads its blocks
     }
     for (int i = 0; i < blocks; ++i)
         MixOneBlock(system);
@@ -374,6 +390,48 @@ void ChangeDevices()
     }
 }
 
+FMOD_RESULT SwitchOutput(SystemImpl& system, FMOD_OUTPUTTYPE output, unsigned int plugin)
+{
+    // The old output's thread, workers and plug-in end first; the clock goes on.
+    StopMixerThread(system);
+    StopWorkers(system);
+    StopPlugin(system);
+    FMOD_RESULT result;
+    int driver;
+    {
+        std::lock_guard<std::mutex> mixing(system.mixing);
+        ApiLock lock(system.api);
+        if (!system.initialized)
+            return FMOD_ERR_UNINITIALIZED;
+        CloseOutput(system);
+        system.output = Resolve(output);
+        system.outputPlugin = plugin;
+        result = OpenOutput(system);
+        if (result != FMOD_OK)
+            system.output = FMOD_OUTPUTTYPE_NOSOUND_NRT; // silent, and no thread
+        driver = system.driver;
+    }
+    if (system.output == FMOD_OUTPUTTYPE_PLUGIN)
+    {
+        result = StartPlugin(system, driver, FMOD_INIT_NORMAL, nullptr);
+        if (result != FMOD_OK)
+        {
+            ApiLock lock(system.api);
+            system.output = FMOD_OUTPUTTYPE_NOSOUND_NRT;
+        }
+    }
+    if (system.RealTime())
+    {
+        if (!StartMixerThread(system))
+            return FMOD_ERR_OUTPUT_INIT;
+        ApiLock lock(system.api);
+        EnsureWorkers(system);
+        return result;
+    }
+    const FMOD_RESULT anchored = SetTimeSource(&system, system.timeSource, system.timeUser); // counting from now
+    return result != FMOD_OK ? result : anchored;
+}
+
 FMOD_RESULT InvalidatePlan(FMOD::System* handle)
 {
     if (handle == nullptr)
@@ -437,6 +495,7 @@ FMOD_RESULT System::release()
     {
         ApiLock lock(system->api);
     }
+    FreePlugin(*system);
     Delete(system);
     g_LiveSystems.fetch_sub(1);
     return FMOD_OK;
@@ -487,6 +546,14 @@ FMOD_RESULT System::init(int maxchannels, FMOD_INITFLAGS flags, void* extradrive
         system.anchorClock = system.clock.load();
         system.defaultElapsed = 0.0;
         system.initialized = true;
+        if (system.output == FMOD_OUTPUTTYPE_PLUGIN)
+        {
+            lock.unlock();
+            const FMOD_RESULT started = StartPlugin(system, system.driver, flags, extradriverdata);
+            if (started != FMOD_OK)
+                close();
+            return started;
+        }
         if (!system.RealTime())
         {
             lock.unlock();
@@ -506,6 +573,8 @@ FMOD_RESULT System::close()
     CountCall();
     SystemImpl& system = *Impl(this);
     StopMixerThread(system);
+    StopWorkers(system);
+    StopPlugin(system);
     Vector<Unit*> released;
     {
         std::lock_guard<std::mutex> mixing(system.mixing);
@@ -525,7 +594,7 @@ FMOD_RESULT System::update()
     SystemImpl& system = *Impl(this);
     TimeSource source;
     void* user;
-    bool realTime;
+    bool realTime, plugin;
     {
         ApiLock lock(system.api);
         if (!system.initialized)
@@ -533,8 +602,16 @@ FMOD_RESULT System::update()
         source = system.timeSource;
         user = system.timeUser;
         realTime = system.RealTime();
+        plugin = system.output == FMOD_OUTPUTTYPE_PLUGIN;
     }
-    if (!realTime)
+    // In order: the non-blocking opens without an opener thread, the rolloff callback's answers,
+    // the mix (non-real-time outputs up to the time source; a plug-in output reads its own), then
+    // the queued callbacks.
+    RunPendingOpens(system);
+    AskRolloffs(system);
+    if (plugin)
+        UpdatePlugin(system);
+    else if (!realTime)
     {
         const double now = source != nullptr ? source(user) : 0.0; // called unlocked: it is the caller's
         uint64_t target, blocks;
@@ -566,14 +643,39 @@ FMOD_RESULT System::update()
 
 FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output)
 {
-    return BeforeInit(this, [&](SystemImpl& system) {
+    bool running = false;
+    const FMOD_RESULT checked = WithSystem(this, [&](SystemImpl& system) {
         if (output != FMOD_OUTPUTTYPE_AUTODETECT && (output < FMOD_OUTPUTTYPE_NOSOUND || output > FMOD_OUTPUTTYPE_WAVWRITER_NRT))
             return FMOD_ERR_INVALID_PARAM;
         const FMOD_RESULT fault = InjectedFault(FaultCall::Output, int(output));
         if (fault != FMOD_OK)
             return fault;
         system.outputType = output;
+        running = system.initialized;
         return FMOD_OK;
+    });
+    return checked == FMOD_OK && running ? SwitchOutput(*Impl(this), output, 0) : checked;
+}
+
+FMOD_RESULT System::setOutputByPlugin(unsigned int handle)
+{
+    bool running = false;
+    const FMOD_RESULT checked = WithSystem(this, [&](SystemImpl& system) {
+        if (handle == 0 || handle > system.outputPlugins.size())
+            return FMOD_ERR_INVALID_PARAM;
+        system.outputType = FMOD_OUTPUTTYPE_PLUGIN;
+        system.outputPlugin = handle;
+        running = system.initialized;
+        return FMOD_OK;
+    });
+    return checked == FMOD_OK && running ? SwitchOutput(*Impl(this), FMOD_OUTPUTTYPE_PLUGIN, handle) : checked;
+}
+
+FMOD_RESULT System::getOutputByPlugin(unsigned int* handle)
+{
+    return WithSystem(this, [&](SystemImpl& system) {
+        const FMOD_OUTPUTTYPE output = system.initialized ? system.output : system.outputType;
+        return Out(handle, output == FMOD_OUTPUTTYPE_PLUGIN ? system.outputPlugin : 0u);
     });
 }
 
@@ -586,6 +688,8 @@ FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* output)
 
 FMOD_RESULT System::getNumDrivers(int* numdrivers)
 {
+    if (numdrivers != nullptr && PluginDriver(*Impl(this), 0, numdrivers, nullptr, 0))
+        return FMOD_OK; // a plug-in output tells its own devices
     return WithSystem(this, [&](SystemImpl&) {
         if (numdrivers == nullptr)
             return FMOD_ERR_INVALID_PARAM;
@@ -596,6 +700,13 @@ FMOD_RESULT System::getNumDrivers(int* numdrivers)
 
 FMOD_RESULT System::getDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid)
 {
+    int drivers = 0;
+    if (PluginDriver(*Impl(this), id, &drivers, name, namelen))
+    {
+        if (guid != nullptr)
+            *guid = FMOD_GUID{};
+        return id >= 0 && id < drivers ? FMOD_OK : FMOD_ERR_INVALID_PARAM;
+    }
     return WithSystem(this, [&](SystemImpl& system) {
         Driver driver;
         if (!DriverAt(id, system.initialized ? system.output : Resolve(system.outputType), driver))

@@ -48,4 +48,42 @@ std::vector<float> MakeSignal(const Signal& signal, int channels, int rate, size
     }
     return samples;
 }
+
+bool ParseWhole(const char* text, long minimum, long maximum, long& value)
+{
+    char* end = nullptr;
+    value = strtol(text, &end, 10);
+    return end != text && *end == 0 && value >= minimum && value <= maximum;
+}
+
+bool ParseSignalOptions(int argc, char** argv, int first, SignalOptions& options, const std::function<bool(const std::string&, const char*)>& extra)
+{
+    if (first >= argc || !ParseSignal(argv[first], options.signal))
+        return false;
+    for (int i = first + 1; i < argc; i += 2)
+    {
+        if (i + 1 >= argc)
+            return false;
+        const std::string option = argv[i];
+        const char* value = argv[i + 1];
+        bool understood = false;
+        if (option == "--channels")
+            understood = ParseWhole(value, 1, 8, options.channels);
+        else if (option == "--rate")
+            understood = ParseWhole(value, 1000, 192000, options.rate);
+        else if (option == "--frames")
+            understood = ParseWhole(value, 1, 1L << 30, options.frames);
+        else if (option == "--amplitude")
+        {
+            char* end = nullptr;
+            options.amplitude = strtod(value, &end);
+            understood = end != value && *end == 0 && std::isfinite(options.amplitude);
+        }
+        else
+            understood = extra != nullptr && extra(option, value);
+        if (!understood)
+            return false;
+    }
+    return true;
+}
 }

@@ -9,6 +9,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Kits/FMOD/tools/WavSignal.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -246,6 +247,50 @@ AUDIO_TEST_ON(SoundTest, SoundManager, ChannelEndsOnTheKitsReport)
     audio.System()->update();
     EXPECT_FALSE(channel.IsValid());
     EXPECT_TRUE(Sounds().GetChannelInstances().IsEmpty());
+}
+
+AUDIO_TEST_ON(SoundTest, SoundManager, BankEntryOfOggVorbisOpensInEveryLoadMode)
+{
+    // A resource window holding a bank of a WAV and an Ogg Vorbis sound, as the content builder
+    // writes clips: the Ogg Vorbis entry opens decoded, compressed and streamed, and plays.
+    const std::vector<float> samples(8000, 0.25f);
+    const std::vector<uint8_t> ogg = kits::fmod::tools::EncodeOgg(samples.data(), 1, 44100, samples.size());
+    const std::vector<uint8_t> wav = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCM16, 1, 44100, samples.data(), 100);
+    const std::vector<uint8_t> bank = kits::fmod::EncodeBank({wav, ogg});
+    ASSERT_FALSE(bank.empty());
+    const std::string path = folder / "clips.resS";
+    {
+        FILE* file = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        fwrite(wav.data(), 1, wav.size(), file); // something before the window
+        fwrite(bank.data(), 1, bank.size(), file);
+        ASSERT_EQ(0, fclose(file));
+    }
+    StreamedResource window;
+    window.m_Source.assign(path.c_str());
+    window.m_Offset = wav.size();
+    window.m_Size = bank.size();
+    const FMOD_MODE loads[] = {kSampleMode, (kSampleMode & ~FMOD_CREATESAMPLE) | FMOD_CREATECOMPRESSEDSAMPLE, kStreamMode};
+    for (FMOD_MODE mode : loads)
+    {
+        SCOPED_TRACE(mode);
+        SoundHandle handle = Sounds().GetHandle(window, 1, mode, 0, nullptr, false);
+        ASSERT_TRUE(handle.IsValid());
+        ASSERT_EQ(SoundHandle::kLoadStateReady, handle->GetLoadState());
+        EXPECT_EQ(8000u, handle->GetLengthPCM());
+        FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+        ASSERT_NE(nullptr, handle.GetInstance()->m_Sound);
+        EXPECT_EQ(FMOD_OK, handle.GetInstance()->m_Sound->getFormat(&type, nullptr, nullptr, nullptr));
+        EXPECT_EQ(FMOD_SOUND_TYPE_OGGVORBIS, type);
+        SoundChannel channel = handle.CreateChannel(false);
+        ASSERT_TRUE(channel.IsValid());
+        ASSERT_NE(nullptr, channel->GetFMODChannel());
+        audio.Mix(2);
+        unsigned int position = 0;
+        EXPECT_EQ(FMOD_OK, channel->GetFMODChannel()->getPosition(&position, FMOD_TIMEUNIT_PCM));
+        EXPECT_GT(position, 0u);
+        channel->Stop();
+    }
 }
 
 // ---- Channels

@@ -55,17 +55,17 @@ typedef unsigned int FMOD_MODE;
 #define FMOD_3D 0x00000010
 #define FMOD_HARDWARE 0x00000020 // mixed in software like FMOD_SOFTWARE
 #define FMOD_SOFTWARE 0x00000040
-#define FMOD_CREATESTREAM 0x00000080 // decoded whole at open, like a sample
+#define FMOD_CREATESTREAM 0x00000080 // decoded from its file while it plays; one channel at a time
 #define FMOD_CREATESAMPLE 0x00000100
 #define FMOD_CREATECOMPRESSEDSAMPLE 0x00000200
 #define FMOD_OPENRAW 0x00001000
 #define FMOD_ACCURATETIME 0x00004000 // no effect: lengths are always exact
 #define FMOD_MPEGSEARCH 0x00008000   // no effect
-#define FMOD_NONBLOCKING 0x00010000 // the open finishes inside createSound: the state is ready at once
+#define FMOD_NONBLOCKING 0x00010000 // opened on the kit's opener (or in System::update): see getOpenState
 #define FMOD_IGNORETAGS 0x02000000   // no effect
 // The name argument of createSound points at the data (exinfo->length bytes), copied at once.
 #define FMOD_OPENMEMORY 0x20000000
-// As FMOD_OPENMEMORY; the caller keeps the data alive (it is decoded at open all the same).
+// As FMOD_OPENMEMORY; the caller keeps the data alive while the sound lives.
 #define FMOD_OPENMEMORY_POINT 0x40000000
 
 typedef unsigned int FMOD_TIMEUNIT;
@@ -149,6 +149,7 @@ enum FMOD_OUTPUTTYPE : int
     FMOD_OUTPUTTYPE_WAVWRITER = 3,     // real time into KESTU_FMOD_WAV
     FMOD_OUTPUTTYPE_NOSOUND_NRT = 4,   // mixed by System::update, no thread
     FMOD_OUTPUTTYPE_WAVWRITER_NRT = 5, // likewise, into the WAV file
+    FMOD_OUTPUTTYPE_PLUGIN = 6,        // an output registered with registerOutput (setOutputByPlugin)
 };
 // While the simulator runs in virtual time (kits/Sim) the real-time outputs become their
 // non-real-time forms, mixed by System::update up to the simulator's clock: a headless run in
@@ -270,6 +271,42 @@ struct FMOD_OUTPUT_DESCRIPTION
     FMOD_OUTPUT_PLAINCALLBACK close;
 };
 
+// The kit's built-in units (createDSPByType); the numbers are the kit's own, and mixer assets use
+// them. Any other number answers FMOD_ERR_UNSUPPORTED.
+enum FMOD_DSP_TYPE : int
+{
+    FMOD_DSP_TYPE_UNKNOWN = 0,
+    FMOD_DSP_TYPE_MIXER = 1,     // "Mixer": passes its input on
+    FMOD_DSP_TYPE_LOWPASS = 2,   // "Lowpass": one pole; FMOD_DSP_LOWPASS
+    FMOD_DSP_TYPE_HIGHPASS = 3,  // "Highpass": one pole; FMOD_DSP_HIGHPASS
+    FMOD_DSP_TYPE_ECHO = 4,      // "Echo": FMOD_DSP_ECHO
+    FMOD_DSP_TYPE_SFXREVERB = 5, // "SFX Reverb": passes its input on and keeps FMOD_DSP_SFXREVERB
+};
+enum FMOD_DSP_LOWPASS : int
+{
+    FMOD_DSP_LOWPASS_CUTOFF = 0, // Hz, 10-22000, 5000
+};
+enum FMOD_DSP_HIGHPASS : int
+{
+    FMOD_DSP_HIGHPASS_CUTOFF = 0, // Hz, 10-22000, 5000
+};
+enum FMOD_DSP_ECHO : int
+{
+    FMOD_DSP_ECHO_DELAY = 0,    // ms, 10-5000, 500
+    FMOD_DSP_ECHO_FEEDBACK = 1, // 0-1, 0.5
+    FMOD_DSP_ECHO_DRYMIX = 2,   // 0-1, 1
+    FMOD_DSP_ECHO_WETMIX = 3,   // 0-1, 1
+};
+enum FMOD_DSP_SFXREVERB : int
+{
+    FMOD_DSP_SFXREVERB_DRYLEVEL = 0,  // mB, -10000-0, 0
+    FMOD_DSP_SFXREVERB_ROOM = 1,      // mB, -10000-0, -10000
+    FMOD_DSP_SFXREVERB_ROOMHF = 2,    // mB, -10000-0, 0
+    FMOD_DSP_SFXREVERB_DECAYTIME = 3, // s, 0.1-20, 1
+    FMOD_DSP_SFXREVERB_DIFFUSION = 4, // %, 0-100, 100
+    FMOD_DSP_SFXREVERB_DENSITY = 5,   // %, 0-100, 100
+};
+
 struct FMOD_DSP_STATE
 {
     FMOD_DSP* instance; // the unit the callback runs for
@@ -338,8 +375,14 @@ public:
     // time source first.
     FMOD_RESULT update();
 
+    // Before init: the output init opens. Afterwards: the running system moves to it (the clock
+    // goes on); a failed switch leaves the silent FMOD_OUTPUTTYPE_NOSOUND_NRT.
     FMOD_RESULT setOutput(FMOD_OUTPUTTYPE output);
     FMOD_RESULT getOutput(FMOD_OUTPUTTYPE* output);
+    // A registered output plug-in, as setOutput does. Its init is told the rate and channels and
+    // answers the sample format it reads in; it reads blocks through readfrommixer.
+    FMOD_RESULT setOutputByPlugin(unsigned int handle);
+    FMOD_RESULT getOutputByPlugin(unsigned int* handle); // 0 when no plug-in output is selected
     // Each output has one device unless the kit's test hooks installed a list (SetDrivers).
     FMOD_RESULT getNumDrivers(int* numdrivers);
     FMOD_RESULT getDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid);
@@ -373,6 +416,7 @@ public:
     FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT createDSP(FMOD_DSP_DESCRIPTION* description, DSP** dsp);
+    FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
     // Plug-ins: an output description and DSP descriptions are kept under handles (never 0; the
     // same description registered again keeps its handle); createDSPByPlugin makes a unit from a
     // kept DSP description as createDSP does.

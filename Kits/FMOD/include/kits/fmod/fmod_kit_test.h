@@ -47,10 +47,10 @@ void ResetDrivers();
 // Every live system reports a changed device list (system callback kind 0) at its next update.
 void ChangeDevices();
 
-// Fault injection, process-wide (also KESTU_FMOD_FAIL, read at the first System_Create): rules
-// separated by ';' or spaces, each "call[:value,value...][=result][xcount]". The call fails with
-// the result (its default below) when one of the values matches, for count calls (all when no
-// count is given):
+// Fault injection, process-wide (also KESTU_FMOD_FAIL, applied by System_Create whenever its text
+// has changed): rules separated by ';' or spaces, each "call[:value,value...][=result][xcount]".
+// The call fails with the result (its default below) when one of the values matches, for count
+// calls (all when no count is given):
 //   output:0,3     setOutput of those output types (60)
 //   rate:22050     setSoftwareFormat with that rate (37)
 //   speakermode:6  setSpeakerMode with that mode (37)
@@ -100,4 +100,8 @@ WavData ReadWav(const char* path);
 // to [-1, 1] for the integer formats).
 std::vector<uint8_t> EncodeWav(FMOD_SOUND_FORMAT format, int channels, int rate, const float* samples, size_t frames);
 FMOD_RESULT WriteWav(const char* path, FMOD_SOUND_FORMAT format, int channels, int rate, const float* samples, size_t frames);
+// A sample bank of the sounds (each a complete WAV or Ogg Vorbis file), in order: the kit's
+// container that createSound opens and getSubSound reads. Empty when a sound is neither, or for
+// no sounds or more than 4096.
+std::vector<uint8_t> EncodeBank(const std::vector<std::vector<uint8_t>>& sounds);
 }
