@@ -1,6 +1,8 @@
-// Animation: its component rules (the classes are not built yet), its scripting-class table, and
-// the older field names its records accept, registered when it loads.
+// Animation: its controller assets, its component rules (the components are not built yet), its
+// scripting-class table, and the older field names its records accept, registered when it loads.
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Sorvel/RecordFieldRenames.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
@@ -9,6 +11,10 @@ KESTU_DEFINE_SCRIPTING_CLASS_TABLE(AnimationScriptingClasses, KESTU_ANIMATION_SC
 const ModuleDeclaration kAnimationModule = {
     .name = "Animation",
     .engineModule = "Animation",
+    .classes = {
+        DeclareClass<RuntimeAnimatorController>("RuntimeAnimatorController"),
+        DeclareClass<AnimatorController>("AnimatorController"),
+    },
     .requiredComponents = {
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
