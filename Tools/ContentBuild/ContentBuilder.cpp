@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include "Modules/JSONSerialize/RapidJson.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -37,6 +38,7 @@
 #include "Tools/ContentBuild/ContentDescription.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
 #include "Tools/ContentBuild/ContentScripts.h"
+#include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
@@ -1006,6 +1008,32 @@ bool BuildPlayerContent(const ContentBuildSettings& settings)
     ReportDescriptionErrors(description);
     ok = ok && MoveIntoPlace(settings.outputFolder, stagedData, stagedManaged);
     RemoveTree(staging);
+    return ok;
+}
+
+bool BuildControllerFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees)
+{
+    ContentBuildScope scope;
+    ContentFileOptions options;
+    options.typeTrees = typeTrees;
+    bool ok = true;
+    for (const std::string& file : descriptionFiles)
+    {
+        // The object holds no references: it needs no identity in the file's name space.
+        AnimatorController* controller = ProduceObject<AnimatorController>();
+        ControllerCompileOutput output;
+        const bool compiled = controller != nullptr && CompileControllerFile(file, *controller, output);
+        for (const std::string& error : output.errors)
+            ErrorString(error.c_str());
+        if (compiled)
+        {
+            const std::string name = output.name + ".controller";
+            const ContentFileObject object = {controller, 1};
+            ok = WriteContentFile(name.c_str(), (outputFolder + "/" + name).c_str(), &object, 1, options) && ok;
+        }
+        ok = compiled && ok;
+        DestroySingleObject(controller);
+    }
     return ok;
 }
 
