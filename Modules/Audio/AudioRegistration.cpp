@@ -1,18 +1,34 @@
-// Audio: its component rules (the classes are not built yet) and its scripting-class table.
+// Audio: the audio manager, the module's interface with its load and unload, its player-loop
+// systems, the AudioSettings internal calls, the component rules and the scripting-class table.
 #include "Modules/Audio/AudioScriptingClasses.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Audio/Public/ScriptBindings/AudioSettingsBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 KESTU_DEFINE_SCRIPTING_CLASS_TABLE(AudioScriptingClasses, KESTU_AUDIO_SCRIPTING_CLASSES, "KestuEngine.AudioModule.dll")
 
 const ModuleDeclaration kAudioModule = {
     .name = "Audio",
     .engineModule = "Audio",
+    .dependsOn = {"BaseClasses"},
+    .classes = {DeclareClass<AudioManager>("AudioManager")},
     .requiredComponents = {
         {"AudioListener", "Transform"}, {"AudioSource", "Transform"},
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
         {nullptr, "AudioBehaviour"}, {nullptr, "AudioBehaviour"},
     },
     .multipleInclusion = {"AudioSource"},
+    .internalCalls = {&RegisterAudioSettingsBindings},
     .scriptingClassTables = {&GetAudioScriptingClassesDescription},
+    .playerLoop = {
+        {"FixedUpdate/AudioFixedUpdate", &AudioFixedUpdateCallback},
+        {"PostLateUpdate/UpdateAudio", &UpdateAudioCallback},
+        {"PostLateUpdate/UpdateVideoTextures", &UpdateVideoTexturesCallback},
+    },
+    .interfaces = {DeclareInterface<IAudio>("IAudio")},
+    .load = &LoadAudioModule,
+    .unload = &UnloadAudioModule,
 };
 KESTU_REGISTER_MODULE_DECLARATION(kAudioModule);

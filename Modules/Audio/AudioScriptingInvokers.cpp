@@ -8,6 +8,13 @@ ScriptingObjectPtr InvokeOnAudioManagerUpdate(ScriptingExceptionPtr* exception)
     return InvokeManagedCallbackWithoutArguments(GetAudioScriptingClasses().audioSettingsInvokeOnAudioManagerUpdate, exception);
 }
 
+ScriptingObjectPtr InvokeOnAudioConfigurationChanged(bool deviceWasChanged, ScriptingExceptionPtr* exception)
+{
+    ScriptingInvocation invocation(GetAudioScriptingClasses().audioSettingsInvokeOnAudioConfigurationChanged);
+    invocation.Arguments().AddBoolean(deviceWasChanged);
+    return InvokeManagedCallback(invocation, exception);
+}
+
 ScriptingObjectPtr InvokeOnAudioSourcePlay(ScriptingObjectPtr audioSource, ScriptingExceptionPtr* exception)
 {
     ScriptingInvocation invocation(GetAudioScriptingClasses().audioSettingsInvokeOnAudioSourcePlay);

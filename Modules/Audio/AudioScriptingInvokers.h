@@ -5,6 +5,8 @@
 #pragma once
 #include "Runtime/Scripting/ScriptingTypes.h"
 
-// Once per audio manager update; when an audio source starts playing (its wrapper).
+// Once per audio manager update; after the audio configuration changed (whether the device
+// changed); when an audio source starts playing (its wrapper).
 ScriptingObjectPtr InvokeOnAudioManagerUpdate(ScriptingExceptionPtr* exception = nullptr);
+ScriptingObjectPtr InvokeOnAudioConfigurationChanged(bool deviceWasChanged, ScriptingExceptionPtr* exception = nullptr);
 ScriptingObjectPtr InvokeOnAudioSourcePlay(ScriptingObjectPtr audioSource, ScriptingExceptionPtr* exception = nullptr);

@@ -48,16 +48,12 @@ struct ComponentSearchMatcher
     }
 };
 
-const TypeRecord* ComponentSearchNativeTypeOf(ScriptingClassPtr klass)
+ComponentSearchMatcher MakeComponentSearchMatcher(const ScriptingManager::ClassNativeTypePair& searched)
 {
-    return GetScriptingManager().NativeTypeOfClass(klass);
-}
-
-ComponentSearchMatcher MakeComponentSearchMatcher(ScriptingClassPtr klass)
-{
-    if (const TypeRecord* nativeType = ComponentSearchNativeTypeOf(klass))
-        return ComponentSearchMatcher{kSearchMatchNative, klass, nativeType};
-    return ComponentSearchMatcher{ScriptingClassIsInterface(klass) ? kSearchMatchInterface : kSearchMatchScriptClass, klass, nullptr};
+    if (searched.type != nullptr)
+        return ComponentSearchMatcher{kSearchMatchNative, searched.klass, searched.type};
+    return ComponentSearchMatcher{
+        ScriptingClassIsInterface(searched.klass) ? kSearchMatchInterface : kSearchMatchScriptClass, searched.klass, nullptr};
 }
 
 // One walk of the search; stops at the first match when asked to.
@@ -151,6 +147,18 @@ const ManagedListLayout* GetManagedListLayout(ScriptingClassPtr listClass)
     return &s_Cached;
 }
 
+// Kept out of the native-class path, which then needs no request on its stack.
+__attribute__((noinline)) ScriptingObjectPtr SearchFirstComponentOnObject(GameObject& gameObject, ScriptingObjectPtr systemType)
+{
+    ComponentSearchRequest request;
+    request.gameObject = &gameObject;
+    request.systemType = systemType;
+    request.firstOnly = 1;
+    request.includeInactive = 1;
+    request.elementClassFromSearchedType = 1;
+    return ScriptingComponentSearchAndRaise(request);
+}
+
 ScriptingArrayPtr MakeComponentWrapperArray(ScriptingClassPtr elementClass, const dynamic_array<Object*, 0>& objects)
 {
     ScriptingArrayPtr array = ScriptingArrayNew(elementClass, sizeof(ScriptingObjectPtr), int64_t(objects.size()));
@@ -163,13 +171,14 @@ ScriptingArrayPtr MakeComponentWrapperArray(ScriptingClassPtr elementClass, cons
 ScriptingObjectPtr ScriptingComponentSearch(const ComponentSearchRequest& request, ScriptingExceptionPtr* exception)
 {
     *exception = nullptr;
-    ScriptingClassPtr klass = ScriptingClassFromSystemType(request.systemType);
+    const ScriptingManager::ClassNativeTypePair searched = GetScriptingManager().ClassAndNativeTypeOfSystemType(request.systemType);
+    ScriptingClassPtr klass = searched.klass;
     if (klass == nullptr)
     {
         *exception = CreateArgumentException("Type cannot be null.");
         return nullptr;
     }
-    const ComponentSearchMatcher matcher = MakeComponentSearchMatcher(klass);
+    const ComponentSearchMatcher matcher = MakeComponentSearchMatcher(searched);
     dynamic_array<Object*, 0> matches(MemLabelIdentifier::TempAlloc);
     ComponentSearchWalk walk(matcher, request.firstOnly != 0, request.includeInactive != 0, matches);
     if (request.gameObject != nullptr)
@@ -206,16 +215,9 @@ ScriptingObjectPtr ScriptingComponentSearchAndRaise(const ComponentSearchRequest
 
 ScriptingObjectPtr GetComponentByScriptingType(GameObject& gameObject, ScriptingObjectPtr systemType)
 {
-    ScriptingClassPtr klass = ScriptingClassFromSystemType(systemType);
-    if (const TypeRecord* nativeType = klass != nullptr ? ComponentSearchNativeTypeOf(klass) : nullptr)
+    if (const TypeRecord* nativeType = GetScriptingManager().ClassAndNativeTypeOfSystemType(systemType).type)
         return GetOrCreateScriptingWrapper(gameObject.QueryComponentByType(nativeType));
-    ComponentSearchRequest request;
-    request.gameObject = &gameObject;
-    request.systemType = systemType;
-    request.firstOnly = 1;
-    request.includeInactive = 1;
-    request.elementClassFromSearchedType = 1;
-    return ScriptingComponentSearchAndRaise(request);
+    return SearchFirstComponentOnObject(gameObject, systemType);
 }
 
 void FillManagedListWithObjects(ScriptingObjectPtr list, ScriptingClassPtr elementClass, const dynamic_array<Object*, 0>& objects)

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include <sys/stat.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -38,6 +39,45 @@ enum RuntimeState
 RuntimeState s_RuntimeState = kRuntimeNotStarted;
 MonoDomain* s_RootDomain = nullptr;
 char s_DataDirectory[4096];
+
+// Raised whenever the class-to-native-type pairs change or the runtime types may go: answers
+// remembered under an older value are not used.
+std::atomic<uint32_t> s_ClassTablesGeneration{1};
+
+void ForgetRememberedSystemTypes()
+{
+    s_ClassTablesGeneration.fetch_add(1, std::memory_order_release);
+}
+
+struct RememberedSystemType
+{
+    ScriptingTypePtr handle;
+    ScriptingClassPtr klass;
+    const TypeRecord* nativeType;
+    uint32_t generation; // 0: empty
+};
+
+constexpr uint32_t kRememberedSystemTypeBits = 6;
+// One table per thread: internal calls may run on a script's own threads, and entries that only
+// their thread reads and writes need no lock. Direct-mapped: a collision only costs a lookup.
+thread_local RememberedSystemType t_RememberedSystemTypes[1u << kRememberedSystemTypeBits];
+
+RememberedSystemType& RememberedSystemTypeSlot(ScriptingTypePtr handle)
+{
+    const uint64_t hash = uint64_t(reinterpret_cast<uintptr_t>(handle)) * 0x9E3779B97F4A7C15ull;
+    return t_RememberedSystemTypes[hash >> (64 - kRememberedSystemTypeBits)];
+}
+
+// The lookup behind a miss; a type without handle is not remembered.
+__attribute__((noinline)) ScriptingManager::ClassNativeTypePair LookUpAndRememberSystemType(
+    const ScriptingManager& manager, ScriptingObjectPtr systemType, ScriptingTypePtr handle, uint32_t generation)
+{
+    ScriptingClassPtr klass = ScriptingClassFromSystemType(systemType);
+    const ScriptingManager::ClassNativeTypePair found{klass, klass != nullptr ? manager.NativeTypeOfClass(klass) : nullptr};
+    if (handle != nullptr)
+        RememberedSystemTypeSlot(handle) = RememberedSystemType{handle, found.klass, found.type, generation};
+    return found;
+}
 
 bool FileExists(const char* path)
 {
@@ -150,6 +190,7 @@ void CleanupManagedRuntime()
     if (s_RuntimeState != kRuntimeRunning)
         return;
     ScriptingInternalCallsRuntimeStopped();
+    ForgetRememberedSystemTypes();
     mono_jit_cleanup(s_RootDomain);
     s_RootDomain = nullptr;
     s_RuntimeState = kRuntimeStopped;
@@ -190,6 +231,7 @@ ScriptingManager::~ScriptingManager()
     m_ScriptCaches.Clear();
     for (MonoScriptCache* cache : caches)
         cache->Release();
+    ForgetRememberedSystemTypes();
 }
 
 MonoScriptCache* ScriptingManager::FindScriptCache(ScriptingClassPtr klass) const
@@ -253,6 +295,19 @@ const TypeRecord* ScriptingManager::NativeTypeOfClass(ScriptingClassPtr klass) c
     return found != m_ClassNativeTypePairs.end() && found->klass == klass ? found->type : nullptr;
 }
 
+ScriptingManager::ClassNativeTypePair ScriptingManager::ClassAndNativeTypeOfSystemType(ScriptingObjectPtr systemType) const
+{
+    ScriptingTypePtr handle = ScriptingSystemTypeGetHandle(systemType);
+    const uint32_t generation = s_ClassTablesGeneration.load(std::memory_order_acquire);
+    if (handle != nullptr)
+    {
+        const RememberedSystemType& slot = RememberedSystemTypeSlot(handle);
+        if (slot.handle == handle && slot.generation == generation)
+            return ClassNativeTypePair{slot.klass, slot.nativeType};
+    }
+    return LookUpAndRememberSystemType(*this, systemType, handle, generation);
+}
+
 void ScriptingManager::SortScripts()
 {
     std::sort(m_Scripts.begin(), m_Scripts.end());
@@ -311,6 +366,7 @@ void ScriptingManager::BuildScriptingClassTables()
     m_ClassNativeTypePairs.erase(std::unique(m_ClassNativeTypePairs.begin(), m_ClassNativeTypePairs.end(),
                                      [](const ClassNativeTypePair& a, const ClassNativeTypePair& b) { return a.klass == b.klass; }),
         m_ClassNativeTypePairs.end());
+    ForgetRememberedSystemTypes();
 }
 
 // MonoManager.

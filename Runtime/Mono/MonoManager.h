@@ -81,6 +81,10 @@ public:
     ScriptingClassPtr GetScriptingClassForTypeIndex(uint32_t typeIndex) const;
     // The native type of exactly this managed class (bisection over the sorted pairs), else null.
     const TypeRecord* NativeTypeOfClass(ScriptingClassPtr klass) const;
+    // The class of the System.Type and NativeTypeOfClass of it; both null for a null type. Each
+    // thread remembers the answer per runtime type until the class tables are rebuilt, the
+    // manager goes or the runtime stops, so repeated lookups make no runtime call.
+    ClassNativeTypePair ClassAndNativeTypeOfSystemType(ScriptingObjectPtr systemType) const;
     const dynamic_array<ScriptingClassPtr>& GetClassesPerType() const { return m_ClassPerType; }
     const dynamic_array<ClassNativeTypePair>& GetClassNativeTypePairs() const { return m_ClassNativeTypePairs; }
 

@@ -1,6 +1,7 @@
 // The access layer's runtime operations (Runtime/Scripting/ScriptingApi.h and the runtime side of
 // Runtime/Scripting/ScriptingInternalCalls.h) over the embedded runtime.
 #include "Runtime/Scripting/ScriptingApi.h"
+#include <atomic>
 #include <cstring>
 #include "Runtime/Allocator/TempAllocScope.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
@@ -298,26 +299,39 @@ ScriptingClassPtr ScriptingClassFromType(ScriptingTypePtr type)
 
 namespace
 {
-// The byte offset of System.Type's type handle ("_impl"), found by name once; 0 when absent.
-int32_t SystemTypeHandleOffset()
+// The byte offset of System.Type's type handle ("_impl"), found by name on first use; 0 when
+// absent. Kept apart so that the readers' fast path stays a load.
+std::atomic<int32_t> s_SystemTypeHandleOffset{-1};
+
+__attribute__((noinline)) int32_t FindSystemTypeHandleOffset()
 {
-    static const int32_t s_Offset = [] {
-        MonoClass* typeClass = mono_class_from_name(mono_get_corlib(), "System", "Type");
-        MonoClassField* field = typeClass != nullptr ? mono_class_get_field_from_name(typeClass, "_impl") : nullptr;
-        return field != nullptr ? int32_t(mono_field_get_offset(field)) : 0;
-    }();
-    return s_Offset;
+    MonoClass* typeClass = mono_class_from_name(mono_get_corlib(), "System", "Type");
+    MonoClassField* field = typeClass != nullptr ? mono_class_get_field_from_name(typeClass, "_impl") : nullptr;
+    const int32_t offset = field != nullptr ? int32_t(mono_field_get_offset(field)) : 0;
+    s_SystemTypeHandleOffset.store(offset, std::memory_order_relaxed);
+    return offset;
 }
+}
+
+ScriptingTypePtr ScriptingSystemTypeGetHandle(ScriptingObjectPtr systemType)
+{
+    // The handle read directly spares the runtime's checked call, which costs several times the
+    // rest of a component lookup.
+    if (systemType == nullptr)
+        return nullptr;
+    int32_t offset = s_SystemTypeHandleOffset.load(std::memory_order_relaxed);
+    if (__builtin_expect(offset < 0, 0))
+        offset = FindSystemTypeHandleOffset();
+    if (offset == 0)
+        return nullptr;
+    return FromMono(*reinterpret_cast<MonoType**>(reinterpret_cast<char*>(systemType) + offset));
 }
 
 ScriptingClassPtr ScriptingClassFromSystemType(ScriptingObjectPtr systemType)
 {
     if (systemType == nullptr)
         return nullptr;
-    // The handle read directly spares the runtime's checked call, which costs several times the
-    // rest of a component lookup; a type without a handle (a Type subclass of a script) takes it.
-    const int32_t offset = SystemTypeHandleOffset();
-    MonoType* type = offset != 0 ? *reinterpret_cast<MonoType**>(reinterpret_cast<char*>(systemType) + offset) : nullptr;
+    MonoType* type = ToMono(ScriptingSystemTypeGetHandle(systemType));
     if (type == nullptr)
         type = mono_reflection_type_get_type(reinterpret_cast<MonoReflectionType*>(systemType));
     return FromMono(mono_class_from_mono_type(type));

@@ -10,6 +10,7 @@
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/AudioInterface.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
@@ -313,7 +314,8 @@ void LoadSceneOperation::ActivateSingle(bool sendLevelWasLoaded)
         object->SetHideFlags(object->GetHideFlags() | Object::kHideFlagDontSave);
         marked.push_back(object);
     }
-    // This build has no audio module to tell.
+    if (IAudio* audio = GetModuleInterface<IAudio>())
+        audio->VideoTexturesBeforeSceneUnload();
     DestroySceneGameObjects();
     for (Object* object : marked)
         object->SetHideFlags(object->GetHideFlags() & ~Object::kHideFlagDontSave);

@@ -100,6 +100,9 @@ ScriptingObjectPtr ScriptingClassGetSystemType(ScriptingClassPtr klass);
 ScriptingClassPtr ScriptingClassFromType(ScriptingTypePtr type);
 // Null for null.
 ScriptingClassPtr ScriptingClassFromSystemType(ScriptingObjectPtr systemType);
+// The runtime type a System.Type stands for, read from the object without a runtime call; null
+// for null and for a System.Type subclass a script defines, which only the call above resolves.
+ScriptingTypePtr ScriptingSystemTypeGetHandle(ScriptingObjectPtr systemType);
 ScriptingImagePtr ScriptingClassGetImage(ScriptingClassPtr klass);
 // Without file extension ("mscorlib").
 const char* ScriptingClassGetAssemblyName(ScriptingClassPtr klass);

@@ -111,6 +111,27 @@ int32_t InvokeNativePluginCallback(int32_t index, void* argument)
     return callback != nullptr ? callback(argument) : 0;
 }
 
+int32_t GetNativePluginAudioEffectDefinitions(int32_t index, AudioEffectDefinition*** definitions)
+{
+    *definitions = nullptr;
+    NativePluginAudioEffectsCallback entry = nullptr;
+    {
+        MutexLockScope lock(s_NativePluginMutex);
+        NativePluginRecords* records = s_NativePluginRecords.Get<NativePluginRecords>();
+        if (records != nullptr && index >= 0 && size_t(index) < records->records.size())
+            entry = records->records[size_t(index)].audioEffectDefinitions;
+    }
+    if (entry == nullptr)
+        return 0;
+    const int32_t count = entry(definitions);
+    if (count <= 0 || *definitions == nullptr)
+    {
+        *definitions = nullptr;
+        return 0;
+    }
+    return count;
+}
+
 int32_t GetNativePluginRendererType()
 {
     return s_NativePluginRendererType.load(std::memory_order_relaxed);

@@ -59,12 +59,16 @@ void DestroyEndOfFrameCallbacks();
 typedef int32_t (*NativePluginGeneralCallback)(void* argument);
 typedef void (*NativePluginDeviceEventCallback)(void* device, int32_t rendererType, int32_t eventType);
 typedef void (*NativePluginRenderCallback)(int32_t eventID);
+// The audio effects a plugin brings: their count, and an array of that many definitions.
+struct AudioEffectDefinition;
+typedef int32_t (*NativePluginAudioEffectsCallback)(AudioEffectDefinition*** definitions);
 
 struct NativePluginRecord
 {
     NativePluginGeneralCallback generalCallback;
     NativePluginDeviceEventCallback deviceEventCallback;
     NativePluginRenderCallback renderCallback;
+    NativePluginAudioEffectsCallback audioEffectDefinitions;
 };
 
 // The records, read and changed only under GetNativePluginMutex; null outside the runtime's
@@ -75,6 +79,10 @@ int32_t GetNativePluginCount();
 // The general callback of record index with the argument, called after the mutex is released;
 // 0 when the index is out of range or the record has none.
 int32_t InvokeNativePluginCallback(int32_t index, void* argument);
+// The audio effect definitions of record index (its entry called after the mutex is released):
+// their count, and the array in definitions; 0 and null when the index is out of range or the
+// record has no such entry.
+int32_t GetNativePluginAudioEffectDefinitions(int32_t index, AudioEffectDefinition*** definitions);
 // The renderer type of the last device-initialise event, which the plugin interface reports.
 int32_t GetNativePluginRendererType();
 void SetNativePluginRendererType(int32_t rendererType);

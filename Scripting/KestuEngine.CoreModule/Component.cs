@@ -53,6 +53,9 @@ namespace KestuEngine
             return gameObject.GetComponent(type);
         }
 
+        // Inlined into callers: where T is known, typeof(T) is a constant and the internal call is
+        // the only call left.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public unsafe T GetComponent<T>()
         {
             if (default(T) != null)
@@ -227,6 +230,8 @@ namespace KestuEngine
             return AddComponent(typeof(T)) as T;
         }
 
+        // Inlined as Component's.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public unsafe T GetComponent<T>()
         {
             if (default(T) != null)

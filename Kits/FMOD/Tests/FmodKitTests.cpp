@@ -1231,3 +1231,183 @@ TEST(FmodKit, WavOutputs)
         EXPECT_FALSE(NonZeroFrames(wav).empty());
     }
 }
+
+namespace
+{
+struct DeviceReport
+{
+    int calls = 0;
+    FMOD_RESULT setDriver = FMOD_OK;
+    std::thread::id thread;
+} g_DeviceReport;
+
+FMOD_RESULT RecordDeviceChange(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void*, void*)
+{
+    ++g_DeviceReport.calls;
+    g_DeviceReport.thread = std::this_thread::get_id();
+    // Callbacks come without the kit's lock: the kit may be called back.
+    g_DeviceReport.setDriver = type == FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED ? system->setDriver(1) : FMOD_ERR_INTERNAL;
+    return FMOD_OK;
+}
+}
+
+TEST(FmodKit, TestHooks)
+{
+    // Faults: each rule fails its call for the listed values, as often as its count says.
+    struct Case
+    {
+        const char* faults;
+        std::function<FMOD_RESULT(FMOD::System*)> call;
+        FMOD_RESULT expected;
+    };
+    const Case cases[] = {
+        {"output:0,3", [](FMOD::System* s) { return s->setOutput(FMOD_OUTPUTTYPE_WAVWRITER); }, FMOD_ERR_OUTPUT_INIT},
+        {"output:0,3", [](FMOD::System* s) { return s->setOutput(FMOD_OUTPUTTYPE_NOSOUND_NRT); }, FMOD_OK},
+        {"rate:22050", [](FMOD::System* s) { return s->setSoftwareFormat(22050, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR); }, FMOD_ERR_INVALID_PARAM},
+        {"rate:22050", [](FMOD::System* s) { return s->setSoftwareFormat(44100, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR); }, FMOD_OK},
+        {"speakermode:6=80", [](FMOD::System* s) { return s->setSpeakerMode(FMOD_SPEAKERMODE_7POINT1); }, FMOD_ERR_UNSUPPORTED},
+        {"init", [](FMOD::System* s) { return s->init(8, FMOD_INIT_NORMAL, nullptr); }, FMOD_ERR_OUTPUT_INIT},
+        {"init=60x1",
+            [](FMOD::System* s) {
+                const FMOD_RESULT first = s->init(8, FMOD_INIT_NORMAL, nullptr);
+                return first == FMOD_ERR_OUTPUT_INIT ? s->init(8, FMOD_INIT_NORMAL, nullptr) : FMOD_ERR_INTERNAL;
+            },
+            FMOD_OK},
+        {"init=60x1 rate:8000", [](FMOD::System* s) { return s->setSoftwareFormat(8000, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR); },
+            FMOD_ERR_INVALID_PARAM},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.faults);
+        ASSERT_TRUE(kits::fmod::SetFaults(c.faults));
+        FMOD::System* system = nullptr;
+        ASSERT_EQ(FMOD_OK, FMOD::System_Create(&system));
+        system->setOutput(FMOD_OUTPUTTYPE_NOSOUND_NRT);
+        EXPECT_EQ(c.expected, c.call(system));
+        system->release();
+    }
+    for (const char* bad : {"nothing", "init=", "init=0", "init=60x0", "rate:", "rate:1,", "rate:x", "output=60;rate:a"})
+        EXPECT_FALSE(kits::fmod::SetFaults(bad)) << bad;
+    ASSERT_TRUE(kits::fmod::SetFaults(nullptr));
+
+    // Devices: a list of two, one of them failing; a changed list reaches the callback at the
+    // next update, on the updating thread.
+    kits::fmod::Driver first, second;
+    first.name = "First";
+    second.name = "Second";
+    second.guid.Data1 = 2;
+    second.rate = 22050;
+    second.speakerMode = FMOD_SPEAKERMODE_MONO;
+    kits::fmod::SetDrivers({first, second});
+    {
+        Kit kit(FMOD_OUTPUTTYPE_NOSOUND_NRT);
+        int count = 0;
+        EXPECT_EQ(FMOD_OK, kit.system->getNumDrivers(&count));
+        EXPECT_EQ(2, count);
+        char name[64] = {};
+        FMOD_GUID guid{};
+        EXPECT_EQ(FMOD_OK, kit.system->getDriverInfo(1, name, sizeof(name), &guid));
+        EXPECT_STREQ("Second", name);
+        EXPECT_EQ(2u, guid.Data1);
+        int rate = 0;
+        FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE_RAW;
+        EXPECT_EQ(FMOD_OK, kit.system->getDriverCaps(1, nullptr, &rate, &mode));
+        EXPECT_EQ(22050, rate);
+        EXPECT_EQ(FMOD_SPEAKERMODE_MONO, mode);
+        EXPECT_EQ(FMOD_ERR_INVALID_PARAM, kit.system->getDriverInfo(2, name, sizeof(name), &guid));
+        EXPECT_EQ(FMOD_ERR_INVALID_PARAM, kit.system->setDriver(2));
+
+        g_DeviceReport = DeviceReport();
+        ASSERT_EQ(FMOD_OK, kit.system->setCallback(&RecordDeviceChange));
+        kits::fmod::ChangeDevices();
+        EXPECT_EQ(0, g_DeviceReport.calls);
+        ASSERT_TRUE(kits::fmod::SetFaults("driver:1=60"));
+        EXPECT_EQ(FMOD_OK, kit.system->update());
+        EXPECT_EQ(1, g_DeviceReport.calls);
+        EXPECT_EQ(std::this_thread::get_id(), g_DeviceReport.thread);
+        EXPECT_EQ(FMOD_ERR_OUTPUT_INIT, g_DeviceReport.setDriver);
+        EXPECT_EQ(FMOD_OK, kit.system->update());
+        EXPECT_EQ(1, g_DeviceReport.calls); // reported once
+        ASSERT_TRUE(kits::fmod::SetFaults(nullptr));
+    }
+    kits::fmod::SetDrivers({});
+    {
+        Kit kit(FMOD_OUTPUTTYPE_NOSOUND_NRT);
+        int count = -1;
+        EXPECT_EQ(FMOD_OK, kit.system->getNumDrivers(&count));
+        EXPECT_EQ(0, count);
+    }
+    kits::fmod::ResetDrivers();
+
+    // Plug-ins: DSP descriptions are kept under handles that make units; outputs are checked.
+    Kit kit(FMOD_OUTPUTTYPE_NOSOUND_NRT);
+    FMOD_DSP_DESCRIPTION description{};
+    snprintf(description.name, sizeof(description.name), "Kept");
+    unsigned int handle = 0;
+    ASSERT_EQ(FMOD_OK, kit.system->registerDSP(&description, &handle));
+    EXPECT_NE(0u, handle);
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(FMOD_OK, kit.system->createDSPByPlugin(handle, &dsp));
+    char name[32] = {};
+    EXPECT_EQ(FMOD_OK, dsp->getInfo(name, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_STREQ("Kept", name);
+    EXPECT_EQ(FMOD_OK, dsp->release());
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, kit.system->createDSPByPlugin(handle + 1, &dsp));
+    EXPECT_EQ(nullptr, dsp);
+    FMOD_OUTPUT_DESCRIPTION output{};
+    output.version = FMOD_OUTPUT_PLUGIN_VERSION;
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, kit.system->registerOutput(&output, &handle)); // no init
+    output.init = [](FMOD_OUTPUT_STATE*, int, FMOD_INITFLAGS, int*, int, FMOD_SOUND_FORMAT*, int, int, void*) { return FMOD_OK; };
+    output.version = 1;
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, kit.system->registerOutput(&output, &handle));
+    output.version = FMOD_OUTPUT_PLUGIN_VERSION;
+    EXPECT_EQ(FMOD_OK, kit.system->registerOutput(&output, &handle));
+    EXPECT_EQ(1u, handle);
+    unsigned int again = 0;
+    EXPECT_EQ(FMOD_OK, kit.system->registerOutput(&output, &again)); // every start-up registers it
+    EXPECT_EQ(handle, again);
+    EXPECT_EQ(FMOD_OK, kit.system->registerDSP(&description, &again));
+    EXPECT_EQ(kit.system->registerDSP(&description, &handle), FMOD_OK);
+    EXPECT_EQ(handle, again);
+
+    // Short blocks mix at the kit's shortest length; a zero length is refused.
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD::System_Create(&system));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, system->setDSPBufferSize(0, 4));
+    EXPECT_EQ(FMOD_OK, system->setDSPBufferSize(16, 4));
+    unsigned int length = 0;
+    EXPECT_EQ(FMOD_OK, system->getDSPBufferSize(&length, nullptr));
+    EXPECT_EQ(64u, length);
+    system->release();
+}
+
+TEST(FmodKit, VirtualTime)
+{
+    // In virtual time a real-time output mixes in lockstep with the simulator's clock.
+    kits::sim::SetVirtualTime(true);
+    {
+        Kit kit(FMOD_OUTPUTTYPE_NOSOUND);
+        FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
+        EXPECT_EQ(FMOD_OK, kit.system->getOutput(&output));
+        EXPECT_EQ(FMOD_OUTPUTTYPE_NOSOUND_NRT, output);
+        EXPECT_EQ(FMOD_OK, kit.system->update());
+        EXPECT_EQ(0u, kit.Clock()); // the clock stands still with the simulator's
+        kits::sim::AdvanceTime(0.1); // 4800 frames: four whole blocks
+        EXPECT_EQ(FMOD_OK, kit.system->update());
+        EXPECT_EQ(4096u, kit.Clock());
+        kits::sim::AdvanceTime(0.1);
+        EXPECT_EQ(FMOD_OK, kit.system->update());
+        EXPECT_EQ(9216u, kit.Clock()); // floor(9600 / 1024) blocks
+        // Across close and init the clock keeps its count and follows the simulator from there.
+        EXPECT_EQ(FMOD_OK, kit.system->close());
+        EXPECT_EQ(FMOD_OK, kit.system->init(64, FMOD_INIT_NORMAL, nullptr));
+        kits::sim::AdvanceTime(0.1);
+        EXPECT_EQ(FMOD_OK, kit.system->update());
+        EXPECT_EQ(9216u + 4096u, kit.Clock());
+    }
+    kits::sim::SetVirtualTime(false);
+    Kit kit(FMOD_OUTPUTTYPE_NOSOUND);
+    FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
+    EXPECT_EQ(FMOD_OK, kit.system->getOutput(&output));
+    EXPECT_EQ(FMOD_OUTPUTTYPE_NOSOUND, output);
+}

@@ -79,6 +79,22 @@ extern std::atomic<int64_t> g_LiveSounds, g_LiveChannels, g_LiveDsps, g_Calls;
 extern std::atomic<int> g_LiveSystems;
 inline void CountCall() { g_Calls.fetch_add(1, std::memory_order_relaxed); }
 
+// ---- Test hooks (faults.cpp): injected failures and the device list, process-wide.
+enum class FaultCall
+{
+    Output,
+    Rate,
+    SpeakerMode,
+    Driver,
+    Init,
+};
+// The injected result of the call with that value, FMOD_OK for none (a limited rule is used up).
+FMOD_RESULT InjectedFault(FaultCall call, int value);
+void LoadFaultsFromEnvironment();
+int DriverCount();
+// Device id of the list (or the output's default device); false when out of range.
+bool DriverAt(int id, FMOD_OUTPUTTYPE output, Driver& driver);
+
 struct SystemImpl;
 struct GroupImpl;
 struct Unit;
@@ -262,6 +278,9 @@ struct SystemImpl : FMOD::System
     FMOD_FILE_READCALLBACK fileRead = nullptr;
     FMOD_FILE_SEEKCALLBACK fileSeek = nullptr;
     FMOD_SYSTEM_CALLBACK callback = nullptr;
+    bool devicesChanged = false; // reported to the callback at the next update
+    Vector<FMOD_OUTPUT_DESCRIPTION> outputPlugins;
+    Vector<FMOD_DSP_DESCRIPTION> dspPlugins;
     FMOD_3D_ROLLOFFCALLBACK rolloff = nullptr;
     float dopplerScale = 1.0f, distanceFactor = 1.0f, rolloffScale = 1.0f;
     FMOD_VECTOR listener[4] = {}; // position, velocity, forward, up
@@ -278,6 +297,7 @@ struct SystemImpl : FMOD::System
     double anchorTime = 0.0;
     uint64_t anchorClock = 0;
     double defaultElapsed = 0.0;
+    bool simulatorClock = false; // the time source is the simulator's virtual clock (set by init)
 
     // Running state.
     bool initialized = false;

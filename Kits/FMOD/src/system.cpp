@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "internal.h"
+#include "Kits/Sim/SimClock.h"
 
 namespace kits::fmod
 {
@@ -12,6 +13,12 @@ namespace
 // Channel handles name their system by its index here.
 std::mutex g_RegistryMutex;
 SystemImpl* g_Registry[256] = {};
+
+// Shorter blocks are mixed at this length.
+constexpr unsigned int kMinimumBlockLength = 64;
+
+// DSP plug-in handles start here, apart from the output plug-ins' small numbers.
+constexpr unsigned int kDspPluginHandleBase = 0x10000;
 
 // At most this much audio per System::update: a time source that leaps never blocks the caller
 // without bound.
@@ -33,7 +40,7 @@ int ChannelsOf(FMOD_SPEAKERMODE mode, int raw)
     return 2;
 }
 
-FMOD_OUTPUTTYPE Resolve(FMOD_OUTPUTTYPE type)
+FMOD_OUTPUTTYPE ResolveAutomatic(FMOD_OUTPUTTYPE type)
 {
     if (type != FMOD_OUTPUTTYPE_AUTODETECT)
         return type;
@@ -47,6 +54,39 @@ FMOD_OUTPUTTYPE Resolve(FMOD_OUTPUTTYPE type)
     if (strcmp(chosen, "wav_nrt") == 0)
         return FMOD_OUTPUTTYPE_WAVWRITER_NRT;
     return FMOD_OUTPUTTYPE_NOSOUND;
+}
+
+// In virtual time the mix follows the simulator's clock instead of the wall clock.
+FMOD_OUTPUTTYPE Resolve(FMOD_OUTPUTTYPE type)
+{
+    const FMOD_OUTPUTTYPE output = ResolveAutomatic(type);
+    if (!kits::sim::IsVirtualTime())
+        return output;
+    if (output == FMOD_OUTPUTTYPE_NOSOUND)
+        return FMOD_OUTPUTTYPE_NOSOUND_NRT;
+    if (output == FMOD_OUTPUTTYPE_WAVWRITER)
+        return FMOD_OUTPUTTYPE_WAVWRITER_NRT;
+    return output;
+}
+
+// A plug-in description kept at index: the same description registered again keeps its place.
+template <class Description>
+FMOD_RESULT KeepPlugin(Vector<Description>& kept, const Description& description, size_t limit, size_t& index)
+{
+    for (index = 0; index < kept.size(); ++index)
+    {
+        if (memcmp(&kept[index], &description, sizeof(Description)) == 0)
+            return FMOD_OK;
+    }
+    if (kept.size() >= limit)
+        return FMOD_ERR_MEMORY;
+    kept.push_back(description);
+    return FMOD_OK;
+}
+
+double SimulatorSeconds(void*)
+{
+    return kits::sim::Uptime();
 }
 
 bool CopyPath(char* target, size_t capacity, const char* path)
@@ -118,6 +158,9 @@ void Teardown(SystemImpl& system, Vector<Unit*>& released)
     system.voices.clear();
     CloseOutput(system);
     CloseTrace(system);
+    if (system.simulatorClock)
+        system.timeSource = nullptr;
+    system.simulatorClock = false;
     system.initialized = false;
 }
 
@@ -319,6 +362,18 @@ FMOD_RESULT SetTraceFile(FMOD::System* handle, const char* path)
     });
 }
 
+void ChangeDevices()
+{
+    std::lock_guard<std::mutex> registry(g_RegistryMutex);
+    for (SystemImpl* system : g_Registry)
+    {
+        if (system == nullptr)
+            continue;
+        ApiLock lock(system->api);
+        system->devicesChanged = true;
+    }
+}
+
 FMOD_RESULT InvalidatePlan(FMOD::System* handle)
 {
     if (handle == nullptr)
@@ -339,6 +394,7 @@ FMOD_RESULT System_Create(System** system)
     CountCall();
     if (system == nullptr)
         return FMOD_ERR_INVALID_PARAM;
+    LoadFaultsFromEnvironment();
     *system = nullptr;
     SystemImpl* made = New<SystemImpl>();
     if (made == nullptr)
@@ -396,7 +452,16 @@ FMOD_RESULT System::init(int maxchannels, FMOD_INITFLAGS flags, void* extradrive
             return FMOD_ERR_INITIALIZED;
         if (maxchannels < 1 || maxchannels > 4095)
             return FMOD_ERR_INVALID_PARAM;
+        const FMOD_RESULT fault = InjectedFault(FaultCall::Init, 0);
+        if (fault != FMOD_OK)
+            return fault;
         system.output = Resolve(system.outputType);
+        if (!system.RealTime() && system.timeSource == nullptr && kits::sim::IsVirtualTime())
+        {
+            system.timeSource = &SimulatorSeconds;
+            system.timeUser = nullptr;
+            system.simulatorClock = true;
+        }
         system.outputChannels = ChannelsOf(system.speakerMode, system.rawOutputChannels);
         system.block = system.blockLength;
         system.scratch = static_cast<float*>(Allocate(size_t(system.block) * 8 * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
@@ -487,6 +552,15 @@ FMOD_RESULT System::update()
             MixOneBlock(system);
     }
     DeliverEvents(system);
+    FMOD_SYSTEM_CALLBACK callback = nullptr;
+    {
+        ApiLock lock(system.api);
+        if (system.devicesChanged)
+            callback = system.callback;
+        system.devicesChanged = false;
+    }
+    if (callback != nullptr)
+        callback(this, FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
     return FMOD_OK;
 }
 
@@ -495,6 +569,9 @@ FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output)
     return BeforeInit(this, [&](SystemImpl& system) {
         if (output != FMOD_OUTPUTTYPE_AUTODETECT && (output < FMOD_OUTPUTTYPE_NOSOUND || output > FMOD_OUTPUTTYPE_WAVWRITER_NRT))
             return FMOD_ERR_INVALID_PARAM;
+        const FMOD_RESULT fault = InjectedFault(FaultCall::Output, int(output));
+        if (fault != FMOD_OK)
+            return fault;
         system.outputType = output;
         return FMOD_OK;
     });
@@ -512,7 +589,7 @@ FMOD_RESULT System::getNumDrivers(int* numdrivers)
     return WithSystem(this, [&](SystemImpl&) {
         if (numdrivers == nullptr)
             return FMOD_ERR_INVALID_PARAM;
-        *numdrivers = 1; // each output has one device
+        *numdrivers = DriverCount();
         return FMOD_OK;
     });
 }
@@ -520,29 +597,29 @@ FMOD_RESULT System::getNumDrivers(int* numdrivers)
 FMOD_RESULT System::getDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid)
 {
     return WithSystem(this, [&](SystemImpl& system) {
-        if (id != 0)
+        Driver driver;
+        if (!DriverAt(id, system.initialized ? system.output : Resolve(system.outputType), driver))
             return FMOD_ERR_INVALID_PARAM;
-        const FMOD_OUTPUTTYPE output = system.initialized ? system.output : Resolve(system.outputType);
-        const bool wav = output == FMOD_OUTPUTTYPE_WAVWRITER || output == FMOD_OUTPUTTYPE_WAVWRITER_NRT;
         if (name != nullptr && namelen > 0)
-            snprintf(name, size_t(namelen), "%s", wav ? "Kestu WAV writer" : "Kestu no sound");
+            snprintf(name, size_t(namelen), "%s", driver.name.c_str());
         if (guid != nullptr)
-            *guid = FMOD_GUID{0x4B455354u, 0x4155, uint16_t(wav ? 0x5741 : 0x4E53), {0x4B, 0x49, 0x54, 0x00, 0x00, 0x00, 0x00, uint8_t(wav ? 2 : 1)}};
+            *guid = driver.guid;
         return FMOD_OK;
     });
 }
 
 FMOD_RESULT System::getDriverCaps(int id, FMOD_CAPS* caps, int* controlpaneloutputrate, FMOD_SPEAKERMODE* controlpanelspeakermode)
 {
-    return WithSystem(this, [&](SystemImpl&) {
-        if (id != 0)
+    return WithSystem(this, [&](SystemImpl& system) {
+        Driver driver;
+        if (!DriverAt(id, system.initialized ? system.output : Resolve(system.outputType), driver))
             return FMOD_ERR_INVALID_PARAM;
         if (caps != nullptr)
-            *caps = FMOD_CAPS_NONE;
+            *caps = driver.caps;
         if (controlpaneloutputrate != nullptr)
-            *controlpaneloutputrate = 48000;
+            *controlpaneloutputrate = driver.rate;
         if (controlpanelspeakermode != nullptr)
-            *controlpanelspeakermode = FMOD_SPEAKERMODE_STEREO;
+            *controlpanelspeakermode = driver.speakerMode;
         return FMOD_OK;
     });
 }
@@ -550,8 +627,11 @@ FMOD_RESULT System::getDriverCaps(int id, FMOD_CAPS* caps, int* controlpaneloutp
 FMOD_RESULT System::setDriver(int driver)
 {
     return WithSystem(this, [&](SystemImpl& system) {
-        if (driver != 0)
+        if (driver < 0 || driver >= DriverCount())
             return FMOD_ERR_INVALID_PARAM;
+        const FMOD_RESULT fault = InjectedFault(FaultCall::Driver, driver);
+        if (fault != FMOD_OK)
+            return fault;
         system.driver = driver;
         return FMOD_OK;
     });
@@ -569,6 +649,9 @@ FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
     return BeforeInit(this, [&](SystemImpl& system) {
         if (speakermode < FMOD_SPEAKERMODE_RAW || speakermode > FMOD_SPEAKERMODE_PROLOGIC)
             return FMOD_ERR_INVALID_PARAM;
+        const FMOD_RESULT fault = InjectedFault(FaultCall::SpeakerMode, int(speakermode));
+        if (fault != FMOD_OK)
+            return fault;
         system.speakerMode = speakermode;
         return FMOD_OK;
     });
@@ -584,9 +667,9 @@ FMOD_RESULT System::getSpeakerMode(FMOD_SPEAKERMODE* speakermode)
 FMOD_RESULT System::setDSPBufferSize(unsigned int bufferlength, int numbuffers)
 {
     return BeforeInit(this, [&](SystemImpl& system) {
-        if (bufferlength < 64 || bufferlength > 8192 || numbuffers < 2 || numbuffers > 64)
+        if (bufferlength == 0 || bufferlength > 8192 || numbuffers < 2 || numbuffers > 64)
             return FMOD_ERR_INVALID_PARAM;
-        system.blockLength = bufferlength;
+        system.blockLength = std::max(bufferlength, kMinimumBlockLength); // getDSPBufferSize tells the length in use
         system.numBuffers = numbuffers;
         return FMOD_OK;
     });
@@ -609,6 +692,9 @@ FMOD_RESULT System::setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT format, 
         if (samplerate < 8000 || samplerate > 192000 || BytesPerSample(format) == 0 || numoutputchannels < 0 || numoutputchannels > 8 || maxinputchannels < 0 ||
             maxinputchannels > 8 || resamplemethod < FMOD_DSP_RESAMPLER_NOINTERP || resamplemethod > FMOD_DSP_RESAMPLER_SPLINE)
             return FMOD_ERR_INVALID_PARAM;
+        const FMOD_RESULT fault = InjectedFault(FaultCall::Rate, samplerate);
+        if (fault != FMOD_OK)
+            return fault;
         system.rate = samplerate;
         system.format = format;
         system.rawOutputChannels = numoutputchannels;
@@ -749,6 +835,48 @@ FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos
         }
         return FMOD_OK;
     });
+}
+
+FMOD_RESULT System::registerOutput(FMOD_OUTPUT_DESCRIPTION* description, unsigned int* handle)
+{
+    return WithSystem(this, [&](SystemImpl& system) {
+        if (description == nullptr || handle == nullptr || description->version != FMOD_OUTPUT_PLUGIN_VERSION || description->init == nullptr)
+            return FMOD_ERR_INVALID_PARAM;
+        size_t index = 0;
+        const FMOD_RESULT result = KeepPlugin(system.outputPlugins, *description, 64, index);
+        *handle = unsigned(index + 1); // output handles count from 1
+        return result;
+    });
+}
+
+FMOD_RESULT System::registerDSP(FMOD_DSP_DESCRIPTION* description, unsigned int* handle)
+{
+    return WithSystem(this, [&](SystemImpl& system) {
+        if (description == nullptr || handle == nullptr)
+            return FMOD_ERR_INVALID_PARAM;
+        size_t index = 0;
+        const FMOD_RESULT result = KeepPlugin(system.dspPlugins, *description, 4096, index);
+        *handle = kDspPluginHandleBase + unsigned(index);
+        return result;
+    });
+}
+
+FMOD_RESULT System::createDSPByPlugin(unsigned int handle, DSP** dsp)
+{
+    FMOD_DSP_DESCRIPTION description;
+    {
+        CountCall();
+        SystemImpl& system = *Impl(this);
+        ApiLock lock(system.api);
+        if (handle < kDspPluginHandleBase || handle - kDspPluginHandleBase >= system.dspPlugins.size())
+        {
+            if (dsp != nullptr)
+                *dsp = nullptr;
+            return FMOD_ERR_INVALID_PARAM;
+        }
+        description = system.dspPlugins[handle - kDspPluginHandleBase];
+    }
+    return createDSP(&description, dsp);
 }
 
 FMOD_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo)

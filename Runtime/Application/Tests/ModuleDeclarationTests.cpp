@@ -9,6 +9,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
+#include "Runtime/Utilities/ModuleRegistry.h"
 
 namespace
 {
@@ -112,8 +113,13 @@ TEST(ModuleDeclarations, AModuleFillsItsLoopSystemsWhileLoadedAndASecondFillIsRe
 
 TEST(ModuleDeclarations, DeclaredInterfacesArePublishedOnceTheRuntimeRuns)
 {
-    // The test main has run the engine's initialisation steps; the modules publish from there.
+    // The test main has run the engine's initialisation steps; the modules publish from there, or
+    // from their load, which start-up runs right after.
+    ModuleRegistry& registry = GetModuleRegistry();
+    RegisterAllModules(registry);
+    registry.moduleLoad.Invoke();
     for (const ModuleDeclaration* declaration : GetAllModuleDeclarations())
         for (const DeclaredInterface& declared : declaration->interfaces)
             EXPECT_NE(nullptr, declared.get()) << declaration->name << " publishes " << declared.name;
+    registry.moduleUnload.Invoke();
 }

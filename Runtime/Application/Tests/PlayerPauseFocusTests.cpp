@@ -3,7 +3,6 @@
 #include <vector>
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
-#include "Runtime/Misc/AudioInterface.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
@@ -11,20 +10,15 @@
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Input/TouchTable.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/SilentAudio.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {
-class RecordingAudio : public IAudio
+class RecordingAudio : public SilentAudio
 {
 public:
-    void SetPause(bool) override {}
     void SetPlayerPaused(bool paused) override { calls.push_back(paused ? "paused" : "resumed"); }
-    void FixedUpdate() override {}
-    void Update() override {}
-    uint64_t GetDSPClock() override { return 0; }
-    int32_t GetOutputSampleRate() override { return 0; }
-    int32_t GetDSPBufferSize() override { return 0; }
     void StopVideoTextures() override { calls.push_back("stop video textures"); }
 
     std::vector<std::string> calls;

@@ -10,8 +10,8 @@
 #include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Director/Core/PlayableOutput.h"
-#include "Runtime/Misc/AudioInterface.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/SilentAudio.h"
 
 class TimeManager;
 
@@ -109,17 +109,12 @@ protected:
 };
 
 // An audio output whose clock the test moves.
-class ScriptedAudio : public IAudio
+class ScriptedAudio : public SilentAudio
 {
 public:
-    void SetPause(bool) override {}
-    void SetPlayerPaused(bool) override {}
-    void FixedUpdate() override {}
-    void Update() override {}
     uint64_t GetDSPClock() override { return clock; }
     int32_t GetOutputSampleRate() override { return sampleRate; }
     int32_t GetDSPBufferSize() override { return bufferSize; }
-    void StopVideoTextures() override {}
 
     uint64_t clock = 0;
     int32_t sampleRate = 48000;

@@ -21,11 +21,13 @@
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Testing/SilentAudio.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 
 using namespace startuptest;
@@ -284,6 +286,23 @@ TEST(SceneLoad, FirstSceneSync)
     EXPECT_TRUE(log.Errors().empty()) << log.Errors()[0];
 }
 
+namespace
+{
+// Counts the audio module's scene-unload calls and whether the scene's objects were still there.
+class SceneUnloadAudio : public SilentAudio
+{
+public:
+    void VideoTexturesBeforeSceneUnload() override
+    {
+        ++calls;
+        objectStillThere = InstanceIDMapFind(watchedID) != nullptr;
+    }
+    int32_t watchedID = 0;
+    int calls = 0;
+    bool objectStillThere = false;
+};
+}
+
 TEST(SceneLoad, SingleVsAdditive)
 {
     SceneFiles files;
@@ -341,6 +360,9 @@ TEST(SceneLoad, SingleVsAdditive)
     const int32_t additiveHandle = additive->GetHandle();
     s_UnloadedScenes.clear();
     GlobalCallbacks::Get().afterSceneUnloaded.Register(&RecordUnloadedScene);
+    SceneUnloadAudio audio;
+    audio.watchedID = runtimeRootID;
+    SetModuleInterface<IAudio>(&audio);
     Scene* single = nullptr;
     LoadSceneOperation* singleOperation = scenes.LoadSceneAsyncInternal("Assets/Two.scene", files.Path("level2").c_str(),
         files.Path("sharedassets2.assets").c_str(), 2, kSceneLoadSingle, 0, false, &single);
@@ -350,6 +372,9 @@ TEST(SceneLoad, SingleVsAdditive)
     later->SetAllowSceneActivation(false);
     ASSERT_TRUE(UpdateUntil([&] { return singleOperation->IsDone(); }));
     GlobalCallbacks::Get().afterSceneUnloaded.Unregister(&RecordUnloadedScene);
+    SetModuleInterface<IAudio>(nullptr);
+    EXPECT_EQ(1, audio.calls) << "the audio module hears of the single load once";
+    EXPECT_TRUE(audio.objectStillThere) << "before the loaded scenes are destroyed";
 
     EXPECT_NE(s_UnloadedScenes.end(), std::find(s_UnloadedScenes.begin(), s_UnloadedScenes.end(), baseHandle));
     EXPECT_NE(s_UnloadedScenes.end(), std::find(s_UnloadedScenes.begin(), s_UnloadedScenes.end(), additiveHandle));

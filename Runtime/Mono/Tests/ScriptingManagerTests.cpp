@@ -2,9 +2,12 @@
 // tables and common classes, the lookups by name with their messages, the class-table and
 // class-proxy registries, and its serialized form.
 #include <gtest/gtest.h>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -42,12 +45,32 @@ void RegisterTransformTwin()
     options.isAbstract = true;
     RegisterClassType<TransformTwin>("Transform", "", "Core", 990301, options);
 }
+
+// A native class that no managed class stands for until a test renames it after one; the next
+// build of the class tables then pairs the two.
+class RenamedNative : public Object
+{
+public:
+    typedef Object Super;
+    static TypeRecord s_TypeRecord;
+    using Object::Object;
+};
+TypeRecord RenamedNative::s_TypeRecord;
+constexpr const char* kRenamedNativeName = "RenamedNativeBeforeRebuild";
+
+void RegisterRenamedNative()
+{
+    TypeRegistrationOptions options;
+    options.isAbstract = true;
+    RegisterClassType<RenamedNative>(kRenamedNativeName, "", "Core", 990302, options);
+}
 }
 
 namespace
 {
 ManagedTestAssembly s_ManagerFixtures("KestuTests.Mono.dll");
 ManagedTestStartupHook s_RegisterTransformTwin(&classtables_test::RegisterTransformTwin);
+ManagedTestStartupHook s_RegisterRenamedNative(&classtables_test::RegisterRenamedNative);
 
 ScriptingClassPtr ManagerFixtureClass(const char* name)
 {
@@ -154,6 +177,77 @@ TEST(ClassTables, ClassPerNativeTypeAndNativeTypeOfClass)
     const auto& pairs = manager.GetClassNativeTypePairs();
     for (size_t i = 1; i < pairs.size(); ++i)
         EXPECT_LT(pairs[i - 1].klass, pairs[i].klass);
+}
+
+// The answers by System.Type are remembered per thread; a rebuild of the class tables that pairs a
+// class anew, and one that unpairs it again, show in the next answer on every thread.
+TEST(ClassTables, SystemTypeAnswersFollowEveryRebuild)
+{
+    ScriptingManager& manager = GetScriptingManager();
+    ScriptingClassPtr scriptable = CoreModuleClass("ScriptableObject");
+    ScriptingClassPtr transform = CoreModuleClass("Transform");
+    ASSERT_TRUE(scriptable && transform);
+    ScriptingObjectPtr scriptableType = ScriptingClassGetSystemType(scriptable);
+    ScriptingObjectPtr transformType = ScriptingClassGetSystemType(transform);
+    TypeRecord& renamed = classtables_test::RenamedNative::s_TypeRecord;
+
+    // A second thread keeps its own answers across the rebuilds the main thread makes.
+    std::mutex mutex;
+    std::condition_variable turn;
+    int step = 0; // even: the worker's turn; odd: the main thread's
+    std::vector<const TypeRecord*> workerAnswers;
+    std::thread worker([&] {
+        ScriptingThreadScope scope(ScriptingGetDomain());
+        for (int round = 0; round < 3; ++round)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            turn.wait(lock, [&] { return step == 2 * round; });
+            workerAnswers.push_back(manager.ClassAndNativeTypeOfSystemType(scriptableType).type);
+            workerAnswers.push_back(manager.ClassAndNativeTypeOfSystemType(transformType).type);
+            ++step;
+            turn.notify_all();
+        }
+    });
+    const auto awaitWorker = [&](int round) {
+        std::unique_lock<std::mutex> lock(mutex);
+        turn.wait(lock, [&] { return step == 2 * round + 1; });
+    };
+    const auto resumeWorker = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++step;
+        turn.notify_all();
+    };
+
+    const auto expectAnswers = [&](const TypeRecord* scriptableNative) {
+        for (int repeat = 0; repeat < 2; ++repeat) // asked, then answered from memory
+        {
+            const ScriptingManager::ClassNativeTypePair scriptableAnswer = manager.ClassAndNativeTypeOfSystemType(scriptableType);
+            EXPECT_EQ(scriptable, scriptableAnswer.klass);
+            EXPECT_EQ(scriptableNative, scriptableAnswer.type);
+            const ScriptingManager::ClassNativeTypePair transformAnswer = manager.ClassAndNativeTypeOfSystemType(transformType);
+            EXPECT_EQ(transform, transformAnswer.klass);
+            EXPECT_EQ(TypeOf<Transform>(), transformAnswer.type);
+        }
+    };
+
+    expectAnswers(nullptr);
+    awaitWorker(0);
+    renamed.className = "ScriptableObject";
+    manager.BuildScriptingClassTables();
+    expectAnswers(&renamed);
+    resumeWorker();
+    awaitWorker(1);
+    renamed.className = classtables_test::kRenamedNativeName;
+    manager.BuildScriptingClassTables();
+    expectAnswers(nullptr);
+    resumeWorker();
+    worker.join();
+    EXPECT_EQ((std::vector<const TypeRecord*>{nullptr, TypeOf<Transform>(), &renamed, TypeOf<Transform>(), nullptr, TypeOf<Transform>()}),
+        workerAnswers);
+
+    const ScriptingManager::ClassNativeTypePair none = manager.ClassAndNativeTypeOfSystemType(nullptr);
+    EXPECT_EQ(nullptr, none.klass);
+    EXPECT_EQ(nullptr, none.type);
 }
 
 TEST(ClassTables, LookupsByNameAndTheirMessages)

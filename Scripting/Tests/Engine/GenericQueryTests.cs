@@ -85,6 +85,44 @@ namespace KestuTest
         }
 
         [Test]
+        public void GetComponentOnAScriptThreadAndThroughATypeOfAScript()
+        {
+            MakeTree(true);
+            Transform transform = null;
+            Marked marked = null;
+            IMarked missing = root.GetComponent<IMarked>();
+            bool ran = false;
+            // The main thread waits meanwhile: the thread's lookups answer as the main thread's.
+            var thread = new System.Threading.Thread(() =>
+            {
+                transform = root.GetComponent<Transform>();
+                marked = a.transform.GetComponent<Marked>();
+                missing = b.GetComponent<IMarked>();
+                ran = true;
+            });
+            thread.Start();
+            thread.Join();
+            Assert.IsTrue(ran);
+            Assert.AreSame(root.transform, transform);
+            Assert.AreSame(a.GetComponent<MarkedDerived>(), marked);
+            Assert.IsNull(missing);
+
+            // A Type a script makes stands for its underlying type.
+            Assert.AreSame(root.transform, root.GetComponent(new System.Reflection.TypeDelegator(typeof(Transform))));
+            Assert.AreSame(root.GetComponent<Marked>(), root.GetComponent(new System.Reflection.TypeDelegator(typeof(Marked))));
+        }
+
+        [Test]
+        public void GetComponentOnNullRaisesTheRuntimesNullReference()
+        {
+            GameObject noObject = null;
+            Component noComponent = null;
+            string plainNull = Assert.Throws<NullReferenceException>(() => noObject.GetComponent(typeof(Transform))).Message;
+            Assert.AreEqual(plainNull, Assert.Throws<NullReferenceException>(() => noObject.GetComponent<Transform>()).Message);
+            Assert.AreEqual(plainNull, Assert.Throws<NullReferenceException>(() => noComponent.GetComponent<Transform>()).Message);
+        }
+
+        [Test]
         public void AddComponentOfAnotherClassIsNull()
         {
             var gameObject = new GameObject("Adding");

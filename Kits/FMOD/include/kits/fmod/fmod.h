@@ -150,6 +150,9 @@ enum FMOD_OUTPUTTYPE : int
     FMOD_OUTPUTTYPE_NOSOUND_NRT = 4,   // mixed by System::update, no thread
     FMOD_OUTPUTTYPE_WAVWRITER_NRT = 5, // likewise, into the WAV file
 };
+// While the simulator runs in virtual time (kits/Sim) the real-time outputs become their
+// non-real-time forms, mixed by System::update up to the simulator's clock: a headless run in
+// virtual time hears the same samples every time.
 
 enum FMOD_SPEAKERMODE : int
 {
@@ -239,6 +242,34 @@ struct FMOD_ADVANCEDSETTINGS
     unsigned int mixerThreadStackSize;
 };
 
+// An output plug-in's description (registerOutput). The kit keeps it; nothing selects a plug-in
+// output yet.
+#define FMOD_OUTPUT_PLUGIN_VERSION 65536
+struct FMOD_OUTPUT_STATE;
+typedef FMOD_RESULT (*FMOD_OUTPUT_GETNUMDRIVERSCALLBACK)(FMOD_OUTPUT_STATE* output_state, int* numdrivers);
+typedef FMOD_RESULT (*FMOD_OUTPUT_GETDRIVERNAMECALLBACK)(FMOD_OUTPUT_STATE* output_state, int id, char* name, int namelen);
+typedef FMOD_RESULT (*FMOD_OUTPUT_INITCALLBACK)(FMOD_OUTPUT_STATE* output_state, int selecteddriver, FMOD_INITFLAGS flags, int* outputrate, int outputchannels,
+    FMOD_SOUND_FORMAT* outputformat, int dspbufferlength, int dspnumbuffers, void* extradriverdata);
+typedef FMOD_RESULT (*FMOD_OUTPUT_PLAINCALLBACK)(FMOD_OUTPUT_STATE* output_state);
+typedef FMOD_RESULT (*FMOD_OUTPUT_READFROMMIXER)(FMOD_OUTPUT_STATE* output_state, void* buffer, unsigned int length);
+struct FMOD_OUTPUT_STATE
+{
+    void* plugindata;
+    FMOD_OUTPUT_READFROMMIXER readfrommixer;
+};
+struct FMOD_OUTPUT_DESCRIPTION
+{
+    unsigned int version; // FMOD_OUTPUT_PLUGIN_VERSION
+    const char* name;
+    FMOD_OUTPUT_GETNUMDRIVERSCALLBACK getnumdrivers;
+    FMOD_OUTPUT_GETDRIVERNAMECALLBACK getdrivername;
+    FMOD_OUTPUT_INITCALLBACK init;
+    FMOD_OUTPUT_PLAINCALLBACK start; // may be null, like the three below
+    FMOD_OUTPUT_PLAINCALLBACK stop;
+    FMOD_OUTPUT_PLAINCALLBACK update;
+    FMOD_OUTPUT_PLAINCALLBACK close;
+};
+
 struct FMOD_DSP_STATE
 {
     FMOD_DSP* instance; // the unit the callback runs for
@@ -309,6 +340,7 @@ public:
 
     FMOD_RESULT setOutput(FMOD_OUTPUTTYPE output);
     FMOD_RESULT getOutput(FMOD_OUTPUTTYPE* output);
+    // Each output has one device unless the kit's test hooks installed a list (SetDrivers).
     FMOD_RESULT getNumDrivers(int* numdrivers);
     FMOD_RESULT getDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid);
     FMOD_RESULT getDriverCaps(int id, FMOD_CAPS* caps, int* controlpaneloutputrate, FMOD_SPEAKERMODE* controlpanelspeakermode);
@@ -317,6 +349,7 @@ public:
 
     FMOD_RESULT setSpeakerMode(FMOD_SPEAKERMODE speakermode);
     FMOD_RESULT getSpeakerMode(FMOD_SPEAKERMODE* speakermode);
+    // Lengths from 1 to 8192 frames; lengths below 64 mix at 64.
     FMOD_RESULT setDSPBufferSize(unsigned int bufferlength, int numbuffers);
     FMOD_RESULT getDSPBufferSize(unsigned int* bufferlength, int* numbuffers);
     FMOD_RESULT setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT format, int numoutputchannels, int maxinputchannels, FMOD_DSP_RESAMPLER resamplemethod);
@@ -329,6 +362,7 @@ public:
 
     FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FILE_CLOSECALLBACK userclose, FMOD_FILE_READCALLBACK userread, FMOD_FILE_SEEKCALLBACK userseek,
         FMOD_FILE_ASYNCREADCALLBACK userasyncread, FMOD_FILE_ASYNCCANCELCALLBACK userasynccancel, int blockalign);
+    // Called from System::update, on its thread and without the kit's lock.
     FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
     FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
     FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
@@ -339,6 +373,12 @@ public:
     FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT createDSP(FMOD_DSP_DESCRIPTION* description, DSP** dsp);
+    // Plug-ins: an output description and DSP descriptions are kept under handles (never 0; the
+    // same description registered again keeps its handle); createDSPByPlugin makes a unit from a
+    // kept DSP description as createDSP does.
+    FMOD_RESULT registerOutput(FMOD_OUTPUT_DESCRIPTION* description, unsigned int* handle);
+    FMOD_RESULT registerDSP(FMOD_DSP_DESCRIPTION* description, unsigned int* handle);
+    FMOD_RESULT createDSPByPlugin(unsigned int handle, DSP** dsp);
     FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);
     FMOD_RESULT playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool paused, Channel** channel);
 

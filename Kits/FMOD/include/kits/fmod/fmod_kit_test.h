@@ -16,7 +16,8 @@ FMOD_RESULT SkipBlocks(FMOD::System* system, uint64_t blocks);
 
 // The non-real-time time source: System::update mixes every whole block up to
 // now(user) seconds, counted from the moment the source is set (or from init). Null restores
-// the default, a virtual clock that advances 1/60 s per update.
+// the default: while the simulator runs in virtual time its clock (taken at the next init),
+// otherwise a clock that advances 1/60 s per update.
 typedef double (*TimeSource)(void* user);
 FMOD_RESULT SetTimeSource(FMOD::System* system, TimeSource now, void* user);
 
@@ -29,6 +30,34 @@ FMOD_RESULT SetMonoWav(FMOD::System* system, bool mono);
 // frame is the DSP clock of the first produced frame, or of the first silent one. Also set by
 // KESTU_FMOD_TRACE. Null stops tracing.
 FMOD_RESULT SetTraceFile(FMOD::System* system, const char* path);
+
+// The devices every system reports from now on (process-wide): the list may be empty (no
+// device). ResetDrivers goes back to one device per output ("Kestu no sound" or "Kestu WAV
+// writer", 48000 Hz stereo).
+struct Driver
+{
+    std::string name;
+    FMOD_GUID guid{};
+    int rate = 48000;
+    FMOD_SPEAKERMODE speakerMode = FMOD_SPEAKERMODE_STEREO;
+    FMOD_CAPS caps = FMOD_CAPS_NONE;
+};
+void SetDrivers(const std::vector<Driver>& drivers);
+void ResetDrivers();
+// Every live system reports a changed device list (system callback kind 0) at its next update.
+void ChangeDevices();
+
+// Fault injection, process-wide (also KESTU_FMOD_FAIL, read at the first System_Create): rules
+// separated by ';' or spaces, each "call[:value,value...][=result][xcount]". The call fails with
+// the result (its default below) when one of the values matches, for count calls (all when no
+// count is given):
+//   output:0,3     setOutput of those output types (60)
+//   rate:22050     setSoftwareFormat with that rate (37)
+//   speakermode:6  setSpeakerMode with that mode (37)
+//   driver:1=60    setDriver of that device (60)
+//   init=60x1      System::init (60), here once
+// False (and no change) for text that does not parse; null or "" removes every rule.
+bool SetFaults(const char* text);
 
 // Debug-kit mode: Debug_GetLevel succeeds and Debug_SetLevel answers FMOD_ERR_UNSUPPORTED.
 void SetDebugKit(bool debugKit);

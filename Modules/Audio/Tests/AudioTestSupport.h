@@ -1,0 +1,143 @@
+// Shared by the audio suites: the module's classes registered, an audio manager made by its
+// class's factory on a non-real-time kit output, the kit's hooks reset around every test, the
+// console captured, and C++ fakes in place of the two managed entry points.
+#pragma once
+#include <gtest/gtest.h>
+#include <kits/fmod/fmod.h>
+#include <kits/fmod/fmod_kit_test.h>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/ScopedEnvironment.h"
+#include "Runtime/Testing/TestModules.h"
+#include "Runtime/Utilities/CommandLine.h"
+
+namespace audiotest
+{
+inline const TestModules kAudioTestModules = {.modules = {"Audio"}, .registerModules = true};
+
+// What PrintConsole printed while it lives (log reports are left to a LogCollector); nothing
+// reaches standard output meanwhile.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture()
+    {
+        Text().clear();
+        SetConsoleHook(&Hook);
+    }
+    ~ConsoleCapture() { SetConsoleHook(nullptr); }
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+    const std::string& Printed() const { return Text(); }
+
+private:
+    static std::string& Text()
+    {
+        static std::string text;
+        return text;
+    }
+    static bool Hook(int type, const char* format, va_list args)
+    {
+        if (type != LogTypeDebug)
+            return false;
+        char line[1024];
+        vsnprintf(line, sizeof(line), format, args);
+        Text() += line;
+        return false;
+    }
+};
+
+// The calls that reached the managed entry points.
+struct ScriptCalls
+{
+    std::vector<bool> configurationChanged; // deviceWasChanged of each call
+    int managerUpdates = 0;
+    // Run inside each configuration-changed call.
+    void (*handler)() = nullptr;
+};
+inline ScriptCalls& GetScriptCalls()
+{
+    static ScriptCalls calls;
+    return calls;
+}
+
+// A fresh audio manager while it lives, kit output nosound_nrt (mixed by System::update, or
+// block by block through kits::fmod::MixBlocks), the kit's faults and devices reset, an
+// interactive run, fakes for the managed entry points.
+class AudioFixture
+{
+public:
+    AudioFixture()
+    {
+        SetUpTestModules(kAudioTestModules);
+        kits::fmod::SetFaults(nullptr);
+        kits::fmod::ResetDrivers();
+        kits::fmod::SetDebugKit(false);
+        SetBatchMode(false);
+        GetScriptCalls() = ScriptCalls();
+        GetAudioScriptEntryPoints() = AudioScriptEntryPoints{
+            [](bool deviceWasChanged) {
+                GetScriptCalls().configurationChanged.push_back(deviceWasChanged);
+                if (GetScriptCalls().handler != nullptr)
+                    GetScriptCalls().handler();
+            },
+            [] { ++GetScriptCalls().managerUpdates; }};
+        manager = ProduceObject<AudioManager>(MemLabelIdentifier::Audio);
+        EXPECT_NE(nullptr, manager);
+        EXPECT_EQ(manager, GetAudioManagerPtr());
+    }
+    ~AudioFixture()
+    {
+        DestroySingleObject(manager);
+        kits::fmod::SetFaults(nullptr);
+        kits::fmod::ResetDrivers();
+        kits::fmod::SetDebugKit(false);
+        SetBatchMode(false);
+        ResetAudioScriptEntryPoints();
+    }
+    AudioFixture(const AudioFixture&) = delete;
+    AudioFixture& operator=(const AudioFixture&) = delete;
+
+    AudioManager& Manager() { return *manager; }
+    FMOD::System* System() { return manager->GetFMODSystem(); }
+
+    // Starts audio as loading the settings does.
+    void Start()
+    {
+        manager->PostLoad(0);
+        ASSERT_NE(nullptr, System());
+    }
+
+    void Mix(int blocks) { ASSERT_EQ(FMOD_OK, kits::fmod::MixBlocks(System(), blocks)); }
+
+    static int64_t KitCalls() { return kits::fmod::GetCounters().calls; }
+
+    ScopedEnvironment output{"KESTU_FMOD_OUTPUT", "nosound_nrt"};
+    AudioManager* manager = nullptr;
+};
+
+// A definition of that name and flags, without callbacks.
+inline AudioEffectDefinition EffectDefinition(const char* name, uint64_t flags = 0)
+{
+    AudioEffectDefinition definition = {};
+    definition.structSize = sizeof(AudioEffectDefinition);
+    definition.parameterStructSize = sizeof(AudioEffectParameterDefinition);
+    std::snprintf(definition.name, sizeof(definition.name), "%s", name);
+    definition.flags = flags;
+    return definition;
+}
+
+inline float GroupVolume(FMOD::ChannelGroup* group)
+{
+    float volume = -1.0f;
+    EXPECT_EQ(FMOD_OK, group->getVolume(&volume));
+    return volume;
+}
+}

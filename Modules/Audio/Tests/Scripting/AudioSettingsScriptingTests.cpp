@@ -1,0 +1,157 @@
+// The AudioSettings internal calls and the configuration-changed event, from real C#.
+#include <gtest/gtest.h>
+#include <kits/fmod/fmod.h>
+#include <kits/fmod/fmod_kit_test.h>
+#include <string>
+#include <vector>
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/ScopedEnvironment.h"
+
+namespace
+{
+constexpr const char* kFixtureAssembly = "KestuTests.Audio.dll";
+ManagedTestAssembly s_FixtureAssembly(kFixtureAssembly);
+
+const char kDisabled[] = "Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the audio project settings.";
+const char kRecursion[] =
+    "It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been aborted after two recursions. Use the "
+    "deviceWasChanged argument to only call AudioSettings.SetConfiguration in response to device changes.";
+
+ScriptingMethodPtr Method(const char* name, int32_t arguments)
+{
+    ScriptingClassPtr klass = FindScriptingClass(kFixtureAssembly, "KestuTests.Audio", "AudioScripts");
+    return klass != nullptr ? ScriptingClassGetMethod(klass, name, arguments) : nullptr;
+}
+
+std::string CallString(const char* name)
+{
+    ScriptingInvocation invocation(Method(name, 0));
+    ScriptingExceptionPtr exception = nullptr;
+    const basic_string text = ScriptingStringToUTF8(invocation.InvokeReturningString(&exception));
+    return exception != nullptr ? "<exception>" : std::string(text.c_str());
+}
+
+int32_t CallInt(const char* name)
+{
+    ScriptingInvocation invocation(Method(name, 0));
+    ScriptingExceptionPtr exception = nullptr;
+    const int32_t value = invocation.InvokeReturningInt(&exception);
+    EXPECT_EQ(nullptr, exception);
+    return value;
+}
+
+bool CallReset(const AudioConfiguration& c)
+{
+    ScriptingInvocation invocation(Method("Reset", 5));
+    for (int32_t value : {c.speakerMode, c.dspBufferSize, c.sampleRate, c.numRealVoices, c.numVirtualVoices})
+        invocation.Arguments().AddInt(value);
+    ScriptingExceptionPtr exception = nullptr;
+    const bool result = invocation.InvokeReturningBool(&exception);
+    EXPECT_EQ(nullptr, exception);
+    return result;
+}
+
+void Listen(bool resetInHandler)
+{
+    ScriptingInvocation invocation(Method("Listen", 1));
+    invocation.Arguments().AddBoolean(resetInHandler);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    EXPECT_EQ(nullptr, exception);
+}
+
+void StopListening()
+{
+    ScriptingInvocation invocation(Method("StopListening", 0));
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
+// An audio manager on the non-real-time kit output while it lives; scripts hear its events.
+class ScriptedAudio
+{
+public:
+    ScriptedAudio()
+    {
+        kits::fmod::SetFaults(nullptr);
+        manager = ProduceObject<AudioManager>(MemLabelIdentifier::Audio);
+        CallString("TakeLog");
+    }
+    ~ScriptedAudio()
+    {
+        StopListening();
+        DestroySingleObject(manager);
+    }
+    ScriptedAudio(const ScriptedAudio&) = delete;
+    ScriptedAudio& operator=(const ScriptedAudio&) = delete;
+
+    ScopedEnvironment output{"KESTU_FMOD_OUTPUT", "nosound_nrt"};
+    AudioManager* manager = nullptr;
+};
+}
+
+TEST(AudioSettings, ScriptsReadTheClockAndTheOutputRate)
+{
+    // No audio manager at all: zeros, quietly.
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_EQ("0", CallString("DspTime"));
+        EXPECT_EQ(0, CallInt("OutputSampleRate"));
+        EXPECT_TRUE(log.Messages().empty());
+    }
+    ScriptedAudio audio;
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_EQ(0, CallInt("OutputSampleRate")) << "not started";
+        audio.manager->SetDisableAudio(true);
+        EXPECT_EQ(0, CallInt("OutputSampleRate"));
+        EXPECT_EQ(std::vector<std::string>{kDisabled}, log.MessagesOf({LogTypeError}));
+        audio.manager->SetDisableAudio(false);
+    }
+    audio.manager->PostLoad(0);
+    ASSERT_NE(nullptr, audio.manager->GetFMODSystem());
+    ASSERT_EQ(FMOD_OK, kits::fmod::MixBlocks(audio.manager->GetFMODSystem(), 3));
+    EXPECT_EQ(3072.0 / 48000.0, std::stod(CallString("DspTime")));
+    EXPECT_EQ(48000, CallInt("OutputSampleRate"));
+    audio.manager->SetPause(true);
+    ASSERT_EQ(FMOD_OK, kits::fmod::MixBlocks(audio.manager->GetFMODSystem(), 2));
+    EXPECT_EQ(3072.0 / 48000.0, std::stod(CallString("DspTime"))) << "stands still while paused";
+}
+
+TEST(AudioSettings, ScriptsReadAndResetTheConfiguration)
+{
+    ScriptedAudio audio;
+    EXPECT_EQ("0 0 0 0 0", CallString("Configuration"));
+    EXPECT_FALSE(CallReset(AudioConfiguration{2, 512, 44100, 16, 128})) << "no audio system";
+    EXPECT_EQ(0, audio.manager->GetSampleRateSetting());
+
+    audio.manager->PostLoad(0);
+    EXPECT_EQ("2 1024 48000 32 512", CallString("Configuration"));
+    Listen(false);
+    EXPECT_TRUE(CallReset(AudioConfiguration{1, 512, 44100, 16, 128}));
+    EXPECT_EQ("configuration;", CallString("TakeLog"));
+    EXPECT_EQ("1 512 44100 16 128", CallString("Configuration"));
+    EXPECT_EQ(44100, CallInt("OutputSampleRate"));
+    EXPECT_EQ("|", CallString("PluginNames"));
+
+    // A changed device list reaches scripts at the next update, as a device change.
+    kits::fmod::ChangeDevices();
+    audio.manager->Update();
+    EXPECT_EQ("device;", CallString("TakeLog"));
+}
+
+TEST(AudioSettings, ScriptsResettingFromTheirHandlerAreHeardTwice)
+{
+    ScriptedAudio audio;
+    audio.manager->PostLoad(0);
+    Listen(true);
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_TRUE(CallReset(AudioConfiguration{2, 1024, 48000, 32, 512}));
+    EXPECT_EQ("configuration;configuration;", CallString("TakeLog"));
+    EXPECT_EQ(std::vector<std::string>{kRecursion}, log.MessagesOf({LogTypeError, LogTypeException}));
+}

@@ -1,0 +1,70 @@
+// Scripts that read and reset the audio configuration the way the game's time base does, and
+// record the configuration-changed events they receive.
+using System.Globalization;
+using KestuEngine;
+
+namespace KestuTests.Audio
+{
+    public static class AudioScripts
+    {
+        static string s_Log = "";
+        static bool s_ResetInHandler;
+
+        public static string DspTime()
+        {
+            return AudioSettings.dspTime.ToString("R", CultureInfo.InvariantCulture);
+        }
+
+        public static int OutputSampleRate()
+        {
+            return AudioSettings.outputSampleRate;
+        }
+
+        public static string Configuration()
+        {
+            AudioConfiguration c = AudioSettings.GetConfiguration();
+            return string.Format(CultureInfo.InvariantCulture, "{0} {1} {2} {3} {4}", (int)c.speakerMode, c.dspBufferSize, c.sampleRate, c.numRealVoices, c.numVirtualVoices);
+        }
+
+        public static bool Reset(int speakerMode, int dspBufferSize, int sampleRate, int realVoices, int virtualVoices)
+        {
+            AudioConfiguration c = AudioSettings.GetConfiguration();
+            c.speakerMode = (AudioSpeakerMode)speakerMode;
+            c.dspBufferSize = dspBufferSize;
+            c.sampleRate = sampleRate;
+            c.numRealVoices = realVoices;
+            c.numVirtualVoices = virtualVoices;
+            return AudioSettings.Reset(c);
+        }
+
+        public static string PluginNames()
+        {
+            return AudioSettings.GetSpatializerPluginName() + "|" + AudioSettings.GetAmbisonicDecoderPluginName();
+        }
+
+        public static void Listen(bool resetInHandler)
+        {
+            s_ResetInHandler = resetInHandler;
+            AudioSettings.OnAudioConfigurationChanged += OnChanged;
+        }
+
+        public static void StopListening()
+        {
+            AudioSettings.OnAudioConfigurationChanged -= OnChanged;
+        }
+
+        public static string TakeLog()
+        {
+            string log = s_Log;
+            s_Log = "";
+            return log;
+        }
+
+        static void OnChanged(bool deviceWasChanged)
+        {
+            s_Log += deviceWasChanged ? "device;" : "configuration;";
+            if (s_ResetInHandler)
+                AudioSettings.Reset(AudioSettings.GetConfiguration());
+        }
+    }
+}

@@ -1,0 +1,15 @@
+// Floating-point values from scripts and files turned into unsigned counts (clock samples, frame
+// positions): every input, NaN and infinities included, maps to a defined count.
+#pragma once
+#include <cstdint>
+
+// NaN and values at or below 0 give 0, values at or beyond 2^64 give UINT64_MAX, the rest
+// truncate toward zero.
+inline uint64_t DoubleToUInt64Saturating(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 18446744073709551616.0)
+        return UINT64_MAX;
+    return static_cast<uint64_t>(value);
+}
