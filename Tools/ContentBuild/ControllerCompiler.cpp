@@ -443,10 +443,11 @@ private:
         }
         for (LayerBuild& layer : m_Layers)
         {
-            if (layer.owner >= 0)
+            // A synchronized layer, also one whose owner was not found, has no machine.
+            const JsonValue* machine = Member(*layer.json, "stateMachine");
+            if (machine == nullptr)
                 continue;
-            const JsonValue& machine = *Member(*layer.json, "stateMachine");
-            CollectMachine(layer, machine, layer.at.Member("stateMachine"), -1, layer.name, 0);
+            CollectMachine(layer, *machine, layer.at.Member("stateMachine"), -1, layer.name, 0);
             for (StateBuild& state : layer.states)
             {
                 state.motions.assign(1 + layer.synced.size(), nullptr);
