@@ -438,3 +438,47 @@ TEST(ControllerValidation, DamagedControllersAreRefusedWhenLoaded)
         EXPECT_EQ(nullptr, loaded->GetControllerConstant());
     }
 }
+
+// The stored size reserves the block the whole constant is read into; a size out of proportion
+// to the object reserves nothing, and the constant is read block by block as usual.
+TEST(ControllerLoading, StoredSizeReservesOneBlockOnlyWithinTheCap)
+{
+    for (const bool hostile : {false, true})
+    {
+        SCOPED_TRACE(hostile ? "size 0xFFFFFFFF" : "compiled size");
+        // Sixty states in a ring: a constant larger than a default block.
+        std::string states;
+        for (int i = 0; i < 60; ++i)
+            states += std::string(i != 0 ? ", " : "") + "{\"name\": \"S" + std::to_string(i) + "\", \"motion\": \"c\", \"transitions\": [{\"to\": \"S" +
+                std::to_string((i + 1) % 60) + "\", \"hasExitTime\": true}]}";
+        ControllerFiles files;
+        ControllerCompileOutput output;
+        AnimatorController* controller =
+            files.Compile(R"({"name": "Ring", "layers": [{"name": "L", "stateMachine": {"states": [)" + states + "]}}]}", output);
+        ASSERT_NE(nullptr, controller) << ::testing::PrintToString(output.errors);
+        const uint32_t size = controller->GetControllerSize();
+        ASSERT_LT(AnimatorController::kDefaultBlockSize, size);
+        if (hostile)
+            controller->SetBuiltController(&Mutable(*controller), 0xFFFFFFFFu);
+        TemporaryFolder folder;
+        files.Write(*controller, folder / "Ring.controller", false);
+
+        AnimatorController* loaded = files.Load(folder / "Ring.controller");
+        ASSERT_NE(nullptr, loaded);
+        ASSERT_NE(nullptr, loaded->GetControllerConstant());
+        const memory::ChainedAllocator& allocator = loaded->GetConstantAllocator();
+        ASSERT_NE(nullptr, allocator.GetFirstBlock());
+        if (!hostile)
+        {
+            EXPECT_EQ(nullptr, allocator.GetFirstBlock()->next) << "one block holds the whole read";
+            EXPECT_GE(allocator.GetFirstBlock()->capacity, size);
+            EXPECT_LT(allocator.GetFirstBlock()->capacity, size + 16);
+        }
+        else
+        {
+            EXPECT_EQ(0xFFFFFFFFu, loaded->GetControllerSize());
+            EXPECT_EQ(AnimatorController::kDefaultBlockSize, allocator.GetFirstBlock()->capacity);
+            EXPECT_LT(allocator.GetTotalCapacity(), size_t(size) + 2 * AnimatorController::kDefaultBlockSize);
+        }
+    }
+}
