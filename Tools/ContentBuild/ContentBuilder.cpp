@@ -589,6 +589,8 @@ private:
             Object* object = file.Add(type);
             if (object == nullptr)
                 return false;
+            if (!asset.controllerFile.empty())
+                ok = CompileControllerAsset(asset, static_cast<AnimatorController&>(*object)) && ok;
             object->SetName(asset.name.c_str());
             ContentFieldOwner owner;
             owner.name = "asset '" + asset.name + "'";
@@ -596,6 +598,16 @@ private:
             m_Assets[asset.name] = BuiltAsset{&asset, object};
         }
         return ok;
+    }
+
+    // The controller's clip and behaviour references stay empty until content supplies them.
+    bool CompileControllerAsset(const DescribedAsset& asset, AnimatorController& controller)
+    {
+        ControllerCompileOutput output;
+        const bool compiled = CompileControllerFile(asset.controllerFile, controller, output);
+        for (const std::string& error : output.errors)
+            Fail(asset.at.Member("controller"), error);
+        return compiled;
     }
 
     // The game object, its transform and components (made bare), then its children; local IDs

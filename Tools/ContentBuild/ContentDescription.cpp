@@ -164,10 +164,13 @@ private:
                 continue;
             }
             script.isAssembly = extension == ".dll";
-            script.path = file[0] == '/' || m_File.folder.empty() ? file : m_File.folder + "/" + file;
+            script.path = ResolvePath(file);
             m_Description.scripts.push_back(std::move(script));
         }
     }
+
+    // A file named by the description: relative to the description's folder.
+    std::string ResolvePath(const std::string& name) const { return name[0] == '/' || m_File.folder.empty() ? name : m_File.folder + "/" + name; }
 
     bool ReadFileText(const std::string& path, const ContentLocation& at, std::string& text)
     {
@@ -187,7 +190,7 @@ private:
             asset.at = at.Element(i);
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
-            CheckKeys(value, asset.at, {"name", "class", "text", "file", "fields"});
+            CheckKeys(value, asset.at, {"name", "class", "text", "file", "fields", "controller"});
             if (!Name(value, asset.at, asset.name))
                 continue;
             const JsonValue* className = Member(value, "class");
@@ -199,6 +202,16 @@ private:
             if (!String(*className, asset.at.Member("class"), asset.className))
                 continue;
             Fields(Member(value, "fields"), asset.at.Member("fields"), asset.fields);
+            // A controller is compiled from its own description.
+            const JsonValue* controller = Member(value, "controller");
+            if ((controller != nullptr) != (asset.className == "AnimatorController"))
+            {
+                Fail(controller != nullptr ? asset.at.Member("controller") : asset.at,
+                    controller != nullptr ? "only an AnimatorController takes \"controller\"" : "an AnimatorController takes \"controller\": its description file");
+                continue;
+            }
+            if (controller != nullptr && String(*controller, asset.at.Member("controller"), asset.controllerFile))
+                asset.controllerFile = ResolvePath(asset.controllerFile);
             // A text asset's text, written in place or read from a file: its "m_Script" field.
             const JsonValue* text = Member(value, "text");
             const JsonValue* file = Member(value, "file");
@@ -218,8 +231,7 @@ private:
             if (file != nullptr && String(*file, asset.at.Member("file"), fileName))
             {
                 std::string contents;
-                const std::string path = fileName[0] == '/' || m_File.folder.empty() ? fileName : m_File.folder + "/" + fileName;
-                if (!ReadFileText(path, asset.at.Member("file"), contents))
+                if (!ReadFileText(ResolvePath(fileName), asset.at.Member("file"), contents))
                     continue;
                 asset.fields.push_back(DescribedField{"m_Script", m_Description.MakeStringValue(contents), asset.at.Member("file")});
             }

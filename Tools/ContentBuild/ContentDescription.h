@@ -87,6 +87,8 @@ struct DescribedAsset
     std::string name;
     std::string className;
     std::vector<DescribedField> fields;
+    // An AnimatorController's controller description (ControllerCompiler.h), as a path.
+    std::string controllerFile;
 };
 
 struct DescribedSettings

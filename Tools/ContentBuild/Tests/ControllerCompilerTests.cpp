@@ -3,6 +3,7 @@
 // name table, the behaviour ranges and the music lint; and the load's validation, one damaged
 // compiled controller per fault.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 #include <functional>
 #include <memory>
@@ -13,10 +14,13 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/WholeFile.h"
+#include "Tools/ContentBuild/ContentBuilder.h"
 #include "Tools/ContentBuild/ContentScripts.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
@@ -340,18 +344,7 @@ namespace
 {
 // Every kind of record the validator follows: two floats and two ints, a synchronized layer, a
 // 1D and a 2D tree, a sub-state machine with its entry and exit selectors.
-const char* const kValidationDescription = R"({"name": "Checked",
-    "parameters": [{"name": "X", "type": "float"}, {"name": "Y", "type": "float"}, {"name": "I", "type": "int"}, {"name": "J", "type": "int"}],
-    "layers": [
-        {"name": "Base", "stateMachine": {"states": [
-            {"name": "Walk", "motion": {"blendTree": "1d", "parameter": "X", "children": [{"motion": "a", "threshold": 0}, {"motion": "b", "threshold": 1}]},
-             "transitions": [{"to": "Sub", "conditions": [{"parameter": "I", "mode": "equals", "threshold": 1}]}]},
-            {"name": "Aim", "motion": {"blendTree": "freeformCartesian2d", "parameter": "X", "parameterY": "Y", "children": [
-                {"motion": "a", "position": [0, 0]}, {"motion": "b", "position": [1, 0]}, {"motion": "c", "position": [0, 1]}]}}],
-            "stateMachines": [{"name": "Sub", "states": [{"name": "Inner", "motion": "c",
-                "transitions": [{"toExit": true, "conditions": [{"parameter": "J", "mode": "notEqual", "threshold": 0}]}]}],
-                "exitTransitions": [{"to": "Aim"}]}]}},
-        {"name": "Upper", "syncedLayer": "Base", "motions": {"Walk": "b"}}]})";
+const std::string kValidationDescription = KESTU_CONTROLLER_TESTS_DIR "/checked.json";
 
 ControllerConstant& Mutable(AnimatorController& controller)
 {
@@ -415,7 +408,7 @@ TEST(ControllerValidation, DamagedControllersAreRefusedWhenLoaded)
         SCOPED_TRACE(*row.reason != 0 ? row.reason : "undamaged");
         ControllerFiles files;
         ControllerCompileOutput output;
-        AnimatorController* controller = files.Compile(kValidationDescription, output);
+        AnimatorController* controller = files.CompileFile(kValidationDescription, output);
         ASSERT_NE(nullptr, controller) << ::testing::PrintToString(output.errors);
         ASSERT_EQ(3u, controller->GetAnimationClips().size());
         row.damage(*controller);
@@ -480,5 +473,83 @@ TEST(ControllerLoading, StoredSizeReservesOneBlockOnlyWithinTheCap)
             EXPECT_EQ(AnimatorController::kDefaultBlockSize, allocator.GetFirstBlock()->capacity);
             EXPECT_LT(allocator.GetTotalCapacity(), size_t(size) + 2 * AnimatorController::kDefaultBlockSize);
         }
+    }
+}
+
+// The game's content build compiles a controller asset from its description, beside the scene's
+// other assets; a refused description fails the build with the asset's place and the problem.
+TEST(ControllerCompiler, GameContentBuildCompilesControllerAssets)
+{
+    ControllerFiles files;
+    TemporaryFolder folder;
+    const std::string out = folder / "Data";
+    ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+    WriteWholeFile(folder / "music.json", ReadWholeFile(kMusicDescription));
+    WriteWholeFile(folder / "game.json",
+        R"({"scenes": [{"name": "One"}], "assets": [{"name": "Soundtrack", "class": "AnimatorController", "controller": "music.json"}]})");
+    ContentBuildSettings settings;
+    settings.outputFolder = out;
+    settings.descriptionFiles = {folder / "game.json"};
+    ASSERT_TRUE(BuildPlayerContent(settings));
+
+    const std::string assets = out + "/sharedassets0.assets";
+    ControllerCompileOutput output;
+    AnimatorController* built = files.CompileFile(kMusicDescription, output);
+    ASSERT_NE(nullptr, built);
+    AnimatorController* loaded = nullptr;
+    ASSERT_EQ(0, GetPersistentManager().LoadFileCompletely(assets.c_str()));
+    dynamic_array<int64_t> ids(MemLabelIdentifier::TempAlloc);
+    ASSERT_TRUE(GetPersistentManager().GetAllFileIDs(assets.c_str(), ids));
+    std::vector<Object*> objects;
+    for (int64_t id : ids)
+    {
+        objects.push_back(InstanceIDMapFind(GetPersistentManager().GetInstanceIDFromPathAndLocalID(assets.c_str(), id)));
+        if (AnimatorController* controller = dynamic_cast<AnimatorController*>(objects.back()))
+            loaded = controller;
+    }
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_STREQ("Soundtrack", loaded->GetName());
+    ASSERT_NE(nullptr, loaded->GetControllerConstant());
+    EXPECT_EQ(LayoutBytes(*built->GetControllerConstant()), LayoutBytes(*loaded->GetControllerConstant()));
+    for (Object* object : objects)
+        DestroySingleObject(object);
+
+    WriteWholeFile(folder / "music.json", R"({"name": "Broken", "layers": [{"name": "L"}]})");
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_FALSE(BuildPlayerContent(settings));
+    EXPECT_TRUE(log.Contains(folder / "game.json" + ": $.assets[0].controller: " + folder / "music.json" +
+        ": $.layers[0]: a layer has a \"stateMachine\" or a \"syncedLayer\", not both"))
+        << ::testing::PrintToString(log.Messages());
+}
+
+// Reading into a controller that already holds a constant (a reload) starts from an empty
+// allocator: the chain does not grow with each read.
+TEST(ControllerLoading, ReReadingStartsFromAnEmptyAllocator)
+{
+    ControllerFiles files;
+    ControllerCompileOutput output;
+    AnimatorController* built = files.CompileFile(kMusicDescription, output);
+    ASSERT_NE(nullptr, built) << ::testing::PrintToString(output.errors);
+    dynamic_array<uint8_t> bytes(MemLabelIdentifier::TempAlloc);
+    WriteObjectLayout(*built, bytes);
+    const std::vector<uint8_t> expected = LayoutBytes(*built->GetControllerConstant());
+
+    ControllerCompileOutput unused;
+    AnimatorController* target = files.Compile(R"({"name": "T"})", unused);
+    ASSERT_NE(nullptr, target);
+    size_t capacity = 0;
+    for (int read = 0; read < 3; ++read)
+    {
+        uint8_t* block = bytes.data();
+        MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
+        LayoutBinaryReader reader;
+        reader.BeginReading(cacher, 0, bytes.size());
+        target->Transfer(reader);
+        EXPECT_EQ(bytes.size(), reader.EndReading());
+        ASSERT_NE(nullptr, target->GetControllerConstant());
+        EXPECT_EQ(expected, LayoutBytes(*target->GetControllerConstant()));
+        if (read == 0)
+            capacity = target->GetConstantAllocator().GetTotalCapacity();
+        EXPECT_EQ(capacity, target->GetConstantAllocator().GetTotalCapacity()) << read;
     }
 }
