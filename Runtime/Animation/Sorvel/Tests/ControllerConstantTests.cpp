@@ -282,6 +282,57 @@ TEST(ControllerConstantLayout, StateReadsBackWithItsTreeAndTransitions)
     EXPECT_TRUE(read.m_Mirror);
 }
 
+// A transition with one condition, laid out by hand: the count, the condition record, then the
+// fields in order, the two flags and the last two padded to four bytes each.
+TEST(ControllerConstantLayout, HandLaidTransitionReads)
+{
+    Bytes bytes;
+    const auto put = [&bytes](uint32_t value) { bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&value), reinterpret_cast<uint8_t*>(&value) + 4); };
+    const auto putFloat = [&put](float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        put(bits);
+    };
+    put(1);
+    put(kConditionGreater);
+    put(0x1234);
+    putFloat(0.5f);
+    putFloat(0.0f);
+    put(kSelectorStateIdBase + 1);
+    put(0xF0F0);
+    put(0xABCD);
+    put(77);
+    putFloat(0.25f);
+    putFloat(0.125f);
+    putFloat(0.75f);
+    bytes.insert(bytes.end(), {1, 0, 0, 0});
+    put(uint32_t(kInterruptionDestination));
+    bytes.insert(bytes.end(), {0, 1, 0, 0});
+    ASSERT_EQ(44u + 16u, bytes.size());
+
+    memory::ChainedAllocator chain(4096, MemLabelIdentifier::Animation);
+    TransitionConstant read;
+    EXPECT_EQ(bytes.size(), ReadLayout(bytes, read, kNoTransferFlags, &chain));
+    ASSERT_EQ(1u, read.m_ConditionConstantCount);
+    const ConditionConstant& condition = *read.m_ConditionConstantArray[0];
+    EXPECT_EQ(uint32_t(kConditionGreater), condition.m_ConditionMode);
+    EXPECT_EQ(0x1234u, condition.m_EventID);
+    EXPECT_EQ(0.5f, condition.m_EventThreshold);
+    EXPECT_EQ(kSelectorStateIdBase + 1, read.m_DestinationState);
+    EXPECT_EQ(0xF0F0u, read.m_FullPathID);
+    EXPECT_EQ(0xABCDu, read.m_ID);
+    EXPECT_EQ(77u, read.m_UserID);
+    EXPECT_EQ(0.25f, read.m_TransitionDuration);
+    EXPECT_EQ(0.125f, read.m_TransitionOffset);
+    EXPECT_EQ(0.75f, read.m_ExitTime);
+    EXPECT_TRUE(read.m_HasExitTime);
+    EXPECT_FALSE(read.m_HasFixedDuration);
+    EXPECT_EQ(int32_t(kInterruptionDestination), read.m_InterruptionSource);
+    EXPECT_FALSE(read.m_OrderedInterruption);
+    EXPECT_TRUE(read.m_CanTransitionToSelf);
+    EXPECT_EQ(bytes, Write(read)) << "written back as laid out";
+}
+
 // A count is checked against the records' minimum stored size, not the pointers': two layers
 // need 80 bytes, which 32 bytes cannot hold, so nothing is allocated for them.
 TEST(ControllerConstantLayout, CountsPastTheRecordsMinimumSizeAllocateNothing)
