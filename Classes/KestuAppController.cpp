@@ -73,6 +73,7 @@ bool s_IOS110OrLater = false;
 
 KITS_OBJC_IMPLEMENT_CLASS(KestuAppController, &AddKestuAppControllerMethods)
 KITS_OBJC_IMPLEMENT_CLASS(AppControllerIOS, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(KestuCompletionBlock, nullptr)
 
 // The game's class takes over as the delegate when it loads.
 const bool s_AppControllerIOSLoaded = [] {
@@ -83,6 +84,7 @@ const bool s_AppControllerIOSLoaded = [] {
 const char* const kKestuWillFinishLaunchingWithOptions = "kKestuWillFinishLaunchingWithOptions";
 const char* const kKestuOnOpenURL = "kKestuOnOpenURL";
 const char* const kKestuDidReceiveLocalNotification = "kKestuDidReceiveLocalNotification";
+const char* const kKestuHandleEventsForBackgroundURLSession = "kKestuHandleEventsForBackgroundURLSession";
 
 KestuAppController* GetAppControllerInstance()
 {
@@ -180,6 +182,8 @@ void KestuAppController::applicationDidBecomeActive(UIApplication* application)
     puts("-> applicationDidBecomeActive()");
     removeSnapshotViewController();
     AppControllerState& app = GetAppController();
+    if (app.engineShutDown)
+        return;
     if (app.engineStarted)
     {
         if (KestuIsPaused() && !app.pausedAtResign)
@@ -215,7 +219,7 @@ void KestuAppController::applicationWillResignActive(UIApplication*)
 {
     puts("-> applicationWillResignActive()");
     AppControllerState& app = GetAppController();
-    if (app.engineStarted)
+    if (app.engineStarted && !app.engineShutDown)
     {
         KestuApplyFocus(0);
         app.pausedAtResign = KestuIsPaused();
@@ -238,21 +242,28 @@ void KestuAppController::applicationDidEnterBackground(UIApplication*)
 void KestuAppController::applicationWillEnterForeground(UIApplication*)
 {
     puts("-> applicationWillEnterForeground()");
-    if (GetAppController().engineStarted && m_KestuView)
+    if (GetAppController().engineStarted && !GetAppController().engineShutDown && m_KestuView)
         m_KestuView->recreateRenderingSurfaceIfNeeded();
 }
 
 void KestuAppController::applicationDidReceiveMemoryWarning(UIApplication*)
 {
     puts("WARNING -> applicationDidReceiveMemoryWarning()");
-    KestuReceivedMemoryWarning();
+    if (!GetAppController().engineShutDown)
+        KestuReceivedMemoryWarning();
 }
 
 void KestuAppController::applicationWillTerminate(UIApplication*)
 {
     puts("-> applicationWillTerminate()");
-    if (GetAppController().engineStarted)
+    AppControllerState& app = GetAppController();
+    if (app.engineStarted && !app.engineShutDown)
+    {
+        destroyDisplayLink();
         KestuShutdownEngine();
+        app.engineShutDown = true;
+        app.applicationInactive = true;
+    }
     StopMotionSensors();
 }
 
@@ -278,6 +289,14 @@ void KestuAppController::applicationDidReceiveLocalNotification(UIApplication*, 
     std::map<std::string, kits::Ref<NSObject>> entries;
     kits::Ref<NSDictionary> userInfo = kits::Cast<NSDictionary>(notification) != nullptr ? kits::Ref<NSDictionary>(kits::Cast<NSDictionary>(notification)) : kits::New<NSDictionary>(std::move(entries));
     AppControllerPostNotification(kKestuDidReceiveLocalNotification, userInfo.get());
+}
+
+void KestuAppController::applicationHandleEventsForBackgroundURLSession(UIApplication*, NSString* identifier, std::function<void()> completion)
+{
+    std::map<std::string, kits::Ref<NSObject>> entries;
+    entries[identifier != nullptr ? identifier->utf8() : std::string()] = kits::New<KestuCompletionBlock>(std::move(completion));
+    kits::Ref<NSDictionary> userInfo = kits::New<NSDictionary>(std::move(entries));
+    AppControllerPostNotification(kKestuHandleEventsForBackgroundURLSession, userInfo.get());
 }
 
 UIInterfaceOrientationMask KestuAppController::applicationSupportedInterfaceOrientationsForWindow(UIApplication*, UIWindow* window)
@@ -821,7 +840,7 @@ void KestuAppController::updateAppOrientation(NSInteger orientation)
 
 void KestuAppController::orientInterface(NSInteger orientation)
 {
-    if (GetAppController().engineStarted)
+    if (GetAppController().engineStarted && !GetAppController().engineShutDown)
         KestuFinishRendering();
     KeyboardDelegate::StartReorientation();
     CATransaction::begin();

@@ -3,6 +3,7 @@
 // graphics callbacks and keeps the window, the main view and one root view controller per
 // orientation. The game's AppControllerIOS replaces it as the delegate class. Main thread.
 #pragma once
+#include <functional>
 #include <cstdint>
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/KestuView.h"
@@ -14,10 +15,34 @@ struct KestuFrameStats;
 class DisplayConnection;
 
 // Process-wide shell state read by the views and the engine's callbacks.
+// The notification posted for a background URL session's events, and the object that carries
+// the system's completion through a notification's user info.
+extern const char* const kKestuHandleEventsForBackgroundURLSession;
+class KestuCompletionBlock : public NSObject
+{
+    KITS_OBJC_CLASS(KestuCompletionBlock, NSObject)
+
+public:
+    KestuCompletionBlock() = default;
+    explicit KestuCompletionBlock(std::function<void()> block) : m_Block(std::move(block)) {}
+    // Calls the completion; nothing for an empty one.
+    void invoke() const
+    {
+        if (m_Block)
+            m_Block();
+    }
+
+private:
+    std::function<void()> m_Block;
+};
+
 struct AppControllerState
 {
     bool graphicsReady = false;
     bool engineStarted = false;
+    // Set once termination has shut the engine down: nothing reaches the engine after it (the
+    // display link is gone, and the life-cycle handlers leave the engine alone).
+    bool engineShutDown = false;
     // Present does nothing while set (surface rebuilds, the first frame of the game UI).
     bool presentSuppressed = false;
     bool showingFirstFrame = false;
@@ -53,6 +78,9 @@ public:
     void applicationWillTerminate(UIApplication*) override;
     bool applicationOpenURL(UIApplication*, NSString* url, NSDictionary* options) override;
     void applicationDidReceiveLocalNotification(UIApplication*, NSObject* notification) override;
+    // Posts kKestuHandleEventsForBackgroundURLSession: the session identifier to a copy of the
+    // completion (a KestuCompletionBlock).
+    void applicationHandleEventsForBackgroundURLSession(UIApplication*, NSString* identifier, std::function<void()> completion) override;
     UIInterfaceOrientationMask applicationSupportedInterfaceOrientationsForWindow(UIApplication*, UIWindow* window) override;
     void applicationWillChangeStatusBarOrientation(UIApplication*, NSInteger orientation, double duration) override;
     UIWindow* window() const override { return m_Window.get(); }

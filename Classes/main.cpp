@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include "Classes/Kestu/RegisterModules.h"
 #include "Classes/KestuAppController.h"
 #include "Kits/ObjC/Object.h"
@@ -10,16 +11,57 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Application/InitializeEngineRuntime.h"
-#include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/File/FileUtilities.h"
-#include "Runtime/Utilities/PathNameUtility.h"
+
+namespace
+{
+constexpr const char* kPlayerUsage =
+    "usage: kestu_player [--kits-bundle DIR] [--kits-home DIR] [--kits-virtual-time] [--kits-frames N | --kits-script FILE]\n"
+    "                    [--kits-capture DIR] [--kits-device ID] [--kits-system-version V] [--kits-language L]...\n"
+    "                    [--kits-screen WxH@S] [--kits-alert-autodismiss] [boot configuration arguments...]\n";
+
+// Takes the simulator's own flags (--kits-...) out of the arguments: they never reach the
+// player's boot configuration. Answers the exit status when the command line ends the process
+// here (0 after --help, 2 for a wrong flag), -1 to run.
+int ApplyPlayerArguments(int& argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--help") == 0)
+        {
+            std::fputs(kPlayerUsage, stdout);
+            std::fputs("Exit status: 0 after a quit or the frames asked for, 1 when the engine cannot start on the content, 2 for a wrong "
+                       "command line.\n", stdout);
+            return 0;
+        }
+    }
+    kits::sim::ApplyArguments(argc, argv);
+    bool wrong = false;
+    for (const std::string& error : kits::sim::GetArgumentErrors())
+    {
+        std::fprintf(stderr, "kestu_player: %s\n", error.c_str());
+        wrong = true;
+    }
+    for (const std::string& argument : kits::sim::GetUnhandledArguments())
+    {
+        if (argument.compare(0, 7, "--kits-") != 0)
+            continue;
+        std::fprintf(stderr, "kestu_player: unknown flag '%s'\n", argument.c_str());
+        wrong = true;
+    }
+    if (!wrong)
+        return -1;
+    std::fputs(kPlayerUsage, stderr);
+    return 2;
+}
+}
 
 int main(int argc, char** argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Before the uptime clock starts: virtual time then covers the whole run, from a fixed start.
+    if (const int status = ApplyPlayerArguments(argc, argv); status >= 0)
+        return status;
     KestuStartUptimeClock();
-    // The simulator's own flags (--kits-...) never reach the player's boot configuration.
-    kits::sim::ApplyArguments(argc, argv);
     // Before the managed runtime: its own fault handlers then chain to the crash writer.
     InstallCrashReporter();
     kits::objc::AutoreleasePool pool;
@@ -28,16 +70,6 @@ int main(int argc, char** argv)
     InitializeEngineRuntime(argc, argv);
     RegisterModulesHook();
     NSLog("-> registered mono modules %p\n", RegisteredMonoModules());
-    const basic_string data = AppendPathName(GetBundlePath(), "Data");
-    const basic_string managers = AppendPathName(data.c_str(), "globalgamemanagers");
-    const basic_string archive = AppendPathName(data.c_str(), "data.kestu3d");
-    if (!FileExistsAtPath(managers.c_str()) && !FileExistsAtPath(archive.c_str()))
-    {
-        // No player content is built yet: nothing to start.
-        printf("No player content in %s (no globalgamemanagers, no data.kestu3d): the engine has nothing to start.\n", data.c_str());
-        RuntimeCleanup();
-        return 0;
-    }
     ApplyShellInputDefaults();
     signal(SIGPIPE, SIG_IGN);
     // The application controller launches the engine, and its display link runs the frames

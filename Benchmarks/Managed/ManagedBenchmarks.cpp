@@ -3,8 +3,11 @@
 // against a plain reference comparison; GetComponent<T> through its fast path against
 // GetComponent(typeof(T)) and against the native QueryComponentByType, with the managed
 // allocations it makes; Component.transform against the native lookup behind it;
-// GetComponentsInChildren into a list against the native walk; and the call anchors, an internal
-// call and a managed call against a direct native call.
+// GetComponentsInChildren into a list against the native walk; the call anchors, an internal
+// call and a managed call against a direct native call; and the maths values: Vector3 arithmetic
+// against System.Numerics.Vector3 and plain floats, a quaternion rotation and Mathf.Approximately
+// against the same work in plain floats, Random.Range against the native draw, and
+// Vector3.ToString against string.Format of the three floats.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -19,6 +22,7 @@
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Random.h"
 
 namespace
 {
@@ -139,6 +143,48 @@ void BM_GetComponentsInChildrenNative(benchmark::State& state)
 }
 BENCHMARK(BM_GetComponentsInChildrenNative);
 
+void BM_Vector3Ops(benchmark::State& state) { RunManagedLoop(state, "Vector3Ops", true); }
+BENCHMARK(BM_Vector3Ops);
+
+void BM_NumericsVector3Ops(benchmark::State& state) { RunManagedLoop(state, "NumericsVector3Ops", true); }
+BENCHMARK(BM_NumericsVector3Ops);
+
+void BM_PlainFloatVector3Ops(benchmark::State& state) { RunManagedLoop(state, "PlainFloatVector3Ops"); }
+BENCHMARK(BM_PlainFloatVector3Ops);
+
+void BM_QuaternionRotate(benchmark::State& state) { RunManagedLoop(state, "QuaternionRotate", true); }
+BENCHMARK(BM_QuaternionRotate);
+
+void BM_PlainFloatRotate(benchmark::State& state) { RunManagedLoop(state, "PlainFloatRotate"); }
+BENCHMARK(BM_PlainFloatRotate);
+
+void BM_MathfApproximately(benchmark::State& state) { RunManagedLoop(state, "MathfApproximately", true); }
+BENCHMARK(BM_MathfApproximately);
+
+void BM_PlainApproximately(benchmark::State& state) { RunManagedLoop(state, "PlainApproximately"); }
+BENCHMARK(BM_PlainApproximately);
+
+void BM_RandomRange(benchmark::State& state) { RunManagedLoop(state, "RandomRange", true); }
+BENCHMARK(BM_RandomRange);
+
+__attribute__((noinline)) float DrawRandomRange(float min, float max)
+{
+    benchmark::ClobberMemory();
+    return RandomRangeFloat(*GetGlobalRandom(), min, max);
+}
+
+void BM_RandomRangeNative(benchmark::State& state)
+{
+    RunNativeLoop(state, [] { return DrawRandomRange(0.0f, 1.0f); });
+}
+BENCHMARK(BM_RandomRangeNative);
+
+void BM_Vector3ToString(benchmark::State& state) { RunManagedLoop(state, "Vector3ToString", true); }
+BENCHMARK(BM_Vector3ToString);
+
+void BM_FormatThreeFloats(benchmark::State& state) { RunManagedLoop(state, "FormatThreeFloats", true); }
+BENCHMARK(BM_FormatThreeFloats);
+
 void PrintPerCall(const Kestu::Bench::RatioReporter& reporter, const char* label, const char* name, const char* anchor, const char* target)
 {
     reporter.PrintLabelledRatio(label, name, anchor);
@@ -185,6 +231,14 @@ int main(int argc, char** argv)
             "BM_GetComponentsInChildrenNative", "8 children");
         PrintPerCall(reporter, "internal call vs direct native call", "BM_InternalCall", "BM_DirectNativeCall", "the call's own cost");
         PrintPerCall(reporter, "managed call vs direct native call", "BM_ManagedCall", "BM_DirectNativeCall", "the call's own cost");
+        reporter.PrintLabelledRatio("Vector3 add/scale/dot/normalize vs plain floats (target at most 1.5, no allocation)", "BM_Vector3Ops",
+            "BM_PlainFloatVector3Ops");
+        reporter.PrintLabelledRatio("Vector3 add/scale/dot/normalize vs System.Numerics.Vector3", "BM_Vector3Ops", "BM_NumericsVector3Ops");
+        reporter.PrintLabelledRatio("Quaternion * Vector3 vs the same expansion in plain floats", "BM_QuaternionRotate", "BM_PlainFloatRotate");
+        reporter.PrintLabelledRatio("Mathf.Approximately vs a plain absolute tolerance", "BM_MathfApproximately", "BM_PlainApproximately");
+        PrintPerCall(reporter, "Random.Range vs the native draw", "BM_RandomRange", "BM_RandomRangeNative", "one internal call");
+        PrintPerCall(reporter, "Vector3.ToString vs string.Format of three floats", "BM_Vector3ToString", "BM_FormatThreeFloats",
+            "allocates by design");
     });
     keepDestroyed.Release();
     DestroyObjectHighLevel(s_Root);

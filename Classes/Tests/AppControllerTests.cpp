@@ -436,3 +436,24 @@ TEST_F(AppControllerTest, TheMainViewOffersAndReportsHardwareKeyCommands)
     SetManagerPtrInContext(kInputManager, nullptr);
     DestroySingleObject(input);
 }
+
+TEST_F(AppControllerTest, BackgroundURLSessionEventsArePostedWithTheirCompletion)
+{
+    std::vector<kits::Ref<NSDictionary>> posted;
+    kits::Ref<NSObject> observer = NSNotificationCenter::defaultCenter()->addObserverForName(kKestuHandleEventsForBackgroundURLSession, nullptr,
+        nullptr, [&](NSNotification* n) {
+            EXPECT_EQ(m_Controller.get(), n->object());
+            posted.push_back(kits::Ref<NSDictionary>(n->userInfo()));
+        });
+    int completions = 0;
+    m_Controller->applicationHandleEventsForBackgroundURLSession(UIApplication::sharedApplication(), NSString::string("session").get(),
+        [&completions] { ++completions; });
+    NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+    ASSERT_EQ(1u, posted.size());
+    ASSERT_EQ(1u, posted[0]->count());
+    const KestuCompletionBlock* block = kits::Cast<KestuCompletionBlock>(posted[0]->objectForKey(std::string("session")));
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(0, completions);
+    block->invoke();
+    EXPECT_EQ(1, completions);
+}

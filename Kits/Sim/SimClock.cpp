@@ -11,6 +11,7 @@ namespace
 {
 std::atomic<bool> s_Virtual{false};
 std::atomic<int64_t> s_VirtualUptime{0};
+std::atomic<int64_t> s_NotedFrames{0};
 // The virtual boot: 2020-09-13 12:26:40 UTC, a fixed date so virtual wall clocks repeat.
 constexpr double kVirtualBootTime = 1600000000.0;
 
@@ -29,6 +30,12 @@ void SetVirtualTime(bool enabled)
     s_Virtual.store(enabled);
 }
 
+void StartVirtualTimeAtFixedUptime()
+{
+    s_VirtualUptime.store(int64_t(kVirtualStartUptime * 1e9));
+    s_Virtual.store(true);
+}
+
 bool IsVirtualTime()
 {
     return s_Virtual.load(std::memory_order_relaxed);
@@ -39,6 +46,16 @@ int64_t UptimeNanoseconds()
     if (s_Virtual.load(std::memory_order_relaxed))
         return s_VirtualUptime.load(std::memory_order_relaxed);
     return RealUptimeNanoseconds();
+}
+
+void NoteFrame()
+{
+    s_NotedFrames.fetch_add(1, std::memory_order_relaxed);
+}
+
+int64_t NotedFrames()
+{
+    return s_NotedFrames.load(std::memory_order_relaxed);
 }
 
 double Uptime()

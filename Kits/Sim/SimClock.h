@@ -7,6 +7,11 @@ namespace kits::sim
 {
 // Switching to virtual time starts it at the current uptime rounded to whole seconds.
 void SetVirtualTime(bool enabled);
+// Switches virtual time on at a fixed uptime, the same in every run: a process that reads no
+// clock before (the player's --kits-virtual-time) repeats its times and dates exactly.
+void StartVirtualTimeAtFixedUptime();
+// The fixed uptime of StartVirtualTimeAtFixedUptime, in seconds after the virtual boot.
+constexpr double kVirtualStartUptime = 1000.0;
 bool IsVirtualTime();
 
 // Seconds since the (simulated) boot, monotonic: CLOCK_BOOTTIME in real time.
@@ -16,6 +21,11 @@ int64_t UptimeNanoseconds();
 // Virtual time only: moves the clock forward (negative steps are ignored).
 void AdvanceTime(double seconds);
 void AdvanceTimeTo(double uptimeSeconds);
+
+// Frames the application has run: the layer that runs them notes each one, and the driver's
+// --kits-frames N waits for N of them (an application may skip refreshes).
+void NoteFrame();
+int64_t NotedFrames();
 
 // Wall-clock seconds since 1970: the host's clock in real time, the virtual boot time plus
 // the uptime in virtual time.

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <ftw.h>
 #include <mutex>
@@ -19,6 +20,7 @@ struct ConfigState
     std::mutex mutex;
     std::vector<ResetHook> resetHooks;
     std::vector<std::string> unhandledArguments;
+    std::vector<std::string> argumentErrors;
     // Temporary homes this process made; removed at exit.
     std::vector<std::string> temporaryHomes;
 };
@@ -34,6 +36,22 @@ std::string WithoutTrailingSlash(std::string path)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
+}
+
+// A path of the command line or the environment: relative ones name a place under the working
+// folder, which the engine changes later.
+std::string AbsolutePath(const char* path)
+{
+    char folder[PATH_MAX];
+    if (path[0] == '/' || path[0] == 0 || getcwd(folder, sizeof(folder)) == nullptr)
+        return path;
+    std::string absolute = WithoutTrailingSlash(folder);
+    const char* rest = path;
+    while (rest[0] == '.' && rest[1] == '/')
+        rest += 2;
+    if (strcmp(rest, ".") == 0)
+        return absolute;
+    return (absolute == "/" ? "" : absolute) + "/" + rest;
 }
 
 std::string EnvironmentText(const char* name)
@@ -88,9 +106,9 @@ Config DefaultConfig()
     if (std::vector<std::string> languages = EnvironmentLanguages(); !languages.empty())
         config.languages = std::move(languages);
     if (std::string home = EnvironmentText("KITS_HOME"); !home.empty())
-        config.homePath = WithoutTrailingSlash(home);
+        config.homePath = WithoutTrailingSlash(AbsolutePath(home.c_str()));
     if (std::string bundle = EnvironmentText("KITS_BUNDLE"); !bundle.empty())
-        config.bundlePath = WithoutTrailingSlash(bundle);
+        config.bundlePath = WithoutTrailingSlash(AbsolutePath(bundle.c_str()));
     if (std::string device = EnvironmentText("KITS_DEVICE"); !device.empty())
         config.modelIdentifier = device;
     if (std::string version = EnvironmentText("KITS_SYSTEM_VERSION"); !version.empty())
@@ -99,10 +117,12 @@ Config DefaultConfig()
     return config;
 }
 
+// Never destroyed, like the state above: exit handlers of other kits (the user defaults'
+// writer) read it after the function-local statics are gone.
 Config& ConfigStorage()
 {
-    static Config s_Config = DefaultConfig();
-    return s_Config;
+    static Config* const s_Config = new Config(DefaultConfig());
+    return *s_Config;
 }
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
@@ -167,6 +187,7 @@ void Reset()
         std::lock_guard<std::mutex> lock(GetState().mutex);
         ConfigStorage() = DefaultConfig();
         GetState().unhandledArguments.clear();
+        GetState().argumentErrors.clear();
         hooks = GetState().resetHooks;
     }
     SetVirtualTime(false);
@@ -215,8 +236,12 @@ const std::string& BundlePath()
 void ApplyArguments(int& argc, char** argv)
 {
     Config& config = GetConfig();
+    std::vector<std::string>& unhandled = GetState().unhandledArguments;
+    std::vector<std::string>& errors = GetState().argumentErrors;
     int kept = argc > 0 ? 1 : 0;
     bool languagesGiven = false;
+    static const char* const kValueFlags[] = {"--kits-bundle", "--kits-home", "--kits-device", "--kits-system-version", "--kits-screen",
+        "--kits-capture", "--kits-script", "--kits-frames", "--kits-language"};
     for (int i = kept; i < argc; ++i)
     {
         const char* argument = argv[i];
@@ -226,19 +251,25 @@ void ApplyArguments(int& argc, char** argv)
             continue;
         }
         const bool hasValue = i + 1 < argc;
+        const bool known = std::any_of(std::begin(kValueFlags), std::end(kValueFlags), [argument](const char* flag) { return strcmp(argument, flag) == 0; });
         if (strcmp(argument, "--kits-virtual-time") == 0)
-            SetVirtualTime(true);
+            StartVirtualTimeAtFixedUptime();
         else if (strcmp(argument, "--kits-alert-autodismiss") == 0)
             config.alertAutoDismiss = true;
         else if (!hasValue)
-            GetState().unhandledArguments.push_back(argument);
+        {
+            if (known)
+                errors.push_back(std::string("'") + argument + "' needs a value");
+            else
+                unhandled.push_back(argument);
+        }
         else
         {
             const char* value = argv[++i];
             if (strcmp(argument, "--kits-bundle") == 0)
-                config.bundlePath = WithoutTrailingSlash(value);
+                config.bundlePath = WithoutTrailingSlash(AbsolutePath(value));
             else if (strcmp(argument, "--kits-home") == 0)
-                config.homePath = WithoutTrailingSlash(value);
+                config.homePath = WithoutTrailingSlash(AbsolutePath(value));
             else if (strcmp(argument, "--kits-device") == 0)
                 config.modelIdentifier = value;
             else if (strcmp(argument, "--kits-system-version") == 0)
@@ -247,13 +278,21 @@ void ApplyArguments(int& argc, char** argv)
                 ParseScreen(value, config);
             else if (strcmp(argument, "--kits-capture") == 0)
             {
-                config.captureDirectory = WithoutTrailingSlash(value);
+                config.captureDirectory = WithoutTrailingSlash(AbsolutePath(value));
                 config.captureEveryFrames = config.captureEveryFrames > 0 ? config.captureEveryFrames : 1;
             }
             else if (strcmp(argument, "--kits-script") == 0)
-                config.scriptPath = value;
+                config.scriptPath = AbsolutePath(value);
             else if (strcmp(argument, "--kits-frames") == 0)
-                config.frameCount = std::max(0, atoi(value));
+            {
+                char* end = nullptr;
+                errno = 0;
+                const long frames = value[0] >= '0' && value[0] <= '9' ? strtol(value, &end, 10) : -1;
+                if (end == nullptr || *end != 0 || errno != 0 || frames > INT32_MAX)
+                    errors.push_back(std::string("'--kits-frames' expects a whole number of frames, not '") + value + "'");
+                else
+                    config.frameCount = int32_t(frames);
+            }
             else if (strcmp(argument, "--kits-language") == 0)
             {
                 if (!languagesGiven)
@@ -263,14 +302,19 @@ void ApplyArguments(int& argc, char** argv)
             }
             else
             {
-                GetState().unhandledArguments.push_back(argument);
-                GetState().unhandledArguments.push_back(value);
+                unhandled.push_back(argument);
+                unhandled.push_back(value);
             }
         }
     }
     if (kept < argc)
         argv[kept] = nullptr;
     argc = kept;
+}
+
+const std::vector<std::string>& GetArgumentErrors()
+{
+    return GetState().argumentErrors;
 }
 
 const std::vector<std::string>& GetUnhandledArguments()

@@ -59,7 +59,8 @@ struct Config
     bool alertAutoDismiss = false;
     // Simulator script run by the application's main loop ("": none).
     std::string scriptPath;
-    // Frames the main loop runs before terminating the application (0: until told to stop).
+    // Engine frames the main loop runs before terminating the application (0: until told to
+    // stop); the layer that runs the frames reports each one (NoteFrame, Kits/Sim/Driver).
     int32_t frameCount = 0;
 };
 
@@ -83,9 +84,13 @@ const std::string& BundlePath();
 
 // Removes the kits' own command-line flags from argv (argc shrinks) and applies them:
 // --kits-bundle DIR, --kits-home DIR, --kits-device ID, --kits-system-version V,
-// --kits-virtual-time, --kits-language L (repeatable), --kits-screen WxH@S, --kits-capture DIR,
-// --kits-script FILE, --kits-frames N, --kits-alert-autodismiss. Other "--kits-" flags with a value are
-// kept in GetUnhandledArguments() for the layers above. The rest of argv keeps its order.
+// --kits-virtual-time (from a fixed uptime), --kits-language L (repeatable), --kits-screen WxH@S,
+// --kits-capture DIR, --kits-script FILE, --kits-frames N (engine frames), --kits-alert-autodismiss.
+// Relative paths are made absolute against the working folder. Other "--kits-" flags (with the
+// word after them) are kept in GetUnhandledArguments() for the layers above; a flag of the list
+// without its value, or a --kits-frames that is no whole number, gives a line of
+// GetArgumentErrors() instead. The rest of argv keeps its order.
 void ApplyArguments(int& argc, char** argv);
 const std::vector<std::string>& GetUnhandledArguments();
+const std::vector<std::string>& GetArgumentErrors();
 }

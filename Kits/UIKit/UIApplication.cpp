@@ -6,6 +6,7 @@
 #include "Kits/Sim/RunLoopCore.h"
 #include "Kits/Sim/SimClock.h"
 #include "Kits/Sim/SimConfig.h"
+#include "Kits/UIKit/UIDevice.h"
 #include "Kits/UIKit/UIScreen.h"
 #include "Kits/UIKit/UIViewController.h"
 
@@ -190,7 +191,21 @@ void ReceiveLocalNotification(NSObject* notification)
         delegate->applicationDidReceiveLocalNotification(UIApplication::sharedApplication(), notification);
 }
 
-bool RotateInterface(NSInteger orientation)
+namespace
+{
+// The orientations the key window's root controller and the delegate allow.
+UIInterfaceOrientationMask AllowedInterfaceOrientations(UIApplication* application, UIWindow* keyWindow, UIViewController* root)
+{
+    UIInterfaceOrientationMask allowed = UIInterfaceOrientationMaskAll;
+    if (UIApplicationDelegate* delegate = application->delegate())
+        allowed &= delegate->applicationSupportedInterfaceOrientationsForWindow(application, keyWindow);
+    if (root != nullptr)
+        allowed &= root->supportedInterfaceOrientations();
+    return allowed;
+}
+
+// The turn itself; a forced turn does not ask the root controller whether it autorotates.
+bool TurnInterface(NSInteger orientation, bool forced)
 {
     if (orientation < UIInterfaceOrientationPortrait || orientation > UIInterfaceOrientationLandscapeLeft)
         return false;
@@ -201,15 +216,9 @@ bool RotateInterface(NSInteger orientation)
         return false;
     UIWindow* keyWindow = application->keyWindow();
     UIViewController* root = keyWindow != nullptr ? keyWindow->rootViewController() : nullptr;
-    UIInterfaceOrientationMask allowed = UIInterfaceOrientationMaskAll;
-    if (UIApplicationDelegate* delegate = application->delegate())
-        allowed &= delegate->applicationSupportedInterfaceOrientationsForWindow(application, keyWindow);
-    if (root != nullptr)
-    {
-        if (!root->shouldAutorotate())
-            return false;
-        allowed &= root->supportedInterfaceOrientations();
-    }
+    if (root != nullptr && !forced && !root->shouldAutorotate())
+        return false;
+    const UIInterfaceOrientationMask allowed = AllowedInterfaceOrientations(application, keyWindow, root);
     if ((allowed & (UIInterfaceOrientationMask(1) << orientation)) == 0)
         return false;
 
@@ -237,6 +246,33 @@ bool RotateInterface(NSInteger orientation)
     coordinator->runAnimations();
     coordinator->runCompletions();
     return true;
+}
+}
+
+bool RotateInterface(NSInteger orientation)
+{
+    return TurnInterface(orientation, false);
+}
+
+bool FitInterfaceToRootController()
+{
+    UIApplication* application = UIApplication::sharedApplication();
+    UIWindow* keyWindow = application->keyWindow();
+    UIViewController* root = keyWindow != nullptr ? keyWindow->rootViewController() : nullptr;
+    if (root == nullptr || keyWindow->screen() != UIScreen::mainScreen())
+        return false;
+    const UIInterfaceOrientationMask allowed = AllowedInterfaceOrientations(application, keyWindow, root);
+    if (allowed == 0 || (allowed & (UIInterfaceOrientationMask(1) << UIScreen::mainScreen()->interfaceOrientation())) != 0)
+        return false;
+    const NSInteger device = NSInteger(UIDevice::currentDevice()->physicalOrientation());
+    for (NSInteger orientation : {device, NSInteger(UIInterfaceOrientationPortrait), NSInteger(UIInterfaceOrientationLandscapeRight),
+             NSInteger(UIInterfaceOrientationLandscapeLeft), NSInteger(UIInterfaceOrientationPortraitUpsideDown)})
+    {
+        if (orientation >= UIInterfaceOrientationPortrait && orientation <= UIInterfaceOrientationLandscapeLeft &&
+            (allowed & (UIInterfaceOrientationMask(1) << orientation)) != 0)
+            return TurnInterface(orientation, true);
+    }
+    return false;
 }
 
 void SetMainLoop(MainLoop loop)

@@ -75,9 +75,11 @@ private:
     bool m_IgnoringInteractionEvents = false;
     UIApplicationState m_State = UIApplicationStateInactive;
     NSInteger m_StatusBarOrientation = UIInterfaceOrientationPortrait;
-    kits::Ref<UIApplicationDelegate> m_Delegate;
     std::vector<UIWindow*> m_Windows; // windows unregister themselves when they go away
     UIWindow* m_KeyWindow = nullptr;
+    // After the window list: a delegate that holds the last reference to a window lets it go
+    // (and unregister) while the list still exists.
+    kits::Ref<UIApplicationDelegate> m_Delegate;
 };
 
 // Makes the application and the delegate of that class, launches, then runs the main loop until
@@ -114,6 +116,11 @@ void ReceiveLocalNotification(NSObject* notification);
 // the coordinator's target transform, then the new status-bar orientation and layout, then the
 // coordinator's animations and completions. False when the turn is not allowed or not needed.
 bool RotateInterface(NSInteger orientation);
+// When the key window's root controller (with the delegate) does not support the interface's
+// orientation, turns the interface to one it does, as the system does for a root controller
+// that cannot show the current one: the device's orientation when supported, else portrait,
+// landscape right, landscape left, upside down. False when nothing turned.
+bool FitInterfaceToRootController();
 
 // What the main loop does after launching; the simulator installs the script runner. It answers
 // UIApplicationMain's status; after it (or without one) the run loop runs until termination.

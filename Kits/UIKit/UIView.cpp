@@ -403,6 +403,8 @@ void UIWindow::makeKeyAndVisible()
         m_RootViewController->viewWillAppear(false);
         m_RootViewController->layoutView();
         m_RootViewController->viewDidAppear(false);
+        // A root controller that cannot show the interface's orientation turns it.
+        kits::uikit::FitInterfaceToRootController();
     }
 }
 

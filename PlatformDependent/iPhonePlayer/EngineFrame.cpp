@@ -1,4 +1,5 @@
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
+#include "Kits/Sim/SimClock.h"
 #include "PlatformDependent/iPhonePlayer/HardwareKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/MotionSensors.h"
@@ -44,9 +45,12 @@ void EngineFrameWhileFirstSceneLoads(FirstSceneLoadState& state)
         return;
     }
     state.pending = nullptr;
+    const bool failed = pending->HasFailed();
     pending->Release();
     state.loaded = true;
     splash.StopLoadingTimer();
+    if (failed)
+        KestuFirstSceneFailed();
     PlayerLoop();
 }
 }
@@ -59,6 +63,7 @@ void KestuRunFrame()
         PlayerLoop();
     else
         EngineFrameWhileFirstSceneLoads(state);
+    kits::sim::NoteFrame();
 
     // Application.Quit sets both flags; scripts cannot refuse once here.
     const InputManager* input = GetInputManagerPtr();

@@ -94,6 +94,8 @@ void KestuStartFirstScene()
     {
         StartFirstSceneLoad(false);
         state.loaded = true;
+        if (!IsFirstSceneLoaded())
+            KestuFirstSceneFailed();
     }
     else if (AsyncOperation* pending = StartFirstSceneLoad(true))
     {
@@ -106,6 +108,11 @@ void KestuStartFirstScene()
     }
     if (IsGfxDeviceCreated())
         GetGfxDevice().BeginFrameStats();
+}
+
+void KestuFirstSceneFailed()
+{
+    KestuStartupFailed("first scene load failed");
 }
 
 void KestuShutdownEngine()

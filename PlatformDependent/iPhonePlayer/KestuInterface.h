@@ -38,7 +38,10 @@ void KestuStartEngineWithoutGraphics(const char* bundlePath);
 void KestuStartEngineGraphics();
 // Publishes the display list, then loads "level0": at once when the splash screen is off,
 // else in the background with its scene activation withheld; starts the frame statistics.
+// A first scene that cannot be loaded ends the process like a failing start-up step ("first
+// scene load failed", KestuFirstSceneFailed), at once or when the background load completes.
 void KestuStartFirstScene();
+void KestuFirstSceneFailed();
 // ShutdownPlayer, the displays' engine surfaces, the graphics device, then RuntimeCleanup.
 void KestuShutdownEngine();
 
@@ -146,6 +149,14 @@ int32_t KestuKeyCodeFromName(const char* name);
 // switched off), a hardware key (the new input's keyboard first, then as a key), and the text
 // of a key command to the new input's keyboard.
 void KestuSetJoystickAxis(int32_t joystick, int32_t axis, float value);
+// Motion samples from the shell's sensor polls: an accelerometer sample into the acceleration
+// event queue, and the gyroscope and device-motion values into the gyroscope state.
+void KestuReportAcceleration(float x, float y, float z, double timestamp);
+void KestuReportGyroRotationRate(float x, float y, float z);
+void KestuReportGyroRotationRateUnbiased(float x, float y, float z);
+void KestuReportGravity(float x, float y, float z);
+void KestuReportUserAcceleration(float x, float y, float z);
+void KestuReportAttitude(float x, float y, float z, float w);
 void KestuSetKeyState(int32_t key, bool pressed);
 void KestuSetHardwareKeyState(int32_t key, bool pressed);
 void KestuSendKeyCommandText(const class UIKeyCommand* command);

@@ -183,7 +183,7 @@ void PollAccelerometer()
     const CMAcceleration a = data->acceleration();
     float x = float(a.x), y = float(a.y);
     CompensateForOrientation(MotionContentOrientation(), x, y);
-    AddAccelerationEvent(x, y, float(a.z), data->timestamp());
+    KestuReportAcceleration(x, y, float(a.z), data->timestamp());
 }
 
 void PollGyroscopeAndMotion()
@@ -199,12 +199,42 @@ void PollGyroscopeAndMotion()
     const CMAcceleration gravity = motion != nullptr ? motion->gravity() : CMAcceleration{0, 0, 0};
     const CMQuaternion attitude = motion != nullptr ? motion->attitude()->quaternion() : CMQuaternion{0, 0, 0, 1};
     const int32_t orientation = MotionContentOrientation();
-    StoreCompensated(&SetGyroRotationRate, orientation, rate.x, rate.y, rate.z);
-    StoreCompensated(&SetGyroRotationRateUnbiased, orientation, unbiased.x, unbiased.y, unbiased.z);
-    StoreCompensated(&SetGyroGravity, orientation, gravity.x, gravity.y, gravity.z);
-    StoreCompensated(&SetGyroUserAcceleration, orientation, user.x, user.y, user.z);
+    StoreCompensated(&KestuReportGyroRotationRate, orientation, rate.x, rate.y, rate.z);
+    StoreCompensated(&KestuReportGyroRotationRateUnbiased, orientation, unbiased.x, unbiased.y, unbiased.z);
+    StoreCompensated(&KestuReportGravity, orientation, gravity.x, gravity.y, gravity.z);
+    StoreCompensated(&KestuReportUserAcceleration, orientation, user.x, user.y, user.z);
     const CMQuaternion q = CompensateAttitude(orientation, attitude);
-    SetGyroAttitude(float(q.x), float(q.y), float(q.z), float(q.w));
+    KestuReportAttitude(float(q.x), float(q.y), float(q.z), float(q.w));
+}
+
+void KestuReportAcceleration(float x, float y, float z, double timestamp)
+{
+    AddAccelerationEvent(x, y, z, timestamp);
+}
+
+void KestuReportGyroRotationRate(float x, float y, float z)
+{
+    SetGyroRotationRate(x, y, z);
+}
+
+void KestuReportGyroRotationRateUnbiased(float x, float y, float z)
+{
+    SetGyroRotationRateUnbiased(x, y, z);
+}
+
+void KestuReportGravity(float x, float y, float z)
+{
+    SetGyroGravity(x, y, z);
+}
+
+void KestuReportUserAcceleration(float x, float y, float z)
+{
+    SetGyroUserAcceleration(x, y, z);
+}
+
+void KestuReportAttitude(float x, float y, float z, float w)
+{
+    SetGyroAttitude(x, y, z, w);
 }
 
 void AddAccelerationEvent(float x, float y, float z, double timestamp)

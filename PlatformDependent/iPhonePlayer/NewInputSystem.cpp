@@ -220,8 +220,10 @@ void InitNewInputSystem()
             s_NewInputContext = nullptr;
         }
     }
-    StartMotionSensors();
+    // The shell's motion sensors feed the legacy input only.
     const bool legacyTable = settings == nullptr || !settings->disableOldInputManagerSupport;
+    if (legacyTable)
+        StartMotionSensors();
     SetLegacyTouchTableEnabled(legacyTable);
     if (legacyTable)
         ResetInputState();

@@ -33,8 +33,17 @@ bool IsDebuggerAttached()
     return ::IsDebuggerAttached();
 }
 
+bool IsVirtualTime()
+{
+    return kits::sim::IsVirtualTime();
+}
+
 uint64_t GetMonotonicTicks()
 {
+    // In virtual time the durations the engine measures (and prints) are virtual too, so a run
+    // repeats; the tick is a nanosecond either way.
+    if (kits::sim::IsVirtualTime())
+        return uint64_t(kits::sim::UptimeNanoseconds());
     return mach_absolute_time();
 }
 

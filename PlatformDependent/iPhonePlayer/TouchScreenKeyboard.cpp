@@ -2,6 +2,7 @@
 // KestuEngine.TouchScreenKeyboard: it keeps the creation arguments and hands every request to
 // the shell's keyboard.
 #include "PlatformDependent/iPhonePlayer/TouchScreenKeyboard.h"
+#include "Runtime/Input/TouchTable.h"
 #include "PlatformDependent/iPhonePlayer/NSStringConversions.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
@@ -33,6 +34,11 @@ KeyboardOnScreen* CreateKeyboardOnScreen(const TouchScreenKeyboardArguments& arg
 void DestroyKeyboardOnScreen(KeyboardOnScreen* keyboard)
 {
     KESTU_DELETE(keyboard, MemLabelIdentifier::Default);
+}
+
+void KeyboardLoseFocus()
+{
+    KeyboardHide();
 }
 
 void KeyboardOnScreen::SetCharacterLimit(int32_t limit)

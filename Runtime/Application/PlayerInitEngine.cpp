@@ -110,7 +110,9 @@ bool PlayerInitEngineGraphics()
         return false;
     }
     OfferManagedDebuggerAttach();
-    const basic_string error = LoadGlobalGameManagers(kGlobalGameManagersPath, kGlobalGameManagersAssetsPath, 0xFFFFFFFFu);
+    basic_string error = LoadGlobalGameManagers(kGlobalGameManagersPath, kGlobalGameManagersAssetsPath, 0xFFFFFFFFu);
+    if (const ScriptingManager* scripting = GetScriptingManagerIfExists(); error.empty() && scripting != nullptr)
+        error = scripting->GetStartupError();
     if (!error.empty())
     {
         PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
@@ -146,6 +148,12 @@ AsyncOperation* LoadFirstScene(bool asynchronous)
         return nullptr;
     }
     return scenes.LoadSceneAsyncInternal(path.c_str(), "level0", "sharedassets0.assets", 0, kSceneLoadFirstScene, 0, false);
+}
+
+bool IsFirstSceneLoaded()
+{
+    const Scene* scene = GetRuntimeSceneManager().GetSceneByBuildIndex(0);
+    return scene != nullptr && scene->GetLoadState() == kSceneLoaded;
 }
 
 void SetPlayerPause(int32_t state)

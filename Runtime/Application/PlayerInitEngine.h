@@ -26,6 +26,9 @@ AsyncOperation* StartFirstSceneLoad(bool asynchronous);
 // first path of the build settings' scene list. Synchronous: loaded at once, null. Otherwise
 // the pending operation, of which the caller holds one reference.
 AsyncOperation* LoadFirstScene(bool asynchronous);
+// Once the first scene's load has completed: whether "level0" is loaded (a file that cannot be
+// read fails the load).
+bool IsFirstSceneLoaded();
 
 // Player pause states.
 constexpr int32_t kPlayerRunning = 0;

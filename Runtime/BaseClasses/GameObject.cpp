@@ -209,7 +209,6 @@ void GameObject::RemoveComponentAtIndex(int index)
     if (component != nullptr)
         component->SetGameObjectInternal(nullptr);
     MessageData data;
-    data.type = TypeOf<Kestu::Component>();
     data.pointerValue = component;
     SendMessageAny(kOnDidRemoveComponent, &data);
     UpdateSupportedMessagesRecursively();
@@ -339,6 +338,7 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData* d
     const MessageCallback* resolved = handler.GetResolvedCallbacks(messageIndex);
     if (resolved == nullptr)
         return;
+    SetMessageDataType(message, data);
     const uint32_t classCount = handler.GetClassCount();
     SendMessageGuard guard{m_SendMessageGuards, false};
     m_SendMessageGuards = &guard;

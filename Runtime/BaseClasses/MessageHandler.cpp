@@ -239,8 +239,15 @@ void MessageHandler::Cleanup()
     m_BaseType = nullptr;
 }
 
+void SetMessageDataType(const MessageIdentifier& message, MessageData* data)
+{
+    if (data != nullptr && data->type == nullptr)
+        data->type = message.parameterType;
+}
+
 void SendMessageToObjectIfSupported(Object* object, const MessageIdentifier& message, MessageData* data)
 {
+    SetMessageDataType(message, data);
     const MessageHandler& handler = GetMessageHandler();
     const uint32_t classIndex = object->GetRuntimeTypeIndex();
     const MessageCallback* resolved = handler.GetResolvedCallbacks(message.messageIndex);

@@ -112,5 +112,10 @@ private:
 // The engine's handler, made on first use.
 MessageHandler& GetMessageHandler();
 
+// Every sending path runs this before the handlers: data the sender left untyped carries the
+// message's own parameter type, so that a script receives the value as its argument. A type the
+// sender chose (a managed object standing for the value) stays.
+void SetMessageDataType(const MessageIdentifier& message, MessageData* data);
+
 // One bit test for the object's class, then the handler when the class takes the message.
 void SendMessageToObjectIfSupported(Object* object, const MessageIdentifier& message, MessageData* data);

@@ -70,6 +70,8 @@ void ResetTouches();
 // The player's input reset: frame counter 1, no touches, no queued acceleration. Runs on the
 // first engine frame, when the player loses focus or pauses, and when a scene has loaded.
 void ResetInputState();
+// The on-screen keyboard's text input loses focus: a single-mode scene activation starts.
+void KeyboardLoseFocus();
 // The new input system's shutdown at player cleanup (PlatformDependent/.../NewInputSystem.h).
 void ShutdownNewInputSystem();
 

@@ -28,6 +28,8 @@ public:
     virtual void SetPriority(int32_t) {}
     virtual bool GetAllowSceneActivation() const { return true; }
     virtual void SetAllowSceneActivation(bool) {}
+    // Once done: whether the work failed (a scene whose file cannot be read).
+    virtual bool HasFailed() const { return false; }
     // Main thread, once the work has finished: the native callback when its owner still
     // exists (the cleanup runs either way), then the wrapper's managed "InvokeCompletionEvent";
     // the wrapper becomes collectable afterwards.

@@ -420,7 +420,6 @@ Kestu::Component* AddSingleComponent(GameObject& gameObject, const TypeRecord* t
     }
 
     MessageData data;
-    data.type = TypeOf<Kestu::Component>();
     data.pointerValue = component;
     gameObject.SendMessageAny(kOnDidAddComponent, &data);
     if (!StillExists(component, instanceID))

@@ -4,11 +4,13 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagedObjectHost.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Profiler/TimeBase.h"
+#include "Runtime/Scripting/SerializableManagedRef.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
@@ -199,7 +201,10 @@ int32_t CollectUnusedObjects(bool followManagedReferences, bool includeRuntimeRo
         if (persistent)
             bits |= GenericSlowGarbageCollector::kPersistentBit;
         bool root = (object->GetHideFlags() & Object::kHideFlagDontUnloadUnusedAsset) != 0 || (includeRuntimeRoots && !persistent);
-        if (!persistent && object->Is<Kestu::Component>())
+        // Run-time components are roots, except script hosts that belong to no game object
+        // (scriptable objects), which live only as long as something reaches them.
+        if (!persistent && object->Is<Kestu::Component>() &&
+            (GetIManagedObjectHost(object) == nullptr || static_cast<Kestu::Component*>(object)->GetGameObjectPtr() != nullptr))
             root = true;
         if (followManagedReferences && HasLiveScriptingWrapper(*object))
             root = true;
@@ -239,6 +244,14 @@ int32_t CollectUnusedObjects(bool followManagedReferences, bool includeRuntimeRo
     for (const GenericSlowGarbageCollector::Entry& entry : table)
         if ((entry.bits & GenericSlowGarbageCollector::kMarkedBit) == 0)
             unused.push_back(entry.object->GetInstanceID());
+    // The managed side hears of its hosts before they go (a script may run there, so each
+    // object is looked up again).
+    for (int32_t instanceID : unused)
+    {
+        Object* object = InstanceIDMapFind(instanceID);
+        if (IManagedObjectHost* host = GetIManagedObjectHost(object))
+            host->GetManagedReference().PrepareToUnload(*object);
+    }
     BatchDeleteObjects(unused.data(), unused.size());
     const double deleteMs = MillisecondsSince(deleteStart);
 

@@ -7,6 +7,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Profiler/TimeBase.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Scripting/DelayedCallPasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -16,6 +17,8 @@
 namespace
 {
 AfterSceneLoadQualityStep s_QualityStep = nullptr;
+// The delayed-call mode of the pass after a scene load was integrated.
+constexpr int32_t kDelayedCallsAfterLoadingCompleted = 16;
 }
 
 void SetAfterSceneLoadQualityStep(AfterSceneLoadQualityStep step)
@@ -59,7 +62,7 @@ void DestroySceneGameObjects()
 
     if (scenes != nullptr)
         scenes->DropLoadedScenes();
-    GlobalCallbacks::Get().afterSceneObjectsDestroyed.Invoke();
+    GlobalCallbacks::Get().afterLevelUnload.Invoke();
     PrintConsole("UnloadTime: %f ms\n", TicksToSeconds(systeminfo::GetMonotonicTicks() - start) * 1000.0);
 }
 
@@ -74,7 +77,7 @@ void AfterSceneLoadMaintenance()
         ScriptingGCCollect();
     if (Object* physics = GetManagerPtrFromContext(kPhysicsManager))
         physics->PostLoad(kPostLoadModeDefault);
-    // Delayed calls of the start-up mode run with the player loop.
+    RunDelayedCallPass(kDelayedCallsAfterLoadingCompleted);
     if (s_QualityStep != nullptr)
         s_QualityStep();
 }

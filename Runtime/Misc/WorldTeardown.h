@@ -9,11 +9,12 @@
 void CollectDestroyableGameObjects(dynamic_array<int32_t>& instanceIDs);
 // Marks the loaded scenes as unloading, destroys every destroyable game object (roots first,
 // then whatever is left), lets the scene manager finish the unloading scenes, invokes the
-// after-scene-objects-destroyed hooks and prints "UnloadTime: %f ms\n".
+// after-level-unload hooks and prints "UnloadTime: %f ms\n".
 void DestroySceneGameObjects();
 // After a loaded scene's objects are awake: the after-level-loaded hooks, graphics state
 // invalidated, once-only messages forgotten, a full managed collection, the physics manager's
-// post-load, and the current quality level applied again.
+// post-load, the delayed calls of the after-loading pass (mode 16), and the current quality
+// level applied again.
 void AfterSceneLoadMaintenance();
 
 // The last maintenance step: the quality settings (Runtime/GI, above this layer) install it at

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -134,7 +135,10 @@ void Coroutine::Run()
     }
     --refCount;
     if (exception != nullptr)
+    {
+        raised = 1;
         return;
+    }
 
     if (moved != 0)
     {
@@ -149,7 +153,10 @@ void Coroutine::Run()
         invocation.SetLogInstanceID(owner->GetInstanceID());
         ScriptingObjectPtr value = invocation.Invoke(&exception);
         if (exception != nullptr)
+        {
+            raised = 1;
             return;
+        }
         if (value == nullptr)
         {
             ++refCount;
@@ -186,11 +193,16 @@ void Coroutine::HandleYield(ScriptingObjectPtr value)
     if (klass == classes.waitForSeconds)
     {
         const float seconds = *reinterpret_cast<const float*>(reinterpret_cast<const char*>(value) + kScriptingObjectHeaderSize);
+        float wait = seconds;
         if (std::isnan(seconds))
+        {
             DebugStringToFile("float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.", kLogModeError, __FILE__,
                 __LINE__, owner->GetInstanceID());
+            // The wait the message announces; a NaN due time would not be ordered in the queue.
+            wait = std::numeric_limits<float>::infinity();
+        }
         ++refCount;
-        ScheduleCoroutineContinuation(*this, kCoroutineNextFrameMode, seconds);
+        ScheduleCoroutineContinuation(*this, kCoroutineNextFrameMode, wait);
         return;
     }
     if (klass == classes.waitForFixedUpdate)
@@ -207,12 +219,14 @@ void Coroutine::HandleYield(ScriptingObjectPtr value)
     }
     if (CoroutineEnumeratorInterface() != nullptr && ScriptingClassIsSubclassOf(klass, CoroutineEnumeratorInterface()))
     {
-        Coroutine* nestedCoroutine = StartCoroutine(*owner, value, nullptr);
+        bool failed = false;
+        Coroutine* nestedCoroutine = StartCoroutine(*owner, value, nullptr, &failed);
         if (nestedCoroutine == nullptr)
         {
-            // Refused while the game object deactivates: no continuation. Otherwise it ended
-            // within its first step and this one goes on next frame.
-            if (owner != nullptr && !CoroutineOwnerBeingDeactivated(*owner))
+            // Refused (the game object deactivates) or raised in its first step: no
+            // continuation. Otherwise it ended within its first step and this one goes on next
+            // frame.
+            if (!failed && owner != nullptr && !CoroutineOwnerBeingDeactivated(*owner))
             {
                 ++refCount;
                 ScheduleCoroutineContinuation(*this, kCoroutineNextFrameMode, 0.0f);
@@ -341,8 +355,10 @@ void Coroutine::ReleaseFromManaged(void* record)
     ReleaseCoroutineOnMainThread(record);
 }
 
-Coroutine* StartCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator, ScriptingMethodPtr method)
+Coroutine* StartCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator, ScriptingMethodPtr method, bool* failed)
 {
+    if (failed != nullptr)
+        *failed = true;
     ScriptingMethodPtr moveNext = CoroutineEnumeratorMethod(enumerator, "MoveNext");
     ScriptingMethodPtr current = CoroutineEnumeratorMethod(enumerator, "get_Current");
     if (moveNext == nullptr || current == nullptr)
@@ -376,6 +392,8 @@ Coroutine* StartCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerato
     behaviour.AppendCoroutine(*coroutine);
 
     coroutine->Run();
+    if (failed != nullptr)
+        *failed = coroutine->raised != 0;
     if (coroutine->refCount > 1)
     {
         Coroutine::Release(coroutine);

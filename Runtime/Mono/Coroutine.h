@@ -27,6 +27,7 @@ struct Coroutine
     uint8_t finished = 0;
     uint8_t nested = 0;
     uint8_t inList = 0;
+    uint8_t raised = 0; // a step raised an exception, which ended it
     Coroutine* waitingCoroutine = nullptr; // waits for this one to finish
     Coroutine* awaitedCoroutine = nullptr; // this one waits for it
     AsyncOperation* awaitedOperation = nullptr;
@@ -49,7 +50,9 @@ struct Coroutine
 
 // Starts a coroutine of the behaviour from the enumerator and runs its first step. Null when it
 // could not start or already ended; otherwise the record, still counted by its continuation.
-Coroutine* StartCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator, ScriptingMethodPtr method);
+// failed (when given) tells a start that was refused or whose first step raised an exception
+// from one that simply ended.
+Coroutine* StartCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator, ScriptingMethodPtr method, bool* failed = nullptr);
 // Starts the script method of that name with an optional argument; logs the name forms of the
 // start errors.
 Coroutine* StartCoroutineByName(MonoBehaviour& behaviour, const char* name, ScriptingObjectPtr argument);

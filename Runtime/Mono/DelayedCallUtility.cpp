@@ -1,4 +1,6 @@
 #include "Runtime/Mono/DelayedCallUtility.h"
+#include "Runtime/Scripting/DelayedCallPasses.h"
+#include <cmath>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -19,8 +21,20 @@ void DelayedCallManager::CleanupBeforeDestroy()
     GlobalGameManager::CleanupBeforeDestroy();
 }
 
+bool DelayedCallManager::IsEarlier(double a, double b)
+{
+    return a < b || (std::isnan(b) && !std::isnan(a));
+}
+
 void DelayedCallManager::Schedule(DelayedCallback callback, int32_t objectInstanceID, void* userData, CleanupUserData cleanup, int32_t mode, float delay, float repeatRate)
 {
+    if (std::isnan(delay) || std::isnan(repeatRate))
+    {
+        DebugStringToFile("float.NaN has been passed as the delay or repeat rate of a delayed call; it is taken as 0.", kLogModeScriptingWarning,
+            __FILE__, __LINE__, objectInstanceID);
+        delay = std::isnan(delay) ? 0.0f : delay;
+        repeatRate = std::isnan(repeatRate) ? 0.0f : repeatRate;
+    }
     const TimeManager& time = GetTimeManager();
     double base;
     const int32_t clocks = mode & (kRunFixedFrameRate | kRunDynamicFrameRate);
@@ -163,6 +177,12 @@ void DelayedCallManager::ClearAll()
             call.cleanup(call.userData);
     }
     m_NextIterator = m_CallObjects.end();
+}
+
+void RunDelayedCallPass(int32_t mask)
+{
+    if (Object* manager = GetManagerPtrFromContext(kDelayedCallManager))
+        static_cast<DelayedCallManager*>(manager)->Update(mask);
 }
 
 DelayedCallManager& GetDelayedCallManager()

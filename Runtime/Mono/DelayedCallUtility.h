@@ -65,9 +65,12 @@ private:
         int32_t mode;
         uint32_t timeStamp;
     };
+    // Due order, a strict weak ordering for every time: a NaN (which a repeat can still reach,
+    // -inf plus +inf) sorts after everything and never comes due, so it holds up nothing.
+    static bool IsEarlier(double a, double b);
     struct ByTime
     {
-        bool operator()(const Callback& a, const Callback& b) const { return a.time < b.time; }
+        bool operator()(const Callback& a, const Callback& b) const { return IsEarlier(a.time, b.time); }
     };
     // Equal due times keep their scheduling order (a new record goes after its equals).
     typedef std::multiset<Callback, ByTime> Container;
@@ -85,6 +88,7 @@ DelayedCallManager& GetDelayedCallManager();
 
 // Schedules a call: due at the clock the mode chooses (fixed for bit 1, frame for bit 2, the
 // earlier of the two for both, the active clock otherwise) plus delay, which may be negative.
+// A NaN delay or repeat rate is taken as 0, with a warning.
 void CallDelayed(DelayedCallback callback, int32_t objectInstanceID, void* userData, CleanupUserData cleanup, int32_t mode, float delay, float repeatRate = 0.0f);
 // Destroys the object after delay seconds (mode 67).
 void DestroyObjectDelayed(Object* object, float delay);

@@ -32,11 +32,24 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {"KestuEngine.AudioModule.dll", "KestuEngine", "AudioConfiguration", "numVirtualVoices", kScriptingObjectHeaderSize + 16},
 };
 
-// Values passed by address whose whole size native code reads or writes.
+// Values passed by address, or stored in arrays and serialized fields, whose whole size native
+// code reads or writes.
 const ManagedValueSize kEngineValueSizes[] =
 {
+    {kCoreModuleAssemblyName, "KestuEngine", "Vector2", 8},
     {kCoreModuleAssemblyName, "KestuEngine", "Vector3", 12},
+    {kCoreModuleAssemblyName, "KestuEngine", "Vector4", 16},
     {kCoreModuleAssemblyName, "KestuEngine", "Quaternion", 16},
+    {kCoreModuleAssemblyName, "KestuEngine", "Matrix4x4", 64},
+    {kCoreModuleAssemblyName, "KestuEngine", "Color", 16},
+    {kCoreModuleAssemblyName, "KestuEngine", "Color32", 4},
+    {kCoreModuleAssemblyName, "KestuEngine", "Rect", 16},
+    {kCoreModuleAssemblyName, "KestuEngine", "Bounds", 24},
+    {kCoreModuleAssemblyName, "KestuEngine", "Ray", 24},
+    {kCoreModuleAssemblyName, "KestuEngine", "Plane", 16},
+    {kCoreModuleAssemblyName, "KestuEngine", "GradientColorKey", 20},
+    {kCoreModuleAssemblyName, "KestuEngine", "GradientAlphaKey", 8},
+    {kCoreModuleAssemblyName, "KestuEngine", "LayerMask", 4},
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene", 4},
 };
 

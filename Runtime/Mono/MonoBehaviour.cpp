@@ -92,13 +92,16 @@ void MonoBehaviour::SetName(const char* name)
 
 void MonoBehaviour::SetHostedScript(Object* script)
 {
-    // Object production: the loaded script's ID is stored as it is and its class's cache bound;
-    // the instance follows when the fields are read.
+    // Object production: the loaded script's ID is stored as it is, and the instance is made (its
+    // constructor run) before the fields are read, so that the reader sees the script's layout
+    // and fields the data lacks keep their initialisers; a script whose class is missing binds
+    // its cache, which tells why. A script not resolved yet binds when the fields are read
+    // (BindScriptAfterRead).
     MonoScript* monoScript = script != nullptr && script->Is<MonoScript>() ? static_cast<MonoScript*>(script) : nullptr;
     m_ScriptRef.ReleaseManagedObject(*this);
     m_ScriptRef.SetScriptInstanceIDForProduction(monoScript != nullptr ? monoScript->GetInstanceID() : 0);
-    if (monoScript != nullptr && monoScript->GetClass() != nullptr)
-        m_ScriptRef.BindScriptCache(*this, monoScript->GetClass(), monoScript);
+    if (monoScript != nullptr && monoScript->GetScriptCache() != nullptr)
+        m_ScriptRef.RebuildInstance(*this, monoScript->GetClass(), nullptr, monoScript);
 }
 
 PPtr<MonoScript> MonoBehaviour::GetScript() const
@@ -108,6 +111,10 @@ PPtr<MonoScript> MonoBehaviour::GetScript() const
 
 int32_t MonoBehaviour::GetScriptExecutionOrder() const
 {
+    // A host bound by class alone names no script: its order is its class's (the default order
+    // the class declares), which the bound cache holds.
+    if (m_ScriptRef.GetScriptInstanceID() == 0)
+        return m_ScriptRef.GetExecutionOrder();
     const MonoScript* script = m_ScriptRef.GetLoadedScript();
     if (script == nullptr)
         return 0;
@@ -197,7 +204,10 @@ void MonoBehaviour::CallAwake()
 {
     const int32_t instanceID = GetInstanceID();
     m_DidAwake = 1;
-    if (!CallMethod(GetMethod(kSlotInternalAwake)) || !IsAliveWithInstance(this, instanceID))
+    // An exception of the internal awake is logged and Awake still runs; only Awake's own
+    // exception disables the behaviour.
+    CallMethod(GetMethod(kSlotInternalAwake));
+    if (!IsAliveWithInstance(this, instanceID))
         return;
     if (!CallMethod(GetMethod(kSlotAwake)) && IsAliveWithInstance(this, instanceID))
         SetEnabled(false);
@@ -411,6 +421,11 @@ void MonoBehaviour::PostLoad(int32_t mode)
 {
     if (GameObject* owner = GetGameObjectPtr())
         owner->UpdateSupportedMessagesRecursively();
+    if (m_MissingScriptPending != 0)
+    {
+        m_MissingScriptPending = 0;
+        m_ScriptRef.OnBindingUnchanged(*this);
+    }
     if (GetInstance() == nullptr || GetScriptCache() == nullptr)
     {
         Behaviour::PostLoad(mode);
@@ -604,11 +619,19 @@ Kestu::Component* AddComponentForScriptClass(GameObject& gameObject, ScriptingCl
 
 void MonoBehaviour::BindScriptAfterRead(const PPtr<MonoScript>& script)
 {
-    // A produced host has its script's cache but no instance yet: the fields read next need one.
-    if (script.GetInstanceID() == m_ScriptRef.GetScriptInstanceID() && m_ScriptRef.GetClass() != nullptr && !GetScriptingHandle().HasTarget())
+    if (script.GetInstanceID() != m_ScriptRef.GetScriptInstanceID())
+    {
+        m_ScriptRef.SetScript(*this, script.GetInstanceID(), nullptr);
+        return;
+    }
+    // The binding stays. A produced host whose script resolved only after production has its
+    // cache but no instance yet: the fields read next need one.
+    if (GetScriptingHandle().HasTarget())
+        return;
+    if (m_ScriptRef.GetClass() != nullptr)
         RebuildInstance(m_ScriptRef.GetClass(), nullptr);
     else
-        m_ScriptRef.SetScript(*this, script.GetInstanceID(), nullptr);
+        m_MissingScriptPending = 1;
 }
 
 namespace

@@ -157,5 +157,8 @@ private:
     uint8_t m_DidStart = 0;
     uint8_t m_IsBeingDestroyed = 0;
     uint8_t m_UseGUILayout = 1;
+    // A read left the script unbound: the missing-script warning waits for the post-load, when
+    // the game object (read around its components) has its name.
+    uint8_t m_MissingScriptPending = 0;
 };
 

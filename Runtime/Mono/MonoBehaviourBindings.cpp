@@ -40,9 +40,10 @@ void MonoBehaviourBinding_InvokeDelayed(ScriptingObjectPtr self, ScriptingString
     InvokeDelayedByName(*BehaviourBindingTarget(self), name, delay, repeatRate);
 }
 
+// A null name stays null: it names every invocation, not the empty name.
 void CancelInvokeByName(MonoBehaviour& behaviour, ScriptingStringPtr name)
 {
-    CancelInvoke(behaviour, ScriptingStringToUTF8(name).c_str());
+    CancelInvoke(behaviour, name != nullptr ? ScriptingStringToUTF8(name).c_str() : nullptr);
 }
 
 void MonoBehaviourBinding_CancelInvoke(ScriptingObjectPtr self, ScriptingStringPtr name)
@@ -52,7 +53,7 @@ void MonoBehaviourBinding_CancelInvoke(ScriptingObjectPtr self, ScriptingStringP
 
 bool IsInvokingByName(MonoBehaviour& behaviour, ScriptingStringPtr name)
 {
-    return IsInvoking(behaviour, ScriptingStringToUTF8(name).c_str());
+    return IsInvoking(behaviour, name != nullptr ? ScriptingStringToUTF8(name).c_str() : nullptr);
 }
 
 bool MonoBehaviourBinding_IsInvoking(ScriptingObjectPtr self, ScriptingStringPtr name)

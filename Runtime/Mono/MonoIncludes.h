@@ -18,4 +18,5 @@
 #include <mono/metadata/reflection.h>
 #include <mono/metadata/threads.h>
 #include <mono/metadata/tokentype.h>
+#include <mono/utils/mono-error.h>
 #include <mono/utils/mono-publib.h>

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoInternalCallCoverage.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 
 namespace
@@ -38,16 +39,13 @@ basic_string GetInternalCallSignature(ScriptingMethodPtr method)
 
 size_t ReportUnregisteredInternalCalls(ScriptingImagePtr image)
 {
-    MonoImage* monoImage = reinterpret_cast<MonoImage*>(image);
-    const int typeCount = mono_image_get_table_rows(monoImage, MONO_TABLE_TYPEDEF);
+    dynamic_array<ScriptingClassPtr, 0> classes(MemLabelIdentifier::TempAlloc);
+    ScriptingImageGetClasses(image, classes);
     size_t missing = 0;
-    for (int row = 1; row <= typeCount; ++row)
+    for (ScriptingClassPtr klass : classes)
     {
-        MonoClass* klass = mono_class_get(monoImage, MONO_TOKEN_TYPE_DEF | uint32_t(row));
-        if (klass == nullptr)
-            continue;
         void* iterator = nullptr;
-        while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+        while (MonoMethod* method = mono_class_get_methods(reinterpret_cast<MonoClass*>(klass), &iterator))
         {
             uint32_t implementationFlags = 0;
             mono_method_get_flags(method, &implementationFlags);

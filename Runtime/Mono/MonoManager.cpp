@@ -24,6 +24,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -389,11 +390,41 @@ MonoManager::~MonoManager()
     m_AssemblyNameMap.Clear();
 }
 
+namespace
+{
+// Why the runtime could not open an assembly file: its scripts would otherwise only be reported
+// as missing, one behaviour at a time.
+void ReportAssemblyLoadFailure(const char* path)
+{
+    struct stat status;
+    if (stat(path, &status) != 0)
+        ErrorStringMsg("The assembly '%s' could not be loaded: the file does not exist. The scripts it holds are missing.", path);
+    else if (S_ISDIR(status.st_mode))
+        ErrorStringMsg("The assembly '%s' could not be loaded: it is a folder. The scripts it holds are missing.", path);
+    else if (status.st_size == 0)
+        ErrorStringMsg("The assembly '%s' could not be loaded: the file is empty. The scripts it holds are missing.", path);
+    else
+    {
+        MonoImageOpenStatus imageStatus = MONO_IMAGE_OK;
+        MonoImage* image = mono_image_open_full(path, &imageStatus, 0);
+        if (image != nullptr)
+            mono_image_close(image);
+        ErrorStringMsg("The assembly '%s' could not be loaded: the file is not a managed assembly (%s). The scripts it holds are missing.", path,
+            imageStatus != MONO_IMAGE_OK ? mono_image_strerror(imageStatus) : "the runtime refused it");
+    }
+}
+}
+
 void MonoManager::LoadAssemblies()
 {
     m_Images.clear();
     m_Images.resize_initialized(m_AssemblyNames.size(), nullptr);
     m_AssemblyNameMap.Clear();
+    // A missing managed folder is one fault, not one per assembly.
+    struct stat folder;
+    const bool folderExists = stat(s_DataDirectory, &folder) == 0 && S_ISDIR(folder.st_mode);
+    if (!folderExists && !m_AssemblyNames.empty() && s_RootDomain != nullptr)
+        ErrorStringMsg("The managed folder '%s' does not exist: none of the %d assemblies can be loaded.", s_DataDirectory, int(m_AssemblyNames.size()));
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
     {
         const basic_string& name = m_AssemblyNames[i];
@@ -405,7 +436,11 @@ void MonoManager::LoadAssemblies()
         MonoImage* image = assembly != nullptr ? mono_assembly_get_image(assembly) : nullptr;
         m_Images[i] = reinterpret_cast<ScriptingImagePtr>(image);
         if (image == nullptr)
+        {
+            if (folderExists || name[0] == '/')
+                ReportAssemblyLoadFailure(path.c_str());
             continue;
+        }
         m_AssemblyNameMap.Insert(name, int32_t(i));
         m_AssemblyNameMap.Insert(DeletePathNameExtension(GetLastPathNameComponent(name)), int32_t(i));
     }
@@ -431,6 +466,17 @@ void MonoManager::PostLoad(int32_t mode)
     GlobalGameManager::PostLoad(mode);
 
     LoadAssemblies();
+    // Without the engine's own assemblies no script class can even be looked at (a process
+    // without the managed runtime opens none and needs none).
+    m_StartupError = basic_string();
+    for (size_t i = 0; s_RootDomain != nullptr && i < m_AssemblyNames.size(); ++i)
+    {
+        const char* name = m_AssemblyNames[i].c_str();
+        if (m_Images[i] != nullptr || (std::strcmp(name, "KestuEngine.dll") != 0 && std::strcmp(name, kCoreModuleAssemblyName) != 0))
+            continue;
+        m_StartupError = FormatString("The engine's assembly %s could not be loaded from %s; scripts cannot run without it.", name, s_DataDirectory);
+        return;
+    }
     for (ScriptingImagePtr image : m_Images)
     {
         if (image != nullptr)

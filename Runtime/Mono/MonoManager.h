@@ -100,6 +100,11 @@ public:
     void ReleaseScriptCacheIfLast(MonoScriptCache* cache);
     size_t GetScriptCacheCount() const { return m_ScriptCaches.size(); }
 
+    // After the load: why the managed side cannot run at all (an engine assembly that every
+    // script needs could not be opened, each one logged with its reason), else empty. The
+    // managed side is then left unstarted.
+    const basic_string& GetStartupError() const { return m_StartupError; }
+
     // The serialized form after the GlobalGameManager part (version 3): "m_Scripts" (set of
     // PPtr<MonoScript>), "m_AssemblyNames" (vector of string), "m_AssemblyTypes" (vector of int).
     template<class TransferFunction>
@@ -117,6 +122,7 @@ protected:
     dynamic_array<int32_t> m_AssemblyTypes;
     dynamic_array<ScriptingImagePtr> m_Images;
     HashMap<ScriptingClassPtr, MonoScriptCache*> m_ScriptCaches;
+    basic_string m_StartupError;
 };
 
 class MonoManager : public ScriptingManager

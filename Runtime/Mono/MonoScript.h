@@ -30,6 +30,8 @@ public:
     ~MonoScript() override;
 
     void CleanupBeforeDestroy() override;
+    // A script names a class; the unused-asset collection marks it without scanning it.
+    bool SkipsDependencyTracking() const override { return true; }
     // Resolves the class unless mode bit 2 is set.
     void PostLoad(int32_t mode) override;
     void PostLoadThreaded() override;

@@ -347,6 +347,19 @@ ScriptingClassPtr ScriptingClassFromName(ScriptingImagePtr image, const char* na
     return FromMono(mono_class_from_name(ToMono(image), nameSpace, name));
 }
 
+void ScriptingImageGetClasses(ScriptingImagePtr image, dynamic_array<ScriptingClassPtr, 0>& classes)
+{
+    if (image == nullptr)
+        return;
+    // Row 1 is the module's own pseudo class.
+    const int rows = mono_image_get_table_rows(ToMono(image), MONO_TABLE_TYPEDEF);
+    for (int row = 2; row <= rows; ++row)
+    {
+        if (MonoClass* klass = mono_class_get(ToMono(image), MONO_TOKEN_TYPE_DEF | uint32_t(row)))
+            classes.push_back(FromMono(klass));
+    }
+}
+
 ScriptingClassPtr ScriptingClassGetArrayClass(ScriptingClassPtr elementClass, int32_t rank)
 {
     return FromMono(mono_array_class_get(ToMono(elementClass), uint32_t(rank)));
@@ -446,6 +459,27 @@ bool ScriptingMethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr at
     const bool found = mono_custom_attrs_has_attr(attributes, ToMono(attributeClass));
     mono_custom_attrs_free(attributes);
     return found;
+}
+
+ScriptingObjectPtr ScriptingMethodGetAttribute(ScriptingMethodPtr method, ScriptingClassPtr attributeClass)
+{
+    if (!ScriptingMethodHasAttribute(method, attributeClass))
+        return nullptr;
+    // The reflection form reports a raising constructor as an error; the plain lookup would abort.
+    MonoReflectionMethod* reflected = mono_method_get_object(mono_domain_get(), ToMono(method), nullptr);
+    if (reflected == nullptr)
+        return nullptr;
+    MonoError error;
+    mono_error_init(&error);
+    MonoArray* found = mono_reflection_get_custom_attrs_by_type(reinterpret_cast<MonoObject*>(reflected), ToMono(attributeClass), &error);
+    if (!mono_error_ok(&error))
+    {
+        mono_error_cleanup(&error);
+        return nullptr;
+    }
+    if (found == nullptr || mono_array_length(found) == 0)
+        return nullptr;
+    return FromMono(mono_array_get(found, MonoObject*, 0));
 }
 
 ScriptingMethodPtr ScriptingObjectGetVirtualMethod(ScriptingObjectPtr object, ScriptingMethodPtr method)

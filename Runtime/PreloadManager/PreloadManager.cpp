@@ -87,6 +87,7 @@ void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
         m_PendingQueue.push_back(operation);
     }
     m_WakeSemaphore.Signal();
+    WaitForLoadingThreadInVirtualTime();
 }
 
 bool PreloadManager::HasPendingOperations()
@@ -116,6 +117,28 @@ void PreloadManager::StartThreadIfNeeded(bool stopping)
     Run(&PreloadThreadEntry, this, PreloadThreadStackSize());
 }
 
+void PreloadManager::WaitForLoadingThreadInVirtualTime()
+{
+    if (!systeminfo::IsVirtualTime() || !Thread::CurrentThreadIsMainThread())
+        return;
+    for (;;)
+    {
+        if (!IsRunning())
+            return;
+        const int32_t waiting = m_LoadingThreadWait.load(std::memory_order_acquire);
+        if (waiting == kWaitingForIntegration)
+            return;
+        if (waiting == kWaitingForWork)
+        {
+            MutexLockScope lock(m_QueueMutex);
+            if (m_PendingQueue.empty())
+                return;
+        }
+        GetAsyncUploadManager().ExecuteAsyncUploadsForFrame();
+        Thread::Sleep(0.0002);
+    }
+}
+
 void* PreloadManager::PreloadThreadEntry(void* userData)
 {
     PreloadManager& manager = *static_cast<PreloadManager*>(userData);
@@ -135,7 +158,9 @@ void PreloadManager::RunThreadLoop()
 {
     for (;;)
     {
+        m_LoadingThreadWait.store(kWaitingForWork, std::memory_order_release);
         m_WakeSemaphore.WaitForSignal();
+        m_LoadingThreadWait.store(kBusy, std::memory_order_release);
         ManagedTempMemScope scope;
         GlobalCallbacks::Get().preloadThreadWakeUp.Invoke();
         if (IsQuitSignaled())
@@ -173,7 +198,11 @@ void PreloadManager::PerformNextOperation()
     // main thread may integrate and release the operation from here on.
     operation->m_State.store(PreloadManagerOperation::kPerformed, std::memory_order_seq_cst);
     if (!concurrent)
+    {
+        m_LoadingThreadWait.store(kWaitingForIntegration, std::memory_order_release);
         m_IntegrationDoneSemaphore.WaitForSignal();
+        m_LoadingThreadWait.store(kBusy, std::memory_order_release);
+    }
 }
 
 bool PreloadManager::IntegrateNextOperation(uint32_t flags, int32_t budgetMs)
@@ -181,6 +210,8 @@ bool PreloadManager::IntegrateNextOperation(uint32_t flags, int32_t budgetMs)
     StartThreadIfNeeded((flags & kStopping) != 0);
     // Uploads queued by the loading thread progress while the main thread waits for them.
     GetAsyncUploadManager().ExecuteAsyncUploadsForFrame();
+    if ((flags & kStopping) == 0)
+        WaitForLoadingThreadInVirtualTime();
 
     PreloadManagerOperation* operation = GetFrontIntegrationOperation();
     if (operation == nullptr)
@@ -203,7 +234,10 @@ bool PreloadManager::IntegrateNextOperation(uint32_t flags, int32_t budgetMs)
     }
     operation->IntegrateMainThread();
     if (!operation->AllowsConcurrentIntegration())
+    {
         m_IntegrationDoneSemaphore.Signal();
+        WaitForLoadingThreadInVirtualTime();
+    }
 
     const uint64_t now = systeminfo::GetMonotonicTicks();
     operation->ReportCompletion(TicksToMilliseconds(operation->m_PerformTicks), TicksToMilliseconds(now - mainThreadStart),

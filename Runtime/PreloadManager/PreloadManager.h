@@ -101,6 +101,16 @@ public:
     static int32_t GetIntegrationBudgetMs(int32_t threadPriority);
 
 private:
+    // In virtual time the loading thread's work takes no time: wherever the main thread gives
+    // it work (queuing, integrating, the integration step) it waits until the thread can do no
+    // more, so that loads complete, and the thread prints, at the same point of every run.
+    void WaitForLoadingThreadInVirtualTime();
+    enum LoadingThreadWait : int32_t
+    {
+        kBusy,
+        kWaitingForWork,
+        kWaitingForIntegration,
+    };
     static void* PreloadThreadEntry(void* userData);
     void RunThreadLoop();
 
@@ -110,6 +120,7 @@ private:
     dynamic_array<PreloadManagerOperation*> m_PendingQueue;
     dynamic_array<PreloadManagerOperation*> m_IntegrationQueue;
     ScriptingDomainPtr m_ManagedDomain;
+    std::atomic<int32_t> m_LoadingThreadWait{kBusy};
 };
 
 // The process-wide manager, created on first use (main thread).

@@ -1,4 +1,5 @@
 #include "Runtime/PreloadManager/SceneLoading.h"
+#include "Runtime/Input/TouchTable.h"
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -301,6 +302,7 @@ void LoadSceneOperation::AwakeScene()
 
 void LoadSceneOperation::ActivateSingle(bool sendLevelWasLoaded)
 {
+    KeyboardLoseFocus();
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
     // Objects reachable from the kept scene survive the teardown, whatever they carried before.
     dynamic_array<int32_t> kept(MemLabelIdentifier::TempAlloc);
@@ -320,6 +322,7 @@ void LoadSceneOperation::ActivateSingle(bool sendLevelWasLoaded)
     for (Object* object : marked)
         object->SetHideFlags(object->GetHideFlags() & ~Object::kHideFlagDontSave);
 
+    ResetInputState();
     m_AwakeQueue.RegisterAllInstanceIDs();
     AwakeScene();
     AfterSceneLoadMaintenance();

@@ -67,7 +67,7 @@ public:
     SceneLoadMode GetLoadMode() const { return m_LoadMode; }
     // The scene file (or a shared-assets file that is there) could not be read: the failure is
     // logged, the scene is not activated but removed, and the operation completes.
-    bool HasFailed() const { return m_Failed.load(); }
+    bool HasFailed() const override { return m_Failed.load(); }
 
 private:
     // Logs that the file cannot be read and marks the load failed.

@@ -107,6 +107,8 @@ ScriptingImagePtr ScriptingClassGetImage(ScriptingClassPtr klass);
 // Without file extension ("mscorlib").
 const char* ScriptingClassGetAssemblyName(ScriptingClassPtr klass);
 ScriptingClassPtr ScriptingClassFromName(ScriptingImagePtr image, const char* nameSpace, const char* name);
+// Appends every class the image defines, nested ones included, in definition order.
+void ScriptingImageGetClasses(ScriptingImagePtr image, dynamic_array<ScriptingClassPtr, 0>& classes);
 // Through the scripting manager's assembly list; null when absent or before the manager exists.
 ScriptingClassPtr FindScriptingClass(const char* assemblyFileName, const char* nameSpace, const char* name);
 ScriptingClassPtr ScriptingClassGetArrayClass(ScriptingClassPtr elementClass, int32_t rank);
@@ -143,6 +145,9 @@ ScriptingTypePtr ScriptingMethodGetReturnType(ScriptingMethodPtr method);
 ScriptingClassPtr ScriptingMethodGetClass(ScriptingMethodPtr method);
 bool ScriptingMethodIsInstance(ScriptingMethodPtr method);
 bool ScriptingMethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr attributeClass);
+// The method's first attribute of that class as the runtime makes it (constructor and named
+// arguments applied); null when the method has none or making it raised.
+ScriptingObjectPtr ScriptingMethodGetAttribute(ScriptingMethodPtr method, ScriptingClassPtr attributeClass);
 ScriptingMethodPtr ScriptingObjectGetVirtualMethod(ScriptingObjectPtr object, ScriptingMethodPtr method);
 // Runs the method on target (an object, the address of a value, or null for a static method)
 // with the argument pointers. A raised exception goes to exception and gives null; otherwise

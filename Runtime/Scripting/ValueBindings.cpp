@@ -19,6 +19,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Random.h"
 
 namespace
@@ -279,13 +280,16 @@ void Quaternion_AngleAxis_Injected(float angle, const Vector3f* axis, Quaternion
     }
 }
 
+// The global generator has no lock: scripts draw from the main thread only.
 float Random_Range(float min, float max)
 {
+    AssertMsg(Thread::CurrentThreadIsMainThread(), "Random is drawn from a thread other than the main thread");
     return RandomRangeFloat(*GetGlobalRandom(), min, max);
 }
 
 int32_t Random_RandomRangeInt(int32_t min, int32_t max)
 {
+    AssertMsg(Thread::CurrentThreadIsMainThread(), "Random is drawn from a thread other than the main thread");
     return GetGlobalRandom()->RangeInt(min, max);
 }
 

@@ -27,6 +27,7 @@ struct LzmaStreamingContext
 {
     CLzmaDec decoder;
     uint64_t uncompressedSize;
+    uint64_t produced; // by the calls since the start
     bool initialised;
 };
 
@@ -108,6 +109,7 @@ bool LzmaDecompressor::StartStreaming(void*& context, uint64_t uncompressedSize)
     }
     LzmaDec_Construct(&stream->decoder);
     stream->uncompressedSize = uncompressedSize;
+    stream->produced = 0;
     stream->initialised = false;
     return true;
 }
@@ -150,7 +152,10 @@ bool LzmaDecompressor::DecompressStreaming(void* context, const void* source, si
         consumed = kPropertiesSize;
     }
 
-    const ELzmaFinishMode finishMode = lastChunk ? LZMA_FINISH_END : LZMA_FINISH_ANY;
+    // The stream must end only in a window that reaches its end: a smaller one on the last
+    // chunk is filled, and the rest decodes from the rest of the source in later calls.
+    const bool reachesEnd = lastChunk && stream->produced + destinationSize >= stream->uncompressedSize;
+    const ELzmaFinishMode finishMode = reachesEnd ? LZMA_FINISH_END : LZMA_FINISH_ANY;
     ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
     while (produced < destinationSize)
     {
@@ -167,10 +172,11 @@ bool LzmaDecompressor::DecompressStreaming(void* context, const void* source, si
         if (inputLength == 0 && outputLength == 0)
             break;
     }
-    // No input follows the last chunk: output cut short anywhere but at the stream's end marker
-    // means the stream was truncated or damaged.
-    if (lastChunk && produced < destinationSize && status != LZMA_STATUS_FINISHED_WITH_MARK)
+    // No input follows the last chunk: a window that reaches the stream's end cut short anywhere
+    // but at its end marker means the stream was truncated or damaged.
+    if (reachesEnd && produced < destinationSize && status != LZMA_STATUS_FINISHED_WITH_MARK)
         return false;
+    stream->produced += produced;
     sourceSize = consumed;
     destinationSize = produced;
     return true;

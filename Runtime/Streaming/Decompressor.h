@@ -67,8 +67,11 @@ public:
     bool StartStreaming(void*& context, uint64_t uncompressedSize) override;
     void EndStreaming(void* context) override;
     // The first call takes the 5 property bytes (fewer make it fail and leave the context as it
-    // was); they count as consumed. A null source fails. With lastChunk set, output short of
-    // destinationSize fails unless the stream ended with its end marker.
+    // was); they count as consumed. A null source fails. lastChunk says that the source holds the
+    // rest of the stream: when the window also reaches the stream's end (the uncompressed size
+    // given to StartStreaming), the decoder finishes the stream there, and output short of the
+    // window fails unless the stream ended with its end marker; a smaller window is filled and
+    // the rest of the stream decodes in later calls.
     bool DecompressStreaming(void* context, const void* source, size_t& sourceSize, void* destination,
         size_t& destinationSize, bool lastChunk) override;
 };

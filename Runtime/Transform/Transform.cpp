@@ -737,8 +737,7 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     }
 
     Scene* formerScene = GetScene();
-    if (scene != nullptr)
-        Scene::RemoveRootTransform(*this);
+    const bool wasRoot = scene != nullptr;
     Transform* oldFather = m_Father;
     if (oldFather != nullptr)
     {
@@ -774,8 +773,6 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
         m_Father = newParent;
         newParent->m_Children.push_back(this);
     }
-    else if (formerScene != nullptr && !IsPersistent())
-        formerScene->AddRootTransform(*this);
 
     TransformHierarchy& h = *hierarchy;
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
@@ -811,6 +808,11 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     if (newParent != nullptr)
         newParent->SendMessageAny(kOnTransformChildrenChanged, &noData);
 
+    // The scenes' root lists follow the move once the messages are out.
+    if (wasRoot)
+        Scene::RemoveRootTransform(*this);
+    else if (newParent == nullptr && formerScene != nullptr && !IsPersistent())
+        formerScene->AddRootTransform(*this);
     Scene* newScene = GetScene();
     if (own != nullptr && newScene != formerScene)
         NotifyGameObjectSceneChanged(*own, newScene, formerScene);

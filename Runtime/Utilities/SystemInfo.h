@@ -18,6 +18,10 @@ int GetProcessorCount();
 bool IsDebuggerAttached();
 // The monotonic machine time: ticks since an arbitrary start.
 uint64_t GetMonotonicTicks();
+// Whether the platform's clock is virtual (a simulated device stepped in virtual time): the
+// clock then stands still while the engine works, and work on other threads must not decide
+// what a frame sees, so that every run repeats.
+bool IsVirtualTime();
 // The 16 bytes of a freshly created random (version 4) UUID, in order.
 void CreateRandomUUID(uint8_t (&bytes)[16]);
 

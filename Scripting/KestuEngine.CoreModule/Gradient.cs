@@ -30,8 +30,9 @@ namespace KestuEngine
         }
     }
 
-    // Colour over time in a native block (native code reads m_Ptr at byte 16); the block goes
-    // with the object, from the finaliser.
+    // Colour over time in a native gradient of up to 8 colour and 8 alpha keys (native code
+    // reads m_Ptr at byte 16); the gradient goes with the object, from the finaliser. Two
+    // gradients are Equals when their keys are, by the native comparison.
     [StructLayout(LayoutKind.Sequential)]
     public class Gradient : IEquatable<Gradient>
     {
@@ -72,7 +73,13 @@ namespace KestuEngine
 
         public override bool Equals(object o)
         {
-            return Equals(o as Gradient);
+            if (ReferenceEquals(o, null))
+                return false;
+            if (ReferenceEquals(this, o))
+                return true;
+            if (o.GetType() != GetType())
+                return false;
+            return Equals((Gradient)o);
         }
 
         public bool Equals(Gradient other)

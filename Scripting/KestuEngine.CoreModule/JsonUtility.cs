@@ -1,5 +1,6 @@
 using System;
 using System.Runtime.CompilerServices;
+using KestuEngine.Bindings;
 
 namespace KestuEngine
 {
@@ -7,9 +8,11 @@ namespace KestuEngine
     public static class JsonUtility
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
+        [SerializationSafe]
         private static extern string ToJsonInternal(object obj, bool prettyPrint);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
+        [SerializationSafe]
         private static extern object FromJsonInternal(string json, object objectToOverwrite, Type type);
 
         public static string ToJson(object obj)

@@ -3,12 +3,25 @@ using System.Runtime.InteropServices;
 
 namespace KestuEngine
 {
+    // A bit per layer, the kind of mask a camera culls with; -1 is every layer.
     [StructLayout(LayoutKind.Sequential)]
     public struct LayerMask
     {
         int m_Mask;
 
         public int value { get { return m_Mask; } set { m_Mask = value; } }
+
+        public static implicit operator int(LayerMask mask)
+        {
+            return mask.m_Mask;
+        }
+
+        public static implicit operator LayerMask(int intVal)
+        {
+            LayerMask mask;
+            mask.m_Mask = intVal;
+            return mask;
+        }
 
         // The layer index of a layer name; -1 when no layer has it.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int NameToLayer(string layerName);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Tools/Common/ToolUsage.h"
 #include "Runtime/Application/InitializeEngineRuntime.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -13,22 +14,12 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/FormatString.h"
 
-namespace
-{
-void PrintUsage(const char* program)
-{
-    fprintf(stderr, "usage: %s [--data <data folder>] [arguments...]\n", program);
-}
-}
 
 int main(int argc, char** argv)
 {
     const bool hasDataFolder = argc >= 2 && strcmp(argv[1], "--data") == 0;
     if (hasDataFolder && argc < 3)
-    {
-        PrintUsage(argv[0]);
-        return 2;
-    }
+        return ToolUsageError(argv[0], "[--data <data folder>] [arguments...]", "'--data' needs a value");
 
     // The engine sees the program name followed by the remaining arguments.
     dynamic_array<const char*> engineArgv(MemLabelIdentifier::Default);

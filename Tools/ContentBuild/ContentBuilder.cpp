@@ -21,6 +21,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/SerializedValueViews.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -506,9 +507,18 @@ private:
     }
 
     // The game's assemblies and the runtime over them; without scripts the scripting manager
-    // lists the engine's assemblies alone.
+    // lists the engine's assemblies alone, with scripts taken as named the engine's and the named
+    // game assembly, unopened.
     bool StartScripts()
     {
+        if (!m_Settings.scriptClass.empty())
+        {
+            if (m_MonoManager == nullptr)
+                return Fail(ContentLocation(), "this build writes no MonoManager for the scripts");
+            m_MonoManager->AddEngineAssemblies();
+            m_MonoManager->AddAssembly(m_Settings.scriptAssembly.c_str(), kContentGameAssemblyType);
+            return true;
+        }
         if (!UsesScripts())
         {
             if (m_MonoManager != nullptr)
@@ -539,6 +549,24 @@ private:
         m_ScriptOfClass[klass] = script;
         m_ScriptOrder.push_back(script);
         return script;
+    }
+
+    // The one script record of the class the settings name, made on first use: its names as
+    // given, no class behind it.
+    MonoScript* NamedScript()
+    {
+        if (m_NamedScript != nullptr)
+            return m_NamedScript;
+        m_NamedScript = m_ManagerAssets.Add<MonoScript>();
+        if (m_NamedScript == nullptr)
+            return nullptr;
+        const std::string& fullName = m_Settings.scriptClass;
+        const size_t dot = fullName.rfind('.');
+        m_NamedClass = dot == std::string::npos ? fullName : fullName.substr(dot + 1);
+        m_NamedNamespace = dot == std::string::npos ? std::string() : fullName.substr(0, dot);
+        m_NamedScript->SetName(m_NamedClass.c_str());
+        m_ScriptOrder.push_back(m_NamedScript);
+        return m_NamedScript;
     }
 
     bool MakeSceneFiles()
@@ -666,27 +694,36 @@ private:
             built.components.push_back(BuiltComponent{component, nullptr, &described});
             return SetEnabled(*component, described, where);
         }
-        std::string problem;
-        ScriptingClassPtr klass = m_ScriptsStarted ? m_Scripts.FindClass(described.script, described.assembly, problem) : nullptr;
-        if (klass == nullptr)
-            return Fail(described.at.Member("script"), where + ": " + (m_ScriptsStarted ? problem : "no script class '" + described.script + "'"));
-        MonoScript* script = ScriptOf(klass);
-        if (script == nullptr)
-            return false;
-        if (script->GetScriptType() != kScriptTypeMonoBehaviour)
+        MonoScript* script = nullptr;
+        ScriptingClassPtr klass = nullptr;
+        if (!m_Settings.scriptClass.empty())
         {
-            const basic_string reason = GetScriptTypeErrorMessage(script->GetScriptType(), script->GetScriptFullClassName().c_str());
-            return Fail(described.at.Member("script"), where + ": the script class '" + described.script + "' is no MonoBehaviour" +
-                                                           (reason.empty() ? std::string() : std::string(": ") + reason.c_str()));
+            // Taken as named: the script record alone, without class, instance or fields.
+            if (!described.fields.empty())
+                return Fail(described.at.Member("fields"), where + ": the script '" + m_Settings.scriptClass + "' is taken as named and has no fields to set");
+            script = NamedScript();
         }
-        MonoBehaviour* behaviour = scene.level->Add<MonoBehaviour>();
+        else
+        {
+            std::string problem;
+            klass = m_ScriptsStarted ? m_Scripts.FindClass(described.script, described.assembly, problem) : nullptr;
+            if (klass == nullptr)
+                return Fail(described.at.Member("script"), where + ": " + (m_ScriptsStarted ? problem : "no script class '" + described.script + "'"));
+            script = ScriptOf(klass);
+            if (script != nullptr && script->GetScriptType() != kScriptTypeMonoBehaviour)
+            {
+                const basic_string reason = GetScriptTypeErrorMessage(script->GetScriptType(), script->GetScriptFullClassName().c_str());
+                return Fail(described.at.Member("script"), where + ": the script class '" + described.script + "' is no MonoBehaviour" +
+                                                               (reason.empty() ? std::string() : std::string(": ") + reason.c_str()));
+            }
+        }
+        MonoBehaviour* behaviour = script != nullptr ? scene.level->Add<MonoBehaviour>() : nullptr;
         if (behaviour == nullptr)
             return false;
         built.gameObject->AddComponentInternal(behaviour);
+        // Hosting a script of a class makes the instance, which runs its constructor (the field
+        // initialisers); its game object is not active, so nothing of its life cycle runs here.
         behaviour->SetHostedScript(script);
-        // The instance runs its constructor (the field initialisers); its game object is not
-        // active, so nothing of its life cycle runs here.
-        behaviour->RebuildInstance(klass, nullptr);
         built.components.push_back(BuiltComponent{behaviour, klass, &described});
         return SetEnabled(*behaviour, described, where);
     }
@@ -724,7 +761,7 @@ private:
                 owner.trees = &m_Trees;
                 if (component.scriptClass != nullptr)
                     ok = SetScriptFieldValues(static_cast<MonoBehaviour&>(*component.component), component.described->fields, owner, m_Description) && ok;
-                else
+                else if (!component.described->className.empty())
                     ok = SetNativeFieldValues(*component.component, component.described->fields, owner, {"m_GameObject", "m_Enabled"}, m_Description) && ok;
             }
             if (built->described->active)
@@ -756,9 +793,10 @@ private:
             ContentScriptRecord record;
             record.name = script->GetName();
             record.executionOrder = script->GetExecutionOrder();
-            record.className = script->GetScriptClassName();
-            record.nameSpace = script->GetNameSpace();
-            record.assemblyName = script->GetAssemblyName();
+            const bool named = script == m_NamedScript;
+            record.className = named ? basic_string(m_NamedClass.c_str()) : script->GetScriptClassName();
+            record.nameSpace = named ? basic_string(m_NamedNamespace.c_str()) : script->GetNameSpace();
+            record.assemblyName = named ? basic_string(m_Settings.scriptAssembly.c_str()) : script->GetAssemblyName();
             if (m_ScriptTree.GetNodes().size() <= 1)
             {
                 TypeTreeBuilder builder(m_ScriptTree, uint32_t(kSerializedFileAlwaysOption) | uint32_t(kTransferCompareStoredTree));
@@ -775,7 +813,11 @@ private:
                 m_MonoManager->GetScripts().push_back(PPtr<MonoScript>(script->GetInstanceID()));
         }
         if (m_MonoManager != nullptr && m_ScriptsStarted)
+        {
+            if (Object* tables = m_Managers.Find("RuntimeInitializeOnLoadManager"))
+                m_Scripts.FillInitializeOnLoadTables(*m_MonoManager, *static_cast<RuntimeInitializeOnLoadManager*>(tables));
             m_Scripts.NameAssembliesForPlayer(*m_MonoManager);
+        }
         return true;
     }
 
@@ -788,6 +830,9 @@ private:
     MonoManager* m_MonoManager = nullptr;
     std::map<ScriptingClassPtr, MonoScript*> m_ScriptOfClass;
     std::vector<MonoScript*> m_ScriptOrder;
+    MonoScript* m_NamedScript = nullptr;
+    std::string m_NamedClass;
+    std::string m_NamedNamespace;
     TypeTree m_ScriptTree{MemLabelIdentifier::TypeTree};
     std::vector<std::unique_ptr<dynamic_array<uint8_t>>> m_ScriptData;
     std::map<std::string, BuiltAsset> m_Assets;
@@ -1055,6 +1100,8 @@ bool BuildPlayerContentWithTool(const ContentBuildSettings& settings, const char
     if (settings.descriptionFiles.empty())
         arguments.insert(arguments.end(), {"--preset", settings.preset == kContentPresetSample ? "sample" : "minimal"});
     arguments.insert(arguments.end(), settings.descriptionFiles.begin(), settings.descriptionFiles.end());
+    if (!settings.scriptClass.empty())
+        arguments.insert(arguments.end(), {"--script", settings.scriptClass, "--assembly", settings.scriptAssembly});
     if (!settings.typeTrees)
         arguments.push_back("--no-type-trees");
     if (settings.engineVersion != nullptr)

@@ -40,6 +40,12 @@ struct ContentBuildSettings
     // The descriptions to build; none: the preset's.
     std::vector<std::string> descriptionFiles;
     ContentPreset preset = kContentPresetMinimal;
+    // When set, the scenes' behaviours run this class ("Namespace.Class" or "Class") of the game
+    // assembly scriptAssembly instead, taken as named: the builder neither compiles the
+    // description's scripts nor opens that assembly, so the behaviours store no script fields and
+    // the class or assembly may be missing (the player reports them).
+    std::string scriptClass;
+    std::string scriptAssembly = kContentGameAssembly;
     bool typeTrees = true;
     // Written into every file's header; null: the engine's own. Files without type trees are
     // read only with the engine's own version or one ending in "\n2".
@@ -82,6 +88,6 @@ bool BuildControllerFiles(const std::vector<std::string>& descriptionFiles, cons
 
 // The same build by the kestu-content-build at toolPath, in a process of its own: for a process
 // that starts the managed runtime itself after the build (the runtime starts once per process).
-// Only what the command line says is passed on: descriptions or preset, output folder, type
-// trees, engine version, packing and the engine's managed folder.
+// Only what the command line says is passed on: descriptions or preset, output folder, script
+// taken as named, type trees, engine version, packing and the engine's managed folder.
 bool BuildPlayerContentWithTool(const ContentBuildSettings& settings, const char* toolPath);

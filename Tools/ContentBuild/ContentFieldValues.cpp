@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cinttypes>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonUtility.h"
@@ -67,6 +68,16 @@ std::string ReferenceClassName(const char* type)
     return name;
 }
 
+const char* const kColor32Channels[4] = {"r", "g", "b", "a"};
+
+// A Color32 is stored as one "rgba" word (r the lowest byte); the engine's JSON has its channels.
+bool IsColor32Node(const TypeTreeIterator& node)
+{
+    const TypeTreeIterator word = node.Children();
+    return std::strcmp(node.Type(), "ColorRGBA") == 0 && !word.IsNull() && word.Next().IsNull() && std::strcmp(word.Name(), "rgba") == 0 &&
+        word.GetNode().m_ByteSize == 4;
+}
+
 std::string ValueText(const JsonValue& value)
 {
     char buffer[64];
@@ -97,6 +108,8 @@ public:
     virtual void Scalar(const TypeTreeIterator& node, const LeafType& type, const FieldScalar& value) = 0;
     virtual void String(const TypeTreeIterator& node, const char* text, size_t length) = 0;
     virtual void Reference(const TypeTreeIterator& node, int32_t instanceID) = 0;
+    // A Color32 by its channels r, g, b, a; -1 keeps a channel.
+    virtual void Color32(const TypeTreeIterator& node, const int32_t channels[4]) = 0;
     virtual void BeginCompound(const TypeTreeIterator& node) = 0;
     virtual void EndCompound(const TypeTreeIterator& node) = 0;
     // fieldNode holds the Array node; the elements follow as values of its element node.
@@ -211,6 +224,8 @@ private:
                 m_Sink.Keep(node);
             }
         }
+        else if (IsColor32Node(node))
+            Color32(node, value, at, field);
         else if (IsArrayNode(firstChild))
             Array(node, value, at, field, classes.element);
         else if (firstChild.IsNull())
@@ -349,6 +364,59 @@ private:
         }
         out = negative ? int64_t(uint64_t(0) - magnitude) : int64_t(magnitude);
         return true;
+    }
+
+    // The channels r, g, b and a, whole numbers 0 to 255, by name or as an array of four; a
+    // channel left out keeps its value. The stored word is refused: the engine's JSON reader
+    // would pass over it.
+    void Color32(const TypeTreeIterator& node, const JsonValue& value, const ContentLocation& at, const std::string& field)
+    {
+        const LeafType channelType{kTypeTreeScalarUnsigned, 1, "UInt8"};
+        int32_t channels[4] = {-1, -1, -1, -1};
+        bool ok = true;
+        const auto channel = [&](int index, const JsonValue& given, const ContentLocation& where) {
+            int64_t whole = 0;
+            if (WholeNumber(channelType, given, where, field + "." + kColor32Channels[index], nullptr, whole))
+                channels[index] = int32_t(whole);
+            else
+                ok = false;
+        };
+        if (value.IsArray() && value.Size() == 4)
+        {
+            for (rapidjson::SizeType i = 0; i < 4; ++i)
+                channel(int(i), value[i], at.Element(i));
+        }
+        else if (value.IsObject())
+        {
+            for (JsonValue::ConstMemberIterator it = value.MemberBegin(); it != value.MemberEnd(); ++it)
+            {
+                const char* name = it->name.GetString();
+                const char* const* found = std::find_if(std::begin(kColor32Channels), std::end(kColor32Channels),
+                    [&](const char* known) { return std::strcmp(known, name) == 0; });
+                if (found != std::end(kColor32Channels))
+                    channel(int(found - std::begin(kColor32Channels)), it->value, at.Member(name));
+                else if (std::strcmp(name, "rgba") == 0)
+                {
+                    Fail(at.Member(name), field, "a Color32 takes its channels \"r\", \"g\", \"b\" and \"a\" (0 to 255), not the stored \"rgba\" word");
+                    ok = false;
+                }
+                else
+                {
+                    Unknown(at.Member(name), field + "." + name);
+                    ok = false;
+                }
+            }
+        }
+        else
+        {
+            Fail(at, field, "expected an object of the channels \"r\", \"g\", \"b\" and \"a\" or 4 whole numbers, found " +
+                                (value.IsArray() ? "an array of " + std::to_string(value.Size()) : ValueText(value)));
+            ok = false;
+        }
+        if (ok)
+            m_Sink.Color32(node, channels);
+        else
+            m_Sink.Keep(node);
     }
 
     // Members by name; an array of numbers gives the members in order when every member is a
@@ -498,6 +566,22 @@ public:
         Finish(node);
     }
 
+    // The stored word with the given channels put in; the others keep the object's bytes.
+    void Color32(const TypeTreeIterator& node, const int32_t channels[4]) override
+    {
+        uint8_t bytes[4] = {};
+        const Frame& frame = m_Frames.back();
+        if (frame.hasOrigin && frame.position <= m_Size && m_Size - frame.position >= 4)
+            std::memcpy(bytes, m_Original + frame.position, 4);
+        for (int i = 0; i < 4; ++i)
+        {
+            if (channels[i] >= 0)
+                bytes[i] = uint8_t(channels[i]);
+        }
+        Append(bytes, 4);
+        Finish(node);
+    }
+
     void BeginCompound(const TypeTreeIterator&) override
     {
         const Frame& outer = m_Frames.back();
@@ -644,6 +728,20 @@ public:
         m_Writer.Int(instanceID);
         m_Writer.Key("m_PathID");
         m_Writer.Int64(0);
+        m_Writer.EndObject();
+    }
+
+    void Color32(const TypeTreeIterator& node, const int32_t channels[4]) override
+    {
+        Key(node);
+        m_Writer.StartObject();
+        for (int i = 0; i < 4; ++i)
+        {
+            if (channels[i] < 0)
+                continue;
+            m_Writer.Key(kColor32Channels[i]);
+            m_Writer.Int(channels[i]);
+        }
         m_Writer.EndObject();
     }
 

@@ -2,7 +2,9 @@
 // each object's class: every value named must be a field the class serializes, of a kind that
 // fits (whole numbers in the field's range, strings, booleans, arrays, objects of the nested
 // fields, references). Vectors, quaternions, colours and rects are objects of their members or
-// arrays of them in order; enums take their member names or numbers. A reference is null,
+// arrays of them in order; a Color32 takes its channels r, g, b and a (0 to 255) the same ways,
+// as the engine's JSON writes them, never its stored "rgba" word; enums take their member names
+// or numbers. A reference is null,
 // {"object": "<path in the scene>"} or {"asset": "<name>"}.
 //
 // Script fields are filled the way the engine fills them from JSON: the values become the JSON

@@ -14,6 +14,8 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Tools/ContentBuild/ContentBuilder.h"
@@ -22,10 +24,6 @@ extern char** environ;
 
 namespace
 {
-// Assemblies the player opens by file name get the game's type code: the fallback class lookup
-// does not search them.
-constexpr int32_t kGameAssemblyType = 1;
-
 std::string FileNameOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -197,7 +195,7 @@ bool ContentScripts::Start(MonoManager& manager, ContentDescription& report)
     LoadJSONSerializeModule();
     manager.AddEngineAssemblies();
     for (const ContentGameAssembly& assembly : m_Assemblies)
-        manager.AddAssembly(assembly.stagedPath.c_str(), kGameAssemblyType);
+        manager.AddAssembly(assembly.stagedPath.c_str(), kContentGameAssemblyType);
     manager.PostLoad(kPostLoadModeDefault);
     bool ok = true;
     for (int32_t i = 0; i < manager.GetAssemblyCount(); ++i)
@@ -210,6 +208,89 @@ bool ContentScripts::Start(MonoManager& manager, ContentDescription& report)
         }
     }
     return ok;
+}
+
+namespace
+{
+int32_t IndexOfName(RuntimeInitializeOnLoadManager::NameList& names, const char* name)
+{
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        if (names[i] == name)
+            return int32_t(i);
+    }
+    names.push_back(basic_string(name, MemLabelIdentifier::Manager));
+    return int32_t(names.size() - 1);
+}
+} // namespace
+
+void ContentScripts::FillInitializeOnLoadTables(const MonoManager& manager, RuntimeInitializeOnLoadManager& tables) const
+{
+    const ScriptingClassPtr marker = FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", "RuntimeInitializeOnLoadMethodAttribute");
+    const ScriptingFieldPtr loadTypeField = marker != nullptr ? ScriptingClassGetFieldFromName(marker, "m_LoadType") : nullptr;
+    if (loadTypeField == nullptr)
+    {
+        ErrorStringMsg("The engine's assemblies have no RuntimeInitializeOnLoadMethodAttribute with a load type: no method runs on load.");
+        return;
+    }
+    for (int32_t i = 0; i < manager.GetAssemblyCount(); ++i)
+    {
+        const bool engine = manager.GetAssemblyTypes()[size_t(i)] != kGameAssemblyType;
+        const char* assemblyName = manager.GetAssemblyNames()[size_t(i)].c_str();
+        for (const ContentGameAssembly& assembly : m_Assemblies)
+        {
+            if (assembly.stagedPath == assemblyName)
+                assemblyName = assembly.fileName.c_str();
+        }
+        dynamic_array<ScriptingClassPtr, 0> classes(MemLabelIdentifier::TempAlloc);
+        ScriptingImageGetClasses(manager.GetAssemblyImage(i), classes);
+        for (ScriptingClassPtr klass : classes)
+        {
+            dynamic_array<ScriptingMethodPtr, 0> methods(MemLabelIdentifier::TempAlloc);
+            ScriptingClassGetMethods(klass, methods);
+            int32_t classIndex = -1;
+            for (ScriptingMethodPtr method : methods)
+            {
+                const ScriptingObjectPtr attribute = ScriptingMethodGetAttribute(method, marker);
+                if (attribute == nullptr)
+                    continue;
+                if (ScriptingMethodIsInstance(method) || ScriptingMethodGetArgumentCount(method) != 0 ||
+                    ScriptingClassGetDeclaringType(klass) != nullptr || ScriptingClassIsGeneric(klass))
+                {
+                    const char* nameSpace = ScriptingClassGetNamespace(klass);
+                    WarningStringMsg("%s%s%s::%s is marked to run on load, but only static methods without parameters of top-level, "
+                                     "non-generic classes run: the build leaves it out.",
+                        nameSpace, nameSpace[0] != '\0' ? "." : "", ScriptingClassGetName(klass), ScriptingMethodGetName(method));
+                    continue;
+                }
+                int32_t loadType = 0;
+                std::memcpy(&loadType, reinterpret_cast<const char*>(attribute) + ScriptingFieldGetOffset(loadTypeField), sizeof(loadType));
+                RuntimeInitializeOnLoadManager::MethodInfoList& methodInfos = tables.GetClassMethodInfos();
+                RuntimeInitializeOnLoadManager::ClassInfoList& classInfos = tables.GetClassInfos();
+                if (classIndex < 0)
+                {
+                    RuntimeInitializeOnLoadManager::ClassInfo info;
+                    info.m_AssemblyNameIndex = IndexOfName(tables.GetAssemblyNames(), assemblyName);
+                    info.m_NamespaceIndex = IndexOfName(tables.GetNamespaceNames(), ScriptingClassGetNamespace(klass));
+                    info.m_ClassName = ScriptingClassGetName(klass);
+                    info.m_MethodIndex = int32_t(methodInfos.size());
+                    info.m_IsKestuClass = engine;
+                    classInfos.push_back(info);
+                    classIndex = int32_t(classInfos.size() - 1);
+                }
+                ++classInfos[size_t(classIndex)].m_NumOfMethods;
+                RuntimeInitializeOnLoadManager::ClassMethodInfo methodInfo;
+                methodInfo.m_ClassIndex = classIndex;
+                methodInfo.m_MethodName = ScriptingMethodGetName(method);
+                methodInfos.push_back(methodInfo);
+                const int32_t methodIndex = int32_t(methodInfos.size() - 1);
+                if (loadType == RuntimeInitializeOnLoadManager::kBeforeSceneLoadPhase)
+                    (engine ? tables.GetBeforeKestuMethodExecutionOrders() : tables.GetBeforeMethodExecutionOrders()).push_back(methodIndex);
+                else
+                    (engine ? tables.GetAfterKestuMethodExecutionOrders() : tables.GetAfterMethodExecutionOrders()).push_back(methodIndex);
+            }
+        }
+    }
 }
 
 void ContentScripts::NameAssembliesForPlayer(MonoManager& manager) const

@@ -5,12 +5,18 @@
 // The runtime starts once per process and keeps every assembly it opened: later builds in the
 // same process reuse it, and see the first version of an assembly of a given name.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 
 class MonoManager;
+class RuntimeInitializeOnLoadManager;
+
+// Assemblies the player opens by file name get the game's type code: the fallback class lookup
+// does not search them.
+constexpr int32_t kContentGameAssemblyType = 1;
 
 struct ContentGameAssembly
 {
@@ -34,6 +40,13 @@ public:
     // Starts the runtime (once per process) and the scripting manager with the engine's
     // assemblies and the game's; false with an error when an assembly does not open.
     bool Start(MonoManager& manager, ContentDescription& report);
+    // Fills the initialise-on-load tables with the methods marked [RuntimeInitializeOnLoadMethod]
+    // in the started assemblies: the engine's methods in the engine's lists, the game's in the
+    // game's, in assembly, class and declaration order, under the phase the load type names
+    // (BeforeSceneLoad the before phase, any other the after phase). A marked method the player
+    // cannot call (an instance method, one with parameters, one of a nested or generic class) is
+    // left out with a warning. Call it before NameAssembliesForPlayer.
+    void FillInitializeOnLoadTables(const MonoManager& manager, RuntimeInitializeOnLoadManager& tables) const;
     // The scripting manager then names the game's assemblies as the player opens them.
     void NameAssembliesForPlayer(MonoManager& manager) const;
 

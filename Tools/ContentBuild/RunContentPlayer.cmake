@@ -1,8 +1,7 @@
 # Plays built content headless in virtual time and checks what the player printed, and exit code 0.
 #   -DPLAYER=<kestu_player> -DBUNDLE=<application folder holding Data>
 #   -DEXPECT_FILE=<file>: each of its lines must be printed (in any order).
-#   -DFRAMES=<n>: display-link ticks to run (150 by default: at the default 30 frames a second
-#   the 60th update comes near tick 120).
+#   -DFRAMES=<n>: engine frames to run (75 by default: the 60th update comes at frame 60).
 #   With -DBUILDER=<kestu-content-build> -DBUILD_ARGS=<arguments separated by |>, the bundle's
 #   Data is first made by the builder; with -DMANAGED=<managed folder> as well, Data/Managed is a
 #   link to that folder.
@@ -21,7 +20,7 @@ if(BUILDER)
     endif()
 endif()
 if(NOT FRAMES)
-    set(FRAMES 150)
+    set(FRAMES 75)
 endif()
 set(run --kits-frames ${FRAMES})
 if(SCRIPT)
@@ -45,18 +44,7 @@ foreach(line IN LISTS expected)
 endforeach()
 # Each stream keeps its own order: the life-cycle lines go to standard output, the controller's
 # log lines to standard error.
-function(expect_in_order text)
-    set(rest "${text}")
-    foreach(line ${ARGN})
-        string(FIND "${rest}" "${line}" at)
-        if(at EQUAL -1)
-            message(FATAL_ERROR "The player did not print \"${line}\" in its place")
-        endif()
-        string(LENGTH "${line}" length)
-        math(EXPR at "${at} + ${length}")
-        string(SUBSTRING "${rest}" ${at} -1 rest)
-    endforeach()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/ExpectInOrder.cmake)
 if(SCRIPT)
     expect_in_order("${stdout}" "-> applicationDidFinishLaunching()" "-> applicationDidBecomeActive()"
         "-> applicationWillResignActive()" "-> applicationDidBecomeActive()" "-> applicationWillTerminate()")

@@ -1,12 +1,15 @@
-// kestu-content-build [<description.json>... | --preset minimal|sample] --out <data folder>
-//                     [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>]
+// kestu-content-build [<description.json>... | --preset minimal|sample] [--script <class>] [--assembly <file>]
+//                     --out <data folder> [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>]
 //                     [--managed <engine managed folder>]
 // kestu-content-build --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]
 // Builds the descriptions (or a preset's) into the player's data folder, which is created (with
 // the folders it lies in) when missing; "<out>/Managed" gets the game's assemblies and the engine's. --pack puts the data
-// files into "data.kestu3d" instead. Exit code 0 on success, 1 when the build failed (every
-// problem printed with its file and JSON path), 2 for a bad command line. --controller compiles
-// controller descriptions into "<out>/<name>.controller" files instead.
+// files into "data.kestu3d" instead. --script puts a behaviour of that class in place of the
+// scene's behaviours (the sample preset with another script), taken as named: --assembly names
+// the game assembly that holds it, which the player loads from its managed folder. Exit code 0 on
+// success, 1 when the build failed (every problem printed with its file and JSON path), 2 for a
+// bad command line (the message names the argument). --controller compiles controller descriptions
+// into "<out>/<name>.controller" files instead.
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
@@ -19,20 +22,15 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Tools/Common/ToolUsage.h"
 #include "Tools/ContentBuild/ContentBuilder.h"
 
 namespace
 {
-int ContentBuildUsage(const char* program, const char* problem, const char* argument)
-{
-    std::fprintf(stderr, "%s: %s '%s'\n", program, problem, argument);
-    std::fprintf(stderr,
-        "usage: %s [<description.json>... | --preset minimal|sample] --out <data folder> [--pack lz4|lz4hc|lzma] [--no-type-trees]\n"
-        "       [--engine-version <text>] [--managed <engine managed folder>]\n"
-        "       %s --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]\n",
-        program, program);
-    return 2;
-}
+constexpr const char* kContentBuildUsage =
+    "[<description.json>... | --preset minimal|sample] [--script <class>] [--assembly <file>] --out <data folder>\n"
+    "       [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>] [--managed <engine managed folder>]\n"
+    "   or: --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]";
 
 bool ParseContentPacking(const char* name, int32_t& compression)
 {
@@ -50,6 +48,7 @@ bool ParseContentPacking(const char* name, int32_t& compression)
 
 int main(int argc, char** argv)
 {
+    const char* program = argv[0];
     ContentBuildSettings settings;
     settings.layOutManagedFolder = true;
     std::string engineVersion;
@@ -59,49 +58,68 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const char* argument = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        const bool takesValue = std::strcmp(argument, "--preset") == 0 || std::strcmp(argument, "--out") == 0 ||
-            std::strcmp(argument, "--pack") == 0 || std::strcmp(argument, "--engine-version") == 0 || std::strcmp(argument, "--managed") == 0 ||
-            std::strcmp(argument, "--controller") == 0;
         if (std::strcmp(argument, "--no-type-trees") == 0)
+        {
             settings.typeTrees = false;
-        else if (argument[0] != '-')
+            continue;
+        }
+        if (argument[0] != '-')
+        {
             settings.descriptionFiles.push_back(argument);
-        else if (!takesValue)
-            return ContentBuildUsage(argv[0], "unknown option", argument);
-        else if (value == nullptr)
-            return ContentBuildUsage(argv[0], "a value is missing after", argument);
-        else if (std::strcmp(argument, "--preset") == 0)
+            continue;
+        }
+        const bool takesValue = std::strcmp(argument, "--preset") == 0 || std::strcmp(argument, "--out") == 0 ||
+                                std::strcmp(argument, "--pack") == 0 || std::strcmp(argument, "--engine-version") == 0 ||
+                                std::strcmp(argument, "--managed") == 0 || std::strcmp(argument, "--script") == 0 ||
+                                std::strcmp(argument, "--assembly") == 0 || std::strcmp(argument, "--controller") == 0;
+        if (!takesValue)
+            return ToolUsageError(program, kContentBuildUsage, "unknown argument '%s'", argument);
+        if (i + 1 >= argc)
+            return ToolUsageError(program, kContentBuildUsage, "'%s' needs a value", argument);
+        const char* value = argv[++i];
+        if (std::strcmp(argument, "--preset") == 0)
         {
             if (!ParseContentPreset(value, settings.preset))
-                return ContentBuildUsage(argv[0], "unknown preset", value);
+                return ToolUsageError(program, kContentBuildUsage, "unknown preset '%s' for '--preset'", value);
             hasPreset = true;
-            ++i;
         }
         else if (std::strcmp(argument, "--pack") == 0)
         {
             if (!ParseContentPacking(value, settings.archiveCompression))
-                return ContentBuildUsage(argv[0], "unknown packing", value);
-            ++i;
+                return ToolUsageError(program, kContentBuildUsage, "unknown packing '%s' for '--pack'", value);
         }
         else if (std::strcmp(argument, "--out") == 0)
-            settings.outputFolder = argv[++i];
+            settings.outputFolder = value;
         else if (std::strcmp(argument, "--controller") == 0)
-            controllers.push_back(argv[++i]);
+            controllers.push_back(value);
         else if (std::strcmp(argument, "--managed") == 0)
-            settings.engineManagedFolder = argv[++i];
+            settings.engineManagedFolder = value;
+        else if (std::strcmp(argument, "--script") == 0)
+        {
+            if (*value == '\0')
+                return ToolUsageError(program, kContentBuildUsage, "'--script' needs a non-empty value");
+            settings.scriptClass = value;
+            settings.preset = kContentPresetSample;
+        }
+        else if (std::strcmp(argument, "--assembly") == 0)
+        {
+            if (*value == '\0')
+                return ToolUsageError(program, kContentBuildUsage, "'--assembly' needs a non-empty value");
+            settings.scriptAssembly = value;
+        }
         else
         {
-            engineVersion = argv[++i];
+            engineVersion = value;
             hasEngineVersion = true;
         }
     }
     if (settings.outputFolder.empty())
-        return ContentBuildUsage(argv[0], "the output folder is missing:", "--out");
-    if (!controllers.empty() && (hasPreset || !settings.descriptionFiles.empty()))
-        return ContentBuildUsage(argv[0], "controllers are compiled on their own, not with", hasPreset ? "--preset" : settings.descriptionFiles.front().c_str());
+        return ToolUsageError(program, kContentBuildUsage, "'--out' is missing");
+    if (!controllers.empty() && (hasPreset || !settings.scriptClass.empty() || !settings.descriptionFiles.empty()))
+        return ToolUsageError(program, kContentBuildUsage, "controllers are compiled on their own, not with '%s'",
+            hasPreset ? "--preset" : !settings.scriptClass.empty() ? "--script" : settings.descriptionFiles.front().c_str());
     if (hasPreset && !settings.descriptionFiles.empty())
-        return ContentBuildUsage(argv[0], "a preset and descriptions do not go together:", settings.descriptionFiles.front().c_str());
+        return ToolUsageError(program, kContentBuildUsage, "a preset and descriptions do not go together: '%s'", settings.descriptionFiles.front().c_str());
     // The folder and the folders it lies in.
     for (size_t slash = settings.outputFolder.find('/', 1); ; slash = settings.outputFolder.find('/', slash + 1))
     {

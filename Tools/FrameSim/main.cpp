@@ -20,6 +20,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Tools/Common/ToolUsage.h"
 
 namespace
 {
@@ -52,11 +53,7 @@ bool ParseSeconds(const char* text, std::vector<double>& seconds)
     return !seconds.empty();
 }
 
-int Usage(const char* program)
-{
-    std::fprintf(stderr, "usage: %s [--frames N] [--frame-seconds s1,s2,...] [--time-scale S]\n", program);
-    return 2;
-}
+constexpr const char* kFrameSimUsage = "[--frames N] [--frame-seconds s1,s2,...] [--time-scale S]";
 }
 
 int main(int argc, char** argv)
@@ -67,25 +64,35 @@ int main(int argc, char** argv)
     float scale = 1.0f;
     for (int i = 1; i < argc; ++i)
     {
+        const char* argument = argv[i];
+        const bool known = std::strcmp(argument, "--frames") == 0 || std::strcmp(argument, "--frame-seconds") == 0 ||
+                           std::strcmp(argument, "--time-scale") == 0;
+        if (!known)
+            return ToolUsageError(argv[0], kFrameSimUsage, "unknown argument '%s'", argument);
         if (i + 1 >= argc)
-            return Usage(argv[0]);
-        if (std::strcmp(argv[i], "--frames") == 0)
-            frames = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--frame-seconds") == 0)
+            return ToolUsageError(argv[0], kFrameSimUsage, "'%s' needs a value", argument);
+        const char* value = argv[++i];
+        char* end = nullptr;
+        if (std::strcmp(argument, "--frames") == 0)
         {
-            if (!ParseSeconds(argv[++i], seconds))
-                return Usage(argv[0]);
+            const long parsed = std::strtol(value, &end, 10);
+            if (end == value || *end != 0 || parsed < 0 || parsed > 1000000)
+                return ToolUsageError(argv[0], kFrameSimUsage, "'--frames' takes a count from 0 to 1000000, not '%s'", value);
+            frames = int(parsed);
         }
-        else if (std::strcmp(argv[i], "--time-scale") == 0)
+        else if (std::strcmp(argument, "--frame-seconds") == 0)
         {
-            setScale = true;
-            scale = std::strtof(argv[++i], nullptr);
+            if (!ParseSeconds(value, seconds))
+                return ToolUsageError(argv[0], kFrameSimUsage, "'--frame-seconds' takes seconds separated by commas, not '%s'", value);
         }
         else
-            return Usage(argv[0]);
+        {
+            setScale = true;
+            scale = std::strtof(value, &end);
+            if (end == value || *end != 0)
+                return ToolUsageError(argv[0], kFrameSimUsage, "'--time-scale' takes a number, not '%s'", value);
+        }
     }
-    if (frames < 0 || frames > 1000000)
-        return Usage(argv[0]);
     if (seconds.empty())
         seconds.push_back(1.0 / 60.0);
 

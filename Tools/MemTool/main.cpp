@@ -10,6 +10,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Application/RuntimeInitialize.h"
+#include "Tools/Common/ToolUsage.h"
 
 // The sanitizer's allocator must answer an impossible request with null, as the system does.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
@@ -66,6 +67,9 @@ int main(int argc, char** argv)
         return OutOfMemory();
     if (argc == 2 && strcmp(argv[1], "after-cleanup") == 0)
         return AfterCleanup();
-    fprintf(stderr, "usage: %s oom|after-cleanup\n", argv[0]);
-    return 2;
+    if (argc < 2)
+        return ToolUsageError(argv[0], "oom|after-cleanup", "the check (oom or after-cleanup) is missing");
+    if (argc > 2)
+        return ToolUsageError(argv[0], "oom|after-cleanup", "unexpected argument '%s'", argv[2]);
+    return ToolUsageError(argv[0], "oom|after-cleanup", "unknown check '%s'", argv[1]);
 }

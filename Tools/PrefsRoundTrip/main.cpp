@@ -5,6 +5,7 @@
 #include <cstring>
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
+#include "Tools/Common/ToolUsage.h"
 
 namespace
 {
@@ -37,11 +38,12 @@ int Read()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || (strcmp(argv[1], "write") != 0 && strcmp(argv[1], "read") != 0))
-    {
-        fprintf(stderr, "usage: prefs_roundtrip_tool write|read\n");
-        return 2;
-    }
+    if (argc < 2)
+        return ToolUsageError(argv[0], "write|read", "the step (write or read) is missing");
+    if (argc > 2)
+        return ToolUsageError(argv[0], "write|read", "unexpected argument '%s'", argv[2]);
+    if (strcmp(argv[1], "write") != 0 && strcmp(argv[1], "read") != 0)
+        return ToolUsageError(argv[0], "write|read", "unknown step '%s'", argv[1]);
     RuntimeInitialize();
     const int status = strcmp(argv[1], "write") == 0 ? Write() : Read();
     RuntimeCleanup();

@@ -1,14 +1,14 @@
 # Plays the sample content headless in virtual time twice with the audio kit writing its mix to a
 # WAV file, and checks that the audio clock followed the virtual clock: the two files are
-# identical byte for byte, and they hold the audio of the run's 150 display-link ticks (2.5 s
-# at 60 ticks a second, less the start-up) in whole 1024-frame blocks of 48000 Hz stereo floats.
+# identical byte for byte, and they hold the audio of the run's 75 engine frames (2.5 s at the
+# default 30 frames a second, less the start-up) in whole 1024-frame blocks of 48000 Hz stereo floats.
 #   -DPLAYER=<kestu_player> -DBUNDLE=<application folder holding Data> -DOUT=<scratch folder>
 file(MAKE_DIRECTORY ${OUT})
 foreach(run 1 2)
     set(wav ${OUT}/mix${run}.wav)
     file(REMOVE ${wav})
     execute_process(COMMAND ${CMAKE_COMMAND} -E env KESTU_FMOD_OUTPUT=wav KESTU_FMOD_WAV=${wav}
-            ${PLAYER} --kits-bundle ${BUNDLE} --kits-virtual-time --kits-frames 150
+            ${PLAYER} --kits-bundle ${BUNDLE} --kits-virtual-time --kits-frames 75
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "The player exited with ${result}:\n${output}${errors}")

@@ -25,6 +25,7 @@
 #include "Runtime/Scripting/ScriptingClassProxyDefinitions.h"
 #include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
+#include "Tools/Common/ToolUsage.h"
 
 namespace
 {
@@ -305,11 +306,11 @@ Written WriteAssembly(const std::string& assembly, const std::string& path, cons
 
 int main(int argc, char** argv)
 {
+    static const char* const kStubsUsage =
+        "<stub folder> <managed folder> <mcs> [declared .cs files...] [--assembly <name.dll> <declared .cs files...>]...";
+    static const char* const kPositional[] = {"<stub folder>", "<managed folder>", "<mcs>"};
     if (argc < 4)
-    {
-        std::fprintf(stderr, "usage: %s <stub folder> <managed folder> <mcs> [declared .cs files...] [--assembly <name.dll> <declared .cs files...>]...\n", argv[0]);
-        return 2;
-    }
+        return ToolUsageError(argv[0], kStubsUsage, "%s is missing", kPositional[argc - 1]);
     const std::string stubFolder = argv[1];
     const std::string managedFolder = argv[2];
     const std::string mcs = argv[3];
@@ -320,7 +321,9 @@ int main(int argc, char** argv)
     sources[current];
     for (int i = 4; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--assembly") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--assembly") == 0 && i + 1 >= argc)
+            return ToolUsageError(argv[0], kStubsUsage, "'--assembly' needs a value");
+        if (std::strcmp(argv[i], "--assembly") == 0)
         {
             current = argv[++i];
             sources[current];

@@ -7,7 +7,7 @@ using Object = KestuEngine.Object;
 
 namespace KestuBench
 {
-    public static class ManagedLoops
+    public static partial class ManagedLoops
     {
         // Registered by the benchmark: value + 1.
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -203,6 +203,17 @@ TEST_F(LaunchedOrientationRequests, AutoToFixedMakesTheFixedControllerOnceAndReu
     EXPECT_FALSE(GetIPhoneScreenState().orientationRequested);
 }
 
+TEST_F(LaunchedOrientationRequests, AFixedLandscapeTurnsTheInterface)
+{
+    // The device lies in portrait; a landscape-only root controller still turns the interface.
+    ASSERT_EQ(UIInterfaceOrientationPortrait, UIScreen::mainScreen()->interfaceOrientation());
+    Request(kLandscapeLeft);
+    EXPECT_EQ(UIInterfaceOrientationLandscapeRight, UIScreen::mainScreen()->interfaceOrientation());
+    EXPECT_EQ(kLandscapeLeft, m_Controller->interfaceOrientation());
+    Request(kPortrait);
+    EXPECT_EQ(UIInterfaceOrientationPortrait, UIScreen::mainScreen()->interfaceOrientation());
+}
+
 TEST_F(LaunchedOrientationRequests, AWiderEnabledSetWhileAutoOnlyAttemptsTheDeviceRotation)
 {
     // Auto in portrait with only portrait enabled; the device then lies in landscape, which the

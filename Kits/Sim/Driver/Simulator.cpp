@@ -332,7 +332,7 @@ int MainLoopOfTheSimulator()
     }
     if (config.frameCount > 0)
     {
-        RunFrames(config.frameCount);
+        RunNotedFrames(config.frameCount);
         kits::uikit::Terminate();
     }
     return 0;
@@ -356,6 +356,21 @@ void RunFrames(int32_t frames)
 {
     if (frames > 0)
         RunFor(double(frames) / double(UIScreen::mainScreen()->maximumFramesPerSecond()));
+}
+
+void RunNotedFrames(int32_t frames)
+{
+    if (frames <= 0)
+        return;
+    const double refresh = 1.0 / double(UIScreen::mainScreen()->maximumFramesPerSecond());
+    const int64_t target = NotedFrames() + frames;
+    const double limit = Uptime() + double(frames);
+    DeliverInput();
+    while (NotedFrames() < target && Uptime() < limit)
+    {
+        RunUntil(Uptime() + refresh);
+        DeliverInput();
+    }
 }
 
 void ResignActive() { kits::uikit::ResignActive(); }

@@ -18,6 +18,9 @@ namespace kits::sim
 // refresh periods of the main screen.
 void RunFor(double seconds);
 void RunFrames(int32_t frames);
+// Runs refresh periods until the application has noted that many more frames (NoteFrame,
+// Kits/Sim/SimClock.h), for at most one second a frame.
+void RunNotedFrames(int32_t frames);
 
 // Life cycle (the application must have been launched).
 void ResignActive();

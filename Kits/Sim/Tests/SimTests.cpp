@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <unistd.h>
 #include "Kits/Sim/RunLoopCore.h"
 #include "Kits/Sim/SimClock.h"
 #include "Kits/Sim/SimConfig.h"
@@ -97,6 +98,72 @@ TEST(SimConfig, KitsFlagsAreTakenOutOfTheArguments)
     EXPECT_TRUE(config.alertAutoDismiss);
     EXPECT_EQ(12, config.frameCount);
     EXPECT_EQ("/tmp/a.kits", config.scriptPath);
+    kits::sim::Reset();
+}
+
+namespace
+{
+// Applies the arguments after "player"; answers what is left of them.
+std::vector<std::string> ApplyPlayerArguments(std::vector<std::string> storage)
+{
+    storage.insert(storage.begin(), "player");
+    std::vector<char*> argv;
+    for (std::string& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int argc = int(argv.size()) - 1;
+    kits::sim::ApplyArguments(argc, argv.data());
+    return std::vector<std::string>(argv.begin() + 1, argv.begin() + argc);
+}
+}
+
+TEST(SimConfig, RelativePathsAreTakenFromTheWorkingFolder)
+{
+    kits::sim::Reset();
+    char folder[4096];
+    ASSERT_NE(nullptr, getcwd(folder, sizeof(folder)));
+    const std::string here = folder;
+    ApplyPlayerArguments({"--kits-bundle", "bundle/", "--kits-home", "./home", "--kits-capture", "shots", "--kits-script", "a.kits"});
+    EXPECT_EQ(here + "/bundle", kits::sim::BundlePath());
+    EXPECT_EQ(here + "/home", kits::sim::HomePath());
+    EXPECT_EQ(here + "/shots", kits::sim::GetConfig().captureDirectory);
+    EXPECT_EQ(here + "/a.kits", kits::sim::GetConfig().scriptPath);
+    kits::sim::Reset();
+}
+
+TEST(SimConfig, FlagsWithoutTheirValueOrWithABadFrameCountAreErrors)
+{
+    struct Case { std::vector<std::string> arguments; const char* error; int32_t frames; };
+    const Case cases[] = {
+        {{"--kits-frames", "12"}, nullptr, 12},
+        {{"--kits-frames", "0"}, nullptr, 0},
+        {{"--kits-frames", "ten"}, "'--kits-frames' expects a whole number of frames, not 'ten'", 0},
+        {{"--kits-frames", "-3"}, "'--kits-frames' expects a whole number of frames, not '-3'", 0},
+        {{"--kits-frames", "12x"}, "'--kits-frames' expects a whole number of frames, not '12x'", 0},
+        {{"--kits-frames", "99999999999"}, "'--kits-frames' expects a whole number of frames, not '99999999999'", 0},
+        {{"--kits-frames"}, "'--kits-frames' needs a value", 0},
+        {{"--kits-bundle"}, "'--kits-bundle' needs a value", 0},
+    };
+    for (const Case& c : cases)
+    {
+        kits::sim::Reset();
+        EXPECT_TRUE(ApplyPlayerArguments(c.arguments).empty());
+        const std::vector<std::string> expected = c.error != nullptr ? std::vector<std::string>{c.error} : std::vector<std::string>{};
+        EXPECT_EQ(expected, kits::sim::GetArgumentErrors()) << c.arguments[0];
+        EXPECT_EQ(c.frames, kits::sim::GetConfig().frameCount);
+        EXPECT_TRUE(kits::sim::GetUnhandledArguments().empty());
+    }
+    kits::sim::Reset();
+    EXPECT_TRUE(kits::sim::GetArgumentErrors().empty());
+}
+
+TEST(SimConfig, VirtualTimeFromTheCommandLineStartsAtTheSameUptimeEveryRun)
+{
+    kits::sim::Reset();
+    ApplyPlayerArguments({"--kits-virtual-time"});
+    EXPECT_TRUE(kits::sim::IsVirtualTime());
+    EXPECT_DOUBLE_EQ(kits::sim::kVirtualStartUptime, kits::sim::Uptime());
+    EXPECT_DOUBLE_EQ(kits::sim::BootTime() + kits::sim::kVirtualStartUptime, kits::sim::WallClock());
     kits::sim::Reset();
 }
 

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
+#include <vector>
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Graphics/EngineSplashScreen.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -21,16 +23,19 @@ void CountFrame() { ++s_Frames; }
 class FirstSceneLoad : public PreloadManagerOperation
 {
 public:
-    explicit FirstSceneLoad(bool* destroyed) : PreloadManagerOperation(MemLabelIdentifier::Manager), m_Destroyed(destroyed) {}
+    explicit FirstSceneLoad(bool* destroyed, bool failed = false)
+        : PreloadManagerOperation(MemLabelIdentifier::Manager), m_Destroyed(destroyed), m_Failed(failed) {}
     ~FirstSceneLoad() override { *m_Destroyed = true; }
     void Perform() override {}
     bool IntegrateTimeSliced(int32_t) override { return true; }
     void IntegrateMainThread() override {}
     bool GetAllowSceneActivation() const override { return m_Allow; }
     void SetAllowSceneActivation(bool allow) override { m_Allow = allow; }
+    bool HasFailed() const override { return m_Failed; }
 
 private:
     bool* m_Destroyed;
+    bool m_Failed;
     bool m_Allow = false;
 };
 }
@@ -121,4 +126,46 @@ TEST(EngineFrame, InputFrameResetsOnceWhileRunningAndSplashFinished)
     SetManagerPtrInContext(kPlayerSettings, nullptr);
     DestroySingleObject(settings);
     KestuInputResetDone() = false;
+}
+
+TEST(EngineFrame, AFirstSceneThatFailsBehindTheSplashScreenEndsTheStart)
+{
+    static std::vector<int> s_Exits;
+    s_Exits.clear();
+    SetProcessExitHook([](int code) { s_Exits.push_back(code); });
+    std::array<PlayerLoopCallback, kPlayerLoopSystemCount> saved;
+    std::copy(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), saved.begin());
+    std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
+    GfxDeviceRecorderScope recorder;
+    InitializeGfxDevice();
+    ASSERT_NE(nullptr, GfxDeviceRecorderScope::Device());
+    void* screens[] = {reinterpret_cast<void*>(0x10)};
+    KestuUpdateDisplayList(screens, 1);
+    PlayerSettings* settings = ProduceObject<PlayerSettings>();
+    settings->GetSplashScreenSettings().m_ShowKestuSplashScreen = true;
+    SetManagerPtrInContext(kPlayerSettings, settings);
+    GetEngineSplashScreen().Reset();
+    FirstSceneLoadState& state = GetFirstSceneLoadState();
+    bool destroyed = false;
+    FirstSceneLoad* load = KESTU_NEW(FirstSceneLoad, MemLabelIdentifier::Manager, &destroyed, true);
+    GetPreloadManager().AddToQueue(load);
+    state.pending = load;
+    for (int frame = 0; frame < 5000 && !state.loaded; ++frame)
+    {
+        KestuRunFrame();
+        Thread::Sleep(0.001);
+    }
+    EXPECT_TRUE(state.loaded);
+    EXPECT_EQ(std::vector<int>({1}), s_Exits);
+
+    SetProcessExitHook(nullptr);
+    state = FirstSceneLoadState();
+    SetManagerPtrInContext(kPlayerSettings, nullptr);
+    DestroySingleObject(settings);
+    GetEngineSplashScreen().Reset();
+    KestuUpdateDisplayList(nullptr, 0);
+    DestroyGfxDevice();
+    DestroyPreloadManager();
+    CleanupPlayerLoop();
+    std::copy(saved.begin(), saved.end(), std::begin(g_PlayerLoopCallbacks));
 }

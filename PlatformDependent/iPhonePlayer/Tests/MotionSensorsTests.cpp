@@ -2,6 +2,7 @@
 #include "Kits/CoreMotion/CMMotionManager.h"
 #include "Kits/Foundation/NSRunLoop.h"
 #include "PlatformDependent/iPhonePlayer/InputSwitches.h"
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/MotionSensors.h"
 #include "PlatformDependent/iPhonePlayer/NewInputSystem.h"
 #include "PlatformDependent/iPhonePlayer/Tests/TouchTestSupport.h"
@@ -255,4 +256,38 @@ TEST_F(MotionSensorsLegacy, MissingSensorsGiveNoNewInputDevices)
     EXPECT_EQ(nullptr, context->motionDevice);
     ShutdownNewInputSystem();
     kits::coremotion::SetSensorsAvailable(true, true, true);
+}
+
+TEST_F(MotionSensorsLegacy, TheSensorsStartOnlyForTheLegacyInput)
+{
+    for (const bool disableOldInput : {true, false})
+    {
+        NewInputSettings settings{false, disableOldInput};
+        InitNewInputSystem();
+        EXPECT_EQ(!disableOldInput, GetShellMotionManager() != nullptr) << disableOldInput;
+        ShutdownNewInputSystem();
+    }
+}
+
+TEST_F(MotionSensorsLegacy, TheShellReportsSamplesThroughTheEngineInterface)
+{
+    KestuReportAcceleration(1, 2, 3, 4.5);
+    AccelerationEvent event;
+    ASSERT_TRUE(GetAccelerationEvent(GetAccelerationEventCount() - 1, event));
+    float x, y, z;
+    GetLastAcceleration(x, y, z);
+    EXPECT_EQ(1.0f, x);
+    EXPECT_EQ(2.0f, y);
+    EXPECT_EQ(3.0f, z);
+    KestuReportGyroRotationRate(1, 2, 3);
+    KestuReportGyroRotationRateUnbiased(4, 5, 6);
+    KestuReportGravity(7, 8, 9);
+    KestuReportUserAcceleration(10, 11, 12);
+    KestuReportAttitude(0.5f, 0.5f, 0.5f, 0.5f);
+    const GyroState& state = GetGyroState();
+    EXPECT_EQ(3.0f, state.rotationRate[2]);
+    EXPECT_EQ(6.0f, state.rotationRateUnbiased[2]);
+    EXPECT_EQ(9.0f, state.gravity[2]);
+    EXPECT_EQ(12.0f, state.userAcceleration[2]);
+    EXPECT_EQ(0.5f, state.attitude[3]);
 }

@@ -494,7 +494,7 @@ TEST_F(GameObjectRules, SceneLoadDestroysAllButKeptAndPersistentGameObjects)
 
     int destroyedCallbacks = 0;
     auto onDestroyed = +[](void* counter) { ++*static_cast<int*>(counter); };
-    GlobalCallbacks::Get().afterSceneObjectsDestroyed.Register(nullptr, onDestroyed, &destroyedCallbacks);
+    GlobalCallbacks::Get().afterLevelUnload.Register(nullptr, onDestroyed, &destroyedCallbacks);
     std::vector<std::string> lines;
     static std::vector<std::string>* s_Lines;
     s_Lines = &lines;
@@ -507,7 +507,7 @@ TEST_F(GameObjectRules, SceneLoadDestroysAllButKeptAndPersistentGameObjects)
     DestroySceneGameObjects();
     DestroySceneGameObjects(); // nothing left to destroy: still finishes and reports
     SetConsoleHook(nullptr);
-    GlobalCallbacks::Get().afterSceneObjectsDestroyed.Unregister(onDestroyed, &destroyedCallbacks);
+    GlobalCallbacks::Get().afterLevelUnload.Unregister(onDestroyed, &destroyedCallbacks);
 
     for (int32_t id : doomedIDs)
         EXPECT_EQ(nullptr, InstanceIDMapFind(id));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/Input/TouchTable.h"
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -358,6 +359,10 @@ TEST(SceneLoad, SingleVsAdditive)
     // runtime objects go, objects of the kept scene stay with their flags as they were.
     const int32_t baseHandle = base->GetHandle();
     const int32_t additiveHandle = additive->GetHandle();
+    // The input state starts over: the touches of the frame before the load are gone.
+    TouchRecord touch = {};
+    PublishFrameTouches(&touch, 1);
+    ASSERT_EQ(1u, GetTouchCount());
     s_UnloadedScenes.clear();
     GlobalCallbacks::Get().afterSceneUnloaded.Register(&RecordUnloadedScene);
     SceneUnloadAudio audio;
@@ -392,6 +397,7 @@ TEST(SceneLoad, SingleVsAdditive)
     EXPECT_EQ(0u, kept->GetHideFlags() & Object::kHideFlagDontSave);
     EXPECT_EQ(keptHidden, InstanceIDMapFind(keptHidden->GetInstanceID()));
     EXPECT_NE(0u, keptHidden->GetHideFlags() & Object::kHideFlagDontSave);
+    EXPECT_EQ(0u, GetTouchCount());
     singleOperation->Release();
 
     later->SetAllowSceneActivation(true);

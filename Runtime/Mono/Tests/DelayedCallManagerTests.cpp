@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/WorldTeardown.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Scripting/Tests/FrameTestClasses.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace delayedcall_test
 {
@@ -104,6 +107,37 @@ DELAYED_TEST(EqualDueTimesRunInSchedulingOrderAndNewCallsWaitAPass)
     EXPECT_EQ(3u, s_Calls.size());
     manager->Update(2);
     EXPECT_EQ(Names({"first", "second", "third", "scheduled inside"}), s_Calls);
+}
+
+DELAYED_TEST(NaNDelaysAreTakenAsZeroAndNoDueTimeHoldsUpTheOthers)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    LogCollector log(LogCollector::kQuietConsole);
+    Call("nan delay", 2, nan);
+    Call("nan rate", 2, 0.05f, nan);
+    Call("forever", 2, infinity);
+    // -inf plus +inf: a repeat's due time turns NaN, and must sort after every other call.
+    Call("nan repeat", 2, -infinity, infinity);
+    Call("later", 2, 0.1f);
+    Frame(0.0);
+    EXPECT_EQ(Names({"nan repeat", "nan delay"}), s_Calls);
+    EXPECT_EQ(2, log.Count("float.NaN has been passed as the delay or repeat rate of a delayed call; it is taken as 0."));
+    Frame(0.06);
+    Frame(0.06);
+    EXPECT_EQ(Names({"nan repeat", "nan delay", "nan rate", "later"}), s_Calls);
+    Call("after", 2, 0.0f);
+    Frame(0.02);
+    EXPECT_EQ(Names({"nan repeat", "nan delay", "nan rate", "later", "after"}), s_Calls);
+}
+
+DELAYED_TEST(TheSceneLoadMaintenanceRunsTheAfterLoadingPass)
+{
+    Call("after loading", DelayedCallManager::kAfterLoadingCompleted, 0.0f);
+    Frame(0.02);
+    EXPECT_TRUE(s_Calls.empty()) << "no pass of the frame runs it";
+    AfterSceneLoadMaintenance();
+    EXPECT_EQ(Names({"after loading"}), s_Calls);
 }
 
 DELAYED_TEST(WaitForNextFrameRunsInTheNextFrame)

@@ -5,6 +5,9 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -159,4 +162,40 @@ TEST_F(ScriptInstanceRef, MissingScriptWhilePlaying)
     ASSERT_NE(nullptr, asset);
     EXPECT_FALSE(behaviour->GetManagedReference().CanSetScript(*behaviour, asset->GetInstanceID(), nullptr));
     EXPECT_TRUE(behaviour->GetManagedReference().CanSetScript(*behaviour, 0, nullptr));
+}
+
+TEST_F(ScriptInstanceRef, AHostBoundByClassAloneTakesItsClassOrder)
+{
+    // The class's default order comes from its attribute, through the attribute manager.
+    InitializeManagedAttributeManager();
+    Ref().SetClass(*host, ScriptRefClass("OrderedBehaviour"), nullptr);
+    ASSERT_EQ(0, Ref().GetScriptInstanceID());
+    ASSERT_NE(nullptr, host->GetInstance());
+    EXPECT_EQ(7, host->GetScriptExecutionOrder());
+    Ref().ReleaseManagedObject(*host);
+    CleanupManagedAttributeManager();
+}
+
+TEST_F(ScriptInstanceRef, AnUnreachedScriptableObjectHearsOfItsUnloadBeforeItGoes)
+{
+    ScriptingClassPtr klass = ScriptRefClass("UnreachedAsset");
+    MonoBehaviour* asset = ProduceObject<MonoBehaviour>();
+    asset->Reset();
+    asset->GetManagedReference().SetClass(*asset, klass, nullptr);
+    ASSERT_NE(nullptr, asset->GetInstance());
+    const int32_t assetID = asset->GetInstanceID();
+    MonoClass* monoClass = reinterpret_cast<MonoClass*>(klass);
+    MonoClassField* disabled = mono_class_get_field_from_name(monoClass, "disabled");
+    int32_t calls = -1;
+    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), monoClass), disabled, &calls);
+    ASSERT_EQ(0, calls);
+
+    // Not attached to a game object, it is no root: nothing reaches it, so it goes, told first.
+    // (The fixture's bare host is kept.)
+    host->SetHideFlags(Object::kHideFlagDontUnloadUnusedAsset);
+    EXPECT_EQ(1, CollectUnusedObjects(false, false));
+    host->SetHideFlags(0);
+    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), monoClass), disabled, &calls);
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ(nullptr, InstanceIDMapFind(assetID));
 }

@@ -34,9 +34,11 @@ std::vector<uint8_t> Compress(int32_t code, const std::vector<uint8_t>& source, 
 }
 
 // Streams source through a fresh context in pieces of chunkSize bytes, into windows of
-// windowSize bytes; the output, or "<failed>" text bytes when a call fails.
+// windowSize bytes; the output, or "<failed>" text bytes when a call fails. The last chunk is
+// flagged once the source holds the rest of the stream; with lastWithWindow only once the
+// window also reaches the stream's end.
 std::vector<uint8_t> Stream(IDecompressor& decompressor, const std::vector<uint8_t>& source, size_t total, size_t chunkSize,
-    size_t windowSize)
+    size_t windowSize, bool lastWithWindow = true)
 {
     std::vector<uint8_t> output(total);
     void* context = nullptr;
@@ -48,7 +50,7 @@ std::vector<uint8_t> Stream(IDecompressor& decompressor, const std::vector<uint8
         const size_t available = std::min(chunkSize, source.size() - consumed);
         size_t sourceSize = available;
         size_t destinationSize = std::min(windowSize, total - produced);
-        const bool last = consumed + available == source.size() && produced + destinationSize == total;
+        const bool last = consumed + available == source.size() && (!lastWithWindow || produced + destinationSize == total);
         if (!decompressor.DecompressStreaming(context, source.data() + consumed, sourceSize, output.data() + produced,
                 destinationSize, last))
             failed = true;
@@ -178,10 +180,19 @@ TEST(Decompressors, LzmaStreamingInPiecesEqualsOneShot)
         ASSERT_EQ(oneShot, sample);
         // Chunk and window sizes (the first chunk always holds the 5 property bytes): tiny pieces,
         // uneven windows, one window for everything.
-        const size_t shapes[][2] = {{5, 65536}, {6, 7}, {4096, 65536}, {compressed.size(), 1000}, {777, sample.size()}};
+        // The last-chunk flag comes with the window that reaches the end, or as soon as all the
+        // input is there (then also with windows smaller than the rest of the stream).
+        const struct
+        {
+            size_t chunk;
+            size_t window;
+            bool lastWithWindow;
+        } shapes[] = {{5, 65536, true}, {6, 7, true}, {4096, 65536, true}, {compressed.size(), 1000, true}, {777, sample.size(), true},
+            {compressed.size(), 1000, false}, {4096, 7, false}, {compressed.size(), sample.size(), false}};
         for (const auto& shape : shapes)
-            EXPECT_EQ(Stream(*lzma, compressed, sample.size(), shape[0], shape[1]), sample)
-                << "chunk " << shape[0] << " window " << shape[1] << (endMark ? " with end mark" : "");
+            EXPECT_EQ(Stream(*lzma, compressed, sample.size(), shape.chunk, shape.window, shape.lastWithWindow), sample)
+                << "chunk " << shape.chunk << " window " << shape.window << (shape.lastWithWindow ? "" : " flagged with all the input")
+                << (endMark ? " with end mark" : "");
     }
 }
 

@@ -653,6 +653,26 @@ TEST(TransformSetParent, MessagesGoToTheSubtreeThenToBothFathers)
     EXPECT_TRUE(Journal().empty());
 }
 
+TEST(TransformSetParent, RootListsChangeAfterTheParentChangedMessages)
+{
+    GameObjectScope scope;
+    static Scene* scene = GetRuntimeSceneManager().CreateEmptyScene();
+    Transform& father = TransformOf(scope.Make("Father", nullptr, true));
+    Transform& moved = TransformOf(scope.Make("Moved", nullptr, true));
+    scene->AddRootTransform(father);
+    scene->AddRootTransform(moved);
+    RootListAtParentChanged().clear();
+    // A root given a parent is still listed while it hears of the move; a child made a root is
+    // listed only afterwards.
+    ASSERT_TRUE(moved.SetParent(&father));
+    EXPECT_EQ(nullptr, moved.GetRootScene());
+    ASSERT_TRUE(moved.SetParent(nullptr));
+    EXPECT_EQ(scene, moved.GetRootScene());
+    EXPECT_EQ((std::vector<std::string>{"Moved root", "Moved"}), RootListAtParentChanged());
+    Scene::RemoveRootTransform(moved);
+    Scene::RemoveRootTransform(father);
+}
+
 TEST(TransformSetParent, TransformsWithoutStorageAreRefused)
 {
     GameObjectScope scope;

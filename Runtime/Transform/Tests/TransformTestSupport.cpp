@@ -51,13 +51,25 @@ std::vector<std::string>& Journal()
     return s_Journal;
 }
 
+std::vector<std::string>& RootListAtParentChanged()
+{
+    static std::vector<std::string> s_Entries;
+    return s_Entries;
+}
+
 namespace
 {
 template<const MessageIdentifier* Message>
 void JournalMessage(Object* receiver, int32_t, MessageData*)
 {
     const GameObject* gameObject = static_cast<Kestu::Component*>(receiver)->GetGameObjectPtr();
-    Journal().push_back(std::string(Message->name) + " " + (gameObject != nullptr ? gameObject->GetName() : "?"));
+    const std::string name = gameObject != nullptr ? gameObject->GetName() : "?";
+    Journal().push_back(std::string(Message->name) + " " + name);
+    if (Message == &kOnTransformParentChanged)
+    {
+        const Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
+        RootListAtParentChanged().push_back(name + (transform != nullptr && transform->GetRootScene() != nullptr ? " root" : ""));
+    }
 }
 
 void RegisterJournalHandlers(MessageHandler& handler)

@@ -59,6 +59,9 @@ public:
     MessageJournal(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
 };
 std::vector<std::string>& Journal();
+// For every "OnTransformParentChanged": the receiver's game object name, then " root" when its
+// transform was in a scene's root list at that moment.
+std::vector<std::string>& RootListAtParentChanged();
 
 // The Transform module with the test components in a world of game objects, the journal's
 // handlers resolved (SetUpTestModules). Once per process.

@@ -38,6 +38,14 @@ namespace KestuTest
         // it after the test.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern KestuEngine.Component NewDetachedComponent();
+
+        // Puts the engine's global random generator into this state (its four words).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetRandomState(uint x, uint y, uint z, uint w);
+
+        // Whether this build compiles the engine's assertions in (they log only then).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool AssertsEnabled();
     }
 
     // Managed allocations, counted by the runtime's profiler.

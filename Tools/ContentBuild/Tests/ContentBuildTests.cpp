@@ -124,6 +124,15 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
         {"vector of two numbers", R"({"home": [1, 2]})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.home: scene 'S', object 'A', component 'Demo.Hero', field 'home': expected an object "
             "of its fields or 3 numbers, found an array of 2"},
+        {"Color32 as its stored word", R"({"glow": {"rgba": 4278255360}})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.glow.rgba: scene 'S', object 'A', component 'Demo.Hero', field 'glow': a Color32 takes "
+            "its channels \"r\", \"g\", \"b\" and \"a\" (0 to 255), not the stored \"rgba\" word"},
+        {"Color32 channel out of range", R"({"palette": [[1, 2, 3, 256]]})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.palette[0][3]: scene 'S', object 'A', component 'Demo.Hero', field 'palette[0].a': 256 "
+            "is out of range for UInt8 (0 to 255)"},
+        {"Color32 of three numbers", R"({"glow": [1, 2, 3]})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.glow: scene 'S', object 'A', component 'Demo.Hero', field 'glow': expected an object "
+            "of the channels \"r\", \"g\", \"b\" and \"a\" or 4 whole numbers, found an array of 3"},
         {"array element of the wrong kind", R"({"scores": [1, "two"]})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.scores[1]: scene 'S', object 'A', component 'Demo.Hero', field 'scores[1]': expected "
             "a whole number, found \"two\""},
@@ -223,6 +232,25 @@ TEST(ContentBuild, ReplacesTheEarlierBuild)
     settings.archiveCompression = 2;
     ASSERT_TRUE(BuildPlayerContent(settings));
     EXPECT_EQ((std::vector<std::string>{"data.kestu3d"}), FolderEntries(out));
+}
+
+// The marked methods go into the initialise-on-load tables (the described content shows the
+// player running them); one the player could not call is left out with a warning.
+TEST(ContentBuild, AnInstanceMethodMarkedToRunOnLoadIsLeftOut)
+{
+    RegisterContentClasses();
+    TemporaryFolder folder("kestu-content-onload");
+    const std::string out = folder / "Data";
+    ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+    WriteWholeFile(folder / "game.json", Replaced(Replaced(kHeroScene, "@FIELDS@", "{}"), "@ASSEMBLY@", KESTU_CONTENT_TEST_ASSEMBLY));
+    ContentBuildSettings settings;
+    settings.outputFolder = out;
+    settings.descriptionFiles = {folder / "game.json"};
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(BuildPlayerContent(settings));
+    EXPECT_EQ((std::vector<std::string>{"Sidekick::NotStatic is marked to run on load, but only static methods without parameters of "
+                                        "top-level, non-generic classes run: the build leaves it out."}),
+        log.MessagesOf({LogTypeWarning}));
 }
 
 // Build indices: the given ones are kept, the others fill the free ones in description order,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include "Kits/Foundation/NSRunLoop.h"
 #include "Kits/QuartzCore/CADisplayLink.h"
+#include "Kits/Sim/SimClock.h"
 #include "Kits/Sim/SimConfig.h"
 #include "Kits/UIKit/UIApplication.h"
 #include "Kits/UIKit/UIScreen.h"
@@ -98,8 +99,10 @@ public:
 
     void tick(CADisplayLink*)
     {
-        if (m_Active)
-            ++m_Frames;
+        if (!m_Active)
+            return;
+        ++m_Frames;
+        kits::sim::NoteFrame();
     }
 
 private:

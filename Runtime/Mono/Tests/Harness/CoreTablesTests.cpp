@@ -1,6 +1,7 @@
 // The native scripting-class tables and the layout guard against the built assemblies.
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include "Runtime/Mono/ManagedLayoutGuard.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -59,14 +60,14 @@ TEST(CoreTables, FacadeForwardsEveryPublicType)
     int forwarded = 0;
     for (int32_t i = 1; i < manager.GetAssemblyCount(); ++i)
     {
-        MonoImage* image = reinterpret_cast<MonoImage*>(manager.GetAssemblyImage(i));
-        if (image == nullptr || manager.GetAssemblyNames()[i] == kManagedTestAssemblyName)
+        if (manager.GetAssemblyNames()[i] == kManagedTestAssemblyName)
             continue;
-        const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
-        for (int row = 1; row < rows; ++row)
+        dynamic_array<ScriptingClassPtr, 0> classes(MemLabelIdentifier::TempAlloc);
+        ScriptingImageGetClasses(manager.GetAssemblyImage(i), classes);
+        for (ScriptingClassPtr scriptingClass : classes)
         {
-            MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | uint32_t(row + 1));
-            if (klass == nullptr || mono_class_get_nesting_type(klass) != nullptr ||
+            MonoClass* klass = reinterpret_cast<MonoClass*>(scriptingClass);
+            if (mono_class_get_nesting_type(klass) != nullptr ||
                 (mono_class_get_flags(klass) & MONO_TYPE_ATTR_VISIBILITY_MASK) != MONO_TYPE_ATTR_PUBLIC)
                 continue;
             EXPECT_EQ(klass, mono_class_from_name(facade, mono_class_get_namespace(klass), mono_class_get_name(klass)))
@@ -106,6 +107,29 @@ TEST(ManagedLayoutGuard, ObjectPointerAndSceneHandle)
     EXPECT_EQ(4, mono_class_value_size(scene, &alignment));
     EXPECT_TRUE(CheckManagedRuntimeLayout());
     EXPECT_TRUE(CheckManagedFieldLayouts());
+}
+
+// The maths values as native code lays them out, and the native block pointers of the two
+// classes that own one.
+TEST(ManagedLayoutGuard, Maths)
+{
+    const std::pair<const char*, int32_t> sizes[] = {{"Vector2", 8}, {"Vector3", 12}, {"Vector4", 16}, {"Quaternion", 16},
+        {"Matrix4x4", 64}, {"Color", 16}, {"Color32", 4}, {"Rect", 16}, {"Bounds", 24}, {"Ray", 24}, {"Plane", 16},
+        {"GradientColorKey", 20}, {"GradientAlphaKey", 8}, {"LayerMask", 4}};
+    for (const auto& [name, size] : sizes)
+    {
+        MonoClass* klass = reinterpret_cast<MonoClass*>(FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", name));
+        ASSERT_NE(nullptr, klass) << name;
+        EXPECT_TRUE(mono_class_is_valuetype(klass)) << name;
+        uint32_t alignment = 0;
+        EXPECT_EQ(size, mono_class_value_size(klass, &alignment)) << name;
+    }
+    for (const char* name : {"RectOffset", "Gradient"})
+    {
+        MonoClass* klass = reinterpret_cast<MonoClass*>(FindScriptingClass(kCoreModuleAssemblyName, "KestuEngine", name));
+        ASSERT_NE(nullptr, klass) << name;
+        EXPECT_EQ(16u, mono_field_get_offset(mono_class_get_field_from_name(klass, "m_Ptr"))) << name;
+    }
 }
 
 TEST(ManagedLayoutGuard, AWrongValueSizeIsReported)

@@ -121,15 +121,14 @@ std::vector<DeclaredCall> DeclaredCalls()
     MonoManager& manager = GetMonoManager();
     for (int32_t i = 0; i < manager.GetAssemblyCount(); ++i)
     {
-        MonoImage* image = reinterpret_cast<MonoImage*>(manager.GetAssemblyImage(i));
-        if (image == nullptr || manager.GetAssemblyNames()[i] == kManagedTestAssemblyName)
+        if (manager.GetAssemblyNames()[i] == kManagedTestAssemblyName)
             continue;
-        const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
-        for (int row = 1; row < rows; ++row)
+        dynamic_array<ScriptingClassPtr, 0> classes(MemLabelIdentifier::TempAlloc);
+        ScriptingImageGetClasses(manager.GetAssemblyImage(i), classes);
+        for (ScriptingClassPtr klass : classes)
         {
-            MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | uint32_t(row + 1));
             void* iterator = nullptr;
-            while (MonoMethod* method = klass != nullptr ? mono_class_get_methods(klass, &iterator) : nullptr)
+            while (MonoMethod* method = mono_class_get_methods(reinterpret_cast<MonoClass*>(klass), &iterator))
             {
                 uint32_t implementationFlags = 0;
                 mono_method_get_flags(method, &implementationFlags);

@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Random.h"
 
 namespace
 {
@@ -68,6 +70,22 @@ MonoObject* Engine_NewDetachedComponent()
     return reinterpret_cast<MonoObject*>(GetOrCreateScriptingWrapper(transform));
 }
 
+// The seed hook of the random tests: the global generator's four words.
+void Engine_SetRandomState(uint32_t x, uint32_t y, uint32_t z, uint32_t w)
+{
+    Rand* random = GetGlobalRandom();
+    random->x = x;
+    random->y = y;
+    random->z = z;
+    random->w = w;
+}
+
+// Whether this build compiles the engine's assertions in (they log only then).
+uint8_t Engine_AssertsEnabled()
+{
+    return KESTU_ASSERTS_ENABLED ? 1 : 0;
+}
+
 int64_t Alloc_Count()
 {
     return ManagedAllocationCount();
@@ -94,6 +112,8 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Log::Drain", reinterpret_cast<const void*>(&Log_Drain));
     ScriptingAddInternalCall("KestuTest.Engine::StepFrames", reinterpret_cast<const void*>(&Engine_StepFrames));
     ScriptingAddInternalCall("KestuTest.Engine::NewDetachedComponent", reinterpret_cast<const void*>(&Engine_NewDetachedComponent));
+    ScriptingAddInternalCall("KestuTest.Engine::SetRandomState", reinterpret_cast<const void*>(&Engine_SetRandomState));
+    ScriptingAddInternalCall("KestuTest.Engine::AssertsEnabled", reinterpret_cast<const void*>(&Engine_AssertsEnabled));
     ScriptingAddInternalCall("KestuTest.Alloc::Count", reinterpret_cast<const void*>(&Alloc_Count));
     ScriptingAddInternalCall("KestuTest.Fake::Calls", reinterpret_cast<const void*>(&Fake_Calls));
 }

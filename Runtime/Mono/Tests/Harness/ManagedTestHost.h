@@ -8,6 +8,8 @@
 //   Log::Drain()                 the engine log entries of the running test since the last drain
 //   Engine::StepFrames(Int32)    the player loop for N frames of 1/60 s of virtual time
 //   Engine::NewDetachedComponent a Transform made by the object factory, without game object
+//   Engine::SetRandomState(UInt32 x4) the global random generator's four words
+//   Engine::AssertsEnabled()     whether the build compiles the engine's assertions in
 //   Alloc::Count()               managed objects allocated on the main thread so far
 //   Fake::Calls()                what the fakes of native bodies recorded (ManagedFakes.h)
 //   Binding::AddOne(Int32)       value + 1, registered under its short name only

@@ -12,4 +12,10 @@ namespace KestuTests.ScriptRef
     }
     public abstract class AbstractScript : MonoBehaviour {}
     public class NotABehaviour {}
+    [DefaultExecutionOrder(7)] public class OrderedBehaviour : MonoBehaviour {}
+    public class UnreachedAsset : ScriptableObject
+    {
+        public static int disabled;
+        void OnDisable() { ++disabled; }
+    }
 }

@@ -38,6 +38,8 @@ namespace Demo
         public Vector3 home;
         public Quaternion facing;
         public Color tint;
+        public Color32 glow = new Color32(1, 2, 3, 4);
+        public Color32[] palette;
         public Rect area;
         public int[] scores;
         public List<string> labels;
@@ -54,6 +56,7 @@ namespace Demo
         static string F(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
         static string V(Vector2 v) { return F(v.x) + "," + F(v.y); }
         static string V(Vector3 v) { return F(v.x) + "," + F(v.y) + "," + F(v.z); }
+        static string C(Color32 c) { return c.r + "," + c.g + "," + c.b + "," + c.a; }
 
         void Start()
         {
@@ -62,6 +65,10 @@ namespace Demo
             Debug.Log("Hero vectors: " + V(offset) + " | " + V(home) + " | " + F(facing.x) + "," + F(facing.y) + "," + F(facing.z) + "," + F(facing.w));
             Debug.Log("Hero colour and area: " + F(tint.r) + "," + F(tint.g) + "," + F(tint.b) + "," + F(tint.a) + " | " + F(area.x) + "," + F(area.y) + "," +
                 F(area.width) + "," + F(area.height));
+            var palette = new List<string>();
+            foreach (Color32 colour in this.palette)
+                palette.Add(C(colour));
+            Debug.Log("Hero bytes colours: " + C(glow) + " | " + string.Join(" ", palette.ToArray()));
             Debug.Log("Hero lists: " + string.Join(",", scores) + " | " + string.Join(",", labels.ToArray()) + " | " + string.Join(",", moods));
             Debug.Log("Hero stats: " + stats.level + " " + F(stats.speed) + " '" + stats.title + "' " + stats.mood);
             var route = new List<string>();

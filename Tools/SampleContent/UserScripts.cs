@@ -1,0 +1,133 @@
+using System;
+using System.Collections;
+using KestuEngine;
+using KestuEngine.SceneManagement;
+
+// Behaviours a user would write, one per player case (Cases/*.case names the class it runs).
+
+// Engine messages that carry an argument, and the reload that sends the level message.
+public class MessageProbe : MonoBehaviour
+{
+    static int s_Loads;
+
+    void Start()
+    {
+        if (++s_Loads == 1)
+            SceneManager.LoadSceneAsync("Level0", LoadSceneMode.Single);
+    }
+
+    void OnApplicationPause(bool paused) { Debug.Log("OnApplicationPause(" + paused + ")"); }
+    void OnApplicationFocus(bool focus) { Debug.Log("OnApplicationFocus(" + focus + ")"); }
+    void OnLevelWasLoaded(int level) { Debug.Log("OnLevelWasLoaded(" + level + ")"); }
+}
+
+// NaN delays: Invoke takes NaN as 0 (with a warning), WaitForSeconds(NaN) waits for ever; every
+// later timed call still comes due.
+public class NaNDelays : MonoBehaviour
+{
+    IEnumerator Start()
+    {
+        Invoke("InvokedWithNaN", float.NaN);
+        InvokeRepeating("RepeatedWithNaN", 0.05f, float.NaN);
+        StartCoroutine(WaitForNaN());
+        yield return new WaitForSeconds(0.1f);
+        Debug.Log("NaN delays: waited after them");
+        Invoke("InvokedLater", 0.1f);
+        Destroy(this, 0.3f);
+    }
+
+    IEnumerator WaitForNaN()
+    {
+        yield return new WaitForSeconds(float.NaN);
+        Debug.Log("NaN delays: resumed after the NaN wait");
+    }
+
+    void InvokedWithNaN() { Debug.Log("NaN delays: invoked with NaN"); }
+    void RepeatedWithNaN() { Debug.Log("NaN delays: repeated with NaN"); }
+    void InvokedLater() { Debug.Log("NaN delays: invoked later"); }
+    void OnDestroy() { Debug.Log("NaN delays: destroyed later"); }
+}
+
+// The clock as a script sees it, through a scene reload: under virtual time every run prints the
+// same lines.
+public class FrameClock : MonoBehaviour
+{
+    static int s_Updates;
+    static int s_Loads;
+
+    void Start()
+    {
+        ++s_Loads;
+        Debug.Log("Frame clock: load " + s_Loads + " started at frame " + Time.frameCount + ", time " + Time.time.ToString("R"));
+    }
+
+    void Update()
+    {
+        ++s_Updates;
+        if (s_Updates <= 3 || s_Updates % 10 == 0)
+            Debug.Log("Frame clock: update " + s_Updates + ", frame " + Time.frameCount + ", time " + Time.time.ToString("R") +
+                ", delta " + Time.deltaTime.ToString("R") + ", real " + Time.realtimeSinceStartup.ToString("R"));
+        if (s_Updates == 12)
+            SceneManager.LoadSceneAsync("Level0", LoadSceneMode.Single);
+    }
+}
+
+// Fields the script gained after its content was built: the data lacks them, and they keep their
+// initialisers.
+public class GrownFields : MonoBehaviour
+{
+    public int count = 7;
+    public string label = "seven";
+    [SerializeField] float m_Speed = 2.5f;
+    public int[] numbers = new int[] { 1, 2 };
+
+    void Start()
+    {
+        Debug.Log("Grown fields: " + count + " '" + label + "' " + m_Speed + " [" + string.Join(",", Array.ConvertAll(numbers, n => n.ToString())) + "]");
+    }
+}
+
+// Rules of script calls: a failing internal awake, Instantiate of null, invocations named by
+// null, a nested coroutine that fails at once.
+public class CallRules : MonoBehaviour
+{
+    void __internalAwake() { throw new InvalidOperationException("Call rules: internal awake failed"); }
+    void Awake() { Debug.Log("Call rules: Awake ran"); }
+
+    void Start()
+    {
+        try
+        {
+            KestuEngine.Object.Instantiate(null);
+        }
+        catch (ArgumentException exception)
+        {
+            Debug.Log("Call rules: Instantiate(null) raised ArgumentException: " + exception.Message);
+        }
+        catch (Exception exception)
+        {
+            Debug.Log("Call rules: Instantiate(null) raised " + exception.GetType().Name);
+        }
+        Invoke("Pending", 10.0f);
+        Debug.Log("Call rules: IsInvoking(null) " + IsInvoking(null));
+        CancelInvoke(null);
+        Debug.Log("Call rules: after CancelInvoke(null) IsInvoking(\"Pending\") " + IsInvoking("Pending"));
+        StartCoroutine(Outer());
+    }
+
+    IEnumerator Outer()
+    {
+        yield return Failing();
+        Debug.Log("Call rules: the outer coroutine went on");
+    }
+
+    IEnumerator Failing()
+    {
+        throw new InvalidOperationException("Call rules: the nested coroutine failed");
+#pragma warning disable 162
+        yield return null;
+#pragma warning restore 162
+    }
+
+    void Pending() {}
+}
