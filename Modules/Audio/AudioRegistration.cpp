@@ -1,8 +1,11 @@
 // Audio: the audio manager, the module's interface with its load and unload, its player-loop
-// systems, the AudioSettings internal calls, the component rules and the scripting-class table.
+// systems, the clip classes, the AudioSettings and AudioClip internal calls, the component rules and the scripting-class table.
 #include "Modules/Audio/AudioScriptingClasses.h"
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Audio/Public/ScriptBindings/AudioClipBindings.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioSettingsBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 #include "Runtime/Utilities/ModuleInterface.h"
@@ -13,14 +16,15 @@ const ModuleDeclaration kAudioModule = {
     .name = "Audio",
     .engineModule = "Audio",
     .dependsOn = {"BaseClasses"},
-    .classes = {DeclareClass<AudioManager>("AudioManager")},
+    .classes = {DeclareClass<AudioManager>("AudioManager"), DeclareClass<SampleClip>("SampleClip"), DeclareClass<AudioClip>("AudioClip"),
+        DeclareClass<AudioBehaviour>("AudioBehaviour"), DeclareClass<AudioSource>("AudioSource")},
     .requiredComponents = {
         {"AudioListener", "Transform"}, {"AudioSource", "Transform"},
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
         {nullptr, "AudioBehaviour"}, {nullptr, "AudioBehaviour"},
     },
     .multipleInclusion = {"AudioSource"},
-    .internalCalls = {&RegisterAudioSettingsBindings},
+    .internalCalls = {&RegisterAudioSettingsBindings, &RegisterAudioClipBindings},
     .scriptingClassTables = {&GetAudioScriptingClassesDescription},
     .playerLoop = {
         {"FixedUpdate/AudioFixedUpdate", &AudioFixedUpdateCallback},

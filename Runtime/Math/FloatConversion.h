@@ -13,3 +13,10 @@ inline uint64_t DoubleToUInt64Saturating(double value)
         return UINT64_MAX;
     return static_cast<uint64_t>(value);
 }
+
+// The same rule into 32 bits: at or beyond 2^32 gives UINT32_MAX.
+inline uint32_t FloatToUInt32Saturating(float value)
+{
+    const uint64_t count = DoubleToUInt64Saturating(double(value));
+    return count > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(count);
+}

@@ -11,6 +11,7 @@
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/Physics2DInterface.h"
 #include "Runtime/SceneManager/SceneChangeNotification.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -121,9 +123,25 @@ Scene::~Scene()
 {
     // Roots that outlive their scene are in no scene.
     DetachAllRoots();
-    // Physics scenes of this build: no 3D module; the 2D module is absent.
-    m_PhysicsScene2D = -1;
-    m_PhysicsScene3D = -1;
+    SceneDestroyLocalPhysics(*this);
+}
+
+void SceneCreateLocalPhysics(Scene& scene, int32_t localPhysicsMode)
+{
+    // This build has no 3D physics module: only the 2D scene is made.
+    IPhysics2D* physics = GetModuleInterface<IPhysics2D>();
+    if ((localPhysicsMode & kLocalPhysics2D) != 0 && physics != nullptr)
+        scene.SetPhysicsScene2D(physics->CreatePhysicsScene());
+}
+
+void SceneDestroyLocalPhysics(Scene& scene)
+{
+    const int32_t handle = scene.GetPhysicsScene2D();
+    IPhysics2D* physics = GetModuleInterface<IPhysics2D>();
+    if (physics != nullptr && handle != kInvalidPhysicsSceneHandle2D && handle != physics->DefaultPhysicsSceneHandle())
+        physics->DestroyPhysicsScene(handle);
+    scene.SetPhysicsScene2D(kInvalidPhysicsSceneHandle2D);
+    scene.SetPhysicsScene3D(kInvalidPhysicsSceneHandle2D);
 }
 
 Object* Scene::GetLevelManager(int32_t managerSlot) const
@@ -208,8 +226,7 @@ Scene* RuntimeSceneManager::NewScene(const char* path, const char* sharedAssetsP
     Scene* scene = KESTU_NEW(Scene, MemLabelIdentifier::SceneManager, MemLabelIdentifier::SceneLoad, AllocateNextLowestInstanceID(), path,
         sharedAssetsPath, buildIndex);
     m_Scenes.push_back(scene);
-    // This build has no 2D or 3D physics module: the local physics scenes stay unmade.
-    (void)localPhysicsMode;
+    SceneCreateLocalPhysics(*scene, localPhysicsMode);
     return scene;
 }
 
@@ -442,7 +459,7 @@ Scene* RuntimeSceneManager::CreateEmptyScene(int32_t localPhysicsMode)
 {
     Scene* scene = KESTU_NEW(Scene, MemLabelIdentifier::SceneManager, MemLabelIdentifier::SceneManager, AllocateNextLowestInstanceID());
     m_Scenes.push_back(scene);
-    (void)localPhysicsMode; // no physics module in this build
+    SceneCreateLocalPhysics(*scene, localPhysicsMode);
     CreateLevelManagers(*scene, nullptr, 0);
     scene->SetLoadState(kSceneLoaded);
     return scene;

@@ -80,8 +80,11 @@ public:
     const basic_string& GetSharedAssetsPath() const { return m_SharedAssetsPath; }
     int32_t GetBuildIndex() const { return m_BuildIndex; }
     uint64_t GetCullingMask() const { return m_CullingMask; }
+    // The scene's 2D physics scene: 0 (the default one) unless it owns a local one; -1 once
+    // the scene is taken down.
     int32_t GetPhysicsScene2D() const { return m_PhysicsScene2D; }
     void SetPhysicsScene2D(int32_t handle) { m_PhysicsScene2D = handle; }
+    void SetPhysicsScene3D(int32_t handle) { m_PhysicsScene3D = handle; }
 
     // Level manager i (0: occlusion culling, 1: render, 2: lightmap, 3: navigation settings).
     int32_t GetLevelManagerID(int i) const { return m_LevelManagers[i]; }
@@ -117,6 +120,12 @@ private:
     int32_t m_PhysicsScene2D;
     dynamic_array<int32_t> m_EmbeddedObjects;
 };
+
+// A scene loaded or made with local physics (kLocalPhysics2D) gets a 2D physics scene of its
+// own from the 2D physics module, when it is loaded.
+void SceneCreateLocalPhysics(Scene& scene, int32_t localPhysicsMode);
+// A local 2D physics scene (neither -1 nor the default one) is destroyed; both handles become -1.
+void SceneDestroyLocalPhysics(Scene& scene);
 
 class RuntimeSceneManager
 {

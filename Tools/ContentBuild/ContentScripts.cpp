@@ -235,7 +235,7 @@ void ContentScripts::FillInitializeOnLoadTables(const MonoManager& manager, Runt
     }
     for (int32_t i = 0; i < manager.GetAssemblyCount(); ++i)
     {
-        const bool engine = manager.GetAssemblyTypes()[size_t(i)] != kGameAssemblyType;
+        const bool engine = manager.GetAssemblyTypes()[size_t(i)] != kContentGameAssemblyType;
         const char* assemblyName = manager.GetAssemblyNames()[size_t(i)].c_str();
         for (const ContentGameAssembly& assembly : m_Assemblies)
         {

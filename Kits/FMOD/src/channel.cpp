@@ -34,9 +34,9 @@ bool Valid(const SystemImpl& system, int slot, uint64_t generation)
 // Runs body(system, slot record, slot index, lock) with the channel's system locked, or answers
 // FMOD_ERR_INVALID_HANDLE.
 template <class Body>
-FMOD_RESULT WithChannel(const FMOD::Channel* channel, Body&& body)
+FMOD_RESULT WithChannel(const FMOD::Channel* channel, Body&& body, const char* call = __builtin_FUNCTION())
 {
-    CountCall();
+    CountCall(call);
     int systemIndex, slot;
     uint64_t generation;
     if (!Decode(channel, systemIndex, slot, generation))
@@ -565,6 +565,9 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool pa
     SoundImpl* played = Impl(sound);
     if (played->system != &system)
         return FMOD_ERR_INVALID_PARAM;
+    const FMOD_RESULT fault = InjectedFault(FaultCall::Play, 0);
+    if (fault != FMOD_OK)
+        return fault;
     int slot;
     const FMOD_RESULT result = OpenSlot(system, slot);
     if (result != FMOD_OK)
@@ -765,6 +768,9 @@ FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
             return FMOD_ERR_INVALID_PARAM;
         if (frame >= uint64_t(sound->frames))
             return FMOD_ERR_INVALID_PARAM;
+        const FMOD_RESULT fault = InjectedFault(FaultCall::Position, int(std::min<unsigned int>(position, INT32_MAX)));
+        if (fault != FMOD_OK)
+            return fault;
         channel.position = int64_t(frame) << 32;
         return FMOD_OK;
     });

@@ -43,6 +43,8 @@ constexpr CallName kCalls[] = {
     {"speakermode", FaultCall::SpeakerMode, FMOD_ERR_INVALID_PARAM},
     {"driver", FaultCall::Driver, FMOD_ERR_OUTPUT_INIT},
     {"init", FaultCall::Init, FMOD_ERR_OUTPUT_INIT},
+    {"position", FaultCall::Position, FMOD_ERR_NOTREADY},
+    {"play", FaultCall::Play, FMOD_ERR_CHANNEL_ALLOC},
 };
 
 bool ParseNumber(const std::string& text, int64_t& value)

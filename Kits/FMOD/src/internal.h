@@ -77,7 +77,16 @@ inline bool Finite(float value) { return value - value == 0.0f; }
 // ---- Counters and debug mode (memory.cpp).
 extern std::atomic<int64_t> g_LiveSounds, g_LiveChannels, g_LiveDsps, g_Calls;
 extern std::atomic<int> g_LiveSystems;
-inline void CountCall() { g_Calls.fetch_add(1, std::memory_order_relaxed); }
+extern std::atomic<bool> g_CallLogOn;
+// Keeps the call's name while the call log is on (SetCallLog).
+void LogCall(const char* call);
+// Every public call counts itself; the default argument names the public call that asked.
+inline void CountCall(const char* call = __builtin_FUNCTION())
+{
+    g_Calls.fetch_add(1, std::memory_order_relaxed);
+    if (g_CallLogOn.load(std::memory_order_relaxed))
+        LogCall(call);
+}
 
 // ---- Test hooks (faults.cpp): injected failures and the device list, process-wide.
 enum class FaultCall
@@ -87,6 +96,8 @@ enum class FaultCall
     SpeakerMode,
     Driver,
     Init,
+    Position, // Channel::setPosition of that position (54)
+    Play,     // System::playSound (10)
 };
 // The injected result of the call with that value, FMOD_OK for none (a limited rule is used up).
 FMOD_RESULT InjectedFault(FaultCall call, int value);
@@ -372,9 +383,9 @@ inline FMOD_RESULT SetClamped(float& field, float value, float minimum, float ma
 // Runs body(system, object) with the object's system locked: the common frame of the calls on
 // sounds, groups and units.
 template <class Handle, class Body>
-FMOD_RESULT Locked(Handle* handle, Body&& body)
+FMOD_RESULT Locked(Handle* handle, Body&& body, const char* call = __builtin_FUNCTION())
 {
-    CountCall();
+    CountCall(call);
     auto* object = Impl(handle);
     ApiLock lock(object->system->api);
     return body(*object->system, *object);

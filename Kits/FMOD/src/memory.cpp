@@ -7,6 +7,7 @@
 namespace kits::fmod
 {
 std::atomic<int64_t> g_LiveSounds{0}, g_LiveChannels{0}, g_LiveDsps{0}, g_Calls{0};
+std::atomic<bool> g_CallLogOn{false};
 std::atomic<int> g_LiveSystems{0};
 
 namespace
@@ -67,6 +68,41 @@ Counters GetCounters()
     counters.dsps = g_LiveDsps.load();
     counters.calls = g_Calls.load();
     return counters;
+}
+
+namespace
+{
+struct CallLogRecord
+{
+    std::mutex mutex;
+    std::vector<std::string> calls;
+};
+CallLogRecord& GetCallLog()
+{
+    static CallLogRecord* log = new CallLogRecord(); // never destroyed: kit threads may outlive static destruction
+    return *log;
+}
+}
+
+void LogCall(const char* call)
+{
+    CallLogRecord& log = GetCallLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.calls.emplace_back(call);
+}
+
+void SetCallLog(bool on)
+{
+    g_CallLogOn.store(on);
+}
+
+std::vector<std::string> TakeCallLog()
+{
+    CallLogRecord& log = GetCallLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    std::vector<std::string> calls;
+    calls.swap(log.calls);
+    return calls;
 }
 }
 

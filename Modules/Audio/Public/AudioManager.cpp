@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -163,6 +164,7 @@ AudioManager* GetAudioManagerPtr()
 
 SoundManager* GetSoundManager()
 {
+    CheckSoundMainThread("SoundManager *GetSoundManager()");
     return s_AudioManager != nullptr ? s_AudioManager->GetSoundManager() : nullptr;
 }
 
@@ -520,6 +522,14 @@ void AudioManager::CloseFMOD()
     for (ListNode<AudioSource>* node = m_Sources.First(); node != m_Sources.End(); node = node->GetNext())
         node->GetData()->SetMainChannel(nullptr);
     ReleaseChannelGroups();
+    // Clips give their sounds up while the sound manager can still destroy them.
+    if (m_SoundManager != nullptr)
+    {
+        dynamic_array<Object*, 0> clips(MemLabelIdentifier::TempAlloc);
+        Object::FindAllDerivedObjects(TypeOf<AudioClip>(), clips, false);
+        for (Object* clip : clips)
+            static_cast<AudioClip*>(clip)->CleanupSound();
+    }
     KESTU_DELETE(m_SoundManager, MemLabelIdentifier::Audio);
     m_SoundManager = nullptr;
     CheckFMODCall(m_FMODSystem->close(), kFile, __LINE__, "m_FMODSystem->close()");

@@ -1,23 +1,35 @@
 #include "Modules/Audio/Public/AudioSource.h"
+#include <algorithm>
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioTypes.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+
+IMPLEMENT_REGISTER_CLASS(AudioBehaviour, 180, .isAbstract = true);
+IMPLEMENT_OBJECT_SERIALIZE(AudioBehaviour)
+IMPLEMENT_REGISTER_CLASS(AudioSource, 82);
+IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 namespace
 {
+// Stored values are not trusted: NaN takes the lower bound instead of passing every comparison.
+float ClampStored(float value, float minimum, float maximum)
+{
+    return value >= minimum ? (value <= maximum ? value : maximum) : minimum;
+}
+
 const char* const kAudioSourceFile = "Modules/Audio/Public/AudioSource";
-
-uint32_t HiWord(uint64_t value)
-{
-    return uint32_t(value >> 32);
 }
 
-uint32_t LoWord(uint64_t value)
-{
-    return uint32_t(value);
-}
-}
+AudioBehaviour::~AudioBehaviour() = default;
 
-AudioSource::AudioSource()
-    : m_MainChannel(nullptr)
+AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
+    : AudioBehaviour(label, mode)
+    , m_RolloffCustomCurve(label)
+    , m_PanLevelCustomCurve(label)
+    , m_SpreadCustomCurve(label)
+    , m_ReverbZoneMixCustomCurve(label)
+    , m_HasLegacyData(false)
+    , m_MainChannel(nullptr)
     , m_IgnoreListenerPause(false)
     , m_PausedByScript(false)
     , m_HasStartDelay(false)
@@ -27,9 +39,138 @@ AudioSource::AudioSource()
     , m_SourceNode(this)
     , m_ScheduledNode(this)
 {
+    SetDefaultSettings(1.0f);
 }
 
 AudioSource::~AudioSource() = default;
+
+void AudioSource::SetDefaultSettings(float spatialBlend)
+{
+    m_PlayOnAwake = true;
+    m_Volume = 1.0f;
+    m_Pitch = 1.0f;
+    m_Loop = false;
+    m_Mute = false;
+    m_Spatialize = false;
+    m_SpatializePostEffects = false;
+    m_Priority = 128;
+    m_DopplerLevel = 1.0f;
+    m_MinDistance = 1.0f;
+    m_MaxDistance = 500.0f;
+    m_Pan2D = 0.0f;
+    m_RolloffMode = kRolloffLogarithmic;
+    m_BypassEffects = false;
+    m_BypassListenerEffects = false;
+    m_BypassReverbZones = false;
+    const AnimationCurve::Keyframe rolloff[] = {AnimationCurve::Keyframe(0.0f, 1.0f), AnimationCurve::Keyframe(1.0f, 0.0f)};
+    const AnimationCurve::Keyframe blend(0.0f, spatialBlend), spread(0.0f, 0.0f), reverbMix(0.0f, 1.0f);
+    m_RolloffCustomCurve.SetKeys(rolloff, 2);
+    m_PanLevelCustomCurve.SetKeys(&blend, 1);
+    m_SpreadCustomCurve.SetKeys(&spread, 1);
+    m_ReverbZoneMixCustomCurve.SetKeys(&reverbMix, 1);
+    AnimationCurve* curves[] = {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve, &m_ReverbZoneMixCustomCurve};
+    for (AnimationCurve* curve : curves)
+        curve->InvalidateCache();
+}
+
+void AudioSource::Reset()
+{
+    AudioBehaviour::Reset();
+    SetDefaultSettings(0.0f);
+    m_IgnoreListenerPause = false;
+}
+
+void AudioSource::CheckConsistency()
+{
+    AudioBehaviour::CheckConsistency();
+    constexpr float kLargest = 3.402823466e38f;
+    m_Volume = ClampStored(m_Volume, 0.0f, 1.0f);
+    m_Pitch = ClampStored(m_Pitch, -3.0f, 3.0f);
+    m_Priority = std::clamp(m_Priority, 0, 256);
+    m_DopplerLevel = ClampStored(m_DopplerLevel, 0.0f, 5.0f);
+    m_MinDistance = ClampStored(m_MinDistance, 0.0f, kLargest);
+    m_MaxDistance = ClampStored(m_MaxDistance, m_MinDistance + 1e-6f, kLargest);
+
+    // An empty curve gets its default key; a single key is clamped into the curve's range.
+    const struct
+    {
+        AnimationCurve* curve;
+        float emptyValue;
+        float maximum;
+    } curves[] = {
+        {&m_PanLevelCustomCurve, 0.0f, 1.0f},
+        {&m_SpreadCustomCurve, 0.0f, 1.0f},
+        {&m_ReverbZoneMixCustomCurve, 1.0f, 1.1f},
+    };
+    if (m_RolloffCustomCurve.GetKeyCount() == 0)
+    {
+        const AnimationCurve::Keyframe rolloff[] = {AnimationCurve::Keyframe(0.0f, 1.0f), AnimationCurve::Keyframe(1.0f, 0.0f)};
+        m_RolloffCustomCurve.SetKeys(rolloff, 2);
+        m_RolloffCustomCurve.InvalidateCache();
+    }
+    else if (m_RolloffCustomCurve.GetKeyCount() == 1)
+        m_RolloffCustomCurve.m_Curve[0].value = ClampStored(m_RolloffCustomCurve.m_Curve[0].value, 0.0f, 1.0f);
+    for (const auto& entry : curves)
+    {
+        if (entry.curve->GetKeyCount() == 0)
+        {
+            const AnimationCurve::Keyframe key(0.0f, entry.emptyValue);
+            entry.curve->SetKeys(&key, 1);
+        }
+        else if (entry.curve->GetKeyCount() == 1)
+            entry.curve->m_Curve[0].value = ClampStored(entry.curve->m_Curve[0].value, 0.0f, entry.maximum);
+        entry.curve->InvalidateCache();
+    }
+    m_RolloffCustomCurve.InvalidateCache();
+
+    // Data of an older version: a clip that is not 3D plays as a 2D sound without reverb send.
+    if (m_HasLegacyData && m_PanLevelCustomCurve.GetKeyCount() == 1)
+    {
+        const AudioClip* clip = m_AudioClip;
+        if (clip != nullptr && !clip->IsLegacy3D())
+        {
+            m_PanLevelCustomCurve.m_Curve[0].value = 0.0f;
+            if (m_ReverbZoneMixCustomCurve.GetKeyCount() == 1)
+                m_ReverbZoneMixCustomCurve.m_Curve[0].value = 0.0f;
+            m_PanLevelCustomCurve.InvalidateCache();
+            m_ReverbZoneMixCustomCurve.InvalidateCache();
+        }
+    }
+}
+
+void AudioSource::ConvertLegacyRolloff(float rolloffFactor, float minVolume, float maxVolume)
+{
+    const float volume = m_Volume;
+    const auto gain = [&](float distance) {
+        const float denominator = (distance - 1.0f) * rolloffFactor + 1.0f;
+        const float weight = denominator > 0.0f ? 1.0f / denominator : 1.0f;
+        return std::max(minVolume, std::min(maxVolume, volume * weight));
+    };
+    m_RolloffCustomCurve.RemoveKeys(0, m_RolloffCustomCurve.GetKeyCount());
+    m_RolloffCustomCurve.AddKey(AnimationCurve::Keyframe(0.0f, gain(0.0f)));
+    // The doubling distances are bounded by the key count a float maximum allows.
+    for (float distance = 0.1f; distance < m_MaxDistance && distance < 3.0e38f; distance *= 2.0f)
+    {
+        AnimationCurve::Keyframe key(distance, gain(distance));
+        key.inSlope = (gain(distance) - gain(0.9f * distance)) / (0.1f * distance);
+        key.outSlope = (gain(1.1f * distance) - gain(distance)) / (0.1f * distance);
+        m_RolloffCustomCurve.AddKey(key);
+    }
+    m_RolloffCustomCurve.AddKey(AnimationCurve::Keyframe(m_MaxDistance, gain(m_MaxDistance)));
+    m_RolloffCustomCurve.InvalidateCache();
+}
+
+void AudioSource::AddToManager()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->AddSource(*this);
+}
+
+void AudioSource::RemoveFromManager()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveSource(*this);
+}
 
 bool AudioSource::HasLiveMainChannel() const
 {
@@ -51,7 +192,7 @@ bool AudioSource::SetDelay(FMOD_DELAYTYPE type, uint64_t clock)
 {
     if (m_MainChannel == nullptr)
         return false;
-    CheckFMODCall(m_MainChannel->setDelay(type, HiWord(clock), LoWord(clock)), kAudioSourceFile, __LINE__,
+    CheckFMODCall(m_MainChannel->setDelay(type, Kestu_HiWord(clock), Kestu_LoWord(clock)), kAudioSourceFile, __LINE__,
         type == FMOD_DELAYTYPE_DSPCLOCK_START ? "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, Kestu_HiWord(startTime), Kestu_LoWord(startTime))"
                                               : "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, Kestu_HiWord(endTime), Kestu_LoWord(endTime))");
     return true;

@@ -1,20 +1,97 @@
-// The audio source as the audio manager's lists and clock see it: its place in the manager's
-// source list and scheduled-start list, its main channel, its start and end delays on the DSP
-// clock and its pause state. A source leaves both lists when it is destroyed.
+// The audio source: its persistent settings (the serialized fields, their defaults, the ranges
+// loading enforces and the conversion of older data), and the source as the audio manager's
+// lists and clock see it: its place in the manager's source list and scheduled-start list, its
+// main channel, its start and end delays on the DSP clock and its pause state. A source leaves
+// both lists when it is destroyed.
 //
 // Main thread.
 #pragma once
 #include <cstdint>
 #include <kits/fmod/fmod.h>
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Utilities/LinkedList.h"
 
-class AudioSource
+// The common base of audio sources and listeners; it adds nothing but its type.
+class AudioBehaviour : public Behaviour
 {
+    REGISTER_CLASS(AudioBehaviour, Behaviour);
+    DECLARE_OBJECT_SERIALIZE()
+
 public:
-    AudioSource();
-    ~AudioSource();
-    AudioSource(const AudioSource&) = delete;
-    AudioSource& operator=(const AudioSource&) = delete;
+    AudioBehaviour(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    ~AudioBehaviour() override;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Behaviour::Transfer(transfer);
+    }
+};
+
+class AudioSource : public AudioBehaviour
+{
+    REGISTER_CLASS(AudioSource, AudioBehaviour);
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    enum RolloffMode : int32_t
+    {
+        kRolloffLogarithmic = 0,
+        kRolloffLinear = 1,
+        kRolloffCustom = 2,
+    };
+    static constexpr int32_t kTransferVersion = 4;
+
+    AudioSource(MemLabelId label, ObjectCreationMode mode);
+    ~AudioSource() override;
+
+    // The default settings (the clip and the output group are kept).
+    void Reset() override;
+    // Clamps the settings into their ranges, restores empty curves, clamps single-key curves,
+    // then turns a legacy 2D source's blend and reverb-zone send off.
+    void CheckConsistency() override;
+    // Enabled and active: in the audio manager's source list.
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // Version 4; version 1 data builds the rolloff curve from its old fields, version 2 curves
+    // are rescaled from absolute to relative distances.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // The rolloff curve of the old volume model: keys at 0, 0.1, 0.2, 0.4 ... (doubling) below
+    // the maximum distance, and at the maximum distance; rolloff mode custom.
+    void ConvertLegacyRolloff(float rolloffFactor, float minVolume, float maxVolume);
+
+    // ---- The settings.
+    PPtr<Object> m_OutputAudioMixerGroup;
+    PPtr<AudioClip> m_AudioClip;
+    bool m_PlayOnAwake;
+    float m_Volume;
+    float m_Pitch;
+    bool m_Loop;
+    bool m_Mute;
+    bool m_Spatialize;
+    bool m_SpatializePostEffects;
+    int32_t m_Priority;
+    float m_DopplerLevel;
+    float m_MinDistance;
+    float m_MaxDistance;
+    float m_Pan2D;
+    int32_t m_RolloffMode;
+    bool m_BypassEffects;
+    bool m_BypassListenerEffects;
+    bool m_BypassReverbZones;
+    AnimationCurve m_RolloffCustomCurve;
+    AnimationCurve m_PanLevelCustomCurve;
+    AnimationCurve m_SpreadCustomCurve;
+    AnimationCurve m_ReverbZoneMixCustomCurve;
+    // Loaded from data of another version (runtime only; never cleared).
+    bool m_HasLegacyData;
 
     // The channel Play starts, made paused; null for none. A channel the kit has ended (its
     // handle answers FMOD_ERR_INVALID_HANDLE) counts as none.
@@ -42,8 +119,8 @@ public:
     // so that a scheduled start keeps its place on the script clock.
     void UpdatePauseState();
     // The per-frame and per-fixed-step work of the audio manager's updates.
-    void Update() {}
-    void FixedUpdate() {}
+    void Update() override {}
+    void FixedUpdate() override {}
 
     // The audio manager's lists.
     ListNode<AudioSource>& GetSourceNode() { return m_SourceNode; }
@@ -53,6 +130,8 @@ public:
     void SetScheduledTime(double time) { m_ScheduledTime = time; }
 
 private:
+    // The settings Reset gives (construction differs only in the spatial blend key).
+    void SetDefaultSettings(float spatialBlend);
     // Moves the remembered delays on by samples.
     void ShiftScheduledDelays(uint64_t samples);
     // The main channel's delay of that type; false without a main channel.
@@ -68,3 +147,71 @@ private:
     ListNode<AudioSource> m_SourceNode;
     ListNode<AudioSource> m_ScheduledNode;
 };
+
+template<class TransferFunction>
+void AudioSource::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(kTransferVersion);
+    AudioBehaviour::Transfer(transfer);
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (!transfer.IsCurrentVersion())
+            m_HasLegacyData = true;
+        if (transfer.IsVersion(1))
+        {
+            // The old volume model: its three fields become the rolloff curve.
+            float minVolume = 0.0f, maxVolume = 1.0f, rolloffFactor = 1.0f;
+            transfer.Transfer(m_AudioClip, "m_audioClip");
+            transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+            transfer.Transfer(m_Volume, "m_Volume");
+            transfer.Transfer(m_Pitch, "m_Pitch");
+            transfer.Transfer(minVolume, "m_MinVolume");
+            transfer.Transfer(maxVolume, "m_MaxVolume");
+            transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+            transfer.Transfer(m_Loop, "Loop");
+            ConvertLegacyRolloff(rolloffFactor, minVolume, maxVolume);
+            m_RolloffMode = kRolloffCustom;
+            return;
+        }
+    }
+    transfer.TransferWithTypeString(m_OutputAudioMixerGroup, "OutputAudioMixerGroup", "PPtr<AudioMixerGroup>");
+    transfer.Transfer(m_AudioClip, "m_audioClip");
+    transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+    transfer.Align();
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_Pitch, "m_Pitch");
+    transfer.Transfer(m_Loop, "Loop");
+    transfer.Transfer(m_Mute, "Mute");
+    transfer.Transfer(m_Spatialize, "Spatialize");
+    transfer.Transfer(m_SpatializePostEffects, "SpatializePostEffects");
+    transfer.Align();
+    transfer.Transfer(m_Priority, "Priority");
+    transfer.Transfer(m_DopplerLevel, "DopplerLevel");
+    transfer.Transfer(m_MinDistance, "MinDistance");
+    transfer.Transfer(m_MaxDistance, "MaxDistance");
+    transfer.Transfer(m_Pan2D, "Pan2D");
+    transfer.Transfer(m_RolloffMode, "rolloffMode");
+    transfer.Transfer(m_BypassEffects, "BypassEffects");
+    transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
+    transfer.Transfer(m_BypassReverbZones, "BypassReverbZones");
+    transfer.Align();
+    transfer.Transfer(m_RolloffCustomCurve, "rolloffCustomCurve");
+    transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
+    transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
+    transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (transfer.IsVersion(2) && m_MaxDistance > 0.0f && m_MaxDistance <= 3.0e38f)
+        {
+            // Curve times were distances; they become fractions of the maximum distance (a
+            // maximum that cannot divide leaves them as they are).
+            const float scale = 1.0f / m_MaxDistance;
+            AnimationCurve* curves[] = {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve};
+            for (AnimationCurve* curve : curves)
+            {
+                curve->ScaleTime(scale);
+                curve->InvalidateCache();
+            }
+        }
+    }
+}

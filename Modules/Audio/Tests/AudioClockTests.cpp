@@ -232,7 +232,8 @@ TEST(AudioClock, ScheduledStartsBecomeStartDelays)
         audio.Mix(1);
         manager.SetPause(false);
         PausedChannel played(audio.System());
-        AudioSource source, other;
+        audiotest::ProducedObject<AudioSource> sourceObject, otherObject;
+        AudioSource &source = *sourceObject, &other = *otherObject;
         source.SetMainChannel(played.channel);
         manager.AddSource(source);
         manager.AddSource(other);
@@ -255,7 +256,8 @@ TEST(AudioClock, ScheduledSourcesWithoutAChannelAreDropped)
     AudioFixture audio;
     audio.Start();
     AudioManager& manager = audio.Manager();
-    AudioSource silent;
+    audiotest::ProducedObject<AudioSource> silentObject;
+    AudioSource& silent = *silentObject;
     manager.ScheduleSource(silent, 1.0);
     manager.ScheduleSource(silent, 2.0); // queued once, with the later time
     EXPECT_EQ(2.0, silent.GetScheduledTime());
@@ -279,7 +281,8 @@ TEST(AudioClock, APauseMovesScheduledStartsOnToTheSameScriptTime)
     audio.Start();
     AudioManager& manager = audio.Manager();
     PausedChannel played(audio.System()), ignoring(audio.System());
-    AudioSource source, ignoresPause;
+    audiotest::ProducedObject<AudioSource> sourceObject, ignoresPauseObject;
+    AudioSource &source = *sourceObject, &ignoresPause = *ignoresPauseObject;
     ignoresPause.SetIgnoreListenerPause(true);
     source.SetMainChannel(played.channel);
     ignoresPause.SetMainChannel(ignoring.channel);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Runtime/Serialize/StreamedResource.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -121,6 +122,52 @@ public:
 
     ScopedEnvironment output{"KESTU_FMOD_OUTPUT", "nosound_nrt"};
     AudioManager* manager = nullptr;
+};
+
+// Sounds the kit holds open.
+inline int64_t LiveSounds()
+{
+    return kits::fmod::GetCounters().sounds;
+}
+
+// A 0.5 s mono WAV of 44100 Hz (PCM16) at path, as a resource of the whole file; an empty
+// resource when it cannot be written.
+inline StreamedResource WriteHalfSecondWav(const std::string& path)
+{
+    const std::vector<float> samples(22050, 0.25f);
+    const std::vector<uint8_t> bytes = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCM16, 1, 44100, samples.data(), samples.size());
+    StreamedResource resource;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return resource;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (fclose(file) != 0 || !written)
+        return resource;
+    resource.m_Source.assign(path.c_str());
+    resource.m_Size = bytes.size();
+    return resource;
+}
+
+// A test of the named suite on a fixture class of another name (suites are named after engine
+// classes, which the fixtures cannot be).
+#define AUDIO_TEST_ON(Fixture, Suite, Name) GTEST_TEST_(Suite, Name, Fixture, ::testing::internal::GetTypeId<Fixture>())
+
+// An engine object made by its class's factory for the scope.
+template<class T>
+class ProducedObject
+{
+public:
+    ProducedObject() : m_Object(ProduceObject<T>(MemLabelIdentifier::Audio)) {}
+    ~ProducedObject() { DestroySingleObject(m_Object); }
+    ProducedObject(const ProducedObject&) = delete;
+    ProducedObject& operator=(const ProducedObject&) = delete;
+
+    T& operator*() const { return *m_Object; }
+    T* operator->() const { return m_Object; }
+    T* Get() const { return m_Object; }
+
+private:
+    T* m_Object;
 };
 
 // A definition of that name and flags, without callbacks.

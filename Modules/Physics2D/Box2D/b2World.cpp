@@ -643,13 +643,6 @@ void b2World::SetAutoClearForces(bool flag)
         m_flags &= ~uint32(e_clearForces);
 }
 
-void b2World::SetGravity(const b2Vec2& gravity)
-{
-    m_gravity = gravity;
-    for (b2Body* body = m_bodyList; body != nullptr; body = body->m_next)
-        body->SetAwake(true);
-}
-
 void b2World::SetAllowSleeping(bool flag)
 {
     if (flag == m_allowSleep)

@@ -63,8 +63,8 @@ public:
     void SetNewFixture() { m_flags |= e_newFixture; }
     void SetAutoClearForces(bool flag);
     bool GetAutoClearForces() const { return (m_flags & e_clearForces) != 0; }
-    // Wakes every body when the gravity changes.
-    void SetGravity(const b2Vec2& gravity);
+    // Only the value: which bodies a change wakes is the owner's rule.
+    void SetGravity(const b2Vec2& gravity) { m_gravity = gravity; }
     const b2Vec2& GetGravity() const { return m_gravity; }
     void SetAllowSleeping(bool flag);
     bool GetAllowSleeping() const { return m_allowSleep; }

@@ -4,7 +4,10 @@
 #include <kits/fmod/fmod_kit_test.h>
 #include <string>
 #include <vector>
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -154,4 +157,25 @@ TEST(AudioSettings, ScriptsResettingFromTheirHandlerAreHeardTwice)
     EXPECT_TRUE(CallReset(AudioConfiguration{2, 1024, 48000, 32, 512}));
     EXPECT_EQ("configuration;configuration;", CallString("TakeLog"));
     EXPECT_EQ(std::vector<std::string>{kRecursion}, log.MessagesOf({LogTypeError, LogTypeException}));
+}
+
+TEST(AudioClip, ScriptsReadLengthSamplesFrequencyAndAmbisonic)
+{
+    ScriptedAudio audio;
+    AudioClip* clip = ProduceObject<AudioClip>(MemLabelIdentifier::Audio);
+    clip->SetFormat(44100, 2, 1.5f);
+    ScriptingGCHandle handle;
+    handle.AcquireStrong(GetOrCreateScriptingWrapper(clip));
+    const auto values = [&] {
+        ScriptingInvocation invocation(Method("ClipValues", 1));
+        invocation.Arguments().AddObject(handle.Resolve());
+        ScriptingExceptionPtr exception = nullptr;
+        const basic_string text = ScriptingStringToUTF8(invocation.InvokeReturningString(&exception));
+        return exception != nullptr ? std::string("<exception>") : std::string(text.c_str());
+    };
+    EXPECT_EQ("1.5 66150 44100 False", values());
+    // A destroyed clip raises the null-reference error.
+    DestroySingleObject(clip);
+    EXPECT_EQ("null", values());
+    handle.Release();
 }

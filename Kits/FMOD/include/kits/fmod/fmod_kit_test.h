@@ -56,6 +56,8 @@ void ChangeDevices();
 //   speakermode:6  setSpeakerMode with that mode (37)
 //   driver:1=60    setDriver of that device (60)
 //   init=60x1      System::init (60), here once
+//   position:0     Channel::setPosition to that position (54, as a stream still seeking)
+//   play           System::playSound (10)
 // False (and no change) for text that does not parse; null or "" removes every rule.
 bool SetFaults(const char* text);
 
@@ -72,6 +74,11 @@ struct Counters
     int64_t calls = 0;    // kit calls made so far
 };
 Counters GetCounters();
+
+// While on (process-wide), every kit call is kept by name ("setMute", "playSound"...), in the
+// order the calls were made. TakeCallLog hands the names over and empties the log.
+void SetCallLog(bool on);
+std::vector<std::string> TakeCallLog();
 
 // One line per unit reachable from the output, inputs first: "<name> <- <input> (<mix>), ...".
 std::string GraphDump(FMOD::System* system);

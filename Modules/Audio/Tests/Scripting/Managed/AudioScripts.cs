@@ -37,6 +37,19 @@ namespace KestuTests.Audio
             return AudioSettings.Reset(c);
         }
 
+        // A clip's values as scripts read them; "null" when the clip is gone.
+        public static string ClipValues(AudioClip clip)
+        {
+            try
+            {
+                return string.Format(CultureInfo.InvariantCulture, "{0} {1} {2} {3}", clip.length.ToString("R", CultureInfo.InvariantCulture), clip.samples, clip.frequency, clip.ambisonic);
+            }
+            catch (System.NullReferenceException)
+            {
+                return "null";
+            }
+        }
+
         public static string PluginNames()
         {
             return AudioSettings.GetSpatializerPluginName() + "|" + AudioSettings.GetAmbisonicDecoderPluginName();

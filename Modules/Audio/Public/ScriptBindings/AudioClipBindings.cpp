@@ -1,0 +1,34 @@
+#include "Modules/Audio/Public/ScriptBindings/AudioClipBindings.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+
+namespace
+{
+float AudioClip_get_length(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<AudioClip>(self).GetLengthSeconds();
+}
+
+int32_t AudioClip_get_samples(ScriptingObjectPtr self)
+{
+    return int32_t(CoreBindingReceiver<AudioClip>(self).GetSampleCount());
+}
+
+int32_t AudioClip_get_frequency(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<AudioClip>(self).GetFrequency();
+}
+
+ScriptingBool AudioClip_get_ambisonic(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<AudioClip>(self).IsAmbisonic() ? 1 : 0;
+}
+}
+
+void RegisterAudioClipBindings()
+{
+    AddCoreBinding("KestuEngine.AudioClip::get_length", &AudioClip_get_length);
+    AddCoreBinding("KestuEngine.AudioClip::get_samples", &AudioClip_get_samples);
+    AddCoreBinding("KestuEngine.AudioClip::get_frequency", &AudioClip_get_frequency);
+    AddCoreBinding("KestuEngine.AudioClip::get_ambisonic", &AudioClip_get_ambisonic);
+}
