@@ -1,7 +1,9 @@
-// Animation: its controller assets, its component rules (the components are not built yet), its
+// Animation: its classes (motions, clips and controller assets so far), its component rules, its
 // scripting-class table, and the older field names its records accept, registered when it loads.
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Sorvel/RecordFieldRenames.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
@@ -12,6 +14,8 @@ const ModuleDeclaration kAnimationModule = {
     .name = "Animation",
     .engineModule = "Animation",
     .classes = {
+        DeclareClass<Motion>("Motion"),
+        DeclareClass<AnimationClip>("AnimationClip"),
         DeclareClass<RuntimeAnimatorController>("RuntimeAnimatorController"),
         DeclareClass<AnimatorController>("AnimatorController"),
     },

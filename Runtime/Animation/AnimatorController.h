@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <utility>
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
@@ -19,17 +20,9 @@
 #include "Runtime/Serialize/OffsetPtrTransfer.h"
 #include "Runtime/Utilities/BasicString.h"
 
-class AnimationClip;
 class LayoutBinaryWriter;
 class MonoBehaviour;
 class PPtrVisitTransfer;
-
-// Clips are registered without code so far: their references name the class.
-template<>
-inline PPtrTypeString MakePPtrTypeString<AnimationClip>()
-{
-    return PPtrTypeString("AnimationClip");
-}
 
 // The state a behaviour belongs to: a full path id (a state's or a sub-state machine's) and the
 // layer.

@@ -26,10 +26,19 @@ struct BoundCurve
     uint32_t propertyIndex;
 };
 
-// What generating a binding answers: the property's index in its class's table.
+// One animated value of a clip: which object (the CRC-32 of its path from the animated root, 0
+// for the root), which property of which class (the CRC-32 of the attribute's field path, a
+// transform channel 1-4, a humanoid index, or what a custom binding stored), and how the value
+// is applied.
 struct GenericBinding
 {
+    uint32_t path;
     uint32_t attribute;
+    int32_t script;     // instance ID of the MonoScript for script fields, else 0
+    int32_t typeID;     // persistent class ID of the animated class
+    uint8_t customType; // 0 generic, 8 humanoid, 20-39 custom; a Euler curve's rotation order
+    uint8_t isPPtrCurve;
+    uint8_t isIntCurve;
 };
 
 class IAnimationBinding
@@ -95,13 +104,7 @@ public:
     size_t GetPropertyCount() const { return m_Count; }
 
 private:
-    static uint32_t NameHash(const char* attribute)
-    {
-        size_t length = 0;
-        while (attribute[length] != '\0')
-            ++length;
-        return CRC32End(CRC32Update(CRC32Begin(), attribute, length));
-    }
+    static uint32_t NameHash(const char* attribute) { return CRC32OfText(attribute); }
 
     struct Property
     {

@@ -656,3 +656,8 @@ void ScriptingRuntimeAddInternalCall(const char* name, const void* function)
 {
     mono_add_internal_call(name, function);
 }
+
+void ScriptingObjectSetFieldReference(ScriptingObjectPtr object, int32_t offset, ScriptingObjectPtr value)
+{
+    mono_gc_wbarrier_set_field(ToMono(object), reinterpret_cast<char*>(object) + offset, ToMono(value));
+}

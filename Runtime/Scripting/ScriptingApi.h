@@ -208,6 +208,9 @@ void* ScriptingArrayElementPtr(ScriptingArrayPtr array, int32_t index, int32_t e
 void* ScriptingArrayRefElementPtr(ScriptingArrayPtr array, int32_t index);
 // Stores through the collector's write barrier; returns the element's address.
 void* ScriptingArraySetObject(ScriptingArrayPtr array, int32_t index, ScriptingObjectPtr object);
+// Stores a reference into a field of an object (offset from the object's start) through the
+// collector's write barrier.
+void ScriptingObjectSetFieldReference(ScriptingObjectPtr object, int32_t offset, ScriptingObjectPtr value);
 
 // Garbage collector, threads and exceptions.
 int32_t ScriptingGCPreCollectHook();

@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/InitCleanup.h"
+#include <cstring>
 
 namespace
 {
@@ -104,4 +105,9 @@ void CRC32::Initialize()
             remainder = (remainder & 0x80000000u) ? (remainder << 1) ^ 0x04C11DB7u : remainder << 1;
         s_CRC32Table[ReverseBits(i, 8)] = ReverseBits(remainder, 32);
     }
+}
+
+uint32_t CRC32OfText(const char* text)
+{
+    return text != nullptr ? CRC32End(CRC32Update(CRC32Begin(), text, std::strlen(text))) : 0u;
 }

@@ -7,6 +7,8 @@
 inline uint32_t CRC32Begin() { return 0xFFFFFFFFu; }
 uint32_t CRC32Update(uint32_t crc, const void* data, size_t length);
 inline uint32_t CRC32End(uint32_t crc) { return ~crc; }
+// The checksum of a text without its terminator; 0 for the empty text and for null.
+uint32_t CRC32OfText(const char* text);
 
 // In-place updates of a running state over ranges; callers start from 0xFFFFFFFF and
 // complement at the end. These use the table built at start-up by Initialize.

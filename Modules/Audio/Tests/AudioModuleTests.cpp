@@ -72,11 +72,19 @@ TEST(AudioModule, PlayerLoopCallbacksFollowTheWorldAndTheDevice)
     SetUpTestModules(kAudioTestModules);
     CountingAudio audio;
     SetModuleInterface<IAudio>(&audio);
-    // No player-loop pass has started yet: the world was not playing at its start.
-    ASSERT_FALSE(WasWorldPlayingAtPlayerLoopStart());
-    AudioFixedUpdateCallback();
+    struct ClearInterface
+    {
+        ~ClearInterface() { SetModuleInterface<IAudio>(nullptr); }
+    } clearInterface;
+    // Before the process's first player-loop pass the world was not playing at a pass's start; the
+    // flag turns true at the first pass and nothing turns it back, so a test run earlier in the same
+    // process leaves only the playing half to check.
+    if (!WasWorldPlayingAtPlayerLoopStart())
+    {
+        AudioFixedUpdateCallback();
+        EXPECT_EQ(0, audio.fixedUpdates);
+    }
     UpdateAudioCallback();
-    EXPECT_EQ(0, audio.fixedUpdates);
     EXPECT_EQ(1, audio.updates);
     PlayerLoop(); // a pass with the world playing (no audio system is installed in this binary's loop)
     ASSERT_TRUE(WasWorldPlayingAtPlayerLoopStart());
@@ -95,7 +103,6 @@ TEST(AudioModule, PlayerLoopCallbacksFollowTheWorldAndTheDevice)
     UpdateVideoTexturesCallback();
     EXPECT_EQ(1, audio.videoUpdates);
     SetGfxDevice(nullptr);
-    SetModuleInterface<IAudio>(nullptr);
 }
 
 TEST(AudioModule, VideoTextureOperationsReachEveryListedTexture)

@@ -186,9 +186,11 @@ TEST_F(ScriptInstanceRef, AnUnreachedScriptableObjectHearsOfItsUnloadBeforeItGoe
     const int32_t assetID = asset->GetInstanceID();
     MonoClass* monoClass = reinterpret_cast<MonoClass*>(klass);
     MonoClassField* disabled = mono_class_get_field_from_name(monoClass, "disabled");
+    // The count is static: earlier runs in the same process leave theirs, so only the step is checked.
+    int32_t before = -1;
+    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), monoClass), disabled, &before);
+    ASSERT_GE(before, 0);
     int32_t calls = -1;
-    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), monoClass), disabled, &calls);
-    ASSERT_EQ(0, calls);
 
     // Not attached to a game object, it is no root: nothing reaches it, so it goes, told first.
     // (The fixture's bare host is kept.)
@@ -196,6 +198,6 @@ TEST_F(ScriptInstanceRef, AnUnreachedScriptableObjectHearsOfItsUnloadBeforeItGoe
     EXPECT_EQ(1, CollectUnusedObjects(false, false));
     host->SetHideFlags(0);
     mono_field_static_get_value(mono_class_vtable(mono_domain_get(), monoClass), disabled, &calls);
-    EXPECT_EQ(1, calls);
+    EXPECT_EQ(before + 1, calls);
     EXPECT_EQ(nullptr, InstanceIDMapFind(assetID));
 }
