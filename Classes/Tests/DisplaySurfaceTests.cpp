@@ -1,6 +1,7 @@
 // The displays' rendering surfaces on a real OpenGL ES context (Mesa, surfaceless EGL): what a
 // rebuild builds, what reaches the layer at present, secondary screens and the main view.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <GLES3/gl3.h>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@
 #include "Runtime/GfxDevice/ApiGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -425,6 +428,25 @@ TEST_F(GLESDisplayTest, OpenGLES3IsTheRealDeviceDirectly)
     EXPECT_TRUE(IsRealGfxDeviceThread());
     EXPECT_FALSE(device.IsThreadedClient());
     EXPECT_NE(nullptr, dynamic_cast<GfxDeviceGLES*>(&device));
+}
+
+// The device reads its capabilities from the driver of the real context.
+TEST_F(GLESDisplayTest, CapabilitiesComeFromTheDriver)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    EXPECT_EQ(2, caps.gles.level);
+    EXPECT_GE(caps.gles.majorVersion, 3);
+    EXPECT_FALSE(caps.rendererString.empty());
+    EXPECT_EQ(0, std::strncmp(caps.versionString.c_str(), "OpenGL ES", 9)) << caps.versionString.c_str();
+    EXPECT_GE(caps.maxTextureSize, 2048u);
+    EXPECT_GE(caps.maxColorRenderTargets, 4u);
+    EXPECT_TRUE(caps.usesMinusOneToOneClipDepth);
+    EXPECT_EQ(35, GetShaderLevelFromRequirements(caps.shaderCaps & ~0x18u));
+    EXPECT_TRUE(caps.IsFormatSupported(kFormatRGBA8_UNorm, kFormatUsageRender, 0));
+    EXPECT_TRUE(caps.IsFormatSupported(kFormatD24_UNorm_S8_UInt, kFormatUsageRender, 0));
+    EXPECT_TRUE(caps.IsFormatSupported(kFormatRGBA_DXT5_UNorm, kFormatUsageSample, 1)) << "through its fallback";
+    EXPECT_TRUE(caps.hasLegacyDeferred) << "derived after creation";
+    EXPECT_TRUE(CheckGpuRequirements(caps).empty());
 }
 
 TEST_F(GLESDisplayTest, RenderSurfacesClearAndReadBackThroughGL)

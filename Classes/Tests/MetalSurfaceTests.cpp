@@ -209,6 +209,20 @@ TEST_F(MetalSurface, ATargetAtAnotherSizeIsCopiedOntoTheDrawable)
     EXPECT_EQ(0x00FF00FFu, shown->pixelRGBA(79, 119));
 }
 
+TEST_F(MetalSurface, TheDeviceFillsTheCapabilities)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    EXPECT_EQ(16384u, caps.maxTextureSize);
+    EXPECT_EQ(8u, caps.maxColorRenderTargets);
+    EXPECT_EQ(2, caps.activeTier);
+    EXPECT_TRUE(caps.IsFormatSupported(kFormatRGBA8_SRGB, kFormatUsageRender, 0));
+    EXPECT_TRUE(caps.IsFormatSupported(kFormatRGBA_ASTC4X4_UNorm, kFormatUsageSample, 0));
+    EXPECT_FALSE(caps.IsFormatSupported(kFormatRGBA32_SFloat, kFormatUsageBlend, 0));
+    EXPECT_TRUE(caps.hasLegacyDeferred);
+    EXPECT_FALSE(caps.hasDeferredShading) << "the Metal family flag is not set";
+    EXPECT_TRUE(CheckGpuRequirements(caps).empty());
+}
+
 TEST_F(MetalSurface, DepthIsMemorylessOnlyWhenAskedAndStencilNever)
 {
     ASSERT_TRUE(GetGraphicsCaps().hasMemorylessRenderTargets);

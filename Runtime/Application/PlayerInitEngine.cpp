@@ -103,7 +103,7 @@ void RegisterDefaultResourceFiles(const char* applicationFolder)
 bool PlayerInitEngineGraphics()
 {
     InitializeEngineGraphics();
-    const basic_string unsupported = GetGraphicsCaps().CheckGPUSupported();
+    const basic_string unsupported = CheckGpuRequirements(GetGraphicsCaps());
     if (!unsupported.empty())
     {
         PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());

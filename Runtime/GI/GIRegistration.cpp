@@ -4,7 +4,27 @@
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GI/QualitySettingsBindings.h"
 #include "Runtime/GI/WindManager.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Utilities/ModuleInterface.h"
+
+namespace
+{
+// The device's dynamic-resolution records carry the current quality level's vSync count.
+int32_t GetCurrentQualityVSyncCount()
+{
+    return GetQualitySettings().GetCurrent().vSyncCount;
+}
+
+void LoadGIModule()
+{
+    SetScalableBufferVSyncCountFunction(&GetCurrentQualityVSyncCount);
+}
+
+void UnloadGIModule()
+{
+    SetScalableBufferVSyncCountFunction(nullptr);
+}
+} // namespace
 
 const ModuleDeclaration kGIModule = {
     .name = "GI",
@@ -16,5 +36,7 @@ const ModuleDeclaration kGIModule = {
     },
     .internalCalls = {&RegisterQualitySettingsBindings},
     .interfaces = {DeclareInterface<IWind>("IWind")},
+    .load = &LoadGIModule,
+    .unload = &UnloadGIModule,
 };
 KESTU_REGISTER_MODULE_DECLARATION(kGIModule);

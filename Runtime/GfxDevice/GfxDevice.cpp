@@ -1,6 +1,7 @@
 // The device's shared state and the default bodies of its first operations, from the
 // destructors to UpdateSkinPoseComputeBuffer.
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -527,12 +528,26 @@ bool GfxDevice::SetRenderTargetsCommon(const RenderTargetSetup& setup)
         ErrorString("Invalid render target setup");
         return false;
     }
+    for (int i = 0; i < setup.colorCount; ++i)
+    {
+        if (!setup.color[i]->colorSurface)
+        {
+            ErrorString("SetRenderTargets: Cannot set a depth surface as a color render target");
+            return false;
+        }
+    }
+    if (setup.depth != nullptr && setup.depth->colorSurface)
+    {
+        ErrorString("SetRenderTargets: Cannot set a color surface as a depth render target");
+        return false;
+    }
     m_ActiveSetup = setup;
     m_ActiveColor = setup.colorCount > 0 ? setup.color[0] : nullptr;
     m_ActiveDepth = setup.depth;
     m_State.cubeFace = setup.cubemapFace;
     m_State.mipLevel = setup.mipLevel;
     m_State.depthSlice = setup.depthSlice;
+    m_State.stateDirty = true;
     SetRenderTargets(setup);
     return true;
 }
@@ -542,6 +557,170 @@ void GfxDevice::SetRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* de
     RenderTargetSetup setup;
     setup.InitSingle(color, depth);
     SetRenderTargetsCommon(setup);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render passes
+
+int32_t RenderPassAttachment::PackTarget(int32_t cubeFace, int32_t mipLevel, int32_t depthSlice)
+{
+    return int32_t((uint32_t(cubeFace) << 28) | ((uint32_t(mipLevel) & 0xFFu) << 20) | (uint32_t(depthSlice) & 0xFFFFFu));
+}
+
+namespace
+{
+bool IsRenderPassAttachmentIndex(const RenderPassSetup& pass, int32_t index)
+{
+    return index >= 0 && size_t(index) < pass.attachments.size();
+}
+
+// The checks of a pass, first failure wins. Indices outside the attachments and more colour
+// attachments than a render target holds are refused too: they would index past the pass.
+bool ValidateRenderPass(const RenderPassSetup& pass)
+{
+    if (pass.attachments.empty())
+    {
+        ErrorString("BeginRenderPass: No attachments specified");
+        return false;
+    }
+    if (pass.subPasses.empty())
+    {
+        ErrorString("BeginRenderPass: No subpasses specified");
+        return false;
+    }
+    int32_t referenceWidth = 0;
+    int32_t referenceHeight = 0;
+    int32_t referenceSamples = 0;
+    for (size_t i = 0; i < pass.attachments.size(); ++i)
+    {
+        const RenderSurfaceBase* surface = pass.attachments[i].surface;
+        if (surface == nullptr)
+        {
+            ErrorString("BeginRenderPass: Attachment surface == NULL");
+            return false;
+        }
+        // A surface with a zero side (a placeholder) is not compared.
+        if (surface->width == 0 || surface->height == 0)
+            continue;
+        if (referenceWidth == 0)
+        {
+            referenceWidth = surface->width;
+            referenceHeight = surface->height;
+            referenceSamples = surface->samples;
+            continue;
+        }
+        if (surface->width != referenceWidth || surface->height != referenceHeight)
+        {
+            ErrorStringMsg("BeginRenderPass: Attachment resolutions must match: (%dx%d) vs (%dx%d) in attachment %d", referenceWidth, referenceHeight, int(surface->width), int(surface->height), int(i));
+            return false;
+        }
+        if (surface->samples != referenceSamples)
+        {
+            ErrorString("BeginRenderPass: Attachment AA sample counts must match");
+            return false;
+        }
+    }
+    if (pass.depthAttachment != -1)
+    {
+        if (!IsRenderPassAttachmentIndex(pass, pass.depthAttachment))
+        {
+            ErrorStringMsg("BeginRenderPass: Depth attachment index %d is out of range", int(pass.depthAttachment));
+            return false;
+        }
+        if (pass.attachments[size_t(pass.depthAttachment)].surface->colorSurface)
+        {
+            ErrorString("BeginRenderPass: Cannot use color surface as depth attachment");
+            return false;
+        }
+    }
+    for (size_t j = 0; j < pass.subPasses.size(); ++j)
+    {
+        const RenderSubPass& subPass = pass.subPasses[j];
+        if (subPass.colorAttachments.size() > size_t(RenderTargetSetup::kMaxColorAttachments))
+        {
+            ErrorStringMsg("BeginRenderPass: Too many color attachments in subpass %d", int(j));
+            return false;
+        }
+        for (int32_t index : subPass.colorAttachments)
+        {
+            if (!IsRenderPassAttachmentIndex(pass, index))
+            {
+                ErrorStringMsg("BeginRenderPass: Attachment index %d is out of range in subpass %d", int(index), int(j));
+                return false;
+            }
+            if (!pass.attachments[size_t(index)].surface->colorSurface)
+            {
+                ErrorString("BeginRenderPass: Cannot use depth surface as color attachment");
+                return false;
+            }
+        }
+        for (int32_t index : subPass.inputAttachments)
+        {
+            if (!IsRenderPassAttachmentIndex(pass, index))
+            {
+                ErrorStringMsg("BeginRenderPass: Attachment index %d is out of range in subpass %d", int(index), int(j));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool GfxDevice::BeginRenderPassCommon(const RenderPassSetup& pass)
+{
+    if (!ValidateRenderPass(pass))
+        return false;
+    if (&pass != &m_RenderPass)
+    {
+        m_RenderPass.subPasses = pass.subPasses;
+        m_RenderPass.attachments = pass.attachments;
+        m_RenderPass.depthAttachment = pass.depthAttachment;
+    }
+    m_CurrentSubPass = 0;
+    BeginRenderPass(&m_RenderPass);
+    return true;
+}
+
+void GfxDevice::NextSubPassCommon()
+{
+    if (m_CurrentSubPass == -1)
+    {
+        ErrorString("NextSubPass: Not inside a renderpass");
+        return;
+    }
+    ++m_CurrentSubPass;
+    if (size_t(m_CurrentSubPass) < m_RenderPass.subPasses.size())
+        NextSubPass();
+    else
+        ErrorString("NextSubPass: Already at the last subpass");
+}
+
+void GfxDevice::EndRenderPassCommon()
+{
+    if (m_CurrentSubPass == -1)
+    {
+        ErrorString("EndRenderPass: Not inside a renderpass");
+        return;
+    }
+    EndRenderPass();
+    m_CurrentSubPass = -1;
+}
+
+const char* GfxDevice::GetFramebufferFetchInputName(int32_t index) const
+{
+    static const char* const kInputNames[kFramebufferFetchInputCount] = {
+        "_KestuFBInput0", "_KestuFBInput1", "_KestuFBInput2", "_KestuFBInput3",
+        "_KestuFBInput4", "_KestuFBInput5", "_KestuFBInput6", "_KestuFBInput7",
+    };
+    return index >= 0 && index < kFramebufferFetchInputCount ? kInputNames[index] : "<noninit>";
+}
+
+TextureID GfxDevice::CreateAllocatedTextureID()
+{
+    const TextureID texture = ::CreateTextureID();
+    m_TextureIDsToFree.push_back(texture);
+    return texture;
 }
 
 void GfxDevice::ForgetRenderSurface(const RenderSurfaceBase* surface)
@@ -613,4 +792,14 @@ bool ShouldDrawForStereoEye(GfxDevice& device, int32_t eye, int32_t eyeMask, boo
 void SetBackBufferActive(GfxDevice& device)
 {
     device.SetRenderTargets(device.GetBackBufferColorSurface(0), device.GetBackBufferDepthSurface());
+}
+
+void FlipRectForRenderSurface(const RenderSurfaceBase* surface, RectInt& rect)
+{
+    if (surface == nullptr || (!surface->backBuffer && (surface->flags & RenderSurfaceBase::kStoredFlipped) == 0))
+        return;
+    const int32_t height = surface->height;
+    const int32_t y = std::max(height - rect.y - rect.height, 0);
+    rect.height = std::max(height - rect.y - y, 0);
+    rect.y = y;
 }

@@ -23,24 +23,45 @@
 #include "Runtime/Threads/Thread.h"
 
 // The engine's render surface: a colour or depth buffer of a render texture or of a display.
-// A back end allocates its own larger record (GetRenderSurfaceStructSize).
+// A back end allocates its own larger record (GetRenderSurfaceStructSize) that begins with this
+// one; records are plain data, copied by bytes (AliasRenderSurfacePlatform).
 struct RenderSurfaceBase
 {
+    // Create flags.
     enum Flags : uint32_t
     {
+        kCreateMipmaps = 0x2,
+        // No storage of the device's own: a display surface (the shell keeps the storage), or a
+        // surface whose back-end creation failed.
         kDisplaySurface = 0x40,
+        kDynamicallyScalable = 0x100,
+        // Keeps a dynamically scalable depth surface at its full size.
+        kNoDepthScaling = 0x1000,
+        // Memoryless: its contents are never loaded or stored (store action don't care).
         kMemoryless = 0x2000,
+        // Stored top-down: rectangles are flipped for it (FlipRectForRenderSurface).
+        kStoredFlipped = 0x8000,
     };
     uint32_t textureID = 0;
     uint16_t width = 0;
     uint16_t height = 0;
+    // Equal to the size at creation; dynamic resolution changes them.
     uint16_t scaledWidth = 0;
     uint16_t scaledHeight = 0;
+    // Depth or slice count.
+    uint16_t depth = 0;
+    uint8_t mipCount = 0;
     int32_t depthFormat = 0;
     int32_t samples = 1;
     uint32_t flags = 0;
+    TextureDimension dimension = kTexDimNone;
+    // Load and store action bytes (RenderBufferLoadAction, RenderBufferStoreAction).
+    uint8_t loadAction = 0;
+    uint8_t storeAction = 0;
     bool colorSurface = true;
     bool backBuffer = false;
+    // What an anti-aliased surface resolves into at the end of a render pass.
+    RenderSurfaceBase* resolveTarget = nullptr;
 };
 
 // Render-target load and store actions of one attachment.
@@ -77,6 +98,54 @@ struct RenderTargetSetup
 
     // One colour attachment with the depth surface, loaded and stored.
     void InitSingle(RenderSurfaceBase* colorSurface, RenderSurfaceBase* depthSurface);
+};
+
+// One attachment of a render pass: its surface, load action (0 load, 1 clear, 2 don't care),
+// store action (0 store, 1 resolve, 2 store and resolve, 3 don't care), clear value (a colour, or
+// for the depth attachment the depth and stencil) and the target within the surface, packed:
+// bits 28-31 cube face, 20-27 mip level, 0-19 depth slice, each signed.
+struct RenderPassAttachment
+{
+    RenderSurfaceBase* surface = nullptr;
+    int32_t loadAction = kRenderBufferLoadLoad;
+    int32_t storeAction = kRenderBufferStoreStore;
+    float clearColor[4] = {};
+    float clearDepth = 1.0f;
+    int32_t clearStencil = 0;
+    int32_t packedTarget = 0;
+
+    static int32_t PackTarget(int32_t cubeFace, int32_t mipLevel, int32_t depthSlice);
+    int32_t GetCubeFace() const { return packedTarget >> 28; }
+    int32_t GetMipLevel() const { return int32_t(uint32_t(packedTarget) << 4) >> 24; }
+    int32_t GetDepthSlice() const { return int32_t(uint32_t(packedTarget) << 12) >> 12; }
+};
+
+// One sub-pass: the attachments it reads as inputs and those it writes as colour targets (by
+// index into the pass's attachments), and whether it only reads the depth attachment.
+struct RenderSubPass
+{
+    dynamic_array<int32_t> inputAttachments;
+    dynamic_array<int32_t> colorAttachments;
+    bool readOnlyDepth = false;
+};
+
+// What BeginRenderPass takes: the sub-passes, the attachments and the depth attachment's index
+// (-1 none).
+struct RenderPassSetup
+{
+    dynamic_array<RenderSubPass> subPasses;
+    dynamic_array<RenderPassAttachment> attachments;
+    int32_t depthAttachment = -1;
+};
+
+// The load and store actions the emulated render pass binds in one sub-pass: one per colour
+// attachment of the sub-pass, and the depth attachment's.
+struct RenderSubPassActions
+{
+    dynamic_array<int32_t> colorLoadActions;
+    dynamic_array<int32_t> colorStoreActions;
+    int32_t depthLoadAction = kRenderBufferLoadLoad;
+    int32_t depthStoreAction = kRenderBufferStoreStore;
 };
 
 // The built-in shader values that programs read, indexed like the built-in names: 121 vectors
@@ -384,10 +453,10 @@ public:
     virtual void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value);
     virtual void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset);
     virtual void CopyBuffer(GfxBuffer* source, GfxBuffer* destination);
-    virtual AsyncReadbackData* CreateAsyncReadbackData();
-    virtual void DeleteAsyncReadbackData(AsyncReadbackData* data);
-    virtual void RequestAsyncReadbackData(AsyncReadbackData* data, const AsyncGPUReadbackRequestDesc* request);
-    virtual void UpdateAsyncReadbackData(AsyncReadbackData* data, bool wait);
+    virtual GfxAsyncReadbackData* CreateAsyncReadbackData();
+    virtual void DeleteAsyncReadbackData(GfxAsyncReadbackData* data);
+    virtual void RequestAsyncReadbackData(GfxAsyncReadbackData* data, const AsyncGPUReadbackRequestDesc* request);
+    virtual void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait);
     virtual void SetRandomWriteTargetTexture(int32_t index, TextureID texture);
     virtual void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer);
     virtual void ClearRandomWriteTargets();
@@ -466,14 +535,41 @@ public:
     // Graphics-job handles SyncAsyncJobs waits for.
     void AddPendingJobFence(const JobGroupHandle& fence) { m_PendingJobFences.push_back(fence); }
 
-    // Validates the setup (a colour count within 1..8 with a surface for each, or a depth
-    // surface alone), makes it the active target and binds it (SetRenderTargets); false, with
-    // an error, when it is invalid.
+    // The checked entry to SetRenderTargets: a colour count within 0..8 with a surface for
+    // each (or a depth surface alone), no depth surface among the colours and no colour surface
+    // as the depth. A valid setup becomes the active one (its cube face, mip level and depth
+    // slice the device's, state dirty) and is bound; an invalid one logs its error, leaves the
+    // previous targets bound and answers false.
     bool SetRenderTargetsCommon(const RenderTargetSetup& setup);
     // One colour surface with its depth, loaded and stored (SetRenderTargetsCommon).
     void SetRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     // The last setup SetRenderTargetsCommon accepted.
     const RenderTargetSetup& GetActiveRenderTargetSetup() const { return m_ActiveSetup; }
+    int32_t GetActiveCubeFace() const { return m_State.cubeFace; }
+    int32_t GetActiveMipLevel() const { return m_State.mipLevel; }
+    int32_t GetActiveDepthSlice() const { return m_State.depthSlice; }
+
+    // The checked entries to the render-pass operations. BeginRenderPassCommon validates the
+    // pass (each failure logs its error and begins nothing), keeps a copy of it in the device and
+    // begins it at sub-pass 0. NextSubPassCommon advances (past the last sub-pass it logs and
+    // stays advanced); EndRenderPassCommon ends the pass. Both log outside a pass.
+    bool BeginRenderPassCommon(const RenderPassSetup& pass);
+    void NextSubPassCommon();
+    void EndRenderPassCommon();
+    // -1 outside a render pass.
+    int32_t GetCurrentSubPass() const { return m_CurrentSubPass; }
+    // The active pass as the device keeps it, and the actions the emulation derived per sub-pass.
+    const RenderPassSetup& GetRenderPass() const { return m_RenderPass; }
+    const dynamic_array<RenderSubPassActions>& GetSubPassActions() const { return m_SubPassActions; }
+    // The property names input attachments are bound under ("_KestuFBInput0" ...).
+    static constexpr int kFramebufferFetchInputCount = 8;
+    const char* GetFramebufferFetchInputName(int32_t index) const;
+
+    // A copy of the surface's record under a new texture id, registered for dynamic resolution
+    // like the original; null for a null surface.
+    RenderSurfaceBase* DuplicateRenderSurface(TextureID texture, RenderSurfaceBase* surface);
+    // A texture id the device frees with itself.
+    TextureID CreateAllocatedTextureID();
 
 protected:
     friend void AddDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
@@ -482,6 +578,9 @@ protected:
 
     // A surface goes away: it stops being an active target or the back buffer.
     void ForgetRenderSurface(const RenderSurfaceBase* surface);
+    // The body of CreateRenderColorSurface and CreateRenderDepthSurface: the record, its back-end
+    // creation (a failure leaves it without storage) and its registration for dynamic resolution.
+    RenderSurfaceBase* CreateRenderSurface(bool colorSurface, TextureID texture, int32_t width, int32_t height, int32_t samples, int32_t depth, TextureDimension dimension, GraphicsFormat format, uint32_t createFlags);
     // The back end's present: hands the frame's statistics to the shell (AppControllerPresent).
     void SendFrameStatsToShell();
 
@@ -511,6 +610,11 @@ protected:
     RenderSurfaceBase* m_ActiveColor = nullptr;
     RenderSurfaceBase* m_ActiveDepth = nullptr;
     RenderTargetSetup m_ActiveSetup;
+    // The active render pass (the device's own copy), its sub-pass (-1 outside) and the
+    // emulation's actions per sub-pass.
+    RenderPassSetup m_RenderPass;
+    int32_t m_CurrentSubPass = -1;
+    dynamic_array<RenderSubPassActions> m_SubPassActions;
 };
 
 // Appends the function to the device's event callbacks (InvokeDeviceEventCallbacks).
@@ -524,6 +628,9 @@ int32_t GetGfxDeviceStereoActiveEye(GfxDevice& device);
 bool ShouldDrawForStereoEye(GfxDevice& device, int32_t eye, int32_t eyeMask, bool swap);
 // Makes the back buffer the active render target (what RenderTexture::SetActive does for null).
 void SetBackBufferActive(GfxDevice& device);
+// Converts a bottom-left-origin rectangle for a surface stored top-down (a back buffer, or a
+// surface created stored flipped); any other surface, or none, leaves it.
+void FlipRectForRenderSurface(const RenderSurfaceBase* surface, RectInt& rect);
 
 // The asynchronous command queue's calls on the real device.
 bool PollAsyncCommandOnRealDevice(AsyncCommand* command);

@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ColorSpace.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
 namespace
 {
@@ -90,6 +92,80 @@ GLenum GLESTextureTarget(TextureDimension dimension)
     }
 }
 
+
+// A GL limit; the fallback when the driver answers nothing (no current context).
+int32_t QueryGLESLimit(GLenum name, int32_t fallback)
+{
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value > 0 ? int32_t(value) : fallback;
+}
+
+basic_string GLESString(GLenum name)
+{
+    const char* text = reinterpret_cast<const char*>(glGetString(name));
+    return basic_string(text != nullptr ? text : "", MemLabelIdentifier::String);
+}
+}
+
+void InitGraphicsCapsGLES(GraphicsCaps& caps, int32_t level)
+{
+    caps.gles.level = level;
+    caps.gles.majorVersion = level == 1 ? 2 : QueryGLESLimit(GL_MAJOR_VERSION, 3);
+    caps.gles.minorVersion = level == 1 ? 0 : std::max(QueryGLESLimit(GL_MINOR_VERSION, 0), 0);
+    caps.shaderCaps = level == 1 ? 0xE3 : 0xFEB;
+    caps.rendererString = GLESString(GL_RENDERER);
+    caps.vendorString = GLESString(GL_VENDOR);
+    // "OpenGL ES 3.2 Mesa 23.2.1": the version text names the API first, and the rest after
+    // the ES version names the driver.
+    const basic_string version = GLESString(GL_VERSION);
+    const char* text = version.c_str();
+    caps.versionString = basic_string(std::strncmp(text, "OpenGL", 6) == 0 && (text[6] == ' ' || text[6] == 0) ? "" : "OpenGL ", MemLabelIdentifier::String);
+    caps.versionString += version;
+    const char* driver = std::strncmp(text, "OpenGL ES ", 10) == 0 ? std::strchr(text + 10, ' ') : nullptr;
+    caps.driverVersionString = basic_string(driver != nullptr && driver[1] != 0 ? driver + 1 : "n/a", MemLabelIdentifier::String);
+    caps.videoMemoryMB = float(EstimateGraphicsMemoryMB());
+    caps.usesMinusOneToOneClipDepth = true;
+    caps.hasLinearRendering = level != 1;
+    caps.has32BitIndexBuffers = level != 1;
+    caps.maxTextureSize = uint32_t(QueryGLESLimit(GL_MAX_TEXTURE_SIZE, int32_t(caps.maxTextureSize)));
+    caps.maxCubeMapSize = uint32_t(QueryGLESLimit(GL_MAX_CUBE_MAP_TEXTURE_SIZE, int32_t(caps.maxCubeMapSize)));
+    caps.maxRenderTextureSize = uint32_t(QueryGLESLimit(GL_MAX_RENDERBUFFER_SIZE, int32_t(caps.maxRenderTextureSize)));
+    caps.maxTextureUnits = uint32_t(std::min(QueryGLESLimit(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, int32_t(caps.maxTextureUnits)), 32));
+    caps.maxColorRenderTargets = level == 1 ? 1u : uint32_t(std::clamp(QueryGLESLimit(GL_MAX_COLOR_ATTACHMENTS, 1), 1, 8));
+    if (caps.maxColorRenderTargets >= 4)
+        caps.shaderCaps |= 0x8;
+    if (caps.maxColorRenderTargets >= 8)
+        caps.shaderCaps |= 0x10;
+    caps.gles.programTypeCount = 1;
+    caps.gles.programTypes[0] = level == 1 ? 5 : 4;
+
+    // The format words of the formats this device makes: sampled, filtered, rendered and
+    // blended; multisampled rendering on OpenGL ES 3. Depth formats render (and sample on
+    // OpenGL ES 3); the automatic colour formats render and blend.
+    const uint8_t noTextureFormats[GraphicsCaps::kTextureFormatBytes] = {};
+    const uint8_t noRenderTextureFormats[GraphicsCaps::kRenderTextureFormatBytes] = {};
+    caps.InitFormatUsages(0, noTextureFormats, noRenderTextureFormats);
+    constexpr uint32_t kSample = 1u << kFormatUsageSample, kLinear = 1u << kFormatUsageLinear, kRender = 1u << kFormatUsageRender, kBlend = 1u << kFormatUsageBlend;
+    for (GraphicsFormat format = kFormatNone; format < kGraphicsFormatCount; ++format)
+    {
+        GLESPixelFormat pixel;
+        if (GetGLESPixelFormat(format, level != 1, pixel))
+            caps.formatUsages[format] |= kSample | kLinear | kRender | kBlend;
+    }
+    caps.formatUsages[kFormatD16_UNorm] |= kRender | (level != 1 ? kSample : 0u);
+    caps.formatUsages[kFormatD24_UNorm_S8_UInt] |= kRender | (level != 1 ? kSample : 0u);
+    caps.formatUsages[kFormatAutoDefault] = kLinear | kRender | kBlend;
+    caps.formatUsages[kFormatAutoDefaultHDR] = kLinear | kRender | kBlend;
+    if (level != 1)
+        caps.formatUsages[kFormatAutoDepth] |= kRender;
+    if (level != 1)
+        for (uint32_t& usage : caps.formatUsages)
+            if ((usage & kRender) != 0)
+                usage |= 0xFu << kFormatUsageMSAA2;
+    caps.defaultColorFormat = GetActiveColorSpace() == kLinearColorSpace ? kFormatRGBA8_SRGB : kFormatRGBA8_UNorm;
+    caps.defaultLDRFormat = kFormatRGBA8_UNorm;
+    caps.defaultHDRFormat = caps.IsFormatSupported(kFormatRGBA16_SFloat, kFormatUsageRender, 0) ? kFormatRGBA16_SFloat : caps.defaultColorFormat;
 }
 
 GfxDeviceGLES::GfxDeviceGLES(int32_t renderer)
@@ -103,18 +179,7 @@ GfxDeviceGLES::GfxDeviceGLES(int32_t renderer)
     m_Renderer = GfxDeviceRenderer(renderer);
     m_FrameTimingManager = KESTU_NEW(FrameTimingManager, MemLabelIdentifier::GfxDevice);
 
-    // The driver answers only with a current context; without one the texts stay empty.
-    GraphicsCaps& caps = GetGraphicsCaps();
-    const char* rendererText = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    caps.rendererString = basic_string(rendererText != nullptr ? rendererText : "", MemLabelIdentifier::String);
-    caps.versionString = basic_string(version != nullptr ? version : "", MemLabelIdentifier::String);
-    caps.shaderCapsLevel = m_APILevel >= 3 ? 35 : 30;
-    caps.usesMinusOneToOneClipDepth = true;
-    GLint maxRenderbuffer = 0;
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
-    if (maxRenderbuffer > 0)
-        caps.maxRenderTextureSize = maxRenderbuffer;
+    InitGraphicsCapsGLES(GetGraphicsCaps(), m_APILevel >= 3 ? 2 : 1);
     InvokeGfxDeviceEventCallbacks(nullptr, m_Renderer, kGfxDeviceEventInitialize);
 }
 

@@ -119,6 +119,13 @@ private:
 // null (nothing left behind) when there is no context.
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer);
 
+// The least of the OpenGL ES capability set-up, on the current context: the level (1 OpenGL ES
+// 2.0, 2 OpenGL ES 3.0) and the context's version, the driver's texts, the level's shader bits,
+// the limits the driver reports, the program type, and the format words of the formats this
+// device makes. Every extension-driven capability is left at its default.
+struct GraphicsCaps;
+void InitGraphicsCapsGLES(GraphicsCaps& caps, int32_t level);
+
 // The OpenGL ES device's state of the active context (null without one).
 struct GLESContextState;
 GLESContextState* GetActiveContextStateGLES();

@@ -129,6 +129,11 @@ GfxDeviceMetal* GetGfxDeviceMetal();
 // set up the main display and patch the heap descriptor class, reads the capabilities. Null
 // without a Metal device.
 GfxDevice* CreateGfxDeviceMetal();
+// The least of the Metal capability set-up (before the device is made): names, the shader bits
+// and limits of an iOS GPU, and the format words from the Metal lists of sampled texture formats
+// and render-texture formats with the device's multisample counts.
+struct GraphicsCaps;
+void InitGraphicsCapsMetal(GraphicsCaps& caps, void* mtlDevice);
 // The descriptor classes from the Metal framework bundle, by name ("MTLHeapDescriptor" ...).
 void ResolveMetalDescriptorClasses();
 void* GetMetalDescriptorClass(const char* name);

@@ -1,34 +1,110 @@
 // The default bodies of the device's operations from CreateRenderColorSurface on: render
 // surfaces, textures, the frame, readback and names, plugin events, compute, null-geometry
 // draws, device state and compute skinning.
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevicePools.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/IVRModule.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 // ---------------------------------------------------------------------------------------------
 // Render surfaces
 
-RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID, int32_t, int32_t, int32_t, int32_t, TextureDimension, GraphicsFormat, uint32_t)
+namespace
 {
-    return RenderSurfaceHandle();
+// A dynamically scalable surface is registered with the scale manager unless its creation
+// failed; a depth surface also unless it is kept at full size.
+bool IsDynamicallyScaledSurface(const RenderSurfaceBase& surface)
+{
+    const uint32_t mask = surface.colorSurface ? 0x140u : 0x1140u;
+    return (surface.flags & mask) == RenderSurfaceBase::kDynamicallyScalable;
+}
+} // namespace
+
+RenderSurfaceBase* GfxDevice::CreateRenderSurface(bool colorSurface, TextureID texture, int32_t width, int32_t height, int32_t samples, int32_t depth, TextureDimension dimension, GraphicsFormat format, uint32_t createFlags)
+{
+    RenderSurfaceBase* surface = AllocRenderSurface(colorSurface);
+    if (surface == nullptr)
+        return nullptr;
+    surface->textureID = texture;
+    surface->width = surface->scaledWidth = uint16_t(width);
+    surface->height = surface->scaledHeight = uint16_t(height);
+    surface->depth = uint16_t(depth);
+    surface->samples = samples;
+    surface->flags = createFlags;
+    surface->dimension = dimension;
+    surface->backBuffer = false;
+    if ((createFlags & RenderSurfaceBase::kMemoryless) != 0)
+    {
+        surface->loadAction = kRenderBufferLoadDontCare;
+        surface->storeAction = kRenderBufferStoreDontCare;
+    }
+    if ((createFlags & RenderSurfaceBase::kCreateMipmaps) != 0)
+        surface->mipCount = uint8_t(CalculateMipMapCount3D(width, height, dimension == kTexDim3D ? depth : 1));
+    const bool created = colorSurface ? CreateColorRenderSurfacePlatform(surface, format) : CreateDepthRenderSurfacePlatform(surface, format);
+    if (!created)
+        surface->flags |= RenderSurfaceBase::kDisplaySurface;
+    if (IsDynamicallyScaledSurface(*surface))
+        GetScalableBufferManager().RegisterRenderSurface(surface);
+    surface->loadAction = kRenderBufferLoadDontCare;
+    return surface;
 }
 
-RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID, int32_t, int32_t, int32_t, int32_t, TextureDimension, GraphicsFormat, uint32_t)
+RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID texture, int32_t width, int32_t height, int32_t samples, int32_t depth, TextureDimension dimension, GraphicsFormat format, uint32_t createFlags)
 {
-    return RenderSurfaceHandle();
+    RenderSurfaceHandle handle;
+    handle.object = CreateRenderSurface(true, texture, width, height, samples, depth, dimension, format, createFlags);
+    return handle;
 }
 
-void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle&)
+RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID texture, int32_t width, int32_t height, int32_t samples, int32_t depth, TextureDimension dimension, GraphicsFormat format, uint32_t createFlags)
 {
+    RenderSurfaceHandle handle;
+    handle.object = CreateRenderSurface(false, texture, width, height, samples, depth, dimension, format, createFlags);
+    return handle;
+}
+
+void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle& handle)
+{
+    RenderSurfaceBase* surface = handle.object;
+    if (surface == nullptr || surface->backBuffer)
+        return;
+    // No pending graphics job may still use it: a full wait on every destruction.
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().SyncAsyncJobs();
+    if (IsDynamicallyScaledSurface(*surface))
+        GetScalableBufferManager().UnregisterRenderSurface(surface, true);
+    DestroyRenderSurfacePlatform(surface);
+    DeallocRenderSurface(surface);
+    handle.object = nullptr;
+}
+
+RenderSurfaceBase* GfxDevice::DuplicateRenderSurface(TextureID texture, RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return nullptr;
+    RenderSurfaceBase* copy = AllocRenderSurface(surface->colorSurface);
+    if (copy == nullptr)
+        return nullptr;
+    AliasRenderSurfacePlatform(copy, surface);
+    copy->textureID = texture;
+    RegisterRenderSurfaceTexture(copy, surface->textureID);
+    if (IsDynamicallyScaledSurface(*copy))
+        GetScalableBufferManager().RegisterRenderSurface(copy);
+    return copy;
 }
 
 void GfxDevice::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle)
@@ -92,7 +168,12 @@ void GfxDevice::SetFrameTimingUserData(void*)
 
 RenderSurfaceBase* GfxDevice::AllocRenderSurface(bool colorSurface)
 {
-    RenderSurfaceBase* surface = KESTU_NEW(RenderSurfaceBase, MemLabelIdentifier::GfxDevice);
+    const size_t size = std::max(GetRenderSurfaceStructSize(colorSurface), sizeof(RenderSurfaceBase));
+    void* memory = KESTU_MALLOC_ALIGNED(MemLabelIdentifier::GfxDevice, size, 16);
+    if (memory == nullptr)
+        return nullptr;
+    std::memset(memory, 0, size);
+    RenderSurfaceBase* surface = new (memory) RenderSurfaceBase();
     surface->colorSurface = colorSurface;
     return surface;
 }
@@ -102,7 +183,7 @@ void GfxDevice::DeallocRenderSurface(RenderSurfaceBase* surface)
     if (surface == nullptr)
         return;
     ForgetRenderSurface(surface);
-    KESTU_DELETE(surface, MemLabelIdentifier::GfxDevice);
+    KESTU_FREE(MemLabelIdentifier::GfxDevice, surface);
 }
 
 void GfxDevice::SetColorSurfaceOption(RenderSurfaceBase*, bool)
@@ -138,7 +219,7 @@ void GfxDevice::RegisterRenderSurfaceTexture(RenderSurfaceBase*, TextureID)
 
 bool GfxDevice::IsRenderTextureSizeSupported(int32_t width, int32_t height)
 {
-    const int32_t maximum = GetGraphicsCaps().maxRenderTextureSize;
+    const int64_t maximum = GetGraphicsCaps().maxRenderTextureSize;
     return width <= maximum && height <= maximum;
 }
 
@@ -375,12 +456,12 @@ void GfxDevice::SetGpuProgramName(GpuProgram*, const char*)
 
 RenderTextureFormat GfxDevice::GetDefaultRenderTextureFormat()
 {
-    return GetRenderTextureFormatFromGraphicsFormat(GetGraphicsCaps().defaultGraphicsFormat);
+    return GetRenderTextureFormatFromGraphicsFormat(GetGraphicsCaps().defaultLDRFormat);
 }
 
 RenderTextureFormat GfxDevice::GetDefaultHDRRenderTextureFormat()
 {
-    return GetRenderTextureFormatFromGraphicsFormat(GetGraphicsCaps().defaultHDRGraphicsFormat);
+    return GetRenderTextureFormatFromGraphicsFormat(GetGraphicsCaps().defaultHDRFormat);
 }
 
 void* GfxDevice::GetNativeGfxDevice()
@@ -423,16 +504,16 @@ void GfxDevice::IssuePluginRenderCallback(NativePluginRenderUserCallback callbac
 }
 
 // ---------------------------------------------------------------------------------------------
-// Compute, readback and random-write targets. The id pools and readback records come with the
-// device's pools.
+// Compute, readback and random-write targets
 
 ComputeBufferID GfxDevice::AllocateComputeBufferID()
 {
-    return 0;
+    return ::AllocateComputeBufferID();
 }
 
-void GfxDevice::FreeComputeBufferID(ComputeBufferID)
+void GfxDevice::FreeComputeBufferID(ComputeBufferID id)
 {
+    ::FreeComputeBufferID(id);
 }
 
 void GfxDevice::SetComputeBufferData(GfxBuffer*, const void*, size_t, size_t)
@@ -456,20 +537,26 @@ void GfxDevice::CopyBuffer(GfxBuffer*, GfxBuffer*)
     ErrorString("CopyBuffer is not supported by this GfxDevice");
 }
 
-AsyncReadbackData* GfxDevice::CreateAsyncReadbackData()
+GfxAsyncReadbackData* GfxDevice::CreateAsyncReadbackData()
 {
-    return nullptr;
+    return KESTU_NEW(GfxAsyncReadbackData, m_MemoryLabel);
 }
 
-void GfxDevice::DeleteAsyncReadbackData(AsyncReadbackData*)
+void GfxDevice::DeleteAsyncReadbackData(GfxAsyncReadbackData* data)
 {
+    if (data != nullptr)
+        KESTU_DELETE(data, m_MemoryLabel);
 }
 
-void GfxDevice::RequestAsyncReadbackData(AsyncReadbackData*, const AsyncGPUReadbackRequestDesc*)
+void GfxDevice::RequestAsyncReadbackData(GfxAsyncReadbackData* data, const AsyncGPUReadbackRequestDesc*)
 {
+    if (data == nullptr)
+        return;
+    ErrorString("This GfxDevice does not support asynchronous readback");
+    data->status = GfxAsyncReadbackData::kStatusFailed;
 }
 
-void GfxDevice::UpdateAsyncReadbackData(AsyncReadbackData*, bool)
+void GfxDevice::UpdateAsyncReadbackData(GfxAsyncReadbackData*, bool)
 {
 }
 
@@ -681,16 +768,149 @@ void GfxDevice::ReleaseAsyncCommand(AsyncCommand*)
 {
 }
 
+// ---------------------------------------------------------------------------------------------
+// Render passes, emulated over render-target bindings, clears, input bindings and resolves
+
 void GfxDevice::BeginRenderPass(const RenderPassSetup*)
 {
+    const RenderPassSetup& pass = m_RenderPass;
+    const size_t attachmentCount = pass.attachments.size();
+    const int32_t subPassCount = int32_t(pass.subPasses.size());
+    // First and last sub-pass of each attachment's use, and whether a sub-pass reads it. First
+    // starts at 0x7FFFFFF, not 0x7FFFFFFF: any sub-pass index lies below either.
+    dynamic_array<int32_t> first(attachmentCount, MemLabelIdentifier::GfxDevice);
+    dynamic_array<int32_t> last(attachmentCount, MemLabelIdentifier::GfxDevice);
+    dynamic_array<uint8_t> read(attachmentCount, MemLabelIdentifier::GfxDevice);
+    for (size_t i = 0; i < attachmentCount; ++i)
+    {
+        first[i] = 0x7FFFFFF;
+        last[i] = 0;
+        read[i] = 0;
+    }
+    const int32_t depth = pass.depthAttachment;
+    if (depth >= 0 && size_t(depth) < attachmentCount)
+    {
+        first[size_t(depth)] = 0;
+        last[size_t(depth)] = subPassCount - 1;
+    }
+    for (int32_t j = 0; j < subPassCount; ++j)
+    {
+        for (int32_t index : pass.subPasses[size_t(j)].colorAttachments)
+        {
+            first[size_t(index)] = std::min(first[size_t(index)], j);
+            last[size_t(index)] = std::max(last[size_t(index)], j);
+        }
+        for (int32_t index : pass.subPasses[size_t(j)].inputAttachments)
+            read[size_t(index)] = 1;
+    }
+    // Clears and don't-cares apply at the first use, loads after it; everything is stored until
+    // the last use, where a don't-care that nothing reads as an input is dropped.
+    auto loadAction = [&](size_t index, int32_t j) {
+        const int32_t action = pass.attachments[index].loadAction;
+        if (action == kRenderBufferLoadClear || action == kRenderBufferLoadDontCare)
+            return j <= first[index] ? action : int32_t(kRenderBufferLoadLoad);
+        return action;
+    };
+    auto storeAction = [&](size_t index, int32_t j) {
+        if (pass.attachments[index].storeAction == kRenderBufferStoreDontCare && j == last[index] && read[index] == 0)
+            return int32_t(kRenderBufferStoreDontCare);
+        return int32_t(kRenderBufferStoreStore);
+    };
+    m_SubPassActions.resize_initialized(size_t(subPassCount));
+    for (int32_t j = 0; j < subPassCount; ++j)
+    {
+        RenderSubPassActions& actions = m_SubPassActions[size_t(j)];
+        actions.colorLoadActions.clear();
+        actions.colorStoreActions.clear();
+        for (int32_t index : pass.subPasses[size_t(j)].colorAttachments)
+        {
+            actions.colorLoadActions.push_back(loadAction(size_t(index), j));
+            actions.colorStoreActions.push_back(storeAction(size_t(index), j));
+        }
+        actions.depthLoadAction = depth >= 0 ? loadAction(size_t(depth), j) : int32_t(kRenderBufferLoadLoad);
+        actions.depthStoreAction = depth >= 0 ? storeAction(size_t(depth), j) : int32_t(kRenderBufferStoreStore);
+    }
+    NextSubPass();
 }
 
 void GfxDevice::NextSubPass()
 {
+    const RenderPassSetup& pass = m_RenderPass;
+    if (m_CurrentSubPass < 0 || size_t(m_CurrentSubPass) >= pass.subPasses.size() || size_t(m_CurrentSubPass) >= m_SubPassActions.size())
+        return;
+    const RenderSubPass& subPass = pass.subPasses[size_t(m_CurrentSubPass)];
+    const RenderSubPassActions& actions = m_SubPassActions[size_t(m_CurrentSubPass)];
+    RenderTargetSetup setup;
+    setup.colorCount = int32_t(subPass.colorAttachments.size());
+    const float* clearColor = nullptr;
+    for (int32_t k = 0; k < setup.colorCount; ++k)
+    {
+        const RenderPassAttachment& attachment = pass.attachments[size_t(subPass.colorAttachments[size_t(k)])];
+        setup.color[k] = attachment.surface;
+        setup.colorLoadAction[k] = RenderBufferLoadAction(actions.colorLoadActions[size_t(k)]);
+        setup.colorStoreAction[k] = RenderBufferStoreAction(actions.colorStoreActions[size_t(k)]);
+        if (setup.colorLoadAction[k] == kRenderBufferLoadClear)
+            clearColor = attachment.clearColor;
+    }
+    if (setup.colorCount > 0)
+    {
+        const RenderPassAttachment& target = pass.attachments[size_t(subPass.colorAttachments[0])];
+        setup.mipLevel = target.GetMipLevel();
+        setup.cubemapFace = target.GetCubeFace();
+        setup.depthSlice = target.GetDepthSlice();
+    }
+    setup.flags = 0x20 | (subPass.readOnlyDepth ? 0x40 : 0);
+    const RenderPassAttachment* depth = pass.depthAttachment >= 0 ? &pass.attachments[size_t(pass.depthAttachment)] : nullptr;
+    if (depth != nullptr)
+    {
+        setup.depth = depth->surface;
+        setup.depthLoadAction = RenderBufferLoadAction(actions.depthLoadAction);
+        setup.depthStoreAction = RenderBufferStoreAction(actions.depthStoreAction);
+    }
+    SetRenderTargetsCommon(setup);
+    uint32_t clearFlags = clearColor != nullptr ? kGfxClearColor : 0u;
+    if (depth != nullptr && setup.depthLoadAction == kRenderBufferLoadClear)
+        clearFlags |= kGfxClearDepth | kGfxClearStencil;
+    if (clearFlags != 0)
+    {
+        static const float kNoColor[4] = {};
+        Clear(clearFlags, clearColor != nullptr ? clearColor : kNoColor, depth != nullptr ? depth->clearDepth : 1.0f, depth != nullptr ? depth->clearStencil : 0);
+    }
+    // Input attachments are read as the global textures "_KestuFBInput0" ...
+    ShaderPropertySheet* globals = GetGlobalShaderPropertySheet();
+    for (size_t i = 0; globals != nullptr && i < subPass.inputAttachments.size() && i < size_t(kFramebufferFetchInputCount); ++i)
+    {
+        const RenderSurfaceBase* surface = pass.attachments[size_t(subPass.inputAttachments[i])].surface;
+        globals->SetTextureByID(FastPropertyName(GetFramebufferFetchInputName(int32_t(i))), nullptr, surface->textureID);
+    }
 }
 
 void GfxDevice::EndRenderPass()
 {
+    for (const RenderPassAttachment& attachment : m_RenderPass.attachments)
+    {
+        if (attachment.storeAction != kRenderBufferStoreResolve && attachment.storeAction != kRenderBufferStoreStoreAndResolve)
+            continue;
+        RenderSurfaceBase* surface = attachment.surface;
+        if (surface == nullptr || surface->resolveTarget == nullptr)
+        {
+            ErrorString("Error: Attempting to resolve render surface with no resolve target specified.");
+            continue;
+        }
+        if (surface->samples <= 1)
+        {
+            ErrorString("Error: Attempting to resolve a render surface that isn't antialiased.");
+            continue;
+        }
+        RenderSurfaceHandle source;
+        source.object = surface;
+        RenderSurfaceHandle destination;
+        destination.object = surface->resolveTarget;
+        if (surface->colorSurface)
+            ResolveColorSurface(source, destination);
+        else
+            ResolveDepthIntoTexture(source, destination);
+    }
 }
 
 bool PollAsyncCommandOnRealDevice(AsyncCommand* command)

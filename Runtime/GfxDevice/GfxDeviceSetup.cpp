@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -265,6 +266,8 @@ GfxDevice* InitializeGfxDevice()
         AppControllerInitMainDisplayRendering();
     GraphicsCaps& caps = GetGraphicsCaps();
     caps.PostInitialize();
+    // The device's frame timing is handed its first dynamic-resolution scale record.
+    EnsureScalableBufferManager();
     RenderSurfaceTextureMap::Create();
     if (caps.hasAsyncCommands)
         CreateAsyncCommandQueue();

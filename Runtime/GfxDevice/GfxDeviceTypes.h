@@ -91,9 +91,11 @@ enum TextureDimension : int32_t
 };
 
 // Per-pixel formats of textures and render surfaces, as the graphics-format table numbers them
-// (GraphicsFormat.h); render-texture formats are the older, coarser list.
+// (GraphicsFormat.h); render-texture formats are the older, coarser list, and texture formats
+// the layouts of texture data in assets and CPU images.
 typedef int32_t GraphicsFormat;
 typedef int32_t RenderTextureFormat;
+typedef int32_t TextureFormat;
 
 enum CompareFunction : uint8_t
 {
@@ -344,7 +346,7 @@ struct ComputeResourceLists;
 struct ComputeResources;
 
 // Asynchronous readback, uploads and commands.
-class AsyncReadbackData;
+class GfxAsyncReadbackData;
 struct AsyncGPUReadbackRequestDesc;
 struct AsyncUploadBufferSettings;
 struct AsyncUploadFence;

@@ -1,42 +1,148 @@
-// What the graphics device can do, filled when the device is made, with the check of the GPU
-// requirements the player was built with.
+// What the graphics device and GPU can do: one process-wide record. The back end fills it while
+// the device is made (the OpenGL ES device, the Metal device); afterwards every thread only
+// reads it, without locks. Besides names and limits it holds, for every graphics format, a word
+// of the usages the format supports (bit u: usage u), and answers format queries along the
+// formats' fallback chains.
 #pragma once
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Utilities/BasicString.h"
+
+// Bit numbers of a format's usage word.
+enum FormatUsage : int32_t
+{
+    kFormatUsageSample = 0,
+    kFormatUsageLinear = 1,
+    kFormatUsageRender = 3,
+    kFormatUsageBlend = 4,
+    kFormatUsageRandomWrite = 8,
+    kFormatUsageMSAA2 = 9,
+    kFormatUsageMSAA4 = 10,
+    kFormatUsageMSAA8 = 11,
+    kFormatUsageMSAA16 = 12,
+};
+
+// The OpenGL ES device's part (zero until that device fills it).
+struct GraphicsCapsGLES
+{
+    static constexpr int kMaxProgramTypes = 10;
+    // Context level: 1 OpenGL ES 2.0, 2 ES 3.0, 3 ES 3.1, 4 ES 3.1 with the extension pack, 5 to
+    // 12 the desktop core levels.
+    int32_t level = 0;
+    int32_t majorVersion = 0;
+    int32_t minorVersion = 0;
+    // The GPU program types the device accepts.
+    int32_t programTypeCount = 0;
+    int32_t programTypes[kMaxProgramTypes] = {};
+};
+
+// The Metal device's part (zero until that device fills it).
+struct GraphicsCapsMetal
+{
+    // The GPU family that deferred shading needs on Metal.
+    bool hasDeferredShadingFamily = false;
+};
 
 struct GraphicsCaps
 {
-    // The device's description of the requirements this GPU does not meet; empty on a
-    // supported GPU. The device fills it when it reads its capabilities.
-    basic_string unmetGPURequirements;
-    // The driver's renderer name and version text, and the shader level (30 for OpenGL ES 2,
-    // 35 for OpenGL ES 3); empty and 0 until a device has read them.
+    static constexpr int kTextureFormatBytes = kTexFormatCount;
+    static constexpr int kRenderTextureFormatBytes = kRTFormatCount;
+    // The bits every format's word starts with: linear filtering, blending, random writes.
+    static constexpr uint32_t kDefaultFormatUsage = 0x112;
+
+    // The defaults below; the format words 0x112, and all bits for the two automatic formats.
+    GraphicsCaps();
+
+    // The GPU's name (the driver's renderer text), its vendor, a further description of the
+    // back end, the graphics API version text and the driver's version text.
     basic_string rendererString;
+    basic_string vendorString;
+    basic_string descriptionString;
     basic_string versionString;
-    int32_t shaderCapsLevel = 0;
-    // Render targets that live only in tile memory (Metal devices that support them).
-    bool hasMemorylessRenderTargets = false;
-    // The graphics tier the settings use (0 to 2, the highest by default).
+    basic_string driverVersionString;
+    uint32_t vendorID = 0;
+    uint32_t deviceID = 0;
+    // Shader features (bit 3 four render targets, 4 eight, 7 the deferred paths' needs, 10
+    // texture arrays, 11 instancing, 12 geometry shaders, 14 compute, 15 random writes); the
+    // shader level scripts see derives from it (GetShaderLevelFromRequirements).
+    uint32_t shaderCaps = 1;
+    // The graphics tier the settings use (GfxDevice::SetActiveGraphicsTier).
     int32_t activeTier = 2;
-    // Clip-space depth runs from -1 to 1 (OpenGL ES) rather than 0 to 1, and whether the depth
-    // buffer is reversed (1 near, 0 far).
-    bool usesMinusOneToOneClipDepth = true;
+    float videoMemoryMB = 16.0f;
+    // Clip-space depth runs from -1 to 1 (OpenGL ES), and whether the depth buffer is reversed.
+    bool usesMinusOneToOneClipDepth = false;
     bool usesReverseZ = false;
-    int32_t maxRenderTextureSize = 4096;
+    uint32_t maxAnisotropy = 1;
+    uint32_t maxTextureUnits = 8;
+    uint32_t maxConstantBufferSize = 0;
+    uint32_t maxTextureSize = 256;
+    uint32_t maxCubeMapSize = 64;
+    uint32_t maxRenderTextureSize = 128;
+    uint32_t maxTextureArraySlices = 1;
+    // Simultaneous colour render targets.
+    uint32_t maxColorRenderTargets = 1;
+    bool has32BitIndexBuffers = true;
+    // One usage word per graphics format.
+    uint32_t formatUsages[kGraphicsFormatCount];
+    // The default colour, LDR render-texture, HDR render-texture, depth, shadow-map and video
+    // formats.
+    GraphicsFormat defaultColorFormat = kFormatRGBA8_SRGB;
+    GraphicsFormat defaultLDRFormat = kFormatRGBA8_UNorm;
+    GraphicsFormat defaultHDRFormat = kFormatRGBA16_SFloat;
+    GraphicsFormat defaultDepthFormat = kFormatD24_UNorm_S8_UInt;
+    GraphicsFormat defaultShadowFormat = kFormatD16_UNorm;
+    GraphicsFormat defaultVideoFormat = kFormatYUV;
+    // The sampler wrap mode "mirror once" exists (else textures fall back to mirror).
+    bool hasMirrorOnceWrap = true;
+    // Texture format of the built-in single-channel texture; -1 until a back end chooses.
+    int32_t singleChannelTextureFormat = -1;
+    bool hasNativeQuads = false;
+    // The GPU renders in linear colour space.
+    bool hasLinearRendering = false;
+    // The back end's chunk buffers are fixed (a threaded client shares them).
+    bool hasFixedChunkBuffers = false;
     // The device queues asynchronous commands (the command queue exists only then).
     bool hasAsyncCommands = false;
-    // The device's default colour and HDR formats.
-    GraphicsFormat defaultGraphicsFormat = 8;     // RGBA8_UNorm
-    GraphicsFormat defaultHDRGraphicsFormat = 48; // RGBA16_SFloat
+    bool hasDynamicResolution = false;
+    bool hasNativeRenderPasses = false;
+    // The two deferred rendering paths; PostInitialize derives them.
+    bool hasLegacyDeferred = false;
+    bool hasDeferredShading = false;
+    // Which texture copies the device supports.
+    uint32_t copyTextureSupport = 0;
+    // Render targets that live only in tile memory (Metal devices that support them).
+    bool hasMemorylessRenderTargets = false;
+    GraphicsCapsGLES gles;
+    GraphicsCapsMetal metal;
 
-    // The text of the unmet GPU requirements, empty when the GPU is supported.
-    basic_string CheckGPUSupported() const { return unmetGPURequirements; }
-    // The last step of a new device's capabilities: the caps-initialised callbacks.
+    // Whether the format supports the usage: mode 1 also accepts a format along the format's
+    // fallback chain that does, any other mode only the format itself. False for a format or
+    // usage outside the table.
+    bool IsFormatSupported(GraphicsFormat format, int32_t usage, int32_t mode) const;
+    // The first format of the chain that starts with the format and follows each fallback that
+    // supports the usage; kFormatNone when none does, for kFormatNone itself, and when the chain
+    // comes back to its start or to the format it left. A chain that loops elsewhere, or longer
+    // than the table, ends after 147 steps. Tests give their own fallbacks.
+    GraphicsFormat IsFormatSupportedWithFallback(GraphicsFormat format, int32_t usage, GraphicsFormat (*fallbackOf)(GraphicsFormat) = &GetGraphicsFormatFallback) const;
+    // The back end's format capabilities: every word becomes base | 0x112; the byte of each
+    // texture format is ORed into the words of its linear and sRGB graphics formats; each render
+    // texture format with a non-zero byte marks its graphics formats renderable.
+    void InitFormatUsages(uint32_t base, const uint8_t (&textureFormatBytes)[kTextureFormatBytes], const uint8_t (&renderTextureFormatBytes)[kRenderTextureFormatBytes]);
+    // After the device exists: derives the deferred paths from the shader bits, format 144, the
+    // render targets and the physical memory (0 MB counting as enough), then runs the
+    // caps-initialised callbacks.
     void PostInitialize();
-    // Frees the owned data and returns to the defaults (the device's destruction).
+    // The device's destruction: the record returns to its defaults, so that the next device
+    // inherits nothing.
     void Shutdown();
 };
 
-// The process-wide capabilities of the main-thread device.
+// The process-wide capabilities. Made by the engine's start-up (or by the first reader before
+// it) and freed by its shutdown.
 GraphicsCaps& GetGraphicsCaps();
+
+// Empty when the GPU meets what the player needs; else the message (the renderer of the
+// main-thread device, the OpenGL ES level and version, and linear rendering when the project
+// renders in linear space).
+basic_string CheckGpuRequirements(const GraphicsCaps& caps);

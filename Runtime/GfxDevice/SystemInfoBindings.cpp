@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/SystemInfoBindings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -62,23 +63,27 @@ ScriptingStringPtr SystemInfo_GetGraphicsDeviceVersion()
 
 int32_t SystemInfo_GetGraphicsShaderLevel()
 {
-    return GetGraphicsCaps().shaderCapsLevel;
+    return GetShaderLevelFromRequirements(GetGraphicsCaps().shaderCaps);
 }
 
-// The engine has no graphics-format tables yet, so no format is reported as supported.
-ScriptingBool SystemInfo_HasRenderTextureNative(int32_t)
+// A render-texture format is supported when its own graphics format renders.
+ScriptingBool SystemInfo_HasRenderTextureNative(int32_t format)
 {
-    return 0;
+    return GetGraphicsCaps().IsFormatSupported(GetGraphicsFormatForRenderTextureFormat(format, false), kFormatUsageRender, 0);
 }
 
-ScriptingBool SystemInfo_SupportsTextureFormatNative(int32_t)
+// A texture format is supported when its graphics format, or a fallback of it, can be sampled;
+// floating-point and block-compressed formats only by themselves.
+ScriptingBool SystemInfo_SupportsTextureFormatNative(int32_t format)
 {
-    return 0;
+    const GraphicsFormat graphicsFormat = GetGraphicsFormat(format, false);
+    const bool exact = IsIEEEFloatGraphicsFormat(graphicsFormat) || IsCompressedGraphicsFormat(graphicsFormat);
+    return GetGraphicsCaps().IsFormatSupported(graphicsFormat, kFormatUsageSample, exact ? 0 : 1);
 }
 
-ScriptingBool SystemInfo_IsFormatSupported(int32_t, int32_t)
+ScriptingBool SystemInfo_IsFormatSupported(int32_t format, int32_t usage)
 {
-    return 0;
+    return GetGraphicsCaps().IsFormatSupported(format, usage, 0);
 }
 }
 

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/InitCleanup.h"
 
 namespace
 {
@@ -12,9 +12,13 @@ struct TextureIdPage
 };
 
 TextureIdPage* s_TextureIdPages[TextureIdMap::kMaxTextureID / TextureIdMap::kPageSize] = {};
-uint32_t s_NextTextureID = 1;
-// Made on the first free, dropped by Clear: no static destructor frees memory.
-dynamic_array<uint32_t>* s_FreeTextureIDs = nullptr;
+
+void ReleaseTextureIdMapPages(void*)
+{
+    TextureIdMap::Clear();
+}
+
+InitCleanupCallback s_TextureIdMapNode(nullptr, &ReleaseTextureIdMapPages, 0);
 
 bool TextureIdInRange(uint32_t textureID, const char* operation)
 {
@@ -70,27 +74,12 @@ void TextureIdMap::Clear()
             KESTU_DELETE(page, MemLabelIdentifier::GfxDevice);
         page = nullptr;
     }
-    if (s_FreeTextureIDs != nullptr)
-        KESTU_DELETE(s_FreeTextureIDs, MemLabelIdentifier::GfxDevice);
-    s_FreeTextureIDs = nullptr;
 }
 
-uint32_t CreateTextureID()
+uint32_t TextureIdMap::GetPageCount()
 {
-    if (s_FreeTextureIDs != nullptr && !s_FreeTextureIDs->empty())
-    {
-        const uint32_t textureID = s_FreeTextureIDs->back();
-        s_FreeTextureIDs->pop_back();
-        return textureID;
-    }
-    return s_NextTextureID++;
-}
-
-void FreeTextureID(uint32_t textureID)
-{
-    if (textureID == 0 || textureID >= s_NextTextureID)
-        return;
-    if (s_FreeTextureIDs == nullptr)
-        s_FreeTextureIDs = KESTU_NEW(dynamic_array<uint32_t>, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
-    s_FreeTextureIDs->push_back(textureID);
+    uint32_t count = 0;
+    for (const TextureIdPage* page : s_TextureIdPages)
+        count += page != nullptr ? 1 : 0;
+    return count;
 }

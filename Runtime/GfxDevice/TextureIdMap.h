@@ -1,8 +1,11 @@
-// The map from the engine's texture IDs to the native objects behind them: pages of 1024
-// entries made on first use, for IDs below 0x100000. An out-of-range ID is refused with an
-// error and never indexes the table.
+// The map from the engine's texture IDs to the native objects behind them: 1024 page pointers,
+// each page of 1024 entries made on first use, for IDs below 0x100000. An out-of-range ID is
+// refused with an error and never indexes the table. The pages go when a device is destroyed
+// and at engine shutdown; the table itself is static storage that no destructor frees.
 #pragma once
 #include <cstdint>
+// The ids the map is indexed by come from the device's texture id pool.
+#include "Runtime/GfxDevice/GfxDevicePools.h"
 
 struct TextureIdMapEntry
 {
@@ -30,10 +33,8 @@ public:
     // range in GetResource: ..." and answers null.
     static TextureIdMapEntry* GetResource(uint32_t textureID);
     static void RemoveResource(uint32_t textureID);
-    // Frees every page (device destruction).
+    // Frees every page (device destruction, engine shutdown).
     static void Clear();
+    // Pages made and not freed yet.
+    static uint32_t GetPageCount();
 };
-
-// A new texture ID (1 and up; freed IDs come back first) and its release.
-uint32_t CreateTextureID();
-void FreeTextureID(uint32_t textureID);

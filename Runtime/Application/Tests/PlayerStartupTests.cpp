@@ -82,11 +82,14 @@ TEST_F(PlayerStartup, UnsupportedGPUFailsStageTwo)
     ASSERT_TRUE(PlayerInitEngineNoGraphics(Data().c_str(), Data().c_str()));
     GfxDeviceRecorderScope recorder;
     ASSERT_NE(nullptr, InitializeGfxDevice());
-    GetGraphicsCaps().unmetGPURequirements = "y";
+    // An OpenGL ES 3 device whose driver reports no version.
+    GfxDeviceRecorderScope::Device()->SetRenderer(kGfxRendererOpenGLES3x);
+    GetGraphicsCaps().rendererString = "y";
+    GetGraphicsCaps().gles.level = 2;
     filetest::ConsoleCapture console;
     EXPECT_FALSE(PlayerInitEngineGraphics());
     const std::string text = console.Text();
-    const std::string expected = "PlayerInitEngineGraphics: GPU not supported; y\n";
+    const std::string expected = "PlayerInitEngineGraphics: GPU not supported; Your GPU (y) or driver doesn't support OpenGL ES 3\n";
     ASSERT_GE(text.size(), expected.size());
     EXPECT_EQ(expected, text.substr(text.size() - expected.size()));
 }

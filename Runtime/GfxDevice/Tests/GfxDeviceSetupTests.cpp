@@ -297,10 +297,10 @@ TEST_F(GfxDeviceCreation, DestroyForgetsTheCapabilityData)
 {
     GfxDeviceRecorderScope recorder;
     ASSERT_NE(nullptr, InitializeGfxDevice());
-    GetGraphicsCaps().unmetGPURequirements = "OpenGL ES 3.0 is required";
+    GetGraphicsCaps().rendererString = "GPU";
     GetGraphicsCaps().maxRenderTextureSize = 16;
     DestroyGfxDevice();
-    EXPECT_TRUE(GetGraphicsCaps().CheckGPUSupported().empty());
+    EXPECT_TRUE(GetGraphicsCaps().rendererString.empty());
     EXPECT_EQ(GraphicsCaps().maxRenderTextureSize, GetGraphicsCaps().maxRenderTextureSize);
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -429,6 +430,21 @@ TEST(CoreModuleBodies, ListArraysCullingGroupsAndReleasedBlocks)
 
     // Blocks nobody disposed of are freed on the finaliser thread.
     CallValueBody("DropBlocks");
+}
+
+// Scripts' format queries answer from the capabilities: a texture format through its fallback
+// (ARGB32 falls back to RGBA8; float and compressed formats only by themselves), a
+// render-texture format by its own format; values outside the tables are unsupported.
+TEST(CoreModuleBodies, SystemInfoFormatQueriesReadTheCapabilities)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    for (uint32_t& usage : caps.formatUsages)
+        usage = 0;
+    caps.formatUsages[kFormatRGBA8_UNorm] = 1u << kFormatUsageSample;
+    caps.formatUsages[kFormatRGBA16_SFloat] = 1u << kFormatUsageRender;
+    caps.shaderCaps = 0xFEB;
+    EXPECT_EQ("tex:110000;rt:1000;level:35", CallScriptBodyString("SystemInfoFormatCalls"));
+    caps.Shutdown();
 }
 
 TEST(CoreModuleBodies, SystemFactsProfilerAndPlayerConnection)

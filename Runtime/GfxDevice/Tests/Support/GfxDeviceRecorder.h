@@ -45,6 +45,8 @@ public:
     void SetFailPlatformSurfaceCreation(bool fail) { m_FailPlatformSurfaces = fail; }
     void SetOperationSleepMicroseconds(uint32_t microseconds) { m_OperationSleep = microseconds; }
     void SetPresentDelayMicroseconds(uint32_t microseconds) { m_PresentDelay = microseconds; }
+    // The renderer the device reports (what the capability checks read).
+    void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
 
     // Checks: calls made off the real-device thread; ownership releases without an acquire.
     uint32_t GetThreadViolations() const { return m_ThreadViolations; }

@@ -112,6 +112,19 @@ namespace KestuTests.Core
                 ";dpi:" + F(Screen.dpi) + ";mode:" + Screen.fullScreenMode + ";lock:" + Cursor.lockState;
         }
 
+        // Texture formats RGBA32, ARGB32, RHalf, DXT5 and out-of-range values; render-texture
+        // formats RGBAHalf, RGBA32 and out-of-range values; the shader level.
+        public static string SystemInfoFormatCalls()
+        {
+            string r = "tex:";
+            foreach (int format in new int[] { 4, 5, 15, 12, -5, 1000 })
+                r += (SystemInfo.SupportsTextureFormat(format) ? "1" : "0");
+            r += ";rt:";
+            foreach (int format in new int[] { 2, 0, 29, -1 })
+                r += (SystemInfo.SupportsRenderTextureFormat(format) ? "1" : "0");
+            return r + ";level:" + SystemInfo.graphicsShaderLevel;
+        }
+
         public static string TimeCalls()
         {
             string r = "fixed:" + F(Time.fixedDeltaTime) + ";frames:" + Time.frameCount + ";time:" + F(Time.time) + ";delta:" + F(Time.deltaTime) +

@@ -1,0 +1,30 @@
+// The process-wide pools behind texture ids and compute buffer ids, and the device's default
+// asynchronous-readback record.
+#pragma once
+#include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+// Texture ids: the first is 11; a freed id comes back only once more than 1024 freed ids are
+// waiting (first in, first out). Any thread (main and render thread): a light lock guards the
+// pool.
+constexpr TextureID kFirstTextureID = 11;
+constexpr uint32_t kTextureIDReuseThreshold = 1024;
+TextureID CreateTextureID();
+// Id 0, and ids the pool never handed out, are ignored.
+void FreeTextureID(TextureID texture);
+
+// Compute buffer ids: one atomic counter, the first id 1; ids are never reused.
+ComputeBufferID AllocateComputeBufferID();
+void FreeComputeBufferID(ComputeBufferID id);
+
+// The device's record of an asynchronous readback. A device without readback leaves it failed.
+class GfxAsyncReadbackData
+{
+public:
+    // The status that reads as failed.
+    static constexpr int32_t kStatusFailed = 0x7FFFFFFF;
+
+    virtual ~GfxAsyncReadbackData() {}
+
+    int32_t status = kStatusFailed;
+};
