@@ -15,7 +15,7 @@
 #include "Runtime/Animation/Sorvel/Blob.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
-#include "Runtime/Animation/Sorvel/Tests/ControllerMemoryLayout.h"
+#include "Runtime/Animation/Sorvel/Tests/ControllerMemoryFixture.h"
 #if defined(KESTU_BENCH_HAVE_GLM)
 #include <glm/gtc/quaternion.hpp>
 #endif
@@ -299,7 +299,7 @@ BENCHMARK(BM_LayerBlend_Glm);
 struct ControllerData
 {
     sorvel::memory::ChainedAllocator chain{4096, MemLabelIdentifier::Animation};
-    recordtest::ControllerMemory* memory;
+    sorvel::ControllerMemory* memory;
     size_t blobSize = 0;
 
     ControllerData()

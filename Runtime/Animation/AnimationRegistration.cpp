@@ -1,8 +1,10 @@
-// Animation: its classes (motions and clips so far), its component rules, its scripting-class table, and
-// the older field names its records accept, registered when it loads.
+// Animation: its classes (motions, clips and controller assets so far), its component rules, its
+// scripting-class table, and the older field names its records accept, registered when it loads.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Motion.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Sorvel/RecordFieldRenames.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
@@ -11,7 +13,12 @@ KESTU_DEFINE_SCRIPTING_CLASS_TABLE(AnimationScriptingClasses, KESTU_ANIMATION_SC
 const ModuleDeclaration kAnimationModule = {
     .name = "Animation",
     .engineModule = "Animation",
-    .classes = {DeclareClass<Motion>("Motion"), DeclareClass<AnimationClip>("AnimationClip")},
+    .classes = {
+        DeclareClass<Motion>("Motion"),
+        DeclareClass<AnimationClip>("AnimationClip"),
+        DeclareClass<RuntimeAnimatorController>("RuntimeAnimatorController"),
+        DeclareClass<AnimatorController>("AnimatorController"),
+    },
     .requiredComponents = {
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},

@@ -103,6 +103,10 @@ struct SerializeTraits<OffsetPtr<T>>
     }
 };
 
+// A pointer's target is stored inline: it takes what its record takes.
+template<class T>
+constexpr uint64_t kSerializeMinStoredSize<OffsetPtr<T>> = kSerializeMinStoredSize<T>;
+
 template<class TransferFunction, class T>
 void TransferOffsetPtrArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, const char* name, uint32_t metaFlags = kNoTransferMetaFlags)
 {

@@ -137,6 +137,17 @@ KESTU_SERIALIZE_PLAIN(RectInt, 16)
 KESTU_SERIALIZE_PLAIN(RectOffset, 16)
 #undef KESTU_SERIALIZE_PLAIN
 
+// A compound may state the fewest bytes its layout form takes (a static constexpr
+// kMinimumStoredSize); otherwise one byte is assumed.
+template<class T>
+constexpr uint64_t SerializeCompoundMinStoredSize()
+{
+    if constexpr (requires { T::kMinimumStoredSize; })
+        return uint64_t(T::kMinimumStoredSize);
+    else
+        return 1;
+}
+
 // The fewest stored bytes one value can take; array counts read from data are checked with it
 // before a container is sized.
 template<class T>
@@ -144,7 +155,7 @@ constexpr uint64_t kSerializeMinStoredSize = SerializeIsPlain<T>::value ? sizeof
     : kSerializeSort<T> == SerializeSort::kPrimitive                     ? sizeof(T)
     : kSerializeSort<T> == SerializeSort::kReference                     ? 12
     : kSerializeSort<T> == SerializeSort::kString || kSerializeSort<T> == SerializeSort::kArray ? 4
-                                                                         : 1;
+                                                                         : SerializeCompoundMinStoredSize<T>();
 
 // ---------------------------------------------------------------------------------------------
 // Compound values
@@ -208,6 +219,15 @@ template<class T>
 PPtrTypeString MakePPtrTypeString()
 {
     return PPtrTypeString(TypeOf<T>());
+}
+
+// Behaviours are defined above this layer and referenced from below it (assets that list
+// behaviours): their references name the class.
+class MonoBehaviour;
+template<>
+inline PPtrTypeString MakePPtrTypeString<MonoBehaviour>()
+{
+    return PPtrTypeString("MonoBehaviour");
 }
 
 // ---------------------------------------------------------------------------------------------

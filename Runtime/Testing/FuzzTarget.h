@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -16,6 +18,14 @@ inline void InitializeFuzzTarget()
 {
     RuntimeInitialize();
     SetConsoleHook([](int, const char*, va_list) { return false; });
+}
+
+// The same, for targets that make engine objects: every class registered and numbered.
+inline void InitializeFuzzTargetWithClasses()
+{
+    InitializeFuzzTarget();
+    RegisterAllClasses();
+    GetTypeRegistry().InitializeAllTypes();
 }
 
 // The input's bytes as a cacher of 64-byte blocks, the last one ending exactly at the data's

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include "Modules/JSONSerialize/RapidJson.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -38,6 +39,7 @@
 #include "Tools/ContentBuild/ContentDescription.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
 #include "Tools/ContentBuild/ContentScripts.h"
+#include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
@@ -615,6 +617,8 @@ private:
             Object* object = file.Add(type);
             if (object == nullptr)
                 return false;
+            if (!asset.controllerFile.empty())
+                ok = CompileControllerAsset(asset, static_cast<AnimatorController&>(*object)) && ok;
             object->SetName(asset.name.c_str());
             ContentFieldOwner owner;
             owner.name = "asset '" + asset.name + "'";
@@ -622,6 +626,16 @@ private:
             m_Assets[asset.name] = BuiltAsset{&asset, object};
         }
         return ok;
+    }
+
+    // The controller's clip and behaviour references stay empty until content supplies them.
+    bool CompileControllerAsset(const DescribedAsset& asset, AnimatorController& controller)
+    {
+        ControllerCompileOutput output;
+        const bool compiled = CompileControllerFile(asset.controllerFile, controller, output);
+        for (const std::string& error : output.errors)
+            Fail(asset.at.Member("controller"), error);
+        return compiled;
     }
 
     // The game object, its transform and components (made bare), then its children; local IDs
@@ -1051,6 +1065,32 @@ bool BuildPlayerContent(const ContentBuildSettings& settings)
     ReportDescriptionErrors(description);
     ok = ok && MoveIntoPlace(settings.outputFolder, stagedData, stagedManaged);
     RemoveTree(staging);
+    return ok;
+}
+
+bool BuildControllerFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees)
+{
+    ContentBuildScope scope;
+    ContentFileOptions options;
+    options.typeTrees = typeTrees;
+    bool ok = true;
+    for (const std::string& file : descriptionFiles)
+    {
+        // The object holds no references: it needs no identity in the file's name space.
+        AnimatorController* controller = ProduceObject<AnimatorController>();
+        ControllerCompileOutput output;
+        const bool compiled = controller != nullptr && CompileControllerFile(file, *controller, output);
+        for (const std::string& error : output.errors)
+            ErrorString(error.c_str());
+        if (compiled)
+        {
+            const std::string name = output.name + ".controller";
+            const ContentFileObject object = {controller, 1};
+            ok = WriteContentFile(name.c_str(), (outputFolder + "/" + name).c_str(), &object, 1, options) && ok;
+        }
+        ok = compiled && ok;
+        DestroySingleObject(controller);
+    }
     return ok;
 }
 

@@ -80,6 +80,12 @@ std::string ContentPresetDescription(ContentPreset preset);
 // an object cannot be made or a file cannot be written; the output folder is then unchanged.
 bool BuildPlayerContent(const ContentBuildSettings& settings);
 
+// Compiles each controller description (ControllerCompiler.h) into "<outputFolder>/<name>.controller":
+// a serialized file holding the AnimatorController as local ID 1, registered under its file name.
+// The lints are logged as warnings. False, with every problem logged, when a description is
+// refused or a file cannot be written; the files of the descriptions before it stay written.
+bool BuildControllerFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees);
+
 // The same build by the kestu-content-build at toolPath, in a process of its own: for a process
 // that starts the managed runtime itself after the build (the runtime starts once per process).
 // Only what the command line says is passed on: descriptions or preset, output folder, script

@@ -25,20 +25,6 @@ struct ContentDescriptionFile
 
 namespace
 {
-// The whole of a regular file (never a device or a pipe, which may not end).
-bool ReadRegularFile(const std::string& path, std::string& text)
-{
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream buffer;
-    if (!stream || !(buffer << stream.rdbuf()))
-        return stream && info.st_size == 0;
-    text = buffer.str();
-    return true;
-}
-
 // Keys that need no brackets in a JSON path.
 bool IsPlainKey(const char* key)
 {
@@ -51,19 +37,6 @@ bool IsPlainKey(const char* key)
             return false;
     }
     return true;
-}
-
-// Quoted for a message, as JSON writes a string.
-std::string Quoted(const char* text)
-{
-    std::string quoted = "\"";
-    for (const char* at = text; *at != '\0'; ++at)
-    {
-        if (*at == '"' || *at == '\\')
-            quoted += '\\';
-        quoted += *at;
-    }
-    return quoted + "\"";
 }
 
 const char* KindName(const JsonValue& value)
@@ -82,7 +55,7 @@ const char* KindName(const JsonValue& value)
 }
 
 // The reading of one file: every section checked for its shape.
-class DescriptionReader
+class DescriptionReader : public ContentJsonChecks
 {
 public:
     DescriptionReader(ContentDescription& description, ContentDescriptionFile& file) : m_Description(description), m_File(file) {}
@@ -91,7 +64,7 @@ public:
     {
         const JsonValue& root = m_File.document;
         ContentLocation at;
-        at.file = &m_File;
+        at.file = &m_File.name;
         at.path = "$";
         if (!root.IsObject())
             return Fail(at, std::string("a description is a JSON object, not ") + KindName(root));
@@ -112,68 +85,7 @@ public:
     }
 
 private:
-    bool Fail(const ContentLocation& at, const std::string& message)
-    {
-        m_Description.AddError(at, message);
-        m_Ok = false;
-        return false;
-    }
-
-    static const JsonValue* Member(const JsonValue& object, const char* key) { return JsonTransferReader::FindChildNode(&object, key); }
-
-    void CheckKeys(const JsonValue& object, const ContentLocation& at, std::initializer_list<const char*> known)
-    {
-        for (JsonValue::ConstMemberIterator it = object.MemberBegin(); it != object.MemberEnd(); ++it)
-        {
-            const char* key = it->name.GetString();
-            if (std::none_of(known.begin(), known.end(), [&](const char* name) { return std::strcmp(name, key) == 0; }))
-                Fail(at.Member(key), std::string("unknown key ") + Quoted(key));
-        }
-        CheckRepeatedKeys(object, at);
-    }
-
-    // A key given twice would leave one of its two values unused.
-    void CheckRepeatedKeys(const JsonValue& object, const ContentLocation& at)
-    {
-        for (JsonValue::ConstMemberIterator it = object.MemberBegin(); it != object.MemberEnd(); ++it)
-        {
-            for (JsonValue::ConstMemberIterator earlier = object.MemberBegin(); earlier != it; ++earlier)
-            {
-                if (std::strcmp(earlier->name.GetString(), it->name.GetString()) == 0)
-                {
-                    Fail(at.Member(it->name.GetString()), std::string("the key ") + Quoted(it->name.GetString()) + " is given twice");
-                    break;
-                }
-            }
-        }
-    }
-
-    bool Expect(const JsonValue& value, const ContentLocation& at, bool fits, const char* wanted)
-    {
-        if (fits)
-            return true;
-        return Fail(at, std::string("expected ") + wanted + ", found " + KindName(value));
-    }
-
-    bool String(const JsonValue& value, const ContentLocation& at, std::string& out)
-    {
-        if (!Expect(value, at, value.IsString(), "a string"))
-            return false;
-        out.assign(value.GetString(), value.GetStringLength());
-        return true;
-    }
-
-    bool Name(const JsonValue& object, const ContentLocation& at, std::string& out)
-    {
-        const JsonValue* name = Member(object, "name");
-        if (name == nullptr)
-            return Fail(at, "\"name\" is missing");
-        if (!String(*name, at.Member("name"), out))
-            return false;
-        if (out.empty())
-            return Fail(at.Member("name"), "a name is not empty");
-        return true;
-    }
+    void Report(const ContentLocation& at, const std::string& message) override { m_Description.AddError(at, message); }
 
     void Fields(const JsonValue* fields, const ContentLocation& at, std::vector<DescribedField>& out)
     {
@@ -252,14 +164,17 @@ private:
                 continue;
             }
             script.isAssembly = extension == ".dll";
-            script.path = file[0] == '/' || m_File.folder.empty() ? file : m_File.folder + "/" + file;
+            script.path = ResolvePath(file);
             m_Description.scripts.push_back(std::move(script));
         }
     }
 
+    // A file named by the description: relative to the description's folder.
+    std::string ResolvePath(const std::string& name) const { return name[0] == '/' || m_File.folder.empty() ? name : m_File.folder + "/" + name; }
+
     bool ReadFileText(const std::string& path, const ContentLocation& at, std::string& text)
     {
-        if (!ReadRegularFile(path, text))
+        if (!ReadContentTextFile(path, text))
             return Fail(at, "cannot read the file '" + path + "'");
         return true;
     }
@@ -275,7 +190,7 @@ private:
             asset.at = at.Element(i);
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
-            CheckKeys(value, asset.at, {"name", "class", "text", "file", "fields"});
+            CheckKeys(value, asset.at, {"name", "class", "text", "file", "fields", "controller"});
             if (!Name(value, asset.at, asset.name))
                 continue;
             const JsonValue* className = Member(value, "class");
@@ -287,6 +202,16 @@ private:
             if (!String(*className, asset.at.Member("class"), asset.className))
                 continue;
             Fields(Member(value, "fields"), asset.at.Member("fields"), asset.fields);
+            // A controller is compiled from its own description.
+            const JsonValue* controller = Member(value, "controller");
+            if ((controller != nullptr) != (asset.className == "AnimatorController"))
+            {
+                Fail(controller != nullptr ? asset.at.Member("controller") : asset.at,
+                    controller != nullptr ? "only an AnimatorController takes \"controller\"" : "an AnimatorController takes \"controller\": its description file");
+                continue;
+            }
+            if (controller != nullptr && String(*controller, asset.at.Member("controller"), asset.controllerFile))
+                asset.controllerFile = ResolvePath(asset.controllerFile);
             // A text asset's text, written in place or read from a file: its "m_Script" field.
             const JsonValue* text = Member(value, "text");
             const JsonValue* file = Member(value, "file");
@@ -306,8 +231,7 @@ private:
             if (file != nullptr && String(*file, asset.at.Member("file"), fileName))
             {
                 std::string contents;
-                const std::string path = fileName[0] == '/' || m_File.folder.empty() ? fileName : m_File.folder + "/" + fileName;
-                if (!ReadFileText(path, asset.at.Member("file"), contents))
+                if (!ReadFileText(ResolvePath(fileName), asset.at.Member("file"), contents))
                     continue;
                 asset.fields.push_back(DescribedField{"m_Script", m_Description.MakeStringValue(contents), asset.at.Member("file")});
             }
@@ -470,20 +394,132 @@ private:
 
     ContentDescription& m_Description;
     ContentDescriptionFile& m_File;
-    bool m_Ok = true;
 };
 } // namespace
 
+bool ReadContentTextFile(const std::string& path, std::string& text)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream buffer;
+    if (!stream || !(buffer << stream.rdbuf()))
+        return stream && info.st_size == 0;
+    text = buffer.str();
+    return true;
+}
+
+bool ParseContentJson(const std::string& name, std::vector<char>& text, JsonDocument& document, JsonAllocator& allocator, std::vector<std::string>& errors)
+{
+    size_t offset = 0;
+    const size_t length = text.empty() ? 0 : text.size() - 1;
+    const int error = std::find(text.begin(), text.begin() + length, '\0') != text.begin() + length
+        ? int(rapidjson::kParseErrorDocumentRootNotSingular)
+        : ParseJsonInPlace(text.data(), document, allocator, &offset);
+    if (error == 0)
+        return true;
+    // Line and column of the error; the in-place parse has changed the text only before it.
+    size_t line = 1;
+    size_t column = 1;
+    for (size_t i = 0; i < offset && i < length; ++i)
+    {
+        column = text[i] == '\n' ? 1 : column + 1;
+        line += text[i] == '\n' ? 1 : 0;
+    }
+    errors.push_back(name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + GetJsonParseErrorText(error));
+    return false;
+}
+
+bool ContentJsonChecks::Fail(const ContentLocation& at, const std::string& message)
+{
+    Report(at, message);
+    m_Ok = false;
+    return false;
+}
+
+const JsonValue* ContentJsonChecks::Member(const JsonValue& object, const char* key)
+{
+    return JsonTransferReader::FindChildNode(&object, key);
+}
+
+void ContentJsonChecks::CheckKeys(const JsonValue& object, const ContentLocation& at, std::initializer_list<const char*> known)
+{
+    for (JsonValue::ConstMemberIterator it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+    {
+        const char* key = it->name.GetString();
+        if (std::none_of(known.begin(), known.end(), [&](const char* name) { return std::strcmp(name, key) == 0; }))
+            Fail(at.Member(key), std::string("unknown key ") + Quoted(key));
+    }
+    CheckRepeatedKeys(object, at);
+}
+
+// A key given twice would leave one of its two values unused.
+void ContentJsonChecks::CheckRepeatedKeys(const JsonValue& object, const ContentLocation& at)
+{
+    for (JsonValue::ConstMemberIterator it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+    {
+        for (JsonValue::ConstMemberIterator earlier = object.MemberBegin(); earlier != it; ++earlier)
+        {
+            if (std::strcmp(earlier->name.GetString(), it->name.GetString()) == 0)
+            {
+                Fail(at.Member(it->name.GetString()), std::string("the key ") + Quoted(it->name.GetString()) + " is given twice");
+                break;
+            }
+        }
+    }
+}
+
+bool ContentJsonChecks::Expect(const JsonValue& value, const ContentLocation& at, bool fits, const char* wanted)
+{
+    if (fits)
+        return true;
+    return Fail(at, std::string("expected ") + wanted + ", found " + KindName(value));
+}
+
+bool ContentJsonChecks::String(const JsonValue& value, const ContentLocation& at, std::string& out)
+{
+    if (!Expect(value, at, value.IsString(), "a string"))
+        return false;
+    out.assign(value.GetString(), value.GetStringLength());
+    return true;
+}
+
+bool ContentJsonChecks::Name(const JsonValue& object, const ContentLocation& at, std::string& out)
+{
+    const JsonValue* name = Member(object, "name");
+    if (name == nullptr)
+        return Fail(at, "\"name\" is missing");
+    if (!String(*name, at.Member("name"), out))
+        return false;
+    if (out.empty())
+        return Fail(at.Member("name"), "a name is not empty");
+    return true;
+}
+
+// Quoted for a message, as JSON writes a string.
+std::string ContentJsonChecks::Quoted(const char* text)
+{
+    std::string quoted = "\"";
+    for (const char* at = text; *at != '\0'; ++at)
+    {
+        if (*at == '"' || *at == '\\')
+            quoted += '\\';
+        quoted += *at;
+    }
+    return quoted + "\"";
+}
+
 std::string ContentLocation::Describe() const
 {
-    return file != nullptr ? file->name + ": " + path : std::string();
+    return file != nullptr ? *file + ": " + path : std::string();
 }
 
 ContentLocation ContentLocation::Member(const char* key) const
 {
     ContentLocation member;
     member.file = file;
-    member.path = IsPlainKey(key) ? path + "." + key : path + "[" + Quoted(key) + "]";
+    member.path = IsPlainKey(key) ? path + "." + key : path + "[" + ContentJsonChecks::Quoted(key) + "]";
     return member;
 }
 
@@ -506,7 +542,7 @@ void ContentDescription::AddError(const ContentLocation& at, const std::string& 
 bool ContentDescription::ReadFile(const std::string& path)
 {
     std::string text;
-    if (!ReadRegularFile(path, text))
+    if (!ReadContentTextFile(path, text))
     {
         m_Errors.push_back(path + ": cannot read the description");
         return false;
@@ -523,22 +559,8 @@ bool ContentDescription::ReadText(const std::string& name, const std::string& fo
     file.folder = folder;
     file.text.assign(text.begin(), text.end());
     file.text.push_back('\0');
-    size_t offset = 0;
-    const int error = text.find('\0') != std::string::npos ? int(rapidjson::kParseErrorDocumentRootNotSingular)
-                                                            : ParseJsonInPlace(file.text.data(), file.document, file.allocator, &offset);
-    if (error != 0)
-    {
-        // Line and column of the error, counted in the text as it was.
-        size_t line = 1;
-        size_t column = 1;
-        for (size_t i = 0; i < offset && i < text.size(); ++i)
-        {
-            column = text[i] == '\n' ? 1 : column + 1;
-            line += text[i] == '\n' ? 1 : 0;
-        }
-        m_Errors.push_back(name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + GetJsonParseErrorText(error));
+    if (!ParseContentJson(name, file.text, file.document, file.allocator, m_Errors))
         return false;
-    }
     DescriptionReader reader(*this, file);
     return reader.Read();
 }

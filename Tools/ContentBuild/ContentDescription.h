@@ -15,6 +15,7 @@
 // JSON path.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@ struct ContentDescriptionFile;
 // Where a value of a description is.
 struct ContentLocation
 {
-    const ContentDescriptionFile* file = nullptr;
+    // The file's name, kept by whoever read the file.
+    const std::string* file = nullptr;
     std::string path; // "$.scenes[0].objects[1]"
 
     // "<file>: <path>"; empty for a problem of the whole build.
@@ -85,6 +87,8 @@ struct DescribedAsset
     std::string name;
     std::string className;
     std::vector<DescribedField> fields;
+    // An AnimatorController's controller description (ControllerCompiler.h), as a path.
+    std::string controllerFile;
 };
 
 struct DescribedSettings
@@ -108,6 +112,39 @@ struct DescribedScript
     // The file, resolved against the description's folder; a ".dll" is a prebuilt assembly.
     std::string path;
     bool isAssembly = false;
+};
+
+// The whole of a regular file (never a device or a pipe, which may not end); false when it
+// cannot be read.
+bool ReadContentTextFile(const std::string& path, std::string& text);
+
+// Parses text (NUL-terminated) in place into document; false with "<name>:<line>:<column>:
+// <problem>" in errors.
+bool ParseContentJson(const std::string& name, std::vector<char>& text, JsonDocument& document, JsonAllocator& allocator, std::vector<std::string>& errors);
+
+// The shape checks of every description reader: each problem goes to Report with where it is,
+// and the reader is no longer ok.
+class ContentJsonChecks
+{
+public:
+    bool IsOk() const { return m_Ok; }
+    static std::string Quoted(const char* text);
+
+protected:
+    virtual ~ContentJsonChecks() = default;
+    virtual void Report(const ContentLocation& at, const std::string& message) = 0;
+
+    bool Fail(const ContentLocation& at, const std::string& message);
+    static const JsonValue* Member(const JsonValue& object, const char* key);
+    // Keys not in known, and keys given twice.
+    void CheckKeys(const JsonValue& object, const ContentLocation& at, std::initializer_list<const char*> known);
+    void CheckRepeatedKeys(const JsonValue& object, const ContentLocation& at);
+    bool Expect(const JsonValue& value, const ContentLocation& at, bool fits, const char* wanted);
+    bool String(const JsonValue& value, const ContentLocation& at, std::string& out);
+    // The object's "name": a string that is not empty.
+    bool Name(const JsonValue& object, const ContentLocation& at, std::string& out);
+
+    bool m_Ok = true;
 };
 
 class ContentDescription

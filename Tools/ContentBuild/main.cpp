@@ -1,18 +1,21 @@
 // kestu-content-build [<description.json>... | --preset minimal|sample] [--script <class>] [--assembly <file>]
 //                     --out <data folder> [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>]
 //                     [--managed <engine managed folder>]
+// kestu-content-build --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]
 // Builds the descriptions (or a preset's) into the player's data folder, which is created (with
 // the folders it lies in) when missing; "<out>/Managed" gets the game's assemblies and the engine's. --pack puts the data
 // files into "data.kestu3d" instead. --script puts a behaviour of that class in place of the
 // scene's behaviours (the sample preset with another script), taken as named: --assembly names
 // the game assembly that holds it, which the player loads from its managed folder. Exit code 0 on
 // success, 1 when the build failed (every problem printed with its file and JSON path), 2 for a
-// bad command line (the message names the argument).
+// bad command line (the message names the argument). --controller compiles controller descriptions
+// into "<out>/<name>.controller" files instead.
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -26,7 +29,8 @@ namespace
 {
 constexpr const char* kContentBuildUsage =
     "[<description.json>... | --preset minimal|sample] [--script <class>] [--assembly <file>] --out <data folder>\n"
-    "       [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>] [--managed <engine managed folder>]";
+    "       [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>] [--managed <engine managed folder>]\n"
+    "   or: --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]";
 
 bool ParseContentPacking(const char* name, int32_t& compression)
 {
@@ -50,6 +54,7 @@ int main(int argc, char** argv)
     std::string engineVersion;
     bool hasEngineVersion = false;
     bool hasPreset = false;
+    std::vector<std::string> controllers;
     for (int i = 1; i < argc; ++i)
     {
         const char* argument = argv[i];
@@ -66,7 +71,7 @@ int main(int argc, char** argv)
         const bool takesValue = std::strcmp(argument, "--preset") == 0 || std::strcmp(argument, "--out") == 0 ||
                                 std::strcmp(argument, "--pack") == 0 || std::strcmp(argument, "--engine-version") == 0 ||
                                 std::strcmp(argument, "--managed") == 0 || std::strcmp(argument, "--script") == 0 ||
-                                std::strcmp(argument, "--assembly") == 0;
+                                std::strcmp(argument, "--assembly") == 0 || std::strcmp(argument, "--controller") == 0;
         if (!takesValue)
             return ToolUsageError(program, kContentBuildUsage, "unknown argument '%s'", argument);
         if (i + 1 >= argc)
@@ -85,6 +90,8 @@ int main(int argc, char** argv)
         }
         else if (std::strcmp(argument, "--out") == 0)
             settings.outputFolder = value;
+        else if (std::strcmp(argument, "--controller") == 0)
+            controllers.push_back(value);
         else if (std::strcmp(argument, "--managed") == 0)
             settings.engineManagedFolder = value;
         else if (std::strcmp(argument, "--script") == 0)
@@ -108,6 +115,9 @@ int main(int argc, char** argv)
     }
     if (settings.outputFolder.empty())
         return ToolUsageError(program, kContentBuildUsage, "'--out' is missing");
+    if (!controllers.empty() && (hasPreset || !settings.scriptClass.empty() || !settings.descriptionFiles.empty()))
+        return ToolUsageError(program, kContentBuildUsage, "controllers are compiled on their own, not with '%s'",
+            hasPreset ? "--preset" : !settings.scriptClass.empty() ? "--script" : settings.descriptionFiles.front().c_str());
     if (hasPreset && !settings.descriptionFiles.empty())
         return ToolUsageError(program, kContentBuildUsage, "a preset and descriptions do not go together: '%s'", settings.descriptionFiles.front().c_str());
     // The folder and the folders it lies in.
@@ -131,7 +141,7 @@ int main(int argc, char** argv)
     SetStackTraceLogType(LogTypeWarning, StackTraceLogNone);
     RegisterAllClasses();
     GetTypeRegistry().InitializeAllTypes();
-    const bool built = BuildPlayerContent(settings);
+    const bool built = controllers.empty() ? BuildPlayerContent(settings) : BuildControllerFiles(controllers, settings.outputFolder, settings.typeTrees);
     if (IsManagedRuntimeInitialized())
         CleanupManagedRuntime();
     RuntimeCleanup();

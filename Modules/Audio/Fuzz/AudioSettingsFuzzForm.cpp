@@ -1,8 +1,6 @@
 #include "Modules/Audio/Fuzz/AudioSettingsFuzzForm.h"
 #include <cstdlib>
 #include <vector>
-#include "Runtime/Application/ClassRegistration.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Testing/FuzzTarget.h"
@@ -14,8 +12,6 @@ bool ReadAudioSettingsLayout(const uint8_t* data, size_t size, AudioManager& man
 
 void InitializeAudioSettingsFuzzing()
 {
-    InitializeFuzzTarget();
-    RegisterAllClasses();
-    GetTypeRegistry().InitializeAllTypes();
+    InitializeFuzzTargetWithClasses();
     setenv("KESTU_FMOD_OUTPUT", "nosound_nrt", 1);
 }

@@ -78,6 +78,16 @@ struct HumanPoseMask
     uint32_t word2;
 
     bool Test(int bit) const { return (((bit < 32 ? word0 : bit < 64 ? word1 : word2) >> (bit & 31)) & 1u) != 0; }
+
+    // Stored inline (a layer's body mask): three words.
+    static const char* GetTypeString() { return "HumanPoseMask"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(word0);
+        TRANSFER(word1);
+        TRANSFER(word2);
+    }
 };
 
 constexpr int kMaskRootBit = 0;

@@ -53,8 +53,17 @@ ChainedAllocator::ChainedAllocator(size_t blockSize, MemLabelId label)
     , m_Current(nullptr)
     , m_Cursor(0)
     , m_BlockSize(blockSize)
+    , m_TotalCapacity(0)
+    , m_CapacityLimit(0)
+    , m_LimitReported(false)
     , m_Label(label)
 {
+}
+
+void ChainedAllocator::SetCapacityLimit(size_t limit)
+{
+    m_CapacityLimit = limit;
+    m_LimitReported = false;
 }
 
 ChainedAllocator::~ChainedAllocator()
@@ -103,6 +112,13 @@ bool ChainedAllocator::AllocateBlock(size_t& size, size_t& alignment)
         ErrorString("animation allocator: a block of this size cannot be allocated");
         return false;
     }
+    if (m_CapacityLimit != 0 && (capacity > m_CapacityLimit || m_TotalCapacity > m_CapacityLimit - capacity))
+    {
+        if (!m_LimitReported)
+            ErrorString("animation allocator: the data asks for more memory than its size allows");
+        m_LimitReported = true;
+        return false;
+    }
     void* memory = AllocateMemory(BlockAllocationSize(capacity, usable), m_Label, 16, __FILE__, __LINE__);
     if (memory == nullptr)
         return false;
@@ -114,6 +130,7 @@ bool ChainedAllocator::AllocateBlock(size_t& size, size_t& alignment)
         m_First = block;
     m_Current = block;
     m_Cursor = reinterpret_cast<uintptr_t>(block->data);
+    m_TotalCapacity += capacity;
     return true;
 }
 
@@ -129,5 +146,6 @@ void ChainedAllocator::Reset()
     m_First = nullptr;
     m_Current = nullptr;
     m_Cursor = 0;
+    m_TotalCapacity = 0;
 }
 } // namespace sorvel::memory

@@ -53,8 +53,15 @@ public:
     void Deallocate(void*) override {}
     // Frees every block; the next request opens a new chain.
     virtual void Reset();
-    // Adds a block that holds size bytes at alignment; false when the engine gave nothing.
+    // Adds a block that holds size bytes at alignment; false when the engine gave nothing or the
+    // limit would be passed.
     virtual bool AllocateBlock(size_t& size, size_t& alignment);
+    // The most the blocks may hold together (0: no limit). Reading untrusted data sets one, so
+    // that what a file can make the allocator take stays in proportion to its size; the first
+    // refusal is logged.
+    void SetCapacityLimit(size_t limit);
+    // What the blocks hold together.
+    size_t GetTotalCapacity() const { return m_TotalCapacity; }
 
     // Each block is one engine allocation starting with this header.
     struct Block
@@ -74,6 +81,9 @@ private:
     Block* m_Current;
     uintptr_t m_Cursor;
     size_t m_BlockSize;
+    size_t m_TotalCapacity;
+    size_t m_CapacityLimit;
+    bool m_LimitReported;
     MemLabelId m_Label;
 };
 

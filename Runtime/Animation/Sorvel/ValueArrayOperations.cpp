@@ -5,30 +5,9 @@
 
 namespace sorvel
 {
-namespace
+ValueArrayCounts CountValueArrayConstant(const ValueArrayConstant& constant)
 {
-typedef math::float4 Lanes;
-
-inline uint32_t Common(uint32_t a, uint32_t b)
-{
-    return a < b ? a : b;
-}
-
-inline size_t RoundUp(size_t value, size_t alignment)
-{
-    return (value + alignment - 1) / alignment * alignment;
-}
-
-// ---- creation ----
-
-struct ValueCounts
-{
-    uint32_t position, quaternion, scale, floats, ints, bools;
-};
-
-ValueCounts CountValues(const ValueArrayConstant& constant)
-{
-    ValueCounts counts = {};
+    ValueArrayCounts counts = {};
     const ValueConstant* entries = constant.m_ValueArray.Get();
     for (uint32_t i = 0; entries != nullptr && i < constant.m_Count; ++i)
     {
@@ -47,8 +26,24 @@ ValueCounts CountValues(const ValueArrayConstant& constant)
     return counts;
 }
 
+namespace
+{
+typedef math::float4 Lanes;
+
+inline uint32_t Common(uint32_t a, uint32_t b)
+{
+    return a < b ? a : b;
+}
+
+inline size_t RoundUp(size_t value, size_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+// ---- creation ----
+
 // The record and its arrays in one 64-aligned block, in the record's order.
-ValueArray* CreateValueArrayBlock(const ValueCounts& counts, RuntimeBaseAllocator& allocator)
+ValueArray* CreateValueArrayBlock(const ValueArrayCounts& counts, RuntimeBaseAllocator& allocator)
 {
     size_t size = sizeof(ValueArray);
     const size_t positions = size = RoundUp(size, alignof(float3));
@@ -462,13 +457,13 @@ void ForEachFlagArrayPair(const ValueArrayMask& source, ValueArrayMask& destinat
 
 ValueArray* CreateValueArray(const ValueArrayConstant& constant, RuntimeBaseAllocator& allocator)
 {
-    return CreateValueArrayBlock(CountValues(constant), allocator);
+    return CreateValueArrayBlock(CountValueArrayConstant(constant), allocator);
 }
 
 ValueArray* CreateFloatValueArray(const ValueArrayConstant& constant, RuntimeBaseAllocator& allocator)
 {
-    ValueCounts counts = {};
-    counts.floats = CountValues(constant).floats;
+    ValueArrayCounts counts = {};
+    counts.floats = CountValueArrayConstant(constant).floats;
     return CreateValueArrayBlock(counts, allocator);
 }
 
@@ -479,7 +474,7 @@ void DestroyValueArray(ValueArray* values, RuntimeBaseAllocator& allocator)
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, RuntimeBaseAllocator& allocator)
 {
-    const ValueCounts c = CountValues(constant);
+    const ValueArrayCounts c = CountValueArrayConstant(constant);
     const uint32_t counts[5] = {c.position, c.quaternion, c.scale, c.floats, c.ints};
     return CreateSharedBufferRecord<ValueArrayMask, bool>(counts, allocator);
 }
@@ -491,7 +486,7 @@ void DestroyValueArrayMask(ValueArrayMask* mask, RuntimeBaseAllocator& allocator
 
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, RuntimeBaseAllocator& allocator)
 {
-    const ValueCounts c = CountValues(constant);
+    const ValueArrayCounts c = CountValueArrayConstant(constant);
     const uint32_t counts[5] = {c.position, c.quaternion, c.scale, c.ints, c.floats};
     return CreateSharedBufferRecord<ValueArrayWeight, float>(counts, allocator);
 }

@@ -16,6 +16,14 @@
 
 namespace sorvel
 {
+// The storage a value array laid out by the constant has, per kind (bools count bools and
+// triggers; entries of no kind have none).
+struct ValueArrayCounts
+{
+    uint32_t position, quaternion, scale, floats, ints, bools;
+};
+ValueArrayCounts CountValueArrayConstant(const ValueArrayConstant& constant);
+
 // ---- creation (each destroy ignores null and frees through the allocator it was made from) ----
 
 // One block aligned to 64 holding the record and its arrays, sized by counting the layout's

@@ -4,9 +4,7 @@
 // transfer.
 #include <cstdint>
 #include <string>
-#include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Testing/FuzzTarget.h"
@@ -15,9 +13,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    InitializeFuzzTarget();
-    RegisterAllClasses();
-    GetTypeRegistry().InitializeAllTypes();
+    InitializeFuzzTargetWithClasses();
     return 0;
 }
 

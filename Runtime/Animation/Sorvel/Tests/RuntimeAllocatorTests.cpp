@@ -6,7 +6,7 @@
 #include "Runtime/Animation/Sorvel/Blob.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
-#include "Runtime/Animation/Sorvel/Tests/ControllerMemoryLayout.h"
+#include "Runtime/Animation/Sorvel/Tests/ControllerMemoryFixture.h"
 #include "Runtime/Animation/Sorvel/Tests/RecordTestSupport.h"
 #include "Runtime/Serialize/BlobSize.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -179,8 +179,8 @@ TEST(OffsetPtr, StoresTheDistanceFromItsOwnSlotAndCannotBeCopied)
 
 TEST(RelocatableBlob, BlobSizeOfTheRecords)
 {
-    recordtest::ControllerMemory controller{};
-    recordtest::StateMachineMemory machine{};
+    sorvel::ControllerMemory controller{};
+    sorvel::StateMachineMemory machine{};
     ValueArray values{};
     AvatarMemory memory{};
     xform x{};
@@ -214,7 +214,7 @@ TEST(RelocatableBlob, LayoutOfArraysAndTheirTargets)
 
     // Every array empty: the blob is the record's own block.
     {
-        recordtest::ControllerMemory empty{};
+        sorvel::ControllerMemory empty{};
         void* block = CopyBlob(empty, allocator, size);
         EXPECT_EQ(48u, size);
         allocator.Deallocate(block);
@@ -267,7 +267,7 @@ TEST(RelocatableBlob, BytewiseCopiesResolveInTheirNewBlock)
     values->m_FloatValues[2] = 7.5f;
     values->m_IntValues[0] = -4;
     values->m_BoolValues[0] = true;
-    recordtest::ControllerMemory* controller = recordtest::BuildControllerMemory(3, 2, values, chain);
+    sorvel::ControllerMemory* controller = recordtest::BuildControllerMemory(3, 2, values, chain);
 
     recordtest::CheckedAllocator allocator;
     size_t size = 0;
@@ -278,19 +278,19 @@ TEST(RelocatableBlob, BytewiseCopiesResolveInTheirNewBlock)
     std::memcpy(static_cast<uint8_t*>(moved) + 32, block, size);
     std::memset(block, 0xCD, size);
     allocator.Deallocate(block);
-    const recordtest::ControllerMemory& copy = *reinterpret_cast<const recordtest::ControllerMemory*>(static_cast<uint8_t*>(moved) + 32);
+    const sorvel::ControllerMemory& copy = *reinterpret_cast<const sorvel::ControllerMemory*>(static_cast<uint8_t*>(moved) + 32);
     const auto inside = [&](const void* p) { return Address(p) >= Address(&copy) && Address(p) < Address(&copy) + size; };
 
     ASSERT_EQ(3u, copy.m_StateMachineCount);
     EXPECT_TRUE(inside(copy.m_StateMachineMemory.Get()));
     for (uint32_t i = 0; i < 3; ++i)
     {
-        const recordtest::StateMachineMemory& machine = *copy.m_StateMachineMemory[i];
+        const sorvel::StateMachineMemory& machine = *copy.m_StateMachineMemory[i];
         EXPECT_TRUE(inside(&machine)) << i;
         EXPECT_EQ(i, machine.m_CurrentStateIndex);
         EXPECT_EQ(-1, machine.m_TransitionIndex);
-        EXPECT_EQ(0.25f * float(i), machine.m_Times[3]);
-        EXPECT_EQ((i & 1) != 0, machine.m_Flags[6]);
+        EXPECT_EQ(0.25f * float(i), machine.m_ExitStatePreviousTime);
+        EXPECT_EQ((i & 1) != 0, machine.m_RestoredFromPlayback);
         ASSERT_EQ(2u, machine.m_SynchronizedLayerCount);
         EXPECT_TRUE(inside(machine.m_SynchronizedLayerAutoWeightArray.Get()));
         EXPECT_EQ(float(i) + 0.5f, machine.m_SynchronizedLayerAutoWeightArray[1]);
