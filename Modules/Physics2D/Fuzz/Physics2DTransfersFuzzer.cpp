@@ -1,7 +1,7 @@
 // Fuzz target of the stored forms of the 2D physics settings and of Rigidbody2D: random object
 // data read through a random stored type tree (the tolerant reader, with the field renames of
-// the settings) and, with option bit 1, through the layout reader. Option bit 2 picks the rigid
-// body, else the settings. After the read the object's checks run, and what they promise must
+// the settings) and, with option bit 1, through the layout reader. Option bits 3 and 4 pick a
+// circle (1), box (2) or polygon (3) collider, else bit 2 picks the rigid body, else the settings. After the read the object's checks run, and what they promise must
 // hold: the settings' layer matrix has 32 rows, a finite gravity, iterations of at least 1 and
 // tunings and job options in range (then published); the rigid body's values are in range.
 // Any crash, sanitizer report, broken promise or unbalanced reader stack is a fault; reports of
@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include "Modules/Physics2D/Public/BoxCollider2D.h"
+#include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Public/PolygonCollider2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -101,7 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TreeAndDataInput input;
     if (!ReadTreeAndDataInput(data, size, tree, input))
         return 0;
-    if ((input.options & 4) != 0)
+    const int collider = (input.options >> 3) & 3;
+    if (collider == 1)
+        ReadAndCheck<CircleCollider2D>(tree, input);
+    else if (collider == 2)
+        ReadAndCheck<BoxCollider2D>(tree, input);
+    else if (collider == 3)
+        ReadAndCheck<PolygonCollider2D>(tree, input);
+    else if ((input.options & 4) != 0)
         ReadAndCheck<Rigidbody2D>(tree, input);
     else
         ReadAndCheck<Physics2DSettings>(tree, input);
