@@ -58,6 +58,36 @@ void Check(Rigidbody2D& body)
     Require(uint32_t(body.m_Interpolate) < 3 && uint32_t(body.m_SleepingMode) < 3 && uint32_t(body.m_CollisionDetection) < 2);
 }
 
+void CheckCollider(Collider2D& collider)
+{
+    collider.CheckConsistency();
+    Require(InRange(collider.m_Density, 0.0f, 1e6f));
+    Require(std::isfinite(collider.m_Offset.x) && std::isfinite(collider.m_Offset.y));
+}
+
+void Check(CircleCollider2D& circle)
+{
+    CheckCollider(circle);
+    Require(!circle.m_UsedByComposite && InRange(circle.m_Radius, 1e-4f, 1e6f));
+}
+
+void Check(BoxCollider2D& box)
+{
+    CheckCollider(box);
+    Require(std::isfinite(box.m_Size.x) && std::isfinite(box.m_Size.y) && box.m_Size.x >= 1e-4f && box.m_Size.y >= 1e-4f);
+    Require(InRange(box.m_EdgeRadius, 0.0f, 1e6f));
+}
+
+void Check(PolygonCollider2D& polygon)
+{
+    CheckCollider(polygon);
+    for (const Polygon2D::TPath& path : polygon.m_Points.m_Paths)
+    {
+        for (const Vector2f& point : path)
+            Require(std::isfinite(point.x) && std::isfinite(point.y));
+    }
+}
+
 template<class T>
 void ReadAndCheck(const TypeTree& tree, const TreeAndDataInput& input)
 {

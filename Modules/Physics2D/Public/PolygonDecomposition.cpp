@@ -82,7 +82,11 @@ bool IsValidPolygon(const b2Vec2* points, int count, float weld2)
     for (int i = 0; i < hullCount; ++i)
         mean += kept[hull[i]];
     mean *= 1.0f / float(hullCount);
+    // The library's centroid sums its triangles from the first hull point; in float that area can
+    // fall below the limit where the area about the mean does not, so both must pass.
+    const b2Vec2& first = kept[hull[0]];
     float area = 0.0f;
+    float fanArea = 0.0f;
     for (int i = 0; i < hullCount; ++i)
     {
         const b2Vec2& a = kept[hull[i]];
@@ -90,8 +94,9 @@ bool IsValidPolygon(const b2Vec2* points, int count, float weld2)
         if (!(Distance2(a, b) > kMinEdgeLength2))
             return false;
         area += 0.5f * b2Cross(a - mean, b - mean);
+        fanArea += 0.5f * b2Cross(a - first, b - first);
     }
-    return std::isfinite(area) && area > kMinPolygonArea;
+    return std::isfinite(area) && area > kMinPolygonArea && std::isfinite(fanArea) && fanArea > kMinPolygonArea;
 }
 
 size_t TransformPath(const Polygon2D::TPath& path, const Matrix4x4f& m, const Vector2f& offset, b2Vec2* out, float weld2)

@@ -628,6 +628,32 @@ TEST_F(PolygonDecomposition, WeldingFarPointsAndSnapping)
     EXPECT_EQ(0.0f, out[0].x);
 }
 
+// Found by the decomposition fuzz target: a self-crossing path through a turned matrix whose
+// pieces passed the area test about their mean while the library's centroid, summed from the
+// first hull point, fell below its limit and aborted.
+TEST_F(PolygonDecomposition, PiecesPassTheLibrarysOwnAreaSum)
+{
+    const Vector2f points[20] = {Vector2f(1.0f, 2.350988701644575e-38f), Vector2f(0.0f, -16.28271484375f),
+        Vector2f(-5.527863502502441f, 0.5879959464073181f), Vector2f(0.5877852439880371f, 0.80901700258255f),
+        Vector2f(1.9899839491876727e-41f, 7.806017173429253e-40f), Vector2f(0.0f, 0.0f), Vector2f(2.2628266253329035e-36f, 0.0f),
+        Vector2f(0.0f, 4.0f), Vector2f(5.513717093548144e-40f, 3.587324068671532e-43f), Vector2f(0.0f, 2.5223372357846707e-44f),
+        Vector2f(4.0f, 2.6764800668604006e-43f), Vector2f(-2.0146484375f, 1.7796490496925177e-43f), Vector2f(0.0f, 2.2628266253329035e-36f),
+        Vector2f(0.0f, 0.0f), Vector2f(4.0f, 5.513717093548144e-40f), Vector2f(3.587324068671532e-43f, 0.0f),
+        Vector2f(2.5223372357846707e-44f, 4.0f), Vector2f(0.5000113844871521f, -0.8090168237686157f),
+        Vector2f(0.8090172410011292f, 3.587554601836018e-05f), Vector2f(-4.391547203063965f, -0.22049151360988617f)};
+    Polygon2D paths;
+    paths.SetPath(0, points, 20);
+    Matrix4x4f m = Matrix4x4f::identity;
+    m.Get(0, 0) = 0.8f;
+    m.Get(0, 1) = -0.6f;
+    m.Get(0, 3) = 1.0f;
+    m.Get(1, 0) = 0.6f;
+    m.Get(1, 1) = 0.8f;
+    m.Get(1, 3) = -2.0f;
+    EXPECT_TRUE(physics2d::DecomposePolygon(DefaultScene(), m_Shapes, paths, m, Vector2f(0.5f, 0.5f), physics2d::kWeldDistance));
+    ExpectConvexPieces();
+}
+
 TEST_F(PolygonDecomposition, IsValidPolygonTable)
 {
     struct Case
