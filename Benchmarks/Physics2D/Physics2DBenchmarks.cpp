@@ -231,7 +231,12 @@ int main(int argc, char** argv)
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
-    Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) { reporter.PrintMeasuredRatios(kEngine); });
+    Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintMeasuredRatios(kEngine);
+        reporter.PrintRatio("BM_RecreateBox", "BM_RecreateBoxDirect");
+        reporter.PrintRatios("BM_DecomposePolygon", "BM_TessellateOnly");
+        reporter.PrintRatios("BM_ClipperUnion", "BM_ClipperUnionBare");
+    });
     if (IsJobQueueCreated())
     {
         StopJobSystemWorkers();

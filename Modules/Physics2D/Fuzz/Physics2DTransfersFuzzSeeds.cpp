@@ -1,10 +1,13 @@
-// Writes the seed corpus of the 2D physics transfers fuzz target: the settings' and the rigid
-// body's own type trees and data (defaults and changed values), in both byte orders, read with
-// and without the layout reader.
+// Writes the seed corpus of the 2D physics transfers fuzz target: the settings', the rigid
+// body's and the three colliders' own type trees and data (defaults and changed values), in both
+// byte orders, read with and without the layout reader.
 // Usage: kestu_fuzz_physics2d_transfers_seeds <corpus folder>
 #include <cstdio>
 #include <string>
+#include "Modules/Physics2D/Public/BoxCollider2D.h"
+#include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Public/PolygonCollider2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
@@ -41,6 +44,23 @@ int main(int argc, char** argv)
         body->m_Constraints = 7;
         ok = ok && WriteTreeAndDataSeed(folder + "/rigidbody_changed" + std::to_string(options), *body, uint8_t(options | 4));
         DestroySingleObject(body);
+
+        CircleCollider2D* circle = ProduceObject<CircleCollider2D>();
+        circle->Reset();
+        ok = ok && WriteTreeAndDataSeed(folder + "/circle" + std::to_string(options), *circle, uint8_t(options | 8));
+        DestroySingleObject(circle);
+        BoxCollider2D* box = ProduceObject<BoxCollider2D>();
+        box->Reset();
+        box->m_EdgeRadius = 0.5f;
+        ok = ok && WriteTreeAndDataSeed(folder + "/box" + std::to_string(options), *box, uint8_t(options | 16));
+        DestroySingleObject(box);
+        PolygonCollider2D* polygon = ProduceObject<PolygonCollider2D>();
+        polygon->Reset();
+        const Vector2f triangle[3] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
+        polygon->m_Points.SetPath(0, triangle, 3);
+        polygon->m_Points.SetPath(1, triangle, 3);
+        ok = ok && WriteTreeAndDataSeed(folder + "/polygon" + std::to_string(options), *polygon, uint8_t(options | 24));
+        DestroySingleObject(polygon);
     }
     RuntimeCleanup();
     if (!ok)

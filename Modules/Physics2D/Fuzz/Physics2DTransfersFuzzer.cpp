@@ -1,7 +1,7 @@
 // Fuzz target of the stored forms of the 2D physics settings and of Rigidbody2D: random object
 // data read through a random stored type tree (the tolerant reader, with the field renames of
-// the settings) and, with option bit 1, through the layout reader. Option bit 2 picks the rigid
-// body, else the settings. After the read the object's checks run, and what they promise must
+// the settings) and, with option bit 1, through the layout reader. Option bits 3 and 4 pick a
+// circle (1), box (2) or polygon (3) collider, else bit 2 picks the rigid body, else the settings. After the read the object's checks run, and what they promise must
 // hold: the settings' layer matrix has 32 rows, a finite gravity, iterations of at least 1 and
 // tunings and job options in range (then published); the rigid body's values are in range.
 // Any crash, sanitizer report, broken promise or unbalanced reader stack is a fault; reports of
@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include "Modules/Physics2D/Public/BoxCollider2D.h"
+#include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Public/PolygonCollider2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -53,6 +56,36 @@ void Check(Rigidbody2D& body)
     Require(InRange(body.m_LinearDrag, 0.0f, Rigidbody2D::kMaxLimit) && InRange(body.m_AngularDrag, 0.0f, Rigidbody2D::kMaxLimit));
     Require(InRange(body.m_GravityScale, -Rigidbody2D::kMaxLimit, Rigidbody2D::kMaxLimit));
     Require(uint32_t(body.m_Interpolate) < 3 && uint32_t(body.m_SleepingMode) < 3 && uint32_t(body.m_CollisionDetection) < 2);
+}
+
+void CheckCollider(Collider2D& collider)
+{
+    collider.CheckConsistency();
+    Require(InRange(collider.m_Density, 0.0f, 1e6f));
+    Require(std::isfinite(collider.m_Offset.x) && std::isfinite(collider.m_Offset.y));
+}
+
+void Check(CircleCollider2D& circle)
+{
+    CheckCollider(circle);
+    Require(!circle.m_UsedByComposite && InRange(circle.m_Radius, 1e-4f, 1e6f));
+}
+
+void Check(BoxCollider2D& box)
+{
+    CheckCollider(box);
+    Require(std::isfinite(box.m_Size.x) && std::isfinite(box.m_Size.y) && box.m_Size.x >= 1e-4f && box.m_Size.y >= 1e-4f);
+    Require(InRange(box.m_EdgeRadius, 0.0f, 1e6f));
+}
+
+void Check(PolygonCollider2D& polygon)
+{
+    CheckCollider(polygon);
+    for (const Polygon2D::TPath& path : polygon.m_Points.m_Paths)
+    {
+        for (const Vector2f& point : path)
+            Require(std::isfinite(point.x) && std::isfinite(point.y));
+    }
 }
 
 template<class T>
@@ -101,7 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TreeAndDataInput input;
     if (!ReadTreeAndDataInput(data, size, tree, input))
         return 0;
-    if ((input.options & 4) != 0)
+    const int collider = (input.options >> 3) & 3;
+    if (collider == 1)
+        ReadAndCheck<CircleCollider2D>(tree, input);
+    else if (collider == 2)
+        ReadAndCheck<BoxCollider2D>(tree, input);
+    else if (collider == 3)
+        ReadAndCheck<PolygonCollider2D>(tree, input);
+    else if ((input.options & 4) != 0)
         ReadAndCheck<Rigidbody2D>(tree, input);
     else
         ReadAndCheck<Physics2DSettings>(tree, input);

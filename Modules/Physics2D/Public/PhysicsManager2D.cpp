@@ -1,11 +1,14 @@
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
 #include <algorithm>
 #include <cmath>
+#include "Modules/Physics2D/Box2D/b2ContactManager.h"
+#include "Modules/Physics2D/Public/Collider2D.h"
 #include "Modules/Physics2D/Public/Physics2DMaths.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -133,6 +136,11 @@ void PhysicsScene2D::DestroyWorld()
         return;
     for (kb2::b2Body* body = m_World->GetBodyList(); body != nullptr; body = body->GetNext())
     {
+        for (kb2::b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        {
+            if (Collider2D* collider = static_cast<Collider2D*>(fixture->GetUserData()))
+                collider->ForgetFixtures();
+        }
         if (Rigidbody2D* owner = static_cast<Rigidbody2D*>(body->GetUserData()))
             owner->ForgetBody();
     }
@@ -231,6 +239,8 @@ void PhysicsManager2D::RegisterCallbacks()
     {
         m_RigidbodyTransformChangeParentHierarchy = hierarchy->RegisterSystem("m_RigidbodyTransformChangeParentHierarchy",
             TransformHierarchyChangeDispatch::kInterestedInParent, &OnRigidbodyParentChanged);
+        m_ColliderTransformChangeParentHierarchy = hierarchy->RegisterSystem("m_ColliderTransformChangeParentHierarchy",
+            TransformHierarchyChangeDispatch::kInterestedInParent, &OnColliderParentChanged);
     }
     m_DefaultPhysicsSceneHandle = CreatePhysicsScene();
 }
@@ -245,7 +255,10 @@ void PhysicsManager2D::UnregisterCallbacks()
             dispatch->UnregisterSystem(*handle);
     }
     if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr())
+    {
         hierarchy->UnregisterSystem(m_RigidbodyTransformChangeParentHierarchy);
+        hierarchy->UnregisterSystem(m_ColliderTransformChangeParentHierarchy);
+    }
     if (m_DefaultPhysicsSceneHandle != kInvalidPhysicsSceneHandle2D)
         DestroyPhysicsScene(m_DefaultPhysicsSceneHandle);
     m_DefaultPhysicsSceneHandle = kInvalidPhysicsSceneHandle2D;
@@ -518,9 +531,21 @@ void PhysicsManager2D::SyncTransforms()
         if (Transform* transform = access.hierarchy->transforms[access.index])
             SyncRigidbody(*transform, m_ChangedMasks[i]);
     }
-    // Colliders rebuild their shapes from the collider system's changes; the changes are taken
-    // here so that they never pile up.
-    dispatch->HasChanges(Bit(m_ColliderTransformChangeSystemHandle_TRS));
+    // Colliders rebuild when their pose relative to their body changed.
+    m_ChangedTransforms.clear();
+    m_ChangedMasks.clear();
+    dispatch->GetAndClearChangedTransformsWithMasks(Bit(m_ColliderTransformChangeSystemHandle_TRS), m_ChangedTransforms, m_ChangedMasks);
+    for (const TransformAccess& access : m_ChangedTransforms)
+    {
+        Transform* transform = access.hierarchy->transforms[access.index];
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        for (int i = 0; gameObject != nullptr && i < gameObject->GetComponentCount(); ++i)
+        {
+            Kestu::Component& component = gameObject->GetComponentAtIndex(i);
+            if (component.Is<Collider2D>())
+                static_cast<Collider2D&>(component).SyncTransform();
+        }
+    }
 }
 
 void PhysicsManager2D::SyncRigidbody(Transform& transform, uint64_t mask)
@@ -592,11 +617,18 @@ void PhysicsManager2D::AddColliderInterest(GameObject& gameObject)
 {
     int32_t& count = m_ColliderInterestCounts.FindOrInsert(gameObject.GetInstanceID());
     Transform* transform = gameObject.QueryTransform();
-    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
-    if (++count != 1 || transform == nullptr || dispatch == nullptr || m_ColliderTransformChangeSystemHandle_TRS < 0)
+    if (++count != 1 || transform == nullptr)
         return;
-    const TransformAccess access = transform->GetTransformAccess();
-    dispatch->SetSystemInterested(*access.hierarchy, access.index, m_ColliderTransformChangeSystemHandle_TRS, true);
+    SetColliderInterest(*transform, true);
+}
+
+void PhysicsManager2D::SetColliderInterest(Transform& transform, bool interested)
+{
+    const TransformAccess access = transform.GetTransformAccess();
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr(); dispatch != nullptr && m_ColliderTransformChangeSystemHandle_TRS >= 0)
+        dispatch->SetSystemInterested(*access.hierarchy, access.index, m_ColliderTransformChangeSystemHandle_TRS, interested);
+    if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr(); hierarchy != nullptr && m_ColliderTransformChangeParentHierarchy >= 0)
+        hierarchy->SetSystemInterested(*access.hierarchy, access.index, m_ColliderTransformChangeParentHierarchy, interested);
 }
 
 void PhysicsManager2D::RemoveColliderInterest(GameObject& gameObject)
@@ -607,12 +639,8 @@ void PhysicsManager2D::RemoveColliderInterest(GameObject& gameObject)
     if (--it->value > 0)
         return;
     m_ColliderInterestCounts.Erase(it);
-    Transform* transform = gameObject.QueryTransform();
-    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
-    if (transform == nullptr || dispatch == nullptr || m_ColliderTransformChangeSystemHandle_TRS < 0)
-        return;
-    const TransformAccess access = transform->GetTransformAccess();
-    dispatch->SetSystemInterested(*access.hierarchy, access.index, m_ColliderTransformChangeSystemHandle_TRS, false);
+    if (Transform* transform = gameObject.QueryTransform())
+        SetColliderInterest(*transform, false);
 }
 
 // --- Depth lists and parents
@@ -672,6 +700,27 @@ void PhysicsManager2D::OnRigidbodyParentChanged(const TransformAccess* transform
     }
 }
 
+void PhysicsManager2D::OnColliderParentChanged(const TransformAccess* transforms, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = transforms[i].hierarchy->transforms[transforms[i].index];
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (gameObject == nullptr || !gameObject->IsActive())
+            continue;
+        // The first enabled collider speaks for its game object.
+        for (int c = 0; c < gameObject->GetComponentCount(); ++c)
+        {
+            Kestu::Component& component = gameObject->GetComponentAtIndex(c);
+            if (component.Is<Collider2D>() && component.GetEnabled())
+            {
+                static_cast<Collider2D&>(component).ReattachToBody();
+                break;
+            }
+        }
+    }
+}
+
 // --- Bodies and gravity
 
 Vector2f PhysicsManager2D::GetRigidbodyVelocity(Rigidbody2D& body)
@@ -682,6 +731,16 @@ Vector2f PhysicsManager2D::GetRigidbodyVelocity(Rigidbody2D& body)
 bool PhysicsManager2D::IsRigidbodyKinematic(Rigidbody2D& body)
 {
     return body.m_BodyType == Rigidbody2D::kKinematic;
+}
+
+void PhysicsManager2D::UpdateContactsOutsidePlay(PhysicsSceneHandle2D handle)
+{
+    PhysicsScene2D* scene = GetPhysicsScene(handle);
+    kb2::b2World* world = scene != nullptr ? scene->GetWorld() : nullptr;
+    if (world == nullptr || world->IsLocked() || IsWorldPlaying() || !GetPhysics2DSettings().m_AutoSimulation)
+        return;
+    while (kb2::b2Contact* contact = world->GetContactList())
+        world->GetContactManager().Destroy(contact);
 }
 
 void PhysicsManager2D::SetGravity(const Vector2f& gravity)

@@ -124,6 +124,9 @@ public:
     void SyncTransforms();
     // Into every world; a gravity other than (0, 0) wakes the dynamic bodies it pulls.
     void SetGravity(const Vector2f& gravity);
+    // Shapes changed while the world is not playing and automatic simulation is on: every
+    // contact of the scene goes, so that the next step finds them anew. Nothing while it plays.
+    void UpdateContactsOutsidePlay(PhysicsSceneHandle2D handle);
 
     // The body's Transform joins (leaves) the rigid-body change and parent systems.
     void AddRigidbodyInterest(Rigidbody2D& body);
@@ -158,6 +161,10 @@ private:
     void SyncRigidbody(Transform& transform, uint64_t mask);
     void SetRigidbodyInterest(Rigidbody2D& body, bool interested);
     static void OnRigidbodyParentChanged(const TransformAccess* transforms, uint32_t count);
+    // Each changed Transform's first enabled collider re-attaches to the body now above it.
+    static void OnColliderParentChanged(const TransformAccess* transforms, uint32_t count);
+    // The collider change and parent systems on the Transform.
+    void SetColliderInterest(Transform& transform, bool interested);
     static void OnAllScenesUnloaded();
 
     int32_t m_RigidbodyTransformChangeSystemHandle_T = -1;
@@ -166,6 +173,7 @@ private:
     int32_t m_RigidbodyTransformChangeSystemHandle_Anim = -1;
     int32_t m_ColliderTransformChangeSystemHandle_TRS = -1;
     int32_t m_RigidbodyTransformChangeParentHierarchy = -1;
+    int32_t m_ColliderTransformChangeParentHierarchy = -1;
     // Game object instance ID to its colliders that keep the collider system interested.
     HashMap<int32_t, int32_t> m_ColliderInterestCounts;
     HashMap<PhysicsSceneHandle2D, PhysicsScene2D*> m_Scenes;

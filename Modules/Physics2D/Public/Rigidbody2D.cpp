@@ -1,6 +1,8 @@
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include <cmath>
+#include <algorithm>
 #include "Modules/Physics2D/Box2D/b2World.h"
+#include "Modules/Physics2D/Public/Collider2D.h"
 #include "Modules/Physics2D/Public/Physics2DMaths.h"
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
 #include "Runtime/Animation/RootMotionData.h"
@@ -190,9 +192,12 @@ void Rigidbody2D::PostLoad(int32_t mode)
         }
     }
 
-    // The bodies below an added rigid body now have it as their parent body.
+    // The colliders and bodies below an added rigid body now have it as their body.
     if ((mode & kPostLoadModeCreated) != 0)
+    {
+        RecreateCollidersBelow();
         RefreshChildBodies(nullptr);
+    }
 
     if (mode == 0 || (mode & 0x14) != 0)
     {
@@ -200,6 +205,21 @@ void Rigidbody2D::PostLoad(int32_t mode)
         ResyncColliders();
         if (PhysicsManager2D* manager = GetPhysicsManager2D())
             manager->RefreshParentBody(*this, nullptr);
+    }
+}
+
+void Rigidbody2D::RecreateCollidersBelow()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    dynamic_array<Kestu::Component*> colliders(MemLabelIdentifier::TempAlloc);
+    GetComponentsInChildrenRecursive(*gameObject, false, TypeOf<Collider2D>(), colliders);
+    for (Kestu::Component* component : colliders)
+    {
+        Collider2D* collider = static_cast<Collider2D*>(component);
+        if (collider->GetEnabled() && collider->GetGameObject().IsActive())
+            collider->Recreate(nullptr);
     }
 }
 
@@ -237,6 +257,18 @@ void Rigidbody2D::Deactivate(int32_t operation)
     // A whole game object takes its children along.
     if (operation != 2)
         RefreshChildBodies(this);
+    // The colliders move to the next body up (or the ground) when the game object stays.
+    dynamic_array<Collider2D*> colliders(MemLabelIdentifier::TempAlloc);
+    GetAttachedColliders(colliders);
+    GameObject* gameObject = GetGameObjectPtr();
+    const bool staying = gameObject != nullptr && gameObject->IsActive();
+    for (Collider2D* collider : colliders)
+    {
+        if (staying)
+            collider->Recreate(this);
+        else
+            collider->DestroyFixtures(Collider2D::kColliderDeactivated, operation != 2);
+    }
     DestroyBody(true);
 }
 
@@ -251,6 +283,11 @@ void Rigidbody2D::CleanupBeforeDestroy()
 void Rigidbody2D::DestroyBody(bool touchTransform)
 {
     UpdateConstraints(true);
+    // Colliders still on the body lose their fixtures with it.
+    dynamic_array<Collider2D*> colliders(MemLabelIdentifier::TempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        collider->DestroyFixtures(Collider2D::kColliderDeactivated, false);
     PhysicsScene2D* scene = m_Scene;
     if (scene != nullptr && scene->GetWorld() != nullptr)
         scene->GetWorld()->DestroyBody(m_Body);
@@ -303,6 +340,11 @@ void Rigidbody2D::SetBodyType(int32_t type, bool force)
     m_BodyType = type;
     if ((!changed && !force) || m_Body == nullptr)
         return;
+    // The fixtures' densities follow the type.
+    dynamic_array<Collider2D*> colliders(MemLabelIdentifier::TempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        collider->Recreate(nullptr);
     m_Body->SetType(MappedBodyType());
     RestartPoseRecord();
     EndMovePosition();
@@ -375,11 +417,54 @@ void Rigidbody2D::SetSleepMode(int32_t mode)
 void Rigidbody2D::SetMaterial(PPtr<PhysicsMaterial2D> material)
 {
     m_Material = material;
+    dynamic_array<Collider2D*> colliders(MemLabelIdentifier::TempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        collider->ApplyMaterial();
 }
 
 void Rigidbody2D::ResyncColliders()
 {
+    if (m_Body == nullptr)
+        return;
+    dynamic_array<Collider2D*> colliders(MemLabelIdentifier::TempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+    {
+        if (!collider->GetEnabled() || collider->m_UsedByEffector)
+            continue;
+        collider->Refilter();
+        if (m_BodyType == kStatic)
+            collider->WakeTouchingBodies();
+    }
     WakeBody();
+}
+
+size_t Rigidbody2D::GetAttachedColliders(dynamic_array<Collider2D*>& out) const
+{
+    if (m_Body == nullptr)
+        return 0;
+    const size_t first = out.size();
+    for (kb2::b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+    {
+        if (Collider2D* collider = static_cast<Collider2D*>(fixture->GetUserData()))
+            out.push_back(collider);
+    }
+    std::sort(out.begin() + first, out.end());
+    out.erase(std::unique(out.begin() + first, out.end()), out.end());
+    return out.size() - first;
+}
+
+Rigidbody2D* Rigidbody2D::FindRigidbody(GameObject& gameObject, const Rigidbody2D* excluded)
+{
+    for (Transform* transform = gameObject.QueryTransform(); transform != nullptr; transform = transform->GetParent())
+    {
+        GameObject* above = transform->GetGameObjectPtr();
+        Rigidbody2D* body = above != nullptr ? above->QueryComponent<Rigidbody2D>() : nullptr;
+        if (body != nullptr && body != excluded && above->IsActive())
+            return body;
+    }
+    return nullptr;
 }
 
 void Rigidbody2D::UpdateConstraints(bool destroyOnly)

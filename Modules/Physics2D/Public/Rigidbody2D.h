@@ -17,6 +17,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Utilities/LinkedList.h"
 
+class Collider2D;
 class PhysicsScene2D;
 struct RootMotionData;
 
@@ -120,8 +121,14 @@ public:
     // The fixed-rotation flag and the freeze-position joints, anchored at the centre of mass;
     // with destroyOnly the joints just go.
     void UpdateConstraints(bool destroyOnly);
-    // Wakes the body (colliders refilter with the next issue of colliders).
+    // The enabled colliders on the body that no effector uses refilter (and, on a static body,
+    // wake what touches them); then the body is woken.
     void ResyncColliders();
+    // The colliders with fixtures on the body, each once; their count.
+    size_t GetAttachedColliders(dynamic_array<Collider2D*>& out) const;
+    // The rigid body of the game object or its nearest ancestor whose game object is active,
+    // skipping excluded.
+    static Rigidbody2D* FindRigidbody(GameObject& gameObject, const Rigidbody2D* excluded);
     // Moves the body to the depth list of its Transform's depth.
     void UpdateDepth();
     // For a body whose pose is no longer finite: origin, angle 0, no velocity.
@@ -168,6 +175,9 @@ private:
     // Logs the refusal of a script operation on a static body.
     bool RefuseOnStatic(const char* operation) const;
     void DestroyBody(bool touchTransform);
+    // Every collider of the game object and below that is enabled and active rebuilds, onto this
+    // body when it is the nearest.
+    void RecreateCollidersBelow();
     // The first Rigidbody2D of each child branch below the Transform looks for its parent body.
     void RefreshChildBodies(const Rigidbody2D* skip);
     kb2::b2BodyType MappedBodyType() const;

@@ -1,4 +1,6 @@
 #include "Modules/Physics2D/Tests/Physics2DSetUp.h"
+#include "Modules/Physics2D/Public/BoxCollider2D.h"
+#include "Modules/Physics2D/Public/PolygonCollider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -20,9 +22,12 @@ double ScriptedNow()
     return s_Now;
 }
 
-void RegisterRigidbodyHandlers(MessageHandler&)
+void RegisterPhysics2DHandlers(MessageHandler&)
 {
     Rigidbody2D::InitializeClass();
+    Collider2D::InitializeClass();
+    BoxCollider2D::InitializeClass();
+    PolygonCollider2D::InitializeClass();
 }
 
 // The engine's initialisation made the manager; the module's load fills its player-loop
@@ -30,7 +35,7 @@ void RegisterRigidbodyHandlers(MessageHandler&)
 const TestModules kPhysics2DTestModules = {
     .modules = {"Physics2D", "Input", "Transform"},
     .gameObjects = true,
-    .messageHandlers = &RegisterRigidbodyHandlers,
+    .messageHandlers = &RegisterPhysics2DHandlers,
     .activeScene = true,
     .loadModules = true,
 };

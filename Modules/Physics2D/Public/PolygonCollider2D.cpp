@@ -1,0 +1,78 @@
+#include "Modules/Physics2D/Public/PolygonCollider2D.h"
+#include <algorithm>
+#include <cmath>
+#include "Modules/Physics2D/Public/PhysicsManager2D.h"
+#include "Modules/Physics2D/Public/PolygonDecomposition.h"
+#include "Runtime/2D/RendererBounds.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+
+IMPLEMENT_REGISTER_CLASS(PolygonCollider2D, 60, .initialize = &PolygonCollider2D::InitializeClass, .cleanup = &PolygonCollider2D::CleanupClass);
+IMPLEMENT_OBJECT_SERIALIZE(PolygonCollider2D)
+
+PolygonCollider2D::PolygonCollider2D(MemLabelId label, ObjectCreationMode mode) : Collider2D(label, mode)
+{
+}
+
+PolygonCollider2D::~PolygonCollider2D() = default;
+
+void PolygonCollider2D::InitializeClass()
+{
+    RegisterTilingMessage(TypeOf<PolygonCollider2D>(), &OnSpriteTilingPropertyChangeOf<PolygonCollider2D>);
+}
+
+void PolygonCollider2D::Reset()
+{
+    Collider2D::Reset();
+    ResetTiling();
+    m_Points.Clear();
+}
+
+void PolygonCollider2D::CheckConsistency()
+{
+    Collider2D::CheckConsistency();
+    m_Points.ReplaceNonFinitePoints();
+}
+
+void PolygonCollider2D::SmartReset()
+{
+    // No sprite renderer class exists yet, so no sprite outline: the renderer's bounds, if any.
+    float radius = 1.0f;
+    Vector2f centre(0.0f, 0.0f);
+    AABB bounds;
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr && GetRendererLocalBounds(*gameObject, bounds))
+    {
+        const float extent = std::max(bounds.m_Extent.x, bounds.m_Extent.y);
+        radius = extent > 0.0f ? extent : 1.0f;
+        centre = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
+    }
+    Vector2f pentagon[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        const float angle = float(i) * 2.0f * 3.14159265358979f / 5.0f;
+        pentagon[i] = Vector2f(centre.x - radius * std::sin(angle), centre.y + radius * std::cos(angle));
+    }
+    m_Points.Clear();
+    m_Points.SetPath(0, pentagon, 5);
+}
+
+void PolygonCollider2D::OnSetPolygon2D(const Polygon2D& polygon)
+{
+    if (polygon.GetPathCount() == 0)
+        return;
+    const Polygon2D::TPath& first = polygon.GetPath(0);
+    m_Points.SetPath(0, first.data(), first.size());
+    m_Points.ReplaceNonFinitePoints();
+    Recreate(nullptr);
+}
+
+bool PolygonCollider2D::GenerateShapes(ColliderShapes2D& shapes, const Matrix4x4f& m)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    PhysicsScene2D* scene = GetPhysicsScene();
+    if (gameObject == nullptr || !gameObject->IsActive() || scene == nullptr || m_Points.GetPathCount() == 0 || m_Points.GetPath(0).size() < 3)
+        return false;
+    // The tiled-polygon generator belongs to the sprite renderer, which does not exist yet: the
+    // stored outline is the source.
+    return physics2d::DecomposePolygon(*scene, shapes, m_Points, m, m_Offset, physics2d::kWeldDistance);
+}

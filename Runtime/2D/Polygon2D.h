@@ -1,0 +1,36 @@
+// An outline of one or more closed paths of 2D points (sprite outlines, polygon colliders). The
+// paths carry no winding rule of their own: their users decide how they combine.
+#pragma once
+#include <cstddef>
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Serialize/TransferFunction.h"
+
+class Polygon2D
+{
+public:
+    typedef dynamic_array<Vector2f> TPath;
+    typedef dynamic_array<TPath> TPaths;
+
+    Polygon2D();
+    static const char* GetTypeString() { return "Polygon2D"; }
+
+    size_t GetPathCount() const { return m_Paths.size(); }
+    size_t GetTotalPointCount() const;
+    TPath& GetPath(size_t index) { return m_Paths[index]; }
+    const TPath& GetPath(size_t index) const { return m_Paths[index]; }
+    // New paths are empty; surplus paths go.
+    void SetPathCount(size_t count);
+    void SetPath(size_t index, const Vector2f* points, size_t count);
+    void Clear() { m_Paths.clear(); }
+    // Every point with a coordinate that is not finite becomes (0, 0).
+    void ReplaceNonFinitePoints();
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Paths);
+    }
+
+    TPaths m_Paths;
+};

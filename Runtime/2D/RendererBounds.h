@@ -1,0 +1,10 @@
+// The bounds of what a game object draws, in its Transform's local space, for components that
+// size themselves from it (colliders after AddComponent).
+#pragma once
+#include "Runtime/Geometry/AABB.h"
+
+class GameObject;
+
+// The game object's renderer's world bounds brought into its Transform's space. No renderer class
+// draws anything yet, so there are no bounds: false.
+bool GetRendererLocalBounds(const GameObject& gameObject, AABB& bounds);
