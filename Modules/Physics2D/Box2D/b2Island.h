@@ -39,6 +39,9 @@ public:
     // listener (may be null).
     b2Island(int32 bodyCapacity, int32 contactCapacity, int32 jointCapacity, StackAllocator& allocator,
              b2ContactListener* listener);
+    // Over arrays the caller owns (a batch's slices of the parallel solve); the bodies' island
+    // indices count on from the bodies already there.
+    b2Island(b2Body** bodies, b2Contact** contacts, b2Joint** joints, int32 bodyCapacity, int32 contactCapacity);
     ~b2Island();
     b2Island(const b2Island&) = delete;
     b2Island& operator=(const b2Island&) = delete;
@@ -82,13 +85,13 @@ public:
 private:
     void Report(const b2ContactVelocityConstraint* constraints);
 
-    StackAllocator& m_allocator;
+    StackAllocator* m_allocator;
     b2ContactListener* m_listener;
     b2Body** m_bodies;
     b2Contact** m_contacts;
     b2Joint** m_joints;
-    b2Position* m_positions;
-    b2Velocity* m_velocities;
+    b2Position* m_positions = nullptr;
+    b2Velocity* m_velocities = nullptr;
     int32 m_bodyCount = 0;
     int32 m_contactCount = 0;
     int32 m_jointCount = 0;

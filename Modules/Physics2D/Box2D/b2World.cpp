@@ -3,7 +3,9 @@
 #include <cmath>
 #include <new>
 
+#include "Modules/Physics2D/Box2D/b2DiscreteIsland.h"
 #include "Modules/Physics2D/Box2D/b2Island.h"
+#include "Modules/Physics2D/Box2D/b2ParallelTasks.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -31,6 +33,12 @@ bool IsFiniteSweep(const b2Sweep& sweep)
 bool IsFiniteVector(const b2Vec2& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// Read when each phase starts.
+bool UseJobs()
+{
+    return GetTuning().jobOptions.useMultithreading;
 }
 
 void LinkJointEdge(b2JointEdge& edge, b2Joint* joint, b2Body* body, b2Body* other)
@@ -315,7 +323,10 @@ void b2World::Step(float dt, int32 velocityIterations, int32 positionIterations)
     if ((m_flags & e_newFixture) != 0)
     {
         const uint64_t start = systeminfo::GetMonotonicTicks();
-        m_contactManager.FindNewContacts();
+        if (UseJobs())
+            FindNewContactsParallel();
+        else
+            m_contactManager.FindNewContacts();
         m_flags &= ~uint32(e_newFixture);
         m_profile.broadphase += MillisecondsSince(start);
     }
@@ -330,13 +341,19 @@ void b2World::Step(float dt, int32 velocityIterations, int32 positionIterations)
     step.warmStarting = m_warmStarting;
 
     uint64_t start = systeminfo::GetMonotonicTicks();
-    m_contactManager.Collide();
+    if (UseJobs())
+        CollideParallel();
+    else
+        m_contactManager.Collide();
     m_profile.collide = MillisecondsSince(start);
 
     if (m_stepComplete && dt > 0.0f)
     {
         start = systeminfo::GetMonotonicTicks();
-        Solve(step);
+        if (UseJobs())
+            SolveParallel(step);
+        else
+            Solve(step);
         m_profile.solve = MillisecondsSince(start);
     }
     if (m_continuousPhysics && dt > 0.0f)
@@ -348,8 +365,16 @@ void b2World::Step(float dt, int32 velocityIterations, int32 positionIterations)
     if (dt > 0.0f)
         m_inv_dt0 = step.inv_dt;
     if ((m_flags & e_clearForces) != 0)
-        ClearForces();
-    UpdateTriggerContacts();
+    {
+        if (UseJobs())
+            ClearBodyForcesParallel();
+        else
+            ClearForces();
+    }
+    if (UseJobs())
+        UpdateTriggerContactsParallel();
+    else
+        UpdateTriggerContacts();
     m_flags &= ~uint32(e_locked);
     m_profile.step = MillisecondsSince(stepStart);
 }
@@ -392,6 +417,94 @@ void b2World::Solve(const b2TimeStep& step)
             body->SynchronizeFixtures();
     }
     m_contactManager.FindNewContacts();
+    m_profile.broadphase += MillisecondsSince(start);
+}
+
+void b2World::SolveParallel(const b2TimeStep& step)
+{
+    const PhysicsJobOptions2D options = GetTuning().jobOptions;
+    ClearIslandFlagsParallel();
+    m_solverUnitCount = 0;
+
+    // Shared arrays the batches take as consecutive slices; a static body may enter every batch.
+    const size_t contactCount = size_t(m_contactManager.GetContactCount());
+    const size_t slots = size_t(m_bodyCount) + size_t(m_jointCount) + contactCount;
+    dynamic_array<b2Body*> bodies(MemLabelIdentifier::TempJobAlloc);
+    dynamic_array<b2Contact*> contacts(MemLabelIdentifier::TempJobAlloc);
+    dynamic_array<b2Joint*> joints(MemLabelIdentifier::TempJobAlloc);
+    dynamic_array<b2Position> positions(MemLabelIdentifier::TempJobAlloc);
+    dynamic_array<b2Velocity> velocities(MemLabelIdentifier::TempJobAlloc);
+    dynamic_array<b2Body*> stack(MemLabelIdentifier::TempJobAlloc);
+    bodies.resize_uninitialized(slots);
+    contacts.resize_uninitialized(contactCount + 1);
+    joints.resize_uninitialized(size_t(m_jointCount) + 1);
+    positions.resize_uninitialized(slots);
+    velocities.resize_uninitialized(slots);
+    stack.resize_uninitialized(size_t(m_bodyCount) + 1);
+    dynamic_array<b2DiscreteIsland*> batches(MemLabelIdentifier::TempJobAlloc);
+    dynamic_array<int32> islandStarts(MemLabelIdentifier::TempJobAlloc);
+
+    size_t bodyStart = 0, contactStart = 0, jointStart = 0;
+    b2Island* batch = nullptr;
+    alignas(b2Island) unsigned char batchStorage[sizeof(b2Island)];
+    auto openBatch = [&]() {
+        batch = new (batchStorage) b2Island(bodies.data() + bodyStart, contacts.data() + contactStart, joints.data() + jointStart,
+                                            int32(slots - bodyStart), int32(contactCount - contactStart));
+        islandStarts.clear();
+    };
+    auto closeBatch = [&]() {
+        batch->PrepareIndices();
+        b2DiscreteIsland* island = KESTU_NEW(b2DiscreteIsland, MemLabelIdentifier::TempJobAlloc, batch->GetBodyCount(),
+                                             batch->GetContactCount(), batch->GetJointCount(), bodies.data() + bodyStart,
+                                             contacts.data() + contactStart, joints.data() + jointStart, positions.data() + bodyStart,
+                                             velocities.data() + bodyStart, step, this, islandStarts);
+        island->Schedule();
+        batches.push_back(island);
+        ++m_solverUnitCount;
+        bodyStart += size_t(batch->GetBodyCount());
+        contactStart += size_t(batch->GetContactCount());
+        jointStart += size_t(batch->GetJointCount());
+        batch->~b2Island();
+        batch = nullptr;
+    };
+
+    // Bodies of scheduled batches are only read here for their island flag, which no chain
+    // changes; the chains' awake-flag writes go to the same atomic word.
+    for (size_t i = 0; i < m_nonStaticBodies.size(); ++i)
+    {
+        b2Body* seed = m_nonStaticBodies[i];
+        if (seed->HasFlag(b2Body::e_islandFlag) || !seed->IsAwake() || !seed->IsEnabled())
+            continue;
+        if (batch == nullptr)
+            openBatch();
+        islandStarts.push_back(batch->GetBodyCount());
+        batch->Assemble(seed, stack.data());
+        const int64_t cost = int64_t(batch->GetBodyCount()) * options.m_IslandSolverBodyCostScale +
+                             int64_t(batch->GetContactCount()) * options.m_IslandSolverContactCostScale +
+                             int64_t(batch->GetJointCount()) * options.m_IslandSolverJointCostScale;
+        if (cost >= options.m_IslandSolverCostThreshold)
+            closeBatch();
+    }
+    if (batch != nullptr)
+    {
+        if (batch->GetBodyCount() > 0)
+            closeBatch();
+        else
+            batch->~b2Island();
+    }
+
+    for (b2DiscreteIsland* island : batches)
+        island->Wait();
+    b2ContactListener* listener = m_contactManager.GetContactListener();
+    for (b2DiscreteIsland* island : batches)
+    {
+        island->ReportPostSolve(listener);
+        KESTU_DELETE(island, MemLabelIdentifier::TempJobAlloc);
+    }
+
+    const uint64_t start = systeminfo::GetMonotonicTicks();
+    SynchronizeFixturesParallel();
+    FindNewContactsParallel();
     m_profile.broadphase += MillisecondsSince(start);
 }
 
@@ -633,6 +746,82 @@ void b2World::ClearForces()
         body->m_force.SetZero();
         body->m_torque = 0.0f;
     }
+}
+
+void b2World::FindNewContactsParallel()
+{
+    if (m_contactManager.GetBroadPhase().GetMoveBuffer().empty())
+        return;
+    b2FindNewContactsTask task(this, GetTuning().jobOptions.useConsistencySorting);
+    task.Execute();
+    task.AddNewContacts();
+}
+
+void b2World::CollideParallel()
+{
+    dynamic_array<b2Contact*>& discrete = m_contactManager.GetDiscreteContacts();
+    dynamic_array<b2Contact*>& continuous = m_contactManager.GetContinuousContacts();
+    if (discrete.empty() && continuous.empty())
+        return;
+    b2ContactsCollideTask discreteTask(this, discrete);
+    b2ContactsCollideTask continuousTask(this, continuous);
+    discreteTask.Execute();
+    continuousTask.Execute();
+    discreteTask.Sync();
+    continuousTask.Sync();
+    // Destroying moves contacts inside the arrays: only after both tasks' jobs are done.
+    discreteTask.ApplyDeferredEvents();
+    continuousTask.ApplyDeferredEvents();
+}
+
+void b2World::ClearBodyForcesParallel()
+{
+    b2ClearBodyForcesTask nonStaticTask(this, m_nonStaticBodies);
+    b2ClearBodyForcesTask staticTask(this, m_staticBodies);
+    nonStaticTask.Execute();
+    staticTask.Execute();
+    nonStaticTask.Sync();
+    staticTask.Sync();
+}
+
+void b2World::ClearIslandFlagsParallel()
+{
+    b2ClearBodyIslandFlagsTask nonStaticTask(this, m_nonStaticBodies);
+    b2ClearBodyIslandFlagsTask staticTask(this, m_staticBodies);
+    b2ClearContactIslandFlagsTask discreteTask(this, m_contactManager.GetDiscreteContacts());
+    b2ClearContactIslandFlagsTask continuousTask(this, m_contactManager.GetContinuousContacts());
+    b2RangedTask* const tasks[] = {&nonStaticTask, &staticTask, &discreteTask, &continuousTask};
+    for (b2RangedTask* task : tasks)
+        task->Execute();
+    for (b2Joint* joint = m_jointList; joint != nullptr; joint = joint->m_next)
+        joint->m_islandFlag = false;
+    for (b2RangedTask* task : tasks)
+        task->Sync();
+}
+
+void b2World::SynchronizeFixturesParallel()
+{
+    if (m_nonStaticBodies.empty())
+        return;
+    b2SynchronizeFixturesTask task(this, GetTuning().jobOptions.useConsistencySorting);
+    task.Execute();
+    task.ApplyProxyMoves();
+}
+
+void b2World::UpdateTriggerContactsParallel()
+{
+    dynamic_array<b2Contact*>& discrete = m_contactManager.GetDiscreteContacts();
+    dynamic_array<b2Contact*>& continuous = m_contactManager.GetContinuousContacts();
+    if (discrete.empty() && continuous.empty())
+        return;
+    b2UpdateTriggerContactsTask discreteTask(this, discrete);
+    b2UpdateTriggerContactsTask continuousTask(this, continuous);
+    discreteTask.Execute();
+    continuousTask.Execute();
+    discreteTask.Sync();
+    continuousTask.Sync();
+    discreteTask.UpdateSelected();
+    continuousTask.UpdateSelected();
 }
 
 void b2World::SetAutoClearForces(bool flag)

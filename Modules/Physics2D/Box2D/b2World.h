@@ -102,6 +102,18 @@ public:
     // Moves the body into the array its type belongs to (swap-with-last out of the other).
     void MoveBodyToArray(b2Body* body);
 
+    // The job-parallel phases, chosen by the published job options' useMultithreading when each
+    // phase starts. Each runs on the stepping thread and returns once its jobs are done.
+    void FindNewContactsParallel();
+    // The discrete solve in island batches, each a chain of jobs; post-solve reports after all
+    // of them, then the broad phase follows the bodies and new contacts are made.
+    void SolveParallel(const b2TimeStep& step);
+    void CollideParallel();
+    void ClearBodyForcesParallel();
+    void ClearIslandFlagsParallel();
+    void SynchronizeFixturesParallel();
+    void UpdateTriggerContactsParallel();
+
 private:
     dynamic_array<b2Body*>& ArrayOf(b2BodyType type) { return type == b2_staticBody ? m_staticBodies : m_nonStaticBodies; }
     void AddBodyToArray(b2Body* body);
