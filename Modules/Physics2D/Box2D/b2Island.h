@@ -32,6 +32,23 @@ void WritePose(b2Body& body, const b2Position& position, const b2Velocity& veloc
 // moves faster than a tolerance).
 float UpdateSleepTime(b2Body& body, float h, const b2Tuning& tuning);
 
+// Minimum times of impact above this leave the step alone.
+constexpr float kLatestImpact = 1.0f - 10.0f * b2_epsilon;
+
+// What a continuous contact is in the search for the earliest impact.
+enum b2ImpactCandidate : uint8_t
+{
+    e_impactSkip,    // disabled, out of impacts, a sensor, no active body, no bullet, not finite
+    e_impactCached,  // its time of this step is still valid
+    e_impactCompute, // needs a new time
+};
+b2ImpactCandidate ClassifyImpactCandidate(const b2Contact& contact);
+// Advances the sweep that starts earlier to the other's start; returns that start.
+float AlignSweeps(b2Contact& contact);
+// The contact's time of impact over the two sweeps from alpha0, cached in the contact with its
+// impact flag.
+float ComputeImpactTime(b2Contact& contact, const b2Sweep& sweepA, const b2Sweep& sweepB, float alpha0);
+
 class b2Island
 {
 public:
@@ -79,6 +96,7 @@ public:
     int32 GetContactCount() const { return m_contactCount; }
     int32 GetJointCount() const { return m_jointCount; }
     b2Body* GetBody(int32 index) const { return m_bodies[index]; }
+    b2Body* const* GetBodyArray() const { return m_bodies; }
     b2Contact* GetContact(int32 index) const { return m_contacts[index]; }
     bool IsFull() const { return m_bodyCount == m_bodyCapacity || m_contactCount == m_contactCapacity; }
 

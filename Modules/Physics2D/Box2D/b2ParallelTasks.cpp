@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Modules/Physics2D/Box2D/b2Island.h"
 #include "Modules/Physics2D/Box2D/b2World.h"
 #include "Runtime/Jobs/JobSystem.h"
 
@@ -126,6 +127,101 @@ void b2ClearContactIslandFlagsTask::ClearRange(int64_t first, int64_t count)
 {
     for (int64_t i = first; i < first + count; ++i)
         m_contacts[size_t(i)]->m_flags &= ~uint32(b2Contact::e_islandFlag);
+}
+
+void b2ClearContinuousBodyIslandFlagsTask::ClearRange(int64_t first, int64_t count)
+{
+    for (int64_t i = first; i < first + count; ++i)
+    {
+        b2Body* body = m_bodies[size_t(i)];
+        body->ClearFlag(b2Body::e_islandFlag | b2Body::e_startAsleepFlag);
+        body->m_sweep.alpha0 = 0.0f;
+        body->m_islandIndex = -1;
+    }
+}
+
+void b2ClearContinuousContactIslandFlagsTask::ClearRange(int64_t first, int64_t count)
+{
+    for (int64_t i = first; i < first + count; ++i)
+    {
+        b2Contact* contact = m_contacts[size_t(i)];
+        contact->m_bodySolverIndexA = -1;
+        contact->m_bodySolverIndexB = -1;
+        contact->m_flags &= ~uint32(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
+        contact->m_toiCount = 0;
+        contact->m_toi = 1.0f;
+    }
+}
+
+// --- minimum time of impact ---
+
+b2FindMinimumContactTask::b2FindMinimumContactTask(b2World* world)
+    : b2RangedTask(world, GetTuning().jobOptions.m_FindNearestContactsPerJob),
+      m_contacts(world->GetContactManager().GetContinuousContacts())
+{
+}
+
+void b2FindMinimumContactTask::Execute()
+{
+    // The serial pass: which contacts need a new time, with their sweeps as the serial scan
+    // would hand them over.
+    const size_t count = m_contacts.size();
+    m_candidates.resize_uninitialized(count);
+    m_sweeps.resize_uninitialized(2 * count);
+    m_alpha0.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        b2Contact* contact = m_contacts[i];
+        contact->m_bodySolverIndexA = -1;
+        contact->m_bodySolverIndexB = -1;
+        m_candidates[i] = ClassifyImpactCandidate(*contact);
+        if (m_candidates[i] != e_impactCompute)
+            continue;
+        m_alpha0[i] = AlignSweeps(*contact);
+        m_sweeps[2 * i] = contact->GetFixtureA()->m_body->m_sweep;
+        m_sweeps[2 * i + 1] = contact->GetFixtureB()->m_body->m_sweep;
+    }
+    Schedule(RunRange<b2FindMinimumContactTask>, true);
+}
+
+void b2FindMinimumContactTask::ExecuteRange(int32 job)
+{
+    const JobRange& range = m_ranges[job];
+    b2Contact* minContact = nullptr;
+    float minAlpha = 1.0f;
+    for (int64_t i = range.first; i < range.first + range.count; ++i)
+    {
+        b2Contact* contact = m_contacts[size_t(i)];
+        float alpha;
+        if (m_candidates[size_t(i)] == e_impactSkip)
+            continue;
+        if (m_candidates[size_t(i)] == e_impactCached)
+            alpha = contact->m_toi;
+        else
+            alpha = ComputeImpactTime(*contact, m_sweeps[2 * size_t(i)], m_sweeps[2 * size_t(i) + 1], m_alpha0[size_t(i)]);
+        if (alpha < minAlpha)
+        {
+            minContact = contact;
+            minAlpha = alpha;
+        }
+    }
+    m_jobContact[job] = minContact;
+    m_jobAlpha[job] = minAlpha;
+}
+
+b2Contact* b2FindMinimumContactTask::FindMinimum(float& minAlpha) const
+{
+    b2Contact* minContact = nullptr;
+    minAlpha = 1.0f;
+    for (int32 job = 0; job < m_jobCount; ++job)
+    {
+        if (m_jobContact[job] != nullptr && m_jobAlpha[job] < minAlpha)
+        {
+            minContact = m_jobContact[job];
+            minAlpha = m_jobAlpha[job];
+        }
+    }
+    return minAlpha > kLatestImpact ? nullptr : minContact;
 }
 
 // --- collide ---
@@ -275,9 +371,20 @@ void b2FindNewContactsTask::AddNewContacts()
 // --- fixture synchronisation ---
 
 b2SynchronizeFixturesTask::b2SynchronizeFixturesTask(b2World* world, bool sortResults)
-    : b2RangedTask(world, GetTuning().jobOptions.m_SyncDiscreteFixturesPerJob), m_bodies(world->GetNonStaticBodies()),
-      m_sortResults(sortResults)
+    : b2SynchronizeFixturesTask(world, GetTuning().jobOptions.m_SyncDiscreteFixturesPerJob, world->GetNonStaticBodies().data(),
+                                int32(world->GetNonStaticBodies().size()), sortResults)
 {
+}
+
+b2SynchronizeFixturesTask::b2SynchronizeFixturesTask(b2World* world, int32 itemsPerJob, b2Body* const* bodies, int32 count, bool sortResults)
+    : b2RangedTask(world, itemsPerJob), m_bodies(bodies), m_count(count), m_sortResults(sortResults)
+{
+}
+
+b2SynchronizeContinuousFixturesTask::b2SynchronizeContinuousFixturesTask(b2World* world, b2Body* const* bodies, int32 count, bool sortResults)
+    : b2SynchronizeFixturesTask(world, GetTuning().jobOptions.m_SyncContinuousFixturesPerJob, bodies, count, sortResults)
+{
+    m_continuous = true;
 }
 
 void b2SynchronizeFixturesTask::Execute()
@@ -294,9 +401,19 @@ void b2SynchronizeFixturesTask::ExecuteRange(int32 job)
     moves.reserve(size_t(range.count));
     for (int64_t i = range.first; i < range.first + range.count; ++i)
     {
-        b2Body* body = m_bodies[size_t(i)];
+        b2Body* body = m_bodies[i];
         b2Transform xf1;
-        if (!body->HasFlag(b2Body::e_islandFlag) || !body->GetSweepStartTransform(&xf1))
+        if (m_continuous)
+        {
+            body->ClearFlag(b2Body::e_islandFlag);
+            if (body->m_type != b2_dynamicBody)
+                continue;
+        }
+        else if (!body->HasFlag(b2Body::e_islandFlag))
+        {
+            continue;
+        }
+        if (!body->GetSweepStartTransform(&xf1))
             continue;
         const b2Transform& xf2 = body->GetTransform();
         for (b2Fixture* fixture = body->m_fixtureList; fixture != nullptr; fixture = fixture->m_next)

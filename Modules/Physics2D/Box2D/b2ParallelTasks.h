@@ -178,15 +178,77 @@ class b2SynchronizeFixturesTask : public b2RangedTask
 public:
     b2SynchronizeFixturesTask(b2World* world, bool sortResults);
     void Execute() override;
-    int32 GetItemCount() const override { return int32(m_bodies.size()); }
+    int32 GetItemCount() const override { return m_count; }
     void ExecuteRange(int32 job);
     // Moves the listed proxies in the broad phase, by proxy id when sorting, else in job order.
     void ApplyProxyMoves();
 
+protected:
+    b2SynchronizeFixturesTask(b2World* world, int32 itemsPerJob, b2Body* const* bodies, int32 count, bool sortResults);
+    // The dynamic bodies of a time-of-impact island: each loses its island flag first.
+    bool m_continuous = false;
+
 private:
-    dynamic_array<b2Body*>& m_bodies;
+    b2Body* const* m_bodies;
+    int32 m_count;
     bool m_sortResults;
     b2JobLists<b2ProxyMove> m_moves;
+};
+
+// The bodies of one time-of-impact island.
+class b2SynchronizeContinuousFixturesTask : public b2SynchronizeFixturesTask
+{
+public:
+    b2SynchronizeContinuousFixturesTask(b2World* world, b2Body* const* bodies, int32 count, bool sortResults);
+};
+
+// At the start of a step's continuous phase: body island and start-asleep flags, sweep start
+// time 0 and island index -1.
+class b2ClearContinuousBodyIslandFlagsTask : public b2ClearFlagsTask
+{
+public:
+    b2ClearContinuousBodyIslandFlagsTask(b2World* world, dynamic_array<b2Body*>& bodies) : b2ClearFlagsTask(world), m_bodies(bodies) {}
+    int32 GetItemCount() const override { return int32(m_bodies.size()); }
+
+private:
+    void ClearRange(int64_t first, int64_t count) override;
+    dynamic_array<b2Body*>& m_bodies;
+};
+
+// And for the continuous contacts: solver indices, impact and island flags, impact count and
+// cached time.
+class b2ClearContinuousContactIslandFlagsTask : public b2ClearFlagsTask
+{
+public:
+    b2ClearContinuousContactIslandFlagsTask(b2World* world, dynamic_array<b2Contact*>& contacts) : b2ClearFlagsTask(world), m_contacts(contacts) {}
+    int32 GetItemCount() const override { return int32(m_contacts.size()); }
+
+private:
+    void ClearRange(int64_t first, int64_t count) override;
+    dynamic_array<b2Contact*>& m_contacts;
+};
+
+// The earliest impact among the continuous contacts. Sweeps are advanced by a serial pass in
+// array order first, which records each contact's two sweeps; the jobs then compute the times
+// of impact on those copies only, so the alphas and final sweeps are the serial scan's.
+class b2FindMinimumContactTask : public b2RangedTask
+{
+public:
+    explicit b2FindMinimumContactTask(b2World* world);
+    void Execute() override;
+    int32 GetItemCount() const override { return int32(m_contacts.size()); }
+    void ExecuteRange(int32 job);
+    // The first contact in array order with the smallest alpha; null when none is below
+    // 1 - 10 x 2^-23.
+    b2Contact* FindMinimum(float& minAlpha) const;
+
+private:
+    dynamic_array<b2Contact*>& m_contacts;
+    dynamic_array<uint8_t> m_candidates{MemLabelIdentifier::TempJobAlloc};
+    dynamic_array<b2Sweep> m_sweeps{MemLabelIdentifier::TempJobAlloc};
+    dynamic_array<float> m_alpha0{MemLabelIdentifier::TempJobAlloc};
+    b2Contact* m_jobContact[kMaxJobs] = {};
+    float m_jobAlpha[kMaxJobs] = {};
 };
 
 // Selects the enabled trigger contacts of one array with an active body.

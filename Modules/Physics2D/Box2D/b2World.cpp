@@ -21,8 +21,6 @@ constexpr int32 kMaxTOIBodies = 2 * b2_maxTOIContacts;
 constexpr int32 kMaxTOIContacts = b2_maxTOIContacts;
 constexpr int32 kMaxTOICount = 8;
 constexpr int32 kTOIPositionIterations = 20;
-// Minimum times of impact above this leave the step alone.
-constexpr float kLatestImpact = 1.0f - 10.0f * b2_epsilon;
 
 bool IsFiniteSweep(const b2Sweep& sweep)
 {
@@ -359,7 +357,10 @@ void b2World::Step(float dt, int32 velocityIterations, int32 positionIterations)
     if (m_continuousPhysics && dt > 0.0f)
     {
         start = systeminfo::GetMonotonicTicks();
-        SolveTOI(step);
+        if (UseJobs())
+            SolveTOIParallel(step);
+        else
+            SolveTOI(step, false);
         m_profile.solveTOI = MillisecondsSince(start);
     }
     if (dt > 0.0f)
@@ -418,6 +419,28 @@ void b2World::Solve(const b2TimeStep& step)
     }
     m_contactManager.FindNewContacts();
     m_profile.broadphase += MillisecondsSince(start);
+}
+
+void b2World::ClearImpactFlags(b2Body* body)
+{
+    for (b2ContactEdge* edge = body->m_contactList; edge != nullptr; edge = edge->next)
+        edge->contact->m_flags &= ~uint32(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
+}
+
+void b2World::SynchronizeContinuousFixturesParallel(b2Island& island)
+{
+    if (island.GetBodyCount() == 0)
+        return;
+    b2SynchronizeContinuousFixturesTask task(this, &island.GetBodyArray()[0], island.GetBodyCount(),
+                                             GetTuning().jobOptions.useConsistencySorting);
+    task.Execute();
+    // Two island bodies in different ranges can share a contact: its flags are cleared here.
+    for (int32 i = 0; i < island.GetBodyCount(); ++i)
+    {
+        if (island.GetBody(i)->m_type == b2_dynamicBody)
+            ClearImpactFlags(island.GetBody(i));
+    }
+    task.ApplyProxyMoves();
 }
 
 void b2World::SolveParallel(const b2TimeStep& step)
@@ -508,6 +531,67 @@ void b2World::SolveParallel(const b2TimeStep& step)
     m_profile.broadphase += MillisecondsSince(start);
 }
 
+b2ImpactCandidate ClassifyImpactCandidate(const b2Contact& contact)
+{
+    if (!contact.IsEnabled() || contact.m_toiCount > kMaxTOICount)
+        return e_impactSkip;
+    if ((contact.m_flags & b2Contact::e_toiFlag) != 0)
+        return e_impactCached;
+    const b2Fixture* fixtureA = contact.GetFixtureA();
+    const b2Fixture* fixtureB = contact.GetFixtureB();
+    if (fixtureA->IsSensor() || fixtureB->IsSensor())
+        return e_impactSkip;
+    const b2Body* bodyA = fixtureA->m_body;
+    const b2Body* bodyB = fixtureB->m_body;
+    if (!bodyA->IsActiveForContacts() && !bodyB->IsActiveForContacts())
+        return e_impactSkip;
+    if (!bodyA->IsBullet() && !bodyB->IsBullet())
+        return e_impactSkip;
+    // The library's routines assert on what a non-finite body would hand them.
+    if (!IsFiniteSweep(bodyA->m_sweep) || !IsFiniteSweep(bodyB->m_sweep))
+        return e_impactSkip;
+    return e_impactCompute;
+}
+
+float AlignSweeps(b2Contact& contact)
+{
+    b2Body* bodyA = contact.GetFixtureA()->m_body;
+    b2Body* bodyB = contact.GetFixtureB()->m_body;
+    // Both sweeps start at the later of their start times.
+    float alpha0 = bodyA->m_sweep.alpha0;
+    if (bodyA->m_sweep.alpha0 < bodyB->m_sweep.alpha0)
+    {
+        alpha0 = bodyB->m_sweep.alpha0;
+        bodyA->m_sweep.Advance(alpha0);
+    }
+    else if (bodyB->m_sweep.alpha0 < bodyA->m_sweep.alpha0)
+    {
+        alpha0 = bodyA->m_sweep.alpha0;
+        bodyB->m_sweep.Advance(alpha0);
+    }
+    return alpha0;
+}
+
+float ComputeImpactTime(b2Contact& contact, const b2Sweep& sweepA, const b2Sweep& sweepB, float alpha0)
+{
+    b2TOIInput input;
+    MakeDistanceProxy(&input.proxyA, *contact.GetFixtureA()->m_shape, contact.GetChildIndexA());
+    MakeDistanceProxy(&input.proxyB, *contact.GetFixtureB()->m_shape, contact.GetChildIndexB());
+    input.proxyA.m_radius = contact.GetManifold()->radiusA;
+    input.proxyB.m_radius = contact.GetManifold()->radiusB;
+    input.sweepA = sweepA;
+    input.sweepB = sweepB;
+    input.tMax = 1.0f;
+    b2TOIOutput output;
+    b2TimeOfImpact(&output, &input);
+    float alpha = 1.0f;
+    if (output.state == b2TOIOutput::e_touching)
+        alpha = b2Min(alpha0 + (1.0f - alpha0) * output.t, 1.0f);
+    contact.m_toi = alpha;
+    contact.m_flags |= b2Contact::e_toiFlag;
+    return alpha;
+}
+
 b2Contact* b2World::FindMinimumContact(float& minAlpha)
 {
     b2Contact* minContact = nullptr;
@@ -518,59 +602,15 @@ b2Contact* b2World::FindMinimumContact(float& minAlpha)
         b2Contact* contact = contacts[i];
         contact->m_bodySolverIndexA = -1;
         contact->m_bodySolverIndexB = -1;
-        if (!contact->IsEnabled() || contact->m_toiCount > kMaxTOICount)
+        const b2ImpactCandidate candidate = ClassifyImpactCandidate(*contact);
+        if (candidate == e_impactSkip)
             continue;
-
-        float alpha = 1.0f;
-        if ((contact->m_flags & b2Contact::e_toiFlag) != 0)
+        float alpha = contact->m_toi;
+        if (candidate == e_impactCompute)
         {
-            alpha = contact->m_toi;
+            const float alpha0 = AlignSweeps(*contact);
+            alpha = ComputeImpactTime(*contact, contact->GetFixtureA()->m_body->m_sweep, contact->GetFixtureB()->m_body->m_sweep, alpha0);
         }
-        else
-        {
-            b2Fixture* fixtureA = contact->GetFixtureA();
-            b2Fixture* fixtureB = contact->GetFixtureB();
-            if (fixtureA->IsSensor() || fixtureB->IsSensor())
-                continue;
-            b2Body* bodyA = fixtureA->m_body;
-            b2Body* bodyB = fixtureB->m_body;
-            if (!bodyA->IsActiveForContacts() && !bodyB->IsActiveForContacts())
-                continue;
-            if (!bodyA->IsBullet() && !bodyB->IsBullet())
-                continue;
-            // The library's routines assert on what a non-finite body would hand them.
-            if (!IsFiniteSweep(bodyA->m_sweep) || !IsFiniteSweep(bodyB->m_sweep))
-                continue;
-
-            // Both sweeps start at the later of their start times.
-            float alpha0 = bodyA->m_sweep.alpha0;
-            if (bodyA->m_sweep.alpha0 < bodyB->m_sweep.alpha0)
-            {
-                alpha0 = bodyB->m_sweep.alpha0;
-                bodyA->m_sweep.Advance(alpha0);
-            }
-            else if (bodyB->m_sweep.alpha0 < bodyA->m_sweep.alpha0)
-            {
-                alpha0 = bodyA->m_sweep.alpha0;
-                bodyB->m_sweep.Advance(alpha0);
-            }
-
-            b2TOIInput input;
-            MakeDistanceProxy(&input.proxyA, *fixtureA->m_shape, contact->GetChildIndexA());
-            MakeDistanceProxy(&input.proxyB, *fixtureB->m_shape, contact->GetChildIndexB());
-            input.proxyA.m_radius = contact->GetManifold()->radiusA;
-            input.proxyB.m_radius = contact->GetManifold()->radiusB;
-            input.sweepA = bodyA->m_sweep;
-            input.sweepB = bodyB->m_sweep;
-            input.tMax = 1.0f;
-            b2TOIOutput output;
-            b2TimeOfImpact(&output, &input);
-            if (output.state == b2TOIOutput::e_touching)
-                alpha = b2Min(alpha0 + (1.0f - alpha0) * output.t, 1.0f);
-            contact->m_toi = alpha;
-            contact->m_flags |= b2Contact::e_toiFlag;
-        }
-
         if (alpha < minAlpha)
         {
             minContact = contact;
@@ -580,14 +620,25 @@ b2Contact* b2World::FindMinimumContact(float& minAlpha)
     return minAlpha > kLatestImpact ? nullptr : minContact;
 }
 
-void b2World::SolveTOI(const b2TimeStep& step)
+void b2World::SolveTOI(const b2TimeStep& step, bool useJobs)
 {
     const b2Tuning tuning = GetTuning();
     b2ContactListener* listener = m_contactManager.GetContactListener();
     dynamic_array<b2Contact*>& continuous = m_contactManager.GetContinuousContacts();
     m_toiSubStepCount = 0;
 
-    if (m_stepComplete)
+    if (m_stepComplete && useJobs)
+    {
+        b2ClearContinuousBodyIslandFlagsTask nonStaticTask(this, m_nonStaticBodies);
+        b2ClearContinuousBodyIslandFlagsTask staticTask(this, m_staticBodies);
+        b2ClearContinuousContactIslandFlagsTask contactTask(this, continuous);
+        b2RangedTask* const tasks[] = {&nonStaticTask, &staticTask, &contactTask};
+        for (b2RangedTask* task : tasks)
+            task->Execute();
+        for (b2RangedTask* task : tasks)
+            task->Sync();
+    }
+    else if (m_stepComplete)
     {
         for (b2Body* body = m_bodyList; body != nullptr; body = body->m_next)
         {
@@ -610,7 +661,17 @@ void b2World::SolveTOI(const b2TimeStep& step)
     for (;;)
     {
         float minAlpha = 1.0f;
-        b2Contact* minContact = FindMinimumContact(minAlpha);
+        b2Contact* minContact;
+        if (useJobs)
+        {
+            b2FindMinimumContactTask search(this);
+            search.Execute();
+            minContact = search.FindMinimum(minAlpha);
+        }
+        else
+        {
+            minContact = FindMinimumContact(minAlpha);
+        }
         if (minContact == nullptr)
         {
             m_stepComplete = true;
@@ -702,17 +763,24 @@ void b2World::SolveTOI(const b2TimeStep& step)
         ++m_toiSubStepCount;
 
         // The island's bodies moved: their proxies follow and their cached impact times are void.
-        for (int32 i = 0; i < island.GetBodyCount(); ++i)
+        if (useJobs)
         {
-            b2Body* body = island.GetBody(i);
-            body->ClearFlag(b2Body::e_islandFlag);
-            if (body->m_type != b2_dynamicBody)
-                continue;
-            body->SynchronizeFixtures();
-            for (b2ContactEdge* edge = body->m_contactList; edge != nullptr; edge = edge->next)
-                edge->contact->m_flags &= ~uint32(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
+            SynchronizeContinuousFixturesParallel(island);
+            FindNewContactsParallel();
         }
-        m_contactManager.FindNewContacts();
+        else
+        {
+            for (int32 i = 0; i < island.GetBodyCount(); ++i)
+            {
+                b2Body* body = island.GetBody(i);
+                body->ClearFlag(b2Body::e_islandFlag);
+                if (body->m_type != b2_dynamicBody)
+                    continue;
+                body->SynchronizeFixtures();
+                ClearImpactFlags(body);
+            }
+            m_contactManager.FindNewContacts();
+        }
 
         if (m_subStepping)
         {

@@ -11,55 +11,11 @@
 #include "Modules/Physics2D/Box2D/b2DiscreteIsland.h"
 #include "Modules/Physics2D/Box2D/b2ParallelTasks.h"
 #include "Runtime/Jobs/JobRanges.h"
-#include "Runtime/Jobs/JobSystem.h"
 
 namespace kb2test
 {
 namespace
 {
-// The main job queue with the given workers (0: none) for the length of a scope; the queue the
-// process had comes back afterwards.
-class ScopedWorkers
-{
-public:
-    explicit ScopedWorkers(int32_t workers)
-        : m_hadQueue(IsJobQueueCreated()), m_hadWorkers(m_hadQueue ? int32_t(GetJobQueueWorkerCount()) : 0)
-    {
-        Use(workers);
-    }
-    ~ScopedWorkers() { Use(m_hadQueue ? m_hadWorkers : 0); }
-    ScopedWorkers(const ScopedWorkers&) = delete;
-    ScopedWorkers& operator=(const ScopedWorkers&) = delete;
-
-private:
-    static void Use(int32_t workers)
-    {
-        if (IsJobQueueCreated())
-            DestroyJobQueue();
-        if (workers > 0)
-            CreateJobQueue("Job", "Worker", workers);
-    }
-    bool m_hadQueue;
-    int32_t m_hadWorkers;
-};
-
-// Pre-solve and post-solve reports, in order.
-class RecordingPostSolve : public b2ContactListener
-{
-public:
-    std::vector<std::string> events;
-    void PreSolve(b2Contact*, const b2Manifold*) override { events.push_back("presolve"); }
-    void PostSolve(b2Contact*, const b2ContactImpulse*) override { events.push_back("postsolve"); }
-};
-
-b2Tuning JobTuning(bool sorting)
-{
-    b2Tuning tuning;
-    tuning.jobOptions.useMultithreading = true;
-    tuning.jobOptions.useConsistencySorting = sorting;
-    return tuning;
-}
-
 // Reports with the two bodies' scene indices (kept in the bodies' user data).
 class IndexedListener : public b2ContactListener
 {
@@ -228,6 +184,9 @@ TEST(Kb2Parallel, EquivalenceAcrossWorkerCounts)
     tuning.jobOptions.m_NewContactsPerJob = 10;
     tuning.jobOptions.m_CollideContactsPerJob = 20;
     tuning.jobOptions.m_SyncDiscreteFixturesPerJob = 10;
+    tuning.jobOptions.m_FindNearestContactsPerJob = 2;
+    tuning.jobOptions.m_IslandSolverBodiesPerJob = 5;
+    tuning.jobOptions.m_IslandSolverContactsPerJob = 5;
     ScopedTuning scoped(tuning);
     constexpr int kSteps = 120;
     RunRecord reference;
