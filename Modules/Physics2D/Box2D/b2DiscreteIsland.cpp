@@ -26,7 +26,7 @@ void b2BatchTask::RunInline()
 void b2BatchTask::RunJob(void* task)
 {
     b2BatchTask* self = static_cast<b2BatchTask*>(task);
-    (self->m_island->*self->m_phase)(0, 0);
+    self->m_phase(self->m_island, 0, 0);
 }
 
 void b2BatchRangedTask::CutRanges(const dynamic_array<int32>* boundaries)
@@ -75,7 +75,7 @@ void b2BatchRangedTask::RunInline()
 void b2BatchRangedTask::RunRange(void* task, uint32_t job)
 {
     b2BatchRangedTask* self = static_cast<b2BatchRangedTask*>(task);
-    (self->m_island->*self->m_phase)(self->m_ranges[job].first, self->m_ranges[job].count);
+    self->m_phase(self->m_island, self->m_ranges[job].first, self->m_ranges[job].count);
 }
 
 // --- the batch ---
@@ -103,18 +103,18 @@ b2DiscreteIsland::b2DiscreteIsland(int32 bodyCount, int32 contactCount, int32 jo
     const int32 contactItems = contactCount;
     // A phase without items adds no job: the chain goes on from the previous link.
     const bool warmStart = step.warmStarting && contactCount > 0;
-    m_tasks[0] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::IntegrateVelocities, bodyCount, bodiesPerJob);
-    m_tasks[1] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::InitializeContacts, contactItems, contactsPerJob);
-    m_tasks[2] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::InitializeVelocityConstraints, contactItems, contactsPerJob);
-    m_tasks[3] = warmStart ? KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::WarmStart) : nullptr;
-    m_tasks[4] = KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::InitializeJoints);
-    m_tasks[5] = KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::SolveVelocities);
-    m_tasks[6] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::StoreImpulses, contactItems, contactsPerJob);
-    m_tasks[7] = bodyCount > 0 ? KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::IntegratePositions) : nullptr;
-    m_tasks[8] = KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::SolvePositions);
-    m_tasks[9] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::WritePoses, bodyCount, bodiesPerJob);
-    m_tasks[10] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::RecordPostSolve, contactItems, contactsPerJob);
-    m_tasks[11] = m_allowSleep ? KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Sleep, bodyCount, bodiesPerJob) : nullptr;
+    m_tasks[0] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::IntegrateVelocities>, bodyCount, bodiesPerJob);
+    m_tasks[1] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::InitializeContacts>, contactItems, contactsPerJob);
+    m_tasks[2] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::InitializeVelocityConstraints>, contactItems, contactsPerJob);
+    m_tasks[3] = warmStart ? KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::WarmStart>) : nullptr;
+    m_tasks[4] = KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::InitializeJoints>);
+    m_tasks[5] = KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::SolveVelocities>);
+    m_tasks[6] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::StoreImpulses>, contactItems, contactsPerJob);
+    m_tasks[7] = bodyCount > 0 ? KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::IntegratePositions>) : nullptr;
+    m_tasks[8] = KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::SolvePositions>);
+    m_tasks[9] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::WritePoses>, bodyCount, bodiesPerJob);
+    m_tasks[10] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::RecordPostSolve>, contactItems, contactsPerJob);
+    m_tasks[11] = m_allowSleep ? KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::Sleep>, bodyCount, bodiesPerJob) : nullptr;
     for (int32 i : {0, 1, 2, 6, 9, 10})
         static_cast<b2BatchRangedTask*>(m_tasks[i])->CutRanges(nullptr);
     // Sleep ranges never split an island, so each island's sleep decision is its own whatever

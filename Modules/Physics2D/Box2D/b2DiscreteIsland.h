@@ -24,7 +24,7 @@ class b2World;
 class b2BatchTask
 {
 public:
-    typedef void (b2DiscreteIsland::*Phase)(int64_t first, int64_t count);
+    typedef void (*Phase)(b2DiscreteIsland* island, int64_t first, int64_t count);
 
     b2BatchTask(b2DiscreteIsland* island, Phase phase) : m_island(island), m_phase(phase) {}
     virtual ~b2BatchTask() = default;
@@ -94,6 +94,13 @@ public:
     int32 GetBodyCount() const { return m_bodyCount; }
     int32 GetContactCount() const { return m_contactCount; }
     b2Body* GetBody(int32 index) const { return m_bodies[index]; }
+
+    // A phase as a plain function, for the tasks.
+    template<void (b2DiscreteIsland::*phase)(int64_t, int64_t)>
+    static void Run(b2DiscreteIsland* island, int64_t first, int64_t count)
+    {
+        (island->*phase)(first, count);
+    }
 
     // The twelve phases over [first, first + count) of their items (the single-job phases get the
     // whole batch).
