@@ -3,6 +3,7 @@
 //   BM_BroadPhaseUpdate/proxies:N           kb2's move buffer and pair search  vs  stock b2BroadPhase
 //   BM_CapsuleRayCast                       the capsule's ray cast  vs  b2PolygonShape::RayCast on a box
 //   BM_SerialStep/{pyramid20,pile500,pile2000}  one kb2 step of the scene  vs  the stock world's step
+//   BM_ParallelStep/{pile2000,pile5000}/workers:{1,3,7}  the job-parallel step  vs  BM_SerialStep
 //   BM_ToiHeavy                             a step of 200 bullets in a box of walls  vs  the stock world
 // The step benchmarks report each phase's share (milliseconds per step, from the worlds' profiles)
 // as counters. Sleep is off so every step does the same work. Run with --benchmark_repetitions=3
@@ -12,6 +13,7 @@
 #include <box2d/b2_broad_phase.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -19,7 +21,9 @@
 #include "Modules/Physics2D/Box2D/Tests/Kb2StockWorld.h"
 #include "Modules/Physics2D/Box2D/b2BroadPhase.h"
 #include "Modules/Physics2D/Box2D/b2Contact.h"
+#include "Modules/Physics2D/Box2D/b2Tuning.h"
 #include "Modules/Physics2D/Box2D/b2World.h"
+#include "Runtime/Jobs/JobSystem.h"
 
 namespace
 {
@@ -258,6 +262,26 @@ void BM_StockSerialStep(benchmark::State& state, const kb2test::Scene& scene)
     RunStockScene(state, Awake(scene));
 }
 
+// One step with the job-parallel phases (sorting on) and state.range(0) workers.
+void BM_ParallelStep(benchmark::State& state, const kb2test::Scene& scene)
+{
+    const bool hadQueue = IsJobQueueCreated();
+    const int32_t hadWorkers = hadQueue ? int32_t(GetJobQueueWorkerCount()) : 0;
+    if (hadQueue)
+        DestroyJobQueue();
+    CreateJobQueue("Job", "Worker", int32_t(state.range(0)));
+    const kb2::b2Tuning saved = kb2::GetTuning();
+    kb2::b2Tuning tuning = saved;
+    tuning.jobOptions.useMultithreading = true;
+    tuning.jobOptions.useConsistencySorting = true;
+    kb2::SetTuning(tuning);
+    RunKb2Scene(state, Awake(scene));
+    kb2::SetTuning(saved);
+    DestroyJobQueue();
+    if (hadQueue)
+        CreateJobQueue("Job", "Worker", hadWorkers);
+}
+
 void BM_ToiHeavy(benchmark::State& state)
 {
     RunKb2Scene(state, kb2test::BulletBoxScene(200));
@@ -278,6 +302,9 @@ BENCHMARK(BM_PolygonRayCast);
 BENCHMARK_CAPTURE(BM_SerialStep, pyramid20, kb2test::PyramidScene(20))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SerialStep, pile500, kb2test::PileScene(500))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SerialStep, pile2000, kb2test::PileScene(2000))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SerialStep, pile5000, kb2test::PileScene(5000))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ParallelStep, pile2000, kb2test::PileScene(2000))->ArgName("workers")->Arg(1)->Arg(3)->Arg(7)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ParallelStep, pile5000, kb2test::PileScene(5000))->ArgName("workers")->Arg(1)->Arg(3)->Arg(7)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_StockSerialStep, pyramid20, kb2test::PyramidScene(20))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_StockSerialStep, pile500, kb2test::PileScene(500))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_StockSerialStep, pile2000, kb2test::PileScene(2000))->Unit(benchmark::kMicrosecond);
@@ -295,6 +322,14 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_CapsuleRayCast", "BM_PolygonRayCast");
         reporter.PrintRatios("BM_SerialStep", "BM_StockSerialStep");
         reporter.PrintRatio("BM_ToiHeavy", "BM_StockToiHeavy");
+        for (const char* scene : {"pile2000", "pile5000"})
+        {
+            for (const char* workers : {"1", "3", "7"})
+            {
+                const std::string parallel = std::string("BM_ParallelStep/") + scene + "/workers:" + workers + "/real_time";
+                reporter.PrintRatio(parallel, std::string("BM_SerialStep/") + scene);
+            }
+        }
     });
     return Kestu::Bench::FinishBenchmarks();
 }

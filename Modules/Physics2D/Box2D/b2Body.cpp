@@ -286,15 +286,22 @@ void b2Body::SetTransform(const b2Vec2& position, float angle)
     m_world->SetNewFixture();
 }
 
-void b2Body::SynchronizeFixtures()
+bool b2Body::GetSweepStartTransform(b2Transform* xf1) const
 {
     if (!IsFiniteTransform(m_xf))
-        return;
+        return false;
+    xf1->q.Set(m_sweep.a0);
+    xf1->p = m_sweep.c0 - b2Mul(xf1->q, m_sweep.localCenter);
+    if (!IsFiniteTransform(*xf1))
+        *xf1 = m_xf;
+    return true;
+}
+
+void b2Body::SynchronizeFixtures()
+{
     b2Transform xf1;
-    xf1.q.Set(m_sweep.a0);
-    xf1.p = m_sweep.c0 - b2Mul(xf1.q, m_sweep.localCenter);
-    if (!IsFiniteTransform(xf1))
-        xf1 = m_xf;
+    if (!GetSweepStartTransform(&xf1))
+        return;
     b2BroadPhase& broadPhase = m_world->GetContactManager().GetBroadPhase();
     for (b2Fixture* fixture = m_fixtureList; fixture != nullptr; fixture = fixture->m_next)
         fixture->Synchronize(&broadPhase, xf1, m_xf);

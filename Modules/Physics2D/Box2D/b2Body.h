@@ -168,6 +168,9 @@ public:
     // The fixtures' proxies follow the sweep from its start pose to the current transform.
     // Bodies whose transform is not finite are left out: their boxes would sit in the tree.
     void SynchronizeFixtures();
+    // The sweep's start transform (the current one when that is not finite); false when the
+    // current transform is not finite and the fixtures must be left alone.
+    bool GetSweepStartTransform(b2Transform* xf1) const;
     // Destroys every contact of the body.
     void DestroyContacts();
     // The transform from the sweep's end pose.

@@ -61,19 +61,28 @@ void b2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
 {
     const b2FixtureProxy* proxyA = static_cast<const b2FixtureProxy*>(proxyUserDataA);
     const b2FixtureProxy* proxyB = static_cast<const b2FixtureProxy*>(proxyUserDataB);
+    if (AcceptsPair(proxyA, proxyB))
+        CreateContact(proxyA, proxyB);
+}
+
+bool b2ContactManager::AcceptsPair(const b2FixtureProxy* proxyA, const b2FixtureProxy* proxyB) const
+{
     b2Fixture* fixtureA = proxyA->fixture;
     b2Fixture* fixtureB = proxyB->fixture;
     b2Body* bodyA = fixtureA->m_body;
     b2Body* bodyB = fixtureB->m_body;
     if (bodyA == bodyB)
-        return;
+        return false;
     if (HasContact(fixtureA, proxyA->childIndex, fixtureB, proxyB->childIndex))
-        return;
+        return false;
     if (!bodyB->ShouldCollide(bodyA))
-        return;
-    if (m_contactFilter != nullptr && !m_contactFilter->ShouldCollide(fixtureA, fixtureB))
-        return;
-    b2Contact* contact = b2Contact::Create(fixtureA, proxyA->childIndex, fixtureB, proxyB->childIndex, m_allocator);
+        return false;
+    return m_contactFilter == nullptr || m_contactFilter->ShouldCollide(fixtureA, fixtureB);
+}
+
+void b2ContactManager::CreateContact(const b2FixtureProxy* proxyA, const b2FixtureProxy* proxyB)
+{
+    b2Contact* contact = b2Contact::Create(proxyA->fixture, proxyA->childIndex, proxyB->fixture, proxyB->childIndex, m_allocator);
     if (contact != nullptr)
         AddContact(contact);
 }

@@ -22,6 +22,13 @@ public:
     // the contact unless the fixtures share a body, a contact of the two children exists, or the
     // bodies or the filter refuse.
     void AddPair(void* proxyUserDataA, void* proxyUserDataB);
+    // The rejection tests of AddPair, read-only (the new-contact jobs call it): false when the
+    // fixtures share a body, a contact of the two children exists, or the bodies or the filter
+    // refuse.
+    bool AcceptsPair(const b2FixtureProxy* proxyA, const b2FixtureProxy* proxyB) const;
+    // A contact of the registry's class for the two proxies' children, added; nothing when the
+    // registry has no class for the pair.
+    void CreateContact(const b2FixtureProxy* proxyA, const b2FixtureProxy* proxyB);
     // Links a new contact into the list and both bodies' edge lists, enters it into its array
     // and wakes both bodies when neither fixture is a sensor.
     void AddContact(b2Contact* contact);

@@ -65,13 +65,18 @@ void b2Fixture::Synchronize(b2BroadPhase* broadPhase, const b2Transform& xf1, co
     const b2Vec2 displacement = xf2.p - xf1.p;
     for (int32 i = 0; i < m_proxyCount; ++i)
     {
-        b2FixtureProxy* proxy = m_proxies + i;
-        b2AABB aabb1, aabb2;
-        ComputeAABB(*m_shape, &aabb1, xf1, proxy->childIndex, true);
-        ComputeAABB(*m_shape, &aabb2, xf2, proxy->childIndex, true);
-        proxy->aabb.Combine(aabb1, aabb2);
-        broadPhase->MoveProxy(proxy->proxyId, proxy->aabb, displacement);
+        SweepProxyAABB(i, xf1, xf2);
+        broadPhase->MoveProxy(m_proxies[i].proxyId, m_proxies[i].aabb, displacement);
     }
+}
+
+void b2Fixture::SweepProxyAABB(int32 index, const b2Transform& xf1, const b2Transform& xf2)
+{
+    b2FixtureProxy* proxy = m_proxies + index;
+    b2AABB aabb1, aabb2;
+    ComputeAABB(*m_shape, &aabb1, xf1, proxy->childIndex, true);
+    ComputeAABB(*m_shape, &aabb2, xf2, proxy->childIndex, true);
+    proxy->aabb.Combine(aabb1, aabb2);
 }
 
 void b2Fixture::SetSensor(bool sensor)

@@ -92,6 +92,8 @@ public:
     // Each proxy's box becomes the union of its boxes at the two transforms; the broad phase
     // moves the proxies that left their fat boxes.
     void Synchronize(b2BroadPhase* broadPhase, const b2Transform& xf1, const b2Transform& xf2);
+    // The box of proxy index becomes the union of its boxes at the two transforms.
+    void SweepProxyAABB(int32 index, const b2Transform& xf1, const b2Transform& xf2);
 
     float m_density = 0.0f;
     b2Fixture* m_next = nullptr;

@@ -84,7 +84,7 @@ float UpdateSleepTime(b2Body& body, float h, const b2Tuning& tuning)
 
 b2Island::b2Island(int32 bodyCapacity, int32 contactCapacity, int32 jointCapacity, StackAllocator& allocator,
                    b2ContactListener* listener)
-    : m_allocator(allocator), m_listener(listener), m_bodyCapacity(bodyCapacity), m_contactCapacity(contactCapacity)
+    : m_allocator(&allocator), m_listener(listener), m_bodyCapacity(bodyCapacity), m_contactCapacity(contactCapacity)
 {
     m_bodies = static_cast<b2Body**>(AllocateSolverMemory(allocator, size_t(bodyCapacity) * sizeof(b2Body*)));
     m_contacts = static_cast<b2Contact**>(AllocateSolverMemory(allocator, size_t(contactCapacity) * sizeof(b2Contact*)));
@@ -93,14 +93,22 @@ b2Island::b2Island(int32 bodyCapacity, int32 contactCapacity, int32 jointCapacit
     m_velocities = static_cast<b2Velocity*>(AllocateSolverMemory(allocator, size_t(bodyCapacity) * sizeof(b2Velocity)));
 }
 
+b2Island::b2Island(b2Body** bodies, b2Contact** contacts, b2Joint** joints, int32 bodyCapacity, int32 contactCapacity)
+    : m_allocator(nullptr), m_listener(nullptr), m_bodies(bodies), m_contacts(contacts), m_joints(joints),
+      m_bodyCapacity(bodyCapacity), m_contactCapacity(contactCapacity)
+{
+}
+
 b2Island::~b2Island()
 {
+    if (m_allocator == nullptr)
+        return;
     // The stack allocator frees in reverse order.
-    FreeSolverMemory(m_allocator, m_velocities);
-    FreeSolverMemory(m_allocator, m_positions);
-    FreeSolverMemory(m_allocator, m_joints);
-    FreeSolverMemory(m_allocator, m_contacts);
-    FreeSolverMemory(m_allocator, m_bodies);
+    FreeSolverMemory(*m_allocator, m_velocities);
+    FreeSolverMemory(*m_allocator, m_positions);
+    FreeSolverMemory(*m_allocator, m_joints);
+    FreeSolverMemory(*m_allocator, m_contacts);
+    FreeSolverMemory(*m_allocator, m_bodies);
 }
 
 void b2Island::Add(b2Body* body)
@@ -121,9 +129,13 @@ void b2Island::Assemble(b2Body* seed, b2Body** stack)
         b2Body* body = stack[--stackCount];
         if (body->m_type == b2_staticBody)
         {
-            // Static bodies join but do not spread the island, which keeps islands small.
+            // Static bodies join but do not spread the island, which keeps islands small. One
+            // that an earlier island of the same batch holds stays there once; its island flag
+            // goes at once, so that later batches can take it again.
             if (body->m_islandIndex == -1)
                 Add(body);
+            else
+                body->ClearFlag(b2Body::e_islandFlag);
             continue;
         }
         Add(body);
@@ -203,7 +215,7 @@ void b2Island::Solve(const b2TimeStep& step, const b2Vec2& gravity, bool allowSl
     solverData.positions = m_positions;
     solverData.velocities = m_velocities;
 
-    b2ContactSolver contactSolver(step, m_contacts, m_contactCount, m_positions, m_velocities, m_allocator);
+    b2ContactSolver contactSolver(step, m_contacts, m_contactCount, m_positions, m_velocities, *m_allocator);
     contactSolver.InitializeVelocityConstraints(tuning.velocityThreshold);
     if (step.warmStarting)
         contactSolver.WarmStart();
@@ -280,7 +292,7 @@ void b2Island::SolveTOI(const b2TimeStep& subStep, int32 toiIndexA, int32 toiInd
         m_velocities[i].w = body->m_angularVelocity;
     }
 
-    b2ContactSolver contactSolver(subStep, m_contacts, m_contactCount, m_positions, m_velocities, m_allocator);
+    b2ContactSolver contactSolver(subStep, m_contacts, m_contactCount, m_positions, m_velocities, *m_allocator);
     for (int32 iteration = 0; iteration < subStep.positionIterations; ++iteration)
     {
         if (contactSolver.SolveTOIPositionConstraints(toiIndexA, toiIndexB, tuning.toiBaumgarte, tuning.maxLinearCorrection))

@@ -32,6 +32,23 @@ void WritePose(b2Body& body, const b2Position& position, const b2Velocity& veloc
 // moves faster than a tolerance).
 float UpdateSleepTime(b2Body& body, float h, const b2Tuning& tuning);
 
+// Minimum times of impact above this leave the step alone.
+constexpr float kLatestImpact = 1.0f - 10.0f * b2_epsilon;
+
+// What a continuous contact is in the search for the earliest impact.
+enum b2ImpactCandidate : uint8_t
+{
+    e_impactSkip,    // disabled, out of impacts, a sensor, no active body, no bullet, not finite
+    e_impactCached,  // its time of this step is still valid
+    e_impactCompute, // needs a new time
+};
+b2ImpactCandidate ClassifyImpactCandidate(const b2Contact& contact);
+// Advances the sweep that starts earlier to the other's start; returns that start.
+float AlignSweeps(b2Contact& contact);
+// The contact's time of impact over the two sweeps from alpha0, cached in the contact with its
+// impact flag.
+float ComputeImpactTime(b2Contact& contact, const b2Sweep& sweepA, const b2Sweep& sweepB, float alpha0);
+
 class b2Island
 {
 public:
@@ -39,6 +56,9 @@ public:
     // listener (may be null).
     b2Island(int32 bodyCapacity, int32 contactCapacity, int32 jointCapacity, StackAllocator& allocator,
              b2ContactListener* listener);
+    // Over arrays the caller owns (a batch's slices of the parallel solve); the bodies' island
+    // indices count on from the bodies already there.
+    b2Island(b2Body** bodies, b2Contact** contacts, b2Joint** joints, int32 bodyCapacity, int32 contactCapacity);
     ~b2Island();
     b2Island(const b2Island&) = delete;
     b2Island& operator=(const b2Island&) = delete;
@@ -76,19 +96,20 @@ public:
     int32 GetContactCount() const { return m_contactCount; }
     int32 GetJointCount() const { return m_jointCount; }
     b2Body* GetBody(int32 index) const { return m_bodies[index]; }
+    b2Body* const* GetBodyArray() const { return m_bodies; }
     b2Contact* GetContact(int32 index) const { return m_contacts[index]; }
     bool IsFull() const { return m_bodyCount == m_bodyCapacity || m_contactCount == m_contactCapacity; }
 
 private:
     void Report(const b2ContactVelocityConstraint* constraints);
 
-    StackAllocator& m_allocator;
+    StackAllocator* m_allocator;
     b2ContactListener* m_listener;
     b2Body** m_bodies;
     b2Contact** m_contacts;
     b2Joint** m_joints;
-    b2Position* m_positions;
-    b2Velocity* m_velocities;
+    b2Position* m_positions = nullptr;
+    b2Velocity* m_velocities = nullptr;
     int32 m_bodyCount = 0;
     int32 m_contactCount = 0;
     int32 m_jointCount = 0;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <new>
 
+#include "Modules/Physics2D/Box2D/b2DiscreteIsland.h"
 #include "Modules/Physics2D/Box2D/b2Island.h"
+#include "Modules/Physics2D/Box2D/b2ParallelTasks.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -19,8 +21,6 @@ constexpr int32 kMaxTOIBodies = 2 * b2_maxTOIContacts;
 constexpr int32 kMaxTOIContacts = b2_maxTOIContacts;
 constexpr int32 kMaxTOICount = 8;
 constexpr int32 kTOIPositionIterations = 20;
-// Minimum times of impact above this leave the step alone.
-constexpr float kLatestImpact = 1.0f - 10.0f * b2_epsilon;
 
 bool IsFiniteSweep(const b2Sweep& sweep)
 {
@@ -31,6 +31,12 @@ bool IsFiniteSweep(const b2Sweep& sweep)
 bool IsFiniteVector(const b2Vec2& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// Read when each phase starts.
+bool UseJobs()
+{
+    return GetTuning().jobOptions.useMultithreading;
 }
 
 void LinkJointEdge(b2JointEdge& edge, b2Joint* joint, b2Body* body, b2Body* other)
@@ -315,7 +321,10 @@ void b2World::Step(float dt, int32 velocityIterations, int32 positionIterations)
     if ((m_flags & e_newFixture) != 0)
     {
         const uint64_t start = systeminfo::GetMonotonicTicks();
-        m_contactManager.FindNewContacts();
+        if (UseJobs())
+            FindNewContactsParallel();
+        else
+            m_contactManager.FindNewContacts();
         m_flags &= ~uint32(e_newFixture);
         m_profile.broadphase += MillisecondsSince(start);
     }
@@ -330,26 +339,43 @@ void b2World::Step(float dt, int32 velocityIterations, int32 positionIterations)
     step.warmStarting = m_warmStarting;
 
     uint64_t start = systeminfo::GetMonotonicTicks();
-    m_contactManager.Collide();
+    if (UseJobs())
+        CollideParallel();
+    else
+        m_contactManager.Collide();
     m_profile.collide = MillisecondsSince(start);
 
     if (m_stepComplete && dt > 0.0f)
     {
         start = systeminfo::GetMonotonicTicks();
-        Solve(step);
+        if (UseJobs())
+            SolveParallel(step);
+        else
+            Solve(step);
         m_profile.solve = MillisecondsSince(start);
     }
     if (m_continuousPhysics && dt > 0.0f)
     {
         start = systeminfo::GetMonotonicTicks();
-        SolveTOI(step);
+        if (UseJobs())
+            SolveTOIParallel(step);
+        else
+            SolveTOI(step, false);
         m_profile.solveTOI = MillisecondsSince(start);
     }
     if (dt > 0.0f)
         m_inv_dt0 = step.inv_dt;
     if ((m_flags & e_clearForces) != 0)
-        ClearForces();
-    UpdateTriggerContacts();
+    {
+        if (UseJobs())
+            ClearBodyForcesParallel();
+        else
+            ClearForces();
+    }
+    if (UseJobs())
+        UpdateTriggerContactsParallel();
+    else
+        UpdateTriggerContacts();
     m_flags &= ~uint32(e_locked);
     m_profile.step = MillisecondsSince(stepStart);
 }
@@ -395,6 +421,177 @@ void b2World::Solve(const b2TimeStep& step)
     m_profile.broadphase += MillisecondsSince(start);
 }
 
+void b2World::ClearImpactFlags(b2Body* body)
+{
+    for (b2ContactEdge* edge = body->m_contactList; edge != nullptr; edge = edge->next)
+        edge->contact->m_flags &= ~uint32(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
+}
+
+void b2World::SynchronizeContinuousFixturesParallel(b2Island& island)
+{
+    if (island.GetBodyCount() == 0)
+        return;
+    b2SynchronizeContinuousFixturesTask task(this, &island.GetBodyArray()[0], island.GetBodyCount(),
+                                             GetTuning().jobOptions.useConsistencySorting);
+    task.Execute();
+    // Two island bodies in different ranges can share a contact: its flags are cleared here.
+    for (int32 i = 0; i < island.GetBodyCount(); ++i)
+    {
+        if (island.GetBody(i)->m_type == b2_dynamicBody)
+            ClearImpactFlags(island.GetBody(i));
+    }
+    task.ApplyProxyMoves();
+}
+
+void b2World::SolveParallel(const b2TimeStep& step)
+{
+    const PhysicsJobOptions2D options = GetTuning().jobOptions;
+    ClearIslandFlagsParallel();
+    m_solverUnitCount = 0;
+
+    // Shared arrays the batches take as consecutive slices; a static body may enter every batch.
+    const size_t contactCount = size_t(m_contactManager.GetContactCount());
+    const size_t slots = size_t(m_bodyCount) + size_t(m_jointCount) + contactCount;
+    dynamic_array<b2Body*> bodies(MemLabelIdentifier::TempJobAlloc);
+    dynamic_array<b2Contact*> contacts(MemLabelIdentifier::TempJobAlloc);
+    dynamic_array<b2Joint*> joints(MemLabelIdentifier::TempJobAlloc);
+    dynamic_array<b2Position> positions(MemLabelIdentifier::TempJobAlloc);
+    dynamic_array<b2Velocity> velocities(MemLabelIdentifier::TempJobAlloc);
+    dynamic_array<b2Body*> stack(MemLabelIdentifier::TempJobAlloc);
+    bodies.resize_uninitialized(slots);
+    contacts.resize_uninitialized(contactCount + 1);
+    joints.resize_uninitialized(size_t(m_jointCount) + 1);
+    positions.resize_uninitialized(slots);
+    velocities.resize_uninitialized(slots);
+    stack.resize_uninitialized(size_t(m_bodyCount) + 1);
+    dynamic_array<b2DiscreteIsland*> batches(MemLabelIdentifier::TempJobAlloc);
+    dynamic_array<int32> islandStarts(MemLabelIdentifier::TempJobAlloc);
+
+    size_t bodyStart = 0, contactStart = 0, jointStart = 0;
+    b2Island* batch = nullptr;
+    alignas(b2Island) unsigned char batchStorage[sizeof(b2Island)];
+    auto openBatch = [&]() {
+        batch = new (batchStorage) b2Island(bodies.data() + bodyStart, contacts.data() + contactStart, joints.data() + jointStart,
+                                            int32(slots - bodyStart), int32(contactCount - contactStart));
+        islandStarts.clear();
+    };
+    auto closeBatch = [&]() {
+        batch->PrepareIndices();
+        b2DiscreteIsland* island = KESTU_NEW(b2DiscreteIsland, MemLabelIdentifier::TempJobAlloc, batch->GetBodyCount(),
+                                             batch->GetContactCount(), batch->GetJointCount(), bodies.data() + bodyStart,
+                                             contacts.data() + contactStart, joints.data() + jointStart, positions.data() + bodyStart,
+                                             velocities.data() + bodyStart, step, this, islandStarts);
+        island->Schedule();
+        batches.push_back(island);
+        ++m_solverUnitCount;
+        bodyStart += size_t(batch->GetBodyCount());
+        contactStart += size_t(batch->GetContactCount());
+        jointStart += size_t(batch->GetJointCount());
+        batch->~b2Island();
+        batch = nullptr;
+    };
+
+    // Bodies of scheduled batches are only read here for their island flag, which no chain
+    // changes; the chains' awake-flag writes go to the same atomic word.
+    for (size_t i = 0; i < m_nonStaticBodies.size(); ++i)
+    {
+        b2Body* seed = m_nonStaticBodies[i];
+        if (seed->HasFlag(b2Body::e_islandFlag) || !seed->IsAwake() || !seed->IsEnabled())
+            continue;
+        if (batch == nullptr)
+            openBatch();
+        islandStarts.push_back(batch->GetBodyCount());
+        batch->Assemble(seed, stack.data());
+        const int64_t cost = int64_t(batch->GetBodyCount()) * options.m_IslandSolverBodyCostScale +
+                             int64_t(batch->GetContactCount()) * options.m_IslandSolverContactCostScale +
+                             int64_t(batch->GetJointCount()) * options.m_IslandSolverJointCostScale;
+        if (cost >= options.m_IslandSolverCostThreshold)
+            closeBatch();
+    }
+    if (batch != nullptr)
+    {
+        if (batch->GetBodyCount() > 0)
+            closeBatch();
+        else
+            batch->~b2Island();
+    }
+
+    for (b2DiscreteIsland* island : batches)
+        island->Wait();
+    b2ContactListener* listener = m_contactManager.GetContactListener();
+    for (b2DiscreteIsland* island : batches)
+    {
+        island->ReportPostSolve(listener);
+        KESTU_DELETE(island, MemLabelIdentifier::TempJobAlloc);
+    }
+
+    const uint64_t start = systeminfo::GetMonotonicTicks();
+    SynchronizeFixturesParallel();
+    FindNewContactsParallel();
+    m_profile.broadphase += MillisecondsSince(start);
+}
+
+b2ImpactCandidate ClassifyImpactCandidate(const b2Contact& contact)
+{
+    if (!contact.IsEnabled() || contact.m_toiCount > kMaxTOICount)
+        return e_impactSkip;
+    if ((contact.m_flags & b2Contact::e_toiFlag) != 0)
+        return e_impactCached;
+    const b2Fixture* fixtureA = contact.GetFixtureA();
+    const b2Fixture* fixtureB = contact.GetFixtureB();
+    if (fixtureA->IsSensor() || fixtureB->IsSensor())
+        return e_impactSkip;
+    const b2Body* bodyA = fixtureA->m_body;
+    const b2Body* bodyB = fixtureB->m_body;
+    if (!bodyA->IsActiveForContacts() && !bodyB->IsActiveForContacts())
+        return e_impactSkip;
+    if (!bodyA->IsBullet() && !bodyB->IsBullet())
+        return e_impactSkip;
+    // The library's routines assert on what a non-finite body would hand them.
+    if (!IsFiniteSweep(bodyA->m_sweep) || !IsFiniteSweep(bodyB->m_sweep))
+        return e_impactSkip;
+    return e_impactCompute;
+}
+
+float AlignSweeps(b2Contact& contact)
+{
+    b2Body* bodyA = contact.GetFixtureA()->m_body;
+    b2Body* bodyB = contact.GetFixtureB()->m_body;
+    // Both sweeps start at the later of their start times.
+    float alpha0 = bodyA->m_sweep.alpha0;
+    if (bodyA->m_sweep.alpha0 < bodyB->m_sweep.alpha0)
+    {
+        alpha0 = bodyB->m_sweep.alpha0;
+        bodyA->m_sweep.Advance(alpha0);
+    }
+    else if (bodyB->m_sweep.alpha0 < bodyA->m_sweep.alpha0)
+    {
+        alpha0 = bodyA->m_sweep.alpha0;
+        bodyB->m_sweep.Advance(alpha0);
+    }
+    return alpha0;
+}
+
+float ComputeImpactTime(b2Contact& contact, const b2Sweep& sweepA, const b2Sweep& sweepB, float alpha0)
+{
+    b2TOIInput input;
+    MakeDistanceProxy(&input.proxyA, *contact.GetFixtureA()->m_shape, contact.GetChildIndexA());
+    MakeDistanceProxy(&input.proxyB, *contact.GetFixtureB()->m_shape, contact.GetChildIndexB());
+    input.proxyA.m_radius = contact.GetManifold()->radiusA;
+    input.proxyB.m_radius = contact.GetManifold()->radiusB;
+    input.sweepA = sweepA;
+    input.sweepB = sweepB;
+    input.tMax = 1.0f;
+    b2TOIOutput output;
+    b2TimeOfImpact(&output, &input);
+    float alpha = 1.0f;
+    if (output.state == b2TOIOutput::e_touching)
+        alpha = b2Min(alpha0 + (1.0f - alpha0) * output.t, 1.0f);
+    contact.m_toi = alpha;
+    contact.m_flags |= b2Contact::e_toiFlag;
+    return alpha;
+}
+
 b2Contact* b2World::FindMinimumContact(float& minAlpha)
 {
     b2Contact* minContact = nullptr;
@@ -405,59 +602,15 @@ b2Contact* b2World::FindMinimumContact(float& minAlpha)
         b2Contact* contact = contacts[i];
         contact->m_bodySolverIndexA = -1;
         contact->m_bodySolverIndexB = -1;
-        if (!contact->IsEnabled() || contact->m_toiCount > kMaxTOICount)
+        const b2ImpactCandidate candidate = ClassifyImpactCandidate(*contact);
+        if (candidate == e_impactSkip)
             continue;
-
-        float alpha = 1.0f;
-        if ((contact->m_flags & b2Contact::e_toiFlag) != 0)
+        float alpha = contact->m_toi;
+        if (candidate == e_impactCompute)
         {
-            alpha = contact->m_toi;
+            const float alpha0 = AlignSweeps(*contact);
+            alpha = ComputeImpactTime(*contact, contact->GetFixtureA()->m_body->m_sweep, contact->GetFixtureB()->m_body->m_sweep, alpha0);
         }
-        else
-        {
-            b2Fixture* fixtureA = contact->GetFixtureA();
-            b2Fixture* fixtureB = contact->GetFixtureB();
-            if (fixtureA->IsSensor() || fixtureB->IsSensor())
-                continue;
-            b2Body* bodyA = fixtureA->m_body;
-            b2Body* bodyB = fixtureB->m_body;
-            if (!bodyA->IsActiveForContacts() && !bodyB->IsActiveForContacts())
-                continue;
-            if (!bodyA->IsBullet() && !bodyB->IsBullet())
-                continue;
-            // The library's routines assert on what a non-finite body would hand them.
-            if (!IsFiniteSweep(bodyA->m_sweep) || !IsFiniteSweep(bodyB->m_sweep))
-                continue;
-
-            // Both sweeps start at the later of their start times.
-            float alpha0 = bodyA->m_sweep.alpha0;
-            if (bodyA->m_sweep.alpha0 < bodyB->m_sweep.alpha0)
-            {
-                alpha0 = bodyB->m_sweep.alpha0;
-                bodyA->m_sweep.Advance(alpha0);
-            }
-            else if (bodyB->m_sweep.alpha0 < bodyA->m_sweep.alpha0)
-            {
-                alpha0 = bodyA->m_sweep.alpha0;
-                bodyB->m_sweep.Advance(alpha0);
-            }
-
-            b2TOIInput input;
-            MakeDistanceProxy(&input.proxyA, *fixtureA->m_shape, contact->GetChildIndexA());
-            MakeDistanceProxy(&input.proxyB, *fixtureB->m_shape, contact->GetChildIndexB());
-            input.proxyA.m_radius = contact->GetManifold()->radiusA;
-            input.proxyB.m_radius = contact->GetManifold()->radiusB;
-            input.sweepA = bodyA->m_sweep;
-            input.sweepB = bodyB->m_sweep;
-            input.tMax = 1.0f;
-            b2TOIOutput output;
-            b2TimeOfImpact(&output, &input);
-            if (output.state == b2TOIOutput::e_touching)
-                alpha = b2Min(alpha0 + (1.0f - alpha0) * output.t, 1.0f);
-            contact->m_toi = alpha;
-            contact->m_flags |= b2Contact::e_toiFlag;
-        }
-
         if (alpha < minAlpha)
         {
             minContact = contact;
@@ -467,14 +620,25 @@ b2Contact* b2World::FindMinimumContact(float& minAlpha)
     return minAlpha > kLatestImpact ? nullptr : minContact;
 }
 
-void b2World::SolveTOI(const b2TimeStep& step)
+void b2World::SolveTOI(const b2TimeStep& step, bool useJobs)
 {
     const b2Tuning tuning = GetTuning();
     b2ContactListener* listener = m_contactManager.GetContactListener();
     dynamic_array<b2Contact*>& continuous = m_contactManager.GetContinuousContacts();
     m_toiSubStepCount = 0;
 
-    if (m_stepComplete)
+    if (m_stepComplete && useJobs)
+    {
+        b2ClearContinuousBodyIslandFlagsTask nonStaticTask(this, m_nonStaticBodies);
+        b2ClearContinuousBodyIslandFlagsTask staticTask(this, m_staticBodies);
+        b2ClearContinuousContactIslandFlagsTask contactTask(this, continuous);
+        b2RangedTask* const tasks[] = {&nonStaticTask, &staticTask, &contactTask};
+        for (b2RangedTask* task : tasks)
+            task->Execute();
+        for (b2RangedTask* task : tasks)
+            task->Sync();
+    }
+    else if (m_stepComplete)
     {
         for (b2Body* body = m_bodyList; body != nullptr; body = body->m_next)
         {
@@ -497,7 +661,17 @@ void b2World::SolveTOI(const b2TimeStep& step)
     for (;;)
     {
         float minAlpha = 1.0f;
-        b2Contact* minContact = FindMinimumContact(minAlpha);
+        b2Contact* minContact;
+        if (useJobs)
+        {
+            b2FindMinimumContactTask search(this);
+            search.Execute();
+            minContact = search.FindMinimum(minAlpha);
+        }
+        else
+        {
+            minContact = FindMinimumContact(minAlpha);
+        }
         if (minContact == nullptr)
         {
             m_stepComplete = true;
@@ -589,17 +763,24 @@ void b2World::SolveTOI(const b2TimeStep& step)
         ++m_toiSubStepCount;
 
         // The island's bodies moved: their proxies follow and their cached impact times are void.
-        for (int32 i = 0; i < island.GetBodyCount(); ++i)
+        if (useJobs)
         {
-            b2Body* body = island.GetBody(i);
-            body->ClearFlag(b2Body::e_islandFlag);
-            if (body->m_type != b2_dynamicBody)
-                continue;
-            body->SynchronizeFixtures();
-            for (b2ContactEdge* edge = body->m_contactList; edge != nullptr; edge = edge->next)
-                edge->contact->m_flags &= ~uint32(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
+            SynchronizeContinuousFixturesParallel(island);
+            FindNewContactsParallel();
         }
-        m_contactManager.FindNewContacts();
+        else
+        {
+            for (int32 i = 0; i < island.GetBodyCount(); ++i)
+            {
+                b2Body* body = island.GetBody(i);
+                body->ClearFlag(b2Body::e_islandFlag);
+                if (body->m_type != b2_dynamicBody)
+                    continue;
+                body->SynchronizeFixtures();
+                ClearImpactFlags(body);
+            }
+            m_contactManager.FindNewContacts();
+        }
 
         if (m_subStepping)
         {
@@ -633,6 +814,82 @@ void b2World::ClearForces()
         body->m_force.SetZero();
         body->m_torque = 0.0f;
     }
+}
+
+void b2World::FindNewContactsParallel()
+{
+    if (m_contactManager.GetBroadPhase().GetMoveBuffer().empty())
+        return;
+    b2FindNewContactsTask task(this, GetTuning().jobOptions.useConsistencySorting);
+    task.Execute();
+    task.AddNewContacts();
+}
+
+void b2World::CollideParallel()
+{
+    dynamic_array<b2Contact*>& discrete = m_contactManager.GetDiscreteContacts();
+    dynamic_array<b2Contact*>& continuous = m_contactManager.GetContinuousContacts();
+    if (discrete.empty() && continuous.empty())
+        return;
+    b2ContactsCollideTask discreteTask(this, discrete);
+    b2ContactsCollideTask continuousTask(this, continuous);
+    discreteTask.Execute();
+    continuousTask.Execute();
+    discreteTask.Sync();
+    continuousTask.Sync();
+    // Destroying moves contacts inside the arrays: only after both tasks' jobs are done.
+    discreteTask.ApplyDeferredEvents();
+    continuousTask.ApplyDeferredEvents();
+}
+
+void b2World::ClearBodyForcesParallel()
+{
+    b2ClearBodyForcesTask nonStaticTask(this, m_nonStaticBodies);
+    b2ClearBodyForcesTask staticTask(this, m_staticBodies);
+    nonStaticTask.Execute();
+    staticTask.Execute();
+    nonStaticTask.Sync();
+    staticTask.Sync();
+}
+
+void b2World::ClearIslandFlagsParallel()
+{
+    b2ClearBodyIslandFlagsTask nonStaticTask(this, m_nonStaticBodies);
+    b2ClearBodyIslandFlagsTask staticTask(this, m_staticBodies);
+    b2ClearContactIslandFlagsTask discreteTask(this, m_contactManager.GetDiscreteContacts());
+    b2ClearContactIslandFlagsTask continuousTask(this, m_contactManager.GetContinuousContacts());
+    b2RangedTask* const tasks[] = {&nonStaticTask, &staticTask, &discreteTask, &continuousTask};
+    for (b2RangedTask* task : tasks)
+        task->Execute();
+    for (b2Joint* joint = m_jointList; joint != nullptr; joint = joint->m_next)
+        joint->m_islandFlag = false;
+    for (b2RangedTask* task : tasks)
+        task->Sync();
+}
+
+void b2World::SynchronizeFixturesParallel()
+{
+    if (m_nonStaticBodies.empty())
+        return;
+    b2SynchronizeFixturesTask task(this, GetTuning().jobOptions.useConsistencySorting);
+    task.Execute();
+    task.ApplyProxyMoves();
+}
+
+void b2World::UpdateTriggerContactsParallel()
+{
+    dynamic_array<b2Contact*>& discrete = m_contactManager.GetDiscreteContacts();
+    dynamic_array<b2Contact*>& continuous = m_contactManager.GetContinuousContacts();
+    if (discrete.empty() && continuous.empty())
+        return;
+    b2UpdateTriggerContactsTask discreteTask(this, discrete);
+    b2UpdateTriggerContactsTask continuousTask(this, continuous);
+    discreteTask.Execute();
+    continuousTask.Execute();
+    discreteTask.Sync();
+    continuousTask.Sync();
+    discreteTask.UpdateSelected();
+    continuousTask.UpdateSelected();
 }
 
 void b2World::SetAutoClearForces(bool flag)

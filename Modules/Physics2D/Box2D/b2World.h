@@ -12,6 +12,8 @@
 
 namespace kb2
 {
+class b2Island;
+
 class b2World
 {
 public:
@@ -102,6 +104,21 @@ public:
     // Moves the body into the array its type belongs to (swap-with-last out of the other).
     void MoveBodyToArray(b2Body* body);
 
+    // The job-parallel phases, chosen by the published job options' useMultithreading when each
+    // phase starts. Each runs on the stepping thread and returns once its jobs are done.
+    void FindNewContactsParallel();
+    // The discrete solve in island batches, each a chain of jobs; post-solve reports after all
+    // of them, then the broad phase follows the bodies and new contacts are made.
+    void SolveParallel(const b2TimeStep& step);
+    void SolveTOIParallel(const b2TimeStep& step) { SolveTOI(step, true); }
+    // The broad-phase update of a time-of-impact island's bodies, in jobs.
+    void SynchronizeContinuousFixturesParallel(b2Island& island);
+    void CollideParallel();
+    void ClearBodyForcesParallel();
+    void ClearIslandFlagsParallel();
+    void SynchronizeFixturesParallel();
+    void UpdateTriggerContactsParallel();
+
 private:
     dynamic_array<b2Body*>& ArrayOf(b2BodyType type) { return type == b2_staticBody ? m_staticBodies : m_nonStaticBodies; }
     void AddBodyToArray(b2Body* body);
@@ -111,8 +128,11 @@ private:
     // The serial discrete solve: every island of awake bodies, then the broad phase follows the
     // bodies that moved and new contacts are made.
     void Solve(const b2TimeStep& step);
-    // The serial continuous phase over the continuous contact array.
-    void SolveTOI(const b2TimeStep& step);
+    // The continuous phase over the continuous contact array; with jobs, the flag clearing, the
+    // search for the earliest impact and the island's broad-phase update run as jobs.
+    void SolveTOI(const b2TimeStep& step, bool useJobs);
+    // Clears the impact and island flags of the body's contacts: its cached times are void.
+    static void ClearImpactFlags(b2Body* body);
     // The earliest impact among the continuous contacts (null when none remains) and its time.
     b2Contact* FindMinimumContact(float& minAlpha);
 

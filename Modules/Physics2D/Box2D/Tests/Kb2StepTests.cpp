@@ -73,6 +73,22 @@ TEST(Kb2Step, StackComesToRestLikeTheStockWorld)
         }
     }
 }
+// Runs check with the job-parallel step, with no workers and with three workers taking one item
+// per job.
+void ForEachJobMode(void (*check)())
+{
+    for (int32_t workers : {0, 3})
+    {
+        SCOPED_TRACE(workers);
+        ScopedWorkers scopedWorkers(workers);
+        b2Tuning tuning = JobTuning(true);
+        tuning.jobOptions.m_FindNearestContactsPerJob = 1;
+        tuning.jobOptions.m_SyncContinuousFixturesPerJob = 1;
+        ScopedTuning scoped(tuning);
+        check();
+    }
+}
+
 // A world without gravity where each lane has a thin static wall from x = 4.95 to 5.05 and a
 // circle of radius 0.1 at x = 0 flying towards it.
 struct Lanes
@@ -113,7 +129,7 @@ struct Lanes
 };
 
 // 500 units per second crosses 8.3 units in a step, far more than the wall's 0.1.
-TEST(Kb2Toi, BulletStopsAtAThinWallAndANonBulletPassesThrough)
+void BulletStopsAtAThinWallAndANonBulletPassesThroughCheck()
 {
     for (const bool bullet : {true, false})
     {
@@ -134,6 +150,17 @@ TEST(Kb2Toi, BulletStopsAtAThinWallAndANonBulletPassesThrough)
             EXPECT_GT(body->GetPosition().x, 5.05f + 0.1f);
         }
     }
+}
+
+TEST(Kb2Toi, BulletStopsAtAThinWallAndANonBulletPassesThrough)
+{
+    BulletStopsAtAThinWallAndANonBulletPassesThroughCheck();
+}
+
+// The same with the job-parallel continuous phase, without workers and with three.
+TEST(Kb2Parallel, ToiBulletStopsAtAThinWall)
+{
+    ForEachJobMode(BulletStopsAtAThinWallAndANonBulletPassesThroughCheck);
 }
 
 // Records each impact's contact (array index, time) as it is reported, and at the first impact
@@ -160,7 +187,7 @@ public:
     }
 };
 
-TEST(Kb2Toi, EqualSmallestAlphasSolveTheEarlierContactFirst)
+void EqualSmallestAlphasSolveTheEarlierContactFirstCheck()
 {
     for (const bool upperLaneFirst : {false, true})
     {
@@ -181,7 +208,18 @@ TEST(Kb2Toi, EqualSmallestAlphasSolveTheEarlierContactFirst)
     }
 }
 
-TEST(Kb2Toi, ImpactsAfterTheLatestTimeAreLeftAlone)
+TEST(Kb2Toi, EqualSmallestAlphasSolveTheEarlierContactFirst)
+{
+    EqualSmallestAlphasSolveTheEarlierContactFirstCheck();
+}
+
+// The same with the job-parallel continuous phase, without workers and with three.
+TEST(Kb2Parallel, ToiEqualAlphasSolveTheEarlierContactFirst)
+{
+    ForEachJobMode(EqualSmallestAlphasSolveTheEarlierContactFirstCheck);
+}
+
+void ImpactsAfterTheLatestTimeAreLeftAloneCheck()
 {
     const float latest = 1.0f - 10.0f * FLT_EPSILON; // 0.99999881
     struct AlphaCase
@@ -208,6 +246,17 @@ TEST(Kb2Toi, ImpactsAfterTheLatestTimeAreLeftAlone)
         EXPECT_EQ(open->IsEnabled(), !c.taken);
         EXPECT_TRUE(lanes.world.IsStepComplete());
     }
+}
+
+TEST(Kb2Toi, ImpactsAfterTheLatestTimeAreLeftAlone)
+{
+    ImpactsAfterTheLatestTimeAreLeftAloneCheck();
+}
+
+// The same with the job-parallel continuous phase, without workers and with three.
+TEST(Kb2Parallel, ToiImpactsAfterTheLatestTimeAreLeftAlone)
+{
+    ForEachJobMode(ImpactsAfterTheLatestTimeAreLeftAloneCheck);
 }
 
 TEST(Kb2Toi, ContactWithNineImpactsIsNoLongerACandidate)

@@ -8,6 +8,7 @@
 
 #include "Modules/Physics2D/Box2D/b2Tuning.h"
 #include "Modules/Physics2D/Box2D/b2World.h"
+#include "Runtime/Jobs/JobSystem.h"
 
 namespace kb2test
 {
@@ -66,6 +67,49 @@ public:
 private:
     b2Tuning m_saved;
 };
+
+// The main job queue with the given workers (0: none) for the length of a scope; the queue the
+// process had comes back afterwards.
+class ScopedWorkers
+{
+public:
+    explicit ScopedWorkers(int32_t workers)
+        : m_hadQueue(IsJobQueueCreated()), m_hadWorkers(m_hadQueue ? int32_t(GetJobQueueWorkerCount()) : 0)
+    {
+        Use(workers);
+    }
+    ~ScopedWorkers() { Use(m_hadQueue ? m_hadWorkers : 0); }
+    ScopedWorkers(const ScopedWorkers&) = delete;
+    ScopedWorkers& operator=(const ScopedWorkers&) = delete;
+
+private:
+    static void Use(int32_t workers)
+    {
+        if (IsJobQueueCreated())
+            DestroyJobQueue();
+        if (workers > 0)
+            CreateJobQueue("Job", "Worker", workers);
+    }
+    bool m_hadQueue;
+    int32_t m_hadWorkers;
+};
+
+// Pre-solve and post-solve reports, in order.
+class RecordingPostSolve : public b2ContactListener
+{
+public:
+    std::vector<std::string> events;
+    void PreSolve(b2Contact*, const b2Manifold*) override { events.push_back("presolve"); }
+    void PostSolve(b2Contact*, const b2ContactImpulse*) override { events.push_back("postsolve"); }
+};
+
+inline b2Tuning JobTuning(bool sorting)
+{
+    b2Tuning tuning;
+    tuning.jobOptions.useMultithreading = true;
+    tuning.jobOptions.useConsistencySorting = sorting;
+    return tuning;
+}
 
 // Every report as text ("begin", "presolve <old point count>", "end"), in order.
 class RecordingListener : public b2ContactListener

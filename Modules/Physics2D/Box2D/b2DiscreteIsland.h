@@ -1,0 +1,143 @@
+// An island batch of the job-parallel discrete solve: consecutive islands packed until their cost
+// reaches the threshold, solved as a chain of twelve tasks on the batch's own job batch
+// scheduler. Body and contact phases are cut into job ranges; the constraint iterations run as
+// one job each, in assembly order. Chains of different batches run side by side: a batch writes
+// only its own non-static bodies, contacts, joints and arrays, never a static body.
+#pragma once
+#include "Modules/Physics2D/Box2D/b2ContactSolver.h"
+#include "Modules/Physics2D/Box2D/b2Tuning.h"
+#include "Modules/Physics2D/Box2D/b2WorldCallbacks.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Jobs/JobBatchScheduler.h"
+#include "Runtime/Jobs/JobRanges.h"
+
+namespace kb2
+{
+class b2Body;
+class b2Contact;
+class b2ContactListener;
+class b2DiscreteIsland;
+class b2Joint;
+class b2World;
+
+// One link of a batch's chain: a phase of the batch run as one job after the previous link.
+class b2BatchTask
+{
+public:
+    typedef void (*Phase)(b2DiscreteIsland* island, int64_t first, int64_t count);
+
+    b2BatchTask(b2DiscreteIsland* island, Phase phase) : m_island(island), m_phase(phase) {}
+    virtual ~b2BatchTask() = default;
+    // Adds the task's job to the batch's scheduler after dependency and returns the handle the
+    // next link waits for; returns dependency itself when the phase has nothing to do.
+    virtual JobGroupHandle Schedule(JobBatchScheduler& scheduler, const JobGroupHandle& dependency);
+    // Runs the phase here, for a batch solved without a job queue.
+    virtual void RunInline();
+
+protected:
+    static void RunJob(void* task);
+    b2DiscreteIsland* m_island;
+    Phase m_phase;
+    JobGroupHandle m_handle;
+};
+
+// A link over the batch's bodies or contacts, cut into job ranges.
+class b2BatchRangedTask : public b2BatchTask
+{
+public:
+    b2BatchRangedTask(b2DiscreteIsland* island, Phase phase, int32 itemCount, int32 itemsPerJob)
+        : b2BatchTask(island, phase), m_itemCount(itemCount), m_itemsPerJob(itemsPerJob)
+    {
+    }
+    JobGroupHandle Schedule(JobBatchScheduler& scheduler, const JobGroupHandle& dependency) override;
+    void RunInline() override;
+    int32 GetItemCount() const { return m_itemCount; }
+    // Ranges over the items; with island boundaries (sorted offsets, 0 first) every range is
+    // widened to end on one, so no range splits an island.
+    void CutRanges(const dynamic_array<int32>* boundaries);
+
+private:
+    static void RunRange(void* task, uint32_t job);
+    int32 m_itemCount;
+    int32 m_itemsPerJob;
+    int32 m_jobCount = 0;
+    JobRange m_ranges[16];
+};
+
+// The post-solve report of one contact, collected in the chain and delivered after every batch.
+struct b2PostSolveRecord
+{
+    b2Contact* contact;
+    b2ContactImpulse impulse;
+};
+
+class b2DiscreteIsland
+{
+public:
+    // Slices of the phase's shared arrays; islandStarts holds the body offset of each island.
+    b2DiscreteIsland(int32 bodyCount, int32 contactCount, int32 jointCount, b2Body** bodies, b2Contact** contacts,
+                     b2Joint** joints, b2Position* positions, b2Velocity* velocities, const b2TimeStep& step,
+                     b2World* world, const dynamic_array<int32>& islandStarts);
+    ~b2DiscreteIsland();
+    b2DiscreteIsland(const b2DiscreteIsland&) = delete;
+    b2DiscreteIsland& operator=(const b2DiscreteIsland&) = delete;
+
+    // Captures the body solver indices, puts the bodies' island indices back to -1, and starts
+    // the chain (run here when there is no job queue).
+    void Schedule();
+    void Wait();
+    // PostSolve for every contact of the batch in order.
+    void ReportPostSolve(b2ContactListener* listener) const;
+
+    // Jobs the chain added to the batch scheduler.
+    int32 GetScheduledJobCount() const { return m_scheduledJobs; }
+    int32 GetBodyCount() const { return m_bodyCount; }
+    int32 GetContactCount() const { return m_contactCount; }
+    b2Body* GetBody(int32 index) const { return m_bodies[index]; }
+
+    // A phase as a plain function, for the tasks.
+    template<void (b2DiscreteIsland::*phase)(int64_t, int64_t)>
+    static void Run(b2DiscreteIsland* island, int64_t first, int64_t count)
+    {
+        (island->*phase)(first, count);
+    }
+
+    // The twelve phases over [first, first + count) of their items (the single-job phases get the
+    // whole batch).
+    void IntegrateVelocities(int64_t first, int64_t count);
+    void InitializeContacts(int64_t first, int64_t count);
+    void InitializeVelocityConstraints(int64_t first, int64_t count);
+    void WarmStart(int64_t first, int64_t count);
+    void InitializeJoints(int64_t first, int64_t count);
+    void SolveVelocities(int64_t first, int64_t count);
+    void StoreImpulses(int64_t first, int64_t count);
+    void IntegratePositions(int64_t first, int64_t count);
+    void SolvePositions(int64_t first, int64_t count);
+    void WritePoses(int64_t first, int64_t count);
+    void RecordPostSolve(int64_t first, int64_t count);
+    void Sleep(int64_t first, int64_t count);
+
+private:
+    b2Body** m_bodies;
+    b2Contact** m_contacts;
+    b2Joint** m_joints;
+    b2SolverData m_solverData;
+    int32 m_bodyCount;
+    int32 m_contactCount;
+    int32 m_jointCount;
+    b2World* m_world;
+    b2Vec2 m_gravity;
+    b2Tuning m_tuning;
+    bool m_allowSleep;
+    bool m_positionSolved = false;
+    dynamic_array<int32> m_islandStarts;
+    dynamic_array<b2ContactVelocityConstraint> m_velocityConstraints;
+    dynamic_array<b2ContactPositionConstraint> m_positionConstraints;
+    dynamic_array<b2PostSolveRecord> m_postSolve;
+    // Made when the chain is scheduled on the job queue.
+    JobBatchScheduler* m_scheduler = nullptr;
+    JobGroupHandle m_chainEnd;
+    int32 m_scheduledJobs = 0;
+    b2BatchTask* m_tasks[12] = {};
+};
+} // namespace kb2
