@@ -66,6 +66,37 @@ struct SkeletonMatrixPose
     OffsetPtr<AffineX> m_X;
 };
 
+// Per-transform weights of a layer: transforms named by the hash of their path, as the bindings
+// name them.
+struct SkeletonMaskElement
+{
+    uint32_t m_PathHash;
+    float m_Weight;
+
+    static constexpr uint32_t kMinimumStoredSize = 8;
+    static const char* GetTypeString() { return "SkeletonMaskElement"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_PathHash);
+        TRANSFER(m_Weight);
+    }
+};
+
+struct SkeletonMask
+{
+    uint32_t m_Count;
+    OffsetPtr<SkeletonMaskElement> m_Data;
+
+    static constexpr uint32_t kMinimumStoredSize = 4;
+    static const char* GetTypeString() { return "SkeletonMask"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER_OFFSET_ARRAY(m_Count, m_Data);
+    }
+};
+
 // Nodes with these parents, ids and no axes, from the allocator (a test and tool helper as much
 // as a builder's); null when it gave nothing.
 Skeleton* CreateSkeleton(uint32_t nodeCount, const int32_t* parents, const uint32_t* ids, RuntimeBaseAllocator& allocator);
@@ -87,4 +118,8 @@ void SkeletonBuildNodeMap(int32_t* map, const Skeleton& source, const Skeleton& 
 // inverse[j] = -1 for every target node j, then inverse[map[i]] = i for every source node i whose
 // map[i] is a target node (a later i wins).
 void InvertNodeMap(int32_t* inverse, const int32_t* map, const Skeleton& source, const Skeleton& target);
+
+// A mask owning a copy of count elements (none for 0); null when the allocator gave nothing.
+SkeletonMask* CreateSkeletonMask(uint32_t count, const SkeletonMaskElement* elements, RuntimeBaseAllocator& allocator);
+void DestroySkeletonMask(SkeletonMask* mask, RuntimeBaseAllocator& allocator);
 } // namespace sorvel
