@@ -18,12 +18,6 @@ struct AnimationMixerPlayable::PassSteps
 
 namespace
 {
-const HumanPoseMask& PoseMaskOf(const AnimationPlayableEvaluationInput& input)
-{
-    static const HumanPoseMask s_Full = HumanPoseMaskFull();
-    return input.humanPoseMask != nullptr ? *input.humanPoseMask : s_Full;
-}
-
 const ValueArray* CompletionDefaults(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input)
 {
     return input.additive ? nullptr : GetDefaultValues(constant, input);
@@ -65,7 +59,7 @@ struct MixerSteps
         const AnimationNodeState& from = *scratch.nodeState;
         state.m_HasRootMotion |= from.m_HasRootMotion;
         if (input.computeRootMotion)
-            AddRootMotionDelta(*state.m_Motion, *from.m_Motion, constant.isHuman, PoseMaskOf(input), w);
+            AddRootMotionDelta(*state.m_Motion, *from.m_Motion, constant.isHuman, GetHumanPoseMask(input), w);
         if (constant.rootBound)
             TransformAccumulate(constant.root, *from.m_Values, *from.m_ValuesMask, *state.m_Values, *state.m_ValuesMask, Weights(mixer), w);
         if (input.rootPassValues)
@@ -81,7 +75,7 @@ struct MixerSteps
         if (input.rootPassValues)
             FloatValuesCompleteWithDefaults(defaults, *state.m_ValuesMask, Weights(mixer), *state.m_Values);
         if (input.computeRootMotion)
-            FinishRootMotionDelta(*state.m_Motion, constant.isHuman, PoseMaskOf(input), sum);
+            FinishRootMotionDelta(*state.m_Motion, constant.isHuman, GetHumanPoseMask(input), sum);
     }
 
     static void AnimationNoInput(AnimationMixerPlayable&, const AnimationPlayableEvaluationConstant&, const AnimationPlayableEvaluationInput&,

@@ -6,6 +6,12 @@ const sorvel::ValueArray* GetDefaultValues(const AnimationPlayableEvaluationCons
     return input.defaultValuesOverride != nullptr ? input.defaultValuesOverride : constant.defaultValues;
 }
 
+const sorvel::HumanPoseMask& GetHumanPoseMask(const AnimationPlayableEvaluationInput& input)
+{
+    static const sorvel::HumanPoseMask s_Full = sorvel::HumanPoseMaskFull();
+    return input.humanPoseMask != nullptr ? *input.humanPoseMask : s_Full;
+}
+
 void CreateEvaluationInputMasks(AnimationPlayableEvaluationInput& input, const sorvel::ValueArrayConstant& constant, RuntimeBaseAllocator& allocator)
 {
     input.mask = sorvel::CreateValueArrayMask(constant, allocator);

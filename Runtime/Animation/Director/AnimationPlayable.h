@@ -6,6 +6,7 @@
 // kinds between two animation playables are looked through (GetInputPlayable).
 #pragma once
 #include <cstdint>
+#include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/Sorvel/Avatar.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
 #include "Runtime/Animation/Sorvel/ValueArray.h"
@@ -15,7 +16,19 @@
 class AnimationClip;
 class AnimationPlayable;
 class AnimationClipPlayable;
-struct AnimationClipEventInfo;
+
+// One clip's events window, collected once per frame for the animator's event dispatch.
+struct AnimationClipEventInfo
+{
+    AnimationClip* clip;
+    float time;          // clip seconds
+    float previousTime;  // clip seconds
+    AnimatorStateInfo stateInfo;
+    int32_t clipInstanceID;
+    float weight;
+    float speed;
+    bool fire;
+};
 
 // Filled and owned by the animator; read-only for playables.
 struct AnimationPlayableEvaluationConstant
@@ -62,6 +75,9 @@ struct AnimationPlayableEvaluationOutput
 
 // The values that fill what an input left unwritten: the override, else the constant's defaults.
 const sorvel::ValueArray* GetDefaultValues(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input);
+
+// The input's human pose mask; the full mask when it has none.
+const sorvel::HumanPoseMask& GetHumanPoseMask(const AnimationPlayableEvaluationInput& input);
 
 // The input's mask (all false) and a human pose mask with all words 0, from the allocator.
 void CreateEvaluationInputMasks(AnimationPlayableEvaluationInput& input, const sorvel::ValueArrayConstant& constant, RuntimeBaseAllocator& allocator);

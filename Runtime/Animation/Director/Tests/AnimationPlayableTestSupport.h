@@ -4,6 +4,8 @@
 // writes constants.
 #pragma once
 #include <gtest/gtest.h>
+#include <vector>
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 #include "Runtime/Director/Core/DirectorManager.h"
@@ -38,6 +40,7 @@ public:
         state.m_ValuesMask->m_IntValues[0] = true;
         WriteTransform(state);
     }
+    void CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>&, float weight) override { eventWeights.push_back(weight); }
     void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override
     {
         ++allocations;
@@ -49,6 +52,7 @@ public:
     float x;
     sorvel::float4 q;
     int allocations = 0;
+    std::vector<float> eventWeights;
 
 private:
     void WriteTransform(sorvel::AnimationNodeState& state) const
