@@ -1,5 +1,6 @@
 #include <cmath>
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
+#include "Runtime/Allocator/MemoryManager.h"
 
 using namespace playabletest;
 using namespace sorvel;
@@ -213,5 +214,47 @@ TEST_F(MixerPlayable, RootMotionIsAveragedByWeight)
     EXPECT_NEAR(3.0f, State().m_Values->m_PositionValues[0].x, 1e-6f);
     EXPECT_EQ(1u, State().m_HasRootMotion);
     EXPECT_NEAR(1.0f, State().m_Motion->deltaRotation.w, 1e-6f);
+}
+} // namespace
+
+namespace
+{
+class AnimationPlayableNoAlloc : public PlayableFixture
+{
+};
+
+TEST_F(AnimationPlayableNoAlloc, ThousandEvaluationsOfThreeLayersOfMixersAskForNoMemory)
+{
+    AnimationLayerMixerPlayable* layers = graph->CreatePlayable<AnimationLayerMixerPlayable>();
+    for (int layer = 0; layer < 3; ++layer)
+    {
+        AnimationMixerPlayable* mixer = graph->CreatePlayable<AnimationMixerPlayable>();
+        for (int i = 0; i < 2; ++i)
+        {
+            ASSERT_TRUE(Playable::Connect(graph->CreatePlayable<ConstantSource>(float(layer + i), layer, float(i)), 0, mixer, -1));
+            mixer->SetInputWeight(i, 0.5f);
+        }
+        ASSERT_TRUE(Playable::Connect(mixer, 0, layers, -1));
+        layers->SetInputWeight(layer, layer == 0 ? 1.0f : 0.5f);
+    }
+    layers->SetLayerAdditive(2, true);
+    constant.rootBound = true;
+    constant.root = {0, 0, -1};
+    input.computeRootMotion = true;
+    ReallocateAnimationPlayables(*layers, constant);
+
+    const uint64_t before = MemoryManager::GetThreadAllocationRequestCount();
+    for (int frame = 0; frame < 1000; ++frame)
+    {
+        layers->ProcessRootMotion(constant, input, output);
+        layers->ProcessAnimation(constant, input, output);
+    }
+    EXPECT_EQ(before, MemoryManager::GetThreadAllocationRequestCount());
+    EXPECT_TRUE(FloatWritten());
+
+    const uint64_t reallocating = MemoryManager::GetThreadAllocationRequestCount();
+    layers->SetNeedsAllocation();
+    ReallocateAnimationPlayables(*layers, constant);
+    EXPECT_LT(reallocating, MemoryManager::GetThreadAllocationRequestCount()) << "the counter sees the playables' allocations";
 }
 } // namespace
