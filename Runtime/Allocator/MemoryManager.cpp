@@ -227,8 +227,20 @@ inline bool IsRegularBuiltinLabel(uint32_t value)
 }
 }
 
+namespace
+{
+// Per thread, so that counting costs no shared write on the hot path.
+thread_local uint64_t t_AllocationRequests = 0;
+}
+
+uint64_t MemoryManager::GetThreadAllocationRequestCount()
+{
+    return t_AllocationRequests;
+}
+
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line)
 {
+    ++t_AllocationRequests;
     if (void* ptr = TryTempPush(*this, size, alignment, label))
         return ptr;
     // A regular built-in label always has its allocator bound: it is asked directly, with the
@@ -377,6 +389,7 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t alignment, MemLab
         Deallocate(ptr, label);
         return nullptr;
     }
+    ++t_AllocationRequests;
     alignment = RoundAlignment(alignment);
     if (!CheckOverflow(size, alignment, options))
         return nullptr;

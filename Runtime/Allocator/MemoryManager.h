@@ -39,6 +39,9 @@ public:
     BaseAllocator* GetAllocatorAtIndex(size_t index) const;
     size_t GetRegisteredAllocatorCount() const { return m_AllocatorCount; }
     size_t GetTotalAllocatedMemory() const;
+    // Allocations and growing reallocations this thread has asked the manager for so far; code
+    // that must not allocate is checked against it.
+    static uint64_t GetThreadAllocationRequestCount();
     size_t GetTotalReservedMemory() const;
     BaseAllocator* GetBootstrapAllocator() const { return m_BootstrapAllocator; }
 

@@ -1,13 +1,9 @@
 #include "Runtime/Serialize/BlobWriter.h"
+#include "Runtime/Utilities/BitUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
-// Alignments are powers of two.
-inline size_t RoundUp(size_t value, size_t alignment)
-{
-    return alignment > 1 ? (value + alignment - 1) & ~(alignment - 1) : value;
-}
 
 // Targets whose pointers are 8 bytes wide.
 bool TargetHas64BitOffsets(int32_t targetCode)
@@ -30,7 +26,7 @@ BlobWriter::BlobWriter(dynamic_array<uint8_t>& output, uint32_t flags, int32_t t
 
 void BlobWriter::Push(size_t size, size_t alignment)
 {
-    const size_t start = RoundUp(m_Output.size(), alignment);
+    const size_t start = RoundUpToAlignment(m_Output.size(), alignment);
     m_Contexts.push_back(BlockContext{start, 0});
     m_Output.resize_initialized(start + size, 0);
     m_PushPending = false;
@@ -47,7 +43,7 @@ void BlobWriter::AlignTop(size_t alignment)
     if (m_Contexts.empty() || alignment <= 1)
         return;
     BlockContext& top = m_Contexts.back();
-    top.written = RoundUp(top.start + top.written, alignment) - top.start;
+    top.written = RoundUpToAlignment(top.start + top.written, alignment) - top.start;
 }
 
 void BlobWriter::WritePlain(const void* value, size_t size, size_t alignment)
@@ -98,7 +94,7 @@ void BlobWriter::WriteOffsetPtr(bool nonNull, OffsetRecord& record, size_t align
     }
     BlockContext& top = m_Contexts.back();
     const size_t slot = top.start + top.written;
-    const size_t target = RoundUp(m_Output.size(), alignment);
+    const size_t target = RoundUpToAlignment(m_Output.size(), alignment);
     StoreOffset(slot, nonNull ? int64_t(target) - int64_t(slot) : 0);
     if (nonNull)
         record = OffsetRecord{slot, target, m_Output.size()};

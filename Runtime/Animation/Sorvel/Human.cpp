@@ -181,3 +181,154 @@ void CopyRootMotionDelta(RootMotionDelta& destination, const RootMotionDelta& so
     destination.horizontalMotionWeight = source.horizontalMotionWeight;
 }
 } // namespace sorvel
+
+namespace sorvel
+{
+namespace
+{
+// The groups of a motion delta an operation with this flag and mask touches.
+struct MotionGroups
+{
+    bool root;
+    bool leftFoot;
+    bool rightFoot;
+};
+
+MotionGroups SelectMotionGroups(bool humanoid, const HumanPoseMask& mask)
+{
+    if (!humanoid)
+        return {true, false, false};
+    return {mask.Test(kMaskRootBit), mask.Test(kMaskFirstGoalBit), mask.Test(kMaskFirstGoalBit + 1)};
+}
+
+template<class Vector>
+void AddWeighted(Vector& accumulator, const Vector& source, float w)
+{
+    Store(accumulator, _mm_add_ps(Load(accumulator), _mm_mul_ps(Load(source), _mm_set1_ps(w))));
+}
+
+void AddWeightedRotation(float4& accumulator, const float4& source, float w)
+{
+    const math::float4 q = Load(source);
+    const math::float4 sum = Load(accumulator);
+    const math::float4 aligned = _mm_xor_ps(q, _mm_and_ps(math::Dot4(q, sum), math::SignMask()));
+    Store(accumulator, _mm_add_ps(sum, _mm_mul_ps(aligned, _mm_set1_ps(w))));
+}
+
+void FinishRotation(float4& rotation, float missing)
+{
+    Store(rotation, math::QuatNormalize(_mm_add_ps(Load(rotation), _mm_setr_ps(0.0f, 0.0f, 0.0f, missing))));
+}
+
+template<class Vector>
+void LerpVector(Vector& a, const Vector& b, float f)
+{
+    const math::float4 va = Load(a);
+    Store(a, _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(Load(b), va), _mm_set1_ps(f))));
+}
+
+void LerpRotation(float4& a, const float4& b, float f)
+{
+    const math::float4 va = Load(a);
+    const math::float4 vb = _mm_xor_ps(Load(b), _mm_and_ps(math::Dot4(va, Load(b)), math::SignMask()));
+    Store(a, math::QuatNormalize(_mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(vb, va), _mm_set1_ps(f)))));
+}
+
+void AddFoot(xform& x, xform& deltaX, float& speed, float& angularSpeed, const xform& sx, const xform& sdeltaX, float sspeed,
+    float sangularSpeed, float w)
+{
+    AddWeighted(x.t, sx.t, w);
+    AddWeightedRotation(x.q, sx.q, w);
+    AddWeighted(deltaX.t, sdeltaX.t, w);
+    AddWeightedRotation(deltaX.q, sdeltaX.q, w);
+    speed = std::max(speed, sspeed);
+    angularSpeed = std::max(angularSpeed, sangularSpeed);
+}
+
+void LerpXform(xform& a, const xform& b, float f)
+{
+    LerpVector(a.t, b.t, f);
+    LerpRotation(a.q, b.q, f);
+    LerpVector(a.s, b.s, f);
+}
+} // namespace
+
+void AddRootMotionDelta(RootMotionDelta& accumulator, const RootMotionDelta& source, bool humanoid, const HumanPoseMask& mask, float w)
+{
+    const MotionGroups groups = SelectMotionGroups(humanoid, mask);
+    if (groups.root)
+    {
+        AddWeighted(accumulator.deltaPosition, source.deltaPosition, w);
+        AddWeightedRotation(accumulator.deltaRotation, source.deltaRotation, w);
+        accumulator.verticalLockWeight += w * source.verticalLockWeight;
+        AddWeighted(accumulator.auxRootX.t, source.auxRootX.t, w);
+        AddWeightedRotation(accumulator.auxRootX.q, source.auxRootX.q, w);
+    }
+    if (groups.leftFoot)
+        AddFoot(accumulator.leftFootX, accumulator.leftFootDeltaX, accumulator.leftFootSpeed, accumulator.leftFootAngularSpeed, source.leftFootX,
+            source.leftFootDeltaX, source.leftFootSpeed, source.leftFootAngularSpeed, w);
+    if (groups.rightFoot)
+        AddFoot(accumulator.rightFootX, accumulator.rightFootDeltaX, accumulator.rightFootSpeed, accumulator.rightFootAngularSpeed,
+            source.rightFootX, source.rightFootDeltaX, source.rightFootSpeed, source.rightFootAngularSpeed, w);
+    if (humanoid)
+        accumulator.horizontalMotionWeight += w * source.horizontalMotionWeight;
+}
+
+void FinishRootMotionDelta(RootMotionDelta& accumulator, bool humanoid, const HumanPoseMask& mask, float totalWeight)
+{
+    const MotionGroups groups = SelectMotionGroups(humanoid, mask);
+    const float missing = std::clamp(1.0f - totalWeight, 0.0f, 1.0f);
+    if (groups.root)
+    {
+        FinishRotation(accumulator.deltaRotation, missing);
+        FinishRotation(accumulator.auxRootX.q, missing);
+        if (totalWeight > 0.0f)
+            accumulator.verticalLockWeight /= totalWeight;
+    }
+    if (groups.leftFoot)
+    {
+        FinishRotation(accumulator.leftFootX.q, missing);
+        FinishRotation(accumulator.leftFootDeltaX.q, missing);
+    }
+    if (groups.rightFoot)
+    {
+        FinishRotation(accumulator.rightFootX.q, missing);
+        FinishRotation(accumulator.rightFootDeltaX.q, missing);
+    }
+    if (humanoid && totalWeight > 0.0f)
+        accumulator.horizontalMotionWeight /= totalWeight;
+}
+
+void LerpRootMotionDelta(RootMotionDelta& destination, const RootMotionDelta& source, bool humanoid, const HumanPoseMask& mask, float f)
+{
+    if (!(f < 1.0f))
+    {
+        CopyRootMotionDelta(destination, source, humanoid, mask);
+        return;
+    }
+    const MotionGroups groups = SelectMotionGroups(humanoid, mask);
+    if (groups.root)
+    {
+        LerpVector(destination.deltaPosition, source.deltaPosition, f);
+        LerpRotation(destination.deltaRotation, source.deltaRotation, f);
+        destination.verticalLockWeight += f * (source.verticalLockWeight - destination.verticalLockWeight);
+        LerpXform(destination.auxRootX, source.auxRootX, f);
+    }
+    if (groups.leftFoot)
+    {
+        LerpXform(destination.leftFootX, source.leftFootX, f);
+        LerpXform(destination.leftFootDeltaX, source.leftFootDeltaX, f);
+        destination.leftFootSpeed = std::max(destination.leftFootSpeed, source.leftFootSpeed);
+        destination.leftFootAngularSpeed = std::max(destination.leftFootAngularSpeed, source.leftFootAngularSpeed);
+    }
+    if (groups.rightFoot)
+    {
+        LerpXform(destination.rightFootX, source.rightFootX, f);
+        LerpXform(destination.rightFootDeltaX, source.rightFootDeltaX, f);
+        destination.rightFootSpeed = std::max(destination.rightFootSpeed, source.rightFootSpeed);
+        destination.rightFootAngularSpeed = std::max(destination.rightFootAngularSpeed, source.rightFootAngularSpeed);
+    }
+    if (humanoid)
+        destination.horizontalMotionWeight += f * (source.horizontalMotionWeight - destination.horizontalMotionWeight);
+}
+} // namespace sorvel

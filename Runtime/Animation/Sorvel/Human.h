@@ -143,4 +143,13 @@ void ResetRootMotionDelta(RootMotionDelta& delta);
 void ClearRootMotionDelta(RootMotionDelta& delta, bool humanoid);
 // The groups the flag and the mask select (the root alone when not humanoid), whole.
 void CopyRootMotionDelta(RootMotionDelta& destination, const RootMotionDelta& source, bool humanoid, const HumanPoseMask& mask);
+// For the selected groups: translations and rotations (sign-aligned against the sum) add w times
+// the source's, the two weights too; foot speeds keep the larger. Scales stay.
+void AddRootMotionDelta(RootMotionDelta& accumulator, const RootMotionDelta& source, bool humanoid, const HumanPoseMask& mask, float w);
+// Rotations of the selected groups take the missing weight 1 - W (clamped to [0, 1]) towards the
+// identity and are normalised; with W > 0 the two weights are divided by W.
+void FinishRootMotionDelta(RootMotionDelta& accumulator, bool humanoid, const HumanPoseMask& mask, float totalWeight);
+// From destination towards source by f for the selected groups (a copy when f >= 1 or NaN);
+// foot speeds keep the larger.
+void LerpRootMotionDelta(RootMotionDelta& destination, const RootMotionDelta& source, bool humanoid, const HumanPoseMask& mask, float f);
 } // namespace sorvel

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Sorvel/Memory.h"
+#include "Runtime/Utilities/BitUtility.h"
 #include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -14,10 +15,6 @@ inline size_t UsableAlignment(size_t alignment)
     return alignment != 0 ? alignment : 1;
 }
 
-inline uintptr_t RoundUp(uintptr_t address, size_t alignment)
-{
-    return (address + (alignment - 1)) & ~uintptr_t(alignment - 1);
-}
 }
 
 void* HeapAllocator::Allocate(size_t size, size_t alignment)
@@ -41,7 +38,7 @@ InPlaceAllocator::InPlaceAllocator(void* block, size_t size)
 void* InPlaceAllocator::Allocate(size_t size, size_t alignment)
 {
     const uintptr_t end = m_Start + m_Size;
-    const uintptr_t address = RoundUp(m_Cursor, UsableAlignment(alignment));
+    const uintptr_t address = RoundUpToAlignment(m_Cursor, UsableAlignment(alignment));
     if (address < m_Cursor || address > end || size > end - address)
         return nullptr;
     m_Cursor = address + size;
@@ -92,12 +89,12 @@ void* ChainedAllocator::Allocate(size_t size, size_t alignment)
     if (m_First == nullptr && !AllocateBlock(size, alignment))
         return nullptr;
     uintptr_t end = reinterpret_cast<uintptr_t>(m_Current->data) + m_Current->capacity;
-    uintptr_t address = RoundUp(m_Cursor, alignment);
+    uintptr_t address = RoundUpToAlignment(m_Cursor, alignment);
     if (address > end || size > end - address)
     {
         if (!AllocateBlock(size, alignment))
             return nullptr;
-        address = RoundUp(m_Cursor, alignment);
+        address = RoundUpToAlignment(m_Cursor, alignment);
     }
     m_Cursor = address + size;
     return reinterpret_cast<void*>(address);
@@ -123,7 +120,7 @@ bool ChainedAllocator::AllocateBlock(size_t& size, size_t& alignment)
     if (memory == nullptr)
         return false;
     Block* block = new (memory) Block{nullptr, nullptr, capacity};
-    block->data = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(memory) + sizeof(Block), usable));
+    block->data = reinterpret_cast<uint8_t*>(RoundUpToAlignment(reinterpret_cast<uintptr_t>(memory) + sizeof(Block), usable));
     if (m_Current != nullptr)
         m_Current->next = block;
     else

@@ -132,3 +132,34 @@ void InvertNodeMap(int32_t* inverse, const int32_t* map, const Skeleton& source,
     }
 }
 } // namespace sorvel
+
+namespace sorvel
+{
+SkeletonMask* CreateSkeletonMask(uint32_t count, const SkeletonMaskElement* elements, RuntimeBaseAllocator& allocator)
+{
+    if (elements == nullptr)
+        count = 0;
+    SkeletonMask* mask = NewRuntimeRecord<SkeletonMask>(&allocator);
+    if (mask == nullptr)
+        return nullptr;
+    SkeletonMaskElement* data = NewRuntimeRecordArray<SkeletonMaskElement>(&allocator, count);
+    if (count != 0 && data == nullptr)
+    {
+        DeleteRuntimeRecord(mask, allocator);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        data[i] = elements[i];
+    mask->m_Count = count;
+    mask->m_Data.Set(data);
+    return mask;
+}
+
+void DestroySkeletonMask(SkeletonMask* mask, RuntimeBaseAllocator& allocator)
+{
+    if (mask == nullptr)
+        return;
+    DeleteRuntimeRecord(mask->m_Data.Get(), allocator);
+    DeleteRuntimeRecord(mask, allocator);
+}
+} // namespace sorvel

@@ -118,4 +118,8 @@ void SkeletonBuildNodeMap(int32_t* map, const Skeleton& source, const Skeleton& 
 // inverse[j] = -1 for every target node j, then inverse[map[i]] = i for every source node i whose
 // map[i] is a target node (a later i wins).
 void InvertNodeMap(int32_t* inverse, const int32_t* map, const Skeleton& source, const Skeleton& target);
+
+// A mask owning a copy of count elements (none for 0); null when the allocator gave nothing.
+SkeletonMask* CreateSkeletonMask(uint32_t count, const SkeletonMaskElement* elements, RuntimeBaseAllocator& allocator);
+void DestroySkeletonMask(SkeletonMask* mask, RuntimeBaseAllocator& allocator);
 } // namespace sorvel

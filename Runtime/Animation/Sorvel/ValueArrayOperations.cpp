@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
+#include "Runtime/Utilities/BitUtility.h"
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -35,18 +36,13 @@ inline uint32_t Common(uint32_t a, uint32_t b)
     return a < b ? a : b;
 }
 
-inline size_t RoundUp(size_t value, size_t alignment)
-{
-    return (value + alignment - 1) / alignment * alignment;
-}
-
 // ---- creation ----
 
 // The record and its arrays in one 64-aligned block, in the record's order.
 ValueArray* CreateValueArrayBlock(const ValueArrayCounts& counts, RuntimeBaseAllocator& allocator)
 {
     size_t size = sizeof(ValueArray);
-    const size_t positions = size = RoundUp(size, alignof(float3));
+    const size_t positions = size = RoundUpToAlignment(size, alignof(float3));
     const size_t quaternions = size += size_t(counts.position) * sizeof(float3);
     const size_t scales = size += size_t(counts.quaternion) * sizeof(float4);
     const size_t floats = size += size_t(counts.scale) * sizeof(float3);

@@ -1,0 +1,51 @@
+// Plays one AnimationClip as an animation playable: its playback settings, the local time before
+// the last change, and the two passes. Until the animator binds clips to its values (no clip
+// binding record), both passes take their without-clip form: with write-defaults nothing is
+// written, without it the values of the layers below are kept.
+#pragma once
+#include "Runtime/Animation/Director/AnimationPlayable.h"
+#include "Runtime/BaseClasses/PPtr.h"
+
+class AnimationClipPlayable : public AnimationPlayable
+{
+public:
+    AnimationClipPlayable();
+
+    void SetTime(double time) override;
+    void AdvanceTime(double dt) override;
+    void ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+        AnimationPlayableEvaluationOutput& output) override;
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+        AnimationPlayableEvaluationOutput& output) override;
+    void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
+    void CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables) override;
+    void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
+    void DeallocateBindings() override;
+    void SetEventWeight(float weight) override;
+
+    // A different clip marks the playable for reallocation.
+    void SetClip(AnimationClip* clip);
+    AnimationClip* GetClip() const { return m_AnimationClip; }
+    float GetPreviousTime() const { return m_PreviousTime; }
+    float GetLastEventWeight() const { return m_LastEventWeight; }
+
+    // Set by the blend tree that drives the clip.
+    float m_Speed;
+    bool m_Mirror;
+    float m_CycleOffset;
+    bool m_WriteDefaults;
+    bool m_ApplyFootIK;
+    bool m_ApplyPlayableIK;
+
+private:
+    void EvaluateHumanPoseWithoutClip(AnimationPlayableEvaluationOutput& output);
+
+    float m_WrappedNormalizedTime;
+    bool m_RootMotionProcessed;
+    float m_PreviousTime;
+    float m_LastEventWeight;
+    PPtr<AnimationClip> m_AnimationClip;
+    bool m_HasHumanCurves;
+    bool m_HasRootMotionCurves;
+    bool m_AnimatesRootTransform;
+};
