@@ -875,18 +875,20 @@ private:
         return machine;
     }
 
-    // The entry transitions, then the machine's default.
-    SelectorStateConstant* BuildEntrySelector(const LayerBuild& layer, size_t m)
+    // A selector of one machine: its listed transitions in order (each object's destination read by
+    // `destination`), then a fallback transition that `fallbackDestination` aims.
+    template<class ReadDestination, class FallbackDestination>
+    SelectorStateConstant* BuildSelector(const MachineBuild& scope, bool entry, const char* key, const char* what,
+        std::initializer_list<const char*> keys, ReadDestination destination, FallbackDestination fallbackDestination)
     {
-        const MachineBuild& scope = layer.machines[m];
         SelectorStateConstant* selector = NewRuntimeRecord<SelectorStateConstant>(&m_Allocator);
         if (selector == nullptr)
             return nullptr;
-        selector->m_IsEntry = true;
+        selector->m_IsEntry = entry;
         selector->m_FullPathID = Hash(scope.path, scope.at);
-        const ContentLocation at = scope.at.Member("entryTransitions");
-        const JsonValue* list = Member(*scope.json, "entryTransitions");
-        if (list != nullptr && !Expect(*list, at, list->IsArray(), "an array of entry transitions"))
+        const ContentLocation at = scope.at.Member(key);
+        const JsonValue* list = Member(*scope.json, key);
+        if (list != nullptr && !Expect(*list, at, list->IsArray(), (std::string("an array of ") + what + "s").c_str()))
             list = nullptr;
         const rapidjson::SizeType count = list != nullptr ? list->Size() : 0;
         OffsetPtr<SelectorTransitionConstant>* transitions = PointerArray(selector->m_TransitionConstantCount, selector->m_TransitionConstantArray, count + 1);
@@ -896,58 +898,44 @@ private:
             const ContentLocation here = at.Element(i);
             SelectorTransitionConstant* transition = NewRuntimeRecord<SelectorTransitionConstant>(&m_Allocator);
             transitions[i].Set(transition);
-            if (transition == nullptr || !Expect(value, here, value.IsObject(), "an entry transition object"))
+            if (transition == nullptr || !Expect(value, here, value.IsObject(), (std::string("an ") + what + " object").c_str()))
                 continue;
-            CheckKeys(value, here, {"to", "conditions"});
-            std::string name, text;
-            if (Member(value, "to") == nullptr)
-                Fail(here, "an entry transition has \"to\"");
-            else if (String(*Member(value, "to"), here.Member("to"), name))
-                Resolve(layer, m, name, here.Member("to"), transition->m_Destination, text);
+            CheckKeys(value, here, keys);
+            destination(value, here, transition->m_Destination);
             BuildConditions(value, here, transition->m_ConditionConstantCount, transition->m_ConditionConstantArray);
         }
         SelectorTransitionConstant* fallback = NewRuntimeRecord<SelectorTransitionConstant>(&m_Allocator);
         if (transitions != nullptr)
             transitions[count].Set(fallback);
         if (fallback != nullptr)
-            DefaultState(layer, m, fallback->m_Destination);
+            fallbackDestination(fallback->m_Destination);
         return selector;
+    }
+
+    // The entry transitions, then the machine's default.
+    SelectorStateConstant* BuildEntrySelector(const LayerBuild& layer, size_t m)
+    {
+        return BuildSelector(layer.machines[m], true, "entryTransitions", "entry transition", {"to", "conditions"},
+            [&](const JsonValue& value, const ContentLocation& here, uint32_t& to) {
+                std::string name, text;
+                if (Member(value, "to") == nullptr)
+                    Fail(here, "an entry transition has \"to\"");
+                else if (String(*Member(value, "to"), here.Member("to"), name))
+                    Resolve(layer, m, name, here.Member("to"), to, text);
+            },
+            [&](uint32_t& to) { DefaultState(layer, m, to); });
     }
 
     // The machine's exit transitions (in its parent), then the parent's entry.
     SelectorStateConstant* BuildExitSelector(const LayerBuild& layer, size_t m)
     {
-        const MachineBuild& scope = layer.machines[m];
-        const size_t parent = size_t(scope.parent);
-        SelectorStateConstant* selector = NewRuntimeRecord<SelectorStateConstant>(&m_Allocator);
-        if (selector == nullptr)
-            return nullptr;
-        selector->m_FullPathID = Hash(scope.path, scope.at);
-        const ContentLocation at = scope.at.Member("exitTransitions");
-        const JsonValue* list = Member(*scope.json, "exitTransitions");
-        if (list != nullptr && !Expect(*list, at, list->IsArray(), "an array of exit transitions"))
-            list = nullptr;
-        const rapidjson::SizeType count = list != nullptr ? list->Size() : 0;
-        OffsetPtr<SelectorTransitionConstant>* transitions = PointerArray(selector->m_TransitionConstantCount, selector->m_TransitionConstantArray, count + 1);
-        for (rapidjson::SizeType i = 0; transitions != nullptr && i < count; ++i)
-        {
-            const JsonValue& value = (*list)[i];
-            const ContentLocation here = at.Element(i);
-            SelectorTransitionConstant* transition = NewRuntimeRecord<SelectorTransitionConstant>(&m_Allocator);
-            transitions[i].Set(transition);
-            if (transition == nullptr || !Expect(value, here, value.IsObject(), "an exit transition object"))
-                continue;
-            CheckKeys(value, here, {"to", "toExit", "conditions"});
-            std::string text;
-            Destination(layer, parent, value, here, transition->m_Destination, text);
-            BuildConditions(value, here, transition->m_ConditionConstantCount, transition->m_ConditionConstantArray);
-        }
-        SelectorTransitionConstant* fallback = NewRuntimeRecord<SelectorTransitionConstant>(&m_Allocator);
-        if (transitions != nullptr)
-            transitions[count].Set(fallback);
-        if (fallback != nullptr)
-            fallback->m_Destination = kSelectorStateIdBase + layer.machines[parent].entrySelector;
-        return selector;
+        const size_t parent = size_t(layer.machines[m].parent);
+        return BuildSelector(layer.machines[m], false, "exitTransitions", "exit transition", {"to", "toExit", "conditions"},
+            [&](const JsonValue& value, const ContentLocation& here, uint32_t& to) {
+                std::string text;
+                Destination(layer, parent, value, here, to, text);
+            },
+            [&](uint32_t& to) { to = kSelectorStateIdBase + layer.machines[parent].entrySelector; });
     }
 
     StateConstant* BuildState(const LayerBuild& layer, const StateBuild& build)
