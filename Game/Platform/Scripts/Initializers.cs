@@ -12,13 +12,16 @@ namespace Platform
 
         public abstract Action Completion();
 
-        // Every initializer type hands out one empty completion action, made on first use.
+        // Every initializer type hands out one empty completion action of its own, made on first
+        // use (a method group makes a new delegate each time, where a lambda would be shared).
         protected static Action EmptyCompletion(ref Action cached)
         {
             if (cached == null)
-                cached = () => {};
+                cached = new Action(Nothing);
             return cached;
         }
+
+        static void Nothing() {}
     }
 }
 

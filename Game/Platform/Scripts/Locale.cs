@@ -36,13 +36,12 @@ namespace Platform.Native
             { 28, 9 }, { 30, 10 }, { 34, 5 }, { 37, 15 }, { 40, 12 }, { 41, 13 },
         };
 
-        public override int Language
+        public override int Language { get { return LanguageOf(Application.systemLanguage); } }
+
+        internal static int LanguageOf(int systemLanguage)
         {
-            get
-            {
-                int language;
-                return SystemLanguageTable.TryGetValue(Application.systemLanguage, out language) ? language : 1;
-            }
+            int language;
+            return SystemLanguageTable.TryGetValue(systemLanguage, out language) ? language : 1;
         }
     }
 }
