@@ -15,6 +15,7 @@ namespace Platform
         public string Read(string name) { return ReadAt(PathOf(name)); }
         public void Write(string name, string text) { WriteAt(PathOf(name), text); }
         public void Delete(string name) { DeleteAt(PathOf(name)); }
+        public void Rename(string name, string newName) { RenameAt(PathOf(name), PathOf(newName)); }
 
         // The runtime's join skips its character check when the root is empty; names are checked
         // the same way under every root.
@@ -30,6 +31,7 @@ namespace Platform
         public abstract string ReadAt(string path);
         public abstract void WriteAt(string path, string text);
         public abstract void DeleteAt(string path);
+        public abstract void RenameAt(string path, string newPath);
     }
 
     // Files of the device under the persistent data folder, one body per file.
@@ -67,10 +69,7 @@ namespace Platform
                     WriteStream(stream, text);
                     stream.Flush(true);
                 }
-                if (File.Exists(path))
-                    File.Replace(temporary, path, null);
-                else
-                    File.Move(temporary, path);
+                MoveIntoPlace(temporary, path);
             }
             catch (Exception e)
             {
@@ -87,6 +86,27 @@ namespace Platform
         }
 
         public override void DeleteAt(string path) { File.Delete(path); }
+
+        public override void RenameAt(string path, string newPath)
+        {
+            try
+            {
+                MoveIntoPlace(path, newPath);
+            }
+            catch (Exception e)
+            {
+                Debug.LogWarning("Could not rename the save file: " + e.Message);
+            }
+        }
+
+        // One rename when the destination exists (the runtime's move refuses to replace).
+        static void MoveIntoPlace(string source, string destination)
+        {
+            if (File.Exists(destination))
+                File.Replace(source, destination, null);
+            else
+                File.Move(source, destination);
+        }
 
         // The stream stays open for the caller, which makes the body durable before closing it.
         public abstract string ReadStream(Stream stream);
@@ -175,6 +195,7 @@ namespace Platform.Null
         public override string ReadAt(string path) { return ""; }
         public override void WriteAt(string path, string text) {}
         public override void DeleteAt(string path) {}
+        public override void RenameAt(string path, string newPath) {}
     }
 }
 
@@ -214,6 +235,12 @@ namespace Platform.Decorator
         {
             LogFormat("Delete {0}", name);
             inner.Value.Delete(name);
+        }
+
+        public void Rename(string name, string newName)
+        {
+            LogFormat("Rename {0} to {1}", name, newName);
+            inner.Value.Rename(name, newName);
         }
 
         void LogSize(string operation, string name, string text)

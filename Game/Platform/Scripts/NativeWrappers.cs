@@ -74,5 +74,6 @@ namespace Platform.Native
         public string Read(string name) { return Target.Value.Read(name); }
         public void Write(string name, string text) { Target.Value.Write(name, text); }
         public void Delete(string name) { Target.Value.Delete(name); }
+        public void Rename(string name, string newName) { Target.Value.Rename(name, newName); }
     }
 }

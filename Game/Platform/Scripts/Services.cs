@@ -1,6 +1,14 @@
 using System;
 using System.Collections;
 
+// A record the cloud stores can carry: its key and its text form.
+public interface ISaveable
+{
+    string Key { get; }
+    string Data();
+    void Apply(string text);
+}
+
 namespace Platform
 {
     public interface IPlatformService
@@ -27,6 +35,8 @@ namespace Platform
         string Read(string name);
         void Write(string name, string text);
         void Delete(string name);
+        // Moves a file to a new name, replacing what is there; failures are logged, not raised.
+        void Rename(string name, string newName);
     }
 
     public interface ICloudStore : IPlatformService
@@ -35,14 +45,6 @@ namespace Platform
         void Initialize(Action success, Action<string> failure);
         void Load(ISaveable record, Action success, Action<string> failure);
         void Save(ISaveable record, Action success, Action<string> failure);
-    }
-
-    // A record the cloud stores can carry: its key and its text form.
-    public interface ISaveable
-    {
-        string Key { get; }
-        string Data();
-        void Apply(string text);
     }
 
     public interface ILocale : IPlatformService

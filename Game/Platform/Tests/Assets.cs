@@ -43,11 +43,14 @@ namespace PlatformTests
             asset.GetType().GetMethod("OnEnable", BindingFlags.Instance | BindingFlags.NonPublic | BindingFlags.Public).Invoke(asset, null);
         }
 
-        // A scene's services component whose logger is the given asset.
-        public static Platform.PlatformServices Services(KestuEngine.Object logger)
+        // A scene's services component with the given assets (null leaves a role empty).
+        public static Platform.PlatformServices Services(KestuEngine.Object logger, KestuEngine.Object fileManager = null,
+            KestuEngine.Object cloudStore = null)
         {
             var services = new GameObject("Services").AddComponent<Platform.PlatformServices>();
             Set(services, "logger", Ref<LoggerReference>(logger));
+            Set(services, "fileManager", Ref<FileManagerReference>(fileManager));
+            Set(services, "cloudStore", Ref<CloudStoreReference>(cloudStore));
             return services;
         }
     }
@@ -73,5 +76,29 @@ namespace PlatformTests
         public void LogException(Exception exception) { Add("LogException", exception.Message); }
         public void Assert(bool condition, object message) { Add("Assert", condition + " " + message); }
         public void AssertFormat(bool condition, string format, params object[] args) { Add("AssertFormat", condition + " " + format, args); }
+    }
+
+    // Files under a test's own folder, through a native manager's body format, with every write
+    // noted by name.
+    public class ScratchFileManager : ScriptableObject, Platform.IFileManager
+    {
+        public string Folder;
+        public FileManagerNative Body;
+        public readonly List<string> Writes = new List<string>();
+
+        public string Name { get { return GetType().Name; } }
+
+        string PathOf(string name) { return System.IO.Path.Combine(Folder, name); }
+
+        public bool Exists(string name) { return Body.ExistsAt(PathOf(name)); }
+        public string Read(string name) { return Body.ReadAt(PathOf(name)); }
+        public void Delete(string name) { Body.DeleteAt(PathOf(name)); }
+        public void Rename(string name, string newName) { Body.RenameAt(PathOf(name), PathOf(newName)); }
+
+        public void Write(string name, string text)
+        {
+            Writes.Add(name);
+            Body.WriteAt(PathOf(name), text);
+        }
     }
 }
