@@ -45,12 +45,13 @@ namespace PlatformTests
 
         // A scene's services component with the given assets (null leaves a role empty).
         public static Platform.PlatformServices Services(KestuEngine.Object logger, KestuEngine.Object fileManager = null,
-            KestuEngine.Object cloudStore = null)
+            KestuEngine.Object cloudStore = null, KestuEngine.Object locale = null)
         {
             var services = new GameObject("Services").AddComponent<Platform.PlatformServices>();
             Set(services, "logger", Ref<LoggerReference>(logger));
             Set(services, "fileManager", Ref<FileManagerReference>(fileManager));
             Set(services, "cloudStore", Ref<CloudStoreReference>(cloudStore));
+            Set(services, "locale", Ref<LocaleReference>(locale));
             return services;
         }
     }

@@ -189,3 +189,68 @@ namespace PlatformTests
         }
     }
 }
+
+namespace PlatformTests
+{
+    // The translations and font overrides of the current language.
+    public class FontTables
+    {
+        static Platform.FontTable Table(int language)
+        {
+            var locale = Assets.Make<Platform.Null.Locale>();
+            Assets.Set(locale, "language", language);
+            Assets.Services(Assets.Make<RecordingLogger>(), locale: locale);
+            var table = Assets.Make<Platform.FontTable>();
+            var fonts = new FontMapping(null, 3f);
+            fonts.en_US.scale = 1.5f;
+            fonts.language0.scale = 2f;
+            var hello = new LocalizedText("hello") {en_US = "Hello", language0 = "Hallo", language15 = "Merhaba"};
+            var second = new LocalizedText("hello") {en_US = "second", language0 = "second"};
+            var untranslated = new LocalizedText("untranslated");
+            Assets.Set(table, "fonts", fonts);
+            Assets.Set(table, "entries", new[] {hello, second, untranslated});
+            return table;
+        }
+
+        // language, the translation of "hello", the font scale.
+        [TestCase(1, "Hello", 1.5f)]
+        [TestCase(0, "Hallo", 2f)]
+        [TestCase(15, "Merhaba", 3f)]
+        [TestCase(2, "hello", 3f)]
+        [TestCase(16, "hello", 1f)]
+        [TestCase(-1, "hello", 1f)]
+        public void TheCurrentLanguagePicksTheTextAndTheFont(int language, string text, float scale)
+        {
+            Platform.FontTable table = Table(language);
+            Assert.AreEqual(text, table.Translate("hello"));
+            Assert.AreEqual(scale, table.CurrentFont.scale);
+            Assert.AreEqual("untranslated", table.Translate("untranslated"));
+            Assert.AreEqual("unknown", table.Translate("unknown"));
+        }
+
+        [Test]
+        public void ANewTableChangesNothing()
+        {
+            Assets.Services(Assets.Make<RecordingLogger>(), locale: Assets.Make<Platform.Null.Locale>());
+            var table = Assets.Make<Platform.FontTable>();
+            Assert.AreEqual("key", table.Translate("key"));
+            Assert.IsTrue(table.CurrentFont.font == null);
+            Assert.AreEqual(1f, table.CurrentFont.scale);
+        }
+
+        [Test]
+        public void TheLocaleIsAskedOnlyForAKnownKey()
+        {
+            Platform.FontTable table = Table(1);
+            DestroyServices();
+            Assert.AreEqual("unknown", table.Translate("unknown"));
+            Assert.Throws<NullReferenceException>(() => table.Translate("hello"));
+            Assert.Throws<NullReferenceException>(() => { FontOverride font = table.CurrentFont; });
+        }
+
+        static void DestroyServices()
+        {
+            KestuEngine.Object.DestroyImmediate(Platform.PlatformServices.Instance.gameObject);
+        }
+    }
+}
