@@ -25,6 +25,49 @@ namespace KestuEngine.Events
 
         public abstract void Invoke(object[] args);
 
+        // A call's delegate changes only through these, each a compare-and-swap loop like a
+        // field-like event's accessors, so concurrent adds and removes lose nothing.
+        protected static void AddDelegate<TDelegate>(ref TDelegate field, TDelegate value) where TDelegate : class
+        {
+            TDelegate current = field;
+            TDelegate seen;
+            do
+            {
+                seen = current;
+                var combined = (TDelegate)(object)Delegate.Combine((Delegate)(object)seen, (Delegate)(object)value);
+                current = Interlocked.CompareExchange(ref field, combined, seen);
+            }
+            while ((object)current != (object)seen);
+        }
+
+        protected static void RemoveDelegate<TDelegate>(ref TDelegate field, TDelegate value) where TDelegate : class
+        {
+            TDelegate current = field;
+            TDelegate seen;
+            do
+            {
+                seen = current;
+                var reduced = (TDelegate)(object)Delegate.Remove((Delegate)(object)seen, (Delegate)(object)value);
+                current = Interlocked.CompareExchange(ref field, reduced, seen);
+            }
+            while ((object)current != (object)seen);
+        }
+
+        // Whether a call's delegate was made for that target reference and that method.
+        protected static bool Made(Delegate action, object targetObj, MethodInfo method)
+        {
+            return ReferenceEquals(action.Target, targetObj) && action.Method.Equals(method);
+        }
+
+        // Array invocations check each element against the parameter type, before the target's
+        // liveness, so a wrong argument raises even on a skipped call.
+        protected static void CheckArgument<T>(object arg)
+        {
+            if (arg != null && !(arg is T))
+                throw new ArgumentException(string.Format("An argument of type {0} was passed to a listener that takes {1}.",
+                    arg.GetType(), typeof(T)));
+        }
+
         public abstract bool Matches(object targetObj, MethodInfo method);
 
         // A call bound to a destroyed engine object is skipped; static methods and plain
@@ -58,34 +101,10 @@ namespace KestuEngine.Events
             Action += action;
         }
 
-        // Changed only through these accessors, each a compare-and-swap loop, like a field-like
-        // event, so that concurrent adds and removes lose nothing.
         event EventAction Action
         {
-            add
-            {
-                EventAction current = m_Action;
-                EventAction seen;
-                do
-                {
-                    seen = current;
-                    EventAction combined = (EventAction)Delegate.Combine(seen, value);
-                    current = Interlocked.CompareExchange(ref m_Action, combined, seen);
-                }
-                while ((object)current != (object)seen);
-            }
-            remove
-            {
-                EventAction current = m_Action;
-                EventAction seen;
-                do
-                {
-                    seen = current;
-                    EventAction reduced = (EventAction)Delegate.Remove(seen, value);
-                    current = Interlocked.CompareExchange(ref m_Action, reduced, seen);
-                }
-                while ((object)current != (object)seen);
-            }
+            add { AddDelegate(ref m_Action, value); }
+            remove { RemoveDelegate(ref m_Action, value); }
         }
 
         public override void Invoke(object[] args)
@@ -101,7 +120,7 @@ namespace KestuEngine.Events
 
         public override bool Matches(object targetObj, MethodInfo method)
         {
-            return ReferenceEquals(m_Action.Target, targetObj) && m_Action.Method.Equals(method);
+            return Made(m_Action, targetObj, method);
         }
     }
 }
