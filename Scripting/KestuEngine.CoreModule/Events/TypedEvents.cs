@@ -69,3 +69,62 @@ namespace KestuEngine.Events
         }
     }
 }
+
+namespace KestuEngine.Events
+{
+    // The one-argument event. Typed calls get the argument unboxed; other calls share one
+    // argument array, whose element keeps the last argument until the next invocation.
+    [Serializable]
+    public class KestuEvent<T0> : KestuEventBase
+    {
+        object[] m_ArgumentArray = null;
+
+        public KestuEvent()
+        {
+        }
+
+        public void AddListener(EventAction<T0> call)
+        {
+            AddCall(new EventCall<T0>(call));
+        }
+
+        public void RemoveListener(EventAction<T0> call)
+        {
+            RemoveListener(call.Target, call.Method);
+        }
+
+        internal override MethodInfo FindListenerMethod(string name, object targetObj)
+        {
+            return FindValidMethod(targetObj, name, new[] {typeof(T0)});
+        }
+
+        internal override EventCallBase CreateCall(object target, MethodInfo theFunction)
+        {
+            return new EventCall<T0>(target as Object, theFunction);
+        }
+
+        public void Invoke(T0 arg0)
+        {
+            List<EventCallBase> calls = GetCallsForInvoke();
+            for (int i = 0; i < calls.Count; i++)
+            {
+                EventCall<T0> typed = calls[i] as EventCall<T0>;
+                if (typed != null)
+                {
+                    typed.Invoke(arg0);
+                    continue;
+                }
+                EventCall plain = calls[i] as EventCall;
+                if (plain != null)
+                {
+                    plain.Invoke();
+                    continue;
+                }
+                if (m_ArgumentArray == null)
+                    m_ArgumentArray = new object[1];
+                m_ArgumentArray[0] = arg0;
+                calls[i].Invoke(m_ArgumentArray);
+            }
+        }
+    }
+}
