@@ -59,6 +59,13 @@ namespace KestuEngine.Events
             return ReferenceEquals(action.Target, targetObj) && action.Method.Equals(method);
         }
 
+        // One text for every arity; a null array raises a null-reference exception.
+        protected static void CheckArgumentCount(object[] args, int count)
+        {
+            if (args.Length != count)
+                throw new ArgumentException("A listener was invoked with the wrong number of arguments.");
+        }
+
         // Array invocations check each element against the parameter type, before the target's
         // liveness, so a wrong argument raises even on a skipped call.
         protected static void CheckArgument<T>(object arg)

@@ -5,6 +5,9 @@ using System.Reflection;
 namespace KestuEngine.Events
 {
     public delegate void EventAction<T0>(T0 arg0);
+    public delegate void EventAction<T0, T1>(T0 arg0, T1 arg1);
+    public delegate void EventAction<T0, T1, T2>(T0 arg0, T1 arg1, T2 arg2);
+    public delegate void EventAction<T0, T1, T2, T3>(T0 arg0, T1 arg1, T2 arg2, T3 arg3);
 
     // The call of a one-argument delegate.
     internal class EventCall<T1> : EventCallBase
@@ -29,8 +32,7 @@ namespace KestuEngine.Events
 
         public override void Invoke(object[] args)
         {
-            if (args.Length != 1)
-                throw new ArgumentException("A listener was invoked with the wrong number of arguments.");
+            CheckArgumentCount(args, 1);
             CheckArgument<T1>(args[0]);
             if (CanInvoke(m_Action))
                 m_Action((T1)args[0]);
@@ -40,6 +42,82 @@ namespace KestuEngine.Events
         {
             if (CanInvoke(m_Action))
                 m_Action(args0);
+        }
+
+        public override bool Matches(object targetObj, MethodInfo method)
+        {
+            return Made(m_Action, targetObj, method);
+        }
+    }
+
+    // The calls of two to four arguments: the delegate is set once by the constructor.
+    internal class EventCall<T1, T2> : EventCallBase
+    {
+        readonly EventAction<T1, T2> m_Action;
+
+        public EventCall(Object target, MethodInfo theFunction) : base(target, theFunction)
+        {
+            m_Action = (EventAction<T1, T2>)Delegate.CreateDelegate(typeof(EventAction<T1, T2>), target, theFunction);
+        }
+
+        public override void Invoke(object[] args)
+        {
+            CheckArgumentCount(args, 2);
+            CheckArgument<T1>(args[0]);
+            CheckArgument<T2>(args[1]);
+            if (CanInvoke(m_Action))
+                m_Action((T1)args[0], (T2)args[1]);
+        }
+
+        public override bool Matches(object targetObj, MethodInfo method)
+        {
+            return Made(m_Action, targetObj, method);
+        }
+    }
+
+    internal class EventCall<T1, T2, T3> : EventCallBase
+    {
+        readonly EventAction<T1, T2, T3> m_Action;
+
+        public EventCall(Object target, MethodInfo theFunction) : base(target, theFunction)
+        {
+            m_Action = (EventAction<T1, T2, T3>)Delegate.CreateDelegate(typeof(EventAction<T1, T2, T3>), target, theFunction);
+        }
+
+        public override void Invoke(object[] args)
+        {
+            CheckArgumentCount(args, 3);
+            CheckArgument<T1>(args[0]);
+            CheckArgument<T2>(args[1]);
+            CheckArgument<T3>(args[2]);
+            if (CanInvoke(m_Action))
+                m_Action((T1)args[0], (T2)args[1], (T3)args[2]);
+        }
+
+        public override bool Matches(object targetObj, MethodInfo method)
+        {
+            return Made(m_Action, targetObj, method);
+        }
+    }
+
+    internal class EventCall<T1, T2, T3, T4> : EventCallBase
+    {
+        readonly EventAction<T1, T2, T3, T4> m_Action;
+
+        public EventCall(Object target, MethodInfo theFunction) : base(target, theFunction)
+        {
+            m_Action = (EventAction<T1, T2, T3, T4>)Delegate.CreateDelegate(typeof(EventAction<T1, T2, T3, T4>), target, theFunction);
+        }
+
+        public override void Invoke(object[] args)
+        {
+            CheckArgumentCount(args, 4);
+            CheckArgument<T1>(args[0]);
+            CheckArgument<T2>(args[1]);
+            CheckArgument<T3>(args[2]);
+            CheckArgument<T4>(args[3]);
+            if (CanInvoke(m_Action))
+                m_Action((T1)args[0], (T2)args[1], (T3)args[2], (T4)args[3]);
         }
 
         public override bool Matches(object targetObj, MethodInfo method)
@@ -125,6 +203,53 @@ namespace KestuEngine.Events
                 m_ArgumentArray[0] = arg0;
                 calls[i].Invoke(m_ArgumentArray);
             }
+        }
+    }
+}
+
+namespace KestuEngine.Events
+{
+    // The events of two to four arguments hold persistent listeners of their own signature; nothing
+    // in the engine adds runtime listeners to them or invokes them, so they need no argument array.
+    [Serializable]
+    public class KestuEvent<T0, T1> : KestuEventBase
+    {
+        internal override MethodInfo FindListenerMethod(string name, object targetObj)
+        {
+            return FindValidMethod(targetObj, name, new[] {typeof(T0), typeof(T1)});
+        }
+
+        internal override EventCallBase CreateCall(object target, MethodInfo theFunction)
+        {
+            return new EventCall<T0, T1>(target as Object, theFunction);
+        }
+    }
+
+    [Serializable]
+    public class KestuEvent<T0, T1, T2> : KestuEventBase
+    {
+        internal override MethodInfo FindListenerMethod(string name, object targetObj)
+        {
+            return FindValidMethod(targetObj, name, new[] {typeof(T0), typeof(T1), typeof(T2)});
+        }
+
+        internal override EventCallBase CreateCall(object target, MethodInfo theFunction)
+        {
+            return new EventCall<T0, T1, T2>(target as Object, theFunction);
+        }
+    }
+
+    [Serializable]
+    public class KestuEvent<T0, T1, T2, T3> : KestuEventBase
+    {
+        internal override MethodInfo FindListenerMethod(string name, object targetObj)
+        {
+            return FindValidMethod(targetObj, name, new[] {typeof(T0), typeof(T1), typeof(T2), typeof(T3)});
+        }
+
+        internal override EventCallBase CreateCall(object target, MethodInfo theFunction)
+        {
+            return new EventCall<T0, T1, T2, T3>(target as Object, theFunction);
         }
     }
 }

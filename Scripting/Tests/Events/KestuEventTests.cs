@@ -22,6 +22,7 @@ namespace KestuTest
         public void TakeObject(object value) { heard.Add("object " + value); }
         public void TakeInt(int value) { heard.Add("int " + value); }
         public static void StaticPing() { }
+        public void TakeTwo(string first, Object second) { heard.Add(first + " " + second.name); }
     }
 
     // Listeners stored as the serializer would leave them.

@@ -73,5 +73,22 @@ namespace KestuTest
             Assert.AreEqual(new[] {1, 1}, heard.ToArray());
             Assert.Throws<NullReferenceException>(() => theEvent.RemoveListener(null));
         }
+    
+        [Test]
+        public void AWiderEventBindsItsOwnSignatureAndChecksEveryArrayElement()
+        {
+            EventTarget target = NewTarget();
+            var theEvent = new KestuEvent<string, Object>();
+            Stored.Read(theEvent, Stored.Listener(target, "TakeTwo", ListenerMode.EventSignature, ListenerCallState.RuntimeOnly));
+            var calls = (List<EventCallBase>)typeof(KestuEventBase).GetMethod("GetCallsForInvoke", BindingFlags.Instance | BindingFlags.NonPublic)
+                .Invoke(theEvent, null);
+            Assert.AreEqual(1, calls.Count);
+            calls[0].Invoke(new object[] {"with", target.gameObject});
+            Assert.AreEqual(new[] {"with Typed"}, target.heard.ToArray());
+            Assert.Throws<ArgumentException>(() => calls[0].Invoke(new object[] {"with", 1}));
+            Assert.Throws<ArgumentException>(() => calls[0].Invoke(new object[] {"with"}));
+            Assert.Throws<NullReferenceException>(() => calls[0].Invoke(null));
+            Object.DestroyImmediate(target.gameObject);
+        }
     }
 }
