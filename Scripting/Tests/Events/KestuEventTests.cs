@@ -135,6 +135,8 @@ namespace KestuTest
             Assert.AreEqual(new[] {"ping", "ping", "runtime"}, target.heard.ToArray());
             Object.DestroyImmediate(gameObject);
             Assert.DoesNotThrow(() => theEvent.Invoke(), "a target destroyed after the build is skipped");
+            Assert.AreEqual(new[] {"ping", "ping", "runtime", "runtime"}, target.heard.ToArray(), "silently, and the others still run");
+            Assert.LogIsEmpty();
         }
 
         [Test]
