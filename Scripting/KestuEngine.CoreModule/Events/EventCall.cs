@@ -94,7 +94,7 @@ namespace KestuEngine.Events
     }
 
     // The call of a parameterless delegate.
-    internal class EventCall : EventCallBase
+    internal sealed class EventCall : EventCallBase
     {
         EventAction m_Action;
 
