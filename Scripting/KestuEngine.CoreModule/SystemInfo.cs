@@ -121,7 +121,7 @@ namespace KestuEngine
         public static int operatingSystemFamily { get { return GetOperatingSystemFamily(); } }
         public static string processorType { get { return GetProcessorType(); } }
         public static int processorCount { get { return GetProcessorCount(); } }
-        public static int systemMemorySize { get { return GetPhysicalMemoryMB(); } }
+        public static int physicalMemoryMB { get { return GetPhysicalMemoryMB(); } }
         public static string deviceModel { get { return GetDeviceModel(); } }
         public static int graphicsMemorySize { get { return GetGraphicsMemorySize(); } }
         public static string graphicsDeviceName { get { return GetGraphicsDeviceName(); } }
