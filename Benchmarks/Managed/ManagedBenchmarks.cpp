@@ -7,7 +7,8 @@
 // call and a managed call against a direct native call; and the maths values: Vector3 arithmetic
 // against System.Numerics.Vector3 and plain floats, a quaternion rotation and Mathf.Approximately
 // against the same work in plain floats, Random.Range against the native draw, and
-// Vector3.ToString against string.Format of the three floats.
+// Vector3.ToString against string.Format of the three floats; events with 0, 1 and 8 listeners
+// and the typed float event against the runtime's delegates, and the binding of a stored listener.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -244,6 +245,29 @@ BENCHMARK(BM_ExecuteTasksEmpty);
 void BM_TimeDeltaTime(benchmark::State& state) { RunManagedLoop(state, "TimeDeltaTime", true); }
 BENCHMARK(BM_TimeDeltaTime);
 
+void BM_KestuEventInvoke(benchmark::State& state)
+{
+    const char* const loops[] = {"EventInvoke0", "EventInvoke1", "EventInvoke8"};
+    RunManagedLoop(state, loops[state.range(0)], true);
+}
+BENCHMARK(BM_KestuEventInvoke)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_ActionInvoke(benchmark::State& state)
+{
+    const char* const loops[] = {"ActionInvoke0", "ActionInvoke1", "ActionInvoke8"};
+    RunManagedLoop(state, loops[state.range(0)], true);
+}
+BENCHMARK(BM_ActionInvoke)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_KestuEventT_Invoke_float(benchmark::State& state) { RunManagedLoop(state, "FloatEventInvoke", true); }
+BENCHMARK(BM_KestuEventT_Invoke_float);
+
+void BM_ActionT_Invoke_float(benchmark::State& state) { RunManagedLoop(state, "FloatActionInvoke", true); }
+BENCHMARK(BM_ActionT_Invoke_float);
+
+void BM_PersistentBuild(benchmark::State& state) { RunManagedLoop(state, "PersistentBuild", true); }
+BENCHMARK(BM_PersistentBuild);
+
 void PrintPerCall(const Kestu::Bench::RatioReporter& reporter, const char* label, const char* name, const char* anchor, const char* target)
 {
     reporter.PrintLabelledRatio(label, name, anchor);
@@ -273,6 +297,15 @@ int main(int argc, char** argv)
         prepare.Arguments().AddObject(keepDestroyed.Resolve());
         ScriptingExceptionPtr exception = nullptr;
         prepare.Invoke(&exception);
+        if (exception != nullptr)
+            return 1;
+    }
+
+    {
+        ScriptingInvocation events(LoopMethod("PrepareEvents"));
+        events.Arguments().AddObject(GetOrCreateScriptingWrapper(s_Root));
+        ScriptingExceptionPtr exception = nullptr;
+        events.Invoke(&exception);
         if (exception != nullptr)
             return 1;
     }
@@ -313,6 +346,14 @@ int main(int argc, char** argv)
         PrintPerCall(reporter, "Debug.Log passed vs Console.Out.Write", "BM_DebugLogPassed", "BM_ConsoleOutWrite", "the log entry's cost");
         PrintPerCall(reporter, "ExecuteTasks with no work vs a managed call", "BM_ExecuteTasksEmpty", "BM_ManagedCall", "0 allocations");
         PrintPerCall(reporter, "Time.deltaTime vs an internal call", "BM_TimeDeltaTime", "BM_InternalCall", "one internal call");
+        PrintPerCall(reporter, "KestuEvent.Invoke, no listener, vs a null Action", "BM_KestuEventInvoke/0", "BM_ActionInvoke/0", "0 allocations");
+        PrintPerCall(reporter, "KestuEvent.Invoke, 1 listener, vs an Action", "BM_KestuEventInvoke/1", "BM_ActionInvoke/1", "0 allocations");
+        PrintPerCall(reporter, "KestuEvent.Invoke, 8 listeners, vs a multicast Action", "BM_KestuEventInvoke/2", "BM_ActionInvoke/2",
+            "target at most 2x, 0 allocations");
+        PrintPerCall(reporter, "KestuEvent<float>.Invoke vs Action<float>", "BM_KestuEventT_Invoke_float", "BM_ActionT_Invoke_float",
+            "typed path, no boxing");
+        PrintPerCall(reporter, "a stored listener bound again and called vs a managed call", "BM_PersistentBuild", "BM_ManagedCall",
+            "report only");
     });
     s_Routine.Release();
     keepDestroyed.Release();

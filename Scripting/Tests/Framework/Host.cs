@@ -32,6 +32,10 @@ namespace KestuTest
         // The engine console's text since the test started or since the last call.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string TakeConsole();
+
+        // How many hooks the engine's log hands every record to.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int ForwarderCount();
     }
 
     // The engine around the tests.
@@ -57,6 +61,10 @@ namespace KestuTest
         // Whether this build compiles the engine's assertions in (they log only then).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool AssertsEnabled();
+
+        // The player's memory warning, raised the way the platform layer raises it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RaiseLowMemory();
     }
 
     // Managed allocations, counted by the runtime's profiler.

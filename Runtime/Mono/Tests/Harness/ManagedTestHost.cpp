@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/Random.h"
 
 namespace
@@ -121,6 +123,18 @@ uint8_t Engine_AssertsEnabled()
     return KESTU_ASSERTS_ENABLED ? 1 : 0;
 }
 
+// The player's memory warning, raised the way the platform layer raises it.
+void Engine_RaiseLowMemory()
+{
+    NotifyPlayerLowMemory();
+}
+
+// How many hooks the engine's log hands every record to.
+int32_t Log_ForwarderCount()
+{
+    return int32_t(GlobalCallbacks::Get().logMessage.GetNumRegistered());
+}
+
 int64_t Alloc_Count()
 {
     return ManagedAllocationCount();
@@ -152,6 +166,8 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Engine::AssertsEnabled", reinterpret_cast<const void*>(&Engine_AssertsEnabled));
     ScriptingAddInternalCall("KestuTest.Engine::InstanceIDOf", reinterpret_cast<const void*>(&Engine_InstanceIDOf));
     ScriptingAddInternalCall("KestuTest.Alloc::Count", reinterpret_cast<const void*>(&Alloc_Count));
+    ScriptingAddInternalCall("KestuTest.Engine::RaiseLowMemory", reinterpret_cast<const void*>(&Engine_RaiseLowMemory));
+    ScriptingAddInternalCall("KestuTest.Log::ForwarderCount", reinterpret_cast<const void*>(&Log_ForwarderCount));
     ScriptingAddInternalCall("KestuTest.Fake::Calls", reinterpret_cast<const void*>(&Fake_Calls));
 }
 
