@@ -1,9 +1,19 @@
 using System;
+using System.Runtime.InteropServices;
 using KestuEngine;
 using Object = KestuEngine.Object;
 
 namespace KestuTest
 {
+    // Lets a test hand the event a delegate of another type under the event's own type, as
+    // unverified code could.
+    [StructLayout(LayoutKind.Explicit)]
+    struct DelegatePun
+    {
+        [FieldOffset(0)] public Action other;
+        [FieldOffset(0)] public RectTransform.ReapplyDrivenProperties asReapply;
+    }
+
     // Rect transform edits that combine several engine calls, and the reapply callback.
     public class RectTransformTests
     {
@@ -141,6 +151,16 @@ namespace KestuTest
             calls = "";
             RectTransform.SendReapplyDrivenProperties(rect);
             Assert.AreEqual("second:Driven;", calls);
+        }
+
+        [Test]
+        public void ADelegateOfAnotherTypeIsRefusedAndChangesNothing()
+        {
+            var pun = new DelegatePun();
+            pun.other = () => calls += "other;";
+            Assert.Throws<InvalidCastException>(() => RectTransform.reapplyDrivenProperties += pun.asReapply);
+            RectTransform.SendReapplyDrivenProperties(Make("Driven"));
+            Assert.AreEqual("", calls);
         }
     }
 }
