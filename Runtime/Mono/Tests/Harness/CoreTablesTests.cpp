@@ -132,6 +132,22 @@ TEST(ManagedLayoutGuard, Maths)
     }
 }
 
+// The 2D physics values that queries take by address: one-byte flags pad the contact filter's
+// mask to +8.
+TEST(ManagedLayoutGuard, Physics)
+{
+    const char* physics = "KestuEngine.Physics2DModule.dll";
+    MonoClass* filter = reinterpret_cast<MonoClass*>(FindScriptingClass(physics, "KestuEngine", "ContactFilter2D"));
+    ASSERT_NE(nullptr, filter);
+    uint32_t alignment = 0;
+    EXPECT_EQ(28, mono_class_value_size(filter, &alignment));
+    EXPECT_EQ(uint32_t(kScriptingObjectHeaderSize + 8), mono_field_get_offset(mono_class_get_field_from_name(filter, "layerMask")));
+    MonoClass* scene = reinterpret_cast<MonoClass*>(FindScriptingClass(physics, "KestuEngine", "PhysicsScene2D"));
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(4, mono_class_value_size(scene, &alignment));
+    EXPECT_TRUE(CheckManagedFieldLayouts());
+}
+
 TEST(ManagedLayoutGuard, AWrongValueSizeIsReported)
 {
     LogCollector log(LogCollector::kQuietConsole);
