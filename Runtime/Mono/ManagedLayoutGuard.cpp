@@ -35,6 +35,7 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     // Six one-byte flags, then two bytes of padding before the mask.
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", "layerMask", kScriptingObjectHeaderSize + 8},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", "maxNormalAngle", kScriptingObjectHeaderSize + 24},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", "m_Collider", kScriptingObjectHeaderSize + 32},
 };
 
 // Values passed by address, or stored in arrays and serialized fields, whose whole size native
@@ -58,6 +59,7 @@ const ManagedValueSize kEngineValueSizes[] =
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene", 4},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", 28},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "PhysicsScene2D", 4},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", 36},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

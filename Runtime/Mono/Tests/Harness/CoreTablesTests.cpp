@@ -145,6 +145,9 @@ TEST(ManagedLayoutGuard, Physics)
     MonoClass* scene = reinterpret_cast<MonoClass*>(FindScriptingClass(physics, "KestuEngine", "PhysicsScene2D"));
     ASSERT_NE(nullptr, scene);
     EXPECT_EQ(4, mono_class_value_size(scene, &alignment));
+    MonoClass* hit = reinterpret_cast<MonoClass*>(FindScriptingClass(physics, "KestuEngine", "RaycastHit2D"));
+    ASSERT_NE(nullptr, hit);
+    EXPECT_EQ(36, mono_class_value_size(hit, &alignment));
     EXPECT_TRUE(CheckManagedFieldLayouts());
 }
 
