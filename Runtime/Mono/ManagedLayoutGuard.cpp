@@ -36,6 +36,7 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", "layerMask", kScriptingObjectHeaderSize + 8},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", "maxNormalAngle", kScriptingObjectHeaderSize + 24},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", "m_Collider", kScriptingObjectHeaderSize + 32},
+    {"KestuEngine.PhysicsModule.dll", "KestuEngine", "RaycastHit", "m_Collider", kScriptingObjectHeaderSize + 40},
 };
 
 // Values passed by address, or stored in arrays and serialized fields, whose whole size native
@@ -60,6 +61,7 @@ const ManagedValueSize kEngineValueSizes[] =
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", 28},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "PhysicsScene2D", 4},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", 36},
+    {"KestuEngine.PhysicsModule.dll", "KestuEngine", "RaycastHit", 44},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

@@ -30,12 +30,28 @@ namespace KestuTest
             Assert.IsTrue((object)hit.collider == null);
         }
 
+        static T WithCollider<T>(int instanceID)
+        {
+            object boxed = default(T);
+            typeof(T).GetField("m_Collider", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(boxed, instanceID);
+            return (T)boxed;
+        }
+
         [Test]
         public void AStaleColliderIDGivesNoCollider()
         {
-            object boxed = new RaycastHit2D();
-            typeof(RaycastHit2D).GetField("m_Collider", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(boxed, 0x7ffffff0);
-            Assert.IsTrue((object)((RaycastHit2D)boxed).collider == null);
+            Assert.IsTrue((object)WithCollider<RaycastHit2D>(0x7ffffff0).collider == null);
+        }
+
+        // Hit records name only colliders of their own kind.
+        [Test]
+        public void AnIDOfAnotherClassGivesNoCollider()
+        {
+            BoxCollider2D box = Box("Box", 0f, 0f);
+            Assert.AreSame(box, WithCollider<RaycastHit2D>(Engine.InstanceIDOf(box)).collider);
+            Assert.IsTrue((object)WithCollider<RaycastHit2D>(Engine.InstanceIDOf(box.transform)).collider == null);
+            Assert.IsTrue((object)WithCollider<RaycastHit>(Engine.InstanceIDOf(box)).collider == null);
+            Assert.IsTrue((object)WithCollider<RaycastHit>(0).collider == null);
         }
 
         [Test]
