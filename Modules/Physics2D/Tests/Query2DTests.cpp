@@ -138,4 +138,29 @@ TEST_F(Query2D, AnInfiniteRayReportsFractionsAsDistances)
     // A distance too large to reach casts as far as an infinite one.
     EXPECT_EQ(1, Cast(Vector2f(), Vector2f(1.0f, 0.0f), ContactFilter{}, FLT_MAX));
 }
+// Values no script should pass still give an answer: no assertion of the library, no hang.
+TEST_F(Query2D, NonFiniteArgumentsAnswerWithoutFault)
+{
+    Box("Target", Vector3f(2.0f, 0.0f, 0.0f));
+    Settings().m_QueriesStartInColliders = true;
+    const PhysicsSceneHandle2D scene = Manager().DefaultPhysicsSceneHandle();
+    const float values[] = {NAN, INFINITY, -INFINITY, FLT_MAX, -FLT_MAX};
+    dynamic_array<Collider2D*> colliders(MemLabelIdentifier::TempAlloc);
+    dynamic_array<RaycastHit2D> hits(MemLabelIdentifier::TempAlloc);
+    for (float bad : values)
+    {
+        Cast(Vector2f(bad, 0.0f), Vector2f(1.0f, 0.0f), ContactFilter{});
+        Cast(Vector2f(), Vector2f(bad, bad), ContactFilter{});
+        Cast(Vector2f(), Vector2f(1.0f, 0.0f), ContactFilter{}, bad);
+        Cast(Vector2f(-FLT_MAX, 0.0f), Vector2f(1.0f, 0.0f), ContactFilter{}, bad);
+        PhysicsQuery2D::OverlapPoint(scene, Vector2f(bad, bad), ContactFilter{});
+        PhysicsQuery2D::OverlapBoxAll(scene, Vector2f(bad, 0.0f), Vector2f(1.0f, 1.0f), 0.0f, ContactFilter{}, colliders);
+        PhysicsQuery2D::OverlapBoxAll(scene, Vector2f(2.0f, 0.0f), Vector2f(bad, bad), bad, ContactFilter{}, colliders);
+        PhysicsQuery2D::GetRayIntersectionAll(scene, Vector3f(bad, 0.0f, -10.0f), Vector3f(0.0f, 0.0f, 1.0f), -1, hits, 20.0f);
+        PhysicsQuery2D::GetRayIntersectionAll(scene, Vector3f(2.0f, 0.0f, bad), Vector3f(bad, 0.0f, 1.0f), -1, hits, bad);
+    }
+    // The sane query still answers afterwards.
+    EXPECT_EQ(1, Cast(Vector2f(), Vector2f(1.0f, 0.0f), ContactFilter{}));
+    EXPECT_TRUE(m_Log.Messages().empty());
+}
 } // namespace query2dtest
