@@ -43,6 +43,31 @@ namespace KestuTest
             return rect;
         }
 
+        // Placement edits of transforms and rect transforms allocate nothing in scripts.
+        [Test]
+        public void EditsAllocateNothing()
+        {
+            RectTransform rect = Centred("Edited");
+            Transform parent = new GameObject("Parent").transform;
+            var corners = new Vector3[4];
+            for (int pass = 0; pass < 2; pass++)
+            {
+                long before = Alloc.Count();
+                rect.position = rect.position + new Vector3(1, 0, 0);
+                rect.Translate(new Vector3(0, 1, 0));
+                rect.Rotate(new Vector3(0, 0, 1), 10);
+                rect.offsetMin = new Vector2(-40, -50);
+                rect.offsetMax = new Vector2(60, 50);
+                rect.SetInsetAndSizeFromParentEdge(RectTransform.Edge.Top, 10, 50);
+                rect.SetSizeWithCurrentAnchors(RectTransform.Axis.Horizontal, 80);
+                rect.GetWorldCorners(corners);
+                parent.SetParent(null, false);
+                long allocated = Alloc.Count() - before;
+                if (pass == 1)
+                    Assert.AreEqual(0L, allocated, "managed allocations");
+            }
+        }
+
         // A centred 100 x 100 rect: the lower-left offset moves by the rest of the pivot, the
         // upper-right one by the pivot itself.
         [TestCase("min", -40f, -50f, 90f, 5f)]
