@@ -217,8 +217,9 @@ OverlapBoxQuery2D::OverlapBoxQuery2D(PhysicsScene2D& scene, const ContactFilter&
 
 b2AABB OverlapBoxQuery2D::GetAABB() const
 {
+    // The library's box of the polygon (its radius included), grown by the radius once more.
     b2AABB box;
-    kb2::ComputeAABB(m_Box, &box, m_Identity, 0, false);
+    m_Box.ComputeAABB(&box, m_Identity, 0);
     const b2Vec2 grow(m_Box.m_radius, m_Box.m_radius);
     box.lowerBound -= grow;
     box.upperBound += grow;
