@@ -58,6 +58,15 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int InstanceIDOf(KestuEngine.Object engineObject);
 
+        // The project's 2D physics setting that scripts only read.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetPhysics2DAutoSimulation(bool on);
+
+        // One moving touch at the screen position as the frame's only touch (none for a
+        // negative finger id); it stays until the next call.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void PublishTouch(int fingerId, float x, float y);
+
         // Whether this build compiles the engine's assertions in (they log only then).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool AssertsEnabled();

@@ -65,7 +65,7 @@ namespace KestuTests.Core
             parent.SetPositionAndRotation(new Vector3(0, 0, 0), new Quaternion(0, 0, 0.70710678f, 0.70710678f));
             Quaternion q = parent.rotation;
             r += "rotated:" + V(child.position) + ":" + F(q.z) + ":" + F(q.w) + ";";
-            parent.RotateAround(new Vector3(0, 0, 1), -90);
+            parent.Rotate(new Vector3(0, 0, 1), -90, Space.World);
             r += "back:" + V(child.position) + ";";
             return r;
         }
