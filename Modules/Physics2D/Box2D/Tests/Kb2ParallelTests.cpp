@@ -493,6 +493,69 @@ TEST(Kb2Parallel, BatchesReportPostSolveAfterTheSolve)
     EXPECT_GT(world.GetSolverUnitCount(), 0);
     world.SetContactListener(nullptr);
 }
+
+// Post-solve reports of one step from rest, batch by batch and contact by contact, equal the
+// serial solve's island by island: the same contacts in the same order with the impulses of the
+// last velocity iteration, to the bit.
+TEST(Kb2Parallel, BatchesPostSolveEqualsTheSerialSolve)
+{
+    class ImpulseListener : public b2ContactListener
+    {
+    public:
+        std::vector<uint32_t> record;
+        void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override
+        {
+            record.push_back(uint32_t(reinterpret_cast<uintptr_t>(contact->GetFixtureA()->GetBody()->GetUserData())));
+            record.push_back(uint32_t(reinterpret_cast<uintptr_t>(contact->GetFixtureB()->GetBody()->GetUserData())));
+            record.push_back(uint32_t(impulse->count));
+            for (int32 i = 0; i < impulse->count; ++i)
+            {
+                AppendBits(record, impulse->normalImpulses[i]);
+                AppendBits(record, impulse->tangentImpulses[i]);
+            }
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        bool useMultithreading;
+        int32_t workers;
+        int32 costThreshold;
+        int32 solverUnits;
+    };
+    // Six columns of three boxes on one ground: islands of cost 34 (the ground joins each).
+    const Case cases[] = {
+        {"serial", false, 0, 100, 6},
+        {"three islands a batch", true, 3, 100, 2},
+        {"one island a batch", true, 3, 23, 6},
+        {"no workers", true, 0, 100, 2},
+    };
+    std::vector<uint32_t> serial;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedWorkers workers(c.workers);
+        b2Tuning tuning = JobTuning(true);
+        tuning.jobOptions.useMultithreading = c.useMultithreading;
+        tuning.jobOptions.m_IslandSolverCostThreshold = c.costThreshold;
+        ScopedTuning scoped(tuning);
+        b2World world(b2Vec2(0.0f, 0.0f));
+        const std::vector<b2Body*> bodies = BuildScene(world, IslandsScene(6, 3));
+        for (size_t i = 0; i < bodies.size(); ++i)
+            bodies[i]->SetUserData(reinterpret_cast<void*>(uintptr_t(i)));
+        ImpulseListener listener;
+        world.SetContactListener(&listener);
+        world.Step(0.0f, 8, 3);
+        world.Step(kDt, 8, 3);
+        world.SetContactListener(nullptr);
+        EXPECT_EQ(world.GetSolverUnitCount(), c.solverUnits);
+        ASSERT_FALSE(listener.record.empty());
+        if (serial.empty())
+            serial = listener.record;
+        else
+            EXPECT_TRUE(listener.record == serial);
+    }
+}
 } // namespace kb2test
 
 namespace kb2test
