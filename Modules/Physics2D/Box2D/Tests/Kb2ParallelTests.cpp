@@ -176,6 +176,41 @@ TEST(Kb2Parallel, WithoutWorkersEveryTaskIsOneRangeOnTheCallingThread)
     EXPECT_EQ(empty.GetJobCount(), 0);
 }
 
+// Every task of the step over an empty world, with workers: none schedules a job, and the step
+// itself runs through.
+TEST(Kb2Parallel, CollideAndContactsEmptyWorldSchedulesNoJob)
+{
+    ScopedWorkers workers(3);
+    ScopedTuning scoped(JobTuning(true));
+    b2World world(b2Vec2(0.0f, -10.0f));
+    dynamic_array<b2Contact*>& discrete = world.GetContactManager().GetDiscreteContacts();
+    dynamic_array<b2Contact*>& continuous = world.GetContactManager().GetContinuousContacts();
+    b2ClearBodyForcesTask forces(&world, world.GetNonStaticBodies());
+    b2ClearBodyIslandFlagsTask bodyFlags(&world, world.GetStaticBodies());
+    b2ClearContactIslandFlagsTask contactFlags(&world, discrete);
+    b2ContactsCollideTask collide(&world, discrete);
+    b2FindNewContactsTask newContacts(&world, true);
+    b2SynchronizeFixturesTask synchronize(&world, true);
+    b2ClearContinuousBodyIslandFlagsTask continuousBodies(&world, world.GetNonStaticBodies());
+    b2ClearContinuousContactIslandFlagsTask continuousContacts(&world, continuous);
+    b2FindMinimumContactTask search(&world);
+    b2UpdateTriggerContactsTask triggers(&world, continuous);
+    b2SolveContinuousIslandIntegrationPositionsTask integrate(nullptr, nullptr, nullptr, 0, kDt, GetTuning());
+    b2RangedTask* const tasks[] = {&forces, &bodyFlags, &contactFlags, &collide, &newContacts, &synchronize,
+                                   &continuousBodies, &continuousContacts, &search, &triggers, &integrate};
+    for (b2RangedTask* task : tasks)
+    {
+        task->Execute();
+        task->Sync();
+        EXPECT_EQ(task->GetJobCount(), 0);
+    }
+    float alpha = 0.0f;
+    EXPECT_EQ(search.FindMinimum(alpha), nullptr);
+    world.Step(kDt, 8, 3);
+    EXPECT_EQ(world.GetSolverUnitCount(), 0);
+    EXPECT_EQ(world.GetTOISubStepCount(), 0);
+}
+
 // The same scene with 0, 1, 3 and 7 workers, sorting on and sleeping off, ends identically:
 // reports, contacts and their order, and every pose and velocity to the bit.
 TEST(Kb2Parallel, EquivalenceAcrossWorkerCounts)
