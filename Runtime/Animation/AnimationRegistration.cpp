@@ -1,12 +1,13 @@
 // Animation: its classes (motions, clips and controller assets so far), its component rules, its
-// scripting-class table, and the older field names its records accept, registered when it loads.
+// scripting-class table, and its interface with its load and unload.
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
-#include "Runtime/Animation/Sorvel/RecordFieldRenames.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 KESTU_DEFINE_SCRIPTING_CLASS_TABLE(AnimationScriptingClasses, KESTU_ANIMATION_SCRIPTING_CLASSES, "KestuEngine.AnimationModule.dll")
 
@@ -24,6 +25,8 @@ const ModuleDeclaration kAnimationModule = {
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
     },
     .scriptingClassTables = {&GetAnimationScriptingClassesDescription},
-    .load = &sorvel::RegisterAnimationRecordFieldRenames,
+    .interfaces = {DeclareInterface<IAnimation>("IAnimation")},
+    .load = &LoadAnimationModule,
+    .unload = &UnloadAnimationModule,
 };
 KESTU_REGISTER_MODULE_DECLARATION(kAnimationModule);

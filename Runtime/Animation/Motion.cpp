@@ -46,31 +46,8 @@ void Motion::NotifyUsers(const MessageIdentifier& message)
     }
 }
 
-void Motion::AddConnection(ConnectionCallback callback, void* userData)
-{
-    m_Connections.push_back(Connection{callback, userData});
-}
-
-void Motion::RemoveConnection(ConnectionCallback callback, void* userData)
-{
-    for (size_t i = 0; i < m_Connections.size(); ++i)
-        if (m_Connections[i].callback == callback && m_Connections[i].userData == userData)
-        {
-            m_Connections.erase(m_Connections.begin() + i);
-            return;
-        }
-}
-
-void Motion::NotifyConnections(int32_t value)
-{
-    for (size_t i = m_Connections.size(); i-- > 0;)
-        if (i < m_Connections.size())
-            m_Connections[i].callback(m_Connections[i].userData, value);
-}
-
 void Motion::CleanupMotion()
 {
     m_Users.clear();
-    NotifyConnections(1);
-    m_Connections.clear();
+    m_Connections.NotifyAndDisconnect();
 }

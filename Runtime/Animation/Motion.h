@@ -3,6 +3,7 @@
 // so a user destroyed without unlinking is skipped, never reached.
 #pragma once
 #include <cstdint>
+#include "Runtime/Animation/ListenerList.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -16,9 +17,6 @@ class Motion : public NamedObject
     REGISTER_CLASS(Motion, NamedObject);
 
 public:
-    // A connection held on the motion by a playable: called with the value on Notify.
-    typedef void (*ConnectionCallback)(void* userData, int32_t value);
-
     Motion(MemLabelId label, ObjectCreationMode mode);
     ~Motion() override;
 
@@ -37,21 +35,14 @@ public:
     // The message to every user, last linked first; users gone meanwhile are skipped.
     void NotifyUsers(const MessageIdentifier& message);
 
-    void AddConnection(ConnectionCallback callback, void* userData);
-    void RemoveConnection(ConnectionCallback callback, void* userData);
-    // Calls every connection with the value.
-    void NotifyConnections(int32_t value);
+    // The playables built on the motion connect here: called with 0 when its data changes.
+    ListenerList& GetConnections() { return m_Connections; }
 
 protected:
     // Unlinks every user and calls (with 1) and drops every connection.
     void CleanupMotion();
 
 private:
-    struct Connection
-    {
-        ConnectionCallback callback;
-        void* userData;
-    };
     dynamic_array<int32_t> m_Users;
-    dynamic_array<Connection> m_Connections;
+    ListenerList m_Connections;
 };
