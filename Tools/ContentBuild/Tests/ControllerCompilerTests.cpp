@@ -463,7 +463,14 @@ TEST(ControllerLoading, StoredSizeReservesOneBlockOnlyWithinTheCap)
         ASSERT_NE(nullptr, allocator.GetFirstBlock());
         if (!hostile)
         {
-            EXPECT_EQ(nullptr, allocator.GetFirstBlock()->next) << "one block holds the whole read";
+            // Post-load builds the clips' binding set after the read: it opens the next block,
+            // and its first record starts that block, so nothing of the read went there.
+            const memory::ChainedAllocator::Block* next = allocator.GetFirstBlock()->next;
+            ASSERT_NE(nullptr, next);
+            ASSERT_NE(nullptr, loaded->GetAnimationSetBindings());
+            EXPECT_EQ(static_cast<const void*>(next->data), static_cast<const void*>(loaded->GetAnimationSetBindings()->motionSet))
+                << "one block holds the whole read";
+            EXPECT_EQ(nullptr, next->next);
             EXPECT_GE(allocator.GetFirstBlock()->capacity, size);
             EXPECT_LT(allocator.GetFirstBlock()->capacity, size + 16);
         }
