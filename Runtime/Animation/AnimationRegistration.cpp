@@ -1,9 +1,10 @@
-// Animation: its classes (motions, clips and controller assets so far), its component rules, its
+// Animation: its classes (motions, clips, controllers and override controllers so far), its component rules, its
 // scripting-class table, and its interface with its load and unload.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
@@ -19,6 +20,7 @@ const ModuleDeclaration kAnimationModule = {
         DeclareClass<AnimationClip>("AnimationClip"),
         DeclareClass<RuntimeAnimatorController>("RuntimeAnimatorController"),
         DeclareClass<AnimatorController>("AnimatorController"),
+        DeclareClass<AnimatorOverrideController>("AnimatorOverrideController"),
     },
     .requiredComponents = {
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
