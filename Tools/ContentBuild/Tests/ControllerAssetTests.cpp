@@ -300,3 +300,200 @@ TEST(BehaviourRange, FindsKeysByUnsignedStateIDThenLayer)
         EXPECT_EQ(c.count, range.m_Count) << c.key.m_StateID << "/" << c.key.m_LayerIndex;
     }
 }
+
+namespace
+{
+// A base with clips [A, A, B] and an override of it.
+struct OverrideScene
+{
+    explicit OverrideScene(ControllerFiles& files)
+    {
+        SetUpMessages();
+        base = CompileBase(files);
+        a = files.Make<AnimationClip>();
+        b = files.Make<AnimationClip>();
+        c = files.Make<AnimationClip>();
+        d = files.Make<AnimationClip>();
+        if (base != nullptr)
+            base->SetAnimationClips(ClipList({a, a, b}));
+        override = files.Make<AnimatorOverrideController>();
+        override->SetController(PPtr<RuntimeAnimatorController>(base));
+    }
+    AnimatorController* base;
+    AnimationClip *a, *b, *c, *d;
+    AnimatorOverrideController* override;
+};
+} // namespace
+
+TEST(OverrideController, EffectiveClipsAndDependentClipIDs)
+{
+    ControllerFiles files;
+    OverrideScene scene(files);
+    ASSERT_NE(nullptr, scene.base);
+    const int32_t a = scene.a->GetInstanceID(), b = scene.b->GetInstanceID(), c = scene.c->GetInstanceID();
+    const int32_t unloadable = 0x7FFFFF00;
+    struct Case
+    {
+        const char* name;
+        dynamic_array<AnimationClipOverride> entries;
+        std::vector<int32_t> clips;
+        // For A and B, whichever has the lower ID first.
+        int32_t dependentA, dependentB;
+    };
+    AnimationClipOverride unloadableEntry = Entry(scene.a, nullptr);
+    unloadableEntry.m_OverrideClip.SetInstanceID(unloadable);
+    const Case cases[] = {
+        {"A to C", Entries({Entry(scene.a, scene.c)}), {c, c, b}, c, 0},
+        {"an override clip that does not load", Entries({unloadableEntry}), {a, a, b}, unloadable, 0},
+        {"two entries for A: the first counts", Entries({Entry(scene.a, scene.c), Entry(scene.a, scene.d)}), {c, c, b}, c, 0},
+        {"an entry without override clip", Entries({Entry(scene.b, nullptr)}), {a, a, b}, 0, 0},
+        {"no entries", Entries({}), {a, a, b}, 0, 0},
+    };
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        scene.override->SetClips(row.entries);
+        EXPECT_EQ(row.clips, IDs(scene.override->GetAnimationClips()));
+        const std::vector<int32_t> dependent = a < b ? std::vector<int32_t>{row.dependentA, row.dependentB} : std::vector<int32_t>{row.dependentB, row.dependentA};
+        EXPECT_EQ(dependent, IDs(scene.override->GetDependentClipIDs()));
+        const AnimationSetBindings* bindings = scene.override->GetAnimationSetBindings();
+        ASSERT_NE(nullptr, bindings);
+        EXPECT_EQ(3u, bindings->motionSet->m_EntryCount);
+        EXPECT_EQ(row.clips[0], bindings->motionSet->m_Entries[0].m_Clip.GetInstanceID());
+    }
+    // The other queries are the base's.
+    EXPECT_EQ(scene.base->GetControllerConstant(), scene.override->GetControllerConstant());
+    EXPECT_EQ(&scene.base->GetBehaviourVectorDescription(), &scene.override->GetBehaviourVectorDescription());
+    EXPECT_TRUE(scene.override->GetMultiThreadedStateMachine());
+}
+
+// A change of a base clip reaches the override through the base; a change of one of its own
+// override clips reaches it directly. Either empties its caches and tells its users.
+TEST(OverrideController, ClipChangesEmptyTheCachesAndReachTheUsers)
+{
+    ControllerFiles files;
+    OverrideScene scene(files);
+    ASSERT_NE(nullptr, scene.base);
+    scene.base->PostLoad(kPostLoadModeDefault);
+    scene.override->SetClips(Entries({Entry(scene.a, scene.c)}));
+    ObjectLinkNode user(scene.d);
+    scene.override->GetUsers().AddNode(user);
+    ASSERT_NE(nullptr, scene.override->GetAnimationSetBindings());
+    const int32_t b = scene.b->GetInstanceID(), c = scene.c->GetInstanceID();
+    EXPECT_EQ((std::vector<int32_t>{c, c, b}), IDs(scene.override->GetAnimationClips()));
+
+    // The base's list changes without a word: the cache still answers.
+    scene.base->SetAnimationClips(ClipList({scene.b, scene.a}));
+    EXPECT_EQ((std::vector<int32_t>{c, c, b}), IDs(scene.override->GetAnimationClips()));
+    s_Heard.clear();
+    scene.b->SetName("changed");
+    EXPECT_EQ(1, HeardCount(scene.d->GetInstanceID()));
+    EXPECT_EQ((std::vector<int32_t>{b, c}), IDs(scene.override->GetAnimationClips())) << "the cache was emptied";
+
+    ASSERT_NE(nullptr, scene.override->GetAnimationSetBindings()) << "linked with its override clips";
+    s_Heard.clear();
+    scene.c->SetName("changed too");
+    EXPECT_EQ(1, HeardCount(scene.d->GetInstanceID()));
+}
+
+TEST(OverrideController, WithoutABaseAnswersNoneAndDropsItsEntries)
+{
+    ControllerFiles files;
+    OverrideScene scene(files);
+    AnimatorOverrideController* orphan = files.Make<AnimatorOverrideController>();
+    orphan->SetClips(Entries({Entry(scene.a, scene.c)}));
+    orphan->PostLoad(kPostLoadModeDefault);
+    EXPECT_TRUE(orphan->GetClips().empty());
+    EXPECT_EQ(nullptr, orphan->GetAnimationSetBindings());
+    EXPECT_EQ(nullptr, orphan->GetControllerConstant());
+    EXPECT_TRUE(orphan->GetAnimationClips().empty());
+    EXPECT_STREQ("", orphan->StringFromID(5).c_str());
+    EXPECT_FALSE(orphan->GetMultiThreadedStateMachine());
+    EXPECT_TRUE(orphan->GetBehaviours().empty());
+
+    // Overrides whose bases lead back to one of them have no base either.
+    AnimatorOverrideController* other = files.Make<AnimatorOverrideController>();
+    orphan->SetController(PPtr<RuntimeAnimatorController>(other));
+    other->SetController(PPtr<RuntimeAnimatorController>(orphan));
+    EXPECT_EQ(nullptr, orphan->GetController());
+    EXPECT_EQ(nullptr, other->GetController());
+    EXPECT_EQ(nullptr, orphan->GetControllerConstant());
+    // A chain that ends at a controller reaches it.
+    other->SetController(PPtr<RuntimeAnimatorController>(scene.base));
+    EXPECT_EQ(other, orphan->GetController());
+    EXPECT_EQ(scene.base->GetControllerConstant(), orphan->GetControllerConstant());
+}
+
+TEST(OverrideController, SerializedForms)
+{
+    ControllerFiles files;
+    OverrideScene scene(files);
+    ASSERT_NE(nullptr, scene.base);
+    // Laid out by hand: the name "O" padded to four, an empty reference (file 0, path 0), count 0.
+    AnimatorOverrideController* empty = files.Make<AnimatorOverrideController>();
+    empty->SetName("O");
+    const std::vector<uint8_t> expected = {1, 0, 0, 0, 'O', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(expected, Layout(*empty));
+    AnimatorOverrideController* readEmpty = files.Make<AnimatorOverrideController>();
+    ReadLayout(*readEmpty, expected);
+    EXPECT_STREQ("O", readEmpty->GetName());
+    EXPECT_TRUE(readEmpty->GetClips().empty());
+
+    // An entry without an override clip reads back overriding nothing.
+    scene.override->SetClips(Entries({Entry(scene.a, nullptr), Entry(scene.b, scene.c)}));
+    const std::vector<uint8_t> bytes = Layout(*scene.override);
+    EXPECT_EQ(4u + 12u + 4u + 2u * 24u, bytes.size()) << "an empty name, the base, the count, two entries";
+    AnimatorOverrideController* read = files.Make<AnimatorOverrideController>();
+    ReadLayout(*read, bytes);
+    read->PostLoad(kPostLoadModeDefault);
+    ASSERT_EQ(2u, read->GetClips().size());
+    EXPECT_TRUE(read->GetClips()[0].m_OverrideClip.IsNull());
+    EXPECT_EQ(scene.base, read->GetController());
+    EXPECT_EQ((std::vector<int32_t>{scene.a->GetInstanceID(), scene.a->GetInstanceID(), scene.c->GetInstanceID()}), IDs(read->GetAnimationClips()));
+    EXPECT_EQ(bytes, Layout(*read));
+
+    // The reference visit: the base, then each entry's original and override clip.
+    std::vector<int32_t> visited;
+    PPtrVisitTransfer visit(
+        [](void* data, int32_t id, uint32_t) {
+            static_cast<std::vector<int32_t>*>(data)->push_back(id);
+            return id;
+        },
+        &visited, false);
+    read->VirtualRedirectTransfer(visit);
+    EXPECT_EQ((std::vector<int32_t>{scene.base->GetInstanceID(), scene.a->GetInstanceID(), 0, scene.b->GetInstanceID(), scene.c->GetInstanceID()}), visited);
+}
+
+// Written beside its base in one file, the override loads joined to the loaded base.
+TEST(OverrideController, LoadsFromAFileWithItsBase)
+{
+    ControllerFiles files;
+    SetUpMessages();
+    for (const bool typeTrees : {true, false})
+    {
+        SCOPED_TRACE(typeTrees ? "type trees" : "no type trees");
+        TemporaryFolder folder;
+        const std::string path = folder / "Both.controller";
+        // Made under the file's identities, so the reference between them is stored as one.
+        AnimatorController* base = static_cast<AnimatorController*>(ProduceContentObject(TypeOf<AnimatorController>(), path.c_str(), 1));
+        AnimatorOverrideController* override =
+            static_cast<AnimatorOverrideController*>(ProduceContentObject(TypeOf<AnimatorOverrideController>(), path.c_str(), 2));
+        ControllerCompileOutput output;
+        ASSERT_TRUE(CompileControllerText("test.json", R"({"name": "Base", "layers": [{"name": "L", "stateMachine": {"states": [{"name": "S"}]}}]})",
+            *base, output)) << ::testing::PrintToString(output.errors);
+        override->SetController(PPtr<RuntimeAnimatorController>(base));
+        files.WriteObjects(path, {{base, 1}, {override, 2}}, typeTrees);
+        DestroySingleObject(override);
+        DestroySingleObject(base);
+
+        AnimatorOverrideController* loaded = dynamic_cast<AnimatorOverrideController*>(files.LoadObject(path, 2));
+        ASSERT_NE(nullptr, loaded);
+        AnimatorController* loadedBase = files.Load(path);
+        ASSERT_NE(nullptr, loadedBase);
+        EXPECT_EQ(loadedBase, loaded->GetController());
+        EXPECT_EQ(loadedBase->GetControllerConstant(), loaded->GetControllerConstant());
+        EXPECT_NE(nullptr, loaded->GetAnimationSetBindings());
+        ASSERT_EQ(1u, loadedBase->GetUsers().GetLinkCount());
+        EXPECT_EQ(loaded, loadedBase->GetUsers().GetLink(0).peer->GetOwner());
+    }
+}
