@@ -2,6 +2,7 @@
 // post-load binding set, clip links and clean-up; the override controller's clip swapping,
 // caches, messages and serialized forms; the behaviour range lookup.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimatorOverrideController.h"
@@ -13,6 +14,8 @@
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/WholeFile.h"
+#include "Tools/ContentBuild/ContentBuilder.h"
 #include "Tools/ContentBuild/Tests/ControllerFiles.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
@@ -496,4 +499,60 @@ TEST(OverrideController, LoadsFromAFileWithItsBase)
         ASSERT_EQ(1u, loadedBase->GetUsers().GetLinkCount());
         EXPECT_EQ(loaded, loadedBase->GetUsers().GetLink(0).peer->GetOwner());
     }
+}
+
+// The game's content describes an override as an asset whose fields name its base asset; the
+// build writes both, and loading joins them.
+TEST(OverrideController, GameContentBuildWritesOverrides)
+{
+    ControllerFiles files;
+    SetUpMessages();
+    TemporaryFolder folder;
+    const std::string out = folder / "Data";
+    ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+    WriteWholeFile(folder / "music.json", ReadWholeFile(KESTU_CONTROLLER_TESTS_DIR "/music.json"));
+    WriteWholeFile(folder / "game.json", R"({"scenes": [{"name": "One"}], "assets": [
+        {"name": "Soundtrack", "class": "AnimatorController", "controller": "music.json"},
+        {"name": "Alternate", "class": "AnimatorOverrideController", "fields": {"m_Controller": {"asset": "Soundtrack"}, "m_Clips": []}}]})");
+    ContentBuildSettings settings;
+    settings.outputFolder = out;
+    settings.descriptionFiles = {folder / "game.json"};
+    ASSERT_TRUE(BuildPlayerContent(settings));
+
+    const std::string assets = out + "/sharedassets0.assets";
+    ASSERT_EQ(0, GetPersistentManager().LoadFileCompletely(assets.c_str()));
+    dynamic_array<int64_t> ids(MemLabelIdentifier::TempAlloc);
+    ASSERT_TRUE(GetPersistentManager().GetAllFileIDs(assets.c_str(), ids));
+    std::vector<Object*> objects;
+    AnimatorController* base = nullptr;
+    AnimatorOverrideController* override = nullptr;
+    for (int64_t id : ids)
+    {
+        objects.push_back(InstanceIDMapFind(GetPersistentManager().GetInstanceIDFromPathAndLocalID(assets.c_str(), id)));
+        if (AnimatorController* controller = dynamic_cast<AnimatorController*>(objects.back()))
+            base = controller;
+        if (AnimatorOverrideController* controller = dynamic_cast<AnimatorOverrideController*>(objects.back()))
+            override = controller;
+    }
+    ASSERT_NE(nullptr, base);
+    ASSERT_NE(nullptr, override);
+    EXPECT_STREQ("Alternate", override->GetName());
+    EXPECT_EQ(base, override->GetController());
+    ASSERT_NE(nullptr, override->GetControllerConstant());
+    EXPECT_EQ(base->GetControllerConstant(), override->GetControllerConstant());
+    EXPECT_EQ(base->GetAnimationClips().size(), override->GetAnimationClips().size());
+    EXPECT_EQ(1u, base->GetUsers().GetLinkCount());
+    for (Object* object : objects)
+        DestroySingleObject(object);
+
+    // An asset names only assets described before it.
+    WriteWholeFile(folder / "game.json", R"({"scenes": [{"name": "One"}], "assets": [
+        {"name": "Early", "class": "AnimatorOverrideController", "fields": {"m_Controller": {"asset": "Soundtrack"}}},
+        {"name": "Soundtrack", "class": "AnimatorController", "controller": "music.json"},
+        {"name": "Odd", "class": "AnimatorOverrideController", "fields": {"m_Controller": {"object": "Camera"}}}]})");
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_FALSE(BuildPlayerContent(settings));
+    EXPECT_TRUE(log.Contains(folder / "game.json" + ": $.assets[0].fields.m_Controller: asset 'Early', field 'm_Controller': no asset 'Soundtrack'"))
+        << ::testing::PrintToString(log.Messages());
+    EXPECT_TRUE(log.Contains("asset 'Odd', field 'm_Controller': an asset references assets only")) << ::testing::PrintToString(log.Messages());
 }
