@@ -1,12 +1,14 @@
-// Animation: its classes (motions, clips and controller assets so far), its component rules, its
-// scripting-class table, and the older field names its records accept, registered when it loads.
+// Animation: its classes (motions, clips, controllers and override controllers so far), its component rules, its
+// scripting-class table, and its interface with its load and unload.
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
-#include "Runtime/Animation/Sorvel/RecordFieldRenames.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 KESTU_DEFINE_SCRIPTING_CLASS_TABLE(AnimationScriptingClasses, KESTU_ANIMATION_SCRIPTING_CLASSES, "KestuEngine.AnimationModule.dll")
 
@@ -18,12 +20,15 @@ const ModuleDeclaration kAnimationModule = {
         DeclareClass<AnimationClip>("AnimationClip"),
         DeclareClass<RuntimeAnimatorController>("RuntimeAnimatorController"),
         DeclareClass<AnimatorController>("AnimatorController"),
+        DeclareClass<AnimatorOverrideController>("AnimatorOverrideController"),
     },
     .requiredComponents = {
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
     },
     .scriptingClassTables = {&GetAnimationScriptingClassesDescription},
-    .load = &sorvel::RegisterAnimationRecordFieldRenames,
+    .interfaces = {DeclareInterface<IAnimation>("IAnimation")},
+    .load = &LoadAnimationModule,
+    .unload = &UnloadAnimationModule,
 };
 KESTU_REGISTER_MODULE_DECLARATION(kAnimationModule);

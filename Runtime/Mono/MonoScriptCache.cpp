@@ -236,12 +236,9 @@ int32_t ClassifyScriptClass(ScriptingClassPtr klass)
 
 MonoScriptCache::MonoScriptCache()
     : count(1)
-    , klass(nullptr)
     , methods(MemLabelIdentifier::ScriptManager)
     , scriptType(kScriptTypeNotInitialized)
     , mapKey(0)
-    , isStateMachineBehaviour(0)
-    , isSharedBetweenAnimators(0)
     , executionOrder(0)
     , transferPlans(nullptr)
 {
@@ -304,7 +301,7 @@ MonoScriptCache* BuildMonoScriptCache(ScriptingClassPtr klass, Object* owner, in
         if (ManagedAttributeManager* attributes = GetManagedAttributeManager())
             cache->executionOrder = attributes->GetDefaultExecutionOrderFor(klass);
     }
-    GlobalCallbacks::Get().afterScriptClassCached.Invoke(cache);
+    GlobalCallbacks::Get().afterScriptClassCached.Invoke(static_cast<ScriptClassInfo*>(cache));
     return cache;
 }
 

@@ -6,10 +6,17 @@
 // destroyed, its names looked up. The same input is read a second time into the same controller
 // (a reload). Any crash, sanitizer report or allocation past the reservation cap is a fault;
 // reports of corrupt data and refused controllers are expected.
+//
+// A stored tree whose root names AnimatorOverrideController is read into an override instead.
+// Its stored base reference names nothing in this process, so the override is then pointed at
+// a base controller with a few clips, and its clip swapping, caches, binding set and clean-up
+// run over the random entries. Every controller then goes through post-load and clean-up.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Sorvel/Blob.h"
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
@@ -59,6 +66,36 @@ void Use(AnimatorController& controller, size_t objectSize)
     sorvel::DestroyControllerMemory(memory, heap);
 }
 
+// The base every override is pointed at: a constant with nothing in it and clips [A, B, A].
+AnimatorController* s_Base = nullptr;
+
+void MakeBase()
+{
+    s_Base = ProduceObject<AnimatorController>(MemLabelIdentifier::Animation);
+    s_Base->SetBuiltController(NewRuntimeRecord<sorvel::ControllerConstant>(&s_Base->GetConstantAllocatorForBuilding()), 0);
+    AnimationClip* a = ProduceObject<AnimationClip>(MemLabelIdentifier::Animation);
+    AnimationClip* b = ProduceObject<AnimationClip>(MemLabelIdentifier::Animation);
+    dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
+    for (AnimationClip* clip : {a, b, a})
+        clips.push_back(PPtr<AnimationClip>(clip));
+    s_Base->SetAnimationClips(clips);
+    s_Base->PostLoad(kPostLoadModeDefault);
+}
+
+void Use(AnimatorOverrideController& controller)
+{
+    controller.SetController(PPtr<RuntimeAnimatorController>(s_Base));
+    uint32_t sum = uint32_t(controller.GetAnimationClips().size());
+    for (int32_t id : controller.GetDependentClipIDs())
+        sum += uint32_t(id);
+    if (const AnimationSetBindings* bindings = controller.GetAnimationSetBindings())
+        sum += bindings->motionSet != nullptr ? 1 : 0;
+    controller.ClearCaches();
+    controller.PostLoad(kPostLoadModeDefault);
+    sum += uint32_t(controller.GetAnimationClips().size());
+    s_Sink = sum;
+}
+
 template<class Reader>
 void ReadInto(AnimatorController& controller, Reader& reader, const TreeAndDataInput& input)
 {
@@ -67,22 +104,23 @@ void ReadInto(AnimatorController& controller, Reader& reader, const TreeAndDataI
     controller.Transfer(reader);
     reader.EndReading();
     Use(controller, input.objectSize);
-}
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    InitializeFuzzTargetWithClasses();
-    return 0;
+    controller.PostLoad(kPostLoadModeDefault);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+template<class Reader>
+void ReadInto(AnimatorOverrideController& controller, Reader& reader, const TreeAndDataInput& input)
 {
-    TypeTree tree(MemLabelIdentifier::TypeTree);
-    TreeAndDataInput input;
-    if (!ReadTreeAndDataInput(data, size, tree, input))
-        return 0;
-    AnimatorController* controller = ProduceObject<AnimatorController>(MemLabelIdentifier::Animation);
+    FuzzInputBlocks blocks(input.objectData, input.objectSize);
+    reader.BeginReading(blocks.Cacher(), 0, input.objectSize);
+    controller.Transfer(reader);
+    reader.EndReading();
+    Use(controller);
+}
+
+template<class Controller>
+void ReadAll(const TypeTree& tree, const TreeAndDataInput& input)
+{
+    Controller* controller = ProduceObject<Controller>(MemLabelIdentifier::Animation);
     const uint32_t flags = input.OtherByteOrder() ? kTransferSwapEndianess : kNoTransferFlags;
     for (int pass = 0; pass < 2; ++pass)
     {
@@ -94,7 +132,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         LayoutBinaryReader reader;
         ReadInto(*controller, reader, input);
     }
+    controller->CleanupBeforeDestroy();
     DestroySingleObject(controller);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    InitializeFuzzTargetWithClasses();
+    MakeBase();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    TreeAndDataInput input;
+    if (!ReadTreeAndDataInput(data, size, tree, input))
+        return 0;
+    if (std::strcmp(tree.Root().Type(), "AnimatorOverrideController") == 0)
+        ReadAll<AnimatorOverrideController>(tree, input);
+    else
+        ReadAll<AnimatorController>(tree, input);
     ClearLogMessageOnceSet();
     return 0;
 }
