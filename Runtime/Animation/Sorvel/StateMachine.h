@@ -99,10 +99,91 @@ struct GotoStateInfo
     bool m_FixedTime;
 };
 
+// The state-machine behaviour messages a frame asks for, as a mask; kNoStateMachineMessage is what
+// every mask holds when a frame begins.
+enum StateMachineMessage : uint32_t
+{
+    kOnStateEnter = 1,
+    kOnStateExit = 2,
+    kOnStateUpdate = 4,
+    kOnStateMove = 8,
+    kOnStateIK = 16,
+    kOnStateMachineEnter = 32,
+    kOnStateMachineExit = 64,
+    kNoStateMachineMessage = 128,
+};
+constexpr uint32_t kStateEnterMessages = kOnStateEnter | kOnStateMove | kOnStateIK;
+constexpr uint32_t kStateExitMessages = kOnStateExit | kOnStateMove | kOnStateIK;
+constexpr uint32_t kStateUpdateMessages = kOnStateUpdate | kOnStateMove | kOnStateIK;
+
+// The controller playable's side the state machines talk to: behaviour scripts run from inside a
+// frame may destroy what is being evaluated, so the frame asks for validity after every message.
+class IStateMachineBehaviourSender
+{
+public:
+    virtual ~IStateMachineBehaviourSender() = default;
+    virtual bool IsValid() const = 0;
+    // kOnStateMachineEnter or kOnStateMachineExit for a sub-state machine's full path id.
+    virtual void SendStateMachineMessage(uint32_t message, uint32_t fullPathID, int32_t layerIndex) = 0;
+};
+
+struct MotionSetTable;
+struct BlendTreeWorkspaceSet;
+class StateMachineMixerOps;
+
+// Built by the controller playable for every state machine every frame.
+struct StateMachineInput
+{
+    float m_DeltaTime;
+    const MotionSetTable* m_ClipTable;
+    float m_SpeedScale;
+    ValueArray* m_Values;
+    // One per motion set.
+    const float* m_MotionSetWeights;
+    GotoStateInfo* m_GotoState;
+    int32_t m_FirstEval;
+    // Null only in tests of the frame without transitions.
+    IStateMachineBehaviourSender* m_BehaviourSender;
+    int32_t m_LayerIndex;
+};
+
+struct StateMachineOutput
+{
+    uint32_t m_CurrentStateMessages;
+    uint32_t m_NextStateMessages;
+    uint32_t m_InterruptedStateMessages;
+    StateMachineMixerOps* m_StateMixers;
+    bool m_IKOnFeet;
+    bool m_ExtraInputActive;
+    bool m_Interrupted;
+    bool m_TransitionCompleted;
+};
+
+struct StateMachineWorkspace
+{
+    BlendTreeWorkspaceSet* m_BlendTreeWorkspaces;
+    // Set by the controller playable: the layout of the input's values, and one reset entry per
+    // bool value, shared by every state machine of the controller.
+    const ValueArrayConstant* m_ValuesConstant;
+    bool* m_TriggerResetMask;
+    uint32_t m_LeafCapacity;
+};
+
 // Playing on m_DefaultState at time 0: next, exit and interrupted 0, no transition (-1, -1, type
 // 1), every time and flag cleared, one zero auto weight per motion set (none for 0). Null when
 // the allocator gives nothing.
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, RuntimeBaseAllocator& allocator);
 // Null is ignored.
 void DestroyStateMachineMemory(StateMachineMemory* memory, RuntimeBaseAllocator& allocator);
+
+// Position of the first value whose m_ID is id, or -1. A linear scan: parameter tables are short.
+int32_t FindValueIndex(const ValueArrayConstant& constant, uint32_t id);
+// The lowest state index whose full path, path or name id is id, or -1.
+int32_t FindStateIndex(const StateMachineConstant& constant, uint32_t id);
+// The state's motion for a motion set, or null when it has none there.
+const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSet);
+// The transition in progress, or null when none was started from a list (idle or a goto).
+const TransitionConstant* GetActiveTransition(const StateMachineConstant& constant, const StateMachineMemory& memory);
+// True when the input has a sender and the sender no longer holds a valid graph.
+bool IsGraphInvalidated(const StateMachineInput& input);
 } // namespace sorvel
