@@ -39,6 +39,36 @@ int32_t FindValueIndex(const ValueArrayConstant& constant, uint32_t id)
     return -1;
 }
 
+namespace
+{
+const ValueConstant* FindReadableValue(const ValueArrayConstant& constant, uint32_t id, uint32_t count, uint32_t type, uint32_t otherType)
+{
+    if (id == 0)
+        return nullptr;
+    const int32_t index = FindValueIndex(constant, id);
+    if (index < 0)
+        return nullptr;
+    const ValueConstant& value = constant.m_ValueArray[uint32_t(index)];
+    return (value.m_Type == type || value.m_Type == otherType) && value.m_Index < count ? &value : nullptr;
+}
+} // namespace
+
+bool ReadFloatValue(const ValueArrayConstant& constant, const ValueArray& values, uint32_t id, float& value)
+{
+    const ValueConstant* found = FindReadableValue(constant, id, values.m_FloatCount, kFloatValueType, kFloatValueType);
+    if (found != nullptr)
+        value = values.m_FloatValues[found->m_Index];
+    return found != nullptr;
+}
+
+bool ReadBoolValue(const ValueArrayConstant& constant, const ValueArray& values, uint32_t id, bool& value)
+{
+    const ValueConstant* found = FindReadableValue(constant, id, values.m_BoolCount, kBoolValueType, kTriggerValueType);
+    if (found != nullptr)
+        value = values.m_BoolValues[found->m_Index];
+    return found != nullptr;
+}
+
 int32_t FindStateIndex(const StateMachineConstant& constant, uint32_t id)
 {
     for (uint32_t i = 0; i < constant.m_StateConstantCount; ++i)

@@ -178,6 +178,10 @@ void DestroyStateMachineMemory(StateMachineMemory* memory, RuntimeBaseAllocator&
 
 // Position of the first value whose m_ID is id, or -1. A linear scan: parameter tables are short.
 int32_t FindValueIndex(const ValueArrayConstant& constant, uint32_t id);
+// The float (or bool) parameter named by id; false for id 0, a missing id, another kind or an
+// index outside its array, leaving value untouched.
+bool ReadFloatValue(const ValueArrayConstant& constant, const ValueArray& values, uint32_t id, float& value);
+bool ReadBoolValue(const ValueArrayConstant& constant, const ValueArray& values, uint32_t id, bool& value);
 // The lowest state index whose full path, path or name id is id, or -1.
 int32_t FindStateIndex(const StateMachineConstant& constant, uint32_t id);
 // The state's motion for a motion set, or null when it has none there.
@@ -186,4 +190,25 @@ const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t 
 const TransitionConstant* GetActiveTransition(const StateMachineConstant& constant, const StateMachineMemory& memory);
 // True when the input has a sender and the sender no longer holds a valid graph.
 bool IsGraphInvalidated(const StateMachineInput& input);
+
+// Masks at kNoStateMachineMessage, flags false, no mixers yet. Null when the allocator gives nothing.
+StateMachineOutput* CreateStateMachineOutput(RuntimeBaseAllocator& allocator);
+void DestroyStateMachineOutput(StateMachineOutput* output, RuntimeBaseAllocator& allocator);
+// One blend tree workspace per motion set, sized to the machine's largest tree and to leafCapacity
+// leaves; the values constant and reset mask are left for the controller playable.
+StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& constant, uint32_t leafCapacity, RuntimeBaseAllocator& allocator);
+void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, RuntimeBaseAllocator& allocator);
+// The largest leaf count over the machine's states and motion sets.
+uint32_t GetStateMachineLeafCapacity(const StateMachineConstant& constant);
+
+// One frame of the machine: advances the current state, serves a pending goto, tries the
+// transitions the interruption rules allow, advances, interrupts and completes the transition in
+// progress, and drives the output's mixers, auto weights and message masks. Needs the output's
+// mixers and the workspace's values constant.
+void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory,
+    StateMachineWorkspace& workspace);
+// Once when the controller's graph is built: the current state's mixers, one evaluation of it, and
+// the auto weights it gives. No transition is considered.
+void PrimeStateMachine(const StateMachineConstant& constant, const StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory,
+    StateMachineWorkspace& workspace);
 } // namespace sorvel

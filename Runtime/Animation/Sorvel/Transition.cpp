@@ -106,9 +106,9 @@ TransitionTestResult EvaluateTransition(const TransitionConstant& transition, co
     {
         return result;
     }
+    // A crossed exit time keeps its overshoot when the conditions refuse: the frame carries the
+    // overshoot of the last transition tried.
     result.m_Fire = EvaluateConditions(transition.m_ConditionConstantCount, transition.m_ConditionConstantArray, valuesConstant, *time.m_Values);
-    if (!result.m_Fire)
-        result.m_Overshoot = 0.0f;
     return result;
 }
 

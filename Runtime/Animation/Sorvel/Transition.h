@@ -22,7 +22,7 @@ struct TransitionTimeInput
 struct TransitionTestResult
 {
     bool m_Fire;
-    // Normalized; 0 unless the exit time fired.
+    // Normalized; 0 unless the exit time was crossed (also when the conditions then refuse).
     float m_Overshoot;
 };
 

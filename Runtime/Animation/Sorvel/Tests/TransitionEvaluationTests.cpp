@@ -217,7 +217,7 @@ TEST_F(TransitionEvaluation, ExitTimeAndConditionsBothGate)
     m_Values->m_BoolValues[0] = false;
     const TransitionTestResult refused = Evaluate(conditional, 0.45f, 0.55f);
     EXPECT_FALSE(refused.m_Fire);
-    EXPECT_EQ(0.0f, refused.m_Overshoot);
+    EXPECT_NEAR(0.05f, refused.m_Overshoot, 1e-5f);
 }
 
 TEST_F(TransitionEvaluation, ConditionModesByParameterType)
