@@ -515,7 +515,9 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     const float cycle = memory.m_CurrentStateDuration;
     // Measured in seconds when fixed, else in cycles of the source (none at zero speed).
     const float advance = passes.m_Fired ? 0.0f : input.m_DeltaTime * input.m_SpeedScale / (fixed || cycle == 0.0f ? 1.0f : cycle);
-    const float carry = passes.m_Overshoot * (fixed && !std::isinf(cycle) ? cycle : 1.0f);
+    // A source playing backwards crosses its exit time downwards: its overshoot is negative, yet
+    // time has passed since the crossing all the same.
+    const float carry = std::fabs(passes.m_Overshoot) * (fixed && !std::isinf(cycle) ? cycle : 1.0f);
     memory.m_TransitionTime += memory.m_TransitionDuration == 0.0f ? 1.0f : (advance + carry) / memory.m_TransitionDuration;
     EvaluateState(constant, input, output, memory, workspace, kNextStateSlot,
         newTransition && memory.m_GotoTransitionActive ? StateStart::kGoto : StateStart::kContinue);

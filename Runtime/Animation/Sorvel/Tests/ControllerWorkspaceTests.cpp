@@ -71,7 +71,9 @@ TEST(ControllerWorkspace, SizedFromTheLargestTreeMotionSetsAndBoolValues)
         EXPECT_EQ(0.0f, workspace->m_MotionSetWeights[1]);
         EXPECT_EQ(c.resetMask, workspace->m_TriggerResetMask != nullptr);
         if (c.resetMask)
+        {
             EXPECT_FALSE(workspace->m_TriggerResetMask[0] || workspace->m_TriggerResetMask[1]);
+        }
         DestroyControllerWorkspace(workspace, allocator);
         DestroyControllerWorkspace(nullptr, allocator);
     }
