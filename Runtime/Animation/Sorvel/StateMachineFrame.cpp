@@ -431,7 +431,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     StateMachineMixerOps& mixers = *output.m_StateMixers;
     if (memory.m_SwapMixersPending)
         CommitStateMixers(output, memory);
-    if (CountWeightedMixerInputs(output, memory, 0, kCurrentStateSlot) == 0 || (memory.m_RestoredFromPlayback && !memory.m_SourcePoseFrozen))
+    const bool sourceEmpty = MotionSetCount(memory) == 0 || CountWeightedMixerInputs(output, memory, 0, kCurrentStateSlot) == 0;
+    if (sourceEmpty || (memory.m_RestoredFromPlayback && !memory.m_SourcePoseFrozen))
         SetupStateMixers(constant, input, output, memory, kCurrentStateSlot);
     for (uint32_t i = 0; i < MotionSetCount(memory); ++i)
     {

@@ -24,8 +24,9 @@ constexpr float kFrameStep = 1.0f / 30.0f;
 class SilentSender : public IStateMachineBehaviourSender
 {
 public:
-    bool IsValid() const override { return true; }
+    bool IsValid() const override { return m_Valid; }
     void SendStateMachineMessage(uint32_t, uint32_t, int32_t) override {}
+    bool m_Valid = true;
 };
 
 // States A, B and C (ids 1, 2, 3), each playing one clip in motion set 0.
@@ -314,6 +315,19 @@ TEST_F(StateMachineRuntime, MachineWithoutStatesHasNoAutoWeight)
     m_Memory->m_SynchronizedLayerAutoWeightArray[0] = 1.0f;
     Step();
     EXPECT_EQ(0.0f, m_Memory->m_SynchronizedLayerAutoWeightArray[0]);
+}
+
+TEST_F(StateMachineRuntime, InvalidatedGraphEndsTheFrameAfterTheCurrentState)
+{
+    m_Builder->AddTransition(0, 1, {kGoTrigger});
+    Start();
+    Set(kGoTrigger);
+    m_Sender.m_Valid = false;
+    Step();
+    EXPECT_TRUE(IsGraphInvalidated(m_Input));
+    EXPECT_EQ(28u, m_Output->m_CurrentStateMessages);
+    EXPECT_FALSE(m_Memory->m_TransitionActive);
+    EXPECT_TRUE(m_Values->m_BoolValues[0]) << "nothing consumed the trigger";
 }
 
 TEST_F(StateMachineRuntime, FirstEvaluationEntersTheCurrentState)
