@@ -1,6 +1,7 @@
 // Hand-built state machines and a recording double of the layer's mixers, for the frame's tests,
-// its property run and its benchmark.
+// its property run, its benchmark and the controller fuzz target.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
