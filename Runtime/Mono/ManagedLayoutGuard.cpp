@@ -32,6 +32,11 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {kCoreModuleAssemblyName, "KestuEngine.Playables", "PlayableHandle", "m_Version", kScriptingObjectHeaderSize + 8},
     // The audio configuration, filled and read by address.
     {"KestuEngine.AudioModule.dll", "KestuEngine", "AudioConfiguration", "numVirtualVoices", kScriptingObjectHeaderSize + 16},
+    // Six one-byte flags, then two bytes of padding before the mask.
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", "layerMask", kScriptingObjectHeaderSize + 8},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", "maxNormalAngle", kScriptingObjectHeaderSize + 24},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", "m_Collider", kScriptingObjectHeaderSize + 32},
+    {"KestuEngine.PhysicsModule.dll", "KestuEngine", "RaycastHit", "m_Collider", kScriptingObjectHeaderSize + 40},
 };
 
 // Values passed by address, or stored in arrays and serialized fields, whose whole size native
@@ -53,6 +58,10 @@ const ManagedValueSize kEngineValueSizes[] =
     {kCoreModuleAssemblyName, "KestuEngine", "GradientAlphaKey", 8},
     {kCoreModuleAssemblyName, "KestuEngine", "LayerMask", 4},
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene", 4},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", 28},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "PhysicsScene2D", 4},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", 36},
+    {"KestuEngine.PhysicsModule.dll", "KestuEngine", "RaycastHit", 44},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)
