@@ -499,6 +499,49 @@ void AppendTransformCurve(dynamic_array<AnimationClip::TransformCurve<T>>& list,
 }
 } // namespace
 
+void AnimationClip::CompressRotationCurves(dynamic_array<CompressedAnimationCurve>& records)
+{
+    constexpr float kNegativeTimeTolerance = -0.00001f;
+    records.resize_initialized(m_RotationCurves.size());
+    bool reported = false;
+    for (size_t i = 0; i < m_RotationCurves.size(); ++i)
+    {
+        const QuaternionCurve& curve = m_RotationCurves[i];
+        if (!reported && curve.curve.GetKeyCount() != 0 && curve.curve.GetKey(0).time < kNegativeTimeTolerance)
+        {
+            DebugStringToFileFormat(kLogModeLog, __FILE__, __LINE__, GetInstanceID(),
+                "Animation Clip %s contains negative time keys. This may cause your animation to look wrong, as negative time keys are not "
+                "supported in compressed animation clips!",
+                GetName());
+            reported = true;
+        }
+        records[i].CompressQuatCurve(curve.path, curve.curve);
+    }
+}
+
+void AnimationClip::DecompressRotationCurves(const dynamic_array<CompressedAnimationCurve>& records)
+{
+    m_RotationCurves.clear();
+    m_RotationCurves.reserve(records.size());
+    uint32_t collapsedKeys = 0;
+    for (const CompressedAnimationCurve& record : records)
+    {
+        QuaternionCurve& curve = m_RotationCurves.push_back();
+        CompressedAnimationCurve::DecodeReport report;
+        if (!record.DecompressQuatCurve(curve.path, curve.curve, &report))
+        {
+            DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
+                "Animation Clip %s: the compressed rotation curve '%s' is dropped because %s.", GetName(), record.m_Path.c_str(), report.damage);
+            m_RotationCurves.pop_back();
+            continue;
+        }
+        collapsedKeys += report.collapsedKeys;
+    }
+    if (collapsedKeys != 0)
+        DebugStringToFileFormat(kLogModeWarning, __FILE__, __LINE__, GetInstanceID(),
+            "Animation Clip %s: %u compressed rotation keys less than 0.01 s apart were merged into the keys after them.", GetName(), collapsedKeys);
+}
+
 void AnimationClip::AddRotationCurve(const AnimationCurveTpl<Quaternionf>& curve, const char* path)
 {
     AppendTransformCurve(m_RotationCurves, curve, path);

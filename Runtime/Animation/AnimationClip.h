@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Sorvel/ClipMuscleConstant.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Geometry/CompressedAnimationCurve.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Utilities/BasicString.h"
 
@@ -125,6 +126,14 @@ public:
     void SetLegacy(bool legacy) { m_Legacy = legacy; }
     // Rotation curves are stored compressed in files.
     bool IsCompressed() const { return m_Compressed; }
+    void SetCompressed(bool compressed) { m_Compressed = compressed; }
+    const dynamic_array<QuaternionCurve>& GetRotationCurves() const { return m_RotationCurves; }
+    // One record per rotation curve, in order. Negative key times cannot be stored: they are
+    // reported once per clip and the keys are shifted to start at 0.
+    void CompressRotationCurves(dynamic_array<CompressedAnimationCurve>& records);
+    // Replaces the rotation curves by the decoded records. A damaged record is dropped with an
+    // error; it never reaches the run-time form.
+    void DecompressRotationCurves(const dynamic_array<CompressedAnimationCurve>& records);
     void SetUseHighQualityCurve(bool value) { m_UseHighQualityCurve = value; }
     void SetSampleRate(float rate) { m_SampleRate = rate; }
     float GetSampleRate() const { return m_SampleRate; }

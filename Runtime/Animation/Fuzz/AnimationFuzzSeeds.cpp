@@ -1,7 +1,9 @@
 // Writes the seed corpora of the animation fuzz targets: for clip sampling, clips built by the
 // engine's own clip builder (streamed, dense and constant parts) in the raw input form; for the
 // event reader, an event's own type tree and data in both byte orders, with and without the
-// layout reader. Usage: kestu_fuzz_animation_seeds <clip corpus folder> <event corpus folder>
+// layout reader; for the compressed rotation curve reader, records the codec makes, in the same
+// input form. Usage: kestu_fuzz_animation_seeds <clip corpus folder> <event corpus folder>
+// <compressed curve corpus folder>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "Runtime/Animation/Fuzz/ClipFuzzInput.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
 #include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/Geometry/CompressedAnimationCurve.h"
 #include "Runtime/Testing/FuzzSeeds.h"
 
 namespace
@@ -58,13 +61,32 @@ std::vector<uint8_t> ClipSeed(bool highQuality)
         clipfuzz::Append(out, time);
     return out;
 }
+
+// A plain curve, one with negative times and split tangents, and a single key.
+std::vector<CompressedAnimationCurve> CompressedCurveSeeds()
+{
+    std::vector<CompressedAnimationCurve> records(3);
+    AnimationCurveTpl<Quaternionf> curve;
+    for (int i = 0; i <= 30; ++i)
+        curve.m_Curve.push_back(KeyframeTpl<Quaternionf>(float(i) / 30.0f, Quaternionf(0.0f, float(i) / 60.0f, 0.0f, 1.0f)));
+    records[0].CompressQuatCurve(basic_string("Hips"), curve);
+    for (KeyframeTpl<Quaternionf>& key : curve.m_Curve)
+    {
+        key.time -= 0.5f;
+        key.outSlope = Quaternionf(0.5f, -0.5f, 0.25f, 1.0f);
+    }
+    records[1].CompressQuatCurve(basic_string("Hips/Spine"), curve);
+    curve.m_Curve.resize_initialized(1);
+    records[2].CompressQuatCurve(basic_string(""), curve);
+    return records;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 4)
     {
-        fprintf(stderr, "usage: %s <clip corpus folder> <event corpus folder>\n", argv[0]);
+        fprintf(stderr, "usage: %s <clip corpus folder> <event corpus folder> <compressed curve corpus folder>\n", argv[0]);
         return 2;
     }
     RuntimeInitialize();
@@ -79,6 +101,10 @@ int main(int argc, char** argv)
     event.intParameter = 3;
     for (uint8_t options = 0; options < 4 && ok; ++options)
         ok = WriteTreeAndDataSeed(events + "/event" + std::to_string(options), event, options);
+    std::vector<CompressedAnimationCurve> records = CompressedCurveSeeds();
+    for (size_t i = 0; i < records.size() && ok; ++i)
+        for (uint8_t options = 0; options < 4 && ok; ++options)
+            ok = WriteTreeAndDataSeed(std::string(argv[3]) + "/curve" + std::to_string(i) + "_" + std::to_string(options), records[i], options);
     RuntimeCleanup();
     if (!ok)
         fprintf(stderr, "could not write the seeds\n");
