@@ -1,5 +1,6 @@
 #include "Runtime/Geometry/PackedBitVector.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,20 +22,37 @@ void WriteBits(uint8_t* data, uint64_t pos, uint32_t bits, uint32_t value)
     }
 }
 
-uint32_t ReadBits(const uint8_t* data, uint64_t pos, uint32_t bits)
+// Values of up to 32 bits from packed data; touches only the bytes of data.
+class BitReader
 {
-    uint64_t value = 0;
-    uint32_t read = 0;
-    while (read < bits)
+public:
+    BitReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
+
+    uint32_t Read(uint64_t pos, uint32_t bits) const
     {
+        if (bits == 0)
+            return 0;
+        const uint64_t byte = pos >> 3;
         const uint32_t shift = uint32_t(pos & 7);
-        const uint32_t take = std::min(8u - shift, bits - read);
-        value |= uint64_t((uint32_t(data[pos >> 3]) >> shift) & ((1u << take) - 1u)) << read;
-        read += take;
-        pos += take;
+        uint64_t word = 0;
+        if constexpr (std::endian::native == std::endian::little)
+        {
+            if (byte + 8 <= m_Size)
+            {
+                std::memcpy(&word, m_Data + byte, 8);
+                return uint32_t((word >> shift) & ((uint64_t(1) << bits) - 1));
+            }
+        }
+        const uint32_t bytes = (shift + bits + 7) >> 3; // at most 5
+        for (uint32_t i = 0; i < bytes; ++i)
+            word |= uint64_t(m_Data[byte + i]) << (8 * i);
+        return uint32_t((word >> shift) & ((uint64_t(1) << bits) - 1));
     }
-    return uint32_t(value);
-}
+
+private:
+    const uint8_t* m_Data;
+    size_t m_Size;
+};
 
 uint32_t MaxCode(uint32_t bits)
 {
@@ -131,11 +149,12 @@ void PackedFloatVector::UnpackFloats(float* out, int itemsPerChunk, int chunkStr
         chunkCount = int(m_NumItems / uint32_t(itemsPerChunk));
     const uint64_t end = std::min<uint64_t>(available, uint64_t(startItem) + uint64_t(chunkCount) * uint64_t(itemsPerChunk));
     const double scale = m_BitSize == 0 ? 0.0 : double(m_Range) / double(MaxCode(m_BitSize));
+    const BitReader reader(m_Data.data(), m_Data.size());
     uint8_t* chunk = reinterpret_cast<uint8_t*>(out);
     int inChunk = 0;
     for (uint64_t i = uint64_t(startItem); i < end; ++i)
     {
-        const uint32_t q = m_BitSize == 0 ? 0u : ReadBits(m_Data.data(), i * m_BitSize, m_BitSize);
+        const uint32_t q = reader.Read(i * m_BitSize, m_BitSize);
         const float v = float(double(m_Start) + double(q) * scale);
         std::memcpy(chunk + size_t(inChunk) * sizeof(float), &v, sizeof(float));
         if (++inChunk == itemsPerChunk)
@@ -169,8 +188,12 @@ template<class T>
 void PackedIntVector::UnpackInts(T* out) const
 {
     const uint64_t available = m_BitSize > kMaxBitSize ? 0 : ItemsThatFit(m_Data.size(), m_BitSize, m_NumItems);
-    for (uint64_t i = 0; i < m_NumItems; ++i)
-        out[i] = i < available && m_BitSize != 0 ? T(ReadBits(m_Data.data(), i * m_BitSize, m_BitSize)) : T(0);
+    const BitReader reader(m_Data.data(), m_Data.size());
+    const uint32_t bits = m_BitSize;
+    for (uint64_t i = 0; i < available; ++i)
+        out[i] = T(reader.Read(i * bits, bits));
+    for (uint64_t i = available; i < m_NumItems; ++i)
+        out[i] = T(0);
 }
 
 bool PackedIntVector::IsIntact() const
@@ -213,10 +236,11 @@ void PackedQuatVector::PackQuats(const Quaternionf* values, size_t count)
 void PackedQuatVector::UnpackQuats(Quaternionf* out) const
 {
     const uint64_t available = ItemsThatFit(m_Data.size(), kQuatBits, m_NumItems);
+    const BitReader reader(m_Data.data(), m_Data.size());
     uint64_t pos = 0;
     for (uint64_t i = 0; i < available; ++i)
     {
-        const uint32_t header = ReadBits(m_Data.data(), pos, 3);
+        const uint32_t header = reader.Read(pos, 3);
         pos += 3;
         const uint32_t largest = header & 3u;
         double c[4] = {0.0, 0.0, 0.0, 0.0};
@@ -226,7 +250,7 @@ void PackedQuatVector::UnpackQuats(Quaternionf* out) const
             if (k == largest)
                 continue;
             const uint32_t bits = k == (largest + 1) % 4 ? 9u : 10u;
-            c[k] = double(ReadBits(m_Data.data(), pos, bits)) / (double(MaxCode(bits)) * 0.5) - 1.0;
+            c[k] = double(reader.Read(pos, bits)) / (double(MaxCode(bits)) * 0.5) - 1.0;
             pos += bits;
             sum += c[k] * c[k];
         }
