@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Sorvel/Blob.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -483,4 +484,50 @@ TEST(ClipValidation, DamagedRunTimeFormsAreDropped)
         EXPECT_EQ(nullptr, read->GetMuscleClip());
         EXPECT_EQ(0u, read->GetMuscleClipSize());
     }
+}
+
+TEST(ClipFormLayout, StreamedSmoothstepWords)
+{
+    // A float curve from 0 to 1 over one second with flat tangents: streamed (high quality).
+    FormClip clip;
+    AnimationCurve curve;
+    curve.AddKey(Keyframe(0.0f, 0.0f));
+    curve.AddKey(Keyframe(1.0f, 1.0f));
+    clip->AddFloatCurve(curve, "", FindTypeByName("GameObject"), "m_A");
+    clip->BuildMuscleClip();
+    ASSERT_NE(nullptr, clip->GetMuscleClip());
+    sorvel::StreamedClip& stream = clip->GetMuscleClip()->m_Clip->m_StreamedClip;
+
+    // Count, then frames of (time, key count, then index a b c d per key), then the curve count.
+    Bytes expected;
+    auto word = [&expected](uint32_t w) { expected.insert(expected.end(), reinterpret_cast<uint8_t*>(&w), reinterpret_cast<uint8_t*>(&w) + 4); };
+    auto real = [&word](float f) {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        word(w);
+    };
+    auto frame = [&](float time, float a, float b, float c, float d) {
+        real(time);
+        word(1);
+        word(0);
+        for (float coefficient : {a, b, c, d})
+            real(coefficient);
+    };
+    word(23);
+    frame(-3.4028235e38f, 0, 0, 0, 0);
+    frame(0, -2, 3, 0, 0);
+    frame(1, 0, 0, 0, 1);
+    word(0x7F800000);
+    word(0);
+    word(1);
+    EXPECT_EQ(expected, Write(stream));
+
+    // In the blob the count is the field "dataSize" ahead of its relative pointer.
+    dynamic_array<uint8_t> blob(MemLabelIdentifier::TempAlloc);
+    BlobWriter writer(blob, kNoTransferFlags, sorvel::kBlobTargetCode);
+    writer.Transfer(stream, "Base");
+    ASSERT_GE(blob.size(), 4u);
+    uint32_t dataSize;
+    std::memcpy(&dataSize, blob.data(), 4);
+    EXPECT_EQ(23u, dataSize);
 }
