@@ -86,7 +86,7 @@ public:
     struct TransformCurve
     {
         basic_string path;
-        AnimationCurveTpl<T> curve;
+        AnimationCurveTpl<T> curve{MemLabelIdentifier::DynamicArray};
 
         static const char* GetTypeString() { return std::is_same_v<T, Quaternionf> ? "QuaternionCurve" : "Vector3Curve"; }
         template<class TransferFunction>
@@ -105,7 +105,7 @@ public:
         basic_string attribute;
         const TypeRecord* classType = nullptr;
         PPtr<Object> script;
-        AnimationCurve curve;
+        AnimationCurve curve{MemLabelIdentifier::DynamicArray};
 
         static const char* GetTypeString() { return "FloatCurve"; }
         template<class TransferFunction>

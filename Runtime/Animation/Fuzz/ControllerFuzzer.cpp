@@ -12,8 +12,6 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Sorvel/Blob.h"
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
-#include "Runtime/Serialize/LayoutBinaryReader.h"
-#include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Testing/FuzzTarget.h"
 
 namespace
@@ -58,16 +56,6 @@ void Use(AnimatorController& controller, size_t objectSize)
     sorvel::DestroyControllerInput(input, heap);
     sorvel::DestroyControllerMemory(memory, heap);
 }
-
-template<class Reader>
-void ReadInto(AnimatorController& controller, Reader& reader, const TreeAndDataInput& input)
-{
-    FuzzInputBlocks blocks(input.objectData, input.objectSize);
-    reader.BeginReading(blocks.Cacher(), 0, input.objectSize);
-    controller.Transfer(reader);
-    reader.EndReading();
-    Use(controller, input.objectSize);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -82,19 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TreeAndDataInput input;
     if (!ReadTreeAndDataInput(data, size, tree, input))
         return 0;
-    AnimatorController* controller = ProduceObject<AnimatorController>(MemLabelIdentifier::Animation);
-    const uint32_t flags = input.OtherByteOrder() ? kTransferSwapEndianess : kNoTransferFlags;
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        TypeTreeBinaryReader reader(tree.Root(), flags);
-        ReadInto(*controller, reader, input);
-    }
-    if (input.AlsoLayout())
-    {
-        LayoutBinaryReader reader;
-        ReadInto(*controller, reader, input);
-    }
-    DestroySingleObject(controller);
+    ReadObjectAsLoading<AnimatorController>(tree, input, MemLabelIdentifier::Animation, Use);
     ClearLogMessageOnceSet();
     return 0;
 }
