@@ -6,11 +6,14 @@
 // frame forward each.
 // BuildMuscleClip of 200 curves against evaluating those curves at every frame (the sampling a
 // build cannot avoid).
+// Loading the layout form of that 200-curve clip (curves, run-time form, bindings) against a
+// memcpy of its bytes.
 // DecompressRotationCurves of one compressed curve of 1,000 keys against copying 1,000 88-byte
 // keys; PackedIntVector::UnpackInts of 10,000 6-bit values against a plain bit-extraction loop.
 // One line per case prints the engine's time as a ratio of its anchor's.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -18,7 +21,10 @@
 #include "Runtime/Animation/ClipBuilder.h"
 #include "Runtime/Animation/Sorvel/Clip.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Testing/TestModules.h"
+#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 namespace
 {
@@ -235,6 +241,55 @@ void BM_Build_EvaluateEveryFrame(benchmark::State& state)
             benchmark::DoNotOptimize(values.data());
         }
 }
+// The layout bytes of a built clip of the 200 build curves.
+const std::vector<uint8_t>& ClipBytes()
+{
+    static std::vector<uint8_t> s_Bytes = [] {
+        AnimationClip* clip = ProduceObject<AnimationClip>();
+        const TypeRecord* type = FindTypeByName("GameObject");
+        char name[16];
+        for (size_t i = 0; i < BuildCurves().size(); ++i)
+        {
+            std::snprintf(name, sizeof(name), "v%zu", i);
+            clip->AddFloatCurve(BuildCurves()[i], "", type, name);
+        }
+        clip->BuildMuscleClip();
+        dynamic_array<uint8_t> written(MemLabelIdentifier::TempAlloc);
+        WriteValueLayout(*clip, written);
+        DestroySingleObject(clip);
+        return std::vector<uint8_t>(written.begin(), written.end());
+    }();
+    return s_Bytes;
+}
+
+void BM_Load_LayoutRead(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes = ClipBytes();
+    uint8_t* block = bytes.data();
+    AnimationClip* clip = ProduceObject<AnimationClip>();
+    for (auto _ : state)
+    {
+        MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
+        LayoutBinaryReader reader;
+        reader.BeginReading(cacher, 0, bytes.size());
+        clip->VirtualRedirectTransfer(reader);
+        reader.EndReading();
+        benchmark::DoNotOptimize(clip->GetMuscleClip());
+    }
+    DestroySingleObject(clip);
+}
+
+void BM_Load_Memcpy(benchmark::State& state)
+{
+    const std::vector<uint8_t>& bytes = ClipBytes();
+    std::vector<uint8_t> copy(bytes.size());
+    for (auto _ : state)
+    {
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
 constexpr int kRotationKeys = 1000;
 
 dynamic_array<CompressedAnimationCurve>& CompressedRotation()
@@ -338,6 +393,8 @@ BENCHMARK(BM_BackwardSeek_Replay);
 BENCHMARK(BM_BackwardSeek_ForwardFrames);
 BENCHMARK(BM_Build_BuildMuscleClip);
 BENCHMARK(BM_Build_EvaluateEveryFrame);
+BENCHMARK(BM_Load_LayoutRead);
+BENCHMARK(BM_Load_Memcpy);
 BENCHMARK(BM_Rotation_DecompressRotationCurves);
 BENCHMARK(BM_Rotation_CopyKeys);
 BENCHMARK(BM_Unpack_UnpackInts);
@@ -355,6 +412,7 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_Dense_EvaluateClip", "BM_Dense_PlainLerp");
         reporter.PrintRatio("BM_BackwardSeek_Replay", "BM_BackwardSeek_ForwardFrames");
         reporter.PrintRatio("BM_Build_BuildMuscleClip", "BM_Build_EvaluateEveryFrame");
+        reporter.PrintRatio("BM_Load_LayoutRead", "BM_Load_Memcpy");
         reporter.PrintRatio("BM_Rotation_DecompressRotationCurves", "BM_Rotation_CopyKeys");
         reporter.PrintRatio("BM_Unpack_UnpackInts", "BM_Unpack_PlainBitLoop");
     });
