@@ -5,9 +5,15 @@
 // sample at the end then one half a clip back (a replay of the stream) against two samples one
 // frame forward each.
 // BuildMuscleClip of 200 curves against evaluating those curves at every frame (the sampling a
-// build cannot avoid). One line per case prints the engine's time as a ratio of its anchor's.
+// build cannot avoid).
+// Loading the layout form of that 200-curve clip (curves, run-time form, bindings) against a
+// memcpy of its bytes.
+// DecompressRotationCurves of one compressed curve of 1,000 keys against copying 1,000 88-byte
+// keys; PackedIntVector::UnpackInts of 10,000 6-bit values against a plain bit-extraction loop.
+// One line per case prints the engine's time as a ratio of its anchor's.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -15,7 +21,10 @@
 #include "Runtime/Animation/ClipBuilder.h"
 #include "Runtime/Animation/Sorvel/Clip.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Testing/TestModules.h"
+#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 namespace
 {
@@ -232,6 +241,145 @@ void BM_Build_EvaluateEveryFrame(benchmark::State& state)
             benchmark::DoNotOptimize(values.data());
         }
 }
+// The layout bytes of a built clip of the 200 build curves.
+const std::vector<uint8_t>& ClipBytes()
+{
+    static std::vector<uint8_t> s_Bytes = [] {
+        AnimationClip* clip = ProduceObject<AnimationClip>();
+        const TypeRecord* type = FindTypeByName("GameObject");
+        char name[16];
+        for (size_t i = 0; i < BuildCurves().size(); ++i)
+        {
+            std::snprintf(name, sizeof(name), "v%zu", i);
+            clip->AddFloatCurve(BuildCurves()[i], "", type, name);
+        }
+        clip->BuildMuscleClip();
+        dynamic_array<uint8_t> written(MemLabelIdentifier::TempAlloc);
+        WriteValueLayout(*clip, written);
+        DestroySingleObject(clip);
+        return std::vector<uint8_t>(written.begin(), written.end());
+    }();
+    return s_Bytes;
+}
+
+void BM_Load_LayoutRead(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes = ClipBytes();
+    uint8_t* block = bytes.data();
+    AnimationClip* clip = ProduceObject<AnimationClip>();
+    for (auto _ : state)
+    {
+        MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
+        LayoutBinaryReader reader;
+        reader.BeginReading(cacher, 0, bytes.size());
+        clip->VirtualRedirectTransfer(reader);
+        reader.EndReading();
+        benchmark::DoNotOptimize(clip->GetMuscleClip());
+    }
+    DestroySingleObject(clip);
+}
+
+void BM_Load_Memcpy(benchmark::State& state)
+{
+    const std::vector<uint8_t>& bytes = ClipBytes();
+    std::vector<uint8_t> copy(bytes.size());
+    for (auto _ : state)
+    {
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+constexpr int kRotationKeys = 1000;
+
+dynamic_array<CompressedAnimationCurve>& CompressedRotation()
+{
+    static dynamic_array<CompressedAnimationCurve> s_Records = [] {
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+        AnimationCurveTpl<Quaternionf> curve;
+        for (int i = 0; i < kRotationKeys; ++i)
+        {
+            KeyframeTpl<Quaternionf> key(float(i) / 30.0f, Normalize(Quaternionf(value(rng), value(rng), value(rng), value(rng))));
+            key.inSlope = key.outSlope = Quaternionf(value(rng), value(rng), value(rng), value(rng));
+            curve.m_Curve.push_back(key);
+        }
+        AnimationClip* clip = ProduceObject<AnimationClip>();
+        clip->AddRotationCurve(curve, "Hips");
+        dynamic_array<CompressedAnimationCurve> records;
+        clip->CompressRotationCurves(records);
+        DestroySingleObject(clip);
+        return records;
+    }();
+    return s_Records;
+}
+
+void BM_Rotation_DecompressRotationCurves(benchmark::State& state)
+{
+    AnimationClip* clip = ProduceObject<AnimationClip>();
+    for (auto _ : state)
+    {
+        clip->DecompressRotationCurves(CompressedRotation());
+        benchmark::DoNotOptimize(clip->GetRotationCurves().data());
+    }
+    DestroySingleObject(clip);
+}
+
+void BM_Rotation_CopyKeys(benchmark::State& state)
+{
+    static_assert(sizeof(KeyframeTpl<Quaternionf>) == 88, "the uncompressed key");
+    const std::vector<KeyframeTpl<Quaternionf>> source(kRotationKeys);
+    dynamic_array<KeyframeTpl<Quaternionf>> copy;
+    for (auto _ : state)
+    {
+        copy.assign(source.data(), source.data() + source.size());
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+constexpr size_t kPackedInts = 10000;
+
+const PackedIntVector& PackedInts()
+{
+    static PackedIntVector s_Vector = [] {
+        std::vector<uint32_t> values(kPackedInts);
+        for (size_t i = 0; i < kPackedInts; ++i)
+            values[i] = uint32_t((i * 37) & 63);
+        PackedIntVector v;
+        v.PackInts(values.data(), values.size());
+        return v;
+    }();
+    return s_Vector;
+}
+
+void BM_Unpack_UnpackInts(benchmark::State& state)
+{
+    std::vector<uint32_t> out(kPackedInts);
+    for (auto _ : state)
+    {
+        PackedInts().UnpackInts(out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_Unpack_PlainBitLoop(benchmark::State& state)
+{
+    std::vector<uint32_t> out(kPackedInts);
+    const uint8_t* data = PackedInts().m_Data.data();
+    const uint32_t bits = PackedInts().m_BitSize;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kPackedInts; ++i)
+        {
+            const size_t pos = i * bits;
+            uint32_t word = data[pos >> 3];
+            if ((pos & 7) + bits > 8)
+                word |= uint32_t(data[(pos >> 3) + 1]) << 8;
+            out[i] = (word >> (pos & 7)) & ((1u << bits) - 1u);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
 } // namespace
 
 const TestModules kClipBenchModules = {.modules = {"Animation"}};
@@ -245,6 +393,12 @@ BENCHMARK(BM_BackwardSeek_Replay);
 BENCHMARK(BM_BackwardSeek_ForwardFrames);
 BENCHMARK(BM_Build_BuildMuscleClip);
 BENCHMARK(BM_Build_EvaluateEveryFrame);
+BENCHMARK(BM_Load_LayoutRead);
+BENCHMARK(BM_Load_Memcpy);
+BENCHMARK(BM_Rotation_DecompressRotationCurves);
+BENCHMARK(BM_Rotation_CopyKeys);
+BENCHMARK(BM_Unpack_UnpackInts);
+BENCHMARK(BM_Unpack_PlainBitLoop);
 
 int main(int argc, char** argv)
 {
@@ -258,6 +412,9 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_Dense_EvaluateClip", "BM_Dense_PlainLerp");
         reporter.PrintRatio("BM_BackwardSeek_Replay", "BM_BackwardSeek_ForwardFrames");
         reporter.PrintRatio("BM_Build_BuildMuscleClip", "BM_Build_EvaluateEveryFrame");
+        reporter.PrintRatio("BM_Load_LayoutRead", "BM_Load_Memcpy");
+        reporter.PrintRatio("BM_Rotation_DecompressRotationCurves", "BM_Rotation_CopyKeys");
+        reporter.PrintRatio("BM_Unpack_UnpackInts", "BM_Unpack_PlainBitLoop");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

@@ -10,10 +10,12 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/CurveUtilities.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/FormatString.h"
 
 IMPLEMENT_REGISTER_CLASS(AnimationClip, 74);
+IMPLEMENT_OBJECT_SERIALIZE(AnimationClip)
 
 namespace
 {
@@ -26,7 +28,7 @@ constexpr float kDegreesToRadians = 0.017453292f;
 AnimationClip::AnimationClip(MemLabelId label, ObjectCreationMode mode)
     : Motion(label, mode), m_Legacy(false), m_Compressed(false), m_UseHighQualityCurve(true), m_RotationCurves(label), m_EulerCurves(label),
       m_PositionCurves(label), m_ScaleCurves(label), m_FloatCurves(label), m_PPtrCurves(label), m_SampleRate(60.0f), m_WrapMode(0),
-      m_MuscleClip(nullptr), m_MuscleClipSize(0), m_GenericBindings(label), m_PPtrCurveMapping(label), m_HasGenericRootTransform(false),
+      m_Bounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)), m_MuscleClip(nullptr), m_MuscleClipSize(0), m_GenericBindings(label), m_PPtrCurveMapping(label), m_HasGenericRootTransform(false),
       m_HasMotionFloatCurves(false), m_Events(label), m_RangeBegin(kInfinity), m_RangeEnd(-kInfinity), m_RuntimeAllocator(kRuntimeBlockSize, label)
 {
 }
@@ -498,6 +500,169 @@ void AppendTransformCurve(dynamic_array<AnimationClip::TransformCurve<T>>& list,
     added.curve.InvalidateCache();
 }
 } // namespace
+
+const TypeRecord* TypeFromStoredClassID(int32_t classID)
+{
+    return classID == -1 ? nullptr : FindOrCreateUnregisteredType(classID);
+}
+
+void AnimationClip::BeginReadingMuscleClip(uint64_t objectSize)
+{
+    // A re-read starts over; the stored size is kept, it says how usable the form is.
+    const uint32_t storedSize = m_MuscleClipSize;
+    ClearRuntimeData();
+    m_MuscleClipSize = storedSize;
+    const uint64_t cap = std::min(kReservationFactor * objectSize, kMaxReservation);
+    m_RuntimeAllocator.SetCapacityLimit(size_t(cap + kReadSlack));
+    if (storedSize <= cap)
+        m_RuntimeAllocator.Reserve(storedSize);
+    m_MuscleClip = NewRuntimeRecord<sorvel::ClipMuscleConstant>(&m_RuntimeAllocator);
+}
+
+namespace
+{
+const char* ValidateStream(const sorvel::StreamedClip& stream)
+{
+    const uint32_t* words = stream.data.Get();
+    const uint64_t size = words != nullptr ? stream.dataSize : 0;
+    if (size == 0 && stream.curveCount == 0)
+        return nullptr;
+    uint64_t at = 0;
+    while (at + 2 <= size)
+    {
+        float time;
+        std::memcpy(&time, &words[at], sizeof(float));
+        const uint32_t keys = words[at + 1];
+        at += 2;
+        if (keys > (size - at) / 5)
+            return "a key count runs past the key stream";
+        for (uint64_t k = 0; k < keys; ++k)
+            if (words[at + 5 * k] >= stream.curveCount)
+                return "a key names a curve beyond the curve count";
+        at += 5 * uint64_t(keys);
+        if (time == kInfinity && keys == 0)
+            return nullptr;
+    }
+    return "the key stream has no end frame";
+}
+} // namespace
+
+const char* ValidateClipRuntimeForm(const sorvel::ClipMuscleConstant& constant, const GenericBinding* bindings, size_t bindingCount)
+{
+    if (!std::isfinite(constant.m_StartTime) || !std::isfinite(constant.m_StopTime))
+        return "its start or stop time is not finite";
+    uint64_t components = 0;
+    if (const sorvel::Clip* clip = constant.m_Clip.Get())
+    {
+        if (const char* damage = ValidateStream(clip->m_StreamedClip))
+            return damage;
+        const sorvel::DenseClip& dense = clip->m_DenseClip;
+        const uint64_t samples = dense.m_SampleArray.IsNull() ? 0 : dense.m_SampleArraySize;
+        if (dense.m_FrameCount < 0 || (dense.m_CurveCount != 0 && dense.m_FrameCount < 2) ||
+            uint64_t(dense.m_FrameCount) * dense.m_CurveCount != samples)
+            return "its dense table is not frames times curves";
+        const uint64_t constants = clip->m_ConstantClip.data.IsNull() ? 0 : clip->m_ConstantClip.curveCount;
+        if (constants != clip->m_ConstantClip.curveCount)
+            return "its constant values are missing";
+        components = uint64_t(clip->m_StreamedClip.curveCount) + dense.m_CurveCount + constants;
+    }
+    for (int32_t index : constant.m_IndexArray)
+        if (index < -1 || (index >= 0 && uint64_t(index) >= components))
+            return "a humanoid index is beyond its values";
+    const uint64_t deltas = constant.m_ValueArrayDelta.IsNull() ? 0 : constant.m_ValueArrayCount;
+    if (deltas != components || deltas != constant.m_ValueArrayCount)
+        return "its value deltas do not match its values";
+    const uint64_t pose = constant.m_ValueArrayReferencePose.IsNull() ? 0 : constant.m_ValueArrayReferencePoseCount;
+    if (pose != constant.m_ValueArrayReferencePoseCount || (pose != 0 && pose != deltas))
+        return "its reference pose does not match its values";
+    uint64_t bound = 0;
+    for (size_t i = 0; i < bindingCount; ++i)
+        bound += IsTransformBinding(bindings[i]) ? uint64_t(GetTransformBindingValueCount(bindings[i].attribute)) : 1u;
+    if (bound != components)
+        return "its bindings do not match its values";
+    return nullptr;
+}
+
+void AnimationClip::EndReadingMuscleClip(uint64_t objectSize)
+{
+    m_RuntimeAllocator.SetCapacityLimit(0);
+    if (m_MuscleClip == nullptr)
+        return;
+    const char* damage = nullptr;
+    if (m_MuscleClipSize > std::min(kReservationFactor * objectSize, kMaxReservation))
+        damage = "its stored run-time form size is larger than its data allows";
+    else
+        damage = ValidateClipRuntimeForm(*m_MuscleClip, m_GenericBindings.data(), m_GenericBindings.size());
+    if (damage == nullptr)
+        return;
+    DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(), "The Animation Clip '%s' is damaged and plays nothing: %s.", GetName(), damage);
+    // The default form of size 0: sampling and the motion queries see an empty clip, and no
+    // rebuild from the curves replaces it.
+    ClearRuntimeData();
+    m_MuscleClip = NewRuntimeRecord<sorvel::ClipMuscleConstant>(&m_RuntimeAllocator);
+}
+
+void AnimationClip::RenameVersion4MotionCurves()
+{
+    if (HasFloatCurveWithHumanIndexAbove(sorvel::kHumanRootCurveEnd - 1))
+        return;
+    static const char* const kRenames[][2] = {{"MotionT.x", "RootT.x"}, {"MotionT.y", "RootT.y"}, {"MotionT.z", "RootT.z"}, {"MotionQ.x", "RootQ.x"},
+        {"MotionQ.y", "RootQ.y"}, {"MotionQ.z", "RootQ.z"}, {"MotionQ.w", "RootQ.w"}};
+    for (FloatCurve& curve : m_FloatCurves)
+    {
+        if (curve.classType == nullptr || curve.classType->classID != kAnimatorClassID)
+            continue;
+        for (const auto& rename : kRenames)
+            if (curve.attribute == rename[0])
+            {
+                curve.attribute = rename[1];
+                break;
+            }
+    }
+}
+
+void AnimationClip::CompressRotationCurves(dynamic_array<CompressedAnimationCurve>& records)
+{
+    constexpr float kNegativeTimeTolerance = -0.00001f;
+    records.resize_initialized(m_RotationCurves.size());
+    bool reported = false;
+    for (size_t i = 0; i < m_RotationCurves.size(); ++i)
+    {
+        const QuaternionCurve& curve = m_RotationCurves[i];
+        if (!reported && curve.curve.GetKeyCount() != 0 && curve.curve.GetKey(0).time < kNegativeTimeTolerance)
+        {
+            DebugStringToFileFormat(kLogModeLog, __FILE__, __LINE__, GetInstanceID(),
+                "Animation Clip %s contains negative time keys. This may cause your animation to look wrong, as negative time keys are not "
+                "supported in compressed animation clips!",
+                GetName());
+            reported = true;
+        }
+        records[i].CompressQuatCurve(curve.path, curve.curve);
+    }
+}
+
+void AnimationClip::DecompressRotationCurves(const dynamic_array<CompressedAnimationCurve>& records)
+{
+    m_RotationCurves.clear();
+    m_RotationCurves.reserve(records.size());
+    uint32_t collapsedKeys = 0;
+    for (const CompressedAnimationCurve& record : records)
+    {
+        QuaternionCurve& curve = m_RotationCurves.push_back();
+        CompressedAnimationCurve::DecodeReport report;
+        if (!record.DecompressQuatCurve(curve.path, curve.curve, &report))
+        {
+            DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
+                "Animation Clip %s: the compressed rotation curve '%s' is dropped because %s.", GetName(), record.m_Path.c_str(), report.damage);
+            m_RotationCurves.pop_back();
+            continue;
+        }
+        collapsedKeys += report.collapsedKeys;
+    }
+    if (collapsedKeys != 0)
+        DebugStringToFileFormat(kLogModeWarning, __FILE__, __LINE__, GetInstanceID(),
+            "Animation Clip %s: %u compressed rotation keys less than 0.01 s apart were merged into the keys after them.", GetName(), collapsedKeys);
+}
 
 void AnimationClip::AddRotationCurve(const AnimationCurveTpl<Quaternionf>& curve, const char* path)
 {

@@ -18,6 +18,14 @@ struct PPtrKeyframe
 {
     float time;
     PPtr<Object> value;
+
+    static const char* GetTypeString() { return "PPtrKeyframe"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(time, "time");
+        transfer.Transfer(value, "value");
+    }
 };
 
 enum ClipPart : int32_t

@@ -6,10 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/CRC32.h"
 
 class Object;
+
+// The class of a ClassID read from a file: null for -1, a placeholder for one not registered.
+const TypeRecord* TypeFromStoredClassID(int32_t classID);
 
 // The value type of a bound property.
 enum AnimationBindingValueType : int32_t
@@ -39,6 +44,32 @@ struct GenericBinding
     uint8_t customType; // 0 generic, 8 humanoid, 20-39 custom; a Euler curve's rotation order
     uint8_t isPPtrCurve;
     uint8_t isIntCurve;
+
+    // Version 2 in files; version 1 stored the class as "classID" ("Type*").
+    static const char* GetTypeString() { return "GenericBinding"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(path, "path");
+        transfer.Transfer(attribute, "attribute");
+        PPtr<Object> scriptReference;
+        scriptReference.SetInstanceID(script);
+        transfer.Transfer(scriptReference, "script");
+        script = scriptReference.GetInstanceID();
+        if (transfer.IsVersionSmallerOrEqual(1))
+        {
+            int32_t classID = -1;
+            transfer.TransferWithTypeString(classID, "classID", "Type*");
+            const TypeRecord* type = TypeFromStoredClassID(classID);
+            typeID = type != nullptr ? type->classID : -1;
+        }
+        else
+            transfer.Transfer(typeID, "typeID");
+        transfer.Transfer(customType, "customType");
+        transfer.Transfer(isPPtrCurve, "isPPtrCurve");
+        transfer.Align();
+    }
 };
 
 class IAnimationBinding

@@ -497,13 +497,14 @@ struct SerializeTraits<Gradient>
     }
 };
 
-// Keys of older data lack the weights: they keep the defaults of a new key.
-template<>
-struct SerializeTraits<Keyframe>
+// Keys of older data lack the weights: they keep the defaults of a new key. Float, Vector3f and
+// Quaternionf keys share the type name.
+template<class T>
+struct SerializeTraits<KeyframeTpl<T>>
 {
     static const char* GetTypeString() { return "Keyframe"; }
     template<class TransferFunction>
-    static void Transfer(Keyframe& data, TransferFunction& transfer)
+    static void Transfer(KeyframeTpl<T>& data, TransferFunction& transfer)
     {
         transfer.SetVersion(3);
         transfer.Transfer(data.time, "time");
@@ -516,12 +517,12 @@ struct SerializeTraits<Keyframe>
     }
 };
 
-template<>
-struct SerializeTraits<AnimationCurve>
+template<class T>
+struct SerializeTraits<AnimationCurveTpl<T>>
 {
     static const char* GetTypeString() { return "AnimationCurve"; }
     template<class TransferFunction>
-    static void Transfer(AnimationCurve& data, TransferFunction& transfer)
+    static void Transfer(AnimationCurveTpl<T>& data, TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         transfer.Transfer(data.m_Curve, "m_Curve", MetaHiddenField);

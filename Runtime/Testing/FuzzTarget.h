@@ -11,8 +11,11 @@
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBinaryReader.h"
 
 inline void InitializeFuzzTarget()
 {
@@ -87,4 +90,32 @@ inline bool ReadTreeAndDataInput(const uint8_t* data, size_t size, TypeTree& tre
         return false;
     input = TreeAndDataInput{data[0], treeEnd, size_t(data + size - treeEnd)};
     return true;
+}
+
+// Reads the input into one new object of T as loading does: through the stored tree twice (a
+// reload reads into the object it has) and, with option bit 1, with the layout reader as well;
+// use(object, object data size) checks the object after each read. The object is destroyed.
+template<class T, class Use>
+void ReadObjectAsLoading(const TypeTree& tree, const TreeAndDataInput& input, MemLabelId label, Use use)
+{
+    T* object = ProduceObject<T>(label);
+    auto readWith = [&](auto& reader) {
+        FuzzInputBlocks blocks(input.objectData, input.objectSize);
+        reader.BeginReading(blocks.Cacher(), 0, input.objectSize);
+        object->Transfer(reader);
+        reader.EndReading();
+        use(*object, input.objectSize);
+    };
+    const uint32_t flags = input.OtherByteOrder() ? kTransferSwapEndianess : kNoTransferFlags;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        TypeTreeBinaryReader reader(tree.Root(), flags);
+        readWith(reader);
+    }
+    if (input.AlsoLayout())
+    {
+        LayoutBinaryReader reader;
+        readWith(reader);
+    }
+    DestroySingleObject(object);
 }

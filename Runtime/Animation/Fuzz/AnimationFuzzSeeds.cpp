@@ -1,16 +1,23 @@
 // Writes the seed corpora of the animation fuzz targets: for clip sampling, clips built by the
 // engine's own clip builder (streamed, dense and constant parts) in the raw input form; for the
 // event reader, an event's own type tree and data in both byte orders, with and without the
-// layout reader. Usage: kestu_fuzz_animation_seeds <clip corpus folder> <event corpus folder>
+// layout reader; for the compressed rotation curve reader, records the codec makes, and for the
+// clip asset's reading, built clips (plain, compressed, with events, with humanoid float curves),
+// both in the same input form. Usage: kestu_fuzz_animation_seeds <clip sampling corpus folder>
+// <event corpus folder> <compressed curve corpus folder> <clip corpus folder>
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/CurveBindings.h"
 #include "Runtime/Animation/ClipBuilder.h"
 #include "Runtime/Animation/Fuzz/ClipFuzzInput.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
 #include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/Geometry/CompressedAnimationCurve.h"
 #include "Runtime/Testing/FuzzSeeds.h"
+#include "Runtime/Testing/FuzzTarget.h"
 
 namespace
 {
@@ -58,16 +65,78 @@ std::vector<uint8_t> ClipSeed(bool highQuality)
         clipfuzz::Append(out, time);
     return out;
 }
+
+// A plain curve, one with negative times and split tangents, and a single key.
+std::vector<CompressedAnimationCurve> CompressedCurveSeeds()
+{
+    std::vector<CompressedAnimationCurve> records(3);
+    AnimationCurveTpl<Quaternionf> curve;
+    for (int i = 0; i <= 30; ++i)
+        curve.m_Curve.push_back(KeyframeTpl<Quaternionf>(float(i) / 30.0f, Quaternionf(0.0f, float(i) / 60.0f, 0.0f, 1.0f)));
+    records[0].CompressQuatCurve(basic_string("Hips"), curve);
+    for (KeyframeTpl<Quaternionf>& key : curve.m_Curve)
+    {
+        key.time -= 0.5f;
+        key.outSlope = Quaternionf(0.5f, -0.5f, 0.25f, 1.0f);
+    }
+    records[1].CompressQuatCurve(basic_string("Hips/Spine"), curve);
+    curve.m_Curve.resize_initialized(1);
+    records[2].CompressQuatCurve(basic_string(""), curve);
+    return records;
+}
+
+// Writes the seeds of one built clip in every input option.
+bool WriteClipSeeds(const std::string& folder, const char* name, bool compressed, bool events, bool humanoid)
+{
+    AnimationClip* clip = ProduceObject<AnimationClip>(MemLabelIdentifier::Animation);
+    clip->SetName(name);
+    clip->SetCompressed(compressed);
+    AnimationCurveTpl<Quaternionf> rotation;
+    AnimationCurveTpl<Vector3f> position;
+    AnimationCurve value;
+    for (int i = 0; i <= 10; ++i)
+    {
+        const float t = float(i) / 10.0f;
+        rotation.m_Curve.push_back(KeyframeTpl<Quaternionf>(t, Quaternionf(0.0f, t * 0.5f, 0.0f, 1.0f)));
+        position.m_Curve.push_back(KeyframeTpl<Vector3f>(t, Vector3f(t, 0.0f, -t)));
+        value.AddKey(Keyframe(t, float(i % 3)));
+    }
+    clip->AddRotationCurve(rotation, "Hips");
+    clip->AddPositionCurve(position, "Hips");
+    const TypeRecord* animator = FindOrCreateUnregisteredType(kAnimatorClassID);
+    if (humanoid)
+    {
+        clip->AddFloatCurve(value, "", animator, "RootT.x");
+        clip->AddFloatCurve(value, "", animator, "MotionQ.w");
+        clip->AddFloatCurve(value, "", animator, "Spine Front-Back");
+    }
+    else
+        clip->AddFloatCurve(value, "Hips", FindTypeByName("GameObject"), "m_IsActive");
+    if (events)
+    {
+        AnimationEvent event;
+        event.time = 0.5f;
+        event.functionName = "OnStep";
+        clip->AddEvent(event);
+    }
+    clip->BuildMuscleClip();
+    bool ok = true;
+    for (uint8_t options = 0; options < 4 && ok; ++options)
+        ok = WriteTreeAndDataSeed(folder + "/" + name + std::to_string(options), *clip, options);
+    DestroySingleObject(clip);
+    return ok;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 5)
     {
-        fprintf(stderr, "usage: %s <clip corpus folder> <event corpus folder>\n", argv[0]);
+        fprintf(stderr, "usage: %s <clip sampling corpus folder> <event corpus folder> <compressed curve corpus folder> <clip corpus folder>\n",
+            argv[0]);
         return 2;
     }
-    RuntimeInitialize();
+    InitializeFuzzTargetWithClasses();
     const std::string clips = argv[1];
     const std::string events = argv[2];
     bool ok = WriteFile(clips + "/streamed", ClipSeed(true)) && WriteFile(clips + "/dense", ClipSeed(false));
@@ -79,6 +148,16 @@ int main(int argc, char** argv)
     event.intParameter = 3;
     for (uint8_t options = 0; options < 4 && ok; ++options)
         ok = WriteTreeAndDataSeed(events + "/event" + std::to_string(options), event, options);
+    {
+        // Released before the runtime ends.
+        std::vector<CompressedAnimationCurve> records = CompressedCurveSeeds();
+        for (size_t i = 0; i < records.size() && ok; ++i)
+            for (uint8_t options = 0; options < 4 && ok; ++options)
+                ok = WriteTreeAndDataSeed(std::string(argv[3]) + "/curve" + std::to_string(i) + "_" + std::to_string(options), records[i], options);
+    }
+    const std::string clipFolder = argv[4];
+    ok = ok && WriteClipSeeds(clipFolder, "plain", false, false, false) && WriteClipSeeds(clipFolder, "compressed", true, false, false) &&
+         WriteClipSeeds(clipFolder, "events", false, true, false) && WriteClipSeeds(clipFolder, "humanoid", true, true, true);
     RuntimeCleanup();
     if (!ok)
         fprintf(stderr, "could not write the seeds\n");

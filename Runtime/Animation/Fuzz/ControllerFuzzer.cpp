@@ -21,8 +21,6 @@
 #include "Runtime/Animation/Sorvel/Blob.h"
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
 #include "Runtime/Animation/Sorvel/Tests/StateMachineTestSupport.h"
-#include "Runtime/Serialize/LayoutBinaryReader.h"
-#include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Testing/FuzzTarget.h"
 
 namespace
@@ -153,45 +151,6 @@ void Use(AnimatorOverrideController& controller)
     s_Sink = sum;
 }
 
-template<class Reader>
-void ReadInto(AnimatorController& controller, Reader& reader, const TreeAndDataInput& input)
-{
-    FuzzInputBlocks blocks(input.objectData, input.objectSize);
-    reader.BeginReading(blocks.Cacher(), 0, input.objectSize);
-    controller.Transfer(reader);
-    reader.EndReading();
-    Use(controller, input.objectSize);
-    controller.PostLoad(kPostLoadModeDefault);
-}
-
-template<class Reader>
-void ReadInto(AnimatorOverrideController& controller, Reader& reader, const TreeAndDataInput& input)
-{
-    FuzzInputBlocks blocks(input.objectData, input.objectSize);
-    reader.BeginReading(blocks.Cacher(), 0, input.objectSize);
-    controller.Transfer(reader);
-    reader.EndReading();
-    Use(controller);
-}
-
-template<class Controller>
-void ReadAll(const TypeTree& tree, const TreeAndDataInput& input)
-{
-    Controller* controller = ProduceObject<Controller>(MemLabelIdentifier::Animation);
-    const uint32_t flags = input.OtherByteOrder() ? kTransferSwapEndianess : kNoTransferFlags;
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        TypeTreeBinaryReader reader(tree.Root(), flags);
-        ReadInto(*controller, reader, input);
-    }
-    if (input.AlsoLayout())
-    {
-        LayoutBinaryReader reader;
-        ReadInto(*controller, reader, input);
-    }
-    controller->CleanupBeforeDestroy();
-    DestroySingleObject(controller);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -208,9 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ReadTreeAndDataInput(data, size, tree, input))
         return 0;
     if (std::strcmp(tree.Root().Type(), "AnimatorOverrideController") == 0)
-        ReadAll<AnimatorOverrideController>(tree, input);
+        ReadObjectAsLoading<AnimatorOverrideController>(tree, input, MemLabelIdentifier::Animation,
+            [](AnimatorOverrideController& controller, size_t) { Use(controller); });
     else
-        ReadAll<AnimatorController>(tree, input);
+        ReadObjectAsLoading<AnimatorController>(tree, input, MemLabelIdentifier::Animation,
+            [](AnimatorController& controller, size_t objectSize) {
+                Use(controller, objectSize);
+                controller.PostLoad(kPostLoadModeDefault);
+            });
     ClearLogMessageOnceSet();
     return 0;
 }

@@ -205,4 +205,10 @@ void ComputeClipMuscleAverages(ClipMuscleConstant& constant, int32_t sampleCount
     constant.m_AverageSpeed = MakeFloat3(average.x, average.y, average.z);
     constant.m_AverageAngularSpeed = angular / float(sampleCount);
 }
+
+void ClipMuscleConstant::MoveVersion2IndexArray()
+{
+    for (int i = 196; i >= 48; --i)
+        m_IndexArray[i + 3] = m_IndexArray[i];
+}
 } // namespace sorvel

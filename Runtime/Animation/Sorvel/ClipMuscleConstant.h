@@ -60,20 +60,29 @@ struct alignas(16) ClipMuscleConstant
     bool m_HeightFromFeet;
 
     static const char* GetTypeString() { return "ClipMuscleConstant"; }
-    // The blob kinds (measuring the run-time form); the file forms are the clip's transfer's.
+    // The blob kinds (measuring the run-time form) and the file forms (inside the clip).
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+    // Constants stored at version 2 lacked three humanoid values before entry 51.
+    void MoveVersion2IndexArray();
 };
 static_assert(sizeof(ClipMuscleConstant) == 2400, "the clip muscle constant's size");
 
 template<class TransferFunction>
 void ClipMuscleConstant::Transfer(TransferFunction& transfer)
 {
-    static_assert(kIsBlobTransfer<TransferFunction>, "the file forms of the constant are written by the clip");
-    // The pose's memory layout is its blob layout: float3, float4 and xform members in 16-byte slots.
-    float* pose = reinterpret_cast<float*>(&m_DeltaPose);
-    for (size_t i = 0; i < sizeof(HumanPose) / sizeof(float); ++i)
-        transfer.Transfer(pose[i]);
+    if constexpr (kIsBlobTransfer<TransferFunction>)
+    {
+        // The pose's memory layout is its blob layout: float3, float4 and xform members in 16-byte slots.
+        float* pose = reinterpret_cast<float*>(&m_DeltaPose);
+        for (size_t i = 0; i < sizeof(HumanPose) / sizeof(float); ++i)
+            transfer.Transfer(pose[i]);
+    }
+    else
+    {
+        transfer.SetVersion(3);
+        TRANSFER(m_DeltaPose);
+    }
     TRANSFER(m_StartX);
     TRANSFER(m_StopX);
     TRANSFER(m_LeftFootStartX);
@@ -86,8 +95,13 @@ void ClipMuscleConstant::Transfer(TransferFunction& transfer)
     TRANSFER(m_Level);
     TRANSFER(m_CycleOffset);
     TRANSFER(m_AverageAngularSpeed);
-    for (int32_t& index : m_IndexArray)
-        transfer.Transfer(index);
+    if constexpr (kIsBlobTransfer<TransferFunction>)
+    {
+        for (int32_t& index : m_IndexArray)
+            transfer.Transfer(index);
+    }
+    else
+        TransferStaticVector(transfer, m_IndexArray, "m_IndexArray");
     TRANSFER_OFFSET_ARRAY(m_ValueArrayCount, m_ValueArrayDelta);
     TRANSFER_OFFSET_ARRAY(m_ValueArrayReferencePoseCount, m_ValueArrayReferencePose);
     TRANSFER(m_Mirror);
@@ -101,6 +115,14 @@ void ClipMuscleConstant::Transfer(TransferFunction& transfer)
     TRANSFER(m_KeepOriginalPositionY);
     TRANSFER(m_KeepOriginalPositionXZ);
     TRANSFER(m_HeightFromFeet);
+    if constexpr (!kIsBlobTransfer<TransferFunction>)
+    {
+        transfer.Align();
+        if (transfer.IsVersionSmallerOrEqual(2))
+            MoveVersion2IndexArray();
+        if (transfer.IsVersionSmallerOrEqual(1))
+            m_LoopTime = m_LoopBlend;
+    }
 }
 
 // The default constant over the clip (null for none), with one zeroed delta per clip output

@@ -30,6 +30,16 @@ void SetParts(HumanPose& pose, const xform& transform)
 }
 }
 
+void HumanPose::MoveVersion1TranslationOffsets(size_t storedCount)
+{
+    for (size_t i = storedCount; i < kHumanTDoFCount; ++i)
+        m_TDoFArray[i] = float3{};
+    m_TDoFArray[17] = m_TDoFArray[7];
+    m_TDoFArray[13] = m_TDoFArray[6];
+    m_TDoFArray[9] = m_TDoFArray[5];
+    m_TDoFArray[5] = m_TDoFArray[4];
+}
+
 HumanPose::HumanPose()
 {
     const xform identity = IdentityXform();

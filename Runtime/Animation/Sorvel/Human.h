@@ -39,6 +39,17 @@ struct alignas(16) HumanGoal
     float m_WeightR;
     float3 m_HintT;
     float m_HintWeightT;
+
+    static const char* GetTypeString() { return "HumanGoal"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_X);
+        TRANSFER(m_WeightT);
+        TRANSFER(m_WeightR);
+        TRANSFER(m_HintT);
+        TRANSFER(m_HintWeightT);
+    }
 };
 
 // 144 bytes.
@@ -50,6 +61,18 @@ struct alignas(16) HandPose
     float m_CloseOpen;
     float m_InOut;
     float m_Grab;
+
+    static const char* GetTypeString() { return "HandPose"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_GrabX);
+        TransferStaticVector(transfer, m_DoFArray, "m_DoFArray");
+        TRANSFER(m_Override);
+        TRANSFER(m_CloseOpen);
+        TRANSFER(m_InOut);
+        TRANSFER(m_Grab);
+    }
 };
 
 // 1312 bytes. Constructed at rest: identity transforms, zero weights, hints, muscles and offsets.
@@ -65,6 +88,26 @@ struct alignas(16) HumanPose
     HandPose m_RightHandPose;
     float m_DoFArray[kHumanMuscleCount];
     float3 m_TDoFArray[kHumanTDoFCount];
+
+    // The file forms (blobs carry the pose as the floats of its memory layout).
+    static const char* GetTypeString() { return "HumanPose"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        TRANSFER(m_RootX);
+        TRANSFER(m_LookAtPosition);
+        TRANSFER(m_LookAtWeight);
+        TransferStaticVector(transfer, m_GoalArray, "m_GoalArray");
+        TRANSFER(m_LeftHandPose);
+        TRANSFER(m_RightHandPose);
+        TransferStaticVector(transfer, m_DoFArray, "m_DoFArray");
+        const size_t offsets = TransferStaticVector(transfer, m_TDoFArray, "m_TDoFArray");
+        if (transfer.IsVersionSmallerOrEqual(1) && offsets <= kHumanTDoFCount - 1)
+            MoveVersion1TranslationOffsets(offsets);
+    }
+    // Poses stored at version 1 had fewer offsets, in other slots.
+    void MoveVersion1TranslationOffsets(size_t storedCount);
 };
 
 static_assert(sizeof(HumanGoal) == 96 && sizeof(HandPose) == 144 && sizeof(HumanPose) == 1312, "the humanoid records' sizes");

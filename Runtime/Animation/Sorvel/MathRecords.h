@@ -62,6 +62,27 @@ struct alignas(16) xform
 
 static_assert(sizeof(float3) == 16 && sizeof(float4) == 16 && sizeof(xform) == 48, "the records' memory layout is their blob layout");
 
+// A fixed-capacity array in files: "staticvector", a count and the elements, written full. A
+// stored count above the capacity is cut: the elements beyond it are read (through a temporary
+// whose size the reader bounds by the bytes there are) and dropped, so the stream stays in step.
+// Answers the count stored (the capacity when writing, or when the field was not stored).
+template<class TransferFunction, class T, size_t kCapacity>
+size_t TransferStaticVector(TransferFunction& transfer, T (&elements)[kCapacity], const char* name)
+{
+    static_assert(!kIsBlobTransfer<TransferFunction>, "blobs hold fixed arrays inline");
+    dynamic_array<T> stored(MemLabelIdentifier::TempAlloc);
+    stored.assign(elements, elements + kCapacity);
+    transfer.TransferWithTypeString(stored, name, "staticvector");
+    if constexpr (TransferFunction::IsReading())
+    {
+        const size_t kept = stored.size() < kCapacity ? stored.size() : kCapacity;
+        for (size_t i = 0; i < kept; ++i)
+            elements[i] = stored[i];
+        return stored.size();
+    }
+    return kCapacity;
+}
+
 inline math::float4 Load(const float3& v) { return _mm_load_ps(&v.x); }
 inline math::float4 Load(const float4& v) { return _mm_load_ps(&v.x); }
 inline void Store(float3& destination, math::float4 v) { _mm_store_ps(&destination.x, v); }

@@ -102,7 +102,17 @@ void* ChainedAllocator::Allocate(size_t size, size_t alignment)
 
 bool ChainedAllocator::AllocateBlock(size_t& size, size_t& alignment)
 {
-    const size_t capacity = size > m_BlockSize ? size : m_BlockSize;
+    return AddBlock(size > m_BlockSize ? size : m_BlockSize, alignment);
+}
+
+void ChainedAllocator::Reserve(size_t n)
+{
+    if (n != 0)
+        AddBlock(n, 16);
+}
+
+bool ChainedAllocator::AddBlock(size_t capacity, size_t alignment)
+{
     const size_t usable = UsableAlignment(alignment);
     if (capacity > SIZE_MAX / 2 || usable > SIZE_MAX / 4)
     {

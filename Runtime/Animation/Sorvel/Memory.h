@@ -56,6 +56,10 @@ public:
     // Adds a block that holds size bytes at alignment; false when the engine gave nothing or the
     // limit would be passed.
     virtual bool AllocateBlock(size_t& size, size_t& alignment);
+    // Opens a block of exactly n bytes (16-aligned) after the current one, so that what follows
+    // (a stored run-time form and its arrays) fits in one block; nothing for 0, and nothing
+    // changes when the engine gives no memory or the limit would be passed.
+    void Reserve(size_t n);
     // The most the blocks may hold together (0: no limit). Reading untrusted data sets one, so
     // that what a file can make the allocator take stays in proportion to its size; the first
     // refusal is logged.
@@ -77,6 +81,8 @@ public:
     static size_t BlockAllocationSize(size_t capacity, size_t alignment);
 
 private:
+    bool AddBlock(size_t capacity, size_t alignment);
+
     Block* m_First;
     Block* m_Current;
     uintptr_t m_Cursor;

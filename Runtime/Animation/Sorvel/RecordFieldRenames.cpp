@@ -5,6 +5,7 @@ namespace sorvel
 {
 void RegisterAnimationRecordFieldRenames()
 {
+    RegisterFieldRename("AnimationClip", "m_UseCompression", "m_Compressed");
     RegisterFieldRename("AvatarConstant", "m_Skeleton", "m_AvatarSkeleton");
     RegisterFieldRename("AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose");
     RegisterFieldRename("ControllerConstant", "m_HumanLayerCount", "m_LayerCount");

@@ -348,6 +348,85 @@ TEST(AnimationEventRecord, LayoutFormFromHandLaidBytes)
     EXPECT_EQ(0, std::memcmp(bytes.data(), cache.GetBlocks()[0], bytes.size()));
 }
 
+TEST(CompressedRotationCurve, LayoutFormFromHandLaidBytes)
+{
+    // Keys at 0, 0.5 and 1 with the identity rotation and flat tangents; pre 2, post 1.
+    std::vector<uint8_t> bytes;
+    Put(bytes, int32_t(4));
+    Put(bytes, "Hips", 4);
+    // m_Times: 3 items, deltas 0 50 50 in 6 bits, align, bit size, align.
+    Put(bytes, uint32_t(3));
+    Put(bytes, int32_t(3));
+    for (uint8_t b : {0x80, 0x2C, 0x03, 0x00})
+        Put(bytes, b);
+    for (uint8_t b : {6, 0, 0, 0})
+        Put(bytes, b);
+    // m_Values: 3 quaternions of 32 bits.
+    Put(bytes, uint32_t(3));
+    Put(bytes, int32_t(12));
+    for (int i = 0; i < 3; ++i)
+        Put(bytes, uint32_t(0x7FDFF7FB));
+    // m_Slopes: 12 equal items, so no bits and no data.
+    Put(bytes, uint32_t(12));
+    Put(bytes, 0.0f);
+    Put(bytes, 0.0f);
+    Put(bytes, int32_t(0));
+    Put(bytes, uint32_t(0));
+    Put(bytes, int32_t(2));
+    Put(bytes, int32_t(1));
+    ASSERT_EQ(72u, bytes.size());
+
+    CompressedAnimationCurve record;
+    std::vector<uint8_t*> blocks(1, bytes.data());
+    MemoryCacherReadBlocks cacher(blocks.data(), bytes.size(), bytes.size());
+    LayoutBinaryReader reader;
+    reader.BeginReading(cacher, 0, bytes.size());
+    reader.Transfer(record, "Base");
+    reader.EndReading();
+    AnimationCurveTpl<Quaternionf> curve;
+    basic_string path;
+    ASSERT_TRUE(record.DecompressQuatCurve(path, curve));
+    EXPECT_STREQ("Hips", path.c_str());
+    ASSERT_EQ(3, curve.GetKeyCount());
+    EXPECT_EQ(0.5f, curve.GetKey(1).time);
+    EXPECT_EQ(1.0f, curve.GetKey(2).time);
+    EXPECT_EQ(float(-1.0 / 511.0), curve.GetKey(2).value.x);
+    EXPECT_EQ(0.0f, curve.GetKey(2).outSlope.w);
+    EXPECT_EQ(2, curve.m_PreInfinity);
+    EXPECT_EQ(1, curve.m_PostInfinity);
+
+    // The codec and the writer lay out the same bytes.
+    CompressedAnimationCurve written;
+    written.CompressQuatCurve(path, curve);
+    BlockMemoryCacheWriter cache(MemLabelIdentifier::TempAlloc);
+    LayoutBinaryWriter writer(0);
+    writer.BeginWriting(cache);
+    writer.Transfer(written, "Base");
+    writer.CompleteWriting();
+    ASSERT_EQ(bytes.size(), size_t(cache.GetFileLength()));
+    EXPECT_EQ(0, std::memcmp(bytes.data(), cache.GetBlocks()[0], bytes.size()));
+}
+
+TEST(CompressedRotationCurve, TypeTree)
+{
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    CompressedAnimationCurve record;
+    TypeTreeBuilder builder(tree);
+    builder.Transfer(record, "Base");
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+    {
+        names.push_back(std::string(child.Type()) + " " + child.Name());
+        for (TypeTreeIterator member = child.Children(); !member.IsNull() && std::string(child.Type()) == "PackedBitVector"; member = member.Next())
+            names.push_back(std::string("  ") + member.Type() + " " + member.Name());
+    }
+    EXPECT_EQ((std::vector<std::string>{"string m_Path", "PackedBitVector m_Times", "  unsigned int m_NumItems", "  vector m_Data",
+                  "  UInt8 m_BitSize", "PackedBitVector m_Values", "  unsigned int m_NumItems", "  vector m_Data", "PackedBitVector m_Slopes",
+                  "  unsigned int m_NumItems", "  float m_Range", "  float m_Start", "  vector m_Data", "  UInt8 m_BitSize", "int m_PreInfinity",
+                  "int m_PostInfinity"}),
+        names);
+}
+
 TEST(AnimationEventRecord, TypeTree)
 {
     TypeTree tree(MemLabelIdentifier::TypeTree);
