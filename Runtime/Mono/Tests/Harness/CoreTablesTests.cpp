@@ -164,3 +164,29 @@ TEST(ManagedLayoutGuard, AWrongValueSizeIsReported)
         log.Messages()[0]);
     EXPECT_TRUE(CheckManagedValueSize({kCoreModuleAssemblyName, "KestuEngine", "NoSuchValue", 8}));
 }
+
+namespace
+{
+uint32_t LiveFieldOffset(const char* nameSpace, const char* className, const char* field)
+{
+    MonoClass* klass = reinterpret_cast<MonoClass*>(FindScriptingClass(kCoreModuleAssemblyName, nameSpace, className));
+    MonoClassField* found = klass != nullptr ? mono_class_get_field_from_name(klass, field) : nullptr;
+    return found != nullptr ? mono_field_get_offset(found) : 0;
+}
+
+int32_t LiveValueSize(const char* nameSpace, const char* className)
+{
+    MonoClass* klass = reinterpret_cast<MonoClass*>(FindScriptingClass(kCoreModuleAssemblyName, nameSpace, className));
+    uint32_t alignment = 0;
+    return klass != nullptr && mono_class_is_valuetype(klass) ? mono_class_value_size(klass, &alignment) : -1;
+}
+}
+
+// The touch is copied byte for byte; the keyboard's record and arguments are read by address.
+TEST(ManagedLayoutGuard, Input)
+{
+    EXPECT_EQ(68, LiveValueSize("KestuEngine", "Touch"));
+    EXPECT_EQ(16u + 64u, LiveFieldOffset("KestuEngine", "Touch", "m_AzimuthAngle"));
+    EXPECT_EQ(24, LiveValueSize("KestuEngine", "TouchScreenKeyboard_InternalConstructorHelperArguments"));
+    EXPECT_EQ(16u, LiveFieldOffset("KestuEngine", "TouchScreenKeyboard", "m_Ptr"));
+}
