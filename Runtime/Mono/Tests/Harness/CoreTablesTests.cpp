@@ -182,6 +182,16 @@ int32_t LiveValueSize(const char* nameSpace, const char* className)
 }
 }
 
+// The operation handle comes first although a delegate follows it (auto layout would move it
+// behind the reference); the scene loads take their parameters by address.
+TEST(ManagedLayoutGuard, AsyncOperationAndScenes)
+{
+    EXPECT_EQ(16u, LiveFieldOffset("KestuEngine", "AsyncOperation", "m_Ptr"));
+    EXPECT_EQ(8, LiveValueSize("KestuEngine.SceneManagement", "LoadSceneParameters"));
+    EXPECT_EQ(20u, LiveFieldOffset("KestuEngine.SceneManagement", "LoadSceneParameters", "localPhysicsMode"));
+    EXPECT_TRUE(CheckManagedFieldLayouts());
+}
+
 // The touch is copied byte for byte; the keyboard's record and arguments are read by address.
 TEST(ManagedLayoutGuard, Input)
 {
