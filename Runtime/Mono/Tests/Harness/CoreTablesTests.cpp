@@ -192,6 +192,15 @@ TEST(ManagedLayoutGuard, AsyncOperationAndScenes)
     EXPECT_TRUE(CheckManagedFieldLayouts());
 }
 
+// Key arrays are copied as native keys; the curve and the tracked reference own a pointer.
+TEST(ManagedLayoutGuard, Curves)
+{
+    EXPECT_EQ(16u, LiveFieldOffset("KestuEngine", "AnimationCurve", "m_Ptr"));
+    EXPECT_EQ(16u, LiveFieldOffset("KestuEngine", "TrackedReference", "m_Ptr"));
+    EXPECT_EQ(28, LiveValueSize("KestuEngine", "Keyframe"));
+    EXPECT_EQ(16u + 24u, LiveFieldOffset("KestuEngine", "Keyframe", "m_OutWeight"));
+}
+
 // The touch is copied byte for byte; the keyboard's record and arguments are read by address.
 TEST(ManagedLayoutGuard, Input)
 {
