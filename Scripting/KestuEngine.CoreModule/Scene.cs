@@ -104,9 +104,9 @@ namespace KestuEngine.SceneManagement
         // The synchronous loads return the newest scene of the list. When the engine refused the
         // load (a scene not in the build, logged), that is not the requested scene: check its
         // name or build index when that matters.
-        public static void LoadScene(string sceneName)
+        public static Scene LoadScene(string sceneName)
         {
-            LoadScene(sceneName, new LoadSceneParameters(LoadSceneMode.Single));
+            return LoadScene(sceneName, new LoadSceneParameters(LoadSceneMode.Single));
         }
 
         public static Scene LoadScene(string sceneName, LoadSceneParameters parameters)
@@ -115,25 +115,20 @@ namespace KestuEngine.SceneManagement
             return GetSceneAt(sceneCount - 1);
         }
 
-        public static void LoadScene(int sceneBuildIndex)
+        public static Scene LoadScene(int sceneBuildIndex)
         {
-            LoadScene(sceneBuildIndex, new LoadSceneParameters(LoadSceneMode.Single));
+            return LoadScene(sceneBuildIndex, new LoadSceneParameters(LoadSceneMode.Single));
         }
 
-        public static void LoadScene(int sceneBuildIndex, [DefaultValue("LoadSceneMode.Single")] LoadSceneMode mode)
+        public static Scene LoadScene(int sceneBuildIndex, LoadSceneMode mode)
         {
-            LoadScene(sceneBuildIndex, new LoadSceneParameters(mode));
+            return LoadScene(sceneBuildIndex, new LoadSceneParameters(mode));
         }
 
         public static Scene LoadScene(int sceneBuildIndex, LoadSceneParameters parameters)
         {
             LoadSceneAsyncNameIndexInternal(null, sceneBuildIndex, parameters, true);
             return GetSceneAt(sceneCount - 1);
-        }
-
-        public static void LoadScene(string sceneName, [DefaultValue("LoadSceneMode.Single")] LoadSceneMode mode)
-        {
-            LoadScene(sceneName, new LoadSceneParameters(mode));
         }
 
         // Null when the engine refused the load (logged).

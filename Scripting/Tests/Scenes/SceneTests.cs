@@ -17,7 +17,7 @@ namespace KestuTest
         public void ALoadOfASceneNotInTheBuildLogsAndGivesTheNewestScene()
         {
             Scene newest = SceneManager.GetSceneAt(SceneManager.sceneCount - 1);
-            SceneManager.LoadScene("NotInBuild");
+            Assert.IsTrue(SceneManager.LoadScene("NotInBuild") == newest);
             Assert.LogContains("Scene 'NotInBuild' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been loaded.\nTo add a scene to the build settings use the menu File->Build Settings...");
             Scene result = SceneManager.LoadScene("NotInBuild", new LoadSceneParameters(LoadSceneMode.Additive));
             Assert.IsTrue(result == newest);
