@@ -87,6 +87,21 @@ namespace KestuTest
             Assert.AreEqual("_kestu_self", error.ParamName);
         }
 
+        // Keyboards nobody destroys go with their objects: the finaliser thread hands each release
+        // to the main thread, whose frame runs it.
+        [Test]
+        public void DroppedKeyboardsAreReleasedThroughTheMainThread()
+        {
+            for (int i = 0; i < 16; ++i)
+                TouchScreenKeyboard.Open("dropped " + i);
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            Engine.StepFrames(1);
+            TouchScreenKeyboard live = TouchScreenKeyboard.Open("live");
+            Assert.AreEqual("live", live.text);
+            Destroy(live);
+        }
+
         [Test]
         public unsafe void TheConstructorArgumentsAreTwentyFourBytes()
         {
