@@ -22,7 +22,9 @@
 #include <cstdio>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Input/TouchTable.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -336,6 +338,70 @@ void PrintPerCall(const Kestu::Bench::RatioReporter& reporter, const char* label
     if (time > 0 && anchorTime > 0)
         std::printf("  %s: %.2f ns per call, %.2f ns over %s (%s)\n", name, time, time - anchorTime, anchor, target);
 }
+
+// Input, scenes and curves: Input.GetTouch (one call and a 68-byte copy) and Input.touchCount
+// against an internal call, the scene name (a new string per call) against an internal call, and
+// AnimationCurve.Evaluate against the native curve's evaluation of the same keys.
+void PublishOneTouch()
+{
+    TouchRecord touch = {};
+    touch.fingerId = 1;
+    PublishFrameTouches(&touch, 1);
+}
+
+void BM_InputGetTouch(benchmark::State& state)
+{
+    PublishOneTouch();
+    RunManagedLoop(state, "InputGetTouch", true);
+}
+BENCHMARK(BM_InputGetTouch);
+
+void BM_TouchCount(benchmark::State& state)
+{
+    PublishOneTouch();
+    RunManagedLoop(state, "TouchCount", true);
+}
+BENCHMARK(BM_TouchCount);
+
+void BM_SceneGetName(benchmark::State& state) { RunManagedLoop(state, "SceneGetName", true); }
+BENCHMARK(BM_SceneGetName);
+
+void BM_CurveEvaluate(benchmark::State& state) { RunManagedLoop(state, "CurveEvaluate", true); }
+BENCHMARK(BM_CurveEvaluate);
+
+__attribute__((noinline)) float NativeCurveEvaluate(AnimationCurve& curve, float time)
+{
+    benchmark::ClobberMemory();
+    return curve.Evaluate(time);
+}
+
+void BM_CurveEvaluateNative(benchmark::State& state)
+{
+    AnimationCurve curve;
+    Keyframe keys[] = {Keyframe(0.0f, 0.0f), Keyframe(2.0f, 4.0f)};
+    keys[0].outSlope = 2.0f;
+    keys[1].inSlope = 2.0f;
+    curve.SetKeys(keys, 2);
+    int32_t i = 0;
+    RunNativeLoop(state, [&] { return NativeCurveEvaluate(curve, float(++i & 15) * 0.125f); });
+}
+BENCHMARK(BM_CurveEvaluateNative);
+
+bool PrepareInputSceneCurve()
+{
+    ScriptingInvocation prepare(LoopMethod("PrepareInputSceneCurve"));
+    ScriptingExceptionPtr exception = nullptr;
+    prepare.Invoke(&exception);
+    return exception == nullptr;
+}
+
+void PrintInputSceneCurveRatios(const Kestu::Bench::RatioReporter& reporter)
+{
+    PrintPerCall(reporter, "Input.GetTouch vs an internal call", "BM_InputGetTouch", "BM_InternalCall", "one call and a 68-byte copy, 0 allocations");
+    PrintPerCall(reporter, "Input.touchCount vs an internal call", "BM_TouchCount", "BM_InternalCall", "one internal call");
+    PrintPerCall(reporter, "Scene.name vs an internal call", "BM_SceneGetName", "BM_InternalCall", "allocates the string");
+    PrintPerCall(reporter, "AnimationCurve.Evaluate vs the native curve", "BM_CurveEvaluate", "BM_CurveEvaluateNative", "one internal call");
+}
 }
 
 int main(int argc, char** argv)
@@ -391,6 +457,9 @@ int main(int argc, char** argv)
             return 1;
     }
 
+    if (!PrepareInputSceneCurve())
+        return 1;
+
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
@@ -440,6 +509,7 @@ int main(int argc, char** argv)
             "0 allocations");
         PrintPerCall(reporter, "GetRayIntersectionNonAlloc vs a 2D ray cast", "BM_GetRayIntersectionNonAlloc", "BM_Physics2DRaycastFilter",
             "0 allocations");
+        PrintInputSceneCurveRatios(reporter);
     });
     s_Routine.Release();
     keepDestroyed.Release();

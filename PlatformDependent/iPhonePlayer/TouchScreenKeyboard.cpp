@@ -7,6 +7,9 @@
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Threads/Thread.h"
 #include "PlatformDependent/iPhonePlayer/PlatformBindings.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -75,9 +78,23 @@ void* TouchScreenKeyboard_InternalConstructorHelper(TouchScreenKeyboardArguments
     return CreateKeyboardOnScreen(*arguments, textUTF8.c_str(), placeholderUTF8.c_str());
 }
 
-void TouchScreenKeyboard_Internal_Destroy(void* keyboard)
+void DestroyKeyboardOnScreenJob(void* keyboard)
 {
     DestroyKeyboardOnScreen(static_cast<KeyboardOnScreen*>(keyboard));
+}
+
+// The managed finaliser calls this on the runtime's finaliser thread, and the shell's keyboard
+// belongs to the main thread: the release waits for the main thread's job list there.
+void TouchScreenKeyboard_Internal_Destroy(void* keyboard)
+{
+    if (keyboard == nullptr)
+        return;
+    if (!Thread::CurrentThreadIsMainThread() && IsJobQueueCreated())
+    {
+        GetBackgroundJobQueue().ScheduleMainThreadJob(&DestroyKeyboardOnScreenJob, keyboard);
+        return;
+    }
+    DestroyKeyboardOnScreenJob(keyboard);
 }
 
 ScriptingStringPtr GetTextString()

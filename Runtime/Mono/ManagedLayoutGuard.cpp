@@ -37,6 +37,11 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", "maxNormalAngle", kScriptingObjectHeaderSize + 24},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", "m_Collider", kScriptingObjectHeaderSize + 32},
     {"KestuEngine.PhysicsModule.dll", "KestuEngine", "RaycastHit", "m_Collider", kScriptingObjectHeaderSize + 40},
+    // The on-screen keyboard's native record, and the touch the table copies byte for byte.
+    {kCoreModuleAssemblyName, "KestuEngine", "TouchScreenKeyboard", "m_Ptr", kScriptingObjectHeaderSize},
+    {kCoreModuleAssemblyName, "KestuEngine", "Touch", "m_AzimuthAngle", kScriptingObjectHeaderSize + 64},
+    {kCoreModuleAssemblyName, "KestuEngine", "TouchScreenKeyboard_InternalConstructorHelperArguments", "characterLimit", kScriptingObjectHeaderSize + 20},
+    {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "LoadSceneParameters", "localPhysicsMode", kScriptingObjectHeaderSize + 4},
 };
 
 // Values passed by address, or stored in arrays and serialized fields, whose whole size native
@@ -62,6 +67,10 @@ const ManagedValueSize kEngineValueSizes[] =
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "PhysicsScene2D", 4},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", 36},
     {"KestuEngine.PhysicsModule.dll", "KestuEngine", "RaycastHit", 44},
+    {kCoreModuleAssemblyName, "KestuEngine", "Touch", 68},
+    {kCoreModuleAssemblyName, "KestuEngine", "TouchScreenKeyboard_InternalConstructorHelperArguments", 24},
+    {kCoreModuleAssemblyName, "KestuEngine", "Keyframe", 28},
+    {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "LoadSceneParameters", 8},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

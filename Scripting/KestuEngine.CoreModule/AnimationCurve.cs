@@ -4,6 +4,7 @@ using System.Runtime.InteropServices;
 
 namespace KestuEngine
 {
+    // One key of a curve, laid out as the native curve stores it (28 bytes).
     [StructLayout(LayoutKind.Sequential)]
     public struct Keyframe
     {
@@ -22,8 +23,8 @@ namespace KestuEngine
             m_InTangent = 0.0f;
             m_OutTangent = 0.0f;
             m_WeightedMode = 0;
-            m_InWeight = 1.0f / 3.0f;
-            m_OutWeight = 1.0f / 3.0f;
+            m_InWeight = 0.0f;
+            m_OutWeight = 0.0f;
         }
 
         public Keyframe(float time, float value, float inTangent, float outTangent) : this(time, value)
@@ -70,9 +71,38 @@ namespace KestuEngine
         public Keyframe this[int index] { get { return keys[index]; } }
         public extern int length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
+        // A curve with the given key or keys: one key when the times are equal (a NaN time
+        // never is), else a straight line between the two.
+        public static AnimationCurve Linear(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        {
+            if (timeStart == timeEnd)
+                return new AnimationCurve(new Keyframe(timeStart, valueStart));
+            float slope = (valueEnd - valueStart) / (timeEnd - timeStart);
+            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0.0f, slope), new Keyframe(timeEnd, valueEnd, slope, 0.0f));
+        }
+
+        public static AnimationCurve Constant(float timeStart, float timeEnd, float value)
+        {
+            return Linear(timeStart, value, timeEnd, value);
+        }
+
+        // As Linear with flat ends.
+        public static AnimationCurve EaseInOut(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        {
+            if (timeStart == timeEnd)
+                return new AnimationCurve(new Keyframe(timeStart, valueStart));
+            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0.0f, 0.0f), new Keyframe(timeEnd, valueEnd, 0.0f, 0.0f));
+        }
+
         public override bool Equals(object o)
         {
-            return Equals(o as AnimationCurve);
+            if (ReferenceEquals(o, null))
+                return false;
+            if (ReferenceEquals(this, o))
+                return true;
+            if (o.GetType() != GetType())
+                return false;
+            return Equals((AnimationCurve)o);
         }
 
         public bool Equals(AnimationCurve other)
@@ -87,6 +117,46 @@ namespace KestuEngine
         public override int GetHashCode()
         {
             return m_Ptr.GetHashCode();
+        }
+    }
+
+    // The base of script objects that point at native data by a raw pointer without being
+    // engine objects; a zero pointer is a dead reference, equal to null.
+    [StructLayout(LayoutKind.Sequential)]
+    public class TrackedReference
+    {
+        internal IntPtr m_Ptr;
+
+        protected TrackedReference()
+        {
+        }
+
+        public static bool operator==(TrackedReference x, TrackedReference y)
+        {
+            object xo = x;
+            object yo = y;
+            if (yo == null && xo == null)
+                return true;
+            if (yo == null)
+                return x.m_Ptr == IntPtr.Zero;
+            if (xo == null)
+                return y.m_Ptr == IntPtr.Zero;
+            return x.m_Ptr == y.m_Ptr;
+        }
+
+        public static bool operator!=(TrackedReference x, TrackedReference y)
+        {
+            return !(x == y);
+        }
+
+        public override bool Equals(object o)
+        {
+            return (o as TrackedReference) == this;
+        }
+
+        public override int GetHashCode()
+        {
+            return (int)m_Ptr.ToInt64();
         }
     }
 }

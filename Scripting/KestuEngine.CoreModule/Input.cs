@@ -3,24 +3,33 @@ using System.Runtime.InteropServices;
 
 namespace KestuEngine
 {
-    // One touch as the platform layer copies it, byte for byte.
+    // One touch as the platform layer copies it, byte for byte (68 bytes).
     [StructLayout(LayoutKind.Sequential)]
     public struct Touch
     {
-        public int fingerId;
-        public Vector2 position;
-        public Vector2 rawPosition;
-        public Vector2 deltaPosition;
-        public float deltaTime;
-        public int tapCount;
-        public int phase;
-        public int type;
-        public float pressure;
-        public float maximumPossiblePressure;
-        public float radius;
-        public float radiusVariance;
-        public float altitudeAngle;
-        public float azimuthAngle;
+#pragma warning disable 0649
+        int m_FingerId;
+        Vector2 m_Position;
+        Vector2 m_RawPosition;
+        Vector2 m_PositionDelta;
+        float m_TimeDelta;
+        int m_TapCount;
+        int m_Phase;
+        int m_Type;
+        float m_Pressure;
+        float m_MaximumPossiblePressure;
+        float m_Radius;
+        float m_RadiusVariance;
+        float m_AltitudeAngle;
+        float m_AzimuthAngle;
+#pragma warning restore 0649
+
+        public int fingerId { get { return m_FingerId; } }
+        public Vector2 position { get { return m_Position; } }
+        // 0 began, 1 moved, 2 stationary, 3 ended, 4 cancelled.
+        public int phase { get { return m_Phase; } }
+        // 0 direct, 1 indirect, 2 stylus.
+        public int type { get { return m_Type; } }
     }
 
     // Keys as the input manager numbers them (1 to 669); 0 is no key.
@@ -39,8 +48,10 @@ namespace KestuEngine
 
     public class Input
     {
-        public static bool GetKey(int key) { return GetKeyInt((KeyCode)key); }
-        public static bool GetKeyDown(int key) { return GetKeyDownInt((KeyCode)key); }
+        // Code 0 answers false; codes outside 0 to 669 raise ArgumentException.
+        public static bool GetKey(KeyCode key) { return GetKeyInt(key); }
+        public static bool GetKeyDown(KeyCode key) { return GetKeyDownInt(key); }
+        // An index outside 0 to touchCount - 1 raises ArgumentException.
         public static Touch GetTouch(int index) { Touch touch; GetTouch_Injected(index, out touch); return touch; }
 
         public static Vector3 mousePosition { get { Vector3 value; get_mousePosition_Injected(out value); return value; } }

@@ -53,19 +53,3 @@ namespace KestuEngine.iOS
     }
 #pragma warning restore 0649, 0414
 }
-
-namespace KestuEngine
-{
-    // The editor connection of a development player; this player is never connected.
-    internal class PlayerConnectionInternal
-    {
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsConnected();
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Initialize();
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void RegisterInternal(string messageId);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void UnregisterInternal(string messageId);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SendMessage(string messageId, byte[] data, int playerId);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool TrySendMessage(string messageId, byte[] data, int playerId);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void PollInternal();
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void DisconnectAll();
-    }
-}

@@ -26,4 +26,17 @@ namespace KestuEngine
             return result;
         }
     }
+
+    // The loading system's preload table as an engine object; the engine's class table names its
+    // one member so that the class stays in the build.
+    public sealed class PreloadData : Object
+    {
+        private PreloadData()
+        {
+        }
+
+        internal void PreloadDataDontStripMe()
+        {
+        }
+    }
 }

@@ -1,4 +1,8 @@
+using System;
 using System.Runtime.CompilerServices;
+using System.Threading;
+using KestuEngine.Events;
+using KestuEngine.Internal;
 using System.Runtime.InteropServices;
 
 namespace KestuEngine.SceneManagement
@@ -59,15 +63,33 @@ namespace KestuEngine.SceneManagement
         Additive = 1
     }
 
+    // How a scene loads, passed by reference to the engine (8 bytes).
     [StructLayout(LayoutKind.Sequential)]
     public struct LoadSceneParameters
     {
         public LoadSceneMode loadSceneMode;
         public int localPhysicsMode;
+
+        public LoadSceneParameters(LoadSceneMode mode)
+        {
+            loadSceneMode = mode;
+            localPhysicsMode = 0;
+        }
     }
 
+    // The loaded scenes: queries, loads and unloads, the active scene, moving root objects, and
+    // the engine's three scene notifications.
     public class SceneManager
     {
+        // Set once by the class initialiser; loads refuse while it is false.
+        static bool s_AllowLoadScene = true;
+        static EventAction<Scene, LoadSceneMode> s_SceneLoaded;
+#pragma warning disable 0649
+        // Nothing subscribes here: scripts have no add operation for it.
+        static EventAction<Scene> s_SceneUnloaded;
+#pragma warning restore 0649
+        static EventAction<Scene, Scene> s_ActiveSceneChanged;
+
         public static extern int sceneCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern int sceneCountInBuildSettings { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
@@ -79,18 +101,128 @@ namespace KestuEngine.SceneManagement
         public static AsyncOperation UnloadSceneAsync(Scene scene) { return UnloadSceneAsyncInternal_Injected(ref scene, UnloadSceneOptions.None); }
         public static void MoveGameObjectToScene(GameObject go, Scene scene) { MoveGameObjectToScene_Injected(go, ref scene); }
 
-        public static AsyncOperation LoadSceneAsync(string sceneName, LoadSceneMode mode)
+        // The synchronous loads return the newest scene of the list. When the engine refused the
+        // load (a scene not in the build, logged), that is not the requested scene: check its
+        // name or build index when that matters.
+        public static Scene LoadScene(string sceneName)
         {
-            LoadSceneParameters parameters = new LoadSceneParameters();
-            parameters.loadSceneMode = mode;
-            return SceneManagerAPIInternal.LoadSceneAsyncNameIndexInternal_Injected(sceneName, -1, ref parameters, false);
+            return LoadScene(sceneName, new LoadSceneParameters(LoadSceneMode.Single));
         }
 
-        // The scene manager's announcements; the script events join with the scene loader's
-        // managed side.
-        static void Internal_SceneLoaded(Scene scene, LoadSceneMode mode) {}
-        static void Internal_SceneUnloaded(Scene scene) {}
-        static void Internal_ActiveSceneChanged(Scene previousActiveScene, Scene newActiveScene) {}
+        public static Scene LoadScene(string sceneName, LoadSceneParameters parameters)
+        {
+            LoadSceneAsyncNameIndexInternal(sceneName, -1, parameters, true);
+            return GetSceneAt(sceneCount - 1);
+        }
+
+        public static Scene LoadScene(int sceneBuildIndex)
+        {
+            return LoadScene(sceneBuildIndex, new LoadSceneParameters(LoadSceneMode.Single));
+        }
+
+        public static Scene LoadScene(int sceneBuildIndex, LoadSceneMode mode)
+        {
+            return LoadScene(sceneBuildIndex, new LoadSceneParameters(mode));
+        }
+
+        public static Scene LoadScene(int sceneBuildIndex, LoadSceneParameters parameters)
+        {
+            LoadSceneAsyncNameIndexInternal(null, sceneBuildIndex, parameters, true);
+            return GetSceneAt(sceneCount - 1);
+        }
+
+        // Null when the engine refused the load (logged).
+        public static AsyncOperation LoadSceneAsync(string sceneName, [DefaultValue("LoadSceneMode.Single")] LoadSceneMode mode)
+        {
+            return LoadSceneAsyncNameIndexInternal(sceneName, -1, new LoadSceneParameters(mode), false);
+        }
+
+        public static AsyncOperation LoadSceneAsync(string sceneName, LoadSceneParameters parameters)
+        {
+            return LoadSceneAsyncNameIndexInternal(sceneName, -1, parameters, false);
+        }
+
+        public static AsyncOperation LoadSceneAsync(int sceneBuildIndex, [DefaultValue("LoadSceneMode.Single")] LoadSceneMode mode)
+        {
+            return LoadSceneAsyncNameIndexInternal(null, sceneBuildIndex, new LoadSceneParameters(mode), false);
+        }
+
+        public static AsyncOperation LoadSceneAsync(int sceneBuildIndex, LoadSceneParameters parameters)
+        {
+            return LoadSceneAsyncNameIndexInternal(null, sceneBuildIndex, parameters, false);
+        }
+
+        // The funnel of every load: by build index when it is 0 or more, else by name.
+        static AsyncOperation LoadSceneAsyncNameIndexInternal(string sceneName, int sceneBuildIndex, LoadSceneParameters parameters,
+            bool mustCompleteNextFrame)
+        {
+            if (!s_AllowLoadScene)
+                return null;
+            return SceneManagerAPIInternal.LoadSceneAsyncNameIndexInternal_Injected(sceneName, sceneBuildIndex, ref parameters, mustCompleteNextFrame);
+        }
+
+        public static event EventAction<Scene, LoadSceneMode> sceneLoaded
+        {
+            add { ExchangeSceneLoaded(value, true); }
+            remove { ExchangeSceneLoaded(value, false); }
+        }
+
+        public static event EventAction<Scene, Scene> activeSceneChanged
+        {
+            add { ExchangeActiveSceneChanged(value, true); }
+            remove { ExchangeActiveSceneChanged(value, false); }
+        }
+
+        // Lock-free: the combined delegate is cast before the exchange, so one of another type
+        // leaves the field as it was.
+        static void ExchangeSceneLoaded(EventAction<Scene, LoadSceneMode> value, bool add)
+        {
+            EventAction<Scene, LoadSceneMode> seen = s_SceneLoaded;
+            EventAction<Scene, LoadSceneMode> found;
+            do
+            {
+                found = seen;
+                var changed = (EventAction<Scene, LoadSceneMode>)(add ? Delegate.Combine(found, value) : Delegate.Remove(found, value));
+                seen = Interlocked.CompareExchange(ref s_SceneLoaded, changed, found);
+            }
+            while (seen != found);
+        }
+
+        static void ExchangeActiveSceneChanged(EventAction<Scene, Scene> value, bool add)
+        {
+            EventAction<Scene, Scene> seen = s_ActiveSceneChanged;
+            EventAction<Scene, Scene> found;
+            do
+            {
+                found = seen;
+                var changed = (EventAction<Scene, Scene>)(add ? Delegate.Combine(found, value) : Delegate.Remove(found, value));
+                seen = Interlocked.CompareExchange(ref s_ActiveSceneChanged, changed, found);
+            }
+            while (seen != found);
+        }
+
+        // The engine's announcements, called by name.
+        static void Internal_SceneLoaded(Scene scene, LoadSceneMode mode)
+        {
+            EventAction<Scene, LoadSceneMode> handler = s_SceneLoaded;
+            if (handler != null)
+                handler(scene, mode);
+        }
+
+        static void Internal_SceneUnloaded(Scene scene)
+        {
+            EventAction<Scene> handler = s_SceneUnloaded;
+            if (handler != null)
+                handler(scene);
+        }
+
+        // The previous scene has handle 0 when there was none.
+        static void Internal_ActiveSceneChanged(Scene previousActiveScene, Scene newActiveScene)
+        {
+            EventAction<Scene, Scene> handler = s_ActiveSceneChanged;
+            if (handler != null)
+                handler(previousActiveScene, newActiveScene);
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetActiveScene_Injected(out Scene ret);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool SetActiveScene_Injected(ref Scene scene);
@@ -103,6 +235,13 @@ namespace KestuEngine.SceneManagement
 
     internal class SceneManagerAPIInternal
     {
+        // The scene-loading provider's default: the funnel without the permission check.
+        internal static AsyncOperation LoadSceneAsyncNameIndexInternal(string sceneName, int sceneBuildIndex, LoadSceneParameters parameters,
+            bool mustCompleteNextFrame)
+        {
+            return LoadSceneAsyncNameIndexInternal_Injected(sceneName, sceneBuildIndex, ref parameters, mustCompleteNextFrame);
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern AsyncOperation LoadSceneAsyncNameIndexInternal_Injected(string sceneName, int sceneBuildIndex,
             ref LoadSceneParameters parameters, bool mustCompleteNextFrame);

@@ -2,7 +2,8 @@
 #   -DPLAYER=<kestu_player> -DBUILDER=<kestu-content-build> -DMANAGED=<the build's managed folder>
 #   -DBUNDLE=<a fresh application folder> -DCASE=<case file>
 # The case file holds one directive a line (the first word names it, the rest is its value):
-#   content <builder arguments>   the data folder's content (default: the sample preset)
+#   content <builder arguments>   the data folder's content (default: the sample preset); <here>
+#                                 stands for the case file's folder
 #   remove <path>                 removes a file or folder of the bundle after building
 #   folder <path>                 makes a folder there (after the removals)
 #   file <path>                   writes an empty file there (after the removals)
@@ -41,6 +42,8 @@ foreach(line IN LISTS lines)
     set(key "${CMAKE_MATCH_1}")
     set(value "${CMAKE_MATCH_2}")
     if(key STREQUAL "content")
+        get_filename_component(caseDir ${CASE} DIRECTORY)
+        string(REPLACE "<here>" "${caseDir}" value "${value}")
         separate_arguments(contentArgs UNIX_COMMAND "${value}")
     elseif(key STREQUAL "args")
         separate_arguments(playerArgs UNIX_COMMAND "${value}")

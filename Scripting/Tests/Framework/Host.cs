@@ -76,6 +76,14 @@ namespace KestuTest
         public static extern void RaiseLowMemory();
     }
 
+    // More of the engine around the tests.
+    public static class EngineObjects
+    {
+        // The engine object's hide flags (scripts can only set them); -1 for none.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int HideFlagsOf(KestuEngine.Object engineObject);
+    }
+
     // Managed allocations, counted by the runtime's profiler.
     public static class Alloc
     {
@@ -90,5 +98,27 @@ namespace KestuTest
         // The calls recorded since the test started or since the last call, oldest first.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string[] Calls();
+    }
+
+    // Fingers on a view of the platform kit's window, fed to the engine's touch table as the
+    // shell feeds it (internal calls of the test host only).
+    public static class Touches
+    {
+        // An empty table, switched on.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Begin();
+
+        // One platform event of finger 0 to 9: phase 0 began, 1 moved, 2 stationary, 3 ended,
+        // 4 cancelled, at the view point.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Finger(int finger, int phase, float x, float y);
+
+        // The per-frame touch step: settles and publishes this frame's touches.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Frame();
+
+        // An empty table, switched off.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void End();
     }
 }

@@ -164,3 +164,48 @@ TEST(ManagedLayoutGuard, AWrongValueSizeIsReported)
         log.Messages()[0]);
     EXPECT_TRUE(CheckManagedValueSize({kCoreModuleAssemblyName, "KestuEngine", "NoSuchValue", 8}));
 }
+
+namespace
+{
+uint32_t LiveFieldOffset(const char* nameSpace, const char* className, const char* field)
+{
+    MonoClass* klass = reinterpret_cast<MonoClass*>(FindScriptingClass(kCoreModuleAssemblyName, nameSpace, className));
+    MonoClassField* found = klass != nullptr ? mono_class_get_field_from_name(klass, field) : nullptr;
+    return found != nullptr ? mono_field_get_offset(found) : 0;
+}
+
+int32_t LiveValueSize(const char* nameSpace, const char* className)
+{
+    MonoClass* klass = reinterpret_cast<MonoClass*>(FindScriptingClass(kCoreModuleAssemblyName, nameSpace, className));
+    uint32_t alignment = 0;
+    return klass != nullptr && mono_class_is_valuetype(klass) ? mono_class_value_size(klass, &alignment) : -1;
+}
+}
+
+// The operation handle comes first although a delegate follows it (auto layout would move it
+// behind the reference); the scene loads take their parameters by address.
+TEST(ManagedLayoutGuard, AsyncOperationAndScenes)
+{
+    EXPECT_EQ(16u, LiveFieldOffset("KestuEngine", "AsyncOperation", "m_Ptr"));
+    EXPECT_EQ(8, LiveValueSize("KestuEngine.SceneManagement", "LoadSceneParameters"));
+    EXPECT_EQ(20u, LiveFieldOffset("KestuEngine.SceneManagement", "LoadSceneParameters", "localPhysicsMode"));
+    EXPECT_TRUE(CheckManagedFieldLayouts());
+}
+
+// Key arrays are copied as native keys; the curve and the tracked reference own a pointer.
+TEST(ManagedLayoutGuard, Curves)
+{
+    EXPECT_EQ(16u, LiveFieldOffset("KestuEngine", "AnimationCurve", "m_Ptr"));
+    EXPECT_EQ(16u, LiveFieldOffset("KestuEngine", "TrackedReference", "m_Ptr"));
+    EXPECT_EQ(28, LiveValueSize("KestuEngine", "Keyframe"));
+    EXPECT_EQ(16u + 24u, LiveFieldOffset("KestuEngine", "Keyframe", "m_OutWeight"));
+}
+
+// The touch is copied byte for byte; the keyboard's record and arguments are read by address.
+TEST(ManagedLayoutGuard, Input)
+{
+    EXPECT_EQ(68, LiveValueSize("KestuEngine", "Touch"));
+    EXPECT_EQ(16u + 64u, LiveFieldOffset("KestuEngine", "Touch", "m_AzimuthAngle"));
+    EXPECT_EQ(24, LiveValueSize("KestuEngine", "TouchScreenKeyboard_InternalConstructorHelperArguments"));
+    EXPECT_EQ(16u, LiveFieldOffset("KestuEngine", "TouchScreenKeyboard", "m_Ptr"));
+}

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "Kits/UIKit/UITouch.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -177,6 +179,86 @@ int32_t Binding_AddOne(int32_t value)
     return value + 1;
 }
 
+// Fingers on a view of the kit's stand-in window, handed to the platform touch table the way the
+// shell's view hands them; a frame step settles and publishes them. The window lives on.
+struct TestFingers
+{
+    static constexpr int32_t kCount = 10;
+    kits::Ref<UIWindow> window;
+    kits::Ref<UIView> view;
+    kits::Ref<UITouch> touches[kCount];
+    UITouch::State states[kCount];
+    double now = 0.0;
+};
+TestFingers* s_Fingers = nullptr;
+
+void Touches_Begin()
+{
+    if (s_Fingers == nullptr)
+    {
+        s_Fingers = new TestFingers();
+        s_Fingers->window = kits::New<UIWindow>(CGRectMake(0, 0, 414, 896));
+        s_Fingers->view = UIView::initWithFrame(CGRectMake(0, 0, 414, 896));
+        s_Fingers->window->addSubview(s_Fingers->view.get());
+    }
+    ResetTouches();
+    SetLegacyTouchTableEnabled(true);
+}
+
+// One event of finger 0 to 9 with the platform phase at the view point; ended and cancelled
+// fingers leave the set of touches down.
+void Touches_Finger(int32_t finger, int32_t phase, float x, float y)
+{
+    if (s_Fingers == nullptr || finger < 0 || finger >= TestFingers::kCount || phase < 0 || phase > 4)
+        return;
+    kits::Ref<UITouch>& touch = s_Fingers->touches[finger];
+    UITouch::State& state = s_Fingers->states[finger];
+    state.phase = UITouchPhase(phase);
+    state.windowLocation = CGPointMake(x, y);
+    state.timestamp = s_Fingers->now;
+    if (phase == UITouchPhaseBegan || touch.get() == nullptr)
+    {
+        touch = kits::New<UITouch>();
+        touch->begin(s_Fingers->window.get(), s_Fingers->view.get(), state);
+    }
+    else
+        touch->update(state);
+    UITouchSet all;
+    for (const kits::Ref<UITouch>& down : s_Fingers->touches)
+    {
+        if (down.get() != nullptr)
+            all.push_back(down.get());
+    }
+    AddTouchEvent({touch.get()}, all);
+    if (phase == UITouchPhaseEnded || phase == UITouchPhaseCancelled)
+        touch = kits::Ref<UITouch>();
+}
+
+void Touches_Frame()
+{
+    if (s_Fingers != nullptr)
+        s_Fingers->now += 1.0 / 60.0;
+    ProcessTouchesForFrame();
+}
+
+void Touches_End()
+{
+    ResetTouches();
+    SetLegacyTouchTableEnabled(false);
+    if (s_Fingers != nullptr)
+    {
+        for (kits::Ref<UITouch>& touch : s_Fingers->touches)
+            touch = kits::Ref<UITouch>();
+    }
+}
+
+// The engine object's hide flags, which scripts can only set; -1 for no object.
+int32_t Engine_HideFlagsOf(MonoObject* object)
+{
+    Object* native = InstanceIDMapFind(ScriptingObjectGetInstanceID(reinterpret_cast<ScriptingObjectPtr>(object)));
+    return native != nullptr ? int32_t(native->GetHideFlags()) : -1;
+}
+
 void RegisterHostInternalCalls()
 {
     ScriptingAddInternalCall("KestuTest.Binding::AddOne", reinterpret_cast<const void*>(&Binding_AddOne));
@@ -193,6 +275,11 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Engine::RaiseLowMemory", reinterpret_cast<const void*>(&Engine_RaiseLowMemory));
     ScriptingAddInternalCall("KestuTest.Log::ForwarderCount", reinterpret_cast<const void*>(&Log_ForwarderCount));
     ScriptingAddInternalCall("KestuTest.Fake::Calls", reinterpret_cast<const void*>(&Fake_Calls));
+    ScriptingAddInternalCall("KestuTest.Touches::Begin", reinterpret_cast<const void*>(&Touches_Begin));
+    ScriptingAddInternalCall("KestuTest.Touches::Finger", reinterpret_cast<const void*>(&Touches_Finger));
+    ScriptingAddInternalCall("KestuTest.Touches::Frame", reinterpret_cast<const void*>(&Touches_Frame));
+    ScriptingAddInternalCall("KestuTest.Touches::End", reinterpret_cast<const void*>(&Touches_End));
+    ScriptingAddInternalCall("KestuTest.EngineObjects::HideFlagsOf", reinterpret_cast<const void*>(&Engine_HideFlagsOf));
 }
 
 std::set<int32_t> GameObjectIDs()

@@ -88,16 +88,20 @@ namespace KestuTests.Core
                 ";anchored:" + V2(rect.anchoredPosition) + ";rect:" + F(r.x) + "," + F(r.y) + "," + F(r.width) + "," + F(r.height);
         }
 
+        // Fields scripts have no member for, read at their byte offsets (32 and 64).
+        static unsafe int TouchTapCount(Touch touch) { return *(int*)((byte*)&touch + 32); }
+        static unsafe float TouchAzimuth(Touch touch) { return *(float*)((byte*)&touch + 64); }
+
         public static string InputCalls()
         {
-            string r = "key0:" + Input.GetKey(0) + ";key669:" + Input.GetKey(669) + ";key32:" + Input.GetKey(32) + ":" + Input.GetKeyDown(32) + ";";
-            r += Catch("GetKey(670)", () => Input.GetKey(670)) + Catch("GetKey(-1)", () => Input.GetKey(-1)) + Catch("GetKeyDown(670)", () => Input.GetKeyDown(670));
+            string r = "key0:" + Input.GetKey(0) + ";key669:" + Input.GetKey((KeyCode)669) + ";key32:" + Input.GetKey((KeyCode)32) + ":" + Input.GetKeyDown((KeyCode)32) + ";";
+            r += Catch("GetKey(670)", () => Input.GetKey((KeyCode)670)) + Catch("GetKey(-1)", () => Input.GetKey((KeyCode)(-1))) + Catch("GetKeyDown(670)", () => Input.GetKeyDown((KeyCode)670));
             r += "mouse1:" + Input.GetMouseButton(1) + ":" + Input.GetMouseButtonDown(1) + ":" + Input.GetMouseButtonUp(1) + ";";
             r += Catch("GetMouseButton(7)", () => Input.GetMouseButton(7)) + Catch("GetMouseButton(-1)", () => Input.GetMouseButton(-1));
             r += "axis:" + F(Input.GetAxisRaw("No such axis")) + ":" + Input.GetButtonDown("No such axis") + ";";
             r += "touches:" + Input.touchCount + ":" + Input.touchSupported + ":" + Input.mousePresent + ";";
             Touch touch = Input.GetTouch(1);
-            r += "touch:" + touch.fingerId + ":" + F(touch.position.x) + ":" + touch.tapCount + ":" + F(touch.azimuthAngle) + ";";
+            r += "touch:" + touch.fingerId + ":" + F(touch.position.x) + ":" + TouchTapCount(touch) + ":" + F(TouchAzimuth(touch)) + ";";
             r += Catch("GetTouch(count)", () => Input.GetTouch(Input.touchCount));
             Input.imeCompositionMode = IMECompositionMode.Off;
             Input.compositionCursorPos = new Vector2(5, 6);
