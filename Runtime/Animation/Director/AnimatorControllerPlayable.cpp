@@ -22,6 +22,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/SerializableManagedRef.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 
 using namespace sorvel;
 
@@ -84,24 +85,34 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
         return;
     m_AnimatorController = controller;
     m_ControllerConnection.SetSubject(controller != nullptr ? &controller->GetConnections() : nullptr);
+    const bool wasJobSafe = CanEvaluateOnJobThread();
     BindController();
     BuildGraph();
     CreateStateMachineBehaviours();
     SetNeedsAllocation();
-    const bool multiThreaded = controller != nullptr && controller->GetMultiThreadedStateMachine();
-    if (multiThreaded != m_MultiThreaded)
-    {
-        m_MultiThreaded = multiThreaded;
-        if (PlayableGraph* graph = GetGraph())
-            graph->RequestJobSafetyCheck();
-    }
+    m_MultiThreaded = controller != nullptr && controller->GetMultiThreadedStateMachine();
+    UpdateJobSafety(wasJobSafe);
 }
 
 void AnimatorControllerPlayable::RebuildGraph()
 {
+    const bool wasJobSafe = CanEvaluateOnJobThread();
     BindController();
     BuildGraph();
     CreateStateMachineBehaviours();
+    UpdateJobSafety(wasJobSafe);
+}
+
+void AnimatorControllerPlayable::UpdateJobSafety(bool wasJobSafe)
+{
+    PlayableGraph* graph = GetGraph();
+    const bool jobSafe = CanEvaluateOnJobThread();
+    if (graph == nullptr || jobSafe == wasJobSafe)
+        return;
+    if (jobSafe)
+        graph->RequestJobSafetyCheck();
+    else
+        graph->DropJobSafety();
 }
 
 void AnimatorControllerPlayable::ReplaceController(RuntimeAnimatorController* controller)
@@ -392,10 +403,11 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationPlayableEvaluat
         if (parameter >= 0)
             m_ParameterCurveMap[parameter] = int32_t(i);
     }
-    for (uint32_t i = 0; m_LayerMixer != nullptr && i < m_Memory.m_ControllerConstant->m_LayerCount; ++i)
+    AnimationLayerMixerPlayable* layers = GetLayerMixer();
+    for (uint32_t i = 0; layers != nullptr && i < m_Memory.m_ControllerConstant->m_LayerCount; ++i)
     {
         const LayerConstant& layer = LayerOf(*m_Memory.m_ControllerConstant, i);
-        m_LayerMixer->SetLayerMask(int32_t(i), layer.m_BodyMask, layer.m_SkeletonMask.Get());
+        layers->SetLayerMask(int32_t(i), layer.m_BodyMask, layer.m_SkeletonMask.Get());
     }
     m_AnimatorValuesConstant = constant.valuesConstant;
     if (constant.valuesConstant != nullptr)
@@ -1082,7 +1094,7 @@ void AnimatorControllerPlayable::DestroyStateMachineBehaviours()
         Object* object = InstanceIDMapFind(m_BehaviourInstanceIDs[i]);
         const ScriptingClassPtr klass = BehaviourClassOf(object);
         if (klass != nullptr && !IsSharedBetweenAnimators(klass))
-            DestroySingleObject(object);
+            DestroyObjectHighLevel(object);
     }
     m_BehaviourInstanceIDs.free_storage();
 }

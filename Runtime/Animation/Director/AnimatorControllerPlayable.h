@@ -140,6 +140,8 @@ private:
     void DestroyGraph();
     void ReleaseMemory();
     void ApplyLayerWeights();
+    // Tells the graph when the playable's job-thread capability changed.
+    void UpdateJobSafety(bool wasJobSafe);
     // Fills the state machine's input and points its records at its mixers.
     sorvel::StateMachineInput MakeStateMachineInput(uint32_t s, float deltaTime, float speedScale);
     int32_t FindParameter(uint32_t id, int32_t& index, uint32_t& type) const;
