@@ -380,7 +380,7 @@ void BM_OverrideClips_Warm(benchmark::State& state)
 BENCHMARK(BM_OverrideClips_Warm);
 
 // A controller playable of 4 layers of 10 states each (a clip per state, a trigger transition of
-// 1000 s from every state to the next), playing in a graph.
+// 10^7 s, never completed in a run, from every state to the next), playing in a graph.
 constexpr int kPlayableLayers = 4;
 constexpr int kPlayableStates = 10;
 constexpr float kPlayableStep = 1.0f / 60.0f;
@@ -404,7 +404,7 @@ struct PlayableFixture
             for (int i = 0; i < kPlayableStates; ++i)
                 states += std::string(i != 0 ? ", " : "") + "{\"name\": \"S" + std::to_string(i) + "\", \"motion\": \"Clip" + std::to_string(i) +
                     "\", \"transitions\": [{\"to\": \"S" + std::to_string((i + 1) % kPlayableStates) +
-                    "\", \"duration\": 1000, \"fixedDuration\": true, \"conditions\": [{\"parameter\": \"Go\", \"mode\": \"if\"}]}]}";
+                    "\", \"duration\": 10000000, \"fixedDuration\": true, \"conditions\": [{\"parameter\": \"Go\", \"mode\": \"if\"}]}]}";
             layers += std::string(l != 0 ? ", " : "") + "{\"name\": \"L" + std::to_string(l) + "\", \"weight\": 1, \"stateMachine\": {\"states\": [" +
                 states + "]}}";
         }
