@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Director/AnimationBlendTreePlayable.h"
 #include <cassert>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationPosePlayable.h"
@@ -17,6 +18,11 @@ AnimationBlendTreePlayable::AnimationBlendTreePlayable()
     , m_OwnerStateMemory(nullptr)
     , m_LeafCount(0)
 {
+}
+
+ScriptingClassPtr AnimationBlendTreePlayable::GetScriptClass() const
+{
+    return GetAnimationScriptingClasses().animationMixerPlayable;
 }
 
 void AnimationBlendTreePlayable::CreateClipInputs(PlayableGraph& graph, int32_t n)

@@ -21,6 +21,9 @@ class AnimationBlendTreePlayable : public AnimationMixerPlayable
 public:
     AnimationBlendTreePlayable();
 
+    // Seen from scripts as a mixer.
+    ScriptingClassPtr GetScriptClass() const override;
+
     // n clip playables on inputs 0 .. n-1, each at weight 0.
     void CreateClipInputs(PlayableGraph& graph, int32_t n);
     // Loads the state's leaf clips in node order; inputs past the leaves lose their clips.

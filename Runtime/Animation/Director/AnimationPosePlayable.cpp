@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Director/AnimationPosePlayable.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Sorvel/Human.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 
@@ -11,6 +12,11 @@ AnimationPosePlayable::AnimationPosePlayable() : m_CaptureRequested(false), m_Fo
 AnimationPosePlayable::~AnimationPosePlayable()
 {
     DeallocateBindings();
+}
+
+ScriptingClassPtr AnimationPosePlayable::GetScriptClass() const
+{
+    return GetAnimationScriptingClasses().animationPosePlayable;
 }
 
 void AnimationPosePlayable::AllocateBindings(const AnimationPlayableEvaluationConstant& constant)

@@ -16,6 +16,7 @@ public:
         AnimationPlayableEvaluationOutput& output) override;
     // Without a node state nothing is copied and the request stays pending.
     void CapturePoses(const AnimationPlayableEvaluationConstant& constant, sorvel::AnimationNodeState* state) override;
+    ScriptingClassPtr GetScriptClass() const override;
     void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
     void DeallocateBindings() override;
 

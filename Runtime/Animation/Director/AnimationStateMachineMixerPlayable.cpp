@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/AnimationStateMachineMixerPlayable.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/Director/AnimationBlendTreePlayable.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
@@ -10,6 +11,11 @@ using namespace sorvel;
 
 AnimationStateMachineMixerPlayable::AnimationStateMachineMixerPlayable() : m_PoseInputIndex(kPoseInput), m_FrozenSourceEmpty(false)
 {
+}
+
+ScriptingClassPtr AnimationStateMachineMixerPlayable::GetScriptClass() const
+{
+    return GetAnimationScriptingClasses().animationMixerPlayable;
 }
 
 AnimationStateMachineMixerPlayable* AnimationStateMachineMixerPlayable::CreateTree(PlayableGraph& graph, int32_t leafCapacity)

@@ -23,6 +23,8 @@ public:
     static constexpr int32_t kPoseInput = 2;
 
     AnimationStateMachineMixerPlayable();
+    // Seen from scripts as a mixer.
+    ScriptingClassPtr GetScriptClass() const override;
 
     // A mixer with two blend trees of leafCapacity clip inputs and a pose input each, then a
     // pose playable; weights 1, 0, 0, pose index 2. Null when the graph makes no playable.

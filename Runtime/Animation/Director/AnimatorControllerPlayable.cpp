@@ -369,6 +369,11 @@ int32_t AnimatorControllerPlayable::GetLayerCount() const
     return IsValid() ? int32_t(m_Memory.m_ControllerConstant->m_LayerCount) : 0;
 }
 
+ScriptingClassPtr AnimatorControllerPlayable::GetScriptClass() const
+{
+    return GetAnimationScriptingClasses().animatorControllerPlayable;
+}
+
 bool AnimatorControllerPlayable::CanEvaluateOnJobThread() const
 {
     // Behaviours are scripts: a controller that has any stays on the main thread.

@@ -114,6 +114,7 @@ public:
     void GotoState(int32_t layer, uint32_t stateHash, bool useFixedTime, float time, float transitionDuration, float transitionTime);
     void GotoStateNormalizedTime(int32_t layer, uint32_t stateHash, float normalizedTime, float transitionDuration, float transitionTime);
 
+    ScriptingClassPtr GetScriptClass() const override;
     bool CanEvaluateOnJobThread() const override;
     void PrepareFrame(const PlayableVisit& visit) override;
     void Destroy() override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
@@ -101,5 +102,19 @@ TEST_F(ControllerBehaviours, BehavioursOfAClassIncludeDerivedOnesInOrder)
     EXPECT_EQ((std::vector<int32_t>{ids[0], ids[1]}), std::vector<int32_t>(all.begin(), all.end()));
     const dynamic_array<int32_t> shared = playable->GetStateMachineBehavioursOfClass(BehaviourFixtureClass("SharedStateWatcher"));
     EXPECT_EQ((std::vector<int32_t>{ids[1]}), std::vector<int32_t>(shared.begin(), shared.end()));
+}
+} // namespace
+
+namespace
+{
+TEST_F(ControllerBehaviours, ThePrivateTreeIsSeenFromScriptsAsMixersAndPoses)
+{
+    const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
+    EXPECT_EQ(classes.animatorControllerPlayable, playable->GetScriptClass());
+    AnimationPlayable* layer = playable->GetLayerMixer()->GetInputPlayable(0);
+    ASSERT_NE(nullptr, layer);
+    EXPECT_EQ(classes.animationMixerPlayable, layer->GetScriptClass()) << "state machine mixer";
+    EXPECT_EQ(classes.animationMixerPlayable, layer->GetInputPlayable(0)->GetScriptClass()) << "blend tree";
+    EXPECT_EQ(classes.animationPosePlayable, layer->GetInputPlayable(2)->GetScriptClass());
 }
 } // namespace
