@@ -15,6 +15,11 @@
 //     lookups in a std::unordered_map;
 //   - overridden (50 of its clips swapped): the override's clip list computed from empty caches
 //     (cold), against the list answered from its cache (warm).
+// A controller playable of 4 layers of 10 states:
+//   - advances its state machines (UpdateStateMachines) idle and in a transition, against the
+//     state machine frame alone over the same records (EvaluateStateMachine in a loop);
+//   - sets a trigger by id, against the write into the bool array;
+//   - builds its private tree again (records bound again), against the records alone.
 // After the run one line per case prints the engine's time as a ratio of each anchor's.
 #include <rapidjson/document.h>
 #include <cstdio>
@@ -26,6 +31,9 @@
 #include <unordered_map>
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -60,6 +68,23 @@ std::string Description()
         {"name": "Blend", "type": "float"}, {"name": "Unused", "type": "float"}],
         "layers": [{"name": "Base", "stateMachine": {"states": [)" +
         states + "]}}]}";
+}
+
+// A controller compiled from the description with clipCount new clips as its clip list.
+AnimatorController* CompileWithClips(const char* file, const std::string& description, int clipCount, std::vector<AnimationClip*>& clips)
+{
+    AnimatorController* controller = ProduceObject<AnimatorController>(MemLabelIdentifier::Animation);
+    ControllerCompileOutput output;
+    if (!CompileControllerText(file, description, *controller, output))
+        std::abort();
+    dynamic_array<PPtr<AnimationClip>> list(MemLabelIdentifier::DynamicArray);
+    for (int i = 0; i < clipCount; ++i)
+    {
+        clips.push_back(ProduceObject<AnimationClip>(MemLabelIdentifier::Animation));
+        list.push_back(PPtr<AnimationClip>(clips.back()));
+    }
+    controller->SetAnimationClips(list);
+    return controller;
 }
 
 // Counts the requests of what it serves from the engine heap.
@@ -147,17 +172,7 @@ struct ClipFixture
             states += std::string(i != 0 ? ", " : "") + "{\"name\": \"S" + std::to_string(i) + "\", \"motion\": \"Clip" + std::to_string(i) +
                 "\", \"transitions\": [{\"to\": \"S" + std::to_string((i + 1) % kClipStates) + "\", \"hasExitTime\": true}]}";
         description = R"({"name": "Clips", "layers": [{"name": "Base", "stateMachine": {"states": [)" + states + "]}}]}";
-        compiled = ProduceObject<AnimatorController>(MemLabelIdentifier::Animation);
-        ControllerCompileOutput output;
-        if (!CompileControllerText("clips.json", description, *compiled, output))
-            std::abort();
-        dynamic_array<PPtr<AnimationClip>> list(MemLabelIdentifier::DynamicArray);
-        for (int i = 0; i < kClipStates; ++i)
-        {
-            clips.push_back(ProduceObject<AnimationClip>(MemLabelIdentifier::Animation));
-            list.push_back(PPtr<AnimationClip>(clips.back()));
-        }
-        compiled->SetAnimationClips(list);
+        compiled = CompileWithClips("clips.json", description, kClipStates, clips);
         AnimatorController::NameTable table(MemLabelIdentifier::Animation);
         for (int i = 0; i < kNames; ++i)
         {
@@ -363,6 +378,165 @@ void BM_OverrideClips_Warm(benchmark::State& state)
         benchmark::DoNotOptimize(data.override->GetAnimationClips().size());
 }
 BENCHMARK(BM_OverrideClips_Warm);
+
+// A controller playable of 4 layers of 10 states each (a clip per state, a trigger transition of
+// 10^7 s, never completed in a run, from every state to the next), playing in a graph.
+constexpr int kPlayableLayers = 4;
+constexpr int kPlayableStates = 10;
+constexpr float kPlayableStep = 1.0f / 60.0f;
+
+struct PlayableFixture
+{
+    AnimatorController* controller = nullptr;
+    std::vector<AnimationClip*> clips;
+    PlayableGraph* graph = nullptr;
+    AnimatorControllerPlayable* idle = nullptr;
+    AnimatorControllerPlayable* fading = nullptr;
+    AnimatorControllerPlayable* bare = nullptr;
+    uint32_t trigger = 0;
+
+    PlayableFixture()
+    {
+        std::string layers;
+        for (int l = 0; l < kPlayableLayers; ++l)
+        {
+            std::string states;
+            for (int i = 0; i < kPlayableStates; ++i)
+                states += std::string(i != 0 ? ", " : "") + "{\"name\": \"S" + std::to_string(i) + "\", \"motion\": \"Clip" + std::to_string(i) +
+                    "\", \"transitions\": [{\"to\": \"S" + std::to_string((i + 1) % kPlayableStates) +
+                    "\", \"duration\": 10000000, \"fixedDuration\": true, \"conditions\": [{\"parameter\": \"Go\", \"mode\": \"if\"}]}]}";
+            layers += std::string(l != 0 ? ", " : "") + "{\"name\": \"L" + std::to_string(l) + "\", \"weight\": 1, \"stateMachine\": {\"states\": [" +
+                states + "]}}";
+        }
+        const std::string description = R"({"name": "Layers", "parameters": [{"name": "Go", "type": "trigger"}], "layers": [)" + layers + "]}";
+        controller = CompileWithClips("layers.json", description, kPlayableStates, clips);
+        controller->PostLoad(0);
+        graph = PlayableGraph::Create("Bench");
+        for (AnimatorControllerPlayable** playable : {&idle, &fading, &bare})
+        {
+            *playable = graph->CreatePlayable<AnimatorControllerPlayable>();
+            (*playable)->SetAnimatorController(controller);
+        }
+        trigger = CRC32OfText("Go");
+        fading->SetTrigger(trigger);
+        fading->UpdateStateMachines(kPlayableStep);
+    }
+    ~PlayableFixture()
+    {
+        GetDirectorManager().DestroyAllGraphs();
+        DestroySingleObject(controller);
+        for (AnimationClip* clip : clips)
+            DestroySingleObject(clip);
+    }
+};
+
+PlayableFixture& Playables()
+{
+    static PlayableFixture* s_Fixture = new PlayableFixture();
+    return *s_Fixture;
+}
+
+void BM_UpdateStateMachines_Idle(benchmark::State& state)
+{
+    AnimatorControllerPlayable& playable = *Playables().idle;
+    for (auto _ : state)
+        playable.UpdateStateMachines(kPlayableStep);
+}
+BENCHMARK(BM_UpdateStateMachines_Idle);
+
+void BM_UpdateStateMachines_Transition(benchmark::State& state)
+{
+    AnimatorControllerPlayable& playable = *Playables().fading;
+    if (!playable.IsInTransition(0))
+        state.SkipWithError("not in transition");
+    for (auto _ : state)
+        playable.UpdateStateMachines(kPlayableStep);
+}
+BENCHMARK(BM_UpdateStateMachines_Transition);
+
+// The anchor: the state machine frame alone over the same records, the inputs made once.
+void BM_EvaluateStateMachine_Bare(benchmark::State& state)
+{
+    AnimatorControllerPlayable& playable = *Playables().bare;
+    const AnimatorControllerPlayable::Memory& records = playable.GetMemory();
+    const sorvel::ControllerConstant& constant = *records.m_ControllerConstant;
+    std::vector<sorvel::StateMachineInput> inputs;
+    for (uint32_t s = 0; s < constant.m_StateMachineCount; ++s)
+    {
+        sorvel::StateMachineInput input = {};
+        input.m_DeltaTime = kPlayableStep;
+        input.m_SpeedScale = 1.0f;
+        input.m_Values = records.m_ControllerMemory->m_Values.Get();
+        input.m_MotionSetWeights = records.m_ControllerWorkspace->m_MotionSetWeights;
+        input.m_GotoState = &records.m_ControllerInput->m_GotoStateInfos[s];
+        input.m_FirstEval = 1;
+        input.m_BehaviourSender = &playable;
+        input.m_LayerIndex = int32_t(s);
+        inputs.push_back(input);
+    }
+    for (auto _ : state)
+        for (uint32_t s = 0; s < constant.m_StateMachineCount; ++s)
+            sorvel::EvaluateStateMachine(*constant.m_StateMachineArray[s], inputs[s], *records.m_ControllerWorkspace->m_StateMachineOutputs[s],
+                *records.m_ControllerMemory->m_StateMachineMemory[s], *records.m_ControllerWorkspace->m_StateMachineWorkspaces[s]);
+}
+BENCHMARK(BM_EvaluateStateMachine_Bare);
+
+void BM_SetTrigger_Kestu(benchmark::State& state)
+{
+    AnimatorControllerPlayable& playable = *Playables().idle;
+    const uint32_t trigger = Playables().trigger;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(playable.SetTrigger(trigger));
+    playable.ResetTrigger(trigger);
+}
+BENCHMARK(BM_SetTrigger_Kestu);
+
+// The anchor: the write into the bool array, its slot known.
+void BM_SetTrigger_DirectWrite(benchmark::State& state)
+{
+    sorvel::ValueArray& values = *Playables().idle->GetMemory().m_ControllerMemory->m_Values;
+    bool* slot = &values.m_BoolValues[0];
+    for (auto _ : state)
+    {
+        *slot = true;
+        benchmark::ClobberMemory();
+    }
+    *slot = false;
+}
+BENCHMARK(BM_SetTrigger_DirectWrite);
+
+// The private tree of 4 layers built again (with the records bound again), the old tree's
+// destruction applied outside the timing.
+void BM_BuildGraph_FourLayers(benchmark::State& state)
+{
+    AnimatorControllerPlayable& playable = *Playables().bare;
+    for (auto _ : state)
+    {
+        playable.RebuildGraph();
+        state.PauseTiming();
+        Playables().graph->DestroyPendingPlayables();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildGraph_FourLayers);
+
+// Its anchor: the controller's run-time records alone made and given back.
+void BM_BuildGraph_RecordsOnly(benchmark::State& state)
+{
+    const sorvel::ControllerConstant& constant = *Playables().controller->GetControllerConstant();
+    sorvel::memory::HeapAllocator heap(MemLabelIdentifier::Animation);
+    for (auto _ : state)
+    {
+        sorvel::ControllerMemory* memory = sorvel::CreateControllerMemory(constant, heap);
+        sorvel::ControllerWorkspace* workspace = sorvel::CreateControllerWorkspace(constant, heap);
+        sorvel::ControllerInput* input = sorvel::CreateControllerInput(constant, heap);
+        benchmark::DoNotOptimize(memory);
+        sorvel::DestroyControllerInput(input, heap);
+        sorvel::DestroyControllerWorkspace(workspace, heap);
+        sorvel::DestroyControllerMemory(memory, heap);
+    }
+}
+BENCHMARK(BM_BuildGraph_RecordsOnly);
 } // namespace
 
 int main(int argc, char** argv)
@@ -382,8 +556,13 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_LoadClipController_Kestu", "BM_LoadClipController_RapidJson");
         reporter.PrintRatio("BM_StringFromID_Kestu", "BM_StringFromID_UnorderedMap");
         reporter.PrintRatio("BM_OverrideClips_Cold", "BM_OverrideClips_Warm");
+        reporter.PrintRatio("BM_UpdateStateMachines_Idle", "BM_EvaluateStateMachine_Bare");
+        reporter.PrintRatio("BM_UpdateStateMachines_Transition", "BM_EvaluateStateMachine_Bare");
+        reporter.PrintRatio("BM_SetTrigger_Kestu", "BM_SetTrigger_DirectWrite");
+        reporter.PrintRatio("BM_BuildGraph_FourLayers", "BM_BuildGraph_RecordsOnly");
     });
     Clips().Destroy();
+    delete &Playables();
     DestroySingleObject(Data().reader);
     DestroySingleObject(Data().compiled);
     return Kestu::Bench::FinishBenchmarks();

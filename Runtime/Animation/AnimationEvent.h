@@ -10,10 +10,20 @@
 
 
 // What an animator hands a receiving script about the state and clip that fired the event.
+// Laid out as the managed AnimatorStateInfo.
 struct AnimatorStateInfo
 {
-    uint8_t bytes[36];
+    int32_t nameHash;
+    int32_t pathHash;
+    int32_t fullPathHash;
+    float normalizedTime;
+    float length;
+    float speed;
+    float speedMultiplier;
+    int32_t tagHash;
+    int32_t loop;
 };
+static_assert(sizeof(AnimatorStateInfo) == 36, "the managed AnimatorStateInfo is 36 bytes");
 struct AnimatorClipInfo
 {
     int32_t clipInstanceID;

@@ -12,6 +12,9 @@ AnimationClipPlayable::AnimationClipPlayable()
     , m_WriteDefaults(true)
     , m_ApplyFootIK(true)
     , m_ApplyPlayableIK(false)
+    , m_EventTimeOverride{-1.0f, -1.0f}
+    , m_OwnerStateMemory(nullptr)
+    , m_StateInfo{}
     , m_WrappedNormalizedTime(0.0f)
     , m_RootMotionProcessed(false)
     , m_PreviousTime(0.0f)

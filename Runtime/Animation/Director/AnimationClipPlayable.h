@@ -6,6 +6,11 @@
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
+namespace sorvel
+{
+struct StateMachineMemory;
+}
+
 class AnimationClipPlayable : public AnimationPlayable
 {
 public:
@@ -27,6 +32,7 @@ public:
     void SetClip(AnimationClip* clip);
     AnimationClip* GetClip() const { return m_AnimationClip; }
     float GetPreviousTime() const { return m_PreviousTime; }
+    void SetPreviousTime(float time) { m_PreviousTime = time; }
     float GetLastEventWeight() const { return m_LastEventWeight; }
 
     // Set by the blend tree that drives the clip.
@@ -36,6 +42,11 @@ public:
     bool m_WriteDefaults;
     bool m_ApplyFootIK;
     bool m_ApplyPlayableIK;
+    // Previous and current normalized time a blend tree gives for the event window; -1: none.
+    float m_EventTimeOverride[2];
+    // The memory of the state machine whose state plays the clip; null outside a controller.
+    const sorvel::StateMachineMemory* m_OwnerStateMemory;
+    AnimatorStateInfo m_StateInfo;
 
 private:
     void EvaluateHumanPoseWithoutClip(AnimationPlayableEvaluationOutput& output);

@@ -14,6 +14,7 @@
 #include "Runtime/Director/Core/Playable.h"
 
 class AnimationClip;
+struct GenericBinding;
 class AnimationPlayable;
 class AnimationClipPlayable;
 
@@ -47,6 +48,10 @@ struct AnimationPlayableEvaluationConstant
     bool isHuman = false;
     int32_t rootMotionBoneIndex = -1;
     bool singleHumanPose = false;
+    // The animator's float bindings (its first generic binding list); a controller maps the
+    // curves on the animator's own properties to its parameters through them.
+    const GenericBinding* floatBindings = nullptr;
+    uint32_t floatBindingCount = 0;
 };
 
 // One per pass; mixers hand copies with some fields changed to their inputs.

@@ -29,9 +29,7 @@ float Length(Vector2f p)
 
 float ClipLength(const MotionSetTable* table, uint32_t clipID)
 {
-    if (table == nullptr || clipID >= table->m_EntryCount)
-        return 0.0f;
-    const AnimationClip* clip = dynamic_cast<AnimationClip*>(InstanceIDMapFind(table->m_Entries[clipID].m_Clip.GetInstanceID()));
+    const AnimationClip* clip = GetMotionSetClip(table, clipID);
     const ClipMuscleConstant* muscle = clip != nullptr ? clip->GetMuscleClip() : nullptr;
     return muscle != nullptr ? muscle->m_StopTime - muscle->m_StartTime : 0.0f;
 }
@@ -338,6 +336,13 @@ void DestroyBlendTreeWorkspaceSet(BlendTreeWorkspaceSet* set, RuntimeBaseAllocat
     DeleteRuntimeRecord(set->m_Outputs, allocator);
     DeleteRuntimeRecord(set->m_Workspaces, allocator);
     DeleteRuntimeRecord(set, allocator);
+}
+
+AnimationClip* GetMotionSetClip(const MotionSetTable* table, uint32_t clipID)
+{
+    if (table == nullptr || clipID >= table->m_EntryCount)
+        return nullptr;
+    return dynamic_cast<AnimationClip*>(InstanceIDMapFind(table->m_Entries[clipID].m_Clip.GetInstanceID()));
 }
 
 uint32_t GetBlendTreeLeafCount(const BlendTreeConstant& tree)

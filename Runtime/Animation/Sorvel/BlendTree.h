@@ -6,6 +6,8 @@
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Math/Vector2.h"
 
+class AnimationClip;
+
 namespace sorvel
 {
 struct MotionSetTable;
@@ -58,6 +60,9 @@ struct BlendTreeWorkspaceSet
 BlendTreeWorkspaceSet* CreateBlendTreeWorkspaceSet(uint32_t motionSetCount, uint32_t nodeCount, uint32_t leafCapacity, RuntimeBaseAllocator& allocator);
 // Null is ignored.
 void DestroyBlendTreeWorkspaceSet(BlendTreeWorkspaceSet* set, RuntimeBaseAllocator& allocator);
+
+// The clip of a motion set table entry; null out of range or when the entry holds no clip.
+AnimationClip* GetMotionSetClip(const MotionSetTable* table, uint32_t clipID);
 
 // Nodes with a clip: the state mixer's motion inputs for the tree.
 uint32_t GetBlendTreeLeafCount(const BlendTreeConstant& tree);
