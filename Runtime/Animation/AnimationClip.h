@@ -131,6 +131,7 @@ public:
     bool HasGenericRootTransform() const { return m_HasGenericRootTransform; }
     bool HasMotionFloatCurves() const { return m_HasMotionFloatCurves; }
     const dynamic_array<GenericBinding>& GetGenericBindings() const { return m_GenericBindings; }
+    const dynamic_array<FloatCurve>& GetFloatCurves() const { return m_FloatCurves; }
     const dynamic_array<PPtr<Object>>& GetPPtrCurveMapping() const { return m_PPtrCurveMapping; }
     // The run-time form, also the default one of size 0 (what the Motion operations read).
     const sorvel::ClipMuscleConstant* GetRuntimeForm() const { return m_MuscleClip; }
