@@ -212,3 +212,43 @@ TEST(ClipValueMapping, DeltasWithoutReferencePoseUseTheStart)
     EXPECT_EQ(22.0f, reference.m_PositionValues[0].z);
     EXPECT_EQ(23.0f, reference.m_FloatValues[0]);
 }
+
+TEST(ClipValueMapping, TransformFormsFillUnboundComponents)
+{
+    // Curves: position 0-2 (start k, stop 10 + k); no rotation or scale curves.
+    ClipMuscleConstant clip{};
+    ValueDelta deltas[3];
+    for (int k = 0; k < 3; ++k)
+        deltas[k] = ValueDelta{float(k), 10.0f + k};
+    clip.m_ValueArrayCount = 3;
+    clip.m_ValueArrayDelta.Set(deltas);
+    Tables tables;
+    tables.position = 0;
+    const ClipValueBindings bindings = tables.Bindings();
+
+    xform start, stop, reference;
+    TransformDeltasFromClip(0, 0, 0, clip, bindings, nullptr, start, stop, reference);
+    EXPECT_EQ(1.0f, start.t.y);
+    EXPECT_EQ(11.0f, stop.t.y);
+    ExpectQuaternionNear(0, 0, 0, 1, reference.q, 0.0f);
+    EXPECT_EQ(1.0f, stop.s.z);
+    TransformDeltasFromClip(-1, 0, 0, clip, bindings, nullptr, start, stop, reference);
+    EXPECT_EQ(0.0f, stop.t.y) << "a skipped component";
+
+    const std::vector<float> first = {1, 2, 3}, second = {4, 5, 6};
+    TransformMotion motion;
+    TransformMotionFromClip(0, 0, clip, first.data(), second.data(), bindings, motion);
+    EXPECT_TRUE(motion.positionBound);
+    EXPECT_FALSE(motion.rotationBound);
+    EXPECT_EQ(2.0f, motion.first.t.y);
+    EXPECT_EQ(5.0f, motion.second.t.y);
+    EXPECT_EQ(11.0f, motion.stop.t.y);
+    EXPECT_EQ(1.0f, motion.start.t.y);
+    ExpectQuaternionNear(0, 0, 0, 1, motion.second.q, 0.0f);
+
+    OneOfEach fixture;
+    TransformValuesFromClip(0, 0, 0, fixture.defaults, first.data(), bindings, fixture.output, fixture.written, false);
+    EXPECT_EQ(3.0f, fixture.output.m_PositionValues[0].z);
+    EXPECT_EQ(2.0f, fixture.output.m_ScaleValues[0].x) << "the default scale";
+    EXPECT_FALSE(fixture.written.m_ScaleValues[0]);
+}
