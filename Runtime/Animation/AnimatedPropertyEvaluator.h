@@ -1,9 +1,48 @@
-// Evaluates the properties a clip animates on one object outside an animator; made and freed
-// through the animation interface (label Animation).
+// Drives float, double and bool fields of one managed object directly from a clip's float curves,
+// outside any animator: each curve whose attribute text names a field path ("speed",
+// "settings.gain") of the object's class is bound once at creation. Made and freed through the
+// animation interface (label Animation).
 #pragma once
+#include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+class AnimationClip;
+
+// A field of a managed object: its runtime element-type code and its byte offset from the
+// start of the managed object (header included).
+struct ManagedFieldReference
+{
+    int32_t kind;
+    int32_t offset;
+};
+
+// Splits the attribute at "." and follows the fields (each looked up in its class and its base
+// classes); false unless every name resolves and the last field is bool or floating point.
+bool ResolveManagedFieldPath(const char* attribute, ScriptingClassPtr klass, ManagedFieldReference& out);
+
+struct AnimatedPropertyEntry
+{
+    ManagedFieldReference field;
+    AnimationCurve curve;
+};
 
 class AnimatedPropertyEvaluator
 {
 public:
-    virtual ~AnimatedPropertyEvaluator() {}
+    AnimatedPropertyEvaluator();
+    virtual ~AnimatedPropertyEvaluator();
+    // Writes every bound curve's value at the time into the object (resolved by the caller at
+    // each call: the collector may move it). Nothing without an object.
+    virtual void Evaluate(ScriptingObjectPtr managedObject, double time);
+
+    void BindCurve(const char* attribute, const AnimationCurve& curve, ScriptingClassPtr klass);
+    size_t GetEntryCount() const { return m_Entries.size(); }
+
+private:
+    dynamic_array<AnimatedPropertyEntry*> m_Entries;
 };
+
+// Null without a clip; otherwise an evaluator (possibly binding nothing) for the object's class.
+AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(AnimationClip* clip, ScriptingObjectPtr managedObject);

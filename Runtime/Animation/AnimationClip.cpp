@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/CurveBindings.h"
 #include "Runtime/Animation/Sorvel/Blob.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -201,7 +202,7 @@ void AnimationClip::BuildMuscleClip()
             continue;
         }
         GenericBinding binding;
-        CreateGenericBinding(c.path.c_str(), c.classType, c.script.GetInstanceID(), c.attribute.c_str(), false, binding);
+        CreateGenericBinding(GetAnimationBindingRegistry(), c.path.c_str(), c.classType, c.script.GetInstanceID(), c.attribute.c_str(), false, binding);
         builder.AddFloatCurve(Unweighted(c.curve, m_SampleRate, floatTemporaries), binding);
     }
     for (PPtrCurve& c : m_PPtrCurves)
@@ -216,7 +217,7 @@ void AnimationClip::BuildMuscleClip()
             continue;
         }
         GenericBinding binding;
-        CreateGenericBinding(c.path.c_str(), c.classType, c.script.GetInstanceID(), c.attribute.c_str(), true, binding);
+        CreateGenericBinding(GetAnimationBindingRegistry(), c.path.c_str(), c.classType, c.script.GetInstanceID(), c.attribute.c_str(), true, binding);
         builder.AddPPtrCurve(c.curve.data(), uint32_t(c.curve.size()), binding);
     }
 
@@ -272,11 +273,6 @@ void AnimationClip::BuildMuscleClip()
 
 namespace
 {
-int32_t BindingValueCount(const GenericBinding& binding)
-{
-    return IsTransformBinding(binding) ? GetTransformBindingValueCount(binding.attribute) : 1;
-}
-
 bool IsRotation(const GenericBinding& binding)
 {
     return IsTransformBinding(binding) && (binding.attribute == kBindTransformRotation || binding.attribute == kBindTransformEuler);
@@ -313,11 +309,11 @@ void AnimationClip::ComputeReferencePose(AnimationClip& reference, float time)
         uint32_t offset = 0;
         for (const GenericBinding& binding : m_GenericBindings)
         {
-            const uint32_t n = uint32_t(BindingValueCount(binding));
+            const uint32_t n = uint32_t(GetBindingValueCount(binding));
             uint32_t otherOffset = 0;
             for (const GenericBinding& candidate : other)
             {
-                const uint32_t m = uint32_t(BindingValueCount(candidate));
+                const uint32_t m = uint32_t(GetBindingValueCount(candidate));
                 if (SameValue(binding, candidate) && offset + n <= count && otherOffset + m <= referenceCount)
                 {
                     const float* source = values + otherOffset;

@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Sorvel/RecordFieldRenames.h"
 #include "Runtime/Scripting/ScriptClassInfo.h"
@@ -21,10 +22,10 @@ void SorvelAnimation::RegisterCustomBinding(const TypeRecord* type, int32_t bind
         ::RegisterCustomBinding(*registry, type, bindingType, binding);
 }
 
-AnimatedPropertyEvaluator* SorvelAnimation::CreateAnimatedPropertyEvaluator(Object*, ScriptingObjectPtr)
+AnimatedPropertyEvaluator* SorvelAnimation::CreateAnimatedPropertyEvaluator(Object* object, ScriptingObjectPtr managed)
 {
-    // Clips cannot be evaluated outside an animator yet: every object answers none.
-    return nullptr;
+    AnimationClip* clip = object != nullptr && object->Is<AnimationClip>() ? static_cast<AnimationClip*>(object) : nullptr;
+    return ::CreateAnimatedPropertyEvaluator(clip, managed);
 }
 
 void SorvelAnimation::DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*& evaluator)

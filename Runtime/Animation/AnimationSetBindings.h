@@ -3,10 +3,9 @@
 // their own when they play clips from several sources. Never changed after creation: a new
 // clip list gets a new set.
 //
-// This first version makes the motion set table (one entry per clip, with its object-reference
-// table and root-motion flag), the value layout and the record. Merging the clips' curve
-// bindings into values comes with the curve binding runtime; until then every set lays out no
-// values, which is what clips without a run-time form contribute anyway.
+// Transform values that every clip holds at the same constant (within 1e-6) are set apart with
+// their values, so the animator writes them once. A layout whose curve or value indices would
+// not fit the 16-bit tables is refused with an error.
 #pragma once
 #include <cstdint>
 #include "Runtime/Allocator/RuntimeBaseAllocator.h"
@@ -44,6 +43,13 @@ struct AnimationSetBindings
     // One entry per clip, in input order, with the value layout.
     sorvel::MotionSetTable* motionSet;
 };
+
+// The merge key: equal path, attribute (rotation 2 and Euler 4 count as one), class, custom type
+// (not compared between rotations: Euler curves keep their order there), object-reference flag,
+// and script (or two scripts of the same managed class). The hash is path ^ 0x20002 for
+// rotations, else path ^ attribute * 65537.
+bool GenericBindingEquals(const GenericBinding& a, const GenericBinding& b);
+uint32_t HashGenericBinding(const GenericBinding& binding);
 
 // A null clip is allowed: its entry stays empty. Null when the allocator runs out.
 AnimationSetBindings* CreateAnimationSetBindings(const dynamic_array<AnimationClip*>& clips, RuntimeBaseAllocator& allocator);

@@ -1,17 +1,17 @@
 #include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
 #include <cstring>
 #include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
 namespace
 {
 MonoBehaviourPropertyBinding* s_MonoBehaviourBinding = nullptr;
-constexpr float kMonoBehaviourEnabledThreshold = 0.001f;
 
-MonoBehaviour* MonoBehaviourBindingTarget(const BoundCurve& bind)
+MonoBehaviour* MonoBehaviourBindingTarget(const CurveTarget& target)
 {
-    return bind.targetObject != nullptr && bind.targetObject->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(bind.targetObject) : nullptr;
+    return target.targetObject != nullptr && target.targetObject->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(target.targetObject) : nullptr;
 }
 }
 
@@ -39,22 +39,27 @@ MonoBehaviourPropertyBinding* MonoBehaviourPropertyBinding::Get()
     return s_MonoBehaviourBinding;
 }
 
-float MonoBehaviourPropertyBinding::GetFloatValue(const BoundCurve& bind) const
+float MonoBehaviourPropertyBinding::ReadFloat(const CurveTarget& target) const
 {
-    const MonoBehaviour* behaviour = MonoBehaviourBindingTarget(bind);
+    const MonoBehaviour* behaviour = MonoBehaviourBindingTarget(target);
     return behaviour != nullptr && behaviour->GetEnabled() ? 1.0f : 0.0f;
 }
 
-void MonoBehaviourPropertyBinding::SetFloatValue(const BoundCurve& bind, float value) const
+void MonoBehaviourPropertyBinding::WriteFloat(const CurveTarget& target, float value) const
 {
-    if (MonoBehaviour* behaviour = MonoBehaviourBindingTarget(bind))
-        behaviour->SetEnabled(value > kMonoBehaviourEnabledThreshold || value < -kMonoBehaviourEnabledThreshold);
+    if (MonoBehaviour* behaviour = MonoBehaviourBindingTarget(target))
+        behaviour->SetEnabled(IsAnimatedBoolTrue(value));
 }
 
-bool MonoBehaviourPropertyBinding::GenerateBinding(const char* attribute, bool objectReferenceCurve, GenericBinding& outBinding) const
+bool MonoBehaviourPropertyBinding::MatchAttribute(const char* attribute, bool isPPtrCurve, GenericBinding& binding) const
 {
-    if (objectReferenceCurve || attribute == nullptr || std::strcmp(attribute, "m_Enabled") != 0)
+    if (isPPtrCurve || attribute == nullptr || std::strcmp(attribute, "m_Enabled") != 0)
         return false;
-    outBinding.attribute = 0;
+    binding.attribute = 0;
     return true;
+}
+
+const TypeRecord* MonoBehaviourPropertyBinding::BindTarget(Object& targetObject, const GenericBinding&, CurveTarget&) const
+{
+    return targetObject.Is<MonoBehaviour>() ? &NonObjectTypes::Float : nullptr;
 }

@@ -15,13 +15,12 @@ public:
     static MonoBehaviourPropertyBinding* Get();
 
     // 1 when the bound behaviour is enabled, else 0.
-    float GetFloatValue(const BoundCurve& bind) const override;
+    float ReadFloat(const CurveTarget& target) const override;
     // Enabled when the value lies outside [-0.001, 0.001].
-    void SetFloatValue(const BoundCurve& bind, float value) const override;
-    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
-    bool GenerateBinding(const char* attribute, bool objectReferenceCurve, GenericBinding& outBinding) const override;
-    AnimationBindingValueType GetBindingValueType(const GenericBinding&) const override { return kAnimationBindingFloat; }
-    basic_string SerializedPropertyPathToCurveAttribute(const char*) const override { return basic_string(MemLabelIdentifier::String); }
-    basic_string CurveAttributeToSerializedPath(const GenericBinding&) const override { return basic_string(MemLabelIdentifier::String); }
+    void WriteFloat(const CurveTarget& target, float value) const override;
+    void WriteObjectReference(const CurveTarget&, int32_t) const override {}
+    int32_t ReadObjectReference(const CurveTarget&) const override { return 0; }
+    bool MatchAttribute(const char* attribute, bool isPPtrCurve, GenericBinding& binding) const override;
+    // The float type for a script component.
+    const TypeRecord* BindTarget(Object& targetObject, const GenericBinding& binding, CurveTarget& target) const override;
 };

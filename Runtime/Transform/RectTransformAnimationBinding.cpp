@@ -1,6 +1,7 @@
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Transform/RectTransform.h"
 
@@ -13,9 +14,9 @@ UI::RectTransform& RectOf(Object& target)
     return static_cast<UI::RectTransform&>(target);
 }
 
-float GetLocalPositionZ(Object& target) { return RectOf(target).GetLocalPosition().z; }
+float GetLocalPositionZ(Object& target, const CurveTarget&) { return RectOf(target).GetLocalPosition().z; }
 
-void SetLocalPositionZ(Object& target, float value)
+void SetLocalPositionZ(Object& target, const CurveTarget&, float value)
 {
     UI::RectTransform& rect = RectOf(target);
     Vector3f position = rect.GetLocalPosition();
@@ -36,16 +37,16 @@ void SetAndReapply(UI::RectTransform& rect, const Vector2f& value)
         rect.SendReapplyDrivenProperties();
 }
 
-float GetAnchoredX(Object& t) { return RectOf(t).GetAnchoredPosition().x; }
-float GetAnchoredY(Object& t) { return RectOf(t).GetAnchoredPosition().y; }
-void SetAnchoredX(Object& t, float v) { SetAndReapply<&UI::RectTransform::SetAnchoredPosition>(RectOf(t), Vector2f(v, RectOf(t).GetAnchoredPosition().y)); }
-void SetAnchoredY(Object& t, float v) { SetAndReapply<&UI::RectTransform::SetAnchoredPosition>(RectOf(t), Vector2f(RectOf(t).GetAnchoredPosition().x, v)); }
+float GetAnchoredX(Object& t, const CurveTarget&) { return RectOf(t).GetAnchoredPosition().x; }
+float GetAnchoredY(Object& t, const CurveTarget&) { return RectOf(t).GetAnchoredPosition().y; }
+void SetAnchoredX(Object& t, const CurveTarget&, float v) { SetAndReapply<&UI::RectTransform::SetAnchoredPosition>(RectOf(t), Vector2f(v, RectOf(t).GetAnchoredPosition().y)); }
+void SetAnchoredY(Object& t, const CurveTarget&, float v) { SetAndReapply<&UI::RectTransform::SetAnchoredPosition>(RectOf(t), Vector2f(RectOf(t).GetAnchoredPosition().x, v)); }
 
 #define RECT_VECTOR_PROPERTY(Name, Getter, Setter)                                                                       \
-    float Get##Name##X(Object& t) { return RectOf(t).Getter().x; }                                                     \
-    float Get##Name##Y(Object& t) { return RectOf(t).Getter().y; }                                                     \
-    void Set##Name##X(Object& t, float v) { SetAndReapply<&UI::RectTransform::Setter>(RectOf(t), Vector2f(v, RectOf(t).Getter().y)); } \
-    void Set##Name##Y(Object& t, float v) { SetAndReapply<&UI::RectTransform::Setter>(RectOf(t), Vector2f(RectOf(t).Getter().x, v)); }
+    float Get##Name##X(Object& t, const CurveTarget&) { return RectOf(t).Getter().x; }                                                     \
+    float Get##Name##Y(Object& t, const CurveTarget&) { return RectOf(t).Getter().y; }                                                     \
+    void Set##Name##X(Object& t, const CurveTarget&, float v) { SetAndReapply<&UI::RectTransform::Setter>(RectOf(t), Vector2f(v, RectOf(t).Getter().y)); } \
+    void Set##Name##Y(Object& t, const CurveTarget&, float v) { SetAndReapply<&UI::RectTransform::Setter>(RectOf(t), Vector2f(RectOf(t).Getter().x, v)); }
 
 RECT_VECTOR_PROPERTY(AnchorMin, GetAnchorMin, SetAnchorMin)
 RECT_VECTOR_PROPERTY(AnchorMax, GetAnchorMax, SetAnchorMax)
@@ -60,18 +61,19 @@ void RectTransformPropertyBinding::InitializeBinding()
     if (animation == nullptr || s_RectTransformBinding != nullptr)
         return;
     s_RectTransformBinding = KESTU_NEW(RectTransformPropertyBinding, MemLabelIdentifier::Animation);
-    GenericPropertyBindingT<16>& table = s_RectTransformBinding->m_Properties;
-    table.AddProperty("m_LocalPosition.z", kAnimationBindingFloat, &GetLocalPositionZ, &SetLocalPositionZ);
-    table.AddProperty("m_AnchoredPosition.x", kAnimationBindingFloat, &GetAnchoredX, &SetAnchoredX);
-    table.AddProperty("m_AnchoredPosition.y", kAnimationBindingFloat, &GetAnchoredY, &SetAnchoredY);
-    table.AddProperty("m_AnchorMin.x", kAnimationBindingFloat, &GetAnchorMinX, &SetAnchorMinX);
-    table.AddProperty("m_AnchorMin.y", kAnimationBindingFloat, &GetAnchorMinY, &SetAnchorMinY);
-    table.AddProperty("m_AnchorMax.x", kAnimationBindingFloat, &GetAnchorMaxX, &SetAnchorMaxX);
-    table.AddProperty("m_AnchorMax.y", kAnimationBindingFloat, &GetAnchorMaxY, &SetAnchorMaxY);
-    table.AddProperty("m_SizeDelta.x", kAnimationBindingFloat, &GetSizeDeltaX, &SetSizeDeltaX);
-    table.AddProperty("m_SizeDelta.y", kAnimationBindingFloat, &GetSizeDeltaY, &SetSizeDeltaY);
-    table.AddProperty("m_Pivot.x", kAnimationBindingFloat, &GetPivotX, &SetPivotX);
-    table.AddProperty("m_Pivot.y", kAnimationBindingFloat, &GetPivotY, &SetPivotY);
+    GenericPropertyBindingT<16>& table = s_RectTransformBinding->GetProperties();
+    const TypeRecord* const floatType = &NonObjectTypes::Float;
+    table.AddProperty("m_LocalPosition.z", floatType, &GetLocalPositionZ, &SetLocalPositionZ);
+    table.AddProperty("m_AnchoredPosition.x", floatType, &GetAnchoredX, &SetAnchoredX);
+    table.AddProperty("m_AnchoredPosition.y", floatType, &GetAnchoredY, &SetAnchoredY);
+    table.AddProperty("m_AnchorMin.x", floatType, &GetAnchorMinX, &SetAnchorMinX);
+    table.AddProperty("m_AnchorMin.y", floatType, &GetAnchorMinY, &SetAnchorMinY);
+    table.AddProperty("m_AnchorMax.x", floatType, &GetAnchorMaxX, &SetAnchorMaxX);
+    table.AddProperty("m_AnchorMax.y", floatType, &GetAnchorMaxY, &SetAnchorMaxY);
+    table.AddProperty("m_SizeDelta.x", floatType, &GetSizeDeltaX, &SetSizeDeltaX);
+    table.AddProperty("m_SizeDelta.y", floatType, &GetSizeDeltaY, &SetSizeDeltaY);
+    table.AddProperty("m_Pivot.x", floatType, &GetPivotX, &SetPivotX);
+    table.AddProperty("m_Pivot.y", floatType, &GetPivotY, &SetPivotY);
     animation->RegisterCustomBinding(TypeOf<UI::RectTransform>(), kBindingType, s_RectTransformBinding);
 }
 
@@ -88,25 +90,4 @@ void RectTransformPropertyBinding::CleanupBinding()
 RectTransformPropertyBinding* RectTransformPropertyBinding::Get()
 {
     return s_RectTransformBinding;
-}
-
-float RectTransformPropertyBinding::GetFloatValue(const BoundCurve& bind) const
-{
-    return bind.targetObject != nullptr ? m_Properties.GetFloatValue(bind.propertyIndex, *bind.targetObject) : 0.0f;
-}
-
-void RectTransformPropertyBinding::SetFloatValue(const BoundCurve& bind, float value) const
-{
-    if (bind.targetObject != nullptr)
-        m_Properties.SetFloatValue(bind.propertyIndex, *bind.targetObject, value);
-}
-
-bool RectTransformPropertyBinding::GenerateBinding(const char* attribute, bool objectReferenceCurve, GenericBinding& outBinding) const
-{
-    return m_Properties.GenerateBinding(attribute, objectReferenceCurve, outBinding);
-}
-
-AnimationBindingValueType RectTransformPropertyBinding::GetBindingValueType(const GenericBinding& binding) const
-{
-    return m_Properties.GetValueType(binding);
 }

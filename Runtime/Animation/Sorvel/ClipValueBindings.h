@@ -21,7 +21,9 @@ struct ClipValueBindings
     int16_t* m_IntIndices;
     // Per int value: the curve holds an index into the clip's integer table.
     int16_t* m_IntMappedFlags;
-    // The clip's table of integers (owned by the clip).
+    // The clip's table of integers (owned by the clip) and its length: a sampled index is
+    // checked against it.
     const int32_t* m_IntegerTable;
+    uint32_t m_IntegerCount;
 };
 } // namespace sorvel

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -19,15 +20,7 @@
 
 namespace
 {
-constexpr const char* kAssembly = "KestuTests.Animation.dll";
-ManagedTestAssembly s_Assembly(kAssembly);
-
-ScriptingClassPtr FixtureClass(const char* name)
-{
-    ScriptingClassPtr klass = FindScriptingClass(kAssembly, "KestuTests.Animation", name);
-    EXPECT_NE(nullptr, klass) << name;
-    return klass;
-}
+ManagedTestAssembly s_Assembly(kAnimationTestAssembly);
 
 std::string TakeJournal()
 {

@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -13,21 +14,6 @@
 
 namespace
 {
-// The binary's fixture assembly (added to the scripting manager's list by the event tests).
-constexpr const char* kFixtureAssembly = "KestuTests.Animation.dll";
-
-// Loads the module for the test and leaves it as it found it.
-struct LoadedAnimationModule
-{
-    LoadedAnimationModule() : wasLoaded(GetModuleInterface<IAnimation>() != nullptr) { LoadAnimationModule(); }
-    ~LoadedAnimationModule()
-    {
-        if (!wasLoaded)
-            UnloadAnimationModule();
-    }
-    bool wasLoaded;
-};
-
 struct CountedEvaluator : AnimatedPropertyEvaluator
 {
     explicit CountedEvaluator(int& destroyed) : destroyed(destroyed) {}
@@ -114,7 +100,7 @@ TEST(AnimationModule, ScriptClassesGetTheStateMachineBehaviourFlags)
     };
     for (const Case& c : cases)
     {
-        ScriptingClassPtr klass = FindScriptingClass(kFixtureAssembly, "KestuTests.Animation", c.className);
+        ScriptingClassPtr klass = FindScriptingClass(kAnimationTestAssembly, "KestuTests.Animation", c.className);
         ASSERT_NE(nullptr, klass) << c.className;
         MonoScriptCache* cache = BuildMonoScriptCache(klass, nullptr, 0);
         ASSERT_NE(nullptr, cache) << c.className;

@@ -1,5 +1,6 @@
 // The "m_Enabled" animation binding of script behaviours, against a recording animation module.
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
 #include "Runtime/Testing/RecordingAnimation.h"
@@ -18,13 +19,15 @@ TEST(MonoBehaviourPropertyBinding, EnabledCurveThreshold)
     EXPECT_EQ(24, animation.registeredBindingType);
 
     GenericBinding generic{};
-    EXPECT_FALSE(binding->GenerateBinding("m_Enabled", true, generic)) << "an object-reference curve is not bound";
-    EXPECT_FALSE(binding->GenerateBinding("m_enabled", false, generic));
-    ASSERT_TRUE(binding->GenerateBinding("m_Enabled", false, generic));
+    EXPECT_FALSE(binding->MatchAttribute("m_Enabled", true, generic)) << "an object-reference curve is not bound";
+    EXPECT_FALSE(binding->MatchAttribute("m_enabled", false, generic));
+    ASSERT_TRUE(binding->MatchAttribute("m_Enabled", false, generic));
 
     MonoBehaviour* behaviour = ProduceObject<MonoBehaviour>();
     behaviour->Reset();
-    const BoundCurve bound{behaviour, generic.attribute};
+    CurveTarget bound;
+    ASSERT_EQ(&NonObjectTypes::Float, binding->BindTarget(*behaviour, generic, bound));
+    bound.targetObject = behaviour;
     struct Case
     {
         float value;
@@ -32,9 +35,9 @@ TEST(MonoBehaviourPropertyBinding, EnabledCurveThreshold)
     } const cases[] = {{0.0005f, false}, {0.0011f, true}, {-0.0011f, true}, {-0.0005f, false}, {1.0f, true}, {0.0f, false}};
     for (const Case& c : cases)
     {
-        binding->SetFloatValue(bound, c.value);
+        binding->WriteFloat(bound, c.value);
         EXPECT_EQ(c.enabled, behaviour->GetEnabled()) << c.value;
-        EXPECT_EQ(c.enabled ? 1.0f : 0.0f, binding->GetFloatValue(bound)) << c.value;
+        EXPECT_EQ(c.enabled ? 1.0f : 0.0f, binding->ReadFloat(bound)) << c.value;
     }
     DestroySingleObject(behaviour);
 

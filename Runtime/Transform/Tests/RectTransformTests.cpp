@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
@@ -272,11 +273,14 @@ public:
 const char* const kRectBindingNames[] = {"m_LocalPosition.z", "m_AnchoredPosition.x", "m_AnchoredPosition.y", "m_AnchorMin.x",
     "m_AnchorMin.y", "m_AnchorMax.x", "m_AnchorMax.y", "m_SizeDelta.x", "m_SizeDelta.y", "m_Pivot.x", "m_Pivot.y"};
 
-BoundCurve BindRect(const IAnimationBinding& binding, UI::RectTransform& rect, const char* attribute)
+CurveTarget BindRect(const IAnimationBinding& binding, UI::RectTransform& rect, const char* attribute)
 {
     GenericBinding generic{};
-    EXPECT_TRUE(binding.GenerateBinding(attribute, false, generic)) << attribute;
-    return BoundCurve{&rect, generic.attribute};
+    EXPECT_TRUE(binding.MatchAttribute(attribute, false, generic)) << attribute;
+    CurveTarget target;
+    target.targetObject = &rect;
+    EXPECT_EQ(&NonObjectTypes::Float, binding.BindTarget(rect, generic, target)) << attribute;
+    return target;
 }
 } // namespace
 
@@ -286,7 +290,9 @@ TEST(RectTransformBinding, ElevenFloatPropertiesFoundByName)
     RectTransformPropertyBinding::InitializeBinding();
     EXPECT_EQ(nullptr, RectTransformPropertyBinding::Get());
 
+    GameObjectScope scope;
     ScopedRectBinding scoped;
+    UI::RectTransform& rect = MakeRectParent(scope);
     const IAnimationBinding* binding = scoped.animation.registered;
     ASSERT_NE(nullptr, binding);
     EXPECT_EQ(binding, RectTransformPropertyBinding::Get());
@@ -295,14 +301,17 @@ TEST(RectTransformBinding, ElevenFloatPropertiesFoundByName)
     for (uint32_t i = 0; i < 11; ++i)
     {
         GenericBinding generic{};
-        ASSERT_TRUE(binding->GenerateBinding(kRectBindingNames[i], false, generic)) << kRectBindingNames[i];
-        EXPECT_EQ(i, generic.attribute) << kRectBindingNames[i];
-        EXPECT_EQ(kAnimationBindingFloat, binding->GetBindingValueType(generic));
-        EXPECT_FALSE(binding->GenerateBinding(kRectBindingNames[i], true, generic)) << "object-reference curve";
+        ASSERT_TRUE(binding->MatchAttribute(kRectBindingNames[i], false, generic)) << kRectBindingNames[i];
+        EXPECT_EQ(CRC32OfText(kRectBindingNames[i]), generic.attribute) << kRectBindingNames[i];
+        EXPECT_EQ(0, generic.isIntCurve);
+        CurveTarget target;
+        EXPECT_EQ(&NonObjectTypes::Float, binding->BindTarget(rect, generic, target));
+        EXPECT_EQ(i, target.GetPropertyIndex()) << kRectBindingNames[i];
+        EXPECT_FALSE(binding->MatchAttribute(kRectBindingNames[i], true, generic)) << "object-reference curve";
     }
     GenericBinding generic{};
-    EXPECT_FALSE(binding->GenerateBinding("m_LocalPosition.x", false, generic));
-    EXPECT_TRUE(binding->CurveAttributeToSerializedPath(generic).empty());
+    EXPECT_FALSE(binding->MatchAttribute("m_LocalPosition.x", false, generic));
+    EXPECT_TRUE(binding->AuxiliaryTextB(generic).empty());
 }
 
 TEST(RectTransformBinding, WritesGoThroughTheSetters)
@@ -317,16 +326,16 @@ TEST(RectTransformBinding, WritesGoThroughTheSetters)
     ReapplyCounter reapplies;
     Journal().clear();
 
-    const BoundCurve anchoredX = BindRect(binding, rect, "m_AnchoredPosition.x");
-    EXPECT_EQ(5.0f, binding.GetFloatValue(anchoredX));
-    binding.SetFloatValue(anchoredX, 5.0f);
+    const CurveTarget anchoredX = BindRect(binding, rect, "m_AnchoredPosition.x");
+    EXPECT_EQ(5.0f, binding.ReadFloat(anchoredX));
+    binding.WriteFloat(anchoredX, 5.0f);
     EXPECT_EQ(0, reapplies.Count());
-    binding.SetFloatValue(anchoredX, 25.0f);
+    binding.WriteFloat(anchoredX, 25.0f);
     EXPECT_EQ(1, reapplies.Count());
     EXPECT_EQ(25.0f, rect.GetLocalPosition().x);
 
-    const BoundCurve width = BindRect(binding, rect, "m_SizeDelta.x");
-    binding.SetFloatValue(width, 40.0f);
+    const CurveTarget width = BindRect(binding, rect, "m_SizeDelta.x");
+    binding.WriteFloat(width, 40.0f);
     EXPECT_FLOAT_EQ(40.0f, rect.GetRect().width);
     EXPECT_EQ(2, reapplies.Count());
     EXPECT_EQ((std::vector<std::string>{"OnRectTransformDimensionsChange R"}), Journal());
@@ -335,7 +344,7 @@ TEST(RectTransformBinding, WritesGoThroughTheSetters)
     Journal().clear();
     const Vector3f before = rect.GetLocalPosition();
     const Rectf rectBefore = rect.GetRect();
-    binding.SetFloatValue(BindRect(binding, rect, "m_LocalPosition.z"), 9.0f);
+    binding.WriteFloat(BindRect(binding, rect, "m_LocalPosition.z"), 9.0f);
     EXPECT_EQ(Vector3f(before.x, before.y, 9.0f), rect.GetLocalPosition());
     EXPECT_EQ(Vector2f(25, 6), rect.GetAnchoredPosition());
     ExpectRect(rect.GetRect(), rectBefore, "after z");

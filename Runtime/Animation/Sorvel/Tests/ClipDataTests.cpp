@@ -212,7 +212,7 @@ TEST(ClipPlacement, HumanoidIndexAndDenseTable)
     AnimationCurve motion = Linear(61, 1.0f / 60.0f);
     const TypeRecord* animator = FindOrCreateUnregisteredType(kAnimatorClassID);
     GenericBinding binding;
-    CreateGenericBinding("", animator, 0, "RootT.y", false, binding);
+    CreateGenericBinding(nullptr, "", animator, 0, "RootT.y", false, binding);
     EXPECT_TRUE(IsHumanoidCurveBinding(binding));
     EXPECT_EQ(8u, binding.attribute);
     AnimationCurve streamedOne = FloatCurve({Key(0.0f, 0.0f), Key(1.0f, 1.0f)});

@@ -4,66 +4,13 @@
 #include <vector>
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 #include "Runtime/Animation/Sorvel/Tests/RecordTestSupport.h"
+#include "Runtime/Animation/Sorvel/Tests/ValueLayoutTestSupport.h"
 
 using namespace sorvel;
 
 namespace
 {
 constexpr float kTolerance = 1e-6f;
-
-// A value layout of the given types (each kind indexed from 0 in order) and the records made
-// from it, all released at the end of the test.
-class Layout
-{
-public:
-    explicit Layout(std::initializer_list<uint32_t> types)
-    {
-        m_Constant = CreateValueArrayConstant(kUnsetValueType, uint32_t(types.size()), m_Allocator);
-        uint32_t next[11] = {};
-        uint32_t i = 0;
-        for (uint32_t type : types)
-        {
-            const uint32_t kind = type == kTriggerValueType ? uint32_t(kBoolValueType) : type;
-            m_Constant->m_ValueArray[i] = ValueConstant{1000 + i, type, next[kind]++};
-            ++i;
-        }
-    }
-    ~Layout()
-    {
-        for (ValueArray* values : m_Values)
-            DestroyValueArray(values, m_Allocator);
-        for (ValueArrayMask* mask : m_Masks)
-            DestroyValueArrayMask(mask, m_Allocator);
-        for (ValueArrayWeight* weights : m_Weights)
-            DestroyValueArrayWeight(weights, m_Allocator);
-        DestroyValueArrayConstant(m_Constant, m_Allocator);
-    }
-
-    const ValueArrayConstant& Constant() const { return *m_Constant; }
-    ValueArray& Values()
-    {
-        m_Values.push_back(CreateValueArray(*m_Constant, m_Allocator));
-        return *m_Values.back();
-    }
-    ValueArrayMask& Mask(bool value)
-    {
-        m_Masks.push_back(CreateValueArrayMask(*m_Constant, m_Allocator));
-        SetValueArrayMask(*m_Masks.back(), value);
-        return *m_Masks.back();
-    }
-    ValueArrayWeight& Weights()
-    {
-        m_Weights.push_back(CreateValueArrayWeight(*m_Constant, m_Allocator));
-        return *m_Weights.back();
-    }
-
-private:
-    recordtest::CheckedAllocator m_Allocator;
-    ValueArrayConstant* m_Constant;
-    std::vector<ValueArray*> m_Values;
-    std::vector<ValueArrayMask*> m_Masks;
-    std::vector<ValueArrayWeight*> m_Weights;
-};
 
 void ExpectQuaternion(const float4& expected, const float4& actual, float tolerance = kTolerance)
 {
@@ -82,7 +29,7 @@ float4 AboutZ(float degrees)
 
 TEST(ValueArrayOps, CreationLaysOutOneBlockWithRestValues)
 {
-    Layout layout({kFloatValueType, kPositionValueType, kQuaternionValueType, kScaleValueType, kIntValueType, kBoolValueType, kTriggerValueType,
+    TestValueLayout layout({kFloatValueType, kPositionValueType, kQuaternionValueType, kScaleValueType, kIntValueType, kBoolValueType, kTriggerValueType,
         kUnsetValueType, kQuaternionValueType});
     ValueArray& values = layout.Values();
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(&values) % 64);
@@ -107,7 +54,7 @@ TEST(ValueArrayOps, CreationLaysOutOneBlockWithRestValues)
 
 TEST(ValueArrayOps, AccumulateAndComplete)
 {
-    Layout layout({kFloatValueType, kQuaternionValueType, kIntValueType});
+    TestValueLayout layout({kFloatValueType, kQuaternionValueType, kIntValueType});
     ValueArray& defaults = layout.Values();
     defaults.m_FloatValues[0] = 10.0f;
     ValueArray& a = layout.Values();
@@ -164,7 +111,7 @@ TEST(ValueArrayOps, AccumulateAndComplete)
 
 TEST(ValueArrayOps, CancelledRotationsNormaliseToTheIdentity)
 {
-    Layout layout({kQuaternionValueType});
+    TestValueLayout layout({kQuaternionValueType});
     ValueArray& a = layout.Values();
     ValueArray& accumulator = layout.Values();
     ValueArrayMask& all = layout.Mask(true);
@@ -179,7 +126,7 @@ TEST(ValueArrayOps, CancelledRotationsNormaliseToTheIdentity)
 
 TEST(ValueArrayOps, LayerBlend)
 {
-    Layout layout({kIntValueType, kQuaternionValueType, kFloatValueType, kPositionValueType});
+    TestValueLayout layout({kIntValueType, kQuaternionValueType, kFloatValueType, kPositionValueType});
     ValueArray& below = layout.Values();
     ValueArray& layer = layout.Values();
     ValueArrayMask& all = layout.Mask(true);
@@ -243,7 +190,7 @@ TEST(ValueArrayOps, LayerBlend)
 
 TEST(ValueArrayOps, SubtractAndAddDifference)
 {
-    Layout layout({kPositionValueType, kQuaternionValueType, kScaleValueType, kFloatValueType});
+    TestValueLayout layout({kPositionValueType, kQuaternionValueType, kScaleValueType, kFloatValueType});
     ValueArray& pose = layout.Values();
     ValueArrayMask& all = layout.Mask(true);
     pose.m_PositionValues[0] = MakeFloat3(1, 2, 3);
@@ -273,7 +220,7 @@ TEST(ValueArrayOps, SubtractAndAddDifference)
 
 TEST(ValueArrayOps, TransformFormsTouchOnlyTheirEntries)
 {
-    Layout layout({kQuaternionValueType, kQuaternionValueType, kQuaternionValueType, kQuaternionValueType, kQuaternionValueType,
+    TestValueLayout layout({kQuaternionValueType, kQuaternionValueType, kQuaternionValueType, kQuaternionValueType, kQuaternionValueType,
         kQuaternionValueType, kPositionValueType, kScaleValueType});
     const ValueIndexTriple onlyQuaternion5 = {-1, 5, -1};
     ValueArray& source = layout.Values();
@@ -325,8 +272,8 @@ TEST(ValueArrayOps, TransformFormsTouchOnlyTheirEntries)
 TEST(ValueArrayOps, CopiesAndMaps)
 {
     // Arrays of different sizes share their common prefix.
-    Layout small({kFloatValueType, kFloatValueType, kIntValueType, kBoolValueType});
-    Layout large({kFloatValueType, kFloatValueType, kFloatValueType, kIntValueType, kIntValueType, kBoolValueType, kPositionValueType});
+    TestValueLayout small({kFloatValueType, kFloatValueType, kIntValueType, kBoolValueType});
+    TestValueLayout large({kFloatValueType, kFloatValueType, kFloatValueType, kIntValueType, kIntValueType, kBoolValueType, kPositionValueType});
     ValueArray& from = large.Values();
     for (uint32_t i = 0; i < 3; ++i)
         from.m_FloatValues[i] = float(i + 1);
@@ -368,7 +315,7 @@ TEST(ValueArrayOps, CopiesAndMaps)
 
 TEST(ValueArrayOps, MaskAlgebra)
 {
-    Layout layout({kPositionValueType, kFloatValueType, kFloatValueType, kIntValueType});
+    TestValueLayout layout({kPositionValueType, kFloatValueType, kFloatValueType, kIntValueType});
     ValueArrayMask& a = layout.Mask(false);
     ValueArrayMask& b = layout.Mask(false);
     a.m_FloatValues[0] = true;
@@ -399,7 +346,7 @@ TEST(ValueArrayOps, MaskAlgebra)
 
 TEST(ValueArrayOps, FloatFormsDoTheFloatPartOnly)
 {
-    Layout layout({kFloatValueType, kPositionValueType});
+    TestValueLayout layout({kFloatValueType, kPositionValueType});
     ValueArray& source = layout.Values();
     source.m_FloatValues[0] = 4.0f;
     source.m_PositionValues[0] = MakeFloat3(4, 4, 4);

@@ -1,0 +1,39 @@
+// Shared pieces of the animation module's tests.
+#pragma once
+#include <gtest/gtest.h>
+#include <zlib.h>
+#include <cstring>
+#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Utilities/ModuleInterface.h"
+
+// The binary's fixture assembly, built from Tests/Managed.
+constexpr const char* kAnimationTestAssembly = "KestuTests.Animation.dll";
+
+inline ScriptingClassPtr FixtureClass(const char* name)
+{
+    ScriptingClassPtr klass = FindScriptingClass(kAnimationTestAssembly, "KestuTests.Animation", name);
+    EXPECT_NE(nullptr, klass) << name;
+    return klass;
+}
+
+// zlib's CRC-32: the tests' independent hash.
+inline uint32_t ZlibCRC(const char* text)
+{
+    return uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(text), uInt(std::strlen(text))));
+}
+
+// Loads the module for the test and leaves it as it found it.
+struct LoadedAnimationModule
+{
+    LoadedAnimationModule() : wasLoaded(GetModuleInterface<IAnimation>() != nullptr) { LoadAnimationModule(); }
+    ~LoadedAnimationModule()
+    {
+        if (!wasLoaded)
+            UnloadAnimationModule();
+    }
+    bool wasLoaded;
+};
