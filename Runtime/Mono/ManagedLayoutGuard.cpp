@@ -62,6 +62,7 @@ const ManagedValueSize kEngineValueSizes[] =
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "PhysicsScene2D", 4},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", 36},
     {"KestuEngine.PhysicsModule.dll", "KestuEngine", "RaycastHit", 44},
+    {kCoreModuleAssemblyName, "KestuEngine", "RenderTextureDescriptor", 44},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

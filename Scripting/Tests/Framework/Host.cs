@@ -91,4 +91,19 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string[] Calls();
     }
+
+    // Hooks of the graphics test doubles (the host's fakes of the texture bodies).
+    public static class Graphics
+    {
+        // Sets the device's usage bits of a graphics format; answers the previous bits.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int SetFormatUsages(int graphicsFormat, int usages);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetReadable(KestuEngine.Texture texture, bool readable);
+
+        // A render texture's eleven descriptor fields as the native side holds them.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int[] RenderTextureFields(KestuEngine.RenderTexture texture);
+    }
 }
