@@ -100,10 +100,32 @@ namespace KestuTest
         public static extern int SetFormatUsages(int graphicsFormat, int usages);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void SetReadable(KestuEngine.Texture texture, bool readable);
+        public static extern void SetReadable(KestuEngine.Object textureOrMesh, bool readable);
 
         // A render texture's eleven descriptor fields as the native side holds them.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int[] RenderTextureFields(KestuEngine.RenderTexture texture);
+
+        // The array the last mesh channel or index setter was handed.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern object LastArray();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetSubMeshCount(KestuEngine.Mesh mesh, int count);
+
+        // A shader whose properties are these names.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Shader NewShader(string[] propertyNames);
+
+        // The material's stored float of the property ID; NaN when none is stored.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float MaterialFloat(KestuEngine.Material material, int nameID);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool MaterialHasKeyword(KestuEngine.Material material, string keyword);
+
+        // A real compute shader with these kernels (no device programs).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.ComputeShader NewComputeShader(string[] kernelNames);
     }
 }

@@ -1,5 +1,5 @@
-// Test doubles of the graphics bodies (textures, render textures) until the engine's texture
-// objects hold data of their own. Each fake object is a real native Texture2D bound to the
+// Test doubles of the graphics bodies (textures, render textures, materials, shaders, meshes)
+// until the engine's graphics objects hold data of their own. Each fake object is a real native Texture2D bound to the
 // script's wrapper (so names, instance IDs and engine-null work), with its state here, keyed by
 // instance ID. Bodies note their arguments with RecordFakeCall.
 #include <algorithm>
@@ -13,7 +13,13 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include <set>
 
 namespace
 {
@@ -261,9 +267,25 @@ int32_t Graphics_SetFormatUsages(int32_t format, int32_t usages)
     return static_cast<int32_t>(previous);
 }
 
+struct FakeMesh
+{
+    bool readable = true;
+    int32_t subMeshCount = 1;
+    int32_t vertexCount = 0;
+    // Per channel: the element size in bytes and the elements' bytes.
+    std::map<int32_t, std::pair<int32_t, std::vector<uint8_t>>> channels;
+    std::map<int32_t, std::vector<int32_t>> indices;
+};
+
+std::map<int32_t, FakeMesh> s_Meshes;
+
 void Graphics_SetReadable(ScriptingObjectPtr object, ScriptingBool readable)
 {
-    TextureOf(object).readable = readable != 0;
+    auto mesh = s_Meshes.find(ScriptingObjectGetInstanceID(object));
+    if (mesh != s_Meshes.end())
+        mesh->second.readable = readable != 0;
+    else
+        TextureOf(object).readable = readable != 0;
 }
 
 // The render texture's eleven fields as the native side holds them; the script's descriptor
@@ -277,6 +299,277 @@ ScriptingArrayPtr Graphics_RenderTextureFields(ScriptingObjectPtr texture)
     return fields;
 }
 
+
+FakeMesh& MeshOf(ScriptingObjectPtr self)
+{
+    auto found = s_Meshes.find(ScriptingObjectGetInstanceID(self));
+    if (found == s_Meshes.end())
+        RaiseNullReferenceExceptionEmpty();
+    return found->second;
+}
+
+// The last array a channel or index setter was handed, held for the tests' identity check.
+ScriptingGCHandle& LastArray()
+{
+    static ScriptingGCHandle* handle = new ScriptingGCHandle;
+    return *handle;
+}
+
+void Mesh_Internal_Create(ScriptingObjectPtr self)
+{
+    s_Meshes[BindFakeObject(self)];
+}
+
+ScriptingBool Mesh_get_canAccess(ScriptingObjectPtr self)
+{
+    return MeshOf(self).readable;
+}
+
+int32_t Mesh_get_subMeshCount(ScriptingObjectPtr self)
+{
+    return MeshOf(self).subMeshCount;
+}
+
+ScriptingBool Mesh_HasChannel(ScriptingObjectPtr self, int32_t channel)
+{
+    return MeshOf(self).channels.count(channel) != 0;
+}
+
+const char* const kChannelNames[] = {"vertices", "normals", "tangents", "colors", "uv", "uv2", "uv3", "uv4", "uv5", "uv6", "uv7", "uv8", "blend weights", "blend indices"};
+
+void Mesh_PrintErrorCantAccessChannel(ScriptingObjectPtr self, int32_t channel)
+{
+    MeshOf(self);
+    const Object* mesh = static_cast<const Object*>(ScriptingObjectGetCachedPtr(self));
+    const char* channelName = channel >= 0 && channel < 14 ? kChannelNames[channel] : "";
+    DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, mesh->GetInstanceID(), "Not allowed to access %s on mesh '%s' (isReadable is false; Read/Write must be enabled in import settings)", channelName, mesh->GetName());
+}
+
+// The value type a channel's elements read back as: Vector2/3/4 of floats, Color32 of bytes.
+ScriptingClassPtr ChannelElementClass(int32_t format, int32_t dimension)
+{
+    const char* name = format == 2 ? "Color32" : dimension == 2 ? "Vector2" : dimension == 3 ? "Vector3" : dimension == 4 ? "Vector4" : "Single";
+    if (format != 2 && dimension == 1)
+        return ScriptingClassFromName(ScriptingGetCorlib(), "System", "Single");
+    return FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", name);
+}
+
+ScriptingArrayPtr Mesh_GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension)
+{
+    const FakeMesh& mesh = MeshOf(self);
+    RecordFakeCall("GetAllocArrayFromChannelImpl(" + Text(channel) + "," + Text(format) + "," + Text(dimension) + ")");
+    const auto& stored = mesh.channels.at(channel);
+    ScriptingClassPtr elementClass = ChannelElementClass(format, dimension);
+    const int32_t elementSize = stored.first;
+    const int64_t count = elementSize > 0 ? static_cast<int64_t>(stored.second.size()) / elementSize : 0;
+    ScriptingArrayPtr values = ScriptingArrayNew(elementClass, elementSize, count);
+    if (count > 0)
+        memcpy(ScriptingArrayElementPtr(values, 0, elementSize), stored.second.data(), stored.second.size());
+    return values;
+}
+
+// The count comes from the script: it must not pass the array's end.
+ScriptingExceptionPtr CheckArrayCount(ScriptingArrayPtr values, int32_t count)
+{
+    if (values == nullptr)
+        return CreateArgumentNullException("values");
+    if (count < 0 || count > ScriptingArrayLength(values))
+        return CreateArgumentException("The element count %d is outside the array of %d elements.", count, static_cast<int32_t>(ScriptingArrayLength(values)));
+    return nullptr;
+}
+
+void Mesh_SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension, ScriptingArrayPtr values, int32_t count)
+{
+    FakeMesh& mesh = MeshOf(self);
+    if (ScriptingExceptionPtr exception = CheckArrayCount(values, count))
+        ScriptingRaiseException(exception);
+    RecordFakeCall("SetArrayForChannelImpl(" + Text(channel) + "," + Text(format) + "," + Text(dimension) + "," + Text(count) + ")");
+    LastArray().AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(values));
+    const int32_t elementSize = ScriptingClassGetArrayElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(values)));
+    auto& stored = mesh.channels[channel];
+    stored.first = elementSize;
+    const uint8_t* data = count > 0 ? static_cast<const uint8_t*>(ScriptingArrayElementPtr(values, 0, elementSize)) : nullptr;
+    stored.second.assign(data, data + static_cast<size_t>(count) * elementSize);
+    if (channel == 0)
+        mesh.vertexCount = count;
+}
+
+ScriptingArrayPtr Mesh_GetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, ScriptingBool)
+{
+    const FakeMesh& mesh = MeshOf(self);
+    RecordFakeCall("GetIndicesImpl(" + Text(submesh) + ")");
+    auto found = mesh.indices.find(submesh);
+    const size_t count = found != mesh.indices.end() ? found->second.size() : 0;
+    ScriptingArrayPtr values = ScriptingArrayNew(ScriptingClassFromName(ScriptingGetCorlib(), "System", "Int32"), 4, static_cast<int64_t>(count));
+    if (count > 0)
+        memcpy(ScriptingArrayElementPtr(values, 0, 4), found->second.data(), count * 4);
+    return values;
+}
+
+void Mesh_SetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, int32_t topology, ScriptingArrayPtr values, int32_t count, ScriptingBool, int32_t)
+{
+    FakeMesh& mesh = MeshOf(self);
+    if (ScriptingExceptionPtr exception = CheckArrayCount(values, count))
+        ScriptingRaiseException(exception);
+    RecordFakeCall("SetIndicesImpl(" + Text(submesh) + "," + Text(topology) + "," + Text(count) + ")");
+    LastArray().AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(values));
+    const int32_t* data = count > 0 ? static_cast<const int32_t*>(ScriptingArrayElementPtr(values, 0, 4)) : nullptr;
+    mesh.indices[submesh].assign(data, data + count);
+}
+
+void Mesh_ClearImpl(ScriptingObjectPtr self, ScriptingBool)
+{
+    FakeMesh& mesh = MeshOf(self);
+    mesh.channels.clear();
+    mesh.indices.clear();
+    mesh.vertexCount = 0;
+}
+
+void Mesh_RecalculateBoundsImpl(ScriptingObjectPtr self)
+{
+    MeshOf(self);
+    RecordFakeCall("RecalculateBoundsImpl");
+}
+
+ScriptingObjectPtr Graphics_LastArray()
+{
+    return LastArray().Resolve();
+}
+
+void Graphics_SetSubMeshCount(ScriptingObjectPtr mesh, int32_t count)
+{
+    MeshOf(mesh).subMeshCount = count;
+}
+
+struct FakeShader
+{
+    std::set<int32_t> properties;
+};
+
+struct FakeMaterial
+{
+    std::set<int32_t> properties;
+    std::map<int32_t, float> floats;
+    std::set<std::string> keywords;
+};
+
+std::map<int32_t, FakeShader> s_Shaders;
+std::map<int32_t, FakeMaterial> s_Materials;
+
+FakeMaterial& MaterialOf(ScriptingObjectPtr self)
+{
+    auto found = s_Materials.find(ScriptingObjectGetInstanceID(self));
+    if (found == s_Materials.end())
+        RaiseNullReferenceExceptionEmpty();
+    return found->second;
+}
+
+int32_t PropertyID(const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    return property.index;
+}
+
+void Material_CreateWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader)
+{
+    auto found = s_Shaders.find(ScriptingObjectGetInstanceID(shader));
+    if (found == s_Shaders.end())
+        ScriptingRaiseException(CreateArgumentNullException("shader"));
+    s_Materials[BindFakeObject(self)].properties = found->second.properties;
+}
+
+void Material_CreateWithMaterial(ScriptingObjectPtr self, ScriptingObjectPtr source)
+{
+    auto found = s_Materials.find(ScriptingObjectGetInstanceID(source));
+    if (found == s_Materials.end())
+        ScriptingRaiseException(CreateArgumentNullException("source"));
+    const FakeMaterial copy = found->second;
+    s_Materials[BindFakeObject(self)] = copy;
+}
+
+// The default shader has the main texture only.
+void Material_CreateWithString(ScriptingObjectPtr self)
+{
+    ErrorString("Trying to create a material from string - this is no longer supported.");
+    s_Materials[BindFakeObject(self)].properties = {PropertyID("_MainTex")};
+}
+
+ScriptingBool Material_HasProperty(ScriptingObjectPtr self, int32_t name)
+{
+    return MaterialOf(self).properties.count(name) != 0;
+}
+
+void Material_EnableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
+{
+    FakeMaterial& material = MaterialOf(self);
+    const std::string text = ScriptingStringToUTF8(keyword).c_str();
+    material.keywords.insert(text);
+    RecordFakeCall("EnableKeyword(" + text + ")");
+}
+
+void Material_DisableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
+{
+    FakeMaterial& material = MaterialOf(self);
+    const std::string text = ScriptingStringToUTF8(keyword).c_str();
+    material.keywords.erase(text);
+    RecordFakeCall("DisableKeyword(" + text + ")");
+}
+
+void Material_SetFloatImpl(ScriptingObjectPtr self, int32_t name, float value)
+{
+    MaterialOf(self).floats[name] = value;
+}
+
+// No texture is ever set on a fake material.
+ScriptingObjectPtr Material_GetTextureImpl(ScriptingObjectPtr self, int32_t name)
+{
+    if (MaterialOf(self).properties.count(name) == 0)
+    {
+        FastPropertyName property;
+        property.index = name;
+        ErrorStringMsg("Material doesn't have a texture property '%s'", property.GetName());
+    }
+    return nullptr;
+}
+
+// Test hooks: a shader with these properties, a material's stored float (NaN when unset), its
+// keywords, and a compute shader with these kernels.
+ScriptingObjectPtr Graphics_NewShader(ScriptingArrayPtr propertyNames)
+{
+    ScriptingObjectPtr shader = ScriptingObjectNew(FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", "Shader"));
+    FakeShader& fake = s_Shaders[BindFakeObject(shader)];
+    for (int64_t i = 0; i < ScriptingArrayLength(propertyNames); ++i)
+    {
+        ScriptingStringPtr name = *static_cast<ScriptingStringPtr*>(ScriptingArrayRefElementPtr(propertyNames, static_cast<int32_t>(i)));
+        fake.properties.insert(PropertyID(ScriptingStringToUTF8(name).c_str()));
+    }
+    return shader;
+}
+
+float Graphics_MaterialFloat(ScriptingObjectPtr material, int32_t name)
+{
+    const FakeMaterial& fake = MaterialOf(material);
+    auto found = fake.floats.find(name);
+    return found != fake.floats.end() ? found->second : NAN;
+}
+
+ScriptingBool Graphics_MaterialHasKeyword(ScriptingObjectPtr material, ScriptingStringPtr keyword)
+{
+    const FakeMaterial& fake = MaterialOf(material);
+    return fake.keywords.count(ScriptingStringToUTF8(keyword).c_str()) != 0;
+}
+
+ScriptingObjectPtr Graphics_NewComputeShader(ScriptingArrayPtr kernelNames)
+{
+    ComputeShader* shader = ProduceObject<ComputeShader>();
+    for (int64_t i = 0; i < ScriptingArrayLength(kernelNames); ++i)
+    {
+        ScriptingStringPtr name = *static_cast<ScriptingStringPtr*>(ScriptingArrayRefElementPtr(kernelNames, static_cast<int32_t>(i)));
+        shader->AddKernel(ScriptingStringToUTF8(name).c_str(), nullptr);
+    }
+    return GetOrCreateScriptingWrapper(shader);
+}
 
 #define FAKE(name, function) {name, reinterpret_cast<const void*>(&function)}
 const ManagedFake kTextureFakes[] = {
@@ -317,4 +610,33 @@ const ManagedFake kTextureFakes[] = {
     FAKE("KestuTest.Graphics::RenderTextureFields", Graphics_RenderTextureFields),
 };
 ManagedFakeFamily s_TextureFakes("textures", kTextureFakes);
+
+const ManagedFake kMeshMaterialFakes[] = {
+    FAKE("KestuEngine.Mesh::Internal_Create", Mesh_Internal_Create),
+    FAKE("KestuEngine.Mesh::get_canAccess", Mesh_get_canAccess),
+    FAKE("KestuEngine.Mesh::get_subMeshCount", Mesh_get_subMeshCount),
+    FAKE("KestuEngine.Mesh::HasChannel", Mesh_HasChannel),
+    FAKE("KestuEngine.Mesh::PrintErrorCantAccessChannel", Mesh_PrintErrorCantAccessChannel),
+    FAKE("KestuEngine.Mesh::GetAllocArrayFromChannelImpl", Mesh_GetAllocArrayFromChannelImpl),
+    FAKE("KestuEngine.Mesh::SetArrayForChannelImpl", Mesh_SetArrayForChannelImpl),
+    FAKE("KestuEngine.Mesh::GetIndicesImpl", Mesh_GetIndicesImpl),
+    FAKE("KestuEngine.Mesh::SetIndicesImpl", Mesh_SetIndicesImpl),
+    FAKE("KestuEngine.Mesh::ClearImpl", Mesh_ClearImpl),
+    FAKE("KestuEngine.Mesh::RecalculateBoundsImpl", Mesh_RecalculateBoundsImpl),
+    FAKE("KestuEngine.Material::CreateWithShader", Material_CreateWithShader),
+    FAKE("KestuEngine.Material::CreateWithMaterial", Material_CreateWithMaterial),
+    FAKE("KestuEngine.Material::CreateWithString", Material_CreateWithString),
+    FAKE("KestuEngine.Material::HasProperty", Material_HasProperty),
+    FAKE("KestuEngine.Material::EnableKeyword", Material_EnableKeyword),
+    FAKE("KestuEngine.Material::DisableKeyword", Material_DisableKeyword),
+    FAKE("KestuEngine.Material::SetFloatImpl", Material_SetFloatImpl),
+    FAKE("KestuEngine.Material::GetTextureImpl", Material_GetTextureImpl),
+    FAKE("KestuTest.Graphics::LastArray", Graphics_LastArray),
+    FAKE("KestuTest.Graphics::SetSubMeshCount", Graphics_SetSubMeshCount),
+    FAKE("KestuTest.Graphics::NewShader", Graphics_NewShader),
+    FAKE("KestuTest.Graphics::MaterialFloat", Graphics_MaterialFloat),
+    FAKE("KestuTest.Graphics::MaterialHasKeyword", Graphics_MaterialHasKeyword),
+    FAKE("KestuTest.Graphics::NewComputeShader", Graphics_NewComputeShader),
+};
+ManagedFakeFamily s_MeshMaterialFakes("meshes and materials", kMeshMaterialFakes);
 }
