@@ -127,5 +127,9 @@ namespace KestuTest
         // A real compute shader with these kernels (no device programs).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern KestuEngine.ComputeShader NewComputeShader(string[] kernelNames);
+
+        // The camera list holds this many orthographic cameras (size 5, at z -10, 640 x 480).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetCameraCount(int count);
     }
 }

@@ -1,5 +1,5 @@
-// Test doubles of the graphics bodies (textures, render textures, materials, shaders, meshes)
-// until the engine's graphics objects hold data of their own. Each fake object is a real native Texture2D bound to the
+// Test doubles of the graphics bodies (textures, render textures, materials, shaders, meshes,
+// cameras) until the engine's graphics objects hold data of their own. Each fake object is a real native Texture2D bound to the
 // script's wrapper (so names, instance IDs and engine-null work), with its state here, keyed by
 // instance ID. Bodies note their arguments with RecordFakeCall.
 #include <algorithm>
@@ -639,4 +639,215 @@ const ManagedFake kMeshMaterialFakes[] = {
     FAKE("KestuTest.Graphics::NewComputeShader", Graphics_NewComputeShader),
 };
 ManagedFakeFamily s_MeshMaterialFakes("meshes and materials", kMeshMaterialFakes);
+
+// An orthographic camera looking along +z from its position, over a 640 x 480 screen.
+struct FakeCamera
+{
+    float nearClip = 0.3f;
+    float farClip = 1000.0f;
+    float orthographicSize = 5.0f;
+    float depth = 0.0f;
+    int32_t clearFlags = 1;
+    float background[4] = {0.19f, 0.3f, 0.47f, 0.0f};
+    float position[3] = {0.0f, 0.0f, -10.0f};
+    int32_t width = 640;
+    int32_t height = 480;
+};
+
+std::map<int32_t, FakeCamera> s_Cameras;
+std::vector<int32_t> s_CameraList;
+
+FakeCamera& CameraOf(ScriptingObjectPtr self)
+{
+    auto found = s_Cameras.find(ScriptingObjectGetInstanceID(self));
+    if (found == s_Cameras.end())
+        RaiseNullReferenceExceptionEmpty();
+    return found->second;
+}
+
+float Camera_get_nearClipPlane(ScriptingObjectPtr self) { return CameraOf(self).nearClip; }
+float Camera_get_farClipPlane(ScriptingObjectPtr self) { return CameraOf(self).farClip; }
+float Camera_get_orthographicSize(ScriptingObjectPtr self) { return CameraOf(self).orthographicSize; }
+void Camera_set_orthographicSize(ScriptingObjectPtr self, float size) { CameraOf(self).orthographicSize = size; }
+float Camera_get_depth(ScriptingObjectPtr self) { return CameraOf(self).depth; }
+int32_t Camera_get_cullingMask(ScriptingObjectPtr self) { CameraOf(self); return -1; }
+int32_t Camera_get_eventMask(ScriptingObjectPtr self) { CameraOf(self); return -1; }
+int32_t Camera_get_clearFlags(ScriptingObjectPtr self) { return CameraOf(self).clearFlags; }
+void Camera_set_clearFlags(ScriptingObjectPtr self, int32_t flags) { CameraOf(self).clearFlags = flags; }
+int32_t Camera_get_pixelWidth(ScriptingObjectPtr self) { return CameraOf(self).width; }
+int32_t Camera_get_pixelHeight(ScriptingObjectPtr self) { return CameraOf(self).height; }
+ScriptingObjectPtr Camera_get_targetTexture(ScriptingObjectPtr self) { CameraOf(self); return nullptr; }
+int32_t Camera_get_targetDisplay(ScriptingObjectPtr self) { CameraOf(self); return 0; }
+
+void Camera_set_transparencySortMode(ScriptingObjectPtr self, int32_t mode)
+{
+    CameraOf(self);
+    RecordFakeCall("set_transparencySortMode(" + Text(mode) + ")");
+}
+
+void Camera_set_transparencySortAxis_Injected(ScriptingObjectPtr self, const float*)
+{
+    CameraOf(self);
+    RecordFakeCall("set_transparencySortAxis");
+}
+
+void Camera_get_backgroundColor_Injected(ScriptingObjectPtr self, float* color)
+{
+    memcpy(color, CameraOf(self).background, sizeof(float) * 4);
+}
+
+void Camera_set_backgroundColor_Injected(ScriptingObjectPtr self, const float* color)
+{
+    memcpy(CameraOf(self).background, color, sizeof(float) * 4);
+}
+
+void Camera_get_pixelRect_Injected(ScriptingObjectPtr self, float* rect)
+{
+    const FakeCamera& camera = CameraOf(self);
+    rect[0] = 0.0f;
+    rect[1] = 0.0f;
+    rect[2] = static_cast<float>(camera.width);
+    rect[3] = static_cast<float>(camera.height);
+}
+
+float WorldUnitsPerPixel(const FakeCamera& camera)
+{
+    return 2.0f * camera.orthographicSize / static_cast<float>(camera.height);
+}
+
+void ScreenToWorld(const FakeCamera& camera, const float* screen, float* world)
+{
+    const float unit = WorldUnitsPerPixel(camera);
+    world[0] = camera.position[0] + (screen[0] - camera.width * 0.5f) * unit;
+    world[1] = camera.position[1] + (screen[1] - camera.height * 0.5f) * unit;
+    world[2] = camera.position[2] + screen[2];
+}
+
+void Camera_WorldToScreenPoint_Injected(ScriptingObjectPtr self, const float* world, int32_t eye, float* screen)
+{
+    const FakeCamera& camera = CameraOf(self);
+    RecordFakeCall("WorldToScreenPoint(eye " + Text(eye) + ")");
+    const float unit = WorldUnitsPerPixel(camera);
+    screen[0] = (world[0] - camera.position[0]) / unit + camera.width * 0.5f;
+    screen[1] = (world[1] - camera.position[1]) / unit + camera.height * 0.5f;
+    screen[2] = world[2] - camera.position[2];
+}
+
+void Camera_ScreenToWorldPoint_Injected(ScriptingObjectPtr self, const float* screen, int32_t eye, float* world)
+{
+    const FakeCamera& camera = CameraOf(self);
+    RecordFakeCall("ScreenToWorldPoint(eye " + Text(eye) + ")");
+    ScreenToWorld(camera, screen, world);
+}
+
+void Camera_ViewportToWorldPoint_Injected(ScriptingObjectPtr self, const float* viewport, int32_t eye, float* world)
+{
+    const FakeCamera& camera = CameraOf(self);
+    RecordFakeCall("ViewportToWorldPoint(eye " + Text(eye) + ")");
+    const float screen[3] = {viewport[0] * camera.width, viewport[1] * camera.height, viewport[2]};
+    ScreenToWorld(camera, screen, world);
+}
+
+void Camera_ScreenToViewportPoint_Injected(ScriptingObjectPtr self, const float* screen, float* viewport)
+{
+    const FakeCamera& camera = CameraOf(self);
+    viewport[0] = screen[0] / camera.width;
+    viewport[1] = screen[1] / camera.height;
+    viewport[2] = screen[2];
+}
+
+void Camera_ScreenPointToRay_Injected(ScriptingObjectPtr self, const float* point, int32_t eye, float* ray)
+{
+    const FakeCamera& camera = CameraOf(self);
+    RecordFakeCall("ScreenPointToRay(" + Text(static_cast<int64_t>(point[0])) + "," + Text(static_cast<int64_t>(point[1])) + ",eye " + Text(eye) + ")");
+    if (point[0] < 0.0f || point[1] < 0.0f || point[0] > camera.width || point[1] > camera.height)
+        ErrorStringMsg("Screen position out of view frustum (screen pos %f, %f) (Camera rect %d %d %d %d)", point[0], point[1], 0, 0, camera.width, camera.height);
+    const float screen[3] = {point[0], point[1], camera.nearClip};
+    ScreenToWorld(camera, screen, ray);
+    ray[3] = 0.0f;
+    ray[4] = 0.0f;
+    ray[5] = 1.0f;
+}
+
+ScriptingObjectPtr Camera_RaycastTry_Injected(ScriptingObjectPtr self, const float*, float, int32_t)
+{
+    CameraOf(self);
+    return nullptr;
+}
+
+ScriptingObjectPtr Camera_get_main()
+{
+    return s_CameraList.empty() ? nullptr : GetScriptingWrapperForInstanceID(s_CameraList.front());
+}
+
+int32_t Camera_GetAllCamerasCount()
+{
+    return static_cast<int32_t>(s_CameraList.size());
+}
+
+// Bounded by the array's own length: a direct call with a short array writes what fits.
+int32_t Camera_GetAllCamerasImpl(ScriptingArrayPtr cameras)
+{
+    if (cameras == nullptr)
+        ScriptingRaiseException(CreateArgumentNullException("cam"));
+    const int64_t count = std::min<int64_t>(ScriptingArrayLength(cameras), static_cast<int64_t>(s_CameraList.size()));
+    for (int64_t i = 0; i < count; ++i)
+        ScriptingArraySetObject(cameras, static_cast<int32_t>(i), GetScriptingWrapperForInstanceID(s_CameraList[i]));
+    return static_cast<int32_t>(count);
+}
+
+ScriptingObjectPtr GUILayer_HitTest_Injected(ScriptingObjectPtr self, const float*)
+{
+    if (ScriptingObjectGetCachedPtr(self) == nullptr)
+        RaiseNullReferenceExceptionEmpty();
+    return nullptr;
+}
+
+// Test hook: the camera list holds this many cameras (new ones appended, the last dropped).
+void Graphics_SetCameraCount(int32_t count)
+{
+    ScriptingClassPtr cameraClass = FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", "Camera");
+    while (static_cast<int32_t>(s_CameraList.size()) > std::max(count, 0))
+        s_CameraList.pop_back();
+    while (static_cast<int32_t>(s_CameraList.size()) < count)
+    {
+        const int32_t id = BindFakeObject(ScriptingObjectNew(cameraClass));
+        s_Cameras[id];
+        s_CameraList.push_back(id);
+    }
+}
+
+const ManagedFake kCameraFakes[] = {
+    FAKE("KestuEngine.Camera::get_nearClipPlane", Camera_get_nearClipPlane),
+    FAKE("KestuEngine.Camera::get_farClipPlane", Camera_get_farClipPlane),
+    FAKE("KestuEngine.Camera::get_orthographicSize", Camera_get_orthographicSize),
+    FAKE("KestuEngine.Camera::set_orthographicSize", Camera_set_orthographicSize),
+    FAKE("KestuEngine.Camera::set_transparencySortMode", Camera_set_transparencySortMode),
+    FAKE("KestuEngine.Camera::set_transparencySortAxis_Injected", Camera_set_transparencySortAxis_Injected),
+    FAKE("KestuEngine.Camera::get_depth", Camera_get_depth),
+    FAKE("KestuEngine.Camera::get_cullingMask", Camera_get_cullingMask),
+    FAKE("KestuEngine.Camera::get_eventMask", Camera_get_eventMask),
+    FAKE("KestuEngine.Camera::get_backgroundColor_Injected", Camera_get_backgroundColor_Injected),
+    FAKE("KestuEngine.Camera::set_backgroundColor_Injected", Camera_set_backgroundColor_Injected),
+    FAKE("KestuEngine.Camera::get_clearFlags", Camera_get_clearFlags),
+    FAKE("KestuEngine.Camera::set_clearFlags", Camera_set_clearFlags),
+    FAKE("KestuEngine.Camera::get_pixelRect_Injected", Camera_get_pixelRect_Injected),
+    FAKE("KestuEngine.Camera::get_pixelWidth", Camera_get_pixelWidth),
+    FAKE("KestuEngine.Camera::get_pixelHeight", Camera_get_pixelHeight),
+    FAKE("KestuEngine.Camera::get_targetTexture", Camera_get_targetTexture),
+    FAKE("KestuEngine.Camera::get_targetDisplay", Camera_get_targetDisplay),
+    FAKE("KestuEngine.Camera::WorldToScreenPoint_Injected", Camera_WorldToScreenPoint_Injected),
+    FAKE("KestuEngine.Camera::ViewportToWorldPoint_Injected", Camera_ViewportToWorldPoint_Injected),
+    FAKE("KestuEngine.Camera::ScreenToWorldPoint_Injected", Camera_ScreenToWorldPoint_Injected),
+    FAKE("KestuEngine.Camera::ScreenToViewportPoint_Injected", Camera_ScreenToViewportPoint_Injected),
+    FAKE("KestuEngine.Camera::ScreenPointToRay_Injected", Camera_ScreenPointToRay_Injected),
+    FAKE("KestuEngine.Camera::RaycastTry_Injected", Camera_RaycastTry_Injected),
+    FAKE("KestuEngine.Camera::RaycastTry2D_Injected", Camera_RaycastTry_Injected),
+    FAKE("KestuEngine.Camera::get_main", Camera_get_main),
+    FAKE("KestuEngine.Camera::GetAllCamerasCount", Camera_GetAllCamerasCount),
+    FAKE("KestuEngine.Camera::GetAllCamerasImpl", Camera_GetAllCamerasImpl),
+    FAKE("KestuEngine.GUILayer::HitTest_Injected", GUILayer_HitTest_Injected),
+    FAKE("KestuTest.Graphics::SetCameraCount", Graphics_SetCameraCount),
+};
+ManagedFakeFamily s_CameraFakes("cameras", kCameraFakes);
 }
