@@ -348,9 +348,9 @@ void Mesh_PrintErrorCantAccessChannel(ScriptingObjectPtr self, int32_t channel)
 // The value type a channel's elements read back as: Vector2/3/4 of floats, Color32 of bytes.
 ScriptingClassPtr ChannelElementClass(int32_t format, int32_t dimension)
 {
-    const char* name = format == 2 ? "Color32" : dimension == 2 ? "Vector2" : dimension == 3 ? "Vector3" : dimension == 4 ? "Vector4" : "Single";
-    if (format != 2 && dimension == 1)
+    if (format != 2 && (dimension < 2 || dimension > 4))
         return ScriptingClassFromName(ScriptingGetCorlib(), "System", "Single");
+    const char* name = format == 2 ? "Color32" : dimension == 2 ? "Vector2" : dimension == 3 ? "Vector3" : "Vector4";
     return FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", name);
 }
 
@@ -358,13 +358,16 @@ ScriptingArrayPtr Mesh_GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int
 {
     const FakeMesh& mesh = MeshOf(self);
     RecordFakeCall("GetAllocArrayFromChannelImpl(" + Text(channel) + "," + Text(format) + "," + Text(dimension) + ")");
-    const auto& stored = mesh.channels.at(channel);
     ScriptingClassPtr elementClass = ChannelElementClass(format, dimension);
-    const int32_t elementSize = stored.first;
-    const int64_t count = elementSize > 0 ? static_cast<int64_t>(stored.second.size()) / elementSize : 0;
+    // Elements of the asked format and dimension; data stored in another size read as none.
+    const int32_t elementSize = format == 2 ? 4 : dimension * 4;
+    auto stored = mesh.channels.find(channel);
+    if (stored == mesh.channels.end() || stored->second.first != elementSize || dimension < 1 || dimension > 4)
+        return ScriptingArrayNew(elementClass, 4, 0);
+    const int64_t count = elementSize > 0 ? static_cast<int64_t>(stored->second.second.size()) / elementSize : 0;
     ScriptingArrayPtr values = ScriptingArrayNew(elementClass, elementSize, count);
     if (count > 0)
-        memcpy(ScriptingArrayElementPtr(values, 0, elementSize), stored.second.data(), stored.second.size());
+        memcpy(ScriptingArrayElementPtr(values, 0, elementSize), stored->second.second.data(), static_cast<size_t>(count) * elementSize);
     return values;
 }
 
