@@ -13,7 +13,10 @@
 // written against the native Transform calls, Translate, RectTransform.offsetMin and
 // Rigidbody2D.MovePosition against an internal call, and the 2D ray casts: the legacy form
 // (its filter built per call) against the form with a prepared filter, and the array-filling
-// forms with their managed allocations.
+// forms with their managed allocations; Material.SetFloat by property ID against SetInt by name,
+// Mesh.SetVertices of a list against list.ToArray(), Camera.ScreenToWorldPoint against an
+// internal call (the graphics bodies are the test host's fakes), and PlayerPrefs.GetInt against
+// the native read.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -27,6 +30,8 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
+#include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
+#include "Runtime/Utilities/PlayerPrefs.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingGCHandle.h"
@@ -330,6 +335,47 @@ BENCHMARK(BM_Physics2DRaycastNonAlloc);
 void BM_GetRayIntersectionNonAlloc(benchmark::State& state) { RunManagedLoop(state, "GetRayIntersectionNonAlloc", true); }
 BENCHMARK(BM_GetRayIntersectionNonAlloc);
 
+void BM_MaterialSetFloatById(benchmark::State& state) { RunManagedLoop(state, "MaterialSetFloatById", true); }
+BENCHMARK(BM_MaterialSetFloatById);
+
+void BM_MaterialSetIntByName(benchmark::State& state) { RunManagedLoop(state, "MaterialSetIntByName", true); }
+BENCHMARK(BM_MaterialSetIntByName);
+
+void BM_MeshSetVerticesList(benchmark::State& state) { RunManagedLoop(state, "MeshSetVerticesList", true); }
+BENCHMARK(BM_MeshSetVerticesList);
+
+void BM_ListToArray(benchmark::State& state) { RunManagedLoop(state, "ListToArray", true); }
+BENCHMARK(BM_ListToArray);
+
+void BM_CameraScreenToWorldPoint(benchmark::State& state) { RunManagedLoop(state, "CameraScreenToWorldPoint", true); }
+BENCHMARK(BM_CameraScreenToWorldPoint);
+
+void BM_PlayerPrefsGetInt(benchmark::State& state) { RunManagedLoop(state, "PlayerPrefsGetInt", true); }
+BENCHMARK(BM_PlayerPrefsGetInt);
+
+void BM_PlayerPrefsGetIntNative(benchmark::State& state)
+{
+    const basic_string key("bench");
+    RunNativeLoop(state, [&key] { return PlayerPrefs::GetInt(key, 0); });
+}
+BENCHMARK(BM_PlayerPrefsGetIntNative);
+
+// The graphics loops run over the managed test host's fakes of the graphics bodies, with one
+// camera in the list.
+bool PrepareGraphicsLoops()
+{
+    RegisterManagedFakes();
+    using SetCameraCount = void (*)(int32_t);
+    const void* setCameraCount = FindScriptingInternalCall("KestuTest.Graphics::SetCameraCount");
+    if (setCameraCount == nullptr)
+        return false;
+    reinterpret_cast<SetCameraCount>(setCameraCount)(1);
+    ScriptingInvocation prepare(LoopMethod("PrepareGraphics"));
+    ScriptingExceptionPtr exception = nullptr;
+    prepare.Invoke(&exception);
+    return exception == nullptr;
+}
+
 void PrintPerCall(const Kestu::Bench::RatioReporter& reporter, const char* label, const char* name, const char* anchor, const char* target)
 {
     reporter.PrintLabelledRatio(label, name, anchor);
@@ -457,7 +503,7 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    if (!PrepareInputSceneCurve())
+    if (!PrepareInputSceneCurve() || !PrepareGraphicsLoops())
         return 1;
 
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
@@ -510,6 +556,14 @@ int main(int argc, char** argv)
         PrintPerCall(reporter, "GetRayIntersectionNonAlloc vs a 2D ray cast", "BM_GetRayIntersectionNonAlloc", "BM_Physics2DRaycastFilter",
             "0 allocations");
         PrintInputSceneCurveRatios(reporter);
+        PrintPerCall(reporter, "Material.SetFloat by ID vs SetInt by name", "BM_MaterialSetFloatById", "BM_MaterialSetIntByName",
+            "the name form adds one PropertyToID call");
+        PrintPerCall(reporter, "Mesh.SetVertices(list) vs list.ToArray()", "BM_MeshSetVerticesList", "BM_ListToArray",
+            "0 allocations, 64 vertices, fake body");
+        PrintPerCall(reporter, "Camera.ScreenToWorldPoint vs an internal call", "BM_CameraScreenToWorldPoint", "BM_InternalCall",
+            "per touch per frame, fake body");
+        PrintPerCall(reporter, "PlayerPrefs.GetInt vs native PlayerPrefs::GetInt", "BM_PlayerPrefsGetInt", "BM_PlayerPrefsGetIntNative",
+            "key conversion and one internal call");
     });
     s_Routine.Release();
     keepDestroyed.Release();

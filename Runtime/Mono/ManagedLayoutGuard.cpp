@@ -71,6 +71,7 @@ const ManagedValueSize kEngineValueSizes[] =
     {kCoreModuleAssemblyName, "KestuEngine", "TouchScreenKeyboard_InternalConstructorHelperArguments", 24},
     {kCoreModuleAssemblyName, "KestuEngine", "Keyframe", 28},
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "LoadSceneParameters", 8},
+    {kCoreModuleAssemblyName, "KestuEngine", "RenderTextureDescriptor", 44},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

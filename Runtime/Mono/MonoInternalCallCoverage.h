@@ -10,5 +10,8 @@
 // The full signature text of a method: namespace, classes joined by "/", "::", the method
 // name and the parameter types in parentheses.
 basic_string GetInternalCallSignature(ScriptingMethodPtr method);
-// Logs one error per unregistered internal call of the image; returns how many there were.
+// Logs one error per unregistered internal call of the image; returns how many there were. The
+// calls of the classes whose native objects the engine does not build yet (textures, render
+// textures, materials, meshes, cameras, GUI layers) are known gaps: they are summed up in one log
+// line instead, and not counted.
 size_t ReportUnregisteredInternalCalls(ScriptingImagePtr image);

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderBindings.h"
-#include "Runtime/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 int32_t PropertyToIdFromScriptingString(ScriptingStringPtr name)
@@ -13,7 +14,33 @@ int32_t PropertyToIdFromScriptingString(ScriptingStringPtr name)
     return property.index;
 }
 
+namespace
+{
+// The kernel's index, or the exception naming a kernel the shader lacks.
+ScriptingExceptionPtr FindKernelOrException(const ComputeShader& shader, ScriptingStringPtr name, int32_t& kernel)
+{
+    const basic_string text = ScriptingStringToUTF8(name);
+    FastPropertyName property;
+    property.Init(text.c_str());
+    kernel = shader.FindKernel(property);
+    return kernel < 0 ? CreateArgumentException("Kernel '%s' not found.", text.c_str()) : nullptr;
+}
+
+int32_t ComputeShader_FindKernel(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    const ComputeShader& shader = CoreBindingReceiver<ComputeShader>(self);
+    if (name == nullptr)
+        ScriptingRaiseException(CreateArgumentNullException("name"));
+    int32_t kernel = -1;
+    ScriptingExceptionPtr exception = FindKernelOrException(shader, name, kernel);
+    if (exception != nullptr)
+        ScriptingRaiseException(exception);
+    return kernel;
+}
+}
+
 void RegisterShaderBindings()
 {
-    ScriptingAddInternalCall("KestuEngine.Shader::PropertyToID", reinterpret_cast<const void*>(&PropertyToIdFromScriptingString));
+    AddCoreBinding("KestuEngine.Shader::PropertyToID", &PropertyToIdFromScriptingString);
+    AddCoreBinding("KestuEngine.ComputeShader::FindKernel", &ComputeShader_FindKernel);
 }

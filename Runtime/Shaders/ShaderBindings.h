@@ -7,5 +7,6 @@
 // gives its UTF-8 text.
 int32_t PropertyToIdFromScriptingString(ScriptingStringPtr name);
 
-// Registers "KestuEngine.Shader::PropertyToID".
+// Registers "KestuEngine.Shader::PropertyToID" and "KestuEngine.ComputeShader::FindKernel" (an
+// unknown kernel raises ArgumentException "Kernel '%s' not found.").
 void RegisterShaderBindings();

@@ -12,6 +12,14 @@ namespace KestuEngine.Experimental.Rendering
 
     public enum FormatUsage
     {
+        Sample = 0,
+        Linear = 1,
+        Render = 3,
+        Blend = 4,
+        LoadStore = 8,
+        MSAA2x = 9,
+        MSAA4x = 10,
+        MSAA8x = 11,
     }
 }
 

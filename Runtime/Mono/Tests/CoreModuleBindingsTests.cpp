@@ -311,6 +311,24 @@ TEST(CoreModuleBindings, EveryInternalCallOfTheCoreModuleIsRegistered)
         EXPECT_NE(nullptr, FindScriptingInternalCall(name)) << name;
 }
 
+// The graphics classes' calls await native objects the engine does not build yet: one summary
+// line, no error per call, and they do not count as missing.
+TEST(CoreModuleBindings, CallsAwaitingGraphicsObjectsAreSummedUp)
+{
+    ScriptingImagePtr core = ScriptingClassGetImage(CoreModuleClass("GameObject"));
+    LogCollector log(LogCollector::kQuietConsole);
+    ReportUnregisteredInternalCalls(core);
+    int summaries = 0;
+    for (const std::string& message : log.Messages())
+    {
+        for (const char* className : {"KestuEngine.Camera::", "KestuEngine.Mesh::", "KestuEngine.Texture2D::", "KestuEngine.Material::"})
+            EXPECT_EQ(std::string::npos, message.find(std::string("Internal call ") + className)) << message;
+        if (message.find("internal calls of the textures, materials, meshes and cameras await the native graphics objects") != std::string::npos)
+            ++summaries;
+    }
+    EXPECT_EQ(1, summaries);
+}
+
 TEST(CoreModuleBindings, CreatingGameObjectsNamesThem)
 {
     EXPECT_EQ("New Game Object", ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(CallCore("NameOfNew", {}, nullptr, true))));

@@ -121,4 +121,45 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void End();
     }
+
+    // Hooks of the graphics test doubles (the host's fakes of the texture bodies).
+    public static class Graphics
+    {
+        // Sets the device's usage bits of a graphics format; answers the previous bits.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int SetFormatUsages(int graphicsFormat, int usages);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetReadable(KestuEngine.Object textureOrMesh, bool readable);
+
+        // A render texture's eleven descriptor fields as the native side holds them.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int[] RenderTextureFields(KestuEngine.RenderTexture texture);
+
+        // The array the last mesh channel or index setter was handed.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern object LastArray();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetSubMeshCount(KestuEngine.Mesh mesh, int count);
+
+        // A shader whose properties are these names.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Shader NewShader(string[] propertyNames);
+
+        // The material's stored float of the property ID; NaN when none is stored.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float MaterialFloat(KestuEngine.Material material, int nameID);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool MaterialHasKeyword(KestuEngine.Material material, string keyword);
+
+        // A real compute shader with these kernels (no device programs).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.ComputeShader NewComputeShader(string[] kernelNames);
+
+        // The camera list holds this many orthographic cameras (size 5, at z -10, 640 x 480).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetCameraCount(int count);
+    }
 }

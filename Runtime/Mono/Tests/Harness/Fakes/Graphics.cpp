@@ -1,0 +1,856 @@
+// Test doubles of the graphics bodies (textures, render textures, materials, shaders, meshes,
+// cameras) until the engine's graphics objects hold data of their own. Each fake object is a real native Texture2D bound to the
+// script's wrapper (so names, instance IDs and engine-null work), with its state here, keyed by
+// instance ID. Bodies note their arguments with RecordFakeCall.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include <set>
+
+namespace
+{
+struct FakeTexture
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t depth = 1;
+    int32_t format = 0;
+    int32_t flags = 0;
+    bool readable = true;
+    // A render texture's eleven descriptor fields, and whether it was created on the device.
+    int32_t descriptor[11] = {256, 256, 1, 1, 0, 2, 2, 2, 0, 0x82, 0};
+    bool created = false;
+    std::vector<uint8_t> pixels; // four bytes a pixel
+};
+
+std::map<int32_t, FakeTexture> s_Textures;
+
+std::string Text(int64_t value)
+{
+    return std::to_string(value);
+}
+
+// A new native object bound to the script's wrapper; its instance ID.
+int32_t BindFakeObject(ScriptingObjectPtr wrapper)
+{
+    Texture2D* object = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    BindScriptingWrapperToObject(wrapper, object);
+    return object->GetInstanceID();
+}
+
+// The state of the receiver; a null or destroyed wrapper, or one no fake made, raises.
+FakeTexture& TextureOf(ScriptingObjectPtr self)
+{
+    auto found = s_Textures.find(ScriptingObjectGetInstanceID(self));
+    if (found == s_Textures.end())
+        RaiseNullReferenceExceptionEmpty();
+    return found->second;
+}
+
+ScriptingBool CreateTexture(const char* kind, ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
+{
+    RecordFakeCall(std::string(kind) + ".Internal_CreateImpl(" + Text(width) + "," + Text(height) + "," + Text(depth) + "," + Text(format) + "," + Text(flags) + ")");
+    if (width <= 0 || height <= 0 || depth <= 0 || width > 16384 || height > 16384)
+        return false;
+    FakeTexture& texture = s_Textures[BindFakeObject(self)];
+    texture.width = width;
+    texture.height = height;
+    texture.depth = depth;
+    texture.format = format;
+    texture.flags = flags;
+    texture.pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    return true;
+}
+
+ScriptingBool Texture2D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t format, int32_t flags, void*)
+{
+    return CreateTexture("Texture2D", self, width, height, 1, format, flags);
+}
+
+ScriptingBool Cubemap_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t format, int32_t flags, void*)
+{
+    return CreateTexture("Cubemap", self, width, width, 6, format, flags);
+}
+
+ScriptingBool CubemapArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t count, int32_t format, int32_t flags)
+{
+    return CreateTexture("CubemapArray", self, width, width, count * 6, format, flags);
+}
+
+ScriptingBool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
+{
+    return CreateTexture("Texture2DArray", self, width, height, depth, format, flags);
+}
+
+ScriptingBool Texture3D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
+{
+    return CreateTexture("Texture3D", self, width, height, depth, format, flags);
+}
+
+int32_t Texture_GetDataWidth(ScriptingObjectPtr self)
+{
+    return TextureOf(self).width;
+}
+
+int32_t Texture_GetDataHeight(ScriptingObjectPtr self)
+{
+    return TextureOf(self).height;
+}
+
+ScriptingBool Texture_get_isReadable(ScriptingObjectPtr self)
+{
+    RecordFakeCall("get_isReadable");
+    return TextureOf(self).readable;
+}
+
+int32_t Texture_get_wrapMode(ScriptingObjectPtr self)
+{
+    TextureOf(self);
+    return 0;
+}
+
+void Texture_get_texelSize_Injected(ScriptingObjectPtr self, float* value)
+{
+    const FakeTexture& texture = TextureOf(self);
+    value[0] = 1.0f / static_cast<float>(texture.width);
+    value[1] = 1.0f / static_cast<float>(texture.height);
+}
+
+int32_t Texture2D_get_format(ScriptingObjectPtr self)
+{
+    return GetTextureFormatFromGraphicsFormat(TextureOf(self).format);
+}
+
+ScriptingObjectPtr Texture2D_get_whiteTexture()
+{
+    return nullptr;
+}
+
+void Texture2D_SetPixelImpl_Injected(ScriptingObjectPtr self, int32_t image, int32_t x, int32_t y, const float* color)
+{
+    FakeTexture& texture = TextureOf(self);
+    RecordFakeCall("SetPixelImpl(" + Text(image) + "," + Text(x) + "," + Text(y) + ")");
+    if (x < 0 || y < 0 || x >= texture.width || y >= texture.height)
+        return;
+    uint8_t* pixel = &texture.pixels[(static_cast<size_t>(y) * texture.width + x) * 4];
+    for (int channel = 0; channel < 4; ++channel)
+        pixel[channel] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(color[channel], 0.0f), 1.0f) * 255.0f));
+}
+
+// Nearest texel: enough for the wrappers' tests.
+void Texture2D_GetPixelBilinearImpl_Injected(ScriptingObjectPtr self, int32_t image, float u, float v, float* color)
+{
+    const FakeTexture& texture = TextureOf(self);
+    RecordFakeCall("GetPixelBilinearImpl(" + Text(image) + ")");
+    const int32_t x = std::min(texture.width - 1, std::max(0, static_cast<int32_t>(u * texture.width)));
+    const int32_t y = std::min(texture.height - 1, std::max(0, static_cast<int32_t>(v * texture.height)));
+    const uint8_t* pixel = &texture.pixels[(static_cast<size_t>(y) * texture.width + x) * 4];
+    for (int channel = 0; channel < 4; ++channel)
+        color[channel] = pixel[channel] / 255.0f;
+}
+
+void Texture2D_ApplyImpl(ScriptingObjectPtr self, ScriptingBool updateMipmaps, ScriptingBool makeNoLongerReadable)
+{
+    FakeTexture& texture = TextureOf(self);
+    RecordFakeCall("ApplyImpl(" + Text(updateMipmaps) + "," + Text(makeNoLongerReadable) + ")");
+    if (makeNoLongerReadable)
+        texture.readable = false;
+}
+
+void Texture2D_ReadPixelsImpl_Injected(ScriptingObjectPtr self, const float* source, int32_t x, int32_t y, ScriptingBool recalculateMipMaps)
+{
+    TextureOf(self);
+    RecordFakeCall("ReadPixelsImpl(" + Text(static_cast<int64_t>(source[2])) + "," + Text(x) + "," + Text(y) + "," + Text(recalculateMipMaps) + ")");
+}
+
+ScriptingArrayPtr Texture2D_GetRawTextureData(ScriptingObjectPtr self)
+{
+    const FakeTexture& texture = TextureOf(self);
+    if (!texture.readable)
+        RaiseArgumentException("Texture needs to be marked as Read/Write to be able to GetRawTextureData in player");
+    ScriptingClassPtr byteClass = ScriptingClassFromName(ScriptingGetCorlib(), "System", "Byte");
+    ScriptingArrayPtr bytes = ScriptingArrayNew(byteClass, 1, static_cast<int64_t>(texture.pixels.size()));
+    if (!texture.pixels.empty())
+        memcpy(ScriptingArrayElementPtr(bytes, 0, 1), texture.pixels.data(), texture.pixels.size());
+    return bytes;
+}
+
+void RenderTexture_Internal_Create(ScriptingObjectPtr self)
+{
+    RecordFakeCall("RenderTexture.Internal_Create");
+    s_Textures[BindFakeObject(self)];
+}
+
+int32_t RenderTexture_get_width(ScriptingObjectPtr self)
+{
+    return TextureOf(self).descriptor[0];
+}
+
+int32_t RenderTexture_get_height(ScriptingObjectPtr self)
+{
+    return TextureOf(self).descriptor[1];
+}
+
+void SetRenderTextureField(ScriptingObjectPtr self, int field, int32_t value, const char* refusal)
+{
+    FakeTexture& texture = TextureOf(self);
+    RecordFakeCall("RenderTexture.field" + Text(field) + "=" + Text(value));
+    if (texture.created && refusal != nullptr)
+        RecordFakeCall(refusal);
+    else
+        texture.descriptor[field] = value;
+}
+
+void RenderTexture_set_width(ScriptingObjectPtr self, int32_t value)
+{
+    SetRenderTextureField(self, 0, value, "Setting width of already created render texture is not supported!");
+}
+
+void RenderTexture_set_height(ScriptingObjectPtr self, int32_t value)
+{
+    SetRenderTextureField(self, 1, value, "Setting height of already created render texture is not supported!");
+}
+
+void RenderTexture_set_depth(ScriptingObjectPtr self, int32_t bits)
+{
+    SetRenderTextureField(self, 5, bits <= 0 ? 0 : bits <= 16 ? 1 : 2, nullptr);
+}
+
+void RenderTexture_set_format(ScriptingObjectPtr self, int32_t format)
+{
+    SetRenderTextureField(self, 4, format, "Setting color format of already created render texture is not supported!");
+}
+
+// The sRGB flag is bit 0x4 of the descriptor's flags.
+void RenderTexture_SetSRGBReadWrite(ScriptingObjectPtr self, ScriptingBool sRGB)
+{
+    FakeTexture& texture = TextureOf(self);
+    RecordFakeCall("RenderTexture.SetSRGBReadWrite(" + Text(sRGB) + ")");
+    texture.descriptor[9] = sRGB ? (texture.descriptor[9] | 4) : (texture.descriptor[9] & ~4);
+}
+
+void RenderTexture_SetRenderTextureDescriptor_Injected(ScriptingObjectPtr self, const int32_t* descriptor)
+{
+    FakeTexture& texture = TextureOf(self);
+    RecordFakeCall("RenderTexture.SetRenderTextureDescriptor(" + Text(descriptor[0]) + "," + Text(descriptor[1]) + "," + Text(descriptor[2]) + ")");
+    memcpy(texture.descriptor, descriptor, sizeof(texture.descriptor));
+}
+
+void RenderTexture_GetDescriptor_Injected(ScriptingObjectPtr self, int32_t* descriptor)
+{
+    const FakeTexture& texture = TextureOf(self);
+    memcpy(descriptor, texture.descriptor, sizeof(texture.descriptor));
+}
+
+// Test hooks: the device's support of a graphics format (usage bits; answers the previous
+// bits) and a texture's readability.
+int32_t Graphics_SetFormatUsages(int32_t format, int32_t usages)
+{
+    if (format < 0 || format >= kGraphicsFormatCount)
+        return 0;
+    const uint32_t previous = GetGraphicsCaps().formatUsages[format];
+    GetGraphicsCaps().formatUsages[format] = static_cast<uint32_t>(usages);
+    return static_cast<int32_t>(previous);
+}
+
+struct FakeMesh
+{
+    bool readable = true;
+    int32_t subMeshCount = 1;
+    int32_t vertexCount = 0;
+    // Per channel: the element size in bytes and the elements' bytes.
+    std::map<int32_t, std::pair<int32_t, std::vector<uint8_t>>> channels;
+    std::map<int32_t, std::vector<int32_t>> indices;
+};
+
+std::map<int32_t, FakeMesh> s_Meshes;
+
+void Graphics_SetReadable(ScriptingObjectPtr object, ScriptingBool readable)
+{
+    auto mesh = s_Meshes.find(ScriptingObjectGetInstanceID(object));
+    if (mesh != s_Meshes.end())
+        mesh->second.readable = readable != 0;
+    else
+        TextureOf(object).readable = readable != 0;
+}
+
+// The render texture's eleven fields as the native side holds them; the script's descriptor
+// must match them word for word.
+ScriptingArrayPtr Graphics_RenderTextureFields(ScriptingObjectPtr texture)
+{
+    const FakeTexture& fake = TextureOf(texture);
+    ScriptingClassPtr intClass = ScriptingClassFromName(ScriptingGetCorlib(), "System", "Int32");
+    ScriptingArrayPtr fields = ScriptingArrayNew(intClass, 4, 11);
+    memcpy(ScriptingArrayElementPtr(fields, 0, 4), fake.descriptor, sizeof(fake.descriptor));
+    return fields;
+}
+
+
+FakeMesh& MeshOf(ScriptingObjectPtr self)
+{
+    auto found = s_Meshes.find(ScriptingObjectGetInstanceID(self));
+    if (found == s_Meshes.end())
+        RaiseNullReferenceExceptionEmpty();
+    return found->second;
+}
+
+// The last array a channel or index setter was handed, held for the tests' identity check.
+ScriptingGCHandle& LastArray()
+{
+    static ScriptingGCHandle* handle = new ScriptingGCHandle;
+    return *handle;
+}
+
+void Mesh_Internal_Create(ScriptingObjectPtr self)
+{
+    s_Meshes[BindFakeObject(self)];
+}
+
+ScriptingBool Mesh_get_canAccess(ScriptingObjectPtr self)
+{
+    return MeshOf(self).readable;
+}
+
+int32_t Mesh_get_subMeshCount(ScriptingObjectPtr self)
+{
+    return MeshOf(self).subMeshCount;
+}
+
+ScriptingBool Mesh_HasChannel(ScriptingObjectPtr self, int32_t channel)
+{
+    return MeshOf(self).channels.count(channel) != 0;
+}
+
+const char* const kChannelNames[] = {"vertices", "normals", "tangents", "colors", "uv", "uv2", "uv3", "uv4", "uv5", "uv6", "uv7", "uv8", "blend weights", "blend indices"};
+
+void Mesh_PrintErrorCantAccessChannel(ScriptingObjectPtr self, int32_t channel)
+{
+    MeshOf(self);
+    const Object* mesh = static_cast<const Object*>(ScriptingObjectGetCachedPtr(self));
+    const char* channelName = channel >= 0 && channel < 14 ? kChannelNames[channel] : "";
+    DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, mesh->GetInstanceID(), "Not allowed to access %s on mesh '%s' (isReadable is false; Read/Write must be enabled in import settings)", channelName, mesh->GetName());
+}
+
+// The value type a channel's elements read back as: Vector2/3/4 of floats, Color32 of bytes.
+ScriptingClassPtr ChannelElementClass(int32_t format, int32_t dimension)
+{
+    if (format != 2 && (dimension < 2 || dimension > 4))
+        return ScriptingClassFromName(ScriptingGetCorlib(), "System", "Single");
+    const char* name = format == 2 ? "Color32" : dimension == 2 ? "Vector2" : dimension == 3 ? "Vector3" : "Vector4";
+    return FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", name);
+}
+
+ScriptingArrayPtr Mesh_GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension)
+{
+    const FakeMesh& mesh = MeshOf(self);
+    RecordFakeCall("GetAllocArrayFromChannelImpl(" + Text(channel) + "," + Text(format) + "," + Text(dimension) + ")");
+    ScriptingClassPtr elementClass = ChannelElementClass(format, dimension);
+    // Elements of the asked format and dimension; data stored in another size read as none.
+    const int32_t elementSize = format == 2 ? 4 : dimension * 4;
+    auto stored = mesh.channels.find(channel);
+    if (stored == mesh.channels.end() || stored->second.first != elementSize || dimension < 1 || dimension > 4)
+        return ScriptingArrayNew(elementClass, 4, 0);
+    const int64_t count = elementSize > 0 ? static_cast<int64_t>(stored->second.second.size()) / elementSize : 0;
+    ScriptingArrayPtr values = ScriptingArrayNew(elementClass, elementSize, count);
+    if (count > 0)
+        memcpy(ScriptingArrayElementPtr(values, 0, elementSize), stored->second.second.data(), static_cast<size_t>(count) * elementSize);
+    return values;
+}
+
+// The count comes from the script: it must not pass the array's end.
+ScriptingExceptionPtr CheckArrayCount(ScriptingArrayPtr values, int32_t count)
+{
+    if (values == nullptr)
+        return CreateArgumentNullException("values");
+    if (count < 0 || count > ScriptingArrayLength(values))
+        return CreateArgumentException("The element count %d is outside the array of %d elements.", count, static_cast<int32_t>(ScriptingArrayLength(values)));
+    return nullptr;
+}
+
+void Mesh_SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension, ScriptingArrayPtr values, int32_t count)
+{
+    FakeMesh& mesh = MeshOf(self);
+    if (ScriptingExceptionPtr exception = CheckArrayCount(values, count))
+        ScriptingRaiseException(exception);
+    RecordFakeCall("SetArrayForChannelImpl(" + Text(channel) + "," + Text(format) + "," + Text(dimension) + "," + Text(count) + ")");
+    LastArray().AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(values));
+    const int32_t elementSize = ScriptingClassGetArrayElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(values)));
+    auto& stored = mesh.channels[channel];
+    stored.first = elementSize;
+    const uint8_t* data = count > 0 ? static_cast<const uint8_t*>(ScriptingArrayElementPtr(values, 0, elementSize)) : nullptr;
+    stored.second.assign(data, data + static_cast<size_t>(count) * elementSize);
+    if (channel == 0)
+        mesh.vertexCount = count;
+}
+
+ScriptingArrayPtr Mesh_GetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, ScriptingBool)
+{
+    const FakeMesh& mesh = MeshOf(self);
+    RecordFakeCall("GetIndicesImpl(" + Text(submesh) + ")");
+    auto found = mesh.indices.find(submesh);
+    const size_t count = found != mesh.indices.end() ? found->second.size() : 0;
+    ScriptingArrayPtr values = ScriptingArrayNew(ScriptingClassFromName(ScriptingGetCorlib(), "System", "Int32"), 4, static_cast<int64_t>(count));
+    if (count > 0)
+        memcpy(ScriptingArrayElementPtr(values, 0, 4), found->second.data(), count * 4);
+    return values;
+}
+
+void Mesh_SetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, int32_t topology, ScriptingArrayPtr values, int32_t count, ScriptingBool, int32_t)
+{
+    FakeMesh& mesh = MeshOf(self);
+    if (ScriptingExceptionPtr exception = CheckArrayCount(values, count))
+        ScriptingRaiseException(exception);
+    RecordFakeCall("SetIndicesImpl(" + Text(submesh) + "," + Text(topology) + "," + Text(count) + ")");
+    LastArray().AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(values));
+    const int32_t* data = count > 0 ? static_cast<const int32_t*>(ScriptingArrayElementPtr(values, 0, 4)) : nullptr;
+    mesh.indices[submesh].assign(data, data + count);
+}
+
+void Mesh_ClearImpl(ScriptingObjectPtr self, ScriptingBool)
+{
+    FakeMesh& mesh = MeshOf(self);
+    mesh.channels.clear();
+    mesh.indices.clear();
+    mesh.vertexCount = 0;
+}
+
+void Mesh_RecalculateBoundsImpl(ScriptingObjectPtr self)
+{
+    MeshOf(self);
+    RecordFakeCall("RecalculateBoundsImpl");
+}
+
+ScriptingObjectPtr Graphics_LastArray()
+{
+    return LastArray().Resolve();
+}
+
+void Graphics_SetSubMeshCount(ScriptingObjectPtr mesh, int32_t count)
+{
+    MeshOf(mesh).subMeshCount = count;
+}
+
+struct FakeShader
+{
+    std::set<int32_t> properties;
+};
+
+struct FakeMaterial
+{
+    std::set<int32_t> properties;
+    std::map<int32_t, float> floats;
+    std::set<std::string> keywords;
+};
+
+std::map<int32_t, FakeShader> s_Shaders;
+std::map<int32_t, FakeMaterial> s_Materials;
+
+FakeMaterial& MaterialOf(ScriptingObjectPtr self)
+{
+    auto found = s_Materials.find(ScriptingObjectGetInstanceID(self));
+    if (found == s_Materials.end())
+        RaiseNullReferenceExceptionEmpty();
+    return found->second;
+}
+
+int32_t PropertyID(const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    return property.index;
+}
+
+void Material_CreateWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader)
+{
+    auto found = s_Shaders.find(ScriptingObjectGetInstanceID(shader));
+    if (found == s_Shaders.end())
+        ScriptingRaiseException(CreateArgumentNullException("shader"));
+    s_Materials[BindFakeObject(self)].properties = found->second.properties;
+}
+
+void Material_CreateWithMaterial(ScriptingObjectPtr self, ScriptingObjectPtr source)
+{
+    auto found = s_Materials.find(ScriptingObjectGetInstanceID(source));
+    if (found == s_Materials.end())
+        ScriptingRaiseException(CreateArgumentNullException("source"));
+    const FakeMaterial copy = found->second;
+    s_Materials[BindFakeObject(self)] = copy;
+}
+
+// The default shader has the main texture only.
+void Material_CreateWithString(ScriptingObjectPtr self)
+{
+    ErrorString("Trying to create a material from string - this is no longer supported.");
+    s_Materials[BindFakeObject(self)].properties = {PropertyID("_MainTex")};
+}
+
+ScriptingBool Material_HasProperty(ScriptingObjectPtr self, int32_t name)
+{
+    return MaterialOf(self).properties.count(name) != 0;
+}
+
+void Material_EnableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
+{
+    FakeMaterial& material = MaterialOf(self);
+    const std::string text = ScriptingStringToUTF8(keyword).c_str();
+    material.keywords.insert(text);
+    RecordFakeCall("EnableKeyword(" + text + ")");
+}
+
+void Material_DisableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
+{
+    FakeMaterial& material = MaterialOf(self);
+    const std::string text = ScriptingStringToUTF8(keyword).c_str();
+    material.keywords.erase(text);
+    RecordFakeCall("DisableKeyword(" + text + ")");
+}
+
+void Material_SetFloatImpl(ScriptingObjectPtr self, int32_t name, float value)
+{
+    MaterialOf(self).floats[name] = value;
+}
+
+// No texture is ever set on a fake material.
+ScriptingObjectPtr Material_GetTextureImpl(ScriptingObjectPtr self, int32_t name)
+{
+    if (MaterialOf(self).properties.count(name) == 0)
+    {
+        FastPropertyName property;
+        property.index = name;
+        ErrorStringMsg("Material doesn't have a texture property '%s'", property.GetName());
+    }
+    return nullptr;
+}
+
+// Test hooks: a shader with these properties, a material's stored float (NaN when unset), its
+// keywords, and a compute shader with these kernels.
+ScriptingObjectPtr Graphics_NewShader(ScriptingArrayPtr propertyNames)
+{
+    ScriptingObjectPtr shader = ScriptingObjectNew(FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", "Shader"));
+    FakeShader& fake = s_Shaders[BindFakeObject(shader)];
+    for (int64_t i = 0; i < ScriptingArrayLength(propertyNames); ++i)
+    {
+        ScriptingStringPtr name = *static_cast<ScriptingStringPtr*>(ScriptingArrayRefElementPtr(propertyNames, static_cast<int32_t>(i)));
+        fake.properties.insert(PropertyID(ScriptingStringToUTF8(name).c_str()));
+    }
+    return shader;
+}
+
+float Graphics_MaterialFloat(ScriptingObjectPtr material, int32_t name)
+{
+    const FakeMaterial& fake = MaterialOf(material);
+    auto found = fake.floats.find(name);
+    return found != fake.floats.end() ? found->second : NAN;
+}
+
+ScriptingBool Graphics_MaterialHasKeyword(ScriptingObjectPtr material, ScriptingStringPtr keyword)
+{
+    const FakeMaterial& fake = MaterialOf(material);
+    return fake.keywords.count(ScriptingStringToUTF8(keyword).c_str()) != 0;
+}
+
+ScriptingObjectPtr Graphics_NewComputeShader(ScriptingArrayPtr kernelNames)
+{
+    ComputeShader* shader = ProduceObject<ComputeShader>();
+    for (int64_t i = 0; i < ScriptingArrayLength(kernelNames); ++i)
+    {
+        ScriptingStringPtr name = *static_cast<ScriptingStringPtr*>(ScriptingArrayRefElementPtr(kernelNames, static_cast<int32_t>(i)));
+        shader->AddKernel(ScriptingStringToUTF8(name).c_str(), nullptr);
+    }
+    return GetOrCreateScriptingWrapper(shader);
+}
+
+#define FAKE(name, function) {name, reinterpret_cast<const void*>(&function)}
+const ManagedFake kTextureFakes[] = {
+    FAKE("KestuEngine.Texture2D::Internal_CreateImpl", Texture2D_Internal_CreateImpl),
+    FAKE("KestuEngine.Cubemap::Internal_CreateImpl", Cubemap_Internal_CreateImpl),
+    FAKE("KestuEngine.CubemapArray::Internal_CreateImpl", CubemapArray_Internal_CreateImpl),
+    FAKE("KestuEngine.Texture2DArray::Internal_CreateImpl", Texture2DArray_Internal_CreateImpl),
+    FAKE("KestuEngine.Texture3D::Internal_CreateImpl", Texture3D_Internal_CreateImpl),
+    FAKE("KestuEngine.Texture::GetDataWidth", Texture_GetDataWidth),
+    FAKE("KestuEngine.Texture::GetDataHeight", Texture_GetDataHeight),
+    FAKE("KestuEngine.Texture::get_isReadable", Texture_get_isReadable),
+    FAKE("KestuEngine.Texture2D::get_isReadable", Texture_get_isReadable),
+    FAKE("KestuEngine.Cubemap::get_isReadable", Texture_get_isReadable),
+    FAKE("KestuEngine.CubemapArray::get_isReadable", Texture_get_isReadable),
+    FAKE("KestuEngine.Texture2DArray::get_isReadable", Texture_get_isReadable),
+    FAKE("KestuEngine.Texture3D::get_isReadable", Texture_get_isReadable),
+    FAKE("KestuEngine.Texture::get_wrapMode", Texture_get_wrapMode),
+    FAKE("KestuEngine.Texture::get_texelSize_Injected", Texture_get_texelSize_Injected),
+    FAKE("KestuEngine.Texture2D::get_format", Texture2D_get_format),
+    FAKE("KestuEngine.Texture2D::get_whiteTexture", Texture2D_get_whiteTexture),
+    FAKE("KestuEngine.Texture2D::SetPixelImpl_Injected", Texture2D_SetPixelImpl_Injected),
+    FAKE("KestuEngine.Texture2D::GetPixelBilinearImpl_Injected", Texture2D_GetPixelBilinearImpl_Injected),
+    FAKE("KestuEngine.Texture2D::ApplyImpl", Texture2D_ApplyImpl),
+    FAKE("KestuEngine.Texture2D::ReadPixelsImpl_Injected", Texture2D_ReadPixelsImpl_Injected),
+    FAKE("KestuEngine.Texture2D::GetRawTextureData", Texture2D_GetRawTextureData),
+    FAKE("KestuEngine.RenderTexture::Internal_Create", RenderTexture_Internal_Create),
+    FAKE("KestuEngine.RenderTexture::get_width", RenderTexture_get_width),
+    FAKE("KestuEngine.RenderTexture::get_height", RenderTexture_get_height),
+    FAKE("KestuEngine.RenderTexture::set_width", RenderTexture_set_width),
+    FAKE("KestuEngine.RenderTexture::set_height", RenderTexture_set_height),
+    FAKE("KestuEngine.RenderTexture::set_depth", RenderTexture_set_depth),
+    FAKE("KestuEngine.RenderTexture::set_format", RenderTexture_set_format),
+    FAKE("KestuEngine.RenderTexture::SetSRGBReadWrite", RenderTexture_SetSRGBReadWrite),
+    FAKE("KestuEngine.RenderTexture::SetRenderTextureDescriptor_Injected", RenderTexture_SetRenderTextureDescriptor_Injected),
+    FAKE("KestuEngine.RenderTexture::GetDescriptor_Injected", RenderTexture_GetDescriptor_Injected),
+    FAKE("KestuTest.Graphics::SetFormatUsages", Graphics_SetFormatUsages),
+    FAKE("KestuTest.Graphics::SetReadable", Graphics_SetReadable),
+    FAKE("KestuTest.Graphics::RenderTextureFields", Graphics_RenderTextureFields),
+};
+ManagedFakeFamily s_TextureFakes("textures", kTextureFakes);
+
+const ManagedFake kMeshMaterialFakes[] = {
+    FAKE("KestuEngine.Mesh::Internal_Create", Mesh_Internal_Create),
+    FAKE("KestuEngine.Mesh::get_canAccess", Mesh_get_canAccess),
+    FAKE("KestuEngine.Mesh::get_subMeshCount", Mesh_get_subMeshCount),
+    FAKE("KestuEngine.Mesh::HasChannel", Mesh_HasChannel),
+    FAKE("KestuEngine.Mesh::PrintErrorCantAccessChannel", Mesh_PrintErrorCantAccessChannel),
+    FAKE("KestuEngine.Mesh::GetAllocArrayFromChannelImpl", Mesh_GetAllocArrayFromChannelImpl),
+    FAKE("KestuEngine.Mesh::SetArrayForChannelImpl", Mesh_SetArrayForChannelImpl),
+    FAKE("KestuEngine.Mesh::GetIndicesImpl", Mesh_GetIndicesImpl),
+    FAKE("KestuEngine.Mesh::SetIndicesImpl", Mesh_SetIndicesImpl),
+    FAKE("KestuEngine.Mesh::ClearImpl", Mesh_ClearImpl),
+    FAKE("KestuEngine.Mesh::RecalculateBoundsImpl", Mesh_RecalculateBoundsImpl),
+    FAKE("KestuEngine.Material::CreateWithShader", Material_CreateWithShader),
+    FAKE("KestuEngine.Material::CreateWithMaterial", Material_CreateWithMaterial),
+    FAKE("KestuEngine.Material::CreateWithString", Material_CreateWithString),
+    FAKE("KestuEngine.Material::HasProperty", Material_HasProperty),
+    FAKE("KestuEngine.Material::EnableKeyword", Material_EnableKeyword),
+    FAKE("KestuEngine.Material::DisableKeyword", Material_DisableKeyword),
+    FAKE("KestuEngine.Material::SetFloatImpl", Material_SetFloatImpl),
+    FAKE("KestuEngine.Material::GetTextureImpl", Material_GetTextureImpl),
+    FAKE("KestuTest.Graphics::LastArray", Graphics_LastArray),
+    FAKE("KestuTest.Graphics::SetSubMeshCount", Graphics_SetSubMeshCount),
+    FAKE("KestuTest.Graphics::NewShader", Graphics_NewShader),
+    FAKE("KestuTest.Graphics::MaterialFloat", Graphics_MaterialFloat),
+    FAKE("KestuTest.Graphics::MaterialHasKeyword", Graphics_MaterialHasKeyword),
+    FAKE("KestuTest.Graphics::NewComputeShader", Graphics_NewComputeShader),
+};
+ManagedFakeFamily s_MeshMaterialFakes("meshes and materials", kMeshMaterialFakes);
+
+// An orthographic camera looking along +z from its position, over a 640 x 480 screen.
+struct FakeCamera
+{
+    float nearClip = 0.3f;
+    float farClip = 1000.0f;
+    float orthographicSize = 5.0f;
+    float depth = 0.0f;
+    int32_t clearFlags = 1;
+    float background[4] = {0.19f, 0.3f, 0.47f, 0.0f};
+    float position[3] = {0.0f, 0.0f, -10.0f};
+    int32_t width = 640;
+    int32_t height = 480;
+};
+
+std::map<int32_t, FakeCamera> s_Cameras;
+std::vector<int32_t> s_CameraList;
+
+FakeCamera& CameraOf(ScriptingObjectPtr self)
+{
+    auto found = s_Cameras.find(ScriptingObjectGetInstanceID(self));
+    if (found == s_Cameras.end())
+        RaiseNullReferenceExceptionEmpty();
+    return found->second;
+}
+
+float Camera_get_nearClipPlane(ScriptingObjectPtr self) { return CameraOf(self).nearClip; }
+float Camera_get_farClipPlane(ScriptingObjectPtr self) { return CameraOf(self).farClip; }
+float Camera_get_orthographicSize(ScriptingObjectPtr self) { return CameraOf(self).orthographicSize; }
+void Camera_set_orthographicSize(ScriptingObjectPtr self, float size) { CameraOf(self).orthographicSize = size; }
+float Camera_get_depth(ScriptingObjectPtr self) { return CameraOf(self).depth; }
+int32_t Camera_get_cullingMask(ScriptingObjectPtr self) { CameraOf(self); return -1; }
+int32_t Camera_get_eventMask(ScriptingObjectPtr self) { CameraOf(self); return -1; }
+int32_t Camera_get_clearFlags(ScriptingObjectPtr self) { return CameraOf(self).clearFlags; }
+void Camera_set_clearFlags(ScriptingObjectPtr self, int32_t flags) { CameraOf(self).clearFlags = flags; }
+int32_t Camera_get_pixelWidth(ScriptingObjectPtr self) { return CameraOf(self).width; }
+int32_t Camera_get_pixelHeight(ScriptingObjectPtr self) { return CameraOf(self).height; }
+ScriptingObjectPtr Camera_get_targetTexture(ScriptingObjectPtr self) { CameraOf(self); return nullptr; }
+int32_t Camera_get_targetDisplay(ScriptingObjectPtr self) { CameraOf(self); return 0; }
+
+void Camera_set_transparencySortMode(ScriptingObjectPtr self, int32_t mode)
+{
+    CameraOf(self);
+    RecordFakeCall("set_transparencySortMode(" + Text(mode) + ")");
+}
+
+void Camera_set_transparencySortAxis_Injected(ScriptingObjectPtr self, const float*)
+{
+    CameraOf(self);
+    RecordFakeCall("set_transparencySortAxis");
+}
+
+void Camera_get_backgroundColor_Injected(ScriptingObjectPtr self, float* color)
+{
+    memcpy(color, CameraOf(self).background, sizeof(float) * 4);
+}
+
+void Camera_set_backgroundColor_Injected(ScriptingObjectPtr self, const float* color)
+{
+    memcpy(CameraOf(self).background, color, sizeof(float) * 4);
+}
+
+void Camera_get_pixelRect_Injected(ScriptingObjectPtr self, float* rect)
+{
+    const FakeCamera& camera = CameraOf(self);
+    rect[0] = 0.0f;
+    rect[1] = 0.0f;
+    rect[2] = static_cast<float>(camera.width);
+    rect[3] = static_cast<float>(camera.height);
+}
+
+float WorldUnitsPerPixel(const FakeCamera& camera)
+{
+    return 2.0f * camera.orthographicSize / static_cast<float>(camera.height);
+}
+
+void ScreenToWorld(const FakeCamera& camera, const float* screen, float* world)
+{
+    const float unit = WorldUnitsPerPixel(camera);
+    world[0] = camera.position[0] + (screen[0] - camera.width * 0.5f) * unit;
+    world[1] = camera.position[1] + (screen[1] - camera.height * 0.5f) * unit;
+    world[2] = camera.position[2] + screen[2];
+}
+
+void Camera_WorldToScreenPoint_Injected(ScriptingObjectPtr self, const float* world, int32_t eye, float* screen)
+{
+    const FakeCamera& camera = CameraOf(self);
+    RecordFakeCall("WorldToScreenPoint(eye " + Text(eye) + ")");
+    const float unit = WorldUnitsPerPixel(camera);
+    screen[0] = (world[0] - camera.position[0]) / unit + camera.width * 0.5f;
+    screen[1] = (world[1] - camera.position[1]) / unit + camera.height * 0.5f;
+    screen[2] = world[2] - camera.position[2];
+}
+
+void Camera_ScreenToWorldPoint_Injected(ScriptingObjectPtr self, const float* screen, int32_t eye, float* world)
+{
+    const FakeCamera& camera = CameraOf(self);
+    RecordFakeCall("ScreenToWorldPoint(eye " + Text(eye) + ")");
+    ScreenToWorld(camera, screen, world);
+}
+
+void Camera_ViewportToWorldPoint_Injected(ScriptingObjectPtr self, const float* viewport, int32_t eye, float* world)
+{
+    const FakeCamera& camera = CameraOf(self);
+    RecordFakeCall("ViewportToWorldPoint(eye " + Text(eye) + ")");
+    const float screen[3] = {viewport[0] * camera.width, viewport[1] * camera.height, viewport[2]};
+    ScreenToWorld(camera, screen, world);
+}
+
+void Camera_ScreenToViewportPoint_Injected(ScriptingObjectPtr self, const float* screen, float* viewport)
+{
+    const FakeCamera& camera = CameraOf(self);
+    viewport[0] = screen[0] / camera.width;
+    viewport[1] = screen[1] / camera.height;
+    viewport[2] = screen[2];
+}
+
+void Camera_ScreenPointToRay_Injected(ScriptingObjectPtr self, const float* point, int32_t eye, float* ray)
+{
+    const FakeCamera& camera = CameraOf(self);
+    RecordFakeCall("ScreenPointToRay(" + Text(static_cast<int64_t>(point[0])) + "," + Text(static_cast<int64_t>(point[1])) + ",eye " + Text(eye) + ")");
+    if (point[0] < 0.0f || point[1] < 0.0f || point[0] > camera.width || point[1] > camera.height)
+        ErrorStringMsg("Screen position out of view frustum (screen pos %f, %f) (Camera rect %d %d %d %d)", point[0], point[1], 0, 0, camera.width, camera.height);
+    const float screen[3] = {point[0], point[1], camera.nearClip};
+    ScreenToWorld(camera, screen, ray);
+    ray[3] = 0.0f;
+    ray[4] = 0.0f;
+    ray[5] = 1.0f;
+}
+
+ScriptingObjectPtr Camera_RaycastTry_Injected(ScriptingObjectPtr self, const float*, float, int32_t)
+{
+    CameraOf(self);
+    return nullptr;
+}
+
+ScriptingObjectPtr Camera_get_main()
+{
+    return s_CameraList.empty() ? nullptr : GetScriptingWrapperForInstanceID(s_CameraList.front());
+}
+
+int32_t Camera_GetAllCamerasCount()
+{
+    return static_cast<int32_t>(s_CameraList.size());
+}
+
+// Bounded by the array's own length: a direct call with a short array writes what fits.
+int32_t Camera_GetAllCamerasImpl(ScriptingArrayPtr cameras)
+{
+    if (cameras == nullptr)
+        ScriptingRaiseException(CreateArgumentNullException("cam"));
+    const int64_t count = std::min<int64_t>(ScriptingArrayLength(cameras), static_cast<int64_t>(s_CameraList.size()));
+    for (int64_t i = 0; i < count; ++i)
+        ScriptingArraySetObject(cameras, static_cast<int32_t>(i), GetScriptingWrapperForInstanceID(s_CameraList[i]));
+    return static_cast<int32_t>(count);
+}
+
+ScriptingObjectPtr GUILayer_HitTest_Injected(ScriptingObjectPtr self, const float*)
+{
+    if (ScriptingObjectGetCachedPtr(self) == nullptr)
+        RaiseNullReferenceExceptionEmpty();
+    return nullptr;
+}
+
+// Test hook: the camera list holds this many cameras (new ones appended, the last dropped).
+void Graphics_SetCameraCount(int32_t count)
+{
+    ScriptingClassPtr cameraClass = FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", "Camera");
+    while (static_cast<int32_t>(s_CameraList.size()) > std::max(count, 0))
+        s_CameraList.pop_back();
+    while (static_cast<int32_t>(s_CameraList.size()) < count)
+    {
+        const int32_t id = BindFakeObject(ScriptingObjectNew(cameraClass));
+        s_Cameras[id];
+        s_CameraList.push_back(id);
+    }
+}
+
+const ManagedFake kCameraFakes[] = {
+    FAKE("KestuEngine.Camera::get_nearClipPlane", Camera_get_nearClipPlane),
+    FAKE("KestuEngine.Camera::get_farClipPlane", Camera_get_farClipPlane),
+    FAKE("KestuEngine.Camera::get_orthographicSize", Camera_get_orthographicSize),
+    FAKE("KestuEngine.Camera::set_orthographicSize", Camera_set_orthographicSize),
+    FAKE("KestuEngine.Camera::set_transparencySortMode", Camera_set_transparencySortMode),
+    FAKE("KestuEngine.Camera::set_transparencySortAxis_Injected", Camera_set_transparencySortAxis_Injected),
+    FAKE("KestuEngine.Camera::get_depth", Camera_get_depth),
+    FAKE("KestuEngine.Camera::get_cullingMask", Camera_get_cullingMask),
+    FAKE("KestuEngine.Camera::get_eventMask", Camera_get_eventMask),
+    FAKE("KestuEngine.Camera::get_backgroundColor_Injected", Camera_get_backgroundColor_Injected),
+    FAKE("KestuEngine.Camera::set_backgroundColor_Injected", Camera_set_backgroundColor_Injected),
+    FAKE("KestuEngine.Camera::get_clearFlags", Camera_get_clearFlags),
+    FAKE("KestuEngine.Camera::set_clearFlags", Camera_set_clearFlags),
+    FAKE("KestuEngine.Camera::get_pixelRect_Injected", Camera_get_pixelRect_Injected),
+    FAKE("KestuEngine.Camera::get_pixelWidth", Camera_get_pixelWidth),
+    FAKE("KestuEngine.Camera::get_pixelHeight", Camera_get_pixelHeight),
+    FAKE("KestuEngine.Camera::get_targetTexture", Camera_get_targetTexture),
+    FAKE("KestuEngine.Camera::get_targetDisplay", Camera_get_targetDisplay),
+    FAKE("KestuEngine.Camera::WorldToScreenPoint_Injected", Camera_WorldToScreenPoint_Injected),
+    FAKE("KestuEngine.Camera::ViewportToWorldPoint_Injected", Camera_ViewportToWorldPoint_Injected),
+    FAKE("KestuEngine.Camera::ScreenToWorldPoint_Injected", Camera_ScreenToWorldPoint_Injected),
+    FAKE("KestuEngine.Camera::ScreenToViewportPoint_Injected", Camera_ScreenToViewportPoint_Injected),
+    FAKE("KestuEngine.Camera::ScreenPointToRay_Injected", Camera_ScreenPointToRay_Injected),
+    FAKE("KestuEngine.Camera::RaycastTry_Injected", Camera_RaycastTry_Injected),
+    FAKE("KestuEngine.Camera::RaycastTry2D_Injected", Camera_RaycastTry_Injected),
+    FAKE("KestuEngine.Camera::get_main", Camera_get_main),
+    FAKE("KestuEngine.Camera::GetAllCamerasCount", Camera_GetAllCamerasCount),
+    FAKE("KestuEngine.Camera::GetAllCamerasImpl", Camera_GetAllCamerasImpl),
+    FAKE("KestuEngine.GUILayer::HitTest_Injected", GUILayer_HitTest_Injected),
+    FAKE("KestuTest.Graphics::SetCameraCount", Graphics_SetCameraCount),
+};
+ManagedFakeFamily s_CameraFakes("cameras", kCameraFakes);
+}
