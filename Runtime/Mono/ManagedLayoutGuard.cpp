@@ -37,6 +37,11 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", "maxNormalAngle", kScriptingObjectHeaderSize + 24},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", "m_Collider", kScriptingObjectHeaderSize + 32},
     {"KestuEngine.PhysicsModule.dll", "KestuEngine", "RaycastHit", "m_Collider", kScriptingObjectHeaderSize + 40},
+    // Native code fills the collision's values in one copy, then its two array references.
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "Collision2D", "m_ContactCount", kScriptingObjectHeaderSize + 28},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "Collision2D", "m_ReusedContacts", kScriptingObjectHeaderSize + 32},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "Collision2D", "m_LegacyContacts", kScriptingObjectHeaderSize + 40},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactPoint2D", "m_Enabled", kScriptingObjectHeaderSize + 52},
 };
 
 // Values passed by address, or stored in arrays and serialized fields, whose whole size native
@@ -62,6 +67,7 @@ const ManagedValueSize kEngineValueSizes[] =
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "PhysicsScene2D", 4},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", 36},
     {"KestuEngine.PhysicsModule.dll", "KestuEngine", "RaycastHit", 44},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactPoint2D", 56},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

@@ -177,6 +177,12 @@ int32_t Binding_AddOne(int32_t value)
     return value + 1;
 }
 
+// The project's 2D setting of one shared Collision2D for every callback.
+void Engine_SetPhysics2DReuseCollisionCallbacks(uint8_t on)
+{
+    GetPhysics2DSettings().m_ReuseCollisionCallbacks = on != 0;
+}
+
 void RegisterHostInternalCalls()
 {
     ScriptingAddInternalCall("KestuTest.Binding::AddOne", reinterpret_cast<const void*>(&Binding_AddOne));
@@ -193,6 +199,7 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Engine::RaiseLowMemory", reinterpret_cast<const void*>(&Engine_RaiseLowMemory));
     ScriptingAddInternalCall("KestuTest.Log::ForwarderCount", reinterpret_cast<const void*>(&Log_ForwarderCount));
     ScriptingAddInternalCall("KestuTest.Fake::Calls", reinterpret_cast<const void*>(&Fake_Calls));
+    ScriptingAddInternalCall("KestuTest.Engine::SetPhysics2DReuseCollisionCallbacks", reinterpret_cast<const void*>(&Engine_SetPhysics2DReuseCollisionCallbacks));
 }
 
 std::set<int32_t> GameObjectIDs()
