@@ -11,6 +11,7 @@
 #include "Modules/Physics2D/Box2D/b2Contact.h"
 #include "Modules/Physics2D/Box2D/b2World.h"
 #include "Modules/Physics2D/Public/BoxCollider2D.h"
+#include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Modules/Physics2D/Public/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -299,6 +300,36 @@ TEST_F(Contacts2D, StatesTheCopyCarriesGeometryFromBTowardsA)
     // B's velocity relative to A's.
     EXPECT_NEAR(2.0f * towardsA, entry.relativeVelocities[0].x, 1e-3f);
     EXPECT_GT(entry.normalImpulses[0] + entry.normalImpulses[1], 0.0f);
+}
+
+// The game's ball: a dynamic body with a trigger circle, moved by MovePosition with the world
+// stepped by hand, past kinematic targets on layer 1 into a kill zone on layer 8. Each crossing
+// is told in the Simulate call that made it: the step's trigger update finds the new overlap.
+TEST_F(Contacts2D, GameBallTriggersArriveInTheStepOfTheCrossing)
+{
+    GameObject& ballObject = MakeBody("Ball", Vector3f(0.0f, 0.0f, 0.0f), Rigidbody2D::kDynamic).GetGameObject();
+    physics2dtest::AddContactJournal(ballObject);
+    CircleCollider2D& ball = *static_cast<CircleCollider2D*>(AddComponent(ballObject, TypeOf<CircleCollider2D>()));
+    ball.m_Radius = 0.25f;
+    ball.m_IsTrigger = true;
+    ball.Recreate(nullptr);
+    BoxCollider2D& target = Box("Target", Vector3f(2.0f, 0.0f, 0.0f), Rigidbody2D::kKinematic);
+    target.GetGameObject().SetLayer(1);
+    BoxCollider2D& kill = Box("Kill", Vector3f(5.0f, 0.0f, 0.0f), -1);
+    kill.GetGameObject().SetLayer(8);
+    Rigidbody2D& body = *ballObject.QueryComponent<Rigidbody2D>();
+
+    ASSERT_TRUE(Step());
+    EXPECT_EQ(Entries{}, TakeEntries());
+    body.MovePosition(Vector2f(1.6f, 0.0f));
+    ASSERT_TRUE(Manager().SimulateFromScript(Manager().DefaultPhysicsSceneHandle(), 0.02f));
+    EXPECT_EQ(Told(ball, target, "OnTriggerEnter2D"), TakeEntries());
+    body.MovePosition(Vector2f(5.0f, 0.0f));
+    ASSERT_TRUE(Manager().SimulateFromScript(Manager().DefaultPhysicsSceneHandle(), 0.02f));
+    const Entries moved = TakeEntries();
+    const Entries enter = Told(ball, kill, "OnTriggerEnter2D");
+    const Entries exit = Told(ball, target, "OnTriggerExit2D");
+    EXPECT_TRUE(moved == Join(enter, exit) || moved == Join(exit, enter)) << ::testing::PrintToString(moved);
 }
 
 // --- The parallel report
