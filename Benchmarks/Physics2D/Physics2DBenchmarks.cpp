@@ -11,6 +11,7 @@
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Physics2D/Physics2DBenchSupport.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
 #include "Modules/Physics2D/Tests/Physics2DSetUp.h"
@@ -23,35 +24,15 @@
 using physics2dtest::AddRigidbody;
 using physics2dtest::NewObject;
 
+using physics2dbench::DefaultScene;
+using physics2dbench::Manager;
+using physics2dbench::NowNanoseconds;
+using physics2dbench::UseWorkers;
+
 namespace
 {
 const char* const kEngine = "kestu";
 const char* const kAnchor = "direct";
-
-double NowNanoseconds()
-{
-    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-
-void UseWorkers(int32_t workers)
-{
-    if (IsJobQueueCreated() && int32_t(GetJobQueueWorkerCount()) == workers)
-        return;
-    if (IsJobQueueCreated())
-        DestroyJobQueue();
-    if (workers > 0)
-        CreateJobQueue("Job", "Worker", workers);
-}
-
-PhysicsManager2D& Manager()
-{
-    return *GetPhysicsManager2D();
-}
-
-PhysicsScene2D& DefaultScene()
-{
-    return *Manager().GetPhysicsScene(Manager().DefaultPhysicsSceneHandle());
-}
 
 // Bodies on root game objects of their own, in a row; destroyed with the scope.
 struct Bodies
@@ -236,6 +217,8 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_RecreateBox", "BM_RecreateBoxDirect");
         reporter.PrintRatios("BM_DecomposePolygon", "BM_TessellateOnly");
         reporter.PrintRatios("BM_ClipperUnion", "BM_ClipperUnionBare");
+        reporter.PrintRatios("BM_Raycast", "BM_RaycastStockTree");
+        reporter.PrintRatios("BM_OverlapPoint", "BM_OverlapPointStockTree");
     });
     if (IsJobQueueCreated())
     {

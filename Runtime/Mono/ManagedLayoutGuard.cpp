@@ -42,6 +42,11 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {kCoreModuleAssemblyName, "KestuEngine", "Touch", "m_AzimuthAngle", kScriptingObjectHeaderSize + 64},
     {kCoreModuleAssemblyName, "KestuEngine", "TouchScreenKeyboard_InternalConstructorHelperArguments", "characterLimit", kScriptingObjectHeaderSize + 20},
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "LoadSceneParameters", "localPhysicsMode", kScriptingObjectHeaderSize + 4},
+    // Native code fills the collision's values in one copy, then its two array references.
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "Collision2D", "m_ContactCount", kScriptingObjectHeaderSize + 28},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "Collision2D", "m_ReusedContacts", kScriptingObjectHeaderSize + 32},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "Collision2D", "m_LegacyContacts", kScriptingObjectHeaderSize + 40},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactPoint2D", "m_Enabled", kScriptingObjectHeaderSize + 52},
 };
 
 // Values passed by address, or stored in arrays and serialized fields, whose whole size native
@@ -72,6 +77,7 @@ const ManagedValueSize kEngineValueSizes[] =
     {kCoreModuleAssemblyName, "KestuEngine", "Keyframe", 28},
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "LoadSceneParameters", 8},
     {kCoreModuleAssemblyName, "KestuEngine", "RenderTextureDescriptor", 44},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactPoint2D", 56},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

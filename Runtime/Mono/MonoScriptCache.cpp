@@ -128,7 +128,13 @@ bool NonObjectDataTypeMatches(const TypeRecord* dataType, ScriptingClassPtr para
         name = "Boolean";
     else if (dataType == &NonObjectTypes::Float)
         name = "Single";
-    return name != nullptr && IsCorlibClassNamed(parameterClass, "System", name);
+    else
+    {
+        // Collision records: the managed class the scripting manager paired with the type.
+        const ScriptingManager* manager = GetScriptingManagerIfExists();
+        return dataType != &NonObjectTypes::MonoObject && manager != nullptr && manager->NativeTypeOfClass(parameterClass) == dataType;
+    }
+    return IsCorlibClassNamed(parameterClass, "System", name);
 }
 
 // Key of the call-by-name cache: 16 bytes, the last four zero.

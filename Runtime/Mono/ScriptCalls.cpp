@@ -10,11 +10,13 @@
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/SceneManager/Physics2DInterface.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/LogScriptingException.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 int32_t SaturatingCastToInt32(double value)
 {
@@ -214,6 +216,11 @@ void ScriptMessageDispatch(Object* receiver, int32_t messageIndex, MessageData* 
             }
         }
         invocation.Arguments().AddObject(object);
+    }
+    else if (type == &NonObjectTypes::Collision2D)
+    {
+        IPhysics2D* physics = GetModuleInterface<IPhysics2D>();
+        invocation.Arguments().AddObject(physics != nullptr ? physics->CreateCollision2D(data->pointerValue) : nullptr);
     }
     else if (type != nullptr && type->IsDerivedFrom(TypeOf<Object>()))
         invocation.Arguments().AddObject(GetOrCreateScriptingWrapper(static_cast<Object*>(data->pointerValue)));

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 class GameObject;
 class Rigidbody2D;
@@ -34,6 +35,9 @@ public:
     virtual PhysicsSceneHandle2D DefaultPhysicsSceneHandle() = 0;
     // The handle recorded in the scene that owns the game object's root; 0 without one.
     virtual PhysicsSceneHandle2D GetPhysicsSceneHandle(const GameObject& gameObject) = 0;
+    // The script's Collision2D for a collision message's argument (the module's pair copy), as
+    // its receiving side sees it; null without the scripting classes.
+    virtual ScriptingObjectPtr CreateCollision2D(const void* pairCopy) = 0;
 
 protected:
     ~IPhysics2D() = default;

@@ -6,6 +6,7 @@
 #include "Modules/Physics2D/Box2D/b2Tuning.h"
 #include "Modules/Physics2D/Box2D/b2World.h"
 #include "Modules/Physics2D/Public/Physics2DMaths.h"
+#include "Modules/Physics2D/Public/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -206,8 +207,8 @@ void Collider2D::Deactivate(int32_t operation)
 
 void Collider2D::CleanupBeforeDestroy()
 {
-    if (!m_Fixtures.empty())
-        DestroyFixtures(kColliderDeactivated, false);
+    // Also for a collider without fixtures: pairs it left pending must not outlive it.
+    DestroyFixtures(kColliderDeactivated, false);
     Behaviour::CleanupBeforeDestroy();
 }
 
@@ -294,18 +295,35 @@ bool Collider2D::CreateFixtures(const Rigidbody2D* excluded)
     return true;
 }
 
-void Collider2D::DestroyFixtures(int32_t kind, bool)
+void Collider2D::DestroyFixtures(int32_t kind, bool report)
 {
+    // Refused while the world steps; the fixtures stay the collider's until the next try.
+    if (!m_Fixtures.empty() && m_Fixtures[0]->GetBody()->GetWorld()->IsLocked())
+        return;
+    PhysicsScene2D* scene = GetPhysicsScene();
+    PhysicsContacts2D* contacts = scene != nullptr ? scene->GetContacts() : nullptr;
+    // A rebuild continues the collider's pairs: contacts that begin again with the new shapes
+    // make no Enter or Exit.
+    if (contacts != nullptr && kind == kRebuildInPlace)
+        contacts->MarkColliderRebuild(*this);
     if (!m_Fixtures.empty())
     {
         kb2::b2Body* body = m_Fixtures[0]->GetBody();
-        // Refused while the world steps; the fixtures stay the collider's until the next try.
-        if (body->GetWorld()->IsLocked())
-            return;
         for (size_t i = m_Fixtures.size(); i-- > 0;)
             body->DestroyFixture(m_Fixtures[i], false);
         body->ResetMassData();
         m_Fixtures.clear();
+    }
+    if (contacts != nullptr)
+    {
+        if (kind == kColliderDisabled)
+        {
+            // Off, the finished pairs wait for the next step's report.
+            if (GetPhysics2DSettings().m_CallbacksOnDisable)
+                contacts->ReportContacts(this, report);
+        }
+        else if (kind != kRebuildInPlace)
+            contacts->RemoveColliderContacts(*this);
     }
     m_RecordedMatrix = Matrix4x4f::identity;
     if (kind == kColliderDeactivated)

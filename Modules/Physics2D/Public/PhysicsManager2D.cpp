@@ -5,6 +5,7 @@
 #include "Modules/Physics2D/Public/Collider2D.h"
 #include "Modules/Physics2D/Public/Physics2DMaths.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Public/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -123,6 +124,11 @@ PhysicsScene2D::~PhysicsScene2D()
 void PhysicsScene2D::CreateWorld(const Vector2f& gravity)
 {
     m_World = KESTU_NEW(kb2::b2World, m_Label, b2Vec2(gravity.x, gravity.y));
+    m_Contacts = KESTU_NEW(PhysicsContacts2D, m_Label);
+    m_ContactListener = KESTU_NEW(WorldContactListener2D, m_Label, *m_Contacts);
+    m_ContactFilter = KESTU_NEW(WorldContactFilter2D, m_Label, *this);
+    m_World->SetContactListener(m_ContactListener);
+    m_World->SetContactFilter(m_ContactFilter);
     kb2::b2BodyDef ground;
     ground.type = kb2::b2_staticBody;
     ground.awake = false;
@@ -147,6 +153,14 @@ void PhysicsScene2D::DestroyWorld()
     for (List<Rigidbody2D>& list : m_DepthLists)
         list.Clear();
     m_InterpolationList.clear();
+    m_World->SetContactListener(nullptr);
+    m_World->SetContactFilter(nullptr);
+    KESTU_DELETE(m_ContactListener, m_Label);
+    KESTU_DELETE(m_ContactFilter, m_Label);
+    KESTU_DELETE(m_Contacts, m_Label);
+    m_ContactListener = nullptr;
+    m_ContactFilter = nullptr;
+    m_Contacts = nullptr;
     KESTU_DELETE(m_World, m_Label);
     m_World = nullptr;
     m_GroundBody = nullptr;
@@ -222,6 +236,7 @@ void PhysicsManager2D::RegisterCallbacks()
     if (m_DefaultPhysicsSceneHandle != kInvalidPhysicsSceneHandle2D)
         return;
     GlobalCallbacks::Get().afterSceneObjectsDestroyed.Register(&OnAllScenesUnloaded);
+    GlobalCallbacks::Get().beforeDomainUnload.Register(&ReleaseCollision2DCache);
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
     {
         typedef TransformChangeDispatch D;
@@ -248,6 +263,7 @@ void PhysicsManager2D::RegisterCallbacks()
 void PhysicsManager2D::UnregisterCallbacks()
 {
     GlobalCallbacks::Get().afterSceneObjectsDestroyed.Unregister(&OnAllScenesUnloaded);
+    GlobalCallbacks::Get().beforeDomainUnload.Unregister(&ReleaseCollision2DCache);
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
     {
         for (int32_t* handle : {&m_RigidbodyTransformChangeSystemHandle_T, &m_RigidbodyTransformChangeSystemHandle_R,
@@ -379,6 +395,7 @@ bool PhysicsManager2D::Simulate(PhysicsScene2D& scene, float step)
 
     const Physics2DSettings& settings = GetPhysics2DSettings();
     RunPoseJobs(scene, &CopyPreviousPoses);
+    scene.GetContacts()->NextStep();
     scene.GetWorld()->Step(step, settings.m_VelocityIterations, settings.m_PositionIterations);
     SyncJobGroupHandle(scene.m_PoseJobs.handle);
 
@@ -392,6 +409,8 @@ bool PhysicsManager2D::Simulate(PhysicsScene2D& scene, float step)
     // The write-back's own Transform writes must not come back at the next sync.
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
         dispatch->HasChanges(GetChangeSystemsMask());
+    // Scripts hear of contacts only while the world plays; the in-step flag covers their calls.
+    scene.GetContacts()->ReportContacts(nullptr, IsWorldPlaying());
     scene.m_InStep = false;
     return true;
 }
@@ -731,6 +750,11 @@ Vector2f PhysicsManager2D::GetRigidbodyVelocity(Rigidbody2D& body)
 bool PhysicsManager2D::IsRigidbodyKinematic(Rigidbody2D& body)
 {
     return body.m_BodyType == Rigidbody2D::kKinematic;
+}
+
+ScriptingObjectPtr PhysicsManager2D::CreateCollision2D(const void* pairCopy)
+{
+    return pairCopy != nullptr ? ::CreateCollision2D(*static_cast<const ContactPairCopy2D*>(pairCopy)) : nullptr;
 }
 
 void PhysicsManager2D::UpdateContactsOutsidePlay(PhysicsSceneHandle2D handle)

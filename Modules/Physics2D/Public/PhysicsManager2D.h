@@ -18,6 +18,9 @@
 #include "Runtime/Utilities/LinkedList.h"
 
 class GameObject;
+class PhysicsContacts2D;
+class WorldContactFilter2D;
+class WorldContactListener2D;
 
 // The pose jobs of one scene over its interpolation list: at most 16 ranges.
 struct PoseJobs
@@ -46,9 +49,11 @@ public:
     PhysicsScene2D(const PhysicsScene2D&) = delete;
     PhysicsScene2D& operator=(const PhysicsScene2D&) = delete;
 
-    // A world with this gravity and the ground body: static, at the origin, asleep, no user data.
+    // A world with this gravity, the contact store with its listener and filter installed, and
+    // the ground body: static, at the origin, asleep, no user data.
     void CreateWorld(const Vector2f& gravity);
-    // Bodies still in the world let their rigid bodies go first; then the world is deleted.
+    // Bodies still in the world let their rigid bodies go first; then the listener, the filter,
+    // the contact records (without messages) and the world are deleted.
     void DestroyWorld();
     // No world, or only the ground body without fixtures or joints.
     bool IsWorldEmpty() const;
@@ -56,6 +61,9 @@ public:
     PhysicsSceneHandle2D GetHandle() const { return m_Handle; }
     kb2::b2World* GetWorld() const { return m_World; }
     kb2::b2Body* GetGroundBody() const { return m_GroundBody; }
+    // Null without a world.
+    PhysicsContacts2D* GetContacts() const { return m_Contacts; }
+    WorldContactListener2D* GetContactListener() const { return m_ContactListener; }
 
     // A body at depth d (a root is 0) sits in list min(d, 63), in the order bodies were added.
     List<Rigidbody2D> m_DepthLists[kDepthListCount];
@@ -76,6 +84,9 @@ private:
     MemLabelId m_Label;
     kb2::b2World* m_World = nullptr;
     kb2::b2Body* m_GroundBody = nullptr;
+    PhysicsContacts2D* m_Contacts = nullptr;
+    WorldContactListener2D* m_ContactListener = nullptr;
+    WorldContactFilter2D* m_ContactFilter = nullptr;
 };
 
 class PhysicsManager2D : public IPhysics2D
@@ -108,6 +119,7 @@ public:
     bool IsDefaultPhysicsScene(PhysicsSceneHandle2D handle) override { return handle == m_DefaultPhysicsSceneHandle; }
     PhysicsSceneHandle2D DefaultPhysicsSceneHandle() override { return m_DefaultPhysicsSceneHandle; }
     PhysicsSceneHandle2D GetPhysicsSceneHandle(const GameObject& gameObject) override;
+    ScriptingObjectPtr CreateCollision2D(const void* pairCopy) override;
 
     // Null for an unknown handle.
     PhysicsScene2D* GetPhysicsScene(PhysicsSceneHandle2D handle) const;

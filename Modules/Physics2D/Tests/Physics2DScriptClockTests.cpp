@@ -59,7 +59,7 @@ TEST_F(Physics2D, ScriptClockLoopRunsEveryElapsedStep)
     const float fixed = Time().GetFixedDeltaTime();
     ScriptClock clock{Manager()};
     clock.Frame(3.0 * fixed + 0.005, fixed);
-    DefaultScene().GetWorld()->SetContactListener(nullptr);
+    DefaultScene().GetWorld()->SetContactListener(DefaultScene().GetContactListener());
     ASSERT_EQ(4u, clock.steps.size());
     EXPECT_EQ((std::vector<float>{fixed, fixed, fixed}), std::vector<float>(clock.steps.begin(), clock.steps.begin() + 3));
     EXPECT_NEAR(0.005f, clock.steps[3], 1e-6f);

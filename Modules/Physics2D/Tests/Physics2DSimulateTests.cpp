@@ -65,7 +65,7 @@ TEST_F(Physics2D, SimulateRulesRefuseAStepFromInsideTheStep)
     ReenteringListener listener(Manager(), DefaultScene());
     DefaultScene().GetWorld()->SetContactListener(&listener);
     const bool outer = Step();
-    DefaultScene().GetWorld()->SetContactListener(nullptr);
+    DefaultScene().GetWorld()->SetContactListener(DefaultScene().GetContactListener());
     EXPECT_TRUE(outer);
     EXPECT_EQ(std::vector<bool>{false}, listener.results);
     EXPECT_EQ(1, m_Log.Count("2D Physics Simulate(...) was called from a physics callback.  This is not supported as it can cause many side effects therefore the simulation was not run."));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <cfloat>
 #include <cmath>
+#include "Modules/Physics2D/Box2D/b2Body.h"
+#include "Modules/Physics2D/Box2D/b2Fixture.h"
 #include "Modules/Physics2D/Public/BoxCollider2D.h"
 #include "Modules/Physics2D/Public/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -162,5 +164,59 @@ TEST_F(Query2D, NonFiniteArgumentsAnswerWithoutFault)
     // The sane query still answers afterwards.
     EXPECT_EQ(1, Cast(Vector2f(), Vector2f(1.0f, 0.0f), ContactFilter{}));
     EXPECT_TRUE(m_Log.Messages().empty());
+}
+} // namespace query2dtest
+
+namespace query2dtest
+{
+// A second fixture nearer the ray's start, owned by the same collider: one hit, the nearer.
+TEST_F(Query2D, TwoFixturesOfOneColliderGiveOneHitTheNearer)
+{
+    BoxCollider2D& box = Box("Twice", Vector3f(4.0f, 0.0f, 0.0f));
+    b2PolygonShape nearer;
+    nearer.SetAsBox(0.5f, 0.5f, b2Vec2(2.0f, 0.0f), 0.0f);
+    kb2::b2FixtureDef def;
+    def.shape = &nearer;
+    def.userData = &box;
+    kb2::b2Fixture* extra = DefaultScene().GetGroundBody()->CreateFixture(def);
+    EXPECT_EQ(1, Cast(Vector2f(), Vector2f(1.0f, 0.0f), ContactFilter{}));
+    EXPECT_NEAR(1.5f, m_Hits[0].distance, 0.02f);
+    DefaultScene().GetGroundBody()->DestroyFixture(extra);
+}
+
+TEST_F(Query2D, NonAllocKeepsTheNearestAndAnEmptyBufferSyncsNothing)
+{
+    for (int32_t i = 0; i < 5; ++i)
+        Box("Row", Vector3f(10.0f - 2.0f * float(i), 0.0f, 0.0f));
+    ASSERT_EQ(2, Cast(Vector2f(), Vector2f(1.0f, 0.0f), ContactFilter{}, 20.0f));
+    EXPECT_NEAR(1.5f, m_Hits[0].distance, 0.02f);
+    EXPECT_NEAR(3.5f, m_Hits[1].distance, 0.02f);
+
+    Settings().m_AutoSyncTransforms = true;
+    Rigidbody2D& moved = MakeBody("Moved", Vector3f(0.0f, 5.0f, 0.0f), Rigidbody2D::kKinematic);
+    TransformOf(moved).SetPosition(Vector3f(3.0f, 5.0f, 0.0f));
+    EXPECT_EQ(0, PhysicsQuery2D::Raycast(Manager().DefaultPhysicsSceneHandle(), Vector2f(), Vector2f(1.0f, 0.0f), ContactFilter{}, m_Hits, 0, 20.0f));
+    EXPECT_EQ(0.0f, BodyPosition(moved).x) << "no Transform sync for an empty buffer";
+    Cast(Vector2f(), Vector2f(1.0f, 0.0f), ContactFilter{});
+    EXPECT_EQ(3.0f, BodyPosition(moved).x);
+}
+
+TEST_F(Query2D, OverlapPointPrefersTheLowerDepth)
+{
+    Box("Back", Vector3f(0.0f, 0.0f, 5.0f));
+    BoxCollider2D& front = Box("Front", Vector3f(0.1f, 0.0f, -1.0f));
+    EXPECT_EQ(&front, PhysicsQuery2D::OverlapPoint(Manager().DefaultPhysicsSceneHandle(), Vector2f(0.05f, 0.0f), ContactFilter{}));
+}
+
+// The 3D ray meets a collider's depth plane outside its shape: that collider is not listed.
+TEST_F(Query2D, RayIntersectionDropsAColliderMissedAtItsDepth)
+{
+    BoxCollider2D& near = Box("Near", Vector3f(0.0f, 0.0f, 0.0f));
+    Box("Missed", Vector3f(0.0f, 0.0f, 8.0f));
+    dynamic_array<RaycastHit2D> hits(MemLabelIdentifier::TempAlloc);
+    // Slanted: at z = 0 the ray is at x = 0.2, at z = 8 at x = 1.8 (outside the unit box).
+    ASSERT_EQ(1, PhysicsQuery2D::GetRayIntersectionAll(Manager().DefaultPhysicsSceneHandle(), Vector3f(0.2f, 0.0f, 0.0f) - Vector3f(2.0f, 0.0f, 10.0f),
+                     Vector3f(2.0f, 0.0f, 10.0f), -1, hits, INFINITY));
+    EXPECT_EQ(near.GetInstanceID(), hits[0].collider);
 }
 } // namespace query2dtest

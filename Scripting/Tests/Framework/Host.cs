@@ -74,6 +74,10 @@ namespace KestuTest
         // The player's memory warning, raised the way the platform layer raises it.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void RaiseLowMemory();
+
+        // The project's 2D setting that hands every collision callback one shared object.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetPhysics2DReuseCollisionCallbacks(bool on);
     }
 
     // More of the engine around the tests.

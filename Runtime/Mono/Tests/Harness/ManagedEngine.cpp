@@ -5,6 +5,7 @@
 #include "Runtime/Application/InitializeEngine.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/StartupClock.h"
@@ -67,6 +68,9 @@ bool StartManagedEngine(std::initializer_list<const char*> assemblies, void (*re
     if (registerCalls != nullptr)
         registerCalls();
     InitializeEngineNoGraphics();
+    // The player resolves the message table in its graphics start-up, which this host leaves
+    // out: without it no message reaches a script.
+    GetMessageHandler().ResolveCallbacks();
 
     MakeManager<TimeManager>(kTimeManager)->ResetTime(true);
     MakeManager<InputManager>(kInputManager);

@@ -259,6 +259,12 @@ int32_t Engine_HideFlagsOf(MonoObject* object)
     return native != nullptr ? int32_t(native->GetHideFlags()) : -1;
 }
 
+// The project's 2D setting of one shared Collision2D for every callback.
+void Engine_SetPhysics2DReuseCollisionCallbacks(uint8_t on)
+{
+    GetPhysics2DSettings().m_ReuseCollisionCallbacks = on != 0;
+}
+
 void RegisterHostInternalCalls()
 {
     ScriptingAddInternalCall("KestuTest.Binding::AddOne", reinterpret_cast<const void*>(&Binding_AddOne));
@@ -280,6 +286,7 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Touches::Frame", reinterpret_cast<const void*>(&Touches_Frame));
     ScriptingAddInternalCall("KestuTest.Touches::End", reinterpret_cast<const void*>(&Touches_End));
     ScriptingAddInternalCall("KestuTest.EngineObjects::HideFlagsOf", reinterpret_cast<const void*>(&Engine_HideFlagsOf));
+    ScriptingAddInternalCall("KestuTest.Engine::SetPhysics2DReuseCollisionCallbacks", reinterpret_cast<const void*>(&Engine_SetPhysics2DReuseCollisionCallbacks));
 }
 
 std::set<int32_t> GameObjectIDs()
