@@ -737,97 +737,87 @@ T* ParameterSlot(uint32_t count, OffsetPtr<T>& values, const ValueConstant& para
 {
     return parameter.m_Index < count ? &values[parameter.m_Index] : nullptr;
 }
-bool IsBoolKind(uint32_t type)
+
+struct FloatParameter
 {
-    return type == kBoolValueType || type == kTriggerValueType;
+    using Value = float;
+    static bool Matches(uint32_t type) { return type == kFloatValueType; }
+    static float* Slot(ValueArray& values, const ValueConstant& parameter) { return ParameterSlot(values.m_FloatCount, values.m_FloatValues, parameter); }
+};
+
+struct IntParameter
+{
+    using Value = int32_t;
+    static bool Matches(uint32_t type) { return type == kIntValueType; }
+    static int32_t* Slot(ValueArray& values, const ValueConstant& parameter) { return ParameterSlot(values.m_IntCount, values.m_IntValues, parameter); }
+};
+
+// Triggers are bools that the state machine clears when a transition takes them.
+struct BoolParameter
+{
+    using Value = bool;
+    static bool Matches(uint32_t type) { return type == kBoolValueType || type == kTriggerValueType; }
+    static bool* Slot(ValueArray& values, const ValueConstant& parameter) { return ParameterSlot(values.m_BoolCount, values.m_BoolValues, parameter); }
+};
 }
+
+template<class Kind>
+int32_t AnimatorControllerPlayable::GetParameter(uint32_t id, typename Kind::Value& value) const
+{
+    value = typename Kind::Value();
+    int32_t index = -1;
+    uint32_t type = 0;
+    if (const int32_t failed = FindParameter(id, index, type))
+        return failed;
+    if (!Kind::Matches(type))
+        return kParameterTypeMismatch;
+    if (const typename Kind::Value* slot = Kind::Slot(*m_Memory.m_ControllerMemory->m_Values, m_Memory.m_ControllerConstant->m_Values->m_ValueArray[index]))
+        value = *slot;
+    return kParameterDone;
+}
+
+template<class Kind>
+int32_t AnimatorControllerPlayable::SetParameter(uint32_t id, typename Kind::Value value)
+{
+    int32_t index = -1;
+    uint32_t type = 0;
+    if (const int32_t failed = SetParameterChecked(id, index, type))
+        return failed;
+    if (!Kind::Matches(type))
+        return kParameterTypeMismatch;
+    if (typename Kind::Value* slot = Kind::Slot(*m_Memory.m_ControllerMemory->m_Values, m_Memory.m_ControllerConstant->m_Values->m_ValueArray[index]))
+        *slot = value;
+    return kParameterDone;
 }
 
 int32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
 {
-    value = 0.0f;
-    int32_t index = -1;
-    uint32_t type = 0;
-    if (const int32_t failed = FindParameter(id, index, type))
-        return failed;
-    if (type != kFloatValueType)
-        return kParameterTypeMismatch;
-    ValueArray& values = *m_Memory.m_ControllerMemory->m_Values;
-    if (const float* slot = ParameterSlot(values.m_FloatCount, values.m_FloatValues, m_Memory.m_ControllerConstant->m_Values->m_ValueArray[index]))
-        value = *slot;
-    return kParameterDone;
+    return GetParameter<FloatParameter>(id, value);
 }
 
 int32_t AnimatorControllerPlayable::SetFloat(uint32_t id, float value)
 {
-    int32_t index = -1;
-    uint32_t type = 0;
-    if (const int32_t failed = SetParameterChecked(id, index, type))
-        return failed;
-    if (type != kFloatValueType)
-        return kParameterTypeMismatch;
-    ValueArray& values = *m_Memory.m_ControllerMemory->m_Values;
-    if (float* slot = ParameterSlot(values.m_FloatCount, values.m_FloatValues, m_Memory.m_ControllerConstant->m_Values->m_ValueArray[index]))
-        *slot = value;
-    return kParameterDone;
+    return SetParameter<FloatParameter>(id, value);
 }
 
 int32_t AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value) const
 {
-    value = 0;
-    int32_t index = -1;
-    uint32_t type = 0;
-    if (const int32_t failed = FindParameter(id, index, type))
-        return failed;
-    if (type != kIntValueType)
-        return kParameterTypeMismatch;
-    ValueArray& values = *m_Memory.m_ControllerMemory->m_Values;
-    if (const int32_t* slot = ParameterSlot(values.m_IntCount, values.m_IntValues, m_Memory.m_ControllerConstant->m_Values->m_ValueArray[index]))
-        value = *slot;
-    return kParameterDone;
+    return GetParameter<IntParameter>(id, value);
 }
 
 int32_t AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value)
 {
-    int32_t index = -1;
-    uint32_t type = 0;
-    if (const int32_t failed = SetParameterChecked(id, index, type))
-        return failed;
-    if (type != kIntValueType)
-        return kParameterTypeMismatch;
-    ValueArray& values = *m_Memory.m_ControllerMemory->m_Values;
-    if (int32_t* slot = ParameterSlot(values.m_IntCount, values.m_IntValues, m_Memory.m_ControllerConstant->m_Values->m_ValueArray[index]))
-        *slot = value;
-    return kParameterDone;
+    return SetParameter<IntParameter>(id, value);
 }
 
 int32_t AnimatorControllerPlayable::GetBool(uint32_t id, bool& value) const
 {
-    value = false;
-    int32_t index = -1;
-    uint32_t type = 0;
-    if (const int32_t failed = FindParameter(id, index, type))
-        return failed;
-    if (!IsBoolKind(type))
-        return kParameterTypeMismatch;
-    ValueArray& values = *m_Memory.m_ControllerMemory->m_Values;
-    if (const bool* slot = ParameterSlot(values.m_BoolCount, values.m_BoolValues, m_Memory.m_ControllerConstant->m_Values->m_ValueArray[index]))
-        value = *slot;
-    return kParameterDone;
+    return GetParameter<BoolParameter>(id, value);
 }
 
 int32_t AnimatorControllerPlayable::SetBool(uint32_t id, bool value)
 {
-    int32_t index = -1;
-    uint32_t type = 0;
-    if (const int32_t failed = SetParameterChecked(id, index, type))
-        return failed;
-    if (!IsBoolKind(type))
-        return kParameterTypeMismatch;
-    ValueArray& values = *m_Memory.m_ControllerMemory->m_Values;
-    if (bool* slot = ParameterSlot(values.m_BoolCount, values.m_BoolValues, m_Memory.m_ControllerConstant->m_Values->m_ValueArray[index]))
-        *slot = value;
-    return kParameterDone;
+    return SetParameter<BoolParameter>(id, value);
 }
 
 int32_t AnimatorControllerPlayable::ResetTrigger(uint32_t id)

@@ -147,6 +147,11 @@ private:
     sorvel::StateMachineInput MakeStateMachineInput(uint32_t s, float deltaTime, float speedScale);
     int32_t FindParameter(uint32_t id, int32_t& index, uint32_t& type) const;
     int32_t SetParameterChecked(uint32_t id, int32_t& index, uint32_t& type);
+    // One parameter of a kind (float, int or bool with triggers) read or written in place.
+    template<class Kind>
+    int32_t GetParameter(uint32_t id, typename Kind::Value& value) const;
+    template<class Kind>
+    int32_t SetParameter(uint32_t id, typename Kind::Value value);
     bool FindStateByHash(uint32_t hash, int32_t& layer, uint32_t& state) const;
     bool ValidateGotoState(int32_t& layer, uint32_t stateHash) const;
     bool RestoredBlobFits(const sorvel::ControllerMemory& saved) const;
