@@ -13,6 +13,10 @@
 //     2 matrices, 1 texture from the draw's and the global sheet) against a memcpy of its bytes.
 //   BM_ExtractIfdefSection_200KB / BM_StrstrScan_200KB: the OpenGL ES back end's five chained
 //     stage cuts of a 200 KB source against one strstr scan of the text.
+//   BM_GfxDoubleCache_GetHit (1 and 2 threads) / BM_SharedMutexMap_GetHit: a known layout's
+//     lookup against std::unordered_map under std::shared_mutex; / BM_DenseHashMap_FindHit: a
+//     raw single-thread dense_hash_map lookup.
+//   BM_XXH32_56B: the key hash alone (its own anchor: the ratio is to the double cache's hit).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -20,6 +24,7 @@
 #include <concurrentqueue/concurrentqueue.h>
 #include <cstring>
 #include <deque>
+#include <shared_mutex>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -32,6 +37,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderSourceHelpers.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
@@ -365,6 +371,73 @@ void BM_ExtractIfdefSection_200KB(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+constexpr uint32_t kLayoutCount = 64;
+
+VertexChannelsInfo BenchLayout(uint32_t n)
+{
+    VertexChannelsInfo key{};
+    key.channels[0] = VertexChannelInfo{0, 0, 1, 3};
+    key.channels[1] = VertexChannelInfo{uint8_t(n % 4), uint8_t(12 + n), 1, 3};
+    key.channels[3] = VertexChannelInfo{0, 24, 2, uint8_t(2 + n % 3)};
+    return key;
+}
+
+struct LayoutHashEqual
+{
+    size_t operator()(const VertexChannelsInfo& key) const { return GfxGenericHash<VertexChannelsInfo>()(key); }
+};
+
+// Filled with every layout before the run (main).
+VertexDeclarationCacheGLES* s_DeclarationCache = nullptr;
+
+void BM_GfxDoubleCache_GetHit(benchmark::State& state)
+{
+    VertexDeclarationCacheGLES& cache = *s_DeclarationCache;
+    uint32_t n = uint32_t(state.thread_index());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cache.GetVertexDecl(BenchLayout(++n % kLayoutCount)));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SharedMutexMap_GetHit(benchmark::State& state)
+{
+    static std::shared_mutex mutex;
+    static std::unordered_map<VertexChannelsInfo, int, LayoutHashEqual> map = [] {
+        std::unordered_map<VertexChannelsInfo, int, LayoutHashEqual> filled;
+        for (uint32_t n = 0; n < kLayoutCount; ++n)
+            filled.emplace(BenchLayout(n), int(n));
+        return filled;
+    }();
+    uint32_t n = uint32_t(state.thread_index());
+    for (auto _ : state)
+    {
+        std::shared_lock<std::shared_mutex> lock(mutex);
+        benchmark::DoNotOptimize(map.find(BenchLayout(++n % kLayoutCount))->second);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_DenseHashMap_FindHit(benchmark::State& state)
+{
+    google::dense_hash_map<VertexChannelsInfo, int, GfxGenericHash<VertexChannelsInfo>, GfxGenericEqual<VertexChannelsInfo>> map;
+    map.set_empty_key(GfxDoubleCacheDefaultEmptyDeletedGenerator<VertexChannelsInfo>::Empty());
+    map.set_deleted_key(GfxDoubleCacheDefaultEmptyDeletedGenerator<VertexChannelsInfo>::Deleted());
+    for (uint32_t n = 0; n < kLayoutCount; ++n)
+        map[BenchLayout(n)] = int(n);
+    uint32_t n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map.find(BenchLayout(++n % kLayoutCount))->second);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_XXH32_56B(benchmark::State& state)
+{
+    uint32_t n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GfxGenericHash<VertexChannelsInfo>()(BenchLayout(++n % kLayoutCount)));
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_StrstrScan_200KB(benchmark::State& state)
 {
     const std::string& text = ShaderSource200KB();
@@ -394,6 +467,10 @@ BENCHMARK(BM_PrepareValues_Sprite);
 BENCHMARK(BM_PrepareValues_MemcpyAnchor);
 BENCHMARK(BM_ExtractIfdefSection_200KB);
 BENCHMARK(BM_StrstrScan_200KB);
+BENCHMARK(BM_GfxDoubleCache_GetHit)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(BM_SharedMutexMap_GetHit)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(BM_DenseHashMap_FindHit);
+BENCHMARK(BM_XXH32_56B);
 
 int main(int argc, char** argv)
 {
@@ -404,6 +481,10 @@ int main(int argc, char** argv)
         GfxDeviceRecorder device;
         device.SetRecording(false);
         s_Device = &device;
+        VertexDeclarationCacheGLES declarationCache(true);
+        for (uint32_t n = 0; n < kLayoutCount; ++n)
+            declarationCache.GetVertexDecl(BenchLayout(n));
+        s_DeclarationCache = &declarationCache;
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_Gfx_SetWorldMatrix_Virtual", "BM_Gfx_SetWorldMatrix_InlineAnchor");
             reporter.PrintRatio("BM_ScheduleEndOfFrameCallback_8threads/iterations:200000/real_time/threads:8",
@@ -414,8 +495,13 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_CreateFreeTextureID_2threads/real_time/threads:2", "BM_MutexDequeTextureID_2threads/real_time/threads:2");
             reporter.PrintRatio("BM_PrepareValues_Sprite", "BM_PrepareValues_MemcpyAnchor");
             reporter.PrintRatio("BM_ExtractIfdefSection_200KB", "BM_StrstrScan_200KB");
+            reporter.PrintRatio("BM_GfxDoubleCache_GetHit/real_time/threads:1", "BM_SharedMutexMap_GetHit/real_time/threads:1");
+            reporter.PrintRatio("BM_GfxDoubleCache_GetHit/real_time/threads:2", "BM_SharedMutexMap_GetHit/real_time/threads:2");
+            reporter.PrintRatio("BM_GfxDoubleCache_GetHit/real_time/threads:1", "BM_DenseHashMap_FindHit");
+            reporter.PrintRatio("BM_XXH32_56B", "BM_GfxDoubleCache_GetHit/real_time/threads:1");
         });
         s_Device = nullptr;
+        s_DeclarationCache = nullptr;
     }
     return Kestu::Bench::FinishBenchmarks();
 }
