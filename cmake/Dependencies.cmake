@@ -4,6 +4,7 @@
 #                          installs in /usr/include/lzma (the package ships sources, not a library)
 #   KestuLzmaEncoder       the LZMA SDK encoder, single-threaded, from the same sources
 #   PkgConfig::KESTU_XXHASH  xxHash (Debian libxxhash-dev)
+#   sparsehash             header-only hash tables (Debian libsparsehash-dev), checked for here
 find_package(PkgConfig REQUIRED)
 
 find_path(KESTU_LZ4_INCLUDE_DIR lz4.h REQUIRED)
@@ -24,3 +25,4 @@ foreach(target KestuLzmaDecoder KestuLzmaEncoder)
 endforeach()
 
 pkg_check_modules(KESTU_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+find_path(KESTU_SPARSEHASH_INCLUDE_DIR sparsehash/dense_hash_map REQUIRED)

@@ -9,6 +9,14 @@
 //     direct bit test of the format's word.
 //   BM_CreateFreeTextureID_2threads / BM_MutexDequeTextureID_2threads: the texture id pool against
 //     std::mutex + std::deque with the same reuse rule.
+//   BM_PrepareValues_Sprite / BM_PrepareValues_MemcpyAnchor: a sprite program's block (4 vectors,
+//     2 matrices, 1 texture from the draw's and the global sheet) against a memcpy of its bytes.
+//   BM_ExtractIfdefSection_200KB / BM_StrstrScan_200KB: the OpenGL ES back end's five chained
+//     stage cuts of a 200 KB source against one strstr scan of the text.
+//   BM_GfxDoubleCache_GetHit (1 and 2 threads) / BM_SharedMutexMap_GetHit: a known layout's
+//     lookup against std::unordered_map under std::shared_mutex; / BM_DenseHashMap_FindHit: a
+//     raw single-thread dense_hash_map lookup.
+//   BM_XXH32_56B: the key hash alone (its own anchor: the ratio is to the double cache's hit).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -16,6 +24,8 @@
 #include <concurrentqueue/concurrentqueue.h>
 #include <cstring>
 #include <deque>
+#include <shared_mutex>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -23,7 +33,12 @@
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevicePools.h"
+#include "Runtime/GfxDevice/GpuProgramParameterValues.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderSourceHelpers.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
 
@@ -260,6 +275,179 @@ void BM_MutexDequeTextureID_2threads(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+struct SpriteDraw
+{
+    GpuProgramParameters params;
+    ShaderPropertySheet local;
+    ShaderPropertySheet global;
+
+    SpriteDraw()
+    {
+        const char* vectors[4] = {"_BenchColor", "_BenchRect", "_BenchFlip", "_BenchTime"};
+        for (int i = 0; i < 4; ++i)
+        {
+            params.AddValueParam(vectors[i], i * 16, 0, 0, 4, -1, -1, nullptr);
+            (i < 2 ? local : global).SetVector(FastPropertyName(vectors[i]), Vector4f(float(i), 1, 2, 3));
+        }
+        params.AddMatrixParam("_BenchObjectToView", 64, 0, 0, 4, 4, -1, -1, nullptr);
+        params.AddMatrixParam("_BenchViewToClip", 128, 0, 0, 4, 4, -1, -1, nullptr);
+        local.SetMatrix(FastPropertyName("_BenchObjectToView"), Matrix4x4f::identity);
+        global.SetMatrix(FastPropertyName("_BenchViewToClip"), Matrix4x4f::identity);
+        params.AddTextureParam("_BenchMainTex", 0, 0, false, kTexDim2D, nullptr);
+        local.SetTextureByID(FastPropertyName("_BenchMainTex"), nullptr, 17);
+        params.MakeReady();
+    }
+};
+
+void BM_PrepareValues_Sprite(benchmark::State& state)
+{
+    static SpriteDraw draw;
+    dynamic_array<uint8_t> out(MemLabelIdentifier::GfxDevice);
+    out.reserve(draw.params.GetPreparedSize());
+    for (auto _ : state)
+    {
+        out.resize_uninitialized(0);
+        PrepareGpuProgramParameterValuesWithGlobals(draw.params, &draw.local, &draw.global, out, 0, nullptr, nullptr);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+
+void BM_PrepareValues_MemcpyAnchor(benchmark::State& state)
+{
+    static SpriteDraw draw;
+    dynamic_array<uint8_t> block(MemLabelIdentifier::GfxDevice);
+    PrepareGpuProgramParameterValuesWithGlobals(draw.params, &draw.local, &draw.global, block, 0, nullptr, nullptr);
+    dynamic_array<uint8_t> out(MemLabelIdentifier::GfxDevice);
+    out.reserve(block.size());
+    for (auto _ : state)
+    {
+        out.resize_uninitialized(block.size());
+        std::memcpy(out.data(), block.data(), block.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(block.size()));
+}
+
+// About 200 KB of stage blocks with nested conditionals and shared text, as a large sub-program's.
+const std::string& ShaderSource200KB()
+{
+    static const std::string source = [] {
+        std::string text = "#version 300 es\nprecision highp float;\n";
+        const char* stages[2] = {"VERTEX", "FRAGMENT"};
+        for (int block = 0; text.size() < 200 * 1024; ++block)
+        {
+            text += "#ifdef ";
+            text += stages[block & 1];
+            text += "\n#if defined(KEYWORD_A)\nuniform vec4 _A;\n#endif\n";
+            for (int line = 0; line < 40; ++line)
+                text += "    o.position = mul(kestu_MatrixVP, v.vertex) + _A * float(" + std::to_string(line) + ");\n";
+            text += "#endif\nuniform vec4 shared" + std::to_string(block) + ";\n";
+        }
+        return text;
+    }();
+    return source;
+}
+
+void BM_ExtractIfdefSection_200KB(benchmark::State& state)
+{
+    const std::string& text = ShaderSource200KB();
+    const basic_string source(text.data(), text.size());
+    for (auto _ : state)
+    {
+        basic_string current(source);
+        for (const char* stage : {"VERTEX", "FRAGMENT", "GEOMETRY", "HULL", "DOMAIN"})
+        {
+            basic_string rest;
+            basic_string result = ExtractIfdefSection(stage, current, &rest);
+            benchmark::DoNotOptimize(result.data());
+            current = rest;
+        }
+        benchmark::DoNotOptimize(current.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+constexpr uint32_t kLayoutCount = 64;
+
+VertexChannelsInfo BenchLayout(uint32_t n)
+{
+    VertexChannelsInfo key{};
+    key.channels[0] = VertexChannelInfo{0, 0, 1, 3};
+    key.channels[1] = VertexChannelInfo{uint8_t(n % 4), uint8_t(12 + n), 1, 3};
+    key.channels[3] = VertexChannelInfo{0, 24, 2, uint8_t(2 + n % 3)};
+    return key;
+}
+
+struct LayoutHashEqual
+{
+    size_t operator()(const VertexChannelsInfo& key) const { return GfxGenericHash<VertexChannelsInfo>()(key); }
+};
+
+// Filled with every layout before the run (main).
+VertexDeclarationCacheGLES* s_DeclarationCache = nullptr;
+
+void BM_GfxDoubleCache_GetHit(benchmark::State& state)
+{
+    VertexDeclarationCacheGLES& cache = *s_DeclarationCache;
+    uint32_t n = uint32_t(state.thread_index());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cache.GetVertexDecl(BenchLayout(++n % kLayoutCount)));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SharedMutexMap_GetHit(benchmark::State& state)
+{
+    static std::shared_mutex mutex;
+    static std::unordered_map<VertexChannelsInfo, int, LayoutHashEqual> map = [] {
+        std::unordered_map<VertexChannelsInfo, int, LayoutHashEqual> filled;
+        for (uint32_t n = 0; n < kLayoutCount; ++n)
+            filled.emplace(BenchLayout(n), int(n));
+        return filled;
+    }();
+    uint32_t n = uint32_t(state.thread_index());
+    for (auto _ : state)
+    {
+        std::shared_lock<std::shared_mutex> lock(mutex);
+        benchmark::DoNotOptimize(map.find(BenchLayout(++n % kLayoutCount))->second);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_DenseHashMap_FindHit(benchmark::State& state)
+{
+    google::dense_hash_map<VertexChannelsInfo, int, GfxGenericHash<VertexChannelsInfo>, GfxGenericEqual<VertexChannelsInfo>> map;
+    map.set_empty_key(GfxDoubleCacheDefaultEmptyDeletedGenerator<VertexChannelsInfo>::Empty());
+    map.set_deleted_key(GfxDoubleCacheDefaultEmptyDeletedGenerator<VertexChannelsInfo>::Deleted());
+    for (uint32_t n = 0; n < kLayoutCount; ++n)
+        map[BenchLayout(n)] = int(n);
+    uint32_t n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map.find(BenchLayout(++n % kLayoutCount))->second);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_XXH32_56B(benchmark::State& state)
+{
+    uint32_t n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GfxGenericHash<VertexChannelsInfo>()(BenchLayout(++n % kLayoutCount)));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_StrstrScan_200KB(benchmark::State& state)
+{
+    const std::string& text = ShaderSource200KB();
+    for (auto _ : state)
+    {
+        const char* found = std::strstr(text.c_str(), "#ifdef DOMAIN");
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
 }
 
 BENCHMARK(BM_Gfx_SetWorldMatrix_Virtual);
@@ -275,6 +463,14 @@ BENCHMARK(BM_IsFormatSupportedWithFallback);
 BENCHMARK(BM_FormatUsageBitTest);
 BENCHMARK(BM_CreateFreeTextureID_2threads)->Threads(2)->UseRealTime();
 BENCHMARK(BM_MutexDequeTextureID_2threads)->Threads(2)->UseRealTime();
+BENCHMARK(BM_PrepareValues_Sprite);
+BENCHMARK(BM_PrepareValues_MemcpyAnchor);
+BENCHMARK(BM_ExtractIfdefSection_200KB);
+BENCHMARK(BM_StrstrScan_200KB);
+BENCHMARK(BM_GfxDoubleCache_GetHit)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(BM_SharedMutexMap_GetHit)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(BM_DenseHashMap_FindHit);
+BENCHMARK(BM_XXH32_56B);
 
 int main(int argc, char** argv)
 {
@@ -285,6 +481,10 @@ int main(int argc, char** argv)
         GfxDeviceRecorder device;
         device.SetRecording(false);
         s_Device = &device;
+        VertexDeclarationCacheGLES declarationCache(true);
+        for (uint32_t n = 0; n < kLayoutCount; ++n)
+            declarationCache.GetVertexDecl(BenchLayout(n));
+        s_DeclarationCache = &declarationCache;
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_Gfx_SetWorldMatrix_Virtual", "BM_Gfx_SetWorldMatrix_InlineAnchor");
             reporter.PrintRatio("BM_ScheduleEndOfFrameCallback_8threads/iterations:200000/real_time/threads:8",
@@ -293,8 +493,15 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_BuiltinFindVector", "BM_UnorderedMapFindVector");
             reporter.PrintRatio("BM_IsFormatSupportedWithFallback", "BM_FormatUsageBitTest");
             reporter.PrintRatio("BM_CreateFreeTextureID_2threads/real_time/threads:2", "BM_MutexDequeTextureID_2threads/real_time/threads:2");
+            reporter.PrintRatio("BM_PrepareValues_Sprite", "BM_PrepareValues_MemcpyAnchor");
+            reporter.PrintRatio("BM_ExtractIfdefSection_200KB", "BM_StrstrScan_200KB");
+            reporter.PrintRatio("BM_GfxDoubleCache_GetHit/real_time/threads:1", "BM_SharedMutexMap_GetHit/real_time/threads:1");
+            reporter.PrintRatio("BM_GfxDoubleCache_GetHit/real_time/threads:2", "BM_SharedMutexMap_GetHit/real_time/threads:2");
+            reporter.PrintRatio("BM_GfxDoubleCache_GetHit/real_time/threads:1", "BM_DenseHashMap_FindHit");
+            reporter.PrintRatio("BM_XXH32_56B", "BM_GfxDoubleCache_GetHit/real_time/threads:1");
         });
         s_Device = nullptr;
+        s_DeclarationCache = nullptr;
     }
     return Kestu::Bench::FinishBenchmarks();
 }

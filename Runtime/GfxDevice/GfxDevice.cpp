@@ -382,6 +382,13 @@ VertexDeclaration* GfxDevice::GetVertexDeclaration(const VertexChannelsInfo*)
     return nullptr;
 }
 
+VertexDeclaration* GetVertexDeclarationCached(GfxDevice& device, const VertexChannelsInfo& key, int32_t table)
+{
+    if (table < 0 || table >= GfxDevice::kVertexDeclarationMRUCount)
+        return device.GetVertexDeclaration(&key);
+    return device.GetVertexDeclarationMRU(table).Get(device, key);
+}
+
 GfxBuffer* GfxDevice::GetChunkBuffer(int32_t, uint32_t, uint32_t& elementSize)
 {
     elementSize = 0;

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
@@ -570,6 +571,9 @@ public:
     RenderSurfaceBase* DuplicateRenderSurface(TextureID texture, RenderSurfaceBase* surface);
     // A texture id the device frees with itself.
     TextureID CreateAllocatedTextureID();
+    // The device's four tables of recently used vertex layouts (the caller picks one).
+    static constexpr int32_t kVertexDeclarationMRUCount = 4;
+    VertexDeclarationMRU& GetVertexDeclarationMRU(int32_t table) { return m_VertexDeclarationMRUs[table]; }
 
 protected:
     friend void AddDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
@@ -598,6 +602,7 @@ protected:
     FrameTimingManager* m_FrameTimingManager = nullptr;
     DynamicVBO* m_DynamicVBO = nullptr;
     dynamic_array<JobGroupHandle> m_PendingJobFences;
+    VertexDeclarationMRU m_VertexDeclarationMRUs[kVertexDeclarationMRUCount];
     dynamic_array<GfxDeviceEventCallback> m_DeviceEventCallbacks;
     dynamic_array<TextureID> m_TextureIDsToFree;
     // Every buffer the device created and registered (GfxThreadableDevice::RegisterBuffer).
@@ -693,6 +698,10 @@ void ReadGfxJobsSyncPointOption(GfxDevice& device);
 void DestroyGfxDevice();
 // The real device's destruction (a render-thread worker's, behind a client).
 void DestroyRealGfxDevice();
+
+// The key's declaration through the device's recently-used table of the index (0 to 3), asking
+// the device's GetVertexDeclaration on a miss. Only the thread that drives the device calls it.
+VertexDeclaration* GetVertexDeclarationCached(GfxDevice& device, const VertexChannelsInfo& key, int32_t table);
 
 // A factory a test puts in place of the renderer's back end (null removes it). Only tests call
 // it: it lets the real creation path run over a test device.

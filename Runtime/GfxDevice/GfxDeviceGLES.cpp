@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include <GLES3/gl3.h>
 #include <algorithm>
 #include <cstring>
@@ -180,6 +181,8 @@ GfxDeviceGLES::GfxDeviceGLES(int32_t renderer)
     m_FrameTimingManager = KESTU_NEW(FrameTimingManager, MemLabelIdentifier::GfxDevice);
 
     InitGraphicsCapsGLES(GetGraphicsCaps(), m_APILevel >= 3 ? 2 : 1);
+    m_VertexDeclarationCache = KESTU_NEW(VertexDeclarationCacheGLES, MemLabelIdentifier::GfxDevice,
+                                         IsThreadedVertexDeclarationCacheMode(GetGfxThreadingMode()));
     InvokeGfxDeviceEventCallbacks(nullptr, m_Renderer, kGfxDeviceEventInitialize);
 }
 
@@ -197,6 +200,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     DeleteStateObjects(m_RasterStates);
     while (m_RegisteredBuffers != nullptr)
         DeleteBuffer(m_RegisteredBuffers);
+    KESTU_DELETE(m_VertexDeclarationCache, MemLabelIdentifier::GfxDevice);
     KESTU_DELETE(m_FrameTimingManager, MemLabelIdentifier::GfxDevice);
     m_FrameTimingManager = nullptr;
     BlitterGLES::Destroy();
@@ -476,6 +480,11 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& 
     glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapV), GL_REPEAT)));
     if (m_APILevel >= 3 && target == GL_TEXTURE_3D)
         glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapW), GL_REPEAT)));
+}
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo* channels)
+{
+    return channels != nullptr ? m_VertexDeclarationCache->GetVertexDecl(*channels) : nullptr;
 }
 
 void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet&)

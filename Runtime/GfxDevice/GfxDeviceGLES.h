@@ -7,6 +7,8 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 
+class VertexDeclarationCache;
+
 // A render surface of this device: a texture under the surface's texture ID, or a renderbuffer.
 struct RenderSurfaceGLES : RenderSurfaceBase
 {
@@ -54,6 +56,7 @@ public:
     void SetTextures(ShaderType stage, int32_t count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo* channels) override;
     bool IsShaderActive(ShaderType stage) override;
     void DestroySubProgram(SubProgram* subProgram) override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
@@ -112,6 +115,8 @@ private:
     dynamic_array<DeviceDepthState*> m_DepthStates;
     dynamic_array<DeviceStencilState*> m_StencilStates;
     dynamic_array<DeviceRasterState*> m_RasterStates;
+    // Threaded when the device runs behind a client with a render thread.
+    VertexDeclarationCache* m_VertexDeclarationCache = nullptr;
     dynamic_array<TextureID> m_OwnedTextures;
 };
 

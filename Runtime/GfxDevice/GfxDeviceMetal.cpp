@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -87,6 +88,8 @@ GfxDeviceMetal::GfxDeviceMetal(void* mtlDevice)
     GraphicsCaps& caps = GetGraphicsCaps();
     caps.usesMinusOneToOneClipDepth = false;
     s_GfxDeviceMetal = this;
+    m_VertexDeclarationCache = KESTU_NEW(VertexDeclarationCacheMetal, MemLabelIdentifier::GfxDevice,
+                                         IsThreadedVertexDeclarationCacheMode(GetGfxThreadingMode()));
     InvokeGfxDeviceEventCallbacks(this, kGfxRendererMetal, kGfxDeviceEventInitialize);
 }
 
@@ -99,6 +102,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     DeleteStateObjects(m_DepthStates);
     DeleteStateObjects(m_StencilStates);
     DeleteStateObjects(m_RasterStates);
+    KESTU_DELETE(m_VertexDeclarationCache, MemLabelIdentifier::GfxDevice);
     ApiMetal::Release(m_CommandBuffer);
     m_CommandBuffer = nullptr;
     ApiMetal::Release(m_Device);
@@ -318,6 +322,11 @@ void GfxDeviceMetal::SetTextures(ShaderType, int32_t, const GfxTextureBinding*)
 
 void GfxDeviceMetal::SetTextureParams(TextureID, const GfxTextureParams&)
 {
+}
+
+VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsInfo* channels)
+{
+    return channels != nullptr ? m_VertexDeclarationCache->GetVertexDecl(*channels) : nullptr;
 }
 
 void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet&)

@@ -9,6 +9,8 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 
+class VertexDeclarationCache;
+
 // A render surface of this device: its texture, the resolve texture a multisampled colour
 // surface resolves into, the stencil texture beside a depth texture, and the display surface
 // whose drawable the surface stands for until the drawable is fetched (all retained but the
@@ -55,6 +57,7 @@ public:
     void SetTextures(ShaderType stage, int32_t count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo* channels) override;
     bool IsShaderActive(ShaderType stage) override;
     void DestroySubProgram(SubProgram* subProgram) override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
@@ -121,6 +124,8 @@ private:
     dynamic_array<DeviceDepthState*> m_DepthStates;
     dynamic_array<DeviceStencilState*> m_StencilStates;
     dynamic_array<DeviceRasterState*> m_RasterStates;
+    // Threaded when the device runs behind a client with a render thread.
+    VertexDeclarationCache* m_VertexDeclarationCache = nullptr;
 };
 
 // The real device as Metal device (null when the real device is another kind).

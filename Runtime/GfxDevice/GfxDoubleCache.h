@@ -1,0 +1,166 @@
+// A hash cache from fixed-size keys to device objects whose lookups take no lock. Writers insert
+// under a recursive mutex; a table that would grow is replaced by a grown copy, and the old one
+// stays readable until the end of the next frame, when an end-of-frame callback frees it.
+//
+// Readers probe the table a writer inserts into (without growing it). That is sound only because
+// a real key never contains the bytes 0xFE or 0xFF that make up the empty and deleted keys, so a
+// half-written key never matches, and because the value is published after its key with a
+// release store that readers load with acquire. ThreadSanitizer cannot see that; the bucket
+// reads of Get are the one suppressed report (cmake/TsanSuppressions.txt).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <sparsehash/dense_hash_map>
+#include <xxhash.h>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/EndOfFrameCallbacks.h"
+
+constexpr uint32_t kGfxDoubleCacheHashSeed = 0x8f37154b;
+constexpr size_t kGfxDoubleCacheInitialBuckets = 32;
+
+// xxHash32 of the key's bytes.
+template<typename Key>
+struct GfxGenericHash
+{
+    size_t operator()(const Key& key) const { return XXH32(&key, sizeof(Key), kGfxDoubleCacheHashSeed); }
+};
+
+template<typename Key>
+struct GfxGenericEqual
+{
+    bool operator()(const Key& a, const Key& b) const { return std::memcmp(&a, &b, sizeof(Key)) == 0; }
+};
+
+// Empty key: every byte 0xFE; deleted key: every byte 0xFF.
+template<typename Key>
+struct GfxDoubleCacheDefaultEmptyDeletedGenerator
+{
+    static Key Filled(uint8_t byte)
+    {
+        Key key;
+        std::memset(&key, byte, sizeof(key));
+        return key;
+    }
+    static Key Empty() { return Filled(0xFE); }
+    static Key Deleted() { return Filled(0xFF); }
+    // A real key must hold neither byte.
+    static bool IsValidKey(const Key& key)
+    {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&key);
+        for (size_t i = 0; i < sizeof(Key); ++i)
+            if (bytes[i] >= 0xFE)
+                return false;
+        return true;
+    }
+};
+
+enum class GfxDoubleCacheConcurrencyPolicy
+{
+    LocklessGet,
+};
+
+template<typename Key, typename Value, typename Generator = GfxDoubleCacheDefaultEmptyDeletedGenerator<Key>>
+class GfxDoubleCache
+{
+public:
+    using Table = google::dense_hash_map<Key, Value*, GfxGenericHash<Key>, GfxGenericEqual<Key>>;
+
+    GfxDoubleCache() : m_Table(NewTable(kGfxDoubleCacheInitialBuckets)) {}
+    ~GfxDoubleCache() { KESTU_DELETE(m_Table.load(std::memory_order_relaxed), MemLabelIdentifier::GfxDevice); }
+    GfxDoubleCache(const GfxDoubleCache&) = delete;
+    GfxDoubleCache& operator=(const GfxDoubleCache&) = delete;
+
+    // The value of the key, made by create(key) under the writer mutex on its first request.
+    template<typename Create>
+    Value* Get(const Key& key, Create&& create)
+    {
+        Assert(Generator::IsValidKey(key));
+        {
+            Table* table = m_Table.load(std::memory_order_acquire);
+            typename Table::const_iterator it = table->find(key);
+            if (it != table->end())
+            {
+                Value* value = std::atomic_ref<Value*>(const_cast<Value*&>(it->second)).load(std::memory_order_acquire);
+                if (value != nullptr)
+                    return value;
+            }
+        }
+        MutexLockScope lock(m_WriterMutex);
+        Table* table = m_Table.load(std::memory_order_relaxed);
+        typename Table::iterator it = table->find(key);
+        if (it != table->end())
+            return it->second;
+        if (table->size() + 1 <= table->bucket_count() / 2)
+        {
+            it = table->insert(typename Table::value_type(key, nullptr)).first;
+            Value* value = create(key);
+            std::atomic_ref<Value*>(it->second).store(value, std::memory_order_release);
+            return value;
+        }
+        Table* grown = NewTable(GrownBucketCount(table->size()));
+        for (const typename Table::value_type& entry : *table)
+            grown->insert(entry);
+        m_Table.store(grown, std::memory_order_release);
+        ScheduleEndOfFrameCallback(DelayedDeletor<Table>::Create(table, MemLabelIdentifier::GfxDevice), true);
+        Value* value = create(key);
+        grown->insert(typename Table::value_type(key, value));
+        return value;
+    }
+
+    // Calls function(value) for every entry's value, then empties the table to its first size.
+    template<typename Function>
+    void ForEachValue(Function&& function)
+    {
+        MutexLockScope lock(m_WriterMutex);
+        for (const typename Table::value_type& entry : *m_Table.load(std::memory_order_relaxed))
+            function(entry.second);
+        ResetTable();
+    }
+
+    void ClearTable()
+    {
+        MutexLockScope lock(m_WriterMutex);
+        ResetTable();
+    }
+
+    size_t GetBucketCount() const { return m_Table.load(std::memory_order_acquire)->bucket_count(); }
+    size_t GetEntryCount() const { return m_Table.load(std::memory_order_acquire)->size(); }
+    // The table readers probe now (for tests of the replacement).
+    const Table* GetCurrentTable() const { return m_Table.load(std::memory_order_acquire); }
+
+private:
+    // The smallest power of two, at least 32, whose half exceeds the entries plus one.
+    static size_t GrownBucketCount(size_t entries)
+    {
+        size_t buckets = kGfxDoubleCacheInitialBuckets;
+        while (buckets / 2 <= entries + 1)
+            buckets *= 2;
+        return buckets;
+    }
+
+    static Table* NewTable(size_t buckets)
+    {
+        // Room for buckets / 2 - 1 entries is exactly the given bucket count.
+        Table* table = KESTU_NEW(Table, MemLabelIdentifier::GfxDevice, buckets / 2 - 1);
+        table->set_empty_key(Generator::Empty());
+        table->set_deleted_key(Generator::Deleted());
+        table->min_load_factor(0.0f);
+        return table;
+    }
+
+    // Only while no reader runs (clearing happens when the device goes): the old table is freed
+    // at once.
+    void ResetTable()
+    {
+        Table* old = m_Table.load(std::memory_order_relaxed);
+        m_Table.store(NewTable(kGfxDoubleCacheInitialBuckets), std::memory_order_release);
+        KESTU_DELETE(old, MemLabelIdentifier::GfxDevice);
+    }
+
+    std::atomic<Table*> m_Table;
+    Mutex m_WriterMutex;
+};
