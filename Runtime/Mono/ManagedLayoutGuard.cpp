@@ -30,6 +30,9 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {kCoreModuleAssemblyName, "KestuEngine", "Quaternion", "w", kScriptingObjectHeaderSize + 12},
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene", "m_Handle", kScriptingObjectHeaderSize},
     {kCoreModuleAssemblyName, "KestuEngine.Playables", "PlayableHandle", "m_Version", kScriptingObjectHeaderSize + 8},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "PlayableOutputHandle", "m_Version", kScriptingObjectHeaderSize + 8},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "BehaviourFrameInfo", "m_Flags", kScriptingObjectHeaderSize + 40},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "BehaviourFrameInfo", "m_Output", kScriptingObjectHeaderSize + 48},
     // The audio configuration, filled and read by address.
     {"KestuEngine.AudioModule.dll", "KestuEngine", "AudioConfiguration", "numVirtualVoices", kScriptingObjectHeaderSize + 16},
 };
@@ -53,6 +56,13 @@ const ManagedValueSize kEngineValueSizes[] =
     {kCoreModuleAssemblyName, "KestuEngine", "GradientAlphaKey", 8},
     {kCoreModuleAssemblyName, "KestuEngine", "LayerMask", 4},
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene", 4},
+    // Handles and the frame a playable behaviour is called with go by address.
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "PlayableHandle", 16},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "PlayableOutputHandle", 16},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "Playable", 16},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "PlayableGraph", 16},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "BehaviourFrameInfo", 64},
+    {kCoreModuleAssemblyName, "KestuEngine", "PropertyName", 4},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)
