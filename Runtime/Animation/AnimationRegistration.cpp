@@ -1,7 +1,9 @@
 // Animation: its classes (motions, clips and controller assets so far), its component rules, its
-// scripting-class table, and the older field names its records accept, registered when it loads.
+// scripting-class table, the animator's name hash, and the older field names its records accept,
+// registered when it loads.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -23,6 +25,7 @@ const ModuleDeclaration kAnimationModule = {
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
     },
+    .internalCalls = {&RegisterAnimatorBindings},
     .scriptingClassTables = {&GetAnimationScriptingClassesDescription},
     .load = &sorvel::RegisterAnimationRecordFieldRenames,
 };

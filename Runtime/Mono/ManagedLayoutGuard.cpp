@@ -35,6 +35,12 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {kCoreModuleAssemblyName, "KestuEngine.Playables", "BehaviourFrameInfo", "m_Output", kScriptingObjectHeaderSize + 48},
     // The audio configuration, filled and read by address.
     {"KestuEngine.AudioModule.dll", "KestuEngine", "AudioConfiguration", "numVirtualVoices", kScriptingObjectHeaderSize + 16},
+    // The animator builds parameter records field by field in this order.
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorControllerParameter", "m_Name", kScriptingObjectHeaderSize},
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorControllerParameter", "m_Type", kScriptingObjectHeaderSize + 8},
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorControllerParameter", "m_DefaultFloat", kScriptingObjectHeaderSize + 12},
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorControllerParameter", "m_DefaultInt", kScriptingObjectHeaderSize + 16},
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorControllerParameter", "m_DefaultBool", kScriptingObjectHeaderSize + 20},
 };
 
 // Values passed by address, or stored in arrays and serialized fields, whose whole size native
@@ -63,6 +69,9 @@ const ManagedValueSize kEngineValueSizes[] =
     {kCoreModuleAssemblyName, "KestuEngine.Playables", "PlayableGraph", 16},
     {kCoreModuleAssemblyName, "KestuEngine.Playables", "BehaviourFrameInfo", 64},
     {kCoreModuleAssemblyName, "KestuEngine", "PropertyName", 4},
+    // Copied whole into the animation events and the state callbacks.
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorStateInfo", 36},
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorClipInfo", 8},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

@@ -6,7 +6,14 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
@@ -126,6 +133,30 @@ int64_t Alloc_Count()
     return ManagedAllocationCount();
 }
 
+// Stands in for the controller playable of the animator, which is not built yet: only its type.
+class ControllerPlayableStandIn : public Playable
+{
+public:
+    ControllerPlayableStandIn() : Playable(kAnyOutputKind) {}
+    ScriptingClassPtr GetScriptClass() const override { return GetAnimationScriptingClasses().animatorControllerPlayable; }
+};
+
+// A new playable in a graph of its own, by kind: 0 a clip, 1 a mixer, 2 a layer mixer, any
+// other a controller. The graphs go after each test.
+void Engine_NewPlayable(int32_t kind, HPlayable* handle)
+{
+    PlayableGraph* graph = PlayableGraph::Create("Managed test");
+    Playable* playable = nullptr;
+    switch (kind)
+    {
+        case 0: playable = graph->CreatePlayable<AnimationClipPlayable>(); break;
+        case 1: playable = graph->CreatePlayable<AnimationMixerPlayable>(); break;
+        case 2: playable = graph->CreatePlayable<AnimationLayerMixerPlayable>(); break;
+        default: playable = graph->CreatePlayable<ControllerPlayableStandIn>(); break;
+    }
+    *handle = playable->GetOrCreateNode();
+}
+
 MonoArray* Fake_Calls()
 {
     const std::vector<std::string> calls = TakeFakeCalls();
@@ -151,6 +182,7 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Engine::SetRandomState", reinterpret_cast<const void*>(&Engine_SetRandomState));
     ScriptingAddInternalCall("KestuTest.Engine::AssertsEnabled", reinterpret_cast<const void*>(&Engine_AssertsEnabled));
     ScriptingAddInternalCall("KestuTest.Engine::InstanceIDOf", reinterpret_cast<const void*>(&Engine_InstanceIDOf));
+    ScriptingAddInternalCall("KestuTest.Engine::NewPlayable", reinterpret_cast<const void*>(&Engine_NewPlayable));
     ScriptingAddInternalCall("KestuTest.Alloc::Count", reinterpret_cast<const void*>(&Alloc_Count));
     ScriptingAddInternalCall("KestuTest.Fake::Calls", reinterpret_cast<const void*>(&Fake_Calls));
 }
@@ -180,6 +212,7 @@ void DestroyLeftovers(const std::set<int32_t>& before)
             DestroySingleObject(object);
     }
     s_Detached.clear();
+    GetDirectorManager().DestroyAllGraphs();
 }
 
 class ManagedTest : public testing::Test
