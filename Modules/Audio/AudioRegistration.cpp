@@ -1,5 +1,6 @@
 // Audio: the audio manager, the module's interface with its load and unload, its player-loop
-// systems, the clip classes, the AudioSettings and AudioClip internal calls, the component rules and the scripting-class table.
+// systems, the clip classes, the AudioSettings, AudioListener pause, AudioClip and
+// AudioSource internal calls, the component rules and the scripting-class table.
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -7,6 +8,7 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioClipBindings.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioSettingsBindings.h"
+#include "Modules/Audio/Public/ScriptBindings/AudioSourceBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
@@ -24,7 +26,7 @@ const ModuleDeclaration kAudioModule = {
         {nullptr, "AudioBehaviour"}, {nullptr, "AudioBehaviour"},
     },
     .multipleInclusion = {"AudioSource"},
-    .internalCalls = {&RegisterAudioSettingsBindings, &RegisterAudioClipBindings},
+    .internalCalls = {&RegisterAudioSettingsBindings, &RegisterAudioClipBindings, &RegisterAudioSourceBindings},
     .scriptingClassTables = {&GetAudioScriptingClassesDescription},
     .playerLoop = {
         {"FixedUpdate/AudioFixedUpdate", &AudioFixedUpdateCallback},

@@ -79,7 +79,7 @@ namespace KestuEngine
         }
 
         // The audio extensions' hook before a source starts; no extension is built in this player.
-        internal static void InvokeOnAudioSourcePlay(Object source)
+        internal static void InvokeOnAudioSourcePlay(AudioSource source)
         {
         }
     }

@@ -1,7 +1,12 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include <algorithm>
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/AudioScriptingClasses.h"
+#include "Modules/Audio/AudioScriptingInvokers.h"
 #include "Modules/Audio/Public/AudioTypes.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 IMPLEMENT_REGISTER_CLASS(AudioBehaviour, 180, .isAbstract = true);
@@ -246,4 +251,38 @@ void AudioSource::UpdatePauseState()
     }
     if (m_MainChannel != nullptr)
         m_MainChannel->setPaused(paused);
+}
+
+void AudioSource::Play(double time)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->IsAudioDisabled())
+        return;
+    if (!IsAddedToManager())
+    {
+        DebugStringToFile("Can not play a disabled audio source", kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID());
+        return;
+    }
+    manager->ScheduleSource(*this, time);
+    if (GetAudioScriptingClasses().audioSettingsInvokeOnAudioSourcePlay != nullptr)
+        InvokeOnAudioSourcePlay(GetOrCreateScriptingWrapper(this));
+}
+
+void AudioSource::SetScheduledEndTime(double time)
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || !HasLiveMainChannel())
+        return;
+    SetEndDelay(DoubleToUInt64Saturating(double(manager->GetOutputSampleRate()) * time) + manager->GetPausedSampleTotal());
+}
+
+float AudioSource::GetTime() const
+{
+    const AudioClip* clip = m_AudioClip;
+    if (clip == nullptr || clip->GetFrequency() == 0 || !HasLiveMainChannel())
+        return 0.0f;
+    unsigned int position = 0;
+    if (m_MainChannel->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
+        return 0.0f;
+    return float(position) / float(clip->GetFrequency());
 }

@@ -122,6 +122,17 @@ public:
     void Update() override {}
     void FixedUpdate() override {}
 
+    // ---- Playback.
+    // Queues the start for the audio manager's next update: time 0 starts at that update, a
+    // negative time is a delay in seconds from it, a positive one an audio-clock time. Scripts
+    // hear of it (AudioSettings.InvokeOnAudioSourcePlay). The main channel is the one already
+    // made; making it from the clip belongs to the source's channel handling.
+    void Play(double time);
+    // The main channel ends at this audio-clock time; nothing without a live main channel.
+    void SetScheduledEndTime(double time);
+    // Seconds into the clip; 0 without a clip or a live main channel.
+    float GetTime() const;
+
     // The audio manager's lists.
     ListNode<AudioSource>& GetSourceNode() { return m_SourceNode; }
     ListNode<AudioSource>& GetScheduledNode() { return m_ScheduledNode; }

@@ -43,6 +43,13 @@ void AudioSettings_INTERNAL_CALL_GetConfiguration(AudioConfiguration* configurat
     *configuration = manager != nullptr ? manager->GetConfiguration() : AudioConfiguration{};
 }
 
+// The listener's pause holds the whole output and the audio clock.
+void AudioListener_set_pause(ScriptingBool paused)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetPause(paused != 0);
+}
+
 ScriptingBool AudioSettings_INTERNAL_CALL_Reset(AudioConfiguration* configuration)
 {
     AudioManager* manager = GetAudioManagerPtr();
@@ -58,4 +65,5 @@ void RegisterAudioSettingsBindings()
     AddCoreBinding("KestuEngine.AudioSettings::GetAmbisonicDecoderPluginName", &AudioSettings_GetAmbisonicDecoderPluginName);
     AddCoreBinding("KestuEngine.AudioSettings::INTERNAL_CALL_GetConfiguration", &AudioSettings_INTERNAL_CALL_GetConfiguration);
     AddCoreBinding("KestuEngine.AudioSettings::INTERNAL_CALL_Reset", &AudioSettings_INTERNAL_CALL_Reset);
+    AddCoreBinding("KestuEngine.AudioListener::set_pause", &AudioListener_set_pause);
 }

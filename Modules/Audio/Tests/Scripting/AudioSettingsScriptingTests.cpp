@@ -6,6 +6,7 @@
 #include <vector>
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Tests/Scripting/AudioScriptingTestSupport.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
@@ -17,19 +18,14 @@
 
 namespace
 {
-constexpr const char* kFixtureAssembly = "KestuTests.Audio.dll";
+using audioscripting::kFixtureAssembly;
+using audioscripting::Method;
 ManagedTestAssembly s_FixtureAssembly(kFixtureAssembly);
 
 const char kDisabled[] = "Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the audio project settings.";
 const char kRecursion[] =
     "It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been aborted after two recursions. Use the "
     "deviceWasChanged argument to only call AudioSettings.SetConfiguration in response to device changes.";
-
-ScriptingMethodPtr Method(const char* name, int32_t arguments)
-{
-    ScriptingClassPtr klass = FindScriptingClass(kFixtureAssembly, "KestuTests.Audio", "AudioScripts");
-    return klass != nullptr ? ScriptingClassGetMethod(klass, name, arguments) : nullptr;
-}
 
 std::string CallString(const char* name)
 {

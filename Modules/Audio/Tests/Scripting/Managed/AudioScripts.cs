@@ -50,6 +50,33 @@ namespace KestuTests.Audio
             }
         }
 
+        // One of the play forms the game uses, by number: 0 Play(), 1 Play(delay), 2 PlayDelayed,
+        // 3 PlayScheduled, 4 SetScheduledEndTime; "" or the exception's type.
+        public static string PlayForm(AudioSource source, int form, double argument)
+        {
+            try
+            {
+                switch (form)
+                {
+                    case 0: source.Play(); break;
+                    case 1: source.Play((ulong)argument); break;
+                    case 2: source.PlayDelayed((float)argument); break;
+                    case 3: source.PlayScheduled(argument); break;
+                    default: source.SetScheduledEndTime(argument); break;
+                }
+                return "";
+            }
+            catch (System.Exception e)
+            {
+                return e.GetType().Name;
+            }
+        }
+
+        public static string SourceTime(AudioSource source)
+        {
+            return source.time.ToString("R", CultureInfo.InvariantCulture);
+        }
+
         public static string PluginNames()
         {
             return AudioSettings.GetSpatializerPluginName() + "|" + AudioSettings.GetAmbisonicDecoderPluginName();

@@ -131,25 +131,19 @@ ScriptingBool GetHasBoundPlayables(ScriptingObjectPtr)
     return false;
 }
 
-template<class Function>
-ManagedFake Fake(const char* name, Function function)
-{
-    return ManagedFake{name, reinterpret_cast<const void*>(function)};
-}
-
 const ManagedFake kAnimatorFakes[] = {
-    Fake("KestuEngine.Animator::SetFloatID", &SetFloatID),
-    Fake("KestuEngine.Animator::GetBoolID", &GetBoolID),
-    Fake("KestuEngine.Animator::SetBoolID", &SetBoolID),
-    Fake("KestuEngine.Animator::SetTriggerID", &SetTriggerID),
-    Fake("KestuEngine.Animator::SetTriggerString", &SetTriggerString),
-    Fake("KestuEngine.Animator::ResetTriggerID", &ResetTriggerID),
-    Fake("KestuEngine.Animator::ResetTriggerString", &ResetTriggerString),
-    Fake("KestuEngine.Animator::InternalGetBehaviours", &InternalGetBehaviours),
-    Fake("KestuEngine.Animator::get_parameters", &GetParameters),
-    Fake("KestuEngine.Animator::Play", &Play),
-    Fake("KestuEngine.Animator::set_runtimeAnimatorController", &SetRuntimeAnimatorController),
-    Fake("KestuEngine.Animator::get_hasBoundPlayables", &GetHasBoundPlayables),
+    DeclareManagedFake("KestuEngine.Animator::SetFloatID", &SetFloatID),
+    DeclareManagedFake("KestuEngine.Animator::GetBoolID", &GetBoolID),
+    DeclareManagedFake("KestuEngine.Animator::SetBoolID", &SetBoolID),
+    DeclareManagedFake("KestuEngine.Animator::SetTriggerID", &SetTriggerID),
+    DeclareManagedFake("KestuEngine.Animator::SetTriggerString", &SetTriggerString),
+    DeclareManagedFake("KestuEngine.Animator::ResetTriggerID", &ResetTriggerID),
+    DeclareManagedFake("KestuEngine.Animator::ResetTriggerString", &ResetTriggerString),
+    DeclareManagedFake("KestuEngine.Animator::InternalGetBehaviours", &InternalGetBehaviours),
+    DeclareManagedFake("KestuEngine.Animator::get_parameters", &GetParameters),
+    DeclareManagedFake("KestuEngine.Animator::Play", &Play),
+    DeclareManagedFake("KestuEngine.Animator::set_runtimeAnimatorController", &SetRuntimeAnimatorController),
+    DeclareManagedFake("KestuEngine.Animator::get_hasBoundPlayables", &GetHasBoundPlayables),
 };
 ManagedFakeFamily s_AnimatorFakes("animator", kAnimatorFakes);
 }
