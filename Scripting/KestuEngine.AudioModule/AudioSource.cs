@@ -10,6 +10,10 @@ namespace KestuEngine
     [StructLayout(LayoutKind.Sequential)]
     public sealed class AudioSource : Behaviour
     {
+        // The extensions attached for the configured plug-ins (AudioExtensionManager), or null.
+        internal AudioSourceExtension spatializerExtension = null;
+        internal AudioSourceExtension ambisonicExtension = null;
+
         public extern float volume { [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float pitch { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         // Seconds into the clip; 0 without a clip.
@@ -24,7 +28,7 @@ namespace KestuEngine
         public extern bool playOnAwake { [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float reverbZoneMix { [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public bool spatialize { get { return spatializeInternal; } }
-        extern bool spatializeInternal { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal extern bool spatializeInternal { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         public void Play() { Play(0UL); }
 
@@ -52,8 +56,63 @@ namespace KestuEngine
         // A null or destroyed clip plays nothing.
         public void PlayOneShot(AudioClip clip, [DefaultValue("1.0F")] float volumeScale)
         {
+            if (clip != null && clip.ambisonic)
+            {
+                AudioSourceExtension extension = AudioExtensionManager.AddAmbisonicDecoderExtension(this);
+                if (extension != null)
+                    AudioExtensionManager.GetReadyToPlay(extension);
+            }
             PlayOneShotHelper(clip, volumeScale);
         }
+
+        // The extension properties the native source stores for the extensions.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern int GetNumExtensionProperties();
+
+        internal PropertyName ReadExtensionName(int sourceIndex)
+        {
+            PropertyName name = new PropertyName();
+            INTERNAL_CALL_ReadExtensionName(this, sourceIndex, ref name);
+            return name;
+        }
+
+        internal PropertyName ReadExtensionPropertyName(int sourceIndex)
+        {
+            PropertyName name = new PropertyName();
+            INTERNAL_CALL_ReadExtensionPropertyName(this, sourceIndex, ref name);
+            return name;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern float ReadExtensionPropertyValue(int sourceIndex);
+
+        internal void ClearExtensionProperties(PropertyName extensionName)
+        {
+            INTERNAL_CALL_ClearExtensionProperties(this, ref extensionName);
+        }
+
+        // The stored extension when it is still alive, else a new one of the type (null unless the
+        // type is a source extension).
+        internal AudioSourceExtension AddSpatializerExtension(System.Type extensionType)
+        {
+            if (spatializerExtension == null)
+                spatializerExtension = ScriptableObject.CreateInstance(extensionType) as AudioSourceExtension;
+            return spatializerExtension;
+        }
+
+        internal AudioSourceExtension AddAmbisonicExtension(System.Type extensionType)
+        {
+            if (ambisonicExtension == null)
+                ambisonicExtension = ScriptableObject.CreateInstance(extensionType) as AudioSourceExtension;
+            return ambisonicExtension;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void INTERNAL_CALL_ReadExtensionName(AudioSource self, int sourceIndex, ref PropertyName value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void INTERNAL_CALL_ReadExtensionPropertyName(AudioSource self, int sourceIndex, ref PropertyName value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void INTERNAL_CALL_ClearExtensionProperties(AudioSource self, ref PropertyName extensionName);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void PlayOneShotHelper(AudioClip clip, float volumeScale);
@@ -63,7 +122,48 @@ namespace KestuEngine
     [StructLayout(LayoutKind.Sequential)]
     public sealed class AudioListener : Behaviour
     {
+        internal AudioListenerExtension spatializerExtension = null;
+
         public static extern bool pause { [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern int GetNumExtensionProperties();
+
+        internal PropertyName ReadExtensionName(int listenerIndex)
+        {
+            PropertyName name = new PropertyName();
+            INTERNAL_CALL_ReadExtensionName(this, listenerIndex, ref name);
+            return name;
+        }
+
+        internal PropertyName ReadExtensionPropertyName(int listenerIndex)
+        {
+            PropertyName name = new PropertyName();
+            INTERNAL_CALL_ReadExtensionPropertyName(this, listenerIndex, ref name);
+            return name;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern float ReadExtensionPropertyValue(int listenerIndex);
+
+        internal void ClearExtensionProperties(PropertyName extensionName)
+        {
+            INTERNAL_CALL_ClearExtensionProperties(this, ref extensionName);
+        }
+
+        internal AudioListenerExtension AddExtension(System.Type extensionType)
+        {
+            if (spatializerExtension == null)
+                spatializerExtension = ScriptableObject.CreateInstance(extensionType) as AudioListenerExtension;
+            return spatializerExtension;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void INTERNAL_CALL_ReadExtensionName(AudioListener self, int listenerIndex, ref PropertyName value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void INTERNAL_CALL_ReadExtensionPropertyName(AudioListener self, int listenerIndex, ref PropertyName value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void INTERNAL_CALL_ClearExtensionProperties(AudioListener self, ref PropertyName extensionName);
     }
 }
 

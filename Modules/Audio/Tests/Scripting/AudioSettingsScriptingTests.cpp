@@ -1,9 +1,12 @@
-// The AudioSettings internal calls and the configuration-changed event, from real C#.
+// The AudioSettings internal calls and the configuration-changed event, from real C#; the clip
+// values and the clip's reader on a stream thread.
 #include <gtest/gtest.h>
 #include <kits/fmod/fmod.h>
 #include <kits/fmod/fmod_kit_test.h>
 #include <string>
+#include <thread>
 #include <vector>
+#include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Tests/Scripting/AudioScriptingTestSupport.h"
@@ -174,4 +177,39 @@ TEST(AudioClip, ScriptsReadLengthSamplesFrequencyAndAmbisonic)
     DestroySingleObject(clip);
     EXPECT_EQ("null", values());
     handle.Release();
+}
+
+// The audio module's stream threads run a clip's reader after attaching to the runtime; the
+// reader fills the buffer it was handed, on that thread.
+TEST(AudioExtensionTests, TheReaderFillsTheBufferOnTheStreamThread)
+{
+    AudioClip* clip = ProduceObject<AudioClip>(MemLabelIdentifier::Audio);
+    ScriptingGCHandle clipHandle, dataHandle;
+    clipHandle.AcquireStrong(GetOrCreateScriptingWrapper(clip));
+    ScriptingInvocation setReader(Method("SetCountingReader", 1));
+    setReader.Arguments().AddObject(clipHandle.Resolve());
+    ScriptingExceptionPtr exception = nullptr;
+    setReader.Invoke(&exception);
+    ASSERT_EQ(nullptr, exception);
+
+    constexpr int32_t kSamples = 8;
+    dataHandle.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(ScriptingArrayNew(ScriptingClassFromName(ScriptingGetCorlib(), "System", "Single"), sizeof(float), kSamples)));
+    std::thread stream([&] {
+        ScriptingThreadScope scope(ScriptingGetDomain());
+        ScriptingInvocation read(clipHandle.Resolve(), GetAudioScriptingClasses().audioClipInvokePCMReaderCallback_Internal);
+        read.Arguments().AddArray(reinterpret_cast<ScriptingArrayPtr>(dataHandle.Resolve()));
+        ScriptingExceptionPtr readException = nullptr;
+        read.Invoke(&readException);
+        EXPECT_EQ(nullptr, readException);
+    });
+    stream.join();
+
+    const float* samples = static_cast<const float*>(ScriptingArrayElementPtr(reinterpret_cast<ScriptingArrayPtr>(dataHandle.Resolve()), 0, sizeof(float)));
+    for (int32_t i = 0; i < kSamples; ++i)
+        EXPECT_EQ(float(i), samples[i]);
+    ScriptingInvocation elsewhere(Method("ReaderRanElsewhere", 0));
+    EXPECT_TRUE(elsewhere.InvokeReturningBool(&exception));
+    dataHandle.Release();
+    clipHandle.Release();
+    DestroySingleObject(clip);
 }

@@ -77,6 +77,25 @@ namespace KestuTests.Audio
             return source.time.ToString("R", CultureInfo.InvariantCulture);
         }
 
+        static int s_ReaderThread;
+
+        // A reader that fills the buffer with its index and notes the thread it ran on.
+        public static void SetCountingReader(AudioClip clip)
+        {
+            clip.m_PCMReaderCallback += data =>
+            {
+                s_ReaderThread = System.Threading.Thread.CurrentThread.ManagedThreadId;
+                for (int i = 0; i < data.Length; i++)
+                    data[i] = i;
+            };
+        }
+
+        // Whether the last reader call ran on another thread than this one.
+        public static bool ReaderRanElsewhere()
+        {
+            return s_ReaderThread != 0 && s_ReaderThread != System.Threading.Thread.CurrentThread.ManagedThreadId;
+        }
+
         public static string PluginNames()
         {
             return AudioSettings.GetSpatializerPluginName() + "|" + AudioSettings.GetAmbisonicDecoderPluginName();

@@ -1,6 +1,7 @@
-// The audio bodies whose native side the audio source's channel handling and the mixers bring:
-// settings calls record their values, reads answer the defaults of a stopped source, and a
-// mixer exposes the one parameter "Volume".
+// The audio bodies whose native side the audio source's channel handling, the listener, the
+// mixers and the sample providers bring: settings calls record their values, reads answer the
+// defaults of a stopped source without extension properties, there is no listener, and a mixer
+// exposes the one parameter "Volume".
 #include <string>
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -34,6 +35,17 @@ void PlayOneShotHelper(ScriptingObjectPtr, ScriptingObjectPtr clip, float volume
 {
     if (clip != nullptr && ScriptingObjectGetCachedPtr(clip) != nullptr)
         RecordFakeCall("PlayOneShot(" + Number(volumeScale) + ")");
+}
+
+int32_t GetNumExtensionProperties(ScriptingObjectPtr) { return 0; }
+void ReadExtensionName(ScriptingObjectPtr, int32_t, int32_t* name) { *name = 0; }
+float ReadExtensionPropertyValue(ScriptingObjectPtr, int32_t) { return 0.0f; }
+void ClearExtensionProperties(ScriptingObjectPtr, int32_t*) { RecordFakeCall("ClearExtensionProperties"); }
+ScriptingObjectPtr GetAudioListener() { return nullptr; }
+
+void InternalSetScriptingPtr(uint32_t id, ScriptingObjectPtr provider)
+{
+    RecordFakeCall("InternalSetScriptingPtr(" + std::to_string(id) + (provider != nullptr ? ",provider)" : ",null)"));
 }
 
 bool IsVolume(ScriptingStringPtr name)
@@ -79,6 +91,18 @@ const ManagedFake kAudioFakes[] = {
     DeclareManagedFake("KestuEngine.AudioSource::get_isVirtual", &GetIsVirtual),
     DeclareManagedFake("KestuEngine.AudioSource::Stop", &Stop),
     DeclareManagedFake("KestuEngine.AudioSource::PlayOneShotHelper", &PlayOneShotHelper),
+    DeclareManagedFake("KestuEngine.AudioSource::GetNumExtensionProperties", &GetNumExtensionProperties),
+    DeclareManagedFake("KestuEngine.AudioSource::INTERNAL_CALL_ReadExtensionName", &ReadExtensionName),
+    DeclareManagedFake("KestuEngine.AudioSource::INTERNAL_CALL_ReadExtensionPropertyName", &ReadExtensionName),
+    DeclareManagedFake("KestuEngine.AudioSource::ReadExtensionPropertyValue", &ReadExtensionPropertyValue),
+    DeclareManagedFake("KestuEngine.AudioSource::INTERNAL_CALL_ClearExtensionProperties", &ClearExtensionProperties),
+    DeclareManagedFake("KestuEngine.AudioListener::GetNumExtensionProperties", &GetNumExtensionProperties),
+    DeclareManagedFake("KestuEngine.AudioListener::INTERNAL_CALL_ReadExtensionName", &ReadExtensionName),
+    DeclareManagedFake("KestuEngine.AudioListener::INTERNAL_CALL_ReadExtensionPropertyName", &ReadExtensionName),
+    DeclareManagedFake("KestuEngine.AudioListener::ReadExtensionPropertyValue", &ReadExtensionPropertyValue),
+    DeclareManagedFake("KestuEngine.AudioListener::INTERNAL_CALL_ClearExtensionProperties", &ClearExtensionProperties),
+    DeclareManagedFake("KestuEngine.AudioExtensionManager::GetAudioListener", &GetAudioListener),
+    DeclareManagedFake("KestuEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr", &InternalSetScriptingPtr),
     DeclareManagedFake("KestuEngine.Audio.AudioMixer::SetFloat", &MixerSetFloat),
     DeclareManagedFake("KestuEngine.Audio.AudioMixer::ClearFloat", &MixerClearFloat),
     DeclareManagedFake("KestuEngine.Audio.AudioMixer::GetFloat", &MixerGetFloat),

@@ -1,0 +1,156 @@
+using System;
+using KestuEngine;
+using KestuEngine.Experimental.Audio;
+
+namespace KestuTest
+{
+    // The audio extension manager with its lists as the player has them (no definitions), its
+    // update list and stop checks with extensions put there by hand, the clip callbacks and the
+    // sample provider's disposal.
+    public class AudioExtensionTests
+    {
+        class CountingExtension : AudioSourceExtension
+        {
+            public int updates;
+            public int stops;
+            public override void ExtensionUpdate() { ++updates; }
+            public override void Stop() { ++stops; }
+        }
+
+        static CountingExtension[] Enlist(int count)
+        {
+            CountingExtension[] extensions = new CountingExtension[count];
+            for (int i = 0; i < count; i++)
+            {
+                extensions[i] = ScriptableObject.CreateInstance<CountingExtension>();
+                AudioExtensionManager.AddExtensionToManager(extensions[i]);
+            }
+            return extensions;
+        }
+
+        static void Retire(CountingExtension[] extensions)
+        {
+            foreach (CountingExtension extension in extensions)
+                KestuEngine.Object.DestroyImmediate(extension);
+            Assert.AreEqual(0, AudioExtensionManager.extensionsToUpdate.Count);
+            AudioExtensionManager.nextStopIndex = 0;
+        }
+
+        static void AssertIndicesArePositions()
+        {
+            for (int i = 0; i < AudioExtensionManager.extensionsToUpdate.Count; i++)
+                Assert.AreEqual(i, AudioExtensionManager.extensionsToUpdate[i].m_ExtensionManagerUpdateIndex);
+        }
+
+        [Test]
+        public void WithoutDefinitionsTheHooksOnlyRegisterAndAllocateNothing()
+        {
+            AudioSource source = new GameObject("Source").AddComponent<AudioSource>();
+            AudioSettings.InvokeOnAudioSourcePlay(source);
+            AudioSettings.InvokeOnAudioManagerUpdate();
+            Assert.IsTrue(AudioExtensionManager.builtinDefinitionsRegistered);
+            long before = Alloc.Count();
+            for (int i = 0; i < 100; i++)
+            {
+                AudioSettings.InvokeOnAudioSourcePlay(source);
+                AudioSettings.InvokeOnAudioManagerUpdate();
+            }
+            long allocated = Alloc.Count() - before;
+            Assert.AreEqual(0L, allocated, "managed allocations");
+            Assert.IsNull(source.spatializerExtension);
+            Assert.IsNull(source.ambisonicExtension);
+            Assert.AreEqual(0, AudioExtensionManager.extensionsToUpdate.Count);
+            Assert.AreEqual(0, AudioExtensionManager.sourceSpatializerDefinitions.Count + AudioExtensionManager.sourceAmbisonicDefinitions.Count
+                + AudioExtensionManager.listenerSpatializerDefinitions.Count);
+            Assert.LogIsEmpty();
+        }
+
+        [Test]
+        public void AnExtensionIsListedOnceAndRemovalsKeepTheIndices()
+        {
+            CountingExtension[] extensions = Enlist(4);
+            AudioExtensionManager.AddExtensionToManager(extensions[1]);
+            Assert.AreEqual(4, AudioExtensionManager.extensionsToUpdate.Count);
+            AssertIndicesArePositions();
+
+            AudioExtensionManager.RemoveExtensionFromManager(extensions[3]);
+            Assert.AreEqual(-1, extensions[3].m_ExtensionManagerUpdateIndex);
+            AudioExtensionManager.RemoveExtensionFromManager(extensions[3]);
+            AudioExtensionManager.RemoveExtensionFromManager(extensions[0]);
+            Assert.AreSame(extensions[2], AudioExtensionManager.extensionsToUpdate[0]);
+            AssertIndicesArePositions();
+            AudioExtensionManager.RemoveExtensionFromManager(extensions[1]);
+            AudioExtensionManager.RemoveExtensionFromManager(extensions[2]);
+            Assert.AreEqual(0, AudioExtensionManager.extensionsToUpdate.Count);
+            Assert.AreEqual(-1, extensions[2].m_ExtensionManagerUpdateIndex);
+            Retire(extensions);
+        }
+
+        [Test]
+        public void OneUpdateChecksOnePlusAnEighthForStopping()
+        {
+            CountingExtension[] extensions = Enlist(17);
+            AudioSettings.InvokeOnAudioManagerUpdate();
+            int stopped = 0;
+            foreach (CountingExtension extension in extensions)
+            {
+                Assert.AreEqual(1, extension.updates);
+                stopped += extension.stops;
+            }
+            // No extension has a playing source: each check retires the one it finds.
+            Assert.AreEqual(3, stopped);
+            Assert.AreEqual(14, AudioExtensionManager.extensionsToUpdate.Count);
+            AssertIndicesArePositions();
+            Retire(extensions);
+        }
+
+        [Test]
+        public void ADestroyedExtensionLeavesItsSource()
+        {
+            AudioSource source = new GameObject("Source").AddComponent<AudioSource>();
+            CountingExtension extension = ScriptableObject.CreateInstance<CountingExtension>();
+            extension.audioSource = source;
+            source.spatializerExtension = extension;
+            AudioExtensionManager.GetReadyToPlay(extension);
+            Assert.AreEqual(0, extension.m_ExtensionManagerUpdateIndex);
+            Assert.AreSame(extension, source.AddSpatializerExtension(typeof(CountingExtension)));
+            KestuEngine.Object.DestroyImmediate(extension);
+            Assert.IsNull(source.spatializerExtension);
+            Assert.AreEqual(0, AudioExtensionManager.extensionsToUpdate.Count);
+            Assert.IsNull(source.AddAmbisonicExtension(typeof(ScriptableObject)));
+        }
+
+        [Test]
+        public void AClipWithoutAReaderLeavesTheBufferAsHandedOver()
+        {
+            AudioClip clip = (AudioClip)Activator.CreateInstance(typeof(AudioClip), true);
+            float[] data = {1.0f, 2.0f};
+            clip.InvokePCMReaderCallback_Internal(data);
+            clip.InvokePCMSetPositionCallback_Internal(5);
+            Assert.AreEqual(new[] {1.0f, 2.0f}, data);
+            int position = -1;
+            clip.m_PCMSetPositionCallback += p => position = p;
+            clip.InvokePCMSetPositionCallback_Internal(5);
+            Assert.AreEqual(5, position);
+        }
+
+        [Test]
+        public void AProviderUnlinksOnceAndAnUnlinkedOneNever()
+        {
+            AudioSampleProvider provider = (AudioSampleProvider)Activator.CreateInstance(typeof(AudioSampleProvider), true);
+            provider.Dispose();
+            Assert.AreEqual(new string[0], Fake.Calls());
+            provider.id = 7;
+            provider.Dispose();
+            provider.Dispose();
+            Assert.AreEqual(new[] {"InternalSetScriptingPtr(7,null)"}, Fake.Calls());
+            Assert.AreEqual(0u, provider.id);
+
+            uint heard = 0;
+            provider.sampleFramesAvailable += (p, frames) => heard += frames;
+            provider.InvokeSampleFramesAvailable(64);
+            provider.InvokeSampleFramesOverflow(32);
+            Assert.AreEqual(64u, heard);
+        }
+    }
+}
