@@ -78,6 +78,13 @@ __attribute__((noinline)) int32_t AddOne(int32_t value)
     return value + 1;
 }
 
+// A scene without an audio listener: the lookup behind the extension manager's update, which the
+// engine registers once listeners exist.
+ScriptingObjectPtr NoAudioListener()
+{
+    return nullptr;
+}
+
 void BM_InternalCall(benchmark::State& state) { RunManagedLoop(state, "InternalCalls"); }
 BENCHMARK(BM_InternalCall);
 
@@ -244,6 +251,30 @@ BENCHMARK(BM_ExecuteTasksEmpty);
 void BM_TimeDeltaTime(benchmark::State& state) { RunManagedLoop(state, "TimeDeltaTime", true); }
 BENCHMARK(BM_TimeDeltaTime);
 
+void BM_DspTime(benchmark::State& state) { RunManagedLoop(state, "DspTime", true); }
+BENCHMARK(BM_DspTime);
+
+void BM_ExtensionManagerUpdateEmpty(benchmark::State& state) { RunManagedLoop(state, "ExtensionManagerUpdate", true); }
+BENCHMARK(BM_ExtensionManagerUpdateEmpty);
+
+void BM_StringToHash(benchmark::State& state) { RunManagedLoop(state, "StringToHash", true); }
+BENCHMARK(BM_StringToHash);
+
+ScriptingGCHandle s_ReaderClip;
+ScriptingGCHandle s_ReaderBuffer;
+
+// As the stream thread calls it, through the runtime's invoke with the buffer.
+void BM_PCMReaderCallback(benchmark::State& state)
+{
+    ScriptingMethodPtr reader = ScriptingClassGetMethod(ScriptingObjectGetClass(s_ReaderClip.Resolve()), "InvokePCMReaderCallback_Internal", 1);
+    void* arguments[] = {s_ReaderBuffer.Resolve()};
+    ScriptingExceptionPtr exception = nullptr;
+    RunNativeLoop(state, [&] { return ScriptingMethodInvoke(reader, s_ReaderClip.Resolve(), arguments, &exception); });
+    if (exception != nullptr)
+        state.SkipWithError("the reader raised");
+}
+BENCHMARK(BM_PCMReaderCallback);
+
 void PrintPerCall(const Kestu::Bench::RatioReporter& reporter, const char* label, const char* name, const char* anchor, const char* target)
 {
     reporter.PrintLabelledRatio(label, name, anchor);
@@ -256,7 +287,11 @@ void PrintPerCall(const Kestu::Bench::RatioReporter& reporter, const char* label
 
 int main(int argc, char** argv)
 {
-    const auto registerCalls = [] { ScriptingAddInternalCall("KestuBench.ManagedLoops::AddOne", reinterpret_cast<const void*>(&AddOne)); };
+    const auto registerCalls = [] {
+        ScriptingAddInternalCall("KestuBench.ManagedLoops::AddOne", reinterpret_cast<const void*>(&AddOne));
+        if (FindScriptingInternalCall("KestuEngine.AudioExtensionManager::GetAudioListener") == nullptr)
+            ScriptingAddInternalCall("KestuEngine.AudioExtensionManager::GetAudioListener", reinterpret_cast<const void*>(&NoAudioListener));
+    };
     if (!StartManagedEngine({kLoopsAssembly}, registerCalls))
         return 1;
     const char* const components[] = {"Transform", nullptr};
@@ -282,6 +317,18 @@ int main(int argc, char** argv)
         ScriptingExceptionPtr exception = nullptr;
         s_Routine.AcquireStrong(routine.Invoke(&exception));
         if (exception != nullptr || s_Routine.Resolve() == nullptr)
+            return 1;
+    }
+
+    {
+        ScriptingInvocation prepare(LoopMethod("PrepareReader"));
+        ScriptingExceptionPtr exception = nullptr;
+        prepare.Invoke(&exception);
+        ScriptingInvocation clip(LoopMethod("ReaderClip"));
+        s_ReaderClip.AcquireStrong(clip.Invoke(&exception));
+        ScriptingInvocation buffer(LoopMethod("ReaderBuffer"));
+        s_ReaderBuffer.AcquireStrong(buffer.Invoke(&exception));
+        if (exception != nullptr || s_ReaderClip.Resolve() == nullptr)
             return 1;
     }
 
@@ -313,8 +360,18 @@ int main(int argc, char** argv)
         PrintPerCall(reporter, "Debug.Log passed vs Console.Out.Write", "BM_DebugLogPassed", "BM_ConsoleOutWrite", "the log entry's cost");
         PrintPerCall(reporter, "ExecuteTasks with no work vs a managed call", "BM_ExecuteTasksEmpty", "BM_ManagedCall", "0 allocations");
         PrintPerCall(reporter, "Time.deltaTime vs an internal call", "BM_TimeDeltaTime", "BM_InternalCall", "one internal call");
+        PrintPerCall(reporter, "AudioSettings.dspTime vs a direct native call", "BM_DspTime", "BM_DirectNativeCall",
+            "target at most 10 ns more");
+        PrintPerCall(reporter, "the extension manager's empty update vs a managed call", "BM_ExtensionManagerUpdateEmpty", "BM_ManagedCall",
+            "every audio update, 0 allocations");
+        PrintPerCall(reporter, "Animator.StringToHash of a trigger name vs an internal call", "BM_StringToHash", "BM_InternalCall",
+            "what SetTrigger(string) adds over SetTrigger(int)");
+        PrintPerCall(reporter, "a clip's reader filling 1024 samples vs invoking an empty method", "BM_PCMReaderCallback", "BM_RuntimeInvokeEmpty",
+            "per stream-thread call");
     });
     s_Routine.Release();
+    s_ReaderClip.Release();
+    s_ReaderBuffer.Release();
     keepDestroyed.Release();
     DestroyObjectHighLevel(s_Root);
     StopManagedEngine();
