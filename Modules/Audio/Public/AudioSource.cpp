@@ -1,8 +1,8 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include <algorithm>
-#include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/AudioScriptingInvokers.h"
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioTypes.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogAssert.h"
