@@ -14,6 +14,9 @@
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogSystem.h"
@@ -254,6 +257,9 @@ BENCHMARK(BM_TimeDeltaTime);
 void BM_DspTime(benchmark::State& state) { RunManagedLoop(state, "DspTime", true); }
 BENCHMARK(BM_DspTime);
 
+void BM_PlayScheduled(benchmark::State& state) { RunManagedLoop(state, "PlayScheduled", true); }
+BENCHMARK(BM_PlayScheduled);
+
 void BM_ExtensionManagerUpdateEmpty(benchmark::State& state) { RunManagedLoop(state, "ExtensionManagerUpdate", true); }
 BENCHMARK(BM_ExtensionManagerUpdateEmpty);
 
@@ -320,6 +326,20 @@ int main(int argc, char** argv)
             return 1;
     }
 
+    // An audio manager on the silent non-real-time output, and a source for the scheduled starts.
+    setenv("KESTU_FMOD_OUTPUT", "nosound_nrt", 1);
+    AudioManager* audio = ProduceObject<AudioManager>(MemLabelIdentifier::Audio);
+    audio->PostLoad(0);
+    const char* const sourceComponents[] = {"Transform", "AudioSource", nullptr};
+    GameObject* source = CreateGameObjectWithComponents("source", sourceComponents);
+    {
+        ScriptingInvocation prepare(LoopMethod("PrepareSource"));
+        prepare.Arguments().AddObject(GetOrCreateScriptingWrapper(source->QueryComponentByType(TypeOf<AudioSource>())));
+        ScriptingExceptionPtr exception = nullptr;
+        prepare.Invoke(&exception);
+        if (exception != nullptr || audio->GetFMODSystem() == nullptr)
+            return 1;
+    }
     {
         ScriptingInvocation prepare(LoopMethod("PrepareReader"));
         ScriptingExceptionPtr exception = nullptr;
@@ -362,6 +382,8 @@ int main(int argc, char** argv)
         PrintPerCall(reporter, "Time.deltaTime vs an internal call", "BM_TimeDeltaTime", "BM_InternalCall", "one internal call");
         PrintPerCall(reporter, "AudioSettings.dspTime vs a direct native call", "BM_DspTime", "BM_DirectNativeCall",
             "target at most 10 ns more");
+        PrintPerCall(reporter, "AudioSource.PlayScheduled vs an internal call", "BM_PlayScheduled", "BM_InternalCall",
+            "queue entry and play hook");
         PrintPerCall(reporter, "the extension manager's empty update vs a managed call", "BM_ExtensionManagerUpdateEmpty", "BM_ManagedCall",
             "every audio update, 0 allocations");
         PrintPerCall(reporter, "Animator.StringToHash of a trigger name vs an internal call", "BM_StringToHash", "BM_InternalCall",
@@ -373,6 +395,8 @@ int main(int argc, char** argv)
     s_ReaderClip.Release();
     s_ReaderBuffer.Release();
     keepDestroyed.Release();
+    DestroyObjectHighLevel(source);
+    DestroySingleObject(audio);
     DestroyObjectHighLevel(s_Root);
     StopManagedEngine();
     return Kestu::Bench::FinishBenchmarks();

@@ -1,5 +1,5 @@
-// The audio clock, the extension manager's per-update hook, a clip's reader and the animator's
-// name hash, each count times.
+// The audio clock, a scheduled start, the extension manager's per-update hook, a clip's reader
+// and the animator's name hash, each count times.
 using KestuEngine;
 
 namespace KestuBench
@@ -7,6 +7,18 @@ namespace KestuBench
     public static partial class ManagedLoops
     {
         static AudioClip s_ReaderClip;
+        static AudioSource s_Source;
+
+        public static void PrepareSource(AudioSource source) { s_Source = source; }
+
+        // Each call queues the source's start anew; the next audio update would apply the last.
+        public static int PlayScheduled(int count)
+        {
+            AudioSource source = s_Source;
+            for (int i = 0; i < count; i++)
+                source.PlayScheduled(12.5 + i);
+            return count;
+        }
         static float[] s_ReaderBuffer = new float[1024];
 
         public static int DspTime(int count)
