@@ -317,6 +317,20 @@ bool RegisterScriptMethodSlot(int32_t slot, ScriptMethodValidator validator, con
     return true;
 }
 
+ScriptingClassPtr GetScriptClassCacheClass(const void* cache)
+{
+    return cache != nullptr ? static_cast<const MonoScriptCache*>(cache)->klass : nullptr;
+}
+
+void SetScriptClassCacheAnimatorFlags(void* cache, bool stateMachineBehaviour, bool sharedBetweenAnimators)
+{
+    if (cache == nullptr)
+        return;
+    MonoScriptCache& record = *static_cast<MonoScriptCache*>(cache);
+    record.isStateMachineBehaviour = stateMachineBehaviour ? 1 : 0;
+    record.isSharedBetweenAnimators = sharedBetweenAnimators ? 1 : 0;
+}
+
 const char* GetScriptMethodSlotName(int32_t slot)
 {
     return slot >= 0 && slot < kScriptMethodSlotCount ? s_ScriptMethodSlotNames[slot] : nullptr;

@@ -25,3 +25,13 @@ namespace KestuEngine
         public virtual void OnStateMachineExit(Animator animator, int stateMachinePathHash, AnimatorControllerPlayable controller) {}
     }
 }
+
+namespace KestuEngine
+{
+    // One instance of the behaviour serves every animator that uses its controller, instead of
+    // one per animator.
+    [System.AttributeUsage(System.AttributeTargets.Class)]
+    public sealed class SharedBetweenAnimatorsAttribute : System.Attribute
+    {
+    }
+}
