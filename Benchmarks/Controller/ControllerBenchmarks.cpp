@@ -7,6 +7,14 @@
 //   - given its run-time memory and input (CreateControllerMemory, CreateControllerInput and
 //     their destroys) from the engine heap, against the same number of malloc/free pairs;
 //   - validated alone, as a share of the read.
+// A second controller of 100 states, each playing its own clip (100 clips in memory), with 300
+// names in its name table, is:
+//   - loaded (read from its layout form, then post-loaded: clips linked, binding set built),
+//     against a raw RapidJSON parse of its description;
+//   - asked for the text of every name (StringFromID over the sorted table), against the same
+//     lookups in a std::unordered_map;
+//   - overridden (50 of its clips swapped): the override's clip list computed from empty caches
+//     (cold), against the list answered from its cache (warm).
 // After the run one line per case prints the engine's time as a ratio of each anchor's.
 #include <rapidjson/document.h>
 #include <cstdio>
@@ -15,12 +23,15 @@
 #include <string>
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include <unordered_map>
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Utilities/CRC32.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
@@ -114,6 +125,89 @@ Fixture& Data()
     return *s_Fixture;
 }
 
+constexpr int kClipStates = 100;
+constexpr int kNames = 300;
+
+// The clip controller, its layout form, its clips, its names and an override of it.
+struct ClipFixture
+{
+    std::string description;
+    dynamic_array<uint8_t> bytes{MemLabelIdentifier::TempAlloc};
+    std::vector<AnimationClip*> clips;
+    AnimatorController* compiled = nullptr;
+    AnimatorController* reader = nullptr;
+    AnimatorOverrideController* override = nullptr;
+    std::vector<uint32_t> ids;
+    std::unordered_map<uint32_t, std::string> names;
+
+    ClipFixture()
+    {
+        std::string states;
+        for (int i = 0; i < kClipStates; ++i)
+            states += std::string(i != 0 ? ", " : "") + "{\"name\": \"S" + std::to_string(i) + "\", \"motion\": \"Clip" + std::to_string(i) +
+                "\", \"transitions\": [{\"to\": \"S" + std::to_string((i + 1) % kClipStates) + "\", \"hasExitTime\": true}]}";
+        description = R"({"name": "Clips", "layers": [{"name": "Base", "stateMachine": {"states": [)" + states + "]}}]}";
+        compiled = ProduceObject<AnimatorController>(MemLabelIdentifier::Animation);
+        ControllerCompileOutput output;
+        if (!CompileControllerText("clips.json", description, *compiled, output))
+            std::abort();
+        dynamic_array<PPtr<AnimationClip>> list(MemLabelIdentifier::DynamicArray);
+        for (int i = 0; i < kClipStates; ++i)
+        {
+            clips.push_back(ProduceObject<AnimationClip>(MemLabelIdentifier::Animation));
+            list.push_back(PPtr<AnimationClip>(clips.back()));
+        }
+        compiled->SetAnimationClips(list);
+        AnimatorController::NameTable table(MemLabelIdentifier::Animation);
+        for (int i = 0; i < kNames; ++i)
+        {
+            ControllerNameEntry entry;
+            entry.second = ("Base.Name" + std::to_string(i)).c_str();
+            entry.first = CRC32OfText(entry.second.c_str());
+            ids.push_back(entry.first);
+            names.emplace(entry.first, entry.second.c_str());
+            table.push_back(entry);
+        }
+        compiled->SetNameTable(std::move(table));
+        WriteObjectLayout(*compiled, bytes);
+        reader = ProduceObject<AnimatorController>(MemLabelIdentifier::Animation);
+        Load();
+
+        override = ProduceObject<AnimatorOverrideController>(MemLabelIdentifier::Animation);
+        override->SetController(PPtr<RuntimeAnimatorController>(reader));
+        dynamic_array<AnimationClipOverride> entries(MemLabelIdentifier::DynamicArray);
+        for (int i = 0; i < kClipStates; i += 2)
+            entries.push_back(AnimationClipOverride{PPtr<AnimationClip>(clips[i]), PPtr<AnimationClip>(clips[i + 1])});
+        override->SetClips(entries);
+    }
+
+    void Load()
+    {
+        uint8_t* block = bytes.data();
+        MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
+        LayoutBinaryReader layout;
+        layout.BeginReading(cacher, 0, bytes.size());
+        reader->Transfer(layout);
+        layout.EndReading();
+        reader->PostLoad(kPostLoadModeDefault);
+    }
+
+    void Destroy()
+    {
+        DestroySingleObject(override);
+        DestroySingleObject(reader);
+        DestroySingleObject(compiled);
+        for (AnimationClip* clip : clips)
+            DestroySingleObject(clip);
+    }
+};
+
+ClipFixture& Clips()
+{
+    static ClipFixture* s_Fixture = new ClipFixture();
+    return *s_Fixture;
+}
+
 void BM_ReadController_Kestu(benchmark::State& state)
 {
     Fixture& data = Data();
@@ -195,6 +289,80 @@ void BM_Validate_Kestu(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Validate_Kestu);
+void BM_LoadClipController_Kestu(benchmark::State& state)
+{
+    ClipFixture& data = Clips();
+    for (auto _ : state)
+    {
+        data.Load();
+        benchmark::DoNotOptimize(data.reader->GetAnimationSetBindings());
+    }
+    if (data.reader->GetAnimationSetBindings() == nullptr)
+        state.SkipWithError("the controller did not load");
+}
+BENCHMARK(BM_LoadClipController_Kestu);
+
+void BM_LoadClipController_RapidJson(benchmark::State& state)
+{
+    ClipFixture& data = Clips();
+    for (auto _ : state)
+    {
+        rapidjson::Document document;
+        document.Parse(data.description.c_str(), data.description.size());
+        benchmark::DoNotOptimize(document.IsObject());
+    }
+}
+BENCHMARK(BM_LoadClipController_RapidJson);
+
+void BM_StringFromID_Kestu(benchmark::State& state)
+{
+    ClipFixture& data = Clips();
+    for (auto _ : state)
+    {
+        size_t length = 0;
+        for (uint32_t id : data.ids)
+            length += data.reader->StringFromID(id).size();
+        benchmark::DoNotOptimize(length);
+    }
+}
+BENCHMARK(BM_StringFromID_Kestu);
+
+// The same copies of the texts, from a hash map.
+void BM_StringFromID_UnorderedMap(benchmark::State& state)
+{
+    ClipFixture& data = Clips();
+    for (auto _ : state)
+    {
+        size_t length = 0;
+        for (uint32_t id : data.ids)
+        {
+            const auto found = data.names.find(id);
+            length += found != data.names.end() ? std::string(found->second).size() : 0;
+        }
+        benchmark::DoNotOptimize(length);
+    }
+}
+BENCHMARK(BM_StringFromID_UnorderedMap);
+
+void BM_OverrideClips_Cold(benchmark::State& state)
+{
+    ClipFixture& data = Clips();
+    for (auto _ : state)
+    {
+        data.override->ClearCaches();
+        benchmark::DoNotOptimize(data.override->GetAnimationClips().size());
+    }
+}
+BENCHMARK(BM_OverrideClips_Cold);
+
+void BM_OverrideClips_Warm(benchmark::State& state)
+{
+    ClipFixture& data = Clips();
+    data.override->GetAnimationClips();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(data.override->GetAnimationClips().size());
+}
+BENCHMARK(BM_OverrideClips_Warm);
 } // namespace
 
 int main(int argc, char** argv)
@@ -211,7 +379,11 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_ReadController_Kestu", "BM_ReadController_Memcpy");
         reporter.PrintRatio("BM_ControllerMemory_Kestu", "BM_ControllerMemory_Malloc");
         reporter.PrintLabelledRatio("Validation's share of the read", "BM_Validate_Kestu", "BM_ReadController_Kestu");
+        reporter.PrintRatio("BM_LoadClipController_Kestu", "BM_LoadClipController_RapidJson");
+        reporter.PrintRatio("BM_StringFromID_Kestu", "BM_StringFromID_UnorderedMap");
+        reporter.PrintRatio("BM_OverrideClips_Cold", "BM_OverrideClips_Warm");
     });
+    Clips().Destroy();
     DestroySingleObject(Data().reader);
     DestroySingleObject(Data().compiled);
     return Kestu::Bench::FinishBenchmarks();

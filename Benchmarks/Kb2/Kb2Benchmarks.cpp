@@ -2,9 +2,13 @@
 //   BM_EvaluateViaRegistry/polygon-polygon  a registry contact's Evaluate  vs  b2CollidePolygons
 //   BM_BroadPhaseUpdate/proxies:N           kb2's move buffer and pair search  vs  stock b2BroadPhase
 //   BM_CapsuleRayCast                       the capsule's ray cast  vs  b2PolygonShape::RayCast on a box
-//   BM_SerialStep/{pyramid20,pile500,pile2000}  one kb2 step of the scene  vs  the stock world's step
-//   BM_ParallelStep/{pile2000,pile5000}/workers:{1,3,7}  the job-parallel step  vs  BM_SerialStep
+//   BM_SerialStep/{pyramid20,pile500,pile2000,pile5000,islands1000x5}  one kb2 step of the scene
+//                                           vs  the stock world's step
+//   BM_ParallelStep/{pile2000,pile5000,islands1000x5}/workers:{1,3,7}  the job-parallel step
+//                                           vs  BM_SerialStep and the stock world's step
 //   BM_ToiHeavy                             a step of 200 bullets in a box of walls  vs  the stock world
+//   BM_ToiSearch/continuous:{100,1000}      the earliest-impact search in jobs (7 workers)  vs  the
+//                                           serial scan (BM_SerialToiSearch), every time computed anew
 // The step benchmarks report each phase's share (milliseconds per step, from the worlds' profiles)
 // as counters. Sleep is off so every step does the same work. Run with --benchmark_repetitions=3
 // for medians.
@@ -20,7 +24,9 @@
 #include "Modules/Physics2D/Box2D/Tests/Kb2Scenes.h"
 #include "Modules/Physics2D/Box2D/Tests/Kb2StockWorld.h"
 #include "Modules/Physics2D/Box2D/b2BroadPhase.h"
+#include "Modules/Physics2D/Box2D/b2Body.h"
 #include "Modules/Physics2D/Box2D/b2Contact.h"
+#include "Modules/Physics2D/Box2D/b2ParallelTasks.h"
 #include "Modules/Physics2D/Box2D/b2Tuning.h"
 #include "Modules/Physics2D/Box2D/b2World.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -262,24 +268,89 @@ void BM_StockSerialStep(benchmark::State& state, const kb2test::Scene& scene)
     RunStockScene(state, Awake(scene));
 }
 
-// One step with the job-parallel phases (sorting on) and state.range(0) workers.
+// The job queue with the given workers and the job-parallel phases (sorting on) for the length
+// of a scope.
+class ScopedParallelStep
+{
+public:
+    explicit ScopedParallelStep(int32_t workers)
+        : m_hadQueue(IsJobQueueCreated()), m_hadWorkers(m_hadQueue ? int32_t(GetJobQueueWorkerCount()) : 0),
+          m_saved(kb2::GetTuning())
+    {
+        if (m_hadQueue)
+            DestroyJobQueue();
+        CreateJobQueue("Job", "Worker", workers);
+        kb2::b2Tuning tuning = m_saved;
+        tuning.jobOptions.useMultithreading = true;
+        tuning.jobOptions.useConsistencySorting = true;
+        kb2::SetTuning(tuning);
+    }
+    ~ScopedParallelStep()
+    {
+        kb2::SetTuning(m_saved);
+        DestroyJobQueue();
+        if (m_hadQueue)
+            CreateJobQueue("Job", "Worker", m_hadWorkers);
+    }
+    ScopedParallelStep(const ScopedParallelStep&) = delete;
+    ScopedParallelStep& operator=(const ScopedParallelStep&) = delete;
+
+private:
+    bool m_hadQueue;
+    int32_t m_hadWorkers;
+    kb2::b2Tuning m_saved;
+};
+
+// One step with the job-parallel phases and state.range(0) workers.
 void BM_ParallelStep(benchmark::State& state, const kb2test::Scene& scene)
 {
-    const bool hadQueue = IsJobQueueCreated();
-    const int32_t hadWorkers = hadQueue ? int32_t(GetJobQueueWorkerCount()) : 0;
-    if (hadQueue)
-        DestroyJobQueue();
-    CreateJobQueue("Job", "Worker", int32_t(state.range(0)));
-    const kb2::b2Tuning saved = kb2::GetTuning();
-    kb2::b2Tuning tuning = saved;
-    tuning.jobOptions.useMultithreading = true;
-    tuning.jobOptions.useConsistencySorting = true;
-    kb2::SetTuning(tuning);
+    ScopedParallelStep parallel(int32_t(state.range(0)));
     RunKb2Scene(state, Awake(scene));
-    kb2::SetTuning(saved);
-    DestroyJobQueue();
-    if (hadQueue)
-        CreateJobQueue("Job", "Worker", hadWorkers);
+}
+
+// The search for the earliest impact over state.range(0) continuous contacts whose bodies sweep
+// one step ahead; each search computes every time anew.
+template<class Search>
+void RunToiSearch(benchmark::State& state, Search search)
+{
+    kb2::b2World world(b2Vec2(0.0f, 0.0f));
+    const std::vector<kb2::b2Body*> bodies = kb2test::BuildScene(world, kb2test::BulletPegScene(int(state.range(0))));
+    world.Step(0.0f, 8, 3);
+    for (kb2::b2Body* body : bodies)
+    {
+        body->m_sweep.c0 = body->m_sweep.c;
+        body->m_sweep.c += kStepDt * body->GetLinearVelocity();
+        body->m_sweep.alpha0 = 0.0f;
+    }
+    dynamic_array<kb2::b2Contact*>& contacts = world.GetContactManager().GetContinuousContacts();
+    if (contacts.size() != size_t(state.range(0)))
+    {
+        state.SkipWithError("the scene did not make one continuous contact per bullet");
+        return;
+    }
+    for (auto _ : state)
+    {
+        for (kb2::b2Contact* contact : contacts)
+            contact->m_flags &= ~uint32_t(kb2::b2Contact::e_toiFlag);
+        float alpha = 1.0f;
+        benchmark::DoNotOptimize(search(world, alpha));
+        benchmark::DoNotOptimize(alpha);
+    }
+}
+
+void BM_ToiSearch(benchmark::State& state)
+{
+    ScopedParallelStep parallel(7);
+    RunToiSearch(state, [](kb2::b2World& world, float& alpha) {
+        kb2::b2FindMinimumContactTask task(&world);
+        task.Execute();
+        return task.FindMinimum(alpha);
+    });
+}
+
+void BM_SerialToiSearch(benchmark::State& state)
+{
+    RunToiSearch(state, [](kb2::b2World& world, float& alpha) { return world.FindMinimumContact(alpha); });
 }
 
 void BM_ToiHeavy(benchmark::State& state)
@@ -304,12 +375,19 @@ BENCHMARK_CAPTURE(BM_SerialStep, pile500, kb2test::PileScene(500))->Unit(benchma
 BENCHMARK_CAPTURE(BM_SerialStep, pile2000, kb2test::PileScene(2000))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SerialStep, pile5000, kb2test::PileScene(5000))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ParallelStep, pile2000, kb2test::PileScene(2000))->ArgName("workers")->Arg(1)->Arg(3)->Arg(7)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SerialStep, islands1000x5, kb2test::IslandsScene(1000, 5))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ParallelStep, pile2000, kb2test::PileScene(2000))->ArgName("workers")->Arg(1)->Arg(3)->Arg(7)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ParallelStep, pile5000, kb2test::PileScene(5000))->ArgName("workers")->Arg(1)->Arg(3)->Arg(7)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ParallelStep, islands1000x5, kb2test::IslandsScene(1000, 5))->ArgName("workers")->Arg(1)->Arg(3)->Arg(7)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_StockSerialStep, pyramid20, kb2test::PyramidScene(20))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_StockSerialStep, pile500, kb2test::PileScene(500))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_StockSerialStep, pile2000, kb2test::PileScene(2000))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StockSerialStep, pile5000, kb2test::PileScene(5000))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StockSerialStep, islands1000x5, kb2test::IslandsScene(1000, 5))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToiHeavy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StockToiHeavy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ToiSearch)->ArgName("continuous")->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SerialToiSearch)->ArgName("continuous")->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -322,13 +400,19 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_CapsuleRayCast", "BM_PolygonRayCast");
         reporter.PrintRatios("BM_SerialStep", "BM_StockSerialStep");
         reporter.PrintRatio("BM_ToiHeavy", "BM_StockToiHeavy");
-        for (const char* scene : {"pile2000", "pile5000"})
+        for (const char* scene : {"pile2000", "pile5000", "islands1000x5"})
         {
             for (const char* workers : {"1", "3", "7"})
             {
                 const std::string parallel = std::string("BM_ParallelStep/") + scene + "/workers:" + workers + "/real_time";
                 reporter.PrintRatio(parallel, std::string("BM_SerialStep/") + scene);
+                reporter.PrintRatio(parallel, std::string("BM_StockSerialStep/") + scene);
             }
+        }
+        for (const char* count : {"100", "1000"})
+        {
+            reporter.PrintRatio(std::string("BM_ToiSearch/continuous:") + count + "/real_time",
+                                std::string("BM_SerialToiSearch/continuous:") + count + "/real_time");
         }
     });
     return Kestu::Bench::FinishBenchmarks();

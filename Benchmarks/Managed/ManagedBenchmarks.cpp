@@ -7,7 +7,13 @@
 // call and a managed call against a direct native call; and the maths values: Vector3 arithmetic
 // against System.Numerics.Vector3 and plain floats, a quaternion rotation and Mathf.Approximately
 // against the same work in plain floats, Random.Range against the native draw, and
-// Vector3.ToString against string.Format of the three floats.
+// Vector3.ToString against string.Format of the three floats; events with 0, 1 and 8 listeners
+// and the typed float event against the runtime's delegates, and the binding of a stored listener;
+// Transform.position read and
+// written against the native Transform calls, Translate, RectTransform.offsetMin and
+// Rigidbody2D.MovePosition against an internal call, and the 2D ray casts: the legacy form
+// (its filter built per call) against the form with a prepared filter, and the array-filling
+// forms with their managed allocations.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -37,6 +43,7 @@ constexpr int kChildren = 8;
 constexpr const char* kLoopsAssembly = "KestuEngine.Benchmarks.dll";
 
 GameObject* s_Root = nullptr;
+GameObject* s_Plain = nullptr;
 
 ScriptingMethodPtr LoopMethod(const char* name)
 {
@@ -79,13 +86,6 @@ __attribute__((noinline)) int32_t AddOne(int32_t value)
 {
     benchmark::ClobberMemory();
     return value + 1;
-}
-
-// A scene without an audio listener: the lookup behind the extension manager's update, which the
-// engine registers once listeners exist.
-ScriptingObjectPtr NoAudioListener()
-{
-    return nullptr;
 }
 
 void BM_InternalCall(benchmark::State& state) { RunManagedLoop(state, "InternalCalls"); }
@@ -281,6 +281,83 @@ void BM_PCMReaderCallback(benchmark::State& state)
 }
 BENCHMARK(BM_PCMReaderCallback);
 
+void BM_KestuEventInvoke(benchmark::State& state)
+{
+    const char* const loops[] = {"EventInvoke0", "EventInvoke1", "EventInvoke8"};
+    RunManagedLoop(state, loops[state.range(0)], true);
+}
+BENCHMARK(BM_KestuEventInvoke)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_ActionInvoke(benchmark::State& state)
+{
+    const char* const loops[] = {"ActionInvoke0", "ActionInvoke1", "ActionInvoke8"};
+    RunManagedLoop(state, loops[state.range(0)], true);
+}
+BENCHMARK(BM_ActionInvoke)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_KestuEventT_Invoke_float(benchmark::State& state) { RunManagedLoop(state, "FloatEventInvoke", true); }
+BENCHMARK(BM_KestuEventT_Invoke_float);
+
+void BM_ActionT_Invoke_float(benchmark::State& state) { RunManagedLoop(state, "FloatActionInvoke", true); }
+BENCHMARK(BM_ActionT_Invoke_float);
+
+void BM_PersistentBuild(benchmark::State& state) { RunManagedLoop(state, "PersistentBuild", true); }
+BENCHMARK(BM_PersistentBuild);
+void BM_TransformGetPosition(benchmark::State& state) { RunManagedLoop(state, "TransformGetPosition", true); }
+BENCHMARK(BM_TransformGetPosition);
+
+void BM_TransformSetPosition(benchmark::State& state) { RunManagedLoop(state, "TransformSetPosition", true); }
+BENCHMARK(BM_TransformSetPosition);
+
+__attribute__((noinline)) Vector3f NativeGetPosition(const Transform& transform)
+{
+    benchmark::ClobberMemory();
+    return transform.GetPosition();
+}
+
+__attribute__((noinline)) void NativeSetPosition(Transform& transform, const Vector3f& position)
+{
+    benchmark::ClobberMemory();
+    transform.SetPosition(position);
+}
+
+void BM_TransformGetPositionNative(benchmark::State& state)
+{
+    RunNativeLoop(state, [] { return NativeGetPosition(*s_Plain->QueryTransform()).x; });
+}
+BENCHMARK(BM_TransformGetPositionNative);
+
+void BM_TransformSetPositionNative(benchmark::State& state)
+{
+    int32_t i = 0;
+    RunNativeLoop(state, [&i] {
+        NativeSetPosition(*s_Plain->QueryTransform(), Vector3f(float(++i & 7), 0.0f, 0.0f));
+        return i;
+    });
+}
+BENCHMARK(BM_TransformSetPositionNative);
+
+void BM_Translate(benchmark::State& state) { RunManagedLoop(state, "Translate", true); }
+BENCHMARK(BM_Translate);
+
+void BM_RectSetOffsetMin(benchmark::State& state) { RunManagedLoop(state, "RectSetOffsetMin", true); }
+BENCHMARK(BM_RectSetOffsetMin);
+
+void BM_Rigidbody2DMovePosition(benchmark::State& state) { RunManagedLoop(state, "Rigidbody2DMovePosition", true); }
+BENCHMARK(BM_Rigidbody2DMovePosition);
+
+void BM_Physics2DRaycastLegacy(benchmark::State& state) { RunManagedLoop(state, "Physics2DRaycastLegacy", true); }
+BENCHMARK(BM_Physics2DRaycastLegacy);
+
+void BM_Physics2DRaycastFilter(benchmark::State& state) { RunManagedLoop(state, "Physics2DRaycastFilter", true); }
+BENCHMARK(BM_Physics2DRaycastFilter);
+
+void BM_Physics2DRaycastNonAlloc(benchmark::State& state) { RunManagedLoop(state, "Physics2DRaycastNonAlloc", true); }
+BENCHMARK(BM_Physics2DRaycastNonAlloc);
+
+void BM_GetRayIntersectionNonAlloc(benchmark::State& state) { RunManagedLoop(state, "GetRayIntersectionNonAlloc", true); }
+BENCHMARK(BM_GetRayIntersectionNonAlloc);
+
 void PrintPerCall(const Kestu::Bench::RatioReporter& reporter, const char* label, const char* name, const char* anchor, const char* target)
 {
     reporter.PrintLabelledRatio(label, name, anchor);
@@ -295,8 +372,6 @@ int main(int argc, char** argv)
 {
     const auto registerCalls = [] {
         ScriptingAddInternalCall("KestuBench.ManagedLoops::AddOne", reinterpret_cast<const void*>(&AddOne));
-        if (FindScriptingInternalCall("KestuEngine.AudioExtensionManager::GetAudioListener") == nullptr)
-            ScriptingAddInternalCall("KestuEngine.AudioExtensionManager::GetAudioListener", reinterpret_cast<const void*>(&NoAudioListener));
     };
     if (!StartManagedEngine({kLoopsAssembly}, registerCalls))
         return 1;
@@ -314,6 +389,28 @@ int main(int argc, char** argv)
         prepare.Arguments().AddObject(keepDestroyed.Resolve());
         ScriptingExceptionPtr exception = nullptr;
         prepare.Invoke(&exception);
+        if (exception != nullptr)
+            return 1;
+    }
+
+    const char* const rectComponents[] = {"RectTransform", nullptr};
+    s_Plain = CreateGameObjectWithComponents("plain", components);
+    GameObject* rect = CreateGameObjectWithComponents("rect", rectComponents);
+    {
+        ScriptingInvocation prepare(LoopMethod("PrepareTransformsAndPhysics"));
+        prepare.Arguments().AddObject(GetOrCreateScriptingWrapper(s_Plain));
+        prepare.Arguments().AddObject(GetOrCreateScriptingWrapper(rect));
+        ScriptingExceptionPtr exception = nullptr;
+        prepare.Invoke(&exception);
+        if (exception != nullptr)
+            return 1;
+    }
+
+    {
+        ScriptingInvocation events(LoopMethod("PrepareEvents"));
+        events.Arguments().AddObject(GetOrCreateScriptingWrapper(s_Root));
+        ScriptingExceptionPtr exception = nullptr;
+        events.Invoke(&exception);
         if (exception != nullptr)
             return 1;
     }
@@ -390,6 +487,28 @@ int main(int argc, char** argv)
             "what SetTrigger(string) adds over SetTrigger(int)");
         PrintPerCall(reporter, "a clip's reader filling 1024 samples vs invoking an empty method", "BM_PCMReaderCallback", "BM_RuntimeInvokeEmpty",
             "per stream-thread call");
+
+        PrintPerCall(reporter, "KestuEvent.Invoke, no listener, vs a null Action", "BM_KestuEventInvoke/0", "BM_ActionInvoke/0", "0 allocations");
+        PrintPerCall(reporter, "KestuEvent.Invoke, 1 listener, vs an Action", "BM_KestuEventInvoke/1", "BM_ActionInvoke/1", "0 allocations");
+        PrintPerCall(reporter, "KestuEvent.Invoke, 8 listeners, vs a multicast Action", "BM_KestuEventInvoke/2", "BM_ActionInvoke/2",
+            "target at most 2x, 0 allocations");
+        PrintPerCall(reporter, "KestuEvent<float>.Invoke vs Action<float>", "BM_KestuEventT_Invoke_float", "BM_ActionT_Invoke_float",
+            "typed path, no boxing");
+        PrintPerCall(reporter, "a stored listener bound again and called vs a managed call", "BM_PersistentBuild", "BM_ManagedCall",
+            "report only");
+        PrintPerCall(reporter, "Transform.position get vs native Transform::GetPosition", "BM_TransformGetPosition", "BM_TransformGetPositionNative",
+            "target at most 10 ns more, no allocation");
+        PrintPerCall(reporter, "Transform.position set vs native Transform::SetPosition", "BM_TransformSetPosition", "BM_TransformSetPositionNative",
+            "target at most 10 ns more, no allocation");
+        PrintPerCall(reporter, "Transform.Translate vs an internal call", "BM_Translate", "BM_InternalCall", "2 internal calls");
+        PrintPerCall(reporter, "RectTransform.offsetMin set vs an internal call", "BM_RectSetOffsetMin", "BM_InternalCall", "6 internal calls");
+        PrintPerCall(reporter, "Rigidbody2D.MovePosition vs an internal call", "BM_Rigidbody2DMovePosition", "BM_InternalCall", "one internal call");
+        PrintPerCall(reporter, "Physics2D.Raycast legacy vs a prepared filter", "BM_Physics2DRaycastLegacy", "BM_Physics2DRaycastFilter",
+            "one settings read per query");
+        PrintPerCall(reporter, "Physics2D.Raycast into an array vs a prepared filter", "BM_Physics2DRaycastNonAlloc", "BM_Physics2DRaycastFilter",
+            "0 allocations");
+        PrintPerCall(reporter, "GetRayIntersectionNonAlloc vs a 2D ray cast", "BM_GetRayIntersectionNonAlloc", "BM_Physics2DRaycastFilter",
+            "0 allocations");
     });
     s_Routine.Release();
     s_ReaderClip.Release();
@@ -398,6 +517,8 @@ int main(int argc, char** argv)
     DestroyObjectHighLevel(source);
     DestroySingleObject(audio);
     DestroyObjectHighLevel(s_Root);
+    DestroyObjectHighLevel(s_Plain);
+    DestroyObjectHighLevel(rect);
     StopManagedEngine();
     return Kestu::Bench::FinishBenchmarks();
 }

@@ -68,7 +68,9 @@ void JsonNestedObject(const ManagedTransferStep& step, ManagedTransferContext& c
 {
     JsonNestedSteps nested{&context, step.descriptor.subStepCount, MakeManagedNestedTarget(step, context)};
     const ManagedTransferStep* after = context.cursor.next + step.descriptor.subStepCount;
-    ManagedKind<TransferFunction>::Of(context).Transfer(nested, step.descriptor.name, step.descriptor.metaFlags);
+    // The members' former names are registered under the nested class's own name.
+    const char* typeName = step.descriptor.valueClass != nullptr ? step.descriptor.typeName : JsonNestedSteps::GetTypeString();
+    ManagedKind<TransferFunction>::Of(context).TransferWithTypeString(nested, step.descriptor.name, typeName, step.descriptor.metaFlags);
     context.cursor.next = after;
 }
 

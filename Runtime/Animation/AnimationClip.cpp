@@ -455,7 +455,7 @@ void AnimationClip::FireAnimationEvents(const AnimationEventWindow& window, Obje
 
 void AnimationClip::ClearRuntimeData()
 {
-    NotifyConnections(0);
+    GetConnections().Notify(0);
     m_MuscleClip = nullptr;
     m_MuscleClipSize = 0;
     m_RuntimeAllocator.Reset();

@@ -1,15 +1,24 @@
 // The animation module's interface to the rest of the engine (GetModuleInterface<IAnimation>(),
-// null when the module is absent): classes register the bindings through which clips drive their properties.
+// null when the module is absent or not yet loaded): other modules register the bindings through
+// which clips drive their properties, and ask for property evaluators.
 #pragma once
 #include <cstdint>
+#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/NonCopyable.h"
 
+class AnimatedPropertyEvaluator;
 class IAnimationBinding;
+class Object;
 struct TypeRecord;
 
-class IAnimation
+class IAnimation : NonCopyable
 {
 public:
     virtual ~IAnimation() {}
-    // Registers (or, with null, removes) the binding of a class for a binding type.
-    virtual void RegisterAnimationBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) = 0;
+    // Registers (or, with null, removes) the binding of a class for a custom binding type.
+    virtual void RegisterCustomBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) = 0;
+    // Null unless the object is an animation clip that can be evaluated.
+    virtual AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(Object* object, ScriptingObjectPtr managed) = 0;
+    // Destroys and frees the evaluator and nulls the pointer; a null pointer is accepted.
+    virtual void DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*& evaluator) = 0;
 };

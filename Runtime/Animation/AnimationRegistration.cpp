@@ -1,26 +1,17 @@
-// Animation: its classes (motions, clips and controller assets so far), its component rules, its
-// scripting-class table, the animator's name hash, and, registered when it loads, the older field
-// names its records accept and the state-machine behaviours' script messages.
+// Animation: its classes (motions, clips, controllers and override controllers so far), its component rules, its
+// scripting-class table, the animator's name hash, and its interface with its load and unload.
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
-#include "Runtime/Animation/Sorvel/RecordFieldRenames.h"
-#include "Runtime/Animation/StateMachineBehaviourMessages.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 KESTU_DEFINE_SCRIPTING_CLASS_TABLE(AnimationScriptingClasses, KESTU_ANIMATION_SCRIPTING_CLASSES, "KestuEngine.AnimationModule.dll")
-
-namespace
-{
-void LoadAnimationModule()
-{
-    sorvel::RegisterAnimationRecordFieldRenames();
-    RegisterStateMachineBehaviourMessages();
-}
-}
 
 const ModuleDeclaration kAnimationModule = {
     .name = "Animation",
@@ -30,6 +21,7 @@ const ModuleDeclaration kAnimationModule = {
         DeclareClass<AnimationClip>("AnimationClip"),
         DeclareClass<RuntimeAnimatorController>("RuntimeAnimatorController"),
         DeclareClass<AnimatorController>("AnimatorController"),
+        DeclareClass<AnimatorOverrideController>("AnimatorOverrideController"),
     },
     .requiredComponents = {
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
@@ -37,7 +29,8 @@ const ModuleDeclaration kAnimationModule = {
     },
     .internalCalls = {&RegisterAnimatorBindings},
     .scriptingClassTables = {&GetAnimationScriptingClassesDescription},
+    .interfaces = {DeclareInterface<IAnimation>("IAnimation")},
     .load = &LoadAnimationModule,
-    .unload = &UnregisterStateMachineBehaviourMessages,
+    .unload = &UnloadAnimationModule,
 };
 KESTU_REGISTER_MODULE_DECLARATION(kAnimationModule);

@@ -1,15 +1,18 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include <algorithm>
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
-IMPLEMENT_REGISTER_CLASS(AnimatorController, 91);
+IMPLEMENT_REGISTER_CLASS(AnimatorController, 91, .initialize = &AnimatorController::InitializeClass);
 IMPLEMENT_OBJECT_SERIALIZE(AnimatorController)
 
 AnimatorController::AnimatorController(MemLabelId label, ObjectCreationMode mode)
     : RuntimeAnimatorController(label, mode)
     , m_Allocator(kDefaultBlockSize, label)
     , m_Controller(nullptr)
+    , m_AnimationSetBindings(nullptr)
     , m_ControllerSize(0)
     , m_ConstantLoaded(false)
     , m_TOS(MemLabelIdentifier::Animation)
@@ -19,7 +22,56 @@ AnimatorController::AnimatorController(MemLabelId label, ObjectCreationMode mode
 {
 }
 
+// The constant and the binding set go with the allocator's blocks.
 AnimatorController::~AnimatorController() = default;
+
+namespace
+{
+// A clip changed or goes away: the animators rebind; the controller itself keeps its clip list.
+void OnClipChanged(Object* receiver, int32_t, MessageData*)
+{
+    static_cast<AnimatorController*>(receiver)->NotifyUsers(kOnDidModifyAnimatorController);
+}
+} // namespace
+
+void AnimatorController::InitializeClass()
+{
+    MessageHandler& handler = GetMessageHandler();
+    handler.RegisterMessageCallback(TypeOf<AnimatorController>(), kOnDidModifyMotion, &OnClipChanged, nullptr);
+    handler.RegisterMessageCallback(TypeOf<AnimatorController>(), kOnDidDeleteMotion, &OnClipChanged, nullptr);
+}
+
+void AnimatorController::CleanupBeforeDestroy()
+{
+    // Users and playables may still hold pointers into the constant and the binding set: they
+    // hear of it and let go while both are alive.
+    RuntimeAnimatorController::CleanupBeforeDestroy();
+    m_TOS.free_storage();
+    ResetConstant();
+    m_AnimationClips.free_storage();
+    m_StateMachineBehaviours.free_storage();
+    m_StateMachineBehaviourVectorDescription.m_StateMachineBehaviourRanges.free_storage();
+    m_StateMachineBehaviourVectorDescription.m_StateMachineBehaviourIndices.free_storage();
+    m_MultiThreadedStateMachine = true;
+}
+
+void AnimatorController::PostLoad(int32_t mode)
+{
+    RuntimeAnimatorController::PostLoad(mode);
+    if (m_AnimationSetBindings != nullptr || m_Controller == nullptr)
+        return;
+    UpdateClipDependencies();
+    m_AnimationSetBindings = CreateAnimationSetBindingsFromIDs(GetDependentClipIDs(), m_Allocator);
+}
+
+dynamic_array<int32_t> AnimatorController::GetDependentClipIDs()
+{
+    dynamic_array<int32_t> ids(m_AnimationClips.get_label());
+    ids.reserve(m_AnimationClips.size());
+    for (const PPtr<AnimationClip>& clip : m_AnimationClips)
+        ids.push_back(clip.GetInstanceID());
+    return ids;
+}
 
 basic_string AnimatorController::StringFromID(uint32_t id) const
 {
@@ -58,6 +110,7 @@ void AnimatorController::SetBehaviours(const dynamic_array<PPtr<MonoBehaviour>>&
 
 void AnimatorController::ResetConstant()
 {
+    m_AnimationSetBindings = nullptr;
     m_Controller = nullptr;
     m_ConstantLoaded = false;
     m_Allocator.SetCapacityLimit(0);
@@ -87,6 +140,7 @@ void AnimatorController::EndReading(bool constantStored)
     m_TOS.erase(std::unique(m_TOS.begin(), m_TOS.end(), [](const ControllerNameEntry& a, const ControllerNameEntry& b) { return a.first == b.first; }),
         m_TOS.end());
 
+    ValidateBehaviourDescription();
     m_Allocator.SetCapacityLimit(0);
     if (!constantStored)
     {
@@ -102,4 +156,23 @@ void AnimatorController::EndReading(bool constantStored)
             error.text);
         ResetConstant();
     }
+}
+
+void AnimatorController::ValidateBehaviourDescription()
+{
+    StateMachineBehaviourVectorDescription& description = m_StateMachineBehaviourVectorDescription;
+    const uint64_t indexCount = description.m_StateMachineBehaviourIndices.size();
+    const char* fault = nullptr;
+    for (const StateMachineBehaviourVectorDescription::RangeEntry& entry : description.m_StateMachineBehaviourRanges)
+        if (uint64_t(entry.second.m_StartIndex) + entry.second.m_Count > indexCount)
+            fault = "a behaviour range reaches past the index list";
+    for (uint32_t index : description.m_StateMachineBehaviourIndices)
+        if (index >= m_StateMachineBehaviours.size())
+            fault = "a behaviour index is past the behaviour list";
+    if (fault == nullptr)
+        return;
+    DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
+        "The Animator Controller '%s' has a damaged behaviour description, and its states get no behaviours: %s", GetName(), fault);
+    description.m_StateMachineBehaviourRanges.free_storage();
+    description.m_StateMachineBehaviourIndices.free_storage();
 }

@@ -6,11 +6,18 @@
 // plausible for the object's size, the whole read may take no more than a bounded multiple of
 // the object's size, a re-read starts from an empty allocator, and the tree that was read is
 // validated before anything uses it. A constant that fails is dropped with one error naming the
-// controller; the controller then has no constant.
+// controller; the controller then has no constant. Behaviour ranges that reach past the index
+// list, or indices past the behaviour list, drop the behaviour description the same way.
+//
+// After loading, PostLoad links the controller with its clips and builds the clips' binding set
+// in the same allocator. A clip's change or deletion reaches the controller's users as
+// "OnDidModifyAnimatorController". Clean-up tells the users and drops the playables'
+// connections before the allocator lets go of the constant they may still point into.
 #pragma once
 #include <cstdint>
 #include <utility>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
@@ -23,61 +30,6 @@
 class LayoutBinaryWriter;
 class MonoBehaviour;
 class PPtrVisitTransfer;
-
-// The state a behaviour belongs to: a full path id (a state's or a sub-state machine's) and the
-// layer.
-struct StateKey
-{
-    uint32_t m_StateID = 0;
-    int32_t m_LayerIndex = -1;
-
-    static const char* GetTypeString() { return "StateKey"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(m_StateID);
-        TRANSFER(m_LayerIndex);
-    }
-    // By state id (unsigned), then layer.
-    bool operator<(const StateKey& other) const
-    {
-        return m_StateID != other.m_StateID ? m_StateID < other.m_StateID : m_LayerIndex < other.m_LayerIndex;
-    }
-    bool operator==(const StateKey& other) const { return m_StateID == other.m_StateID && m_LayerIndex == other.m_LayerIndex; }
-};
-
-// Entries m_StartIndex to m_StartIndex + m_Count - 1 of the behaviour indices.
-struct StateRange
-{
-    uint32_t m_StartIndex = 0;
-    uint32_t m_Count = 0;
-
-    static const char* GetTypeString() { return "StateRange"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(m_StartIndex);
-        TRANSFER(m_Count);
-    }
-};
-
-// Which behaviours belong to which state: ranges sorted by key, each naming positions in the
-// controller's behaviour list through the index array. Readers keep the stored order.
-struct StateMachineBehaviourVectorDescription
-{
-    typedef std::pair<StateKey, StateRange> RangeEntry;
-    dynamic_array<RangeEntry> m_StateMachineBehaviourRanges{MemLabelIdentifier::Animation};
-    dynamic_array<uint32_t> m_StateMachineBehaviourIndices{MemLabelIdentifier::Animation};
-
-    static const char* GetTypeString() { return "StateMachineBehaviourVectorDescription"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferWithTypeString(m_StateMachineBehaviourRanges, "m_StateMachineBehaviourRanges", "map");
-        TRANSFER(m_StateMachineBehaviourIndices);
-        transfer.Align();
-    }
-};
 
 // One entry of the name table: a hash and the text behind it, stored as a map's "pair".
 struct ControllerNameEntry
@@ -114,14 +66,26 @@ public:
     AnimatorController(MemLabelId label, ObjectCreationMode mode);
     ~AnimatorController() override;
 
+    // The handlers of the clips' change and deletion messages.
+    static void InitializeClass();
+
+    // Users and playables are told first; then the constant, binding set, name table, clips and
+    // behaviours go. The stored size stays.
+    void CleanupBeforeDestroy() override;
+    // Once there is a constant and no binding set yet: links the clips and builds the set.
+    void PostLoad(int32_t mode) override;
+
     const sorvel::ControllerConstant* GetControllerConstant() const override { return m_Controller; }
+    const AnimationSetBindings* GetAnimationSetBindings() override { return m_AnimationSetBindings; }
+    const dynamic_array<PPtr<AnimationClip>>& GetAnimationClips() const override { return m_AnimationClips; }
     // The text of a hash; empty when the table has none.
-    basic_string StringFromID(uint32_t id) const;
+    basic_string StringFromID(uint32_t id) const override;
     const NameTable& GetNameTable() const { return m_TOS; }
-    const dynamic_array<PPtr<AnimationClip>>& GetAnimationClips() const { return m_AnimationClips; }
-    const dynamic_array<PPtr<MonoBehaviour>>& GetBehaviours() const { return m_StateMachineBehaviours; }
-    const StateMachineBehaviourVectorDescription& GetBehaviourVectorDescription() const { return m_StateMachineBehaviourVectorDescription; }
-    bool GetMultiThreadedStateMachine() const { return m_MultiThreadedStateMachine; }
+    const dynamic_array<PPtr<MonoBehaviour>>& GetBehaviours() const override { return m_StateMachineBehaviours; }
+    const StateMachineBehaviourVectorDescription& GetBehaviourVectorDescription() const override { return m_StateMachineBehaviourVectorDescription; }
+    bool GetMultiThreadedStateMachine() const override { return m_MultiThreadedStateMachine; }
+    // The clips' instance IDs in list order, duplicates and empty references kept.
+    dynamic_array<int32_t> GetDependentClipIDs() override;
     uint32_t GetControllerSize() const { return m_ControllerSize; }
     const sorvel::memory::ChainedAllocator& GetConstantAllocator() const { return m_Allocator; }
 
@@ -147,11 +111,15 @@ private:
     // After the whole object is read: the name table in key order (the first of equal keys
     // kept), then the constant validated.
     void EndReading(bool constantStored);
+    // Bounds of the behaviour ranges and indices; a failure empties the description.
+    void ValidateBehaviourDescription();
     template<class TransferFunction>
     void TransferConstant(TransferFunction& transfer);
 
     sorvel::memory::ChainedAllocator m_Allocator;
     sorvel::ControllerConstant* m_Controller;
+    // In m_Allocator; null before PostLoad.
+    AnimationSetBindings* m_AnimationSetBindings;
     uint32_t m_ControllerSize;
     // The tree was read, not handed over: writes leave it as it is.
     bool m_ConstantLoaded;

@@ -1,9 +1,11 @@
 // The base of what a controller state plays: its duration, speeds and loop flag, and the users
-// (animators, controllers) it tells when it changes or goes away. Users are kept by instance ID,
-// so a user destroyed without unlinking is skipped, never reached.
+// (animators, controllers) it tells when it changes or goes away. A user's list and the motion's
+// are linked both ways, so whichever goes first unlinks the other.
 #pragma once
 #include <cstdint>
+#include "Runtime/Animation/ListenerList.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/ObjectLinkList.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3.h"
@@ -16,9 +18,6 @@ class Motion : public NamedObject
     REGISTER_CLASS(Motion, NamedObject);
 
 public:
-    // A connection held on the motion by a playable: called with the value on Notify.
-    typedef void (*ConnectionCallback)(void* userData, int32_t value);
-
     Motion(MemLabelId label, ObjectCreationMode mode);
     ~Motion() override;
 
@@ -32,26 +31,20 @@ public:
     virtual void CollectAnimationClips(dynamic_array<PPtr<AnimationClip>>& clips) = 0;
     virtual bool IsLegacy() = 0;
 
-    void AddUser(Object& user);
-    void RemoveUser(Object& user);
-    // The message to every user, last linked first; users gone meanwhile are skipped.
-    void NotifyUsers(const MessageIdentifier& message);
+    // Links the user's list and the motion's, both ways.
+    void AddUser(ObjectLinkList& userList) { m_Users.AddList(userList); }
+    // The message to every user, last linked first.
+    void NotifyUsers(const MessageIdentifier& message) { m_Users.SendMessage(message); }
+    ObjectLinkList& GetUsers() { return m_Users; }
 
-    void AddConnection(ConnectionCallback callback, void* userData);
-    void RemoveConnection(ConnectionCallback callback, void* userData);
-    // Calls every connection with the value.
-    void NotifyConnections(int32_t value);
+    // The playables built on the motion connect here: called with 0 when its data changes.
+    ListenerList& GetConnections() { return m_Connections; }
 
 protected:
     // Unlinks every user and calls (with 1) and drops every connection.
     void CleanupMotion();
 
 private:
-    struct Connection
-    {
-        ConnectionCallback callback;
-        void* userData;
-    };
-    dynamic_array<int32_t> m_Users;
-    dynamic_array<Connection> m_Connections;
+    ObjectLinkList m_Users;
+    ListenerList m_Connections;
 };

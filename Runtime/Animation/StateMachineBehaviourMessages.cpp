@@ -2,7 +2,6 @@
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Scripting/ScriptMethodSlots.h"
 #include "Runtime/Scripting/ScriptingApi.h"
-#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {
@@ -50,29 +49,16 @@ ScriptingMethodPtr FindStateMachineBehaviourMethod(ScriptingMethodPtr method, Sc
 {
     return CheckDeclaredForms(method, klass, owner, false);
 }
-
-void MarkStateMachineBehaviourClass(void* cache)
-{
-    const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
-    ScriptingClassPtr klass = GetScriptClassCacheClass(cache);
-    if (klass == nullptr || classes.stateMachineBehaviour == nullptr)
-        return;
-    const bool stateMachine = ScriptingClassIsSubclassOf(klass, classes.stateMachineBehaviour);
-    const bool shared = classes.sharedBetweenAnimatorsAttribute != nullptr && ScriptingClassHasAttribute(klass, classes.sharedBetweenAnimatorsAttribute);
-    SetScriptClassCacheAnimatorFlags(cache, stateMachine, shared);
-}
 }
 
 void RegisterStateMachineBehaviourMessages()
 {
     for (int32_t i = 0; i < int32_t(sizeof(kMessages) / sizeof(kMessages[0])); ++i)
         RegisterScriptMethodSlot(kFirstSlot + i, i < kStateMessageCount ? &FindStateBehaviourMethod : &FindStateMachineBehaviourMethod, kMessages[i]);
-    GlobalCallbacks::Get().afterScriptClassCached.RegisterOnce(&MarkStateMachineBehaviourClass);
 }
 
 void UnregisterStateMachineBehaviourMessages()
 {
     for (int32_t i = 0; i < int32_t(sizeof(kMessages) / sizeof(kMessages[0])); ++i)
         RegisterScriptMethodSlot(kFirstSlot + i, nullptr, nullptr);
-    GlobalCallbacks::Get().afterScriptClassCached.Unregister(&MarkStateMachineBehaviourClass);
 }

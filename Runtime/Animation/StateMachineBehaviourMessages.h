@@ -1,8 +1,7 @@
 // The state-machine behaviours' messages in the scripts' method tables: slots 21-27 hold
 // "OnStateEnter", "OnStateExit", "OnStateUpdate", "OnStateMove", "OnStateIK",
-// "OnStateMachineEnter" and "OnStateMachineExit" with their signature checks, and every new
-// class record learns whether the class is a state-machine behaviour and whether it is shared
-// between animators. Registered when the animation module loads, removed when it unloads.
+// "OnStateMachineEnter" and "OnStateMachineExit" with their signature checks. Registered when
+// the animation module loads, removed when it unloads.
 #pragma once
 
 void RegisterStateMachineBehaviourMessages();

@@ -275,7 +275,14 @@ Object* CloneObjectImpl(Object& source, Transform* parent, TempRemapTable& remap
         reader.BeginReading(blocks, 0, stream.GetFileLength());
         reader.TransferObject(*copy);
         reader.EndReading();
-
+    }
+    // Remapped once every copy is read: a copied behaviour has its script instance only after its
+    // own read, and a reference to it from a copy read earlier would otherwise become null.
+    for (const RemapPair& pair : remap)
+    {
+        Object* copy = InstanceIDMapFind(pair.copy);
+        if (InstanceIDMapFind(pair.source) == nullptr || copy == nullptr || copy->Is<Transform>() || copy->Is<GameObject>())
+            continue;
         remapping.TransferObject(*copy);
     }
 

@@ -41,6 +41,11 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorControllerParameter", "m_DefaultFloat", kScriptingObjectHeaderSize + 12},
     {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorControllerParameter", "m_DefaultInt", kScriptingObjectHeaderSize + 16},
     {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorControllerParameter", "m_DefaultBool", kScriptingObjectHeaderSize + 20},
+    // Six one-byte flags, then two bytes of padding before the mask.
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", "layerMask", kScriptingObjectHeaderSize + 8},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", "maxNormalAngle", kScriptingObjectHeaderSize + 24},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", "m_Collider", kScriptingObjectHeaderSize + 32},
+    {"KestuEngine.PhysicsModule.dll", "KestuEngine", "RaycastHit", "m_Collider", kScriptingObjectHeaderSize + 40},
 };
 
 // Values passed by address, or stored in arrays and serialized fields, whose whole size native
@@ -72,6 +77,10 @@ const ManagedValueSize kEngineValueSizes[] =
     // Copied whole into the animation events and the state callbacks.
     {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorStateInfo", 36},
     {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorClipInfo", 8},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", 28},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "PhysicsScene2D", 4},
+    {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", 36},
+    {"KestuEngine.PhysicsModule.dll", "KestuEngine", "RaycastHit", 44},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -670,6 +671,56 @@ void AddManagedFieldSteps(const ManagedFieldCandidate& candidate, ManagedTransfe
         AppendWithSubPlan(plan, step, sub, referencesOnly);
     }
 }
+}
+
+namespace
+{
+struct FieldRenameVisit
+{
+    const char* typeName;
+    const char* fieldName;
+};
+
+void RegisterVisitedFieldRename(const char* text, size_t length, void* context)
+{
+    const FieldRenameVisit& visit = *static_cast<const FieldRenameVisit*>(context);
+    const basic_string oldName(text, length, MemLabelIdentifier::TempAlloc);
+    if (!oldName.empty())
+        RegisterFieldRename(visit.typeName, oldName.c_str(), visit.fieldName);
+}
+}
+
+void RegisterScriptFieldRenames()
+{
+    ScriptingManager* manager = GetScriptingManagerIfExists();
+    ScriptingClassPtr attribute = GetCoreScriptingClasses().formerlySerializedAsAttribute;
+    if (manager == nullptr || attribute == nullptr)
+        return;
+    dynamic_array<ScriptingClassPtr, 0> classes(MemLabelIdentifier::TempAlloc);
+    dynamic_array<ScriptingFieldPtr, 0> fields(MemLabelIdentifier::TempAlloc);
+    for (int32_t i = 0; i < manager->GetAssemblyCount(); ++i)
+    {
+        classes.clear();
+        ScriptingImageGetClasses(manager->GetAssemblyImage(i), classes);
+        for (ScriptingClassPtr klass : classes)
+        {
+            // Only classes that can be read as script fields or scripts carry stored names.
+            if ((ScriptingClassGetFlags(klass) & kTypeSerializable) == 0 && !PlanClassDerivesFrom(klass, GetCoreScriptingClasses().kestuObject))
+                continue;
+            FieldRenameVisit visit{ScriptingClassGetName(klass), nullptr};
+            for (ScriptingClassPtr owner = klass; owner != nullptr && ScriptingClassGetImage(owner) != ScriptingGetCorlib();
+                 owner = ScriptingClassGetParent(owner))
+            {
+                fields.clear();
+                ScriptingClassGetFields(owner, fields);
+                for (ScriptingFieldPtr field : fields)
+                {
+                    visit.fieldName = ScriptingFieldGetName(field);
+                    ScriptingFieldVisitAttributeStrings(field, attribute, &RegisterVisitedFieldRename, &visit);
+                }
+            }
+        }
+    }
 }
 
 void BuildManagedTransferPlan(ScriptingClassPtr klass, int32_t depth, ManagedTransferKind key, ManagedTransferHandlerTable& table, ManagedTransferPlan& plan,

@@ -158,6 +158,11 @@ typedef void (*PlanCacheExtension)(ScriptingClassPtr klass, ScriptTransferPlans&
 
 // Builds and registers the tables of kinds 1, 3, 6, 7, 5; the scripting manager's start calls it.
 void InitializeManagedTransferHandlerTables();
+// The former names that the FormerlySerializedAs attributes of the loaded assemblies' fields
+// give, in the engine's rename registry: under the declaring class and under every class derived
+// from it, since readers look members up under the name of the class they read. Start-up only,
+// before any reader runs.
+void RegisterScriptFieldRenames();
 // Frees every registered table.
 void CleanupManagedTransferHandlerTables();
 // Takes ownership of the table; a table already at the kind is freed.

@@ -21,7 +21,7 @@ void MonoBehaviourPropertyBinding::InitializeBinding()
     if (animation == nullptr || s_MonoBehaviourBinding != nullptr)
         return;
     s_MonoBehaviourBinding = KESTU_NEW(MonoBehaviourPropertyBinding, MemLabelIdentifier::Animation);
-    animation->RegisterAnimationBinding(TypeOf<MonoBehaviour>(), kBindingType, s_MonoBehaviourBinding);
+    animation->RegisterCustomBinding(TypeOf<MonoBehaviour>(), kBindingType, s_MonoBehaviourBinding);
 }
 
 void MonoBehaviourPropertyBinding::CleanupBinding()
@@ -29,7 +29,7 @@ void MonoBehaviourPropertyBinding::CleanupBinding()
     if (s_MonoBehaviourBinding == nullptr)
         return;
     if (IAnimation* animation = GetModuleInterface<IAnimation>())
-        animation->RegisterAnimationBinding(TypeOf<MonoBehaviour>(), kBindingType, nullptr);
+        animation->RegisterCustomBinding(TypeOf<MonoBehaviour>(), kBindingType, nullptr);
     KESTU_DELETE(s_MonoBehaviourBinding, MemLabelIdentifier::Animation);
     s_MonoBehaviourBinding = nullptr;
 }

@@ -506,6 +506,7 @@ void MonoManager::PostLoad(int32_t mode)
     BuildScriptingClassTables();
     CheckManagedFieldLayouts();
     SetStackTraceCallback(&ScriptingStackTraceLogCallback);
+    RegisterScriptFieldRenames();
     // Modules add the tables of their own kinds from the list that follows.
     InitializeManagedTransferHandlerTables();
     GlobalCallbacks::Get().afterScriptingManagerLoaded.Invoke();

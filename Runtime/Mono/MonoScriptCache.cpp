@@ -236,12 +236,9 @@ int32_t ClassifyScriptClass(ScriptingClassPtr klass)
 
 MonoScriptCache::MonoScriptCache()
     : count(1)
-    , klass(nullptr)
     , methods(MemLabelIdentifier::ScriptManager)
     , scriptType(kScriptTypeNotInitialized)
     , mapKey(0)
-    , isStateMachineBehaviour(0)
-    , isSharedBetweenAnimators(0)
     , executionOrder(0)
     , transferPlans(nullptr)
 {
@@ -304,7 +301,7 @@ MonoScriptCache* BuildMonoScriptCache(ScriptingClassPtr klass, Object* owner, in
         if (ManagedAttributeManager* attributes = GetManagedAttributeManager())
             cache->executionOrder = attributes->GetDefaultExecutionOrderFor(klass);
     }
-    GlobalCallbacks::Get().afterScriptClassCached.Invoke(cache);
+    GlobalCallbacks::Get().afterScriptClassCached.Invoke(static_cast<ScriptClassInfo*>(cache));
     return cache;
 }
 
@@ -315,20 +312,6 @@ bool RegisterScriptMethodSlot(int32_t slot, ScriptMethodValidator validator, con
     s_ScriptMethodSlotNames[slot] = name;
     s_ScriptMethodValidators[slot] = validator;
     return true;
-}
-
-ScriptingClassPtr GetScriptClassCacheClass(const void* cache)
-{
-    return cache != nullptr ? static_cast<const MonoScriptCache*>(cache)->klass : nullptr;
-}
-
-void SetScriptClassCacheAnimatorFlags(void* cache, bool stateMachineBehaviour, bool sharedBetweenAnimators)
-{
-    if (cache == nullptr)
-        return;
-    MonoScriptCache& record = *static_cast<MonoScriptCache*>(cache);
-    record.isStateMachineBehaviour = stateMachineBehaviour ? 1 : 0;
-    record.isSharedBetweenAnimators = sharedBetweenAnimators ? 1 : 0;
 }
 
 const char* GetScriptMethodSlotName(int32_t slot)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptClassInfo.h"
 #include "Runtime/Scripting/ScriptMethodSlots.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
@@ -57,15 +58,12 @@ enum ScriptType : int32_t
 
 struct ScriptTransferPlans;
 
-struct MonoScriptCache
+struct MonoScriptCache : ScriptClassInfo
 {
     std::atomic<int32_t> count;
-    ScriptingClassPtr klass;
     dynamic_array<ScriptingMethodPtr> methods;
     int32_t scriptType;
     uintptr_t mapKey;
-    uint8_t isStateMachineBehaviour;
-    uint8_t isSharedBetweenAnimators;
     int32_t executionOrder;
     std::atomic<ScriptTransferPlans*> transferPlans;
 

@@ -513,6 +513,45 @@ bool ScriptingFieldHasAttribute(ScriptingClassPtr, ScriptingFieldPtr field, Scri
     return found;
 }
 
+void ScriptingFieldVisitAttributeStrings(ScriptingFieldPtr field, ScriptingClassPtr attributeClass, ScriptingAttributeStringVisitor visit, void* context)
+{
+    MonoCustomAttrInfo* attributes = mono_custom_attrs_from_field(mono_field_get_parent(ToMono(field)), ToMono(field));
+    if (attributes == nullptr)
+        return;
+    for (int i = 0; i < attributes->num_attrs; ++i)
+    {
+        const MonoCustomAttrEntry& entry = attributes->attrs[i];
+        if (entry.ctor == nullptr || mono_method_get_class(entry.ctor) != ToMono(attributeClass))
+            continue;
+        // The stored form: the prolog 0x0001, then a string as a compressed length (0xFF for
+        // null) and its UTF-8 bytes. Anything that does not fit is skipped.
+        const uint8_t* data = entry.data;
+        const uint32_t size = entry.data_size;
+        if (data == nullptr || size < 3 || data[0] != 1 || data[1] != 0 || data[2] == 0xFF)
+            continue;
+        uint32_t length = 0;
+        uint32_t at = 2;
+        if ((data[at] & 0x80) == 0)
+            length = data[at++];
+        else if ((data[at] & 0xC0) == 0x80 && at + 2 <= size)
+        {
+            length = (uint32_t(data[at] & 0x3F) << 8) | data[at + 1];
+            at += 2;
+        }
+        else if ((data[at] & 0xE0) == 0xC0 && at + 4 <= size)
+        {
+            length = (uint32_t(data[at] & 0x1F) << 24) | (uint32_t(data[at + 1]) << 16) | (uint32_t(data[at + 2]) << 8) | data[at + 3];
+            at += 4;
+        }
+        else
+            continue;
+        if (length > size - at)
+            continue;
+        visit(reinterpret_cast<const char*>(data + at), length, context);
+    }
+    mono_custom_attrs_free(attributes);
+}
+
 int32_t ScriptingTypeGetKind(ScriptingTypePtr type) { return mono_type_get_type(ToMono(type)); }
 
 ScriptingClassPtr ScriptingTypeGetClassOrElementClass(ScriptingTypePtr type)

@@ -1,7 +1,6 @@
 // What engine modules add to the per-class method table of scripts: the module slots 21-27 of
-// the table (a method name and the validator that checks the method's signature) and the two
-// flag bytes a module sets on every new class record from its afterScriptClassCached callback
-// (GlobalCallbacks). Defined with the scripting bridge (Runtime/Mono); main thread, at start-up.
+// the table (a method name and the validator that checks the method's signature). Defined with
+// the scripting bridge (Runtime/Mono); main thread, at start-up.
 #pragma once
 #include <cstdint>
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -20,8 +19,3 @@ bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass
     Object* owner);
 bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass, ScriptingClassPtr a, ScriptingClassPtr b, ScriptingClassPtr c,
     ScriptingClassPtr d, Object* owner);
-
-// The class record handed to afterScriptClassCached callbacks: its class, and the animation
-// module's two flags (a state-machine behaviour; shared between animators).
-ScriptingClassPtr GetScriptClassCacheClass(const void* cache);
-void SetScriptClassCacheAnimatorFlags(void* cache, bool stateMachineBehaviour, bool sharedBetweenAnimators);

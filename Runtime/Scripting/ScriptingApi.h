@@ -163,6 +163,11 @@ uint32_t ScriptingFieldGetFlags(ScriptingFieldPtr field);
 ScriptingClassPtr ScriptingFieldGetParent(ScriptingFieldPtr field);
 // The owning class argument is not used: the runtime knows the field's class.
 bool ScriptingFieldHasAttribute(ScriptingClassPtr owningClass, ScriptingFieldPtr field, ScriptingClassPtr attributeClass);
+// Calls visit with the first constructor argument of every attribute of attributeClass on the
+// field, when that argument is a string that is not null. Read from the stored attribute data: no
+// attribute object is made. The text is not terminated and lives only during the call.
+typedef void (*ScriptingAttributeStringVisitor)(const char* text, size_t length, void* context);
+void ScriptingFieldVisitAttributeStrings(ScriptingFieldPtr field, ScriptingClassPtr attributeClass, ScriptingAttributeStringVisitor visit, void* context);
 int32_t ScriptingTypeGetKind(ScriptingTypePtr type);
 // Arrays give their element class; generic instances their generic class (the definition).
 ScriptingClassPtr ScriptingTypeGetClassOrElementClass(ScriptingTypePtr type);

@@ -159,7 +159,7 @@ FieldRenameRegistry& GetFieldRenameRegistry()
 {
     // Registrations made before start-up runs find the registry too.
     if (s_FieldRenameRegistry == nullptr)
-        s_FieldRenameRegistry = KESTU_NEW(FieldRenameRegistry, MemLabelIdentifier::Serialization, false);
+        s_FieldRenameRegistry = KESTU_NEW(FieldRenameRegistry, MemLabelIdentifier::Serialization, true);
     return *s_FieldRenameRegistry;
 }
 

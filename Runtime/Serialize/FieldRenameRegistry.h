@@ -40,7 +40,7 @@ private:
     bool m_CopyNames;
 };
 
-// The engine's registry, filled while classes register at start-up and only read afterwards.
-// Its names are static text.
+// The engine's registry, filled while classes and script assemblies register at start-up and
+// only read afterwards. It keeps copies of the names it is given.
 FieldRenameRegistry& GetFieldRenameRegistry();
 void RegisterFieldRename(const char* typeName, const char* oldName, const char* newName);

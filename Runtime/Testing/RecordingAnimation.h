@@ -10,15 +10,15 @@ class RecordingAnimation : public IAnimation
 public:
     RecordingAnimation() { SetModuleInterface<IAnimation>(this); }
     ~RecordingAnimation() override { SetModuleInterface<IAnimation>(nullptr); }
-    RecordingAnimation(const RecordingAnimation&) = delete;
-    RecordingAnimation& operator=(const RecordingAnimation&) = delete;
 
-    void RegisterAnimationBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) override
+    void RegisterCustomBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) override
     {
         registeredType = type;
         registeredBindingType = bindingType;
         registered = binding;
     }
+    AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(Object*, ScriptingObjectPtr) override { return nullptr; }
+    void DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*& evaluator) override { evaluator = nullptr; }
     const TypeRecord* registeredType = nullptr;
     int32_t registeredBindingType = 0;
     IAnimationBinding* registered = nullptr;

@@ -72,7 +72,7 @@ void RectTransformPropertyBinding::InitializeBinding()
     table.AddProperty("m_SizeDelta.y", kAnimationBindingFloat, &GetSizeDeltaY, &SetSizeDeltaY);
     table.AddProperty("m_Pivot.x", kAnimationBindingFloat, &GetPivotX, &SetPivotX);
     table.AddProperty("m_Pivot.y", kAnimationBindingFloat, &GetPivotY, &SetPivotY);
-    animation->RegisterAnimationBinding(TypeOf<UI::RectTransform>(), kBindingType, s_RectTransformBinding);
+    animation->RegisterCustomBinding(TypeOf<UI::RectTransform>(), kBindingType, s_RectTransformBinding);
 }
 
 void RectTransformPropertyBinding::CleanupBinding()
@@ -80,7 +80,7 @@ void RectTransformPropertyBinding::CleanupBinding()
     if (s_RectTransformBinding == nullptr)
         return;
     if (IAnimation* animation = GetModuleInterface<IAnimation>())
-        animation->RegisterAnimationBinding(TypeOf<UI::RectTransform>(), kBindingType, nullptr);
+        animation->RegisterCustomBinding(TypeOf<UI::RectTransform>(), kBindingType, nullptr);
     KESTU_DELETE(s_RectTransformBinding, MemLabelIdentifier::Animation);
     s_RectTransformBinding = nullptr;
 }

@@ -35,7 +35,7 @@ struct GlobalCallbacks
     CallbackArray<GameObject*> afterGameObjectSceneChange;            // 10
     CallbackArray<uint32_t> textureFlagsChanged;                      // 11
     CallbackArray<GenericSlowGarbageCollector*> whileUnloadingUnusedAssets; // 12
-    CallbackArray<void*> afterScriptClassCached;                      // 13: script cache entry
+    CallbackArray<void*> afterScriptClassCached;                      // 13: the cached class's ScriptClassInfo
     CallbackArray<> afterLevelLoaded;                                 // 14
     CallbackArray<> logHookRefresh;                                   // 15: nothing invokes it
     CallbackArray<> afterEngineInitializedNoGraphics;                 // 17

@@ -1,12 +1,14 @@
+using System;
 using System.Runtime.InteropServices;
 using KestuEngine.Animations;
 
 namespace KestuEngine
 {
-    // The base of scripts that an animator's state machine calls while it runs. The animator
-    // looks the methods up by name; a subclass overrides the ones it needs.
+    // A script attached to a controller state or state machine; the engine marks classes deriving
+    // from it when their script class is cached, and clones them per animator unless shared. The
+    // animator looks the methods up by name; a subclass overrides the ones it needs.
     [StructLayout(LayoutKind.Sequential)]
-    public class StateMachineBehaviour : ScriptableObject
+    public abstract class StateMachineBehaviour : ScriptableObject
     {
         public virtual void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
         public virtual void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
@@ -24,14 +26,10 @@ namespace KestuEngine
         public virtual void OnStateMachineEnter(Animator animator, int stateMachinePathHash, AnimatorControllerPlayable controller) {}
         public virtual void OnStateMachineExit(Animator animator, int stateMachinePathHash, AnimatorControllerPlayable controller) {}
     }
-}
 
-namespace KestuEngine
-{
-    // One instance of the behaviour serves every animator that uses its controller, instead of
-    // one per animator.
-    [System.AttributeUsage(System.AttributeTargets.Class)]
-    public sealed class SharedBetweenAnimatorsAttribute : System.Attribute
+    // One instance of the behaviour serves every animator playing the controller.
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class SharedBetweenAnimatorsAttribute : Attribute
     {
     }
 }

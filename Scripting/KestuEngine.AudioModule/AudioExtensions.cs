@@ -254,12 +254,17 @@ namespace KestuEngine
             for (int i = 0; i < m_SourceExtensionsToUpdate.Count; i++)
                 m_SourceExtensionsToUpdate[i].ExtensionUpdate();
 
-            // Retire a few a time: stopped or gone sources leave the list.
             if (m_NextStopIndex >= m_SourceExtensionsToUpdate.Count)
                 m_NextStopIndex = 0;
+            if (m_SourceExtensionsToUpdate.Count != 0)
+                RetireStoppedExtensions();
+        }
+
+        // Retire a few a time: stopped or gone sources leave the list. Apart from the update so
+        // that a frame without extensions never compiles the source queries it makes.
+        static void RetireStoppedExtensions()
+        {
             int count = m_SourceExtensionsToUpdate.Count;
-            if (count == 0)
-                return;
             int checks = 1 + count / 8;
             for (int i = 0; i < checks; i++)
             {

@@ -1,5 +1,7 @@
 using System;
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
+using KestuEngine.Events;
 
 namespace KestuEngine
 {
@@ -16,6 +18,10 @@ namespace KestuEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        // The player never runs inside an authoring tool.
+        public static bool isEditor { get { return false; } }
+
+        // Recorded now; the engine quits after the current frame.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Quit(int exitCode);
 
@@ -25,31 +31,57 @@ namespace KestuEngine
         }
 
         public delegate void LogCallback(string condition, string stackTrace, LogType type);
-        static LogCallback s_LogCallbackHandler;
-        static LogCallback s_LogCallbackHandlerThreaded;
+        public delegate void LowMemoryCallback();
 
-        // The engine forwards its log records only while someone listens.
+        // Plain static references: subscribing is a main-thread operation, and the log forwarder's
+        // reads on other threads see either the old or the new delegate.
+        static LogCallback s_LogMessageReceived;
+        static LogCallback s_ThreadedLogMessageReceived;
+        static LogCallback s_DeprecatedLogHandler;
+
+        // The engine forwards its log records from the first subscription on; removals never
+        // switch forwarding off.
         public static event LogCallback logMessageReceived
         {
-            add { s_LogCallbackHandler += value; SetLogCallbackDefined(true); }
-            remove { s_LogCallbackHandler -= value; }
+            add { s_LogMessageReceived = (LogCallback)Delegate.Combine(s_LogMessageReceived, value); SetLogCallbackDefined(true); }
+            remove { s_LogMessageReceived = (LogCallback)Delegate.Remove(s_LogMessageReceived, value); }
         }
 
-        public static event LogCallback logMessageReceivedThreaded
+        public static event LogCallback threadedLogMessageReceived
         {
-            add { s_LogCallbackHandlerThreaded += value; SetLogCallbackDefined(true); }
-            remove { s_LogCallbackHandlerThreaded -= value; }
+            add { s_ThreadedLogMessageReceived = (LogCallback)Delegate.Combine(s_ThreadedLogMessageReceived, value); SetLogCallbackDefined(true); }
+            remove { s_ThreadedLogMessageReceived = (LogCallback)Delegate.Remove(s_ThreadedLogMessageReceived, value); }
+        }
+
+        // One handler at a time; null only takes the previous one away.
+        public static void RegisterLogCallback(LogCallback handler)
+        {
+            RegisterLogCallback(handler, false);
+        }
+
+        static void RegisterLogCallback(LogCallback handler, bool threaded)
+        {
+            if (s_DeprecatedLogHandler != null)
+            {
+                logMessageReceived -= s_DeprecatedLogHandler;
+                threadedLogMessageReceived -= s_DeprecatedLogHandler;
+            }
+            s_DeprecatedLogHandler = handler;
+            if (handler == null)
+                return;
+            if (threaded)
+                threadedLogMessageReceived += handler;
+            else
+                logMessageReceived += handler;
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void SetLogCallbackDefined(bool defined);
 
-        public delegate void LowMemoryCallback();
         public static event LowMemoryCallback lowMemory;
         public static event Action<bool> focusChanged;
-        // Every handler is asked; the player quits whatever they answer.
         public static event Func<bool> wantsToQuit;
-        public static event Action quitting;
+        public static event Action applicationQuit;
 
         static void CallLowMemory()
         {
@@ -65,42 +97,81 @@ namespace KestuEngine
                 handler(focus);
         }
 
+        // The first handler that answers false cancels the quit and the later ones are not asked;
+        // a handler that throws is logged and counts as agreeing.
         static bool Internal_ApplicationWantsToQuit()
         {
             Func<bool> handler = wantsToQuit;
             if (handler == null)
                 return true;
-            bool quit = true;
-            foreach (Func<bool> each in handler.GetInvocationList())
-                if (!each())
-                    quit = false;
-            return quit;
+            foreach (Delegate each in handler.GetInvocationList())
+            {
+                Func<bool> ask = (Func<bool>)each;
+                try
+                {
+                    if (!ask())
+                        return false;
+                }
+                catch (Exception exception)
+                {
+                    Debug.LogException(exception);
+                }
+            }
+            return true;
         }
 
-        // The native log forwards here while scripts listen.
+        // The native log forwards here while forwarding is on. A message logged on another thread
+        // reaches only the threaded handlers, on that thread.
         static void CallLogCallback(string logString, string stackTrace, LogType type, bool invokedOnMainThread)
         {
             if (invokedOnMainThread)
             {
-                LogCallback handler = s_LogCallbackHandler;
+                LogCallback handler = s_LogMessageReceived;
                 if (handler != null)
                     handler(logString, stackTrace, type);
             }
-            LogCallback threaded = s_LogCallbackHandlerThreaded;
+            LogCallback threaded = s_ThreadedLogMessageReceived;
             if (threaded != null)
                 threaded(logString, stackTrace, type);
         }
 
-        // Once per frame from the frame loop; the ordered before-render list joins with it.
+        // Once per frame from the frame loop.
         static void InvokeOnBeforeRender()
         {
+            BeforeRenderCallbackList.Invoke();
         }
 
         static void Internal_ApplicationQuit()
         {
-            Action handler = quitting;
+            Action handler = applicationQuit;
             if (handler != null)
                 handler();
+        }
+    }
+
+    // Callbacks run before every frame renders, in the list's order.
+    static class BeforeRenderCallbackList
+    {
+        internal struct BeforeRenderBlock
+        {
+            internal int order;
+            internal EventAction callback;
+        }
+
+        static readonly List<BeforeRenderBlock> s_Blocks = new List<BeforeRenderBlock>();
+
+        // The count is read again before every step, so an entry added by a callback runs too.
+        internal static void Invoke()
+        {
+            lock (s_Blocks)
+            {
+                for (int i = 0; i < s_Blocks.Count; ++i)
+                {
+                    EventAction callback = s_Blocks[i].callback;
+                    if (callback != null)
+                        callback();
+                }
+            }
         }
     }
 }

@@ -4,5 +4,7 @@ using System.Runtime.CompilerServices;
 // internal members.
 [assembly: InternalsVisibleTo("KestuEngine.AnimationModule")]
 [assembly: InternalsVisibleTo("KestuEngine.AudioModule")]
+[assembly: InternalsVisibleTo("KestuEngine.Physics2DModule")]
+[assembly: InternalsVisibleTo("KestuEngine.PhysicsModule")]
 [assembly: InternalsVisibleTo("KestuEngine.Tests")]
 [assembly: InternalsVisibleTo("KestuEngine.Benchmarks")]

@@ -1,11 +1,12 @@
 using System;
+using System.Collections;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace KestuEngine
 {
     [StructLayout(LayoutKind.Sequential)]
-    public class Transform : Component
+    public class Transform : Component, IEnumerable
     {
         public Vector3 position
         {
@@ -52,7 +53,28 @@ namespace KestuEngine
             get { Matrix4x4 value; get_localToWorldMatrix_Injected(out value); return value; }
         }
 
+        public Vector3 forward
+        {
+            get { return rotation * Vector3.forward; }
+        }
+
+        // Layout code re-parents rect transforms with SetParent(p, false); keeping the world
+        // placement here usually rescales them, so the property warns but still does it.
         public Transform parent
+        {
+            get { return GetParent(); }
+            set
+            {
+                if (GetType() == typeof(RectTransform))
+                    Debug.LogWarning(RectParentWarning, this);
+                SetParent(value, true);
+            }
+        }
+
+        internal const string RectParentWarning =
+            "The parent of a RectTransform was set through the parent property, which keeps its world placement; call SetParent(parent, false) to keep its layout instead.";
+
+        internal Transform parentInternal
         {
             get { return GetParent(); }
             set { SetParent(value, true); }
@@ -78,10 +100,37 @@ namespace KestuEngine
             SetPositionAndRotation_Injected(ref position, ref rotation);
         }
 
-        // The angle in degrees; the engine turns by radians.
-        public void RotateAround(Vector3 axis, float angle)
+        // One read and one write of the world position, whatever the space.
+        public void Translate(Vector3 translation, [Internal.DefaultValue("Space.Self")] Space relativeTo)
         {
-            RotateAroundInternal_Injected(ref axis, angle * 0.0174532924f);
+            if (relativeTo == Space.World)
+                position += translation;
+            else
+                position += TransformDirection(translation);
+        }
+
+        public void Translate(Vector3 translation)
+        {
+            Translate(translation, Space.Self);
+        }
+
+        // The angle in degrees; the engine turns by radians. Only Self turns the axis into world
+        // space: any other value, unlike Translate's test, takes the axis as a world axis.
+        public void Rotate(Vector3 axis, float angle, [Internal.DefaultValue("Space.Self")] Space relativeTo)
+        {
+            if (relativeTo == Space.Self)
+                axis = transform.TransformDirection(axis);
+            RotateAroundInternal(axis, angle * 0.0174532924f);
+        }
+
+        public void Rotate(Vector3 axis, float angle)
+        {
+            Rotate(axis, angle, Space.Self);
+        }
+
+        internal void RotateAroundInternal(Vector3 axis, float angle)
+        {
+            RotateAroundInternal_Injected(ref axis, angle);
         }
 
         public Vector3 TransformDirection(Vector3 direction)
@@ -97,6 +146,40 @@ namespace KestuEngine
         public Vector3 InverseTransformPoint(Vector3 point)
         {
             Vector3 result; InverseTransformPoint_Injected(ref point, out result); return result;
+        }
+
+        public IEnumerator GetEnumerator()
+        {
+            return new Enumerator(this);
+        }
+
+        // Reads the child count on every step, so children added or removed during a loop move
+        // its end.
+        class Enumerator : IEnumerator
+        {
+            Transform outer;
+            int currentIndex = -1;
+
+            internal Enumerator(Transform outer)
+            {
+                this.outer = outer;
+            }
+
+            public object Current
+            {
+                get { return outer.GetChild(currentIndex); }
+            }
+
+            public bool MoveNext()
+            {
+                int childCount = outer.childCount;
+                return ++currentIndex < childCount;
+            }
+
+            public void Reset()
+            {
+                currentIndex = -1;
+            }
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_position_Injected(out Vector3 ret);

@@ -245,6 +245,52 @@ struct BuiltAsset
     Object* object;
 };
 
+// The instance ID of the asset a reference's "asset" member names, when it is a className; 0
+// with the problem otherwise.
+int32_t ResolveAssetReference(const std::map<std::string, BuiltAsset>& assets, const JsonValue& name, const char* className, std::string& problem)
+{
+    if (!name.IsString())
+    {
+        problem = "an asset is named by a string";
+        return 0;
+    }
+    const auto found = assets.find(name.GetString());
+    if (found == assets.end())
+    {
+        problem = std::string("no asset '") + name.GetString() + "'";
+        return 0;
+    }
+    Object& object = *found->second.object;
+    if (!TypeIsNamed(object.GetType(), className))
+    {
+        problem = std::string("the asset '") + name.GetString() + "' is a " + object.GetType()->className + ", not a " + className;
+        return 0;
+    }
+    return object.GetInstanceID();
+}
+
+// References of one asset's field values: assets described before it, by name (an override
+// controller names its base this way).
+class AssetReferences : public ContentReferenceResolver
+{
+public:
+    explicit AssetReferences(const std::map<std::string, BuiltAsset>& assets) : m_Assets(assets) {}
+
+    int32_t Resolve(const JsonValue& value, const char* className, std::string& problem) override
+    {
+        const JsonValue* asset = value.IsObject() && value.HasMember("asset") ? &value["asset"] : nullptr;
+        if (asset == nullptr)
+        {
+            problem = "an asset references assets only";
+            return 0;
+        }
+        return ResolveAssetReference(m_Assets, *asset, className, problem);
+    }
+
+private:
+    const std::map<std::string, BuiltAsset>& m_Assets;
+};
+
 // References of one scene's field values: objects by their path in the scene, assets by name.
 // The assets a scene references are preloaded with it.
 class SceneReferences : public ContentReferenceResolver
@@ -261,26 +307,10 @@ public:
     {
         if (const JsonValue* asset = value.IsObject() && value.HasMember("asset") ? &value["asset"] : nullptr)
         {
-            if (!asset->IsString())
-            {
-                problem = "an asset is named by a string";
-                return 0;
-            }
-            const auto found = m_Assets.find(asset->GetString());
-            if (found == m_Assets.end())
-            {
-                problem = std::string("no asset '") + asset->GetString() + "'";
-                return 0;
-            }
-            Object& object = *found->second.object;
-            if (!TypeIsNamed(object.GetType(), className))
-            {
-                problem = std::string("the asset '") + asset->GetString() + "' is a " + object.GetType()->className + ", not a " + className;
-                return 0;
-            }
-            if (std::find(m_ReferencedAssets.begin(), m_ReferencedAssets.end(), object.GetInstanceID()) == m_ReferencedAssets.end())
-                m_ReferencedAssets.push_back(object.GetInstanceID());
-            return object.GetInstanceID();
+            const int32_t instanceID = ResolveAssetReference(m_Assets, *asset, className, problem);
+            if (instanceID != 0 && std::find(m_ReferencedAssets.begin(), m_ReferencedAssets.end(), instanceID) == m_ReferencedAssets.end())
+                m_ReferencedAssets.push_back(instanceID);
+            return instanceID;
         }
         const JsonValue& path = value["object"];
         if (!path.IsString())
@@ -620,8 +650,10 @@ private:
             if (!asset.controllerFile.empty())
                 ok = CompileControllerAsset(asset, static_cast<AnimatorController&>(*object)) && ok;
             object->SetName(asset.name.c_str());
+            AssetReferences references(m_Assets);
             ContentFieldOwner owner;
             owner.name = "asset '" + asset.name + "'";
+            owner.references = &references;
             ok = SetNativeFieldValues(*object, asset.fields, owner, {"m_Name"}, m_Description) && ok;
             m_Assets[asset.name] = BuiltAsset{&asset, object};
         }

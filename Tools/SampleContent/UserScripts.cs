@@ -21,6 +21,21 @@ public class MessageProbe : MonoBehaviour
     void OnLevelWasLoaded(int level) { Debug.Log("OnLevelWasLoaded(" + level + ")"); }
 }
 
+// The application's notifications, as a game's platform layer subscribes to them; one handler
+// refuses the quit, which the system's termination overrides.
+public class ApplicationProbe : MonoBehaviour
+{
+    void Awake()
+    {
+        Application.focusChanged += focus => Debug.Log("focusChanged(" + focus + ")");
+        Application.lowMemory += () => Debug.Log("lowMemory");
+        Application.wantsToQuit += () => { Debug.Log("wantsToQuit"); return false; };
+        Application.applicationQuit += () => Debug.Log("applicationQuit");
+    }
+
+    void OnApplicationFocus(bool focus) { Debug.Log("OnApplicationFocus(" + focus + ")"); }
+}
+
 // NaN delays: Invoke takes NaN as 0 (with a warning), WaitForSeconds(NaN) waits for ever; every
 // later timed call still comes due.
 public class NaNDelays : MonoBehaviour

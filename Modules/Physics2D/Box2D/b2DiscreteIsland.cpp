@@ -148,10 +148,13 @@ void b2DiscreteIsland::Schedule()
     }
     m_scheduler = KESTU_NEW(JobBatchScheduler, MemLabelIdentifier::TempJobAlloc, 0u, JobBatchScheduler::kUnlimitedBatch);
     JobGroupHandle dependency;
-    for (b2BatchTask* task : m_tasks)
+    for (int32 i = 0; i < kTaskCount; ++i)
     {
-        if (task != nullptr)
-            dependency = task->Schedule(*m_scheduler, dependency);
+        if (m_tasks[i] == nullptr)
+            continue;
+        const int32 before = m_scheduler->GetBatchJobCount();
+        dependency = m_tasks[i]->Schedule(*m_scheduler, dependency);
+        m_taskJobs[i] = m_scheduler->GetBatchJobCount() - before;
     }
     m_chainEnd = dependency;
     m_scheduledJobs = m_scheduler->GetBatchJobCount();

@@ -89,8 +89,11 @@ public:
     // PostSolve for every contact of the batch in order.
     void ReportPostSolve(b2ContactListener* listener) const;
 
-    // Jobs the chain added to the batch scheduler.
+    static constexpr int32 kTaskCount = 12;
+    // Jobs the chain added to the batch scheduler, in all and per link (0 to 11 in chain order;
+    // 0 for a link without work).
     int32 GetScheduledJobCount() const { return m_scheduledJobs; }
+    int32 GetTaskJobCount(int32 task) const { return m_taskJobs[task]; }
     int32 GetBodyCount() const { return m_bodyCount; }
     int32 GetContactCount() const { return m_contactCount; }
     b2Body* GetBody(int32 index) const { return m_bodies[index]; }
@@ -138,6 +141,7 @@ private:
     JobBatchScheduler* m_scheduler = nullptr;
     JobGroupHandle m_chainEnd;
     int32 m_scheduledJobs = 0;
-    b2BatchTask* m_tasks[12] = {};
+    int32 m_taskJobs[kTaskCount] = {};
+    b2BatchTask* m_tasks[kTaskCount] = {};
 };
 } // namespace kb2

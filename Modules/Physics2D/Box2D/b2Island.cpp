@@ -5,6 +5,7 @@
 #include "Modules/Physics2D/Box2D/b2Body.h"
 #include "Modules/Physics2D/Box2D/b2Contact.h"
 #include "Modules/Physics2D/Box2D/b2Joint.h"
+#include "Modules/Physics2D/Box2D/b2ParallelTasks.h"
 #include "Modules/Physics2D/Box2D/b2WorldCallbacks.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Profiler/TimeBase.h"
@@ -66,6 +67,13 @@ void WritePose(b2Body& body, const b2Position& position, const b2Velocity& veloc
     body.m_linearVelocity = velocity.v;
     body.m_angularVelocity = velocity.w;
     body.SynchronizeTransform();
+}
+
+void IntegrateIslandBody(b2Body& body, float h, const b2Tuning& tuning, b2Position& position, b2Velocity& velocity)
+{
+    IntegratePosition(h, tuning, position, velocity);
+    if (body.m_type != b2_staticBody)
+        WritePose(body, position, velocity);
 }
 
 float UpdateSleepTime(b2Body& body, float h, const b2Tuning& tuning)
@@ -313,11 +321,18 @@ void b2Island::SolveTOI(const b2TimeStep& subStep, int32 toiIndexA, int32 toiInd
         contactSolver.SolveVelocityConstraints();
 
     const float h = subStep.dt;
-    for (int32 i = 0; i < m_bodyCount; ++i)
+    const PhysicsJobOptions2D& options = tuning.jobOptions;
+    m_integrationJobCount = 0;
+    if (options.useMultithreading && m_bodyCount > options.m_IslandSolverBodiesPerJob)
     {
-        IntegratePosition(h, tuning, m_positions[i], m_velocities[i]);
-        if (m_bodies[i]->m_type != b2_staticBody)
-            WritePose(*m_bodies[i], m_positions[i], m_velocities[i]);
+        b2SolveContinuousIslandIntegrationPositionsTask task(m_bodies, m_positions, m_velocities, m_bodyCount, h, tuning);
+        task.Execute();
+        m_integrationJobCount = task.GetJobCount();
+    }
+    else
+    {
+        for (int32 i = 0; i < m_bodyCount; ++i)
+            IntegrateIslandBody(*m_bodies[i], h, tuning, m_positions[i], m_velocities[i]);
     }
 
     Report(contactSolver.GetVelocityConstraints());

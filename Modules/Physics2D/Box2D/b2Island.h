@@ -28,6 +28,9 @@ void IntegrateVelocity(b2Body& body, const b2Vec2& gravity, float h, b2Position&
 void IntegratePosition(float h, const b2Tuning& tuning, b2Position& position, b2Velocity& velocity);
 // Phase 10: the body's sweep, velocities and transform from the solved values.
 void WritePose(b2Body& body, const b2Position& position, const b2Velocity& velocity);
+// The time-of-impact sub-step's move of one island body: IntegratePosition over h, then the
+// body's pose unless it is static.
+void IntegrateIslandBody(b2Body& body, float h, const b2Tuning& tuning, b2Position& position, b2Velocity& velocity);
 // Phase 12 for one non-static body: its sleep time after a step of h (0 when it may not sleep or
 // moves faster than a tolerance).
 float UpdateSleepTime(b2Body& body, float h, const b2Tuning& tuning);
@@ -89,8 +92,11 @@ public:
     void Solve(const b2TimeStep& step, const b2Vec2& gravity, bool allowSleep, const b2Tuning& tuning, b2Profile& profile);
     // The time-of-impact sub-step: positions first, moving only the bodies at toiIndexA and
     // toiIndexB, whose sweeps then start there; velocities without warm starting; positions over
-    // the sub-step; post-solve reports.
+    // the sub-step (in jobs when the tuning's useMultithreading is on and the island holds more
+    // than m_IslandSolverBodiesPerJob bodies); post-solve reports.
     void SolveTOI(const b2TimeStep& subStep, int32 toiIndexA, int32 toiIndexB, const b2Tuning& tuning);
+    // Jobs of the last SolveTOI's position integration; 0 when it ran here.
+    int32 GetIntegrationJobCount() const { return m_integrationJobCount; }
 
     int32 GetBodyCount() const { return m_bodyCount; }
     int32 GetContactCount() const { return m_contactCount; }
@@ -115,5 +121,6 @@ private:
     int32 m_jointCount = 0;
     int32 m_bodyCapacity;
     int32 m_contactCapacity;
+    int32 m_integrationJobCount = 0;
 };
 } // namespace kb2

@@ -224,6 +224,28 @@ b2Contact* b2FindMinimumContactTask::FindMinimum(float& minAlpha) const
     return minAlpha > kLatestImpact ? nullptr : minContact;
 }
 
+// --- time-of-impact island integration ---
+
+// The island's arrays are the whole state: the task needs no world.
+b2SolveContinuousIslandIntegrationPositionsTask::b2SolveContinuousIslandIntegrationPositionsTask(
+    b2Body* const* bodies, b2Position* positions, b2Velocity* velocities, int32 count, float h, const b2Tuning& tuning)
+    : b2RangedTask(nullptr, tuning.jobOptions.m_IslandSolverBodiesPerJob), m_bodies(bodies), m_positions(positions),
+      m_velocities(velocities), m_count(count), m_h(h), m_tuning(tuning)
+{
+}
+
+void b2SolveContinuousIslandIntegrationPositionsTask::Execute()
+{
+    Schedule(RunRange<b2SolveContinuousIslandIntegrationPositionsTask>, true);
+}
+
+void b2SolveContinuousIslandIntegrationPositionsTask::ExecuteRange(int32 job)
+{
+    const JobRange& range = m_ranges[job];
+    for (int64_t i = range.first; i < range.first + range.count; ++i)
+        IntegrateIslandBody(*m_bodies[i], m_h, m_tuning, m_positions[i], m_velocities[i]);
+}
+
 // --- collide ---
 
 b2ContactsCollideTask::b2ContactsCollideTask(b2World* world, dynamic_array<b2Contact*>& contacts)

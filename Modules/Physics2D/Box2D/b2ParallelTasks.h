@@ -5,6 +5,7 @@
 // results follow the array order, not the workers' timing.
 #pragma once
 #include "Modules/Physics2D/Box2D/b2BroadPhase.h"
+#include "Modules/Physics2D/Box2D/b2Tuning.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -249,6 +250,27 @@ private:
     dynamic_array<float> m_alpha0{MemLabelIdentifier::TempJobAlloc};
     b2Contact* m_jobContact[kMaxJobs] = {};
     float m_jobAlpha[kMaxJobs] = {};
+};
+
+// The position integration of a large time-of-impact island over its sub-step: each job moves
+// the bodies of its range, with the serial path's arithmetic, and writes their poses. Execute
+// waits for the jobs.
+class b2SolveContinuousIslandIntegrationPositionsTask : public b2RangedTask
+{
+public:
+    b2SolveContinuousIslandIntegrationPositionsTask(b2Body* const* bodies, b2Position* positions, b2Velocity* velocities,
+                                                    int32 count, float h, const b2Tuning& tuning);
+    void Execute() override;
+    int32 GetItemCount() const override { return m_count; }
+    void ExecuteRange(int32 job);
+
+private:
+    b2Body* const* m_bodies;
+    b2Position* m_positions;
+    b2Velocity* m_velocities;
+    int32 m_count;
+    float m_h;
+    const b2Tuning& m_tuning;
 };
 
 // Selects the enabled trigger contacts of one array with an active body.

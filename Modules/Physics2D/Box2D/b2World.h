@@ -118,6 +118,9 @@ public:
     void ClearIslandFlagsParallel();
     void SynchronizeFixturesParallel();
     void UpdateTriggerContactsParallel();
+    // The serial scan for the earliest impact among the continuous contacts (null when none
+    // remains) and its time; b2FindMinimumContactTask is its job form.
+    b2Contact* FindMinimumContact(float& minAlpha);
 
 private:
     dynamic_array<b2Body*>& ArrayOf(b2BodyType type) { return type == b2_staticBody ? m_staticBodies : m_nonStaticBodies; }
@@ -129,12 +132,11 @@ private:
     // bodies that moved and new contacts are made.
     void Solve(const b2TimeStep& step);
     // The continuous phase over the continuous contact array; with jobs, the flag clearing, the
-    // search for the earliest impact and the island's broad-phase update run as jobs.
+    // search for the earliest impact and the island's broad-phase update run as jobs, and so does
+    // the position integration of an island above m_IslandSolverBodiesPerJob bodies.
     void SolveTOI(const b2TimeStep& step, bool useJobs);
     // Clears the impact and island flags of the body's contacts: its cached times are void.
     static void ClearImpactFlags(b2Body* body);
-    // The earliest impact among the continuous contacts (null when none remains) and its time.
-    b2Contact* FindMinimumContact(float& minAlpha);
 
     // Declared first: the contact manager and the pools free into it.
     b2BlockAllocator m_blockAllocator;

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
+#include <algorithm>
 #include "Runtime/Animation/Sorvel/Blob.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 
@@ -50,6 +51,55 @@ void DestroyControllerMemory(ControllerMemory* memory, RuntimeBaseAllocator& all
     DeleteRuntimeRecord(memory->m_LayerWeights.Get(), allocator);
     DeleteRuntimeRecord(memory->m_StateMachineMemory.Get(), allocator);
     DeleteRuntimeRecord(memory, allocator);
+}
+
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, RuntimeBaseAllocator& allocator)
+{
+    ControllerWorkspace* workspace = NewRuntimeRecord<ControllerWorkspace>(&allocator);
+    if (workspace == nullptr)
+        return nullptr;
+    const uint32_t count = constant.m_StateMachineCount;
+    workspace->m_StateMachineWorkspaces = NewRuntimeRecordArray<StateMachineWorkspace*>(&allocator, count);
+    workspace->m_StateMachineOutputs = NewRuntimeRecordArray<StateMachineOutput*>(&allocator, count);
+    bool complete = count == 0 || (workspace->m_StateMachineWorkspaces != nullptr && workspace->m_StateMachineOutputs != nullptr);
+    workspace->m_StateMachineCount = complete ? count : 0;
+    uint32_t motionSets = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        motionSets = std::max(motionSets, constant.m_StateMachineArray[i]->m_SynchronizedLayerCount);
+    workspace->m_MotionSetWeights = NewRuntimeRecordArray<float>(&allocator, motionSets);
+    complete = complete && (motionSets == 0 || workspace->m_MotionSetWeights != nullptr);
+    for (uint32_t i = 0; complete && i < count; ++i)
+    {
+        const StateMachineConstant& machine = *constant.m_StateMachineArray[i];
+        workspace->m_StateMachineWorkspaces[i] = CreateStateMachineWorkspace(machine, GetStateMachineLeafCapacity(machine), allocator);
+        workspace->m_StateMachineOutputs[i] = CreateStateMachineOutput(allocator);
+        complete = workspace->m_StateMachineWorkspaces[i] != nullptr && workspace->m_StateMachineOutputs[i] != nullptr;
+    }
+    const uint32_t bools = constant.m_Values.IsNull() ? 0 : CountValueArrayConstant(*constant.m_Values).bools;
+    workspace->m_TriggerResetMask = NewRuntimeRecordArray<bool>(&allocator, bools);
+    complete = complete && (bools == 0 || workspace->m_TriggerResetMask != nullptr);
+    if (!complete)
+    {
+        DestroyControllerWorkspace(workspace, allocator);
+        return nullptr;
+    }
+    return workspace;
+}
+
+void DestroyControllerWorkspace(ControllerWorkspace* workspace, RuntimeBaseAllocator& allocator)
+{
+    if (workspace == nullptr)
+        return;
+    for (uint32_t i = 0; i < workspace->m_StateMachineCount; ++i)
+    {
+        DestroyStateMachineOutput(workspace->m_StateMachineOutputs[i], allocator);
+        DestroyStateMachineWorkspace(workspace->m_StateMachineWorkspaces[i], allocator);
+    }
+    DeleteRuntimeRecord(workspace->m_MotionSetWeights, allocator);
+    DeleteRuntimeRecord(workspace->m_TriggerResetMask, allocator);
+    DeleteRuntimeRecord(workspace->m_StateMachineOutputs, allocator);
+    DeleteRuntimeRecord(workspace->m_StateMachineWorkspaces, allocator);
+    DeleteRuntimeRecord(workspace, allocator);
 }
 
 ControllerInput* CreateControllerInput(const ControllerConstant& constant, RuntimeBaseAllocator& allocator)

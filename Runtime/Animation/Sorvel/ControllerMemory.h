@@ -51,6 +51,19 @@ struct ControllerInput
     GotoStateInfo* m_GotoStateInfos;
 };
 
+// Per-frame scratch space of a controller; plain pointers, never copied or stored.
+struct ControllerWorkspace
+{
+    // One each per state machine.
+    StateMachineWorkspace** m_StateMachineWorkspaces;
+    StateMachineOutput** m_StateMachineOutputs;
+    // One entry per bool or trigger value, shared by every state machine; null when there is none.
+    bool* m_TriggerResetMask;
+    uint32_t m_StateMachineCount;
+    // As many as the largest synchronized layer count; null for none.
+    float* m_MotionSetWeights;
+};
+
 // A clip's row of the motion set table.
 struct MotionSetEntry
 {
@@ -83,6 +96,12 @@ void DestroyControllerMemory(ControllerMemory* memory, RuntimeBaseAllocator& all
 // Speed scale 1, the words 0, one zeroed start request per layer.
 ControllerInput* CreateControllerInput(const ControllerConstant& constant, RuntimeBaseAllocator& allocator);
 void DestroyControllerInput(ControllerInput* input, RuntimeBaseAllocator& allocator);
+
+// A workspace and an output per state machine, each machine's leaf capacity its largest blend
+// tree, the motion set weights and the trigger reset mask. Null (nothing left allocated) when the
+// allocator runs out.
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, RuntimeBaseAllocator& allocator);
+void DestroyControllerWorkspace(ControllerWorkspace* workspace, RuntimeBaseAllocator& allocator);
 
 // entryCount zeroed entries, no values constant, gravity index and stride -1, flags 0.
 MotionSetTable* CreateMotionSetTable(uint32_t entryCount, RuntimeBaseAllocator& allocator);

@@ -130,7 +130,7 @@ TEST(AnimationClipAsset, Notifications)
     ClipScope clip;
     ClipScope user;
     user->SetName("User");
-    clip->AddUser(*user.clip);
+    clip->AddUser(user->GetUsers());
     Received().clear();
     clip->SetName("C");
     EXPECT_TRUE(Received().empty()) << "the same name sends nothing";
@@ -139,15 +139,16 @@ TEST(AnimationClipAsset, Notifications)
     Received().clear();
     clip->ClipWasModified();
     EXPECT_EQ(std::vector<std::string>{"OnDidModifyMotion User"}, Received());
-    Received().clear();
+    // The lists are linked both ways: the user (a clip here) going away tells the clip too.
     DestroySingleObject(user.clip);
     user.clip = ProduceObject<AnimationClip>();
+    Received().clear();
     clip->SetName("E");
     EXPECT_TRUE(Received().empty()) << "a user gone is skipped";
 
     AnimationClip* deleted = ProduceObject<AnimationClip>();
-    deleted->AddUser(*user.clip);
     user->SetName("Second");
+    deleted->AddUser(user->GetUsers());
     DestroySingleObject(deleted);
     EXPECT_EQ(std::vector<std::string>{"OnDidDeleteMotion Second"}, Received());
 }

@@ -13,6 +13,19 @@ namespace KestuTest
     {
     }
 
+    [Serializable]
+    public class PeerSlot
+    {
+        public Peer peer;
+    }
+
+    // Behaviours that refer to each other, directly and from nested values.
+    public class Peer : MonoBehaviour
+    {
+        public Peer other;
+        public System.Collections.Generic.List<PeerSlot> slots = new System.Collections.Generic.List<PeerSlot>();
+    }
+
     // The engine object wrapper: the null rule, identity, text, cloning, destruction, search.
     public class ObjectTests
     {
@@ -99,6 +112,26 @@ namespace KestuTest
             Assert.AreEqual("", Assert.Throws<NullReferenceException>(() => Object.Instantiate(gone)).Message);
             Assert.AreEqual("", Assert.Throws<NullReferenceException>(() => Object.Instantiate<GameObject>(gone)).Message);
             Assert.AreEqual("", Assert.Throws<NullReferenceException>(() => Object.Instantiate(gone, new Vector3(0, 0, 0), Quaternion.identity)).Message);
+        }
+
+        [Test]
+        public void InstantiateRefersTheCopiesToEachOtherWhicheverIsCopiedFirst()
+        {
+            var source = new GameObject("Peers");
+            var first = source.AddComponent<Peer>();
+            var second = source.AddComponent<Peer>();
+            first.other = second;
+            second.other = first;
+            first.slots.Add(new PeerSlot { peer = second });
+            second.slots.Add(new PeerSlot { peer = first });
+
+            Peer[] copies = Object.Instantiate(source).GetComponents<Peer>();
+            Assert.AreSame(copies[1], copies[0].other);
+            Assert.AreSame(copies[0], copies[1].other);
+            Assert.AreSame(copies[1], copies[0].slots[0].peer);
+            Assert.AreSame(copies[0], copies[1].slots[0].peer);
+            Object.DestroyImmediate(copies[0].gameObject);
+            Object.DestroyImmediate(source);
         }
 
         [Test]

@@ -32,6 +32,10 @@ namespace KestuTest
         // The engine console's text since the test started or since the last call.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string TakeConsole();
+
+        // How many hooks the engine's log hands every record to.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int ForwarderCount();
     }
 
     // The engine around the tests.
@@ -59,9 +63,22 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void NewPlayable(int kind, out KestuEngine.Playables.PlayableHandle handle);
 
+        // The project's 2D physics setting that scripts only read.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetPhysics2DAutoSimulation(bool on);
+
+        // One moving touch at the screen position as the frame's only touch (none for a
+        // negative finger id); it stays until the next call.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void PublishTouch(int fingerId, float x, float y);
+
         // Whether this build compiles the engine's assertions in (they log only then).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool AssertsEnabled();
+
+        // The player's memory warning, raised the way the platform layer raises it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RaiseLowMemory();
     }
 
     // Managed allocations, counted by the runtime's profiler.

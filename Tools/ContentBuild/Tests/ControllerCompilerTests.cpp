@@ -25,6 +25,7 @@
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
+#include "Tools/ContentBuild/Tests/ControllerFiles.h"
 
 using namespace sorvel;
 
@@ -43,81 +44,6 @@ std::vector<uint8_t> LayoutBytes(const ControllerConstant& constant)
     WriteValueLayout(const_cast<ControllerConstant&>(constant), bytes);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
-
-// A path-name manager and the read manager for a test's lifetime; every controller made or
-// loaded through it is destroyed at the end.
-class ControllerFiles
-{
-public:
-    ControllerFiles() : m_Previous(GetPersistentManagerPtr())
-    {
-        static const bool s_Registered = [] {
-            RegisterAllClasses();
-            GetTypeRegistry().InitializeAllTypes();
-            return true;
-        }();
-        (void)s_Registered;
-        m_CreatedReads = GetAsyncReadManagerPtr() == nullptr;
-        if (m_CreatedReads)
-            CreateAsyncReadManager();
-        m_Manager = KESTU_NEW(PathNamePersistentManager, MemLabelIdentifier::Manager, MemLabelIdentifier::Manager);
-        SetPersistentManager(m_Manager);
-    }
-    ~ControllerFiles()
-    {
-        for (int32_t id : m_Objects)
-            if (Object* object = InstanceIDMapFind(id))
-                DestroySingleObject(object);
-        SetPersistentManager(m_Previous);
-        KESTU_DELETE(m_Manager, MemLabelIdentifier::Manager);
-        if (m_CreatedReads)
-            DestroyAsyncReadManager();
-    }
-    ControllerFiles(const ControllerFiles&) = delete;
-    ControllerFiles& operator=(const ControllerFiles&) = delete;
-
-    // Compiled in this process; null (with output.errors) when refused.
-    AnimatorController* Compile(const std::string& text, ControllerCompileOutput& output)
-    {
-        AnimatorController* controller = Make();
-        return CompileControllerText("test.json", text, *controller, output) ? controller : nullptr;
-    }
-    AnimatorController* CompileFile(const std::string& path, ControllerCompileOutput& output)
-    {
-        AnimatorController* controller = Make();
-        return CompileControllerFile(path, *controller, output) ? controller : nullptr;
-    }
-
-    void Write(AnimatorController& controller, const std::string& path, bool typeTrees = true)
-    {
-        ContentFileOptions options;
-        options.typeTrees = typeTrees;
-        const ContentFileObject object = {&controller, 1};
-        ASSERT_TRUE(WriteContentFile(path.c_str(), path.c_str(), &object, 1, options));
-    }
-
-    // The controller the file holds as local ID 1.
-    AnimatorController* Load(const std::string& path)
-    {
-        EXPECT_EQ(0, m_Manager->LoadFileCompletely(path.c_str()));
-        const int32_t id = m_Manager->GetInstanceIDFromPathAndLocalID(path.c_str(), 1);
-        m_Objects.push_back(id);
-        return dynamic_cast<AnimatorController*>(InstanceIDMapFind(id));
-    }
-
-private:
-    AnimatorController* Make()
-    {
-        AnimatorController* controller = ProduceObject<AnimatorController>();
-        m_Objects.push_back(controller->GetInstanceID());
-        return controller;
-    }
-
-    PersistentManager* m_Previous;
-    PathNamePersistentManager* m_Manager = nullptr;
-    bool m_CreatedReads = false;
-    std::vector<int32_t> m_Objects;
-};
 
 const StateMachineConstant& Machine(const ControllerConstant& constant, uint32_t index)
 {
@@ -463,7 +389,14 @@ TEST(ControllerLoading, StoredSizeReservesOneBlockOnlyWithinTheCap)
         ASSERT_NE(nullptr, allocator.GetFirstBlock());
         if (!hostile)
         {
-            EXPECT_EQ(nullptr, allocator.GetFirstBlock()->next) << "one block holds the whole read";
+            // Post-load builds the clips' binding set after the read: it opens the next block,
+            // and its first record starts that block, so nothing of the read went there.
+            const memory::ChainedAllocator::Block* next = allocator.GetFirstBlock()->next;
+            ASSERT_NE(nullptr, next);
+            ASSERT_NE(nullptr, loaded->GetAnimationSetBindings());
+            EXPECT_EQ(static_cast<const void*>(next->data), static_cast<const void*>(loaded->GetAnimationSetBindings()->motionSet))
+                << "one block holds the whole read";
+            EXPECT_EQ(nullptr, next->next);
             EXPECT_GE(allocator.GetFirstBlock()->capacity, size);
             EXPECT_LT(allocator.GetFirstBlock()->capacity, size + 16);
         }

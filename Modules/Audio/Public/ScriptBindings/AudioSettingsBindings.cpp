@@ -55,6 +55,13 @@ ScriptingBool AudioSettings_INTERNAL_CALL_Reset(AudioConfiguration* configuratio
     AudioManager* manager = GetAudioManagerPtr();
     return manager != nullptr && manager->ResetConfiguration(*configuration) ? 1 : 0;
 }
+
+// The extension manager's listener on every audio update. No listener component is built
+// natively yet, so there is none to extend.
+ScriptingObjectPtr AudioExtensionManager_GetAudioListener()
+{
+    return nullptr;
+}
 }
 
 void RegisterAudioSettingsBindings()
@@ -66,4 +73,5 @@ void RegisterAudioSettingsBindings()
     AddCoreBinding("KestuEngine.AudioSettings::INTERNAL_CALL_GetConfiguration", &AudioSettings_INTERNAL_CALL_GetConfiguration);
     AddCoreBinding("KestuEngine.AudioSettings::INTERNAL_CALL_Reset", &AudioSettings_INTERNAL_CALL_Reset);
     AddCoreBinding("KestuEngine.AudioListener::set_pause", &AudioListener_set_pause);
+    AddCoreBinding("KestuEngine.AudioExtensionManager::GetAudioListener", &AudioExtensionManager_GetAudioListener);
 }

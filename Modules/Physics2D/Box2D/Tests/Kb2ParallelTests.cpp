@@ -10,6 +10,8 @@
 #include "Modules/Physics2D/Box2D/Tests/Kb2TestSupport.h"
 #include "Modules/Physics2D/Box2D/b2DiscreteIsland.h"
 #include "Modules/Physics2D/Box2D/b2ParallelTasks.h"
+#include "Modules/Physics2D/Box2D/b2Island.h"
+#include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Jobs/JobRanges.h"
 
 namespace kb2test
@@ -174,18 +176,54 @@ TEST(Kb2Parallel, WithoutWorkersEveryTaskIsOneRangeOnTheCallingThread)
     EXPECT_EQ(empty.GetJobCount(), 0);
 }
 
+// Every task of the step over an empty world, with workers: none schedules a job, and the step
+// itself runs through.
+TEST(Kb2Parallel, CollideAndContactsEmptyWorldSchedulesNoJob)
+{
+    ScopedWorkers workers(3);
+    ScopedTuning scoped(JobTuning(true));
+    b2World world(b2Vec2(0.0f, -10.0f));
+    dynamic_array<b2Contact*>& discrete = world.GetContactManager().GetDiscreteContacts();
+    dynamic_array<b2Contact*>& continuous = world.GetContactManager().GetContinuousContacts();
+    b2ClearBodyForcesTask forces(&world, world.GetNonStaticBodies());
+    b2ClearBodyIslandFlagsTask bodyFlags(&world, world.GetStaticBodies());
+    b2ClearContactIslandFlagsTask contactFlags(&world, discrete);
+    b2ContactsCollideTask collide(&world, discrete);
+    b2FindNewContactsTask newContacts(&world, true);
+    b2SynchronizeFixturesTask synchronize(&world, true);
+    b2ClearContinuousBodyIslandFlagsTask continuousBodies(&world, world.GetNonStaticBodies());
+    b2ClearContinuousContactIslandFlagsTask continuousContacts(&world, continuous);
+    b2FindMinimumContactTask search(&world);
+    b2UpdateTriggerContactsTask triggers(&world, continuous);
+    b2SolveContinuousIslandIntegrationPositionsTask integrate(nullptr, nullptr, nullptr, 0, kDt, GetTuning());
+    b2RangedTask* const tasks[] = {&forces, &bodyFlags, &contactFlags, &collide, &newContacts, &synchronize,
+                                   &continuousBodies, &continuousContacts, &search, &triggers, &integrate};
+    for (b2RangedTask* task : tasks)
+    {
+        task->Execute();
+        task->Sync();
+        EXPECT_EQ(task->GetJobCount(), 0);
+    }
+    float alpha = 0.0f;
+    EXPECT_EQ(search.FindMinimum(alpha), nullptr);
+    world.Step(kDt, 8, 3);
+    EXPECT_EQ(world.GetSolverUnitCount(), 0);
+    EXPECT_EQ(world.GetTOISubStepCount(), 0);
+}
+
 // The same scene with 0, 1, 3 and 7 workers, sorting on and sleeping off, ends identically:
 // reports, contacts and their order, and every pose and velocity to the bit.
 TEST(Kb2Parallel, EquivalenceAcrossWorkerCounts)
 {
     const Scene scene = EquivalenceScene();
     b2Tuning tuning = JobTuning(true);
-    // Small shares: the cut really differs between the worker counts.
+    // Small shares: the cut really differs between the worker counts (and the bullets' impact
+    // islands, of three to five bodies, integrate their positions in jobs).
     tuning.jobOptions.m_NewContactsPerJob = 10;
     tuning.jobOptions.m_CollideContactsPerJob = 20;
     tuning.jobOptions.m_SyncDiscreteFixturesPerJob = 10;
     tuning.jobOptions.m_FindNearestContactsPerJob = 2;
-    tuning.jobOptions.m_IslandSolverBodiesPerJob = 5;
+    tuning.jobOptions.m_IslandSolverBodiesPerJob = 2;
     tuning.jobOptions.m_IslandSolverContactsPerJob = 5;
     ScopedTuning scoped(tuning);
     constexpr int kSteps = 120;
@@ -431,25 +469,37 @@ TEST(Kb2Parallel, BatchesScheduleOnlyTheJobsTheyNeed)
         int32 contacts;
         bool warmStarting;
         bool allowSleep;
+        int32 bodiesPerJob;
         int32 jobs;
+        // Per link, in chain order (tasks 1 to 12).
+        std::vector<int32> taskJobs;
     };
     // Twelve one-job links at most: no contacts drops tasks 2, 3, 4, 7 and 11; warm starting off
-    // drops task 4; allow sleep off drops task 12.
+    // drops task 4; allow sleep off drops task 12. One body per job cuts the body links in two,
+    // except sleep, whose ranges never split the one island.
     const Case cases[] = {
-        {"all", 1, true, true, 12},
-        {"no warm start", 1, false, true, 11},
-        {"no sleep", 1, true, false, 11},
-        {"no contacts", 0, true, true, 7},
+        {"all", 1, true, true, 50, 12, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"no warm start", 1, false, true, 50, 11, {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"no sleep", 1, true, false, 50, 11, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {"no contacts", 0, true, true, 50, 7, {1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 0, 1}},
+        {"one body per job", 1, true, true, 1, 14, {2, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        b2Tuning tuning = JobTuning(true);
+        tuning.jobOptions.m_IslandSolverBodiesPerJob = c.bodiesPerJob;
+        ScopedTuning cut(tuning);
         step.warmStarting = c.warmStarting;
         world.SetAllowSleeping(c.allowSleep);
         b2DiscreteIsland batch(2, c.contacts, 0, bodies, contacts, nullptr, positions, velocities, step, &world, starts);
         batch.Schedule();
         batch.Wait();
         EXPECT_EQ(batch.GetScheduledJobCount(), c.jobs);
+        std::vector<int32> taskJobs;
+        for (int32 task = 0; task < b2DiscreteIsland::kTaskCount; ++task)
+            taskJobs.push_back(batch.GetTaskJobCount(task));
+        EXPECT_EQ(taskJobs, c.taskJobs);
     }
 }
 
@@ -477,5 +527,301 @@ TEST(Kb2Parallel, BatchesReportPostSolveAfterTheSolve)
     }
     EXPECT_GT(world.GetSolverUnitCount(), 0);
     world.SetContactListener(nullptr);
+}
+
+// Post-solve reports of one step from rest, batch by batch and contact by contact, equal the
+// serial solve's island by island: the same contacts in the same order with the impulses of the
+// last velocity iteration, to the bit.
+TEST(Kb2Parallel, BatchesPostSolveEqualsTheSerialSolve)
+{
+    class ImpulseListener : public b2ContactListener
+    {
+    public:
+        std::vector<uint32_t> record;
+        void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override
+        {
+            record.push_back(uint32_t(reinterpret_cast<uintptr_t>(contact->GetFixtureA()->GetBody()->GetUserData())));
+            record.push_back(uint32_t(reinterpret_cast<uintptr_t>(contact->GetFixtureB()->GetBody()->GetUserData())));
+            record.push_back(uint32_t(impulse->count));
+            for (int32 i = 0; i < impulse->count; ++i)
+            {
+                AppendBits(record, impulse->normalImpulses[i]);
+                AppendBits(record, impulse->tangentImpulses[i]);
+            }
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        bool useMultithreading;
+        int32_t workers;
+        int32 costThreshold;
+        int32 solverUnits;
+    };
+    // Six columns of three boxes on one ground: islands of cost 34 (the ground joins each).
+    const Case cases[] = {
+        {"serial", false, 0, 100, 6},
+        {"three islands a batch", true, 3, 100, 2},
+        {"one island a batch", true, 3, 23, 6},
+        {"no workers", true, 0, 100, 2},
+    };
+    std::vector<uint32_t> serial;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedWorkers workers(c.workers);
+        b2Tuning tuning = JobTuning(true);
+        tuning.jobOptions.useMultithreading = c.useMultithreading;
+        tuning.jobOptions.m_IslandSolverCostThreshold = c.costThreshold;
+        ScopedTuning scoped(tuning);
+        b2World world(b2Vec2(0.0f, 0.0f));
+        const std::vector<b2Body*> bodies = BuildScene(world, IslandsScene(6, 3));
+        for (size_t i = 0; i < bodies.size(); ++i)
+            bodies[i]->SetUserData(reinterpret_cast<void*>(uintptr_t(i)));
+        ImpulseListener listener;
+        world.SetContactListener(&listener);
+        world.Step(0.0f, 8, 3);
+        world.Step(kDt, 8, 3);
+        world.SetContactListener(nullptr);
+        EXPECT_EQ(world.GetSolverUnitCount(), c.solverUnits);
+        ASSERT_FALSE(listener.record.empty());
+        if (serial.empty())
+            serial = listener.record;
+        else
+            EXPECT_TRUE(listener.record == serial);
+    }
+}
+} // namespace kb2test
+
+namespace kb2test
+{
+namespace
+{
+// A static ground under six bullet circles, each touching it: six continuous contacts.
+struct ContinuousRow
+{
+    b2World world{b2Vec2(0.0f, 0.0f)};
+
+    ContinuousRow()
+    {
+        const b2PolygonShape ground = Box(20.0f, 0.5f);
+        const b2CircleShape ball = Circle(0.25f);
+        AddBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), ground);
+        for (int i = 0; i < 6; ++i)
+            AddBody(world, b2_dynamicBody, b2Vec2(-5.0f + 2.0f * float(i), 0.74f), ball, false, true);
+        world.Step(0.0f, 8, 3);
+    }
+
+    dynamic_array<b2Contact*>& Contacts() { return world.GetContactManager().GetContinuousContacts(); }
+};
+
+void AppendSweepBits(std::vector<uint32_t>& bits, const b2Sweep& sweep)
+{
+    for (float value : {sweep.c0.x, sweep.c0.y, sweep.a0, sweep.c.x, sweep.c.y, sweep.a, sweep.alpha0})
+        AppendBits(bits, value);
+}
+} // namespace
+
+// Cached times with ties, searched with every cut: the first contact in array order with the
+// smallest time wins, whether the tied contacts share a job or not.
+TEST(Kb2Parallel, ToiEqualAlphasSplitAcrossJobsTakeTheFirstInArrayOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> alphas;
+        int expected; // -1: no impact
+    };
+    const Case cases[] = {
+        {"ties in the first and later jobs", {0.7f, 0.5f, 0.9f, 0.5f, 0.5f, 0.8f}, 1},
+        {"ties only in later jobs", {0.9f, 0.9f, 0.9f, 0.4f, 0.6f, 0.4f}, 3},
+        {"all tied", {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f}, 0},
+        {"all at the end of the step", {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, -1},
+    };
+    for (int32_t workers : {0, 3, 7})
+    {
+        ScopedWorkers scopedWorkers(workers);
+        for (int32 perJob : {1, 2, 3, 4, 6})
+        {
+            b2Tuning tuning = JobTuning(true);
+            tuning.jobOptions.m_FindNearestContactsPerJob = perJob;
+            ScopedTuning scoped(tuning);
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers) + ", per job " + std::to_string(perJob));
+                ContinuousRow row;
+                ASSERT_EQ(row.Contacts().size(), c.alphas.size());
+                for (size_t i = 0; i < c.alphas.size(); ++i)
+                {
+                    row.Contacts()[i]->m_toi = c.alphas[i];
+                    row.Contacts()[i]->m_flags |= b2Contact::e_toiFlag;
+                }
+                b2FindMinimumContactTask search(&row.world);
+                search.Execute();
+                // With workers, every share below six really splits the array.
+                EXPECT_EQ(search.GetJobCount() > 1, workers > 0 && perJob < 6);
+                float alpha = 0.0f;
+                b2Contact* found = search.FindMinimum(alpha);
+                if (c.expected < 0)
+                {
+                    EXPECT_EQ(found, nullptr);
+                    continue;
+                }
+                EXPECT_EQ(found, row.Contacts()[size_t(c.expected)]);
+                EXPECT_EQ(alpha, c.alphas[size_t(c.expected)]);
+            }
+        }
+    }
+}
+
+// Two bullets touching the same box, their contacts in different jobs, with sweeps that start at
+// different times: the box's sweep is advanced once per contact in array order, so the times and
+// the final sweeps equal those of one job.
+TEST(Kb2Parallel, ToiSharedBodyInDifferentRangesGivesTheOneJobResult)
+{
+    struct Result
+    {
+        std::vector<uint32_t> bits;
+        float boxAlpha0;
+        int32 jobs;
+    };
+    const auto search = [](int32_t workers) {
+        ScopedWorkers scopedWorkers(workers);
+        b2Tuning tuning = JobTuning(true);
+        tuning.jobOptions.m_FindNearestContactsPerJob = 1;
+        ScopedTuning scoped(tuning);
+        b2World world(b2Vec2(0.0f, 0.0f));
+        const b2PolygonShape box = Box(0.5f, 0.5f);
+        const b2CircleShape ball = Circle(0.25f);
+        b2Body* shared = AddBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f), box);
+        b2Body* left = AddBody(world, b2_dynamicBody, b2Vec2(-0.8f, 0.0f), ball, false, true);
+        b2Body* right = AddBody(world, b2_dynamicBody, b2Vec2(0.8f, 0.0f), ball, false, true);
+        world.Step(0.0f, 8, 3);
+        EXPECT_EQ(world.GetContactManager().GetContinuousContacts().size(), 2u);
+        // Mid-step sweeps: the box from its start, the bullets from later impacts.
+        shared->m_sweep.c0.Set(0.0f, 0.0f);
+        shared->m_sweep.c.Set(0.2f, 0.1f);
+        shared->m_sweep.a = 0.3f;
+        shared->m_sweep.alpha0 = 0.0f;
+        left->m_sweep.c0.Set(-0.8f, 0.0f);
+        left->m_sweep.c.Set(0.5f, 0.0f);
+        left->m_sweep.alpha0 = 0.2f;
+        right->m_sweep.c0.Set(0.8f, 0.0f);
+        right->m_sweep.c.Set(-0.5f, 0.0f);
+        right->m_sweep.alpha0 = 0.5f;
+
+        b2FindMinimumContactTask task(&world);
+        task.Execute();
+        float alpha = 0.0f;
+        const b2Contact* found = task.FindMinimum(alpha);
+        Result result;
+        result.jobs = task.GetJobCount();
+        result.boxAlpha0 = shared->m_sweep.alpha0;
+        for (const b2Contact* contact : world.GetContactManager().GetContinuousContacts())
+        {
+            AppendBits(result.bits, contact->m_toi);
+            result.bits.push_back(contact == found ? 1u : 0u);
+        }
+        for (const b2Body* body : {shared, left, right})
+            AppendSweepBits(result.bits, body->m_sweep);
+        return result;
+    };
+    const Result oneJob = search(0);
+    EXPECT_EQ(oneJob.jobs, 1);
+    EXPECT_EQ(oneJob.boxAlpha0, 0.5f);
+    const Result split = search(3);
+    EXPECT_EQ(split.jobs, 2);
+    EXPECT_TRUE(split.bits == oneJob.bits);
+}
+
+// A time-of-impact island of a bullet plank resting on eight static pegs, with four free bodies
+// (two beyond the translation and rotation limits): above m_IslandSolverBodiesPerJob bodies the
+// positions are integrated in jobs, with every pose and velocity equal to the serial integration.
+TEST(Kb2Parallel, ToiLargeIslandIntegratesInJobsLikeSerial)
+{
+    struct Case
+    {
+        const char* name;
+        bool useMultithreading;
+        int32 bodiesPerJob;
+        int32 jobs;
+    };
+    // 13 bodies.
+    const Case cases[] = {
+        {"serial", false, 4, 0},
+        {"in jobs", true, 4, 4},
+        {"one body above the share", true, 12, 2},
+        {"at the share", true, 13, 0},
+    };
+    ScopedWorkers workers(3);
+    std::vector<uint32_t> reference;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        b2World world(b2Vec2(0.0f, 0.0f));
+        const b2PolygonShape peg = Box(0.2f, 0.2f);
+        const b2PolygonShape plank = Box(4.5f, 0.25f);
+        const b2CircleShape ball = Circle(0.3f);
+        b2Body* bullet = AddBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.2f + 0.25f + 0.005f), plank, false, true);
+        bullet->SetLinearVelocity(b2Vec2(1.0f, -30.0f));
+        bullet->SetAngularVelocity(0.5f);
+        std::vector<b2Body*> pegs;
+        for (int i = 0; i < 8; ++i)
+            pegs.push_back(AddBody(world, b2_staticBody, b2Vec2(-3.5f + float(i), 0.0f), peg));
+        const b2Vec2 freeVelocities[4] = {b2Vec2(3.0f, 4.0f), b2Vec2(-20000.0f, 0.0f), b2Vec2(0.0f, 0.0f), b2Vec2(-2.0f, 1.0f)};
+        const float freeSpins[4] = {1.0f, 0.0f, 1000.0f, -2.0f};
+        std::vector<b2Body*> free;
+        for (int i = 0; i < 4; ++i)
+        {
+            free.push_back(AddBody(world, b2_dynamicBody, b2Vec2(-6.0f + 4.0f * float(i), 10.0f), ball));
+            free.back()->SetLinearVelocity(freeVelocities[i]);
+            free.back()->SetAngularVelocity(freeSpins[i]);
+        }
+        world.Step(0.0f, 8, 3);
+
+        StackAllocator allocator(16384, MemLabelIdentifier::TempAlloc, "kb2 test islands");
+        b2Island island(16, 16, 0, allocator, nullptr);
+        island.Add(bullet);
+        for (b2Body* body : pegs)
+            island.Add(body);
+        for (b2Body* body : free)
+            island.Add(body);
+        for (b2ContactEdge* edge = bullet->GetContactList(); edge != nullptr; edge = edge->next)
+        {
+            if (edge->contact->IsTouching())
+                island.Add(edge->contact);
+        }
+        ASSERT_EQ(island.GetBodyCount(), 13);
+        ASSERT_EQ(island.GetContactCount(), 8);
+        island.PrepareIndices();
+
+        b2Tuning tuning = JobTuning(true);
+        tuning.jobOptions.useMultithreading = c.useMultithreading;
+        tuning.jobOptions.m_IslandSolverBodiesPerJob = c.bodiesPerJob;
+        b2TimeStep subStep = {};
+        subStep.dt = 0.6f * kDt;
+        subStep.inv_dt = 1.0f / subStep.dt;
+        subStep.dtRatio = 1.0f;
+        subStep.velocityIterations = 8;
+        subStep.positionIterations = 20;
+        island.SolveTOI(subStep, 0, 1, tuning);
+        EXPECT_EQ(island.GetIntegrationJobCount(), c.jobs);
+
+        std::vector<uint32_t> bits;
+        for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
+        {
+            AppendSweepBits(bits, body->m_sweep);
+            for (float value : {body->GetPosition().x, body->GetPosition().y, body->GetLinearVelocity().x,
+                                body->GetLinearVelocity().y, body->GetAngularVelocity()})
+                AppendBits(bits, value);
+        }
+        // The limits really scaled the fast bodies down.
+        EXPECT_NEAR(free[1]->GetLinearVelocity().x * subStep.dt, -tuning.maxTranslation, 1e-3f);
+        EXPECT_NEAR(free[2]->GetAngularVelocity() * subStep.dt, tuning.maxRotation, 1e-4f);
+        if (reference.empty())
+            reference = bits;
+        else
+            EXPECT_TRUE(bits == reference);
+    }
 }
 } // namespace kb2test

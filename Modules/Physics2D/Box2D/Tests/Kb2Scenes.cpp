@@ -76,6 +76,44 @@ Scene PileScene(int count)
     return scene;
 }
 
+Scene IslandsScene(int islands, int height)
+{
+    Scene scene;
+    const float spacing = 1.5f;
+    scene.shapes.push_back(StaticBox(b2Vec2(0.0f, -0.5f), b2Vec2(0.5f * spacing * float(islands) + 1.0f, 0.5f)));
+    for (int column = 0; column < islands; ++column)
+    {
+        const float x = (float(column) - 0.5f * float(islands - 1)) * spacing;
+        for (int i = 0; i < height; ++i)
+        {
+            SceneShape box;
+            box.position.Set(x, 0.5f + kRestGap + float(i) * (1.0f + kRestGap));
+            scene.shapes.push_back(box);
+        }
+    }
+    return scene;
+}
+
+Scene BulletPegScene(int count)
+{
+    Scene scene;
+    scene.gravity.SetZero();
+    const int perRow = 50;
+    for (int i = 0; i < count; ++i)
+    {
+        const b2Vec2 peg(3.0f * float(i % perRow), 3.0f * float(i / perRow));
+        scene.shapes.push_back(StaticBox(peg, b2Vec2(0.2f, 0.2f)));
+        SceneShape bullet;
+        bullet.circle = true;
+        bullet.bullet = true;
+        bullet.halfSize.Set(0.1f, 0.1f);
+        bullet.position = peg - b2Vec2(0.45f, 0.0f);
+        bullet.velocity.Set(60.0f, 0.0f);
+        scene.shapes.push_back(bullet);
+    }
+    return scene;
+}
+
 Scene BulletBoxScene(int count)
 {
     Scene scene;

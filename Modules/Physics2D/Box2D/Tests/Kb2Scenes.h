@@ -43,6 +43,12 @@ Scene ColumnScene(int boxes);
 Scene PyramidScene(int base);
 // count boxes of mixed sizes in a static container, in loose rows above its floor.
 Scene PileScene(int count);
+// islands columns of height unit boxes at rest on one wide static ground, far enough apart that
+// each column is an island of its own.
+Scene IslandsScene(int islands, int height);
+// count static pegs in a grid, each with a bullet circle just left of it flying at it at 60 units
+// per second, without gravity: count continuous contacts, each with an impact in the next step.
+Scene BulletPegScene(int count);
 // count bullet circles at 60 units per second in a closed box of thin walls, without gravity.
 // Slow enough that no collision lifts a bullet over the stock world's cap of 2 units per step
 // (the engine's is 100), which would brake the anchor's bullets.

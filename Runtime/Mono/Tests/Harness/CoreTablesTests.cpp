@@ -173,6 +173,29 @@ TEST(ManagedLayoutGuard, Animation)
     EXPECT_EQ(11u, slots["AudioScriptingClasses"]);
 }
 
+// The physics values that queries take by address: one-byte flags pad the contact filter's
+// mask to +8; the 3D hit record the canvas raycasters read is 44 bytes.
+TEST(ManagedLayoutGuard, Physics)
+{
+    const char* physics = "KestuEngine.Physics2DModule.dll";
+    MonoClass* filter = reinterpret_cast<MonoClass*>(FindScriptingClass(physics, "KestuEngine", "ContactFilter2D"));
+    ASSERT_NE(nullptr, filter);
+    uint32_t alignment = 0;
+    EXPECT_EQ(28, mono_class_value_size(filter, &alignment));
+    EXPECT_EQ(uint32_t(kScriptingObjectHeaderSize + 8), mono_field_get_offset(mono_class_get_field_from_name(filter, "layerMask")));
+    MonoClass* scene = reinterpret_cast<MonoClass*>(FindScriptingClass(physics, "KestuEngine", "PhysicsScene2D"));
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(4, mono_class_value_size(scene, &alignment));
+    MonoClass* hit = reinterpret_cast<MonoClass*>(FindScriptingClass(physics, "KestuEngine", "RaycastHit2D"));
+    ASSERT_NE(nullptr, hit);
+    EXPECT_EQ(36, mono_class_value_size(hit, &alignment));
+    MonoClass* hit3D = reinterpret_cast<MonoClass*>(FindScriptingClass("KestuEngine.PhysicsModule.dll", "KestuEngine", "RaycastHit"));
+    ASSERT_NE(nullptr, hit3D);
+    EXPECT_EQ(44, mono_class_value_size(hit3D, &alignment));
+    EXPECT_EQ(uint32_t(kScriptingObjectHeaderSize + 40), mono_field_get_offset(mono_class_get_field_from_name(hit3D, "m_Collider")));
+    EXPECT_TRUE(CheckManagedFieldLayouts());
+}
+
 TEST(ManagedLayoutGuard, AWrongValueSizeIsReported)
 {
     LogCollector log(LogCollector::kQuietConsole);

@@ -11,10 +11,13 @@
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
+#include "Runtime/Application/PlayerInitEngine.h"
+#include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Input/TouchTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -28,6 +31,7 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/Random.h"
 
 namespace
@@ -128,6 +132,38 @@ uint8_t Engine_AssertsEnabled()
     return KESTU_ASSERTS_ENABLED ? 1 : 0;
 }
 
+// The player's memory warning, raised the way the platform layer raises it.
+void Engine_RaiseLowMemory()
+{
+    NotifyPlayerLowMemory();
+}
+
+// How many hooks the engine's log hands every record to.
+int32_t Log_ForwarderCount()
+{
+    return int32_t(GlobalCallbacks::Get().logMessage.GetNumRegistered());
+}
+
+// The project's 2D physics setting, which scripts only read.
+void Engine_SetPhysics2DAutoSimulation(uint8_t on)
+{
+    GetPhysics2DSettings().m_AutoSimulation = on != 0;
+}
+
+// One direct touch at the screen position, moving, as this frame's only touch; a negative
+// finger id publishes none.
+void Engine_PublishTouch(int32_t fingerId, float x, float y)
+{
+    TouchRecord touch = {};
+    touch.fingerId = fingerId;
+    touch.positionX = touch.rawPositionX = x;
+    touch.positionY = touch.rawPositionY = y;
+    touch.phase = TouchRecord::kMoved;
+    touch.type = TouchRecord::kDirect;
+    touch.tapCount = 1;
+    PublishFrameTouches(&touch, fingerId >= 0 ? 1 : 0);
+}
+
 int64_t Alloc_Count()
 {
     return ManagedAllocationCount();
@@ -183,7 +219,11 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Engine::AssertsEnabled", reinterpret_cast<const void*>(&Engine_AssertsEnabled));
     ScriptingAddInternalCall("KestuTest.Engine::InstanceIDOf", reinterpret_cast<const void*>(&Engine_InstanceIDOf));
     ScriptingAddInternalCall("KestuTest.Engine::NewPlayable", reinterpret_cast<const void*>(&Engine_NewPlayable));
+    ScriptingAddInternalCall("KestuTest.Engine::SetPhysics2DAutoSimulation", reinterpret_cast<const void*>(&Engine_SetPhysics2DAutoSimulation));
+    ScriptingAddInternalCall("KestuTest.Engine::PublishTouch", reinterpret_cast<const void*>(&Engine_PublishTouch));
     ScriptingAddInternalCall("KestuTest.Alloc::Count", reinterpret_cast<const void*>(&Alloc_Count));
+    ScriptingAddInternalCall("KestuTest.Engine::RaiseLowMemory", reinterpret_cast<const void*>(&Engine_RaiseLowMemory));
+    ScriptingAddInternalCall("KestuTest.Log::ForwarderCount", reinterpret_cast<const void*>(&Log_ForwarderCount));
     ScriptingAddInternalCall("KestuTest.Fake::Calls", reinterpret_cast<const void*>(&Fake_Calls));
 }
 

@@ -1,6 +1,7 @@
-// The managed test host (kestu_test_managed): one process that starts the engine
-// (ManagedEngine.h) with "KestuEngine.Tests.dll", and registers each C# test that KestuTest.Runner lists as a test of
-// its own ("<Class>.<Method>[_<case>]"), beside the binary's native tests, which find the host
+// The managed test host (kestu_test_managed, and every host made by kestu_managed_test_host): one
+// process that starts the engine (ManagedEngine.h) with its C# test assembly (the build names
+// it: KESTU_MANAGED_TEST_ASSEMBLY), and registers each C# test that KestuTest.Runner lists as a
+// test of its own ("<Class>.<Method>[_<case>]"), beside the binary's native tests, which find the host
 // running. Each C# test runs with a log recorder, and the game objects and detached components
 // it leaves are destroyed after it.
 //
@@ -17,7 +18,7 @@
 #include <cstdint>
 #include "Runtime/Scripting/ScriptingTypes.h"
 
-constexpr const char* kManagedTestAssemblyName = "KestuEngine.Tests.dll";
+constexpr const char* kManagedTestAssemblyName = KESTU_MANAGED_TEST_ASSEMBLY;
 
 // Before the tests are listed: the engine, the runtime, the scripting manager and the C# tests.
 bool StartManagedTestHost();

@@ -1,6 +1,7 @@
 // Managed side of the transform, time, application and log internal-call tests.
 using System;
 using System.Globalization;
+using System.Reflection;
 using KestuEngine;
 
 namespace KestuTests.Core
@@ -64,7 +65,7 @@ namespace KestuTests.Core
             parent.SetPositionAndRotation(new Vector3(0, 0, 0), new Quaternion(0, 0, 0.70710678f, 0.70710678f));
             Quaternion q = parent.rotation;
             r += "rotated:" + V(child.position) + ":" + F(q.z) + ":" + F(q.w) + ";";
-            parent.RotateAround(new Vector3(0, 0, 1), -90);
+            parent.Rotate(new Vector3(0, 0, 1), -90, Space.World);
             r += "back:" + V(child.position) + ";";
             return r;
         }
@@ -114,14 +115,19 @@ namespace KestuTests.Core
 
         // Texture formats RGBA32, ARGB32, RHalf, DXT5 and out-of-range values; render-texture
         // formats RGBAHalf, RGBA32 and out-of-range values; the shader level.
+        // The native bodies are called directly: the public queries refuse out-of-range values
+        // before any internal call.
         public static string SystemInfoFormatCalls()
         {
+            const BindingFlags Private = BindingFlags.Static | BindingFlags.NonPublic;
+            MethodInfo texture = typeof(SystemInfo).GetMethod("SupportsTextureFormatNative", Private);
+            MethodInfo renderTexture = typeof(SystemInfo).GetMethod("HasRenderTextureNative", Private);
             string r = "tex:";
             foreach (int format in new int[] { 4, 5, 15, 12, -5, 1000 })
-                r += (SystemInfo.SupportsTextureFormat(format) ? "1" : "0");
+                r += ((bool)texture.Invoke(null, new object[] { (TextureFormat)format }) ? "1" : "0");
             r += ";rt:";
             foreach (int format in new int[] { 2, 0, 29, -1 })
-                r += (SystemInfo.SupportsRenderTextureFormat(format) ? "1" : "0");
+                r += ((bool)renderTexture.Invoke(null, new object[] { (RenderTextureFormat)format }) ? "1" : "0");
             return r + ";level:" + SystemInfo.graphicsShaderLevel;
         }
 

@@ -1,0 +1,253 @@
+using System;
+using System.IO;
+using System.Text;
+using KestuEngine;
+
+namespace Platform
+{
+    // Maps a name to a path under the root and hands it to the concrete operation. The join runs
+    // outside the operation's error handling, so a bad name reaches the caller.
+    public abstract class FileManagerBase : ScriptableObject, IFileManager
+    {
+        public string Name { get { return GetType().Name; } }
+
+        public bool Exists(string name) { return ExistsAt(PathOf(name)); }
+        public string Read(string name) { return ReadAt(PathOf(name)); }
+        public void Write(string name, string text) { WriteAt(PathOf(name), text); }
+        public void Delete(string name) { DeleteAt(PathOf(name)); }
+        public void Rename(string name, string newName) { RenameAt(PathOf(name), PathOf(newName)); }
+
+        // The runtime's join skips its character check when the root is empty; names are checked
+        // the same way under every root.
+        string PathOf(string name)
+        {
+            if (name != null && name.IndexOfAny(Path.GetInvalidPathChars()) >= 0)
+                throw new ArgumentException("Illegal characters in path.", "name");
+            return Path.Combine(Root, name);
+        }
+
+        public abstract string Root { get; }
+        public abstract bool ExistsAt(string path);
+        public abstract string ReadAt(string path);
+        public abstract void WriteAt(string path, string text);
+        public abstract void DeleteAt(string path);
+        public abstract void RenameAt(string path, string newPath);
+    }
+
+    // Files of the device under the persistent data folder, one body per file.
+    public abstract class FileManagerNative : FileManagerBase
+    {
+        const int BufferSize = 8192;
+
+        public override string Root { get { return Application.persistentDataPath; } }
+
+        public override bool ExistsAt(string path) { return File.Exists(path); }
+
+        public override string ReadAt(string path)
+        {
+            try
+            {
+                using (var stream = new FileStream(path, FileMode.Open, FileAccess.ReadWrite, FileShare.None, BufferSize))
+                    return ReadStream(stream);
+            }
+            catch (Exception e)
+            {
+                Debug.LogWarning("Could not read the save file: " + e.Message);
+                return null;
+            }
+        }
+
+        // The body goes to "<path>.tmp", reaches the disk, and then replaces the file in one
+        // rename: a failure or a crash part-way leaves the previous save whole.
+        public override void WriteAt(string path, string text)
+        {
+            string temporary = path + ".tmp";
+            try
+            {
+                using (var stream = new FileStream(temporary, FileMode.Create, FileAccess.ReadWrite, FileShare.None, BufferSize))
+                {
+                    WriteStream(stream, text);
+                    stream.Flush(true);
+                }
+                MoveIntoPlace(temporary, path);
+            }
+            catch (Exception e)
+            {
+                Debug.LogWarning("Could not write the save file: " + e.Message);
+                try
+                {
+                    File.Delete(temporary);
+                }
+                catch (Exception)
+                {
+                    // Nothing was made, or the folder itself is out of reach: the warning says it.
+                }
+            }
+        }
+
+        public override void DeleteAt(string path) { File.Delete(path); }
+
+        public override void RenameAt(string path, string newPath)
+        {
+            try
+            {
+                MoveIntoPlace(path, newPath);
+            }
+            catch (Exception e)
+            {
+                Debug.LogWarning("Could not rename the save file: " + e.Message);
+            }
+        }
+
+        // One rename when the destination exists (the runtime's move refuses to replace).
+        static void MoveIntoPlace(string source, string destination)
+        {
+            if (File.Exists(destination))
+                File.Replace(source, destination, null);
+            else
+                File.Move(source, destination);
+        }
+
+        // The stream stays open for the caller, which makes the body durable before closing it.
+        public abstract string ReadStream(Stream stream);
+        public abstract void WriteStream(Stream stream, string text);
+    }
+}
+
+namespace Platform.Native
+{
+    [CreateAssetMenu(menuName = "Platform/Native/FileManagerText")]
+    public class FileManagerText : FileManagerNative
+    {
+        static readonly Encoding Utf8 = new UTF8Encoding(false);
+
+        public override string ReadStream(Stream stream)
+        {
+            using (var reader = new StreamReader(stream, Utf8, true, 8192, true))
+                return reader.ReadToEnd();
+        }
+
+        public override void WriteStream(Stream stream, string text)
+        {
+            using (var writer = new StreamWriter(stream, Utf8, 8192, true))
+                writer.Write(text);
+        }
+    }
+
+    // A signed 32-bit little-endian count, then that many bytes of the encoded text.
+    [CreateAssetMenu(menuName = "Platform/Native/FileManagerBinary")]
+    public class FileManagerBinary : FileManagerNative
+    {
+        static readonly Encoding Utf8 = new UTF8Encoding(false);
+
+        public virtual Encoding Encoding { get { return Utf8; } }
+
+        public virtual byte[] Encode(string text) { return Encoding.GetBytes(text); }
+
+        public virtual string Decode(byte[] bytes) { return Encoding.GetString(bytes); }
+
+        public override void WriteStream(Stream stream, string text)
+        {
+            byte[] bytes = Encode(text);
+            using (var writer = new BinaryWriter(stream, Encoding, true))
+            {
+                writer.Write(bytes.Length);
+                writer.Write(bytes);
+            }
+        }
+
+        // The count is not trusted: no more is read, or allocated, than the file holds.
+        public override string ReadStream(Stream stream)
+        {
+            using (var reader = new BinaryReader(stream, Encoding, true))
+            {
+                int count = reader.ReadInt32();
+                if (count < 0)
+                    throw new InvalidDataException("The body's count is negative (" + count + ")");
+                long left = stream.Length - stream.Position;
+                return Decode(reader.ReadBytes((int)Math.Min(count, left)));
+            }
+        }
+    }
+
+    // The length-prefixed body holding the UTF-16BE form of the Base64 text of the text's
+    // UTF-16BE bytes.
+    [CreateAssetMenu(menuName = "Platform/Native/FileManagerObfuscator")]
+    public class FileManagerObfuscator : FileManagerBinary
+    {
+        static readonly Encoding Utf16BigEndian = new UnicodeEncoding(true, false);
+
+        public override Encoding Encoding { get { return Utf16BigEndian; } }
+
+        public override byte[] Encode(string text) { return base.Encode(Convert.ToBase64String(base.Encode(text))); }
+
+        public override string Decode(byte[] bytes) { return base.Decode(Convert.FromBase64String(base.Decode(bytes))); }
+    }
+}
+
+namespace Platform.Null
+{
+    [CreateAssetMenu(menuName = "Platform/Null/FileManager")]
+    public class FileManager : FileManagerBase
+    {
+        public override string Root { get { return ""; } }
+        public override bool ExistsAt(string path) { return false; }
+        public override string ReadAt(string path) { return ""; }
+        public override void WriteAt(string path, string text) {}
+        public override void DeleteAt(string path) {}
+        public override void RenameAt(string path, string newPath) {}
+    }
+}
+
+namespace Platform.Decorator
+{
+    [CreateAssetMenu(menuName = "Platform/Decorator/FileManager")]
+    public class FileManager : Decorator<IFileManager>, IFileManager
+    {
+        [SerializeField] FileManagerReference inner;
+
+        protected override Reference<IFileManager> Inner { get { return inner; } }
+
+        public bool Exists(string name)
+        {
+            LogMessage("Exists");
+            bool result = inner.Value.Exists(name);
+            LogFormat("Exists {0}: {1}", name, result);
+            return result;
+        }
+
+        public string Read(string name)
+        {
+            LogMessage("Read");
+            string text = inner.Value.Read(name);
+            LogSize("Read", name, text);
+            return text;
+        }
+
+        public void Write(string name, string text)
+        {
+            LogMessage("Write");
+            inner.Value.Write(name, text);
+            LogSize("Wrote", name, text);
+        }
+
+        public void Delete(string name)
+        {
+            LogFormat("Delete {0}", name);
+            inner.Value.Delete(name);
+        }
+
+        public void Rename(string name, string newName)
+        {
+            LogFormat("Rename {0} to {1}", name, newName);
+            inner.Value.Rename(name, newName);
+        }
+
+        void LogSize(string operation, string name, string text)
+        {
+            LogFormat("{0} {1}: {2}", operation, name, text != null ? text.Length.ToString() : "(nothing)");
+            if (logContents)
+                LogFormat("{0} {1}: \"{2}\"", operation, name, text);
+        }
+    }
+}

@@ -1,0 +1,23 @@
+# Runs a test that writes one save twice under strace: the first write moves the temporary file
+# into place, the second replaces the save with exactly one rename.
+# Variables: STRACE, HOST (the platform test host), LOG (strace's output file).
+# Where tracing is not permitted (a container without ptrace) the check is skipped.
+execute_process(COMMAND ${STRACE} -o /dev/null true RESULT_VARIABLE traced OUTPUT_QUIET ERROR_QUIET)
+if(NOT traced EQUAL 0)
+    message(FATAL_ERROR "strace cannot trace here")
+endif()
+execute_process(COMMAND ${STRACE} -f -e trace=link,linkat,rename,renameat,renameat2 -o ${LOG} ${HOST}
+    --gtest_filter=SaveFiles.AReplaceLeavesAReaderThatOpenedTheSaveBeforeWithTheOldBytes
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "The test under strace failed (${result}):\n${output}")
+endif()
+file(STRINGS ${LOG} calls REGEX "/save\\.tmp\", \"[^\"]*/save\"")
+set(order)
+foreach(call ${calls})
+    string(REGEX MATCH "(link|linkat|rename|renameat|renameat2)\\(" name "${call}")
+    list(APPEND order ${CMAKE_MATCH_1})
+endforeach()
+if(NOT order STREQUAL "link;rename")
+    message(FATAL_ERROR "Expected a link for the first write and one rename for the second, saw: ${order}\n${calls}")
+endif()

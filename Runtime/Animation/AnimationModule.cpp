@@ -1,0 +1,70 @@
+#include "Runtime/Animation/AnimationModule.h"
+#include <new>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/AnimatedPropertyEvaluator.h"
+#include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Sorvel/RecordFieldRenames.h"
+#include "Runtime/Animation/StateMachineBehaviourMessages.h"
+#include "Runtime/Scripting/ScriptClassInfo.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/ModuleInterface.h"
+
+namespace
+{
+SorvelAnimation* s_Animation = nullptr;
+}
+
+void SorvelAnimation::RegisterCustomBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding)
+{
+    if (AnimationBindingRegistry* registry = GetAnimationBindingRegistry())
+        ::RegisterCustomBinding(*registry, type, bindingType, binding);
+}
+
+AnimatedPropertyEvaluator* SorvelAnimation::CreateAnimatedPropertyEvaluator(Object*, ScriptingObjectPtr)
+{
+    // Clips cannot be evaluated outside an animator yet: every object answers none.
+    return nullptr;
+}
+
+void SorvelAnimation::DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*& evaluator)
+{
+    KESTU_DELETE(evaluator, MemLabelIdentifier::Animation);
+    evaluator = nullptr;
+}
+
+void LoadAnimationModule()
+{
+    if (s_Animation != nullptr)
+        return;
+    sorvel::RegisterAnimationRecordFieldRenames();
+    CreateAnimationBindingRegistry();
+    s_Animation = new (KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Animation, sizeof(SorvelAnimation), 16)) SorvelAnimation();
+    SetModuleInterface<IAnimation>(s_Animation);
+    GlobalCallbacks::Get().afterScriptClassCached.Register(&OnScriptClassInfoBuilt);
+    RegisterStateMachineBehaviourMessages();
+}
+
+void UnloadAnimationModule()
+{
+    if (s_Animation == nullptr)
+        return;
+    UnregisterStateMachineBehaviourMessages();
+    GlobalCallbacks::Get().afterScriptClassCached.Unregister(&OnScriptClassInfoBuilt);
+    SetModuleInterface<IAnimation>(nullptr);
+    s_Animation->~SorvelAnimation();
+    KESTU_FREE(MemLabelIdentifier::Animation, s_Animation);
+    s_Animation = nullptr;
+    DestroyAnimationBindingRegistry();
+}
+
+void OnScriptClassInfoBuilt(void* scriptClass)
+{
+    ScriptClassInfo& cache = *static_cast<ScriptClassInfo*>(scriptClass);
+    const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
+    cache.isStateMachineBehaviour = cache.klass != nullptr && classes.stateMachineBehaviour != nullptr &&
+        ScriptingClassIsSubclassOf(cache.klass, classes.stateMachineBehaviour);
+    cache.isSharedBetweenAnimators = cache.klass != nullptr && classes.sharedBetweenAnimatorsAttribute != nullptr &&
+        ScriptingClassHasAttribute(cache.klass, classes.sharedBetweenAnimatorsAttribute);
+}

@@ -1,0 +1,8 @@
+namespace KestuEngine
+{
+    public enum Space
+    {
+        World = 0,
+        Self = 1
+    }
+}
