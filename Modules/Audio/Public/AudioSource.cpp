@@ -41,6 +41,8 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
     , m_HasEndDelay(false)
     , m_PauseStartClock(0)
     , m_ScheduledTime(0.0)
+    , m_StartPosition(0)
+    , m_IsVirtual(false)
     , m_SourceNode(this)
     , m_ScheduledNode(this)
 {
@@ -285,4 +287,50 @@ float AudioSource::GetTime() const
     if (m_MainChannel->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
         return 0.0f;
     return float(position) / float(clip->GetFrequency());
+}
+
+int32_t AudioSource::GetTimeSamples() const
+{
+    unsigned int position = 0;
+    if (!HasLiveMainChannel() || m_MainChannel->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
+        return int32_t(m_StartPosition);
+    return int32_t(position);
+}
+
+void AudioSource::SetTimeSamples(int32_t samples)
+{
+    m_StartPosition = uint32_t(samples);
+    if (HasLiveMainChannel())
+        CheckFMODCall(m_MainChannel->setPosition(m_StartPosition, FMOD_TIMEUNIT_PCM), kAudioSourceFile, __LINE__,
+            "channel->setPosition(position, FMOD_TIMEUNIT_PCM)");
+}
+
+bool AudioSource::IsPlaying() const
+{
+    if (m_ScheduledNode.IsInList())
+        return true;
+    bool playing = false;
+    return HasLiveMainChannel() && m_MainChannel->isPlaying(&playing) == FMOD_OK && playing;
+}
+
+void AudioSource::Stop()
+{
+    m_ScheduledNode.Unlink();
+    if (m_MainChannel != nullptr)
+        m_MainChannel->stop();
+    m_MainChannel = nullptr;
+    m_HasStartDelay = false;
+    m_HasEndDelay = false;
+    m_IsVirtual = false;
+}
+
+void AudioSource::PlayOneShot(AudioClip&, float)
+{
+}
+
+void AudioSource::SetReverbZoneMix(float mix)
+{
+    const AnimationCurve::Keyframe level(0.0f, mix);
+    m_ReverbZoneMixCustomCurve.SetKeys(&level, 1);
+    m_ReverbZoneMixCustomCurve.InvalidateCache();
 }

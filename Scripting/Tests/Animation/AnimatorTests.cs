@@ -7,12 +7,20 @@ using KestuEngine.Playables;
 namespace KestuTest
 {
     // The animator as scripts drive it: parameters by hash and by name, the parameter records,
-    // state-machine behaviours and the typed animation playables. Until the animator lands its
-    // bodies are the host's fakes (a controller with the trigger "Jump", the bool "Grounded",
-    // default true, and the float "Speed"); the name hash is the engine's own.
+    // state-machine behaviours and the typed animation playables. The animators play the host's
+    // controller (the trigger "Jump", the bool "Grounded", default true, and the float "Speed",
+    // default 0.5); the name hash is the engine's own.
     public class AnimatorTests
     {
         class PlainStateBehaviour : StateMachineBehaviour {}
+
+        static Animator NewAnimator(bool withController)
+        {
+            Animator animator = new GameObject("Animated").AddComponent<Animator>();
+            if (withController)
+                animator.runtimeAnimatorController = AnimatorHost.NewAnimatorController();
+            return animator;
+        }
 
         [TestCase(null, 0)]
         [TestCase("", 0)]
@@ -27,33 +35,77 @@ namespace KestuTest
         [Test]
         public void ANamedTriggerReachesTheNativeSideAsItsHash()
         {
-            Animator animator = new Animator();
-            animator.SetTrigger("x");
-            animator.SetTrigger(Animator.StringToHash("x"));
+            Animator animator = NewAnimator(true);
+            int jump = Animator.StringToHash("Jump");
+            Assert.IsFalse(animator.GetBool(jump));
+            animator.SetTrigger("Jump");
+            Assert.IsTrue(animator.GetBool(jump));
+            animator.ResetTrigger(jump);
+            Assert.IsFalse(animator.GetBool(jump));
+            animator.SetTrigger(jump);
+            Assert.IsTrue(animator.GetBool(jump));
             animator.ResetTrigger("Jump");
-            animator.ResetTrigger(Animator.StringToHash("Jump"));
-            Assert.AreEqual(new[] {"SetTrigger(-1931733373)", "SetTrigger(-1931733373)", "ResetTrigger(125937960)", "ResetTrigger(125937960)"},
-                Fake.Calls());
+            Assert.IsFalse(animator.GetBool(jump));
+            animator.SetTrigger("x");
+            animator.ResetTrigger(Animator.StringToHash("x"));
+            Assert.LogIsEmpty();
         }
 
+        // Each value keeps its kind: a write of another kind, or to a name the controller lacks,
+        // changes nothing and raises nothing.
         [Test]
-        public void MembersForwardTheirArguments()
+        public void ParametersKeepTheirKinds()
         {
-            Animator animator = new Animator();
+            Animator animator = NewAnimator(true);
+            int jump = Animator.StringToHash("Jump"), grounded = Animator.StringToHash("Grounded");
+            animator.SetBool(jump, true);
+            Assert.IsFalse(animator.GetBool(jump));
+            animator.SetTrigger(grounded);
+            animator.ResetTrigger(grounded);
+            Assert.IsTrue(animator.GetBool(grounded));
+            animator.SetFloat(grounded, 0.0f);
+            Assert.IsTrue(animator.GetBool(grounded));
+            animator.SetFloat(Animator.StringToHash("Speed"), 0.25f);
             animator.SetFloat(7, 0.25f);
             animator.SetBool(8, true);
             animator.Play(9);
             animator.Play(9, 2);
+            Assert.IsFalse(animator.hasBoundPlayables);
+            Assert.LogIsEmpty();
+        }
+
+        [Test]
+        public void WithoutAControllerNothingIsSetOrListed()
+        {
+            Animator animator = NewAnimator(true);
+            int grounded = Animator.StringToHash("Grounded");
+            animator.SetBool(grounded, false);
             animator.runtimeAnimatorController = null;
-            string[] calls = Fake.Calls();
-            Assert.AreEqual(new[] {"SetFloat(7,0.250000)", "SetBool(8,true)", "Play(9,-1,-inf)", "Play(9,2,-inf)", "set_runtimeAnimatorController(null)"},
-                calls);
+            Assert.IsFalse(animator.GetBool(grounded));
+            Assert.AreEqual(0, animator.parameters.Length);
+            animator.SetTrigger("Jump");
+            // A new controller starts from its defaults.
+            animator.runtimeAnimatorController = AnimatorHost.NewAnimatorController();
+            Assert.IsTrue(animator.GetBool(grounded));
+            Assert.LogIsEmpty();
+        }
+
+        [Test]
+        public void ADestroyedAnimatorRaisesBeforeItsArguments()
+        {
+            Animator animator = NewAnimator(true);
+            KestuEngine.Object.DestroyImmediate(animator);
+            Assert.Throws<NullReferenceException>(() => animator.SetTrigger(1));
+            Assert.Throws<NullReferenceException>(() => animator.GetBool(1));
+            Assert.Throws<NullReferenceException>(() => { AnimatorControllerParameter[] p = animator.parameters; });
+            Assert.Throws<NullReferenceException>(() => animator.InternalGetBehaviours(null));
+            Assert.Throws<NullReferenceException>(() => new Animator().SetFloat(1, 0.0f));
         }
 
         [Test]
         public void AMissingParameterReadsFalseQuietly()
         {
-            Animator animator = new Animator();
+            Animator animator = NewAnimator(true);
             int grounded = Animator.StringToHash("Grounded");
             Assert.IsFalse(animator.GetBool(Animator.StringToHash("Missing")));
             Assert.IsFalse(animator.GetBool(Animator.StringToHash("Jump")));
@@ -67,7 +119,7 @@ namespace KestuTest
         [Test]
         public void ParametersAreNewRecordsEqualPairwise()
         {
-            Animator animator = new Animator();
+            Animator animator = NewAnimator(true);
             AnimatorControllerParameter[] first = animator.parameters;
             AnimatorControllerParameter[] second = animator.parameters;
             Assert.AreNotSame(first, second);
@@ -83,6 +135,7 @@ namespace KestuTest
             Assert.AreEqual(125937960, first[0].nameHash);
             Assert.IsTrue(first[1].m_DefaultBool);
             Assert.AreEqual(0.5f, first[2].m_DefaultFloat);
+            Assert.AreEqual(AnimatorControllerParameterType.Float, first[2].type);
         }
 
         [Test]
@@ -107,7 +160,7 @@ namespace KestuTest
         [Test]
         public void BehavioursComeTypedAndANullTypeIsRefused()
         {
-            Animator animator = new Animator();
+            Animator animator = NewAnimator(true);
             PlainStateBehaviour[] behaviours = animator.GetBehaviours<PlainStateBehaviour>();
             Assert.AreEqual(0, behaviours.Length);
             Assert.AreEqual("type", Assert.Throws<ArgumentNullException>(() => animator.InternalGetBehaviours(null)).ParamName);
@@ -195,5 +248,12 @@ namespace KestuTest
             Assert.IsTrue(controller.GetHandle() == first);
             Assert.IsTrue(new AnimatorControllerPlayable(second).GetHandle() == second);
         }
+    }
+
+    // The test host's controller asset for the animator tests.
+    static class AnimatorHost
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern RuntimeAnimatorController NewAnimatorController();
     }
 }

@@ -13,8 +13,13 @@ namespace KestuTest
         {
             public int updates;
             public int stops;
+            public string written = "";
             public override void ExtensionUpdate() { ++updates; }
             public override void Stop() { ++stops; }
+            public override void WriteExtensionProperty(PropertyName propertyName, float propertyValue)
+            {
+                written += propertyName.id + "=" + propertyValue + ";";
+            }
         }
 
         static CountingExtension[] Enlist(int count)
@@ -139,11 +144,14 @@ namespace KestuTest
         {
             AudioSampleProvider provider = (AudioSampleProvider)Activator.CreateInstance(typeof(AudioSampleProvider), true);
             provider.Dispose();
-            Assert.AreEqual(new string[0], Fake.Calls());
-            provider.id = 7;
+            provider.id = AudioHost.NewSampleProvider(provider);
+            Assert.AreSame(provider, AudioHost.SampleProviderObject());
             provider.Dispose();
+            Assert.IsNull(AudioHost.SampleProviderObject());
+            Assert.AreEqual(0u, provider.id);
+            // An id no native provider has changes nothing.
+            provider.id = 7777;
             provider.Dispose();
-            Assert.AreEqual(new[] {"InternalSetScriptingPtr(7,null)"}, Fake.Calls());
             Assert.AreEqual(0u, provider.id);
 
             uint heard = 0;
@@ -151,6 +159,33 @@ namespace KestuTest
             provider.InvokeSampleFramesAvailable(64);
             provider.InvokeSampleFramesOverflow(32);
             Assert.AreEqual(64u, heard);
+        }
+
+        // The records the native source keeps for the spatializer reach the extension when it gets
+        // ready; then that extension's records, adjacent ones included, are gone and the others stay.
+        [Test]
+        public void AnExtensionTakesItsPropertiesAndTheSourceDropsThem()
+        {
+            AudioSource source = new GameObject("Source").AddComponent<AudioSource>();
+            int mine = new PropertyName("TestSpatializer").id, other = new PropertyName("Other").id;
+            AudioHost.WriteExtensionProperty(source, other, 5, 0.5f);
+            AudioHost.WriteExtensionProperty(source, mine, 1, 1.0f);
+            AudioHost.WriteExtensionProperty(source, mine, 2, 2.0f);
+            AudioHost.WriteExtensionProperty(source, other, 6, 0.75f);
+            Assert.AreEqual(4, source.GetNumExtensionProperties());
+            Assert.AreEqual(0, source.ReadExtensionName(4).id);
+            Assert.AreEqual(0, source.ReadExtensionPropertyName(-1).id);
+            Assert.AreEqual(0.0f, source.ReadExtensionPropertyValue(4));
+
+            CountingExtension extension = ScriptableObject.CreateInstance<CountingExtension>();
+            extension.audioSource = source;
+            AudioExtensionManager.WriteExtensionProperties(extension, "TestSpatializer");
+            Assert.AreEqual("1=1;2=2;", extension.written);
+            Assert.AreEqual(2, source.GetNumExtensionProperties());
+            Assert.AreEqual(other, source.ReadExtensionName(0).id);
+            Assert.AreEqual(other, source.ReadExtensionName(1).id);
+            Assert.AreEqual(1.25f, source.ReadExtensionPropertyValue(0) + source.ReadExtensionPropertyValue(1));
+            KestuEngine.Object.DestroyImmediate(extension);
         }
     }
 }

@@ -53,8 +53,8 @@ namespace KestuTest
         }
     }
 
-    // The scripting side of a source: the one-shot forms and the members that only forward. The
-    // bodies are the host's fakes until the source's channel handling lands.
+    // The scripting side of a source (the one-shot forms and the settings it keeps) and of a
+    // mixer, without an audio system.
     public class AudioSourceScriptTests
     {
         [Test]
@@ -67,18 +67,69 @@ namespace KestuTest
             Assert.LogIsEmpty();
         }
 
+        // The test host runs no audio system: a mixer answers false without a message and leaves
+        // the value alone; a wrapper without a mixer raises.
         [Test]
-        public void MixerParametersAnswerWhetherTheyAreExposed()
+        public void WithoutAudioAMixerAnswersFalseQuietly()
         {
-            AudioMixer mixer = (AudioMixer)Activator.CreateInstance(typeof(AudioMixer), true);
-            float value;
-            Assert.IsFalse(mixer.SetFloat("Missing", 1.0f));
-            Assert.IsFalse(mixer.GetFloat("Missing", out value));
-            Assert.IsTrue(mixer.SetFloat("Volume", -6.0f));
-            Assert.IsTrue(mixer.GetFloat("Volume", out value));
-            Assert.AreEqual(-6.0f, value);
-            Assert.IsTrue(mixer.ClearFloat("Volume"));
+            AudioMixer mixer = AudioHost.NewAudioMixer();
+            float value = 3.0f;
+            Assert.IsFalse(mixer.SetFloat("Volume", -6.0f));
+            Assert.IsFalse(mixer.GetFloat("Volume", out value));
+            Assert.AreEqual(3.0f, value);
+            Assert.IsFalse(mixer.ClearFloat("Volume"));
+            Assert.IsFalse(mixer.SetFloat(null, 1.0f));
+            Assert.LogIsEmpty();
+            AudioMixer unbacked = (AudioMixer)Activator.CreateInstance(typeof(AudioMixer), true);
+            Assert.Throws<NullReferenceException>(() => unbacked.SetFloat("Volume", 1.0f));
         }
+
+        // What a script sets is what the source keeps; a stopped source without audio plays
+        // nothing, and its sample position is the one set last.
+        [Test]
+        public void ASourceKeepsWhatScriptsSet()
+        {
+            AudioSource source = new GameObject("Source").AddComponent<AudioSource>();
+            source.volume = 0.25f;
+            source.loop = true;
+            source.reverbZoneMix = 0.5f;
+            source.timeSamples = 4410;
+            Assert.AreEqual(4410, source.timeSamples);
+            Assert.AreEqual(0.0f, source.time);
+            source.Play();
+            Assert.IsFalse(source.isPlaying);
+            Assert.IsFalse(source.isVirtual);
+            source.Stop();
+            Assert.IsNull(source.clip);
+            AudioClip orphan = (AudioClip)Activator.CreateInstance(typeof(AudioClip), true);
+            source.clip = orphan;
+            Assert.IsNull(source.clip);
+            Assert.IsNull(source.outputAudioMixerGroup);
+            source.PlayOneShot(orphan, 0.5f);
+            Assert.LogIsEmpty();
+            KestuEngine.Object.DestroyImmediate(source);
+            Assert.Throws<NullReferenceException>(() => source.Stop());
+            Assert.Throws<NullReferenceException>(() => { bool playing = source.isPlaying; });
+        }
+    }
+
+    // The test host's native audio objects for the audio tests.
+    static class AudioHost
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern AudioMixer NewAudioMixer();
+
+        // Writes an extension property record of a source or listener.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void WriteExtensionProperty(Component component, int extensionName, int propertyName, float value);
+
+        // A native sample provider for this test, linked to provider; its id.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern uint NewSampleProvider(object provider);
+
+        // The managed object the test's provider is linked to, or null.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern object SampleProviderObject();
     }
 
     public partial class ManagedLayoutGuard
