@@ -146,3 +146,14 @@ TEST_F(AudioSourceTests, ADestroyedSourceRaisesTheNullReference)
     EXPECT_EQ("NullReferenceException", CallOnSource(stale.Resolve(), "PlayForm", kPlayScheduled, 1.0));
     stale.Release();
 }
+
+// A start queued for the next update already plays; Stop drops it before it starts.
+TEST_F(AudioSourceTests, AQueuedStartPlaysUntilStopped)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_EQ("True False", CallOnSource(m_Wrapper.Resolve(), "PlayThenStop"));
+    EXPECT_FALSE(m_Source->GetScheduledNode().IsInList());
+    m_Manager->Update();
+    EXPECT_FALSE(m_Source->IsPlaying());
+    EXPECT_TRUE(log.Messages().empty());
+}

@@ -77,6 +77,15 @@ namespace KestuTests.Audio
             return source.time.ToString("R", CultureInfo.InvariantCulture);
         }
 
+        // isPlaying after Play() and then after Stop(), as "True False".
+        public static string PlayThenStop(AudioSource source)
+        {
+            source.Play();
+            bool queued = source.isPlaying;
+            source.Stop();
+            return queued + " " + source.isPlaying;
+        }
+
         static int s_ReaderThread;
 
         // A reader that fills the buffer with its index and notes the thread it ran on.
