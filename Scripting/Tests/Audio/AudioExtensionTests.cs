@@ -187,5 +187,23 @@ namespace KestuTest
             Assert.AreEqual(1.25f, source.ReadExtensionPropertyValue(0) + source.ReadExtensionPropertyValue(1));
             KestuEngine.Object.DestroyImmediate(extension);
         }
+
+        // A listener keeps its records as a source does; reads outside them answer 0.
+        [Test]
+        public void AListenerDropsEveryRecordOfAnExtension()
+        {
+            AudioListener listener = new GameObject("Ears").AddComponent<AudioListener>();
+            PropertyName mine = new PropertyName("TestListenerSpatializer");
+            AudioHost.WriteExtensionProperty(listener, mine.id, 1, 1.0f);
+            AudioHost.WriteExtensionProperty(listener, mine.id, 2, 2.0f);
+            AudioHost.WriteExtensionProperty(listener, 99, 3, 3.0f);
+            Assert.AreEqual(3, listener.GetNumExtensionProperties());
+            Assert.AreEqual(2, listener.ReadExtensionPropertyName(1).id);
+            Assert.AreEqual(2.0f, listener.ReadExtensionPropertyValue(1));
+            listener.ClearExtensionProperties(mine);
+            Assert.AreEqual(1, listener.GetNumExtensionProperties());
+            Assert.AreEqual(99, listener.ReadExtensionName(0).id);
+            Assert.AreEqual(0, listener.ReadExtensionName(1).id);
+        }
     }
 }

@@ -56,8 +56,8 @@ ScriptingBool AudioSettings_INTERNAL_CALL_Reset(AudioConfiguration* configuratio
     return manager != nullptr && manager->ResetConfiguration(*configuration) ? 1 : 0;
 }
 
-// The extension manager's listener on every audio update. No listener component is built
-// natively yet, so there is none to extend.
+// The extension manager's listener on every audio update: the audio manager's listener, which
+// a listener joins with its 3D attributes. Those are not built yet, so there is none to extend.
 ScriptingObjectPtr AudioExtensionManager_GetAudioListener()
 {
     return nullptr;
