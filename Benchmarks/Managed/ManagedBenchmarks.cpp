@@ -23,6 +23,9 @@
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Input/TouchTable.h"
@@ -258,6 +261,33 @@ BENCHMARK(BM_ExecuteTasksEmpty);
 void BM_TimeDeltaTime(benchmark::State& state) { RunManagedLoop(state, "TimeDeltaTime", true); }
 BENCHMARK(BM_TimeDeltaTime);
 
+void BM_DspTime(benchmark::State& state) { RunManagedLoop(state, "DspTime", true); }
+BENCHMARK(BM_DspTime);
+
+void BM_PlayScheduled(benchmark::State& state) { RunManagedLoop(state, "PlayScheduled", true); }
+BENCHMARK(BM_PlayScheduled);
+
+void BM_ExtensionManagerUpdateEmpty(benchmark::State& state) { RunManagedLoop(state, "ExtensionManagerUpdate", true); }
+BENCHMARK(BM_ExtensionManagerUpdateEmpty);
+
+void BM_StringToHash(benchmark::State& state) { RunManagedLoop(state, "StringToHash", true); }
+BENCHMARK(BM_StringToHash);
+
+ScriptingGCHandle s_ReaderClip;
+ScriptingGCHandle s_ReaderBuffer;
+
+// As the stream thread calls it, through the runtime's invoke with the buffer.
+void BM_PCMReaderCallback(benchmark::State& state)
+{
+    ScriptingMethodPtr reader = ScriptingClassGetMethod(ScriptingObjectGetClass(s_ReaderClip.Resolve()), "InvokePCMReaderCallback_Internal", 1);
+    void* arguments[] = {s_ReaderBuffer.Resolve()};
+    ScriptingExceptionPtr exception = nullptr;
+    RunNativeLoop(state, [&] { return ScriptingMethodInvoke(reader, s_ReaderClip.Resolve(), arguments, &exception); });
+    if (exception != nullptr)
+        state.SkipWithError("the reader raised");
+}
+BENCHMARK(BM_PCMReaderCallback);
+
 void BM_KestuEventInvoke(benchmark::State& state)
 {
     const char* const loops[] = {"EventInvoke0", "EventInvoke1", "EventInvoke8"};
@@ -452,7 +482,9 @@ void PrintInputSceneCurveRatios(const Kestu::Bench::RatioReporter& reporter)
 
 int main(int argc, char** argv)
 {
-    const auto registerCalls = [] { ScriptingAddInternalCall("KestuBench.ManagedLoops::AddOne", reinterpret_cast<const void*>(&AddOne)); };
+    const auto registerCalls = [] {
+        ScriptingAddInternalCall("KestuBench.ManagedLoops::AddOne", reinterpret_cast<const void*>(&AddOne));
+    };
     if (!StartManagedEngine({kLoopsAssembly}, registerCalls))
         return 1;
     const char* const components[] = {"Transform", nullptr};
@@ -505,6 +537,31 @@ int main(int argc, char** argv)
 
     if (!PrepareInputSceneCurve() || !PrepareGraphicsLoops())
         return 1;
+    // An audio manager on the silent non-real-time output, and a source for the scheduled starts.
+    setenv("KESTU_FMOD_OUTPUT", "nosound_nrt", 1);
+    AudioManager* audio = ProduceObject<AudioManager>(MemLabelIdentifier::Audio);
+    audio->PostLoad(0);
+    const char* const sourceComponents[] = {"Transform", "AudioSource", nullptr};
+    GameObject* source = CreateGameObjectWithComponents("source", sourceComponents);
+    {
+        ScriptingInvocation prepare(LoopMethod("PrepareSource"));
+        prepare.Arguments().AddObject(GetOrCreateScriptingWrapper(source->QueryComponentByType(TypeOf<AudioSource>())));
+        ScriptingExceptionPtr exception = nullptr;
+        prepare.Invoke(&exception);
+        if (exception != nullptr || audio->GetFMODSystem() == nullptr)
+            return 1;
+    }
+    {
+        ScriptingInvocation prepare(LoopMethod("PrepareReader"));
+        ScriptingExceptionPtr exception = nullptr;
+        prepare.Invoke(&exception);
+        ScriptingInvocation clip(LoopMethod("ReaderClip"));
+        s_ReaderClip.AcquireStrong(clip.Invoke(&exception));
+        ScriptingInvocation buffer(LoopMethod("ReaderBuffer"));
+        s_ReaderBuffer.AcquireStrong(buffer.Invoke(&exception));
+        if (exception != nullptr || s_ReaderClip.Resolve() == nullptr)
+            return 1;
+    }
 
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
@@ -534,6 +591,17 @@ int main(int argc, char** argv)
         PrintPerCall(reporter, "Debug.Log passed vs Console.Out.Write", "BM_DebugLogPassed", "BM_ConsoleOutWrite", "the log entry's cost");
         PrintPerCall(reporter, "ExecuteTasks with no work vs a managed call", "BM_ExecuteTasksEmpty", "BM_ManagedCall", "0 allocations");
         PrintPerCall(reporter, "Time.deltaTime vs an internal call", "BM_TimeDeltaTime", "BM_InternalCall", "one internal call");
+        PrintPerCall(reporter, "AudioSettings.dspTime vs a direct native call", "BM_DspTime", "BM_DirectNativeCall",
+            "target at most 10 ns more");
+        PrintPerCall(reporter, "AudioSource.PlayScheduled vs an internal call", "BM_PlayScheduled", "BM_InternalCall",
+            "queue entry and play hook");
+        PrintPerCall(reporter, "the extension manager's empty update vs a managed call", "BM_ExtensionManagerUpdateEmpty", "BM_ManagedCall",
+            "every audio update, 0 allocations");
+        PrintPerCall(reporter, "Animator.StringToHash of a trigger name vs an internal call", "BM_StringToHash", "BM_InternalCall",
+            "what SetTrigger(string) adds over SetTrigger(int)");
+        PrintPerCall(reporter, "a clip's reader filling 1024 samples vs invoking an empty method", "BM_PCMReaderCallback", "BM_RuntimeInvokeEmpty",
+            "per stream-thread call");
+
         PrintPerCall(reporter, "KestuEvent.Invoke, no listener, vs a null Action", "BM_KestuEventInvoke/0", "BM_ActionInvoke/0", "0 allocations");
         PrintPerCall(reporter, "KestuEvent.Invoke, 1 listener, vs an Action", "BM_KestuEventInvoke/1", "BM_ActionInvoke/1", "0 allocations");
         PrintPerCall(reporter, "KestuEvent.Invoke, 8 listeners, vs a multicast Action", "BM_KestuEventInvoke/2", "BM_ActionInvoke/2",
@@ -566,7 +634,11 @@ int main(int argc, char** argv)
             "key conversion and one internal call");
     });
     s_Routine.Release();
+    s_ReaderClip.Release();
+    s_ReaderBuffer.Release();
     keepDestroyed.Release();
+    DestroyObjectHighLevel(source);
+    DestroySingleObject(audio);
     DestroyObjectHighLevel(s_Root);
     DestroyObjectHighLevel(s_Plain);
     DestroyObjectHighLevel(rect);

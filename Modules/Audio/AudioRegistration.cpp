@@ -1,12 +1,18 @@
 // Audio: the audio manager, the module's interface with its load and unload, its player-loop
-// systems, the clip classes, the AudioSettings and AudioClip internal calls, the component rules and the scripting-class table.
+// systems, the clip, source, listener and mixer classes, the AudioSettings, AudioListener,
+// AudioClip, AudioSource, AudioMixer and sample-provider internal calls, the component rules and
+// the scripting-class table.
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioClipBindings.h"
+#include "Modules/Audio/Public/ScriptBindings/AudioMixerBindings.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioSettingsBindings.h"
+#include "Modules/Audio/Public/ScriptBindings/AudioSourceBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
@@ -17,14 +23,15 @@ const ModuleDeclaration kAudioModule = {
     .engineModule = "Audio",
     .dependsOn = {"BaseClasses"},
     .classes = {DeclareClass<AudioManager>("AudioManager"), DeclareClass<SampleClip>("SampleClip"), DeclareClass<AudioClip>("AudioClip"),
-        DeclareClass<AudioBehaviour>("AudioBehaviour"), DeclareClass<AudioSource>("AudioSource")},
+        DeclareClass<AudioBehaviour>("AudioBehaviour"), DeclareClass<AudioSource>("AudioSource"),
+        DeclareClass<AudioListener>("AudioListener"), DeclareClass<AudioMixer>("AudioMixer")},
     .requiredComponents = {
         {"AudioListener", "Transform"}, {"AudioSource", "Transform"},
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
         {nullptr, "AudioBehaviour"}, {nullptr, "AudioBehaviour"},
     },
     .multipleInclusion = {"AudioSource"},
-    .internalCalls = {&RegisterAudioSettingsBindings, &RegisterAudioClipBindings},
+    .internalCalls = {&RegisterAudioSettingsBindings, &RegisterAudioClipBindings, &RegisterAudioSourceBindings, &RegisterAudioMixerBindings},
     .scriptingClassTables = {&GetAudioScriptingClassesDescription},
     .playerLoop = {
         {"FixedUpdate/AudioFixedUpdate", &AudioFixedUpdateCallback},

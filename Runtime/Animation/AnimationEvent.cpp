@@ -12,6 +12,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/SerializableManagedRef.h"
 
 namespace
@@ -20,40 +21,27 @@ namespace
 constexpr int32_t kSourceLegacy = 1;
 constexpr int32_t kSourceAnimator = 2;
 
-template<class T>
-void SetValueField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name, const T& value)
-{
-    if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(klass, name))
-        std::memcpy(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(field), &value, sizeof(T));
-}
-
-void SetReferenceField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name, ScriptingObjectPtr value)
-{
-    if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(klass, name))
-        ScriptingObjectSetFieldReference(object, ScriptingFieldGetOffset(field), value);
-}
-
 // The script-side copy of the event, or null when it cannot be made.
 ScriptingObjectPtr MakeScriptingEvent(ScriptingClassPtr klass, const AnimationEvent& event)
 {
     ScriptingObjectPtr object = ScriptingObjectNew(klass);
     if (object == nullptr)
         return nullptr;
-    SetValueField(object, klass, "m_Time", event.time);
-    SetReferenceField(object, klass, "m_FunctionName", reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew(event.functionName.c_str())));
-    SetReferenceField(object, klass, "m_StringParameter", reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew(event.data.c_str())));
-    SetReferenceField(object, klass, "m_ObjectReferenceParameter", GetScriptingWrapperForInstanceID(event.objectReferenceParameter.GetInstanceID()));
-    SetValueField(object, klass, "m_FloatParameter", event.floatParameter);
-    SetValueField(object, klass, "m_IntParameter", event.intParameter);
-    SetValueField(object, klass, "m_MessageOptions", event.messageOptions);
+    ScriptingObjectSetValueField(object, klass, "m_Time", event.time);
+    ScriptingObjectSetReferenceField(object, klass, "m_FunctionName", reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew(event.functionName.c_str())));
+    ScriptingObjectSetReferenceField(object, klass, "m_StringParameter", reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew(event.data.c_str())));
+    ScriptingObjectSetReferenceField(object, klass, "m_ObjectReferenceParameter", GetScriptingWrapperForInstanceID(event.objectReferenceParameter.GetInstanceID()));
+    ScriptingObjectSetValueField(object, klass, "m_FloatParameter", event.floatParameter);
+    ScriptingObjectSetValueField(object, klass, "m_IntParameter", event.intParameter);
+    ScriptingObjectSetValueField(object, klass, "m_MessageOptions", event.messageOptions);
     const int32_t source = event.stateSender != nullptr ? kSourceLegacy : (event.animatorStateInfo != nullptr ? kSourceAnimator : 0);
-    SetValueField(object, klass, "m_Source", source);
+    ScriptingObjectSetValueField(object, klass, "m_Source", source);
     if (event.stateSender != nullptr)
-        SetReferenceField(object, klass, "m_StateSender", GetOrCreateScriptingWrapper(event.stateSender));
+        ScriptingObjectSetReferenceField(object, klass, "m_StateSender", GetOrCreateScriptingWrapper(event.stateSender));
     AnimatorStateInfo stateInfo{};
     if (event.animatorStateInfo != nullptr)
         stateInfo = *event.animatorStateInfo;
-    SetValueField(object, klass, "m_AnimatorStateInfo", stateInfo);
+    ScriptingObjectSetValueField(object, klass, "m_AnimatorStateInfo", stateInfo);
     AnimatorClipInfo clipInfo{0, 0.0f};
     if (event.animatorClipInfo != nullptr)
     {
@@ -61,7 +49,7 @@ ScriptingObjectPtr MakeScriptingEvent(ScriptingClassPtr klass, const AnimationEv
         if (InstanceIDMapFind(clipInfo.clipInstanceID) == nullptr)
             clipInfo.clipInstanceID = 0;
     }
-    SetValueField(object, klass, "m_AnimatorClipInfo", clipInfo);
+    ScriptingObjectSetValueField(object, klass, "m_AnimatorClipInfo", clipInfo);
     return object;
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Sorvel/RecordFieldRenames.h"
+#include "Runtime/Animation/StateMachineBehaviourMessages.h"
 #include "Runtime/Scripting/ScriptClassInfo.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -43,12 +44,14 @@ void LoadAnimationModule()
     s_Animation = new (KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Animation, sizeof(SorvelAnimation), 16)) SorvelAnimation();
     SetModuleInterface<IAnimation>(s_Animation);
     GlobalCallbacks::Get().afterScriptClassCached.Register(&OnScriptClassInfoBuilt);
+    RegisterStateMachineBehaviourMessages();
 }
 
 void UnloadAnimationModule()
 {
     if (s_Animation == nullptr)
         return;
+    UnregisterStateMachineBehaviourMessages();
     GlobalCallbacks::Get().afterScriptClassCached.Unregister(&OnScriptClassInfoBuilt);
     SetModuleInterface<IAnimation>(nullptr);
     s_Animation->~SorvelAnimation();

@@ -1,6 +1,6 @@
 // The animation module's own load and unload: the interface other modules reach it through
 // (SorvelAnimation behind IAnimation), the custom binding registry, and the script-class hook
-// that marks state machine behaviours.
+// that marks state machine behaviours, and the behaviours' messages in the scripts' method tables.
 #pragma once
 #include "Runtime/Animation/AnimationInterface.h"
 

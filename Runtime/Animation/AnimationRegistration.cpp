@@ -1,8 +1,10 @@
-// Animation: its classes (motions, clips, controllers and override controllers so far), its component rules, its
-// scripting-class table, and its interface with its load and unload.
+// Animation: its classes (motions, clips, controllers, override controllers and the animator), its component rules,
+// its scripting-class table, the animator's internal calls, and its interface with its load and unload.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Motion.h"
@@ -21,11 +23,13 @@ const ModuleDeclaration kAnimationModule = {
         DeclareClass<RuntimeAnimatorController>("RuntimeAnimatorController"),
         DeclareClass<AnimatorController>("AnimatorController"),
         DeclareClass<AnimatorOverrideController>("AnimatorOverrideController"),
+        DeclareClass<Animator>("Animator"),
     },
     .requiredComponents = {
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
     },
+    .internalCalls = {&RegisterAnimatorBindings},
     .scriptingClassTables = {&GetAnimationScriptingClassesDescription},
     .interfaces = {DeclareInterface<IAnimation>("IAnimation")},
     .load = &LoadAnimationModule,

@@ -30,8 +30,17 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {kCoreModuleAssemblyName, "KestuEngine", "Quaternion", "w", kScriptingObjectHeaderSize + 12},
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene", "m_Handle", kScriptingObjectHeaderSize},
     {kCoreModuleAssemblyName, "KestuEngine.Playables", "PlayableHandle", "m_Version", kScriptingObjectHeaderSize + 8},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "PlayableOutputHandle", "m_Version", kScriptingObjectHeaderSize + 8},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "BehaviourFrameInfo", "m_Flags", kScriptingObjectHeaderSize + 40},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "BehaviourFrameInfo", "m_Output", kScriptingObjectHeaderSize + 48},
     // The audio configuration, filled and read by address.
     {"KestuEngine.AudioModule.dll", "KestuEngine", "AudioConfiguration", "numVirtualVoices", kScriptingObjectHeaderSize + 16},
+    // The animator builds parameter records field by field in this order.
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorControllerParameter", "m_Name", kScriptingObjectHeaderSize},
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorControllerParameter", "m_Type", kScriptingObjectHeaderSize + 8},
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorControllerParameter", "m_DefaultFloat", kScriptingObjectHeaderSize + 12},
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorControllerParameter", "m_DefaultInt", kScriptingObjectHeaderSize + 16},
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorControllerParameter", "m_DefaultBool", kScriptingObjectHeaderSize + 20},
     // Six one-byte flags, then two bytes of padding before the mask.
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", "layerMask", kScriptingObjectHeaderSize + 8},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", "maxNormalAngle", kScriptingObjectHeaderSize + 24},
@@ -68,6 +77,16 @@ const ManagedValueSize kEngineValueSizes[] =
     {kCoreModuleAssemblyName, "KestuEngine", "GradientAlphaKey", 8},
     {kCoreModuleAssemblyName, "KestuEngine", "LayerMask", 4},
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "Scene", 4},
+    // Handles and the frame a playable behaviour is called with go by address.
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "PlayableHandle", 16},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "PlayableOutputHandle", 16},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "Playable", 16},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "PlayableGraph", 16},
+    {kCoreModuleAssemblyName, "KestuEngine.Playables", "BehaviourFrameInfo", 64},
+    {kCoreModuleAssemblyName, "KestuEngine", "PropertyName", 4},
+    // Copied whole into the animation events and the state callbacks.
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorStateInfo", 36},
+    {"KestuEngine.AnimationModule.dll", "KestuEngine", "AnimatorClipInfo", 8},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", 28},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "PhysicsScene2D", 4},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", 36},

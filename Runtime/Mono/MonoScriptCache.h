@@ -7,6 +7,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptClassInfo.h"
+#include "Runtime/Scripting/ScriptMethodSlots.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 class Object;
@@ -77,14 +78,9 @@ struct MonoScriptCache : ScriptClassInfo
     void Release();
 };
 
-// The method to keep, or null.
-typedef ScriptingMethodPtr (*ScriptMethodValidator)(ScriptingMethodPtr method, ScriptingClassPtr klass, Object* owner);
-
 // A new cache with count 1 (the map's reference once registered). owner names the object in the
 // script errors (may be null).
 MonoScriptCache* BuildMonoScriptCache(ScriptingClassPtr klass, Object* owner, int32_t executionOrder);
-// Fills one of the module slots 21-27; false outside them.
-bool RegisterScriptMethodSlot(int32_t slot, ScriptMethodValidator validator, const char* name);
 // The fixed-slot name, or null for an empty module slot.
 const char* GetScriptMethodSlotName(int32_t slot);
 
@@ -92,11 +88,6 @@ const char* GetScriptMethodSlotName(int32_t slot);
 // expected class of its position; otherwise the script error is logged.
 bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass, const ScriptingClassPtr* expected, int32_t count, Object* owner,
     ScriptingManager* manager);
-bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass, ScriptingClassPtr a, ScriptingClassPtr b, Object* owner);
-bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass, ScriptingClassPtr a, ScriptingClassPtr b, ScriptingClassPtr c,
-    Object* owner);
-bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass, ScriptingClassPtr a, ScriptingClassPtr b, ScriptingClassPtr c,
-    ScriptingClassPtr d, Object* owner);
 
 // The kind of a class: -7 without class, -4 abstract or interface, -6 generic, 0 behaviour
 // script, 1 scriptable object, -2 otherwise.

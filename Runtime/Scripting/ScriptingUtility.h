@@ -1,5 +1,7 @@
 // Conversions of managed values to engine values.
 #pragma once
+#include <cstring>
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/BasicString.h"
 
@@ -36,3 +38,18 @@ private:
     basic_string m_Native;
     bool m_Converted = false;
 };
+
+// Writes a value field (or a reference field) of a managed object by name; a class without
+// the field is left as it is.
+template<class T>
+void ScriptingObjectSetValueField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name, const T& value)
+{
+    if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(klass, name))
+        std::memcpy(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(field), &value, sizeof(T));
+}
+
+inline void ScriptingObjectSetReferenceField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name, ScriptingObjectPtr value)
+{
+    if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(klass, name))
+        ScriptingObjectSetFieldReference(object, ScriptingFieldGetOffset(field), value);
+}

@@ -12,18 +12,18 @@ namespace KestuEngine
         public delegate void PCMReaderCallback(float[] data);
         public delegate void PCMSetPositionCallback(int position);
 
-        private event PCMReaderCallback m_PCMReaderCallback = null;
-        private event PCMSetPositionCallback m_PCMSetPositionCallback = null;
+        internal event PCMReaderCallback m_PCMReaderCallback = null;
+        internal event PCMSetPositionCallback m_PCMSetPositionCallback = null;
 
         private AudioClip() {}
 
-        private void InvokePCMReaderCallback_Internal(float[] data)
+        internal void InvokePCMReaderCallback_Internal(float[] data)
         {
             if (m_PCMReaderCallback != null)
                 m_PCMReaderCallback(data);
         }
 
-        private void InvokePCMSetPositionCallback_Internal(int position)
+        internal void InvokePCMSetPositionCallback_Internal(int position)
         {
             if (m_PCMSetPositionCallback != null)
                 m_PCMSetPositionCallback(position);

@@ -73,14 +73,24 @@ namespace KestuEngine
                 handler(deviceWasChanged);
         }
 
-        // The audio extensions' per-frame hook; no extension is built in this player.
+        // The audio extensions' per-frame hook.
         internal static void InvokeOnAudioManagerUpdate()
         {
+            AudioExtensionManager.Update();
         }
 
-        // The audio extensions' hook before a source starts; no extension is built in this player.
-        internal static void InvokeOnAudioSourcePlay(Object source)
+        // The audio extensions' hook after a source was started.
+        internal static void InvokeOnAudioSourcePlay(AudioSource source)
         {
+            AudioSourceExtension extension = AudioExtensionManager.AddSpatializerExtension(source);
+            if (extension != null)
+                AudioExtensionManager.GetReadyToPlay(extension);
+            if (source.clip != null && source.clip.ambisonic)
+            {
+                AudioSourceExtension decoder = AudioExtensionManager.AddAmbisonicDecoderExtension(source);
+                if (decoder != null)
+                    AudioExtensionManager.GetReadyToPlay(decoder);
+            }
         }
     }
 }

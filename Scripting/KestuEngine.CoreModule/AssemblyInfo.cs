@@ -2,6 +2,8 @@ using System.Runtime.CompilerServices;
 
 // The other modules and the engine's own test and benchmark assemblies reach the core module's
 // internal members.
+[assembly: InternalsVisibleTo("KestuEngine.AnimationModule")]
+[assembly: InternalsVisibleTo("KestuEngine.AudioModule")]
 [assembly: InternalsVisibleTo("KestuEngine.Physics2DModule")]
 [assembly: InternalsVisibleTo("KestuEngine.PhysicsModule")]
 [assembly: InternalsVisibleTo("KestuEngine.Tests")]

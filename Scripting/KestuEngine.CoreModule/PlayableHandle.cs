@@ -22,6 +22,10 @@ namespace KestuEngine.Playables
         public bool IsValid() { return IsValid_Injected(ref this); }
         public Type GetPlayableType() { return GetPlayableType_Injected(ref this); }
 
+        // The typed playables' check of their handle: the exact type, not an is-a test, so a
+        // layer mixer's handle is not a mixer's.
+        internal bool IsPlayableOfType<T>() { return GetPlayableType() == typeof(T); }
+
         public static bool operator==(PlayableHandle x, PlayableHandle y) { return CompareVersion(x, y); }
         public static bool operator!=(PlayableHandle x, PlayableHandle y) { return !CompareVersion(x, y); }
         public override bool Equals(object p) { return p is PlayableHandle && CompareVersion(this, (PlayableHandle)p); }

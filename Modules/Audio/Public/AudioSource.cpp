@@ -1,7 +1,12 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include <algorithm>
+#include "Modules/Audio/AudioScriptingClasses.h"
+#include "Modules/Audio/AudioScriptingInvokers.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioTypes.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 IMPLEMENT_REGISTER_CLASS(AudioBehaviour, 180, .isAbstract = true);
@@ -36,6 +41,8 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
     , m_HasEndDelay(false)
     , m_PauseStartClock(0)
     , m_ScheduledTime(0.0)
+    , m_StartPosition(0)
+    , m_IsVirtual(false)
     , m_SourceNode(this)
     , m_ScheduledNode(this)
 {
@@ -246,4 +253,84 @@ void AudioSource::UpdatePauseState()
     }
     if (m_MainChannel != nullptr)
         m_MainChannel->setPaused(paused);
+}
+
+void AudioSource::Play(double time)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->IsAudioDisabled())
+        return;
+    if (!IsAddedToManager())
+    {
+        DebugStringToFile("Can not play a disabled audio source", kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID());
+        return;
+    }
+    manager->ScheduleSource(*this, time);
+    if (GetAudioScriptingClasses().audioSettingsInvokeOnAudioSourcePlay != nullptr)
+        InvokeOnAudioSourcePlay(GetOrCreateScriptingWrapper(this));
+}
+
+void AudioSource::SetScheduledEndTime(double time)
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || !HasLiveMainChannel())
+        return;
+    SetEndDelay(DoubleToUInt64Saturating(double(manager->GetOutputSampleRate()) * time) + manager->GetPausedSampleTotal());
+}
+
+float AudioSource::GetTime() const
+{
+    const AudioClip* clip = m_AudioClip;
+    if (clip == nullptr || clip->GetFrequency() == 0 || !HasLiveMainChannel())
+        return 0.0f;
+    unsigned int position = 0;
+    if (m_MainChannel->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
+        return 0.0f;
+    return float(position) / float(clip->GetFrequency());
+}
+
+int32_t AudioSource::GetTimeSamples() const
+{
+    unsigned int position = 0;
+    if (!HasLiveMainChannel() || m_MainChannel->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
+        return int32_t(m_StartPosition);
+    return int32_t(position);
+}
+
+void AudioSource::SetTimeSamples(int32_t samples)
+{
+    m_StartPosition = uint32_t(samples);
+    if (HasLiveMainChannel())
+        CheckFMODCall(m_MainChannel->setPosition(m_StartPosition, FMOD_TIMEUNIT_PCM), kAudioSourceFile, __LINE__,
+            "channel->setPosition(position, FMOD_TIMEUNIT_PCM)");
+}
+
+bool AudioSource::IsPlaying() const
+{
+    if (m_ScheduledNode.IsInList())
+        return true;
+    bool playing = false;
+    return HasLiveMainChannel() && m_MainChannel->isPlaying(&playing) == FMOD_OK && playing;
+}
+
+void AudioSource::Stop()
+{
+    m_ScheduledNode.Unlink();
+    if (m_MainChannel != nullptr)
+        m_MainChannel->stop();
+    m_MainChannel = nullptr;
+    m_HasStartDelay = false;
+    m_HasEndDelay = false;
+    m_IsVirtual = false;
+}
+
+void AudioSource::PlayOneShot(AudioClip&, float)
+{
+}
+
+void AudioSource::SetReverbZoneMix(float mix)
+{
+    const AnimationCurve::Keyframe level(0.0f, mix);
+    m_ReverbZoneMixCustomCurve.SetKeys(&level, 1);
+    m_ReverbZoneMixCustomCurve.InvalidateCache();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <kits/fmod/fmod.h>
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioExtensionProperties.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -122,6 +123,34 @@ public:
     void Update() override {}
     void FixedUpdate() override {}
 
+    // ---- Playback.
+    // Queues the start for the audio manager's next update: time 0 starts at that update, a
+    // negative time is a delay in seconds from it, a positive one an audio-clock time. Scripts
+    // hear of it (AudioSettings.InvokeOnAudioSourcePlay). The main channel is the one already
+    // made; making it from the clip belongs to the source's channel handling.
+    void Play(double time);
+    // The main channel ends at this audio-clock time; nothing without a live main channel.
+    void SetScheduledEndTime(double time);
+    // Seconds into the clip; 0 without a clip or a live main channel.
+    float GetTime() const;
+    // The main channel's sample position; without a live main channel the start position set last.
+    int32_t GetTimeSamples() const;
+    // Moves a live main channel there, and every later main channel starts there.
+    void SetTimeSamples(int32_t samples);
+    uint32_t GetStartPosition() const { return m_StartPosition; }
+    // A live main channel, or a start queued for the audio manager's next update.
+    bool IsPlaying() const;
+    // Stops the main channel and drops a queued start.
+    void Stop();
+    // A one-shot of the clip at volumeScale; it needs a live audio system and a clip with data,
+    // and its channel belongs to the source's channel handling, so for now it only checks.
+    void PlayOneShot(AudioClip& clip, float volumeScale);
+    // The reverb-zone send becomes this flat level.
+    void SetReverbZoneMix(float mix);
+    // The channel was made virtual by the audio kit (no channel: false).
+    bool IsVirtual() const { return m_IsVirtual; }
+    AudioExtensionPropertyList& GetExtensionProperties() { return m_ExtensionProperties; }
+
     // The audio manager's lists.
     ListNode<AudioSource>& GetSourceNode() { return m_SourceNode; }
     ListNode<AudioSource>& GetScheduledNode() { return m_ScheduledNode; }
@@ -144,6 +173,9 @@ private:
     bool m_HasEndDelay;
     uint64_t m_PauseStartClock;
     double m_ScheduledTime;
+    uint32_t m_StartPosition;
+    bool m_IsVirtual;
+    AudioExtensionPropertyList m_ExtensionProperties;
     ListNode<AudioSource> m_SourceNode;
     ListNode<AudioSource> m_ScheduledNode;
 };

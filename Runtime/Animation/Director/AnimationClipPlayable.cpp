@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include <algorithm>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 
 using namespace sorvel;
@@ -141,4 +142,9 @@ void AnimationClipPlayable::SetClip(AnimationClip* clip)
         return;
     m_AnimationClip = clip;
     SetNeedsAllocation();
+}
+
+ScriptingClassPtr AnimationClipPlayable::GetScriptClass() const
+{
+    return GetAnimationScriptingClasses().animationClipPlayable;
 }

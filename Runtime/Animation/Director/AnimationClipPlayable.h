@@ -16,6 +16,9 @@ class AnimationClipPlayable : public AnimationPlayable
 public:
     AnimationClipPlayable();
 
+    // Scripts see the module's typed playable for it.
+    ScriptingClassPtr GetScriptClass() const override;
+
     void SetTime(double time) override;
     void AdvanceTime(double dt) override;
     void ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -454,4 +455,9 @@ void AnimationLayerMixerPlayable::MixLayers(const AnimationPlayableEvaluationCon
             out.m_HumanPoseValid |= layerState->m_HumanPoseValid;
         }
     }
+}
+
+ScriptingClassPtr AnimationLayerMixerPlayable::GetScriptClass() const
+{
+    return GetAnimationScriptingClasses().animationLayerMixerPlayable;
 }

@@ -23,6 +23,9 @@ public:
     AnimationLayerMixerPlayable();
     ~AnimationLayerMixerPlayable() override;
 
+    // Scripts see the module's typed playable for it.
+    ScriptingClassPtr GetScriptClass() const override;
+
     void SetInputCount(int32_t count) override;
     void SetInputWeight(int32_t index, float weight) override;
     void Destroy() override;

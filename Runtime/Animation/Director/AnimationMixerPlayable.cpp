@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 
 using namespace sorvel;
@@ -242,4 +243,9 @@ void AnimationMixerPlayable::MixInputs(const AnimationPlayableEvaluationConstant
         sum += m_ActiveWeights[i];
     }
     steps.finish(*this, constant, input, output, sum);
+}
+
+ScriptingClassPtr AnimationMixerPlayable::GetScriptClass() const
+{
+    return GetAnimationScriptingClasses().animationMixerPlayable;
 }

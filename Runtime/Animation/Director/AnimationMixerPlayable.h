@@ -10,6 +10,9 @@ public:
     AnimationMixerPlayable();
     ~AnimationMixerPlayable() override;
 
+    // Scripts see the module's typed playable for it.
+    ScriptingClassPtr GetScriptClass() const override;
+
     bool ConnectInput(Playable* source, int32_t index, int32_t sourcePort) override;
     void ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
         AnimationPlayableEvaluationOutput& output) override;

@@ -5,7 +5,7 @@ using KestuEngine.SceneManagement;
 namespace KestuTest
 {
     // The scene handle as a value: one int, 0 naming no scene.
-    public class ManagedLayoutGuard
+    public partial class ManagedLayoutGuard
     {
         [Test]
         public void ADefaultSceneNamesNoScene()

@@ -58,6 +58,11 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int InstanceIDOf(KestuEngine.Object engineObject);
 
+        // A new native playable in a graph of its own: 0 a clip, 1 a mixer, 2 a layer mixer, any
+        // other a controller. The graphs go after the test.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void NewPlayable(int kind, out KestuEngine.Playables.PlayableHandle handle);
+
         // The project's 2D physics setting that scripts only read.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetPhysics2DAutoSimulation(bool on);

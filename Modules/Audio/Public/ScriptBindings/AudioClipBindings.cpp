@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/ScriptBindings/AudioClipBindings.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioSampleProvider.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
 namespace
@@ -23,6 +24,13 @@ ScriptingBool AudioClip_get_ambisonic(ScriptingObjectPtr self)
 {
     return CoreBindingReceiver<AudioClip>(self).IsAmbisonic() ? 1 : 0;
 }
+
+// An id no live provider has changes nothing.
+void AudioSampleProvider_InternalSetScriptingPtr(uint32_t id, ScriptingObjectPtr provider)
+{
+    if (AudioSampleProvider* native = AudioSampleProvider::Lookup(id))
+        native->SetScriptingPtr(provider);
+}
 }
 
 void RegisterAudioClipBindings()
@@ -31,4 +39,5 @@ void RegisterAudioClipBindings()
     AddCoreBinding("KestuEngine.AudioClip::get_samples", &AudioClip_get_samples);
     AddCoreBinding("KestuEngine.AudioClip::get_frequency", &AudioClip_get_frequency);
     AddCoreBinding("KestuEngine.AudioClip::get_ambisonic", &AudioClip_get_ambisonic);
+    AddCoreBinding("KestuEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr", &AudioSampleProvider_InternalSetScriptingPtr);
 }

@@ -43,10 +43,24 @@ void AudioSettings_INTERNAL_CALL_GetConfiguration(AudioConfiguration* configurat
     *configuration = manager != nullptr ? manager->GetConfiguration() : AudioConfiguration{};
 }
 
+// The listener's pause holds the whole output and the audio clock.
+void AudioListener_set_pause(ScriptingBool paused)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetPause(paused != 0);
+}
+
 ScriptingBool AudioSettings_INTERNAL_CALL_Reset(AudioConfiguration* configuration)
 {
     AudioManager* manager = GetAudioManagerPtr();
     return manager != nullptr && manager->ResetConfiguration(*configuration) ? 1 : 0;
+}
+
+// The extension manager's listener on every audio update: the audio manager's listener, which
+// a listener joins with its 3D attributes. Those are not built yet, so there is none to extend.
+ScriptingObjectPtr AudioExtensionManager_GetAudioListener()
+{
+    return nullptr;
 }
 }
 
@@ -58,4 +72,6 @@ void RegisterAudioSettingsBindings()
     AddCoreBinding("KestuEngine.AudioSettings::GetAmbisonicDecoderPluginName", &AudioSettings_GetAmbisonicDecoderPluginName);
     AddCoreBinding("KestuEngine.AudioSettings::INTERNAL_CALL_GetConfiguration", &AudioSettings_INTERNAL_CALL_GetConfiguration);
     AddCoreBinding("KestuEngine.AudioSettings::INTERNAL_CALL_Reset", &AudioSettings_INTERNAL_CALL_Reset);
+    AddCoreBinding("KestuEngine.AudioListener::set_pause", &AudioListener_set_pause);
+    AddCoreBinding("KestuEngine.AudioExtensionManager::GetAudioListener", &AudioExtensionManager_GetAudioListener);
 }

@@ -1,11 +1,15 @@
-// The AudioSettings internal calls and the configuration-changed event, from real C#.
+// The AudioSettings internal calls and the configuration-changed event, from real C#; the clip
+// values and the clip's reader on a stream thread.
 #include <gtest/gtest.h>
 #include <kits/fmod/fmod.h>
 #include <kits/fmod/fmod_kit_test.h>
 #include <string>
+#include <thread>
 #include <vector>
+#include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Tests/Scripting/AudioScriptingTestSupport.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
@@ -17,19 +21,14 @@
 
 namespace
 {
-constexpr const char* kFixtureAssembly = "KestuTests.Audio.dll";
+using audioscripting::kFixtureAssembly;
+using audioscripting::Method;
 ManagedTestAssembly s_FixtureAssembly(kFixtureAssembly);
 
 const char kDisabled[] = "Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the audio project settings.";
 const char kRecursion[] =
     "It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been aborted after two recursions. Use the "
     "deviceWasChanged argument to only call AudioSettings.SetConfiguration in response to device changes.";
-
-ScriptingMethodPtr Method(const char* name, int32_t arguments)
-{
-    ScriptingClassPtr klass = FindScriptingClass(kFixtureAssembly, "KestuTests.Audio", "AudioScripts");
-    return klass != nullptr ? ScriptingClassGetMethod(klass, name, arguments) : nullptr;
-}
 
 std::string CallString(const char* name)
 {
@@ -178,4 +177,39 @@ TEST(AudioClip, ScriptsReadLengthSamplesFrequencyAndAmbisonic)
     DestroySingleObject(clip);
     EXPECT_EQ("null", values());
     handle.Release();
+}
+
+// The audio module's stream threads run a clip's reader after attaching to the runtime; the
+// reader fills the buffer it was handed, on that thread.
+TEST(AudioExtensionTests, TheReaderFillsTheBufferOnTheStreamThread)
+{
+    AudioClip* clip = ProduceObject<AudioClip>(MemLabelIdentifier::Audio);
+    ScriptingGCHandle clipHandle, dataHandle;
+    clipHandle.AcquireStrong(GetOrCreateScriptingWrapper(clip));
+    ScriptingInvocation setReader(Method("SetCountingReader", 1));
+    setReader.Arguments().AddObject(clipHandle.Resolve());
+    ScriptingExceptionPtr exception = nullptr;
+    setReader.Invoke(&exception);
+    ASSERT_EQ(nullptr, exception);
+
+    constexpr int32_t kSamples = 8;
+    dataHandle.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(ScriptingArrayNew(ScriptingClassFromName(ScriptingGetCorlib(), "System", "Single"), sizeof(float), kSamples)));
+    std::thread stream([&] {
+        ScriptingThreadScope scope(ScriptingGetDomain());
+        ScriptingInvocation read(clipHandle.Resolve(), GetAudioScriptingClasses().audioClipInvokePCMReaderCallback_Internal);
+        read.Arguments().AddArray(reinterpret_cast<ScriptingArrayPtr>(dataHandle.Resolve()));
+        ScriptingExceptionPtr readException = nullptr;
+        read.Invoke(&readException);
+        EXPECT_EQ(nullptr, readException);
+    });
+    stream.join();
+
+    const float* samples = static_cast<const float*>(ScriptingArrayElementPtr(reinterpret_cast<ScriptingArrayPtr>(dataHandle.Resolve()), 0, sizeof(float)));
+    for (int32_t i = 0; i < kSamples; ++i)
+        EXPECT_EQ(float(i), samples[i]);
+    ScriptingInvocation elsewhere(Method("ReaderRanElsewhere", 0));
+    EXPECT_TRUE(elsewhere.InvokeReturningBool(&exception));
+    dataHandle.Release();
+    clipHandle.Release();
+    DestroySingleObject(clip);
 }

@@ -1,5 +1,6 @@
 // The native scripting-class tables and the layout guard against the built assemblies.
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <utility>
 #include "Runtime/Mono/ManagedLayoutGuard.h"
@@ -130,6 +131,46 @@ TEST(ManagedLayoutGuard, Maths)
         ASSERT_NE(nullptr, klass) << name;
         EXPECT_EQ(16u, mono_field_get_offset(mono_class_get_field_from_name(klass, "m_Ptr"))) << name;
     }
+}
+
+// The animation records native code fills: the event's fields in the stored order, ending with
+// the state and clip information; the parameter record's five fields; and the module tables the
+// animation and audio code look classes up in.
+TEST(ManagedLayoutGuard, Animation)
+{
+    const char* animation = "KestuEngine.AnimationModule.dll";
+    MonoClass* event = reinterpret_cast<MonoClass*>(FindScriptingClass(animation, "KestuEngine", "AnimationEvent"));
+    ASSERT_NE(nullptr, event);
+    const std::pair<const char*, uint32_t> eventFields[] = {{"m_Time", 16}, {"m_FunctionName", 24}, {"m_StringParameter", 32},
+        {"m_ObjectReferenceParameter", 40}, {"m_FloatParameter", 48}, {"m_IntParameter", 52}, {"m_MessageOptions", 56}, {"m_Source", 60},
+        {"m_StateSender", 64}, {"m_AnimatorStateInfo", 72}, {"m_AnimatorClipInfo", 108}};
+    for (const auto& [name, offset] : eventFields)
+        EXPECT_EQ(offset, mono_field_get_offset(mono_class_get_field_from_name(event, name))) << name;
+
+    MonoClass* parameter = reinterpret_cast<MonoClass*>(FindScriptingClass(animation, "KestuEngine", "AnimatorControllerParameter"));
+    ASSERT_NE(nullptr, parameter);
+    const std::pair<const char*, uint32_t> parameterFields[] = {
+        {"m_Name", 16}, {"m_Type", 24}, {"m_DefaultFloat", 28}, {"m_DefaultInt", 32}, {"m_DefaultBool", 36}};
+    for (const auto& [name, offset] : parameterFields)
+        EXPECT_EQ(offset, mono_field_get_offset(mono_class_get_field_from_name(parameter, name))) << name;
+
+    const std::pair<const char*, int32_t> sizes[] = {{"AnimatorStateInfo", 36}, {"AnimatorClipInfo", 8}};
+    for (const auto& [name, size] : sizes)
+    {
+        MonoClass* klass = reinterpret_cast<MonoClass*>(FindScriptingClass(animation, "KestuEngine", name));
+        ASSERT_NE(nullptr, klass) << name;
+        uint32_t alignment = 0;
+        EXPECT_EQ(size, mono_class_value_size(klass, &alignment)) << name;
+    }
+
+    std::map<std::string, size_t> slots;
+    for (const ModuleDeclaration* declaration : GetAllModuleDeclarations())
+    {
+        for (const ScriptingClassTableDescription& (*describe)() : declaration->scriptingClassTables)
+            slots[describe().name] = describe().slotCount;
+    }
+    EXPECT_EQ(35u, slots["AnimationScriptingClasses"]);
+    EXPECT_EQ(11u, slots["AudioScriptingClasses"]);
 }
 
 // The physics values that queries take by address: one-byte flags pad the contact filter's

@@ -19,6 +19,13 @@ struct ManagedFake
     const void* function;
 };
 
+// A fake from any function pointer: DeclareManagedFake("KestuEngine.Animator::SetTriggerID", &SetTriggerID).
+template<class Function>
+ManagedFake DeclareManagedFake(const char* name, Function function)
+{
+    return ManagedFake{name, reinterpret_cast<const void*>(function)};
+}
+
 struct ManagedFakeFamily
 {
     template<size_t N>

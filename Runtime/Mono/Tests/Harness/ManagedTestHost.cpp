@@ -2,15 +2,29 @@
 #include <gtest/gtest.h>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 #include "Kits/UIKit/UITouch.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioSampleProvider.h"
+#include "Runtime/Utilities/CRC32.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Input/TouchTable.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -21,6 +35,7 @@
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingCachedPtr.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -164,6 +179,30 @@ int64_t Alloc_Count()
     return ManagedAllocationCount();
 }
 
+// Stands in for the controller playable of the animator, which is not built yet: only its type.
+class ControllerPlayableStandIn : public Playable
+{
+public:
+    ControllerPlayableStandIn() : Playable(kAnyOutputKind) {}
+    ScriptingClassPtr GetScriptClass() const override { return GetAnimationScriptingClasses().animatorControllerPlayable; }
+};
+
+// A new playable in a graph of its own, by kind: 0 a clip, 1 a mixer, 2 a layer mixer, any
+// other a controller. The graphs go after each test.
+void Engine_NewPlayable(int32_t kind, HPlayable* handle)
+{
+    PlayableGraph* graph = PlayableGraph::Create("Managed test");
+    Playable* playable = nullptr;
+    switch (kind)
+    {
+        case 0: playable = graph->CreatePlayable<AnimationClipPlayable>(); break;
+        case 1: playable = graph->CreatePlayable<AnimationMixerPlayable>(); break;
+        case 2: playable = graph->CreatePlayable<AnimationLayerMixerPlayable>(); break;
+        default: playable = graph->CreatePlayable<ControllerPlayableStandIn>(); break;
+    }
+    *handle = playable->GetOrCreateNode();
+}
+
 MonoArray* Fake_Calls()
 {
     const std::vector<std::string> calls = TakeFakeCalls();
@@ -275,6 +314,7 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Engine::SetRandomState", reinterpret_cast<const void*>(&Engine_SetRandomState));
     ScriptingAddInternalCall("KestuTest.Engine::AssertsEnabled", reinterpret_cast<const void*>(&Engine_AssertsEnabled));
     ScriptingAddInternalCall("KestuTest.Engine::InstanceIDOf", reinterpret_cast<const void*>(&Engine_InstanceIDOf));
+    ScriptingAddInternalCall("KestuTest.Engine::NewPlayable", reinterpret_cast<const void*>(&Engine_NewPlayable));
     ScriptingAddInternalCall("KestuTest.Engine::SetPhysics2DAutoSimulation", reinterpret_cast<const void*>(&Engine_SetPhysics2DAutoSimulation));
     ScriptingAddInternalCall("KestuTest.Engine::PublishTouch", reinterpret_cast<const void*>(&Engine_PublishTouch));
     ScriptingAddInternalCall("KestuTest.Alloc::Count", reinterpret_cast<const void*>(&Alloc_Count));
@@ -287,6 +327,89 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Touches::End", reinterpret_cast<const void*>(&Touches_End));
     ScriptingAddInternalCall("KestuTest.EngineObjects::HideFlagsOf", reinterpret_cast<const void*>(&Engine_HideFlagsOf));
     ScriptingAddInternalCall("KestuTest.Engine::SetPhysics2DReuseCollisionCallbacks", reinterpret_cast<const void*>(&Engine_SetPhysics2DReuseCollisionCallbacks));
+}
+
+// The assets and records the animator and audio tests drive, destroyed after the test like
+// detached components.
+
+// An animator controller with the parameters the game's animators use: the trigger "Jump", the
+// bool "Grounded" (default true) and the float "Speed" (default 0.5), in that order.
+MonoObject* Engine_NewAnimatorController()
+{
+    using namespace sorvel;
+    AnimatorController* controller = ProduceObject<AnimatorController>();
+    RuntimeBaseAllocator& chain = controller->GetConstantAllocatorForBuilding();
+    const struct
+    {
+        const char* name;
+        uint32_t type;
+        uint32_t index;
+    } parameters[] = {{"Jump", kTriggerValueType, 0}, {"Grounded", kBoolValueType, 1}, {"Speed", kFloatValueType, 0}};
+    ControllerConstant* constant = NewRuntimeRecord<ControllerConstant>(&chain);
+    ValueArrayConstant* values = NewRuntimeRecord<ValueArrayConstant>(&chain);
+    ValueConstant* entries = NewRuntimeRecordArray<ValueConstant>(&chain, 3);
+    AnimatorController::NameTable names(MemLabelIdentifier::Animation);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        entries[i] = ValueConstant{CRC32OfText(parameters[i].name), parameters[i].type, parameters[i].index};
+        ControllerNameEntry& name = names.push_back();
+        name.first = entries[i].m_ID;
+        name.second = parameters[i].name;
+    }
+    values->m_ValueArray.Set(entries);
+    values->m_Count = 3;
+    constant->m_Values.Set(values);
+    ValueArray* defaults = CreateValueArray(*values, chain);
+    defaults->m_BoolValues[1] = true;
+    defaults->m_FloatValues[0] = 0.5f;
+    constant->m_DefaultValues.Set(defaults);
+    controller->SetBuiltController(constant, 0);
+    controller->SetNameTable(std::move(names));
+    s_Detached.push_back(controller->GetInstanceID());
+    return reinterpret_cast<MonoObject*>(GetOrCreateScriptingWrapper(controller));
+}
+
+MonoObject* Engine_NewAudioMixer()
+{
+    AudioMixer* mixer = ProduceObject<AudioMixer>();
+    s_Detached.push_back(mixer->GetInstanceID());
+    return reinterpret_cast<MonoObject*>(GetOrCreateScriptingWrapper(mixer));
+}
+
+// Writes an extension property record of an audio source or listener.
+void Engine_WriteExtensionProperty(MonoObject* component, uint32_t extensionName, uint32_t propertyName, float value)
+{
+    Object* native = static_cast<Object*>(ScriptingObjectGetCachedPtr(reinterpret_cast<ScriptingObjectPtr>(component)));
+    if (AudioSource* source = dynamic_cast<AudioSource*>(native))
+        source->GetExtensionProperties().Write(extensionName, propertyName, value);
+    else if (AudioListener* listener = dynamic_cast<AudioListener*>(native))
+        listener->GetExtensionProperties().Write(extensionName, propertyName, value);
+}
+
+// One native sample provider at a time, gone with the test.
+std::unique_ptr<AudioSampleProvider> s_SampleProvider;
+
+// Linked to provider the way the native side links the objects it hands to scripts.
+uint32_t Engine_NewSampleProvider(MonoObject* provider)
+{
+    s_SampleProvider = std::make_unique<AudioSampleProvider>();
+    s_SampleProvider->SetScriptingPtr(reinterpret_cast<ScriptingObjectPtr>(provider));
+    return s_SampleProvider->GetId();
+}
+
+// The managed object the live provider is linked to, or null.
+MonoObject* Engine_SampleProviderObject()
+{
+    return s_SampleProvider != nullptr ? reinterpret_cast<MonoObject*>(s_SampleProvider->GetScriptingPtr()) : nullptr;
+}
+
+void RegisterAnimatorAndAudioHostCalls()
+{
+    ScriptingAddInternalCall("KestuTest.AnimatorHost::NewAnimatorController", reinterpret_cast<const void*>(&Engine_NewAnimatorController));
+    ScriptingAddInternalCall("KestuTest.AudioHost::NewAudioMixer", reinterpret_cast<const void*>(&Engine_NewAudioMixer));
+    ScriptingAddInternalCall("KestuTest.AudioHost::WriteExtensionProperty", reinterpret_cast<const void*>(&Engine_WriteExtensionProperty));
+    ScriptingAddInternalCall("KestuTest.AudioHost::NewSampleProvider", reinterpret_cast<const void*>(&Engine_NewSampleProvider));
+    ScriptingAddInternalCall("KestuTest.AudioHost::SampleProviderObject", reinterpret_cast<const void*>(&Engine_SampleProviderObject));
 }
 
 std::set<int32_t> GameObjectIDs()
@@ -314,6 +437,8 @@ void DestroyLeftovers(const std::set<int32_t>& before)
             DestroySingleObject(object);
     }
     s_Detached.clear();
+    s_SampleProvider.reset();
+    GetDirectorManager().DestroyAllGraphs();
 }
 
 class ManagedTest : public testing::Test
@@ -379,6 +504,7 @@ bool StartManagedTestHost()
 {
     const auto registerCalls = [] {
         RegisterHostInternalCalls();
+        RegisterAnimatorAndAudioHostCalls();
         RegisterManagedFakes();
     };
     return StartManagedEngine({kManagedTestAssemblyName}, registerCalls) && ManagedTestClass("KestuTest", "Runner") != nullptr &&

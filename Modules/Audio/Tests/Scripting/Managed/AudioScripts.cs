@@ -50,6 +50,61 @@ namespace KestuTests.Audio
             }
         }
 
+        // One of the play forms the game uses, by number: 0 Play(), 1 Play(delay), 2 PlayDelayed,
+        // 3 PlayScheduled, 4 SetScheduledEndTime; "" or the exception's type.
+        public static string PlayForm(AudioSource source, int form, double argument)
+        {
+            try
+            {
+                switch (form)
+                {
+                    case 0: source.Play(); break;
+                    case 1: source.Play((ulong)argument); break;
+                    case 2: source.PlayDelayed((float)argument); break;
+                    case 3: source.PlayScheduled(argument); break;
+                    default: source.SetScheduledEndTime(argument); break;
+                }
+                return "";
+            }
+            catch (System.Exception e)
+            {
+                return e.GetType().Name;
+            }
+        }
+
+        public static string SourceTime(AudioSource source)
+        {
+            return source.time.ToString("R", CultureInfo.InvariantCulture);
+        }
+
+        // isPlaying after Play() and then after Stop(), as "True False".
+        public static string PlayThenStop(AudioSource source)
+        {
+            source.Play();
+            bool queued = source.isPlaying;
+            source.Stop();
+            return queued + " " + source.isPlaying;
+        }
+
+        static int s_ReaderThread;
+
+        // A reader that fills the buffer with its index and notes the thread it ran on.
+        public static void SetCountingReader(AudioClip clip)
+        {
+            clip.m_PCMReaderCallback += data =>
+            {
+                s_ReaderThread = System.Threading.Thread.CurrentThread.ManagedThreadId;
+                for (int i = 0; i < data.Length; i++)
+                    data[i] = i;
+            };
+        }
+
+        // Whether the last reader call ran on another thread than this one.
+        public static bool ReaderRanElsewhere()
+        {
+            return s_ReaderThread != 0 && s_ReaderThread != System.Threading.Thread.CurrentThread.ManagedThreadId;
+        }
+
         public static string PluginNames()
         {
             return AudioSettings.GetSpatializerPluginName() + "|" + AudioSettings.GetAmbisonicDecoderPluginName();

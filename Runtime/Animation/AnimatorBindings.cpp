@@ -1,0 +1,121 @@
+#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+namespace
+{
+// Controllers store parameter and state names by this hash, so it must stay the plain CRC-32.
+int32_t Animator_StringToHash(ScriptingStringPtr name)
+{
+    return int32_t(ScriptingStringCRC32(name));
+}
+
+// Every parameter call answers a status; anything but done ends it quietly.
+void Animator_SetFloatID(ScriptingObjectPtr self, int32_t id, float value)
+{
+    CoreBindingReceiver<Animator>(self).SetFloat(id, value);
+}
+
+void Animator_SetBoolID(ScriptingObjectPtr self, int32_t id, ScriptingBool value)
+{
+    CoreBindingReceiver<Animator>(self).SetBool(id, value != 0);
+}
+
+ScriptingBool Animator_GetBoolID(ScriptingObjectPtr self, int32_t id)
+{
+    bool value = false;
+    return CoreBindingReceiver<Animator>(self).GetBool(id, value) == Animator::kParameterDone && value ? 1 : 0;
+}
+
+void Animator_SetTriggerID(ScriptingObjectPtr self, int32_t id)
+{
+    CoreBindingReceiver<Animator>(self).SetTrigger(id);
+}
+
+void Animator_SetTriggerString(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    CoreBindingReceiver<Animator>(self).SetTrigger(int32_t(ScriptingStringCRC32(name)));
+}
+
+void Animator_ResetTriggerID(ScriptingObjectPtr self, int32_t id)
+{
+    CoreBindingReceiver<Animator>(self).ResetTrigger(id);
+}
+
+void Animator_ResetTriggerString(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    CoreBindingReceiver<Animator>(self).ResetTrigger(int32_t(ScriptingStringCRC32(name)));
+}
+
+void Animator_Play(ScriptingObjectPtr self, int32_t stateNameHash, int32_t layer, float normalizedTime)
+{
+    CoreBindingReceiver<Animator>(self).Play(stateNameHash, layer, normalizedTime);
+}
+
+// A null or dead controller wrapper clears the controller.
+void Animator_set_runtimeAnimatorController(ScriptingObjectPtr self, ScriptingObjectPtr controller)
+{
+    CoreBindingReceiver<Animator>(self).SetRuntimeAnimatorController(ScriptingObjectToNative<RuntimeAnimatorController>(controller));
+}
+
+ScriptingBool Animator_get_hasBoundPlayables(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<Animator>(self).HasBoundPlayables() ? 1 : 0;
+}
+
+// The behaviours live in the controller playables, which are not built yet: an animator is
+// never set up, so the array is empty. The receiver is checked before the type.
+ScriptingArrayPtr Animator_InternalGetBehaviours(ScriptingObjectPtr self, ScriptingObjectPtr type)
+{
+    CoreBindingReceiver<Animator>(self);
+    if (type == nullptr)
+        ScriptingRaiseException(CreateArgumentNullException("type"));
+    return ScriptingArrayNew(ScriptingClassFromSystemType(type), sizeof(void*), 0);
+}
+
+ScriptingArrayPtr BuildParameterArray(const dynamic_array<Animator::ParameterDescription>& parameters)
+{
+    ScriptingClassPtr klass = GetAnimationScriptingClasses().animatorControllerParameter;
+    ScriptingArrayPtr array = ScriptingArrayNew(klass, sizeof(void*), int64_t(parameters.size()));
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        const Animator::ParameterDescription& description = parameters[i];
+        ScriptingObjectPtr parameter = ScriptingObjectNewConstructed(klass);
+        ScriptingObjectSetReferenceField(parameter, klass, "m_Name", reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew(description.name.c_str())));
+        ScriptingObjectSetValueField(parameter, klass, "m_Type", description.type);
+        ScriptingObjectSetValueField(parameter, klass, "m_DefaultFloat", description.defaultFloat);
+        ScriptingObjectSetValueField(parameter, klass, "m_DefaultInt", description.defaultInt);
+        ScriptingObjectSetValueField(parameter, klass, "m_DefaultBool", ScriptingBool(description.defaultBool ? 1 : 0));
+        ScriptingArraySetObject(array, int32_t(i), parameter);
+    }
+    return array;
+}
+
+// The parameter list is a native temporary: nothing raises once it exists.
+ScriptingArrayPtr Animator_get_parameters(ScriptingObjectPtr self)
+{
+    const Animator& animator = CoreBindingReceiver<Animator>(self);
+    return BuildParameterArray(animator.GetParameters());
+}
+}
+
+void RegisterAnimatorBindings()
+{
+    AddCoreBinding("KestuEngine.Animator::StringToHash", &Animator_StringToHash);
+    AddCoreBinding("KestuEngine.Animator::SetFloatID", &Animator_SetFloatID);
+    AddCoreBinding("KestuEngine.Animator::SetBoolID", &Animator_SetBoolID);
+    AddCoreBinding("KestuEngine.Animator::GetBoolID", &Animator_GetBoolID);
+    AddCoreBinding("KestuEngine.Animator::SetTriggerID", &Animator_SetTriggerID);
+    AddCoreBinding("KestuEngine.Animator::SetTriggerString", &Animator_SetTriggerString);
+    AddCoreBinding("KestuEngine.Animator::ResetTriggerID", &Animator_ResetTriggerID);
+    AddCoreBinding("KestuEngine.Animator::ResetTriggerString", &Animator_ResetTriggerString);
+    AddCoreBinding("KestuEngine.Animator::Play", &Animator_Play);
+    AddCoreBinding("KestuEngine.Animator::set_runtimeAnimatorController", &Animator_set_runtimeAnimatorController);
+    AddCoreBinding("KestuEngine.Animator::get_hasBoundPlayables", &Animator_get_hasBoundPlayables);
+    AddCoreBinding("KestuEngine.Animator::InternalGetBehaviours", &Animator_InternalGetBehaviours);
+    AddCoreBinding("KestuEngine.Animator::get_parameters", &Animator_get_parameters);
+}

@@ -1,0 +1,69 @@
+// The state-machine behaviours' messages in the scripts' method tables, as the animation module
+// registers them at start-up, for real C# classes:
+// the declared forms are kept, other parameter types are refused with a script error, the base
+// class's empty methods are never found, and the class records carry the animator flags.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Testing/LogCollector.h"
+
+namespace
+{
+enum StateSlot : int32_t
+{
+    kOnStateEnter = 21,
+    kOnStateExit = 22,
+    kOnStateUpdate = 23,
+    kOnStateMove = 24,
+    kOnStateIK = 25,
+    kOnStateMachineEnter = 26,
+    kOnStateMachineExit = 27,
+};
+
+MonoScriptCache* CacheOf(const char* className)
+{
+    ScriptingClassPtr klass = ManagedTestClass("KestuTest", className);
+    EXPECT_NE(nullptr, klass) << className;
+    return BuildMonoScriptCache(klass, nullptr, 0);
+}
+}
+
+TEST(StateMachineBehaviourMessages, TheDeclaredFormsAreKeptAndTheBaseMethodsNeverFound)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    MonoScriptCache* music = CacheOf("MusicState");
+    EXPECT_STREQ("OnStateEnter", GetScriptMethodSlotName(kOnStateEnter));
+    EXPECT_STREQ("OnStateMachineExit", GetScriptMethodSlotName(kOnStateMachineExit));
+    EXPECT_NE(nullptr, music->GetMethod(kOnStateEnter));
+    EXPECT_NE(nullptr, music->GetMethod(kOnStateMachineExit));
+    for (int32_t slot : {kOnStateExit, kOnStateUpdate, kOnStateMove, kOnStateIK, kOnStateMachineEnter})
+        EXPECT_EQ(nullptr, music->GetMethod(slot)) << slot;
+    EXPECT_EQ(1, music->isStateMachineBehaviour);
+    EXPECT_EQ(1, music->isSharedBetweenAnimators);
+    EXPECT_TRUE(log.Messages().empty());
+    music->Release();
+}
+
+TEST(StateMachineBehaviourMessages, OtherParameterTypesAreRefusedWithAScriptError)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    MonoScriptCache* odd = CacheOf("OddState");
+    EXPECT_EQ(nullptr, odd->GetMethod(kOnStateExit));
+    EXPECT_NE(nullptr, odd->GetMethod(kOnStateUpdate)) << "a count of no declared form is kept";
+    EXPECT_NE(nullptr, odd->GetMethod(kOnStateMachineEnter)) << "a parameter declared as object matches";
+    EXPECT_EQ(1, odd->isStateMachineBehaviour);
+    EXPECT_EQ(0, odd->isSharedBetweenAnimators);
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("Script error(OddState): OnStateExit.\nThe function parameters have to be of type: Animator and AnimatorStateInfo and Int32.\n"
+              "The function will be ignored.",
+        messages[0]);
+    odd->Release();
+
+    MonoScriptCache* receiver = CacheOf("Runner");
+    EXPECT_EQ(0, receiver->isStateMachineBehaviour);
+    receiver->Release();
+}
