@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Sorvel/HumanCurveAttributes.h"
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include "Runtime/Utilities/CRC32.h"
 
 namespace sorvel
