@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include "Modules/JSONSerialize/RapidJson.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -36,6 +37,7 @@
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
+#include "Tools/ContentBuild/ClipWriter.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
 #include "Tools/ContentBuild/ContentScripts.h"
@@ -1100,7 +1102,14 @@ bool BuildPlayerContent(const ContentBuildSettings& settings)
     return ok;
 }
 
-bool BuildControllerFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees)
+namespace
+{
+// Builds each description into a new object of T (build: false, with the problems in the output's
+// errors, when refused) and writes it as "<outputFolder>/<name><extension>", the object as local
+// ID 1. The object holds no references into its own file: it needs no identity in its name space.
+template<class T, class Output, class Build>
+bool BuildDescribedAssetFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees,
+    const char* extension, Build build)
 {
     ContentBuildScope scope;
     ContentFileOptions options;
@@ -1108,22 +1117,33 @@ bool BuildControllerFiles(const std::vector<std::string>& descriptionFiles, cons
     bool ok = true;
     for (const std::string& file : descriptionFiles)
     {
-        // The object holds no references: it needs no identity in the file's name space.
-        AnimatorController* controller = ProduceObject<AnimatorController>();
-        ControllerCompileOutput output;
-        const bool compiled = controller != nullptr && CompileControllerFile(file, *controller, output);
+        T* object = ProduceObject<T>();
+        Output output;
+        const bool built = object != nullptr && build(file, *object, output);
         for (const std::string& error : output.errors)
             ErrorString(error.c_str());
-        if (compiled)
+        if (built)
         {
-            const std::string name = output.name + ".controller";
-            const ContentFileObject object = {controller, 1};
-            ok = WriteContentFile(name.c_str(), (outputFolder + "/" + name).c_str(), &object, 1, options) && ok;
+            const std::string name = output.name + extension;
+            const ContentFileObject written = {object, 1};
+            ok = WriteContentFile(name.c_str(), (outputFolder + "/" + name).c_str(), &written, 1, options) && ok;
         }
-        ok = compiled && ok;
-        DestroySingleObject(controller);
+        ok = built && ok;
+        DestroySingleObject(object);
     }
     return ok;
+}
+} // namespace
+
+bool BuildControllerFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees)
+{
+    return BuildDescribedAssetFiles<AnimatorController, ControllerCompileOutput>(descriptionFiles, outputFolder, typeTrees, ".controller",
+        &CompileControllerFile);
+}
+
+bool BuildClipFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees)
+{
+    return BuildDescribedAssetFiles<AnimationClip, ClipWriteOutput>(descriptionFiles, outputFolder, typeTrees, ".anim", &BuildClipFromFile);
 }
 
 bool BuildPlayerContentWithTool(const ContentBuildSettings& settings, const char* toolPath)

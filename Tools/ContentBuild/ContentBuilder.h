@@ -86,6 +86,12 @@ bool BuildPlayerContent(const ContentBuildSettings& settings);
 // refused or a file cannot be written; the files of the descriptions before it stay written.
 bool BuildControllerFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees);
 
+// Writes each clip description (ClipWriter.h) as "<outputFolder>/<name>.anim": a serialized file
+// holding the AnimationClip, built in memory with its run-time form, as local ID 1, registered
+// under its file name. False, with every problem logged, when a description is refused or a file
+// cannot be written; the files of the descriptions before it stay written.
+bool BuildClipFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees);
+
 // The same build by the kestu-content-build at toolPath, in a process of its own: for a process
 // that starts the managed runtime itself after the build (the runtime starts once per process).
 // Only what the command line says is passed on: descriptions or preset, output folder, script

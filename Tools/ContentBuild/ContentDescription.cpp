@@ -431,6 +431,26 @@ bool ParseContentJson(const std::string& name, std::vector<char>& text, JsonDocu
     return false;
 }
 
+bool ReadContentDescriptionText(const std::string& path, const char* what, std::string& text, std::vector<std::string>& errors)
+{
+    if (ReadContentTextFile(path, text))
+        return true;
+    errors.push_back(path + ": cannot read the " + what);
+    return false;
+}
+
+bool ParseContentDescription(const std::string& file, const std::string& text, std::vector<std::string>& errors,
+    const std::function<bool(const JsonValue&)>& read)
+{
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    JsonAllocator allocator;
+    JsonDocument document(&allocator, kJsonParseStackCapacity, &allocator);
+    if (!ParseContentJson(file, buffer, document, allocator, errors))
+        return false;
+    return read(document);
+}
+
 bool ContentJsonChecks::Fail(const ContentLocation& at, const std::string& message)
 {
     Report(at, message);
@@ -495,6 +515,42 @@ bool ContentJsonChecks::Name(const JsonValue& object, const ContentLocation& at,
     if (out.empty())
         return Fail(at.Member("name"), "a name is not empty");
     return true;
+}
+
+bool ContentJsonChecks::Float(const JsonValue& value, const ContentLocation& at, float& out)
+{
+    if (!Expect(value, at, value.IsNumber(), "a number"))
+        return false;
+    const double number = value.GetDouble();
+    if (!std::isfinite(number) || std::fabs(number) > 3.0e38)
+        return Fail(at, "the number does not fit a float");
+    out = float(number);
+    return true;
+}
+
+float ContentJsonChecks::Number(const JsonValue& object, const char* key, const ContentLocation& at, float fallback)
+{
+    const JsonValue* value = Member(object, key);
+    float number = fallback;
+    if (value != nullptr && !Float(*value, at.Member(key), number))
+        return fallback;
+    return number;
+}
+
+bool ContentJsonChecks::Bool(const JsonValue& object, const char* key, const ContentLocation& at, bool fallback)
+{
+    const JsonValue* value = Member(object, key);
+    if (value == nullptr || !Expect(*value, at.Member(key), value->IsBool(), "true or false"))
+        return fallback;
+    return value->GetBool();
+}
+
+std::string ContentJsonChecks::Text(const JsonValue& object, const char* key, const ContentLocation& at)
+{
+    std::string text;
+    if (const JsonValue* value = Member(object, key))
+        String(*value, at.Member(key), text);
+    return text;
 }
 
 // Quoted for a message, as JSON writes a string.

@@ -15,6 +15,7 @@
 // JSON path.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -122,6 +123,13 @@ bool ReadContentTextFile(const std::string& path, std::string& text);
 // <problem>" in errors.
 bool ParseContentJson(const std::string& name, std::vector<char>& text, JsonDocument& document, JsonAllocator& allocator, std::vector<std::string>& errors);
 
+// A description file's text, or false with "<path>: cannot read the <what>" in errors.
+bool ReadContentDescriptionText(const std::string& path, const char* what, std::string& text, std::vector<std::string>& errors);
+// Parses a description's text and hands the document to read: false with the parse problem in
+// errors, else read's answer.
+bool ParseContentDescription(const std::string& file, const std::string& text, std::vector<std::string>& errors,
+    const std::function<bool(const JsonValue&)>& read);
+
 // The shape checks of every description reader: each problem goes to Report with where it is,
 // and the reader is no longer ok.
 class ContentJsonChecks
@@ -143,6 +151,13 @@ protected:
     bool String(const JsonValue& value, const ContentLocation& at, std::string& out);
     // The object's "name": a string that is not empty.
     bool Name(const JsonValue& object, const ContentLocation& at, std::string& out);
+    // The object's key when given (else the fallback): a finite number that fits a float, true
+    // or false, a string (empty when missing).
+    float Number(const JsonValue& object, const char* key, const ContentLocation& at, float fallback);
+    // A finite number that fits a float.
+    bool Float(const JsonValue& value, const ContentLocation& at, float& out);
+    bool Bool(const JsonValue& object, const char* key, const ContentLocation& at, bool fallback);
+    std::string Text(const JsonValue& object, const char* key, const ContentLocation& at);
 
     bool m_Ok = true;
 };

@@ -170,38 +170,6 @@ private:
         WarningString(text.c_str());
     }
 
-    // ---- values of the description ----
-
-    float Number(const JsonValue& object, const char* key, const ContentLocation& at, float fallback)
-    {
-        const JsonValue* value = Member(object, key);
-        if (value == nullptr || !Expect(*value, at.Member(key), value->IsNumber(), "a number"))
-            return fallback;
-        const double number = value->GetDouble();
-        if (!std::isfinite(number) || std::fabs(number) > 3.0e38)
-        {
-            Fail(at.Member(key), "the number does not fit a float");
-            return fallback;
-        }
-        return float(number);
-    }
-
-    bool Bool(const JsonValue& object, const char* key, const ContentLocation& at, bool fallback)
-    {
-        const JsonValue* value = Member(object, key);
-        if (value == nullptr || !Expect(*value, at.Member(key), value->IsBool(), "true or false"))
-            return fallback;
-        return value->GetBool();
-    }
-
-    std::string Text(const JsonValue& object, const char* key, const ContentLocation& at)
-    {
-        std::string text;
-        if (const JsonValue* value = Member(object, key))
-            String(*value, at.Member(key), text);
-        return text;
-    }
-
     // A name that also becomes part of a path: no dot in it.
     bool PathName(const JsonValue& object, const ContentLocation& at, std::string& name)
     {
@@ -1412,23 +1380,14 @@ bool CompileControllerText(const std::string& file, const std::string& text, Ani
         output.errors.push_back(file + ": the controller already has a constant");
         return false;
     }
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    JsonAllocator allocator;
-    JsonDocument document(&allocator, kJsonParseStackCapacity, &allocator);
-    if (!ParseContentJson(file, buffer, document, allocator, output.errors))
-        return false;
-    ControllerCompiler compiler(file, controller, output);
-    return compiler.Compile(document);
+    return ParseContentDescription(file, text, output.errors, [&](const JsonValue& document) {
+        ControllerCompiler compiler(file, controller, output);
+        return compiler.Compile(document);
+    });
 }
 
 bool CompileControllerFile(const std::string& path, AnimatorController& controller, ControllerCompileOutput& output)
 {
     std::string text;
-    if (!ReadContentTextFile(path, text))
-    {
-        output.errors.push_back(path + ": cannot read the controller description");
-        return false;
-    }
-    return CompileControllerText(path, text, controller, output);
+    return ReadContentDescriptionText(path, "controller description", text, output.errors) && CompileControllerText(path, text, controller, output);
 }

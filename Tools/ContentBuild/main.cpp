@@ -2,6 +2,7 @@
 //                     --out <data folder> [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>]
 //                     [--managed <engine managed folder>]
 // kestu-content-build --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]
+// kestu-content-build --clip <clip.json> [--clip ...] --out <folder> [--no-type-trees]
 // Builds the descriptions (or a preset's) into the player's data folder, which is created (with
 // the folders it lies in) when missing; "<out>/Managed" gets the game's assemblies and the engine's. --pack puts the data
 // files into "data.kestu3d" instead. --script puts a behaviour of that class in place of the
@@ -9,7 +10,8 @@
 // the game assembly that holds it, which the player loads from its managed folder. Exit code 0 on
 // success, 1 when the build failed (every problem printed with its file and JSON path), 2 for a
 // bad command line (the message names the argument). --controller compiles controller descriptions
-// into "<out>/<name>.controller" files instead.
+// into "<out>/<name>.controller" files instead, --clip writes clip descriptions as
+// "<out>/<name>.anim" files.
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
@@ -30,7 +32,8 @@ namespace
 constexpr const char* kContentBuildUsage =
     "[<description.json>... | --preset minimal|sample] [--script <class>] [--assembly <file>] --out <data folder>\n"
     "       [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>] [--managed <engine managed folder>]\n"
-    "   or: --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]";
+    "   or: --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]\n"
+    "   or: --clip <clip.json> [--clip ...] --out <folder> [--no-type-trees]";
 
 bool ParseContentPacking(const char* name, int32_t& compression)
 {
@@ -55,6 +58,7 @@ int main(int argc, char** argv)
     bool hasEngineVersion = false;
     bool hasPreset = false;
     std::vector<std::string> controllers;
+    std::vector<std::string> clips;
     for (int i = 1; i < argc; ++i)
     {
         const char* argument = argv[i];
@@ -71,7 +75,8 @@ int main(int argc, char** argv)
         const bool takesValue = std::strcmp(argument, "--preset") == 0 || std::strcmp(argument, "--out") == 0 ||
                                 std::strcmp(argument, "--pack") == 0 || std::strcmp(argument, "--engine-version") == 0 ||
                                 std::strcmp(argument, "--managed") == 0 || std::strcmp(argument, "--script") == 0 ||
-                                std::strcmp(argument, "--assembly") == 0 || std::strcmp(argument, "--controller") == 0;
+                                std::strcmp(argument, "--assembly") == 0 || std::strcmp(argument, "--controller") == 0 ||
+                                std::strcmp(argument, "--clip") == 0;
         if (!takesValue)
             return ToolUsageError(program, kContentBuildUsage, "unknown argument '%s'", argument);
         if (i + 1 >= argc)
@@ -92,6 +97,8 @@ int main(int argc, char** argv)
             settings.outputFolder = value;
         else if (std::strcmp(argument, "--controller") == 0)
             controllers.push_back(value);
+        else if (std::strcmp(argument, "--clip") == 0)
+            clips.push_back(value);
         else if (std::strcmp(argument, "--managed") == 0)
             settings.engineManagedFolder = value;
         else if (std::strcmp(argument, "--script") == 0)
@@ -115,8 +122,10 @@ int main(int argc, char** argv)
     }
     if (settings.outputFolder.empty())
         return ToolUsageError(program, kContentBuildUsage, "'--out' is missing");
-    if (!controllers.empty() && (hasPreset || !settings.scriptClass.empty() || !settings.descriptionFiles.empty()))
-        return ToolUsageError(program, kContentBuildUsage, "controllers are compiled on their own, not with '%s'",
+    if (!controllers.empty() && !clips.empty())
+        return ToolUsageError(program, kContentBuildUsage, "controllers and clips are built apart: '%s'", clips.front().c_str());
+    if ((!controllers.empty() || !clips.empty()) && (hasPreset || !settings.scriptClass.empty() || !settings.descriptionFiles.empty()))
+        return ToolUsageError(program, kContentBuildUsage, controllers.empty() ? "clips are written on their own, not with '%s'" : "controllers are compiled on their own, not with '%s'",
             hasPreset ? "--preset" : !settings.scriptClass.empty() ? "--script" : settings.descriptionFiles.front().c_str());
     if (hasPreset && !settings.descriptionFiles.empty())
         return ToolUsageError(program, kContentBuildUsage, "a preset and descriptions do not go together: '%s'", settings.descriptionFiles.front().c_str());
@@ -141,7 +150,9 @@ int main(int argc, char** argv)
     SetStackTraceLogType(LogTypeWarning, StackTraceLogNone);
     RegisterAllClasses();
     GetTypeRegistry().InitializeAllTypes();
-    const bool built = controllers.empty() ? BuildPlayerContent(settings) : BuildControllerFiles(controllers, settings.outputFolder, settings.typeTrees);
+    const bool built = !controllers.empty() ? BuildControllerFiles(controllers, settings.outputFolder, settings.typeTrees)
+                       : !clips.empty()       ? BuildClipFiles(clips, settings.outputFolder, settings.typeTrees)
+                                              : BuildPlayerContent(settings);
     if (IsManagedRuntimeInitialized())
         CleanupManagedRuntime();
     RuntimeCleanup();

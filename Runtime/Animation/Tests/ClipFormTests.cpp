@@ -1,6 +1,7 @@
 // The clip's stored forms: its layout round trips (compressed or not), data of older versions
 // written by the builder from records of their shapes, compressed rotation curves as the clip
-// writes and reads them, and the damaged records that must never reach the run-time form.
+// writes and reads them, the damaged records that must never reach the run-time form, and the
+// order in which its object references are visited.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Sorvel/Blob.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
 
@@ -530,4 +532,57 @@ TEST(ClipFormLayout, StreamedSmoothstepWords)
     uint32_t dataSize;
     std::memcpy(&dataSize, blob.data(), 4);
     EXPECT_EQ(23u, dataSize);
+}
+
+TEST(ClipForm, ReferencesAreVisitedInFieldOrder)
+{
+    // Distinct IDs tell where each visit comes from: scripts 10x, object keys 20x, the event 301.
+    const TypeRecord* type = FindTypeByName("GameObject");
+    FormClip clip;
+    AnimationCurve line;
+    line.AddKey(Keyframe(0.0f, 0.0f));
+    line.AddKey(Keyframe(1.0f, 1.0f));
+    clip->AddFloatCurve(line, "a", type, "m_A", PPtr<Object>(101));
+    clip->AddFloatCurve(line, "b", type, "m_B", PPtr<Object>(102));
+    const PPtrKeyframe keys[] = {{0.0f, PPtr<Object>(201)}, {0.5f, PPtr<Object>(202)}};
+    clip->AddPPtrCurve(keys, 2, "c", type, "m_C", PPtr<Object>(103));
+    AnimationEvent event;
+    event.functionName = "Hit";
+    event.objectReferenceParameter = PPtr<Object>(301);
+    clip->AddEvent(event);
+    clip->BuildMuscleClip();
+    ASSERT_EQ(3u, clip->GetGenericBindings().size());
+
+    struct Visit
+    {
+        int32_t id;
+        uint32_t flags;
+        bool operator==(const Visit& other) const { return id == other.id && flags == other.flags; }
+    };
+    // Curve lists and events with flag 1; the binding constant without.
+    const std::vector<Visit> expected = {{101, 1}, {102, 1}, {201, 1}, {202, 1}, {103, 1}, {101, 0}, {102, 0}, {103, 0}, {201, 0}, {202, 0},
+        {301, 1}};
+    for (const bool remap : {false, true})
+    {
+        SCOPED_TRACE(remap ? "remap" : "look");
+        std::vector<Visit> visits;
+        PPtrVisitTransfer visit(
+            [](void* data, int32_t id, uint32_t flags) {
+                static_cast<std::vector<Visit>*>(data)->push_back({id, flags});
+                return id + 1000;
+            },
+            &visits, remap);
+        clip->VirtualRedirectTransfer(visit);
+        ASSERT_EQ(expected.size(), visits.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(expected[i].id, visits[i].id) << i;
+            EXPECT_EQ(expected[i].flags, visits[i].flags) << i;
+        }
+    }
+    // The remap stored every answer.
+    EXPECT_EQ(1101, clip->GetFloatCurves()[0].script.GetInstanceID());
+    EXPECT_EQ(1103, clip->GetGenericBindings()[2].script);
+    EXPECT_EQ(1202, clip->GetPPtrCurveMapping()[1].GetInstanceID());
+    EXPECT_EQ(1301, clip->GetEvents()[0].objectReferenceParameter.GetInstanceID());
 }
