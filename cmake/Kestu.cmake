@@ -334,10 +334,14 @@ endfunction()
 # kestu_managed_test_host(<name> ASSEMBLY <assembly> [SOURCES ...] [ENVIRONMENT ...]): the managed
 # test host (Runtime/Mono/Tests/Harness) as kestu_test_<name>, running the C# tests of
 # <assembly>.dll, each as a test of its own beside the native tests of SOURCES. The assembly
-# compiles the test framework (Scripting/Tests/Framework) in. The tests are listed when CTest
+# compiles the test framework (Scripting/Tests/Framework) in. MANAGED_DIR is the folder the
+# runtime starts from (default: the build's managed folder). The tests are listed when CTest
 # runs, since the C# fixtures can change without the binary.
 function(kestu_managed_test_host name)
-    cmake_parse_arguments(H "" "ASSEMBLY" "SOURCES;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(H "" "ASSEMBLY;MANAGED_DIR" "SOURCES;ENVIRONMENT" ${ARGN})
+    if(NOT H_MANAGED_DIR)
+        set(H_MANAGED_DIR ${KESTU_MANAGED_DIR})
+    endif()
     set(harness ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/Harness)
     file(GLOB hostSources CONFIGURE_DEPENDS ${harness}/Managed*.cpp ${harness}/Managed*.h ${harness}/Fakes/*.cpp)
     list(FILTER hostSources EXCLUDE REGEX "Tests\\.cpp$")
@@ -345,7 +349,7 @@ function(kestu_managed_test_host name)
         SOURCES ${hostSources} ${H_SOURCES} LIBS PkgConfig::MONO)
     string(TOLOWER ${name} lower)
     if(TARGET kestu_test_${lower})
-        target_compile_definitions(kestu_test_${lower} PRIVATE KESTU_MANAGED_TEST_DIR="${KESTU_MANAGED_DIR}"
+        target_compile_definitions(kestu_test_${lower} PRIVATE KESTU_MANAGED_TEST_DIR="${H_MANAGED_DIR}"
             KESTU_MANAGED_TEST_ASSEMBLY="${H_ASSEMBLY}.dll")
         string(REPLACE "." "_" assemblyTarget csharp_${H_ASSEMBLY})
         add_dependencies(kestu_test_${lower} kestu_managed_folder ${assemblyTarget})

@@ -16,11 +16,15 @@
 // forms with their managed allocations; Material.SetFloat by property ID against SetInt by name,
 // Mesh.SetVertices of a list against list.ToArray(), Camera.ScreenToWorldPoint against an
 // internal call (the graphics bodies are the test host's fakes), and PlayerPrefs.GetInt against
-// the native read.
+// the native read; the Collision2D a contact callback receives, new and reused, against one bare
+// object of its class.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include "Modules/Physics2D/Physics2DScriptingClasses.h"
+#include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Public/PhysicsContacts2D.h"
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -480,6 +484,50 @@ void PrintInputSceneCurveRatios(const Kestu::Bench::RatioReporter& reporter)
 }
 }
 
+// The Collision2D a contact callback receives, made for one side of a pair with two points,
+// with the shared object and array of the reuse setting (Arg 1) or new ones (Arg 0), against one
+// bare object of the class.
+namespace
+{
+ContactPairCopy2D TwoPointPairCopy(ContactEntry2D& entry)
+{
+    entry = ContactEntry2D();
+    entry.pointCount = 2;
+    entry.normal = Vector2f(1.0f, 0.0f);
+    entry.points[0] = Vector2f(0.5f, 0.5f);
+    entry.points[1] = Vector2f(0.5f, -0.5f);
+    entry.relativeVelocities[0] = entry.relativeVelocities[1] = Vector2f(2.0f, 0.0f);
+    ContactPairCopy2D copy = {};
+    copy.entries = &entry;
+    copy.entryCount = 1;
+    copy.enabled = true;
+    copy.state = ContactPairHeader2D::kEnter;
+    return copy;
+}
+
+void BM_CreateCollision2D(benchmark::State& state)
+{
+    Physics2DSettings& settings = GetPhysics2DSettings();
+    const bool reuseBefore = settings.m_ReuseCollisionCallbacks;
+    settings.m_ReuseCollisionCallbacks = state.range(0) != 0;
+    ContactEntry2D entry;
+    const ContactPairCopy2D copy = TwoPointPairCopy(entry);
+    const int64_t allocationsBefore = ManagedAllocationCount();
+    RunNativeLoop(state, [&copy] { return CreateCollision2D(copy); });
+    state.counters["allocs/call"] = double(ManagedAllocationCount() - allocationsBefore) / double(state.iterations() * kLoop);
+    settings.m_ReuseCollisionCallbacks = reuseBefore;
+    ReleaseCollision2DCache();
+}
+BENCHMARK(BM_CreateCollision2D)->Arg(0)->Arg(1);
+
+void BM_Collision2DObjectNew(benchmark::State& state)
+{
+    ScriptingClassPtr collisionClass = GetPhysics2DScriptingClasses().collision2D;
+    RunNativeLoop(state, [collisionClass] { return ScriptingObjectNew(collisionClass); });
+}
+BENCHMARK(BM_Collision2DObjectNew);
+}
+
 int main(int argc, char** argv)
 {
     const auto registerCalls = [] {
@@ -632,6 +680,10 @@ int main(int argc, char** argv)
             "per touch per frame, fake body");
         PrintPerCall(reporter, "PlayerPrefs.GetInt vs native PlayerPrefs::GetInt", "BM_PlayerPrefsGetInt", "BM_PlayerPrefsGetIntNative",
             "key conversion and one internal call");
+        PrintPerCall(reporter, "Collision2D for a callback, new objects, vs one bare Collision2D", "BM_CreateCollision2D/0",
+            "BM_Collision2DObjectNew", "the object and a two-point array");
+        PrintPerCall(reporter, "Collision2D for a callback, reused, vs one bare Collision2D", "BM_CreateCollision2D/1",
+            "BM_Collision2DObjectNew", "0 allocations once the shared pair exists");
     });
     s_Routine.Release();
     s_ReaderClip.Release();

@@ -46,7 +46,7 @@ namespace KestuTest
     // Contacts reaching scripts: two unit boxes overlapping by 0.1 along x, the left one a
     // kinematic body moving right at 2 units a second, the right one a resting dynamic body. The
     // world is stepped by hand.
-    public class Contacts2D
+    public partial class Contacts2D
     {
         static CollisionRecorder Side(string name, float x, RigidbodyType2D type)
         {
@@ -150,6 +150,61 @@ namespace KestuTest
                 Assert.LogContains("2D Physics Simulate(...) was called from a physics callback.  This is not supported as it can cause many side effects therefore the simulation was not run.");
                 Assert.AreEqual(1, right.enters.Count);
             }, collision => ran = Physics2D.Simulate(0.02f));
+        }
+    }
+
+    // Tells which trigger callbacks reached the ball, with the other collider's game object.
+    public class TriggerRecorder : MonoBehaviour
+    {
+        public List<string> told = new List<string>();
+
+        void OnTriggerEnter2D(Collider2D other) { told.Add("Enter " + other.gameObject.name); }
+        void OnTriggerExit2D(Collider2D other) { told.Add("Exit " + other.gameObject.name); }
+    }
+
+    // The game's ball: a dynamic body with a trigger circle moved by MovePosition while the game
+    // steps the world, past a kinematic target on layer 1 into a kill zone on layer 8 without a body.
+    public partial class Contacts2D
+    {
+        static GameObject GameBallBox(string name, float x, int layer, bool kinematicBody)
+        {
+            var gameObject = new GameObject(name);
+            gameObject.transform.position = new Vector3(x, 0f, 0f);
+            if (kinematicBody)
+                gameObject.AddComponent<Rigidbody2D>().bodyType = RigidbodyType2D.Kinematic;
+            gameObject.AddComponent<BoxCollider2D>();
+            Scene2D.SetLayer(gameObject, layer);
+            return gameObject;
+        }
+
+        [Test]
+        public void GameBallScriptIsToldInTheSimulateOfTheCrossing()
+        {
+            var ball = new GameObject("Ball");
+            Rigidbody2D body = ball.AddComponent<Rigidbody2D>();
+            Scene2D.AddTriggerCircle(ball, 0.25f);
+            TriggerRecorder recorder = ball.AddComponent<TriggerRecorder>();
+            GameBallBox("Target", 2f, 1, true);
+            GameBallBox("Kill", 5f, 8, false);
+            Engine.SetPhysics2DAutoSimulation(false);
+            try
+            {
+                Assert.IsTrue(Physics2D.Simulate(0.02f));
+                Assert.AreEqual(0, recorder.told.Count);
+                body.MovePosition(new Vector2(1.6f, 0f));
+                Assert.IsTrue(Physics2D.Simulate(0.02f));
+                Assert.AreEqual("Enter Target", string.Join(",", recorder.told.ToArray()));
+                recorder.told.Clear();
+                body.MovePosition(new Vector2(5f, 0f));
+                Assert.IsTrue(Physics2D.Simulate(0.02f));
+                recorder.told.Sort();
+                Assert.AreEqual("Enter Kill,Exit Target", string.Join(",", recorder.told.ToArray()));
+                Assert.LogIsEmpty();
+            }
+            finally
+            {
+                Engine.SetPhysics2DAutoSimulation(true);
+            }
         }
     }
 }

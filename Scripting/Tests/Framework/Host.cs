@@ -171,4 +171,15 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetCameraCount(int count);
     }
+
+    // 2D scene pieces that scripts have no members for.
+    public static class Scene2D
+    {
+        // A trigger circle of the radius on the game object, in its body's shapes at once.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AddTriggerCircle(KestuEngine.GameObject gameObject, float radius);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetLayer(KestuEngine.GameObject gameObject, int layer);
+    }
 }

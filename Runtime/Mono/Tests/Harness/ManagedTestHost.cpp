@@ -21,6 +21,7 @@
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Application/PlayerInitEngine.h"
+#include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/DirectorManager.h"
@@ -304,6 +305,34 @@ void Engine_SetPhysics2DReuseCollisionCallbacks(uint8_t on)
     GetPhysics2DSettings().m_ReuseCollisionCallbacks = on != 0;
 }
 
+GameObject* GameObjectOf(MonoObject* object)
+{
+    Object* native = InstanceIDMapFind(ScriptingObjectGetInstanceID(reinterpret_cast<ScriptingObjectPtr>(object)));
+    return native != nullptr && native->Is<GameObject>() ? static_cast<GameObject*>(native) : nullptr;
+}
+
+// 2D scene pieces that scripts have no members for: a trigger circle of the radius on the game
+// object (built into its body's shapes at once) and the game object's layer.
+void Scene2D_AddTriggerCircle(MonoObject* gameObject, float radius)
+{
+    GameObject* native = GameObjectOf(gameObject);
+    if (native == nullptr)
+        return;
+    CircleCollider2D* circle = static_cast<CircleCollider2D*>(AddComponent(*native, TypeOf<CircleCollider2D>()));
+    if (circle == nullptr)
+        return;
+    circle->m_Radius = radius;
+    circle->m_IsTrigger = true;
+    circle->Recreate(nullptr);
+}
+
+void Scene2D_SetLayer(MonoObject* gameObject, int32_t layer)
+{
+    GameObject* native = GameObjectOf(gameObject);
+    if (native != nullptr && layer >= 0 && layer < 32)
+        native->SetLayer(uint32_t(layer));
+}
+
 void RegisterHostInternalCalls()
 {
     ScriptingAddInternalCall("KestuTest.Binding::AddOne", reinterpret_cast<const void*>(&Binding_AddOne));
@@ -327,6 +356,8 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Touches::End", reinterpret_cast<const void*>(&Touches_End));
     ScriptingAddInternalCall("KestuTest.EngineObjects::HideFlagsOf", reinterpret_cast<const void*>(&Engine_HideFlagsOf));
     ScriptingAddInternalCall("KestuTest.Engine::SetPhysics2DReuseCollisionCallbacks", reinterpret_cast<const void*>(&Engine_SetPhysics2DReuseCollisionCallbacks));
+    ScriptingAddInternalCall("KestuTest.Scene2D::AddTriggerCircle", reinterpret_cast<const void*>(&Scene2D_AddTriggerCircle));
+    ScriptingAddInternalCall("KestuTest.Scene2D::SetLayer", reinterpret_cast<const void*>(&Scene2D_SetLayer));
 }
 
 // The assets and records the animator and audio tests drive, destroyed after the test like
