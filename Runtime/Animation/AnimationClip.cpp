@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Math/AngleUnits.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,8 +23,6 @@ namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr size_t kRuntimeBlockSize = 4096;
-constexpr float kRadiansToDegrees = 57.29578f;
-constexpr float kDegreesToRadians = 0.017453292f;
 } // namespace
 
 AnimationClip::AnimationClip(MemLabelId label, ObjectCreationMode mode)
@@ -323,12 +322,12 @@ void AnimationClip::ComputeReferencePose(AnimationClip& reference, float time)
                     else if (n == 3) // Euler here, quaternion there
                     {
                         const Vector3f euler = QuaternionToEulerScalar(Quaternionf(source[0], source[1], source[2], source[3]),
-                                                   RotationOrder(binding.customType % kRotationOrderCount)) * kRadiansToDegrees;
+                                                   RotationOrder(binding.customType % kRotationOrderCount)) * kRadToDeg;
                         destination[0] = euler.x, destination[1] = euler.y, destination[2] = euler.z;
                     }
                     else // quaternion here, Euler there
                     {
-                        const Quaternionf q = EulerToQuaternion(Vector3f(source[0], source[1], source[2]) * kDegreesToRadians,
+                        const Quaternionf q = EulerToQuaternion(Vector3f(source[0], source[1], source[2]) * kDegToRad,
                             RotationOrder(candidate.customType % kRotationOrderCount));
                         destination[0] = q.x, destination[1] = q.y, destination[2] = q.z, destination[3] = q.w;
                     }

@@ -3,12 +3,13 @@
 // that may come from files or scripts.
 #pragma once
 #include <cmath>
+#include "Runtime/Math/AngleUnits.h"
 #include "Runtime/Math/Quaternion.h"
 
 namespace physics2d
 {
-constexpr float kDegToRad = 0.017453292f;
-constexpr float kRadToDeg = 57.29578f;
+using ::kDegToRad;
+using ::kRadToDeg;
 
 // value limited to [low, high]; NaN becomes low.
 inline float Clamp(float value, float low, float high)

@@ -1,4 +1,5 @@
 #include "Modules/Physics2D/Public/PhysicsQuery2D.h"
+#include "Runtime/Math/AngleUnits.h"
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -17,8 +18,6 @@ namespace
 {
 // A ray no longer than this (squared) casts nothing.
 constexpr float kMinRayLength2 = 1.4210855e-14f; // 2^-46
-constexpr float kRadiansToDegrees = 57.29578f;
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kMinBoxHalfExtent = 1e-4f;
 // A 3D ray that moves less than this in depth meets no depth plane.
 constexpr float kMinDepthTravel = 1e-6f;
@@ -144,7 +143,7 @@ float Raycast2DQuery::ReportFixture(kb2::b2Fixture* fixture, const b2Vec2& point
         return kIgnore;
     if (m_Filter.m_UseNormalAngle)
     {
-        float angle = std::atan2(normal.y, normal.x) * kRadiansToDegrees;
+        float angle = std::atan2(normal.y, normal.x) * kRadToDeg;
         angle -= ContactFilter::kMaxNormalAngle * std::floor(angle / ContactFilter::kMaxNormalAngle);
         if (OutsideRange(angle, m_Filter.m_MinNormalAngle, m_Filter.m_MaxNormalAngle, m_Filter.m_UseOutsideNormalAngle))
             return kIgnore;
@@ -210,7 +209,7 @@ OverlapBoxQuery2D::OverlapBoxQuery2D(PhysicsScene2D& scene, const ContactFilter&
     : Overlap2DQueryBase(scene, filter, results)
 {
     m_Box.SetAsBox(std::max(size.x * 0.5f, kMinBoxHalfExtent), std::max(size.y * 0.5f, kMinBoxHalfExtent), b2Vec2(centre.x, centre.y),
-        angleDegrees * kDegreesToRadians);
+        angleDegrees * kDegToRad);
     m_Box.m_radius = kb2::GetTuning().contactOffset;
     m_Identity.SetIdentity();
 }
