@@ -178,6 +178,7 @@ public:
     float GetVolume() const { return m_Volume; }
     void SetVolume(float volume) { m_Volume = volume; }
     float GetRolloffScale() const { return m_RolloffScale; }
+    void SetRolloffScale(float scale) { m_RolloffScale = scale; }
     float GetDopplerFactor() const { return m_DopplerFactor; }
     int32_t GetSpeakerModeSetting() const { return m_DefaultSpeakerMode; }
     void SetSpeakerModeSetting(int32_t mode) { m_DefaultSpeakerMode = mode; }

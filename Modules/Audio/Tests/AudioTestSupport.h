@@ -21,7 +21,7 @@
 
 namespace audiotest
 {
-inline const TestModules kAudioTestModules = {.modules = {"Audio"}, .registerModules = true};
+inline const TestModules kAudioTestModules = {.modules = {"Audio", "Input", "Transform"}, .gameObjects = true, .registerModules = true};
 
 // What PrintConsole printed while it lives (log reports are left to a LogCollector); nothing
 // reaches standard output meanwhile.
