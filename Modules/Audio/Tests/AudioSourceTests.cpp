@@ -98,6 +98,14 @@ public:
             Frame();
     }
     uint64_t Clock() { return audio.Manager().GetDSPClock(); }
+    // Three frames in, PlayScheduled ahead of the audio clock; the time asked for.
+    double ScheduleAhead(double ahead)
+    {
+        Frames(3);
+        const double t = audio.Manager().GetDSPTime() + ahead;
+        source->Play(t);
+        return t;
+    }
 
     // Closes the kit and reads the mix: the DSP clock of the first and the last frame that is
     // not silent (UINT64_MAX for none).
@@ -195,9 +203,7 @@ AUDIO_TEST_ON(::testing::Test, AudioSource, ScheduledSampleExactOnsets)
 AUDIO_TEST_ON(::testing::Test, AudioSource, ScheduledSampleExactEnd)
 {
     SourceScene scene(std::vector<float>(2 * kOutputRate, 0.5f));
-    scene.Frames(3);
-    const double t = scene.audio.Manager().GetDSPTime() + 0.5;
-    scene.source->Play(t);
+    const double t = scene.ScheduleAhead(0.5);
     scene.Frame();
     scene.source->SetScheduledEndTime(t + 0.25);
     scene.Frames(90);
@@ -211,10 +217,8 @@ AUDIO_TEST_ON(::testing::Test, AudioSource, ScheduledSampleExactEnd)
 AUDIO_TEST_ON(::testing::Test, AudioSource, ScheduledSampleExactAcrossAPlayerPause)
 {
     SourceScene scene;
-    scene.Frames(3);
     AudioManager& manager = scene.audio.Manager();
-    const double t = manager.GetDSPTime() + 0.5;
-    scene.source->Play(t);
+    const double t = scene.ScheduleAhead(0.5);
     scene.Frame();
     manager.SetPlayerPaused(true);
     const uint64_t pausedAt = scene.Clock();
@@ -255,9 +259,7 @@ AUDIO_TEST_ON(::testing::Test, AudioSource, PlayStatesSecondScheduleResumesInAFr
 {
     {
         SourceScene scene;
-        scene.Frames(3);
-        const double t = scene.audio.Manager().GetDSPTime() + 0.2;
-        scene.source->Play(t);
+        const double t = scene.ScheduleAhead(0.2);
         const SoundChannelInstance* first = scene.source->GetMainChannel().GetInstance();
         scene.source->Play(t + 0.3);
         EXPECT_EQ(first, scene.source->GetMainChannel().GetInstance()) << "resumed, not restarted";
@@ -266,9 +268,7 @@ AUDIO_TEST_ON(::testing::Test, AudioSource, PlayStatesSecondScheduleResumesInAFr
     }
     {
         SourceScene scene;
-        scene.Frames(3);
-        const double t = scene.audio.Manager().GetDSPTime() + 0.2;
-        scene.source->Play(t);
+        const double t = scene.ScheduleAhead(0.2);
         scene.Frame();
         scene.source->Play(t + 0.3);
         scene.Frames(60);
