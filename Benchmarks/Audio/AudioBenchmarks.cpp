@@ -12,6 +12,7 @@
 // - BM_GetHandleShared: a request that shares the last of 500 loaded sounds (the manager walks
 //   its list), against BM_UnorderedMapLookup, a std::unordered_map keyed by the resource path
 //   (informational: the list walk is the manager's own rule).
+// - BM_AudioSourceUpdate/sources:{16,128} against BM_AudioSourceDirectKit (AudioSourceBenchmarks.cpp).
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 #include <kits/fmod/fmod.h>
@@ -24,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Benchmarks/Audio/AudioSourceBenchmarks.h"
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -231,7 +233,7 @@ double FrozenClock(void*)
     return 0.0;
 }
 
-const TestModules kAudioBenchModules = {.modules = {"Audio"}};
+const TestModules kAudioBenchModules = {.modules = {"Audio", "Transform"}, .gameObjects = true};
 }
 
 int main(int argc, char** argv)
@@ -254,8 +256,11 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_SoundHandleCopy", "BM_SharedPtrCopy");
         reporter.PrintRatio("BM_ChannelBufferedApply", "BM_DirectKitCalls");
         reporter.PrintRatio("BM_GetHandleShared", "BM_UnorderedMapLookup");
+        reporter.PrintRatio("BM_AudioSourceUpdate/sources:16", "BM_AudioSourceDirectKit/sources:16");
+        reporter.PrintRatio("BM_AudioSourceUpdate/sources:128", "BM_AudioSourceDirectKit/sources:128");
         printf("BM_ReloadFMOD: %.1f us per close and start (informational)\n", reporter.Time("BM_ReloadFMOD") / 1000.0);
     });
+    TearDownAudioSources();
     TearDownSounds();
     DestroySingleObject(s_Manager);
     return Kestu::Bench::FinishBenchmarks();

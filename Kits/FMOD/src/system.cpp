@@ -948,6 +948,21 @@ FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos
     });
 }
 
+FMOD_RESULT System::get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward, FMOD_VECTOR* up)
+{
+    return WithSystem(this, [&](SystemImpl& system) {
+        if (listener != 0)
+            return FMOD_ERR_INVALID_PARAM;
+        FMOD_VECTOR* vectors[4] = {pos, vel, forward, up};
+        for (int i = 0; i < 4; ++i)
+        {
+            if (vectors[i] != nullptr)
+                *vectors[i] = system.listener[i];
+        }
+        return FMOD_OK;
+    });
+}
+
 FMOD_RESULT System::registerOutput(FMOD_OUTPUT_DESCRIPTION* description, unsigned int* handle)
 {
     return WithSystem(this, [&](SystemImpl& system) {

@@ -53,6 +53,7 @@ public:
     float GetLengthSeconds() const { return m_Length; }
     uint32_t GetSampleCount() const;
     int32_t GetFrequency() const { return m_Frequency; }
+    int32_t GetLoadType() const { return m_LoadType; }
     int32_t GetChannelCount() const { return m_Channels; }
     bool IsAmbisonic() const { return m_Ambisonic; }
     bool IsLegacy3D() const { return m_Legacy3D; }

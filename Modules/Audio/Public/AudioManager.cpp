@@ -520,7 +520,7 @@ void AudioManager::CloseFMOD()
     KESTU_DELETE(m_Recorder, MemLabelIdentifier::Audio);
     m_Recorder = nullptr;
     for (ListNode<AudioSource>* node = m_Sources.First(); node != m_Sources.End(); node = node->GetNext())
-        node->GetData()->SetMainChannel(nullptr);
+        node->GetData()->Cleanup();
     ReleaseChannelGroups();
     // Clips give their sounds up while the sound manager can still destroy them.
     if (m_SoundManager != nullptr)

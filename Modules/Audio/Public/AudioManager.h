@@ -20,12 +20,18 @@
 #include "Modules/Audio/Public/AudioEffectPlugin.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/LinkedList.h"
 
+class AudioListener;
 class AudioSource;
 class SoundManager;
+
+// Units per second of a move since the last frame, by the time manager's inverse frame delta;
+// zero when that is not finite (a pause frame has a zero delta) or without a time manager.
+Vector3f AudioVelocity(const Vector3f& position, const Vector3f& lastPosition);
 
 // The configuration scripts read and reset (20 bytes, this order).
 struct AudioConfiguration
@@ -127,6 +133,12 @@ public:
     void RemoveSource(AudioSource& source);
     // The sources in update order.
     const List<AudioSource>& GetSources() const { return m_Sources; }
+    // Listeners link and unlink themselves while enabled; the one that joined last is current.
+    void AddListener(AudioListener& listener);
+    void RemoveListener(AudioListener& listener);
+    AudioListener* GetCurrentListener() const;
+    // Kit listener 0 (nothing without a system).
+    void SetListenerAttributes(const Vector3f& position, const Vector3f& velocity, const Vector3f& forward, const Vector3f& up);
 
     // ---- Settings for scripts.
     AudioConfiguration GetConfiguration() const;
@@ -166,6 +178,7 @@ public:
     float GetVolume() const { return m_Volume; }
     void SetVolume(float volume) { m_Volume = volume; }
     float GetRolloffScale() const { return m_RolloffScale; }
+    void SetRolloffScale(float scale) { m_RolloffScale = scale; }
     float GetDopplerFactor() const { return m_DopplerFactor; }
     int32_t GetSpeakerModeSetting() const { return m_DefaultSpeakerMode; }
     void SetSpeakerModeSetting(int32_t mode) { m_DefaultSpeakerMode = mode; }
@@ -234,6 +247,7 @@ private:
     bool m_DeviceSwitchDeferred;
     FMOD_GUID m_DeferredDevice;
     List<AudioSource> m_Sources;
+    List<AudioListener> m_Listeners;
     List<AudioSource> m_ScheduledSources;
     FMOD::System* m_FMODSystem;
     FMOD::ChannelGroup* m_ChannelGroup_FMODMaster;

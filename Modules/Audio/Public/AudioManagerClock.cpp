@@ -1,10 +1,13 @@
 // The audio clock and its pauses, scheduled starts, the per-frame and per-fixed-step updates and
 // the configuration-changed notification.
 #include <algorithm>
+#include <cmath>
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/AudioScriptingInvokers.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -134,6 +137,44 @@ void AudioManager::RemoveSource(AudioSource& source)
     source.GetScheduledNode().Unlink();
 }
 
+void AudioManager::AddListener(AudioListener& listener)
+{
+    m_Listeners.PushBack(listener.GetListenerNode());
+}
+
+void AudioManager::RemoveListener(AudioListener& listener)
+{
+    listener.GetListenerNode().Unlink();
+}
+
+AudioListener* AudioManager::GetCurrentListener() const
+{
+    AudioListener* current = nullptr;
+    for (ListNode<AudioListener>* node = m_Listeners.First(); node != m_Listeners.End(); node = node->GetNext())
+        current = node->GetData();
+    return current;
+}
+
+void AudioManager::SetListenerAttributes(const Vector3f& position, const Vector3f& velocity, const Vector3f& forward, const Vector3f& up)
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    const FMOD_VECTOR pos = {position.x, position.y, position.z}, vel = {velocity.x, velocity.y, velocity.z};
+    const FMOD_VECTOR fwd = {forward.x, forward.y, forward.z}, upward = {up.x, up.y, up.z};
+    CheckFMODCall(m_FMODSystem->set3DListenerAttributes(0, &pos, &vel, &fwd, &upward), kSourceFile, __LINE__,
+        "m_FMODSystem->set3DListenerAttributes(0, &pos, &vel, &forward, &up)");
+}
+
+Vector3f AudioVelocity(const Vector3f& position, const Vector3f& lastPosition)
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    const float inverseDelta = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+    if (!std::isfinite(inverseDelta))
+        return Vector3f();
+    const Vector3f velocity = (position - lastPosition) * inverseDelta;
+    return std::isfinite(velocity.x) && std::isfinite(velocity.y) && std::isfinite(velocity.z) ? velocity : Vector3f();
+}
+
 void AudioManager::ScheduleSource(AudioSource& source, double time)
 {
     source.GetScheduledNode().Unlink();
@@ -170,6 +211,12 @@ void AudioManager::Update()
     if (m_FMODSystem == nullptr)
         return;
     ProcessScheduledSources();
+    for (ListNode<AudioListener>* node = m_Listeners.First(); node != m_Listeners.End();)
+    {
+        ListNode<AudioListener>* next = node->GetNext();
+        node->GetData()->Update();
+        node = next;
+    }
     for (ListNode<AudioSource>* node = m_Sources.First(); node != m_Sources.End();)
     {
         ListNode<AudioSource>* next = node->GetNext();

@@ -1,13 +1,17 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include <algorithm>
+#include <cmath>
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/AudioScriptingInvokers.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioTypes.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Transform/Transform.h"
 
 IMPLEMENT_REGISTER_CLASS(AudioBehaviour, 180, .isAbstract = true);
 IMPLEMENT_OBJECT_SERIALIZE(AudioBehaviour)
@@ -34,9 +38,15 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
     , m_SpreadCustomCurve(label)
     , m_ReverbZoneMixCustomCurve(label)
     , m_HasLegacyData(false)
-    , m_MainChannel(nullptr)
+    , m_ExternalChannels(label)
+    , m_GatheredChannels(label)
+    , m_DryGroup(nullptr)
+    , m_WetGroup(nullptr)
+    , m_Cache()
     , m_IgnoreListenerPause(false)
+    , m_IgnoreListenerVolume(false)
     , m_PausedByScript(false)
+    , m_PlayOnAwakePending(false)
     , m_HasStartDelay(false)
     , m_HasEndDelay(false)
     , m_PauseStartClock(0)
@@ -49,7 +59,15 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
     SetDefaultSettings(1.0f);
 }
 
-AudioSource::~AudioSource() = default;
+AudioSource::~AudioSource()
+{
+    while (!m_OneShots.IsEmpty())
+    {
+        OneShot* oneShot = m_OneShots.First()->GetData();
+        oneShot->node.Unlink();
+        KESTU_DELETE(oneShot, MemLabelIdentifier::Audio);
+    }
+}
 
 void AudioSource::SetDefaultSettings(float spatialBlend)
 {
@@ -167,22 +185,108 @@ void AudioSource::ConvertLegacyRolloff(float rolloffFactor, float minVolume, flo
     m_RolloffCustomCurve.InvalidateCache();
 }
 
+Transform* AudioSource::GetTransformPtr() const
+{
+    return GetGameObjectPtr() != nullptr ? GetGameObject().QueryTransform() : nullptr;
+}
+
 void AudioSource::AddToManager()
 {
-    if (AudioManager* manager = GetAudioManagerPtr())
-        manager->AddSource(*this);
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return;
+    manager->AddSource(*this);
+    if (m_PlayOnAwake && IsWorldPlaying())
+    {
+        if (manager->GetCurrentListener() != nullptr)
+        {
+            m_PlayOnAwakePending = false;
+            Play(0.0);
+        }
+        else
+        {
+            // No ears yet: the first update plays it; the sound gets ready meanwhile.
+            m_PlayOnAwakePending = true;
+            if (AudioClip* clip = m_AudioClip)
+                clip->EnsureSound();
+        }
+    }
+    if (m_ExternalChannels.empty())
+        return;
+    CreateChannelGroups();
+    bool any = false;
+    for (size_t i = 0; i < m_ExternalChannels.size();)
+    {
+        const SoundChannel& channel = m_ExternalChannels[i];
+        if (!channel.IsValid())
+        {
+            m_ExternalChannels.erase(m_ExternalChannels.begin() + i);
+            continue;
+        }
+        channel->setChannelGroup(m_DryGroup);
+        ApplyParameterCache(channel);
+        channel->setMute(m_Mute);
+        any = true;
+        ++i;
+    }
+    if (any)
+        ApplySettings();
 }
 
 void AudioSource::RemoveFromManager()
 {
+    Cleanup();
+    MuteExternalChannels();
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveSource(*this);
+    m_SourceNode.Unlink();
+    m_ScheduledNode.Unlink();
 }
 
-bool AudioSource::HasLiveMainChannel() const
+void AudioSource::Cleanup()
 {
-    bool paused = false;
-    return m_MainChannel != nullptr && m_MainChannel->getPaused(&paused) == FMOD_OK;
+    Stop(true);
+    if (m_DryGroup != nullptr)
+        CheckFMODCall(m_DryGroup->release(), kAudioSourceFile, __LINE__, "m_dryGroup->release()");
+    if (m_WetGroup != nullptr)
+        CheckFMODCall(m_WetGroup->release(), kAudioSourceFile, __LINE__, "m_wetGroup->release()");
+    m_DryGroup = nullptr;
+    m_WetGroup = nullptr;
+    m_GatheredChannels.clear();
+    MuteExternalChannels();
+    m_ExternalChannels.clear();
+}
+
+void AudioSource::CleanupBeforeDestroy()
+{
+    for (const SoundChannel& channel : m_ExternalChannels)
+        if (channel.IsValid())
+            channel->Stop();
+    m_ExternalChannels.clear();
+    ReleaseEffectDSPsIfIdle(false);
+    AudioBehaviour::CleanupBeforeDestroy();
+}
+
+void AudioSource::PostLoad(int32_t mode)
+{
+    if (IsAddedToManager())
+    {
+        if ((mode & 0xD) != 0)
+            if (const Transform* transform = GetTransformPtr())
+                m_CachedPosition = transform->GetPosition();
+        ApplySettings();
+    }
+    else if (GetTransformPtr() != nullptr)
+        UpdateParameterCache();
+    AudioBehaviour::PostLoad(mode);
+}
+
+int32_t AudioSource::GetOneShotCount() const
+{
+    int32_t count = 0;
+    for (ListNode<OneShot>* node = m_OneShots.First(); node != m_OneShots.End(); node = node->GetNext())
+        ++count;
+    return count;
 }
 
 void AudioSource::SetStartDelay(uint64_t startTime)
@@ -197,17 +301,15 @@ void AudioSource::SetEndDelay(uint64_t endTime)
 
 bool AudioSource::SetDelay(FMOD_DELAYTYPE type, uint64_t clock)
 {
-    if (m_MainChannel == nullptr)
+    if (!m_MainChannel.IsValid())
         return false;
-    CheckFMODCall(m_MainChannel->setDelay(type, Kestu_HiWord(clock), Kestu_LoWord(clock)), kAudioSourceFile, __LINE__,
-        type == FMOD_DELAYTYPE_DSPCLOCK_START ? "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, Kestu_HiWord(startTime), Kestu_LoWord(startTime))"
-                                              : "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, Kestu_HiWord(endTime), Kestu_LoWord(endTime))");
+    m_MainChannel->setDelay(type, Kestu_HiWord(clock), Kestu_LoWord(clock));
     return true;
 }
 
 void AudioSource::ShiftScheduledDelays(uint64_t samples)
 {
-    if (m_MainChannel == nullptr)
+    if (!m_MainChannel.IsValid())
         return;
     const struct
     {
@@ -216,7 +318,7 @@ void AudioSource::ShiftScheduledDelays(uint64_t samples)
     } delays[] = {{m_HasStartDelay, FMOD_DELAYTYPE_DSPCLOCK_START}, {m_HasEndDelay, FMOD_DELAYTYPE_DSPCLOCK_END}};
     for (const auto& delay : delays)
     {
-        unsigned int hi = 0, lo = 0;
+        uint32_t hi = 0, lo = 0;
         if (!delay.set || m_MainChannel->getDelay(delay.type, &hi, &lo) != FMOD_OK)
             continue;
         SetDelay(delay.type, ((uint64_t(hi) << 32) | lo) + samples);
@@ -251,8 +353,32 @@ void AudioSource::UpdatePauseState()
         }
         paused = listenerPaused || m_PausedByScript;
     }
-    if (m_MainChannel != nullptr)
-        m_MainChannel->setPaused(paused);
+    if (SoundChannelInstance* main = m_MainChannel.GetInstance())
+    {
+        main->m_Paused = paused;
+        main->UpdatePauseState();
+    }
+    for (ListNode<OneShot>* node = m_OneShots.First(); node != m_OneShots.End(); node = node->GetNext())
+        if (SoundChannelInstance* instance = node->GetData()->channel.GetInstance())
+        {
+            instance->m_Paused = paused;
+            instance->UpdatePauseState();
+        }
+}
+
+bool AudioSource::CheckPlayable()
+{
+    if (IsAddedToManager())
+        return true;
+    DebugStringToFile("Can not play a disabled audio source", kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID());
+    return false;
+}
+
+void AudioSource::ConfigureChannel(const SoundChannel& channel)
+{
+    channel->setChannelGroup(m_DryGroup);
+    ApplySettings();
+    ApplyParameterCache(channel);
 }
 
 void AudioSource::Play(double time)
@@ -260,12 +386,49 @@ void AudioSource::Play(double time)
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr || manager->IsAudioDisabled())
         return;
-    if (!IsAddedToManager())
-    {
-        DebugStringToFile("Can not play a disabled audio source", kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID());
+    if (!CheckPlayable())
         return;
+    AudioClip* clip = m_AudioClip;
+    if (clip != nullptr && clip->IsAmbisonic() && m_Spatialize)
+        DebugStringToFile("Playing an ambisonic audio clip on a spatialized audio source is not expected. Spatialization, distance attenuation, and "
+                          "SetSpatializerFloat script calls may not work as expected.",
+            kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID());
+    CreateChannelGroups();
+    if (clip != nullptr && clip->GetLoadState() == 0)
+        clip->EnsureSound();
+    if (m_MainChannel.IsValid())
+    {
+        m_MainChannel->setChannelGroup(m_DryGroup);
+        if (m_MainChannel->m_Paused)
+        {
+            // Queued and not started yet, or held by the listener pause: resume, keeping the
+            // queued start time.
+            ApplySettings();
+            ApplyParameterCache(m_MainChannel);
+            m_PausedByScript = false;
+            UpdatePauseState();
+            return;
+        }
+        Stop(false);
     }
-    manager->ScheduleSource(*this, time);
+    if (clip != nullptr)
+    {
+        m_MainChannel = clip->CreateChannel(true, 0);
+        if (!m_MainChannel.IsValid())
+        {
+            if (GetAudioScriptingClasses().audioSettingsInvokeOnAudioSourcePlay != nullptr)
+                InvokeOnAudioSourcePlay(GetOrCreateScriptingWrapper(this));
+            return;
+        }
+    }
+    if (m_MainChannel.IsValid())
+    {
+        ConfigureChannel(m_MainChannel);
+        m_PausedByScript = false;
+        if (m_StartPosition != 0)
+            m_MainChannel->SetPositionPCM(m_StartPosition);
+        manager->ScheduleSource(*this, time);
+    }
     if (GetAudioScriptingClasses().audioSettingsInvokeOnAudioSourcePlay != nullptr)
         InvokeOnAudioSourcePlay(GetOrCreateScriptingWrapper(this));
 }
@@ -283,16 +446,16 @@ float AudioSource::GetTime() const
     const AudioClip* clip = m_AudioClip;
     if (clip == nullptr || clip->GetFrequency() == 0 || !HasLiveMainChannel())
         return 0.0f;
-    unsigned int position = 0;
-    if (m_MainChannel->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
-        return 0.0f;
+    uint32_t position = m_StartPosition;
+    if (m_MainChannel->GetPositionPCM(&position) != FMOD_OK)
+        position = m_StartPosition;
     return float(position) / float(clip->GetFrequency());
 }
 
 int32_t AudioSource::GetTimeSamples() const
 {
-    unsigned int position = 0;
-    if (!HasLiveMainChannel() || m_MainChannel->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
+    uint32_t position = 0;
+    if (!HasLiveMainChannel() || m_MainChannel->GetPositionPCM(&position) != FMOD_OK)
         return int32_t(m_StartPosition);
     return int32_t(position);
 }
@@ -301,31 +464,93 @@ void AudioSource::SetTimeSamples(int32_t samples)
 {
     m_StartPosition = uint32_t(samples);
     if (HasLiveMainChannel())
-        CheckFMODCall(m_MainChannel->setPosition(m_StartPosition, FMOD_TIMEUNIT_PCM), kAudioSourceFile, __LINE__,
-            "channel->setPosition(position, FMOD_TIMEUNIT_PCM)");
+        m_MainChannel->SetPositionPCM(m_StartPosition);
 }
 
 bool AudioSource::IsPlaying() const
 {
-    if (m_ScheduledNode.IsInList())
+    if (m_ScheduledNode.IsInList() && !m_PausedByScript)
         return true;
+    if (!m_OneShots.IsEmpty() && !m_PausedByScript)
+        return true;
+    if (!HasLiveMainChannel())
+        return m_PlayOnAwakePending;
+    if (m_MainChannel->m_Paused)
+        return false;
     bool playing = false;
-    return HasLiveMainChannel() && m_MainChannel->isPlaying(&playing) == FMOD_OK && playing;
+    if (m_MainChannel->isPlaying(&playing) == FMOD_OK && playing)
+        return true;
+    // Still waiting for its kit channel.
+    return m_MainChannel->m_PendingNode.IsInList();
 }
 
-void AudioSource::Stop()
+void AudioSource::Stop(bool stopOneShots)
 {
-    m_ScheduledNode.Unlink();
-    if (m_MainChannel != nullptr)
-        m_MainChannel->stop();
-    m_MainChannel = nullptr;
+    m_PlayOnAwakePending = false;
     m_HasStartDelay = false;
     m_HasEndDelay = false;
-    m_IsVirtual = false;
+    if (m_MainChannel.IsValid())
+        m_MainChannel->Stop();
+    m_MainChannel = SoundChannel();
+    if (stopOneShots)
+    {
+        while (!m_OneShots.IsEmpty())
+        {
+            OneShot* oneShot = m_OneShots.First()->GetData();
+            if (oneShot->channel.IsValid())
+                oneShot->channel->Stop();
+            oneShot->node.Unlink();
+            KESTU_DELETE(oneShot, MemLabelIdentifier::Audio);
+        }
+    }
+    ReleaseEffectDSPsIfIdle(false);
 }
 
-void AudioSource::PlayOneShot(AudioClip&, float)
+void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 {
+    const AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->IsAudioDisabled())
+        return;
+    if (!CheckPlayable())
+        return;
+    if (clip.IsAmbisonic() && m_Spatialize)
+        DebugStringToFile("Playing an ambisonic audio clip on a spatialized audio source is not expected. Spatialization, distance attenuation, and "
+                          "SetSpatializerFloat script calls will not work as expected.",
+            kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID());
+    CreateChannelGroups();
+    if (clip.GetLoadState() == 0)
+        clip.EnsureSound();
+    const SoundChannel channel = clip.CreateChannel(true, 0);
+    if (!channel.IsValid())
+        return;
+    channel->m_IsOneShot = true;
+    channel->m_OneShotVolume = volumeScale;
+    channel->SetLoop(false);
+    channel->setChannelGroup(m_DryGroup);
+    if (const Transform* transform = GetTransformPtr())
+    {
+        const Vector3f position = transform->GetPosition();
+        const FMOD_VECTOR pos = {position.x, position.y, position.z}, still = {0.0f, 0.0f, 0.0f};
+        channel->set3DAttributes(&pos, &still);
+    }
+    OneShot* oneShot = KESTU_NEW(OneShot, MemLabelIdentifier::Audio, channel);
+    m_OneShots.PushBack(oneShot->node);
+    ApplySettings();
+    ApplyParameterCache(channel);
+    if (AudioManager* owner = GetAudioManagerPtr())
+        owner->AddSource(*this);
+    m_PausedByScript = false;
+    UpdatePauseState();
+    if (GetAudioScriptingClasses().audioSettingsInvokeOnAudioSourcePlay != nullptr)
+        InvokeOnAudioSourcePlay(GetOrCreateScriptingWrapper(this));
+}
+
+void AudioSource::SetClip(AudioClip* clip)
+{
+    if (m_AudioClip.GetInstanceID() == (clip != nullptr ? clip->GetInstanceID() : 0))
+        return;
+    Stop(false);
+    m_AudioClip = clip;
 }
 
 void AudioSource::SetReverbZoneMix(float mix)
@@ -333,4 +558,356 @@ void AudioSource::SetReverbZoneMix(float mix)
     const AnimationCurve::Keyframe level(0.0f, mix);
     m_ReverbZoneMixCustomCurve.SetKeys(&level, 1);
     m_ReverbZoneMixCustomCurve.InvalidateCache();
+}
+
+void AudioSource::AddExternalChannel(const SoundChannel& channel)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->IsAudioDisabled() || !channel.IsValid())
+        return;
+    CreateChannelGroups();
+    ConfigureChannel(channel);
+    manager->AddSource(*this);
+    m_ExternalChannels.push_back(channel);
+}
+
+void AudioSource::RemoveExternalChannel(const SoundChannel& channel)
+{
+    for (size_t i = 0; i < m_ExternalChannels.size();)
+    {
+        if (!m_ExternalChannels[i].IsValid() || m_ExternalChannels[i].GetInstance() == channel.GetInstance())
+            m_ExternalChannels.erase(m_ExternalChannels.begin() + i);
+        else
+            ++i;
+    }
+    ReleaseEffectDSPsIfIdle(false);
+}
+
+void AudioSource::MuteExternalChannels()
+{
+    for (size_t i = 0; i < m_ExternalChannels.size();)
+    {
+        if (!m_ExternalChannels[i].IsValid())
+        {
+            m_ExternalChannels.erase(m_ExternalChannels.begin() + i);
+            continue;
+        }
+        m_ExternalChannels[i]->setMute(true);
+        ++i;
+    }
+    ReleaseEffectDSPsIfIdle(true);
+}
+
+void AudioSource::ReleaseEffectDSPsIfIdle(bool force)
+{
+    if (HasLiveMainChannel() || !m_OneShots.IsEmpty() || (!force && !m_ExternalChannels.empty()))
+        return;
+    m_ScheduledNode.Unlink();
+}
+
+void AudioSource::Update()
+{
+    if (m_PlayOnAwakePending)
+    {
+        m_PlayOnAwakePending = false;
+        UpdateParameterCache();
+        Play(0.0);
+    }
+    UpdateChannels();
+}
+
+void AudioSource::GatherChannels()
+{
+    m_GatheredChannels.clear();
+    if (m_MainChannel.IsValid())
+        m_GatheredChannels.push_back(m_MainChannel);
+    else
+    {
+        m_HasStartDelay = false;
+        m_HasEndDelay = false;
+        m_ScheduledNode.Unlink();
+    }
+    for (ListNode<OneShot>* node = m_OneShots.First(); node != m_OneShots.End();)
+    {
+        ListNode<OneShot>* next = node->GetNext();
+        OneShot* oneShot = node->GetData();
+        if (oneShot->channel.IsValid())
+            m_GatheredChannels.push_back(oneShot->channel);
+        else
+        {
+            oneShot->node.Unlink();
+            KESTU_DELETE(oneShot, MemLabelIdentifier::Audio);
+        }
+        node = next;
+    }
+    for (const SoundChannel& channel : m_ExternalChannels)
+        if (channel.IsValid())
+            m_GatheredChannels.push_back(channel);
+}
+
+void AudioSource::UpdateChannels()
+{
+    if (!IsAddedToManager())
+        return;
+    GatherChannels();
+    if (m_GatheredChannels.empty())
+        return;
+    UpdateParameterCache();
+    bool allVirtual = true;
+    for (const SoundChannel& channel : m_GatheredChannels)
+        allVirtual = ApplyParameterCache(channel) && allVirtual;
+    const AudioManager* manager = GetAudioManagerPtr();
+    m_IsVirtual = allVirtual && manager != nullptr && manager->GetVirtualizeEffects();
+}
+
+// ---- Routing and parameters.
+
+void AudioSource::CreateChannelGroups()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+        return;
+    FMOD::System* system = manager->GetFMODSystem();
+    if (m_DryGroup == nullptr)
+        CheckFMODCall(system->createChannelGroup("ASrcDryGroup", &m_DryGroup), kAudioSourceFile, __LINE__,
+            "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcDryGroup\", &m_dryGroup)");
+    if (m_WetGroup == nullptr)
+        CheckFMODCall(system->createChannelGroup("ASrcWetGroup", &m_WetGroup), kAudioSourceFile, __LINE__,
+            "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)");
+    ApplyRouting();
+}
+
+void AudioSource::ApplyRouting()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || m_DryGroup == nullptr || m_WetGroup == nullptr)
+        return;
+    // Mixer groups route through their mixer, which is not part of this source's work: every
+    // source ends in one of the four default groups.
+    FMOD::ChannelGroup* output = m_BypassListenerEffects
+        ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_NoFX_UseVolume())
+        : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume());
+    if (output == nullptr)
+        return;
+    FMOD::ChannelGroup* parent = nullptr;
+    CheckFMODCall(m_DryGroup->getParentGroup(&parent), kAudioSourceFile, __LINE__, "m_dryGroup->getParentGroup(&parentGroup)");
+    if (m_BypassEffects)
+    {
+        if (parent != output)
+            CheckFMODCall(output->addGroup(m_DryGroup), kAudioSourceFile, __LINE__, "newParentGroup->addGroup(m_dryGroup)");
+    }
+    else if (parent != m_WetGroup)
+        CheckFMODCall(m_WetGroup->addGroup(m_DryGroup), kAudioSourceFile, __LINE__, "m_wetGroup->addGroup(m_dryGroup)");
+    parent = nullptr;
+    CheckFMODCall(m_WetGroup->getParentGroup(&parent), kAudioSourceFile, __LINE__, "m_wetGroup->getParentGroup(&parentGroup)");
+    if (parent != output)
+        CheckFMODCall(output->addGroup(m_WetGroup), kAudioSourceFile, __LINE__, "newParentGroup->addGroup(m_wetGroup)");
+}
+
+void AudioSource::ApplySettings()
+{
+    ApplyRouting();
+    m_DopplerLevel = ClampStored(m_DopplerLevel, 0.0f, 5.0f);
+    SetPitch(m_Pitch);
+    m_Priority = std::clamp(m_Priority, 0, 256);
+    m_MinDistance = m_MinDistance < 0.0f ? 0.0f : std::min(m_MinDistance, m_MaxDistance);
+    m_MaxDistance = std::max(m_MinDistance, m_MaxDistance);
+    m_Pan2D = ClampStored(m_Pan2D, -1.0f, 1.0f);
+    m_Volume = ClampStored(m_Volume, 0.0f, 1.0f);
+    SetLoop(m_Loop);
+    UpdateParameterCache();
+}
+
+void AudioSource::SetPitch(float pitch)
+{
+    if (std::isnan(pitch))
+    {
+        DebugStringToFile("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!", kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID());
+        return;
+    }
+    if (std::isinf(pitch))
+    {
+        DebugStringToFile("Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!", kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID());
+        return;
+    }
+    const AudioClip* clip = m_AudioClip;
+    if (pitch < 0.0f && clip != nullptr && clip->GetLoadType() != 0 && clip->GetCompressionFormat() != 0)
+    {
+        DebugStringToFile("Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only supported for AudioClips which are stored in "
+                          "an uncompressed format or will be decompressed at load time.",
+            kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID());
+        return;
+    }
+    m_Pitch = pitch;
+    const auto apply = [pitch](const SoundChannel& channel) {
+        if (SoundChannelInstance* instance = channel.GetInstance())
+        {
+            instance->m_Pitch = pitch;
+            instance->UpdatePitch();
+        }
+    };
+    apply(m_MainChannel);
+    for (ListNode<OneShot>* node = m_OneShots.First(); node != m_OneShots.End(); node = node->GetNext())
+        apply(node->GetData()->channel);
+}
+
+void AudioSource::SetLoop(bool loop)
+{
+    m_Loop = loop;
+    if (m_MainChannel.IsValid())
+        m_MainChannel->SetLoop(loop);
+    for (ListNode<OneShot>* node = m_OneShots.First(); node != m_OneShots.End(); node = node->GetNext())
+        if (node->GetData()->channel.IsValid())
+            node->GetData()->channel->SetLoop(false);
+}
+
+namespace
+{
+// A curve at distance / max when it has more than one key and max is positive, else its first
+// key; an empty curve reads fallback.
+float EvaluateByDistance(AnimationCurve& curve, float distance, float maxDistance, float fallback)
+{
+    if (curve.GetKeyCount() == 0)
+        return fallback;
+    if (curve.GetKeyCount() > 1 && maxDistance > 0.0f)
+        return curve.Evaluate(distance / maxDistance);
+    return curve.m_Curve[0].value;
+}
+
+int32_t SpeakerCount(const AudioManager* manager)
+{
+    FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE_STEREO;
+    if (manager == nullptr || manager->GetFMODSystem() == nullptr || manager->GetFMODSystem()->getSpeakerMode(&mode) != FMOD_OK)
+        return 2;
+    switch (mode)
+    {
+        case FMOD_SPEAKERMODE_MONO: return 1;
+        case FMOD_SPEAKERMODE_STEREO: return 2;
+        case FMOD_SPEAKERMODE_QUAD: return 4;
+        case FMOD_SPEAKERMODE_SURROUND: return 5;
+        case FMOD_SPEAKERMODE_5POINT1: return 6;
+        case FMOD_SPEAKERMODE_7POINT1: return 8;
+        default: return 2;
+    }
+}
+}
+
+float AudioSource::ComputeRolloff(float distance)
+{
+    const float minimum = m_MinDistance, maximum = m_MaxDistance;
+    float gain = 1.0f;
+    switch (m_RolloffMode)
+    {
+        case kRolloffLogarithmic:
+        {
+            const AudioManager* manager = GetAudioManagerPtr();
+            const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
+            if (distance > minimum && scale != 1.0f)
+                distance = minimum + scale * (distance - minimum);
+            gain = minimum / std::max(distance, 1e-6f);
+            break;
+        }
+        case kRolloffLinear:
+            gain = maximum - minimum <= 0.0f ? 1.0f : (maximum - distance) / (maximum - minimum);
+            break;
+        case kRolloffCustom:
+            if (maximum <= 0.0f)
+                return 1.0f;
+            gain = m_RolloffCustomCurve.Evaluate(distance / maximum);
+            break;
+        default:
+            return 1.0f;
+    }
+    return ClampStored(gain, 0.0f, 1.0f);
+}
+
+void AudioSource::UpdateParameterCache()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    const AudioListener* listener = manager != nullptr ? manager->GetCurrentListener() : nullptr;
+    ParameterCache& cache = m_Cache;
+    const Transform* transform = GetTransformPtr();
+    cache.position = transform != nullptr ? transform->GetPosition() : Vector3f();
+    cache.velocity = AudioVelocity(cache.position, m_CachedPosition);
+    m_CachedPosition = cache.position;
+    if (listener != nullptr)
+    {
+        cache.relativePosition = cache.position - listener->GetPosition();
+        cache.relativeVelocity = cache.velocity - listener->GetVelocity();
+        cache.distance = Magnitude(cache.relativePosition);
+    }
+    else
+    {
+        cache.relativePosition = Vector3f(0.0f, 0.0f, 1.0f);
+        cache.relativeVelocity = Vector3f();
+        cache.distance = 0.0f;
+    }
+
+    cache.spatialBlend = ClampStored(EvaluateByDistance(m_PanLevelCustomCurve, cache.distance, m_MaxDistance, 0.0f), 0.0f, 1.0f);
+    const float spread = std::min(EvaluateByDistance(m_SpreadCustomCurve, cache.distance, m_MaxDistance, 0.0f), 1.0f) * 360.0f;
+    cache.spread = spread >= 0.0f ? spread : 0.0f;
+    cache.stereoPan = ClampStored(m_Pan2D, -1.0f, 1.0f);
+    cache.minDistance = m_MinDistance;
+    cache.maxDistance = m_MaxDistance;
+
+    cache.reverbZoneMix =
+        m_BypassReverbZones ? 0.0f : ClampStored(EvaluateByDistance(m_ReverbZoneMixCustomCurve, cache.distance, m_MaxDistance, 1.0f), 0.0f, 1.1f);
+    const float mix = cache.reverbZoneMix;
+    cache.reverbRoom = mix > 1.0f ? int32_t((mix - 1.0f) * 10000.0f) : mix > 0.0f ? int32_t(2000.0f * std::log10(mix)) : -10000;
+
+    cache.dopplerPitch = 1.0f;
+    if (m_DopplerLevel > 0.0f && cache.spatialBlend > 0.0f)
+    {
+        const float length = Magnitude(cache.relativePosition);
+        const float along = length > 0.0f && cache.distance > 0.0f ? Dot(cache.relativeVelocity, cache.relativePosition) / length : 0.0f;
+        const float factor = manager != nullptr ? manager->GetDopplerFactor() : 1.0f;
+        const float k = std::max((340.0f - factor * m_DopplerLevel * along) / 340.0f, 1e-6f);
+        cache.dopplerPitch = 1.0f - cache.spatialBlend + cache.spatialBlend * k;
+        if (!std::isfinite(cache.dopplerPitch))
+            cache.dopplerPitch = 1.0f;
+    }
+    cache.dopplerLevel = m_DopplerLevel;
+
+    if (transform != nullptr)
+        cache.sourceMatrix = transform->GetLocalToWorldMatrix();
+    else
+        cache.sourceMatrix.SetIdentity();
+    cache.listenerMatrix = listener != nullptr ? listener->GetWorldToLocalMatrix() : cache.sourceMatrix;
+    cache.speakerCount = SpeakerCount(manager);
+    cache.distanceAttenuation = ComputeRolloff(cache.distance);
+    cache.volume = m_Volume;
+    if (m_DryGroup != nullptr)
+        CheckFMODCall(m_DryGroup->setAudibilityFactor(1.0f), kAudioSourceFile, __LINE__, "m_dryGroup->setAudibilityFactor(audibilityFactor)");
+    cache.mute = m_Mute;
+    cache.priority = m_Priority;
+}
+
+bool AudioSource::ApplyParameterCache(const SoundChannel& channel)
+{
+    SoundChannelInstance* instance = channel.GetInstance();
+    if (instance == nullptr)
+        return true;
+    const ParameterCache& cache = m_Cache;
+    instance->m_DistanceVolume = cache.distanceAttenuation * cache.spatialBlend + (1.0f - cache.spatialBlend);
+    instance->UpdateVolume();
+    const FMOD_VECTOR pos = {cache.position.x, cache.position.y, cache.position.z};
+    const FMOD_VECTOR vel = {cache.velocity.x, cache.velocity.y, cache.velocity.z};
+    instance->set3DAttributes(&pos, &vel);
+    instance->set3DPanLevel(cache.spatialBlend);
+    instance->set3DSpread(cache.spread);
+    instance->setPan(cache.stereoPan);
+    instance->set3DMinMaxDistance(cache.minDistance, cache.maxDistance);
+    FMOD_REVERB_CHANNELPROPERTIES properties = {};
+    instance->getReverbProperties(&properties);
+    properties.Room = cache.reverbRoom;
+    instance->setReverbProperties(&properties);
+    instance->m_DopplerPitch = cache.dopplerPitch;
+    instance->UpdatePitch();
+    instance->m_Volume = cache.volume;
+    instance->UpdateVolume();
+    instance->setMute(cache.mute);
+    instance->setPriority(cache.priority);
+    bool isVirtual = false;
+    instance->isVirtual(&isVirtual);
+    return isVirtual;
 }

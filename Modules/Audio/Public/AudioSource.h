@@ -1,8 +1,9 @@
 // The audio source: its persistent settings (the serialized fields, their defaults, the ranges
-// loading enforces and the conversion of older data), and the source as the audio manager's
-// lists and clock see it: its place in the manager's source list and scheduled-start list, its
-// main channel, its start and end delays on the DSP clock and its pause state. A source leaves
-// both lists when it is destroyed.
+// loading enforces and the conversion of older data); its playback (a main channel started on
+// the audio clock through the audio manager's scheduled-start list, one-shots, channels other
+// parts of the engine hand over, start and end delays kept across pauses); and the shaping of
+// its channels (routing through its own dry and wet groups, a per-update parameter cache of 3D
+// position, distance attenuation, doppler, pan and volume).
 //
 // Main thread.
 #pragma once
@@ -10,10 +11,14 @@
 #include <kits/fmod/fmod.h>
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioExtensionProperties.h"
+#include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Utilities/LinkedList.h"
 
@@ -33,6 +38,8 @@ public:
         Behaviour::Transfer(transfer);
     }
 };
+
+class Transform;
 
 class AudioSource : public AudioBehaviour
 {
@@ -94,15 +101,24 @@ public:
     // Loaded from data of another version (runtime only; never cleared).
     bool m_HasLegacyData;
 
-    // The channel Play starts, made paused; null for none. A channel the kit has ended (its
-    // handle answers FMOD_ERR_INVALID_HANDLE) counts as none.
-    FMOD::Channel* GetMainChannel() const { return m_MainChannel; }
-    void SetMainChannel(FMOD::Channel* channel) { m_MainChannel = channel; }
-    bool HasLiveMainChannel() const;
+    // ---- Channels. Every channel is a SoundChannel made paused; the main channel is the one of
+    // Play, one-shots are fire-and-forget, external channels are handed over by other parts of
+    // the engine (the video player's audio output).
+    const SoundChannel& GetMainChannel() const { return m_MainChannel; }
+    void SetMainChannel(const SoundChannel& channel) { m_MainChannel = channel; }
+    bool HasLiveMainChannel() const { return m_MainChannel.IsValid(); }
+    int32_t GetOneShotCount() const;
+    void AddExternalChannel(const SoundChannel& channel);
+    void RemoveExternalChannel(const SoundChannel& channel);
+    // Mutes every live external channel and forgets the ended ones.
+    void MuteExternalChannels();
 
     // A source that ignores the listener pause plays on through it.
     bool GetIgnoreListenerPause() const { return m_IgnoreListenerPause; }
     void SetIgnoreListenerPause(bool ignore) { m_IgnoreListenerPause = ignore; }
+    // Chooses the volume-exempt default output group.
+    bool GetIgnoreListenerVolume() const { return m_IgnoreListenerVolume; }
+    void SetIgnoreListenerVolume(bool ignore) { m_IgnoreListenerVolume = ignore; }
     // Paused by its own script call.
     bool IsPausedByScript() const { return m_PausedByScript; }
     void SetPausedByScript(bool paused) { m_PausedByScript = paused; }
@@ -115,19 +131,23 @@ public:
     // The DSP clock at which its current pause began; 0 while not paused.
     uint64_t GetPauseStartClock() const { return m_PauseStartClock; }
 
-    // Pauses the main channel while the player is paused, or while the listener pause applies
-    // to it or its script paused it. When a pause ends, its delays move on by the paused span,
-    // so that a scheduled start keeps its place on the script clock.
+    // Pauses the main and one-shot channels while the player is paused, or while the listener
+    // pause applies to it or its script paused it. When a pause ends, its delays move on by the
+    // paused span, so that a scheduled start keeps its place on the script clock.
     void UpdatePauseState();
-    // The per-frame and per-fixed-step work of the audio manager's updates.
-    void Update() override {}
+    // A play on awake that waited for a listener, then the channels' parameters.
+    void Update() override;
     void FixedUpdate() override {}
+    // Sets the cached position (the first velocity is then 0) and applies the settings.
+    void PostLoad(int32_t mode) override;
+    // Stops the external channels.
+    void CleanupBeforeDestroy() override;
 
     // ---- Playback.
-    // Queues the start for the audio manager's next update: time 0 starts at that update, a
-    // negative time is a delay in seconds from it, a positive one an audio-clock time. Scripts
-    // hear of it (AudioSettings.InvokeOnAudioSourcePlay). The main channel is the one already
-    // made; making it from the clip belongs to the source's channel handling.
+    // Makes the main channel paused and queues the start for the audio manager's next update:
+    // time 0 starts at that update, a negative time is a delay in seconds from it, a positive one
+    // an audio-clock time. A second Play before that update resumes instead of restarting.
+    // Scripts hear of it (AudioSettings.InvokeOnAudioSourcePlay).
     void Play(double time);
     // The main channel ends at this audio-clock time; nothing without a live main channel.
     void SetScheduledEndTime(double time);
@@ -138,18 +158,66 @@ public:
     // Moves a live main channel there, and every later main channel starts there.
     void SetTimeSamples(int32_t samples);
     uint32_t GetStartPosition() const { return m_StartPosition; }
-    // A live main channel, or a start queued for the audio manager's next update.
+    // From the moment Play queues it; a scheduled start then reports what the kit reports.
     bool IsPlaying() const;
-    // Stops the main channel and drops a queued start.
-    void Stop();
-    // A one-shot of the clip at volumeScale; it needs a live audio system and a clip with data,
-    // and its channel belongs to the source's channel handling, so for now it only checks.
+    // Stops the main channel (and the one-shots when asked) and drops a queued start.
+    void Stop(bool stopOneShots = true);
+    // A one-shot of the clip at volumeScale, started at once and never looping.
     void PlayOneShot(AudioClip& clip, float volumeScale);
+    // Another clip stops the main channel (one-shots play on); the same clip changes nothing.
+    void SetClip(AudioClip* clip);
+    bool IsPlayOnAwakePending() const { return m_PlayOnAwakePending; }
     // The reverb-zone send becomes this flat level.
     void SetReverbZoneMix(float mix);
-    // The channel was made virtual by the audio kit (no channel: false).
+    // All its channels were virtual at the last update (no channel: false).
     bool IsVirtual() const { return m_IsVirtual; }
     AudioExtensionPropertyList& GetExtensionProperties() { return m_ExtensionProperties; }
+
+    // ---- Channel parameters and routing.
+    struct ParameterCache
+    {
+        Vector3f position;
+        Vector3f velocity;
+        float distance;
+        Vector3f relativeVelocity;
+        Vector3f relativePosition;
+        float spatialBlend;
+        float spread;
+        float stereoPan;
+        float minDistance;
+        float maxDistance;
+        float reverbZoneMix;
+        int32_t reverbRoom;
+        float dopplerPitch;
+        float dopplerLevel;
+        Matrix4x4f sourceMatrix;
+        Matrix4x4f listenerMatrix;
+        int32_t speakerCount;
+        float distanceAttenuation;
+        float volume;
+        bool mute;
+        int32_t priority;
+    };
+    const ParameterCache& GetParameterCache() const { return m_Cache; }
+    // Routing, then the settings clamped into their ranges, pitch and loop handed on, the cache.
+    void ApplySettings();
+    // NaN and infinity are refused with a warning, as is a negative pitch on a compressed clip.
+    void SetPitch(float pitch);
+    // One-shots never loop.
+    void SetLoop(bool loop);
+    void UpdateParameterCache();
+    // Hands the cache to one channel; whether that channel is virtual (an ended one is).
+    bool ApplyParameterCache(const SoundChannel& channel);
+    // The gain of distance d by the rolloff mode, in [0, 1] (custom with max <= 0: 1).
+    float ComputeRolloff(float distance);
+    // The source's own dry group ("ASrcDryGroup") under its wet group ("ASrcWetGroup") under the
+    // output parent; with BypassEffects the dry group hangs on the output parent directly.
+    void CreateChannelGroups();
+    void ApplyRouting();
+    FMOD::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
+    FMOD::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
+    // Stops everything and gives the groups back (leaving the manager, or the kit closing).
+    void Cleanup();
 
     // The audio manager's lists.
     ListNode<AudioSource>& GetSourceNode() { return m_SourceNode; }
@@ -159,16 +227,43 @@ public:
     void SetScheduledTime(double time) { m_ScheduledTime = time; }
 
 private:
+    struct OneShot
+    {
+        explicit OneShot(const SoundChannel& played) : node(this), channel(played) {}
+        ListNode<OneShot> node;
+        SoundChannel channel;
+    };
+
     // The settings Reset gives (construction differs only in the spatial blend key).
     void SetDefaultSettings(float spatialBlend);
     // Moves the remembered delays on by samples.
     void ShiftScheduledDelays(uint64_t samples);
     // The main channel's delay of that type; false without a main channel.
     bool SetDelay(FMOD_DELAYTYPE type, uint64_t clock);
+    // The live channels into the gathered list; ended one-shots freed, delay flags of an ended
+    // main channel cleared.
+    void GatherChannels();
+    void UpdateChannels();
+    // Nothing left to play: leaves the scheduled-start list.
+    void ReleaseEffectDSPsIfIdle(bool force);
+    // A channel joins the source: dry group, settings and cache.
+    void ConfigureChannel(const SoundChannel& channel);
+    // Not active and enabled: the warning, and false.
+    bool CheckPlayable();
+    Transform* GetTransformPtr() const;
 
-    FMOD::Channel* m_MainChannel;
+    SoundChannel m_MainChannel;
+    List<OneShot> m_OneShots;
+    dynamic_array<SoundChannel> m_ExternalChannels;
+    dynamic_array<SoundChannel> m_GatheredChannels;
+    FMOD::ChannelGroup* m_DryGroup;
+    FMOD::ChannelGroup* m_WetGroup;
+    ParameterCache m_Cache;
+    Vector3f m_CachedPosition;
     bool m_IgnoreListenerPause;
+    bool m_IgnoreListenerVolume;
     bool m_PausedByScript;
+    bool m_PlayOnAwakePending;
     bool m_HasStartDelay;
     bool m_HasEndDelay;
     uint64_t m_PauseStartClock;

@@ -234,7 +234,7 @@ TEST(AudioClock, ScheduledStartsBecomeStartDelays)
         PausedChannel played(audio.System());
         audiotest::ProducedObject<AudioSource> sourceObject, otherObject;
         AudioSource &source = *sourceObject, &other = *otherObject;
-        source.SetMainChannel(played.channel);
+        source.SetMainChannel(audiotest::WrapChannel(played.channel));
         manager.AddSource(source);
         manager.AddSource(other);
         manager.ScheduleSource(source, c.time);
@@ -268,7 +268,7 @@ TEST(AudioClock, ScheduledSourcesWithoutAChannelAreDropped)
 
     // A channel the kit has ended counts as none.
     PausedChannel played(audio.System());
-    silent.SetMainChannel(played.channel);
+    silent.SetMainChannel(audiotest::WrapChannel(played.channel));
     ASSERT_EQ(FMOD_OK, played.channel->stop());
     manager.ScheduleSource(silent, 1.0);
     manager.Update();
@@ -284,8 +284,8 @@ TEST(AudioClock, APauseMovesScheduledStartsOnToTheSameScriptTime)
     audiotest::ProducedObject<AudioSource> sourceObject, ignoresPauseObject;
     AudioSource &source = *sourceObject, &ignoresPause = *ignoresPauseObject;
     ignoresPause.SetIgnoreListenerPause(true);
-    source.SetMainChannel(played.channel);
-    ignoresPause.SetMainChannel(ignoring.channel);
+    source.SetMainChannel(audiotest::WrapChannel(played.channel));
+    ignoresPause.SetMainChannel(audiotest::WrapChannel(ignoring.channel));
     manager.AddSource(source);
     manager.AddSource(ignoresPause);
     manager.ScheduleSource(source, 1.0);

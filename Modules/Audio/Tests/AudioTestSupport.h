@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Runtime/Serialize/StreamedResource.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogSystem.h"
@@ -20,7 +21,7 @@
 
 namespace audiotest
 {
-inline const TestModules kAudioTestModules = {.modules = {"Audio"}, .registerModules = true};
+inline const TestModules kAudioTestModules = {.modules = {"Audio", "Input", "Transform"}, .gameObjects = true, .registerModules = true};
 
 // What PrintConsole printed while it lives (log reports are left to a LogCollector); nothing
 // reaches standard output meanwhile.
@@ -179,6 +180,14 @@ inline AudioEffectDefinition EffectDefinition(const char* name, uint64_t flags =
     std::snprintf(definition.name, sizeof(definition.name), "%s", name);
     definition.flags = flags;
     return definition;
+}
+
+// A playback around a bare kit channel, as the engine makes for channels it did not open.
+inline SoundChannel WrapChannel(FMOD::Channel* channel)
+{
+    SoundChannel wrapped = SoundChannel::Create(SoundHandle(), true);
+    wrapped->SetFMODChannel(channel);
+    return wrapped;
 }
 
 inline float GroupVolume(FMOD::ChannelGroup* group)

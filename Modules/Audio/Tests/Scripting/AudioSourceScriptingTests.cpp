@@ -1,11 +1,15 @@
 // The AudioSource play forms from real C#: the start time each hands the audio manager, the
-// deprecation warning of the legacy delay, the scheduled end and the playback time.
+// deprecation warning of the legacy delay, the scheduled end and the playback time, and the
+// scheduled start and end landing on their exact frames of the written mix.
 #include <gtest/gtest.h>
 #include <kits/fmod/fmod.h>
 #include <kits/fmod/fmod_kit_test.h>
 #include <string>
 #include <vector>
+#include <cstdlib>
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Modules/Audio/Tests/Scripting/AudioScriptingTestSupport.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -18,6 +22,7 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/ScopedEnvironment.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace
 {
@@ -47,7 +52,8 @@ std::string CallOnSource(ScriptingObjectPtr source, const char* name, int32_t fo
     return exception != nullptr ? "<exception>" : std::string(text.c_str());
 }
 
-// A started audio manager on the non-real-time kit, and an active game object with a source.
+// A started audio manager on the non-real-time kit, and an active game object with a source
+// whose clip is a constant level of two seconds.
 class AudioSourceTests : public ::testing::Test
 {
 protected:
@@ -57,10 +63,20 @@ protected:
         m_Manager = ProduceObject<AudioManager>(MemLabelIdentifier::Audio);
         m_Manager->PostLoad(0);
         ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+        const std::vector<float> level(2 * 48000, 0.5f);
+        const std::string clipPath = m_Folder / "clip.wav";
+        ASSERT_EQ(FMOD_OK, kits::fmod::WriteWav(clipPath.c_str(), FMOD_SOUND_FORMAT_PCMFLOAT, 1, 48000, level.data(), level.size()));
+        StreamedResource resource;
+        resource.m_Source.assign(clipPath.c_str());
+        resource.m_Size = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCMFLOAT, 1, 48000, level.data(), level.size()).size();
+        m_Clip = ProduceObject<AudioClip>(MemLabelIdentifier::Audio);
+        m_Clip->SetFormat(48000, 1, 2.0f);
+        m_Clip->SetResource(resource);
         const char* const components[] = {"Transform", "AudioSource", nullptr};
         m_GameObject = CreateGameObjectWithComponents("Source", components);
         m_Source = m_GameObject->QueryComponent<AudioSource>();
         ASSERT_NE(nullptr, m_Source);
+        m_Source->SetClip(m_Clip);
         m_Wrapper.AcquireStrong(GetOrCreateScriptingWrapper(m_Source));
     }
     void TearDown() override
@@ -68,13 +84,17 @@ protected:
         m_Wrapper.Release();
         if (m_GameObject != nullptr)
             DestroyObjectHighLevel(m_GameObject);
+        if (m_Clip != nullptr)
+            DestroySingleObject(m_Clip);
         DestroySingleObject(m_Manager);
     }
 
     std::string Play(int32_t form, double argument = 0.0) { return CallOnSource(m_Wrapper.Resolve(), "PlayForm", form, argument); }
 
+    TemporaryFolder m_Folder{"kestu-source-scripts"};
     ScopedEnvironment m_Output{"KESTU_FMOD_OUTPUT", "nosound_nrt"};
     AudioManager* m_Manager = nullptr;
+    AudioClip* m_Clip = nullptr;
     GameObject* m_GameObject = nullptr;
     AudioSource* m_Source = nullptr;
     ScriptingGCHandle m_Wrapper;
@@ -156,4 +176,47 @@ TEST_F(AudioSourceTests, AQueuedStartPlaysUntilStopped)
     m_Manager->Update();
     EXPECT_FALSE(m_Source->IsPlaying());
     EXPECT_TRUE(log.Messages().empty());
+}
+
+namespace
+{
+// The same, writing the mix to a mono WAV file.
+class AudioSourceWavTests : public AudioSourceTests
+{
+protected:
+    ScopedEnvironment m_WavOutput{"KESTU_FMOD_OUTPUT", "wav_nrt"};
+    ScopedEnvironment m_File{"KESTU_FMOD_WAV", (m_Folder / "mix.wav").c_str()};
+    ScopedEnvironment m_Mono{"KESTU_FMOD_WAV_MONO", "1"};
+};
+}
+
+// The game's scheduled music from C#: the first sound lands on trunc(start x rate) and the last
+// on the frame before trunc(end x rate).
+AUDIO_TEST_ON(AudioSourceWavTests, AudioSource, ScheduledSampleExactFromScript)
+{
+    for (int frame = 0; frame < 3; ++frame)
+        m_Manager->Update();
+    ScriptingInvocation invocation(Method("ScheduleAhead", 3));
+    invocation.Arguments().AddObject(m_Wrapper.Resolve());
+    invocation.Arguments().AddDouble(0.5);
+    invocation.Arguments().AddDouble(0.25);
+    ScriptingExceptionPtr exception = nullptr;
+    const basic_string text = ScriptingStringToUTF8(invocation.InvokeReturningString(&exception));
+    ASSERT_EQ(nullptr, exception);
+    const double start = std::strtod(text.c_str(), nullptr);
+    ASSERT_GT(start, 0.0);
+    for (int frame = 0; frame < 90; ++frame)
+        m_Manager->Update();
+    m_Manager->CloseFMOD();
+    const kits::fmod::WavData mix = kits::fmod::ReadWav((m_Folder / "mix.wav").c_str());
+    ASSERT_EQ(FMOD_OK, mix.result);
+    uint64_t first = UINT64_MAX, last = UINT64_MAX;
+    for (size_t i = 0; i < mix.samples.size(); ++i)
+        if (mix.samples[i] != 0.0f)
+        {
+            first = first == UINT64_MAX ? mix.firstClock + i : first;
+            last = mix.firstClock + i;
+        }
+    EXPECT_EQ(uint64_t(start * 48000), first);
+    EXPECT_EQ(uint64_t((start + 0.25) * 48000) - 1, last);
 }

@@ -72,6 +72,16 @@ namespace KestuTests.Audio
             }
         }
 
+        // The game's music start: PlayScheduled ahead of the audio clock and the end length
+        // seconds later; the start time it asked for.
+        public static string ScheduleAhead(AudioSource source, double ahead, double length)
+        {
+            double start = AudioSettings.dspTime + ahead;
+            source.PlayScheduled(start);
+            source.SetScheduledEndTime(start + length);
+            return start.ToString("R", CultureInfo.InvariantCulture);
+        }
+
         public static string SourceTime(AudioSource source)
         {
             return source.time.ToString("R", CultureInfo.InvariantCulture);

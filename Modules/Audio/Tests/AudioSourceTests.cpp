@@ -1,0 +1,593 @@
+// Audio sources and listeners on the non-real-time kit: starts and ends exact to the sample in
+// the written mix, the play states, the channel parameters and routing, listeners, one-shots and
+// channels handed over by other parts of the engine. Script calls are made natively here, as the
+// internal calls make them.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+using audiotest::AudioFixture;
+
+constexpr int kOutputRate = 48000;
+
+// A clip of 48000 Hz mono float samples written to a file of the folder.
+AudioClip* MakeClip(const std::string& path, const std::vector<float>& samples)
+{
+    if (kits::fmod::WriteWav(path.c_str(), FMOD_SOUND_FORMAT_PCMFLOAT, 1, kOutputRate, samples.data(), samples.size()) != FMOD_OK)
+        return nullptr;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return nullptr;
+    fseek(file, 0, SEEK_END);
+    StreamedResource resource;
+    resource.m_Source.assign(path.c_str());
+    resource.m_Size = uint64_t(ftell(file));
+    fclose(file);
+    AudioClip* clip = ProduceObject<AudioClip>(MemLabelIdentifier::Audio);
+    clip->SetFormat(kOutputRate, 1, float(samples.size()) / float(kOutputRate));
+    clip->SetResource(resource);
+    return clip;
+}
+
+std::vector<float> Click()
+{
+    std::vector<float> samples(4800, 0.0f);
+    samples[0] = 1.0f;
+    return samples;
+}
+
+// A started audio manager whose mix goes to a mono WAV file, a listener and a source with a
+// clip, each on its own game object. Frame() is one audio update of the player loop.
+class SourceScene
+{
+public:
+    explicit SourceScene(const std::vector<float>& clipSamples = Click(), const char* output = "wav_nrt")
+        : m_Output("KESTU_FMOD_OUTPUT", output)
+        , m_File("KESTU_FMOD_WAV", (m_Folder / "mix.wav").c_str())
+        , m_Mono("KESTU_FMOD_WAV_MONO", "1")
+    {
+        if (GetTimeManagerPtr() == nullptr)
+        {
+            TimeManager* time = ProduceObject<TimeManager>();
+            time->Reset();
+            time->ResetTime(true);
+            SetManagerPtrInContext(kTimeManager, time);
+        }
+        audio.Start();
+        clip = MakeClip(m_Folder / "clip.wav", clipSamples);
+        const char* const listenerComponents[] = {"Transform", "AudioListener", nullptr};
+        listenerObject = CreateGameObjectWithComponents("Listener", listenerComponents);
+        listener = listenerObject->QueryComponent<AudioListener>();
+        const char* const sourceComponents[] = {"Transform", "AudioSource", nullptr};
+        sourceObject = CreateGameObjectWithComponents("Source", sourceComponents);
+        source = sourceObject->QueryComponent<AudioSource>();
+        source->SetClip(clip);
+    }
+    ~SourceScene()
+    {
+        DestroyObjectHighLevel(sourceObject);
+        if (listenerObject != nullptr)
+            DestroyObjectHighLevel(listenerObject);
+        DestroySingleObject(clip);
+    }
+
+    void Frame()
+    {
+        audio.Manager().Update();
+        if (SoundManager* sounds = audio.Manager().GetSoundManager())
+            sounds->Update();
+    }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame();
+    }
+    uint64_t Clock() { return audio.Manager().GetDSPClock(); }
+    // Three frames in, PlayScheduled ahead of the audio clock; the time asked for.
+    double ScheduleAhead(double ahead)
+    {
+        Frames(3);
+        const double t = audio.Manager().GetDSPTime() + ahead;
+        source->Play(t);
+        return t;
+    }
+
+    // Closes the kit and reads the mix: the DSP clock of the first and the last frame that is
+    // not silent (UINT64_MAX for none).
+    struct Heard
+    {
+        uint64_t first = UINT64_MAX;
+        uint64_t last = UINT64_MAX;
+    };
+    Heard Finish()
+    {
+        audio.Manager().CloseFMOD();
+        const kits::fmod::WavData mix = kits::fmod::ReadWav((m_Folder / "mix.wav").c_str());
+        EXPECT_EQ(FMOD_OK, mix.result);
+        Heard heard;
+        for (size_t i = 0; i < mix.samples.size(); ++i)
+            if (mix.samples[i] != 0.0f)
+            {
+                if (heard.first == UINT64_MAX)
+                    heard.first = mix.firstClock + i;
+                heard.last = mix.firstClock + i;
+            }
+        return heard;
+    }
+
+    AudioFixture audio;
+    TemporaryFolder m_Folder{"kestu-sources"};
+    ScopedEnvironment m_Output;
+    ScopedEnvironment m_File;
+    ScopedEnvironment m_Mono;
+    AudioClip* clip = nullptr;
+    GameObject* listenerObject = nullptr;
+    AudioListener* listener = nullptr;
+    GameObject* sourceObject = nullptr;
+    AudioSource* source = nullptr;
+};
+
+uint64_t Samples(double seconds)
+{
+    return uint64_t(seconds * kOutputRate);
+}
+}
+
+// Each case plays the click one way and names the frame it must land on.
+AUDIO_TEST_ON(::testing::Test, AudioSource, ScheduledSampleExactOnsets)
+{
+    struct Case
+    {
+        const char* what;
+        // Plays after 3 frames; returns the expected onset.
+        std::function<uint64_t(SourceScene&)> play;
+    };
+    const Case cases[] = {
+        {"PlayScheduled(dspTime + 0.5)",
+            [](SourceScene& scene) {
+                const double t = scene.audio.Manager().GetDSPTime() + 0.5;
+                scene.source->Play(t);
+                return Samples(t);
+            }},
+        {"PlayScheduled in the past starts at the next block",
+            [](SourceScene& scene) {
+                scene.source->Play(scene.audio.Manager().GetDSPTime() * 0.5);
+                return scene.Clock();
+            }},
+        {"Play() and PlayScheduled(0 or -3) start at the update",
+            [](SourceScene& scene) {
+                scene.source->Play(0.0);
+                return scene.Clock();
+            }},
+        {"PlayDelayed(0.1) twice in one frame",
+            [](SourceScene& scene) {
+                scene.source->Play(-0.1);
+                scene.source->Play(-0.1);
+                return scene.Clock() + Samples(0.1);
+            }},
+        {"Play(44100) starts a second after the update",
+            [](SourceScene& scene) {
+                scene.source->Play(-1.0);
+                return scene.Clock() + uint64_t(kOutputRate);
+            }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SourceScene scene;
+        scene.Frames(3);
+        const uint64_t expected = c.play(scene);
+        EXPECT_TRUE(scene.source->IsPlaying());
+        scene.Frames(90);
+        const SourceScene::Heard heard = scene.Finish();
+        EXPECT_EQ(expected, heard.first);
+        EXPECT_EQ(heard.first, heard.last) << "one click";
+    }
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioSource, ScheduledSampleExactEnd)
+{
+    SourceScene scene(std::vector<float>(2 * kOutputRate, 0.5f));
+    const double t = scene.ScheduleAhead(0.5);
+    scene.Frame();
+    scene.source->SetScheduledEndTime(t + 0.25);
+    scene.Frames(90);
+    const SourceScene::Heard heard = scene.Finish();
+    EXPECT_EQ(Samples(t), heard.first);
+    EXPECT_EQ(Samples(t + 0.25) - 1, heard.last);
+}
+
+// A player pause between scheduling and start moves the start on by exactly the paused samples,
+// so that on the audio clock it still starts at the requested time.
+AUDIO_TEST_ON(::testing::Test, AudioSource, ScheduledSampleExactAcrossAPlayerPause)
+{
+    SourceScene scene;
+    AudioManager& manager = scene.audio.Manager();
+    const double t = scene.ScheduleAhead(0.5);
+    scene.Frame();
+    manager.SetPlayerPaused(true);
+    const uint64_t pausedAt = scene.Clock();
+    scene.Frames(60); // one second of virtual frames
+    const uint64_t paused = scene.Clock() - pausedAt;
+    manager.SetPlayerPaused(false);
+    EXPECT_EQ(paused, manager.GetPausedSampleTotal());
+    EXPECT_GE(paused, uint64_t(kOutputRate) - 1024);
+    scene.Frames(60);
+    const SourceScene::Heard heard = scene.Finish();
+    EXPECT_EQ(Samples(t) + paused, heard.first);
+    // The audio clock at the onset reads the requested time.
+    EXPECT_NEAR(t, double(heard.first - paused) / kOutputRate, 1.0 / kOutputRate);
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioSource, PlayStatesQueuedScheduledAndStopped)
+{
+    SourceScene scene;
+    AudioSource& source = *scene.source;
+    EXPECT_FALSE(source.IsPlaying());
+    source.Play(scene.audio.Manager().GetDSPTime() + 60.0);
+    EXPECT_TRUE(source.IsPlaying()) << "queued";
+    scene.Frame();
+    EXPECT_TRUE(source.IsPlaying()) << "waiting for its start a minute ahead";
+    EXPECT_TRUE(source.HasStartDelay());
+
+    // Stop before the update cancels a queued play.
+    source.Stop();
+    source.Play(0.0);
+    source.Stop();
+    EXPECT_FALSE(source.IsPlaying());
+    scene.Frame();
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_FALSE(source.HasLiveMainChannel());
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioSource, PlayStatesSecondScheduleResumesInAFrameAndRestartsAcrossFrames)
+{
+    {
+        SourceScene scene;
+        const double t = scene.ScheduleAhead(0.2);
+        const SoundChannelInstance* first = scene.source->GetMainChannel().GetInstance();
+        scene.source->Play(t + 0.3);
+        EXPECT_EQ(first, scene.source->GetMainChannel().GetInstance()) << "resumed, not restarted";
+        scene.Frames(60);
+        EXPECT_EQ(Samples(t), scene.Finish().first) << "the first time applies";
+    }
+    {
+        SourceScene scene;
+        const double t = scene.ScheduleAhead(0.2);
+        scene.Frame();
+        scene.source->Play(t + 0.3);
+        scene.Frames(60);
+        const SourceScene::Heard heard = scene.Finish();
+        EXPECT_EQ(Samples(t + 0.3), heard.first) << "restarted with the second time";
+        EXPECT_EQ(heard.first, heard.last);
+    }
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioSource, PlayStatesDisabledSourceWarns)
+{
+    SourceScene scene;
+    scene.source->SetEnabled(false);
+    LogCollector log(LogCollector::kQuietConsole);
+    scene.source->Play(0.0);
+    scene.source->PlayOneShot(*scene.clip, 1.0f);
+    const std::vector<std::string> expected(2, "Can not play a disabled audio source");
+    EXPECT_EQ(expected, log.Messages());
+    EXPECT_FALSE(scene.source->IsPlaying());
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioSource, PlayStatesTimeSamplesOnAStoppedSourceIsWhereEveryPlayStarts)
+{
+    std::vector<float> ramp(kOutputRate);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i + 1) / float(kOutputRate);
+    SourceScene scene(ramp);
+    AudioSource& source = *scene.source;
+    source.SetTimeSamples(1000);
+    EXPECT_EQ(1000, source.GetTimeSamples());
+    EXPECT_EQ(0.0f, source.GetTime());
+    for (int round = 0; round < 2; ++round)
+    {
+        source.Play(0.0);
+        uint32_t position = 0;
+        ASSERT_TRUE(source.HasLiveMainChannel());
+        EXPECT_EQ(FMOD_OK, source.GetMainChannel()->GetPositionPCM(&position));
+        EXPECT_EQ(1000u, position) << round;
+        scene.Frame();
+        source.Stop();
+    }
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioSource, PlayStatesClipChangesAndEmptyPlays)
+{
+    SourceScene scene(std::vector<float>(kOutputRate, 0.5f));
+    AudioSource& source = *scene.source;
+    source.Play(0.0);
+    source.PlayOneShot(*scene.clip, 0.5f);
+    scene.Frame();
+    source.SetClip(scene.clip);
+    EXPECT_TRUE(source.HasLiveMainChannel()) << "the same clip changes nothing";
+
+    AudioClip* other = MakeClip(scene.m_Folder / "other.wav", Click());
+    source.SetClip(other);
+    EXPECT_FALSE(source.HasLiveMainChannel()) << "another clip stops the main channel";
+    EXPECT_EQ(1, source.GetOneShotCount()) << "one-shots finish";
+    EXPECT_TRUE(source.IsPlaying());
+
+    // No clip and no filter: no channel at all.
+    source.Stop();
+    source.SetClip(nullptr);
+    const int64_t channels = kits::fmod::GetCounters().channels;
+    source.Play(0.0);
+    scene.Frame();
+    EXPECT_FALSE(source.HasLiveMainChannel());
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_EQ(channels, kits::fmod::GetCounters().channels);
+    DestroySingleObject(other);
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioSource, PlayStatesPlayOnAwakeWaitsForAListener)
+{
+    SourceScene scene;
+    DestroyObjectHighLevel(scene.listenerObject);
+    scene.listenerObject = nullptr;
+    const char* const components[] = {"Transform", "AudioSource", nullptr};
+    GameObject* waiting = CreateGameObjectWithComponents("Awake", components);
+    waiting->QueryComponent<AudioSource>()->m_AudioClip = scene.clip;
+    AudioSource& source = *waiting->QueryComponent<AudioSource>();
+    EXPECT_TRUE(source.IsPlayOnAwakePending());
+    EXPECT_TRUE(source.IsPlaying());
+    scene.Frame();
+    EXPECT_FALSE(source.IsPlayOnAwakePending());
+    EXPECT_TRUE(source.HasLiveMainChannel());
+    DestroyObjectHighLevel(waiting);
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioSource, ParametersRolloff)
+{
+    SourceScene scene;
+    AudioSource& source = *scene.source;
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        float minimum, maximum, distance, gain;
+    };
+    const Case cases[] = {
+        {"linear with min = max", AudioSource::kRolloffLinear, 5.0f, 5.0f, 3.0f, 1.0f},
+        {"linear halfway", AudioSource::kRolloffLinear, 0.0f, 10.0f, 5.0f, 0.5f},
+        {"logarithmic inside min", AudioSource::kRolloffLogarithmic, 2.0f, 10.0f, 1.0f, 1.0f},
+        {"logarithmic at twice min", AudioSource::kRolloffLogarithmic, 2.0f, 10.0f, 4.0f, 0.5f},
+        {"custom with max <= 0", AudioSource::kRolloffCustom, 0.0f, 0.0f, 3.0f, 1.0f},
+        {"unknown mode", 7, 1.0f, 10.0f, 3.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        source.m_RolloffMode = c.mode;
+        source.m_MinDistance = c.minimum;
+        source.m_MaxDistance = c.maximum;
+        EXPECT_FLOAT_EQ(c.gain, source.ComputeRolloff(c.distance));
+    }
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioSource, ParametersSettingsAndCache)
+{
+    SourceScene scene;
+    AudioSource& source = *scene.source;
+    // min > max: min becomes the old max; a negative min becomes 0.
+    source.m_MinDistance = 20.0f;
+    source.m_MaxDistance = 10.0f;
+    source.ApplySettings();
+    EXPECT_EQ(10.0f, source.m_MinDistance);
+    EXPECT_EQ(10.0f, source.m_MaxDistance);
+    source.m_MinDistance = -1.0f;
+    source.ApplySettings();
+    EXPECT_EQ(0.0f, source.m_MinDistance);
+
+    // Reverb send level from the zone mix.
+    const struct
+    {
+        float mix;
+        int32_t room;
+    } sends[] = {{1.1f, 1000}, {0.5f, -602}, {0.0f, -10000}};
+    for (const auto& send : sends)
+    {
+        source.SetReverbZoneMix(send.mix);
+        source.UpdateParameterCache();
+        EXPECT_NEAR(send.room, source.GetParameterCache().reverbRoom, 1) << send.mix;
+    }
+
+    // Pitch: NaN and infinity refused.
+    LogCollector log(LogCollector::kQuietConsole);
+    source.SetPitch(std::numeric_limits<float>::quiet_NaN());
+    source.SetPitch(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(1.0f, source.m_Pitch);
+    EXPECT_EQ((std::vector<std::string>{"Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!",
+                  "Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!"}),
+        log.Messages());
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioSource, ParametersRolloffScaleAndDoppler)
+{
+    SourceScene scene;
+    AudioSource& source = *scene.source;
+    scene.audio.Manager().SetRolloffScale(2.0f);
+    source.m_RolloffMode = AudioSource::kRolloffLogarithmic;
+    source.m_MinDistance = 1.0f;
+    source.m_MaxDistance = 100.0f;
+    EXPECT_FLOAT_EQ(0.2f, source.ComputeRolloff(3.0f));
+
+    // No listener: distance 0, no doppler.
+    DestroyObjectHighLevel(scene.listenerObject);
+    scene.listenerObject = nullptr;
+    scene.sourceObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, 5.0f));
+    source.UpdateParameterCache();
+    EXPECT_EQ(0.0f, source.GetParameterCache().distance);
+    EXPECT_EQ(1.0f, source.GetParameterCache().dopplerPitch);
+}
+
+// A source moving away at 34 units/s (doppler factor 1, level 1, blend 1): pitch factor 0.9.
+AUDIO_TEST_ON(::testing::Test, AudioSource, ParametersDopplerMovingAway)
+{
+    SourceScene scene;
+    AudioSource& source = *scene.source;
+    const AnimationCurve::Keyframe fully3D(0.0f, 1.0f);
+    source.m_PanLevelCustomCurve.SetKeys(&fully3D, 1);
+    source.m_PanLevelCustomCurve.InvalidateCache();
+    Transform& transform = *scene.sourceObject->QueryTransform();
+    transform.SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
+    source.UpdateParameterCache();
+    const float step = 34.0f / GetTimeManager().GetInvDeltaTime();
+    transform.SetPosition(Vector3f(0.0f, 0.0f, 10.0f + step));
+    source.UpdateParameterCache();
+    EXPECT_NEAR(34.0f, source.GetParameterCache().velocity.z, 1e-3f);
+    EXPECT_NEAR(0.9f, source.GetParameterCache().dopplerPitch, 1e-5f);
+}
+
+// The default output group by bypass-listener-effects and ignore-listener-volume, and the dry
+// group re-parented when effects are bypassed.
+AUDIO_TEST_ON(::testing::Test, AudioSource, ParametersRoutingTable)
+{
+    SourceScene scene;
+    AudioSource& source = *scene.source;
+    AudioManager& manager = scene.audio.Manager();
+    source.CreateChannelGroups();
+    const struct
+    {
+        bool bypassListenerEffects, ignoreListenerVolume;
+        FMOD::ChannelGroup* parent;
+    } cases[] = {
+        {false, false, manager.GetChannelGroup_FX_UseVolume()},
+        {false, true, manager.GetChannelGroup_FX_IgnoreVolume()},
+        {true, false, manager.GetChannelGroup_NoFX_UseVolume()},
+        {true, true, manager.GetChannelGroup_NoFX_IgnoreVolume()},
+    };
+    for (const auto& c : cases)
+    {
+        source.m_BypassListenerEffects = c.bypassListenerEffects;
+        source.SetIgnoreListenerVolume(c.ignoreListenerVolume);
+        source.ApplyRouting();
+        FMOD::ChannelGroup *wetParent = nullptr, *dryParent = nullptr;
+        ASSERT_EQ(FMOD_OK, source.GetWetGroup()->getParentGroup(&wetParent));
+        ASSERT_EQ(FMOD_OK, source.GetDryGroup()->getParentGroup(&dryParent));
+        EXPECT_EQ(c.parent, wetParent);
+        EXPECT_EQ(source.GetWetGroup(), dryParent);
+    }
+    source.m_BypassEffects = true;
+    source.ApplySettings();
+    FMOD::ChannelGroup* dryParent = nullptr;
+    ASSERT_EQ(FMOD_OK, source.GetDryGroup()->getParentGroup(&dryParent));
+    EXPECT_EQ(manager.GetChannelGroup_NoFX_IgnoreVolume(), dryParent);
+    source.m_BypassEffects = false;
+    source.ApplySettings();
+    ASSERT_EQ(FMOD_OK, source.GetDryGroup()->getParentGroup(&dryParent));
+    EXPECT_EQ(source.GetWetGroup(), dryParent);
+    const std::string graph = kits::fmod::GraphDump(scene.audio.System());
+    EXPECT_NE(std::string::npos, graph.find("ASrcDryGroup")) << graph;
+}
+
+// A one-shot starts at the next mixed block, never through the scheduled list, and never loops.
+AUDIO_TEST_ON(::testing::Test, AudioSource, OneShotsAndExternalOneShotStartsAtOnce)
+{
+    SourceScene scene;
+    AudioSource& source = *scene.source;
+    scene.Frames(2);
+    source.m_Loop = true;
+    const uint64_t clock = scene.Clock();
+    source.PlayOneShot(*scene.clip, 1.0f);
+    EXPECT_FALSE(source.GetScheduledNode().IsInList());
+    EXPECT_EQ(1, source.GetOneShotCount());
+    scene.Frames(30);
+    EXPECT_EQ(0, source.GetOneShotCount()) << "ended and freed";
+    EXPECT_FALSE(source.IsPlaying());
+    const SourceScene::Heard heard = scene.Finish();
+    EXPECT_EQ(clock, heard.first);
+    EXPECT_EQ(heard.first, heard.last) << "played once";
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioSource, OneShotsAndExternalChannelJoinsTheDryGroupAndIsMutedOnLeaving)
+{
+    SourceScene scene;
+    AudioSource& source = *scene.source;
+    // An external channel as the video player hands it over: a bare kit channel.
+    const std::vector<float> tone(kOutputRate, 0.5f);
+    const std::vector<uint8_t> bytes = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCMFLOAT, 1, kOutputRate, tone.data(), tone.size());
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(info);
+    info.length = unsigned(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, scene.audio.System()->createSound(reinterpret_cast<const char*>(bytes.data()), FMOD_OPENMEMORY, &info, &sound));
+    FMOD::Channel* raw = nullptr;
+    ASSERT_EQ(FMOD_OK, scene.audio.System()->playSound(FMOD_CHANNEL_FREE, sound, true, &raw));
+    const SoundChannel external = audiotest::WrapChannel(raw);
+    source.AddExternalChannel(external);
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(FMOD_OK, raw->getChannelGroup(&group));
+    EXPECT_EQ(source.GetDryGroup(), group);
+
+    source.SetEnabled(false);
+    bool mute = false;
+    ASSERT_EQ(FMOD_OK, raw->getMute(&mute));
+    EXPECT_TRUE(mute);
+    external->Stop();
+    sound->release();
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioListener, VelocityStartsAtZeroAndFollowsMoves)
+{
+    SourceScene scene;
+    AudioListener& listener = *scene.listener;
+    Transform& transform = *scene.listenerObject->QueryTransform();
+    scene.Frame();
+    EXPECT_EQ(0.0f, Magnitude(listener.GetVelocity())) << "did not move";
+    transform.SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    scene.Frame();
+    EXPECT_NEAR(GetTimeManager().GetInvDeltaTime(), listener.GetVelocity().x, 1e-3f);
+    // Enabled again after a move: zero from the start.
+    listener.SetEnabled(false);
+    transform.SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    listener.SetEnabled(true);
+    EXPECT_EQ(0.0f, Magnitude(listener.GetVelocity()));
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioListener, ZeroScaleGivesNoDirections)
+{
+    SourceScene scene;
+    scene.listenerObject->QueryTransform()->SetLocalScale(Vector3f(0.0f, 0.0f, 0.0f));
+    scene.Frame();
+    FMOD_VECTOR position, velocity, forward, up;
+    ASSERT_EQ(FMOD_OK, scene.audio.System()->get3DListenerAttributes(0, &position, &velocity, &forward, &up));
+    EXPECT_EQ(0.0f, forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
+    EXPECT_EQ(0.0f, up.x * up.x + up.y * up.y + up.z * up.z);
+}
+
+AUDIO_TEST_ON(::testing::Test, AudioListener, TheLaterEnabledListenerIsCurrent)
+{
+    SourceScene scene;
+    AudioManager& manager = scene.audio.Manager();
+    const char* const components[] = {"Transform", "AudioListener", nullptr};
+    GameObject* second = CreateGameObjectWithComponents("Second", components);
+    AudioListener* later = second->QueryComponent<AudioListener>();
+    EXPECT_EQ(later, manager.GetCurrentListener());
+    later->SetEnabled(false);
+    EXPECT_EQ(scene.listener, manager.GetCurrentListener());
+    later->SetEnabled(true);
+    EXPECT_EQ(later, manager.GetCurrentListener());
+    DestroyObjectHighLevel(second);
+    EXPECT_EQ(scene.listener, manager.GetCurrentListener());
+}
