@@ -462,8 +462,13 @@ AvatarBoundTransforms* BindAvatarSkeletonTransforms(Transform& root, const sorve
     // The nodes the human needs: the hips' node up to the root, and every human bone's node.
     dynamic_array<uint8_t> needed(MemLabelIdentifier::TempAlloc);
     needed.resize_initialized(nodeCount, 0);
-    for (int32_t node = HumanBoneAvatarNode(avatar, 0); node >= 0; node = skeleton->m_Node[node].m_ParentId)
+    // Parents come before their children; anything else ends the walk.
+    for (int32_t node = HumanBoneAvatarNode(avatar, 0); node >= 0 && uint32_t(node) < nodeCount;)
+    {
         needed[node] = 1;
+        const int32_t parent = skeleton->m_Node[node].m_ParentId;
+        node = parent < node ? parent : -1;
+    }
     for (int32_t bone = 0; bone < sorvel::kHumanBoneCount; ++bone)
     {
         const int32_t node = HumanBoneAvatarNode(avatar, bone);

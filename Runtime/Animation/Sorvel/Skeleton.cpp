@@ -216,7 +216,11 @@ void SkeletonPoseToMatrices(const SkeletonPose& pose, SkeletonMatrixPose& matric
     }
 }
 
-void SkeletonPoseLocalToGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global)
+namespace
+{
+// One forward pass: node 0 copied, every other node its parent's global composed with its local.
+template<class Pose, class Compose>
+void PoseLocalToGlobal(const Skeleton& skeleton, const Pose& local, Pose& global, Compose compose)
 {
     const uint32_t count = skeleton.m_NodeCount;
     if (count == 0)
@@ -227,31 +231,26 @@ void SkeletonPoseLocalToGlobal(const Skeleton& skeleton, const SkeletonPose& loc
     {
         const int32_t parent = skeleton.m_Node[i].m_ParentId;
         Assert(parent >= 0 && uint32_t(parent) < i);
-        global.m_X[i] = XformMul(global.m_X[parent], local.m_X[i]);
+        compose(global.m_X[parent], local.m_X[i], global.m_X[i]);
     }
+}
+}
+
+void SkeletonPoseLocalToGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global)
+{
+    PoseLocalToGlobal(skeleton, local, global, [](const xform& p, const xform& l, xform& g) { g = XformMul(p, l); });
 }
 
 void SkeletonMatrixPoseLocalToGlobal(const Skeleton& skeleton, const SkeletonMatrixPose& local, SkeletonMatrixPose& global)
 {
-    const uint32_t count = skeleton.m_NodeCount;
-    if (count == 0)
-        return;
-    Assert(local.m_Count >= count && global.m_Count >= count);
-    global.m_X[0] = local.m_X[0];
-    for (uint32_t i = 1; i < count; ++i)
-    {
-        const int32_t parent = skeleton.m_Node[i].m_ParentId;
-        Assert(parent >= 0 && uint32_t(parent) < i);
-        const AffineX& p = global.m_X[parent];
-        const AffineX& l = local.m_X[i];
-        AffineX& g = global.m_X[i];
+    PoseLocalToGlobal(skeleton, local, global, [](const AffineX& p, const AffineX& l, AffineX& g) {
         Store(g.c0, AffineMulColumn(p, Load(l.c0)));
         Store(g.c1, AffineMulColumn(p, Load(l.c1)));
         Store(g.c2, AffineMulColumn(p, Load(l.c2)));
         // The translation column's fourth lane is carried along.
         const math::float4 t = _mm_add_ps(Load(p.c3), AffineMulColumn(p, Load(l.c3)));
         Store(g.c3, math::Select(Load(l.c3), t, math::MaskXYZ()));
-    }
+    });
 }
 
 float4 SkeletonPoseGlobalRotation(const Skeleton& skeleton, const SkeletonPose& local, int32_t node)

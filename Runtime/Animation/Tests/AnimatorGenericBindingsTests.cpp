@@ -152,6 +152,13 @@ TEST(AnimatorBindings, PathHashHumanoidLeavesHumanBonesToThePose)
     EXPECT_EQ(body.hierarchy.root->GetInstanceID(), bound->rootGameObjectInstanceID);
     DestroyAvatarBoundTransforms(bound, allocator);
 
+    // A damaged skeleton whose hips name themselves their parent ends the walk up.
+    avatar.skeleton->m_Node[1].m_ParentId = 1;
+    bound = BindAvatarSkeletonTransforms(body.hierarchy.Root(), *avatar.constant, allocator);
+    EXPECT_EQ(body.hips, bound->skeletonNodeTransforms[1]);
+    EXPECT_EQ(nullptr, bound->skeletonNodeTransforms[0]);
+    DestroyAvatarBoundTransforms(bound, allocator);
+
     // Without human bones nothing is needed.
     BodyAvatar generic(false);
     bound = BindAvatarSkeletonTransforms(body.hierarchy.Root(), *generic.constant, allocator);
