@@ -222,10 +222,17 @@ TEST(AnimatorWriteBack, TransformsReadTheirOrdinalAndMarkWhatChanged)
     EXPECT_NE(0u, kinds & bit) << "the test system is interested in all three";
     EXPECT_EQ((std::vector<Transform*>{&child, &grandchild}), watched.Changed());
 
-    // Extra change bits reach the transform.
+    // Extra change bits reach the transform and its descendants: a system told of nothing else.
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    int32_t animated = dispatch.RegisterSystem("AnimatorWriteBackExtra", 1u << TransformChangeDispatch::kInterestedInExplicitChange);
+    for (Transform* t : {&x, &child, &grandchild})
+        dispatch.SetSystemInterested(*access.hierarchy, t->GetTransformAccess().index, animated, true);
     values.m_PositionValues[1] = sorvel::MakeFloat3(4, 4, 4);
-    WriteGenericTransforms(*bindings.bindings, values, nullptr, bit);
+    WriteGenericTransforms(*bindings.bindings, values, nullptr, uint64_t(1) << animated);
+    dynamic_array<TransformAccess> extra(MemLabelIdentifier::TempAlloc);
+    EXPECT_EQ(2u, dispatch.GetAndClearChangedTransforms(animated, extra));
     EXPECT_EQ((std::vector<Transform*>{&child, &grandchild}), watched.Changed());
+    dispatch.UnregisterSystem(animated);
 }
 
 TEST(AnimatorWriteBack, RootTransformReportsWhetherAnythingChanged)
