@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Math/AngleUnits.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Animation/AnimationClip.h"
@@ -127,7 +128,7 @@ void AppendEulerConstant(const float (&quaternion)[4], dynamic_array<float>& con
     alignas(16) float euler[4];
     _mm_store_ps(euler, QuaternionToEuler(Quaternionf(quaternion[0], quaternion[1], quaternion[2], quaternion[3]), kOrderZXY));
     for (int k = 0; k < 3; ++k)
-        constants.push_back(euler[k] * 57.29578f);
+        constants.push_back(euler[k] * kRadToDeg);
 }
 
 void MergeClip(const AnimationClip& clip, const sorvel::ClipMuscleConstant& runtimeForm, SlotMap& map, dynamic_array<BindingSlot>& slots)

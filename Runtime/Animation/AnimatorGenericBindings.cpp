@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Math/AngleUnits.h"
 #include <cmath>
 #include <cstring>
 #include "Runtime/Animation/AnimationBindingRegistry.h"
@@ -17,7 +18,6 @@
 
 namespace
 {
-constexpr float kBindingRadiansToDegrees = 57.29578f;
 
 const sorvel::Skeleton* AvatarSkeleton(const sorvel::AvatarConstant* avatar)
 {
@@ -204,7 +204,7 @@ int32_t CurrentTransformValues(const Transform& transform, uint32_t attribute, f
             alignas(16) float e[4];
             _mm_store_ps(e, QuaternionToEuler(transform.GetLocalRotation(), kOrderZXY));
             for (int k = 0; k < 3; ++k)
-                out[k] = e[k] * kBindingRadiansToDegrees;
+                out[k] = e[k] * kRadToDeg;
             return 3;
         }
         default:

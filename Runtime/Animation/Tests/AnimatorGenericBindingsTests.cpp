@@ -1,6 +1,7 @@
 // Binding construction against live hierarchies: path hashes, avatar skeleton nodes, humanoid
 // exclusions, the constant skip and forgetting destroyed objects.
 #include <gtest/gtest.h>
+#include "Runtime/Math/AngleUnits.h"
 #include <cmath>
 #include <vector>
 #include "Runtime/Animation/AnimationBindingRegistry.h"
@@ -211,7 +212,7 @@ TEST(AnimatorBindings, ConstantSkipKeepsBindingsUpToTheLastDifference)
 
     // One animated binding, then rotation, an unbound position (its defaults still consumed),
     // scale and an Euler rotation in degrees.
-    const std::vector<float> equal = {q.x, q.y, q.z, q.w, 99, 99, 99, 1, 2, 1, euler[0] * 57.29578f, euler[1] * 57.29578f, euler[2] * 57.29578f};
+    const std::vector<float> equal = {q.x, q.y, q.z, q.w, 99, 99, 99, 1, 2, 1, euler[0] * kRadToDeg, euler[1] * kRadToDeg, euler[2] * kRadToDeg};
     struct Case
     {
         const char* name;
