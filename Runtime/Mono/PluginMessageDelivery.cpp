@@ -2,6 +2,7 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Scripting/PluginMessageQueue.h"
 #include "Runtime/Scripting/ScriptMessages.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformPath.h"
 
@@ -23,7 +24,8 @@ void ProcessPluginMessages(PluginMessageQueue& queue)
             PrintConsole("SendMessage: object %s not found!\n", objectName);
             continue;
         }
-        ScriptingObjectPtr argument = PluginMessageValueToManaged(messages[delivered].argument);
+        // Without the managed runtime no script can take it; there is nothing to convert into.
+        ScriptingObjectPtr argument = IsManagedRuntimeInitialized() ? PluginMessageValueToManaged(messages[delivered].argument) : nullptr;
         if (!SendMessageToScripts(transform->GetGameObject(), methodName, argument))
             PrintConsole("SendMessage: object %s does not have receiver for function %s!\n", objectName, methodName);
     }

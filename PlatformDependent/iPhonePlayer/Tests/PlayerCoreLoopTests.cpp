@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <array>
 #include <set>
 #include <string>
@@ -24,7 +22,6 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
-#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/PluginMessageQueue.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -189,19 +186,11 @@ TEST(PlayerCoreLoop, ProcessWebSendMessagesDeliversThePluginQueue)
 {
     PlayerCoreTableScope table;
     RegisterPlayerCoreCallbacks();
-    static std::string s_Printed;
-    s_Printed.clear();
-    SetConsoleHook([](int, const char* format, va_list args) {
-        char line[256];
-        vsnprintf(line, sizeof(line), format, args);
-        s_Printed += line;
-        return false;
-    });
+    platformtest::ConsoleCapture console;
     QueuePluginMessage("NoSuchPluginReceiver", "Changed", "text");
     RunSystem(PlayerLoopSystem::PostLateUpdate_ProcessWebSendMessages);
     RunSystem(PlayerLoopSystem::PostLateUpdate_ProcessWebSendMessages);
-    SetConsoleHook(nullptr);
-    EXPECT_EQ("SendMessage: object NoSuchPluginReceiver not found!\n", s_Printed);
+    EXPECT_EQ(std::vector<std::string>{"SendMessage: object NoSuchPluginReceiver not found!\n"}, platformtest::ConsoleCapture::Lines());
     EXPECT_EQ(0u, GetPluginMessageQueue().messages.size());
 }
 
