@@ -23,6 +23,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/PluginMessageQueue.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -177,6 +178,20 @@ TEST(PlayerCoreLoop, HooksRunInTheirSystemsInOrder)
     EXPECT_EQ((std::vector<std::string>{"cached data cleanup", "frame started", "before render", "canvas update A", "canvas update B",
                                         "canvas geometry B", "canvas geometry A", "after present"}),
               s_HookTrace);
+}
+
+// Native plugins' messages go out in "PostLateUpdate/ProcessWebSendMessages"; one nobody takes
+// is printed and gone.
+TEST(PlayerCoreLoop, ProcessWebSendMessagesDeliversThePluginQueue)
+{
+    PlayerCoreTableScope table;
+    RegisterPlayerCoreCallbacks();
+    platformtest::ConsoleCapture console;
+    QueuePluginMessage("NoSuchPluginReceiver", "Changed", "text");
+    RunSystem(PlayerLoopSystem::PostLateUpdate_ProcessWebSendMessages);
+    RunSystem(PlayerLoopSystem::PostLateUpdate_ProcessWebSendMessages);
+    EXPECT_EQ(std::vector<std::string>{"SendMessage: object NoSuchPluginReceiver not found!\n"}, platformtest::ConsoleCapture::Lines());
+    EXPECT_EQ(0u, GetPluginMessageQueue().messages.size());
 }
 
 TEST(PlayerCoreLoop, SendMouseEventsCallsScriptsOnlyWhenTheBuildUsesMouseEvents)
