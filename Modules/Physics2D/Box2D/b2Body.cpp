@@ -253,6 +253,19 @@ void b2Body::ApplyForceToCenter(const b2Vec2& force, bool wake)
         m_force += force;
 }
 
+void b2Body::ApplyForce(const b2Vec2& force, const b2Vec2& point, bool wake)
+{
+    if (m_type != b2_dynamicBody)
+        return;
+    if (wake && !IsAwake())
+        SetAwake(true);
+    if (IsAwake())
+    {
+        m_force += force;
+        m_torque += b2Cross(point - m_sweep.c, force);
+    }
+}
+
 void b2Body::ApplyTorque(float torque, bool wake)
 {
     if (m_type != b2_dynamicBody)
