@@ -11,15 +11,40 @@
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TestModules.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace physics3dtest
 {
-const TestModules kPhysicsTestModules = {.modules = {"Physics"}};
+// A component that handles "OnControllerColliderHit", as a script with that method would.
+class ControllerHitListener : public Kestu::Component
+{
+    REGISTER_CLASS(ControllerHitListener, Kestu::Component);
+
+public:
+    ControllerHitListener(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
+};
+IMPLEMENT_REGISTER_CLASS(ControllerHitListener, 990801)
+
+void RegisterHitListener(MessageHandler& handler)
+{
+    handler.RegisterMessageCallback(TypeOf<ControllerHitListener>(), kOnControllerColliderHit, [](Object*, int32_t, MessageData*) {}, nullptr);
+}
+
+const TestModules kPhysicsTestModules = {
+    .modules = {"Physics", "Transform"},
+    .classes = {DeclareClass<ControllerHitListener>("ControllerHitListener")},
+    .gameObjects = true,
+    .messageHandlers = &RegisterHitListener,
+};
 
 // The module's classes, once per process.
 PhysicsManager* NewManager()
@@ -181,5 +206,126 @@ TEST(Physics3DAdapters, TheManagersLayerMatrix)
     EXPECT_TRUE(manager->GetIgnoreLayerCollision(2, 2));
     EXPECT_FALSE(manager->GetIgnoreLayerCollision(4, 2));
     DestroySingleObject(manager);
+}
+struct FakeShape : physx::PxShape
+{
+    physx::PxFilterData data;
+    physx::PxFilterData getSimulationFilterData() const override { return data; }
+};
+
+struct FakeActor : physx::PxRigidActor
+{
+    FakeShape* shape = nullptr;
+    uint32_t getNbShapes() const override { return shape != nullptr ? 1 : 0; }
+    uint32_t getShapes(physx::PxShape** buffer, uint32_t size, uint32_t start) const override
+    {
+        if (shape == nullptr || size == 0 || start != 0)
+            return 0;
+        buffer[0] = shape;
+        return 1;
+    }
+};
+
+// A character controller whose user data is a component of a game object on the layer, with
+// one shape whose filter data carries filterLayer.
+struct FakeController : physx::PxController
+{
+    FakeShape shape;
+    FakeActor actor;
+    void* userData = nullptr;
+
+    FakeController(GameObject* gameObject, uint32_t filterLayer)
+    {
+        shape.data.word0 = filterLayer;
+        actor.shape = &shape;
+        userData = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
+    }
+    physx::PxRigidActor* getActor() const override { return const_cast<FakeActor*>(&actor); }
+    void* getUserData() const override { return userData; }
+};
+
+GameObject& NewGameObject(const char* name, uint32_t layer)
+{
+    static const char* const kTransformOnly[] = {"Transform", nullptr};
+    GameObject& gameObject = *CreateGameObjectWithComponents(name, kTransformOnly);
+    gameObject.SetLayer(layer);
+    return gameObject;
+}
+
+TEST(Physics3DAdapters, ControllerFilterFollowsTheLayerMatrix)
+{
+    PhysicsManager* manager = NewManager();
+    GameObject& three = NewGameObject("Three", 3);
+    GameObject& five = NewGameObject("Five", 5);
+    ControllerFilterCallback& filter = GetControllerFilterCallback();
+    // Without a manager nothing sets controllers apart.
+    EXPECT_TRUE(filter.filter(FakeController(&three, 7), FakeController(&five, 8)));
+
+    SetManagerPtrInContext(kPhysicsManager, manager);
+    struct Case
+    {
+        int32_t clearRow, clearBit; // -1: the full matrix
+        uint32_t filterLayerA, filterLayerB;
+        bool collide;
+    };
+    const Case cases[] = {
+        {-1, -1, 7, 8, true},
+        {3, 5, 7, 8, false}, // the game objects' layers
+        {7, 8, 7, 8, false}, // the shapes' filter layers
+        {8, 7, 7, 8, true},  // rows are read as given
+    };
+    for (const Case& c : cases)
+    {
+        manager->Reset();
+        if (c.clearRow >= 0)
+            manager->m_LayerCollisionMatrix[size_t(c.clearRow)] &= ~(1u << uint32_t(c.clearBit));
+        EXPECT_EQ(c.collide, filter.filter(FakeController(&three, c.filterLayerA), FakeController(&five, c.filterLayerB))) << c.clearRow;
+    }
+    SetManagerPtrInContext(kPhysicsManager, nullptr);
+    DestroySingleObject(manager);
+    DestroyObjectHighLevel(&three);
+    DestroyObjectHighLevel(&five);
+}
+
+TEST(Physics3DAdapters, ControllerHitsAreRecordedOnlyForObjectsThatHandleTheMessage)
+{
+    NewManager();
+    EXPECT_TRUE(GetControllerHitReport().GetHits().empty());
+    GameObject& listening = NewGameObject("Listening", 0);
+    AddComponent(listening, TypeOf<ControllerHitListener>());
+    GameObject& deaf = NewGameObject("Deaf", 0);
+
+    ControllerHitReport report;
+    FakeController mover(&listening, 0), other(&deaf, 0), nobody(nullptr, 0);
+    physx::PxControllerShapeHit shapeHit;
+    shapeHit.controller = &mover;
+    shapeHit.shape = &other.shape;
+    shapeHit.worldPos = {1.5, -2.25, 1e10};
+    shapeHit.worldNormal = {0.0f, 1.0f, 0.0f};
+    shapeHit.dir = {1.0f, 0.0f, 0.0f};
+    shapeHit.length = 0.5f;
+    report.onShapeHit(shapeHit);
+    physx::PxControllersHit controllersHit;
+    controllersHit.controller = &mover;
+    controllersHit.other = &other;
+    report.onControllerHit(controllersHit);
+    report.onObstacleHit(physx::PxControllerObstacleHit());
+    // Movers whose objects do not listen, or that have none, leave nothing.
+    for (FakeController* quiet : {&other, &nobody})
+    {
+        shapeHit.controller = quiet;
+        report.onShapeHit(shapeHit);
+    }
+
+    ASSERT_EQ(2u, report.GetHits().size());
+    const ControllerHitReport::Hit& hit = report.GetHits()[0];
+    EXPECT_EQ(static_cast<void*>(&other.shape), hit.target);
+    EXPECT_EQ(Vector3f(1.5f, -2.25f, 1e10f), hit.point);
+    EXPECT_EQ(Vector3f(0.0f, 1.0f, 0.0f), hit.normal);
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.0f), hit.direction);
+    EXPECT_EQ(0.5f, hit.length);
+    EXPECT_EQ(static_cast<void*>(&other), report.GetHits()[1].target);
+    DestroyObjectHighLevel(&listening);
+    DestroyObjectHighLevel(&deaf);
 }
 } // namespace physics3dtest

@@ -255,15 +255,9 @@ void b2Body::ApplyForceToCenter(const b2Vec2& force, bool wake)
 
 void b2Body::ApplyForce(const b2Vec2& force, const b2Vec2& point, bool wake)
 {
-    if (m_type != b2_dynamicBody)
-        return;
-    if (wake && !IsAwake())
-        SetAwake(true);
-    if (IsAwake())
-    {
-        m_force += force;
-        m_torque += b2Cross(point - m_sweep.c, force);
-    }
+    ApplyForceToCenter(force, wake);
+    // Awake by now when it takes the force.
+    ApplyTorque(b2Cross(point - m_sweep.c, force), false);
 }
 
 void b2Body::ApplyTorque(float torque, bool wake)
