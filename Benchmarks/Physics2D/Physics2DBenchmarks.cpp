@@ -219,6 +219,7 @@ int main(int argc, char** argv)
         reporter.PrintRatios("BM_ClipperUnion", "BM_ClipperUnionBare");
         reporter.PrintRatios("BM_Raycast", "BM_RaycastStockTree");
         reporter.PrintRatios("BM_OverlapPoint", "BM_OverlapPointStockTree");
+        reporter.PrintRatios("BM_FindParticleCollisions", "BM_FindParticleCollisionsLaneByLane");
     });
     if (IsJobQueueCreated())
     {

@@ -85,6 +85,8 @@ const KnownClass kKnownClasses[] = {
     {"AnimatorController", "", 91, "RuntimeAnimatorController", "Animation", false},
     {"AudioMixerSnapshot", "", 272, "NamedObject", "Audio", false},
     {"VideoClip", "", 329, "NamedObject", "Video", false},
+
+    {"PhysicsManager", "", 55, "GlobalGameManager", "Physics", false},
 };
 }
 

@@ -5,11 +5,18 @@
 // in their fixed slot order.
 #pragma once
 #include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
+class Collider2D;
 class GameObject;
 class Rigidbody2D;
+struct ParticleCollisionBatch4;
+struct ParticleCollisionQueryParams;
+struct ParticleColliderForce;
+struct ParticleTriggerQuery;
+struct ParticleWorldCollision;
 
 // A physics scene: handles count up from 0 and are never reused; the default scene has the first.
 typedef int32_t PhysicsSceneHandle2D;
@@ -38,6 +45,18 @@ public:
     // The script's Collision2D for a collision message's argument (the module's pair copy), as
     // its receiving side sees it; null without the scripting classes.
     virtual ScriptingObjectPtr CreateCollision2D(const void* pairCopy) = 0;
+    // The particle collision search: for each particle of the batches (index below endIndex)
+    // whose segment meets a collider of the scene, one collision record, and with a collider
+    // force one force record for a dynamic body. Of the step times only the first, the particle
+    // step's delta time, is read. Reads the world and changes nothing in it.
+    virtual void FindParticleCollisions(PhysicsSceneHandle2D handle, const float stepTimes[4],
+        const dynamic_array<ParticleCollisionBatch4>& batches, int32_t endIndex, const ParticleCollisionQueryParams& params,
+        dynamic_array<ParticleWorldCollision>& collisions, dynamic_array<ParticleColliderForce>& forces) = 0;
+    // Sets a lane's result to 1 when the particle's previous position lies inside, or its
+    // segment crosses, a shape of one of the colliders that is not a trigger.
+    virtual void TestParticleSegments(dynamic_array<ParticleTriggerQuery>& queries, Collider2D* const* colliders, int32_t colliderCount) = 0;
+    // Wakes each dynamic body and adds the force at its point (force and torque).
+    virtual void ApplyParticleForces(const dynamic_array<ParticleColliderForce>& forces) = 0;
 
 protected:
     ~IPhysics2D() = default;

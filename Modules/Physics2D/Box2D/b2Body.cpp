@@ -253,6 +253,13 @@ void b2Body::ApplyForceToCenter(const b2Vec2& force, bool wake)
         m_force += force;
 }
 
+void b2Body::ApplyForce(const b2Vec2& force, const b2Vec2& point, bool wake)
+{
+    ApplyForceToCenter(force, wake);
+    // Awake by now when it takes the force.
+    ApplyTorque(b2Cross(point - m_sweep.c, force), false);
+}
+
 void b2Body::ApplyTorque(float torque, bool wake)
 {
     if (m_type != b2_dynamicBody)

@@ -107,6 +107,8 @@ public:
     // Dynamic bodies only; wakes the body when wake is set, and does nothing to a sleeping body
     // otherwise. The world clears forces after every step.
     void ApplyForceToCenter(const b2Vec2& force, bool wake);
+    // The force at a world point: also the torque of the force about the centre of mass.
+    void ApplyForce(const b2Vec2& force, const b2Vec2& point, bool wake);
     void ApplyTorque(float torque, bool wake);
 
     float GetMass() const { return m_mass; }

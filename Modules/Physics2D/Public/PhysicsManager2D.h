@@ -120,6 +120,13 @@ public:
     PhysicsSceneHandle2D DefaultPhysicsSceneHandle() override { return m_DefaultPhysicsSceneHandle; }
     PhysicsSceneHandle2D GetPhysicsSceneHandle(const GameObject& gameObject) override;
     ScriptingObjectPtr CreateCollision2D(const void* pairCopy) override;
+    // The particle slots (ParticleCollisions2D.cpp). The search runs only for a known scene with
+    // a non-empty world and without syncing Transforms first.
+    void FindParticleCollisions(PhysicsSceneHandle2D handle, const float stepTimes[4],
+        const dynamic_array<ParticleCollisionBatch4>& batches, int32_t endIndex, const ParticleCollisionQueryParams& params,
+        dynamic_array<ParticleWorldCollision>& collisions, dynamic_array<ParticleColliderForce>& forces) override;
+    void TestParticleSegments(dynamic_array<ParticleTriggerQuery>& queries, Collider2D* const* colliders, int32_t colliderCount) override;
+    void ApplyParticleForces(const dynamic_array<ParticleColliderForce>& forces) override;
 
     // Null for an unknown handle.
     PhysicsScene2D* GetPhysicsScene(PhysicsSceneHandle2D handle) const;
