@@ -96,7 +96,7 @@ void AudioSource_set_volume(ScriptingObjectPtr self, float volume)
 
 void AudioSource_set_loop(ScriptingObjectPtr self, ScriptingBool loop)
 {
-    CoreBindingReceiver<AudioSource>(self).m_Loop = loop != 0;
+    CoreBindingReceiver<AudioSource>(self).SetLoop(loop != 0);
 }
 
 void AudioSource_set_reverbZoneMix(ScriptingObjectPtr self, float mix)
@@ -120,7 +120,7 @@ void AudioSource_set_timeSamples(ScriptingObjectPtr self, int32_t samples)
 // A null or dead clip wrapper clears the clip.
 void AudioSource_set_clip(ScriptingObjectPtr self, ScriptingObjectPtr clip)
 {
-    CoreBindingReceiver<AudioSource>(self).m_AudioClip = ScriptingObjectToNative<AudioClip>(clip);
+    CoreBindingReceiver<AudioSource>(self).SetClip(ScriptingObjectToNative<AudioClip>(clip));
 }
 
 ScriptingObjectPtr AudioSource_get_outputAudioMixerGroup(ScriptingObjectPtr self)
