@@ -183,7 +183,7 @@ kits::Ref<NSObject> NSJSONSerialization::JSONObjectWithData(const NSData* data, 
                 ++end;
             if (end == text.size())
                 return builder.result;
-            reason = "Garbage at end of JSON text at offset " + std::to_string(stream.Tell());
+            reason = "Garbage at end of JSON text at offset " + std::to_string(end);
         }
         else if (builder.tooDeep)
             reason = "JSON text nested deeper than 64 levels";
