@@ -26,6 +26,8 @@ struct CloudConfig
     // The key-value store's limits: keys and bytes of all values together.
     uint32_t kvsKeyQuota = 1024;
     uint64_t kvsByteQuota = 1024 * 1024;
+    // iCloud documents are on for this device.
+    bool documentsAvailable = true;
 };
 
 CloudConfig& GetCloudConfig();
