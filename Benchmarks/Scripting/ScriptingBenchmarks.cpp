@@ -108,6 +108,20 @@ BENCHMARK(BM_InternalCall);
 void BM_ManagedCall(benchmark::State& state) { RunLoop(state, "ManagedCalls"); }
 BENCHMARK(BM_ManagedCall);
 
+__attribute__((noinline)) int32_t EmptyInternalCall(int32_t value)
+{
+    return value;
+}
+
+// The same empty body, once registered the engine's way (by name, the runtime's lookup falls
+// back to it from the full signature) and once under the full signature the runtime asks for
+// first: equal times show the lookup runs once per call site, not per call.
+void BM_InternalCall_Overhead(benchmark::State& state) { RunLoop(state, "ByNameOnlyCalls"); }
+BENCHMARK(BM_InternalCall_Overhead);
+
+void BM_InternalCall_EmptyRuntimeAnchor(benchmark::State& state) { RunLoop(state, "BySignatureCalls"); }
+BENCHMARK(BM_InternalCall_EmptyRuntimeAnchor);
+
 void BM_InvokeEmptyStatic(benchmark::State& state)
 {
     ScriptingInvocation invocation(BenchMethod("Empty"));
@@ -637,6 +651,8 @@ int main(int argc, char** argv)
     GetTypeRegistry().InitializeAllTypes();
     ManagerTable::InitializeClasses();
     ScriptingAddInternalCall("KestuBench.Bench::AddOne", reinterpret_cast<const void*>(&AddOne));
+    ScriptingAddInternalCall("KestuBench.Bench::ByNameOnly", reinterpret_cast<const void*>(&EmptyInternalCall));
+    ScriptingAddInternalCall("KestuBench.Bench::BySignature(int)", reinterpret_cast<const void*>(&EmptyInternalCall));
     const char* arguments[] = {""};
     if (!InitializeManagedRuntime(KESTU_MANAGED_DIR, KESTU_MANAGED_DIR, 1, arguments))
         return 1;
@@ -730,6 +746,8 @@ int main(int argc, char** argv)
         const double managedCall = reporter.Time("BM_ManagedCall") / kCalls;
         reporter.PrintLabelledRatio("internal call vs direct native call (per call)", internalCall, direct);
         reporter.PrintLabelledRatio("managed call vs direct native call (per call)", managedCall, direct);
+        reporter.PrintLabelledRatio("internal call registered by name vs an empty internal call under its full signature", "BM_InternalCall_Overhead",
+            "BM_InternalCall_EmptyRuntimeAnchor");
         reporter.PrintLabelledRatio("invoke empty static vs direct native call", reporter.Time("BM_InvokeEmptyStatic"), direct);
         reporter.PrintLabelledRatio("invoke throw+log vs invoke empty static", reporter.Time("BM_InvokeThrowLog"), reporter.Time("BM_InvokeEmptyStatic"));
         if (direct > 0 && internalCall > 0)

@@ -18,6 +18,7 @@
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/PluginMessageQueue.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingInvokers.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
@@ -136,8 +137,7 @@ void PlayerUpdateCanvases()
 // Custom render textures are not built yet: only the valid-state guard of the step exists.
 void UpdateCustomRenderTextures() {}
 
-// Native plugins cannot queue messages, so there is nothing to deliver.
-void ProcessWebSendMessages() {}
+void ProcessWebSendMessages() { ProcessPluginMessages(GetPluginMessageQueue()); }
 
 void PlayerEmitCanvasGeometry()
 {

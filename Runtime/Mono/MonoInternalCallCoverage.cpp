@@ -1,8 +1,12 @@
 #include "Runtime/Mono/MonoInternalCallCoverage.h"
+#include <array>
+#include <cstdarg>
 #include <cstring>
+#include <utility>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 
 namespace
@@ -38,6 +42,66 @@ bool AwaitsNativeObjects(const basic_string& signature)
     }
     return false;
 }
+
+// The runtime's own exception for a call without a function does not say which call it was, and
+// the runtime hands a function nothing that tells it which method it stands for: each unbound
+// signature gets a raiser of its own from this pool, which raises System.MissingMethodException
+// with the signature, on every call. Main thread (start-up and registrations).
+constexpr size_t kUnboundRaiserCount = 1024;
+basic_string* s_UnboundSignatures[kUnboundRaiserCount];
+size_t s_UnboundCount = 0;
+bool s_UnboundPoolFullReported = false;
+
+[[noreturn]] void RaiseMissingMethod(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void RaiseMissingMethod(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    RaiseSystemException("MissingMethodException", format, arguments);
+}
+
+template<size_t Index>
+void RaiseUnboundInternalCall()
+{
+    RaiseMissingMethod("%s", s_UnboundSignatures[Index]->c_str());
+}
+
+template<size_t... Index>
+constexpr std::array<const void*, sizeof...(Index)> MakeUnboundRaisers(std::index_sequence<Index...>)
+{
+    return {reinterpret_cast<const void*>(&RaiseUnboundInternalCall<Index>)...};
+}
+
+const std::array<const void*, kUnboundRaiserCount> kUnboundRaisers = MakeUnboundRaisers(std::make_index_sequence<kUnboundRaiserCount>());
+
+void BindUnboundRaiser(const basic_string& signature)
+{
+    for (size_t i = 0; i < s_UnboundCount; ++i)
+        if (*s_UnboundSignatures[i] == signature)
+            return;
+    if (s_UnboundCount == kUnboundRaiserCount)
+    {
+        if (!s_UnboundPoolFullReported)
+            WarningStringMsg("More than %zu internal calls have no native function; the rest raise the runtime's own exception.", kUnboundRaiserCount);
+        s_UnboundPoolFullReported = true;
+        return;
+    }
+    // Kept for the process: the runtime holds the name, the raiser reads it.
+    s_UnboundSignatures[s_UnboundCount] = KESTU_NEW(basic_string, MemLabelIdentifier::ScriptingNativeRuntime, signature);
+    ScriptingRuntimeAddInternalCall(s_UnboundSignatures[s_UnboundCount]->c_str(), kUnboundRaisers[s_UnboundCount]);
+    ++s_UnboundCount;
+}
+}
+
+void RebindUnboundInternalCalls(const char* name, const void* function)
+{
+    const size_t length = std::strlen(name);
+    for (size_t i = 0; i < s_UnboundCount; ++i)
+    {
+        const char* signature = s_UnboundSignatures[i]->c_str();
+        if (std::strncmp(signature, name, length) == 0 && (signature[length] == '(' || signature[length] == '\0'))
+            mono_add_internal_call(signature, function != nullptr ? function : kUnboundRaisers[i]);
+    }
 }
 
 basic_string GetInternalCallSignature(ScriptingMethodPtr method)
@@ -73,6 +137,7 @@ size_t ReportUnregisteredInternalCalls(ScriptingImagePtr image)
             const basic_string signature = GetInternalCallSignature(reinterpret_cast<ScriptingMethodPtr>(method));
             if (ResolveScriptingInternalCall(signature.c_str()) != nullptr)
                 continue;
+            BindUnboundRaiser(signature);
             if (AwaitsNativeObjects(signature))
             {
                 ++awaiting;

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/LogScriptingException.h"
+#include "Runtime/Mono/MonoInternalCallCoverage.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Word.h"
@@ -694,6 +695,7 @@ void ScriptingRaiseException(ScriptingExceptionPtr exception)
 void ScriptingRuntimeAddInternalCall(const char* name, const void* function)
 {
     mono_add_internal_call(name, function);
+    RebindUnboundInternalCalls(name, function);
 }
 
 void ScriptingObjectSetFieldReference(ScriptingObjectPtr object, int32_t offset, ScriptingObjectPtr value)

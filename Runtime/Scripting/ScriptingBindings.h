@@ -35,6 +35,18 @@ T& CoreBindingReceiver(ScriptingObjectPtr wrapper)
     return *native;
 }
 
+// The receiver check of a module struct's body: the struct stands for a part of a component and
+// holds only the component's wrapper, which its calls get as their first argument. A struct the
+// script made itself holds none. Only called where nothing with a destructor is alive.
+template<class T>
+T& ModuleStructReceiver(ScriptingObjectPtr component)
+{
+    T* native = ScriptingObjectToNative<T>(component);
+    if (native == nullptr)
+        RaiseNullReferenceException("Do not create your own module instances, get them from a ParticleSystem instance");
+    return *native;
+}
+
 // The receiver check of a body of a class that owns a native block (a gradient, a curve, a rect
 // offset, a culling group): the block's address sits where engine wrappers keep m_CachedPtr.
 // Raises ArgumentNullException "_kestu_self" for a null receiver or a released block.

@@ -25,6 +25,30 @@ namespace KestuBench
             return sum;
         }
 
+        // Registered by name alone: the runtime's first lookup misses the full signature and
+        // falls back once; the anchor is registered under its full signature.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int ByNameOnly(int value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int BySignature(int value);
+
+        public static int ByNameOnlyCalls(int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum = ByNameOnly(sum);
+            return sum;
+        }
+
+        public static int BySignatureCalls(int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum = BySignature(sum);
+            return sum;
+        }
+
         public static int ManagedCalls(int count)
         {
             int sum = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <array>
 #include <set>
 #include <string>
@@ -22,7 +24,9 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/PluginMessageQueue.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -177,6 +181,28 @@ TEST(PlayerCoreLoop, HooksRunInTheirSystemsInOrder)
     EXPECT_EQ((std::vector<std::string>{"cached data cleanup", "frame started", "before render", "canvas update A", "canvas update B",
                                         "canvas geometry B", "canvas geometry A", "after present"}),
               s_HookTrace);
+}
+
+// Native plugins' messages go out in "PostLateUpdate/ProcessWebSendMessages"; one nobody takes
+// is printed and gone.
+TEST(PlayerCoreLoop, ProcessWebSendMessagesDeliversThePluginQueue)
+{
+    PlayerCoreTableScope table;
+    RegisterPlayerCoreCallbacks();
+    static std::string s_Printed;
+    s_Printed.clear();
+    SetConsoleHook([](int, const char* format, va_list args) {
+        char line[256];
+        vsnprintf(line, sizeof(line), format, args);
+        s_Printed += line;
+        return false;
+    });
+    QueuePluginMessage("NoSuchPluginReceiver", "Changed", "text");
+    RunSystem(PlayerLoopSystem::PostLateUpdate_ProcessWebSendMessages);
+    RunSystem(PlayerLoopSystem::PostLateUpdate_ProcessWebSendMessages);
+    SetConsoleHook(nullptr);
+    EXPECT_EQ("SendMessage: object NoSuchPluginReceiver not found!\n", s_Printed);
+    EXPECT_EQ(0u, GetPluginMessageQueue().messages.size());
 }
 
 TEST(PlayerCoreLoop, SendMouseEventsCallsScriptsOnlyWhenTheBuildUsesMouseEvents)

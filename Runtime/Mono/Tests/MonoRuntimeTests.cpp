@@ -136,13 +136,17 @@ TEST(InternalCallCoverage, ReportsUnregisteredCallsByTheirFullSignature)
         GetInternalCallSignature(ScriptingClassGetMethod(transform, "get_position_Injected", 1)).c_str());
 
     LogCollector capture(LogCollector::kQuietConsole);
-    EXPECT_EQ(1u, ReportUnregisteredInternalCalls(faulty));
-    EXPECT_EQ(std::vector<std::string>{"Internal call KestuTests.UnboundCalls::NotRegistered(int) has no registered native function; "
-                                       "calling it raises System.MissingMethodException."},
-        capture.MessagesOf({LogTypeError}));
+    EXPECT_EQ(3u, ReportUnregisteredInternalCalls(faulty));
+    const std::vector<std::string> reported = {
+        "Internal call KestuTests.UnboundCalls::NotRegistered(int) has no registered native function; calling it raises System.MissingMethodException.",
+        "Internal call KestuTests.UnboundCalls::Unbound(int,KestuEngine.Vector3&) has no registered native function; calling it raises "
+        "System.MissingMethodException.",
+        "Internal call KestuTests.UnboundCalls::BoundLate(int) has no registered native function; calling it raises System.MissingMethodException.",
+    };
+    EXPECT_EQ(reported, capture.MessagesOf({LogTypeError}));
 
     ScriptingAddInternalCall("KestuTests.UnboundCalls::NotRegistered", reinterpret_cast<const void*>(&NotRegisteredBody));
-    EXPECT_EQ(0u, ReportUnregisteredInternalCalls(faulty));
+    EXPECT_EQ(2u, ReportUnregisteredInternalCalls(faulty));
     // Registrations are never undone: a null function leaves the call unbound for the next run.
     ScriptingAddInternalCall("KestuTests.UnboundCalls::NotRegistered", nullptr);
 }

@@ -3,11 +3,17 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/MonoInternalCallCoverage.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/Tests/FrameTestClasses.h"
 #include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -50,6 +56,20 @@ void ObserveLater(const char* name, const void*)
 }
 
 const char kReplaceable[] = "KestuTests.Fixtures::Replaceable";
+
+int32_t ModuleChildCount(ScriptingObjectPtr transform)
+{
+    return ModuleStructReceiver<Transform>(transform).GetChildrenCount();
+}
+
+ManagedTestStartupHook s_RegisterModuleCall([] {
+    ScriptingAddInternalCall("KestuTests.TransformModule::GetChildCount", reinterpret_cast<const void*>(&ModuleChildCount));
+});
+
+int32_t BoundLateBody(int32_t value)
+{
+    return 2 * value;
+}
 
 void RegisterReplaceableOnce()
 {
@@ -125,8 +145,8 @@ TEST(InternalCalls, ResolutionTriesTheFullSignatureThenTheShortName)
     EXPECT_EQ(nullptr, FindScriptingInternalCall(ResolutionName(run, "(")));
 }
 
-// The runtime's message does not name the call (the start-up coverage report does); the type
-// is checked, on every call.
+// Whether or not the coverage report has bound the call to its raiser, the type is the same, on
+// every call.
 TEST(InternalCalls, UnregisteredCallRaisesMissingMethodExceptionEveryTime)
 {
     ScriptingImagePtr faulty = OpenManagedTestAssembly("KestuTests.Faulty.dll");
@@ -146,4 +166,83 @@ TEST(InternalCalls, UnregisteredCallRaisesMissingMethodExceptionEveryTime)
         EXPECT_STREQ("MissingMethodException", ScriptingClassGetName(klass));
         EXPECT_STREQ("System", ScriptingClassGetNamespace(klass));
     }
+}
+
+// What scripts see of the lookup: the call declared without a function raises
+// System.MissingMethodException with its full signature on every call; a function registered
+// later under the name alone binds a call not made yet; a body checks its receiver before its
+// arguments; a module struct the script made raises the module message.
+TEST(InternalCalls, Resolution)
+{
+    ScriptingImagePtr faulty = OpenManagedTestAssembly("KestuTests.Faulty.dll");
+    ASSERT_NE(nullptr, faulty);
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        ReportUnregisteredInternalCalls(faulty);
+    }
+    ScriptingClassPtr unbound = ScriptingClassFromName(faulty, "KestuTests", "UnboundCalls");
+    ASSERT_NE(nullptr, unbound);
+    for (int call = 0; call < 2; ++call)
+    {
+        SCOPED_TRACE(call);
+        ScriptingInvocation invocation(unbound, "CallUnbound");
+        ScriptingExceptionPtr exception = nullptr;
+        EXPECT_EQ("System.MissingMethodException|KestuTests.UnboundCalls::Unbound(int,KestuEngine.Vector3&)",
+            ToStdString(invocation.InvokeReturningString(&exception)));
+    }
+
+    ScriptingAddInternalCall("KestuTests.UnboundCalls::BoundLate", reinterpret_cast<const void*>(&BoundLateBody));
+    ScriptingInvocation late(unbound, "CallBoundLate");
+    late.Arguments().AddInt(21);
+    ScriptingExceptionPtr exception = nullptr;
+    EXPECT_EQ(42, late.InvokeReturningInt(&exception));
+    EXPECT_EQ(nullptr, exception);
+
+    RegisterFrameTestClasses();
+    Transform* parent = ProduceObject<Transform>();
+    Transform* child = ProduceObject<Transform>();
+    Transform* gone = ProduceObject<Transform>();
+    for (Transform* t : {parent, child, gone})
+        t->PostLoad(kPostLoadModeCreated);
+    ASSERT_TRUE(child->SetParent(parent));
+    ScriptingGCHandle goneWrapper;
+    goneWrapper.AcquireStrong(GetOrCreateScriptingWrapper(gone));
+    DestroySingleObject(gone);
+    ScriptingObjectPtr parentWrapper = GetOrCreateScriptingWrapper(parent);
+
+    struct Case
+    {
+        const char* what;
+        const char* method;
+        ScriptingObjectPtr transform;
+        bool madeByScript;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"destroyed receiver, refused argument", "IsChildOfNothing", goneWrapper.Resolve(), false, "System.NullReferenceException|"},
+        {"live receiver, refused argument", "IsChildOfNothing", parentWrapper, false, "System.ArgumentNullException|"},
+        {"module of a live component", "CountThroughModule", parentWrapper, false, "returned 1"},
+        {"module made by the script", "CountThroughModule", parentWrapper, true,
+            "System.NullReferenceException|Do not create your own module instances, get them from a ParticleSystem instance"},
+        {"module of a destroyed component", "CountThroughModule", goneWrapper.Resolve(), false,
+            "System.NullReferenceException|Do not create your own module instances, get them from a ParticleSystem instance"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScriptingInvocation invocation(FixtureMethod("Resolution", c.method));
+        invocation.Arguments().AddObject(c.transform);
+        if (std::string(c.method) == "CountThroughModule")
+            invocation.Arguments().AddBoolean(c.madeByScript);
+        ScriptingExceptionPtr failure = nullptr;
+        const std::string result = ToStdString(invocation.InvokeReturningString(&failure));
+        EXPECT_EQ(nullptr, failure);
+        if (std::string(c.result) == "System.ArgumentNullException|")
+            EXPECT_EQ(0u, result.rfind(c.result, 0)) << result;
+        else
+            EXPECT_EQ(c.result, result);
+    }
+    goneWrapper.Release();
+    DestroySingleObject(child);
+    DestroySingleObject(parent);
 }

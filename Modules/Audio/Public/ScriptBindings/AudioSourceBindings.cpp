@@ -1,4 +1,6 @@
 #include "Modules/Audio/Public/ScriptBindings/AudioSourceBindings.h"
+#include <algorithm>
+#include <cmath>
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
@@ -10,28 +12,55 @@ namespace
 // The legacy delay counts samples at this rate, whatever the output rate.
 constexpr double kLegacyDelayRate = 44100.0;
 
+// Script times that are not numbers would reach the audio clock arithmetic: refused.
+bool IsScriptTime(double time, const char* call)
+{
+    if (!std::isnan(time))
+        return true;
+    ErrorStringMsg("AudioSource.%s: the time is not a number; the call is ignored.", call);
+    return false;
+}
+
+// Script levels are clamped to their range; NaN has no place in it and leaves the old value.
+bool ClampScriptLevel(float value, float maximum, const char* property, float& clamped)
+{
+    if (std::isnan(value))
+    {
+        ErrorStringMsg("AudioSource.%s: the value is not a number; the source keeps its old value.", property);
+        return false;
+    }
+    clamped = std::clamp(value, 0.0f, maximum);
+    return true;
+}
+
+// The warning names the wrapper's object before the receiver is checked (0 for a dead one).
 void AudioSource_Play(ScriptingObjectPtr self, uint64_t delay)
 {
-    AudioSource& source = CoreBindingReceiver<AudioSource>(self);
     if (delay != 0)
         DebugStringToFile("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!", kLogModeScriptingWarning,
-            __FILE__, __LINE__, source.GetInstanceID());
-    source.Play(-(double(delay) * (1.0 / kLegacyDelayRate)));
+            __FILE__, __LINE__, ScriptingObjectGetInstanceID(self));
+    CoreBindingReceiver<AudioSource>(self).Play(-(double(delay) * (1.0 / kLegacyDelayRate)));
 }
 
 void AudioSource_PlayDelayed(ScriptingObjectPtr self, float delay)
 {
-    CoreBindingReceiver<AudioSource>(self).Play(delay < 0.0f ? 0.0 : -double(delay));
+    AudioSource& source = CoreBindingReceiver<AudioSource>(self);
+    if (IsScriptTime(delay, "PlayDelayed"))
+        source.Play(delay < 0.0f ? 0.0 : -double(delay));
 }
 
 void AudioSource_PlayScheduled(ScriptingObjectPtr self, double time)
 {
-    CoreBindingReceiver<AudioSource>(self).Play(time <= 0.0 ? 0.0 : time);
+    AudioSource& source = CoreBindingReceiver<AudioSource>(self);
+    if (IsScriptTime(time, "PlayScheduled"))
+        source.Play(std::max(time, 0.0));
 }
 
 void AudioSource_SetScheduledEndTime(ScriptingObjectPtr self, double time)
 {
-    CoreBindingReceiver<AudioSource>(self).SetScheduledEndTime(time);
+    AudioSource& source = CoreBindingReceiver<AudioSource>(self);
+    if (IsScriptTime(time, "SetScheduledEndTime"))
+        source.SetScheduledEndTime(time);
 }
 
 float AudioSource_get_time(ScriptingObjectPtr self)
@@ -61,7 +90,8 @@ void AudioSource_set_playOnAwake(ScriptingObjectPtr self, ScriptingBool playOnAw
 
 void AudioSource_set_volume(ScriptingObjectPtr self, float volume)
 {
-    CoreBindingReceiver<AudioSource>(self).m_Volume = volume;
+    AudioSource& source = CoreBindingReceiver<AudioSource>(self);
+    ClampScriptLevel(volume, 1.0f, "volume", source.m_Volume);
 }
 
 void AudioSource_set_loop(ScriptingObjectPtr self, ScriptingBool loop)
@@ -71,7 +101,10 @@ void AudioSource_set_loop(ScriptingObjectPtr self, ScriptingBool loop)
 
 void AudioSource_set_reverbZoneMix(ScriptingObjectPtr self, float mix)
 {
-    CoreBindingReceiver<AudioSource>(self).SetReverbZoneMix(mix);
+    AudioSource& source = CoreBindingReceiver<AudioSource>(self);
+    float clamped = 0.0f;
+    if (ClampScriptLevel(mix, 1.1f, "reverbZoneMix", clamped))
+        source.SetReverbZoneMix(clamped);
 }
 
 int32_t AudioSource_get_timeSamples(ScriptingObjectPtr self)

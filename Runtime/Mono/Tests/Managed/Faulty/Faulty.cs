@@ -21,5 +21,30 @@ namespace KestuTests
         {
             return NotRegistered(value);
         }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int Unbound(int value, ref KestuEngine.Vector3 position);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int BoundLate(int value);
+
+        // "type|message" of what the call raised.
+        public static string CallUnbound()
+        {
+            try
+            {
+                KestuEngine.Vector3 position = new KestuEngine.Vector3();
+                return "returned " + Unbound(1, ref position);
+            }
+            catch (Exception exception)
+            {
+                return exception.GetType().FullName + "|" + exception.Message;
+            }
+        }
+
+        public static int CallBoundLate(int value)
+        {
+            return BoundLate(value);
+        }
     }
 }
