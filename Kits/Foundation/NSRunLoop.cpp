@@ -165,6 +165,8 @@ void dispatch_async(dispatch_queue_t queue, std::function<void()> block)
 {
     if (queue == &s_MainQueue && block)
         kits::sim::Schedule(0.0, Guarded(std::move(block)));
+    else if (queue == &s_GlobalQueue && block && kits::sim::IsVirtualTime())
+        kits::sim::Schedule(0.0, Guarded(std::move(block)));
     else if (queue == &s_GlobalQueue && block)
         GlobalQueueThread::Get().post(Guarded(std::move(block)));
 }

@@ -46,7 +46,8 @@ dispatch_queue_t dispatch_get_main_queue();
 #define DISPATCH_QUEUE_PRIORITY_LOW (-2)
 #define DISPATCH_QUEUE_PRIORITY_BACKGROUND INT16_MIN
 // The global concurrent queues: here every priority shares one kit thread ("kits.global"),
-// which runs the blocks in order.
+// which runs the blocks in order. In virtual time the main run loop runs them instead, on its
+// next turn, so a run gives the same frames every time.
 dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags);
 // Runs the block on the queue's next turn (the main run loop for the main queue).
 void dispatch_async(dispatch_queue_t queue, std::function<void()> block);
