@@ -27,6 +27,31 @@ void SendCloudKitMessage(const char* name, const std::string& param)
     iCloudManager::sendMessage(name, param.c_str());
 }
 
+// The end of an operation whose success carries nothing: one log line and one message.
+struct CloudKitOutcome
+{
+    const char* errorLine;     // followed by ": " and the error
+    const char* failedMessage; // sent with the error's description
+    const char* successLine;
+    const char* succeededMessage; // sent with the empty text
+};
+
+void ReportCloudKitOutcome(const CloudKitOutcome& outcome, const NSError* error)
+{
+    if (error != nullptr)
+    {
+        NSLog("%s: %s", outcome.errorLine, error->description());
+        SendCloudKitMessage(outcome.failedMessage, CloudKitErrorText(error));
+        return;
+    }
+    NSLog("%s", outcome.successLine);
+    SendCloudKitMessage(outcome.succeededMessage, "");
+}
+
+const CloudKitOutcome kSaveOutcome = {"error saving record", "cloudKitSaveRecordFailed", "successfully saved record", "cloudKitSaveRecordSucceeded"};
+const CloudKitOutcome kUpdateOutcome = {"error updating record", "cloudKitUpdateRecordFailed", "successfully updated record", "cloudKitUpdateRecordSucceeded"};
+const CloudKitOutcome kDeleteOutcome = {"error deleting record", "cloudKitDeleteRecordFailed", "successfully deleted record", "cloudKitDeleteRecordSucceeded"};
+
 // The checks of saving and updating: a database and the file. Logged, no message.
 bool CloudKitCanSave(CloudKitManager* manager, const char* filePath)
 {
@@ -104,16 +129,7 @@ void CloudKitManager::saveRecordType(const NSString* recordType, const NSString*
     record->setObject(const_cast<NSString*>(title), NSString::string("title").get());
     kits::Ref<CKAsset> asset = kits::New<CKAsset>(fileUrl);
     record->setObject(asset.get(), NSString::string("file").get());
-    kits::msg(database(), &CKDatabase::saveRecord, record.get(), [](CKRecord*, NSError* error) {
-        if (error != nullptr)
-        {
-            NSLog("error saving record: %s", error->description());
-            SendCloudKitMessage("cloudKitSaveRecordFailed", CloudKitErrorText(error));
-            return;
-        }
-        NSLog("successfully saved record");
-        SendCloudKitMessage("cloudKitSaveRecordSucceeded", "");
-    });
+    kits::msg(database(), &CKDatabase::saveRecord, record.get(), [](CKRecord*, NSError* error) { ReportCloudKitOutcome(kSaveOutcome, error); });
 }
 
 void CloudKitManager::fetchRecordType(const NSString*, const NSString* recordId)
@@ -163,32 +179,14 @@ void CloudKitManager::updateRecordType(const NSString*, const NSString* recordId
         kits::Ref<CKAsset> asset = kits::New<CKAsset>(url.get());
         record->setObject(asset.get(), NSString::string("file").get());
         record->setObject(newTitle.get(), NSString::string("title").get());
-        kits::msg(manager->database(), &CKDatabase::saveRecord, record, [](CKRecord*, NSError* saveError) {
-            if (saveError != nullptr)
-            {
-                NSLog("error updating record: %s", saveError->description());
-                SendCloudKitMessage("cloudKitUpdateRecordFailed", CloudKitErrorText(saveError));
-                return;
-            }
-            NSLog("successfully updated record");
-            SendCloudKitMessage("cloudKitUpdateRecordSucceeded", "");
-        });
+        kits::msg(manager->database(), &CKDatabase::saveRecord, record, [](CKRecord*, NSError* saveError) { ReportCloudKitOutcome(kUpdateOutcome, saveError); });
     });
 }
 
 void CloudKitManager::deleteRecordWithRecordId(const NSString* recordId)
 {
     kits::Ref<CKRecordID> identifier = kits::New<CKRecordID>(recordId);
-    kits::msg(database(), &CKDatabase::deleteRecordWithID, identifier.get(), [](CKRecordID*, NSError* error) {
-        if (error != nullptr)
-        {
-            NSLog("error deleting record: %s", error->description());
-            SendCloudKitMessage("cloudKitDeleteRecordFailed", CloudKitErrorText(error));
-            return;
-        }
-        NSLog("successfully deleted record");
-        SendCloudKitMessage("cloudKitDeleteRecordSucceeded", "");
-    });
+    kits::msg(database(), &CKDatabase::deleteRecordWithID, identifier.get(), [](CKRecordID*, NSError* error) { ReportCloudKitOutcome(kDeleteOutcome, error); });
 }
 
 bool CloudKitAreCredentialsValid()
