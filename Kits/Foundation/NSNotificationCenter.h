@@ -1,8 +1,10 @@
 // Notifications: observers registered by selector (the observer is not retained; remove it
 // before it goes away) or by block, and posting that calls them in registration order on the
-// posting thread. A null name or object in a registration matches every notification.
+// posting thread. A null name or object in a registration matches every notification. Any thread
+// may register, remove and post; observers run without the centre's lock held.
 #pragma once
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "Kits/Foundation/NSCollections.h"
@@ -18,9 +20,12 @@ public:
     const std::string& name() const { return m_Name; }
     NSObject* object() const { return m_Object.get(); }
     NSDictionary* userInfo() const { return m_UserInfo.get(); }
+    // "NSNotification {name = <name>}"; no addresses, so logs are the same run after run.
+    const char* description() const override { return m_Description.c_str(); }
 
 private:
     std::string m_Name;
+    std::string m_Description;
     kits::Ref<NSObject> m_Object;
     kits::Ref<NSDictionary> m_UserInfo;
 };
@@ -59,6 +64,7 @@ private:
         std::function<void(NSNotification*)> block;
         uint64_t serial;
     };
+    mutable std::mutex m_Mutex;
     std::vector<Registration> m_Registrations;
     uint64_t m_NextSerial = 1;
 };

@@ -1,6 +1,7 @@
 // The main run loop over the simulator's run-loop core: delayed performs, the main dispatch
 // queue and the main operation queue run on it, in due order on the kits' clock.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include "Kits/Foundation/NSValue.h"
 
@@ -40,5 +41,21 @@ void cancelPreviousPerformRequestsWithTarget(NSObject* target);
 struct dispatch_queue_s;
 typedef dispatch_queue_s* dispatch_queue_t;
 dispatch_queue_t dispatch_get_main_queue();
+#define DISPATCH_QUEUE_PRIORITY_HIGH 2
+#define DISPATCH_QUEUE_PRIORITY_DEFAULT 0
+#define DISPATCH_QUEUE_PRIORITY_LOW (-2)
+#define DISPATCH_QUEUE_PRIORITY_BACKGROUND INT16_MIN
+// The global concurrent queues: here every priority shares one kit thread ("kits.global"),
+// which runs the blocks in order. In virtual time the main run loop runs them instead, on its
+// next turn, so a run gives the same frames every time.
+dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags);
 // Runs the block on the queue's next turn (the main run loop for the main queue).
 void dispatch_async(dispatch_queue_t queue, std::function<void()> block);
+
+namespace kits::sim
+{
+// While held, the global queue keeps its blocks; DrainGlobalQueue lets them run and returns once
+// every block queued so far has run.
+void HoldGlobalQueue(bool hold);
+void DrainGlobalQueue();
+}

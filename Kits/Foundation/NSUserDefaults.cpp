@@ -202,9 +202,7 @@ bool ParseUserDefaultsFile(const char* bytes, size_t length, std::map<std::strin
     return true;
 }
 
-namespace
-{
-bool WriteFileAtomically(const std::string& path, const std::string& contents)
+bool kits::WriteFileAtomically(const std::string& path, const std::string& contents)
 {
     kits::MakeFolders(path.substr(0, path.rfind('/')));
     const std::string temporary = path + ".tmp-" + std::to_string(getpid());
@@ -231,6 +229,29 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents)
     return true;
 }
 
+std::string FormatUserDefaultsFile(const std::map<std::string, kits::Ref<NSObject>>& values)
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    writer.StartObject();
+    writer.Key("format");
+    writer.String(kFileFormat);
+    writer.Key("version");
+    writer.Int(1);
+    writer.Key("values");
+    writer.StartObject();
+    for (const auto& entry : values)
+    {
+        writer.Key(entry.first.data(), rapidjson::SizeType(entry.first.size()));
+        WriteValue(writer, entry.second.get());
+    }
+    writer.EndObject();
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+namespace
+{
 kits::Ref<NSArray> AppleLanguages()
 {
     std::vector<kits::Ref<NSObject>> languages;
@@ -305,24 +326,8 @@ bool NSUserDefaults::writeLocked()
 {
     if (m_WriteBlocked)
         return false;
-    rapidjson::StringBuffer buffer;
-    JsonWriter writer(buffer);
-    writer.StartObject();
-    writer.Key("format");
-    writer.String(kFileFormat);
-    writer.Key("version");
-    writer.Int(1);
-    writer.Key("values");
-    writer.StartObject();
-    for (const auto& entry : m_Values)
-    {
-        writer.Key(entry.first.data(), rapidjson::SizeType(entry.first.size()));
-        WriteValue(writer, entry.second.get());
-    }
-    writer.EndObject();
-    writer.EndObject();
     const std::string path = filePath();
-    if (!WriteFileAtomically(path, std::string(buffer.GetString(), buffer.GetSize())))
+    if (!kits::WriteFileAtomically(path, FormatUserDefaultsFile(m_Values)))
     {
         NSLog("The user defaults could not be written to %s (%s).", path.c_str(), strerror(errno));
         return false;
@@ -408,6 +413,11 @@ kits::Ref<NSArray> NSUserDefaults::arrayForKey(const NSString* key) const
 NSInteger NSUserDefaults::integerForKey(const NSString* key) const
 {
     return kits::msg(kits::Cast<NSNumber>(objectForKey(key)), &NSNumber::integerValue);
+}
+
+bool NSUserDefaults::boolForKey(const NSString* key) const
+{
+    return kits::msg(kits::Cast<NSNumber>(objectForKey(key)), &NSNumber::boolValue);
 }
 
 float NSUserDefaults::floatForKey(const NSString* key) const

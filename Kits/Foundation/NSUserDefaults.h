@@ -22,6 +22,17 @@
 // file (malformed JSON, a value whose type tag does not match it, nesting beyond 64 levels).
 bool ParseUserDefaultsFile(const char* bytes, size_t length, std::map<std::string, kits::Ref<NSObject>>& values, std::string& error);
 
+// The bytes of a user-defaults file holding the values, as ParseUserDefaultsFile reads them back
+// (every value keeps its type).
+std::string FormatUserDefaultsFile(const std::map<std::string, kits::Ref<NSObject>>& values);
+
+namespace kits
+{
+// Writes the file through a temporary file in its folder (flushed, then renamed into place), so a
+// reader sees the old or the new contents, never a part. Makes the folder; false on failure.
+bool WriteFileAtomically(const std::string& path, const std::string& contents);
+}
+
 class NSUserDefaults : public NSObject
 {
     KITS_OBJC_CLASS(NSUserDefaults, NSObject)
@@ -46,6 +57,7 @@ public:
     kits::Ref<NSArray> arrayForKey(const NSString* key) const;
     NSInteger integerForKey(const NSString* key) const;
     float floatForKey(const NSString* key) const;
+    bool boolForKey(const NSString* key) const;
     // The application's values and the global domain's, in one dictionary.
     kits::Ref<NSDictionary> dictionaryRepresentation() const;
 

@@ -116,6 +116,8 @@ foreach(run RANGE 1 ${runs})
     # Process and thread ids (the log prefix) and addresses are all that may differ between runs.
     string(REGEX REPLACE "kestu_player\\[[0-9]+:[0-9]+\\]" "kestu_player[pid]" masked "${output}")
     string(REGEX REPLACE "0x[0-9a-f]+" "0x?" masked "${masked}")
+    # So may the fresh temporary home folder each run gets (the cloud plugin logs its container).
+    string(REGEX REPLACE "kits-home-[A-Za-z0-9]+" "kits-home-?" masked "${masked}")
     if(run EQUAL 1)
         set(first "${masked}")
     elseif(NOT masked STREQUAL first)

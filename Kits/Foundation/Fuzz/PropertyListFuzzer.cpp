@@ -1,9 +1,11 @@
-// Arbitrary bytes as an XML property list, a JSON property list and a user-defaults file: each
-// reader must answer a value or an error, never crash or read out of bounds.
+// Arbitrary bytes as an XML property list, a JSON property list, a user-defaults file and JSON
+// text (read, then written back when it is a container): each reader must answer a value or an
+// error, never crash or read out of bounds.
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
+#include "Kits/Foundation/NSJSONSerialization.h"
 #include "Kits/Foundation/NSUserDefaults.h"
 #include "Kits/Foundation/PropertyList.h"
 
@@ -17,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::map<std::string, kits::Ref<NSObject>> values;
     error.clear();
     ParseUserDefaultsFile(bytes, size, values, error);
+    kits::Ref<NSData> text = NSData::dataWithBytes(data, size);
+    kits::Ref<NSObject> json = NSJSONSerialization::JSONObjectWithData(text.get(), 0, &error);
+    NSJSONSerialization::dataWithJSONObject(json.get(), 0, &error);
     return 0;
 }

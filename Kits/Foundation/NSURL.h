@@ -1,0 +1,53 @@
+// File URLs: a path and its "file://" form. absoluteString percent-encodes what a URL cannot
+// carry as is (blanks, non-ASCII bytes, "%", ...), as the platform does; path gives the plain path.
+#pragma once
+#include <string>
+#include "Kits/Foundation/NSString.h"
+
+class NSURL : public NSObject
+{
+    KITS_OBJC_CLASS(NSURL, NSObject)
+
+public:
+    NSURL() = default;
+    explicit NSURL(std::string path);
+
+    static kits::Ref<NSURL> fileURLWithPath(const NSString* path);
+    kits::Ref<NSURL> URLByAppendingPathComponent(const NSString* component) const;
+    kits::Ref<NSString> path() const { return NSString::string(m_Path); }
+    kits::Ref<NSString> absoluteString() const;
+    const char* description() const override { return m_AbsoluteString.c_str(); }
+
+private:
+    std::string m_Path;
+    std::string m_AbsoluteString;
+};
+
+// An error with its description for people (the only part the kits' callers read).
+class NSError : public NSObject
+{
+    KITS_OBJC_CLASS(NSError, NSObject)
+
+public:
+    NSError() = default;
+    NSError(std::string domain, NSInteger code, std::string localizedDescription)
+        : m_Domain(std::move(domain))
+        , m_Code(code)
+        , m_LocalizedDescription(std::move(localizedDescription))
+    {
+    }
+    static kits::Ref<NSError> error(const char* domain, NSInteger code, const std::string& localizedDescription)
+    {
+        return kits::New<NSError>(domain, code, localizedDescription);
+    }
+
+    const std::string& domain() const { return m_Domain; }
+    NSInteger code() const { return m_Code; }
+    kits::Ref<NSString> localizedDescription() const { return NSString::string(m_LocalizedDescription); }
+    const char* description() const override { return m_LocalizedDescription.c_str(); }
+
+private:
+    std::string m_Domain;
+    NSInteger m_Code = 0;
+    std::string m_LocalizedDescription;
+};
