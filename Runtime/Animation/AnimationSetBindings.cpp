@@ -3,6 +3,8 @@
 #include <cmath>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/RotationOrder.h"
 #include "Runtime/Animation/CurveBindings.h"
 #include "Runtime/Animation/Sorvel/Clip.h"
 #include "Runtime/Animation/Sorvel/ClipValueMapping.h"
@@ -116,6 +118,16 @@ int32_t ConstantValues(const GenericBinding& binding, const float* data, float (
     for (int32_t k = 0; k < count; ++k)
         out[k] = data[k];
     return count;
+}
+
+// A constant Euler binding is kept as degrees in the Z-X-Y order, the form the animator compares
+// with the scene's rotation.
+void AppendEulerConstant(const float (&quaternion)[4], dynamic_array<float>& constants)
+{
+    alignas(16) float euler[4];
+    _mm_store_ps(euler, QuaternionToEuler(Quaternionf(quaternion[0], quaternion[1], quaternion[2], quaternion[3]), kOrderZXY));
+    for (int k = 0; k < 3; ++k)
+        constants.push_back(euler[k] * 57.29578f);
 }
 
 void MergeClip(const AnimationClip& clip, const sorvel::ClipMuscleConstant& runtimeForm, SlotMap& map, dynamic_array<BindingSlot>& slots)
@@ -371,6 +383,8 @@ AnimationSetBindings* CreateAnimationSetBindings(const dynamic_array<AnimationCl
             transformValues.push_back(sorvel::ValueConstant{binding.path, uint32_t(slot.kind), uint32_t(slot.index)});
             if (slot.state == kAnimated)
                 animatedTransforms = uint32_t(transforms.size());
+            else if (binding.attribute == kBindTransformEuler)
+                AppendEulerConstant(slot.values, constants);
             else
                 constants.insert(constants.end(), slot.values, slot.values + slot.valueCount);
         }

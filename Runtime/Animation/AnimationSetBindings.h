@@ -37,7 +37,8 @@ struct AnimationSetBindings
     uint32_t animatedTransformCount;
     uint64_t transformBindingCount;
     TransformBinding* transformBindings;
-    // 4 floats per constant rotation, 3 per position or scale, in transform binding order.
+    // 4 floats per constant rotation, 3 per position or scale, 3 per Euler rotation (degrees in the
+    // Z-X-Y order), in transform binding order.
     uint64_t constantValueCount;
     float* constantValues;
     // One entry per clip, in input order, with the value layout.

@@ -491,44 +491,19 @@ uint64_t Transform::GetHasChangedSystemMask()
 
 void Transform::StoreLocalPosition(TransformHierarchy& h, const Vector3f& position, uint64_t extraSystems, uint64_t excludedSystems, bool queue)
 {
-    TransformTRS& trs = h.localTRS[index];
-    const float4 value = ToFloat4(position);
-    if (!DiffersXYZ(value, trs.t))
-        return;
-    trs.t = value;
-    MarkTransformChanged(h, index, (h.localChangeSystems | h.translationSystems | extraSystems) & ~excludedSystems);
-    if (h.deepChildCounts[index] > 1)
-        MarkDescendantsChanged(h, index, (h.translationSystems | extraSystems) & ~excludedSystems);
-    if (queue)
+    if (TransformHierarchy::SetLocalTranslation(h, index, ToFloat4(position), extraSystems, excludedSystems) && queue)
         TransformHierarchy::QueueChanges(h);
 }
 
 void Transform::StoreLocalRotation(TransformHierarchy& h, const Quaternionf& rotation, uint64_t extraSystems, bool queue)
 {
-    TransformTRS& trs = h.localTRS[index];
-    const float4 value = NormalizeRotation(ToFloat4(rotation));
-    if (!DiffersXYZW(value, trs.q))
-        return;
-    trs.q = value;
-    MarkTransformChanged(h, index, h.localChangeSystems | h.rotationSystems | extraSystems);
-    if (h.deepChildCounts[index] > 1)
-        MarkDescendantsChanged(h, index, h.translationSystems | h.rotationSystems | extraSystems);
-    if (queue)
+    if (TransformHierarchy::SetLocalRotation(h, index, ToFloat4(rotation), extraSystems) && queue)
         TransformHierarchy::QueueChanges(h);
 }
 
 void Transform::StoreLocalScale(TransformHierarchy& h, const Vector3f& scale, uint64_t extraSystems, bool queue)
 {
-    TransformTRS& trs = h.localTRS[index];
-    const float4 value = ToFloat4(scale);
-    if (!DiffersXYZ(value, trs.s))
-        return;
-    trs.s = value;
-    TransformHierarchy::UpdateTransformType(h, index);
-    MarkTransformChanged(h, index, h.localChangeSystems | h.scaleSystems | extraSystems);
-    if (h.deepChildCounts[index] > 1)
-        MarkDescendantsChanged(h, index, h.translationSystems | h.rotationSystems | h.scaleSystems | extraSystems);
-    if (queue)
+    if (TransformHierarchy::SetLocalScale(h, index, ToFloat4(scale), extraSystems) && queue)
         TransformHierarchy::QueueChanges(h);
 }
 

@@ -120,6 +120,44 @@ void DestroyTransformHierarchy(TransformHierarchy* hierarchy)
     FreeMemory(hierarchy, label);
 }
 
+bool TransformHierarchy::SetLocalTranslation(TransformHierarchy& h, uint32_t index, math::float4 t, uint64_t extraSystems, uint64_t excludedSystems)
+{
+    TransformTRS& trs = h.localTRS[index];
+    if (!DiffersXYZ(t, trs.t))
+        return false;
+    trs.t = t;
+    MarkTransformChanged(h, index, (h.localChangeSystems | h.translationSystems | extraSystems) & ~excludedSystems);
+    if (h.deepChildCounts[index] > 1)
+        MarkDescendantsChanged(h, index, (h.translationSystems | extraSystems) & ~excludedSystems);
+    return true;
+}
+
+bool TransformHierarchy::SetLocalRotation(TransformHierarchy& h, uint32_t index, math::float4 q, uint64_t extraSystems)
+{
+    TransformTRS& trs = h.localTRS[index];
+    const math::float4 value = NormalizeRotation(q);
+    if (!DiffersXYZW(value, trs.q))
+        return false;
+    trs.q = value;
+    MarkTransformChanged(h, index, h.localChangeSystems | h.rotationSystems | extraSystems);
+    if (h.deepChildCounts[index] > 1)
+        MarkDescendantsChanged(h, index, h.translationSystems | h.rotationSystems | extraSystems);
+    return true;
+}
+
+bool TransformHierarchy::SetLocalScale(TransformHierarchy& h, uint32_t index, math::float4 s, uint64_t extraSystems)
+{
+    TransformTRS& trs = h.localTRS[index];
+    if (!DiffersXYZ(s, trs.s))
+        return false;
+    trs.s = s;
+    UpdateTransformType(h, index);
+    MarkTransformChanged(h, index, h.localChangeSystems | h.scaleSystems | extraSystems);
+    if (h.deepChildCounts[index] > 1)
+        MarkDescendantsChanged(h, index, h.translationSystems | h.rotationSystems | h.scaleSystems | extraSystems);
+    return true;
+}
+
 uint32_t TransformHierarchy::UpdateTransformType(TransformHierarchy& hierarchy, uint32_t index)
 {
     const float kTolerance = 1e-4f;

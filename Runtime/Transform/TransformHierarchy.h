@@ -74,6 +74,15 @@ struct TransformHierarchy
     // being the transform now in the slot that sourceToNewSlot gives for the source child's slot.
     static void RebindClonedTransforms(TransformHierarchy& hierarchy, Transform* const* sourceTransforms, const int32_t* sourceToNewSlot, uint32_t firstSlot);
 
+    // Local value stores (the transform's setters and the animation writers): each compares the
+    // value with the stored one exactly and, when it differs, stores it and marks the slot (its
+    // kind of change, local change and the extra systems) and its descendants (that kind of change
+    // and what follows from it, and the extra systems); the rotation is stored normalised, a
+    // scale recomputes the type bits. True when stored. Neither waits for the fence nor queues.
+    static bool SetLocalTranslation(TransformHierarchy& hierarchy, uint32_t index, math::float4 t, uint64_t extraSystems, uint64_t excludedSystems = 0);
+    static bool SetLocalRotation(TransformHierarchy& hierarchy, uint32_t index, math::float4 q, uint64_t extraSystems);
+    static bool SetLocalScale(TransformHierarchy& hierarchy, uint32_t index, math::float4 s, uint64_t extraSystems);
+
     // Waits for the job work still pending on the storage.
     static void SyncFence(TransformHierarchy& hierarchy)
     {

@@ -19,9 +19,9 @@ struct alignas(16) AvatarConstant
     OffsetPtr<Skeleton> m_AvatarSkeleton;
     OffsetPtr<SkeletonPose> m_AvatarSkeletonPose;
     OffsetPtr<SkeletonPose> m_DefaultPose;
-    // Kept empty.
-    uint32_t m_ReservedCount;
-    OffsetPtr<uint32_t> m_ReservedArray;
+    // Per avatar node, the CRC-32 of its transform's name (may be empty).
+    uint32_t m_SkeletonNameIDCount;
+    OffsetPtr<uint32_t> m_SkeletonNameIDArray;
     OffsetPtr<Human> m_Human;
     // Per human skeleton node, the avatar node with its id (-1 without).
     uint32_t m_HumanSkeletonIndexCount;
@@ -44,7 +44,7 @@ struct alignas(16) AvatarConstant
         TRANSFER(m_AvatarSkeleton);
         TRANSFER(m_AvatarSkeletonPose);
         TRANSFER(m_DefaultPose);
-        TRANSFER_OFFSET_ARRAY(m_ReservedCount, m_ReservedArray);
+        TRANSFER_OFFSET_ARRAY(m_SkeletonNameIDCount, m_SkeletonNameIDArray);
         TRANSFER(m_Human);
         TRANSFER_OFFSET_ARRAY(m_HumanSkeletonIndexCount, m_HumanSkeletonIndexArray);
         TRANSFER_OFFSET_ARRAY(m_HumanSkeletonReverseIndexCount, m_HumanSkeletonReverseIndexArray);

@@ -13,6 +13,7 @@ constexpr int kHumanGoalCount = 4;     // left foot, right foot, left hand, righ
 constexpr int kHumanMuscleCount = 55;  // body muscles
 constexpr int kHandMuscleCount = 20;   // five fingers of four values
 constexpr int kHumanTDoFCount = 21;    // translation offsets
+constexpr int kHumanBoneCount = 25;    // "Hips" ... "Jaw"
 
 // The avatar's humanoid constant, reached from AvatarConstant::m_Human (the fields read so far).
 struct Human
@@ -20,6 +21,8 @@ struct Human
     xform humanReferenceX;
     OffsetPtr<Skeleton> skeleton;
     OffsetPtr<SkeletonPose> humanDefaultPose;
+    // Per human bone, its node in the human skeleton; -1 for a bone the avatar lacks.
+    int32_t m_HumanBoneIndex[kHumanBoneCount];
 
     static const char* GetTypeString() { return "Human"; }
     template<class TransferFunction>
@@ -28,6 +31,13 @@ struct Human
         TRANSFER(humanReferenceX);
         TRANSFER(skeleton);
         TRANSFER(humanDefaultPose);
+        if constexpr (kIsBlobTransfer<TransferFunction>)
+        {
+            for (int32_t& index : m_HumanBoneIndex)
+                transfer.Transfer(index);
+        }
+        else
+            TransferStaticVector(transfer, m_HumanBoneIndex, "m_HumanBoneIndex");
     }
 };
 

@@ -1,4 +1,7 @@
 #include "Runtime/Animation/Sorvel/Skeleton.h"
+#include <cmath>
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/BitUtility.h"
 
 namespace sorvel
 {
@@ -161,5 +164,108 @@ void DestroySkeletonMask(SkeletonMask* mask, RuntimeBaseAllocator& allocator)
         return;
     DeleteRuntimeRecord(mask->m_Data.Get(), allocator);
     DeleteRuntimeRecord(mask, allocator);
+}
+} // namespace sorvel
+
+namespace sorvel
+{
+namespace
+{
+// A matrix's 3x3 part times a column (fourth lane of the result from the columns' fourth lanes).
+math::float4 AffineMulColumn(const AffineX& m, math::float4 v)
+{
+    const math::float4 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    const math::float4 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    const math::float4 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(Load(m.c0), x), _mm_mul_ps(Load(m.c1), y)), _mm_mul_ps(Load(m.c2), z));
+}
+}
+
+size_t GetSkeletonPoseBlobSize(const Skeleton* skeleton, size_t startOffset)
+{
+    size_t end = RoundUpToAlignment(startOffset, 8) + 16;
+    const uint32_t count = NodeCountOf(skeleton);
+    if (count != 0)
+        end = RoundUpToAlignment(end, 16) + size_t(count) * sizeof(xform);
+    return end - startOffset;
+}
+
+void SkeletonPoseCopyMapped(const SkeletonPose& source, SkeletonPose& destination, uint32_t count, const int32_t* map)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (map[i] == -1)
+            continue;
+        Assert(i < source.m_Count && map[i] >= 0 && uint32_t(map[i]) < destination.m_Count);
+        destination.m_X[map[i]] = source.m_X[i];
+    }
+}
+
+void SkeletonPoseToMatrices(const SkeletonPose& pose, SkeletonMatrixPose& matrices)
+{
+    const uint32_t count = pose.m_Count < matrices.m_Count ? pose.m_Count : matrices.m_Count;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const xform& x = pose.m_X[i];
+        const float qx = x.q.x, qy = x.q.y, qz = x.q.z, qw = x.q.w;
+        AffineX& m = matrices.m_X[i];
+        m.c0 = MakeFloat4((1.0f - 2.0f * (qy * qy + qz * qz)) * x.s.x, 2.0f * (qx * qy + qw * qz) * x.s.x, 2.0f * (qx * qz - qw * qy) * x.s.x, 0.0f);
+        m.c1 = MakeFloat4(2.0f * (qx * qy - qw * qz) * x.s.y, (1.0f - 2.0f * (qx * qx + qz * qz)) * x.s.y, 2.0f * (qy * qz + qw * qx) * x.s.y, 0.0f);
+        m.c2 = MakeFloat4(2.0f * (qx * qz + qw * qy) * x.s.z, 2.0f * (qy * qz - qw * qx) * x.s.z, (1.0f - 2.0f * (qx * qx + qy * qy)) * x.s.z, 0.0f);
+        m.c3 = MakeFloat4(x.t.x, x.t.y, x.t.z, x.t.w);
+    }
+}
+
+namespace
+{
+// One forward pass: node 0 copied, every other node its parent's global composed with its local.
+template<class Pose, class Compose>
+void PoseLocalToGlobal(const Skeleton& skeleton, const Pose& local, Pose& global, Compose compose)
+{
+    const uint32_t count = skeleton.m_NodeCount;
+    if (count == 0)
+        return;
+    Assert(local.m_Count >= count && global.m_Count >= count);
+    global.m_X[0] = local.m_X[0];
+    for (uint32_t i = 1; i < count; ++i)
+    {
+        const int32_t parent = skeleton.m_Node[i].m_ParentId;
+        Assert(parent >= 0 && uint32_t(parent) < i);
+        compose(global.m_X[parent], local.m_X[i], global.m_X[i]);
+    }
+}
+}
+
+void SkeletonPoseLocalToGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global)
+{
+    PoseLocalToGlobal(skeleton, local, global, [](const xform& p, const xform& l, xform& g) { g = XformMul(p, l); });
+}
+
+void SkeletonMatrixPoseLocalToGlobal(const Skeleton& skeleton, const SkeletonMatrixPose& local, SkeletonMatrixPose& global)
+{
+    PoseLocalToGlobal(skeleton, local, global, [](const AffineX& p, const AffineX& l, AffineX& g) {
+        Store(g.c0, AffineMulColumn(p, Load(l.c0)));
+        Store(g.c1, AffineMulColumn(p, Load(l.c1)));
+        Store(g.c2, AffineMulColumn(p, Load(l.c2)));
+        // The translation column's fourth lane is carried along.
+        const math::float4 t = _mm_add_ps(Load(p.c3), AffineMulColumn(p, Load(l.c3)));
+        Store(g.c3, math::Select(Load(l.c3), t, math::MaskXYZ()));
+    });
+}
+
+float4 SkeletonPoseGlobalRotation(const Skeleton& skeleton, const SkeletonPose& local, int32_t node)
+{
+    Assert(node >= 0 && uint32_t(node) < skeleton.m_NodeCount);
+    float4 r = local.m_X[node].q;
+    for (int32_t p = skeleton.m_Node[node].m_ParentId; p >= 0; p = skeleton.m_Node[p].m_ParentId)
+    {
+        const float3& s = local.m_X[p].s;
+        const float sx = std::signbit(s.x) ? -1.0f : 1.0f;
+        const float sy = std::signbit(s.y) ? -1.0f : 1.0f;
+        const float sz = std::signbit(s.z) ? -1.0f : 1.0f;
+        const math::float4 mirrored = math::Set(r.x * sy * sz, r.y * sx * sz, r.z * sx * sy, r.w);
+        Store(r, math::QuatMul(Load(local.m_X[p].q), mirrored));
+    }
+    return r;
 }
 } // namespace sorvel

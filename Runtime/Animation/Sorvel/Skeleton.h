@@ -119,6 +119,25 @@ void SkeletonBuildNodeMap(int32_t* map, const Skeleton& source, const Skeleton& 
 // map[i] is a target node (a later i wins).
 void InvertNodeMap(int32_t* inverse, const int32_t* map, const Skeleton& source, const Skeleton& target);
 
+// Bytes a SkeletonPose of the skeleton (null: none) takes when laid out at startOffset: the offset
+// rounded up to 8, a 16-byte header, then for a nonzero count a 16-aligned array of 48 per node;
+// counted from startOffset.
+size_t GetSkeletonPoseBlobSize(const Skeleton* skeleton, size_t startOffset);
+// destination[map[i]] = source[i] for i below count where map[i] is not -1.
+void SkeletonPoseCopyMapped(const SkeletonPose& source, SkeletonPose& destination, uint32_t count, const int32_t* map);
+// Columns R(q) x s per axis and t, for as many nodes as the smaller pose holds.
+void SkeletonPoseToMatrices(const SkeletonPose& pose, SkeletonMatrixPose& matrices);
+// Root-space transforms from local ones in one forward pass (node 0 copied as the root); no
+// negative-scale correction, rotations not renormalised.
+void SkeletonPoseLocalToGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global);
+void SkeletonMatrixPoseLocalToGlobal(const Skeleton& skeleton, const SkeletonMatrixPose& local, SkeletonMatrixPose& global);
+// The node's rotation in root space; each ancestor's negative scale lanes mirror the rotation
+// below it before it is composed. Not renormalised.
+float4 SkeletonPoseGlobalRotation(const Skeleton& skeleton, const SkeletonPose& local, int32_t node);
+
+// Node maps, parents and poses come from avatar data validated at load; the operations only
+// assert their indices.
+
 // A mask owning a copy of count elements (none for 0); null when the allocator gave nothing.
 SkeletonMask* CreateSkeletonMask(uint32_t count, const SkeletonMaskElement* elements, RuntimeBaseAllocator& allocator);
 void DestroySkeletonMask(SkeletonMask* mask, RuntimeBaseAllocator& allocator);

@@ -948,4 +948,20 @@ void TransformAddDifference(const ValueIndexTriple& indices, const xform& a, con
         AddDifferenceEntries<Kind::kVector>(1, &mask.m_ScaleValues[i], &a.s, &b.s, &values.m_ScaleValues[i], w);
     }
 }
+
+void ValueArrayFromSkeletonPose(const SkeletonPose& pose, const ValueIndexTriple* nodeTable, uint32_t nodeCount, ValueArray& values)
+{
+    const uint32_t count = nodeCount < pose.m_Count ? nodeCount : pose.m_Count;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const ValueIndexTriple& slots = nodeTable[i];
+        const xform& x = pose.m_X[i];
+        if (slots.position >= 0 && uint32_t(slots.position) < values.m_PositionCount)
+            values.m_PositionValues[slots.position] = x.t;
+        if (slots.quaternion >= 0 && uint32_t(slots.quaternion) < values.m_QuaternionCount)
+            values.m_QuaternionValues[slots.quaternion] = x.q;
+        if (slots.scale >= 0 && uint32_t(slots.scale) < values.m_ScaleCount)
+            values.m_ScaleValues[slots.scale] = x.s;
+    }
+}
 } // namespace sorvel

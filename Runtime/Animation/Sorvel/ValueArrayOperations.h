@@ -12,6 +12,7 @@
 #include <cstdint>
 #include "Runtime/Allocator/RuntimeBaseAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/Sorvel/Skeleton.h"
 #include "Runtime/Animation/Sorvel/ValueArray.h"
 
 namespace sorvel
@@ -67,6 +68,9 @@ void ValueArrayGather(const ValueArrayConstant& sourceConstant, const ValueArray
 // types match. map has one entry per source entry.
 void ValueArrayScatter(const ValueArrayConstant& sourceConstant, const ValueArray& source, const ValueArrayConstant& destinationConstant,
     ValueArray& destination, const int32_t* map);
+// For each of the first nodeCount nodes with value indices, the pose's translation, rotation
+// and scale into those slots (indices outside the array's sections are skipped).
+void ValueArrayFromSkeletonPose(const SkeletonPose& pose, const ValueIndexTriple* nodeTable, uint32_t nodeCount, ValueArray& values);
 void TransformCopy(const ValueIndexTriple& indices, const ValueArray& source, ValueArray& destination);
 
 // ---- mask algebra (over the destination's counts) ----

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/CurveBindings.h"
 #include "Runtime/Animation/Sorvel/Skeleton.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Animation/Tests/AnimatorBindingsTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -58,26 +59,7 @@ ClassPropertyTable* TableOf(std::initializer_list<Field> fields)
     return CreateClassPropertyTable(tree, nullptr, nullptr, nullptr);
 }
 
-// A game object with a transform, destroyed with its children at the end.
-struct Hierarchy
-{
-    Hierarchy()
-    {
-        static const char* const kTransform[] = {"Transform", nullptr};
-        root = CreateGameObjectWithComponents("Root", kTransform);
-    }
-    ~Hierarchy() { DestroyObjectHighLevel(root); }
-    Transform& Add(const char* name, Transform& parent)
-    {
-        static const char* const kTransform[] = {"Transform", nullptr};
-        GameObject* go = CreateGameObjectWithComponents(name, kTransform);
-        Transform& transform = *go->QueryComponent<Transform>();
-        transform.SetParent(&parent);
-        return transform;
-    }
-    Transform& Root() { return *root->QueryComponent<Transform>(); }
-    GameObject* root;
-};
+using Hierarchy = bindingtest::TestHierarchy;
 
 // A binding of the test's custom type that serves one attribute text.
 class TestBinding : public IAnimationBinding

@@ -31,7 +31,7 @@ TEST(AvatarRecords, AnEmptyAvatarConstantLinksNothingAndGetsNoPoses)
     EXPECT_TRUE(constant->m_AvatarSkeleton.IsNull() && constant->m_AvatarSkeletonPose.IsNull() && constant->m_DefaultPose.IsNull());
     EXPECT_TRUE(constant->m_Human.IsNull() && constant->m_RootMotionSkeleton.IsNull() && constant->m_RootMotionSkeletonPose.IsNull());
     EXPECT_TRUE(constant->m_HumanSkeletonIndexArray.IsNull() && constant->m_HumanSkeletonReverseIndexArray.IsNull() &&
-                constant->m_RootMotionSkeletonIndexArray.IsNull() && constant->m_ReservedArray.IsNull());
+                constant->m_RootMotionSkeletonIndexArray.IsNull() && constant->m_SkeletonNameIDArray.IsNull());
     EXPECT_EQ(-1, constant->m_RootMotionBoneIndex);
     EXPECT_EQ(1.0f, constant->m_RootMotionBoneX.q.w);
     EXPECT_FALSE(HasHumanSkeleton(*constant));
