@@ -88,6 +88,7 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     , m_AvatarMemory(nullptr)
     , m_AvatarWorkspace(nullptr)
     , m_AvatarOutput(nullptr)
+    , m_GenericBindings(nullptr)
     , m_BindingSet(nullptr)
     , m_OwnedBindingSet(nullptr)
     , m_ApplyRootMotion(0)
@@ -162,7 +163,10 @@ void Animator::Reset()
 void Animator::Rebind(bool writeDefaults)
 {
     if (writeDefaults)
+    {
+        WriteDefaultValues();
         DestroyControllerPlayable();
+    }
     if ((m_StateFlags & kWritingBack) != 0)
         return;
     InitializeGraph();

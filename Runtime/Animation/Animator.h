@@ -24,6 +24,7 @@ class AnimatorControllerPlayable;
 class PlayableOutput;
 class RuntimeAnimatorController;
 struct AnimationSetBindings;
+struct AnimatorGenericBindings;
 struct AnimatorStateInfo;
 namespace sorvel
 {
@@ -197,6 +198,10 @@ public:
     const sorvel::AvatarConstant* GetAvatarConstant();
     const dynamic_array<AnimationClip*>& GetClipsInUse() const { return m_ClipsInUse; }
     const AnimationSetBindings* GetBindingSet() const { return m_BindingSet; }
+    const AnimatorGenericBindings* GetGenericBindings() const { return m_GenericBindings; }
+    // The bound properties and transforms get back the values they had when they were bound
+    // (the animator's own transform keeps its values while root motion applies).
+    void WriteDefaultValues();
 
     // The bindings version advanced as a rebuild does: its value plus one, or 2 when that sum
     // is 0 or 1.
@@ -232,6 +237,8 @@ private:
     sorvel::AvatarWorkspace* m_AvatarWorkspace;
     sorvel::AvatarOutput* m_AvatarOutput;
 
+    // What the animator's values are written into; null until the bindings are built.
+    AnimatorGenericBindings* m_GenericBindings;
     // The binding set the bindings are built from: the controller's own with one bound output,
     // else one the animator builds from the clips in use and owns.
     const AnimationSetBindings* m_BindingSet;

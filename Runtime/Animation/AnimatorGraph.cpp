@@ -6,6 +6,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/AnimatorWriteBack.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -14,6 +16,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/FormatString.h"
 
 AnimatorBoundOutput AnimatorBoundOutput::FromOutput(AnimationPlayableOutput& output)
@@ -239,6 +242,7 @@ void Animator::OnOutputSourceChanged(AnimationPlayableOutput& output, int32_t)
         return;
     if (resolved->HasTopologyChanged() && m_Initialized != 0)
     {
+        WriteDefaultValues();
         ClearBindings();
         BuildBindings();
         BindPlayables();
@@ -265,6 +269,8 @@ void Animator::CollectLiveOutputs(dynamic_array<AnimationPlayableOutput*>& outpu
 
 void Animator::ReleaseBindingsData()
 {
+    DestroyGenericBindings(m_GenericBindings, m_Allocator);
+    m_GenericBindings = nullptr;
     DestroyAnimationSetBindings(m_OwnedBindingSet, m_Allocator);
     m_OwnedBindingSet = nullptr;
     m_BindingSet = nullptr;
@@ -317,10 +323,27 @@ void Animator::BuildBindings()
         m_OwnedBindingSet = CreateAnimationSetBindings(m_ClipsInUse, m_Allocator);
         m_BindingSet = m_OwnedBindingSet;
     }
-    if (m_BindingSet == nullptr)
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* root = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    if (m_BindingSet == nullptr || root == nullptr)
         return;
+    m_GenericBindings = BuildGenericBindingsForHierarchy(*m_BindingSet, *root, m_AvatarConstant, m_AllowConstantClipSamplingOptimization != 0, m_Allocator);
     m_BindingsVersion = NextBindingsVersion(m_BindingsVersion);
-    m_Initialized = m_AvatarDataSetInitialized ? 1 : 0;
+    m_Initialized = m_AvatarDataSetInitialized && m_GenericBindings != nullptr ? 1 : 0;
+}
+
+void Animator::WriteDefaultValues()
+{
+    if (m_GenericBindings == nullptr || m_GenericBindings->avatarBindings == nullptr || m_GenericBindings->avatarBindings->values == nullptr)
+        return;
+    const AnimatorGenericBindings& bindings = *m_GenericBindings;
+    const sorvel::ValueArray& values = *bindings.avatarBindings->values;
+    WriteFloatBindings(bindings, values);
+    WritePPtrBindings(bindings, values);
+    WriteIntBindings(bindings, values);
+    const GameObject* gameObject = GetGameObjectPtr();
+    const Transform* own = m_ApplyRootMotion != 0 && gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    WriteGenericTransforms(bindings, values, own, 0);
 }
 
 void Animator::BindPlayables()

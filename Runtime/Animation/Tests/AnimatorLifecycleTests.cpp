@@ -216,6 +216,8 @@ TEST_F(AnimatorLifecycle, BindingsVersionAdvancesOnRebuilds)
     EXPECT_EQ(2, animator.GetBindingsVersion()) << "the first build from 1";
     ASSERT_NE(nullptr, animator.GetBindingSet()) << "the controller's own set with one bound output";
     EXPECT_EQ(controller->GetAnimationSetBindings(), animator.GetBindingSet());
+    EXPECT_NE(nullptr, animator.GetGenericBindings());
+    EXPECT_TRUE(animator.IsInitialized());
     animator.Rebind(false);
     EXPECT_EQ(3, animator.GetBindingsVersion());
     EXPECT_EQ(2, ::Animator::NextBindingsVersion(-1));
