@@ -268,6 +268,14 @@ TEST_F(AnimatorBoundOutputs, SecondOutputAddsItsControllerPlayable)
     EXPECT_TRUE(set);
     EXPECT_EQ(::Animator::kParameterMissing, animator.SetTrigger(StateHash("Nope")));
 
+    // A new port rebinds the output: still once, with the port it has now.
+    output->SetSourceOutputPort(2);
+    ASSERT_EQ(2u, animator.GetBoundPlayables().size());
+    EXPECT_EQ(2, animator.GetBoundPlayables()[1].sourcePort);
+    output->SetSourceOutputPort(-1);
+    EXPECT_EQ(0, animator.GetBoundPlayables()[1].sourcePort) << "clamped";
+    EXPECT_EQ(2u, animator.GetControllerPlayables().size());
+
     output->SetTarget(nullptr);
     EXPECT_EQ(1u, animator.GetBoundPlayables().size());
     EXPECT_EQ(1u, animator.GetControllerPlayables().size());
