@@ -1,24 +1,53 @@
-// The animator component as scripts drive it: the controller it plays, the controller's
-// parameter values (built from the controller's constant, read and written by name hash),
-// triggers set and reset, and the state a script asked it to play. The playable graph that
-// evaluates the controller is not built yet, so no playables are bound and a play request
-// waits; the values block is what that graph will read.
+// The animator component: it plays its controller through a playable graph of its own, named
+// "<game object>.Animator", holding one controller playable that feeds one animation output
+// aimed at the animator. Other animation outputs may aim at it too; the animator keeps the list
+// of every output bound to it and of the controller playables those outputs reach, and forwards
+// the scripts' parameter operations to them. The graph plays while the animator is enabled in an
+// active game object, in update list 3 (list 0 in update mode 1), and the state machines advance
+// in the graph's prepare pass.
 //
 // Main thread.
 #pragma once
 #include <cstdint>
 #include "Runtime/Animation/Sorvel/Memory.h"
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ObjectLinkList.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Director/Core/DirectorHandles.h"
 #include "Runtime/Utilities/BasicString.h"
 
+class AnimationClip;
+class AnimationPlayable;
+class AnimationPlayableOutput;
+class AnimatorControllerPlayable;
+class PlayableOutput;
 class RuntimeAnimatorController;
+struct AnimationSetBindings;
+struct AnimatorGenericBindings;
+struct AnimatorStateInfo;
 namespace sorvel
 {
-struct ControllerConstant;
-struct ValueArray;
+struct AvatarConstant;
+struct AvatarInput;
+struct AvatarMemory;
+struct AvatarOutput;
+struct AvatarWorkspace;
 }
+
+// One animation output aimed at an animator: its handle, its source's handle (null without a
+// source) and the source port, at least 0.
+struct AnimatorBoundOutput
+{
+    HPlayableOutput output;
+    HPlayable source;
+    int32_t sourcePort;
+
+    static AnimatorBoundOutput FromOutput(AnimationPlayableOutput& output);
+    AnimationPlayableOutput* GetOutput() const;
+    // The output's current source, when the entry has a source and the output still resolves.
+    Playable* GetSourcePlayable() const;
+};
 
 class Animator : public Behaviour
 {
@@ -26,14 +55,32 @@ class Animator : public Behaviour
     DECLARE_OBJECT_SERIALIZE()
 
 public:
-    // What a parameter operation answers.
+    // What a parameter operation answers: the controller playables' codes ORed, or 64 when no
+    // output is bound.
     enum ParameterStatus : int32_t
     {
         kParameterDone = 1,
         kParameterTypeMismatch = 2,
         kParameterMissing = 4,
+        kParameterControllerInvalid = 8,
         kParameterControlledByCurve = 16,
         kAnimatorHasNoController = 64,
+    };
+
+    enum StateFlags : uint32_t
+    {
+        kRootMotionStep = 0x2,
+        kIKStep = 0x4,
+        kFiringEvents = 0x8,
+        kWritingBack = 0x10, // initialisation and clearing wait until it is done
+        kGlobalRebind = 0x40,
+    };
+
+    enum UpdateMode : int32_t
+    {
+        kUpdateNormal = 0,
+        kUpdateAnimatePhysics = 1,
+        kUpdateUnscaledTime = 2,
     };
 
     // A parameter as the controller describes it: its name, kind (the value type) and default.
@@ -46,58 +93,203 @@ public:
         bool defaultBool = false;
     };
 
-    // The last state a script asked for: layer -1 lets the controller pick it.
-    struct PlayRequest
-    {
-        bool pending = false;
-        int32_t stateNameHash = 0;
-        int32_t layer = -1;
-        float normalizedTime = 0.0f;
-    };
+    // The name the animator's own output carries (its hash is the output's name hash).
+    static constexpr const char* kOutputName = "AnimatorOuput";
 
     Animator(MemLabelId label, ObjectCreationMode mode);
     ~Animator() override;
 
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        Behaviour::Transfer(transfer);
-    }
+    // The event its listeners hear when its run-time state is cleared.
+    static constexpr int32_t kAnimatorClearingEvent = 3;
 
-    // Nothing to join: the graph that would update it is not built.
-    void AddToManager() override {}
-    void RemoveFromManager() override {}
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // Version 3: the references, the two modes, then the flags in two aligned groups. Data of
+    // version 2 or older stored "m_AnimatePhysics" instead of the update mode.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    void PostLoad(int32_t mode) override;
+    void CleanupBeforeDestroy() override;
+    void Deactivate(int32_t operation) override;
+    void Reset() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // Defaults written back first when asked (with the controller playable destroyed); then,
+    // unless the write-back step runs, the graph is initialised again.
+    void Rebind(bool writeDefaults);
+    void InitializeGraph();
+    void ClearRuntimeState();
+    void CreatePlayableGraph();
+    void CreateControllerPlayable();
+    void DestroyControllerPlayable();
+    void DestroyPlayableGraph();
+    // The controller reported a change: its buffer and state go with the controller playable.
+    void ReleaseControllerPlayable();
+    void SetGraphUpdateList();
+
+    // Called by AnimationPlayableOutput whenever its target, source or port changes.
+    void BindOutput(AnimationPlayableOutput& output);
+    void UnbindOutput(AnimationPlayableOutput& output);
+    void OnOutputSourceChanged(AnimationPlayableOutput& output, int32_t port);
+    void CollectControllerPlayables();
+
+    // Rebind without defaults, marked as a rebind of every animator.
+    void RebindForAll();
+    // Whether any clip in use has events.
+    void RefreshHasEvents();
+    bool HasEvents() const { return m_HasEvents != 0; }
+    // A step of the animator's graph: the avatar memory keeps its first-frame flag while every
+    // step was 0.
+    void NoteFrameStep(float deltaTime);
+    bool IsVisible() const { return m_Visible != 0; }
+
+    void ClearBindings();
+    void BuildBindings();
+    void BindPlayables();
+    void RebindOverrideClips();
 
     RuntimeAnimatorController* GetRuntimeAnimatorController() const;
-    // An override controller without a controller to override is refused with an error; any
-    // other (null included) replaces the controller, and the values start from its defaults.
+    // Same controller: nothing. An override controller without a controller to override is
+    // refused with an error. An override of the same base keeps the controller playable's state
+    // when the animator is initialised; anything else rebuilds from scratch.
     void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
 
+    // Game object active, a controller and a controller playable.
+    bool IsValid() const;
     ParameterStatus SetFloat(int32_t id, float value);
     ParameterStatus SetBool(int32_t id, bool value);
-    // Bools and triggers; value untouched unless done.
+    // Bools and triggers of the first controller playable; false on failure.
     ParameterStatus GetBool(int32_t id, bool& value);
     ParameterStatus SetTrigger(int32_t id);
     ParameterStatus ResetTrigger(int32_t id);
-    // One per parameter of the controller, in its order; empty without a controller.
+    // The first controller playable's parameters; empty without one.
     dynamic_array<ParameterDescription> GetParameters() const;
-
-    // Ignored while the game object is inactive.
+    // Every controller playable goes to the state at once; nothing while invalid.
     void Play(int32_t stateNameHash, int32_t layer, float normalizedTime);
-    const PlayRequest& GetPlayRequest() const { return m_PlayRequest; }
-    bool HasBoundPlayables() const { return false; }
+    bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info) const;
+    // The instance IDs of the state-machine behaviours of klass (or a subclass) in every
+    // controller playable; initialises first when needed.
+    dynamic_array<int32_t> GetBehaviourIDs(ScriptingClassPtr klass);
+    bool HasBoundPlayables() const { return !m_BoundPlayables.empty(); }
+
+    int32_t GetCullingMode() const { return m_CullingMode; }
+    int32_t GetUpdateMode() const { return m_UpdateMode; }
+    // Moves the graph and the hooks of the outputs aimed at the animator to the mode's lists.
+    void SetUpdateMode(int32_t mode);
+    bool GetKeepAnimatorControllerStateOnDisable() const { return m_KeepAnimatorControllerStateOnDisable != 0; }
+    void SetKeepAnimatorControllerStateOnDisable(bool keep) { m_KeepAnimatorControllerStateOnDisable = keep ? 1 : 0; }
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion != 0; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy != 0; }
+
+    HPlayableGraph GetGraphHandle() const { return m_Graph; }
+    HPlayableOutput GetGraphOutputHandle() const { return m_GraphOutput; }
+    // Null once it was destroyed, also by a script through its handle.
+    AnimatorControllerPlayable* GetControllerPlayable() const;
+    const dynamic_array<AnimatorBoundOutput>& GetBoundPlayables() const { return m_BoundPlayables; }
+    const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
+    int32_t GetMaxControllerState() const { return m_MaxControllerState; }
+    int32_t GetBindingsVersion() const { return m_BindingsVersion; }
+    bool IsInitialized() const { return m_Initialized != 0; }
+    bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours != 0; }
+    uint32_t GetStateFlags() const { return m_StateFlags; }
+    const sorvel::AvatarConstant* GetAvatarConstant();
+    const dynamic_array<AnimationClip*>& GetClipsInUse() const { return m_ClipsInUse; }
+    const AnimationSetBindings* GetBindingSet() const { return m_BindingSet; }
+    const AnimatorGenericBindings* GetGenericBindings() const { return m_GenericBindings; }
+    // The bound properties and transforms get back the values they had when they were bound
+    // (the animator's own transform keeps its values while root motion applies).
+    void WriteDefaultValues();
+
+    // The bindings version advanced as a rebuild does: its value plus one, or 2 when that sum
+    // is 0 or 1.
+    static int32_t NextBindingsVersion(int32_t version);
 
 private:
-    // The values of the current controller's constant, rebuilt from its defaults when the
-    // constant changed; null without one.
-    sorvel::ValueArray* GetValues(const sorvel::ControllerConstant*& constant);
-    void ReleaseValues();
-    // The status of writing a value of one of the two types; index is its entry.
-    ParameterStatus FindWritable(int32_t id, uint32_t type, uint32_t otherType, sorvel::ValueArray*& values, uint32_t& index);
+    void BuildAvatarDataSet();
+    void ReleaseAvatarDataSet();
+    void CollectClipsAndLinkUsers();
+    void ReleaseBindingsData();
+    void ApplyCulling();
+    AnimationPlayableOutput* GetOwnOutput() const;
+    // Every live output bound to the animator, in list order.
+    void CollectLiveOutputs(dynamic_array<AnimationPlayableOutput*>& outputs) const;
 
+    dynamic_array<AnimatorBoundOutput> m_BoundPlayables;
+    uint8_t m_Initialized;
+    uint8_t m_Visible;
+    int32_t m_CullingMode;
+    int32_t m_UpdateMode;
+    uint32_t m_StateFlags;
+    PPtr<Object> m_Avatar;
     PPtr<RuntimeAnimatorController> m_Controller;
-    sorvel::memory::HeapAllocator m_ValuesAllocator;
-    const sorvel::ControllerConstant* m_ValuesConstant;
-    sorvel::ValueArray* m_Values;
-    PlayRequest m_PlayRequest;
+    sorvel::memory::HeapAllocator m_Allocator;
+
+    // The avatar data set: a default constant (no skeleton, no human) owned by the animator
+    // while no avatar gives one.
+    sorvel::AvatarConstant* m_AvatarConstant;
+    bool m_OwnsAvatarConstant;
+    bool m_AvatarDataSetInitialized;
+    sorvel::AvatarInput* m_AvatarInput;
+    sorvel::AvatarMemory* m_AvatarMemory;
+    sorvel::AvatarWorkspace* m_AvatarWorkspace;
+    sorvel::AvatarOutput* m_AvatarOutput;
+
+    // What the animator's values are written into; null until the bindings are built.
+    AnimatorGenericBindings* m_GenericBindings;
+    // The binding set the bindings are built from: the controller's own with one bound output,
+    // else one the animator builds from the clips in use and owns.
+    const AnimationSetBindings* m_BindingSet;
+    AnimationSetBindings* m_OwnedBindingSet;
+
+    uint8_t m_ApplyRootMotion;
+    uint8_t m_LinearVelocityBlending;
+    uint8_t m_KeepAnimatorControllerStateOnDisable;
+    uint8_t m_HasStateMachineBehaviours;
+    uint8_t m_HasTransformHierarchy;
+    uint8_t m_AllowConstantClipSamplingOptimization;
+    uint8_t m_HasEvents;
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables;
+    int32_t m_MaxControllerState;
+    // The animator in its controller's user list while the controller playable exists.
+    ObjectLinkNode m_UserNode;
+    // Links to every clip in use.
+    ObjectLinkList m_ClipUsers;
+    dynamic_array<AnimationClip*> m_ClipsInUse;
+    AnimatorControllerPlayable* m_ControllerPlayable;
+    HPlayable m_ControllerPlayableHandle;
+    int32_t m_BindingsVersion;
+    HPlayableGraph m_Graph;
+    HPlayableOutput m_GraphOutput;
 };
+
+template<class TransferFunction>
+void Animator::Transfer(TransferFunction& transfer)
+{
+    // The flags are one byte each, named boolean bytes in the type tree.
+    constexpr uint32_t kFlagMeta = 0x800000;
+    transfer.SetVersion(3);
+    Behaviour::Transfer(transfer);
+    transfer.TransferWithTypeString(m_Avatar, "m_Avatar", "PPtr<Avatar>");
+    TRANSFER(m_Controller);
+    TRANSFER(m_CullingMode);
+    TRANSFER(m_UpdateMode);
+    transfer.TransferWithTypeString(m_ApplyRootMotion, "m_ApplyRootMotion", "bool", kFlagMeta);
+    transfer.TransferWithTypeString(m_LinearVelocityBlending, "m_LinearVelocityBlending", "bool", kFlagMeta);
+    transfer.Align();
+    transfer.TransferWithTypeString(m_HasTransformHierarchy, "m_HasTransformHierarchy", "bool", kFlagMeta);
+    transfer.TransferWithTypeString(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization", "bool", kFlagMeta);
+    transfer.TransferWithTypeString(m_KeepAnimatorControllerStateOnDisable, "m_KeepAnimatorControllerStateOnDisable", "bool", kFlagMeta);
+    transfer.Align();
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (transfer.IsVersionSmallerOrEqual(2))
+        {
+            uint8_t animatePhysics = 0;
+            transfer.TransferWithTypeString(animatePhysics, "m_AnimatePhysics", "bool", kFlagMeta);
+            m_UpdateMode = animatePhysics != 0 ? kUpdateAnimatePhysics : kUpdateNormal;
+        }
+    }
+}

@@ -67,14 +67,22 @@ ScriptingBool Animator_get_hasBoundPlayables(ScriptingObjectPtr self)
     return CoreBindingReceiver<Animator>(self).HasBoundPlayables() ? 1 : 0;
 }
 
-// The behaviours live in the controller playables, which are not built yet: an animator is
-// never set up, so the array is empty. The receiver is checked before the type.
+// The behaviours of the type in every controller playable the animator drives. The receiver is
+// checked before the type; the instance IDs are a native temporary resolved before the array.
 ScriptingArrayPtr Animator_InternalGetBehaviours(ScriptingObjectPtr self, ScriptingObjectPtr type)
 {
-    CoreBindingReceiver<Animator>(self);
+    Animator& animator = CoreBindingReceiver<Animator>(self);
     if (type == nullptr)
         ScriptingRaiseException(CreateArgumentNullException("type"));
-    return ScriptingArrayNew(ScriptingClassFromSystemType(type), sizeof(void*), 0);
+    ScriptingClassPtr klass = ScriptingClassFromSystemType(type);
+    ScriptingArrayPtr array = nullptr;
+    {
+        const dynamic_array<int32_t> ids = animator.GetBehaviourIDs(klass);
+        array = ScriptingArrayNew(klass, sizeof(void*), int64_t(ids.size()));
+        for (size_t i = 0; i < ids.size(); ++i)
+            ScriptingArraySetObject(array, int32_t(i), GetScriptingWrapperForInstanceID(ids[i]));
+    }
+    return array;
 }
 
 ScriptingArrayPtr BuildParameterArray(const dynamic_array<Animator::ParameterDescription>& parameters)

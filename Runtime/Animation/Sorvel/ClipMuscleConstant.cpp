@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Sorvel/ClipMuscleConstant.h"
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include "Runtime/Animation/Sorvel/Memory.h"
 #include "Runtime/Math/Quaternion.h"
 

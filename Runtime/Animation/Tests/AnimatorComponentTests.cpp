@@ -1,5 +1,4 @@
-// The animator component's native side: the play request it keeps for its graph, and the
-// controllers it refuses.
+// The animator component's native side: the controllers it refuses.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -30,21 +29,6 @@ protected:
 };
 } // namespace
 
-TEST_F(AnimatorComponent, PlayIsKeptOnlyWhileActive)
-{
-    EXPECT_FALSE(animator->GetPlayRequest().pending);
-    animator->Play(9, 2, 0.5f);
-    const ::Animator::PlayRequest& request = animator->GetPlayRequest();
-    EXPECT_TRUE(request.pending);
-    EXPECT_EQ(9, request.stateNameHash);
-    EXPECT_EQ(2, request.layer);
-    EXPECT_EQ(0.5f, request.normalizedTime);
-
-    go->SetSelfActive(false);
-    animator->Play(11, -1, 0.0f);
-    EXPECT_EQ(9, animator->GetPlayRequest().stateNameHash);
-}
-
 TEST_F(AnimatorComponent, AnOverrideWithoutABaseIsRefused)
 {
     AnimatorOverrideController* overrides = ProduceObject<AnimatorOverrideController>();
@@ -55,10 +39,10 @@ TEST_F(AnimatorComponent, AnOverrideWithoutABaseIsRefused)
     EXPECT_EQ(std::vector<std::string>{"Could not set Runtime Animator Controller. The controller Loose is an AnimatorOverrideController with no "
                                        "AnimatorController to override."},
         log.Messages());
-    // Without a controller every parameter call reports it, and nothing is listed.
+    // Without a controller every parameter call reports it, reads give false, and nothing is listed.
     bool value = true;
     EXPECT_EQ(::Animator::kAnimatorHasNoController, animator->GetBool(1, value));
-    EXPECT_TRUE(value);
+    EXPECT_FALSE(value);
     EXPECT_EQ(0u, animator->GetParameters().size());
     DestroySingleObject(overrides);
 }

@@ -51,17 +51,17 @@ namespace KestuTest
             Assert.LogIsEmpty();
         }
 
-        // Each value keeps its kind: a write of another kind, or to a name the controller lacks,
-        // changes nothing and raises nothing.
+        // Bools and triggers take each other's writes; a float write to a bool, or any write to a
+        // name the controller lacks, changes nothing and raises nothing.
         [Test]
-        public void ParametersKeepTheirKinds()
+        public void BoolsAndTriggersShareWritesOtherKindsAreKept()
         {
             Animator animator = NewAnimator(true);
             int jump = Animator.StringToHash("Jump"), grounded = Animator.StringToHash("Grounded");
             animator.SetBool(jump, true);
-            Assert.IsFalse(animator.GetBool(jump));
+            Assert.IsTrue(animator.GetBool(jump));
+            animator.ResetTrigger(jump);
             animator.SetTrigger(grounded);
-            animator.ResetTrigger(grounded);
             Assert.IsTrue(animator.GetBool(grounded));
             animator.SetFloat(grounded, 0.0f);
             Assert.IsTrue(animator.GetBool(grounded));
@@ -70,7 +70,7 @@ namespace KestuTest
             animator.SetBool(8, true);
             animator.Play(9);
             animator.Play(9, 2);
-            Assert.IsFalse(animator.hasBoundPlayables);
+            Assert.IsTrue(animator.hasBoundPlayables);
             Assert.LogIsEmpty();
         }
 

@@ -1,0 +1,32 @@
+// The human trait tables: the names of the 55 humanoid bones and 95 muscles, and the bone order
+// that puts the upper chest last. Built once by the animator's class initialisation and freed
+// by its clean-up; read on the main thread.
+#pragma once
+#include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Utilities/BasicString.h"
+
+constexpr uint32_t kHumanTraitBoneCount = 55;
+// The 55 body muscles and 20 per hand.
+constexpr uint32_t kHumanTraitMuscleCount = 95;
+
+struct HumanTraitTables
+{
+    dynamic_array<basic_string> boneNames{MemLabelIdentifier::Animation};
+    dynamic_array<basic_string> muscleNames{MemLabelIdentifier::Animation};
+    // Position -> bone index, bone index -> position, and the names in that order.
+    dynamic_array<int32_t> boneOrder{MemLabelIdentifier::Animation};
+    dynamic_array<int32_t> boneOrderInverse{MemLabelIdentifier::Animation};
+    dynamic_array<basic_string> orderedBoneNames{MemLabelIdentifier::Animation};
+};
+
+// "Left " or "Right ", the finger ("Thumb" ... "Little"), a blank, the phalanx.
+basic_string MakeFingerBoneName(bool left, int32_t finger, int32_t phalanx);
+// "Left " or "Right ", the finger, a blank, the muscle ("1 Stretched", "Spread", ...).
+basic_string MakeFingerMuscleName(bool left, int32_t finger, int32_t muscle);
+
+// Filled once; a second call keeps the tables.
+void InitializeHumanTraitTables();
+void CleanupHumanTraitTables();
+// Empty before InitializeHumanTraitTables and after the clean-up.
+const HumanTraitTables& GetHumanTraitTables();
