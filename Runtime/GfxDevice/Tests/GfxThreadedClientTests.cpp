@@ -646,12 +646,12 @@ TEST(GfxThreadedDifferential, TheMainThreadTimeLeavesOutItsWaitsForRoom)
     // A small ring that the client fills while the render thread sleeps 20 ms in one command.
     SetGfxThreadingMode(kGfxThreadingModeThreaded);
     GfxDeviceRecorder* recorder = KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererMetal);
+    recorder->SetRecording(false);
     GfxDeviceClient* client = KESTU_NEW(GfxDeviceClient, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice, false, 65536, nullptr);
     client->GetWorker()->SetRealDevice(recorder);
     client->SetRealDevice(recorder);
     SetRealGfxDevice(recorder);
     client->GetWorker()->StartThread();
-    recorder->SetRecording(false);
 
     client->BeginFrameStats();
     const double start = GetTimeSinceStartup();

@@ -115,6 +115,9 @@ void GfxDeviceWorker::StartThread()
     m_Thread = KESTU_NEW(Thread, MemLabelIdentifier::GfxThread);
     m_Thread->SetName("KestuGfxDeviceWorker");
     m_Thread->SetTempAllocatorSize(kThreadTempAllocatorSize);
+    // Installed before the thread exists: the writer's side reads the stream's settings too.
+    m_MainStream->SetReaderWaitNotification(&RenderThreadReaderWaitNotification);
+    m_MainStream->SetReaderHook(&PublishBeforeReaderWait);
     m_RealDevice->ReleaseThreadOwnership();
     m_Thread->SetPriority(GetThreadPriority());
     m_Thread->Run(&GfxDeviceWorker::ThreadMain, this, 0, uint32_t(GetThreadAffinity()));
@@ -137,8 +140,6 @@ void* GfxDeviceWorker::ThreadMain(void* user)
     worker.m_RealDevice->AcquireThreadOwnership();
     if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(worker.m_RealDevice))
         threadable->ThreadedCreationHook(1);
-    worker.m_MainStream->SetReaderWaitNotification(&RenderThreadReaderWaitNotification);
-    worker.m_MainStream->SetReaderHook(&PublishBeforeReaderWait);
     worker.RunCommandLoop(*worker.m_MainStream);
     return nullptr;
 }
