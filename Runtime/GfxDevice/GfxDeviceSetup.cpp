@@ -1,4 +1,5 @@
 // The device globals, the threading mode and the device's creation and destruction.
+#include <atomic>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
@@ -14,6 +15,7 @@
 #include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
@@ -26,7 +28,8 @@ namespace
 GfxDevice* s_GfxDevice = nullptr;
 GfxDevice* s_RealGfxDevice = nullptr;
 // The thread that runs static initialisation: the main thread.
-ThreadId s_RealGfxDeviceThread = Thread::GetCurrentThreadID();
+// Written by whichever thread takes the device over, read by every thread that checks.
+std::atomic<ThreadId> s_RealGfxDeviceThread{Thread::GetCurrentThreadID()};
 GfxThreadingMode s_ThreadingMode = kGfxThreadingModeDirect;
 
 constexpr int32_t kGfxRendererTableSize = 32;
@@ -96,14 +99,14 @@ bool IsRealGfxDeviceCreated()
 
 void SetRealGfxDeviceThread(ThreadId thread)
 {
-    s_RealGfxDeviceThread = thread;
+    s_RealGfxDeviceThread.store(thread);
     if (s_RealGfxDevice != nullptr)
         s_RealGfxDevice->OnRealDeviceThreadChanged(thread);
 }
 
 bool IsRealGfxDeviceThread()
 {
-    return Thread::GetCurrentThreadID() == s_RealGfxDeviceThread;
+    return Thread::GetCurrentThreadID() == s_RealGfxDeviceThread.load();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -205,18 +208,23 @@ GfxDevice* CreateClientOrRealGfxDevice(int32_t renderer, bool clientFlag)
     }
     const bool threaded = mode >= kGfxThreadingModeThreaded && mode <= kGfxThreadingModeClientWorkerNativeJobs;
     PrintConsole("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
-    GfxDeviceClient* client = KESTU_NEW(GfxDeviceClient, MemLabelIdentifier::GfxDevice, threaded, clientFlag);
+    GfxDeviceClient* client = KESTU_NEW(GfxDeviceClient, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice, clientFlag, GfxDeviceClient::kMainStreamSize, nullptr);
     GfxDevice* real = CreateRealGfxDevice(renderer);
     if (real == nullptr)
     {
         KESTU_DELETE(client, MemLabelIdentifier::GfxDevice);
         return nullptr;
     }
+    client->GetWorker()->SetRealDevice(real);
+    client->SetRealDevice(real);
     SetRealGfxDevice(real);
-    client->AttachRealDevice(real);
-    // The client holds the real device's thread while the back end finishes its set-up.
+    if (threaded)
+        client->GetWorker()->StartThread();
+    // The client takes the device from the worker while the back end finishes its set-up.
+    client->AcquireThreadOwnership();
     if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(real))
         threadable->ThreadedCreationHook(0);
+    client->ReleaseThreadOwnership();
     return client;
 }
 

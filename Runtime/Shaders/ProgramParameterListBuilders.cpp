@@ -101,3 +101,8 @@ void ProgramParameterDescription::AddPairEntry(int32_t first, int32_t second)
 {
     pairEntries.push_back(ProgramPairEntry{first, second});
 }
+
+ShaderKeyword GetProgramKeywordIndex(const char* name)
+{
+    return GetOrCreateShaderKeyword(name, kShaderKeywordTypeKeep);
+}

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/BasicString.h"
 
 struct ProgramValueEntry
@@ -90,3 +91,7 @@ struct ProgramParameterDescription
 private:
     void AddShapedParameter(const char* name, int32_t a, int32_t b, int32_t c, uint8_t flag, bool matrix);
 };
+
+// The index of a keyword a compiled sub-program was built for (registered as a content keyword
+// when new); the blob reader sets that bit in the sub-program's keyword set.
+ShaderKeyword GetProgramKeywordIndex(const char* name);

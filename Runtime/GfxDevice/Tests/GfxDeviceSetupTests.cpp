@@ -267,17 +267,23 @@ TEST_F(GfxDeviceCreation, MetalInModeTwoGetsAClientInFrontOfTheRealDevice)
     EXPECT_EQ(real, client->GetRealDevice());
     EXPECT_NE(device, &GetRealGfxDevice());
     EXPECT_EQ(kGfxRendererMetal, device->GetRenderer());
-    EXPECT_EQ(std::vector<std::string>{"ThreadedCreationHook(0)"}, real->GetLines()) << "once, while the client holds the device";
+    device->Finish();
+    // Once on the render thread as it starts (1), once while the client holds the device (0).
+    std::vector<std::string> hooks;
+    for (const std::string& line : real->GetLines())
+        if (line.rfind("ThreadedCreationHook", 0) == 0)
+            hooks.push_back(line);
+    EXPECT_EQ((std::vector<std::string>{"ThreadedCreationHook(1)", "ThreadedCreationHook(0)"}), hooks);
+    EXPECT_EQ(0u, real->GetThreadViolations());
 
-    // The client passes calls on; its own frame flag answers the main thread.
-    RenderSurfaceBase* color = real->GetBackBufferColorSurface(0);
-    RenderSurfaceBase* depth = real->GetBackBufferDepthSurface();
+    // The render thread replays the frame; the client's own frame flag answers the main thread.
     real->ClearLines();
     device->BeginFrame();
-    device->SetRenderTargets(color, depth);
     EXPECT_TRUE(device->IsInsideFrame());
-    EXPECT_EQ((std::vector<std::string>{"BeginFrame", "SetRenderTargets"}), real->GetCallNames());
-    EXPECT_EQ(real->GetBackBufferColorSurface(0), real->GetActiveRenderColorSurface(0)) << "the real device records the setup it binds";
+    device->EndFrame();
+    device->Finish();
+    EXPECT_EQ((std::vector<std::string>{"BeginFrame", "EndFrame", "Finish"}), real->GetCallNames());
+    EXPECT_EQ(0u, real->GetThreadViolations());
 
     client->StopWorkerAndAcquireDevice();
     EXPECT_TRUE(IsRealGfxDeviceThread());

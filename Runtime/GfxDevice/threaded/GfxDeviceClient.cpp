@@ -1,23 +1,141 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include <utility>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/IVRModule.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
-// How the client passes one operation on: unchanged, except where the client keeps what its
-// own non-virtual reads answer.
+// Takes the real device from the worker for the scope when the client would otherwise have to
+// write a command it does not carry yet.
+class GfxClientOwnershipScope
+{
+public:
+    explicit GfxClientOwnershipScope(GfxDeviceClient& client)
+        : m_Client(client)
+        , m_Active(client.m_WorkerFlag && client.m_RecordingFlag && client.m_RecordingDepth == 0)
+    {
+        if (m_Active)
+            m_Client.AcquireThreadOwnership();
+    }
+    ~GfxClientOwnershipScope()
+    {
+        if (m_Active)
+            m_Client.ReleaseThreadOwnership();
+    }
+    GfxClientOwnershipScope(const GfxClientOwnershipScope&) = delete;
+    GfxClientOwnershipScope& operator=(const GfxClientOwnershipScope&) = delete;
+
+private:
+    GfxDeviceClient& m_Client;
+    bool m_Active;
+};
+
+// An operation the client carries no command for: the real device's, on the calling thread,
+// while the calling thread owns the device.
 template<auto Operation>
 struct GfxClientForward
 {
     template<typename... Args>
-    static decltype(auto) Call(GfxDeviceClient&, GfxDevice& real, Args&&... arguments)
+    static decltype(auto) Call(GfxDeviceClient& client, GfxDevice& real, Args&&... arguments)
     {
+        GfxClientOwnershipScope ownership(client);
         return (real.*Operation)(std::forward<Args>(arguments)...);
     }
+};
+
+// The ordinary commands: written while recording, else the real device's operation at once.
+#define GFX_CLIENT_RECORDED(operation, command, before)                                                        \
+    template<>                                                                                                  \
+    struct GfxClientForward<&GfxDevice::operation>                                                              \
+    {                                                                                                           \
+        template<typename... Args>                                                                              \
+        static void Call(GfxDeviceClient& client, GfxDevice& real, const Args&... arguments)                  \
+        {                                                                                                       \
+            before;                                                                                             \
+            if (!client.m_RecordingFlag)                                                                        \
+                return real.operation(arguments...);                                                            \
+            WriteGfxDefaultCommand<&GfxDevice::operation>(*client.m_CurrentStream, GfxCommand::command, arguments...); \
+        }                                                                                                       \
+    };
+
+GFX_CLIENT_RECORDED(InvalidateState, InvalidateState, (void)0)
+GFX_CLIENT_RECORDED(SetSRGBWrite, SetSRGBWrite, client.m_SRGBWrite = (arguments, ...))
+GFX_CLIENT_RECORDED(SetWireframe, SetWireframe, client.m_Wireframe = (arguments, ...))
+GFX_CLIENT_RECORDED(SetWorldMatrix, SetWorldMatrix, client.GfxDevice::SetWorldMatrix(arguments...))
+GFX_CLIENT_RECORDED(SetNormalizationBackface, SetNormalizationBackface, (void)0)
+GFX_CLIENT_RECORDED(SetViewport, SetViewport, client.m_Viewport = (arguments, ...))
+GFX_CLIENT_RECORDED(SetScissorRect, SetScissorRect, (client.m_ScissorRect = (arguments, ...), client.m_ScissorEnabled = 1))
+GFX_CLIENT_RECORDED(DisableScissor, DisableScissor, client.m_ScissorEnabled = 0)
+#undef GFX_CLIENT_RECORDED
+
+template<>
+struct GfxClientForward<&GfxDevice::GetSRGBWrite>
+{
+    static bool Call(GfxDeviceClient& client, GfxDevice&) { return client.m_SRGBWrite; }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::GetWireframe>
+{
+    static bool Call(GfxDeviceClient& client, GfxDevice&) { return client.m_Wireframe; }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::GetViewport>
+{
+    static RectInt Call(GfxDeviceClient& client, GfxDevice&) { return client.m_Viewport; }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::GetCurrentViewport>
+{
+    static RectInt Call(GfxDeviceClient& client, GfxDevice&) { return client.GetViewport(); }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::IsScissorEnabled>
+{
+    static bool Call(GfxDeviceClient& client, GfxDevice&) { return client.m_ScissorEnabled == 1; }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::GetScissorRect>
+{
+    static RectInt Call(GfxDeviceClient& client, GfxDevice&) { return client.m_ScissorRect; }
 };
 
 template<>
 struct GfxClientForward<static_cast<void (GfxDevice::*)(const RenderTargetSetup&)>(&GfxDevice::SetRenderTargets)>
 {
     // The real device validates and records the setup it binds.
-    static void Call(GfxDeviceClient&, GfxDevice& real, const RenderTargetSetup& setup) { real.SetRenderTargetsCommon(setup); }
+    static void Call(GfxDeviceClient& client, GfxDevice& real, const RenderTargetSetup& setup)
+    {
+        GfxClientOwnershipScope ownership(client);
+        real.SetRenderTargetsCommon(setup);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Frames and present
+
+template<>
+struct GfxClientForward<&GfxDevice::IsThreadable>
+{
+    static bool Call(GfxDeviceClient& client, GfxDevice& real) { return client.m_WorkerFlag || real.IsThreadable(); }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::FinishFrameWork>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real)
+    {
+        if (!client.m_RecordingFlag)
+            return real.FinishFrameWork();
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::FinishFrameWork);
+        PublishGfxStream(*client.m_CurrentStream);
+    }
 };
 
 template<>
@@ -26,7 +144,27 @@ struct GfxClientForward<&GfxDevice::BeginFrame>
     static void Call(GfxDeviceClient& client, GfxDevice& real)
     {
         client.m_State.insideFrame = true;
+        client.m_State.stateDirty = true;
+        if (client.m_RecordingFlag)
+        {
+            // The main thread records frame N+1 only after the render thread presented frame N,
+            // unless the VR module paces frames itself.
+            IVRModule* vr = GetVRModule();
+            if (vr == nullptr || (vr->GetFramePacing() & 1) == 0)
+            {
+                SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointWaitForPresent);
+                if (client.m_PresentPending)
+                {
+                    client.m_Worker->WaitForPresent();
+                    client.m_PresentPending = false;
+                }
+            }
+            WriteGfxCommand(*client.m_CurrentStream, GfxCommand::BeginFrame);
+            // The render thread owns the real device: its answer is not read from here.
+            return;
+        }
         real.BeginFrame();
+        client.m_BeginFrameResult = real.GetBeginFrameResult();
     }
 };
 
@@ -35,34 +173,464 @@ struct GfxClientForward<&GfxDevice::EndFrame>
 {
     static void Call(GfxDeviceClient& client, GfxDevice& real)
     {
+        if (!client.m_State.insideFrame)
+            return;
         client.m_State.insideFrame = false;
-        real.EndFrame();
+        client.m_State.stateDirty = true;
+        if (client.m_RecordingFlag)
+            WriteGfxCommand(*client.m_CurrentStream, GfxCommand::EndFrame);
+        else
+            real.EndFrame();
     }
 };
 
-GfxDeviceClient::GfxDeviceClient(bool threaded, bool clientFlag)
-    : m_Threaded(threaded)
-    , m_ClientFlag(clientFlag)
+template<>
+struct GfxClientForward<&GfxDevice::InvokeOnMainAndRenderThread>
 {
+    static void Call(GfxDeviceClient& client, GfxDevice&, GfxDeviceThreadFunction function)
+    {
+        if (!client.m_RecordingFlag)
+        {
+            if (function != nullptr)
+                function(client, 1);
+            return;
+        }
+        if (function != nullptr)
+            function(client, 0);
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::InvokeOnMainAndRenderThread);
+        WriteGfxItem(*client.m_CurrentStream, function);
+        PublishGfxStream(*client.m_CurrentStream);
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::PresentFrame>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice&) { client.PresentFrameForwarded(-1); }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::PresentFrameForwarded>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, int32_t argument)
+    {
+        if (!client.m_RecordingFlag)
+            return real.PresentFrameForwarded(argument);
+        GfxPresentPayload payload;
+        payload.signal = client.m_PresentPending ? 0 : 1;
+        client.m_PresentPending = true;
+        payload.argument = argument;
+        payload.counter = ++client.m_PresentCounter;
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::PresentFrame);
+        WriteGfxItem(*client.m_CurrentStream, payload);
+        PublishGfxStream(*client.m_CurrentStream);
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::IsValidState>
+{
+    static bool Call(GfxDeviceClient&, GfxDevice& real) { return real.IsValidState(); }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::HandleInvalidState>
+{
+    static bool Call(GfxDeviceClient& client, GfxDevice& real)
+    {
+        if (client.IsValidState())
+            return true;
+        EndOfFrameGfxDeviceCleanup(client);
+        const bool insideFrame = client.IsInsideFrame();
+        if (insideFrame)
+            client.EndFrame();
+        client.AcquireThreadOwnership();
+        const bool handled = real.HandleInvalidState();
+        client.ReleaseThreadOwnership();
+        if (insideFrame && handled)
+            client.BeginFrame();
+        return handled;
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::Flush>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real)
+    {
+        if (!client.m_RecordingFlag)
+            return real.Flush();
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::Flush);
+        PublishGfxStream(*client.m_CurrentStream);
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::Finish>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real)
+    {
+        if (!client.m_RecordingFlag)
+            return real.Finish();
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::Finish);
+        client.WriteSynchronous();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// CPU fences and thread ownership
+
+template<>
+struct GfxClientForward<&GfxDevice::InsertCPUFence>
+{
+    static uint32_t Call(GfxDeviceClient& client, GfxDevice&)
+    {
+        if (!client.m_WorkerFlag)
+            return 0;
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::InsertCPUFence);
+        PublishGfxStream(*client.m_CurrentStream);
+        uint32_t fence = client.m_LastCPUFence + 1;
+        if (fence == 0)
+            fence = 1;
+        client.m_LastCPUFence = fence;
+        return fence;
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::HasCPUFencePassed>
+{
+    static bool Call(GfxDeviceClient& client, GfxDevice&, uint32_t fence)
+    {
+        return !client.m_WorkerFlag || client.m_Worker->HasCPUFencePassed(fence);
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::WaitOnCPUFence>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice&, uint32_t fence)
+    {
+        if (!client.m_WorkerFlag)
+            return;
+        if (int32_t(fence - client.m_LastCPUFence) > 0)
+        {
+            ErrorString("CPU fence is invalid or very old!");
+            return;
+        }
+        client.m_Worker->WaitOnCPUFence(fence);
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::AcquireThreadOwnership>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real)
+    {
+        if (!client.m_WorkerFlag)
+            return;
+        if (client.m_ThreadOwnershipCount++ > 0)
+            return;
+        WriteGfxCommand(*client.m_MainStream, GfxCommand::WorkerReleaseDevice);
+        client.WriteSynchronous();
+        // The device learns its new thread before it is handed over.
+        SetRealGfxDeviceThread(Thread::GetCurrentThreadID());
+        real.AcquireThreadOwnership();
+        client.m_RecordingFlag = false;
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::ReleaseThreadOwnership>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real)
+    {
+        if (!client.m_WorkerFlag)
+            return;
+        if (--client.m_ThreadOwnershipCount > 0)
+            return;
+        real.ReleaseThreadOwnership();
+        client.m_RecordingFlag = true;
+        WriteGfxCommand(*client.m_MainStream, GfxCommand::WorkerAcquireDevice);
+        client.WriteSynchronous();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Device events, back buffers and state
+
+template<>
+struct GfxClientForward<&GfxDevice::InvokeDeviceEventCallbacks>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real)
+    {
+        if (!client.m_RecordingFlag)
+            return real.InvokeDeviceEventCallbacks();
+        const dynamic_array<GfxDeviceEventCallback>& callbacks = client.m_DeviceEventCallbacks;
+        if (callbacks.empty())
+            return;
+        for (GfxDeviceEventCallback callback : callbacks)
+            callback(client, 0);
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::InvokeDeviceEventCallbacks);
+        WriteGfxItem(*client.m_CurrentStream, uint64_t(callbacks.size()));
+        for (GfxDeviceEventCallback callback : callbacks)
+            WriteGfxItem(*client.m_CurrentStream, callback);
+        PublishGfxStream(*client.m_CurrentStream);
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::IsBackEndReady>
+{
+    static bool Call(GfxDeviceClient&, GfxDevice& real) { return real.IsBackEndReady(); }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::GetBeginFrameResult>
+{
+    static int32_t Call(GfxDeviceClient& client, GfxDevice&) { return client.m_BeginFrameResult; }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::QueryBackEndValue>
+{
+    static int32_t Call(GfxDeviceClient& client, GfxDevice&) { return client.GfxDevice::QueryBackEndValue(); }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::SetBackBufferForDisplay>
+{
+    static bool Call(GfxDeviceClient& client, GfxDevice& real, int32_t displayIndex)
+    {
+        if (!client.m_RecordingFlag)
+        {
+            real.SetBackBufferForDisplay(displayIndex);
+            client.m_BackBufferColorSurface = real.GetBackBufferColorSurface(0);
+            client.m_BackBufferDepthSurface = real.GetBackBufferDepthSurface();
+            return true;
+        }
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::SetBackBufferForDisplay);
+        WriteGfxItem(*client.m_CurrentStream, displayIndex);
+        WriteGfxItem(*client.m_CurrentStream, client.m_BackBufferColorSurface);
+        WriteGfxItem(*client.m_CurrentStream, client.m_BackBufferDepthSurface);
+        PublishGfxStream(*client.m_CurrentStream);
+        return true;
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::SaveDeviceState>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice&, GfxDeviceState& state) { client.GfxDevice::SaveDeviceState(state); }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::RestoreDeviceState>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice&, const GfxDeviceState& state) { client.GfxDevice::RestoreDeviceState(state); }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::CopyStateFrom>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice&, GfxDevice& other)
+    {
+        if (&other == &client)
+            return;
+        client.GfxDevice::CopyStateFrom(other);
+        client.m_ActiveSetup = RenderTargetSetup();
+        client.m_ActiveColor = nullptr;
+        client.m_ActiveDepth = nullptr;
+        if (other.IsThreadedClient())
+            client.m_SRGBWrite = static_cast<GfxDeviceClient&>(other).m_SRGBWrite;
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::OnRealDeviceThreadChanged>
+{
+    static void Call(GfxDeviceClient&, GfxDevice&, ThreadId) {}
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::GetDefaultJobsSyncPoint>
+{
+    static GfxJobsSyncPoint Call(GfxDeviceClient&, GfxDevice& real) { return real.GetDefaultJobsSyncPoint(); }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::ExecuteAsync>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice&, int32_t count, GfxAsyncCommandFunction function, GfxAsyncCommandArgs** arguments, void* userData, JobGroupHandle& fence)
+    {
+        client.GfxDevice::ExecuteAsync(count, function, arguments, userData, fence);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Frame statistics
+
+template<>
+struct GfxClientForward<&GfxDevice::BeginFrameStats>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real)
+    {
+        client.m_Stats.gathering = 1;
+        client.m_Stats.timerStart = GetTimeSinceStartup();
+        if (!client.m_RecordingFlag)
+            return real.BeginFrameStats();
+        ResetGfxMainThreadWaitNanoseconds();
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::BeginFrameStats);
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::EndFrameStats>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real)
+    {
+        client.m_Stats.gathering = 0;
+        client.m_Stats.mainThreadTime += float(GetTimeSinceStartup() - client.m_Stats.timerStart);
+        if (!client.m_RecordingFlag)
+            return real.EndFrameStats();
+        client.m_Stats.mainThreadTime -= float(double(GetGfxMainThreadWaitNanoseconds()) * 1e-9);
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::EndFrameStats);
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::SyncFrameStats>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real)
+    {
+        if (!client.m_WorkerFlag)
+        {
+            client.m_Stats = real.GetFrameStats();
+            return;
+        }
+        client.m_Worker->CopyFrameStats(client.m_Stats);
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::SyncFrameStats);
+        PublishGfxStream(*client.m_CurrentStream);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// GPU programs
+
+template<>
+struct GfxClientForward<&GfxDevice::CreateGpuProgram>
+{
+    static GpuProgram* Call(GfxDeviceClient& client, GfxDevice& real, int32_t programType, const uint8_t* blob, size_t blobSize, CreateGpuProgramOutput* output)
+    {
+        if (!client.m_WorkerFlag || IsRealGfxDeviceThread())
+            return real.CreateGpuProgram(programType, blob, blobSize, output);
+        GfxProgramRequest request;
+        request.programType = programType;
+        request.blob = blob;
+        request.blobSize = blobSize;
+        request.output = output;
+        client.m_Worker->QueueProgramRequest(&request);
+        WriteGfxCommand(*client.m_MainStream, GfxCommand::CreateGpuProgram);
+        PublishGfxStream(*client.m_MainStream);
+        request.done.WaitForSignal();
+        return request.result;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The client object
+
+GfxDeviceClient::GfxDeviceClient(MemLabelId label, bool externalWorker, uint32_t mainStreamSize, GfxDeviceWorker* worker)
+    : GfxDevice(label)
+    , m_ExternalWorker(externalWorker)
+{
+    m_WorkerFlag = m_RecordingFlag = GetGfxThreadingMode() != kGfxThreadingModeNonThreadedClient;
     m_IsThreadedClient = true;
+    if (m_WorkerFlag)
+    {
+        m_MainStream = KESTU_NEW(ThreadedStreamBuffer, MemLabelIdentifier::GfxThread, label);
+        m_MainStream->Create(ThreadedStreamBuffer::kModeThreaded, mainStreamSize);
+        if (!m_ExternalWorker)
+        {
+            m_MainStream->SetWriterWaitNotification(&GfxClientWriterWaitNotification);
+            SetGfxClientWaitStream(m_MainStream);
+        }
+    }
+    m_RecordingStream = KESTU_NEW(ThreadedStreamBuffer, MemLabelIdentifier::GfxThread, label);
+    m_RecordingStream->Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    m_CurrentStream = m_MainStream;
+    m_Worker = worker != nullptr ? worker : KESTU_NEW(GfxDeviceWorker, MemLabelIdentifier::GfxThread, m_MainStream);
 }
 
 GfxDeviceClient::~GfxDeviceClient()
 {
-    if (m_RealDevice != nullptr && IsRealGfxDeviceCreated() && &GetRealGfxDevice() == m_RealDevice)
+    if (m_WorkerFlag && !m_ExternalWorker && m_RealDevice != nullptr)
+    {
+        WriteGfxCommand(*m_MainStream, GfxCommand::Quit);
+        WriteSynchronous();
+    }
+    if (!m_ExternalWorker)
+    {
+        KESTU_DELETE(m_Worker, MemLabelIdentifier::GfxThread);
+        m_Worker = nullptr;
+    }
+    else if (m_RealDevice != nullptr && IsRealGfxDeviceCreated() && &GetRealGfxDevice() == m_RealDevice)
+    {
         DestroyRealGfxDevice();
+    }
+    if (m_MainStream != nullptr)
+    {
+        if (!m_ExternalWorker)
+            SetGfxClientWaitStream(nullptr);
+        KESTU_DELETE(m_MainStream, MemLabelIdentifier::GfxThread);
+    }
+    KESTU_DELETE(m_RecordingStream, MemLabelIdentifier::GfxThread);
     m_RealDevice = nullptr;
 }
 
-void GfxDeviceClient::AttachRealDevice(GfxDevice* real)
+void GfxDeviceClient::SetRealDevice(GfxDevice* real)
 {
     m_RealDevice = real;
+    if (real == nullptr)
+    {
+        m_Renderer = kGfxRendererNull;
+        m_MaxBufferedFrames = 1;
+        m_BeginFrameResult = 0;
+        return;
+    }
     m_Renderer = real->GetRenderer();
+    m_MaxBufferedFrames = real->GetMaxBufferedFrames();
+    m_BeginFrameResult = real->GetBeginFrameResult();
+    m_BackBufferColorSurface = real->GetBackBufferColorSurface(0);
+    m_BackBufferDepthSurface = real->GetBackBufferDepthSurface();
+}
+
+void GfxDeviceClient::WriteSynchronous()
+{
+    PublishGfxStream(*m_MainStream);
+    m_MainStream->SendWriteSignal();
+    m_Worker->WaitForCommandDone();
+}
+
+void GfxDeviceClient::WriteBufferData(const void* data, uint32_t size, bool pointerOnly)
+{
+    WriteGfxBufferData(*m_CurrentStream, data, size, pointerOnly);
 }
 
 void GfxDeviceClient::StopWorkerAndAcquireDevice()
 {
+    if (!m_WorkerFlag || m_ExternalWorker || m_RealDevice == nullptr)
+        return;
+    WriteGfxCommand(*m_MainStream, GfxCommand::WorkerReleaseDevice);
+    WriteSynchronous();
+    WriteGfxCommand(*m_MainStream, GfxCommand::Quit);
+    WriteSynchronous();
+    m_Worker->StopThread();
+    m_RealDevice->AcquireThreadOwnership();
+    SetRealGfxDevice(m_RealDevice);
     SetRealGfxDeviceThread(Thread::GetCurrentThreadID());
+    m_WorkerFlag = false;
+    m_RecordingFlag = false;
 }
 
 #define GFX_CLIENT_FORWARD_ARGUMENTS(...) __VA_OPT__(, ) __VA_ARGS__

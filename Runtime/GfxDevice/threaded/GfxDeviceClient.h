@@ -1,9 +1,19 @@
-// The client that stands in front of the real device when the threading mode is not direct:
-// main-thread code calls it, and it passes each operation on to the real device. This first
-// version has no command stream and no render-thread worker, so it passes every call on at once
-// on the calling thread, whatever the mode.
+// The client that stands in front of the real device when the threading mode is not direct.
+// Main-thread code calls it; with a render thread (modes 2 to 4) it writes each operation into a
+// single-producer, single-consumer command stream that GfxDeviceWorker replays on the real device
+// on the thread "KestuGfxDeviceWorker". Without one (mode 1) it calls the real device at once.
+//
+// Operations whose command is carried in the stream return at once; the few whose result only
+// the real device knows wait for the worker. An operation whose command the client does not
+// write yet takes the device from the worker for the call (thread ownership), so it runs on the
+// calling thread after every command written before it, never beside the worker.
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Threads/ThreadedStreamBuffer.h"
+
+class GfxDeviceWorker;
 
 template<auto Operation>
 struct GfxClientForward;
@@ -11,17 +21,33 @@ struct GfxClientForward;
 class GfxDeviceClient : public GfxDevice
 {
 public:
-    // threaded: the mode asks for a render thread; clientFlag is kept as creation passed it.
-    GfxDeviceClient(bool threaded, bool clientFlag);
-    // The real device goes with the client.
+    static constexpr uint32_t kMainStreamSize = 8388608;
+
+    // externalWorker: the caller owns the worker (no Quit, no wait, no deletion). worker: null to
+    // make one. The stream exists only when the threading mode asks for a render thread.
+    GfxDeviceClient(MemLabelId label, bool externalWorker, uint32_t mainStreamSize, GfxDeviceWorker* worker);
+    // Stops the worker (Quit) unless StopWorkerAndAcquireDevice did; the worker takes the real
+    // device along.
     ~GfxDeviceClient() override;
 
-    // The real device the client passes its calls to (the one GetRealGfxDevice answers).
-    void AttachRealDevice(GfxDevice* real);
+    // Binds the client to the back end (null unbinds).
+    void SetRealDevice(GfxDevice* real);
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
-    bool IsThreaded() const { return m_Threaded; }
-    bool GetClientFlag() const { return m_ClientFlag; }
-    // Shutdown, before the device is destroyed: the real device's thread becomes the caller's.
+    GfxDeviceWorker* GetWorker() const { return m_Worker; }
+    // A render thread exists.
+    bool IsThreaded() const { return m_WorkerFlag; }
+    // Operations go into the stream (else straight to the real device).
+    bool IsRecording() const { return m_RecordingFlag; }
+    ThreadedStreamBuffer* GetCurrentStream() const { return m_CurrentStream; }
+    int32_t GetThreadOwnershipCount() const { return m_ThreadOwnershipCount; }
+
+    // One data block into the current stream: only the pointer (the caller keeps the memory
+    // alive until the worker used it), inline up to the largest block that fits, else streamed
+    // in 4096-byte pieces.
+    void WriteBufferData(const void* data, uint32_t size, bool pointerOnly);
+
+    // Shutdown, before the device is destroyed: the worker hands the device back and ends; from
+    // then on every operation runs on the calling thread.
     void StopWorkerAndAcquireDevice();
 
     using GfxDevice::SetRenderTargets;
@@ -31,8 +57,28 @@ public:
 private:
     template<auto Operation>
     friend struct GfxClientForward;
+    friend class GfxClientOwnershipScope;
 
+    // Publishes, wakes the worker and waits for its reply.
+    void WriteSynchronous();
+
+    GfxDeviceWorker* m_Worker = nullptr;
     GfxDevice* m_RealDevice = nullptr;
-    bool m_Threaded;
-    bool m_ClientFlag;
+    bool m_WorkerFlag = false;
+    bool m_RecordingFlag = false;
+    bool m_ExternalWorker = false;
+    int32_t m_RecordingDepth = 0;
+    ThreadedStreamBuffer* m_MainStream = nullptr;
+    ThreadedStreamBuffer* m_RecordingStream = nullptr;
+    ThreadedStreamBuffer* m_CurrentStream = nullptr;
+    RectInt m_Viewport;
+    RectInt m_ScissorRect;
+    int32_t m_ScissorEnabled = -1;
+    int32_t m_ThreadOwnershipCount = 0;
+    uint32_t m_LastCPUFence = 0;
+    int32_t m_BeginFrameResult = 0;
+    int32_t m_PresentCounter = 0;
+    bool m_PresentPending = false;
+    bool m_Wireframe = false;
+    bool m_SRGBWrite = false;
 };

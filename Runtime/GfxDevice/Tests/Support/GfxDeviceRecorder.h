@@ -9,6 +9,7 @@
 // knobs: a sleep per operation, failing platform surface creation, the valid state and a delay in
 // PresentFrame.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,7 +53,7 @@ public:
     uint32_t GetThreadViolations() const { return m_ThreadViolations; }
     int32_t GetOwnershipDepth() const { return m_OwnershipDepth; }
     uint32_t GetOwnershipViolations() const { return m_OwnershipViolations; }
-    uint32_t GetPresentCount() const { return m_PresentCount; }
+    uint32_t GetPresentCount() const { return m_PresentCount.load(); }
 
     // Called by the generated operation bodies.
     template<auto Operation, typename... Args>
@@ -89,7 +90,8 @@ public:
     uint32_t m_ThreadViolations = 0;
     int32_t m_OwnershipDepth = 0;
     uint32_t m_OwnershipViolations = 0;
-    uint32_t m_PresentCount = 0;
+    // Read by the main thread while a render thread presents.
+    std::atomic<uint32_t> m_PresentCount{0};
 
     // Protected state of the device the answers read and write.
     GfxDeviceState& State() { return m_State; }

@@ -1,0 +1,150 @@
+// The threaded client against the same work done directly on the device:
+//   BM_GfxClient_SetWorldMatrix: one recorded command (the render thread replays it), against a
+//     direct virtual call on the recorder (BM_Recorder_SetWorldMatrix).
+//   BM_GfxClient_StateBurst_64: 64 state commands, then one publication, against the recorder
+//     direct (BM_Recorder_StateBurst_64).
+//   BM_GfxClient_FenceRoundTrip: insert a CPU fence and wait for the render thread to pass it,
+//     against a semaphore ping-pong between two threads (BM_SemaphorePingPong).
+#include <benchmark/benchmark.h>
+#include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/RatioReporter.h"
+#include <thread>
+#include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Threads/Semaphore.h"
+
+namespace
+{
+GfxDevice* s_Client = nullptr;
+GfxDeviceRecorder* s_Direct = nullptr;
+
+Matrix4x4f BenchMatrix(int64_t n)
+{
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    matrix.m_Data[12] = float(n & 1023);
+    return matrix;
+}
+
+void BM_GfxClient_SetWorldMatrix(benchmark::State& state)
+{
+    int64_t n = 0;
+    for (auto _ : state)
+        s_Client->SetWorldMatrix(BenchMatrix(++n));
+    s_Client->Finish();
+}
+
+void BM_Recorder_SetWorldMatrix(benchmark::State& state)
+{
+    int64_t n = 0;
+    GfxDevice* device = s_Direct;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(device);
+        device->SetWorldMatrix(BenchMatrix(++n));
+    }
+}
+
+template<bool Client>
+void StateBurst(benchmark::State& state)
+{
+    GfxDevice* device = Client ? s_Client : s_Direct;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(device);
+        for (int i = 0; i < 16; ++i)
+        {
+            device->SetWireframe((i & 1) != 0);
+            device->SetSRGBWrite((i & 2) != 0);
+            device->SetViewport(RectInt(i, i, 64, 64));
+            device->DisableScissor();
+        }
+        device->Flush();
+    }
+    if (Client)
+        s_Client->Finish();
+}
+
+void BM_GfxClient_StateBurst_64(benchmark::State& state)
+{
+    StateBurst<true>(state);
+}
+
+void BM_Recorder_StateBurst_64(benchmark::State& state)
+{
+    StateBurst<false>(state);
+}
+
+void BM_GfxClient_FenceRoundTrip(benchmark::State& state)
+{
+    for (auto _ : state)
+        s_Client->WaitOnCPUFence(s_Client->InsertCPUFence());
+}
+
+void BM_SemaphorePingPong(benchmark::State& state)
+{
+    Semaphore ping, pong;
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        for (;;)
+        {
+            ping.WaitForSignal();
+            if (stop.load())
+                return;
+            pong.Signal();
+        }
+    });
+    for (auto _ : state)
+    {
+        ping.Signal();
+        pong.WaitForSignal();
+    }
+    stop.store(true);
+    ping.Signal();
+    other.join();
+}
+}
+
+BENCHMARK(BM_GfxClient_SetWorldMatrix);
+BENCHMARK(BM_Recorder_SetWorldMatrix);
+BENCHMARK(BM_GfxClient_StateBurst_64);
+BENCHMARK(BM_Recorder_StateBurst_64);
+BENCHMARK(BM_GfxClient_FenceRoundTrip)->UseRealTime();
+BENCHMARK(BM_SemaphorePingPong)->UseRealTime();
+
+namespace
+{
+GfxDevice* MakeBenchRecorder()
+{
+    GfxDeviceRecorder* recorder = KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererMetal);
+    recorder->SetRecording(false);
+    return recorder;
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
+        return 1;
+    RuntimeInitialize();
+    {
+        GfxDeviceRecorder direct(kGfxRendererMetal);
+        direct.SetRecording(false);
+        s_Direct = &direct;
+        SetGfxDeviceFactoryForTesting(kGfxRendererMetal, &MakeBenchRecorder);
+        SetGfxThreadingMode(kGfxThreadingModeThreaded);
+        s_Client = CreateGfxDeviceWithThreadingMode(kGfxRendererMetal, false);
+        SetGfxDevice(s_Client);
+        Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintRatio("BM_GfxClient_SetWorldMatrix", "BM_Recorder_SetWorldMatrix");
+            reporter.PrintRatio("BM_GfxClient_StateBurst_64", "BM_Recorder_StateBurst_64");
+            reporter.PrintRatio("BM_GfxClient_FenceRoundTrip/real_time", "BM_SemaphorePingPong/real_time");
+        });
+        DestroyGfxDevice();
+        SetGfxDeviceFactoryForTesting(kGfxRendererMetal, nullptr);
+        s_Client = nullptr;
+        s_Direct = nullptr;
+    }
+    return Kestu::Bench::FinishBenchmarks();
+}

@@ -1,0 +1,671 @@
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Utilities/SystemInfo.h"
+
+namespace
+{
+// The command list as the stream's format fixes it.
+const char* const kCommandList = R"(10001 `GfxCommand::InvalidateState`, 10002 `GfxCommand::SetMaxBufferedFrames`, 10003 `GfxCommand::Clear`, 10004 `GfxCommand::SetUserBackfaceMode`, 10005 `GfxCommand::SetForceCullMode`, 10006 `GfxCommand::SetInvertProjectionMatrix`, 10007 `GfxCommand::BlendBarrier`, 10008 `GfxCommand::CreateBlendState`, 10009 `GfxCommand::CreateDepthState`, 10010 `GfxCommand::CreateStencilState`, 10011 `GfxCommand::CreateRasterState`, 10012 `GfxCommand::SetBlendState`, 10013 `GfxCommand::SetDepthState`, 10014 `GfxCommand::SetStencilState`, 10015 `GfxCommand::SetRasterState`, 10016 `GfxCommand::SetSRGBWrite`, 10017 `GfxCommand::SetWorldMatrix`, 10018 `GfxCommand::SetViewMatrix`, 10019 `GfxCommand::SetProjectionMatrix`, 10020 `GfxCommand::UpdateViewProjectionMatrix`, 10021 `GfxCommand::SetStereoMatrix`, 10022 `GfxCommand::UpdateStereoViewProjection`, 10023 `GfxCommand::SetStereoActiveEye`, 10024 `GfxCommand::SaveStereoConstants`, 10025 `GfxCommand::RestoreStereoConstants`, 10026 `GfxCommand::SetNormalizationBackface`, 10027 `GfxCommand::SetViewport`, 10028 `GfxCommand::SetStereoEyeVector`, 10029 `GfxCommand::SetStereoEyeVectors`, 10030 `GfxCommand::SetScissorRect`, 10031 `GfxCommand::DisableScissor`, 10032 `GfxCommand::SetTextures`, 10033 `GfxCommand::SetStageBuffers`, 10034 `GfxCommand::SetTextureParams`, 10035 `GfxCommand::SetShaderPropertiesCopied`, 10036 `GfxCommand::SetShaderPropertiesShared`, 10037 `GfxCommand::SetShadersMainThread`, 10038 `GfxCommand::DestroySubProgram`, 10039 `GfxCommand::UpdateConstantBuffer`, 10040 `GfxCommand::SetConstantBuffers`, 10041 `GfxCommand::UpdateConstantBuffersFromJob`, 10042 `GfxCommand::SetBindingIds`, 10043 `GfxCommand::EndGeometryJobFrame`, 10044 `GfxCommand::SyncAsyncJobs`, 10045 `GfxCommand::PutGeometryJobGroupHandle`, 10046 `GfxCommand::ReserveSharedGeometryBuffer`, 10047 `GfxCommand::DrawBuffersFromGeometryJob`, 10048 `GfxCommand::ScheduleGeometryJobs`, 10049 `GfxCommand::ScheduleDynamicVBOGeometryJobs`, 10051 `GfxCommand::BeginDynamicBatching`, 10052 `GfxCommand::DynamicBatchMesh`, 10053 `GfxCommand::EndDynamicBatching`, 10054 `GfxCommand::AddSetPassCallStat`, 10055 `GfxCommand::ReleaseSharedMeshData`, 10056 `GfxCommand::ReleaseSharedArrayData`, 10057 `GfxCommand::ReleaseThreadSharedObject`, 10058 `GfxCommand::InitGPUSkinningPoseBuffer`, 10059 `GfxCommand::DeleteGPUSkinningPoseBuffer`, 10060 `GfxCommand::UpdateGPUSkinningPoseBuffer`, 10061 `GfxCommand::SkinOnGPU`, 10062 `GfxCommand::UpdateSkinPoseComputeBuffer`, 10063 `GfxCommand::CreateColorRenderSurfacePlatform`, 10064 `GfxCommand::CreateDepthRenderSurfacePlatform`, 10065 `GfxCommand::SetColorSurfaceOption`, 10066 `GfxCommand::SetDepthSurfaceOption`, 10067 `GfxCommand::ReconfigureColorSurface`, 10068 `GfxCommand::ReconfigureDepthSurface`, 10069 `GfxCommand::SetRenderSurfaceDynamicScale`, 10070 `GfxCommand::RegisterRenderSurfaceTexture`, 10071 `GfxCommand::DestroyRenderSurfacePlatform`, 10072 `GfxCommand::SetFrameTimingUserData`, 10073 `GfxCommand::DiscardContents`, 10074 `GfxCommand::SetRenderTargets`, 10075 `GfxCommand::ResolveColorSurface`, 10076 `GfxCommand::ResolveDepthIntoTexture`, 10077 `GfxCommand::SetBackBufferColorDepthSurface`, 10078 `GfxCommand::SetRenderSurfaceFlags`, 10079 `GfxCommand::GenerateMips`, 10080 `GfxCommand::RegisterNativeTexture`, 10081 `GfxCommand::UnregisterNativeTexture`, 10082 `GfxCommand::UploadTexture2D`, 10083 `GfxCommand::UploadTextureSubData2D`, 10084 `GfxCommand::UploadTextureCube`, 10085 `GfxCommand::UploadTexture3D`, 10086 `GfxCommand::UploadTexture2DArray`, 10087 `GfxCommand::UploadTextureCubeArray`, 10088 `GfxCommand::DeleteTexture`, 10089 `GfxCommand::CreateSparseTexture`, 10090 `GfxCommand::UploadSparseTextureTile`, 10091 `GfxCommand::CopyTexture`, 10092 `GfxCommand::CopyTextureElement`, 10093 `GfxCommand::CopyTextureRegion`, 10094 `GfxCommand::FinishFrameWork`, 10095 `GfxCommand::BeginFrame`, 10096 `GfxCommand::EndFrame`, 10097 `GfxCommand::InvokeOnMainAndRenderThread`, 10098 `GfxCommand::PresentFrame`, 10099 `GfxCommand::InvokeDeviceEventCallbacks`, 10100 `GfxCommand::HandleInvalidState`, 10101 `GfxCommand::Flush`, 10102 `GfxCommand::Finish`, 10103 `GfxCommand::InsertCPUFence`, 10104 `GfxCommand::ImmediateVertex`, 10105 `GfxCommand::ImmediateNormal`, 10106 `GfxCommand::ImmediateColor`, 10107 `GfxCommand::ImmediateTexCoordAll`, 10108 `GfxCommand::ImmediateTexCoord`, 10109 `GfxCommand::ImmediateBegin`, 10110 `GfxCommand::ImmediateEnd`, 10111 `GfxCommand::CaptureScreenshot`, 10112 `GfxCommand::ReadbackImage`, 10113 `GfxCommand::GrabIntoRenderTexture`, 10114 `GfxCommand::SetActiveContext`, 10115 `GfxCommand::ResetFrameStats`, 10116 `GfxCommand::BeginFrameStats`, 10117 `GfxCommand::EndFrameStats`, 10118 `GfxCommand::SaveFrameStats`, 10119 `GfxCommand::RestoreFrameStats`, 10120 `GfxCommand::SyncFrameStats`, 10121 `GfxCommand::SetGlobalDepthBias`, 10122 `GfxCommand::SetWireframe`, 10123 `GfxCommand::Quit`, 10124 `GfxCommand::UpdateBuffer`, 10125 `GfxCommand::DeleteBuffer`, 10126 `GfxCommand::UpdateBufferDiscard`, 10127 `GfxCommand::EndBufferWrite`, 10128 `GfxCommand::UpdateBufferRanges`, 10129 `GfxCommand::DrawItemBatch`, 10131 `GfxCommand::DrawBuffers`, 10132 `GfxCommand::DrawBuffersIndirect`, 10133 `GfxCommand::ReleaseDynamicVBOChunk`, 10134 `GfxCommand::DrawDynamicVBOChunk`, 10135 `GfxCommand::ReleaseDynamicVBOBuffers`, 10136 `GfxCommand::CallDisplayList`, 10137 `GfxCommand::DisplayListEnd`, 10147 `GfxCommand::AllocRenderSurface`, 10148 `GfxCommand::AliasRenderSurfacePlatform`, 10149 `GfxCommand::DeallocRenderSurface`, 10150 `GfxCommand::WorkerAcquireDevice`, 10151 `GfxCommand::WorkerReleaseDevice`, 10162 `GfxCommand::InvokeNativePluginRenderCallbacks`, 10163 `GfxCommand::IssuePluginCustomTextureUpdate`, 10164 `GfxCommand::IssuePluginEvent`, 10165 `GfxCommand::IssuePluginEventAndData`, 10166 `GfxCommand::IssuePluginRenderCallback`, 10167 `GfxCommand::SetComputeBufferData`, 10168 `GfxCommand::GetComputeBufferData`, 10169 `GfxCommand::SetComputeBufferCounterValue`, 10170 `GfxCommand::CopyComputeBufferCount`, 10171 `GfxCommand::CopyBuffer`, 10172 `GfxCommand::CreateAsyncReadbackData`, 10173 `GfxCommand::DeleteAsyncReadbackData`, 10174 `GfxCommand::RequestAsyncReadbackData`, 10175 `GfxCommand::UpdateAsyncReadbackData`, 10176 `GfxCommand::SetRandomWriteTargetTexture`, 10177 `GfxCommand::SetRandomWriteTargetBuffer`, 10178 `GfxCommand::ClearRandomWriteTargets`, 10179 `GfxCommand::CreateComputeProgram`, 10180 `GfxCommand::DestroyComputeProgram`, 10181 `GfxCommand::UpdateComputeBindings`, 10182 `GfxCommand::CreateComputeConstantBuffers`, 10183 `GfxCommand::DestroyComputeConstantBuffers`, 10184 `GfxCommand::UpdateComputeConstantBuffers`, 10185 `GfxCommand::SetComputeProgram`, 10186 `GfxCommand::UpdateComputeResources`, 10187 `GfxCommand::DispatchComputeProgram`, 10188 `GfxCommand::DispatchComputeProgramIndirect`, 10189 `GfxCommand::DrawNullGeometry`, 10190 `GfxCommand::DrawNullGeometryIndirect`, 10191 `GfxCommand::DrawIndexedNullGeometry`, 10192 `GfxCommand::DrawIndexedNullGeometryIndirect`, 10194 `GfxCommand::DestroyGpuProgram`, 10195 `GfxCommand::SetStereoBackBuffer`, 10196 `GfxCommand::RestoreBackBufferTarget`, 10197 `GfxCommand::SetSinglePassStereo`, 10198 `GfxCommand::NotifyVRModule`, 10199 `GfxCommand::BeginRenderPass`, 10200 `GfxCommand::NextSubPass`, 10201 `GfxCommand::EndRenderPass`, 10202 `GfxCommand::ExecuteAsync`, 10203 `GfxCommand::ExecuteCommandStream`, 10204 `GfxCommand::CommandStreamEnd`, 10205 `GfxCommand::CreateGpuProgram`, 10206 `GfxCommand::SetTextureName`, 10207 `GfxCommand::SetRenderSurfaceName`, 10208 `GfxCommand::SetBufferName`, 10209 `GfxCommand::SetGpuProgramName`, 10210 `GfxCommand::SetBackBufferForDisplay`, 10211 `GfxCommand::ExecuteAsyncUploads`, 10212 `GfxCommand::WaitForAsyncUpload`, 10213 `GfxCommand::SetAsyncCommandValue`, 10214 `GfxCommand::BeginAsyncCommand`, 10215 `GfxCommand::EndAsyncCommand`.)";
+
+GfxDeviceRecorder* s_Recorder = nullptr;
+GfxDevice* MakeMetalRecorder()
+{
+    s_Recorder = KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererMetal);
+    return s_Recorder;
+}
+
+// A device made by the engine's creation path in the given mode, over a recorder standing in
+// for the Metal back end.
+class ThreadedDeviceScope
+{
+public:
+    explicit ThreadedDeviceScope(GfxThreadingMode mode)
+    {
+        SetGfxDeviceFactoryForTesting(kGfxRendererMetal, &MakeMetalRecorder);
+        SetGfxThreadingMode(mode);
+        device = CreateGfxDeviceWithThreadingMode(kGfxRendererMetal, false);
+        SetGfxDevice(device);
+        recorder = s_Recorder;
+        client = device != nullptr && device->IsThreadedClient() ? static_cast<GfxDeviceClient*>(device) : nullptr;
+        Sync();
+        recorder->ClearLines();
+    }
+    ~ThreadedDeviceScope()
+    {
+        DestroyGfxDevice();
+        SetGfxDeviceFactoryForTesting(kGfxRendererMetal, nullptr);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+    }
+    // After it, everything written so far has run on the real device.
+    void Sync() { device->Finish(); }
+    // The recorder's calls without the thread-ownership hand-overs and Finish; a forwarded
+    // present with no argument is the plain present it calls; the begin-frame answer is a query.
+    std::vector<std::string> Calls()
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : recorder->GetLines())
+            if (line.rfind("AcquireThreadOwnership", 0) != 0 && line.rfind("ReleaseThreadOwnership", 0) != 0 &&
+                line.rfind("OnRealDeviceThreadChanged", 0) != 0 && line != "Finish()" && line != "PresentFrameForwarded(-1)" && line != "GetBeginFrameResult()")
+                lines.push_back(line);
+        return lines;
+    }
+
+    GfxDevice* device = nullptr;
+    GfxDeviceClient* client = nullptr;
+    GfxDeviceRecorder* recorder = nullptr;
+};
+
+int CountThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return -1;
+    while (dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string text;
+        std::getline(comm, text);
+        if (text == name)
+            ++count;
+    }
+    closedir(tasks);
+    return count;
+}
+
+Matrix4x4f RandomMatrix(std::mt19937& random)
+{
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix.m_Data[i] = float(int32_t(random() % 2001) - 1000) / 8.0f;
+    return matrix;
+}
+
+RectInt RandomRect(std::mt19937& random)
+{
+    return RectInt(int32_t(random() % 100), int32_t(random() % 100), int32_t(random() % 1000), int32_t(random() % 1000));
+}
+
+// One seeded call of the operations the stream carries.
+void RandomCall(GfxDevice& device, std::mt19937& random)
+{
+    switch (random() % 11)
+    {
+        case 0: device.SetWorldMatrix(RandomMatrix(random)); break;
+        case 1: device.SetViewport(RandomRect(random)); break;
+        case 2: device.SetScissorRect(RandomRect(random)); break;
+        case 3: device.DisableScissor(); break;
+        case 4: device.SetSRGBWrite((random() & 1) != 0); break;
+        case 5: device.SetWireframe((random() & 1) != 0); break;
+        case 6: device.SetNormalizationBackface((random() & 1) != 0); break;
+        case 7: device.InvalidateState(); break;
+        case 8:
+            if (device.IsInsideFrame())
+                device.EndFrame();
+            else
+                device.BeginFrame();
+            break;
+        case 9: device.Flush(); break;
+        case 10: device.PresentFrame(); break;
+    }
+}
+
+struct InvokeRecord
+{
+    GfxDevice* device;
+    int32_t flag;
+};
+std::mutex s_InvokeMutex;
+std::vector<InvokeRecord> s_Invokes;
+void RecordInvoke(GfxDevice& device, int32_t flag)
+{
+    std::lock_guard<std::mutex> lock(s_InvokeMutex);
+    s_Invokes.push_back({&device, flag});
+}
+
+// A worker without a thread, over a recorder, to run streams on the calling thread.
+struct LocalWorker
+{
+    LocalWorker() : worker(nullptr)
+    {
+        SetRealGfxDeviceThread(Thread::GetCurrentThreadID());
+        worker.SetRealDevice(&recorder);
+    }
+    ~LocalWorker() { worker.SetRealDevice(nullptr); }
+    GfxDeviceRecorder recorder{kGfxRendererMetal};
+    GfxDeviceWorker worker;
+};
+
+uint32_t s_ConsumedSeen = 0;
+ThreadedStreamBuffer* s_ObservedStream = nullptr;
+void ObserveConsumed(GfxDevice&, int32_t)
+{
+    s_ConsumedSeen = s_ObservedStream->GetConsumedPosition();
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(GfxCommandTable, IdsAndNamesAreTheFormatsList)
+{
+    const std::string list = kCommandList;
+    const std::regex entry("(\\d+) `GfxCommand::(\\w+)`");
+    int rows = 0;
+    std::vector<bool> listed(kGfxCommandCount, false);
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), entry); it != std::sregex_iterator(); ++it)
+    {
+        const int32_t id = std::stoi((*it)[1]);
+        ASSERT_NE(nullptr, GetGfxCommandName(id)) << id;
+        EXPECT_EQ((*it)[2].str(), GetGfxCommandName(id));
+        listed[id - kGfxCommandFirst] = true;
+        ++rows;
+    }
+    EXPECT_EQ(193, rows);
+    std::vector<int32_t> reserved;
+    for (int32_t id = kGfxCommandFirst; id <= kGfxCommandLast; ++id)
+        if (!listed[id - kGfxCommandFirst])
+        {
+            EXPECT_EQ(nullptr, GetGfxCommandName(id)) << id;
+            reserved.push_back(id);
+        }
+    const std::vector<int32_t> expected = {10050, 10130, 10138, 10139, 10140, 10141, 10142, 10143, 10144, 10145, 10146,
+                                           10152, 10153, 10154, 10155, 10156, 10157, 10158, 10159, 10160, 10161, 10193};
+    EXPECT_EQ(expected, reserved);
+    EXPECT_EQ(nullptr, GetGfxCommandName(10000));
+    EXPECT_EQ(nullptr, GetGfxCommandName(10216));
+    EXPECT_EQ(10122, int32_t(GfxCommand::SetWireframe));
+    EXPECT_EQ(10205, int32_t(GfxCommand::CreateGpuProgram));
+}
+
+TEST(GfxCommandTable, AnIdWithoutAHandlerIsLoggedWithThePreviousOneAndTheLoopGoesOn)
+{
+    LocalWorker local;
+    ThreadedStreamBuffer stream(MemLabelIdentifier::GfxThread);
+    stream.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    s_Invokes.clear();
+    WriteGfxDefaultCommand<&GfxDevice::SetWireframe>(stream, GfxCommand::SetWireframe, true);
+    WriteGfxItem(stream, int32_t(10050));
+    WriteGfxCommand(stream, GfxCommand::InvokeOnMainAndRenderThread);
+    WriteGfxItem(stream, &RecordInvoke);
+    WriteGfxItem(stream, int32_t(10300));
+    WriteGfxCommand(stream, GfxCommand::DisableScissor);
+    WriteGfxCommand(stream, GfxCommand::CommandStreamEnd);
+
+    PublishGfxStream(stream);
+    LogCollector log(LogCollector::kQuietConsole);
+    local.worker.RunCommandLoop(stream);
+    EXPECT_EQ((std::vector<std::string>{"Gfx command not handled: 10050 (Last command: 10122)",
+                                        "Gfx command not handled: 10300 (Last command: 10097)"}),
+              log.MessagesOf({LogTypeError}));
+    EXPECT_EQ((std::vector<std::string>{"SetWireframe(true)", "DisableScissor()"}), local.recorder.GetLines());
+    ASSERT_EQ(1u, s_Invokes.size());
+    EXPECT_EQ(&local.recorder, s_Invokes[0].device);
+    EXPECT_EQ(1, s_Invokes[0].flag);
+    EXPECT_EQ(int32_t(GfxCommand::CommandStreamEnd), local.worker.GetLastCommand());
+}
+
+TEST(GfxCommandTable, QuitLeavesWhatFollowsAndNestedStreamsRunToTheirEnd)
+{
+    LocalWorker local;
+    ThreadedStreamBuffer nested(MemLabelIdentifier::GfxThread);
+    nested.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    WriteGfxDefaultCommand<&GfxDevice::SetWireframe>(nested, GfxCommand::SetWireframe, true);
+    WriteGfxCommand(nested, GfxCommand::CommandStreamEnd);
+    WriteGfxCommand(nested, GfxCommand::InvalidateState);
+    PublishGfxStream(nested);
+
+    ThreadedStreamBuffer stream(MemLabelIdentifier::GfxThread);
+    stream.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    WriteGfxCommand(stream, GfxCommand::ExecuteCommandStream);
+    WriteGfxItem(stream, static_cast<ThreadedStreamBuffer*>(nullptr));
+    WriteGfxCommand(stream, GfxCommand::ExecuteCommandStream);
+    WriteGfxItem(stream, &nested);
+    WriteGfxCommand(stream, GfxCommand::DisableScissor);
+    WriteGfxCommand(stream, GfxCommand::Quit);
+    WriteGfxDefaultCommand<&GfxDevice::SetWireframe>(stream, GfxCommand::SetWireframe, false);
+    PublishGfxStream(stream);
+    local.worker.RunCommandLoop(stream);
+    local.worker.WaitForCommandDone(); // Quit's reply
+    EXPECT_EQ((std::vector<std::string>{"SetWireframe(true)", "DisableScissor()"}), local.recorder.GetLines());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(GfxStreamFraming, ItemsTakeWholeWordsAndPointersStartOnEightBytes)
+{
+    ThreadedStreamBuffer stream(MemLabelIdentifier::GfxThread);
+    stream.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    WriteGfxItem(stream, true);
+    EXPECT_EQ(4u, stream.GetWriteOffset());
+    WriteGfxItem(stream, int32_t(7));
+    EXPECT_EQ(8u, stream.GetWriteOffset());
+    WriteGfxItem(stream, int32_t(8));
+    WriteGfxItem(stream, static_cast<void*>(&stream));
+    EXPECT_EQ(24u, stream.GetWriteOffset()) << "the pointer after the 32-bit item at 8 starts at 16";
+    WriteGfxItem(stream, uint8_t(3));
+    EXPECT_EQ(28u, stream.GetWriteOffset());
+    GfxPresentPayload present;
+    WriteGfxItem(stream, present);
+    EXPECT_EQ(40u, stream.GetWriteOffset());
+    PublishGfxStream(stream);
+
+    EXPECT_TRUE(ReadGfxItem<bool>(stream));
+    EXPECT_EQ(7, ReadGfxItem<int32_t>(stream));
+    EXPECT_EQ(8, ReadGfxItem<int32_t>(stream));
+    EXPECT_EQ(&stream, ReadGfxItem<void*>(stream));
+    EXPECT_EQ(3, ReadGfxItem<uint8_t>(stream));
+    EXPECT_EQ(-1, ReadGfxItem<GfxPresentPayload>(stream).argument);
+    EXPECT_EQ(stream.GetWriteOffset(), stream.GetReadOffset());
+}
+
+TEST(GfxStreamFraming, HalfTheRingIsCopiedInlineOneByteMoreIsStreamed)
+{
+    constexpr uint32_t kRing = 65536;
+    for (const uint32_t size : {kRing / 2, kRing / 2 + 1})
+    {
+        SCOPED_TRACE(size);
+        ThreadedStreamBuffer stream(MemLabelIdentifier::GfxThread);
+        stream.Create(ThreadedStreamBuffer::kModeThreaded, kRing);
+        std::vector<uint8_t> block(size);
+        for (uint32_t i = 0; i < size; ++i)
+            block[i] = uint8_t(i * 7 + 1);
+        WriteGfxBufferData(stream, block.data(), size, false);
+        // Inline: exactly the block; streamed: its size word, then 4096-byte pieces.
+        EXPECT_EQ(size == kRing / 2 ? kRing / 2 : 4 + ((size + 3) & ~3u), stream.GetWriteOffset());
+
+        LocalWorker local;
+        const uint8_t* read = static_cast<const uint8_t*>(local.worker.ReadBufferData(stream, size, false));
+        ASSERT_NE(nullptr, read);
+        EXPECT_EQ(0, std::memcmp(block.data(), read, size));
+        local.worker.ReleaseBufferData(stream);
+        EXPECT_EQ(stream.GetWriteOffset(), stream.GetReadOffset());
+        EXPECT_EQ(stream.GetCommittedPosition(), stream.GetConsumedPosition());
+    }
+}
+
+TEST(GfxStreamFraming, RandomPayloadsRoundTripThroughAWrappingRing)
+{
+    // The writer runs ahead on its own thread and waits for room; every value reaches the real
+    // device as the direct calls give it.
+    constexpr int kCalls = 20000;
+    GfxDeviceRecorder direct(kGfxRendererMetal);
+    SetRealGfxDeviceThread(Thread::GetCurrentThreadID());
+    {
+        std::mt19937 random(7);
+        for (int i = 0; i < kCalls; ++i)
+            RandomCall(direct, random);
+    }
+
+    ThreadedStreamBuffer stream(MemLabelIdentifier::GfxThread);
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, 65536);
+    std::thread writer([&stream] {
+        std::mt19937 random(7);
+        bool inside = false;
+        for (int i = 0; i < kCalls; ++i)
+        {
+            switch (random() % 11)
+            {
+                case 0: WriteGfxDefaultCommand<&GfxDevice::SetWorldMatrix>(stream, GfxCommand::SetWorldMatrix, RandomMatrix(random)); break;
+                case 1: WriteGfxDefaultCommand<&GfxDevice::SetViewport>(stream, GfxCommand::SetViewport, RandomRect(random)); break;
+                case 2: WriteGfxDefaultCommand<&GfxDevice::SetScissorRect>(stream, GfxCommand::SetScissorRect, RandomRect(random)); break;
+                case 3: WriteGfxCommand(stream, GfxCommand::DisableScissor); break;
+                case 4: WriteGfxDefaultCommand<&GfxDevice::SetSRGBWrite>(stream, GfxCommand::SetSRGBWrite, (random() & 1) != 0); break;
+                case 5: WriteGfxDefaultCommand<&GfxDevice::SetWireframe>(stream, GfxCommand::SetWireframe, (random() & 1) != 0); break;
+                case 6: WriteGfxDefaultCommand<&GfxDevice::SetNormalizationBackface>(stream, GfxCommand::SetNormalizationBackface, (random() & 1) != 0); break;
+                case 7: WriteGfxCommand(stream, GfxCommand::InvalidateState); break;
+                case 8:
+                    WriteGfxCommand(stream, inside ? GfxCommand::EndFrame : GfxCommand::BeginFrame);
+                    inside = !inside;
+                    break;
+                case 9: WriteGfxCommand(stream, GfxCommand::Flush); break;
+                case 10:
+                {
+                    GfxPresentPayload payload;
+                    WriteGfxCommand(stream, GfxCommand::PresentFrame);
+                    WriteGfxItem(stream, payload);
+                    break;
+                }
+            }
+            if (i % 16 == 0)
+                PublishGfxStream(stream);
+        }
+        WriteGfxCommand(stream, GfxCommand::CommandStreamEnd);
+        PublishGfxStream(stream);
+    });
+    LocalWorker local;
+    stream.SetReaderHook([](ThreadedStreamBuffer* s) { s->ReadReleaseData(); });
+    local.worker.RunCommandLoop(stream);
+    writer.join();
+    EXPECT_EQ(direct.GetLines(), local.recorder.GetLines());
+    EXPECT_GE(stream.GetWriteBase(), 65536u * 4) << "the ring wrapped";
+}
+
+TEST(GfxStreamFraming, TheLoopPublishesItsReadPositionEvery64Commands)
+{
+    for (const int before : {63, 64, 130})
+    {
+        SCOPED_TRACE(before);
+        LocalWorker local;
+        ThreadedStreamBuffer stream(MemLabelIdentifier::GfxThread);
+        stream.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+        for (int i = 0; i < before; ++i)
+            WriteGfxCommand(stream, GfxCommand::InvalidateState);
+        WriteGfxCommand(stream, GfxCommand::InvokeOnMainAndRenderThread);
+        WriteGfxItem(stream, &ObserveConsumed);
+        WriteGfxCommand(stream, GfxCommand::CommandStreamEnd);
+        PublishGfxStream(stream);
+        s_ObservedStream = &stream;
+        s_ConsumedSeen = 12345;
+        local.worker.RunCommandLoop(stream);
+        // The position after the last whole group of 64 commands (4 bytes each).
+        EXPECT_EQ(uint32_t(before / 64 * 64 * 4), s_ConsumedSeen);
+    }
+
+    // Commands of a nested stream do not count.
+    LocalWorker local;
+    ThreadedStreamBuffer nested(MemLabelIdentifier::GfxThread);
+    nested.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    for (int i = 0; i < 100; ++i)
+        WriteGfxCommand(nested, GfxCommand::InvalidateState);
+    PublishGfxStream(nested);
+    WriteGfxCommand(nested, GfxCommand::InvokeOnMainAndRenderThread);
+    WriteGfxItem(nested, &ObserveConsumed);
+    WriteGfxCommand(nested, GfxCommand::CommandStreamEnd);
+    PublishGfxStream(nested);
+    ThreadedStreamBuffer stream(MemLabelIdentifier::GfxThread);
+    stream.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    WriteGfxCommand(stream, GfxCommand::ExecuteCommandStream);
+    WriteGfxItem(stream, &nested);
+    WriteGfxCommand(stream, GfxCommand::CommandStreamEnd);
+    PublishGfxStream(stream);
+    s_ObservedStream = &nested;
+    local.worker.RunCommandLoop(stream);
+    EXPECT_EQ(0u, s_ConsumedSeen);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(GfxClientModes, DirectModeReturnsTheRealDevice)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeDirect);
+    EXPECT_EQ(nullptr, scope.client);
+    EXPECT_EQ(scope.device, &GetRealGfxDevice());
+}
+
+TEST(GfxClientModes, WithoutARenderThreadEveryOperationCallsTheRealDevice)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeNonThreadedClient);
+    ASSERT_NE(nullptr, scope.client);
+    EXPECT_FALSE(scope.client->IsThreaded());
+    EXPECT_EQ(nullptr, scope.client->GetCurrentStream());
+    EXPECT_EQ(0, CountThreadsNamed("KestuGfxDeviceW"));
+    scope.device->SetWireframe(true);
+    EXPECT_EQ(std::vector<std::string>{"SetWireframe(true)"}, scope.recorder->GetLines());
+    EXPECT_EQ(0u, scope.device->InsertCPUFence());
+    EXPECT_TRUE(scope.device->HasCPUFencePassed(12345));
+    scope.device->WaitOnCPUFence(12345);
+    EXPECT_EQ(nullptr, scope.device->CreateGpuProgram(0, nullptr, 0, nullptr));
+}
+
+TEST(GfxClientModes, TheRenderThreadRunsTheStreamAndAnswersFences)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    ASSERT_NE(nullptr, scope.client);
+    EXPECT_TRUE(scope.client->IsThreaded());
+    EXPECT_TRUE(scope.device->IsThreadable());
+    EXPECT_EQ(1, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_FALSE(IsRealGfxDeviceThread());
+
+    scope.device->SetWireframe(true);
+    EXPECT_TRUE(scope.device->GetWireframe()) << "getters answer from the client's copy";
+    const uint32_t first = scope.device->InsertCPUFence();
+    const uint32_t second = scope.device->InsertCPUFence();
+    EXPECT_EQ(first + 1, second);
+    scope.device->WaitOnCPUFence(second);
+    EXPECT_TRUE(scope.device->HasCPUFencePassed(first));
+    EXPECT_TRUE(scope.device->HasCPUFencePassed(second));
+    EXPECT_EQ(std::vector<std::string>{"SetWireframe(true)"}, scope.Calls());
+
+    LogCollector log(LogCollector::kQuietConsole);
+    scope.device->WaitOnCPUFence(second + 1);
+    EXPECT_EQ(std::vector<std::string>{"CPU fence is invalid or very old!"}, log.MessagesOf({LogTypeError}));
+
+    // A program is made on the render thread; the caller waits for it.
+    EXPECT_EQ(nullptr, scope.device->CreateGpuProgram(0, nullptr, 0, nullptr));
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+TEST(GfxClientModes, NestedOwnershipHandsTheDeviceOverOnce)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.device->AcquireThreadOwnership();
+    scope.device->AcquireThreadOwnership();
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    EXPECT_FALSE(scope.client->IsRecording());
+    scope.device->SetWireframe(true);
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetWireframe")) << "a direct call while the main thread owns the device";
+    scope.device->ReleaseThreadOwnership();
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    scope.device->ReleaseThreadOwnership();
+    EXPECT_FALSE(IsRealGfxDeviceThread());
+    EXPECT_TRUE(scope.client->IsRecording());
+    scope.Sync();
+    // The worker released once, the main thread acquired and released once, the worker took it back.
+    EXPECT_EQ(2u, scope.recorder->CountCalls("AcquireThreadOwnership"));
+    EXPECT_EQ(2u, scope.recorder->CountCalls("ReleaseThreadOwnership"));
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+TEST(GfxClientModes, AnOperationWithoutACommandRunsWhileTheMainThreadOwnsTheDevice)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.device->SetWireframe(true);
+    scope.device->SetStencilRef(3);
+    scope.device->SetWireframe(false);
+    scope.Sync();
+    EXPECT_EQ((std::vector<std::string>{"SetWireframe(true)", "SetStencilRef(3)", "SetWireframe(false)"}), scope.Calls());
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+TEST(GfxClientModes, StoppingTheWorkerLeavesNoThreadAndDirectCalls)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.client->StopWorkerAndAcquireDevice();
+    EXPECT_FALSE(scope.client->GetWorker()->HasThread());
+    EXPECT_EQ(0, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    EXPECT_EQ(&GetRealGfxDevice(), scope.recorder);
+    scope.device->SetWireframe(true);
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetWireframe"));
+    EXPECT_EQ(0u, scope.device->InsertCPUFence());
+}
+
+TEST(GfxClientModes, DestroyingTheDeviceEndsTheRenderThread)
+{
+    {
+        ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+        EXPECT_EQ(1, CountThreadsNamed("KestuGfxDeviceW"));
+    }
+    EXPECT_EQ(0, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_FALSE(IsRealGfxDeviceCreated());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(GfxPresentPacing, TwoPresentsSignalOnceAndTheNextFrameWaitsOnce)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.device->PresentFrame();
+    scope.device->PresentFrame();
+    scope.device->BeginFrame(); // waits for the first signal
+    scope.device->EndFrame();
+    scope.device->BeginFrame(); // nothing presented since: no wait (a wait here would hang)
+    scope.device->EndFrame();
+    scope.device->PresentFrame();
+    scope.device->BeginFrame();
+    EXPECT_EQ(3u, scope.recorder->GetPresentCount()) << "the frame began only after the last present";
+    scope.Sync();
+}
+
+TEST(GfxPresentPacing, TheMainThreadStaysOneFrameAheadOfThePresent)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.recorder->SetPresentDelayMicroseconds(5000);
+    for (uint32_t frame = 0; frame < 8; ++frame)
+    {
+        scope.device->BeginFrame();
+        // Frames 0 .. frame-1 are presented before this one is recorded.
+        EXPECT_GE(scope.recorder->GetPresentCount(), frame);
+        scope.device->SetWireframe((frame & 1) != 0);
+        scope.device->EndFrame();
+        scope.device->PresentFrame();
+    }
+    scope.Sync();
+    EXPECT_EQ(8u, scope.recorder->GetPresentCount());
+}
+
+TEST(GfxPresentPacing, AnEndWithoutAFrameWritesNothing)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.device->EndFrame();
+    scope.device->BeginFrame();
+    scope.device->EndFrame();
+    scope.device->EndFrame();
+    scope.Sync();
+    EXPECT_EQ((std::vector<std::string>{"BeginFrame()", "EndFrame()"}), scope.Calls());
+}
+
+TEST(GfxPresentPacing, CallbacksForBothThreads)
+{
+    {
+        ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+        s_Invokes.clear();
+        scope.device->InvokeOnMainAndRenderThread(&RecordInvoke);
+        {
+            std::lock_guard<std::mutex> lock(s_InvokeMutex);
+            ASSERT_GE(s_Invokes.size(), 1u);
+            EXPECT_EQ(scope.device, s_Invokes[0].device);
+            EXPECT_EQ(0, s_Invokes[0].flag);
+        }
+        scope.Sync();
+        ASSERT_EQ(2u, s_Invokes.size());
+        EXPECT_EQ(scope.recorder, s_Invokes[1].device);
+        EXPECT_EQ(1, s_Invokes[1].flag);
+
+        // Device events: each callback with (client, 0) now and (real, 1) on the render thread.
+        s_Invokes.clear();
+        AddDeviceEventCallback(*scope.device, &RecordInvoke);
+        scope.device->InvokeDeviceEventCallbacks();
+        scope.Sync();
+        ASSERT_EQ(2u, s_Invokes.size());
+        EXPECT_EQ(scope.device, s_Invokes[0].device);
+        EXPECT_EQ(scope.recorder, s_Invokes[1].device);
+        EXPECT_EQ(1, s_Invokes[1].flag);
+    }
+    {
+        ThreadedDeviceScope scope(kGfxThreadingModeNonThreadedClient);
+        s_Invokes.clear();
+        scope.device->InvokeOnMainAndRenderThread(&RecordInvoke);
+        ASSERT_EQ(1u, s_Invokes.size());
+        EXPECT_EQ(scope.device, s_Invokes[0].device);
+        EXPECT_EQ(1, s_Invokes[0].flag);
+    }
+}
+
+TEST(GfxPresentPacing, BackBufferSwitchAnswersTrueAndCopyingFromItselfChangesNothing)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    EXPECT_TRUE(scope.device->SetBackBufferForDisplay(3));
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.m_Data[12] = 5.0f;
+    scope.device->SetWorldMatrix(matrix);
+    scope.device->SetSRGBWrite(true);
+    scope.device->CopyStateFrom(*scope.device);
+    EXPECT_EQ(5.0f, scope.device->GetWorldMatrix().m_Data[12]);
+    EXPECT_TRUE(scope.device->GetSRGBWrite());
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetBackBufferForDisplay"));
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(GfxThreadedDifferential, CoreOperationsGiveTheSameCallsInEveryMode)
+{
+    constexpr int kCalls = 10000;
+    std::vector<std::string> logs[3];
+    const GfxThreadingMode modes[3] = {kGfxThreadingModeDirect, kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded};
+    for (int m = 0; m < 3; ++m)
+    {
+        SCOPED_TRACE(m);
+        ThreadedDeviceScope scope(modes[m]);
+        std::mt19937 random(20261218);
+        for (int i = 0; i < kCalls; ++i)
+            RandomCall(*scope.device, random);
+        scope.Sync();
+        logs[m] = scope.Calls();
+        EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    }
+    ASSERT_GT(logs[0].size(), size_t(kCalls / 2));
+    for (int m = 1; m < 3; ++m)
+    {
+        const size_t common = std::min(logs[0].size(), logs[m].size());
+        for (size_t i = 0; i < common; ++i)
+            if (logs[0][i] != logs[m][i])
+            {
+                ADD_FAILURE() << "mode " << m << " differs at call " << i << ": " << logs[0][i] << " / " << logs[m][i];
+                break;
+            }
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(logs[0], logs[2]);
+}
+
+TEST(GfxThreadedDifferential, TheMainThreadTimeLeavesOutItsWaitsForRoom)
+{
+    // A small ring that the client fills while the render thread sleeps 20 ms in one command.
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    GfxDeviceRecorder* recorder = KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererMetal);
+    recorder->SetRecording(false);
+    GfxDeviceClient* client = KESTU_NEW(GfxDeviceClient, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice, false, 65536, nullptr);
+    client->GetWorker()->SetRealDevice(recorder);
+    client->SetRealDevice(recorder);
+    SetRealGfxDevice(recorder);
+    client->GetWorker()->StartThread();
+
+    client->BeginFrameStats();
+    const double start = GetTimeSinceStartup();
+    client->InvokeOnMainAndRenderThread([](GfxDevice&, int32_t flag) {
+        if (flag == 1)
+            Thread::Sleep(0.02);
+    });
+    for (int i = 0; i < 65536 / 4; ++i)
+        client->InvalidateState();
+    client->EndFrameStats();
+    const double wall = GetTimeSinceStartup() - start;
+    const double waited = double(GetGfxMainThreadWaitNanoseconds()) * 1e-9;
+    EXPECT_GT(waited, 0.01);
+    EXPECT_NEAR(wall - waited, double(client->GetFrameStats().mainThreadTime), 0.002);
+    KESTU_DELETE(client, MemLabelIdentifier::GfxDevice);
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
