@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/Utilities/BootConfig.h"
 
 namespace
 {
@@ -36,6 +37,9 @@ protected:
     static void SetUpTestSuite() { shelltest::RegisterDisplayBlitTypes(); }
     void SetUp() override
     {
+        // These tests read the layer and the command buffers right after the device calls, so
+        // the device runs on this thread rather than on its render thread.
+        BootConfig::GetBootConfig().Set("force-gfx-st", nullptr);
         kits::sim::Config& config = kits::sim::GetConfig();
         config.softMetal = true;
         config.screenWidth = 40;
@@ -54,7 +58,11 @@ protected:
         ASSERT_NE(nullptr, m_Main->surface());
         ASSERT_EQ(apiMetal, m_Main->surface()->api);
     }
-    void TearDown() override { shelltest::TearDownDisplays(); }
+    void TearDown() override
+    {
+        shelltest::TearDownDisplays();
+        BootConfig::GetBootConfig().Clear();
+    }
 
     KestuDisplaySurfaceMTL* Surface() const { return m_Main->surfaceMTL(); }
     CAMetalLayer* Layer() const { return kits::Cast<CAMetalLayer>(kits::Ref<kits::objc::Object>(m_View->layer())); }

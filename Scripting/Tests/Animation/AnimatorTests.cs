@@ -68,10 +68,13 @@ namespace KestuTest
             animator.SetFloat(Animator.StringToHash("Speed"), 0.25f);
             animator.SetFloat(7, 0.25f);
             animator.SetBool(8, true);
-            animator.Play(9);
-            animator.Play(9, 2);
-            Assert.IsTrue(animator.hasBoundPlayables);
             Assert.LogIsEmpty();
+            // Playing a state or a layer the controller lacks only warns.
+            animator.Play(9);
+            Assert.LogContains("Animator.GotoState: State could not be found");
+            animator.Play(9, 2);
+            Assert.LogContains("Invalid Layer Index '2'");
+            Assert.IsTrue(animator.hasBoundPlayables);
         }
 
         [Test]
