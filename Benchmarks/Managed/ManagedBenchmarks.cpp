@@ -716,9 +716,9 @@ int main(int argc, char** argv)
             "per stream-thread call");
         PrintPerCall(reporter, "OnAudioFilterRead round trip, stereo 1024 frames, thread kept attached, vs invoking an empty method",
             "BM_FilterReadCallback", "BM_RuntimeInvokeEmpty", "copies in and out, one invoke");
-        PrintPerCall(reporter, "the same block on a thread attached for it vs a bare thread spawn and join", "BM_FilterReadCallbackAttachPerBlock",
-            "BM_ThreadSpawnJoin", "the difference is attach, detach and the block");
-        PrintPerCall(reporter, "attaching per block vs keeping the thread attached", "BM_FilterReadCallbackAttachPerBlock", "BM_FilterReadCallback",
+        PrintPerCall(reporter, "the same block on a thread attached for it vs a bare thread spawn and join", "BM_FilterReadCallbackAttachPerBlock/iterations:3",
+            "BM_ThreadSpawnJoin/iterations:3", "the difference is attach, detach and the block");
+        PrintPerCall(reporter, "attaching per block vs keeping the thread attached", "BM_FilterReadCallbackAttachPerBlock/iterations:3", "BM_FilterReadCallback",
             "includes the thread spawn");
 
         PrintPerCall(reporter, "KestuEvent.Invoke, no listener, vs a null Action", "BM_KestuEventInvoke/0", "BM_ActionInvoke/0", "0 allocations");

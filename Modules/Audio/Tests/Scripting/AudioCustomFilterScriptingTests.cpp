@@ -318,3 +318,27 @@ AUDIO_TEST_ON(AudioCustomFilterTests, AudioCustomFilter, OnASourceShapesOnlyThat
     ASSERT_EQ(2u, levels.size()) << Describe(levels);
     EXPECT_FLOAT_EQ(3.0f * levels[0].first, levels[1].first) << "one plain level plus a doubled one";
 }
+
+// A block larger than the shared array is refused as a silent block without calling the script;
+// after every call the array shows its whole allocation again.
+AUDIO_TEST_ON(AudioCustomFilterTests, AudioCustomFilter, BlockBeyondTheArrayIsSilent)
+{
+    GameObject* ears = Make("Ears", {"Transform", "AudioListener"});
+    MonoBehaviour* filter = AddScript(*ears, "DoublingFilter");
+    ASSERT_NE(nullptr, filter->GetAudioCustomFilter());
+    AudioScriptBuffers* buffers = m_Manager->GetScriptBuffersIfExists();
+    ASSERT_NE(nullptr, buffers);
+    const int64_t capacity = buffers->GetFilterCapacity();
+    ASSERT_GE(capacity, AudioScriptBuffers::kMinFilterCapacity);
+    FMOD_DSP_STATE state = {};
+    state.instance = filter->GetCustomFilterDSP();
+    const unsigned int frames = unsigned(capacity / 2 + 1);
+    std::vector<float> in(size_t(frames) * 2, 0.5f), out(in.size(), 0.0f);
+    EXPECT_EQ(FMOD_OK, AudioCustomFilter::ReadCallback(&state, in.data(), out.data(), frames, 2, 2));
+    EXPECT_EQ("0 0 0", CallStatic("DoublingFilter", "Report"));
+    EXPECT_EQ(std::vector<float>(out.size(), 0.0f), out);
+    EXPECT_EQ(FMOD_OK, AudioCustomFilter::ReadCallback(&state, in.data(), out.data(), frames - 1, 2, 2));
+    EXPECT_EQ("1 " + std::to_string(capacity) + " 2", CallStatic("DoublingFilter", "Report"));
+    EXPECT_EQ(1.0f, out[0]);
+    EXPECT_EQ(capacity, ScriptingArrayLength(buffers->GetFilterArray(capacity)));
+}
