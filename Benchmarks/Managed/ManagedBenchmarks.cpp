@@ -29,6 +29,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioModule.h"
+#include "Runtime/Misc/AudioInterface.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Utilities/ModuleInterface.h"
+#include <thread>
+#include <vector>
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
@@ -291,6 +299,51 @@ void BM_PCMReaderCallback(benchmark::State& state)
         state.SkipWithError("the reader raised");
 }
 BENCHMARK(BM_PCMReaderCallback);
+
+// Script filters: one stereo block of 1024 frames through OnAudioFilterRead, as the mixer thread
+// runs it, on a thread that stays attached to the runtime; and on a new thread per block, which
+// attaches and detaches around each block, against spawning and joining an empty thread.
+FMOD_DSP_STATE s_FilterState = {};
+std::vector<float> s_FilterIn(2048, 0.25f);
+std::vector<float> s_FilterOut(2048);
+
+FMOD_RESULT ReadOneFilterBlock()
+{
+    return AudioCustomFilter::ReadCallback(&s_FilterState, s_FilterIn.data(), s_FilterOut.data(), 1024, 2, 2);
+}
+
+void BM_FilterReadCallback(benchmark::State& state)
+{
+    if (s_FilterState.instance == nullptr)
+    {
+        state.SkipWithError("no filter");
+        return;
+    }
+    RunNativeLoop(state, [] { return ReadOneFilterBlock(); });
+    if (s_FilterOut[0] != 0.5f)
+        state.SkipWithError("the filter did not run");
+}
+BENCHMARK(BM_FilterReadCallback);
+
+void BM_FilterReadCallbackAttachPerBlock(benchmark::State& state)
+{
+    RunNativeLoop(state, [] {
+        std::thread mixer([] { ReadOneFilterBlock(); });
+        mixer.join();
+        return 0;
+    });
+}
+BENCHMARK(BM_FilterReadCallbackAttachPerBlock)->Iterations(3);
+
+void BM_ThreadSpawnJoin(benchmark::State& state)
+{
+    RunNativeLoop(state, [] {
+        std::thread empty([] {});
+        empty.join();
+        return 0;
+    });
+}
+BENCHMARK(BM_ThreadSpawnJoin)->Iterations(3);
 
 void BM_KestuEventInvoke(benchmark::State& state)
 {
@@ -591,6 +644,18 @@ int main(int argc, char** argv)
     audio->PostLoad(0);
     const char* const sourceComponents[] = {"Transform", "AudioSource", nullptr};
     GameObject* source = CreateGameObjectWithComponents("source", sourceComponents);
+    // A script filter on its own object, enabled, its DSP read directly.
+    if (GetModuleInterface<IAudio>() == nullptr)
+        LoadAudioModule();
+    const char* const filterComponents[] = {"Transform", nullptr};
+    GameObject* filterObject = CreateGameObjectWithComponents("filter", filterComponents);
+    {
+        ScriptingClassPtr filterClass = FindScriptingClass(kLoopsAssembly, "KestuBench", "BenchDoublingFilter");
+        FindOrCreateMonoScriptForClass(filterClass);
+        Kestu::Component* component = AddComponent(*filterObject, TypeOf<MonoBehaviour>(), filterClass, nullptr);
+        FMOD::DSP* dsp = component != nullptr ? static_cast<MonoBehaviour*>(component)->GetOrCreateCustomFilterDSP() : nullptr;
+        s_FilterState.instance = reinterpret_cast<FMOD_DSP*>(dsp);
+    }
     {
         ScriptingInvocation prepare(LoopMethod("PrepareSource"));
         prepare.Arguments().AddObject(GetOrCreateScriptingWrapper(source->QueryComponentByType(TypeOf<AudioSource>())));
@@ -649,6 +714,12 @@ int main(int argc, char** argv)
             "what SetTrigger(string) adds over SetTrigger(int)");
         PrintPerCall(reporter, "a clip's reader filling 1024 samples vs invoking an empty method", "BM_PCMReaderCallback", "BM_RuntimeInvokeEmpty",
             "per stream-thread call");
+        PrintPerCall(reporter, "OnAudioFilterRead round trip, stereo 1024 frames, thread kept attached, vs invoking an empty method",
+            "BM_FilterReadCallback", "BM_RuntimeInvokeEmpty", "copies in and out, one invoke");
+        PrintPerCall(reporter, "the same block on a thread attached for it vs a bare thread spawn and join", "BM_FilterReadCallbackAttachPerBlock/iterations:3",
+            "BM_ThreadSpawnJoin/iterations:3", "the difference is attach, detach and the block");
+        PrintPerCall(reporter, "attaching per block vs keeping the thread attached", "BM_FilterReadCallbackAttachPerBlock/iterations:3", "BM_FilterReadCallback",
+            "includes the thread spawn");
 
         PrintPerCall(reporter, "KestuEvent.Invoke, no listener, vs a null Action", "BM_KestuEventInvoke/0", "BM_ActionInvoke/0", "0 allocations");
         PrintPerCall(reporter, "KestuEvent.Invoke, 1 listener, vs an Action", "BM_KestuEventInvoke/1", "BM_ActionInvoke/1", "0 allocations");
@@ -689,6 +760,7 @@ int main(int argc, char** argv)
     s_ReaderClip.Release();
     s_ReaderBuffer.Release();
     keepDestroyed.Release();
+    DestroyObjectHighLevel(filterObject);
     DestroyObjectHighLevel(source);
     DestroySingleObject(audio);
     DestroyObjectHighLevel(s_Root);

@@ -279,6 +279,7 @@ void MonoBehaviour::AddToManager()
     const int32_t instanceID = GetInstanceID();
     if (HasStartMethod())
         CallDelayed(&MonoBehaviourDelayedStart, instanceID, nullptr, nullptr, kMonoBehaviourStartCallMode, kMonoBehaviourStartCallDelay, 0.0f);
+    SetAudioCustomFilterBypass(false);
 
     const int32_t order = m_ScriptRef.GetExecutionOrder();
     if (GetMethod(kSlotUpdate) != nullptr)
@@ -323,6 +324,7 @@ void MonoBehaviour::RemoveFromManager()
     BaseBehaviourManager::RemoveBehaviour(m_UpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
+    SetAudioCustomFilterBypass(true);
     if (IsStateMachineBehaviour() || GetInstance() == nullptr)
         return;
     const int32_t instanceID = GetInstanceID();
@@ -476,6 +478,7 @@ void MonoBehaviour::CleanupBeforeDestroy()
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
     Behaviour::CleanupBeforeDestroy();
+    DestroyAudioCustomFilter();
     m_ScriptRef.ReleaseManagedObject(*this);
 }
 

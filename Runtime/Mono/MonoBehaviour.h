@@ -18,8 +18,13 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Scripting/SerializableManagedRef.h"
 
+class AudioCustomFilter;
 class MonoScript;
 struct Coroutine;
+namespace FMOD
+{
+class DSP;
+}
 struct MonoScriptCache;
 
 // The script reference of a behaviour: its instance is the host's own managed wrapper.
@@ -134,7 +139,20 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // ---- The script's audio filter (OnAudioFilterRead), made through the audio module.
+    // Created when the script has the method and the game object is active; its DSP passes
+    // blocks through the script only while the behaviour is in its managers.
+    AudioCustomFilter* GetOrCreateAudioCustomFilter();
+    AudioCustomFilter* GetAudioCustomFilter() const { return m_AudioCustomFilter; }
+    FMOD::DSP* GetOrCreateCustomFilterDSP();
+    FMOD::DSP* GetCustomFilterDSP() const;
+
 private:
+    // Bypass off on joining the managers, on on leaving them.
+    void SetAudioCustomFilterBypass(bool bypass);
+    void DestroyAudioCustomFilter();
+    AudioCustomFilter* m_AudioCustomFilter = nullptr;
+
     // After "m_Script" was read: a changed script rebinds the class; a host without instance
     // gets one of its script's class, so that the script fields that follow have a target.
     void BindScriptAfterRead(const PPtr<MonoScript>& script);

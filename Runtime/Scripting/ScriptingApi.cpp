@@ -81,3 +81,9 @@ ScriptingThreadScope::ScriptingThreadScope(ScriptingDomainPtr domain)
 ScriptingThreadScope::~ScriptingThreadScope()
 {
 }
+
+void ScriptingArrayOverwriteLength(ScriptingArrayPtr array, int64_t length)
+{
+    // The length word sits right before the elements.
+    std::memcpy(reinterpret_cast<char*>(array) + kScriptingArrayDataOffset - sizeof(uintptr_t), &length, sizeof(uintptr_t));
+}

@@ -240,3 +240,8 @@ public:
 private:
     ManagedTempMemScope m_TempMemScope;
 };
+
+// Overwrites an array's length word: the array then shows length elements to managed code. Only
+// for arrays that never move (pinned, in the large-object space) and only up to the allocated
+// length; put the allocated length back before the collector may walk the array's neighbours.
+void ScriptingArrayOverwriteLength(ScriptingArrayPtr array, int64_t length);

@@ -34,6 +34,13 @@ public:
     void FixedUpdate() override {}
     // Position, velocity, forward and up to the kit; the world-to-local matrix kept.
     void UpdateAttributes();
+    // The script filters of the game object's behaviours join "FX_IgnoreVol", except one a
+    // source plays as its sound (warned). Also on the game object's "OnDidAddComponent".
+    void ApplyFilters();
+    // The kit closes: every script filter of the game object gives its DSP up.
+    void ReleaseFilterDSPs();
+    static void InitializeClass();
+    static void CleanupClass() {}
 
     const Vector3f& GetPosition() const { return m_LastPosition; }
     const Vector3f& GetVelocity() const { return m_Velocity; }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -228,6 +230,11 @@ AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode)
 
 AudioManager::~AudioManager()
 {
+    if (m_ScriptBuffers != nullptr)
+    {
+        m_ScriptBuffers->Release();
+        KESTU_DELETE(m_ScriptBuffers, MemLabelIdentifier::Audio);
+    }
     if (s_AudioManager == this)
         s_AudioManager = nullptr;
 }
@@ -329,7 +336,20 @@ bool AudioManager::InitFMOD(FMOD_OUTPUTTYPE outputType)
     m_ActiveConfiguration.numVirtualVoices = m_VirtualVoiceCount;
     m_ActiveConfiguration.numRealVoices = m_RealVoiceCount;
     m_SoundManager = KESTU_NEW(SoundManager, MemLabelIdentifier::Audio, m_FMODSystem);
+    // A restarted kit may mix wider blocks: the filter array follows.
+    if (m_ScriptBuffers != nullptr)
+        m_ScriptBuffers->Init();
     return true;
+}
+
+AudioScriptBuffers* AudioManager::GetScriptBuffers()
+{
+    if (m_ScriptBuffers == nullptr)
+    {
+        m_ScriptBuffers = KESTU_NEW(AudioScriptBuffers, MemLabelIdentifier::Audio);
+        m_ScriptBuffers->Init();
+    }
+    return m_ScriptBuffers;
 }
 
 bool AudioManager::CreateChannelGroups()
@@ -521,6 +541,8 @@ void AudioManager::CloseFMOD()
     m_Recorder = nullptr;
     for (ListNode<AudioSource>* node = m_Sources.First(); node != m_Sources.End(); node = node->GetNext())
         node->GetData()->Cleanup();
+    for (ListNode<AudioListener>* node = m_Listeners.First(); node != m_Listeners.End(); node = node->GetNext())
+        node->GetData()->ReleaseFilterDSPs();
     ReleaseChannelGroups();
     // Clips give their sounds up while the sound manager can still destroy them.
     if (m_SoundManager != nullptr)

@@ -26,6 +26,7 @@
 #include "Runtime/Utilities/LinkedList.h"
 
 class AudioListener;
+class AudioScriptBuffers;
 class AudioSource;
 class SoundManager;
 
@@ -161,6 +162,10 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    // The script sample arrays, made on first use (main thread); the mixer thread only reads them
+    // through GetScriptBuffersIfExists.
+    AudioScriptBuffers* GetScriptBuffers();
+    AudioScriptBuffers* GetScriptBuffersIfExists() const { return m_ScriptBuffers; }
     AudioSpatializerData& GetDefaultSpatializerData() { return m_DefaultSpatializerData; }
     dynamic_array<AudioEffectPluginRef*>& GetEffectPluginArray() { return m_EffectPlugins; }
     const AudioConfiguration& GetActiveConfiguration() const { return m_ActiveConfiguration; }
@@ -248,6 +253,7 @@ private:
     FMOD_GUID m_DeferredDevice;
     List<AudioSource> m_Sources;
     List<AudioListener> m_Listeners;
+    AudioScriptBuffers* m_ScriptBuffers = nullptr;
     List<AudioSource> m_ScheduledSources;
     FMOD::System* m_FMODSystem;
     FMOD::ChannelGroup* m_ChannelGroup_FMODMaster;

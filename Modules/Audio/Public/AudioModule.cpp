@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include <algorithm>
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioTypes.h"
 #include "Modules/Audio/Public/VideoTexture.h"
@@ -142,24 +143,28 @@ bool AudioModule::IsSupportedAudioFile(const char* path)
     return IsSupportedAudioType(GetAudioTypeFromPath(path));
 }
 
-// Script filters: no behaviour makes one in this build.
-FMOD::DSP* AudioModule::GetOrCreateCustomFilterDSP(AudioCustomFilter*)
+FMOD::DSP* AudioModule::GetOrCreateCustomFilterDSP(AudioCustomFilter* filter)
 {
-    return nullptr;
+    return filter != nullptr ? filter->GetOrCreateDSP() : nullptr;
 }
 
-AudioCustomFilter* AudioModule::CreateAudioCustomFilter(MonoBehaviour*)
+// Needs the manager, as the other forwards do.
+AudioCustomFilter* AudioModule::CreateAudioCustomFilter(MonoBehaviour* behaviour)
 {
-    return nullptr;
+    if (GetAudioManagerPtr() == nullptr)
+        return nullptr;
+    return KESTU_NEW(AudioCustomFilter, MemLabelIdentifier::Audio, behaviour);
 }
 
-void AudioModule::DestroyAudioCustomFilter(AudioCustomFilter*)
+void AudioModule::DestroyAudioCustomFilter(AudioCustomFilter* filter)
 {
+    if (filter != nullptr)
+        KESTU_DELETE(filter, MemLabelIdentifier::Audio);
 }
 
-FMOD::DSP* AudioModule::GetCustomFilterDSP(AudioCustomFilter*)
+FMOD::DSP* AudioModule::GetCustomFilterDSP(AudioCustomFilter* filter)
 {
-    return nullptr;
+    return filter != nullptr ? filter->GetDSP() : nullptr;
 }
 
 int32_t AudioModule::SetDSPBypass(FMOD::DSP* dsp, bool bypass)

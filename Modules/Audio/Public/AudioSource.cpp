@@ -3,7 +3,11 @@
 #include <cmath>
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/AudioScriptingInvokers.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Modules/Audio/Public/AudioTypes.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -15,7 +19,7 @@
 
 IMPLEMENT_REGISTER_CLASS(AudioBehaviour, 180, .isAbstract = true);
 IMPLEMENT_OBJECT_SERIALIZE(AudioBehaviour)
-IMPLEMENT_REGISTER_CLASS(AudioSource, 82);
+IMPLEMENT_REGISTER_CLASS(AudioSource, 82, .initialize = &AudioSource::InitializeClass, .cleanup = &AudioSource::CleanupClass);
 IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 namespace
@@ -230,7 +234,10 @@ void AudioSource::AddToManager()
         ++i;
     }
     if (any)
+    {
+        AttachEffectDSPs();
         ApplySettings();
+    }
 }
 
 void AudioSource::RemoveFromManager()
@@ -246,6 +253,14 @@ void AudioSource::RemoveFromManager()
 void AudioSource::Cleanup()
 {
     Stop(true);
+    if (GameObject* gameObject = GetGameObjectPtr())
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Kestu::Component& component = gameObject->GetComponentAtIndex(i);
+            if (component.Is<MonoBehaviour>())
+                if (AudioCustomFilter* filter = static_cast<MonoBehaviour&>(component).GetAudioCustomFilter())
+                    filter->Cleanup();
+        }
     if (m_DryGroup != nullptr)
         CheckFMODCall(m_DryGroup->release(), kAudioSourceFile, __LINE__, "m_dryGroup->release()");
     if (m_WetGroup != nullptr)
@@ -376,6 +391,7 @@ bool AudioSource::CheckPlayable()
 
 void AudioSource::ConfigureChannel(const SoundChannel& channel)
 {
+    AttachEffectDSPs();
     channel->setChannelGroup(m_DryGroup);
     ApplySettings();
     ApplyParameterCache(channel);
@@ -421,6 +437,8 @@ void AudioSource::Play(double time)
             return;
         }
     }
+    else
+        PlayCustomFilter();
     if (m_MainChannel.IsValid())
     {
         ConfigureChannel(m_MainChannel);
@@ -503,6 +521,13 @@ void AudioSource::Stop(bool stopOneShots)
             KESTU_DELETE(oneShot, MemLabelIdentifier::Audio);
         }
     }
+    if (m_CustomFilterInUse != nullptr)
+    {
+        if (FMOD::DSP* dsp = m_CustomFilterInUse->GetDSP())
+            CheckFMODCall(dsp->remove(), kAudioSourceFile, __LINE__, "dsp->remove()");
+        m_CustomFilterInUse->SetSourceUser(nullptr);
+        m_CustomFilterInUse = nullptr;
+    }
     ReleaseEffectDSPsIfIdle(false);
 }
 
@@ -526,6 +551,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     channel->m_IsOneShot = true;
     channel->m_OneShotVolume = volumeScale;
     channel->SetLoop(false);
+    AttachEffectDSPs();
     channel->setChannelGroup(m_DryGroup);
     if (const Transform* transform = GetTransformPtr())
     {
@@ -602,6 +628,10 @@ void AudioSource::ReleaseEffectDSPsIfIdle(bool force)
 {
     if (HasLiveMainChannel() || !m_OneShots.IsEmpty() || (!force && !m_ExternalChannels.empty()))
         return;
+    dynamic_array<FMOD::DSP*> dsps(MemLabelIdentifier::TempAlloc);
+    GetFilterDSPs(dsps, false);
+    for (FMOD::DSP* dsp : dsps)
+        CheckFMODCall(dsp->remove(), kAudioSourceFile, __LINE__, "dsp->remove()");
     m_ScheduledNode.Unlink();
 }
 
@@ -910,4 +940,102 @@ bool AudioSource::ApplyParameterCache(const SoundChannel& channel)
     bool isVirtual = false;
     instance->isVirtual(&isVirtual);
     return isVirtual;
+}
+
+// ---- Script filters.
+
+namespace
+{
+void OnSourceDidAddComponent(Object* receiver, int32_t, MessageData*)
+{
+    AudioSource& source = *static_cast<AudioSource*>(receiver);
+    if (source.IsAddedToManager())
+        source.AttachEffectDSPs();
+}
+}
+
+void AudioSource::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(TypeOf<AudioSource>(), kOnDidAddComponent, &OnSourceDidAddComponent, kOnDidAddComponent.parameterType);
+}
+
+bool AudioSource::GetFilterDSPs(dynamic_array<FMOD::DSP*>& dsps, bool create)
+{
+    dsps.clear();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Kestu::Component& component = gameObject->GetComponentAtIndex(i);
+        if (!component.Is<MonoBehaviour>())
+            continue;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+        FMOD::DSP* dsp = create ? behaviour.GetOrCreateCustomFilterDSP() : behaviour.GetCustomFilterDSP();
+        if (dsp != nullptr)
+            dsps.push_back(dsp);
+    }
+    return !dsps.empty();
+}
+
+void AudioSource::AttachEffectDSPs()
+{
+    if (m_WetGroup == nullptr)
+        return;
+    dynamic_array<FMOD::DSP*> dsps(MemLabelIdentifier::TempAlloc);
+    GetFilterDSPs(dsps, true);
+    FMOD::DSP* played = m_CustomFilterInUse != nullptr ? m_CustomFilterInUse->GetDSP() : nullptr;
+    for (FMOD::DSP* dsp : dsps)
+    {
+        if (dsp == played)
+            continue;
+        CheckFMODCall(dsp->remove(), kAudioSourceFile, __LINE__, "dsp->remove()");
+        CheckFMODCall(m_WetGroup->addDSP(dsp, nullptr), kAudioSourceFile, __LINE__, "m_wetGroup->addDSP(dsp, 0)");
+    }
+}
+
+void AudioSource::PlayCustomFilter()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (manager == nullptr || manager->GetFMODSystem() == nullptr || gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Kestu::Component& component = gameObject->GetComponentAtIndex(i);
+        if (!component.Is<MonoBehaviour>())
+            continue;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+        FMOD::DSP* dsp = behaviour.GetOrCreateCustomFilterDSP();
+        if (dsp == nullptr)
+            continue;
+        AudioCustomFilter* filter = behaviour.GetAudioCustomFilter();
+        if (filter == nullptr)
+            return;
+        m_CustomFilterInUse = filter;
+        filter->SetSourceUser(this);
+        CheckFMODCall(dsp->remove(), kAudioSourceFile, __LINE__, "dsp->remove()");
+        FMOD::System* system = manager->GetFMODSystem();
+        FMOD::Channel* channel = nullptr;
+        const FMOD_RESULT result = system->playDSP(FMOD_CHANNEL_FREE, dsp, true, &channel);
+        if (result == FMOD_ERR_CHANNEL_ALLOC)
+        {
+            DebugStringToFile("Ran out of virtual channels. Sound will not be played.", kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID());
+            return;
+        }
+        if (result != FMOD_OK)
+        {
+            DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(), "Sound could not be played. FMOD Error: %s", FMODErrorText(result));
+            return;
+        }
+        CheckFMODCall(channel->setMode(FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL), kAudioSourceFile, __LINE__, "channel->setMode(FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL)");
+        int rate = 0;
+        if (CheckFMODCall(system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr), kAudioSourceFile, __LINE__,
+                "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)"))
+            CheckFMODCall(channel->setFrequency(float(rate)), kAudioSourceFile, __LINE__, "channel->setFrequency(samplerate)");
+        m_MainChannel = SoundChannel::Create(SoundHandle(), true);
+        if (m_MainChannel.IsValid())
+            m_MainChannel->SetFMODChannel(channel);
+        return;
+    }
 }

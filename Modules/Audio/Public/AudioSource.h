@@ -39,6 +39,7 @@ public:
     }
 };
 
+class AudioCustomFilter;
 class Transform;
 
 class AudioSource : public AudioBehaviour
@@ -218,6 +219,16 @@ public:
     FMOD::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
     // Stops everything and gives the groups back (leaving the manager, or the kit closing).
     void Cleanup();
+    // The script filter DSPs of the game object's behaviours in component order, made on demand
+    // when create is set; whether there is any.
+    bool GetFilterDSPs(dynamic_array<FMOD::DSP*>& dsps, bool create);
+    // The script filters (except one played as this source's sound) onto the wet group. Also on
+    // the game object's "OnDidAddComponent".
+    void AttachEffectDSPs();
+    // The script filter this clipless source plays as its sound, or null.
+    AudioCustomFilter* GetCustomFilterInUse() const { return m_CustomFilterInUse; }
+    static void InitializeClass();
+    static void CleanupClass() {}
 
     // The audio manager's lists.
     ListNode<AudioSource>& GetSourceNode() { return m_SourceNode; }
@@ -251,8 +262,11 @@ private:
     // Not active and enabled: the warning, and false.
     bool CheckPlayable();
     Transform* GetTransformPtr() const;
+    // Without a clip: the first script filter of the game object plays as the main channel.
+    void PlayCustomFilter();
 
     SoundChannel m_MainChannel;
+    AudioCustomFilter* m_CustomFilterInUse = nullptr;
     List<OneShot> m_OneShots;
     dynamic_array<SoundChannel> m_ExternalChannels;
     dynamic_array<SoundChannel> m_GatheredChannels;

@@ -146,3 +146,74 @@ namespace KestuTests.Audio
         }
     }
 }
+
+namespace KestuTests.Audio
+{
+    // Script filters: each notes what its last block looked like.
+    public class DoublingFilter : MonoBehaviour
+    {
+        public static int Calls;
+        public static int LastLength;
+        public static int LastChannels;
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            Calls++;
+            LastLength = data.Length;
+            LastChannels = channels;
+            for (int i = 0; i < data.Length; i++)
+                data[i] *= 2.0f;
+        }
+
+        public static string Report()
+        {
+            return Calls + " " + LastLength + " " + LastChannels;
+        }
+
+        public static void ResetReport()
+        {
+            Calls = 0;
+            LastLength = 0;
+            LastChannels = 0;
+        }
+    }
+
+    // Throws on the calls counted down by ThrowCount, doubling its block first.
+    public class ThrowingFilter : MonoBehaviour
+    {
+        public static int Calls;
+        public static int ThrowCount;
+
+        public static void Arm(int count)
+        {
+            ThrowCount = count;
+        }
+
+        public static int CallCount()
+        {
+            return Calls;
+        }
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            Calls++;
+            for (int i = 0; i < data.Length; i++)
+                data[i] *= 2.0f;
+            if (ThrowCount > 0)
+            {
+                ThrowCount--;
+                throw new System.InvalidOperationException("filter failed");
+            }
+        }
+    }
+
+    // A sound of its own: a constant level.
+    public class GeneratorFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; i++)
+                data[i] = 0.25f;
+        }
+    }
+}
