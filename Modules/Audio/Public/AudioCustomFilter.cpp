@@ -13,7 +13,7 @@
 
 namespace
 {
-const char kFile[] = "Modules/Audio/Public/AudioCustomFilter";
+const char kFilterSourceFile[] = "Modules/Audio/Public/AudioCustomFilter";
 
 // The DSP's user data. It outlives the filter: the kit frees it through the release callback,
 // after the last read of the unit has finished.
@@ -57,7 +57,7 @@ void AudioCustomFilter::Init()
         description.read = &AudioCustomFilter::ReadCallback;
         description.release = &AudioCustomFilter::ReleaseCallback;
         description.userdata = record;
-        if (!CheckFMODCall(manager->GetFMODSystem()->createDSP(&description, &m_DSP), kFile, __LINE__,
+        if (!CheckFMODCall(manager->GetFMODSystem()->createDSP(&description, &m_DSP), kFilterSourceFile, __LINE__,
                 "GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP)"))
         {
             // A unit the kit made and then failed has run the release callback already.
@@ -98,7 +98,7 @@ void AudioCustomFilter::Cleanup()
         MutexLockScope lock(record->mutex);
         record->filter = nullptr;
     }
-    CheckFMODCall(m_DSP->release(), kFile, __LINE__, "m_DSP->release()");
+    CheckFMODCall(m_DSP->release(), kFilterSourceFile, __LINE__, "m_DSP->release()");
     m_DSP = nullptr;
     m_Domain = nullptr;
     m_SourceUser = nullptr;

@@ -1,5 +1,7 @@
 #include "Modules/Audio/Public/ScriptBindings/AudioSettingsBindings.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
@@ -56,11 +58,12 @@ ScriptingBool AudioSettings_INTERNAL_CALL_Reset(AudioConfiguration* configuratio
     return manager != nullptr && manager->ResetConfiguration(*configuration) ? 1 : 0;
 }
 
-// The extension manager's listener on every audio update: the audio manager's listener, which
-// a listener joins with its 3D attributes. Those are not built yet, so there is none to extend.
+// The extension manager's listener on every audio update: the audio manager's current listener.
 ScriptingObjectPtr AudioExtensionManager_GetAudioListener()
 {
-    return nullptr;
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioListener* listener = manager != nullptr ? manager->GetCurrentListener() : nullptr;
+    return listener != nullptr ? GetScriptingWrapperForInstanceID(listener->GetInstanceID()) : nullptr;
 }
 }
 

@@ -10,6 +10,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Tests/Scripting/AudioScriptingTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
@@ -123,6 +124,23 @@ TEST(AudioSettings, ScriptsReadTheClockAndTheOutputRate)
     audio.manager->SetPause(true);
     ASSERT_EQ(FMOD_OK, kits::fmod::MixBlocks(audio.manager->GetFMODSystem(), 2));
     EXPECT_EQ(3072.0 / 48000.0, std::stod(CallString("DspTime"))) << "stands still while paused";
+}
+
+// The extension manager's update extends the listener that joined the audio manager last.
+TEST(AudioExtensionTests, TheUpdateSeesTheCurrentListener)
+{
+    ScriptedAudio audio;
+    audio.manager->PostLoad(0);
+    ASSERT_NE(nullptr, audio.manager->GetFMODSystem());
+    EXPECT_EQ("none", CallString("CurrentListener"));
+    const char* const components[] = {"Transform", "AudioListener", nullptr};
+    GameObject* first = CreateGameObjectWithComponents("Ears", components);
+    GameObject* second = CreateGameObjectWithComponents("Later ears", components);
+    EXPECT_EQ("Later ears", CallString("CurrentListener"));
+    DestroyObjectHighLevel(second);
+    EXPECT_EQ("Ears", CallString("CurrentListener"));
+    DestroyObjectHighLevel(first);
+    EXPECT_EQ("none", CallString("CurrentListener"));
 }
 
 TEST(AudioSettings, ScriptsReadAndResetTheConfiguration)

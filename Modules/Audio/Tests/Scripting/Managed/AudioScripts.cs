@@ -20,6 +20,13 @@ namespace KestuTests.Audio
             return AudioSettings.outputSampleRate;
         }
 
+        // The listener the extension manager's update extends.
+        public static string CurrentListener()
+        {
+            Object listener = AudioExtensionManager.GetAudioListener();
+            return listener == null ? "none" : listener.name;
+        }
+
         public static string Configuration()
         {
             AudioConfiguration c = AudioSettings.GetConfiguration();
