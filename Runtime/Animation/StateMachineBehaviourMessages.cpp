@@ -21,23 +21,21 @@ bool IsBaseMethod(ScriptingMethodPtr method)
 }
 
 // The declared forms: (Animator, [AnimatorStateInfo,] Int32), and the same with the controller
-// playable appended. A method with another parameter count is kept.
+// playable appended. A message hands over the form's arguments, which the method reads by its
+// own parameter types: a shorter method is kept only when its parameters are the leading ones of
+// the form, and a longer one never (it would read past the arguments).
 ScriptingMethodPtr CheckDeclaredForms(ScriptingMethodPtr method, ScriptingClassPtr klass, Object* owner, bool withStateInfo)
 {
     if (IsBaseMethod(method))
         return nullptr;
     const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
     ScriptingClassPtr int32 = Int32Class();
-    const int32_t shortCount = withStateInfo ? 3 : 2;
+    const ScriptingClassPtr stateForm[] = {classes.animator, classes.animatorStateInfo, int32, classes.animatorControllerPlayable};
+    const ScriptingClassPtr machineForm[] = {classes.animator, int32, classes.animatorControllerPlayable};
+    const ScriptingClassPtr* form = withStateInfo ? stateForm : machineForm;
+    const int32_t longCount = withStateInfo ? 4 : 3;
     const int32_t count = ScriptingMethodGetArgumentCount(method);
-    bool kept = true;
-    if (count == shortCount)
-        kept = withStateInfo ? ValidateMethodParameters(method, klass, classes.animator, classes.animatorStateInfo, int32, owner)
-                             : ValidateMethodParameters(method, klass, classes.animator, int32, owner);
-    else if (count == shortCount + 1)
-        kept = withStateInfo ? ValidateMethodParameters(method, klass, classes.animator, classes.animatorStateInfo, int32, classes.animatorControllerPlayable, owner)
-                             : ValidateMethodParameters(method, klass, classes.animator, int32, classes.animatorControllerPlayable, owner);
-    return kept ? method : nullptr;
+    return ValidateMethodParameters(method, klass, form, count > longCount ? longCount : count, owner) ? method : nullptr;
 }
 
 ScriptingMethodPtr FindStateBehaviourMethod(ScriptingMethodPtr method, ScriptingClassPtr klass, Object* owner)

@@ -355,6 +355,11 @@ bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass
     return true;
 }
 
+bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass, const ScriptingClassPtr* expected, int32_t count, Object* owner)
+{
+    return ValidateMethodParameters(method, klass, expected, count, owner, GetScriptingManagerIfExists());
+}
+
 bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass, ScriptingClassPtr a, ScriptingClassPtr b, Object* owner)
 {
     const ScriptingClassPtr expected[] = {a, b};

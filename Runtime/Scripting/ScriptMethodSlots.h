@@ -14,6 +14,7 @@ bool RegisterScriptMethodSlot(int32_t slot, ScriptMethodValidator validator, con
 
 // True when the method has that many parameters, each declared as System.Object or a base of the
 // expected class of its position; otherwise the script error is logged (owner may be null).
+bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass, const ScriptingClassPtr* expected, int32_t count, Object* owner);
 bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass, ScriptingClassPtr a, ScriptingClassPtr b, Object* owner);
 bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass, ScriptingClassPtr a, ScriptingClassPtr b, ScriptingClassPtr c,
     Object* owner);

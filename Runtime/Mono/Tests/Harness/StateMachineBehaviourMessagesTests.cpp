@@ -3,6 +3,7 @@
 // the declared forms are kept, other parameter types are refused with a script error, the base
 // class's empty methods are never found, and the class records carry the animator flags.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -51,16 +52,25 @@ TEST(StateMachineBehaviourMessages, OtherParameterTypesAreRefusedWithAScriptErro
 {
     LogCollector log(LogCollector::kQuietConsole);
     MonoScriptCache* odd = CacheOf("OddState");
+    EXPECT_EQ(nullptr, odd->GetMethod(kOnStateEnter)) << "more parameters than the long form";
     EXPECT_EQ(nullptr, odd->GetMethod(kOnStateExit));
-    EXPECT_NE(nullptr, odd->GetMethod(kOnStateUpdate)) << "a count of no declared form is kept";
+    EXPECT_NE(nullptr, odd->GetMethod(kOnStateUpdate)) << "no parameters read nothing";
+    EXPECT_EQ(nullptr, odd->GetMethod(kOnStateMove)) << "one parameter that is not the form's first";
+    EXPECT_NE(nullptr, odd->GetMethod(kOnStateIK)) << "the form's first two parameters";
     EXPECT_NE(nullptr, odd->GetMethod(kOnStateMachineEnter)) << "a parameter declared as object matches";
+    EXPECT_EQ(nullptr, odd->GetMethod(kOnStateMachineExit));
     EXPECT_EQ(1, odd->isStateMachineBehaviour);
     EXPECT_EQ(0, odd->isSharedBetweenAnimators);
-    const std::vector<std::string> messages = log.Messages();
-    ASSERT_EQ(1u, messages.size());
-    EXPECT_EQ("Script error(OddState): OnStateExit.\nThe function parameters have to be of type: Animator and AnimatorStateInfo and Int32.\n"
-              "The function will be ignored.",
-        messages[0]);
+    std::vector<std::string> messages = log.Messages();
+    std::sort(messages.begin(), messages.end());
+    const std::vector<std::string> expected = {
+        "Script error (OddState): OnStateEnter.\nThe function must have exactly 4 parameters.\nThe function will be ignored.",
+        "Script error(OddState): OnStateExit.\nThe function parameters have to be of type: Animator and AnimatorStateInfo and Int32.\n"
+        "The function will be ignored.",
+        "Script error(OddState): OnStateMachineExit.\nThe function parameters have to be of type: Animator.\nThe function will be ignored.",
+        "Script error(OddState): OnStateMove.\nThe function parameters have to be of type: Animator.\nThe function will be ignored.",
+    };
+    EXPECT_EQ(expected, messages);
     odd->Release();
 
     MonoScriptCache* receiver = CacheOf("Runner");
