@@ -7,24 +7,13 @@
 #include <vector>
 #include "Runtime/Animation/Sorvel/HumanCurveAttributes.h"
 #include "Runtime/Animation/Sorvel/HumanPose.h"
+#include "Runtime/Animation/Sorvel/Tests/QuaternionTestSupport.h"
 
 using namespace sorvel;
+using recordtest::QuatProduct;
 
 namespace
 {
-float4 PoseAxisAngle(float x, float y, float z, float angle)
-{
-    const float s = std::sin(angle * 0.5f);
-    return MakeFloat4(x * s, y * s, z * s, std::cos(angle * 0.5f));
-}
-
-float4 QuatProduct(const float4& a, const float4& b)
-{
-    float4 r;
-    Store(r, math::QuatMul(Load(a), Load(b)));
-    return r;
-}
-
 void AppendXform(std::vector<float>& values, const xform& x)
 {
     values.insert(values.end(), &x.t.x, &x.t.x + 4);
@@ -68,13 +57,13 @@ bool SameBits(const HumanPose& a, const HumanPose& b)
 HumanPose SamplePose(float seed)
 {
     HumanPose pose;
-    pose.m_RootX = xform{MakeFloat3(1, 2, 3), PoseAxisAngle(0.6f, 0.0f, 0.8f, 0.7f + seed), MakeFloat3(1, 1, 1, 1)};
+    pose.m_RootX = xform{MakeFloat3(1, 2, 3), recordtest::AxisAngle(0.6f, 0.0f, 0.8f, 0.7f + seed), MakeFloat3(1, 1, 1, 1)};
     pose.m_LookAtPosition = MakeFloat3(4, 5, 6);
     pose.m_LookAtWeight = MakeFloat4(0.1f, 0.2f, 0.3f, 0.4f);
     for (int i = 0; i < kHumanGoalCount; ++i)
     {
         HumanGoal& goal = pose.m_GoalArray[i];
-        goal.m_X = xform{MakeFloat3(float(i + 1), 10.0f + seed, -float(i)), PoseAxisAngle(0.0f, 0.6f, 0.8f, 0.3f * float(i + 1) + seed),
+        goal.m_X = xform{MakeFloat3(float(i + 1), 10.0f + seed, -float(i)), recordtest::AxisAngle(0.0f, 0.6f, 0.8f, 0.3f * float(i + 1) + seed),
             MakeFloat3(1, 1, 1, 1)};
         goal.m_WeightT = 0.25f * float(i);
         goal.m_WeightR = 0.5f;
@@ -449,9 +438,9 @@ TEST(HumanPoseArithmetic, AdditiveBlendOfARestLayerKeepsTransforms)
     // A layer delta is rotated into the pose's frame and scaled by its scale; unselected parts
     // and weights that are not above 0 change nothing.
     HumanPose pose = base;
-    pose.m_RootX = xform{MakeFloat3(1, 0, 0), PoseAxisAngle(0, 0, 1, float(M_PI / 2)), MakeFloat3(2, 2, 2, 2)};
+    pose.m_RootX = xform{MakeFloat3(1, 0, 0), recordtest::AxisAngle(0, 0, 1, float(M_PI / 2)), MakeFloat3(2, 2, 2, 2)};
     HumanPose delta;
-    delta.m_RootX = xform{MakeFloat3(1, 0, 0), PoseAxisAngle(0, 0, 1, 0.5f), MakeFloat3(1, 1, 1, 1)};
+    delta.m_RootX = xform{MakeFloat3(1, 0, 0), recordtest::AxisAngle(0, 0, 1, 0.5f), MakeFloat3(1, 1, 1, 1)};
     delta.m_DoFArray[0] = 1.0f;
     HumanPoseBlendAdditive(pose, delta, HumanPoseMask{1u, 0, 0}, 0.5f);
     EXPECT_NEAR(1.0f, pose.m_RootX.t.x, 1e-6f);

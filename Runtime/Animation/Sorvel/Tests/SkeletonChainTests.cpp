@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Animation/Sorvel/SkeletonChain.h"
+#include "Runtime/Animation/Sorvel/Tests/QuaternionTestSupport.h"
 #include "Runtime/Animation/Sorvel/Tests/RecordTestSupport.h"
 
 using namespace sorvel;
@@ -25,7 +26,7 @@ struct ChainScope
         for (uint32_t i = 0; i < 5; ++i)
         {
             const float f = float(i + 1);
-            local->m_X[i] = xform{MakeFloat3(f, 0.5f * f, -f), AxisAngle(0.0f, 0.6f, 0.8f, 0.3f * f), MakeFloat3(1.0f + 0.1f * f, 1, 2, 0)};
+            local->m_X[i] = xform{MakeFloat3(f, 0.5f * f, -f), recordtest::AxisAngle(0.0f, 0.6f, 0.8f, 0.3f * f), MakeFloat3(1.0f + 0.1f * f, 1, 2, 0)};
             global->m_X[i] = xform{MakeFloat3(100, 100, 100), MakeFloat4(0.5f, 0.5f, 0.5f, 0.5f), MakeFloat3(3, 3, 3, 3)};
         }
     }
@@ -34,11 +35,6 @@ struct ChainScope
         DestroySkeletonPose(global, allocator);
         DestroySkeletonPose(local, allocator);
         DestroySkeleton(skeleton, allocator);
-    }
-    static float4 AxisAngle(float x, float y, float z, float angle)
-    {
-        const float s = std::sin(angle * 0.5f);
-        return MakeFloat4(x * s, y * s, z * s, std::cos(angle * 0.5f));
     }
     recordtest::CheckedAllocator& allocator;
     Skeleton* skeleton;
