@@ -2,11 +2,14 @@
 // and one accumulation step of a mixer, per pose (root, four goals, 55 muscles, 40 finger muscles
 // and 21 offsets). Anchor: a plain scalar loop doing the same blend over the pose's 55 + 40 +
 // 21 x 3 floats alone. After the run one line per case prints the engine's time as a ratio of the
-// anchor's (below 1 the engine is faster).
+// anchor's (below 1 the engine is faster). FindHumanCurveAttribute walks its 200 sorted pairs
+// linearly; its anchor is std::lower_bound on the same pairs (every attribute looked up once).
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Runtime/Animation/Sorvel/HumanCurveAttributes.h"
 #include "Runtime/Animation/Sorvel/HumanPose.h"
 
 using namespace sorvel;
@@ -110,8 +113,48 @@ void BM_HumanPoseAccumulate_Scalar(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+// The attributes' hashes in index order.
+std::vector<uint32_t> AttributeHashes()
+{
+    std::vector<uint32_t> hashes(kHumanCurveAttributeCount);
+    for (const HumanCurveAttributeHash& pair : GetHumanCurveAttributeTable().hashes)
+        hashes[pair.index] = pair.hash;
+    return hashes;
+}
+
+void BM_FindHumanCurveAttribute_Linear(benchmark::State& state)
+{
+    const std::vector<uint32_t> hashes = AttributeHashes();
+    for (auto _ : state)
+    {
+        int32_t sum = 0;
+        for (uint32_t hash : hashes)
+            sum += FindHumanCurveAttribute(hash);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_FindHumanCurveAttribute_LowerBound(benchmark::State& state)
+{
+    const std::vector<uint32_t> hashes = AttributeHashes();
+    const HumanCurveAttributeHash* first = GetHumanCurveAttributeTable().hashes;
+    const HumanCurveAttributeHash* last = first + kHumanCurveAttributeCount;
+    for (auto _ : state)
+    {
+        int32_t sum = 0;
+        for (uint32_t hash : hashes)
+        {
+            const HumanCurveAttributeHash* found =
+                std::lower_bound(first, last, hash, [](const HumanCurveAttributeHash& pair, uint32_t h) { return pair.hash < h; });
+            sum += found != last && found->hash == hash ? found->index : -1;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
 } // namespace
 
+BENCHMARK(BM_FindHumanCurveAttribute_Linear);
+BENCHMARK(BM_FindHumanCurveAttribute_LowerBound);
 BENCHMARK(BM_HumanPoseBlendOverride_Kestu);
 BENCHMARK(BM_HumanPoseBlendOverride_Scalar);
 BENCHMARK(BM_HumanPoseAccumulate_Kestu);
@@ -121,9 +164,11 @@ int main(int argc, char** argv)
 {
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
+    RuntimeInitialize();
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
         reporter.PrintRatio("BM_HumanPoseBlendOverride_Kestu", "BM_HumanPoseBlendOverride_Scalar");
         reporter.PrintRatio("BM_HumanPoseAccumulate_Kestu", "BM_HumanPoseAccumulate_Scalar");
+        reporter.PrintRatio("BM_FindHumanCurveAttribute_Linear", "BM_FindHumanCurveAttribute_LowerBound");
     });
     return Kestu::Bench::FinishBenchmarks();
 }
