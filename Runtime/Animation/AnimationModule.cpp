@@ -5,16 +5,31 @@
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Sorvel/HumanCurveAttributes.h"
 #include "Runtime/Animation/Sorvel/RecordFieldRenames.h"
 #include "Runtime/Animation/StateMachineBehaviourMessages.h"
 #include "Runtime/Scripting/ScriptClassInfo.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
 namespace
 {
 SorvelAnimation* s_Animation = nullptr;
+
+// The module's static initialisation, once per engine start: tables that clip binding reads.
+void InitializeAnimationModule(void*)
+{
+    sorvel::InitializeHumanCurveAttributes();
+}
+
+void CleanupAnimationModule(void*)
+{
+    sorvel::CleanupHumanCurveAttributes();
+}
+
+InitCleanupCallback s_AnimationModuleNode(&InitializeAnimationModule, &CleanupAnimationModule, 0);
 }
 
 void SorvelAnimation::RegisterCustomBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding)

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Sorvel/Human.h"
 #include <algorithm>
+#include "Runtime/Animation/Sorvel/PoseBlendMath.h"
 
 namespace sorvel
 {
@@ -209,39 +210,6 @@ MotionGroups SelectMotionGroups(bool humanoid, const HumanPoseMask& mask)
     if (!humanoid)
         return {true, false, false};
     return {mask.Test(kMaskRootBit), mask.Test(kMaskFirstGoalBit), mask.Test(kMaskFirstGoalBit + 1)};
-}
-
-template<class Vector>
-void AddWeighted(Vector& accumulator, const Vector& source, float w)
-{
-    Store(accumulator, _mm_add_ps(Load(accumulator), _mm_mul_ps(Load(source), _mm_set1_ps(w))));
-}
-
-void AddWeightedRotation(float4& accumulator, const float4& source, float w)
-{
-    const math::float4 q = Load(source);
-    const math::float4 sum = Load(accumulator);
-    const math::float4 aligned = _mm_xor_ps(q, _mm_and_ps(math::Dot4(q, sum), math::SignMask()));
-    Store(accumulator, _mm_add_ps(sum, _mm_mul_ps(aligned, _mm_set1_ps(w))));
-}
-
-void FinishRotation(float4& rotation, float missing)
-{
-    Store(rotation, math::QuatNormalize(_mm_add_ps(Load(rotation), _mm_setr_ps(0.0f, 0.0f, 0.0f, missing))));
-}
-
-template<class Vector>
-void LerpVector(Vector& a, const Vector& b, float f)
-{
-    const math::float4 va = Load(a);
-    Store(a, _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(Load(b), va), _mm_set1_ps(f))));
-}
-
-void LerpRotation(float4& a, const float4& b, float f)
-{
-    const math::float4 va = Load(a);
-    const math::float4 vb = _mm_xor_ps(Load(b), _mm_and_ps(math::Dot4(va, Load(b)), math::SignMask()));
-    Store(a, math::QuatNormalize(_mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(vb, va), _mm_set1_ps(f)))));
 }
 
 void AddFoot(xform& x, xform& deltaX, float& speed, float& angularSpeed, const xform& sx, const xform& sdeltaX, float sspeed,

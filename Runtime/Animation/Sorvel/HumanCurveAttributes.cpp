@@ -1,93 +1,104 @@
 #include "Runtime/Animation/Sorvel/HumanCurveAttributes.h"
 #include <algorithm>
-#include <cstring>
 #include <iterator>
+#include "Runtime/Animation/Sorvel/HumanPose.h"
 #include "Runtime/Utilities/CRC32.h"
 
 namespace sorvel
 {
 namespace
 {
-const char* const kNames[kHumanCurveAttributeCount] = {
-    "MotionT.x", "MotionT.y", "MotionT.z", "MotionQ.x",
-    "MotionQ.y", "MotionQ.z", "MotionQ.w", "RootT.x",
-    "RootT.y", "RootT.z", "RootQ.x", "RootQ.y",
-    "RootQ.z", "RootQ.w", "LeftFootT.x", "LeftFootT.y",
-    "LeftFootT.z", "LeftFootQ.x", "LeftFootQ.y", "LeftFootQ.z",
-    "LeftFootQ.w", "RightFootT.x", "RightFootT.y", "RightFootT.z",
-    "RightFootQ.x", "RightFootQ.y", "RightFootQ.z", "RightFootQ.w",
-    "LeftHandT.x", "LeftHandT.y", "LeftHandT.z", "LeftHandQ.x",
-    "LeftHandQ.y", "LeftHandQ.z", "LeftHandQ.w", "RightHandT.x",
-    "RightHandT.y", "RightHandT.z", "RightHandQ.x", "RightHandQ.y",
-    "RightHandQ.z", "RightHandQ.w", "Spine Front-Back", "Spine Left-Right",
-    "Spine Twist Left-Right", "Chest Front-Back", "Chest Left-Right", "Chest Twist Left-Right",
-    "UpperChest Front-Back", "UpperChest Left-Right", "UpperChest Twist Left-Right", "Neck Nod Down-Up",
-    "Neck Tilt Left-Right", "Neck Turn Left-Right", "Head Nod Down-Up", "Head Tilt Left-Right",
-    "Head Turn Left-Right", "Left Eye Down-Up", "Left Eye In-Out", "Right Eye Down-Up",
-    "Right Eye In-Out", "Jaw Close", "Jaw Left-Right", "Left Upper Leg Front-Back",
-    "Left Upper Leg In-Out", "Left Upper Leg Twist In-Out", "Left Lower Leg Stretch", "Left Lower Leg Twist In-Out",
-    "Left Foot Up-Down", "Left Foot Twist In-Out", "Left Toes Up-Down", "Right Upper Leg Front-Back",
-    "Right Upper Leg In-Out", "Right Upper Leg Twist In-Out", "Right Lower Leg Stretch", "Right Lower Leg Twist In-Out",
-    "Right Foot Up-Down", "Right Foot Twist In-Out", "Right Toes Up-Down", "Left Shoulder Down-Up",
-    "Left Shoulder Front-Back", "Left Arm Down-Up", "Left Arm Front-Back", "Left Arm Twist In-Out",
-    "Left Forearm Stretch", "Left Forearm Twist In-Out", "Left Hand Down-Up", "Left Hand In-Out",
-    "Right Shoulder Down-Up", "Right Shoulder Front-Back", "Right Arm Down-Up", "Right Arm Front-Back",
-    "Right Arm Twist In-Out", "Right Forearm Stretch", "Right Forearm Twist In-Out", "Right Hand Down-Up",
-    "Right Hand In-Out", "LeftHand.Thumb.1 Stretched", "LeftHand.Thumb.Spread", "LeftHand.Thumb.2 Stretched",
-    "LeftHand.Thumb.3 Stretched", "LeftHand.Index.1 Stretched", "LeftHand.Index.Spread", "LeftHand.Index.2 Stretched",
-    "LeftHand.Index.3 Stretched", "LeftHand.Middle.1 Stretched", "LeftHand.Middle.Spread", "LeftHand.Middle.2 Stretched",
-    "LeftHand.Middle.3 Stretched", "LeftHand.Ring.1 Stretched", "LeftHand.Ring.Spread", "LeftHand.Ring.2 Stretched",
-    "LeftHand.Ring.3 Stretched", "LeftHand.Little.1 Stretched", "LeftHand.Little.Spread", "LeftHand.Little.2 Stretched",
-    "LeftHand.Little.3 Stretched", "RightHand.Thumb.1 Stretched", "RightHand.Thumb.Spread", "RightHand.Thumb.2 Stretched",
-    "RightHand.Thumb.3 Stretched", "RightHand.Index.1 Stretched", "RightHand.Index.Spread", "RightHand.Index.2 Stretched",
-    "RightHand.Index.3 Stretched", "RightHand.Middle.1 Stretched", "RightHand.Middle.Spread", "RightHand.Middle.2 Stretched",
-    "RightHand.Middle.3 Stretched", "RightHand.Ring.1 Stretched", "RightHand.Ring.Spread", "RightHand.Ring.2 Stretched",
-    "RightHand.Ring.3 Stretched", "RightHand.Little.1 Stretched", "RightHand.Little.Spread", "RightHand.Little.2 Stretched",
-    "RightHand.Little.3 Stretched", "SpineTDOF.x", "SpineTDOF.y", "SpineTDOF.z",
-    "ChestTDOF.x", "ChestTDOF.y", "ChestTDOF.z", "UpperChestTDOF.x",
-    "UpperChestTDOF.y", "UpperChestTDOF.z", "NeckTDOF.x", "NeckTDOF.y",
-    "NeckTDOF.z", "HeadTDOF.x", "HeadTDOF.y", "HeadTDOF.z",
-    "LeftUpperLegTDOF.x", "LeftUpperLegTDOF.y", "LeftUpperLegTDOF.z", "LeftLowerLegTDOF.x",
-    "LeftLowerLegTDOF.y", "LeftLowerLegTDOF.z", "LeftFootTDOF.x", "LeftFootTDOF.y",
-    "LeftFootTDOF.z", "LeftToesTDOF.x", "LeftToesTDOF.y", "LeftToesTDOF.z",
-    "RightUpperLegTDOF.x", "RightUpperLegTDOF.y", "RightUpperLegTDOF.z", "RightLowerLegTDOF.x",
-    "RightLowerLegTDOF.y", "RightLowerLegTDOF.z", "RightFootTDOF.x", "RightFootTDOF.y",
-    "RightFootTDOF.z", "RightToesTDOF.x", "RightToesTDOF.y", "RightToesTDOF.z",
-    "LeftShoulderTDOF.x", "LeftShoulderTDOF.y", "LeftShoulderTDOF.z", "LeftUpperArmTDOF.x",
-    "LeftUpperArmTDOF.y", "LeftUpperArmTDOF.z", "LeftLowerArmTDOF.x", "LeftLowerArmTDOF.y",
-    "LeftLowerArmTDOF.z", "LeftHandTDOF.x", "LeftHandTDOF.y", "LeftHandTDOF.z",
-    "RightShoulderTDOF.x", "RightShoulderTDOF.y", "RightShoulderTDOF.z", "RightUpperArmTDOF.x",
-    "RightUpperArmTDOF.y", "RightUpperArmTDOF.z", "RightLowerArmTDOF.x", "RightLowerArmTDOF.y",
-    "RightLowerArmTDOF.z", "RightHandTDOF.x", "RightHandTDOF.y", "RightHandTDOF.z",};
+const char* const kMotionAndRootNames[kHumanRootCurveEnd] = {"MotionT.x", "MotionT.y", "MotionT.z", "MotionQ.x", "MotionQ.y",
+    "MotionQ.z", "MotionQ.w", "RootT.x", "RootT.y", "RootT.z", "RootQ.x", "RootQ.y", "RootQ.z", "RootQ.w"};
+// The goal bones in goal order: left foot, right foot, left hand, right hand.
+const int32_t kGoalBones[kHumanGoalCount] = {5, 6, 18, 19};
+const char* const kFingerNames[5] = {"Thumb", "Index", "Middle", "Ring", "Little"};
+const char* const kFingerMuscleNames[4] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
+const char* const kAxes[4] = {".x", ".y", ".z", ".w"};
 
-struct AttributeHash
-{
-    int32_t index;
-    uint32_t hash;
-};
+constexpr int32_t kFirstGoalAttribute = 14;
+constexpr int32_t kFirstMuscleAttribute = 42;
+constexpr int32_t kFirstFingerAttribute = 97;
+constexpr int32_t kFirstTDoFAttribute = 137;
 
-struct AttributeTable
+HumanCurveAttributeTable s_Table;
+bool s_Built = false;
+
+basic_string Joined(const char* a, const char* b, const char* c = "", const char* d = "")
 {
-    AttributeHash pairs[kHumanCurveAttributeCount];
-    AttributeTable()
-    {
-        for (int32_t i = 0; i < kHumanCurveAttributeCount; ++i)
-            pairs[i] = AttributeHash{i, CRC32OfText(kNames[i])};
-        std::sort(std::begin(pairs), std::end(pairs), [](const AttributeHash& a, const AttributeHash& b) { return a.hash < b.hash; });
-    }
-};
+    basic_string text(a);
+    text += b;
+    text += c;
+    text += d;
+    return text;
+}
 } // namespace
+
+void InitializeHumanCurveAttributes()
+{
+    dynamic_array<basic_string>& names = s_Table.names;
+    names.resize_initialized(kHumanCurveAttributeCount);
+    for (int32_t i = 0; i < kHumanRootCurveEnd; ++i)
+        names[i] = kMotionAndRootNames[i];
+    for (int32_t g = 0; g < kHumanGoalCount; ++g)
+    {
+        const char* bone = GetHumanBoneName(kGoalBones[g]);
+        for (int32_t k = 0; k < 3; ++k)
+            names[kFirstGoalAttribute + 7 * g + k] = Joined(bone, "T", kAxes[k]);
+        for (int32_t k = 0; k < 4; ++k)
+            names[kFirstGoalAttribute + 7 * g + 3 + k] = Joined(bone, "Q", kAxes[k]);
+    }
+    for (int32_t m = 0; m < kHumanMuscleCount; ++m)
+        names[kFirstMuscleAttribute + m] = GetMuscleName(m);
+    const char* const hands[2] = {"LeftHand.", "RightHand."};
+    for (int32_t h = 0; h < 2; ++h)
+    {
+        for (int32_t f = 0; f < 5; ++f)
+        {
+            for (int32_t d = 0; d < 4; ++d)
+                names[kFirstFingerAttribute + 20 * h + 4 * f + d] = Joined(hands[h], kFingerNames[f], ".", kFingerMuscleNames[d]);
+        }
+    }
+    for (int32_t i = 0; i < kHumanTDoFCount; ++i)
+    {
+        const char* bone = GetHumanBoneName(GetTDoFBoneIndex(i));
+        for (int32_t k = 0; k < 3; ++k)
+            names[kFirstTDoFAttribute + 3 * i + k] = Joined(bone, "TDOF", kAxes[k]);
+    }
+    for (int32_t i = 0; i < kHumanCurveAttributeCount; ++i)
+        s_Table.hashes[i] = HumanCurveAttributeHash{i, CRC32OfText(names[i].c_str())};
+    std::sort(std::begin(s_Table.hashes), std::end(s_Table.hashes),
+        [](const HumanCurveAttributeHash& a, const HumanCurveAttributeHash& b) { return a.hash < b.hash; });
+    s_Built = true;
+}
+
+void CleanupHumanCurveAttributes()
+{
+    s_Built = false;
+    s_Table.names.clear();
+    s_Table.names.free_storage();
+}
+
+const HumanCurveAttributeTable& GetHumanCurveAttributeTable()
+{
+    return s_Table;
+}
 
 const char* GetHumanCurveAttributeName(int32_t index)
 {
-    return index >= 0 && index < kHumanCurveAttributeCount ? kNames[index] : nullptr;
+    return s_Built && index >= 0 && index < kHumanCurveAttributeCount ? s_Table.names[index].c_str() : nullptr;
 }
 
 int32_t FindHumanCurveAttribute(uint32_t hash)
 {
-    static const AttributeTable s_Table;
-    const AttributeHash* end = std::end(s_Table.pairs);
-    const AttributeHash* found = std::lower_bound(std::begin(s_Table.pairs), end, hash, [](const AttributeHash& a, uint32_t h) { return a.hash < h; });
-    return found != end && found->hash == hash ? found->index : -1;
+    if (!s_Built)
+        return -1;
+    // A linear walk: the table is small and the pairs' order is only for readers of the table.
+    for (const HumanCurveAttributeHash& pair : s_Table.hashes)
+    {
+        if (pair.hash == hash)
+            return pair.index;
+    }
+    return -1;
 }
 } // namespace sorvel

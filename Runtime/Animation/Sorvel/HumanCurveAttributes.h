@@ -4,6 +4,8 @@
 // the index by the CRC-32 of the name.
 #pragma once
 #include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Utilities/BasicString.h"
 
 namespace sorvel
 {
@@ -13,8 +15,26 @@ constexpr int32_t kHumanMotionCurveCount = 7;
 // Indices below this are root motion and root ("RootT.x" ... "RootQ.w").
 constexpr int32_t kHumanRootCurveEnd = 14;
 
-// The name of attribute index (0-199); null outside.
+struct HumanCurveAttributeHash
+{
+    int32_t index;
+    uint32_t hash;
+};
+
+// Built once when the animation module starts: the names by index and the (index, CRC-32) pairs
+// sorted by hash; read-only until the module's clean-up.
+struct HumanCurveAttributeTable
+{
+    dynamic_array<basic_string> names;
+    HumanCurveAttributeHash hashes[kHumanCurveAttributeCount];
+};
+
+void InitializeHumanCurveAttributes();
+void CleanupHumanCurveAttributes();
+const HumanCurveAttributeTable& GetHumanCurveAttributeTable();
+
+// The name of attribute index (0-199); null outside or before the table is built.
 const char* GetHumanCurveAttributeName(int32_t index);
-// The attribute whose name has this CRC-32, or -1. Built once on first use, read-only after.
+// The attribute whose name has this CRC-32, or -1 (also before the table is built).
 int32_t FindHumanCurveAttribute(uint32_t hash);
 } // namespace sorvel

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/Animation/Sorvel/Skeleton.h"
+#include "Runtime/Animation/Sorvel/Tests/QuaternionTestSupport.h"
 #include "Runtime/Animation/Sorvel/Tests/RecordTestSupport.h"
 
 using namespace sorvel;
@@ -33,18 +34,8 @@ struct SkeletonScope
     SkeletonPose* global;
 };
 
-float4 AxisAngle(float x, float y, float z, float angle)
-{
-    const float s = std::sin(angle * 0.5f);
-    return MakeFloat4(x * s, y * s, z * s, std::cos(angle * 0.5f));
-}
-
-float4 Mul(const float4& a, const float4& b)
-{
-    float4 r;
-    Store(r, math::QuatMul(Load(a), Load(b)));
-    return r;
-}
+using recordtest::AxisAngle;
+using recordtest::QuatProduct;
 
 void ExpectNear(const float4& expected, const float4& actual, const char* what)
 {
@@ -113,16 +104,16 @@ TEST(SkeletonPose, GlobalRotationMirrorsUnderNegativeParentScale)
     chain.local->m_X[2].q = leafQ;
 
     // Positive scales: the plain product along the chain.
-    ExpectNear(Mul(rootQ, Mul(middleQ, leafQ)), SkeletonPoseGlobalRotation(*chain.skeleton, *chain.local, 2), "positive");
+    ExpectNear(QuatProduct(rootQ, QuatProduct(middleQ, leafQ)), SkeletonPoseGlobalRotation(*chain.skeleton, *chain.local, 2), "positive");
 
     // The middle node scaled by (-1, 1, 1): the leaf's y and z flip before composing.
     chain.local->m_X[1].s = MakeFloat3(-1, 1, 1);
     const float4 mirrored = MakeFloat4(leafQ.x, -leafQ.y, -leafQ.z, leafQ.w);
-    ExpectNear(Mul(rootQ, Mul(middleQ, mirrored)), SkeletonPoseGlobalRotation(*chain.skeleton, *chain.local, 2), "mirrored");
+    ExpectNear(QuatProduct(rootQ, QuatProduct(middleQ, mirrored)), SkeletonPoseGlobalRotation(*chain.skeleton, *chain.local, 2), "mirrored");
     // A negative zero counts as negative.
     chain.local->m_X[1].s = MakeFloat3(1, -0.0f, 1);
     const float4 byY = MakeFloat4(-leafQ.x, leafQ.y, -leafQ.z, leafQ.w);
-    ExpectNear(Mul(rootQ, Mul(middleQ, byY)), SkeletonPoseGlobalRotation(*chain.skeleton, *chain.local, 2), "negative zero");
+    ExpectNear(QuatProduct(rootQ, QuatProduct(middleQ, byY)), SkeletonPoseGlobalRotation(*chain.skeleton, *chain.local, 2), "negative zero");
 }
 
 TEST(SkeletonPose, MatricesAreRotationTimesScaleWithTranslation)
