@@ -32,6 +32,14 @@ namespace PlatformTests
 
         readonly List<string> raised = new List<string>();
 
+        static void AssertLogged(string part)
+        {
+            foreach (LogEntry entry in Log.Drain())
+                if (entry.message.Contains(part))
+                    return;
+            Assert.Fail("no log entry holds \"" + part + "\"");
+        }
+
         [Test]
         public void MessagesBeforeAReceiverAreDroppedAndTheFirstSubscriptionMakesOne()
         {
@@ -148,10 +156,7 @@ namespace PlatformTests
             Receiver.cloudKitUpdateRecordSucceededEvent -= throws;
             Receiver.cloudKitUpdateRecordSucceededEvent -= later;
             Assert.AreEqual("", string.Join(";", raised));
-            bool logged = false;
-            foreach (LogEntry entry in Log.Drain())
-                logged |= entry.message.Contains("InvalidOperationException: subscriber broke");
-            Assert.IsTrue(logged, "the exception was not logged");
+            AssertLogged("InvalidOperationException: subscriber broke");
         }
 
         [Test]
@@ -163,10 +168,7 @@ namespace PlatformTests
             Deliver("documentStoreUpdated", "{\"not\":\"a list\"}");
             Receiver.documentStoreUpdatedEvent -= documents;
             Assert.AreEqual("", string.Join(";", raised));
-            bool logged = false;
-            foreach (LogEntry entry in Log.Drain())
-                logged |= entry.message.Contains("NullReferenceException");
-            Assert.IsTrue(logged, "the failure was not logged");
+            AssertLogged("NullReferenceException");
         }
     }
 }

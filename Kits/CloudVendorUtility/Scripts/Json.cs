@@ -195,19 +195,14 @@ namespace CloudVendorUtility
                     if (!TryValue(depth + 1, out item))
                         return false;
                     result[key] = item;
-                    SkipSpace();
-                    if (AtEnd)
+                    bool closed;
+                    if (!TrySeparator('}', out closed))
                         return false;
-                    if (text[at] == ',')
+                    if (closed)
                     {
-                        at++;
-                        continue;
+                        value = result;
+                        return true;
                     }
-                    if (text[at] != '}')
-                        return false;
-                    at++;
-                    value = result;
-                    return true;
                 }
             }
 
@@ -229,20 +224,27 @@ namespace CloudVendorUtility
                     if (!TryValue(depth + 1, out item))
                         return false;
                     result.Add(item);
-                    SkipSpace();
-                    if (AtEnd)
+                    bool closed;
+                    if (!TrySeparator(']', out closed))
                         return false;
-                    if (text[at] == ',')
+                    if (closed)
                     {
-                        at++;
-                        continue;
+                        value = result;
+                        return true;
                     }
-                    if (text[at] != ']')
-                        return false;
-                    at++;
-                    value = result;
-                    return true;
                 }
+            }
+
+            // After a member or element: a comma (more follow) or the closing character.
+            bool TrySeparator(char close, out bool closed)
+            {
+                closed = false;
+                SkipSpace();
+                if (AtEnd || (text[at] != ',' && text[at] != close))
+                    return false;
+                closed = text[at] == close;
+                at++;
+                return true;
             }
 
             bool TryString(out string value)
