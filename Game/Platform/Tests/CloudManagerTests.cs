@@ -1,7 +1,6 @@
 using System;
 using System.Collections.Generic;
 using System.Runtime.InteropServices;
-using System.Text;
 using KestuEngine;
 using KestuTest;
 using Assert = KestuTest.Assert;
@@ -22,11 +21,9 @@ namespace PlatformTests
         [DllImport("__Internal")]
         static extern void QueuePluginMessage(byte[] objectName, byte[] methodName, byte[] message);
 
-        static byte[] Utf8(string text) { return Encoding.UTF8.GetBytes(text + "\0"); }
-
         static void Deliver(string method, string text)
         {
-            QueuePluginMessage(Utf8(Receiver.ObjectName), Utf8(method), Utf8(text));
+            QueuePluginMessage(CloudAccount.Utf8(Receiver.ObjectName), CloudAccount.Utf8(method), CloudAccount.Utf8(text));
             Engine.StepFrames(1);
         }
 

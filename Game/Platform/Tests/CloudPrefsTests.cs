@@ -25,6 +25,9 @@ namespace PlatformTests
         }
 
         public static string UniqueKey(string name) { return name + "-" + Guid.NewGuid().ToString("N"); }
+
+        // A text as native code takes it: NUL-terminated UTF-8, null as a null pointer.
+        public static byte[] Utf8(string text) { return text == null ? null : System.Text.Encoding.UTF8.GetBytes(text + "\0"); }
     }
 
     public class CloudPrefs

@@ -18,9 +18,7 @@ namespace PlatformTests
         [DllImport("__Internal")]
         static extern long KestuTestCloudSynchronizeCount();
 
-        static byte[] Utf8(string text) { return text == null ? null : System.Text.Encoding.UTF8.GetBytes(text + "\0"); }
-
-        static void OtherDeviceWrites(string key, string value) { KestuTestCloudServerSetString(Utf8(key), Utf8(value)); }
+        static void OtherDeviceWrites(string key, string value) { KestuTestCloudServerSetString(CloudAccount.Utf8(key), CloudAccount.Utf8(value)); }
 
         [Test]
         public void EndToEndProgressSynchronisesBothWays()
