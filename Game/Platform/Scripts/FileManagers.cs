@@ -57,31 +57,15 @@ namespace Platform
             }
         }
 
-        // The body goes to "<path>.tmp", reaches the disk, and then replaces the file in one
-        // rename: a failure or a crash part-way leaves the previous save whole.
         public override void WriteAt(string path, string text)
         {
-            string temporary = path + ".tmp";
             try
             {
-                using (var stream = new FileStream(temporary, FileMode.Create, FileAccess.ReadWrite, FileShare.None, BufferSize))
-                {
-                    WriteStream(stream, text);
-                    stream.Flush(true);
-                }
-                MoveIntoPlace(temporary, path);
+                AtomicFile.Write(path, stream => WriteStream(stream, text));
             }
             catch (Exception e)
             {
                 Debug.LogWarning("Could not write the save file: " + e.Message);
-                try
-                {
-                    File.Delete(temporary);
-                }
-                catch (Exception)
-                {
-                    // Nothing was made, or the folder itself is out of reach: the warning says it.
-                }
             }
         }
 
@@ -91,21 +75,12 @@ namespace Platform
         {
             try
             {
-                MoveIntoPlace(path, newPath);
+                AtomicFile.MoveIntoPlace(path, newPath);
             }
             catch (Exception e)
             {
                 Debug.LogWarning("Could not rename the save file: " + e.Message);
             }
-        }
-
-        // One rename when the destination exists (the runtime's move refuses to replace).
-        static void MoveIntoPlace(string source, string destination)
-        {
-            if (File.Exists(destination))
-                File.Replace(source, destination, null);
-            else
-                File.Move(source, destination);
         }
 
         // The stream stays open for the caller, which makes the body durable before closing it.
@@ -248,6 +223,53 @@ namespace Platform.Decorator
             LogFormat("{0} {1}: {2}", operation, name, text != null ? text.Length.ToString() : "(nothing)");
             if (logContents)
                 LogFormat("{0} {1}: \"{2}\"", operation, name, text);
+        }
+    }
+}
+
+namespace Platform
+{
+    // Saves are written beside their place and renamed into it, so a failure or a crash part-way
+    // leaves the previous file whole.
+    internal static class AtomicFile
+    {
+        const int BufferSize = 8192;
+
+        // The body goes to "<path>.tmp", reaches the disk, and then replaces the file in one
+        // rename; on failure the temporary file goes and the exception reaches the caller.
+        public static void Write(string path, Action<Stream> write)
+        {
+            string temporary = path + ".tmp";
+            try
+            {
+                using (var stream = new FileStream(temporary, FileMode.Create, FileAccess.ReadWrite, FileShare.None, BufferSize))
+                {
+                    write(stream);
+                    stream.Flush(true);
+                }
+                MoveIntoPlace(temporary, path);
+            }
+            catch (Exception)
+            {
+                try
+                {
+                    File.Delete(temporary);
+                }
+                catch (Exception)
+                {
+                    // Nothing was made, or the folder itself is out of reach: the first error says it.
+                }
+                throw;
+            }
+        }
+
+        // One rename when the destination exists (the runtime's move refuses to replace).
+        public static void MoveIntoPlace(string source, string destination)
+        {
+            if (File.Exists(destination))
+                File.Replace(source, destination, null);
+            else
+                File.Move(source, destination);
         }
     }
 }
