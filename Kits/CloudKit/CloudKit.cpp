@@ -1,12 +1,9 @@
 #include "Kits/CloudKit/CloudKit.h"
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
-#include <pthread.h>
-#include <thread>
 #include "Kits/Foundation/NSPathUtilities.h"
+#include "Kits/Foundation/SerialWorkQueue.h"
 #include "Kits/Foundation/NSUserDefaults.h"
 #include "Kits/Foundation/NSValue.h"
 #include "Kits/Sim/SimCloud.h"
@@ -18,67 +15,9 @@ const char* const kCloudKitErrorDomain = "CKErrorDomain";
 
 // The "CloudKit" thread: operations in order, held back while the simulator holds them; the
 // account status goes first and is never held.
-class CloudKitQueue
+kits::SerialWorkQueue& Queue()
 {
-public:
-    void post(std::function<void()> work, bool urgent)
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        if (!m_Started)
-        {
-            m_Started = true;
-            std::thread([this] { run(); }).detach();
-        }
-        (urgent ? m_Urgent : m_Work).push_back(std::move(work));
-        ++m_Pending;
-        m_Changed.notify_all();
-    }
-    void hold(bool held)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Held = held;
-        m_Changed.notify_all();
-    }
-    void drain()
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Held = false;
-        m_Changed.notify_all();
-        m_Changed.wait(lock, [this] { return m_Pending == 0; });
-    }
-
-private:
-    void run()
-    {
-        pthread_setname_np(pthread_self(), "CloudKit");
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        for (;;)
-        {
-            m_Changed.wait(lock, [this] { return !m_Urgent.empty() || (!m_Held && !m_Work.empty()); });
-            std::deque<std::function<void()>>& from = !m_Urgent.empty() ? m_Urgent : m_Work;
-            std::function<void()> work = std::move(from.front());
-            from.pop_front();
-            lock.unlock();
-            work();
-            lock.lock();
-            --m_Pending;
-            m_Changed.notify_all();
-        }
-    }
-
-    std::mutex m_Mutex;
-    std::condition_variable m_Changed;
-    std::deque<std::function<void()>> m_Work;
-    std::deque<std::function<void()>> m_Urgent;
-    size_t m_Pending = 0;
-    bool m_Held = false;
-    bool m_Started = false;
-};
-
-// Never freed: the thread may outlive static destruction.
-CloudKitQueue& Queue()
-{
-    static CloudKitQueue* const s_Queue = new CloudKitQueue();
+    static kits::SerialWorkQueue* const s_Queue = new kits::SerialWorkQueue("CloudKit");
     return *s_Queue;
 }
 

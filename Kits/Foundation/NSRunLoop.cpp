@@ -1,11 +1,8 @@
 #include "Kits/Foundation/NSRunLoop.h"
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <pthread.h>
-#include <thread>
 #include "Kits/Foundation/NSLog.h"
+#include "Kits/Foundation/SerialWorkQueue.h"
 #include "Kits/Sim/RunLoopCore.h"
 #include "Kits/Sim/SimClock.h"
 
@@ -21,66 +18,12 @@ namespace
 dispatch_queue_s s_MainQueue;
 dispatch_queue_s s_GlobalQueue;
 
-// The thread behind the global queues. Never freed: it may outlive static destruction.
-class GlobalQueueThread
+// The thread behind the global queues.
+kits::SerialWorkQueue& GlobalQueueThread()
 {
-public:
-    static GlobalQueueThread& Get()
-    {
-        static GlobalQueueThread* const s_Thread = new GlobalQueueThread();
-        return *s_Thread;
-    }
-    void post(std::function<void()> block)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        if (!m_Started)
-        {
-            m_Started = true;
-            std::thread([this] { run(); }).detach();
-        }
-        m_Blocks.push_back(std::move(block));
-        ++m_Pending;
-        m_Changed.notify_all();
-    }
-    void hold(bool held)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Held = held;
-        m_Changed.notify_all();
-    }
-    void drain()
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Held = false;
-        m_Changed.notify_all();
-        m_Changed.wait(lock, [this] { return m_Pending == 0; });
-    }
-
-private:
-    void run()
-    {
-        pthread_setname_np(pthread_self(), "kits.global");
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        for (;;)
-        {
-            m_Changed.wait(lock, [this] { return !m_Held && !m_Blocks.empty(); });
-            std::function<void()> block = std::move(m_Blocks.front());
-            m_Blocks.pop_front();
-            lock.unlock();
-            block();
-            lock.lock();
-            --m_Pending;
-            m_Changed.notify_all();
-        }
-    }
-
-    std::mutex m_Mutex;
-    std::condition_variable m_Changed;
-    std::deque<std::function<void()>> m_Blocks;
-    size_t m_Pending = 0;
-    bool m_Held = false;
-    bool m_Started = false;
-};
+    static kits::SerialWorkQueue* const s_Thread = new kits::SerialWorkQueue("kits.global");
+    return *s_Thread;
+}
 
 // Queued work that raises hands the exception to the uncaught handler, then ends the process
 // as the platform does.
@@ -168,18 +111,18 @@ void dispatch_async(dispatch_queue_t queue, std::function<void()> block)
     else if (queue == &s_GlobalQueue && block && kits::sim::IsVirtualTime())
         kits::sim::Schedule(0.0, Guarded(std::move(block)));
     else if (queue == &s_GlobalQueue && block)
-        GlobalQueueThread::Get().post(Guarded(std::move(block)));
+        GlobalQueueThread().post(Guarded(std::move(block)));
 }
 
 namespace kits::sim
 {
 void HoldGlobalQueue(bool hold)
 {
-    GlobalQueueThread::Get().hold(hold);
+    GlobalQueueThread().hold(hold);
 }
 
 void DrainGlobalQueue()
 {
-    GlobalQueueThread::Get().drain();
+    GlobalQueueThread().drain();
 }
 }
