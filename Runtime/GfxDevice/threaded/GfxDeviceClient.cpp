@@ -65,6 +65,11 @@ GFX_CLIENT_RECORDED(SetSRGBWrite, SetSRGBWrite, client.m_SRGBWrite = (arguments,
 GFX_CLIENT_RECORDED(SetWireframe, SetWireframe, client.m_Wireframe = (arguments, ...))
 GFX_CLIENT_RECORDED(SetMaxBufferedFrames, SetMaxBufferedFrames, client.GfxDevice::SetMaxBufferedFrames(arguments...))
 GFX_CLIENT_RECORDED(BlendBarrier, BlendBarrier, (void)0)
+// An unchanged value writes nothing.
+GFX_CLIENT_RECORDED(SetInvertProjectionMatrix, SetInvertProjectionMatrix,
+                    if (client.m_State.invertProjectionMatrix == (arguments, ...)) return; client.GfxDevice::SetInvertProjectionMatrix(arguments...))
+GFX_CLIENT_RECORDED(SetStereoActiveEye, SetStereoActiveEye,
+                    if (client.m_State.stereoEyeMask == (arguments, ...)) return; client.GfxDevice::SetStereoActiveEye(arguments...))
 GFX_CLIENT_RECORDED(SetUserBackfaceMode, SetUserBackfaceMode, (client.m_State.userBackfaceMode = (arguments, ...), client.m_State.stateDirty = true))
 GFX_CLIENT_RECORDED(SetForceCullMode, SetForceCullMode, (client.m_State.forcedCullMode = (arguments, ...), client.m_State.stateDirty = true))
 GFX_CLIENT_RECORDED(SetWorldMatrix, SetWorldMatrix, client.GfxDevice::SetWorldMatrix(arguments...))
@@ -124,34 +129,6 @@ struct GfxClientForward<&GfxDevice::Clear>
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::Clear);
         WriteGfxItem(*client.m_CurrentStream, payload);
         PublishGfxStream(*client.m_CurrentStream);
-    }
-};
-
-template<>
-struct GfxClientForward<&GfxDevice::SetInvertProjectionMatrix>
-{
-    static void Call(GfxDeviceClient& client, GfxDevice& real, bool enable)
-    {
-        if (client.m_State.invertProjectionMatrix == enable)
-            return;
-        client.GfxDevice::SetInvertProjectionMatrix(enable);
-        if (!client.m_RecordingFlag)
-            return real.SetInvertProjectionMatrix(enable);
-        WriteGfxDefaultCommand<&GfxDevice::SetInvertProjectionMatrix>(*client.m_CurrentStream, GfxCommand::SetInvertProjectionMatrix, enable);
-    }
-};
-
-template<>
-struct GfxClientForward<&GfxDevice::SetStereoActiveEye>
-{
-    static void Call(GfxDeviceClient& client, GfxDevice& real, int32_t eyeMask)
-    {
-        if (client.m_State.stereoEyeMask == eyeMask)
-            return;
-        client.GfxDevice::SetStereoActiveEye(eyeMask);
-        if (!client.m_RecordingFlag)
-            return real.SetStereoActiveEye(eyeMask);
-        WriteGfxDefaultCommand<&GfxDevice::SetStereoActiveEye>(*client.m_CurrentStream, GfxCommand::SetStereoActiveEye, eyeMask);
     }
 };
 
