@@ -5,9 +5,12 @@
 //     direct (BM_Recorder_StateBurst_64).
 //   BM_GfxClient_FenceRoundTrip: insert a CPU fence and wait for the render thread to pass it,
 //     against a semaphore ping-pong between two threads (BM_SemaphorePingPong).
+//   BM_CreateBlendState_CacheHit: a blend state the client made before, against a lookup in a
+//     std::map of the same size (BM_StdMap_Lookup).
 #include <benchmark/benchmark.h>
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include <map>
 #include <thread>
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -104,6 +107,38 @@ void BM_SemaphorePingPong(benchmark::State& state)
     ping.Signal();
     other.join();
 }
+
+constexpr int kBlendStates = 64;
+
+GfxBlendState BenchBlend(int i)
+{
+    GfxBlendState blend;
+    blend.sourceColor = uint8_t(i & 7);
+    blend.destinationColor = uint8_t((i >> 3) & 7);
+    return blend;
+}
+
+void BM_CreateBlendState_CacheHit(benchmark::State& state)
+{
+    for (int i = 0; i < kBlendStates; ++i)
+        s_Client->CreateBlendState(BenchBlend(i));
+    const GfxBlendState blend = BenchBlend(kBlendStates / 2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s_Client->CreateBlendState(blend));
+}
+
+void BM_StdMap_Lookup(benchmark::State& state)
+{
+    std::map<int32_t, int32_t> map;
+    for (int i = 0; i < kBlendStates; ++i)
+        map.emplace(i, i);
+    int32_t key = kBlendStates / 2;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(key);
+        benchmark::DoNotOptimize(map.find(key));
+    }
+}
 }
 
 BENCHMARK(BM_GfxClient_SetWorldMatrix);
@@ -112,6 +147,8 @@ BENCHMARK(BM_GfxClient_StateBurst_64);
 BENCHMARK(BM_Recorder_StateBurst_64);
 BENCHMARK(BM_GfxClient_FenceRoundTrip)->UseRealTime();
 BENCHMARK(BM_SemaphorePingPong)->UseRealTime();
+BENCHMARK(BM_CreateBlendState_CacheHit);
+BENCHMARK(BM_StdMap_Lookup);
 
 namespace
 {
@@ -140,6 +177,7 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_GfxClient_SetWorldMatrix", "BM_Recorder_SetWorldMatrix");
             reporter.PrintRatio("BM_GfxClient_StateBurst_64", "BM_Recorder_StateBurst_64");
             reporter.PrintRatio("BM_GfxClient_FenceRoundTrip/real_time", "BM_SemaphorePingPong/real_time");
+            reporter.PrintRatio("BM_CreateBlendState_CacheHit", "BM_StdMap_Lookup");
         });
         DestroyGfxDevice();
         SetGfxDeviceFactoryForTesting(kGfxRendererMetal, nullptr);

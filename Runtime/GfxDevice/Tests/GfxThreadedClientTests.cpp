@@ -128,6 +128,93 @@ void RandomCall(GfxDevice& device, std::mt19937& random)
     }
 }
 
+// Holds the render thread inside one command until released, so that the main thread's
+// answers are seen to come from the client alone.
+std::atomic<bool> s_WorkerHeld{false};
+void HoldWorker(GfxDevice&, int32_t flag)
+{
+    if (flag == 1)
+        while (s_WorkerHeld.load())
+            std::this_thread::yield();
+}
+struct WorkerHold
+{
+    explicit WorkerHold(GfxDevice& device)
+    {
+        s_WorkerHeld = true;
+        device.InvokeOnMainAndRenderThread(&HoldWorker);
+    }
+    ~WorkerHold() { s_WorkerHeld = false; }
+};
+
+// A few descriptions of each kind, made once per device before the seeded calls bind them.
+struct DifferentialStates
+{
+    explicit DifferentialStates(GfxDevice& device)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            GfxBlendState blend;
+            blend.blendEnabled = i != 0;
+            blend.sourceColor = uint8_t(i + 1);
+            blends[i] = device.CreateBlendState(blend);
+            GfxDepthState depth;
+            depth.depthWrite = i == 1;
+            depth.depthFunction = i == 2 ? kFuncAlways : kFuncLEqual;
+            depths[i] = device.CreateDepthState(depth);
+            GfxStencilState stencil;
+            stencil.stencilEnabled = i != 2;
+            stencil.readMask = uint8_t(0x10 * i);
+            stencils[i] = device.CreateStencilState(stencil);
+            GfxRasterState raster;
+            raster.depthBias = i;
+            rasters[i] = device.CreateRasterState(raster);
+        }
+    }
+    DeviceBlendState* blends[3];
+    DeviceDepthState* depths[3];
+    DeviceStencilState* stencils[3];
+    DeviceRasterState* rasters[3];
+};
+
+Vector4f RandomVector(std::mt19937& random)
+{
+    return Vector4f(float(random() % 64), float(random() % 64), float(random() % 64), float(random() % 64));
+}
+
+// One seeded call of the render state and transform operations.
+void RandomStateCall(GfxDevice& device, const DifferentialStates& states, std::mt19937& random)
+{
+    switch (random() % 20)
+    {
+        case 0: device.SetViewMatrix(RandomMatrix(random)); break;
+        case 1: device.UpdateViewProjectionMatrix(); break;
+        case 2: device.SetStereoMatrix(int32_t(random() % 2), int32_t(random() % 2), RandomMatrix(random)); break;
+        case 3: device.SetStereoEyeVector(int32_t(random() % 2), RandomVector(random)); break;
+        case 4: device.SetStereoEyeVectors(RandomVector(random), RandomVector(random)); break;
+        case 5: device.SetBindingIds(int32_t(random() % 9), int32_t(random() % 9), int32_t(random() % 9), 0, nullptr); break;
+        case 6: (random() & 1) != 0 ? device.SaveStereoConstants() : device.RestoreStereoConstants(); break;
+        case 7: device.SetUserBackfaceMode((random() & 1) != 0); break;
+        case 8: device.SetForceCullMode(int32_t(random() % 4) - 1); break;
+        case 9: device.SetMaxBufferedFrames(int32_t(random() % 4) + 1); break;
+        case 10: device.BlendBarrier(); break;
+        case 11:
+        {
+            const float color[4] = {float(random() % 8), 0.25f, 0.5f, 1.0f};
+            device.Clear(random() % 8, color, float(random() % 4) / 4.0f, int32_t(random() % 256));
+            break;
+        }
+        case 12: device.SetInvertProjectionMatrix(!device.GetInvertProjectionMatrix()); break;
+        case 13: device.SetStereoActiveEye(device.GetStereoActiveEye() == 3 ? int32_t(random() % 2) + 1 : 3); break;
+        case 14: device.SetBlendState(states.blends[random() % 3]); break;
+        case 15: device.SetDepthState(states.depths[random() % 3]); break;
+        case 16: device.SetStencilState(states.stencils[random() % 3], int32_t(random() % 256)); break;
+        case 17: device.SetRasterState(states.rasters[random() % 3]); break;
+        case 18: device.SetWorldMatrixAndType(RandomMatrix(random), int32_t(random() % 8)); break;
+        case 19: device.UpdateStereoViewProjection(int32_t(random() % 2)); break;
+    }
+}
+
 struct InvokeRecord
 {
     GfxDevice* device;
@@ -479,10 +566,14 @@ TEST(GfxClientModes, AnOperationWithoutACommandRunsWhileTheMainThreadOwnsTheDevi
 {
     ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
     scope.device->SetWireframe(true);
-    scope.device->SetStencilRef(3);
+    scope.device->SetGlobalDepthBias(0.0f, 0.0f);
     scope.device->SetWireframe(false);
     scope.Sync();
-    EXPECT_EQ((std::vector<std::string>{"SetWireframe(true)", "SetStencilRef(3)", "SetWireframe(false)"}), scope.Calls());
+    const std::vector<std::string> calls = scope.Calls();
+    ASSERT_EQ(3u, calls.size());
+    EXPECT_EQ("SetWireframe(true)", calls[0]);
+    EXPECT_EQ(0u, calls[1].rfind("SetGlobalDepthBias(", 0));
+    EXPECT_EQ("SetWireframe(false)", calls[2]);
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
 }
 
@@ -610,9 +701,13 @@ TEST(GfxPresentPacing, BackBufferSwitchAnswersTrueAndCopyingFromItselfChangesNot
 
 // ---------------------------------------------------------------------------------------------
 
-TEST(GfxThreadedDifferential, CoreOperationsGiveTheSameCallsInEveryMode)
+namespace
 {
-    constexpr int kCalls = 10000;
+// The same seeded calls in modes 0, 1 and 2 must reach the real device as the same calls, all on
+// the thread that owns it.
+template<typename Calls>
+void ExpectSameCallsInEveryMode(int count, Calls calls)
+{
     std::vector<std::string> logs[3];
     const GfxThreadingMode modes[3] = {kGfxThreadingModeDirect, kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded};
     for (int m = 0; m < 3; ++m)
@@ -620,13 +715,16 @@ TEST(GfxThreadedDifferential, CoreOperationsGiveTheSameCallsInEveryMode)
         SCOPED_TRACE(m);
         ThreadedDeviceScope scope(modes[m]);
         std::mt19937 random(20261218);
-        for (int i = 0; i < kCalls; ++i)
-            RandomCall(*scope.device, random);
+        calls(*scope.device, random, count);
         scope.Sync();
-        logs[m] = scope.Calls();
+        // The direct device logs this base operation besides the two calls it makes; the
+        // client writes only those two.
+        for (const std::string& line : scope.Calls())
+            if (line.rfind("SetWorldMatrixAndType(", 0) != 0)
+                logs[m].push_back(line);
         EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
     }
-    ASSERT_GT(logs[0].size(), size_t(kCalls / 2));
+    ASSERT_GT(logs[0].size(), size_t(count / 2));
     for (int m = 1; m < 3; ++m)
     {
         const size_t common = std::min(logs[0].size(), logs[m].size());
@@ -639,6 +737,24 @@ TEST(GfxThreadedDifferential, CoreOperationsGiveTheSameCallsInEveryMode)
     }
     EXPECT_EQ(logs[0], logs[1]);
     EXPECT_EQ(logs[0], logs[2]);
+}
+}
+
+TEST(GfxThreadedDifferential, CoreOperationsGiveTheSameCallsInEveryMode)
+{
+    ExpectSameCallsInEveryMode(10000, [](GfxDevice& device, std::mt19937& random, int count) {
+        for (int i = 0; i < count; ++i)
+            RandomCall(device, random);
+    });
+}
+
+TEST(GfxThreadedDifferential, StateAndPrograms)
+{
+    ExpectSameCallsInEveryMode(10000, [](GfxDevice& device, std::mt19937& random, int count) {
+        const DifferentialStates states(device);
+        for (int i = 0; i < count; ++i)
+            (random() % 4) == 0 ? RandomCall(device, random) : RandomStateCall(device, states, random);
+    });
 }
 
 TEST(GfxThreadedDifferential, TheMainThreadTimeLeavesOutItsWaitsForRoom)
@@ -668,4 +784,140 @@ TEST(GfxThreadedDifferential, TheMainThreadTimeLeavesOutItsWaitsForRoom)
     EXPECT_NEAR(wall - waited, double(client->GetFrameStats().mainThreadTime), 0.002);
     KESTU_DELETE(client, MemLabelIdentifier::GfxDevice);
     SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(ThreadedRenderState, OneRecordPerDescriptionFilledByTheRenderThread)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxBlendState blend;
+    blend.blendEnabled = true;
+    DeviceBlendState* first = scope.device->CreateBlendState(blend);
+    EXPECT_EQ(first, scope.device->CreateBlendState(blend));
+    GfxBlendState last = blend;
+    last.alphaToMask = true; // the description's last field only
+    DeviceBlendState* second = scope.device->CreateBlendState(last);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(second->sourceState.alphaToMask) << "a record begins with its description";
+    scope.device->SetBlendState(second);
+    scope.Sync();
+    EXPECT_EQ(2u, scope.recorder->CountCalls("CreateBlendState"));
+    EXPECT_EQ(2u, scope.client->GetStateCaches().blend.GetSize());
+    ASSERT_NE(nullptr, scope.recorder->stored.blend);
+    EXPECT_EQ(GfxRealStateOf<DeviceBlendState>(second), scope.recorder->stored.blend);
+    EXPECT_TRUE(scope.recorder->stored.blend->sourceState.alphaToMask);
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+TEST(ThreadedRenderState, WithoutRecordingTheRecordIsFilledAtOnce)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeNonThreadedClient);
+    GfxRasterState raster;
+    raster.depthBias = 4;
+    DeviceRasterState* record = scope.device->CreateRasterState(raster);
+    const DeviceRasterState* real = GfxRealStateOf<DeviceRasterState>(record);
+    ASSERT_NE(nullptr, real);
+    EXPECT_NE(static_cast<const DeviceRasterState*>(record), real);
+    scope.device->SetRasterState(record);
+    EXPECT_EQ(real, scope.recorder->stored.raster);
+    scope.device->SetDepthState(nullptr);
+    EXPECT_EQ(nullptr, scope.recorder->stored.depth);
+}
+
+TEST(ThreadedRenderState, RepeatedInvertWritesOnceAndStencilRefWaitsForAState)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.device->SetInvertProjectionMatrix(true);
+    scope.device->SetInvertProjectionMatrix(true);
+    EXPECT_TRUE(scope.device->GetInvertProjectionMatrix());
+    scope.device->SetStencilRef(5);
+    EXPECT_EQ(5, scope.device->GetStencilRef());
+    scope.Sync();
+    EXPECT_EQ(std::vector<std::string>{"SetInvertProjectionMatrix(true)"}, scope.Calls());
+
+    GfxStencilState stencil;
+    stencil.stencilEnabled = true;
+    scope.device->SetStencilState(scope.device->CreateStencilState(stencil), 7);
+    EXPECT_EQ(7, scope.device->GetStencilRef());
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetStencilState"));
+    EXPECT_EQ(7, scope.recorder->GetStencilRef());
+}
+
+TEST(ThreadedRenderState, GettersAnswerBeforeTheRenderThreadRuns)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    {
+        WorkerHold hold(*scope.device);
+        scope.device->SetWireframe(true);
+        scope.device->SetSRGBWrite(true);
+        scope.device->SetForceCullMode(kCullFront);
+        EXPECT_TRUE(scope.device->GetWireframe());
+        EXPECT_TRUE(scope.device->GetSRGBWrite());
+    }
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetWireframe"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetSRGBWrite"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetForceCullMode"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(ThreadedTransforms, ViewportAndScissorAnswerFromTheClient)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    {
+        WorkerHold hold(*scope.device);
+        EXPECT_FALSE(scope.device->IsScissorEnabled());
+        scope.device->SetViewport(RectInt(1, 2, 30, 40));
+        EXPECT_EQ(RectInt(1, 2, 30, 40), scope.device->GetViewport());
+        scope.device->SetScissorRect(RectInt(5, 6, 7, 8));
+        EXPECT_TRUE(scope.device->IsScissorEnabled());
+        EXPECT_EQ(RectInt(5, 6, 7, 8), scope.device->GetScissorRect());
+        scope.device->DisableScissor();
+        EXPECT_FALSE(scope.device->IsScissorEnabled());
+        Matrix4x4f world = Matrix4x4f::identity;
+        world.m_Data[12] = 3.0f;
+        scope.device->SetWorldMatrix(world);
+        EXPECT_EQ(3.0f, scope.device->GetWorldMatrix().m_Data[12]);
+    }
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+TEST(ThreadedTransforms, ActiveEyeAndWorldTypeCommands)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.device->SetStereoActiveEye(scope.device->GetStereoActiveEye());
+    scope.Sync();
+    EXPECT_TRUE(scope.Calls().empty()) << "the current eye mask writes nothing";
+
+    scope.device->SetWorldMatrixAndType(Matrix4x4f::identity, 4);
+    scope.Sync();
+    const std::vector<std::string> calls = scope.Calls();
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ(0u, calls[0].rfind("SetWorldMatrix(", 0));
+    EXPECT_EQ("SetNormalizationBackface(true)", calls[1]);
+}
+
+TEST(ThreadedTransforms, StereoViewWritesBothEyesFirst)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.device->SetSinglePassStereo(1);
+    scope.Sync();
+    scope.recorder->ClearLines();
+    Matrix4x4f view = Matrix4x4f::identity;
+    view.m_Data[13] = 2.0f;
+    scope.device->SetViewMatrix(view);
+    Matrix4x4f eye;
+    scope.device->GetStereoMatrix(1, kStereoMatrixView, eye);
+    EXPECT_EQ(2.0f, eye.m_Data[13]) << "the client's own stereo support";
+    scope.Sync();
+    const std::vector<std::string> calls = scope.Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(0u, calls[0].rfind("SetStereoMatrix(0, 1, ", 0)) << calls[0];
+    EXPECT_EQ(0u, calls[1].rfind("SetStereoMatrix(1, 1, ", 0)) << calls[1];
+    EXPECT_EQ(0u, calls[2].rfind("SetViewMatrix(", 0)) << calls[2];
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
 }

@@ -18,6 +18,22 @@
     X(SetViewport, SetViewport)                      \
     X(SetScissorRect, SetScissorRect)                \
     X(DisableScissor, DisableScissor)                \
+    X(SetMaxBufferedFrames, SetMaxBufferedFrames)    \
+    X(SetInvertProjectionMatrix, SetInvertProjectionMatrix) \
+    X(BlendBarrier, BlendBarrier)                    \
+    X(SetUserBackfaceMode, SetUserBackfaceMode)      \
+    X(SetForceCullMode, SetForceCullMode)            \
+    X(SetViewMatrix, SetViewMatrix)                  \
+    X(SetProjectionMatrix, SetProjectionMatrix)      \
+    X(UpdateViewProjectionMatrix, UpdateViewProjectionMatrix) \
+    X(UpdateStereoViewProjection, UpdateStereoViewProjection) \
+    X(SetStereoMatrix, SetStereoMatrix)              \
+    X(SetStereoEyeVector, SetStereoEyeVector)        \
+    X(SetStereoEyeVectors, SetStereoEyeVectors)      \
+    X(SetBindingIds, SetBindingIds)                  \
+    X(SetStereoActiveEye, SetStereoActiveEye)        \
+    X(SaveStereoConstants, SaveStereoConstants)      \
+    X(RestoreStereoConstants, RestoreStereoConstants) \
     X(FinishFrameWork, FinishFrameWork)              \
     X(BeginFrame, BeginFrame)                        \
     X(EndFrame, EndFrame)

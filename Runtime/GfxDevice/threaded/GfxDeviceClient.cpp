@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include <cstring>
 #include <utility>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/IVRModule.h"
@@ -60,15 +61,203 @@ struct GfxClientForward
         }                                                                                                       \
     };
 
-GFX_CLIENT_RECORDED(InvalidateState, InvalidateState, (void)0)
 GFX_CLIENT_RECORDED(SetSRGBWrite, SetSRGBWrite, client.m_SRGBWrite = (arguments, ...))
 GFX_CLIENT_RECORDED(SetWireframe, SetWireframe, client.m_Wireframe = (arguments, ...))
+GFX_CLIENT_RECORDED(SetMaxBufferedFrames, SetMaxBufferedFrames, client.GfxDevice::SetMaxBufferedFrames(arguments...))
+GFX_CLIENT_RECORDED(BlendBarrier, BlendBarrier, (void)0)
+// An unchanged value writes nothing.
+GFX_CLIENT_RECORDED(SetInvertProjectionMatrix, SetInvertProjectionMatrix,
+                    if (client.m_State.invertProjectionMatrix == (arguments, ...)) return; client.GfxDevice::SetInvertProjectionMatrix(arguments...))
+GFX_CLIENT_RECORDED(SetStereoActiveEye, SetStereoActiveEye,
+                    if (client.m_State.stereoEyeMask == (arguments, ...)) return; client.GfxDevice::SetStereoActiveEye(arguments...))
+GFX_CLIENT_RECORDED(SetUserBackfaceMode, SetUserBackfaceMode, (client.m_State.userBackfaceMode = (arguments, ...), client.m_State.stateDirty = true))
+GFX_CLIENT_RECORDED(SetForceCullMode, SetForceCullMode, (client.m_State.forcedCullMode = (arguments, ...), client.m_State.stateDirty = true))
 GFX_CLIENT_RECORDED(SetWorldMatrix, SetWorldMatrix, client.GfxDevice::SetWorldMatrix(arguments...))
+// The base operations run on the client first; the eye matrices they set go through the
+// client's SetStereoMatrix, so their commands precede this one.
+GFX_CLIENT_RECORDED(SetViewMatrix, SetViewMatrix, client.GfxDevice::SetViewMatrix(arguments...))
+GFX_CLIENT_RECORDED(SetProjectionMatrix, SetProjectionMatrix, client.GfxDevice::SetProjectionMatrix(arguments...))
+GFX_CLIENT_RECORDED(UpdateViewProjectionMatrix, UpdateViewProjectionMatrix, client.GfxDevice::UpdateViewProjectionMatrix())
+GFX_CLIENT_RECORDED(UpdateStereoViewProjection, UpdateStereoViewProjection, client.GfxDevice::UpdateStereoViewProjection(arguments...))
+GFX_CLIENT_RECORDED(SetStereoMatrix, SetStereoMatrix, client.GfxDevice::SetStereoMatrix(arguments...))
+GFX_CLIENT_RECORDED(SetStereoEyeVector, SetStereoEyeVector, client.GfxDevice::SetStereoEyeVector(arguments...))
+GFX_CLIENT_RECORDED(SetStereoEyeVectors, SetStereoEyeVectors, (void)0)
+GFX_CLIENT_RECORDED(SetBindingIds, SetBindingIds, (void)0)
+GFX_CLIENT_RECORDED(SaveStereoConstants, SaveStereoConstants, (void)0)
+GFX_CLIENT_RECORDED(RestoreStereoConstants, RestoreStereoConstants, (void)0)
 GFX_CLIENT_RECORDED(SetNormalizationBackface, SetNormalizationBackface, (void)0)
 GFX_CLIENT_RECORDED(SetViewport, SetViewport, client.m_Viewport = (arguments, ...))
 GFX_CLIENT_RECORDED(SetScissorRect, SetScissorRect, (client.m_ScissorRect = (arguments, ...), client.m_ScissorEnabled = 1))
 GFX_CLIENT_RECORDED(DisableScissor, DisableScissor, client.m_ScissorEnabled = 0)
 #undef GFX_CLIENT_RECORDED
+
+template<>
+struct GfxClientForward<&GfxDevice::InvalidateState>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real)
+    {
+        client.GfxDevice::InvalidateState();
+        GfxDeviceState& state = client.m_State;
+        BuiltinShaderParamValues& builtins = state.builtins;
+        state.worldViewMatrix = Matrix4x4f::identity;
+        state.worldMatrix = Matrix4x4f::identity;
+        state.projectionAsSet = Matrix4x4f::identity;
+        builtins.matrices[BuiltinShaderParamValues::kMatrixView] = Matrix4x4f::identity;
+        builtins.matrices[BuiltinShaderParamValues::kMatrixProjection] = Matrix4x4f::identity;
+        builtins.matrices[BuiltinShaderParamValues::kMatrixViewProjection] = Matrix4x4f::identity;
+        builtins.dirty = 1;
+        state.worldViewDirty = false;
+        if (!client.m_RecordingFlag)
+            return real.InvalidateState();
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::InvalidateState);
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::Clear>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, uint32_t flags, const float color[4], float depth, int32_t stencil)
+    {
+        if (!client.m_RecordingFlag)
+            return real.Clear(flags, color, depth, stencil);
+        GfxClearPayload payload;
+        payload.flags = flags;
+        if (color != nullptr)
+            std::memcpy(payload.color, color, sizeof(payload.color));
+        payload.depth = depth;
+        payload.stencil = stencil;
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::Clear);
+        WriteGfxItem(*client.m_CurrentStream, payload);
+        PublishGfxStream(*client.m_CurrentStream);
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::SetStencilRef>
+{
+    // Reaches the real device only with a later SetStencilState.
+    static void Call(GfxDeviceClient& client, GfxDevice&, int32_t stencilRef) { client.GfxDevice::SetStencilRef(stencilRef); }
+};
+
+// Render state objects: the client's record at once; the real object is made by whoever owns
+// the device, before any binding of the record is read.
+template<typename DeviceState, GfxCommand Command>
+struct GfxClientCreateState
+{
+    template<typename Description, typename Create>
+    static DeviceState* Call(GfxDeviceClient& client, GfxClientStateCache<DeviceState>& cache, const Description& description, Create create)
+    {
+        bool created = false;
+        GfxClientStateRecord<DeviceState>* record = cache.Find(description, created);
+        if (!created)
+            return record;
+        if (!client.IsRecording())
+        {
+            record->real.store(create(description), std::memory_order_release);
+            return record;
+        }
+        ThreadedStreamBuffer& stream = *client.GetCurrentStream();
+        WriteGfxCommand(stream, Command);
+        WriteGfxItem(stream, record);
+        PublishGfxStream(stream);
+        return record;
+    }
+};
+
+#define GFX_CLIENT_STATE(kind, cacheName)                                                                                  \
+    template<>                                                                                                            \
+    struct GfxClientForward<&GfxDevice::Create##kind##State>                                                              \
+    {                                                                                                                     \
+        static Device##kind##State* Call(GfxDeviceClient& client, GfxDevice& real, const Gfx##kind##State& description)   \
+        {                                                                                                                 \
+            return GfxClientCreateState<Device##kind##State, GfxCommand::Create##kind##State>::Call(                     \
+                client, client.m_StateCaches.cacheName, description,                                                      \
+                [&real](const Gfx##kind##State& d) { return real.Create##kind##State(d); });                              \
+        }                                                                                                                 \
+    };
+GFX_CLIENT_STATE(Blend, blend)
+GFX_CLIENT_STATE(Depth, depth)
+GFX_CLIENT_STATE(Stencil, stencil)
+GFX_CLIENT_STATE(Raster, raster)
+#undef GFX_CLIENT_STATE
+
+#define GFX_CLIENT_BIND_STATE(kind)                                                                     \
+    template<>                                                                                         \
+    struct GfxClientForward<&GfxDevice::Set##kind##State>                                              \
+    {                                                                                                  \
+        static void Call(GfxDeviceClient& client, GfxDevice& real, const Device##kind##State* state)   \
+        {                                                                                              \
+            if (!client.m_RecordingFlag)                                                               \
+                return real.Set##kind##State(GfxRealStateOf(state));                                   \
+            WriteGfxCommand(*client.m_CurrentStream, GfxCommand::Set##kind##State);                    \
+            WriteGfxItem(*client.m_CurrentStream, state);                                              \
+        }                                                                                              \
+    };
+GFX_CLIENT_BIND_STATE(Blend)
+GFX_CLIENT_BIND_STATE(Depth)
+GFX_CLIENT_BIND_STATE(Raster)
+#undef GFX_CLIENT_BIND_STATE
+
+template<>
+struct GfxClientForward<&GfxDevice::SetStencilState>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, const DeviceStencilState* state, int32_t stencilRef)
+    {
+        client.GfxDevice::SetStencilRef(stencilRef);
+        if (!client.m_RecordingFlag)
+            return real.SetStencilState(GfxRealStateOf(state), stencilRef);
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::SetStencilState);
+        WriteGfxItem(*client.m_CurrentStream, state);
+        WriteGfxItem(*client.m_CurrentStream, stencilRef);
+    }
+};
+
+// The client's own stereo operations see the new mode before the worker runs the call.
+template<>
+struct GfxClientForward<&GfxDevice::SetSinglePassStereo>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, int32_t mode)
+    {
+        client.GfxDevice::SetSinglePassStereo(mode);
+        GfxClientOwnershipScope ownership(client);
+        real.SetSinglePassStereo(mode);
+    }
+};
+
+// Transforms: the base operations on the client's own copy, so getters never wait.
+template<>
+struct GfxClientForward<&GfxDevice::SetWorldMatrixAndType>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice&, const Matrix4x4f& matrix, int32_t type) { client.GfxDevice::SetWorldMatrixAndType(matrix, type); }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::GetStereoMatrix>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice&, int32_t eye, int32_t kind, Matrix4x4f& matrix) { client.GfxDevice::GetStereoMatrix(eye, kind, matrix); }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::CalculateDeviceProjectionMatrix>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice&, Matrix4x4f& matrix, bool clipDepthMinusOneToOne, bool invertY)
+    {
+        client.GfxDevice::CalculateDeviceProjectionMatrix(matrix, clipDepthMinusOneToOne, invertY);
+    }
+};
+
+#define GFX_CLIENT_OWN_MATRIX(name)                                                                       \
+    template<>                                                                                           \
+    struct GfxClientForward<&GfxDevice::name>                                                            \
+    {                                                                                                    \
+        static const Matrix4x4f& Call(GfxDeviceClient& client, GfxDevice&) { return client.GfxDevice::name(); } \
+    };
+GFX_CLIENT_OWN_MATRIX(GetWorldViewMatrix)
+GFX_CLIENT_OWN_MATRIX(GetWorldMatrix)
+GFX_CLIENT_OWN_MATRIX(GetViewMatrix)
+GFX_CLIENT_OWN_MATRIX(GetProjectionMatrix)
+GFX_CLIENT_OWN_MATRIX(GetDeviceProjectionMatrix)
+#undef GFX_CLIENT_OWN_MATRIX
 
 template<>
 struct GfxClientForward<&GfxDevice::GetSRGBWrite>

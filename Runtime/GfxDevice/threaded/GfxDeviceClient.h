@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxClientStateCache.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
 class GfxDeviceWorker;
@@ -40,6 +41,7 @@ public:
     bool IsRecording() const { return m_RecordingFlag; }
     ThreadedStreamBuffer* GetCurrentStream() const { return m_CurrentStream; }
     int32_t GetThreadOwnershipCount() const { return m_ThreadOwnershipCount; }
+    const GfxClientStateCaches& GetStateCaches() const { return m_StateCaches; }
 
     // One data block into the current stream: only the pointer (the caller keeps the memory
     // alive until the worker used it), inline up to the largest block that fits, else streamed
@@ -81,4 +83,5 @@ private:
     bool m_PresentPending = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
+    GfxClientStateCaches m_StateCaches;
 };

@@ -48,6 +48,11 @@ void PublishBeforeReaderWait(ThreadedStreamBuffer* stream)
         PublishGfxStreamReadPosition(*stream);
 }
 
+void SetDeviceState(GfxDevice& real, const DeviceBlendState* state, ThreadedStreamBuffer&) { real.SetBlendState(state); }
+void SetDeviceState(GfxDevice& real, const DeviceDepthState* state, ThreadedStreamBuffer&) { real.SetDepthState(state); }
+void SetDeviceState(GfxDevice& real, const DeviceRasterState* state, ThreadedStreamBuffer&) { real.SetRasterState(state); }
+void SetDeviceState(GfxDevice& real, const DeviceStencilState* state, ThreadedStreamBuffer& stream) { real.SetStencilState(state, ReadGfxItem<int32_t>(stream)); }
+
 typedef void (*GfxDefaultHandler)(GfxDevice& device, ThreadedStreamBuffer& stream);
 
 struct GfxDefaultHandlerTable
@@ -291,6 +296,29 @@ bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                     callback(real, 1);
             break;
         }
+        case GfxCommand::Clear:
+        {
+            const GfxClearPayload payload = ReadGfxItem<GfxClearPayload>(stream);
+            real.Clear(payload.flags, payload.color, payload.depth, payload.stencil);
+            break;
+        }
+#define GFX_WORKER_STATE(kind)                                                                           \
+        case GfxCommand::Create##kind##State:                                                            \
+        {                                                                                                \
+            GfxClientStateRecord<Device##kind##State>* record = ReadGfxItem<GfxClientStateRecord<Device##kind##State>*>(stream); \
+            record->real.store(real.Create##kind##State(record->sourceState), std::memory_order_release); \
+            break;                                                                                       \
+        }                                                                                                \
+        case GfxCommand::Set##kind##State:                                                               \
+        {                                                                                                \
+            SetDeviceState(real, GfxRealStateOf(ReadGfxItem<const Device##kind##State*>(stream)), stream); \
+            break;                                                                                       \
+        }
+        GFX_WORKER_STATE(Blend)
+        GFX_WORKER_STATE(Depth)
+        GFX_WORKER_STATE(Stencil)
+        GFX_WORKER_STATE(Raster)
+#undef GFX_WORKER_STATE
         case GfxCommand::SetBackBufferForDisplay:
             real.SetBackBufferForDisplay(ReadGfxItem<int32_t>(stream));
             break;
