@@ -119,6 +119,8 @@ TEST_P(CVTextureCache, AReadableTargetShowsTheEnginesClearOnTheCPU)
     const float color[4] = {1.0f, 0.5f, 0.0f, 1.0f};
     device.Clear(kGfxClearColor, color, 1.0f, 0);
     device.EndFrame();
+    // The frame may still be on the render thread.
+    device.Finish();
 
     CVPixelBuffer* buffer = static_cast<CVPixelBuffer*>(surface->pixelBuffer);
     ASSERT_EQ(kCVReturnSuccess, CVPixelBufferLockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly));
