@@ -8,10 +8,11 @@ namespace Platform.iOS
 {
     // Texts across the plugin boundary: arguments go as NUL-terminated UTF-8 copies, results come
     // back as malloc'd UTF-8 that is decoded leniently (bad bytes must not turn a value into null)
-    // and freed here exactly once, with the C library's own free.
+    // and freed here exactly once, by the free the process links (the one paired with the
+    // plugin's malloc, also under a sanitizer).
     static class NativeText
     {
-        [DllImport("libc", EntryPoint = "free")]
+        [DllImport("__Internal", EntryPoint = "free")]
         static extern void Free(IntPtr memory);
 
         public static byte[] Utf8(string text)
