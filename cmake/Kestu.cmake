@@ -84,15 +84,17 @@ function(kestu_module name)
 endfunction()
 
 # kestu_test_binary(<Name> SANITIZERS ... [TEST_MAIN runtime|plain|kits|own] SOURCES ... [LIBS ...]
-#                   [LIST_AT_TEST_TIME] [ENVIRONMENT var=value...])
+#                   [LIST_AT_TEST_TIME] [ONE_PROCESS_PER_TEST] [ENVIRONMENT var=value...])
 # Creates kestu_test_<name> unless this sanitizer build leaves the suite out.
 #   TEST_MAIN kits: a bare process without the engine; LIBS hold what it tests.
 #   TEST_MAIN own: the engine is linked, the sources bring their own main.
 #   LIST_AT_TEST_TIME: the tests are listed when CTest runs, not after the link (a binary whose
 #     tests come from files that change without it).
+#   ONE_PROCESS_PER_TEST: each test runs in a process of its own in the sanitizer builds too (tests
+#     that start from a fresh process, as an application launch does).
 #   ENVIRONMENT: set for every test of the suite.
 function(kestu_test_binary name)
-    cmake_parse_arguments(T "LIST_AT_TEST_TIME" "TEST_MAIN" "SANITIZERS;SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "LIST_AT_TEST_TIME;ONE_PROCESS_PER_TEST" "TEST_MAIN" "SANITIZERS;SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     kestu_suite_labels(${name} labels built SANITIZERS ${T_SANITIZERS})
     if(NOT built)
         return()
@@ -119,7 +121,7 @@ function(kestu_test_binary name)
         # parse the framework again.
         target_compile_definitions(${target} PRIVATE _REENTRANT)
     endif()
-    if(NOT KESTU_ONE_PROCESS_PER_TEST)
+    if(NOT KESTU_ONE_PROCESS_PER_TEST AND NOT T_ONE_PROCESS_PER_TEST)
         add_test(NAME ${name} COMMAND ${target})
         set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENVIRONMENT}")
         if(KESTU_SANITIZER_SET STREQUAL "tsan")
@@ -338,14 +340,18 @@ endfunction()
 # runtime starts from (default: the build's managed folder). The tests are listed when CTest
 # runs, since the C# fixtures can change without the binary.
 function(kestu_managed_test_host name)
-    cmake_parse_arguments(H "" "ASSEMBLY;MANAGED_DIR" "SOURCES;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(H "ONE_PROCESS_PER_TEST" "ASSEMBLY;MANAGED_DIR" "SOURCES;ENVIRONMENT" ${ARGN})
     if(NOT H_MANAGED_DIR)
         set(H_MANAGED_DIR ${KESTU_MANAGED_DIR})
     endif()
     set(harness ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/Harness)
     file(GLOB hostSources CONFIGURE_DEPENDS ${harness}/Managed*.cpp ${harness}/Managed*.h ${harness}/Fakes/*.cpp)
     list(FILTER hostSources EXCLUDE REGEX "Tests\\.cpp$")
-    kestu_test_binary(${name} SANITIZERS asan TEST_MAIN own LIST_AT_TEST_TIME ENVIRONMENT ${H_ENVIRONMENT}
+    set(perTest)
+    if(H_ONE_PROCESS_PER_TEST)
+        set(perTest ONE_PROCESS_PER_TEST)
+    endif()
+    kestu_test_binary(${name} SANITIZERS asan TEST_MAIN own LIST_AT_TEST_TIME ${perTest} ENVIRONMENT ${H_ENVIRONMENT}
         SOURCES ${hostSources} ${H_SOURCES} LIBS PkgConfig::MONO)
     string(TOLOWER ${name} lower)
     if(TARGET kestu_test_${lower})
