@@ -7,6 +7,7 @@
 // Reset() restores the defaults: signed in as "kits-user", CloudKit account status 1
 // (available), the default container only.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +16,22 @@ namespace kits::sim
 {
 struct CloudConfig
 {
-    bool signedIn = true;
+    CloudConfig() = default;
+    CloudConfig& operator=(const CloudConfig& other)
+    {
+        signedIn = other.signedIn.load();
+        account = other.account;
+        cloudKitStatus = other.cloudKitStatus;
+        containers = other.containers;
+        cloudDir = other.cloudDir;
+        kvsKeyQuota = other.kvsKeyQuota;
+        kvsByteQuota = other.kvsByteQuota;
+        documentsAvailable = other.documentsAvailable.load();
+        return *this;
+    }
+
+    // Read by the kits' threads, switched by the simulator's controls.
+    std::atomic<bool> signedIn{true};
     std::string account = "kits-user";
     // CloudKit's account status: 0 could not determine, 1 available, 2 restricted, 3 no account.
     int32_t cloudKitStatus = 1;
@@ -27,7 +43,7 @@ struct CloudConfig
     uint32_t kvsKeyQuota = 1024;
     uint64_t kvsByteQuota = 1024 * 1024;
     // iCloud documents are on for this device.
-    bool documentsAvailable = true;
+    std::atomic<bool> documentsAvailable{true};
 };
 
 CloudConfig& GetCloudConfig();

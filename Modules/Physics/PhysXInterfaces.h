@@ -2,6 +2,7 @@
 // by the engine itself: this build attaches no such library, so only the operations the
 // engine's adapters implement or call are here.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -128,7 +129,7 @@ class PxLightCpuTask : public PxBaseTask
 public:
     void addReference() override { ++mRefCount; }
     void removeReference() override { --mRefCount; }
-    int32_t getReference() const override { return mRefCount; }
+    int32_t getReference() const override { return mRefCount.load(); }
     void release() override
     {
         if (mCont != nullptr)
@@ -138,7 +139,7 @@ public:
 protected:
     void* mTm = nullptr;
     PxBaseTask* mCont = nullptr;
-    int32_t mRefCount = 0;
+    std::atomic<int32_t> mRefCount{0};
 };
 
 class PxCpuDispatcher
