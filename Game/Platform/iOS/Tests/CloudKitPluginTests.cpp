@@ -137,8 +137,11 @@ TEST_F(CloudKitPlugin, UpdateFailsWhenAnotherDeviceChangedTheRecordMeanwhile)
     EXPECT_EQ((std::vector<Message>{Sent("cloudKitSaveRecordSucceeded"), Sent("cloudKitUpdateRecordSucceeded")}), Completed());
 
     kits::sim::cloud::BeforeSave([](CKRecord* record) { kits::sim::cloud::BumpChangeTag(record->recordID()->name()); });
+    // Both fetches are queued before either runs.
+    kits::sim::cloud::HoldCloudKit(true);
     CloudKitUpdateRecord("SaveGame", "slot1", "three", path.c_str());
     CloudKitUpdateRecord("SaveGame", "missing", "three", path.c_str());
+    kits::sim::cloud::HoldCloudKit(false);
     // The second update's fetch fails before the first update's save (queued by its fetch) runs.
     EXPECT_EQ((std::vector<Message>{Sent("cloudKitUpdateRecordFailed", "Record not found"), Sent("cloudKitUpdateRecordFailed", "Server record changed")}), Completed());
     kits::sim::cloud::BeforeSave(nullptr);
