@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.InteropServices;
 using KestuTest;
 using Assert = KestuTest.Assert;
 
@@ -8,6 +9,31 @@ namespace PlatformTests
     // The managed binding against the native plugin and the cloud stand-ins of this host.
     public class CloudBinding
     {
+        [DllImport("__Internal")] static extern void KestuTestCloudCountFrees();
+        [DllImport("__Internal")] static extern long KestuTestCloudTextsOutstanding();
+        [DllImport("__Internal")] static extern long KestuTestCloudTextsFreed();
+
+        [Test]
+        public void OnPlatformEveryReturnedTextIsFreedOnce()
+        {
+            // Before the binding's first text crosses: its free is bound on first use.
+            KestuTestCloudCountFrees();
+            long outstanding = KestuTestCloudTextsOutstanding();
+            Platform.iOS.CloudBinding.SetString("ü", "binding-freed");
+            Platform.iOS.CloudBinding.SetDictionary("{\"a\":1}", "binding-freed-dictionary");
+            for (int i = 0; i < 50; i++)
+            {
+                Assert.AreEqual("ü", Platform.iOS.CloudBinding.GetString("binding-freed"));
+                Assert.IsNull(Platform.iOS.CloudBinding.GetString("binding-freed-missing"));
+                Assert.AreEqual(1, Platform.iOS.CloudBinding.GetDictionary("binding-freed-dictionary").Count);
+                Platform.iOS.CloudBinding.GetAllKeys();
+                Platform.iOS.CloudBinding.GetUbiquityIdentityToken();
+                Platform.iOS.CloudBinding.GetLocalDocumentsDirectory();
+            }
+            Assert.IsTrue(KestuTestCloudTextsFreed() >= 250, KestuTestCloudTextsFreed().ToString());
+            Assert.AreEqual(outstanding, KestuTestCloudTextsOutstanding());
+        }
+
         [Test]
         public void OnPlatformTextsRoundTripAndAMissingKeyIsNull()
         {

@@ -1,5 +1,8 @@
 // What the C# cloud tests steer on the simulated device, exported by the test host so the tests
 // reach it the way the binding reaches the plugin.
+#include <mono/metadata/loader.h>
+#include <atomic>
+#include <cstdlib>
 #include "Game/Platform/iOS/iCloudManager.h"
 #include "Kits/Foundation/NSFileManager.h"
 #include "Kits/Foundation/NSRunLoop.h"
@@ -34,5 +37,33 @@ __attribute__((visibility("default"))) void KestuTestCloudServerSetString(const 
 __attribute__((visibility("default"))) int64_t KestuTestCloudSynchronizeCount()
 {
     return kits::sim::cloud::SynchronizeCount();
+}
+
+namespace
+{
+std::atomic<uint64_t> s_CountedFrees{0};
+}
+
+// Takes the binding's free for a counting one; called before the binding's first text crosses.
+__attribute__((visibility("default"))) void KestuTestCloudCountFrees()
+{
+    mono_dllmap_insert(nullptr, "__Internal", "free", "__Internal", "KestuTestCloudCountingFree");
+}
+
+__attribute__((visibility("default"))) void KestuTestCloudCountingFree(void* memory)
+{
+    if (memory != nullptr)
+        s_CountedFrees.fetch_add(1);
+    free(memory);
+}
+
+__attribute__((visibility("default"))) int64_t KestuTestCloudTextsOutstanding()
+{
+    return int64_t(CloudPluginTextsReturned()) - int64_t(s_CountedFrees.load());
+}
+
+__attribute__((visibility("default"))) int64_t KestuTestCloudTextsFreed()
+{
+    return int64_t(s_CountedFrees.load());
 }
 }

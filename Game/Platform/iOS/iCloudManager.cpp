@@ -1,4 +1,5 @@
 #include "Game/Platform/iOS/iCloudManager.h"
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,10 +50,20 @@ kits::Ref<NSString> CloudText(const char* utf8)
     return NSString::string(utf8 != nullptr ? utf8 : "");
 }
 
+std::atomic<uint64_t> s_CloudTextsReturned{0};
+
 // A copy the caller frees; null for no string.
+char* CopyCloudText(const char* utf8)
+{
+    if (utf8 == nullptr)
+        return nullptr;
+    s_CloudTextsReturned.fetch_add(1, std::memory_order_relaxed);
+    return strdup(utf8);
+}
+
 char* CopyCloudText(const NSString* text)
 {
-    return text != nullptr && text->UTF8String() != nullptr ? strdup(text->UTF8String()) : nullptr;
+    return CopyCloudText(text != nullptr ? text->UTF8String() : nullptr);
 }
 
 const char* KvsReasonLine(NSInteger reason)
@@ -74,6 +85,11 @@ NSUbiquitousKeyValueStore* CloudKvsStore()
 }
 
 KITS_OBJC_IMPLEMENT_CLASS(iCloudManager, &AddiCloudManagerMethods)
+
+uint64_t CloudPluginTextsReturned()
+{
+    return s_CloudTextsReturned.load(std::memory_order_relaxed);
+}
 
 namespace
 {
@@ -403,7 +419,7 @@ char* CloudGetUbiquityIdentityToken()
     std::string text = token->description();
     for (const char removed : {'<', '>', ' '})
         std::erase(text, removed);
-    return strdup(text.c_str());
+    return CopyCloudText(text.c_str());
 }
 
 bool CloudWasEnabledLastLaunch()
@@ -510,7 +526,7 @@ char* CloudGetDocumentsDirectory()
 {
     iCloudManager* manager = iCloudManager::sharedManager();
     if (!manager->isDocumentStoreAvailable())
-        return strdup("");
+        return CopyCloudText("");
     return CopyCloudText(kits::msg(manager->cloudDir(), &NSURL::path).get());
 }
 

@@ -64,6 +64,10 @@ private:
     std::atomic<bool> m_IsDocumentStoreAvailable{false};
 };
 
+// How many texts the entry points have handed out (each one the caller's to free): the tests
+// match it against the frees.
+uint64_t CloudPluginTextsReturned();
+
 // The user-defaults key of whether iCloud was enabled at the previous activation.
 extern const char* const kWasICloudEnabledLastLaunchKey;
 
