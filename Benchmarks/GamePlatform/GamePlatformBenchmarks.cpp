@@ -21,6 +21,7 @@
 #include <vector>
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace
@@ -32,14 +33,14 @@ const char* const kKinds[] = {"text", "binary", "obfuscated"};
 std::filesystem::path s_Folder;
 std::vector<char> s_Bodies[3];
 
-ScriptingMethodPtr LoopMethod(const char* name)
+ScriptingMethodPtr LoopMethod(const char* name, const char* className = "SaveLoops")
 {
-    return ScriptingClassGetMethod(FindScriptingClass(kLoopsAssembly, "PlatformBench", "SaveLoops"), name, -1);
+    return ScriptingClassGetMethod(FindScriptingClass(kLoopsAssembly, "PlatformBench", className), name, -1);
 }
 
-void RunManagedLoop(benchmark::State& state, const char* name)
+void RunManagedLoop(benchmark::State& state, const char* name, const char* className = "SaveLoops", int32_t count = kLoop)
 {
-    const ManagedInt32Thunk loop = GetManagedInt32Thunk(LoopMethod(name));
+    const ManagedInt32Thunk loop = GetManagedInt32Thunk(LoopMethod(name, className));
     if (loop == nullptr)
     {
         state.SkipWithError("no such managed loop");
@@ -47,10 +48,10 @@ void RunManagedLoop(benchmark::State& state, const char* name)
     }
     void* exception = nullptr;
     for (auto _ : state)
-        benchmark::DoNotOptimize(loop(kLoop, &exception));
+        benchmark::DoNotOptimize(loop(count, &exception));
     if (exception != nullptr)
         state.SkipWithError("the managed loop raised");
-    state.SetItemsProcessed(state.iterations() * kLoop);
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 std::vector<char> ReadAll(const std::filesystem::path& path)
@@ -117,6 +118,49 @@ void BM_Load_LevelProgress_Binary(benchmark::State& state) { RunManagedLoop(stat
 void BM_Load_LevelProgress_Obfuscator(benchmark::State& state) { RunManagedLoop(state, "LoadObfuscator"); }
 void BM_Load_Anchor(benchmark::State& state) { RunNativeLoad(state); }
 
+// The cloud rows: a thousand calls a run, one document list of a thousand items a parse.
+constexpr int32_t kCloudCalls = 1000;
+std::string s_DocumentList;
+
+void BM_CloudBinding_GetString(benchmark::State& state) { RunManagedLoop(state, "GetString", "CloudLoops", kCloudCalls); }
+void BM_CloudBinding_EmptyPInvoke(benchmark::State& state) { RunManagedLoop(state, "EmptyPInvoke", "CloudLoops", kCloudCalls); }
+void BM_CloudBinding_EmptyInternalCall(benchmark::State& state) { RunManagedLoop(state, "InternalCall", "CloudLoops", kCloudCalls); }
+void BM_KitJson_DocumentList_1000(benchmark::State& state) { RunManagedLoop(state, "DocumentList", "CloudLoops", 1); }
+
+void BM_RapidJson_DocumentList_1000(benchmark::State& state)
+{
+    size_t items = 0;
+    for (auto _ : state)
+    {
+        rapidjson::Document document;
+        document.Parse(s_DocumentList.c_str(), s_DocumentList.size());
+        items += document.IsArray() ? document.Size() : 0;
+    }
+    benchmark::DoNotOptimize(items);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The plugin's document list as the receiver gets it: a thousand records of five fields.
+std::string MakeDocumentList()
+{
+    std::string text = "[";
+    char record[256];
+    for (int i = 0; i < 1000; ++i)
+    {
+        snprintf(record, sizeof(record),
+            "%s{\"filename\":\"level-%04d.json\",\"isDownloaded\":%s,\"contentChangedDate\":%d.5,"
+            "\"downloadStatus\":\"NSMetadataUbiquitousItemDownloadingStatusCurrent\",\"path\":\"/Mobile Documents/Documents/level-%04d.json\"}",
+            i == 0 ? "" : ",", i, i % 3 == 0 ? "false" : "true", 1500000000 + i, i);
+        text += record;
+    }
+    return text + "]";
+}
+
+BENCHMARK(BM_CloudBinding_GetString)->UseRealTime();
+BENCHMARK(BM_CloudBinding_EmptyPInvoke)->UseRealTime();
+BENCHMARK(BM_CloudBinding_EmptyInternalCall)->UseRealTime();
+BENCHMARK(BM_KitJson_DocumentList_1000)->UseRealTime();
+BENCHMARK(BM_RapidJson_DocumentList_1000)->UseRealTime();
 BENCHMARK(BM_Save_LevelProgress_Text)->UseRealTime();
 BENCHMARK(BM_Save_Anchor_Text)->UseRealTime();
 BENCHMARK(BM_Save_LevelProgress_Binary)->UseRealTime();
@@ -135,10 +179,39 @@ BENCHMARK(BM_Load_LevelProgress_Obfuscator)->UseRealTime();
 BENCHMARK(BM_Load_Anchor)->UseRealTime();
 }
 
+// The anchors of the cloud text read: an empty export of the executable, found by P/Invoke as
+// the plugin's entry points are, and an empty internal call.
+extern "C" __attribute__((visibility("default"), noinline)) int32_t KestuBenchCloudEmpty(int32_t value)
+{
+    return value;
+}
+
+namespace
+{
+__attribute__((noinline)) int32_t CloudLoopsEmptyInternalCall(int32_t value)
+{
+    return value;
+}
+}
+
 int main(int argc, char** argv)
 {
-    if (!StartManagedEngine({kLoopsAssembly}, nullptr))
+    if (!StartManagedEngine({kLoopsAssembly}, [] {
+            ScriptingAddInternalCall("PlatformBench.CloudLoops::EmptyInternalCall", reinterpret_cast<const void*>(&CloudLoopsEmptyInternalCall));
+        }))
         return 1;
+    s_DocumentList = MakeDocumentList();
+    {
+        ScriptingInvocation prepare(LoopMethod("PrepareCloud", "CloudLoops"));
+        prepare.Arguments().AddString(s_DocumentList.c_str());
+        ScriptingExceptionPtr exception = nullptr;
+        ScriptingObjectPtr result = prepare.Invoke(&exception);
+        if (exception != nullptr || result == nullptr || *static_cast<int32_t*>(ScriptingObjectUnbox(result)) != 1)
+        {
+            fprintf(stderr, "The cloud binding did not read back its text\n");
+            return 1;
+        }
+    }
     char pattern[] = "kestu-bench-saves-XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         return 1;
@@ -157,6 +230,9 @@ int main(int argc, char** argv)
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintLabelledRatio("cloud GetString vs an empty P/Invoke", "BM_CloudBinding_GetString", "BM_CloudBinding_EmptyPInvoke");
+        reporter.PrintLabelledRatio("cloud GetString vs an empty internal call", "BM_CloudBinding_GetString", "BM_CloudBinding_EmptyInternalCall");
+        reporter.PrintLabelledRatio("kit JSON, 1000-item document list, vs RapidJSON", "BM_KitJson_DocumentList_1000", "BM_RapidJson_DocumentList_1000");
         reporter.PrintLabelledRatio("save, text body, vs write+fsync+rename", "BM_Save_LevelProgress_Text", "BM_Save_Anchor_Text");
         reporter.PrintLabelledRatio("save, length-prefixed body, vs write+fsync+rename", "BM_Save_LevelProgress_Binary", "BM_Save_Anchor_Binary");
         reporter.PrintLabelledRatio("save, obfuscated body, vs write+fsync+rename", "BM_Save_LevelProgress_Obfuscator", "BM_Save_Anchor_Obfuscator");
