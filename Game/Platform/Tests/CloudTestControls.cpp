@@ -1,6 +1,5 @@
 // What the C# cloud tests steer on the simulated device, exported by the test host so the tests
 // reach it the way the binding reaches the plugin.
-#include <mono/metadata/loader.h>
 #include <atomic>
 #include <cstdlib>
 #include "Game/Platform/iOS/iCloudManager.h"
@@ -8,6 +7,7 @@
 #include "Kits/Foundation/NSRunLoop.h"
 #include "Kits/Foundation/NSString.h"
 #include "Kits/Foundation/NSUbiquitousKeyValueStore.h"
+#include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 
 extern "C" {
 __attribute__((visibility("default"))) void KestuTestCloudSetSignedIn(bool signedIn)
@@ -47,7 +47,7 @@ std::atomic<uint64_t> s_CountedFrees{0};
 // Takes the binding's free for a counting one; called before the binding's first text crosses.
 __attribute__((visibility("default"))) void KestuTestCloudCountFrees()
 {
-    mono_dllmap_insert(nullptr, "__Internal", "free", "__Internal", "KestuTestCloudCountingFree");
+    MapManagedNativeImport("__Internal", "free", "__Internal", "KestuTestCloudCountingFree");
 }
 
 __attribute__((visibility("default"))) void KestuTestCloudCountingFree(void* memory)

@@ -119,3 +119,8 @@ ManagedInt32Thunk GetManagedInt32Thunk(ScriptingMethodPtr method)
 {
     return method != nullptr ? reinterpret_cast<ManagedInt32Thunk>(mono_method_get_unmanaged_thunk(reinterpret_cast<MonoMethod*>(method))) : nullptr;
 }
+
+void MapManagedNativeImport(const char* library, const char* function, const char* targetLibrary, const char* targetFunction)
+{
+    mono_dllmap_insert(nullptr, library, function, targetLibrary, targetFunction);
+}

@@ -22,3 +22,7 @@ int64_t ManagedAllocationCount();
 // (no invocation record); a raised exception is stored into *exception.
 typedef int32_t (*ManagedInt32Thunk)(int32_t value, void** exception);
 ManagedInt32Thunk GetManagedInt32Thunk(ScriptingMethodPtr method);
+
+// From now on a P/Invoke of function in library (not yet bound) calls targetFunction, found the
+// same way in targetLibrary ("__Internal": the executable). Tests put counting stand-ins in.
+void MapManagedNativeImport(const char* library, const char* function, const char* targetLibrary, const char* targetFunction);
