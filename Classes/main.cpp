@@ -17,7 +17,8 @@ namespace
 constexpr const char* kPlayerUsage =
     "usage: kestu_player [--kits-bundle DIR] [--kits-home DIR] [--kits-virtual-time] [--kits-frames N | --kits-script FILE]\n"
     "                    [--kits-capture DIR] [--kits-device ID] [--kits-system-version V] [--kits-language L]...\n"
-    "                    [--kits-screen WxH@S] [--kits-alert-autodismiss] [boot configuration arguments...]\n";
+    "                    [--kits-screen WxH@S] [--kits-alert-autodismiss] [--kits-cloud-dir DIR]\n"
+    "                    [boot configuration arguments...]\n";
 
 // Takes the simulator's own flags (--kits-...) out of the arguments: they never reach the
 // player's boot configuration. Answers the exit status when the command line ends the process

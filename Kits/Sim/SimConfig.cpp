@@ -1,4 +1,5 @@
 #include "Kits/Sim/SimConfig.h"
+#include "Kits/Sim/SimCloud.h"
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -241,7 +242,7 @@ void ApplyArguments(int& argc, char** argv)
     int kept = argc > 0 ? 1 : 0;
     bool languagesGiven = false;
     static const char* const kValueFlags[] = {"--kits-bundle", "--kits-home", "--kits-device", "--kits-system-version", "--kits-screen",
-        "--kits-capture", "--kits-script", "--kits-frames", "--kits-language"};
+        "--kits-capture", "--kits-script", "--kits-frames", "--kits-language", "--kits-cloud-dir"};
     for (int i = kept; i < argc; ++i)
     {
         const char* argument = argv[i];
@@ -283,6 +284,8 @@ void ApplyArguments(int& argc, char** argv)
             }
             else if (strcmp(argument, "--kits-script") == 0)
                 config.scriptPath = AbsolutePath(value);
+            else if (strcmp(argument, "--kits-cloud-dir") == 0)
+                GetCloudConfig().cloudDir = WithoutTrailingSlash(AbsolutePath(value));
             else if (strcmp(argument, "--kits-frames") == 0)
             {
                 char* end = nullptr;

@@ -85,7 +85,8 @@ const std::string& BundlePath();
 // Removes the kits' own command-line flags from argv (argc shrinks) and applies them:
 // --kits-bundle DIR, --kits-home DIR, --kits-device ID, --kits-system-version V,
 // --kits-virtual-time (from a fixed uptime), --kits-language L (repeatable), --kits-screen WxH@S,
-// --kits-capture DIR, --kits-script FILE, --kits-frames N (engine frames), --kits-alert-autodismiss.
+// --kits-capture DIR, --kits-script FILE, --kits-frames N (engine frames), --kits-alert-autodismiss,
+// --kits-cloud-dir DIR (the simulated iCloud service's folder, which devices may share).
 // Relative paths are made absolute against the working folder. Other "--kits-" flags (with the
 // word after them) are kept in GetUnhandledArguments() for the layers above; a flag of the list
 // without its value, or a --kits-frames that is no whole number, gives a line of

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include "Kits/Sim/RunLoopCore.h"
 #include "Kits/Sim/SimClock.h"
+#include "Kits/Sim/SimCloud.h"
 #include "Kits/Sim/SimConfig.h"
 
 namespace
@@ -71,7 +72,7 @@ TEST(SimConfig, KitsFlagsAreTakenOutOfTheArguments)
     kits::sim::Reset();
     std::vector<std::string> storage = {"player", "--kits-device", "iPad8,12", "-batchmode", "--kits-home", "/tmp/home/",
         "--kits-language", "ko-KR", "--kits-window", "x11", "--kits-virtual-time", "--kits-capture", "/tmp/shots/", "--kits-screen", "390x844@3",
-        "--kits-alert-autodismiss", "--kits-frames", "12", "--kits-script", "/tmp/a.kits", "level1"};
+        "--kits-alert-autodismiss", "--kits-frames", "12", "--kits-script", "/tmp/a.kits", "--kits-cloud-dir", "/tmp/cloud/", "level1"};
     std::vector<char*> argv;
     for (std::string& argument : storage)
         argv.push_back(argument.data());
@@ -98,6 +99,7 @@ TEST(SimConfig, KitsFlagsAreTakenOutOfTheArguments)
     EXPECT_TRUE(config.alertAutoDismiss);
     EXPECT_EQ(12, config.frameCount);
     EXPECT_EQ("/tmp/a.kits", config.scriptPath);
+    EXPECT_EQ("/tmp/cloud", kits::sim::GetCloudConfig().cloudDir);
     kits::sim::Reset();
 }
 
