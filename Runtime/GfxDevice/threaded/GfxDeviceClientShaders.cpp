@@ -229,37 +229,39 @@ void GfxClientForward<&GfxDevice::RestoreFrameStats>::Call(GfxDeviceClient& clie
 // ---------------------------------------------------------------------------------------------
 // Debug names
 
-void GfxClientForward<&GfxDevice::SetTextureName>::Call(GfxDeviceClient& client, GfxDevice& real, TextureID texture, const char* name)
+namespace
+{
+// Naming makes the recording one-shot: a list must not rename an object each time it runs.
+template<auto Operation, typename Object>
+void CallNameOperation(GfxDeviceClient& client, GfxDevice& real, GfxCommand command, Object object, const char* name, bool publish)
 {
     client.GetCurrentContext().oneShot = true;
     if (!client.IsRecording())
-        return real.SetTextureName(texture, name);
-    WriteNameCommand(client, GfxCommand::SetTextureName, texture, name);
+        return (real.*Operation)(object, name);
+    WriteNameCommand(client, command, object, name);
+    if (publish)
+        PublishGfxStream(*client.GetCurrentStream());
+}
+}
+
+void GfxClientForward<&GfxDevice::SetTextureName>::Call(GfxDeviceClient& client, GfxDevice& real, TextureID texture, const char* name)
+{
+    CallNameOperation<&GfxDevice::SetTextureName>(client, real, GfxCommand::SetTextureName, texture, name, false);
 }
 
 void GfxClientForward<&GfxDevice::SetRenderSurfaceName>::Call(GfxDeviceClient& client, GfxDevice& real, RenderSurfaceBase* surface, const char* name)
 {
-    client.GetCurrentContext().oneShot = true;
-    if (!client.IsRecording())
-        return real.SetRenderSurfaceName(surface, name);
-    WriteNameCommand(client, GfxCommand::SetRenderSurfaceName, surface, name);
+    CallNameOperation<&GfxDevice::SetRenderSurfaceName>(client, real, GfxCommand::SetRenderSurfaceName, surface, name, false);
 }
 
 void GfxClientForward<&GfxDevice::SetBufferName>::Call(GfxDeviceClient& client, GfxDevice& real, GfxBuffer* buffer, const char* name)
 {
-    client.GetCurrentContext().oneShot = true;
-    if (!client.IsRecording())
-        return real.SetBufferName(buffer, name);
-    WriteNameCommand(client, GfxCommand::SetBufferName, buffer, name);
+    CallNameOperation<&GfxDevice::SetBufferName>(client, real, GfxCommand::SetBufferName, buffer, name, false);
 }
 
 void GfxClientForward<&GfxDevice::SetGpuProgramName>::Call(GfxDeviceClient& client, GfxDevice& real, GpuProgram* program, const char* name)
 {
-    client.GetCurrentContext().oneShot = true;
-    if (!client.IsRecording())
-        return real.SetGpuProgramName(program, name);
-    WriteNameCommand(client, GfxCommand::SetGpuProgramName, program, name);
-    PublishGfxStream(*client.GetCurrentStream());
+    CallNameOperation<&GfxDevice::SetGpuProgramName>(client, real, GfxCommand::SetGpuProgramName, program, name, true);
 }
 
 // ---------------------------------------------------------------------------------------------
