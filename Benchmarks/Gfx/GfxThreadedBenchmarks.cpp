@@ -17,6 +17,12 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Threads/Semaphore.h"
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientShaders.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -141,6 +147,103 @@ void BM_StdMap_Lookup(benchmark::State& state)
 }
 }
 
+// Programs and display lists:
+//   BM_SetShadersMainThread_Client: binding a vertex program whose values the client prepares
+//     into the stream, against preparing the same values and binding them on the recorder
+//     directly (BM_PrepareAndSetShadersThreadable).
+//   BM_DisplayListCall_8Patches / _64Patches: calling a recorded list whose values come from the
+//     global sheet, against recording the same commands anew each time (BM_DisplayListRecord_*).
+namespace
+{
+struct BenchProgram
+{
+    explicit BenchProgram(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string name = "_BenchValue" + std::to_string(i);
+            parameters.AddValueParam(name.c_str(), i, 0, 0, 4, -1, -1, nullptr);
+            global.SetVector(FastPropertyName(name.c_str()), Vector4f(float(i), 1.0f, 2.0f, 3.0f));
+        }
+        parameters.MakeReady();
+        program.m_Kind = 1;
+        stage.parameters = &parameters;
+        stage.program = &program;
+        pass.stages[kShaderVertex] = &stage;
+        payload.programs[kShaderVertex] = &program;
+        payload.parameters[kShaderVertex] = &parameters;
+    }
+    GpuProgramParameters parameters;
+    GpuProgram program;
+    GfxStageProgram stage;
+    GfxPassPrograms pass;
+    GfxShadersPayload payload;
+    ShaderPropertySheet global;
+};
+
+void BM_SetShadersMainThread_Client(benchmark::State& state)
+{
+    BenchProgram bench(8);
+    for (auto _ : state)
+        s_Client->SetShadersMainThread(&bench.pass, nullptr, &bench.global);
+    s_Client->Finish();
+}
+
+void BM_PrepareAndSetShadersThreadable(benchmark::State& state)
+{
+    BenchProgram bench(8);
+    for (auto _ : state)
+    {
+        dynamic_array<uint8_t> block(MemLabelIdentifier::TempAlloc);
+        const uint8_t* values[kShaderTypeCount];
+        PrepareStageProgramValues(bench.payload, nullptr, &bench.global, block, values);
+        s_Direct->SetShadersThreadable(bench.payload.programs, bench.payload.parameters, values);
+        benchmark::DoNotOptimize(values);
+    }
+}
+
+GfxDisplayList* RecordBenchList(BenchProgram& bench)
+{
+    GfxDeviceClient& client = static_cast<GfxDeviceClient&>(*s_Client);
+    client.BeginRecordingDisplayList();
+    s_Client->SetShadersMainThread(&bench.pass, nullptr, &bench.global);
+    GfxDisplayList* list = nullptr;
+    client.EndRecordingDisplayList(list, &bench.global);
+    return list;
+}
+
+void DisplayListCall(benchmark::State& state, int patches)
+{
+    BenchProgram bench(patches);
+    GfxDisplayList* list = RecordBenchList(bench);
+    for (auto _ : state)
+        list->Call(&bench.global);
+    list->Release();
+    s_Client->Finish();
+}
+
+void DisplayListRecord(benchmark::State& state, int patches)
+{
+    BenchProgram bench(patches);
+    for (auto _ : state)
+        if (GfxDisplayList* list = RecordBenchList(bench))
+            list->Release();
+    s_Client->Finish();
+}
+
+void BM_DisplayListCall_8Patches(benchmark::State& state) { DisplayListCall(state, 8); }
+void BM_DisplayListRecord_8Patches(benchmark::State& state) { DisplayListRecord(state, 8); }
+void BM_DisplayListCall_64Patches(benchmark::State& state) { DisplayListCall(state, 64); }
+void BM_DisplayListRecord_64Patches(benchmark::State& state) { DisplayListRecord(state, 64); }
+}
+
+BENCHMARK(BM_SetShadersMainThread_Client);
+BENCHMARK(BM_PrepareAndSetShadersThreadable);
+BENCHMARK(BM_DisplayListCall_8Patches);
+BENCHMARK(BM_DisplayListRecord_8Patches);
+BENCHMARK(BM_DisplayListCall_64Patches);
+BENCHMARK(BM_DisplayListRecord_64Patches);
+
 BENCHMARK(BM_GfxClient_SetWorldMatrix);
 BENCHMARK(BM_Recorder_SetWorldMatrix);
 BENCHMARK(BM_GfxClient_StateBurst_64);
@@ -178,6 +281,9 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_GfxClient_StateBurst_64", "BM_Recorder_StateBurst_64");
             reporter.PrintRatio("BM_GfxClient_FenceRoundTrip/real_time", "BM_SemaphorePingPong/real_time");
             reporter.PrintRatio("BM_CreateBlendState_CacheHit", "BM_StdMap_Lookup");
+            reporter.PrintRatio("BM_SetShadersMainThread_Client", "BM_PrepareAndSetShadersThreadable");
+            reporter.PrintRatio("BM_DisplayListCall_8Patches", "BM_DisplayListRecord_8Patches");
+            reporter.PrintRatio("BM_DisplayListCall_64Patches", "BM_DisplayListRecord_64Patches");
         });
         DestroyGfxDevice();
         SetGfxDeviceFactoryForTesting(kGfxRendererMetal, nullptr);

@@ -441,7 +441,9 @@ public:
     virtual void* GetNativeGfxDevice();
     virtual void* GetNativeTexturePointer(TextureID texture);
     virtual void* GetNativeBufferPointer(GfxBuffer* buffer);
-    virtual void IssuePluginEventAndData(NativePluginEventAndDataCallback callback, int32_t eventID, void* data);
+    // dataSize: 0 hands the plugin the caller's pointer; otherwise a threaded client copies that
+    // many bytes for the render thread (the caller's memory may be gone by then).
+    virtual void IssuePluginEventAndData(NativePluginEventAndDataCallback callback, int32_t eventID, void* data, uint64_t dataSize);
     virtual void IssuePluginEvent(NativePluginEventAndDataCallback callback, void* value);
     virtual void IssuePluginCustomTextureUpdate(NativePluginEventAndDataCallback callback, TextureID texture, const void* parameters);
     virtual void InvokeNativePluginRenderCallbacks(int32_t eventID);

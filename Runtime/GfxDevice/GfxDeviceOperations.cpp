@@ -479,7 +479,7 @@ void* GfxDevice::GetNativeBufferPointer(GfxBuffer*)
     return nullptr;
 }
 
-void GfxDevice::IssuePluginEventAndData(NativePluginEventAndDataCallback callback, int32_t eventID, void* data)
+void GfxDevice::IssuePluginEventAndData(NativePluginEventAndDataCallback callback, int32_t eventID, void* data, uint64_t)
 {
     if (callback != nullptr)
         callback(eventID, data);
@@ -487,7 +487,7 @@ void GfxDevice::IssuePluginEventAndData(NativePluginEventAndDataCallback callbac
 
 void GfxDevice::IssuePluginEvent(NativePluginEventAndDataCallback callback, void* value)
 {
-    IssuePluginEventAndData(callback, 6, value);
+    IssuePluginEventAndData(callback, 6, value, 0);
 }
 
 void GfxDevice::IssuePluginCustomTextureUpdate(NativePluginEventAndDataCallback, TextureID, const void*)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 
 constexpr int32_t kGpuProgramChannelCount = 14;
@@ -42,6 +43,22 @@ public:
 // A Metal vertex sub-program whose blob is empty: the base under its own class, always supported.
 class GpuProgramDummyMetal : public GpuProgram
 {
+};
+
+// One shader stage of a pass as GfxDevice::SetShadersMainThread takes it: the stage's parameter
+// set, its sub-program and its program.
+struct GfxStageProgram
+{
+    const GpuProgramParameters* parameters = nullptr;
+    SubProgram* subProgram = nullptr;
+    GpuProgram* program = nullptr;
+};
+
+// The stages of a pass by ShaderType (slot 0 unused); null, or a null program, for a stage
+// without a program.
+struct GfxPassPrograms
+{
+    const GfxStageProgram* stages[kShaderTypeCount] = {};
 };
 
 // What the caller of CreateGpuProgram hands in and reads back (a stack object of the caller).

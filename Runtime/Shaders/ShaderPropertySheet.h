@@ -76,6 +76,7 @@ public:
     int FindPropertyOfKind(FastPropertyName name, ShaderPropertyKind kind) const;
     uint32_t GetPropertyDescriptor(ShaderPropertyKind kind, int index) const { return m_Descriptors[kind][size_t(index)]; }
     const uint8_t* GetValueBytes() const { return m_Values.data(); }
+    size_t GetValueByteCount() const { return m_Values.size(); }
     // Byte offset of the named texture's ShaderTexturePropertyValue, or -1.
     int32_t FindTextureValueOffset(FastPropertyName name) const;
     // Byte offset of the named buffer's 32-bit handle, or -1.

@@ -15,6 +15,9 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
@@ -212,6 +215,39 @@ void RandomStateCall(GfxDevice& device, const DifferentialStates& states, std::m
         case 17: device.SetRasterState(states.rasters[random() % 3]); break;
         case 18: device.SetWorldMatrixAndType(RandomMatrix(random), int32_t(random() % 8)); break;
         case 19: device.UpdateStereoViewProjection(int32_t(random() % 2)); break;
+    }
+}
+
+// One seeded call of the statistics, naming, plugin-event and program families (and the
+// projection, which the client converts itself).
+void RandomFamilyCall(GfxDevice& device, std::mt19937& random)
+{
+    switch (random() % 9)
+    {
+        case 0: device.ResetFrameStats(); break;
+        case 1: device.SaveFrameStats(); break;
+        case 2: device.RestoreFrameStats(); break;
+        case 3: device.SetTextureName(TextureID(random() % 16), (random() & 1) != 0 ? "diffuse" : nullptr); break;
+        case 4: device.SetGpuProgramName(nullptr, "program"); break;
+        case 5: device.InvokeNativePluginRenderCallbacks(int32_t(random() % 4)); break;
+        case 6: device.IssuePluginEventAndData(nullptr, int32_t(random() % 8), nullptr, 0); break;
+        case 7: device.DestroySubProgram(nullptr); break;
+        case 8: device.SetProjectionMatrix(RandomMatrix(random)); break;
+    }
+}
+
+// The state calls whose arguments do not depend on the device's current state, so that a
+// recorded list and the same calls made again agree (a clear's colour is left out: the log names
+// its address, which is the list's copy when replayed).
+void RandomReplayableStateCall(GfxDevice& device, const DifferentialStates& states, std::mt19937& random)
+{
+    for (;;)
+    {
+        std::mt19937 probe = random;
+        const uint32_t kind = probe() % 20;
+        if (kind != 11 && kind != 12 && kind != 13)
+            return RandomStateCall(device, states, random);
+        random.discard(1);
     }
 }
 
@@ -696,6 +732,9 @@ TEST(GfxPresentPacing, BackBufferSwitchAnswersTrueAndCopyingFromItselfChangesNot
     EXPECT_TRUE(scope.device->GetSRGBWrite());
     scope.Sync();
     EXPECT_EQ(1u, scope.recorder->CountCalls("SetBackBufferForDisplay"));
+    // The switch's payload is read whole: the commands behind it run as written.
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetWorldMatrix"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetSRGBWrite"));
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
 }
 
@@ -754,6 +793,55 @@ TEST(GfxThreadedDifferential, StateAndPrograms)
         const DifferentialStates states(device);
         for (int i = 0; i < count; ++i)
             (random() % 4) == 0 ? RandomCall(device, random) : RandomStateCall(device, states, random);
+    });
+}
+
+TEST(GfxThreadedDifferential, StatisticsNamesPluginsAndProjection)
+{
+    ExpectSameCallsInEveryMode(10000, [](GfxDevice& device, std::mt19937& random, int count) {
+        const DifferentialStates states(device);
+        for (int i = 0; i < count; ++i)
+        {
+            switch (random() % 3)
+            {
+                case 0: RandomCall(device, random); break;
+                case 1: RandomStateCall(device, states, random); break;
+                default: RandomFamilyCall(device, random); break;
+            }
+        }
+    });
+}
+
+TEST(GfxThreadedDifferential, DisplayListReplay)
+{
+    // A client records 40 seeded calls once and calls the list 25 times; the direct device makes
+    // the same calls 26 times.
+    ExpectSameCallsInEveryMode(1000, [](GfxDevice& device, std::mt19937& random, int) {
+        const DifferentialStates states(device);
+        const uint32_t seed = random();
+        const auto run = [&device, &states](uint32_t runSeed) {
+            std::mt19937 calls(runSeed);
+            for (int i = 0; i < 40; ++i)
+                RandomReplayableStateCall(device, states, calls);
+        };
+        for (int list = 0; list < 20; ++list)
+        {
+            const uint32_t listSeed = seed + uint32_t(list);
+            if (!device.IsThreadedClient())
+            {
+                for (int call = 0; call < 26; ++call)
+                    run(listSeed);
+                continue;
+            }
+            GfxDeviceClient& client = static_cast<GfxDeviceClient&>(device);
+            ASSERT_TRUE(client.BeginRecordingDisplayList());
+            run(listSeed);
+            GfxDisplayList* recorded = nullptr;
+            ASSERT_TRUE(client.EndRecordingDisplayList(recorded, nullptr));
+            for (int call = 0; call < 25; ++call)
+                recorded->Call(nullptr);
+            recorded->Release();
+        }
     });
 }
 
@@ -920,5 +1008,336 @@ TEST(ThreadedTransforms, StereoViewWritesBothEyesFirst)
     EXPECT_EQ(0u, calls[0].rfind("SetStereoMatrix(0, 1, ", 0)) << calls[0];
     EXPECT_EQ(0u, calls[1].rfind("SetStereoMatrix(1, 1, ", 0)) << calls[1];
     EXPECT_EQ(0u, calls[2].rfind("SetViewMatrix(", 0)) << calls[2];
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs, display lists, statistics, names and plugin events
+
+namespace
+{
+// A vertex stage reading one float[4] "_Tdl_Scale" from the sheets, with a real program.
+struct VertexStage
+{
+    explicit VertexStage(int32_t kind = 1)
+    {
+        parameters.AddValueParam("_Tdl_Scale", 0, 4, 0, 1, -1, -1, nullptr);
+        parameters.MakeReady();
+        program.m_Kind = kind;
+        stage.parameters = &parameters;
+        stage.program = &program;
+        pass.stages[kShaderVertex] = &stage;
+    }
+    GpuProgramParameters parameters;
+    GpuProgram program;
+    GfxStageProgram stage;
+    GfxPassPrograms pass;
+};
+
+float FirstValueOf(const std::vector<uint8_t>& block)
+{
+    // Header word (slot count << 16 | position), then the values.
+    float value = -1.0f;
+    if (block.size() >= 8)
+        std::memcpy(&value, block.data() + 4, sizeof(value));
+    return value;
+}
+
+ThreadedDisplayList* AsThreaded(GfxDisplayList* list)
+{
+    return static_cast<ThreadedDisplayList*>(list);
+}
+}
+
+TEST(ThreadedPrograms, CreationDuringARecordingAnswersAtOnceAndStaysOutOfTheList)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    CreateGpuProgramOutput output;
+    GpuProgram* program = scope.device->CreateGpuProgram(kShaderGpuProgramMetalVS, nullptr, 0, &output);
+    ASSERT_NE(nullptr, program);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, nullptr));
+    const dynamic_array<uint8_t>& data = AsThreaded(list)->GetData();
+    ASSERT_EQ(4u, data.size()) << "only the end command";
+    int32_t id;
+    std::memcpy(&id, data.data(), 4);
+    EXPECT_EQ(int32_t(GfxCommand::DisplayListEnd), id);
+    list->Release();
+    scope.device->DestroyGpuProgram(program);
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+TEST(ThreadedPrograms, OnlyTheVertexStageCarriesValuesAndTheWorkerPassesNullForTheRest)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    VertexStage vertex;
+    ShaderPropertySheet global;
+    const float values[4] = {5.0f, 6.0f, 7.0f, 8.0f};
+    global.SetFloats(FastPropertyName("_Tdl_Scale"), values, 4);
+
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    ThreadedStreamBuffer& stream = *scope.client->GetCurrentStream();
+    const uint32_t before = stream.GetWriteOffset();
+    scope.device->SetShadersMainThread(&vertex.pass, nullptr, &global);
+    // Command, 96-byte record on 8 bytes, one size word, one value block.
+    const uint32_t size = vertex.parameters.GetPreparedSize();
+    EXPECT_EQ(before + 4 + 4 + 96 + 4 + ((size + 3) & ~3u), stream.GetWriteOffset());
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, &global));
+    scope.Sync();
+    const std::vector<std::string> calls = scope.Calls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ("SetShadersThreadable(null, G1+values, null, null, null, null)", calls[0]);
+    EXPECT_EQ(5.0f, FirstValueOf(scope.recorder->shaderValues[kShaderVertex]));
+    list->Release();
+}
+
+TEST(ThreadedPrograms, ShaderActivityFollowsTheRecordingContext)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    EXPECT_FALSE(scope.device->IsShaderActive(kShaderVertex));
+    VertexStage linked(6);
+    scope.device->SetShadersMainThread(&linked.pass, nullptr, nullptr);
+    EXPECT_TRUE(scope.device->IsShaderActive(kShaderVertex));
+    EXPECT_TRUE(scope.device->IsShaderActive(kShaderFragment)) << "a linked program serves both stages";
+    EXPECT_FALSE(scope.device->IsShaderActive(ShaderType(3)));
+    EXPECT_FALSE(scope.device->IsShaderActive(ShaderType(99)));
+    GfxPassPrograms none;
+    scope.device->SetShadersMainThread(&none, nullptr, nullptr);
+    EXPECT_FALSE(scope.device->IsShaderActive(kShaderVertex));
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+TEST(DisplayLists, AOneShotRecordingRunsOnceAndGivesNoList)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+    {
+        SCOPED_TRACE(mode);
+        ThreadedDeviceScope scope(mode);
+        ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+        scope.device->SetWireframe(true);
+        scope.device->SetTextureName(7, "abcde");
+        GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(1);
+        EXPECT_FALSE(scope.client->EndRecordingDisplayList(list, nullptr));
+        EXPECT_EQ(nullptr, list);
+        scope.Sync();
+        EXPECT_EQ((std::vector<std::string>{"SetWireframe(true)", "SetTextureName(7, \"abcde\")"}), scope.Calls());
+    }
+}
+
+TEST(DisplayLists, EachCallDrawsWithTheGlobalValuesOfItsMoment)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+    {
+        SCOPED_TRACE(mode);
+        ThreadedDeviceScope scope(mode);
+        VertexStage vertex;
+        ShaderPropertySheet global;
+        global.SetFloat(FastPropertyName("_Tdl_Scale"), 1.0f);
+        ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+        scope.device->SetShadersMainThread(&vertex.pass, nullptr, &global);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, &global));
+        EXPECT_FALSE(AsThreaded(list)->GetPatchInfo().patches[kParameterPatchFloat].empty());
+        global.SetFloat(FastPropertyName("_Tdl_Scale"), 2.0f);
+        list->Call(&global);
+        global.SetFloat(FastPropertyName("_Tdl_Scale"), 3.0f);
+        list->Call(&global);
+        list->Release();
+        scope.Sync();
+        const std::vector<std::vector<uint8_t>>& log = scope.recorder->shaderValueLog;
+        ASSERT_EQ(3u, log.size());
+        EXPECT_EQ(1.0f, FirstValueOf(log[0]));
+        EXPECT_EQ(2.0f, FirstValueOf(log[1]));
+        EXPECT_EQ(3.0f, FirstValueOf(log[2]));
+        EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    }
+}
+
+TEST(DisplayLists, PatchesFillMissingElementsWithDefaults)
+{
+    ShaderPropertySheet sheet;
+    const float two[2] = {4.0f, 5.0f};
+    sheet.SetFloats(FastPropertyName("_Tdl_Two"), two, 2);
+    GfxClientRecordingContext context;
+    ParameterPatch floats;
+    floats.position = 0;
+    floats.name = FastPropertyName("_Tdl_Two").index;
+    floats.sourceIndex = -1;
+    floats.slotCount = 4;
+    context.patchInfo.patches[kParameterPatchFloat].push_back(floats);
+    context.patchInfo.totals[kParameterPatchFloat] = 4;
+    ParameterPatch matrix;
+    matrix.position = 16;
+    matrix.name = FastPropertyName("_Tdl_Absent").index;
+    matrix.sourceIndex = -1;
+    matrix.slotCount = 1;
+    context.patchInfo.patches[kParameterPatchMatrix].push_back(matrix);
+    context.patchInfo.totals[kParameterPatchMatrix] = 1;
+    // A patch past the end of the recorded bytes is ignored.
+    ParameterPatch outside = floats;
+    outside.position = 1000;
+    context.patchInfo.patches[kParameterPatchFloat].push_back(outside);
+
+    std::vector<uint8_t> bytes(16 + 64, 0xAB);
+    ThreadedDisplayList* list = KESTU_NEW(ThreadedDisplayList, MemLabelIdentifier::GfxDevice, bytes.data(), uint32_t(bytes.size()), context);
+    BuiltinShaderParamValues builtins;
+    list->PatchInPlace(builtins, &sheet);
+    float floatsOut[4];
+    std::memcpy(floatsOut, list->GetData().data(), sizeof(floatsOut));
+    EXPECT_EQ(4.0f, floatsOut[0]);
+    EXPECT_EQ(5.0f, floatsOut[1]);
+    EXPECT_EQ(0.0f, floatsOut[2]);
+    EXPECT_EQ(0.0f, floatsOut[3]);
+    Matrix4x4f matrixOut;
+    std::memcpy(&matrixOut, list->GetData().data() + 16, sizeof(matrixOut));
+    EXPECT_EQ(0, std::memcmp(&matrixOut, &Matrix4x4f::identity, sizeof(matrixOut)));
+    list->Release();
+}
+
+TEST(DisplayLists, AListRecordedThreadedRunsHereOnceTheWorkerStopped)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    VertexStage vertex;
+    ShaderPropertySheet global;
+    global.SetFloat(FastPropertyName("_Tdl_Scale"), 1.0f);
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    scope.device->SetShadersMainThread(&vertex.pass, nullptr, &global);
+    GfxStencilState stencilState;
+    stencilState.stencilEnabled = true;
+    scope.device->SetStencilState(scope.device->CreateStencilState(stencilState), 9);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, &global));
+    scope.Sync();
+    scope.client->StopWorkerAndAcquireDevice();
+
+    // The client's own state moves on; a call puts the list's back.
+    GfxPassPrograms none;
+    scope.device->SetShadersMainThread(&none, nullptr, nullptr);
+    scope.device->SetStencilRef(1);
+    EXPECT_FALSE(scope.device->IsShaderActive(kShaderVertex));
+    global.SetFloat(FastPropertyName("_Tdl_Scale"), 4.0f);
+    list->Call(&global);
+    EXPECT_TRUE(scope.device->IsShaderActive(kShaderVertex));
+    EXPECT_EQ(9, scope.device->GetStencilRef());
+    ASSERT_FALSE(scope.recorder->shaderValueLog.empty());
+    EXPECT_EQ(4.0f, FirstValueOf(scope.recorder->shaderValueLog.back()));
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    list->Release();
+}
+
+TEST(DisplayLists, NestedBeginAndUnmatchedEndAreRefused)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    LogCollector log(LogCollector::kQuietConsole);
+    GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(1);
+    EXPECT_FALSE(scope.client->EndRecordingDisplayList(list, nullptr));
+    EXPECT_EQ(nullptr, list);
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    EXPECT_FALSE(scope.client->BeginRecordingDisplayList());
+    EXPECT_TRUE(scope.client->EndRecordingDisplayList(list, nullptr));
+    list->Release();
+    EXPECT_EQ(1, log.Count("EndRecordingDisplayList: no display list is being recorded"));
+    EXPECT_EQ(1, log.Count("BeginRecordingDisplayList: a display list is already being recorded"));
+}
+
+TEST(GfxClientGuards, SynchronousCallsDuringARecordingAreRefused)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    scope.device->Finish();
+    EXPECT_EQ(1, log.Count("Finish can't be called while a display list is recorded"));
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, nullptr));
+    list->Release();
+}
+
+TEST(ThreadedStatsNamesPlugins, SaveAndRestoreMoveOnlyTheClientsFields)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxDeviceStats& stats = scope.client->GetFrameStats();
+    stats.counters.clientDrawCalls = 5;
+    stats.counters.drawCalls = 7;
+    stats.mainThreadTime = 1.5f;
+    scope.device->SaveFrameStats();
+    EXPECT_EQ(5u, scope.client->GetSavedFrameStats().counters.clientDrawCalls);
+    EXPECT_EQ(1.5f, scope.client->GetSavedFrameStats().mainThreadTime);
+    EXPECT_EQ(0u, scope.client->GetSavedFrameStats().counters.drawCalls);
+    stats.counters.clientDrawCalls = 9;
+    scope.device->RestoreFrameStats();
+    EXPECT_EQ(5u, stats.counters.clientDrawCalls);
+    scope.device->ResetFrameStats();
+    EXPECT_EQ(0u, stats.counters.clientDrawCalls);
+    EXPECT_EQ(0.0f, stats.mainThreadTime);
+    EXPECT_EQ(7u, stats.counters.drawCalls);
+    scope.Sync();
+    EXPECT_EQ((std::vector<std::string>{"SaveFrameStats()", "RestoreFrameStats()", "ResetFrameStats()"}), scope.Calls());
+}
+
+TEST(ThreadedStatsNamesPlugins, SyncTwiceCopiesTheSameSnapshot)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.recorder->GetFrameStats().counters.drawCalls = 3;
+    scope.device->SyncFrameStats();
+    scope.Sync();
+    WorkerHold hold(*scope.device);
+    scope.device->SyncFrameStats();
+    const uint32_t first = scope.client->GetFrameStats().counters.drawCalls;
+    scope.device->SyncFrameStats();
+    EXPECT_EQ(3u, first);
+    EXPECT_EQ(first, scope.client->GetFrameStats().counters.drawCalls);
+}
+
+TEST(ThreadedStatsNamesPlugins, ANameCarriesItsLengthAndPaddedBytes)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    ThreadedStreamBuffer& stream = *scope.client->GetCurrentStream();
+    const uint32_t before = stream.GetWriteOffset();
+    scope.device->SetTextureName(3, "abcde");
+    ASSERT_EQ(before + 4 + 4 + 4 + 8, stream.GetWriteOffset());
+    uint32_t n;
+    std::memcpy(&n, stream.GetBuffer() + before + 8, 4);
+    EXPECT_EQ(6u, n);
+    EXPECT_STREQ("abcde", reinterpret_cast<const char*>(stream.GetBuffer() + before + 12));
+    scope.device->SetBufferName(nullptr, nullptr);
+    GfxDisplayList* list = nullptr;
+    EXPECT_FALSE(scope.client->EndRecordingDisplayList(list, nullptr)) << "naming makes the list one-shot";
+    scope.Sync();
+    EXPECT_EQ((std::vector<std::string>{"SetTextureName(3, \"abcde\")", "SetBufferName(null, null)"}), scope.Calls());
+}
+
+namespace
+{
+std::vector<std::pair<const void*, std::vector<uint8_t>>> s_PluginData;
+void RecordPluginData(int32_t, void* data)
+{
+    std::vector<uint8_t> bytes;
+    if (data != nullptr)
+        bytes.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + 12);
+    s_PluginData.emplace_back(data, bytes);
+}
+}
+
+TEST(ThreadedStatsNamesPlugins, PluginDataIsCopiedOnlyWithASize)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    s_PluginData.clear();
+    uint8_t data[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    scope.device->IssuePluginEventAndData(&RecordPluginData, 4, data, 0);
+    scope.device->IssuePluginEventAndData(&RecordPluginData, 4, data, 12);
+    uint8_t record[32] = {};
+    scope.device->IssuePluginEvent(&RecordPluginData, record);
+    scope.Sync();
+    ASSERT_EQ(3u, s_PluginData.size());
+    EXPECT_EQ(static_cast<const void*>(data), s_PluginData[0].first);
+    EXPECT_NE(static_cast<const void*>(data), s_PluginData[1].first);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + 12), s_PluginData[1].second);
+    EXPECT_NE(static_cast<const void*>(record), s_PluginData[2].first) << "the record travels as a copy";
+    EXPECT_EQ(std::vector<uint8_t>(12, 0), s_PluginData[2].second) << "a null surface stays null";
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
 }

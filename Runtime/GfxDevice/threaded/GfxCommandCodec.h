@@ -38,6 +38,32 @@
     X(BeginFrame, BeginFrame)                        \
     X(EndFrame, EndFrame)
 
+// How the worker holds one argument: large records passed by const reference are used in place
+// inside the stream (they stay valid until the read position is published, after the call);
+// everything else is copied out.
+template<typename Argument>
+struct GfxPayloadArgument
+{
+    using Value = std::decay_t<Argument>;
+    static constexpr bool kInPlace = std::is_reference_v<Argument> && std::is_const_v<std::remove_reference_t<Argument>> &&
+                                     sizeof(Value) >= 16 && alignof(Value) <= GfxStreamItemAlignment<Value>();
+    using Held = std::conditional_t<kInPlace, const Value&, Value>;
+
+    static Held Read(ThreadedStreamBuffer& stream)
+    {
+        if constexpr (kInPlace)
+        {
+            static const Value s_Empty{};
+            const void* source = stream.GetReadPointer(GfxStreamItemSize<Value>(), GfxStreamItemAlignment<Value>());
+            return source != nullptr ? *static_cast<const Value*>(source) : s_Empty;
+        }
+        else
+        {
+            return ReadGfxItem<Value>(stream);
+        }
+    }
+};
+
 template<typename Operation>
 struct GfxOperationPayload;
 
@@ -55,7 +81,7 @@ struct GfxOperationPayload<void (GfxDevice::*)(Arguments...)>
     static void Run(GfxDevice& device, ThreadedStreamBuffer& stream)
     {
         // Braced initialisation reads the items left to right.
-        Tuple payload{ReadGfxItem<std::decay_t<Arguments>>(stream)...};
+        std::tuple<typename GfxPayloadArgument<Arguments>::Held...> payload{GfxPayloadArgument<Arguments>::Read(stream)...};
         std::apply([&device](auto&... values) { (device.*Operation)(values...); }, payload);
     }
 };

@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/IVRModule.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientShaders.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -136,7 +137,11 @@ template<>
 struct GfxClientForward<&GfxDevice::SetStencilRef>
 {
     // Reaches the real device only with a later SetStencilState.
-    static void Call(GfxDeviceClient& client, GfxDevice&, int32_t stencilRef) { client.GfxDevice::SetStencilRef(stencilRef); }
+    static void Call(GfxDeviceClient& client, GfxDevice&, int32_t stencilRef)
+    {
+        client.GfxDevice::SetStencilRef(stencilRef);
+        client.GetCurrentContext().stencilRef = stencilRef;
+    }
 };
 
 // Render state objects: the client's record at once; the real object is made by whoever owns
@@ -204,6 +209,7 @@ struct GfxClientForward<&GfxDevice::SetStencilState>
     static void Call(GfxDeviceClient& client, GfxDevice& real, const DeviceStencilState* state, int32_t stencilRef)
     {
         client.GfxDevice::SetStencilRef(stencilRef);
+        client.GetCurrentContext().stencilRef = stencilRef;
         if (!client.m_RecordingFlag)
             return real.SetStencilState(GfxRealStateOf(state), stencilRef);
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::SetStencilState);
@@ -459,6 +465,8 @@ struct GfxClientForward<&GfxDevice::Finish>
 {
     static void Call(GfxDeviceClient& client, GfxDevice& real)
     {
+        if (client.RefuseSynchronousWhileRecording("Finish"))
+            return;
         if (!client.m_RecordingFlag)
             return real.Finish();
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::Finish);
@@ -748,6 +756,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, bool externalWorker, uint32_t
     m_RecordingStream = KESTU_NEW(ThreadedStreamBuffer, MemLabelIdentifier::GfxThread, label);
     m_RecordingStream->Create(ThreadedStreamBuffer::kModeGrowable, 0);
     m_CurrentStream = m_MainStream;
+    m_Contexts[0].stream = m_MainStream;
     m_Worker = worker != nullptr ? worker : KESTU_NEW(GfxDeviceWorker, MemLabelIdentifier::GfxThread, m_MainStream);
 }
 

@@ -12,9 +12,12 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxClientStateCache.h"
+#include "Runtime/GfxDevice/threaded/GfxClientRecordingContext.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
 class GfxDeviceWorker;
+class GfxDisplayList;
+class ThreadedDisplayList;
 
 template<auto Operation>
 struct GfxClientForward;
@@ -52,6 +55,21 @@ public:
     // then on every operation runs on the calling thread.
     void StopWorkerAndAcquireDevice();
 
+    // Display lists: between Begin and End the client writes into its recording stream; End
+    // runs the list once with the sheet and hands it out when it may run again (the caller owns
+    // that reference). One recording at a time: a second Begin, or an End without a Begin, logs
+    // an error and returns false.
+    bool BeginRecordingDisplayList();
+    bool EndRecordingDisplayList(GfxDisplayList*& list, const ShaderPropertySheet* properties);
+    bool IsRecordingDisplayList() const { return m_RecordingDepth > 0; }
+    // GfxDisplayList::Call on this client: sends the list with its patch values to the render
+    // thread, or patches it and runs it here without one.
+    void CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet* properties);
+    GfxClientRecordingContext& GetCurrentContext() { return m_Contexts[m_RecordingDepth]; }
+    // A synchronous operation during a recording would wait for a reply that never comes: it
+    // logs an error and the caller returns its neutral result (true when refused).
+    bool RefuseSynchronousWhileRecording(const char* operation) const;
+
     using GfxDevice::SetRenderTargets;
 #define GFX_DEVICE_OP(kind, result, name, parameters, arguments) result name parameters override;
 #include "Runtime/GfxDevice/GfxDeviceOps.def"
@@ -84,4 +102,7 @@ private:
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
     GfxClientStateCaches m_StateCaches;
+
+    // Context 0 belongs to the main stream, context 1 to a display list being recorded.
+    GfxClientRecordingContext m_Contexts[2];
 };

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientShaders.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -63,6 +64,7 @@ struct GfxDefaultHandlerTable
 #define GFX_REGISTER_DEFAULT(command, operation) \
     handlers[int32_t(GfxCommand::command) - kGfxCommandFirst] = &RunGfxDefaultCommand<&GfxDevice::operation>;
         GFX_DEFAULT_COMMANDS(GFX_REGISTER_DEFAULT)
+        GFX_SHADER_DEFAULT_COMMANDS(GFX_REGISTER_DEFAULT)
 #undef GFX_REGISTER_DEFAULT
     }
 };
@@ -320,14 +322,20 @@ bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         GFX_WORKER_STATE(Raster)
 #undef GFX_WORKER_STATE
         case GfxCommand::SetBackBufferForDisplay:
-            real.SetBackBufferForDisplay(ReadGfxItem<int32_t>(stream));
+        {
+            const int32_t displayIndex = ReadGfxItem<int32_t>(stream);
+            // The client's two back-buffer surfaces follow; the real device keeps its own.
+            ReadGfxItem<RenderSurfaceBase*>(stream);
+            ReadGfxItem<RenderSurfaceBase*>(stream);
+            real.SetBackBufferForDisplay(displayIndex);
             break;
+        }
         default:
         {
             const GfxDefaultHandler handler = id >= kGfxCommandFirst && id <= kGfxCommandLast ? s_DefaultHandlers.handlers[id - kGfxCommandFirst] : nullptr;
             if (handler != nullptr)
                 handler(real, stream);
-            else
+            else if (!RunGfxShaderCommand(*this, real, GfxCommand(id), stream, endsLoop))
                 CommandNotHandled(id, stream);
             break;
         }

@@ -17,6 +17,7 @@ class GfxDevice;
 class Thread;
 struct CreateGpuProgramOutput;
 class GpuProgram;
+class ThreadedDisplayList;
 
 // One GPU program creation asked of the device thread; the requester owns it and waits on its
 // semaphore.
@@ -62,6 +63,8 @@ public:
 
     // Reads and runs one command; true ends the current loop.
     bool RunCommand(ThreadedStreamBuffer& stream);
+    // Runs a display list's recorded commands up to its end (not counted for publication).
+    void RunDisplayList(ThreadedDisplayList& list);
 
     // The reading side of a data block (see GfxDeviceClient::WriteBufferData).
     const void* ReadBufferData(ThreadedStreamBuffer& stream, uint32_t size, bool pointerOnly);

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -488,10 +489,31 @@ void GfxDeviceRecorder::ThreadedCreationHook(int32_t argument)
     m_Lines.push_back("ThreadedCreationHook(" + std::to_string(argument) + ")");
 }
 
-void GfxDeviceRecorder::SetShadersThreadable(GpuProgram* const[kShaderTypeCount], const GpuProgramParameters* const[kShaderTypeCount], const uint8_t* const[kShaderTypeCount])
+void GfxDeviceRecorder::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const parameters[kShaderTypeCount], const uint8_t* const values[kShaderTypeCount])
 {
+    if (!m_Recording)
+        return;
     BeforeOperation();
-    m_Lines.push_back("SetShadersThreadable()");
+    // Per stage: the program, and "+values" when a value block came with it.
+    std::string line = "SetShadersThreadable(";
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        if (stage != 0)
+            line += ", ";
+        AppendHandle(line, programs[stage], 'G');
+        if (values[stage] != nullptr)
+        {
+            line += "+values";
+            const size_t size = parameters[stage] != nullptr ? parameters[stage]->GetPreparedSize() : 0;
+            shaderValues[stage].assign(values[stage], values[stage] + size);
+        }
+        else
+        {
+            shaderValues[stage].clear();
+        }
+    }
+    m_Lines.push_back(line + ")");
+    shaderValueLog.push_back(shaderValues[kShaderVertex]);
 }
 
 #define GFX_RECORDER_ARGUMENTS(...) __VA_OPT__(, ) __VA_ARGS__

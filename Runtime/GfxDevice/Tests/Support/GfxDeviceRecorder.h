@@ -79,6 +79,10 @@ public:
     std::vector<std::unique_ptr<DeviceDepthState>> depthStates;
     std::vector<std::unique_ptr<DeviceStencilState>> stencilStates;
     std::vector<std::unique_ptr<DeviceRasterState>> rasterStates;
+    // The value blocks of the last SetShadersThreadable per stage, and the vertex stage's block
+    // of every call.
+    std::vector<uint8_t> shaderValues[kShaderTypeCount];
+    std::vector<std::vector<uint8_t>> shaderValueLog;
 
     // Internal: the knobs and counters the answers use.
     bool m_Recording = true;
