@@ -387,7 +387,16 @@ void EvaluateConstraintRecord(const ConstraintJobRecord& record, ConstraintOutpu
         return;
     }
 
-    dynamic_array<float> normalized(count, MemLabelIdentifier::TempJobAlloc);
+    // Few sources (the usual case) stay on the stack: jobs share the temporary job allocator.
+    const size_t kLocalWeights = 8;
+    float localWeights[kLocalWeights];
+    dynamic_array<float> spilled(MemLabelIdentifier::TempJobAlloc);
+    float* normalized = localWeights;
+    if (count > kLocalWeights)
+    {
+        spilled.resize_uninitialized(count);
+        normalized = spilled.data();
+    }
     if (count == 1)
         normalized[0] = record.weights[0];
     else
@@ -396,11 +405,11 @@ void EvaluateConstraintRecord(const ConstraintJobRecord& record, ConstraintOutpu
 
     switch (record.kind)
     {
-        case kConstraintPosition: EvaluatePosition(record, normalized.data(), local, world, flags); break;
-        case kConstraintRotation: EvaluateRotation(record, normalized.data(), local, world, flags); break;
+        case kConstraintPosition: EvaluatePosition(record, normalized, local, world, flags); break;
+        case kConstraintRotation: EvaluateRotation(record, normalized, local, world, flags); break;
         case kConstraintScale: EvaluateScale(record, local, world, flags); break;
-        case kConstraintParent: EvaluateParent(record, normalized.data(), local, world, flags); break;
-        case kConstraintAim: EvaluateAim(record, normalized.data(), local, world, flags); break;
+        case kConstraintParent: EvaluateParent(record, normalized, local, world, flags); break;
+        case kConstraintAim: EvaluateAim(record, normalized, local, world, flags); break;
         default: flags = 0; break;
     }
 }

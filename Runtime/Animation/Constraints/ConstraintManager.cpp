@@ -228,6 +228,8 @@ ConstraintManager* GetConstraintManagerPtr()
 int32_t BuildConstraintJobRecords(ConstraintBehaviour& constraint, dynamic_array<ConstraintJobRecord>& records)
 {
     using namespace constraintmanager;
+    if (constraint.GetGameObject().QueryTransform() == nullptr)
+        return 0;
     int32_t built = 0;
     for (int32_t k = 0; k < kConstraintKindClassCount; ++k)
     {
@@ -267,7 +269,8 @@ void CollectAndOrderConstraints(BaseBehaviourManager& manager, dynamic_array<Con
     {
         ConstraintSet set(MemLabelIdentifier::TempAlloc);
         GameObject* own = entries[i].behaviour->GetGameObjectPtr();
-        CollectConstraintsInHierarchy(*own->QueryTransform(), set);
+        if (const Transform* transform = own->QueryTransform())
+            CollectConstraintsInHierarchy(*transform, set);
         for (const auto& bucket : set)
             if (bucket.key->GetGameObjectPtr() != own)
                 ++entries[i].order;

@@ -11,30 +11,12 @@
 #include "Runtime/Math/RotationOrder.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformMaths.h"
+#include "Runtime/Transform/Tests/TransformTestSupport.h"
 
 namespace
 {
-struct StorageDeleter
-{
-    void operator()(TransformHierarchy* h) const { DestroyTransformHierarchy(h); }
-};
-using StoragePtr = std::unique_ptr<TransformHierarchy, StorageDeleter>;
-
-// A storage whose slots 0..n-1 are listed depth first with the given parent slots.
-StoragePtr MakeStorage(const std::vector<int32_t>& parents)
-{
-    const uint32_t n = static_cast<uint32_t>(parents.size());
-    StoragePtr h(CreateTransformHierarchy(n, MemLabelIdentifier::Transform));
-    h->firstFree = -1;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        h->parentIndices[i] = parents[i];
-        h->deepChildCounts[i] = 1;
-    }
-    for (uint32_t i = n; i-- > 1;)
-        h->deepChildCounts[parents[i]] += h->deepChildCounts[i];
-    return h;
-}
+using TransformTest::MakeStorage;
+using TransformTest::StoragePtr;
 
 void SetLocal(TransformHierarchy& h, uint32_t slot, Vector3f t, Quaternionf q = Quaternionf(), Vector3f s = Vector3f(1, 1, 1))
 {
@@ -279,8 +261,7 @@ TEST(ConstraintEvaluation, FastMaths)
 // Many records cut into up to 16 jobs give bit for bit the outputs of one job.
 TEST(ConstraintEvaluation, JobsMatchSingleJob)
 {
-    if (!IsJobQueueCreated())
-        InitializeJobSystem();
+    TransformTest::EnsureJobSystem();
     const uint32_t kCount = 1000;
     std::vector<int32_t> parents(kCount + 1, 0);
     parents[0] = -1;
