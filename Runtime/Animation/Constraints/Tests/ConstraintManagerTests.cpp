@@ -171,12 +171,16 @@ TEST_F(ConstraintManager, EmptyUpdateSchedulesNothingAndOwnsItsLoopSystem)
 
 TEST_F(ConstraintManager, OrderOnOneGameObject)
 {
-    Transform& source = Make("S", nullptr, Vector3f(1, 2, 3));
+    Transform& source = Make("S", nullptr, Vector3f(4, 0, 0));
     Transform& x = Make("X");
+    Transform& child = Make("C", &x, Vector3f(0, 1, 0));
     TestPositionConstraint& first = Constrain(x, {&source});
-    TestPositionConstraint& second = Constrain(x, {&source});
-    first.offsetsAndAxesEnabled = false;
+    TestPositionConstraint& second = Constrain(x, {&child});
     EXPECT_EQ((std::vector<ConstraintBehaviour*>{&first, &second}), Ordered());
+    // The second reads its source after the first moved X.
+    GetConstraintManagerPtr()->Update();
+    EXPECT_EQ(2u, GetConstraintManagerPtr()->GetLastScheduledGroupCount());
+    EXPECT_EQ(Vector3f(4, 1, 0), x.GetLocalPosition());
 }
 
 TEST_F(ConstraintManager, OrderFollowsSourcesAndHierarchy)
