@@ -21,18 +21,7 @@ void BaseBehaviourManager::CommonUpdate(UpdateMethod method)
     ManagedTempMemScope scope;
     IntegrateLists();
     // A key added during the pass is visited when it sorts later; its main list is empty.
-    for (auto& entry : m_Lists)
-    {
-        BehaviourList& main = entry.second.main;
-        BehaviourList iteration;
-        iteration.SpliceBack(main);
-        while (!iteration.IsEmpty())
-        {
-            BehaviourListNode& node = *iteration.First();
-            main.PushBack(node);
-            (node.GetData()->*method)();
-        }
-    }
+    ForEachBehaviour([method](Behaviour* behaviour) { (behaviour->*method)(); });
 }
 
 void BehaviourManager::Update()

@@ -32,6 +32,25 @@ public:
     // Moves every pending list onto the end of its key's main list.
     void IntegrateLists();
 
+    // Hands every behaviour of the main lists to visit, keys ascending; a behaviour may leave
+    // its list meanwhile (each list is walked from a local head, its nodes put back one by one).
+    template<typename Visit>
+    void ForEachBehaviour(Visit&& visit)
+    {
+        for (auto& entry : m_Lists)
+        {
+            BehaviourList& main = entry.second.main;
+            BehaviourList iteration;
+            iteration.SpliceBack(main);
+            while (!iteration.IsEmpty())
+            {
+                BehaviourListNode& node = *iteration.First();
+                main.PushBack(node);
+                visit(node.GetData());
+            }
+        }
+    }
+
 protected:
     typedef void (Behaviour::*UpdateMethod)();
     void CommonUpdate(UpdateMethod method);

@@ -158,6 +158,14 @@ bool TransformHierarchy::SetLocalScale(TransformHierarchy& h, uint32_t index, ma
     return true;
 }
 
+bool TransformHierarchy::SetLocalTRS(TransformHierarchy& h, uint32_t index, math::float4 t, math::float4 q, math::float4 s, uint64_t extraSystems)
+{
+    const bool translation = SetLocalTranslation(h, index, t, extraSystems);
+    const bool rotation = SetLocalRotation(h, index, q, extraSystems);
+    const bool scale = SetLocalScale(h, index, s, extraSystems);
+    return translation || rotation || scale;
+}
+
 uint32_t TransformHierarchy::UpdateTransformType(TransformHierarchy& hierarchy, uint32_t index)
 {
     const float kTolerance = 1e-4f;

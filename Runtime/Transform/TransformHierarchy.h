@@ -82,6 +82,8 @@ struct TransformHierarchy
     static bool SetLocalTranslation(TransformHierarchy& hierarchy, uint32_t index, math::float4 t, uint64_t extraSystems, uint64_t excludedSystems = 0);
     static bool SetLocalRotation(TransformHierarchy& hierarchy, uint32_t index, math::float4 q, uint64_t extraSystems);
     static bool SetLocalScale(TransformHierarchy& hierarchy, uint32_t index, math::float4 s, uint64_t extraSystems);
+    // The three stores above in one call; true when any of them stored.
+    static bool SetLocalTRS(TransformHierarchy& hierarchy, uint32_t index, math::float4 t, math::float4 q, math::float4 s, uint64_t extraSystems);
 
     // Waits for the job work still pending on the storage.
     static void SyncFence(TransformHierarchy& hierarchy)
