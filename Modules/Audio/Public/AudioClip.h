@@ -17,6 +17,9 @@
 #include "Runtime/Serialize/StreamedResource.h"
 #include "Runtime/Utilities/WeakPtr.h"
 
+class IWWWStream;
+struct AudioClipDownload;
+
 class SampleClip : public NamedObject
 {
     REGISTER_CLASS(SampleClip, NamedObject);
@@ -128,8 +131,20 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // ---- Clips from downloads (AudioClipFromDownload.cpp).
+    // Sets the clip up to read the download (audio type 0: from the URL's extension) and opens
+    // its sound when it plays while downloading or the download is done; false, with an error,
+    // for an unknown type or a tracker module asked to play while downloading.
+    bool InitStream(IWWWStream* stream, const char* url, bool playWhileDownloading, bool keepCompressed, int32_t audioType);
+    const AudioClipDownload* GetDownload() const { return m_Download; }
+
 private:
     SoundHandle::Instance* m_PendingInstance;
+
+    SoundHandle CreateDownloadSound();
+    void ReleaseDownloadStream();
+    void FreeDownload();
+    AudioClipDownload* m_Download = nullptr;
 };
 
 template<class TransferFunction>
