@@ -53,9 +53,9 @@ public:
     uint32_t CalculateFlags() const;
 
     // Script values: length in seconds, samples (length x frequency, rounded), frequency.
-    float GetLengthSeconds() const { return m_Length; }
-    uint32_t GetSampleCount() const;
-    int32_t GetFrequency() const { return m_Frequency; }
+    virtual float GetLengthSeconds() const { return m_Length; }
+    virtual uint32_t GetSampleCount() const;
+    virtual int32_t GetFrequency() const { return m_Frequency; }
     int32_t GetLoadType() const { return m_LoadType; }
     int32_t GetChannelCount() const { return m_Channels; }
     bool IsAmbisonic() const { return m_Ambisonic; }
@@ -137,6 +137,11 @@ public:
     // for an unknown type or a tracker module asked to play while downloading.
     bool InitStream(IWWWStream* stream, const char* url, bool playWhileDownloading, bool keepCompressed, int32_t audioType);
     const AudioClipDownload* GetDownload() const { return m_Download; }
+    // A download clip's values come from its sound while audio runs (0 until it is ready); the
+    // serialized ones otherwise.
+    float GetLengthSeconds() const override;
+    uint32_t GetSampleCount() const override;
+    int32_t GetFrequency() const override;
 
 private:
     SoundHandle::Instance* m_PendingInstance;

@@ -296,6 +296,27 @@ void AudioClip::FreeDownload()
     m_Download = nullptr;
 }
 
+float AudioClip::GetLengthSeconds() const
+{
+    if (m_Download == nullptr || !IsAudioRunning())
+        return SampleClip::GetLengthSeconds();
+    return m_Sound.IsValid() ? m_Sound->GetLengthMS() / 1000.0f : 0.0f;
+}
+
+uint32_t AudioClip::GetSampleCount() const
+{
+    if (m_Download == nullptr || !IsAudioRunning())
+        return SampleClip::GetSampleCount();
+    return m_Sound.IsValid() ? m_Sound->GetLengthPCM() : 0;
+}
+
+int32_t AudioClip::GetFrequency() const
+{
+    if (m_Download == nullptr || !IsAudioRunning())
+        return SampleClip::GetFrequency();
+    return m_Sound.IsValid() ? int32_t(m_Sound->GetFrequency()) : m_Frequency;
+}
+
 AudioClip* CreateAudioClipFromStream(IWWWStream* stream, const char* url, bool playWhileDownloading, bool keepCompressed, int32_t audioType)
 {
     AudioClip* clip = ProduceObject<AudioClip>(MemLabelIdentifier::Audio);

@@ -388,7 +388,9 @@ AUDIO_TEST_ON(AudioClipTest, AudioClip, FromDownloadTypesFromTheUrl)
         EXPECT_EQ(SoundHandle::kLoadStateReady, clip->GetLoadState());
         const FMOD_MODE mode = clip->GetSound().GetInstance()->m_Mode;
         EXPECT_EQ(FMOD_MODE(0x2000051 | (c.playWhileDownloading ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE)), mode);
-        EXPECT_EQ(4800u, clip->GetSound()->GetLengthPCM());
+        EXPECT_EQ(4800u, clip->GetSampleCount());
+        EXPECT_EQ(48000, clip->GetFrequency());
+        EXPECT_FLOAT_EQ(0.1f, clip->GetLengthSeconds());
         EXPECT_GE(download.references.load(), 2);
         DestroySingleObject(clip);
         GetSoundManager()->FlushDisposedSounds();
@@ -403,6 +405,9 @@ AUDIO_TEST_ON(AudioClipTest, AudioClip, FromDownloadWithoutTheFinishedDownloadGe
     AudioClip* clip = CreateAudioClipFromStream(&download, "http://host/x.wav", false, true, 0);
     ASSERT_NE(nullptr, clip);
     EXPECT_FALSE(clip->GetSound().IsValid());
+    EXPECT_EQ(0u, clip->GetSampleCount());
+    EXPECT_EQ(0.0f, clip->GetLengthSeconds());
+    EXPECT_EQ(0, clip->GetFrequency()); // a new clip's own value
     download.Arrive(download.bytes.size());
     EXPECT_FALSE(clip->CreateChannel(false, 0).IsValid());
     EXPECT_FALSE(clip->GetSound().IsValid());

@@ -369,12 +369,8 @@ TEST(AudioSampleProviderChannel, CreateSetsModeAndRateAndPlays)
 
 TEST(AudioSampleProviderChannel, ASinePlaysThroughTheKitUntilTheShutdownReleasesIt)
 {
-    AudioFixture audio;
-    TemporaryFolder folder;
-    const std::string wav = folder / "mix.wav";
-    ScopedEnvironment output("KESTU_FMOD_OUTPUT", "wav_nrt");
-    ScopedEnvironment file("KESTU_FMOD_WAV", wav.c_str());
-    audio.Start();
+    audiotest::WavOutputAudio output;
+    AudioFixture& audio = output.audio;
     ScopedProvider provider(2, 48000);
     std::vector<float> sine(2 * 24000);
     for (size_t f = 0; f < sine.size() / 2; ++f)
@@ -388,7 +384,7 @@ TEST(AudioSampleProviderChannel, ASinePlaysThroughTheKitUntilTheShutdownReleases
     EXPECT_EQ(nullptr, channel->GetDSP());
     EXPECT_EQ(1u, AudioSampleProviderChannel::GetChannelCount());
 
-    const kits::fmod::WavData mix = kits::fmod::ReadWav(wav.c_str());
+    const kits::fmod::WavData mix = output.ReadMix();
     ASSERT_EQ(FMOD_OK, mix.result);
     ASSERT_EQ(4u * 1024u, mix.Frames());
     for (size_t f = 0; f < 64; ++f)
