@@ -138,18 +138,20 @@ void AudioSampleProviderHistory::Copy(uint64_t position, uint64_t count, float* 
     crossfade = std::min(crossfade, count);
     const uint64_t crossfadeFrames = crossfade / m_Channels;
     uint64_t index = (m_End + m_Capacity - position) % m_Capacity;
-    for (uint64_t i = 0; i < count; ++i)
+    for (uint64_t i = 0; i < crossfade; ++i)
     {
-        const float sample = m_Samples[index];
-        if (i < crossfade)
-        {
-            const float gain = AudioSampleProvider::FadeGain(float(i / m_Channels) * float(AudioSampleProvider::kFadeFrames) / float(crossfadeFrames));
-            output[i] = sample * gain + output[i] * (1.0f - gain);
-        }
-        else
-            output[i] = sample;
+        const float gain = AudioSampleProvider::FadeGain(float(i / m_Channels) * float(AudioSampleProvider::kFadeFrames) / float(crossfadeFrames));
+        output[i] = m_Samples[index] * gain + output[i] * (1.0f - gain);
         if (++index == m_Capacity)
             index = 0;
+    }
+    // The rest in at most two contiguous pieces.
+    for (uint64_t i = crossfade; i < count;)
+    {
+        const uint64_t piece = std::min(count - i, m_Capacity - index);
+        std::memcpy(output + i, m_Samples + index, size_t(piece) * sizeof(float));
+        i += piece;
+        index = (index + piece) % m_Capacity;
     }
 }
 
