@@ -21,7 +21,7 @@ KESTU_DEFINE_SCRIPTING_CLASS_TABLE(AudioScriptingClasses, KESTU_AUDIO_SCRIPTING_
 const ModuleDeclaration kAudioModule = {
     .name = "Audio",
     .engineModule = "Audio",
-    .dependsOn = {"BaseClasses"},
+    .dependsOn = {"BaseClasses", "KestuWebRequest"},
     .classes = {DeclareClass<AudioManager>("AudioManager"), DeclareClass<SampleClip>("SampleClip"), DeclareClass<AudioClip>("AudioClip"),
         DeclareClass<AudioBehaviour>("AudioBehaviour"), DeclareClass<AudioSource>("AudioSource"),
         DeclareClass<AudioListener>("AudioListener"), DeclareClass<AudioMixer>("AudioMixer")},

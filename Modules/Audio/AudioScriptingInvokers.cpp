@@ -21,3 +21,10 @@ ScriptingObjectPtr InvokeOnAudioSourcePlay(ScriptingObjectPtr audioSource, Scrip
     invocation.Arguments().AddObject(audioSource);
     return InvokeManagedCallback(invocation, exception);
 }
+
+ScriptingObjectPtr InvokeSampleFramesOverflow(ScriptingObjectPtr provider, int32_t droppedFrames, ScriptingExceptionPtr* exception)
+{
+    ScriptingInvocation invocation(provider, GetAudioScriptingClasses().audioSampleProviderInvokeSampleFramesOverflow);
+    invocation.Arguments().AddInt(droppedFrames);
+    return InvokeManagedCallback(invocation, exception);
+}

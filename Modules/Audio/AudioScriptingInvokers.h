@@ -10,3 +10,7 @@
 ScriptingObjectPtr InvokeOnAudioManagerUpdate(ScriptingExceptionPtr* exception = nullptr);
 ScriptingObjectPtr InvokeOnAudioConfigurationChanged(bool deviceWasChanged, ScriptingExceptionPtr* exception = nullptr);
 ScriptingObjectPtr InvokeOnAudioSourcePlay(ScriptingObjectPtr audioSource, ScriptingExceptionPtr* exception = nullptr);
+
+// A sample provider's overflow report: the frames it discarded, to its managed object. On the
+// producer's thread, inside a ScriptingThreadScope.
+ScriptingObjectPtr InvokeSampleFramesOverflow(ScriptingObjectPtr provider, int32_t droppedFrames, ScriptingExceptionPtr* exception = nullptr);

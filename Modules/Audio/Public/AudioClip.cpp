@@ -155,11 +155,13 @@ AudioClip::~AudioClip()
     // A sound opened on the loading thread and never integrated: nobody else knows it.
     if (m_PendingInstance != nullptr)
         KESTU_DELETE(m_PendingInstance, MemLabelIdentifier::Audio);
+    FreeDownload();
 }
 
 void AudioClip::CleanupBeforeDestroy()
 {
     CleanupSound();
+    ReleaseDownloadStream();
     SampleClip::CleanupBeforeDestroy();
 }
 
@@ -195,7 +197,10 @@ bool AudioClip::ReloadSound()
     if (!IsAudioRunning())
         return false;
     CleanupSound();
-    RequestSound();
+    if (m_Download != nullptr)
+        m_Sound = CreateDownloadSound();
+    else
+        RequestSound();
     return m_Sound.IsValid();
 }
 

@@ -17,6 +17,9 @@
 #include "Runtime/Serialize/StreamedResource.h"
 #include "Runtime/Utilities/WeakPtr.h"
 
+class IWWWStream;
+struct AudioClipDownload;
+
 class SampleClip : public NamedObject
 {
     REGISTER_CLASS(SampleClip, NamedObject);
@@ -50,9 +53,9 @@ public:
     uint32_t CalculateFlags() const;
 
     // Script values: length in seconds, samples (length x frequency, rounded), frequency.
-    float GetLengthSeconds() const { return m_Length; }
-    uint32_t GetSampleCount() const;
-    int32_t GetFrequency() const { return m_Frequency; }
+    virtual float GetLengthSeconds() const { return m_Length; }
+    virtual uint32_t GetSampleCount() const;
+    virtual int32_t GetFrequency() const { return m_Frequency; }
     int32_t GetLoadType() const { return m_LoadType; }
     int32_t GetChannelCount() const { return m_Channels; }
     bool IsAmbisonic() const { return m_Ambisonic; }
@@ -128,8 +131,25 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // ---- Clips from downloads (AudioClipFromDownload.cpp).
+    // Sets the clip up to read the download (audio type 0: from the URL's extension) and opens
+    // its sound when it plays while downloading or the download is done; false, with an error,
+    // for an unknown type or a tracker module asked to play while downloading.
+    bool InitStream(IWWWStream* stream, const char* url, bool playWhileDownloading, bool keepCompressed, int32_t audioType);
+    const AudioClipDownload* GetDownload() const { return m_Download; }
+    // A download clip's values come from its sound while audio runs (0 until it is ready); the
+    // serialized ones otherwise.
+    float GetLengthSeconds() const override;
+    uint32_t GetSampleCount() const override;
+    int32_t GetFrequency() const override;
+
 private:
     SoundHandle::Instance* m_PendingInstance;
+
+    SoundHandle CreateDownloadSound();
+    void ReleaseDownloadStream();
+    void FreeDownload();
+    AudioClipDownload* m_Download = nullptr;
 };
 
 template<class TransferFunction>

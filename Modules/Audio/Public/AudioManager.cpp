@@ -9,6 +9,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioSampleProviderChannel.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -544,6 +545,9 @@ void AudioManager::CloseFMOD()
     for (ListNode<AudioListener>* node = m_Listeners.First(); node != m_Listeners.End(); node = node->GetNext())
         node->GetData()->ReleaseFilterDSPs();
     ReleaseChannelGroups();
+
+    AudioSampleProviderChannel::ReleaseAll();
+
     // Clips give their sounds up while the sound manager can still destroy them.
     if (m_SoundManager != nullptr)
     {

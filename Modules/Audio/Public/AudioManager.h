@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <kits/fmod/fmod.h>
 #include "Modules/Audio/Public/AudioEffectPlugin.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3.h"
@@ -26,6 +27,8 @@
 #include "Runtime/Utilities/LinkedList.h"
 
 class AudioListener;
+class IWWWStream;
+class SampleClip;
 class AudioScriptBuffers;
 class AudioSource;
 class SoundManager;
@@ -109,6 +112,12 @@ public:
     // Ends a recording of the output: false (with an error) when none runs.
     bool StopRecording();
     bool IsRecording() const { return m_IsRecording; }
+
+    // A new sound instance reading the download through the download file callbacks (streamed
+    // while it plays while downloading, else a compressed or decoded sample); null without a kit
+    // system or when the kit refuses it (its result then is the last kit error).
+    SoundHandle::Instance* CreateFMODSoundFromStream(IWWWStream* stream, FMOD_SOUND_TYPE audioType, int32_t channels, int32_t frequency, bool playWhileDownloading,
+        bool keepCompressed, SampleClip* clip);
 
     // ---- The clock, pauses and updates.
     // The kit's DSP clock (0 without a system).

@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include <algorithm>
+#include "Modules/Audio/Public/AudioClipFromDownload.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioTypes.h"
@@ -132,10 +133,9 @@ void AudioModule::VideoTexturesOperationB()
     ForEachVideoTexture([](BaseVideoTexture& texture) { texture.OperationB(); });
 }
 
-// Clips streaming from downloads: no download object reaches the audio module in this build.
-AudioClip* AudioModule::CreateAudioClipFromStream(IWWWStream*, const char*, bool, bool, int32_t)
+AudioClip* AudioModule::CreateAudioClipFromStream(IWWWStream* stream, const char* url, bool playWhileDownloading, bool keepCompressed, int32_t audioType)
 {
-    return nullptr;
+    return ::CreateAudioClipFromStream(stream, url, playWhileDownloading, keepCompressed, audioType);
 }
 
 bool AudioModule::IsSupportedAudioFile(const char* path)

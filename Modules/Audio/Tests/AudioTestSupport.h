@@ -16,6 +16,7 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/ScopedEnvironment.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Utilities/CommandLine.h"
 
@@ -123,6 +124,24 @@ public:
 
     ScopedEnvironment output{"KESTU_FMOD_OUTPUT", "nosound_nrt"};
     AudioManager* manager = nullptr;
+};
+
+// A fresh audio manager started on the non-real-time WAV output, writing the mix to "mix.wav"
+// in a folder of its own.
+struct WavOutputAudio
+{
+    WavOutputAudio() { audio.Start(); }
+    // The file is complete before the folder goes.
+    ~WavOutputAudio() { audio.Manager().CloseFMOD(); }
+    WavOutputAudio(const WavOutputAudio&) = delete;
+    WavOutputAudio& operator=(const WavOutputAudio&) = delete;
+    kits::fmod::WavData ReadMix() const { return kits::fmod::ReadWav(path.c_str()); }
+
+    AudioFixture audio;
+    TemporaryFolder folder;
+    std::string path = folder / "mix.wav";
+    ScopedEnvironment output{"KESTU_FMOD_OUTPUT", "wav_nrt"};
+    ScopedEnvironment file{"KESTU_FMOD_WAV", path.c_str()};
 };
 
 // Sounds the kit holds open.

@@ -161,6 +161,24 @@ namespace KestuTest
             Assert.AreEqual(64u, heard);
         }
 
+        // A producer thread that queues more than the one-second queue holds reaches the linked
+        // object's overflow event with the frames it discarded.
+        [Test]
+        public void AnOverflowOnTheProducerThreadReachesTheScript()
+        {
+            AudioSampleProvider provider = (AudioSampleProvider)Activator.CreateInstance(typeof(AudioSampleProvider), true);
+            provider.id = AudioHost.NewSampleProvider(provider);
+            uint dropped = 0;
+            AudioSampleProvider reported = null;
+            provider.sampleFramesOverflow += (p, frames) => { reported = p; dropped += frames; };
+            Assert.AreEqual(8000u, AudioHost.QueueSampleFramesOnThread(12000));
+            Assert.AreSame(provider, reported);
+            Assert.AreEqual(4000u, dropped);
+            provider.Dispose();
+            Assert.AreEqual(0u, AudioHost.QueueSampleFramesOnThread(10));
+            Assert.AreEqual(4000u, dropped);
+        }
+
         // The records the native source keeps for the spatializer reach the extension when it gets
         // ready; then that extension's records, adjacent ones included, are gone and the others stay.
         [Test]

@@ -130,6 +130,10 @@ namespace KestuTest
         // The managed object the test's provider is linked to, or null.
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern object SampleProviderObject();
+
+        // Queues frameCount silent frames on the test's provider from another thread; the frames queued.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern uint QueueSampleFramesOnThread(uint frameCount);
     }
 
     public partial class ManagedLayoutGuard

@@ -28,8 +28,7 @@ ScriptingBool AudioClip_get_ambisonic(ScriptingObjectPtr self)
 // An id no live provider has changes nothing.
 void AudioSampleProvider_InternalSetScriptingPtr(uint32_t id, ScriptingObjectPtr provider)
 {
-    if (AudioSampleProvider* native = AudioSampleProvider::Lookup(id))
-        native->SetScriptingPtr(provider);
+    AudioSampleProvider::SetScriptingPtr(id, provider);
 }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 #include "Kits/UIKit/UITouch.h"
@@ -417,13 +418,21 @@ void Engine_WriteExtensionProperty(MonoObject* component, uint32_t extensionName
         listener->GetExtensionProperties().Write(extensionName, propertyName, value);
 }
 
-// One native sample provider at a time, gone with the test.
-std::unique_ptr<AudioSampleProvider> s_SampleProvider;
+// One native sample provider at a time (stereo, 8000 Hz), gone with the test.
+AudioSampleProvider::Reference s_SampleProvider;
+
+void ResetSampleProvider()
+{
+    if (s_SampleProvider)
+        AudioSampleProvider::Destroy(s_SampleProvider->GetId());
+    s_SampleProvider.Reset();
+}
 
 // Linked to provider the way the native side links the objects it hands to scripts.
 uint32_t Engine_NewSampleProvider(MonoObject* provider)
 {
-    s_SampleProvider = std::make_unique<AudioSampleProvider>();
+    ResetSampleProvider();
+    AudioSampleProvider::Lookup(AudioSampleProvider::Create(2, 8000), s_SampleProvider);
     s_SampleProvider->SetScriptingPtr(reinterpret_cast<ScriptingObjectPtr>(provider));
     return s_SampleProvider->GetId();
 }
@@ -431,7 +440,20 @@ uint32_t Engine_NewSampleProvider(MonoObject* provider)
 // The managed object the live provider is linked to, or null.
 MonoObject* Engine_SampleProviderObject()
 {
-    return s_SampleProvider != nullptr ? reinterpret_cast<MonoObject*>(s_SampleProvider->GetScriptingPtr()) : nullptr;
+    return s_SampleProvider ? reinterpret_cast<MonoObject*>(s_SampleProvider->GetScriptingPtr()) : nullptr;
+}
+
+// Queues frameCount silent frames on the test's provider, on a thread of its own as a video
+// decoder would; the frames queued.
+uint32_t Engine_QueueSampleFramesOnThread(uint32_t frameCount)
+{
+    if (!s_SampleProvider)
+        return 0;
+    std::vector<float> samples(size_t(frameCount) * s_SampleProvider->GetChannelCount(), 0.0f);
+    uint32_t queued = 0;
+    std::thread producer([&] { queued = s_SampleProvider->QueueSampleFrames(samples.data(), frameCount); });
+    producer.join();
+    return queued;
 }
 
 void RegisterAnimatorAndAudioHostCalls()
@@ -441,6 +463,7 @@ void RegisterAnimatorAndAudioHostCalls()
     ScriptingAddInternalCall("KestuTest.AudioHost::WriteExtensionProperty", reinterpret_cast<const void*>(&Engine_WriteExtensionProperty));
     ScriptingAddInternalCall("KestuTest.AudioHost::NewSampleProvider", reinterpret_cast<const void*>(&Engine_NewSampleProvider));
     ScriptingAddInternalCall("KestuTest.AudioHost::SampleProviderObject", reinterpret_cast<const void*>(&Engine_SampleProviderObject));
+    ScriptingAddInternalCall("KestuTest.AudioHost::QueueSampleFramesOnThread", reinterpret_cast<const void*>(&Engine_QueueSampleFramesOnThread));
 }
 
 std::set<int32_t> GameObjectIDs()
@@ -468,7 +491,7 @@ void DestroyLeftovers(const std::set<int32_t>& before)
             DestroySingleObject(object);
     }
     s_Detached.clear();
-    s_SampleProvider.reset();
+    ResetSampleProvider();
     GetDirectorManager().DestroyAllGraphs();
 }
 
