@@ -48,10 +48,12 @@ double NextBar(double t, double bar)
 void BM_NextBar_Managed(benchmark::State& state) { RunManagedLoop(state, "NextBar"); }
 void BM_NextBar_Anchor(benchmark::State& state)
 {
-    const double bar = double(uint32_t(4 * 60)) / double(120.0f);
+    // Opaque to the compiler, as the clock's cached length is to the C# side.
+    double bar = double(uint32_t(4 * 60)) / double(120.0f);
     for (auto _ : state)
     {
         double t = 0.37;
+        benchmark::DoNotOptimize(t);
         for (int32_t i = 0; i < kLoop; ++i)
         {
             benchmark::DoNotOptimize(bar);

@@ -4,6 +4,20 @@ using System.Reflection;
 using KestuEngine;
 using KestuTest;
 
+// What the engine's clocks read inside its fixed steps.
+public class FixedClockWatcher : MonoBehaviour
+{
+    public int fixedSteps;
+    public int mismatches;
+
+    void FixedUpdate()
+    {
+        fixedSteps++;
+        if (Time.time != Time.fixedTime)
+            mismatches++;
+    }
+}
+
 public partial class GameTime
 {
     const BindingFlags Private = BindingFlags.NonPublic | BindingFlags.Instance;
@@ -123,12 +137,15 @@ public partial class GameTime
         GameHost.LineUpFrameTime(1.0);
         Assert.IsTrue(Physics2D.autoSimulation);
         GameClock clock = new GameObject("clock").AddComponent<GameClock>();
+        FixedClockWatcher watcher = clock.gameObject.AddComponent<FixedClockWatcher>();
         GameHost.Frame(1.25);
         Assert.IsTrue(clock.AutoSimulation);
         double previous = GameClock.Time;
         GameHost.Frame(1.5);
         Assert.AreEqual(previous, GameClock.FixedTime, "the fixed steps of this frame ran before its Update");
         Assert.AreEqual(clock.Step, GameClock.FixedDeltaTime);
+        Assert.IsTrue(watcher.fixedSteps >= 12, "fixed steps " + watcher.fixedSteps);
+        Assert.AreEqual(0, watcher.mismatches, "the frame clock reads the fixed clock during fixed steps");
         Object.DestroyImmediate(clock.gameObject);
     }
 
