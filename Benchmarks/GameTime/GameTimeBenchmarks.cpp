@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/ManagedLoop.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -25,18 +26,7 @@ ManagedInt32Thunk Loop(const char* name)
 
 void RunManagedLoop(benchmark::State& state, const char* name)
 {
-    const ManagedInt32Thunk loop = Loop(name);
-    if (loop == nullptr)
-    {
-        state.SkipWithError("no such managed loop");
-        return;
-    }
-    void* exception = nullptr;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(loop(kLoop, &exception));
-    if (exception != nullptr)
-        state.SkipWithError("the managed loop raised");
-    state.SetItemsProcessed(state.iterations() * kLoop);
+    Kestu::Bench::RunManagedLoop(state, Loop(name), kLoop);
 }
 
 // The beat clock's grid step as the C# side computes it.
