@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/ManagedLoop.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <fcntl.h>
 #include <stdlib.h>
@@ -40,18 +41,7 @@ ScriptingMethodPtr LoopMethod(const char* name, const char* className = "SaveLoo
 
 void RunManagedLoop(benchmark::State& state, const char* name, const char* className = "SaveLoops", int32_t count = kLoop)
 {
-    const ManagedInt32Thunk loop = GetManagedInt32Thunk(LoopMethod(name, className));
-    if (loop == nullptr)
-    {
-        state.SkipWithError("no such managed loop");
-        return;
-    }
-    void* exception = nullptr;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(loop(count, &exception));
-    if (exception != nullptr)
-        state.SkipWithError("the managed loop raised");
-    state.SetItemsProcessed(state.iterations() * count);
+    Kestu::Bench::RunManagedLoop(state, GetManagedInt32Thunk(LoopMethod(name, className)), count);
 }
 
 std::vector<char> ReadAll(const std::filesystem::path& path)

@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/ManagedLoop.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Modules/Physics2D/Physics2DScriptingClasses.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
@@ -73,21 +74,7 @@ ScriptingMethodPtr LoopMethod(const char* name)
 // objects allocated per call.
 void RunManagedLoop(benchmark::State& state, const char* name, bool countAllocations = false)
 {
-    const ManagedInt32Thunk loop = GetManagedInt32Thunk(LoopMethod(name));
-    if (loop == nullptr)
-    {
-        state.SkipWithError("no such managed loop");
-        return;
-    }
-    void* exception = nullptr;
-    const int64_t allocationsBefore = ManagedAllocationCount();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(loop(kLoop, &exception));
-    if (exception != nullptr)
-        state.SkipWithError("the managed loop raised");
-    state.SetItemsProcessed(state.iterations() * kLoop);
-    if (countAllocations)
-        state.counters["allocs/call"] = double(ManagedAllocationCount() - allocationsBefore) / double(state.iterations() * kLoop);
+    Kestu::Bench::RunManagedLoop(state, GetManagedInt32Thunk(LoopMethod(name)), kLoop, countAllocations);
 }
 
 template<typename Call>

@@ -136,3 +136,24 @@ namespace KestuEngine
         }
     }
 }
+
+namespace KestuEngine
+{
+    // A wait written in script: a coroutine that yields it resumes in the first frame in which
+    // keepWaiting reads false (the coroutine runner treats it as a nested enumerator).
+    public abstract class CustomYieldInstruction : IEnumerator
+    {
+        public abstract bool keepWaiting { get; }
+
+        public object Current { get { return null; } }
+
+        public bool MoveNext()
+        {
+            return keepWaiting;
+        }
+
+        public virtual void Reset()
+        {
+        }
+    }
+}

@@ -389,6 +389,7 @@ bool PhysicsManager2D::Simulate(PhysicsScene2D& scene, float step)
         return false;
     }
     scene.m_InStep = true;
+    ++scene.m_StepCount;
     SyncTransforms();
     scene.m_LastSimulationTime = physics2d::FixedTime();
     scene.m_LastStep = step;

@@ -75,6 +75,8 @@ public:
     float m_LastStep = 0.0f;
     // From the start of a step to the end of its callbacks.
     bool m_InStep = false;
+    // The steps this scene has run (tests and probes read it).
+    uint64_t m_StepCount = 0;
     // A body entered, left or changed depth list: the next step rebuilds the interpolation list.
     bool m_DepthOrderChanged = true;
     PoseJobs m_PoseJobs;
