@@ -108,6 +108,9 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     , m_BindingsVersion(1)
     , m_Graph(NullDirectorHandle<PlayableGraph>())
     , m_GraphOutput(NullDirectorHandle<PlayableOutput>())
+    , m_DeltaPosition()
+    , m_DeltaRotation()
+    , m_Velocity()
 {
 }
 
@@ -174,10 +177,9 @@ void Animator::Rebind(bool writeDefaults)
     m_Visible = 1;
 }
 
-void Animator::NoteFrameStep(float deltaTime)
+bool Animator::IsFirstFrame() const
 {
-    if (m_AvatarMemory != nullptr)
-        UpdateAvatarMemoryFirstFrame(*m_AvatarMemory, deltaTime);
+    return m_AvatarMemory != nullptr && m_AvatarMemory->m_FirstFrame;
 }
 
 void Animator::InitializeGraph()
@@ -379,6 +381,14 @@ Animator::ParameterStatus Animator::SetTrigger(int32_t id)
 Animator::ParameterStatus Animator::ResetTrigger(int32_t id)
 {
     return ForEachControllerPlayable(m_BoundPlayables, m_ControllerPlayables, [&](AnimatorControllerPlayable& p) { return p.ResetTrigger(uint32_t(id)); });
+}
+
+Animator::ParameterStatus Animator::GetFloat(int32_t id, float& value)
+{
+    value = 0.0f;
+    if (m_BoundPlayables.empty() || m_ControllerPlayables.empty())
+        return kAnimatorHasNoController;
+    return ParameterStatus(m_ControllerPlayables[0]->GetFloat(uint32_t(id), value));
 }
 
 Animator::ParameterStatus Animator::GetBool(int32_t id, bool& value)

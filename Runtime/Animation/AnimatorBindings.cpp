@@ -20,6 +20,18 @@ void Animator_SetFloatID(ScriptingObjectPtr self, int32_t id, float value)
     CoreBindingReceiver<Animator>(self).SetFloat(id, value);
 }
 
+float Animator_GetFloatID(ScriptingObjectPtr self, int32_t id)
+{
+    float value = 0.0f;
+    return CoreBindingReceiver<Animator>(self).GetFloat(id, value) == Animator::kParameterDone ? value : 0.0f;
+}
+
+float Animator_GetFloatString(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    float value = 0.0f;
+    return CoreBindingReceiver<Animator>(self).GetFloat(int32_t(ScriptingStringCRC32(name)), value) == Animator::kParameterDone ? value : 0.0f;
+}
+
 void Animator_SetBoolID(ScriptingObjectPtr self, int32_t id, ScriptingBool value)
 {
     CoreBindingReceiver<Animator>(self).SetBool(id, value != 0);
@@ -115,6 +127,8 @@ void RegisterAnimatorBindings()
 {
     AddCoreBinding("KestuEngine.Animator::StringToHash", &Animator_StringToHash);
     AddCoreBinding("KestuEngine.Animator::SetFloatID", &Animator_SetFloatID);
+    AddCoreBinding("KestuEngine.Animator::GetFloatID", &Animator_GetFloatID);
+    AddCoreBinding("KestuEngine.Animator::GetFloatString", &Animator_GetFloatString);
     AddCoreBinding("KestuEngine.Animator::SetBoolID", &Animator_SetBoolID);
     AddCoreBinding("KestuEngine.Animator::GetBoolID", &Animator_GetBoolID);
     AddCoreBinding("KestuEngine.Animator::SetTriggerID", &Animator_SetTriggerID);
