@@ -161,6 +161,10 @@ public:
     // The root-motion pass over the outputs, and its results.
     void EvaluateRootMotion(const dynamic_array<AnimatorEvaluationOutput>& outputs);
     void EvaluateAnimation(const dynamic_array<AnimatorEvaluationOutput>& outputs);
+    // The state-machine behaviours' pending messages in mask, of every layer or only of layer,
+    // on the main thread; stops once the animator is no longer initialised. True when a
+    // behaviour method ran.
+    bool SendStateMachineBehaviourMessages(uint32_t mask, int32_t layer);
     // "OnAnimatorMove" or the built-in root motion, then the root transform's own values.
     void ApplyRootMotionStep();
     void ApplyBuiltinRootMotion();

@@ -257,7 +257,10 @@ void Animator::CollectControllerPlayables()
         if (Playable* source = entry.GetSourcePlayable())
             AddControllerPlayables(*source, m_ControllerPlayables);
     for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+    {
         m_MaxControllerState = std::max(m_MaxControllerState, playable->GetLayerCount());
+        playable->SetBehaviourAnimator(GetInstanceID());
+    }
 }
 
 void Animator::CollectLiveOutputs(dynamic_array<AnimationPlayableOutput*>& outputs) const

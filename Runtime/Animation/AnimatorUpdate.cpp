@@ -12,7 +12,9 @@
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Animation/Sorvel/Avatar.h"
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
+#include "Runtime/Animation/Sorvel/StateMachine.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
+#include "Runtime/BaseClasses/ExecutionRestrictions.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -106,6 +108,48 @@ void Animator::EvaluateAnimation(const dynamic_array<AnimatorEvaluationOutput>& 
     EvaluateAnimationPass(outputs, m_EvaluationRecords, computeRootMotion, m_Allocator);
 }
 
+namespace
+{
+struct BehaviourDispatchState
+{
+    int32_t animatorID;
+    HPlayable playable;
+};
+
+// The animator is still there and initialised, and the playable being messaged too.
+bool KeepDispatching(void* userData)
+{
+    const BehaviourDispatchState& state = *static_cast<const BehaviourDispatchState*>(userData);
+    const Animator* animator = dynamic_cast<const Animator*>(InstanceIDMapFind(state.animatorID));
+    return animator != nullptr && animator->IsInitialized() && state.playable.IsValid();
+}
+} // namespace
+
+bool Animator::SendStateMachineBehaviourMessages(uint32_t mask, int32_t layer)
+{
+    if (m_HasStateMachineBehaviours == 0)
+        return false;
+    // Handles, not pointers: a behaviour may destroy any of the playables.
+    dynamic_array<HPlayable> playables(MemLabelIdentifier::TempAlloc);
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        playables.push_back(playable->GetOrCreateNode());
+    const int32_t id = GetInstanceID();
+    DisallowedCallFlagsScope restrictions(GetExecutionRestrictions() | kInScriptCallback);
+    bool called = false;
+    for (const HPlayable& handle : playables)
+    {
+        BehaviourDispatchState state{id, handle};
+        if (!KeepDispatching(&state))
+            break;
+        AnimatorControllerPlayable* playable = dynamic_cast<AnimatorControllerPlayable*>(handle.Resolve());
+        if (playable == nullptr || !playable->HasStateMachineBehaviours())
+            continue;
+        playable->SetBehaviourAnimator(id);
+        called = playable->SendStateMachineBehaviourMessages(mask, layer, &KeepDispatching, &state) || called;
+    }
+    return called;
+}
+
 void Animator::ApplyBuiltinRootMotion()
 {
     if ((m_StateFlags & kRootMotionStep) == 0 || m_Initialized == 0)
@@ -139,6 +183,11 @@ void Animator::ApplyRootMotionStep()
         gameObject->SendMessageAny(kOnAnimatorMove, nullptr);
         handled = true;
     }
+    const int32_t id = GetInstanceID();
+    if (SendStateMachineBehaviourMessages(sorvel::kOnStateMove, -1))
+        handled = true;
+    if (InstanceIDMapFind(id) != this)
+        return;
     if (m_Initialized != 0 && !handled && m_ApplyRootMotion != 0)
         ApplyBuiltinRootMotion();
     // A script may have destroyed or rebound the animator meanwhile.
@@ -255,6 +304,9 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
         }
         for (AnimatorJob& job : jobs)
             job.animator->EvaluateRootMotion(job.outputs);
+        for (size_t i = 0; i < jobs.size(); ++i)
+            if (JobAnimatorAlive(jobs[i], ids[i]) && jobs[i].animator->IsInitialized())
+                jobs[i].animator->SendStateMachineBehaviourMessages(sorvel::kOnStateEnter | sorvel::kOnStateExit | sorvel::kOnStateUpdate, -1);
         for (size_t i = 0; i < jobs.size(); ++i)
         {
             if (!JobAnimatorAlive(jobs[i], ids[i]))

@@ -19,11 +19,11 @@
 
 namespace
 {
-constexpr double kStep = 0.1;
+constexpr double kUpdateStep = 0.1;
 
 // Two keys a second apart whose tangents make the curve a straight line.
 template<class T>
-AnimationCurveTpl<T> Line(const T& from, const T& to)
+AnimationCurveTpl<T> StraightCurve(const T& from, const T& to)
 {
     KeyframeTpl<T> first(0.0f, from);
     KeyframeTpl<T> last(1.0f, to);
@@ -52,8 +52,8 @@ protected:
             AnimationClip* clip = ProduceObject<AnimationClip>();
             if (i == 0)
             {
-                clip->AddPositionCurve(Line(Vector3f(0, 0, 0), Vector3f(2, 0, 0)), "Body");
-                clip->AddFloatCurve(Line(0.25f, 0.75f), "", TypeOf<::Animator>(), "Intensity");
+                clip->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(2, 0, 0)), "Body");
+                clip->AddFloatCurve(StraightCurve(0.25f, 0.75f), "", TypeOf<::Animator>(), "Intensity");
                 clip->BuildMuscleClip();
             }
             m_Clips.push_back(clip);
@@ -110,7 +110,7 @@ TEST_F(AnimatorUpdate, TheStateClipMovesTheBoundTransformFrameByFrame)
     float previous = -1.0f;
     for (int frame = 0; frame < 4; ++frame)
     {
-        graph->Evaluate(0, 48000, kStep);
+        graph->Evaluate(0, 48000, kUpdateStep);
         const float time = StateTime(animator);
         ASSERT_LT(time, 1.0f);
         const Vector3f position = Body().GetLocalPosition();
@@ -134,7 +134,7 @@ TEST_F(AnimatorUpdate, ACurveOnTheAnimatorDrivesItsParameter)
     const int32_t intensity = int32_t(ZlibCRC("Intensity"));
     for (int frame = 0; frame < 4; ++frame)
     {
-        graph->Evaluate(0, 48000, kStep);
+        graph->Evaluate(0, 48000, kUpdateStep);
         float value = -1.0f;
         ASSERT_EQ(::Animator::kParameterDone, animator.GetFloat(intensity, value));
         EXPECT_NEAR(0.25f + 0.5f * StateTime(animator), value, 1e-4f) << "frame " << frame;
@@ -148,13 +148,13 @@ TEST_F(AnimatorUpdate, AnInactiveAnimatorIsNotEvaluated)
     ::Animator& animator = MakeHero();
     PlayableGraph* graph = animator.GetGraphHandle().Resolve();
     ASSERT_NE(nullptr, graph);
-    graph->Evaluate(0, 48000, kStep);
+    graph->Evaluate(0, 48000, kUpdateStep);
     const float moved = Body().GetLocalPosition().x;
     animator.SetEnabled(false);
     GetDirectorManager().ApplyPendingGraphChanges();
     Body().SetLocalPosition(Vector3f(-1, 0, 0));
     if (PlayableGraph* still = animator.GetGraphHandle().Resolve())
-        still->Evaluate(0, 48000, kStep);
+        still->Evaluate(0, 48000, kUpdateStep);
     EXPECT_FLOAT_EQ(-1.0f, Body().GetLocalPosition().x);
     EXPECT_GT(moved, 0.0f);
 }
