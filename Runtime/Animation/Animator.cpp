@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
 IMPLEMENT_REGISTER_CLASS(Animator, 95, .initialize = &Animator::InitializeClass, .cleanup = &Animator::CleanupClass);
@@ -397,6 +398,20 @@ Animator::ParameterStatus Animator::GetBool(int32_t id, bool& value)
     if (m_BoundPlayables.empty() || m_ControllerPlayables.empty())
         return kAnimatorHasNoController;
     return ParameterStatus(m_ControllerPlayables[0]->GetBool(uint32_t(id), value));
+}
+
+basic_string Animator::ReportParameterError(int32_t code, const char* name)
+{
+    const char* format = code == kParameterControlledByCurve ? "Parameter '%s' is controlled by a curve."
+        : code == kParameterMissing                          ? "Parameter '%s' does not exist."
+        : code == kParameterTypeMismatch                     ? "Parameter type '%s' does not match."
+                                                             : nullptr;
+    return format != nullptr ? FormatString(format, name != nullptr ? name : "") : basic_string(MemLabelIdentifier::Animation);
+}
+
+basic_string Animator::ReportParameterErrorByHash(int32_t code, int32_t hash)
+{
+    return ReportParameterError(code, FormatString("Hash %d", hash).c_str());
 }
 
 dynamic_array<Animator::ParameterDescription> Animator::GetParameters() const

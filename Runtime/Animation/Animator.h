@@ -200,6 +200,11 @@ public:
     ParameterStatus GetBool(int32_t id, bool& value);
     ParameterStatus SetTrigger(int32_t id);
     ParameterStatus ResetTrigger(int32_t id);
+    // The text a failed parameter call stands for (16 curve, 4 missing, 2 type; empty for any
+    // other code). The internal calls format it and drop it: scripts see nothing.
+    static basic_string ReportParameterError(int32_t code, const char* name);
+    // The same with the name "Hash <hash>".
+    static basic_string ReportParameterErrorByHash(int32_t code, int32_t hash);
     // The first controller playable's parameters; empty without one.
     dynamic_array<ParameterDescription> GetParameters() const;
     // Every controller playable goes to the state at once; nothing while invalid.

@@ -14,6 +14,7 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 
@@ -157,4 +158,63 @@ TEST_F(AnimatorUpdate, AnInactiveAnimatorIsNotEvaluated)
         still->Evaluate(0, 48000, kUpdateStep);
     EXPECT_FLOAT_EQ(-1.0f, Body().GetLocalPosition().x);
     EXPECT_GT(moved, 0.0f);
+}
+
+namespace
+{
+class AnimatorParameters : public AnimatorUpdate
+{
+};
+} // namespace
+
+TEST_F(AnimatorParameters, FailedCallsFormatTheirTextAndLogNothing)
+{
+    struct Case
+    {
+        int32_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {::Animator::kParameterMissing, "Parameter 'x' does not exist."},
+        {::Animator::kParameterTypeMismatch, "Parameter type 'x' does not match."},
+        {::Animator::kParameterControlledByCurve, "Parameter 'x' is controlled by a curve."},
+        {::Animator::kAnimatorHasNoController, ""},
+        {::Animator::kParameterDone | ::Animator::kParameterMissing, ""},
+        {0, ""},
+    };
+    LogCollector log(LogCollector::kQuietConsole);
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.text, ::Animator::ReportParameterError(c.code, "x").c_str()) << c.code;
+    EXPECT_STREQ("Parameter 'Hash 123' does not exist.", ::Animator::ReportParameterErrorByHash(::Animator::kParameterMissing, 123).c_str());
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(AnimatorParameters, TriggersAndBoolsAcceptEachOther)
+{
+    ::Animator& animator = MakeHero();
+    const int32_t danger = int32_t(ZlibCRC("Danger"));
+    const int32_t next = int32_t(ZlibCRC("Next"));
+    bool value = true;
+    ASSERT_EQ(::Animator::kParameterDone, animator.SetBool(danger, false));
+    ASSERT_EQ(::Animator::kParameterDone, animator.SetTrigger(danger));
+    ASSERT_EQ(::Animator::kParameterDone, animator.GetBool(danger, value));
+    EXPECT_TRUE(value);
+    ASSERT_EQ(::Animator::kParameterDone, animator.SetBool(next, true));
+    ASSERT_EQ(::Animator::kParameterDone, animator.GetBool(next, value));
+    EXPECT_TRUE(value);
+    EXPECT_EQ(::Animator::kParameterMissing, animator.SetTrigger(int32_t(ZlibCRC("Nothing"))));
+}
+
+TEST_F(AnimatorParameters, AnAnimatorWithoutControllerAnswersSilently)
+{
+    static const char* const kComponents[] = {"Transform", "Animator", nullptr};
+    m_Hero = CreateGameObjectWithComponents("Bare", kComponents);
+    ::Animator& animator = *m_Hero->QueryComponent<::Animator>();
+    LogCollector log(LogCollector::kQuietConsole);
+    bool value = true;
+    EXPECT_EQ(::Animator::kAnimatorHasNoController, animator.SetTrigger(int32_t(ZlibCRC("Next"))));
+    EXPECT_EQ(::Animator::kAnimatorHasNoController, animator.GetBool(int32_t(ZlibCRC("Next")), value));
+    EXPECT_FALSE(value);
+    animator.Play(int32_t(ZlibCRC("Base.Calm")), 0, 0.0f);
+    EXPECT_TRUE(log.Messages().empty());
 }

@@ -186,3 +186,38 @@ TEST_F(StateMachineBehaviourDispatch, AnUnknownMessageIsReportedOncePerBehaviour
     EXPECT_EQ((std::vector<std::string>{"Unknow Message ID: 80", "Unknow Message ID: 80"}), log.Messages());
     EXPECT_EQ("", TakeJournal());
 }
+
+namespace
+{
+// The music layer's pattern: a state waits for its trigger and hands over at once.
+class MusicStateMachine : public StateMachineBehaviourDispatch
+{
+};
+} // namespace
+
+TEST_F(MusicStateMachine, E2EEntersOnTheFirstStepAndHandsOverOnTheTrigger)
+{
+    ::Animator& animator = Play(R"("FirstRecorder")");
+    TakeJournal();
+    const std::string intro = StateHashText("Base Layer.Intro");
+    const std::string loop = StateHashText("Base Layer.Loop");
+    // Frames without time only update: the state counts as entered with the first real step.
+    ASSERT_TRUE(Frame(animator, 0.0));
+    ASSERT_TRUE(Frame(animator, 0.0));
+    EXPECT_EQ("FirstRecorder.Update " + intro + " 0|FirstRecorder.Update " + intro + " 0", TakeJournal());
+    ASSERT_TRUE(Frame(animator));
+    EXPECT_EQ("FirstRecorder.Enter " + intro + " 0", TakeJournal());
+    ASSERT_TRUE(Frame(animator));
+    EXPECT_EQ("FirstRecorder.Update " + intro + " 0", TakeJournal());
+    // A trigger reset before the frame cancels the hand-over.
+    const int32_t next = int32_t(ZlibCRC("Next"));
+    animator.SetTrigger(next);
+    animator.ResetTrigger(next);
+    ASSERT_TRUE(Frame(animator));
+    EXPECT_EQ("FirstRecorder.Update " + intro + " 0", TakeJournal());
+    animator.SetTrigger(next);
+    ASSERT_TRUE(Frame(animator));
+    EXPECT_EQ("FirstRecorder.Exit " + intro + " 0|FirstRecorder.Enter " + loop + " 0", TakeJournal());
+    ASSERT_TRUE(Frame(animator));
+    EXPECT_EQ("FirstRecorder.Update " + loop + " 0", TakeJournal());
+}
