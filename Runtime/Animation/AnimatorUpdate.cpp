@@ -3,6 +3,7 @@
 // the root motion in the prepare hook, the animation pass and the write-back in the evaluate hook.
 // Script messages run on the main thread between the passes.
 #include <cmath>
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
@@ -236,12 +237,26 @@ void Animator::FinishUpdate(float deltaTime, float)
 
 namespace
 {
-// One per animator per hook pass.
+// One per animator per hook pass, its outputs in a list of the pool.
 struct AnimatorJob
 {
     Animator* animator;
-    dynamic_array<AnimatorEvaluationOutput> outputs{MemLabelIdentifier::TempAlloc};
+    dynamic_array<AnimatorEvaluationOutput>* outputs;
 };
+
+// Output lists kept from frame to frame (hooks run on the main thread only), so a steady frame
+// allocates nothing; a pass takes lists from first on.
+dynamic_array<AnimatorEvaluationOutput>& PooledOutputList(size_t index)
+{
+    typedef dynamic_array<AnimatorEvaluationOutput> OutputList;
+    // Lists are never freed or moved, so a job's list stays put while the pool grows.
+    static dynamic_array<OutputList*> s_Pool(MemLabelIdentifier::Animation);
+    while (s_Pool.size() <= index)
+        s_Pool.push_back(KESTU_NEW(OutputList, MemLabelIdentifier::Animation, MemLabelIdentifier::Animation));
+    OutputList& list = *s_Pool[index];
+    list.clear();
+    return list;
+}
 
 // The jobs in the order their animators' first outputs come; every live output with a source
 // joins its animator's job, in binding order.
@@ -255,9 +270,10 @@ void CollectAnimatorJobs(const dynamic_array<PlayableOutput*>& outputs, dynamic_
             continue;
         if (!includeDisabled && !animator->GetEnabled())
             continue;
+        // Only an animator with several outputs can come again: the others skip the search.
         bool known = false;
-        for (const AnimatorJob& job : jobs)
-            known = known || job.animator == animator;
+        for (size_t j = 0; animator->GetBoundPlayables().size() > 1 && !known && j < jobs.size(); ++j)
+            known = jobs[j].animator == animator;
         if (known || !animator->EnsureInitialized())
             continue;
         const bool wanted = prepare ? animator->IsVisible() || animator->GetCullingMode() != 2 || animator->IsFirstFrame() : animator->IsVisible();
@@ -265,11 +281,13 @@ void CollectAnimatorJobs(const dynamic_array<PlayableOutput*>& outputs, dynamic_
             continue;
         AnimatorJob& job = jobs.push_back();
         job.animator = animator;
+        job.outputs = &PooledOutputList(jobs.size() - 1);
+        job.outputs->clear();
         for (const AnimatorBoundOutput& bound : animator->GetBoundPlayables())
         {
             AnimationPlayableOutput* live = bound.GetOutput();
             if (live != nullptr && live->GetResolvedSource() != nullptr)
-                job.outputs.push_back(AnimatorEvaluationOutput{live->GetWeight(), bound.output});
+                job.outputs->push_back(AnimatorEvaluationOutput{live->GetWeight(), bound.output});
         }
     }
 }
@@ -303,7 +321,7 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
             job.animator->SetDeltaTime(stepOf(*job.animator));
         }
         for (AnimatorJob& job : jobs)
-            job.animator->EvaluateRootMotion(job.outputs);
+            job.animator->EvaluateRootMotion(*job.outputs);
         for (size_t i = 0; i < jobs.size(); ++i)
             if (JobAnimatorAlive(jobs[i], ids[i]) && jobs[i].animator->IsInitialized())
                 jobs[i].animator->SendStateMachineBehaviourMessages(sorvel::kOnStateEnter | sorvel::kOnStateExit | sorvel::kOnStateUpdate, -1);
@@ -329,7 +347,7 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
         for (AnimatorJob& job : jobs)
         {
             ids.push_back(job.animator->GetInstanceID());
-            job.animator->EvaluateAnimation(job.outputs);
+            job.animator->EvaluateAnimation(*job.outputs);
         }
         for (AnimatorJob& job : jobs)
             job.animator->WriteBackTransforms();
