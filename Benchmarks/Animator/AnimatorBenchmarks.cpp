@@ -5,6 +5,9 @@
 //   - Animator::CollectControllerPlayables with 4 bound outputs (its own and 3 of another graph,
 //     each with its controller playable), against collecting 4 pointers from a std::vector with
 //     the same duplicate check.
+//   - one frame of 1,000 music-style animators (one layer of 4 states, no clips): their state
+//     machines and both animator hooks over all their outputs, against the bare state-machine
+//     update of the same controller playables (the ratio is the cost of the animator's frame).
 // After the run one line per case prints the engine's time as a ratio of its anchor's.
 #include <algorithm>
 #include <cstdlib>
@@ -81,6 +84,68 @@ struct AnimatorFixture
     PlayableGraph* other = nullptr;
 };
 
+constexpr int kMusicAnimators = 1000;
+constexpr float kMusicStep = 1.0f / 60.0f;
+
+struct MusicAnimatorsFixture
+{
+    MusicAnimatorsFixture() : outputs(MemLabelIdentifier::DynamicArray)
+    {
+        controller = ProduceObject<AnimatorController>();
+        ControllerCompileOutput output;
+        if (!CompileControllerText("music4.json", R"({"name": "Music4", "parameters": [{"name": "Next", "type": "trigger"}],
+            "layers": [{"name": "Base", "stateMachine": {"defaultState": "Intro", "states": [
+                {"name": "Intro", "transitions": [{"to": "Loop", "duration": 0, "conditions": [{"parameter": "Next", "mode": "if"}]}]},
+                {"name": "Loop"}, {"name": "Bridge"}, {"name": "Stop"}]}}]})", *controller, output))
+            std::abort();
+        controller->PostLoad(0);
+        static const char* const kComponents[] = {"Transform", "Animator", nullptr};
+        for (int i = 0; i < kMusicAnimators; ++i)
+        {
+            Animator* animator = CreateGameObjectWithComponents("Music", kComponents)->QueryComponent<Animator>();
+            animator->SetRuntimeAnimatorController(controller);
+            AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
+            PlayableOutput* own = animator->GetGraphOutputHandle().Resolve();
+            if (!animator->IsInitialized() || playable == nullptr || own == nullptr)
+                std::abort();
+            playables.push_back(playable);
+            outputs.push_back(own);
+        }
+        GetDirectorManager().ApplyPendingGraphChanges();
+    }
+
+    AnimatorController* controller = nullptr;
+    std::vector<AnimatorControllerPlayable*> playables;
+    dynamic_array<PlayableOutput*> outputs;
+};
+
+MusicAnimatorsFixture& MusicFixture()
+{
+    static MusicAnimatorsFixture* s_Fixture = new MusicAnimatorsFixture();
+    return *s_Fixture;
+}
+
+void BM_MusicAnimatorsFrame_Kestu(benchmark::State& state)
+{
+    MusicAnimatorsFixture& fixture = MusicFixture();
+    for (auto _ : state)
+    {
+        for (AnimatorControllerPlayable* playable : fixture.playables)
+            playable->UpdateStateMachines(kMusicStep);
+        Animator::UpdateOutputs(fixture.outputs, true, true, false);
+    }
+}
+BENCHMARK(BM_MusicAnimatorsFrame_Kestu);
+
+void BM_MusicAnimatorsFrame_StateMachines(benchmark::State& state)
+{
+    MusicAnimatorsFixture& fixture = MusicFixture();
+    for (auto _ : state)
+        for (AnimatorControllerPlayable* playable : fixture.playables)
+            playable->UpdateStateMachines(kMusicStep);
+}
+BENCHMARK(BM_MusicAnimatorsFrame_StateMachines);
+
 AnimatorFixture& Fixture()
 {
     static AnimatorFixture* s_Fixture = new AnimatorFixture();
@@ -144,7 +209,9 @@ int main(int argc, char** argv)
     RegisterAllClasses();
     SetUpTestModules({.gameObjects = true, .activeScene = true, .registerModules = true});
     Fixture();
+    MusicFixture();
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintRatio("BM_MusicAnimatorsFrame_Kestu", "BM_MusicAnimatorsFrame_StateMachines");
         reporter.PrintRatio("BM_AnimatorRebind_Kestu", "BM_AnimatorRebind_UnorderedMap");
         reporter.PrintRatio("BM_CollectControllerPlayables_Kestu", "BM_CollectControllerPlayables_Vector");
     });

@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
 IMPLEMENT_REGISTER_CLASS(Animator, 95, .initialize = &Animator::InitializeClass, .cleanup = &Animator::CleanupClass);
@@ -108,6 +109,9 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     , m_BindingsVersion(1)
     , m_Graph(NullDirectorHandle<PlayableGraph>())
     , m_GraphOutput(NullDirectorHandle<PlayableOutput>())
+    , m_DeltaPosition()
+    , m_DeltaRotation()
+    , m_Velocity()
 {
 }
 
@@ -174,10 +178,9 @@ void Animator::Rebind(bool writeDefaults)
     m_Visible = 1;
 }
 
-void Animator::NoteFrameStep(float deltaTime)
+bool Animator::IsFirstFrame() const
 {
-    if (m_AvatarMemory != nullptr)
-        UpdateAvatarMemoryFirstFrame(*m_AvatarMemory, deltaTime);
+    return m_AvatarMemory != nullptr && m_AvatarMemory->m_FirstFrame;
 }
 
 void Animator::InitializeGraph()
@@ -381,12 +384,34 @@ Animator::ParameterStatus Animator::ResetTrigger(int32_t id)
     return ForEachControllerPlayable(m_BoundPlayables, m_ControllerPlayables, [&](AnimatorControllerPlayable& p) { return p.ResetTrigger(uint32_t(id)); });
 }
 
+Animator::ParameterStatus Animator::GetFloat(int32_t id, float& value)
+{
+    value = 0.0f;
+    if (m_BoundPlayables.empty() || m_ControllerPlayables.empty())
+        return kAnimatorHasNoController;
+    return ParameterStatus(m_ControllerPlayables[0]->GetFloat(uint32_t(id), value));
+}
+
 Animator::ParameterStatus Animator::GetBool(int32_t id, bool& value)
 {
     value = false;
     if (m_BoundPlayables.empty() || m_ControllerPlayables.empty())
         return kAnimatorHasNoController;
     return ParameterStatus(m_ControllerPlayables[0]->GetBool(uint32_t(id), value));
+}
+
+basic_string Animator::ReportParameterError(int32_t code, const char* name)
+{
+    const char* format = code == kParameterControlledByCurve ? "Parameter '%s' is controlled by a curve."
+        : code == kParameterMissing                          ? "Parameter '%s' does not exist."
+        : code == kParameterTypeMismatch                     ? "Parameter type '%s' does not match."
+                                                             : nullptr;
+    return format != nullptr ? FormatString(format, name != nullptr ? name : "") : basic_string(MemLabelIdentifier::Animation);
+}
+
+basic_string Animator::ReportParameterErrorByHash(int32_t code, int32_t hash)
+{
+    return ReportParameterError(code, FormatString("Hash %d", hash).c_str());
 }
 
 dynamic_array<Animator::ParameterDescription> Animator::GetParameters() const

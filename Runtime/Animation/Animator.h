@@ -9,12 +9,15 @@
 // Main thread.
 #pragma once
 #include <cstdint>
+#include "Runtime/Animation/Director/AnimatorEvaluationPasses.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ObjectLinkList.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Director/Core/DirectorHandles.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/BasicString.h"
 
 class AnimationClip;
@@ -141,10 +144,39 @@ public:
     // Whether any clip in use has events.
     void RefreshHasEvents();
     bool HasEvents() const { return m_HasEvents != 0; }
-    // A step of the animator's graph: the avatar memory keeps its first-frame flag while every
-    // step was 0.
-    void NoteFrameStep(float deltaTime);
     bool IsVisible() const { return m_Visible != 0; }
+    // Set until the first frame with a non-zero step was finished.
+    bool IsFirstFrame() const;
+
+    // The director hooks of the outputs aimed at animators: the prepare part advances nothing
+    // itself (the graph did) but runs the root-motion pass, the scripts' messages and the root
+    // motion; the evaluate part runs the animation pass and writes every value back.
+    static void UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool prepare, bool evaluate, bool includeDisabled);
+    // Initialises the graph when needed; whether the animator is initialised.
+    bool EnsureInitialized();
+    // The step the avatar input carries for this frame.
+    void SetDeltaTime(float deltaTime);
+    // Whether a component of the game object receives "OnAnimatorMove".
+    bool HasOnAnimatorMoveHandler() const;
+    // The root-motion pass over the outputs, and its results.
+    void EvaluateRootMotion(const dynamic_array<AnimatorEvaluationOutput>& outputs);
+    void EvaluateAnimation(const dynamic_array<AnimatorEvaluationOutput>& outputs);
+    // The state-machine behaviours' pending messages in mask, of every layer or only of layer,
+    // on the main thread; stops once the animator is no longer initialised. True when a
+    // behaviour method ran.
+    bool SendStateMachineBehaviourMessages(uint32_t mask, int32_t layer);
+    // "OnAnimatorMove" or the built-in root motion, then the root transform's own values.
+    void ApplyRootMotionStep();
+    void ApplyBuiltinRootMotion();
+    // Bound transforms below the root (the root-motion step writes the root itself).
+    void WriteBackTransforms();
+    // Floats always; object references and integers when initialised; the first-frame flag.
+    void FinishUpdate(float deltaTime, float unscaledDeltaTime);
+    const AnimatorEvaluationRecords& GetEvaluationRecords() const { return m_EvaluationRecords; }
+    // The root motion of the last root-motion pass, in world space.
+    const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
+    const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
 
     void ClearBindings();
     void BuildBindings();
@@ -161,10 +193,18 @@ public:
     bool IsValid() const;
     ParameterStatus SetFloat(int32_t id, float value);
     ParameterStatus SetBool(int32_t id, bool value);
+    // The first controller playable's float (a curve-driven one as the last evaluation left it);
+    // 0 on failure.
+    ParameterStatus GetFloat(int32_t id, float& value);
     // Bools and triggers of the first controller playable; false on failure.
     ParameterStatus GetBool(int32_t id, bool& value);
     ParameterStatus SetTrigger(int32_t id);
     ParameterStatus ResetTrigger(int32_t id);
+    // The text a failed parameter call stands for (16 curve, 4 missing, 2 type; empty for any
+    // other code). The internal calls format it and drop it: scripts see nothing.
+    static basic_string ReportParameterError(int32_t code, const char* name);
+    // The same with the name "Hash <hash>".
+    static basic_string ReportParameterErrorByHash(int32_t code, int32_t hash);
     // The first controller playable's parameters; empty without one.
     dynamic_array<ParameterDescription> GetParameters() const;
     // Every controller playable goes to the state at once; nothing while invalid.
@@ -208,6 +248,8 @@ public:
     static int32_t NextBindingsVersion(int32_t version);
 
 private:
+    void BuildEvaluationRecords();
+    void ReleaseEvaluationRecords();
     void BuildAvatarDataSet();
     void ReleaseAvatarDataSet();
     void CollectClipsAndLinkUsers();
@@ -263,6 +305,12 @@ private:
     int32_t m_BindingsVersion;
     HPlayableGraph m_Graph;
     HPlayableOutput m_GraphOutput;
+
+    // What the evaluation passes read and write; built with the bindings.
+    AnimatorEvaluationRecords m_EvaluationRecords;
+    Vector3f m_DeltaPosition;
+    Quaternionf m_DeltaRotation;
+    Vector3f m_Velocity;
 };
 
 template<class TransferFunction>

@@ -14,41 +14,68 @@ int32_t Animator_StringToHash(ScriptingStringPtr name)
     return int32_t(ScriptingStringCRC32(name));
 }
 
-// Every parameter call answers a status; anything but done ends it quietly.
+// Every parameter call answers a status; anything but done is formatted and then dropped on
+// purpose: a failed parameter call is silent for scripts.
+void ReportFailedParameterCall(Animator::ParameterStatus status, int32_t id)
+{
+    if (status != Animator::kParameterDone)
+        (void)Animator::ReportParameterErrorByHash(status, id);
+}
+
+void ReportFailedParameterCall(Animator::ParameterStatus status, ScriptingStringPtr name)
+{
+    if (status != Animator::kParameterDone)
+        (void)Animator::ReportParameterError(status, ScriptingStringToUTF8(name).c_str());
+}
+
 void Animator_SetFloatID(ScriptingObjectPtr self, int32_t id, float value)
 {
-    CoreBindingReceiver<Animator>(self).SetFloat(id, value);
+    ReportFailedParameterCall(CoreBindingReceiver<Animator>(self).SetFloat(id, value), id);
+}
+
+float Animator_GetFloatID(ScriptingObjectPtr self, int32_t id)
+{
+    float value = 0.0f;
+    return CoreBindingReceiver<Animator>(self).GetFloat(id, value) == Animator::kParameterDone ? value : 0.0f;
+}
+
+float Animator_GetFloatString(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    float value = 0.0f;
+    return CoreBindingReceiver<Animator>(self).GetFloat(int32_t(ScriptingStringCRC32(name)), value) == Animator::kParameterDone ? value : 0.0f;
 }
 
 void Animator_SetBoolID(ScriptingObjectPtr self, int32_t id, ScriptingBool value)
 {
-    CoreBindingReceiver<Animator>(self).SetBool(id, value != 0);
+    ReportFailedParameterCall(CoreBindingReceiver<Animator>(self).SetBool(id, value != 0), id);
 }
 
 ScriptingBool Animator_GetBoolID(ScriptingObjectPtr self, int32_t id)
 {
     bool value = false;
-    return CoreBindingReceiver<Animator>(self).GetBool(id, value) == Animator::kParameterDone && value ? 1 : 0;
+    const Animator::ParameterStatus status = CoreBindingReceiver<Animator>(self).GetBool(id, value);
+    ReportFailedParameterCall(status, id);
+    return status == Animator::kParameterDone && value ? 1 : 0;
 }
 
 void Animator_SetTriggerID(ScriptingObjectPtr self, int32_t id)
 {
-    CoreBindingReceiver<Animator>(self).SetTrigger(id);
+    ReportFailedParameterCall(CoreBindingReceiver<Animator>(self).SetTrigger(id), id);
 }
 
 void Animator_SetTriggerString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    CoreBindingReceiver<Animator>(self).SetTrigger(int32_t(ScriptingStringCRC32(name)));
+    ReportFailedParameterCall(CoreBindingReceiver<Animator>(self).SetTrigger(int32_t(ScriptingStringCRC32(name))), name);
 }
 
 void Animator_ResetTriggerID(ScriptingObjectPtr self, int32_t id)
 {
-    CoreBindingReceiver<Animator>(self).ResetTrigger(id);
+    ReportFailedParameterCall(CoreBindingReceiver<Animator>(self).ResetTrigger(id), id);
 }
 
 void Animator_ResetTriggerString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    CoreBindingReceiver<Animator>(self).ResetTrigger(int32_t(ScriptingStringCRC32(name)));
+    ReportFailedParameterCall(CoreBindingReceiver<Animator>(self).ResetTrigger(int32_t(ScriptingStringCRC32(name))), name);
 }
 
 void Animator_Play(ScriptingObjectPtr self, int32_t stateNameHash, int32_t layer, float normalizedTime)
@@ -115,6 +142,8 @@ void RegisterAnimatorBindings()
 {
     AddCoreBinding("KestuEngine.Animator::StringToHash", &Animator_StringToHash);
     AddCoreBinding("KestuEngine.Animator::SetFloatID", &Animator_SetFloatID);
+    AddCoreBinding("KestuEngine.Animator::GetFloatID", &Animator_GetFloatID);
+    AddCoreBinding("KestuEngine.Animator::GetFloatString", &Animator_GetFloatString);
     AddCoreBinding("KestuEngine.Animator::SetBoolID", &Animator_SetBoolID);
     AddCoreBinding("KestuEngine.Animator::GetBoolID", &Animator_GetBoolID);
     AddCoreBinding("KestuEngine.Animator::SetTriggerID", &Animator_SetTriggerID);

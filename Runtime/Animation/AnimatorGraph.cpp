@@ -257,7 +257,10 @@ void Animator::CollectControllerPlayables()
         if (Playable* source = entry.GetSourcePlayable())
             AddControllerPlayables(*source, m_ControllerPlayables);
     for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+    {
         m_MaxControllerState = std::max(m_MaxControllerState, playable->GetLayerCount());
+        playable->SetBehaviourAnimator(GetInstanceID());
+    }
 }
 
 void Animator::CollectLiveOutputs(dynamic_array<AnimationPlayableOutput*>& outputs) const
@@ -269,6 +272,7 @@ void Animator::CollectLiveOutputs(dynamic_array<AnimationPlayableOutput*>& outpu
 
 void Animator::ReleaseBindingsData()
 {
+    ReleaseEvaluationRecords();
     DestroyGenericBindings(m_GenericBindings, m_Allocator);
     m_GenericBindings = nullptr;
     DestroyAnimationSetBindings(m_OwnedBindingSet, m_Allocator);
@@ -330,6 +334,7 @@ void Animator::BuildBindings()
     m_GenericBindings = BuildGenericBindingsForHierarchy(*m_BindingSet, *root, m_AvatarConstant, m_AllowConstantClipSamplingOptimization != 0, m_Allocator);
     m_BindingsVersion = NextBindingsVersion(m_BindingsVersion);
     m_Initialized = m_AvatarDataSetInitialized && m_GenericBindings != nullptr ? 1 : 0;
+    BuildEvaluationRecords();
 }
 
 void Animator::WriteDefaultValues()
@@ -378,24 +383,4 @@ void Animator::ApplyCulling()
                 source->Play();
         }
     }
-}
-
-void AnimatorPrepareHook(const dynamic_array<PlayableOutput*>& outputs, int32_t)
-{
-    // The avatar memory's first-frame flag follows the graph's steps.
-    for (PlayableOutput* output : outputs)
-    {
-        Animator* animator = static_cast<AnimationPlayableOutput*>(output)->GetTarget();
-        PlayableGraph* graph = output->GetGraph();
-        if (animator != nullptr && graph != nullptr)
-            animator->NoteFrameStep(float(graph->GetLastDeltaTime()));
-    }
-}
-
-void AnimatorEvaluateHook(const dynamic_array<PlayableOutput*>& outputs, int32_t)
-{
-    // A controller's first evaluation is over once its outputs were evaluated.
-    for (PlayableOutput* output : outputs)
-        if (AnimatorControllerPlayable* playable = dynamic_cast<AnimatorControllerPlayable*>(output->GetSourcePlayable()))
-            playable->AdvanceFirstEvaluation();
 }

@@ -12,6 +12,8 @@ namespace KestuEngine
     public class Animator : Behaviour
     {
         public void SetFloat(int id, float value) { SetFloatID(id, value); }
+        public float GetFloat(int id) { return GetFloatID(id); }
+        public float GetFloat(string name) { return GetFloatString(name); }
         public bool GetBool(int id) { return GetBoolID(id); }
         public void SetBool(int id, bool value) { SetBoolID(id, value); }
         public void SetTrigger(string name) { SetTriggerString(name); }
@@ -43,6 +45,8 @@ namespace KestuEngine
         public static extern int StringToHash(string name);
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatID(int id, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern float GetFloatID(int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern float GetFloatString(string name);
         [MethodImpl(MethodImplOptions.InternalCall)] extern bool GetBoolID(int id);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void SetBoolID(int id, bool value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void SetTriggerString(string name);

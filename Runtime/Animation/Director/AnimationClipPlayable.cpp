@@ -2,6 +2,11 @@
 #include <algorithm>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Sorvel/Clip.h"
+#include "Runtime/Animation/Sorvel/ClipMuscleConstant.h"
+#include "Runtime/Animation/Sorvel/ClipValueMapping.h"
+#include "Runtime/Animation/Sorvel/ControllerMemory.h"
+#include "Runtime/Animation/Sorvel/HumanCurveAttributes.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 
 using namespace sorvel;
@@ -23,6 +28,11 @@ AnimationClipPlayable::AnimationClipPlayable()
     , m_HasHumanCurves(false)
     , m_HasRootMotionCurves(false)
     , m_AnimatesRootTransform(false)
+    , m_ClipConstant(nullptr)
+    , m_ClipBindings(nullptr)
+    , m_ClipMemory(nullptr)
+    , m_ClipOutput(nullptr)
+    , m_IntegerStride(0)
 {
 }
 
@@ -48,6 +58,32 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
     AnimationNodeState& state = *output.nodeState;
     if (m_HasRootMotionCurves || (input.computeRootMotion && m_AnimatesRootTransform))
         state.m_HasRootMotion = 1;
+    if (m_ClipConstant == nullptr)
+    {
+        ProcessRootMotionWithoutClip(constant, input, state);
+        return;
+    }
+    ResetAnimationNodeMotion(state);
+    SampleClip();
+    if (!constant.rootBound && !input.rootPassValues)
+        return;
+    const ValueArray* defaults = GetDefaultValues(constant, input);
+    if (!input.additive && !m_WriteDefaults && input.layerBaseValues != nullptr)
+        defaults = input.layerBaseValues;
+    SetValueArrayMask(*state.m_ValuesMask, false);
+    if (defaults == nullptr)
+        return;
+    const float* curves = m_ClipOutput->m_Values.Get();
+    if (constant.rootBound)
+        TransformValuesFromClip(constant.root.position, constant.root.quaternion, constant.root.scale, *defaults, curves, *m_ClipBindings,
+            *state.m_Values, *state.m_ValuesMask, !m_WriteDefaults);
+    if (input.rootPassValues)
+        FloatValuesFromClip(*defaults, curves, *m_ClipBindings, *state.m_Values, *state.m_ValuesMask, !m_WriteDefaults, input.mask);
+}
+
+void AnimationClipPlayable::ProcessRootMotionWithoutClip(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+    AnimationNodeState& state)
+{
     ResetAnimationNodeMotion(state);
     if (!constant.rootBound && !input.rootPassValues)
         return;
@@ -67,6 +103,21 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
     }
 }
 
+void AnimationClipPlayable::SampleClip()
+{
+    const ClipMuscleConstant& constant = *m_ClipConstant;
+    const float length = constant.m_StopTime - constant.m_StartTime;
+    const double localTime = GetTime();
+    const float normalized = length > 0.0f ? float(localTime / double(length)) : 0.0f;
+    float wrapped = 0.0f;
+    float span = 0.0f;
+    int32_t loops = 0;
+    const float time = ComputeClipTime(constant.m_LoopTime, wrapped, loops, normalized < 0.0f, normalized, constant.m_StartTime, constant.m_StopTime,
+        constant.m_CycleOffset + m_CycleOffset, m_Speed, span);
+    EvaluateClip(*constant.m_Clip, time, *m_ClipMemory, *m_ClipOutput);
+    m_WrappedNormalizedTime = wrapped;
+}
+
 void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
     AnimationPlayableEvaluationOutput& output)
 {
@@ -76,7 +127,17 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     if (output.nodeState == nullptr)
         return;
     AnimationNodeState& state = *output.nodeState;
-    if (m_WriteDefaults || input.layerBaseValues == nullptr)
+    if (m_ClipConstant != nullptr)
+    {
+        const ValueArray* defaults = GetDefaultValues(constant, input);
+        if (!input.additive && !m_WriteDefaults && input.layerBaseValues != nullptr)
+            defaults = input.layerBaseValues;
+        SetValueArrayMask(*state.m_ValuesMask, false);
+        if (defaults != nullptr)
+            ValuesFromClip(*defaults, m_ClipOutput->m_Values.Get(), *m_ClipBindings, m_IntegerStride, *state.m_Values, *state.m_ValuesMask,
+                !m_WriteDefaults, input.mask);
+    }
+    else if (m_WriteDefaults || input.layerBaseValues == nullptr)
         SetValueArrayMask(*state.m_ValuesMask, false);
     else
     {
@@ -113,13 +174,42 @@ void AnimationClipPlayable::CollectAnimationClipPlayables(dynamic_array<Animatio
     AnimationPlayable::CollectAnimationClipPlayables(playables);
 }
 
-void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationConstant&)
+void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationConstant& constant)
 {
     m_RootMotionProcessed = false;
     if (m_BindingsAllocated)
         return;
-    // The animator's clip binding table is not built yet, so no record is ever found: the passes
-    // take their without-clip form.
+    AnimationClip* clip = m_AnimationClip;
+    const MotionSetTable* table = constant.clipBindings;
+    const MotionSetEntry* record = nullptr;
+    for (uint32_t i = 0; clip != nullptr && table != nullptr && i < table->m_EntryCount; ++i)
+        if (table->m_Entries[i].m_Clip.GetInstanceID() == clip->GetInstanceID())
+            record = &table->m_Entries[i];
+    const ClipMuscleConstant* muscle = record != nullptr ? clip->GetMuscleClip() : nullptr;
+    if (muscle != nullptr && !muscle->m_Clip.IsNull())
+    {
+        m_LastEventWeight = 0.0f;
+        for (int32_t i = 0; i < 14; ++i)
+            m_HasRootMotionCurves |= muscle->m_IndexArray[i] != -1;
+        for (int32_t i = 14; i < kHumanCurveAttributeCount; ++i)
+            m_HasHumanCurves |= muscle->m_IndexArray[i] != -1;
+        const ClipValueBindings& bindings = record->m_Bindings;
+        const int32_t p = constant.root.position;
+        const int32_t r = constant.root.quaternion;
+        m_AnimatesRootTransform |= (p >= 0 && bindings.m_PositionIndices != nullptr && bindings.m_PositionIndices[p] != -1) ||
+            (r >= 0 && bindings.m_QuaternionIndices != nullptr && bindings.m_QuaternionIndices[r] != -1) ||
+            (r >= 0 && bindings.m_EulerIndices != nullptr && bindings.m_EulerIndices[r] != -1);
+        // Every component the bindings may name is sampled.
+        const uint32_t count = std::max(record->m_CurveCount, GetClipComponentCount(*muscle->m_Clip));
+        m_ClipMemory = CreateClipMemoryForCount(*muscle->m_Clip, count, m_BlockAllocator);
+        m_ClipOutput = CreateClipOutputForCount(count, m_BlockAllocator);
+        if (m_ClipMemory != nullptr && m_ClipOutput != nullptr)
+        {
+            m_ClipConstant = muscle;
+            m_ClipBindings = &bindings;
+            m_IntegerStride = table->m_IntegerStride;
+        }
+    }
     m_BindingsAllocated = true;
     m_NeedsAllocation = false;
 }
@@ -128,6 +218,10 @@ void AnimationClipPlayable::DeallocateBindings()
 {
     if (m_BindingsAllocated)
         m_BlockAllocator.Reset();
+    m_ClipConstant = nullptr;
+    m_ClipBindings = nullptr;
+    m_ClipMemory = nullptr;
+    m_ClipOutput = nullptr;
     m_BindingsAllocated = false;
 }
 

@@ -1,13 +1,18 @@
 // Plays one AnimationClip as an animation playable: its playback settings, the local time before
-// the last change, and the two passes. Until the animator binds clips to its values (no clip
-// binding record), both passes take their without-clip form: with write-defaults nothing is
-// written, without it the values of the layers below are kept.
+// the last change, and the two passes. The clip is sampled through its row of the animator's
+// clip bindings; without a row (or without a sampled form) both passes take their without-clip
+// form: with write-defaults nothing is written, without it the values of the layers below are
+// kept.
 #pragma once
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
 namespace sorvel
 {
+struct ClipMemory;
+struct ClipMuscleConstant;
+struct ClipOutput;
+struct ClipValueBindings;
 struct StateMachineMemory;
 }
 
@@ -53,6 +58,17 @@ public:
 
 private:
     void EvaluateHumanPoseWithoutClip(AnimationPlayableEvaluationOutput& output);
+    void ProcessRootMotionWithoutClip(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+        sorvel::AnimationNodeState& state);
+    // Samples the clip at the playable's local time into m_ClipOutput.
+    void SampleClip();
+
+    // From the block allocator; null while unbound.
+    const sorvel::ClipMuscleConstant* m_ClipConstant;
+    const sorvel::ClipValueBindings* m_ClipBindings;
+    sorvel::ClipMemory* m_ClipMemory;
+    sorvel::ClipOutput* m_ClipOutput;
+    int32_t m_IntegerStride;
 
     float m_WrappedNormalizedTime;
     bool m_RootMotionProcessed;

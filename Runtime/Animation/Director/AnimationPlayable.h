@@ -15,6 +15,10 @@
 
 class AnimationClip;
 struct GenericBinding;
+namespace sorvel
+{
+struct MotionSetTable;
+}
 class AnimationPlayable;
 class AnimationClipPlayable;
 
@@ -52,6 +56,9 @@ struct AnimationPlayableEvaluationConstant
     // curves on the animator's own properties to its parameters through them.
     const GenericBinding* floatBindings = nullptr;
     uint32_t floatBindingCount = 0;
+    // Per clip, which curve drives which value of the layout; clip playables sample through
+    // their clip's row. Null: no clip is bound.
+    const sorvel::MotionSetTable* clipBindings = nullptr;
 };
 
 // One per pass; mixers hand copies with some fields changed to their inputs.

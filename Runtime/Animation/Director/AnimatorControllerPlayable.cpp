@@ -705,7 +705,87 @@ bool AnimatorControllerPlayable::IsValid() const
 
 void AnimatorControllerPlayable::SendStateMachineMessage(uint32_t message, uint32_t fullPathID, int32_t layerIndex)
 {
+    RefreshBehaviourPlayer();
     m_BehaviourPlayer.SendStateMachineMessage(message, fullPathID, layerIndex);
+}
+
+namespace
+{
+static_assert(sizeof(HPlayable) == sizeof(StateMachineBehaviourPlayer::m_PlayableHandle), "the player keeps a director handle's bytes");
+
+bool IsControllerPlayableSenderValid(const StateMachineBehaviourPlayer& player)
+{
+    HPlayable handle;
+    std::memcpy(&handle, player.m_PlayableHandle, sizeof(handle));
+    // A playable queued for destruction is as good as gone.
+    const AnimatorControllerPlayable* playable = dynamic_cast<const AnimatorControllerPlayable*>(handle.Resolve());
+    return playable != nullptr && !playable->HasFlag(Playable::kDestroyed) && playable->IsValid();
+}
+} // namespace
+
+void AnimatorControllerPlayable::RefreshBehaviourPlayer()
+{
+    const HPlayable handle = GetOrCreateNode();
+    std::memcpy(m_BehaviourPlayer.m_PlayableHandle, &handle, sizeof(handle));
+    m_BehaviourPlayer.m_Playable = this;
+    m_BehaviourPlayer.m_Sender = this;
+    m_BehaviourPlayer.m_BehaviourIDs = &m_BehaviourInstanceIDs;
+    m_BehaviourPlayer.m_Description = GetStateMachineBehaviourVectorDescription();
+    m_BehaviourPlayer.m_IsSenderValid = &IsControllerPlayableSenderValid;
+}
+
+bool AnimatorControllerPlayable::SendStateMachineBehaviourMessages(uint32_t mask, int32_t layer, BehaviourDispatchGuard keepGoing, void* userData)
+{
+    if (!IsValid() || m_Memory.m_ControllerConstant == nullptr || m_Memory.m_ControllerWorkspace == nullptr)
+        return false;
+    RefreshBehaviourPlayer();
+    // Everything below is read through the copy and the handle: a behaviour may destroy this.
+    const StateMachineBehaviourPlayer player = m_BehaviourPlayer;
+    const uint32_t layerCount = m_Memory.m_ControllerConstant->m_LayerCount;
+    bool called = false;
+    for (uint32_t l = 0; l < layerCount; ++l)
+    {
+        if (layer >= 0 && uint32_t(layer) != l)
+            continue;
+        if (!IsBehaviourSenderValid(player) || (keepGoing != nullptr && !keepGoing(userData)))
+            return called;
+        AnimatorControllerPlayable& self = *player.m_Playable;
+        const LayerConstant& constant = LayerOf(*self.m_Memory.m_ControllerConstant, l);
+        const uint32_t machine = constant.m_StateMachineIndex;
+        if (machine >= self.m_Memory.m_ControllerWorkspace->m_StateMachineCount || machine >= self.m_Memory.m_ControllerMemory->m_StateMachineCount)
+            continue;
+        const StateMachineOutput& output = *self.m_Memory.m_ControllerWorkspace->m_StateMachineOutputs[machine];
+        const bool swap = self.m_Memory.m_ControllerMemory->m_StateMachineMemory[machine]->m_SwapMixersPending;
+        const struct
+        {
+            uint32_t messages;
+            int32_t kind;
+        } groups[3] = {
+            {output.m_CurrentStateMessages, swap ? kExitAnimatorState : kCurrentAnimatorState},
+            {output.m_InterruptedStateMessages, kInterruptedAnimatorState},
+            {output.m_NextStateMessages, swap ? kCurrentAnimatorState : kNextAnimatorState},
+        };
+        for (const auto& group : groups)
+        {
+            const uint32_t wanted = group.messages & mask & ~uint32_t(kNoStateMachineMessage);
+            if (wanted == 0)
+                continue;
+            if (!IsBehaviourSenderValid(player) || (keepGoing != nullptr && !keepGoing(userData)))
+                return called;
+            AnimatorStateInfo info{};
+            if (!player.m_Playable->GetAnimatorStateInfo(int32_t(l), group.kind, info))
+                continue;
+            for (uint32_t bit = 1; bit < kNoStateMachineMessage; bit <<= 1)
+            {
+                if ((wanted & bit) == 0)
+                    continue;
+                if (!IsBehaviourSenderValid(player) || (keepGoing != nullptr && !keepGoing(userData)))
+                    return called;
+                called = player.SendStateMessage(info, int32_t(l), bit) || called;
+            }
+        }
+    }
+    return called;
 }
 
 int32_t AnimatorControllerPlayable::FindParameter(uint32_t id, int32_t& index, uint32_t& type) const

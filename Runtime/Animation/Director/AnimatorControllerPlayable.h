@@ -103,6 +103,15 @@ public:
     bool IsValid() const override;
     void SendStateMachineMessage(uint32_t message, uint32_t fullPathID, int32_t layerIndex) override;
 
+    // The animator whose evaluation the behaviours' messages speak for.
+    void SetBehaviourAnimator(int32_t animatorInstanceID) { m_BehaviourPlayer.m_AnimatorInstanceID = animatorInstanceID; }
+    // The pending messages of every layer (or only of layer) that fall in mask, per layer the
+    // current state's group, the interrupted state's, then the next state's, each message in
+    // bit order; stops when keepGoing answers false or the playable went away. True when a
+    // behaviour method ran.
+    typedef bool (*BehaviourDispatchGuard)(void* userData);
+    bool SendStateMachineBehaviourMessages(uint32_t mask, int32_t layer, BehaviourDispatchGuard keepGoing, void* userData);
+
     // The behaviours whose script class is klass or derives from it, in order.
     dynamic_array<int32_t> GetStateMachineBehavioursOfClass(ScriptingClassPtr klass) const;
     void GetParameters(dynamic_array<AnimatorControllerParameterRecord>& parameters) const;
@@ -157,6 +166,8 @@ private:
     bool RestoredBlobFits(const sorvel::ControllerMemory& saved) const;
     void SyncMixersWithMemory();
     static void OnControllerChanged(void* userData, int32_t value);
+    // The behaviour player's handle, lists and validity check, current before every dispatch.
+    void RefreshBehaviourPlayer();
 
     RuntimeAnimatorController* m_AnimatorController;
     Memory m_Memory;

@@ -248,4 +248,31 @@ void EvaluateClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& 
             std::memcpy(cursor, constants.data.Get(), size_t(copied) * sizeof(float));
     }
 }
+
+float ComputeClipTime(bool loop, float& normalizedTime, int32_t& loopCount, bool reverse, float t, float start, float stop, float cycleOffset,
+    float speed, float& span)
+{
+    float n = 0.0f;
+    loopCount = 0;
+    if (loop)
+    {
+        const float shifted = t + cycleOffset;
+        // Non-finite input samples the start instead of poisoning the loop count.
+        const float whole = std::isfinite(shifted) ? std::trunc(shifted) : 0.0f;
+        n = std::isfinite(shifted) ? shifted - whole : 0.0f;
+        if (reverse)
+            n += 1.0f;
+        const bool fits = whole < 2147483520.0f && whole > -2147483520.0f;
+        loopCount = fits ? int32_t(whole) : 0;
+    }
+    else
+    {
+        n = std::isfinite(t) ? std::fmin(std::fmax(t, 0.0f), 1.0f) : 0.0f;
+    }
+    if (std::signbit(speed))
+        n = 1.0f - n;
+    normalizedTime = n;
+    span = stop - start;
+    return start + span * n;
+}
 } // namespace sorvel

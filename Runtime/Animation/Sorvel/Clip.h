@@ -130,4 +130,11 @@ void SeekStreamedClip(const StreamedClip& clip, ClipMemory& memory, float time);
 // Samples the three parts at the time into the output (as many values as the memory was made
 // for).
 void EvaluateClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& output);
+
+// A normalized time t into clip seconds between start and stop. With loop the normalized time is
+// the fractional part of t + cycleOffset (plus 1 when reverse, so a negative time wraps forward)
+// and loopCount its integer part; without loop t clamped to [0, 1] and loop count 0. A negative
+// speed plays it backwards (1 - n). Returns the clip time; span is stop - start.
+float ComputeClipTime(bool loop, float& normalizedTime, int32_t& loopCount, bool reverse, float t, float start, float stop, float cycleOffset,
+    float speed, float& span);
 } // namespace sorvel

@@ -22,15 +22,6 @@ namespace
 {
 ManagedTestAssembly s_Assembly(kAnimationTestAssembly);
 
-std::string TakeJournal()
-{
-    ScriptingInvocation invocation(ScriptingClassGetMethod(FixtureClass("Journal"), "Take", 0));
-    ScriptingExceptionPtr exception = nullptr;
-    const basic_string text = ScriptingStringToUTF8(invocation.InvokeReturningString(&exception));
-    EXPECT_EQ(nullptr, exception);
-    return text.c_str();
-}
-
 AnimationEvent Event(float time, const char* function)
 {
     AnimationEvent event;

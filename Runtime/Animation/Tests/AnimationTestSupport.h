@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include <cstring>
+#include <string>
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
 // The binary's fixture assembly, built from Tests/Managed.
@@ -18,6 +21,16 @@ inline ScriptingClassPtr FixtureClass(const char* name)
     ScriptingClassPtr klass = FindScriptingClass(kAnimationTestAssembly, "KestuTests.Animation", name);
     EXPECT_NE(nullptr, klass) << name;
     return klass;
+}
+
+// The fixture journal's lines since the last call, joined by "|".
+inline std::string TakeJournal()
+{
+    ScriptingInvocation invocation(ScriptingClassGetMethod(FixtureClass("Journal"), "Take", 0));
+    ScriptingExceptionPtr exception = nullptr;
+    const basic_string text = ScriptingStringToUTF8(invocation.InvokeReturningString(&exception));
+    EXPECT_EQ(nullptr, exception);
+    return text.c_str();
 }
 
 // zlib's CRC-32: the tests' independent hash.

@@ -1,0 +1,220 @@
+// The animator's frame inside its graph's hooks: the state's clip moves a bound transform, drives
+// a parameter through a curve, and the write-back leaves the animator's own root alone
+// (AnimatorUpdate).
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/ContentBuild/ControllerCompiler.h"
+
+namespace
+{
+constexpr double kUpdateStep = 0.1;
+
+// Two keys a second apart whose tangents make the curve a straight line.
+template<class T>
+AnimationCurveTpl<T> StraightCurve(const T& from, const T& to)
+{
+    KeyframeTpl<T> first(0.0f, from);
+    KeyframeTpl<T> last(1.0f, to);
+    first.inSlope = first.outSlope = last.inSlope = last.outSlope = to - from;
+    AnimationCurveTpl<T> curve;
+    curve.AddKey(first);
+    curve.AddKey(last);
+    return curve;
+}
+
+// The music controller whose default state plays a clip that moves "Hero/Body" from x 0 to 2 and
+// drives the "Intensity" parameter from 0.25 to 0.75 over one second; its other clips are empty
+// (the synced layer's empty clip halves the state's duration, so its time runs at double speed).
+class AnimatorUpdate : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        startuptest::PrepareScriptComponentWorld();
+        controller = ProduceObject<AnimatorController>();
+        ControllerCompileOutput output;
+        ASSERT_TRUE(CompileControllerFile(KESTU_MUSIC_CONTROLLER, *controller, output));
+        dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
+        for (int i = 0; i < 4; ++i)
+        {
+            AnimationClip* clip = ProduceObject<AnimationClip>();
+            if (i == 0)
+            {
+                clip->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(2, 0, 0)), "Body");
+                clip->AddFloatCurve(StraightCurve(0.25f, 0.75f), "", TypeOf<::Animator>(), "Intensity");
+                clip->BuildMuscleClip();
+            }
+            m_Clips.push_back(clip);
+            clips.push_back(PPtr<AnimationClip>(clip));
+        }
+        controller->SetAnimationClips(clips);
+        controller->PostLoad(0);
+    }
+    void TearDown() override
+    {
+        if (m_Hero != nullptr)
+            DestroyObjectHighLevel(m_Hero);
+        GetDirectorManager().ApplyPendingGraphChanges();
+        DestroySingleObject(controller);
+        for (AnimationClip* clip : m_Clips)
+            DestroySingleObject(clip);
+    }
+
+    ::Animator& MakeHero()
+    {
+        static const char* const kAnimated[] = {"Transform", "Animator", nullptr};
+        static const char* const kPlain[] = {"Transform", nullptr};
+        m_Hero = CreateGameObjectWithComponents("Hero", kAnimated);
+        GameObject* body = CreateGameObjectWithComponents("Body", kPlain);
+        body->QueryComponent<Transform>()->SetParent(m_Hero->QueryComponent<Transform>());
+        m_Hero->QueryComponent<Transform>()->SetLocalPosition(Vector3f(5, 6, 7));
+        ::Animator& animator = *m_Hero->QueryComponent<::Animator>();
+        animator.SetRuntimeAnimatorController(controller);
+        GetDirectorManager().ApplyPendingGraphChanges();
+        return animator;
+    }
+
+    Transform& Body() const { return m_Hero->QueryComponent<Transform>()->GetChild(0); }
+
+    static float StateTime(const ::Animator& animator)
+    {
+        AnimatorStateInfo info{};
+        EXPECT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentAnimatorState, info));
+        return info.normalizedTime;
+    }
+
+    AnimatorController* controller = nullptr;
+    std::vector<AnimationClip*> m_Clips;
+    GameObject* m_Hero = nullptr;
+};
+} // namespace
+
+TEST_F(AnimatorUpdate, TheStateClipMovesTheBoundTransformFrameByFrame)
+{
+    ::Animator& animator = MakeHero();
+    ASSERT_TRUE(animator.IsInitialized());
+    PlayableGraph* graph = animator.GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+    float previous = -1.0f;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        graph->Evaluate(0, 48000, kUpdateStep);
+        const float time = StateTime(animator);
+        ASSERT_LT(time, 1.0f);
+        const Vector3f position = Body().GetLocalPosition();
+        EXPECT_NEAR(2.0f * time, position.x, 1e-4f) << "frame " << frame;
+        EXPECT_FLOAT_EQ(0.0f, position.y);
+        EXPECT_GT(position.x, previous);
+        previous = position.x;
+    }
+    EXPECT_GT(previous, 0.5f);
+    // The root is not bound: its own values stay.
+    const Vector3f root = m_Hero->QueryComponent<Transform>()->GetLocalPosition();
+    EXPECT_FLOAT_EQ(5.0f, root.x);
+    EXPECT_FLOAT_EQ(7.0f, root.z);
+}
+
+TEST_F(AnimatorUpdate, ACurveOnTheAnimatorDrivesItsParameter)
+{
+    ::Animator& animator = MakeHero();
+    PlayableGraph* graph = animator.GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+    const int32_t intensity = int32_t(ZlibCRC("Intensity"));
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        graph->Evaluate(0, 48000, kUpdateStep);
+        float value = -1.0f;
+        ASSERT_EQ(::Animator::kParameterDone, animator.GetFloat(intensity, value));
+        EXPECT_NEAR(0.25f + 0.5f * StateTime(animator), value, 1e-4f) << "frame " << frame;
+    }
+    // A curve-driven parameter refuses scripts.
+    EXPECT_NE(0, animator.SetFloat(intensity, 0.9f) & ::Animator::kParameterControlledByCurve);
+}
+
+TEST_F(AnimatorUpdate, AnInactiveAnimatorIsNotEvaluated)
+{
+    ::Animator& animator = MakeHero();
+    PlayableGraph* graph = animator.GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    const float moved = Body().GetLocalPosition().x;
+    animator.SetEnabled(false);
+    GetDirectorManager().ApplyPendingGraphChanges();
+    Body().SetLocalPosition(Vector3f(-1, 0, 0));
+    if (PlayableGraph* still = animator.GetGraphHandle().Resolve())
+        still->Evaluate(0, 48000, kUpdateStep);
+    EXPECT_FLOAT_EQ(-1.0f, Body().GetLocalPosition().x);
+    EXPECT_GT(moved, 0.0f);
+}
+
+namespace
+{
+class AnimatorParameters : public AnimatorUpdate
+{
+};
+} // namespace
+
+TEST_F(AnimatorParameters, FailedCallsFormatTheirTextAndLogNothing)
+{
+    struct Case
+    {
+        int32_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {::Animator::kParameterMissing, "Parameter 'x' does not exist."},
+        {::Animator::kParameterTypeMismatch, "Parameter type 'x' does not match."},
+        {::Animator::kParameterControlledByCurve, "Parameter 'x' is controlled by a curve."},
+        {::Animator::kAnimatorHasNoController, ""},
+        {::Animator::kParameterDone | ::Animator::kParameterMissing, ""},
+        {0, ""},
+    };
+    LogCollector log(LogCollector::kQuietConsole);
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.text, ::Animator::ReportParameterError(c.code, "x").c_str()) << c.code;
+    EXPECT_STREQ("Parameter 'Hash 123' does not exist.", ::Animator::ReportParameterErrorByHash(::Animator::kParameterMissing, 123).c_str());
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(AnimatorParameters, TriggersAndBoolsAcceptEachOther)
+{
+    ::Animator& animator = MakeHero();
+    const int32_t danger = int32_t(ZlibCRC("Danger"));
+    const int32_t next = int32_t(ZlibCRC("Next"));
+    bool value = true;
+    ASSERT_EQ(::Animator::kParameterDone, animator.SetBool(danger, false));
+    ASSERT_EQ(::Animator::kParameterDone, animator.SetTrigger(danger));
+    ASSERT_EQ(::Animator::kParameterDone, animator.GetBool(danger, value));
+    EXPECT_TRUE(value);
+    ASSERT_EQ(::Animator::kParameterDone, animator.SetBool(next, true));
+    ASSERT_EQ(::Animator::kParameterDone, animator.GetBool(next, value));
+    EXPECT_TRUE(value);
+    EXPECT_EQ(::Animator::kParameterMissing, animator.SetTrigger(int32_t(ZlibCRC("Nothing"))));
+}
+
+TEST_F(AnimatorParameters, AnAnimatorWithoutControllerAnswersSilently)
+{
+    static const char* const kComponents[] = {"Transform", "Animator", nullptr};
+    m_Hero = CreateGameObjectWithComponents("Bare", kComponents);
+    ::Animator& animator = *m_Hero->QueryComponent<::Animator>();
+    LogCollector log(LogCollector::kQuietConsole);
+    bool value = true;
+    EXPECT_EQ(::Animator::kAnimatorHasNoController, animator.SetTrigger(int32_t(ZlibCRC("Next"))));
+    EXPECT_EQ(::Animator::kAnimatorHasNoController, animator.GetBool(int32_t(ZlibCRC("Next")), value));
+    EXPECT_FALSE(value);
+    animator.Play(int32_t(ZlibCRC("Base.Calm")), 0, 0.0f);
+    EXPECT_TRUE(log.Messages().empty());
+}
