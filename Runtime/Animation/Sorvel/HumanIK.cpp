@@ -3,6 +3,7 @@
 #include "Runtime/Animation/Sorvel/HumanLimbSolver.h"
 #include "Runtime/Animation/Sorvel/HumanLookAt.h"
 #include "Runtime/Animation/Sorvel/SkeletonChain.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace sorvel
 {
@@ -101,5 +102,30 @@ void HumanApplyIK(const Human& human, const HumanPose& pose, SkeletonPose& local
         Store(q, math::QuatNormalize(math::QuatMul(c, math::QuatConjugate(bone))));
         HumanSetGoalRotation(human, q, j, local, global, work);
     }
+}
+
+bool EvaluateHumanIK(const Human* human, HumanPose& pose, SkeletonPose& local, SkeletonPose& global, SkeletonPose& work, xform& leftFootX,
+    xform& rightFootX)
+{
+    const Skeleton* skeleton = human != nullptr ? human->skeleton.Get() : nullptr;
+    if (skeleton == nullptr || skeleton->m_NodeCount == 0 || !HumanPoseWantsIK(pose))
+        return false;
+    if (local.m_Count < skeleton->m_NodeCount || global.m_Count < skeleton->m_NodeCount || work.m_Count < skeleton->m_NodeCount)
+    {
+        ErrorString("Humanoid IK skipped: a pose holds fewer transforms than the human skeleton has nodes.");
+        return false;
+    }
+    SkeletonPoseLocalToGlobal(*skeleton, local, global);
+    HumanApplyIK(*human, pose, local, global, work);
+    leftFootX = pose.m_GoalArray[0].m_X;
+    rightFootX = pose.m_GoalArray[1].m_X;
+    for (HumanGoal& goal : pose.m_GoalArray)
+    {
+        goal.m_WeightT = 0.0f;
+        goal.m_WeightR = 0.0f;
+        goal.m_HintWeightT = 0.0f;
+    }
+    pose.m_LookAtWeight = float4{0.0f, 0.0f, 0.0f, 0.0f};
+    return true;
 }
 } // namespace sorvel

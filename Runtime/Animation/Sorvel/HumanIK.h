@@ -14,4 +14,12 @@ void HumanApplyIK(const Human& human, const HumanPose& pose, SkeletonPose& local
 
 // Whether any look-at weight lane or goal weight asks for the pass.
 bool HumanPoseWantsIK(const HumanPose& pose);
+
+// The animator's IK step for one evaluation: when human has a non-empty skeleton and the pose
+// asks for IK, the global pose is built from local, the pass runs, the two foot goals' transforms
+// go to the feet outputs and every goal weight and look-at weight of the pose is cleared, so a
+// request lasts one evaluation. The poses hold the human skeleton's node count. False when
+// nothing ran.
+bool EvaluateHumanIK(const Human* human, HumanPose& pose, SkeletonPose& local, SkeletonPose& global, SkeletonPose& work, xform& leftFootX,
+    xform& rightFootX);
 } // namespace sorvel

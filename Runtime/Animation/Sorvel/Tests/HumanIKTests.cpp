@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Sorvel/SkeletonAxes.h"
 #include "Runtime/Animation/Sorvel/Tests/QuaternionTestSupport.h"
 #include "Runtime/Animation/Sorvel/Tests/SyntheticHumanoid.h"
+#include "Runtime/Testing/LogCollector.h"
 
 using namespace sorvel;
 using namespace humanoidtest;
@@ -232,4 +233,36 @@ TEST(HumanIK, MissingBonesSkipExactlyTheirSteps)
             }
         }
     }
+}
+
+TEST(HumanIK, EvaluationStepRunsOnceAndClearsTheRequest)
+{
+    Body body;
+    const float3 target = Offset(body.Start(kLeftFoot), 0.1f, 0.2f, 0.2f);
+    body.pose.m_GoalArray[kLeftFootGoal].m_X.t = target;
+    body.pose.m_GoalArray[kLeftFootGoal].m_WeightT = 1.0f;
+    body.pose.m_GoalArray[3].m_HintWeightT = 0.5f;
+    body.pose.m_LookAtWeight = MakeFloat4(0.0f, 0.0f, 0.0f, 0.2f);
+    xform left = IdentityXform(), right = IdentityXform();
+    ASSERT_TRUE(EvaluateHumanIK(&body.humanoid.human(), body.pose, body.local, body.global, body.work, left, right));
+    EXPECT_NEAR(0.0f, Distance(target, body.Final(kLeftFoot).t), 1e-4f);
+    EXPECT_EQ(target.y, left.t.y);
+    EXPECT_FALSE(HumanPoseWantsIK(body.pose)) << "weights cleared: the request lasts one evaluation";
+    EXPECT_EQ(target.y, body.pose.m_GoalArray[kLeftFootGoal].m_X.t.y) << "the goal itself stays";
+
+    SkeletonPose& before = body.humanoid.NewPose();
+    SkeletonPoseCopy(body.local, before);
+    EXPECT_FALSE(EvaluateHumanIK(&body.humanoid.human(), body.pose, body.local, body.global, body.work, left, right));
+    EXPECT_TRUE(SamePose(before, body.local));
+    EXPECT_FALSE(EvaluateHumanIK(nullptr, body.pose, body.local, body.global, body.work, left, right));
+
+    // A pose shorter than the skeleton is refused with an error, not read past its end.
+    LogCollector log(LogCollector::kQuietConsole);
+    body.pose.m_GoalArray[0].m_WeightT = 1.0f;
+    SkeletonPose shortPose{};
+    shortPose.m_Count = 3;
+    shortPose.m_X.Set(body.work.m_X.Get());
+    EXPECT_FALSE(EvaluateHumanIK(&body.humanoid.human(), body.pose, body.local, body.global, shortPose, left, right));
+    EXPECT_TRUE(log.Contains("Humanoid IK skipped: a pose holds fewer transforms than the human skeleton has nodes."));
+    EXPECT_TRUE(SamePose(before, body.local));
 }
