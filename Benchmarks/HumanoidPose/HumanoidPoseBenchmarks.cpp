@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Runtime/Animation/Sorvel/HumanCurveAttributes.h"
 #include "Runtime/Animation/Sorvel/HumanPose.h"
+#include "Runtime/Animation/Sorvel/SkeletonAxes.h"
 
 using namespace sorvel;
 
@@ -151,8 +153,89 @@ void BM_FindHumanCurveAttribute_LowerBound(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
 }
+// One node under a root with an axes record of the given conversion (limits +-1.2 rad).
+struct AxesNode
+{
+    explicit AxesNode(int32_t conversion)
+    {
+        nodes[0] = SkeletonNode{-1, -1};
+        nodes[1] = SkeletonNode{0, 0};
+        axes = SkeletonAxes{MakeFloat4(0.0f, 0.0998f, 0.0f, 0.995f), MakeFloat4(0.0f, 0.0f, 0.1987f, 0.9801f), MakeFloat4(1, -1, 1, 1),
+            MakeFloat4(-1.2f, -1.2f, -1.2f, 0), MakeFloat4(1.2f, 1.2f, 1.2f, 0), 0.0f, conversion};
+        skeleton.m_NodeCount = 2;
+        skeleton.m_Node.Set(nodes);
+        skeleton.m_IDCount = 0;
+        skeleton.m_AxesCount = 1;
+        skeleton.m_AxesArray.Set(&axes);
+        pose.m_Count = 2;
+        pose.m_X.Set(transforms);
+        transforms[0] = transforms[1] = IdentityXform();
+    }
+    SkeletonNode nodes[2];
+    SkeletonAxes axes;
+    Skeleton skeleton{};
+    SkeletonPose pose{};
+    xform transforms[2];
+};
+
+std::vector<float4> MuscleSets()
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float4> sets(256);
+    for (float4& m : sets)
+        m = MakeFloat4(d(rng), d(rng), d(rng), 0.0f);
+    return sets;
+}
+
+void BM_SkeletonNodeMusclesToRotation(benchmark::State& state)
+{
+    AxesNode node(int32_t(state.range(0)));
+    const std::vector<float4> sets = MuscleSets();
+    for (auto _ : state)
+    {
+        for (const float4& m : sets)
+            SkeletonNodeMusclesToRotation(node.skeleton, node.pose, m, 1);
+        benchmark::DoNotOptimize(node.transforms[1].q.x);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(sets.size()));
+}
+
+// The half-tangent conversion written with libm: denormalise, wrap, tan of the half angle,
+// normalise, then the two frames.
+void BM_SkeletonNodeMusclesToRotation_Libm(benchmark::State& state)
+{
+    AxesNode node(kHalfTangent);
+    const SkeletonAxes& axes = node.axes;
+    const std::vector<float4> sets = MuscleSets();
+    for (auto _ : state)
+    {
+        for (const float4& m : sets)
+        {
+            float tau[3];
+            for (int i = 0; i < 3; ++i)
+            {
+                const float v = (&m.x)[i];
+                const float a = v < 0.0f ? v * -(&axes.lowerLimit.x)[i] : v * (&axes.upperLimit.x)[i];
+                float b = std::fabs(a) + 3.14159265f;
+                b = b - std::trunc(b / 6.2831853f) * 6.2831853f - 3.14159265f;
+                const float h = std::fmin(std::fmax((a < 0.0f ? -b : b) * 0.5f, -1.5707954f), 1.5707954f);
+                tau[i] = std::signbit((&axes.signs.x)[i]) ? -std::tan(h) : std::tan(h);
+            }
+            const math::float4 t = math::QuatNormalize(math::Set(tau[0], tau[1], tau[2], 1.0f));
+            Store(node.transforms[1].q,
+                math::QuatNormalize(math::QuatMul(math::QuatMul(Load(axes.parentFrame), t), math::QuatConjugate(Load(axes.boneFrame)))));
+        }
+        benchmark::DoNotOptimize(node.transforms[1].q.x);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(sets.size()));
+}
 } // namespace
 
+BENCHMARK(BM_SkeletonNodeMusclesToRotation)->Arg(kHalfTangent)->Arg(kSwingTwist)->Arg(kTwistSwing)->Arg(kEuler);
+BENCHMARK(BM_SkeletonNodeMusclesToRotation_Libm);
 BENCHMARK(BM_FindHumanCurveAttribute_Linear);
 BENCHMARK(BM_FindHumanCurveAttribute_LowerBound);
 BENCHMARK(BM_HumanPoseBlendOverride_Kestu);
@@ -169,6 +252,8 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_HumanPoseBlendOverride_Kestu", "BM_HumanPoseBlendOverride_Scalar");
         reporter.PrintRatio("BM_HumanPoseAccumulate_Kestu", "BM_HumanPoseAccumulate_Scalar");
         reporter.PrintRatio("BM_FindHumanCurveAttribute_Linear", "BM_FindHumanCurveAttribute_LowerBound");
+        for (const char* conversion : {"0", "1", "2", "3"})
+            reporter.PrintRatio((std::string("BM_SkeletonNodeMusclesToRotation/") + conversion).c_str(), "BM_SkeletonNodeMusclesToRotation_Libm");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

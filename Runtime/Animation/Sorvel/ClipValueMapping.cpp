@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Sorvel/ClipValueMapping.h"
 #include <cmath>
 #include "Runtime/Animation/Sorvel/ClipMuscleConstant.h"
+#include "Runtime/Animation/Sorvel/FastMath.h"
 #include "Runtime/Animation/Sorvel/ValueArray.h"
 
 namespace sorvel
@@ -8,32 +9,6 @@ namespace sorvel
 // Helpers named apart: unity builds join this file with its neighbours.
 namespace clipmapping
 {
-// Per rotation order, the signs of the cos(y) part and of the sin(y) part, lanes x, y, z, w.
-const float kEulerSigns[6][2][4] = {
-    {{1, 1, 1, 1}, {-1, 1, -1, 1}},
-    {{1, 1, 1, 1}, {1, 1, -1, -1}},
-    {{1, -1, 1, 1}, {-1, 1, 1, 1}},
-    {{1, 1, 1, 1}, {-1, 1, 1, -1}},
-    {{1, -1, 1, 1}, {1, 1, -1, 1}},
-    {{1, -1, 1, 1}, {1, 1, 1, -1}},
-};
-
-// The quarter-wave polynomial of sine in turns, t in [-0.25, 0.25].
-float SinePolynomial(float t)
-{
-    const float t2 = t * t;
-    return t * (6.283185f + t2 * (-41.34166f + t2 * (81.60182f + t2 * (-76.56862f + t2 * 39.657032f))));
-}
-
-// Sine and cosine of half the angle (degrees).
-void HalfAngleSinCos(float degrees, float& s, float& c)
-{
-    const float u = degrees * 0.017453292f * 0.5f * 0.15915494f;
-    const float shifted = u - 0.25f;
-    c = SinePolynomial(0.25f - std::fabs(u - std::nearbyint(u)));
-    s = SinePolynomial(0.25f - std::fabs(shifted - std::nearbyint(shifted)));
-}
-
 const float4 kMappingIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
 const float3 kMappingZero3 = {0.0f, 0.0f, 0.0f, 0.0f};
 const float3 kMappingOne3 = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -175,21 +150,7 @@ void Vector3Value(const float3& fallback, const float* curves, int16_t index, fl
 
 float4 EulerDegreesToQuaternion(float x, float y, float z, int32_t order)
 {
-    using namespace clipmapping;
-    if (order < 0 || order > 5)
-        order = 0;
-    float sx, cx, sy, cy, sz, cz;
-    HalfAngleSinCos(x, sx, cx);
-    HalfAngleSinCos(y, sy, cy);
-    HalfAngleSinCos(z, sz, cz);
-    const float a[4] = {sx * cz, sx * sz, cx * sz, cx * cz};
-    const float b[4] = {cx * sz, cx * cz, sx * cz, sx * sz};
-    const float(&s0)[4] = kEulerSigns[order][0];
-    const float(&s1)[4] = kEulerSigns[order][1];
-    float q[4];
-    for (int k = 0; k < 4; ++k)
-        q[k] = s0[k] * cy * a[k] + s1[k] * sy * b[k];
-    return float4{q[0], q[1], q[2], q[3]};
+    return EulerToQuaternion(x * 0.017453292f, y * 0.017453292f, z * 0.017453292f, order);
 }
 
 void ValuesFromClip(const ValueArray& defaults, const float* curveValues, const ClipValueBindings& bindings, int32_t integerStride,

@@ -64,6 +64,11 @@ HumanPose::HumanPose()
     SetParts(*this, identity);
 }
 
+void HandPoseCopyMuscles(const HandPose& source, HandPose& destination)
+{
+    std::copy_n(source.m_DoFArray, kHandMuscleCount, destination.m_DoFArray);
+}
+
 HumanPoseMask HumanPoseMaskFull()
 {
     return HumanPoseMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x7FFFFu};
@@ -96,8 +101,8 @@ void HumanPoseCopy(HumanPose& destination, const HumanPose& source, bool muscles
         std::copy_n(source.m_GoalArray, kHumanGoalCount, destination.m_GoalArray);
     }
     std::copy_n(source.m_DoFArray, kHumanMuscleCount, destination.m_DoFArray);
-    std::copy_n(source.m_LeftHandPose.m_DoFArray, kHandMuscleCount, destination.m_LeftHandPose.m_DoFArray);
-    std::copy_n(source.m_RightHandPose.m_DoFArray, kHandMuscleCount, destination.m_RightHandPose.m_DoFArray);
+    HandPoseCopyMuscles(source.m_LeftHandPose, destination.m_LeftHandPose);
+    HandPoseCopyMuscles(source.m_RightHandPose, destination.m_RightHandPose);
     std::copy_n(source.m_TDoFArray, kHumanTDoFCount, destination.m_TDoFArray);
 }
 

@@ -15,14 +15,51 @@ constexpr int kHandMuscleCount = 20;   // five fingers of four values
 constexpr int kHumanTDoFCount = 21;    // translation offsets
 constexpr int kHumanBoneCount = 25;    // "Hips" ... "Jaw"
 
-// The avatar's humanoid constant, reached from AvatarConstant::m_Human (the fields read so far).
+// The skeleton nodes of one hand's fingers: five fingers (thumb, index, middle, ring, little) of
+// three phalanges (proximal, intermediate, distal); -1 where unmapped.
+constexpr int kHandFingerCount = 5;
+constexpr int kHandPhalangeCount = 3;
+constexpr int kHandBoneCount = kHandFingerCount * kHandPhalangeCount;
+
+struct HandRecord
+{
+    int32_t m_HandBoneIndex[kHandBoneCount];
+
+    static const char* GetTypeString() { return "Hand"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (kIsBlobTransfer<TransferFunction>)
+        {
+            for (int32_t& index : m_HandBoneIndex)
+                transfer.Transfer(index);
+        }
+        else
+            TransferStaticVector(transfer, m_HandBoneIndex, "m_HandBoneIndex");
+    }
+};
+
+// The avatar's humanoid constant, reached from AvatarConstant::m_Human.
 struct Human
 {
     xform humanReferenceX;
     OffsetPtr<Skeleton> skeleton;
     OffsetPtr<SkeletonPose> humanDefaultPose;
+    OffsetPtr<HandRecord> leftHand;
+    OffsetPtr<HandRecord> rightHand;
     // Per human bone, its node in the human skeleton; -1 for a bone the avatar lacks.
     int32_t m_HumanBoneIndex[kHumanBoneCount];
+    float humanBoneMass[kHumanBoneCount];
+    float humanScale;
+    float upperArmTwistScale;
+    float lowerArmTwistScale;
+    float upperLegTwistScale;
+    float lowerLegTwistScale;
+    float armMaxStretch;
+    float legMaxStretch;
+    bool hasLeftHand;
+    bool hasRightHand;
+    bool hasTDoF;
 
     static const char* GetTypeString() { return "Human"; }
     template<class TransferFunction>
@@ -31,13 +68,30 @@ struct Human
         TRANSFER(humanReferenceX);
         TRANSFER(skeleton);
         TRANSFER(humanDefaultPose);
+        TRANSFER(leftHand);
+        TRANSFER(rightHand);
         if constexpr (kIsBlobTransfer<TransferFunction>)
         {
             for (int32_t& index : m_HumanBoneIndex)
                 transfer.Transfer(index);
+            for (float& mass : humanBoneMass)
+                transfer.Transfer(mass);
         }
         else
+        {
             TransferStaticVector(transfer, m_HumanBoneIndex, "m_HumanBoneIndex");
+            TransferStaticVector(transfer, humanBoneMass, "humanBoneMass");
+        }
+        TRANSFER(humanScale);
+        TRANSFER(upperArmTwistScale);
+        TRANSFER(lowerArmTwistScale);
+        TRANSFER(upperLegTwistScale);
+        TRANSFER(lowerLegTwistScale);
+        TRANSFER(armMaxStretch);
+        TRANSFER(legMaxStretch);
+        TRANSFER(hasLeftHand);
+        TRANSFER(hasRightHand);
+        TRANSFER(hasTDoF);
     }
 };
 
@@ -153,6 +207,9 @@ constexpr int kMaskFirstTDoFBit = 62;
 // Every selectable part.
 HumanPoseMask HumanPoseMaskFull();
 bool IsHumanPoseMaskFull(const HumanPoseMask& mask);
+
+// The 20 finger muscles of source into destination; the hand's other values stay.
+void HandPoseCopyMuscles(const HandPose& source, HandPose& destination);
 
 // The rest values again (root and goal transforms identity, muscles, finger muscles and offsets
 // 0); goal weights and hints and the hands' other values are kept.

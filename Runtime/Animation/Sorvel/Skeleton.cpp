@@ -65,6 +65,8 @@ Skeleton* CreateSkeleton(uint32_t nodeCount, const int32_t* parents, const uint3
     skeleton->m_Node.Set(nodes);
     skeleton->m_IDCount = nodeCount;
     skeleton->m_ID.Set(nodeIds);
+    skeleton->m_AxesCount = 0;
+    skeleton->m_AxesArray.Set(nullptr);
     return skeleton;
 }
 

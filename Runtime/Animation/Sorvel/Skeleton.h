@@ -25,12 +25,50 @@ struct SkeletonNode
     }
 };
 
+// How a bone's rotation is split into three angles (any other value reads as kHalfTangent).
+enum AxesConversion : int32_t
+{
+    kHalfTangent = 0,
+    kSwingTwist = 1,
+    kTwistSwing = 2,
+    kEuler = 3,
+};
+
+// The frames, signs and limits in which a humanoid bone's rotation is measured as three muscle
+// values (SkeletonAxes.h converts). The x axis of a local rotation times boneFrame is the bone
+// axis; only the sign bits of signs' x, y, z lanes are read; limits are radians.
+struct alignas(16) SkeletonAxes
+{
+    float4 parentFrame;
+    float4 boneFrame;
+    float4 signs;
+    float4 lowerLimit;
+    float4 upperLimit;
+    float length;
+    int32_t conversion;
+
+    static const char* GetTypeString() { return "Axes"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(parentFrame);
+        TRANSFER(boneFrame);
+        TRANSFER(signs);
+        TRANSFER(lowerLimit);
+        TRANSFER(upperLimit);
+        TRANSFER(length);
+        TRANSFER(conversion);
+    }
+};
+
 struct Skeleton
 {
     uint32_t m_NodeCount;
     OffsetPtr<SkeletonNode> m_Node;
     uint32_t m_IDCount;
     OffsetPtr<uint32_t> m_ID;
+    uint32_t m_AxesCount;
+    OffsetPtr<SkeletonAxes> m_AxesArray;
 
     static const char* GetTypeString() { return "Skeleton"; }
     template<class TransferFunction>
@@ -38,8 +76,16 @@ struct Skeleton
     {
         TRANSFER_OFFSET_ARRAY(m_NodeCount, m_Node);
         TRANSFER_OFFSET_ARRAY(m_IDCount, m_ID);
+        TRANSFER_OFFSET_ARRAY(m_AxesCount, m_AxesArray);
     }
 };
+
+// The node's axes record; null when it has none (or names one outside the array).
+inline const SkeletonAxes* SkeletonNodeAxes(const Skeleton& skeleton, int32_t node)
+{
+    const int32_t axes = skeleton.m_Node[node].m_AxesId;
+    return axes >= 0 && uint32_t(axes) < skeleton.m_AxesCount ? &skeleton.m_AxesArray[axes] : nullptr;
+}
 
 struct SkeletonPose
 {

@@ -53,7 +53,7 @@ float Walk(const animfuzz::FuzzRecord& record)
         }
     }
     if (const sorvel::Skeleton* skeleton = record.m_Skeleton.Get())
-        sum += Walk(skeleton->m_NodeCount, skeleton->m_Node) + Walk(skeleton->m_IDCount, skeleton->m_ID);
+        sum += Walk(skeleton->m_NodeCount, skeleton->m_Node) + Walk(skeleton->m_IDCount, skeleton->m_ID) + Walk(skeleton->m_AxesCount, skeleton->m_AxesArray);
     return sum + Walk(record.m_FlagCount, record.m_Flags);
 }
 
