@@ -122,7 +122,7 @@ AudioMixerGroup* AudioMixer::GetMasterGroup() const
 
 bool AudioMixer::OwnsGroup(const AudioMixerGroup* group) const
 {
-    return group != nullptr && group->GetAudioMixer() == this;
+    return group != nullptr && group->GetAudioMixerInstanceID() == GetInstanceID();
 }
 
 void AudioMixer::ReportUninitialized() const
@@ -156,7 +156,11 @@ int32_t AudioMixer::GetStartSnapshotIndex() const
     const AudioMixerSnapshot* start = m_StartSnapshot;
     if (m_MixerConstant == nullptr || start == nullptr)
         return -1;
-    return m_MixerConstant->FindSnapshot(start->GetName());
+    const int32_t index = m_MixerConstant->FindSnapshot(start->GetName());
+    if (index >= 0)
+        return index;
+    ErrorStringMsg("Snapshot name does not exist: %s", start->GetName());
+    return 0;
 }
 
 int32_t AudioMixer::FindExposedParameterOrWarn(const char* name) const

@@ -48,7 +48,8 @@ public:
     virtual bool ClearFloat(const char* name);
     virtual bool CanSetExposedValues() const { return true; }
     virtual void OnExposedValuesChanged() {}
-    // The constant's index of m_StartSnapshot; -1 when it names none.
+    // The constant's index of m_StartSnapshot; -1 without one, 0 (after an error) for a name
+    // the constant does not hold.
     virtual int32_t GetStartSnapshotIndex() const;
     virtual void OnRuntimeCreated() {}
     // Drops every override, applies the start snapshot and updates with a delta of 0.

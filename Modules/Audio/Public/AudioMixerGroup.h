@@ -32,6 +32,8 @@ public:
     }
 
     AudioMixer* GetAudioMixer() const;
+    // The owner's instance ID, readable while the owner is being destroyed.
+    int32_t GetAudioMixerInstanceID() const { return m_AudioMixer.GetInstanceID(); }
     const GUID& GetGroupID() const { return m_GroupID; }
     void SetAudioMixer(AudioMixer* mixer);
     void SetGroupID(const GUID& id) { m_GroupID = id; }

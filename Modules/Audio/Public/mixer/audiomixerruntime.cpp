@@ -329,8 +329,15 @@ void AudioMixerFaderState::Process(const float* in, float* out, uint32_t frames,
         }
         currentGain = gain;
     }
-    else if (out != in)
-        std::memcpy(out, in, samples * sizeof(float));
+    else
+    {
+        if (out != in)
+            std::memcpy(out, in, samples * sizeof(float));
+        // Passed through at unity: the next ramp starts from what was heard, not from a gain
+        // left over from before.
+        if ((flags & kFaderApplyGain) != 0)
+            currentGain = target;
+    }
 
     if ((flags & kFaderMeter) != 0)
     {
