@@ -316,7 +316,10 @@ void AudioMixerFaderState::Process(const float* in, float* out, uint32_t frames,
 {
     const size_t samples = size_t(frames) * size_t(std::max(channels, 0));
     const float target = LoadShared(targetGain);
-    if ((flags & kFaderApplyGain) != 0 && std::fabs(target - 1.0f) >= 0.001f && frames != 0)
+    // A return to unity still ramps from the gain last heard; only once there is audio passed
+    // through untouched.
+    const bool ramp = std::fabs(target - 1.0f) >= 0.001f || std::fabs(currentGain - target) >= 0.001f;
+    if ((flags & kFaderApplyGain) != 0 && ramp && frames != 0)
     {
         const float from = currentGain;
         const float step = (target - from) / float(frames);
@@ -556,6 +559,12 @@ AudioMixerRuntime* AudioMixerRuntime::Create(const AudioMixerConstant& constant,
     if (enableSuspend)
         runtime->m_VUStates[0].flags |= kFaderSuspendDetector;
     runtime->Update(0.0f, 10000.0f);
+    // The first block plays at the start values instead of ramping up from silence.
+    for (uint32_t g = 0; g < groupCount; ++g)
+    {
+        StoreShared(runtime->m_FaderStates[g].currentGain, runtime->m_FaderStates[g].targetGain);
+        StoreShared(runtime->m_VUStates[g].currentGain, runtime->m_VUStates[g].targetGain);
+    }
     return runtime;
 }
 
