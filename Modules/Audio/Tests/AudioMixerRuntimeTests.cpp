@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 #include "Modules/Audio/Public/mixer/audiomixerruntime.h"
-#include "Runtime/Animation/Sorvel/Tests/RecordTestSupport.h"
 #include "Modules/Audio/Tests/AudioMixerTestSupport.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 
@@ -13,46 +12,7 @@ namespace audiomixer
 
 namespace
 {
-// A started audio manager and the shared hand-laid constant, read and checked.
-class MixerRuntimeFixture : public ::testing::Test
-{
-protected:
-    MixerRuntimeFixture()
-    {
-        audio.Start();
-        const transfertest::Bytes bytes = mixertest::HandLaidConstant();
-        constant = NewRuntimeRecord<AudioMixerConstant>(&allocator);
-        transfertest::ReadLayout(bytes, *constant, kNoTransferFlags, &allocator);
-        char error[256];
-        EXPECT_TRUE(ValidateAudioMixerConstant(*constant, error, sizeof(error))) << error;
-    }
-    ~MixerRuntimeFixture() override
-    {
-        AudioMixerRuntime::Destroy(runtime);
-        kits::fmod::SetCallLog(false);
-        AudioMixerConstant::Free(constant, allocator);
-    }
-
-    static int Count(const std::vector<std::string>& log, const char* call) { return int(std::count(log.begin(), log.end(), call)); }
-    static std::string GroupName(FMOD::ChannelGroup* group)
-    {
-        char name[64] = {};
-        if (group != nullptr)
-            group->getName(name, sizeof(name));
-        return name;
-    }
-    static FMOD::ChannelGroup* Parent(FMOD::ChannelGroup* group)
-    {
-        FMOD::ChannelGroup* parent = nullptr;
-        group->getParentGroup(&parent);
-        return parent;
-    }
-
-    audiotest::AudioFixture audio;
-    recordtest::CheckedAllocator allocator;
-    AudioMixerConstant* constant = nullptr;
-    AudioMixerRuntime* runtime = nullptr;
-};
+using mixertest::MixerRuntimeFixture;
 
 // Parameters of the constant: volumes 0 Master, 1 Music, 2 SFX; exposed 0 MusicVolume -> 1,
 // exposed 1 SFXVolume -> 2. Snapshot 0 holds p - 10 for parameter p and lists curve 5 for
