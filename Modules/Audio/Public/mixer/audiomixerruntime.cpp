@@ -236,9 +236,20 @@ AudioEffectState* PluginState(FMOD::DSP* dsp)
 
 float FastExp2(float y)
 {
-    const float k = std::floor(y);
-    const float f = y - k;
-    return std::ldexp(1.0f + 0.6822701f * f + 0.31772992f * f * f, int(k));
+    if (!(y > -1000.0f && y < 1000.0f))
+        return y > 0.0f ? std::numeric_limits<float>::infinity() : 0.0f;
+    int32_t k = int32_t(y);
+    if (float(k) > y)
+        --k;
+    const float f = y - float(k);
+    const float fraction = 1.0f + 0.6822701f * f + 0.31772992f * f * f;
+    // 2^k straight from the exponent bits where it is a normal float.
+    if (k < -126 || k > 127)
+        return std::ldexp(fraction, k);
+    const uint32_t bits = uint32_t(k + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &bits, sizeof(scale));
+    return fraction * scale;
 }
 
 float FastLog2(float x)
