@@ -5,29 +5,24 @@
 // - BM_FaderBlock: one 1024-frame stereo block of a fader ramping its gain, against
 //   BM_PlainMultiply, the same block multiplied by one gain.
 // - BM_FastDbToGain: 1024 decibel levels to gains, against BM_StdPowDbToGain, std::pow(10, x/20).
-// After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
+// Run by kestu_bench_audio on its manager (the kit clock held still); the ratios are printed
+// by PrintAudioMixerRatios.
 #include <benchmark/benchmark.h>
 #include <kits/fmod/fmod.h>
-#include <kits/fmod/fmod_kit_test.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
-#include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Audio/AudioSourceBenchmarks.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/mixer/audiomixerruntime.h"
 #include "Modules/Audio/Tests/AudioMixerConstantBuilder.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
-#include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Testing/TestModules.h"
 
 namespace
 {
 using namespace audiomixer;
-AudioManager* s_Manager = nullptr;
 
 // Four groups (volumes 0-3, pitches 4-7) and one lowpass per further parameter; snapshot 1
 // differs from snapshot 0 in every value.
@@ -53,7 +48,7 @@ void BM_MixerUpdate(benchmark::State& state)
     const uint32_t parameters = uint32_t(state.range(0));
     sorvel::memory::HeapAllocator allocator(MemLabelIdentifier::Audio);
     AudioMixerConstant* constant = mixertest::BuildConstant(SpecWithParameters(parameters), allocator);
-    AudioMixerRuntime* runtime = AudioMixerRuntime::Create(*constant, s_Manager->GetFMODSystem(), 0, false);
+    AudioMixerRuntime* runtime = AudioMixerRuntime::Create(*constant, GetAudioManagerPtr()->GetFMODSystem(), 0, false);
     // A transition of 1000 frames, turned round at its end: every frame changes every value.
     int32_t target = 0;
     uint32_t frame = 0;
@@ -159,33 +154,12 @@ void BM_StdPowDbToGain(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StdPowDbToGain);
-
-double FrozenClock(void*)
-{
-    return 0.0;
 }
 
-const TestModules kAudioBenchModules = {.modules = {"Audio", "Transform"}, .gameObjects = true};
-}
-
-int main(int argc, char** argv)
+void PrintAudioMixerRatios(Kestu::Bench::RatioReporter& reporter)
 {
-    if (!Kestu::Bench::StartBenchmarks(argc, argv))
-        return 1;
-    RuntimeInitialize();
-    SetUpTestModules(kAudioBenchModules);
-    setenv("KESTU_FMOD_OUTPUT", "nosound_nrt", 1);
-    s_Manager = ProduceObject<AudioManager>(MemLabelIdentifier::Audio);
-    s_Manager->PostLoad(0);
-    if (s_Manager->GetFMODSystem() == nullptr)
-        return 1;
-    kits::fmod::SetTimeSource(s_Manager->GetFMODSystem(), &FrozenClock, nullptr);
-    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
-        reporter.PrintRatio("BM_MixerUpdate/params:64", "BM_PlainLerp/params:64");
-        reporter.PrintRatio("BM_MixerUpdate/params:512", "BM_PlainLerp/params:512");
-        reporter.PrintRatio("BM_FaderBlock", "BM_PlainMultiply");
-        reporter.PrintRatio("BM_FastDbToGain", "BM_StdPowDbToGain");
-    });
-    DestroySingleObject(s_Manager);
-    return Kestu::Bench::FinishBenchmarks();
+    reporter.PrintRatio("BM_MixerUpdate/params:64", "BM_PlainLerp/params:64");
+    reporter.PrintRatio("BM_MixerUpdate/params:512", "BM_PlainLerp/params:512");
+    reporter.PrintRatio("BM_FaderBlock", "BM_PlainMultiply");
+    reporter.PrintRatio("BM_FastDbToGain", "BM_StdPowDbToGain");
 }
