@@ -2,12 +2,11 @@
 // mixer (Master, Music, SFX with exposed volumes and two snapshots), the same with a send into a
 // receive, a duck and a kit lowpass, and an empty mixer.
 // Usage: <folder>...
-#include <cstdio>
 #include <string>
+#include "Modules/Audio/Fuzz/AudioFuzzSeeds.h"
 #include "Modules/Audio/Fuzz/AudioSettingsFuzzForm.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Tests/AudioMixerConstantBuilder.h"
-#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 namespace
 {
@@ -17,16 +16,7 @@ bool WriteSeed(const std::string& path, const mixertest::MixerSpec* spec)
     mixer->SetName("Seed");
     if (spec != nullptr)
         mixer->SetConstant(mixertest::BuildConstant(*spec, mixer->GetConstantAllocator()));
-    dynamic_array<uint8_t> bytes(MemLabelIdentifier::TempAlloc);
-    WriteObjectLayout(*mixer, bytes);
-    DestroySingleObject(mixer);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file != nullptr)
-        std::fclose(file);
-    if (!written)
-        std::fprintf(stderr, "could not write %s\n", path.c_str());
-    return written;
+    return WriteAudioFuzzSeed(path, mixer, nullptr);
 }
 }
 

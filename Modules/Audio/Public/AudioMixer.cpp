@@ -173,21 +173,15 @@ int32_t AudioMixer::FindExposedParameterOrWarn(const char* name) const
 
 bool AudioMixer::SetFloat(const char* name, float value)
 {
-    if (!EnsureInitialized())
-    {
-        ReportUninitialized();
-        return false;
-    }
-    if (!CanSetExposedValues())
-        return false;
-    const int32_t index = FindExposedParameterOrWarn(name);
-    if (index < 0)
-        return false;
-    m_Runtime->SetExposedValue(uint32_t(index), value);
-    return true;
+    return ChangeExposedValue(name, &value);
 }
 
 bool AudioMixer::ClearFloat(const char* name)
+{
+    return ChangeExposedValue(name, nullptr);
+}
+
+bool AudioMixer::ChangeExposedValue(const char* name, const float* value)
 {
     if (!EnsureInitialized())
     {
@@ -199,7 +193,10 @@ bool AudioMixer::ClearFloat(const char* name)
     const int32_t index = FindExposedParameterOrWarn(name);
     if (index < 0)
         return false;
-    m_Runtime->ClearExposedValue(uint32_t(index));
+    if (value != nullptr)
+        m_Runtime->SetExposedValue(uint32_t(index), *value);
+    else
+        m_Runtime->ClearExposedValue(uint32_t(index));
     return true;
 }
 

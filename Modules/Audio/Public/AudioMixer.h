@@ -114,6 +114,8 @@ private:
     // Runtime and constant both go.
     void ReleaseRunTimeState();
     void UpdateMuteSolo();
+    // Stores the override (or removes it for null) after the checks SetFloat and ClearFloat share.
+    bool ChangeExposedValue(const char* name, const float* value);
     // The exposed parameter's index, or -1 after the warning.
     int32_t FindExposedParameterOrWarn(const char* name) const;
     // True when the group belongs to this mixer.

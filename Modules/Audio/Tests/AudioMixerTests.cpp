@@ -12,7 +12,6 @@
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace
 {
@@ -246,66 +245,14 @@ AUDIO_TEST_ON(MixerAssetTest, AudioMixer, LoadReadsTheStoredConstantAndDropsADam
     EXPECT_EQ("Mixer is not initialized", log.Messages().back());
 }
 
-namespace
-{
-// The same on a WAV output: a constant 0.5 plays on the Music group.
-class MixerLevelTest : public ::testing::Test
-{
-protected:
-    MixerLevelTest() { audio.Start(); }
-
-    void StartWav()
-    {
-        audio.Manager().CloseFMOD();
-        audio.Manager().InitFMOD(AudioManager::kAutomaticOutput);
-        ASSERT_NE(nullptr, audio.System());
-        // Only MixBlocks mixes, so the blocks line up with the frames.
-        ASSERT_EQ(FMOD_OK, kits::fmod::SetTimeSource(audio.System(), [](void*) { return 0.0; }, nullptr));
-    }
-
-    FMOD::Channel* PlayLevel(FMOD::ChannelGroup* group)
-    {
-        const std::vector<float> level(48000 * 4, 0.5f);
-        const std::vector<uint8_t> bytes = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCMFLOAT, 1, 48000, level.data(), level.size());
-        FMOD_CREATESOUNDEXINFO info = {};
-        info.cbsize = sizeof(info);
-        info.length = unsigned(bytes.size());
-        EXPECT_EQ(FMOD_OK, audio.System()->createSound(reinterpret_cast<const char*>(bytes.data()), FMOD_OPENMEMORY | FMOD_LOOP_OFF, &info, &m_Sound));
-        FMOD::Channel* channel = nullptr;
-        EXPECT_EQ(FMOD_OK, audio.System()->playSound(FMOD_CHANNEL_FREE, m_Sound, true, &channel));
-        EXPECT_EQ(FMOD_OK, channel->setChannelGroup(group));
-        EXPECT_EQ(FMOD_OK, channel->setPaused(false));
-        return channel;
-    }
-
-    kits::fmod::WavData Finish()
-    {
-        if (m_Sound != nullptr)
-            m_Sound->release();
-        audio.Manager().CloseFMOD();
-        return kits::fmod::ReadWav(m_Wav.c_str());
-    }
-
-    // Its own output setting is overridden by the ones below.
-    audiotest::AudioFixture audio;
-    TemporaryFolder m_Folder{"kestu-mixer-level"};
-    std::string m_Wav = m_Folder / "mix.wav";
-    ScopedEnvironment m_Output{"KESTU_FMOD_OUTPUT", "wav_nrt"};
-    ScopedEnvironment m_File{"KESTU_FMOD_WAV", m_Wav.c_str()};
-    ScopedEnvironment m_Mono{"KESTU_FMOD_WAV_MONO", "1"};
-    FMOD::Sound* m_Sound = nullptr;
-};
-} // namespace
-
 // The group volume is heard: 0 dB passes the level unchanged, -6 dB gives 0.501 of it after one
 // block's linear ramp, -80 dB silence.
-AUDIO_TEST_ON(MixerLevelTest, AudioMixerLevel, GroupVolumeIsHeardInTheMix)
+AUDIO_TEST_ON(mixertest::MixerRuntimeFixture, AudioMixerLevel, GroupVolumeIsHeardInTheMix)
 {
-    StartWav();
     mixertest::MixerSpec spec = mixertest::GameMixerSpec();
     MixerAsset asset(spec);
     ASSERT_TRUE(asset.mixer->EnsureInitialized());
-    PlayLevel(asset.mixer->GetGroupChannelGroup(mixertest::GroupGUID(1)));
+    Play(asset.mixer->GetGroupChannelGroup(mixertest::GroupGUID(1)), 0.5f, 48000 * 4);
     audio.Manager().Update();
     audio.Mix(2);
     asset.mixer->SetFloat("MusicVolume", -6.0f);

@@ -44,14 +44,21 @@ void StoreShared(int32_t& value, int32_t newValue)
 
 // ---- The engine-made units.
 
+// The engine's units run at the output channel count; a block that changes it is silenced
+// rather than read past its end. True when the block was handled so.
+bool SilenceOnChannelChange(float* out, uint32_t length, int32_t inChannels, int32_t outChannels)
+{
+    if (inChannels == outChannels)
+        return false;
+    std::memset(out, 0, size_t(length) * size_t(std::max(outChannels, 0)) * sizeof(float));
+    return true;
+}
+
 int32_t FaderProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t inChannels, int32_t outChannels)
 {
     AudioMixerFaderState* fader = static_cast<AudioMixerFaderState*>(state->effectData);
-    if (inChannels != outChannels)
-    {
-        std::memset(out, 0, size_t(length) * size_t(std::max(outChannels, 0)) * sizeof(float));
+    if (SilenceOnChannelChange(out, length, inChannels, outChannels))
         return 0;
-    }
     fader->Process(in, out, length, outChannels);
     return 0;
 }
@@ -60,11 +67,8 @@ int32_t FaderProcess(AudioEffectState* state, float* in, float* out, uint32_t le
 int32_t ReceiveProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t inChannels, int32_t outChannels)
 {
     const size_t samples = size_t(length) * size_t(std::max(outChannels, 0));
-    if (inChannels != outChannels)
-    {
-        std::memset(out, 0, samples * sizeof(float));
+    if (SilenceOnChannelChange(out, length, inChannels, outChannels))
         return 0;
-    }
     const AudioMixerEffectInstance* instance = static_cast<const AudioMixerEffectInstance*>(state->effectData);
     const size_t shared = std::min(samples, size_t(instance->sideChainLength));
     for (size_t i = 0; i < shared; ++i)
@@ -77,11 +81,8 @@ int32_t ReceiveProcess(AudioEffectState* state, float* in, float* out, uint32_t 
 int32_t SendProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t inChannels, int32_t outChannels)
 {
     const size_t samples = size_t(length) * size_t(std::max(outChannels, 0));
-    if (inChannels != outChannels)
-    {
-        std::memset(out, 0, samples * sizeof(float));
+    if (SilenceOnChannelChange(out, length, inChannels, outChannels))
         return 0;
-    }
     std::memcpy(out, in, samples * sizeof(float));
     AudioMixerEffectInstance* instance = static_cast<AudioMixerEffectInstance*>(state->effectData);
     float* target = instance->sideChainBuffer;
@@ -122,11 +123,8 @@ int32_t DuckRelease(AudioEffectState* state)
 
 int32_t DuckProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t inChannels, int32_t outChannels)
 {
-    if (inChannels != outChannels)
-    {
-        std::memset(out, 0, size_t(length) * size_t(std::max(outChannels, 0)) * sizeof(float));
+    if (SilenceOnChannelChange(out, length, inChannels, outChannels))
         return 0;
-    }
     static_cast<DuckVolumeState*>(state->effectData)->Process(in, out, state->sideChainBuffer, length, outChannels, float(state->sampleRate));
     return 0;
 }
