@@ -13,6 +13,7 @@
 //   its list), against BM_UnorderedMapLookup, a std::unordered_map keyed by the resource path
 //   (informational: the list walk is the manager's own rule).
 // - BM_AudioSourceUpdate/sources:{16,128} against BM_AudioSourceDirectKit (AudioSourceBenchmarks.cpp).
+// - The mixer's BM_MixerUpdate, BM_FaderBlock and BM_FastDbToGain (AudioMixerBenchmarks.cpp).
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 #include <kits/fmod/fmod.h>
@@ -258,6 +259,7 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_GetHandleShared", "BM_UnorderedMapLookup");
         reporter.PrintRatio("BM_AudioSourceUpdate/sources:16", "BM_AudioSourceDirectKit/sources:16");
         reporter.PrintRatio("BM_AudioSourceUpdate/sources:128", "BM_AudioSourceDirectKit/sources:128");
+        PrintAudioMixerRatios(reporter);
         printf("BM_ReloadFMOD: %.1f us per close and start (informational)\n", reporter.Time("BM_ReloadFMOD") / 1000.0);
     });
     TearDownAudioSources();

@@ -2,3 +2,10 @@
 #pragma once
 
 void TearDownAudioSources();
+
+namespace Kestu::Bench
+{
+class RatioReporter;
+}
+// The mixer benchmarks' engine/anchor ratios (AudioMixerBenchmarks.cpp).
+void PrintAudioMixerRatios(Kestu::Bench::RatioReporter& reporter);

@@ -24,7 +24,8 @@ const ModuleDeclaration kAudioModule = {
     .dependsOn = {"BaseClasses", "KestuWebRequest"},
     .classes = {DeclareClass<AudioManager>("AudioManager"), DeclareClass<SampleClip>("SampleClip"), DeclareClass<AudioClip>("AudioClip"),
         DeclareClass<AudioBehaviour>("AudioBehaviour"), DeclareClass<AudioSource>("AudioSource"),
-        DeclareClass<AudioListener>("AudioListener"), DeclareClass<AudioMixer>("AudioMixer")},
+        DeclareClass<AudioListener>("AudioListener"), DeclareClass<AudioMixer>("AudioMixer"),
+        DeclareClass<AudioMixerGroup>("AudioMixerGroup"), DeclareClass<AudioMixerSnapshot>("AudioMixerSnapshot")},
     .requiredComponents = {
         {"AudioListener", "Transform"}, {"AudioSource", "Transform"},
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},

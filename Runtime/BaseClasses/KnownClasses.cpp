@@ -53,6 +53,7 @@ const KnownClass kKnownClasses[] = {
     {"AudioSource", "", 82, "AudioBehaviour", "Audio", false},
     {"AudioMixer", "", 240, "NamedObject", "Audio", false},
     {"AudioMixerGroup", "", 273, "NamedObject", "Audio", false},
+    {"AudioMixerSnapshot", "", 272, "NamedObject", "Audio", false},
     {"Rigidbody2D", "", 50, "Component", "Physics2D", false},
     {"Collider2D", "", 53, "Behaviour", "Physics2D", true},
     {"VideoPlayer", "", 328, "Behaviour", "Video", false},

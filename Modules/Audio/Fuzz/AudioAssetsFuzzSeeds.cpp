@@ -1,12 +1,11 @@
 // Writes the seed corpus of the audio assets fuzz target with the project's object writer: a
 // default audio source and audio clip, and a streamed clip and a source far out of its ranges.
 // Usage: <folder>...
-#include <cstdio>
 #include <string>
+#include "Modules/Audio/Fuzz/AudioFuzzSeeds.h"
 #include "Modules/Audio/Fuzz/AudioSettingsFuzzForm.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioSource.h"
-#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 namespace
 {
@@ -15,16 +14,7 @@ bool WriteSeed(const std::string& path, uint8_t kind, void (*adjust)(T&))
 {
     T* object = ProduceObject<T>(MemLabelIdentifier::Audio);
     adjust(*object);
-    dynamic_array<uint8_t> bytes(MemLabelIdentifier::TempAlloc);
-    WriteObjectLayout(*object, bytes);
-    DestroySingleObject(object);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    const bool written = file != nullptr && std::fwrite(&kind, 1, 1, file) == 1 && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file != nullptr)
-        std::fclose(file);
-    if (!written)
-        std::fprintf(stderr, "could not write %s\n", path.c_str());
-    return written;
+    return WriteAudioFuzzSeed(path, object, &kind);
 }
 }
 

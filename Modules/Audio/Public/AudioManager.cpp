@@ -9,6 +9,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioSampleProviderChannel.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
@@ -544,6 +545,9 @@ void AudioManager::CloseFMOD()
         node->GetData()->Cleanup();
     for (ListNode<AudioListener>* node = m_Listeners.First(); node != m_Listeners.End(); node = node->GetNext())
         node->GetData()->ReleaseFilterDSPs();
+    // Mixers build their graphs again on their next use.
+    for (ListNode<AudioMixer>* node = m_Mixers.First(); node != m_Mixers.End(); node = node->GetNext())
+        node->GetData()->ReleaseRuntime();
     ReleaseChannelGroups();
 
     AudioSampleProviderChannel::ReleaseAll();
@@ -611,6 +615,8 @@ void AudioManager::CleanupBeforeDestroy()
         m_Sources.First()->Unlink();
     while (!m_ScheduledSources.IsEmpty())
         m_ScheduledSources.First()->Unlink();
+    while (!m_Mixers.IsEmpty())
+        m_Mixers.First()->Unlink();
     for (AudioEffectPluginRef* plugin : m_EffectPlugins)
         KESTU_DELETE(plugin, MemLabelIdentifier::Audio);
     m_EffectPlugins.free_storage();

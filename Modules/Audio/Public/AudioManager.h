@@ -27,6 +27,7 @@
 #include "Runtime/Utilities/LinkedList.h"
 
 class AudioListener;
+class AudioMixer;
 class IWWWStream;
 class SampleClip;
 class AudioScriptBuffers;
@@ -147,6 +148,10 @@ public:
     void AddListener(AudioListener& listener);
     void RemoveListener(AudioListener& listener);
     AudioListener* GetCurrentListener() const;
+
+    // Mixers join when loaded and leave when destroyed; each is updated first in every frame.
+    void AddMixer(AudioMixer& mixer);
+    const List<AudioMixer>& GetMixers() const { return m_Mixers; }
     // Kit listener 0 (nothing without a system).
     void SetListenerAttributes(const Vector3f& position, const Vector3f& velocity, const Vector3f& forward, const Vector3f& up);
 
@@ -235,6 +240,7 @@ private:
     void ReleaseChannelGroups();
     void UpdatePauseState();
     void ProcessScheduledSources();
+    void UpdateMixers();
     void InvokeOnAudioConfigurationChanged();
     void ApplyDeferredDeviceSwitch();
     AudioEffectPluginRef* FindEffectPlugin(const basic_string& setting, basic_string& cache, uint64_t mask);
@@ -262,6 +268,7 @@ private:
     FMOD_GUID m_DeferredDevice;
     List<AudioSource> m_Sources;
     List<AudioListener> m_Listeners;
+    List<AudioMixer> m_Mixers;
     AudioScriptBuffers* m_ScriptBuffers = nullptr;
     List<AudioSource> m_ScheduledSources;
     FMOD::System* m_FMODSystem;

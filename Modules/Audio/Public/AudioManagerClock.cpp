@@ -5,6 +5,7 @@
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/AudioScriptingInvokers.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/Input/TimeManager.h"
@@ -137,6 +138,11 @@ void AudioManager::RemoveSource(AudioSource& source)
     source.GetScheduledNode().Unlink();
 }
 
+void AudioManager::AddMixer(AudioMixer& mixer)
+{
+    m_Mixers.PushBack(mixer.GetMixerNode());
+}
+
 void AudioManager::AddListener(AudioListener& listener)
 {
     m_Listeners.PushBack(listener.GetListenerNode());
@@ -210,6 +216,7 @@ void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
+    UpdateMixers();
     ProcessScheduledSources();
     for (ListNode<AudioListener>* node = m_Listeners.First(); node != m_Listeners.End();)
     {
@@ -236,6 +243,20 @@ void AudioManager::Update()
     }
     InvokeOnAudioConfigurationChanged();
     s_ScriptEntryPoints.onAudioManagerUpdate();
+}
+
+// Each mixer advances with game time, or with real time when its update mode says so.
+void AudioManager::UpdateMixers()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    for (ListNode<AudioMixer>* node = m_Mixers.First(); node != m_Mixers.End();)
+    {
+        ListNode<AudioMixer>* next = node->GetNext();
+        AudioMixer& mixer = *node->GetData();
+        const float delta = time == nullptr ? 0.0f : mixer.GetUpdateMode() == 0 ? time->GetDeltaTime() : time->GetUnscaledDeltaTime();
+        mixer.Update(delta);
+        node = next;
+    }
 }
 
 void AudioManager::FixedUpdate()

@@ -5,6 +5,7 @@
 #include "Modules/Audio/AudioScriptingInvokers.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -705,6 +706,18 @@ void AudioSource::CreateChannelGroups()
         CheckFMODCall(system->createChannelGroup("ASrcWetGroup", &m_WetGroup), kAudioSourceFile, __LINE__,
             "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)");
     ApplyRouting();
+    // The mixer this source plays into (and those after it) wakes up.
+    if (AudioMixerGroup* group = ResolveAudioMixerGroup(m_OutputAudioMixerGroup))
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            mixer->ResumeProcessing();
+}
+
+void AudioSource::SetOutputAudioMixerGroup(const PPtr<Object>& group)
+{
+    if (m_OutputAudioMixerGroup.GetInstanceID() == group.GetInstanceID())
+        return;
+    m_OutputAudioMixerGroup = group;
+    ApplyRouting();
 }
 
 void AudioSource::ApplyRouting()
@@ -712,11 +725,14 @@ void AudioSource::ApplyRouting()
     const AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr || m_DryGroup == nullptr || m_WetGroup == nullptr)
         return;
-    // Mixer groups route through their mixer, which is not part of this source's work: every
-    // source ends in one of the four default groups.
     FMOD::ChannelGroup* output = m_BypassListenerEffects
         ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_NoFX_UseVolume())
         : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume());
+    // A source with an output mixer group plays into that group's channel group.
+    if (AudioMixerGroup* group = ResolveAudioMixerGroup(m_OutputAudioMixerGroup))
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            if (FMOD::ChannelGroup* mixerGroup = mixer->GetGroupChannelGroup(group->GetGroupID()))
+                output = mixerGroup;
     if (output == nullptr)
         return;
     FMOD::ChannelGroup* parent = nullptr;

@@ -215,6 +215,8 @@ public:
     // output parent; with BypassEffects the dry group hangs on the output parent directly.
     void CreateChannelGroups();
     void ApplyRouting();
+    // Stores the group; a change re-parents the source's channel groups.
+    void SetOutputAudioMixerGroup(const PPtr<Object>& group);
     FMOD::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
     FMOD::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
     // Stops everything and gives the groups back (leaving the manager, or the kit closing).

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 #include "Modules/Audio/Public/mixer/audiomixerruntime.h"
-#include "Runtime/Animation/Sorvel/Tests/RecordTestSupport.h"
 #include "Modules/Audio/Tests/AudioMixerTestSupport.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 
@@ -13,46 +12,7 @@ namespace audiomixer
 
 namespace
 {
-// A started audio manager and the shared hand-laid constant, read and checked.
-class MixerRuntimeFixture : public ::testing::Test
-{
-protected:
-    MixerRuntimeFixture()
-    {
-        audio.Start();
-        const transfertest::Bytes bytes = mixertest::HandLaidConstant();
-        constant = NewRuntimeRecord<AudioMixerConstant>(&allocator);
-        transfertest::ReadLayout(bytes, *constant, kNoTransferFlags, &allocator);
-        char error[256];
-        EXPECT_TRUE(ValidateAudioMixerConstant(*constant, error, sizeof(error))) << error;
-    }
-    ~MixerRuntimeFixture() override
-    {
-        AudioMixerRuntime::Destroy(runtime);
-        kits::fmod::SetCallLog(false);
-        AudioMixerConstant::Free(constant, allocator);
-    }
-
-    static int Count(const std::vector<std::string>& log, const char* call) { return int(std::count(log.begin(), log.end(), call)); }
-    static std::string GroupName(FMOD::ChannelGroup* group)
-    {
-        char name[64] = {};
-        if (group != nullptr)
-            group->getName(name, sizeof(name));
-        return name;
-    }
-    static FMOD::ChannelGroup* Parent(FMOD::ChannelGroup* group)
-    {
-        FMOD::ChannelGroup* parent = nullptr;
-        group->getParentGroup(&parent);
-        return parent;
-    }
-
-    audiotest::AudioFixture audio;
-    recordtest::CheckedAllocator allocator;
-    AudioMixerConstant* constant = nullptr;
-    AudioMixerRuntime* runtime = nullptr;
-};
+using mixertest::MixerRuntimeFixture;
 
 // Parameters of the constant: volumes 0 Master, 1 Music, 2 SFX; exposed 0 MusicVolume -> 1,
 // exposed 1 SFXVolume -> 2. Snapshot 0 holds p - 10 for parameter p and lists curve 5 for
@@ -62,20 +22,20 @@ protected:
 AUDIO_TEST_ON(MixerRuntimeFixture, AudioMixerRuntime, EvaluationFirstUpdatePushesEveryValueThenOnlyChanges)
 {
     kits::fmod::SetCallLog(true);
-    runtime = AudioMixerRuntime::Create(*constant, audio.System(), 0);
+    runtime = AudioMixerRuntime::Create(*constant, audio.System(), 0, false);
     ASSERT_NE(nullptr, runtime);
     std::vector<std::string> log = kits::fmod::TakeCallLog();
     EXPECT_EQ(3, Count(log, "setAudibilityFactor"));
     EXPECT_EQ(3, Count(log, "setPitch"));
     EXPECT_NEAR(DecibelToGain(-9.0f), runtime->GetVUState(1).targetGain, 1e-7f);
 
-    runtime->Update(0.1f);
+    runtime->Update(0.1f, 0.0f);
     log = kits::fmod::TakeCallLog();
     EXPECT_EQ(0, Count(log, "setAudibilityFactor"));
     EXPECT_EQ(0, Count(log, "setPitch"));
 
     runtime->SetExposedValue(1, -3.0f);
-    runtime->Update(0.1f);
+    runtime->Update(0.1f, 0.0f);
     log = kits::fmod::TakeCallLog();
     EXPECT_EQ(1, Count(log, "setAudibilityFactor"));
     EXPECT_NEAR(DecibelToGain(-3.0f), runtime->GetVUState(2).targetGain, 1e-7f);
@@ -127,30 +87,30 @@ AUDIO_TEST_ON(MixerRuntimeFixture, AudioMixerRuntime, EvaluationTransitionCurves
 
 AUDIO_TEST_ON(MixerRuntimeFixture, AudioMixerRuntime, EvaluationOverrideHoldsThroughTransitionAndCurveFiveJumpsAtTheEnd)
 {
-    runtime = AudioMixerRuntime::Create(*constant, audio.System(), 1);
+    runtime = AudioMixerRuntime::Create(*constant, audio.System(), 1, false);
     ASSERT_NE(nullptr, runtime);
     EXPECT_EQ(-80.0f, runtime->GetCurrentValue(1));
     runtime->TransitionToSnapshot(0, 1.0f);
-    runtime->Update(0.25f);
+    runtime->Update(0.25f, 0.0f);
     EXPECT_EQ(-80.0f, runtime->GetCurrentValue(1));                        // curve 5
     EXPECT_FLOAT_EQ(-80.0f + 0.25f * 72.0f, runtime->GetCurrentValue(2)); // linear
     runtime->SetExposedValue(1, -20.0f);
-    runtime->Update(0.25f);
+    runtime->Update(0.25f, 0.0f);
     EXPECT_EQ(-80.0f, runtime->GetCurrentValue(1));
     EXPECT_EQ(-20.0f, runtime->GetCurrentValue(2));
-    runtime->Update(0.5f);
+    runtime->Update(0.5f, 0.0f);
     EXPECT_EQ(-9.0f, runtime->GetCurrentValue(1));
     EXPECT_EQ(-20.0f, runtime->GetCurrentValue(2));
     EXPECT_EQ(-20.0f, runtime->GetExposedValue(1));
     runtime->ClearExposedValue(1);
     EXPECT_EQ(-20.0f, runtime->GetExposedValue(1)); // evaluated at the next update
-    runtime->Update(0.0f);
+    runtime->Update(0.0f, 0.0f);
     EXPECT_EQ(-8.0f, runtime->GetExposedValue(1));
 }
 
 AUDIO_TEST_ON(MixerRuntimeFixture, AudioMixerRuntime, GroupsBecomeNamedChannelGroupsUnderTheMuteGroup)
 {
-    runtime = AudioMixerRuntime::Create(*constant, audio.System(), 0);
+    runtime = AudioMixerRuntime::Create(*constant, audio.System(), 0, false);
     ASSERT_NE(nullptr, runtime);
     FMOD::ChannelGroup* master = runtime->GetMasterChannelGroup();
     FMOD::ChannelGroup* sfx = runtime->GetGroupChannelGroup(GUID(48, 49, 50, 51));
@@ -176,11 +136,11 @@ AUDIO_TEST_ON(MixerRuntimeFixture, AudioMixerRuntime, NoRuntimeWithoutGroupsOrSn
 {
     const uint32_t groups = constant->groupCount;
     constant->groupCount = 0;
-    EXPECT_EQ(nullptr, AudioMixerRuntime::Create(*constant, audio.System(), 0));
+    EXPECT_EQ(nullptr, AudioMixerRuntime::Create(*constant, audio.System(), 0, false));
     constant->groupCount = groups;
     const uint32_t snapshots = constant->snapshotCount;
     constant->snapshotCount = 0;
-    EXPECT_EQ(nullptr, AudioMixerRuntime::Create(*constant, audio.System(), 0));
+    EXPECT_EQ(nullptr, AudioMixerRuntime::Create(*constant, audio.System(), 0, false));
     constant->snapshotCount = snapshots;
 }
 } // namespace audiomixer

@@ -1,8 +1,18 @@
 // The hand-laid mixer constant the mixer suites share, and its reading.
 #pragma once
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
+#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Tests/AudioMixerConstantBuilder.h"
 #include "Modules/Audio/Public/mixer/AudioMixerConstant.h"
+#include "Modules/Audio/Public/mixer/audiomixerruntime.h"
+#include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/Animation/Sorvel/Tests/RecordTestSupport.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -112,4 +122,145 @@ inline transfertest::Bytes HandLaidConstant()
     Put32(b, 2);
     return b;
 }
+
+// A loaded mixer asset of the spec with its group and snapshot assets; the start snapshot is the
+// named one (made as an asset even when the constant lacks it), else the first.
+class MixerAsset
+{
+public:
+    explicit MixerAsset(const MixerSpec& spec, const char* name = "Mixer", const char* startSnapshot = nullptr)
+    {
+        mixer = ProduceObject<AudioMixer>(MemLabelIdentifier::Audio);
+        mixer->SetName(name);
+        for (size_t g = 0; g < spec.groups.size(); ++g)
+        {
+            AudioMixerGroup* group = ProduceObject<AudioMixerGroup>(MemLabelIdentifier::Audio);
+            group->SetName(spec.groups[g].name);
+            group->SetAudioMixer(mixer);
+            group->SetGroupID(GroupGUID(uint32_t(g)));
+            groups.push_back(group);
+        }
+        dynamic_array<PPtr<AudioMixerSnapshot>> references(MemLabelIdentifier::Audio);
+        for (const MixerSpec::Snapshot& from : spec.snapshots)
+            snapshots.push_back(NewSnapshot(from.name));
+        if (startSnapshot != nullptr && (snapshots.empty() || std::strcmp(startSnapshot, snapshots[0]->GetName()) != 0))
+            snapshots.insert(snapshots.begin(), NewSnapshot(startSnapshot));
+        for (AudioMixerSnapshot* snapshot : snapshots)
+            references.push_back(PPtr<AudioMixerSnapshot>(snapshot));
+        if (!groups.empty())
+            mixer->SetMasterGroup(groups[0]);
+        mixer->SetSnapshots(references);
+        mixer->CheckConsistency();
+        mixer->SetConstant(BuildConstant(spec, mixer->GetConstantAllocator()));
+        mixer->PostLoad(0);
+    }
+    ~MixerAsset()
+    {
+        if (mixer != nullptr)
+            DestroySingleObject(mixer);
+        for (AudioMixerGroup* group : groups)
+            DestroySingleObject(group);
+        for (AudioMixerSnapshot* snapshot : snapshots)
+            DestroySingleObject(snapshot);
+    }
+    MixerAsset(const MixerAsset&) = delete;
+    MixerAsset& operator=(const MixerAsset&) = delete;
+
+    AudioMixerSnapshot* NewSnapshot(const char* name)
+    {
+        AudioMixerSnapshot* snapshot = ProduceObject<AudioMixerSnapshot>(MemLabelIdentifier::Audio);
+        snapshot->SetName(name);
+        snapshot->SetAudioMixer(mixer);
+        return snapshot;
+    }
+    // Destroys the mixer now (its assets stay).
+    void DestroyMixer()
+    {
+        DestroySingleObject(mixer);
+        mixer = nullptr;
+    }
+
+    AudioMixer* mixer = nullptr;
+    std::vector<AudioMixerGroup*> groups;
+    std::vector<AudioMixerSnapshot*> snapshots;
+};
+
+// The runtime suites: a started audio manager writing a mono WAV (blocks mixed only by
+// MixBlocks), and the shared hand-laid constant, read and checked.
+class MixerRuntimeFixture : public ::testing::Test
+{
+protected:
+    MixerRuntimeFixture()
+    {
+        audio.Start();
+        EXPECT_EQ(FMOD_OK, kits::fmod::SetTimeSource(audio.System(), [](void*) { return 0.0; }, nullptr));
+        const transfertest::Bytes bytes = HandLaidConstant();
+        constant = NewRuntimeRecord<audiomixer::AudioMixerConstant>(&allocator);
+        transfertest::ReadLayout(bytes, *constant, kNoTransferFlags, &allocator);
+        char error[256];
+        EXPECT_TRUE(audiomixer::ValidateAudioMixerConstant(*constant, error, sizeof(error))) << error;
+    }
+    ~MixerRuntimeFixture() override
+    {
+        audiomixer::AudioMixerRuntime::Destroy(runtime);
+        kits::fmod::SetCallLog(false);
+        audiomixer::AudioMixerConstant::Free(constant, allocator);
+        for (FMOD::Sound* sound : sounds)
+            sound->release();
+    }
+
+    static int Count(const std::vector<std::string>& log, const char* call) { return int(std::count(log.begin(), log.end(), call)); }
+    static std::string GroupName(FMOD::ChannelGroup* group)
+    {
+        char name[64] = {};
+        if (group != nullptr)
+            group->getName(name, sizeof(name));
+        return name;
+    }
+    static FMOD::ChannelGroup* Parent(FMOD::ChannelGroup* group)
+    {
+        FMOD::ChannelGroup* parent = nullptr;
+        group->getParentGroup(&parent);
+        return parent;
+    }
+
+    // A mono level of frames playing on the group.
+    FMOD::Channel* Play(FMOD::ChannelGroup* group, float value, size_t frames)
+    {
+        const std::vector<float> level(frames, value);
+        const std::vector<uint8_t> bytes = kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCMFLOAT, 1, 48000, level.data(), level.size());
+        FMOD_CREATESOUNDEXINFO info = {};
+        info.cbsize = sizeof(info);
+        info.length = unsigned(bytes.size());
+        FMOD::Sound* sound = nullptr;
+        EXPECT_EQ(FMOD_OK, audio.System()->createSound(reinterpret_cast<const char*>(bytes.data()), FMOD_OPENMEMORY | FMOD_LOOP_OFF, &info, &sound));
+        sounds.push_back(sound);
+        FMOD::Channel* channel = nullptr;
+        EXPECT_EQ(FMOD_OK, audio.System()->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+        EXPECT_EQ(FMOD_OK, channel->setChannelGroup(group));
+        EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+        return channel;
+    }
+
+    // Closes the kit and reads the mix back.
+    kits::fmod::WavData Finish()
+    {
+        for (FMOD::Sound* sound : sounds)
+            sound->release();
+        sounds.clear();
+        audio.Manager().CloseFMOD();
+        return kits::fmod::ReadWav(wav.c_str());
+    }
+
+    audiotest::AudioFixture audio;
+    TemporaryFolder folder{"kestu-mixer-runtime"};
+    std::string wav = folder / "mix.wav";
+    ScopedEnvironment output{"KESTU_FMOD_OUTPUT", "wav_nrt"};
+    ScopedEnvironment file{"KESTU_FMOD_WAV", wav.c_str()};
+    ScopedEnvironment mono{"KESTU_FMOD_WAV_MONO", "1"};
+    recordtest::CheckedAllocator allocator;
+    audiomixer::AudioMixerConstant* constant = nullptr;
+    audiomixer::AudioMixerRuntime* runtime = nullptr;
+    std::vector<FMOD::Sound*> sounds;
+};
 } // namespace mixertest

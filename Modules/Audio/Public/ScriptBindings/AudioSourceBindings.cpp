@@ -130,7 +130,7 @@ ScriptingObjectPtr AudioSource_get_outputAudioMixerGroup(ScriptingObjectPtr self
 
 void AudioSource_set_outputAudioMixerGroup(ScriptingObjectPtr self, ScriptingObjectPtr group)
 {
-    CoreBindingReceiver<AudioSource>(self).m_OutputAudioMixerGroup = ScriptingObjectToNative<Object>(group);
+    CoreBindingReceiver<AudioSource>(self).SetOutputAudioMixerGroup(PPtr<Object>(ScriptingObjectToNative<Object>(group)));
 }
 
 ScriptingBool AudioSource_get_isPlaying(ScriptingObjectPtr self)
