@@ -18,6 +18,10 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Threads/Semaphore.h"
 
+// The texture, buffer and dynamic vertex buffer benchmarks (GfxThreadedResourceBenchmarks.cpp).
+void PrintGfxThreadedResourceRatios(Kestu::Bench::RatioReporter& reporter);
+void SetGfxThreadedResourceDevices(GfxDevice* client, GfxDevice* direct);
+
 namespace
 {
 GfxDevice* s_Client = nullptr;
@@ -156,6 +160,7 @@ GfxDevice* MakeBenchRecorder()
 {
     GfxDeviceRecorder* recorder = KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererMetal);
     recorder->SetRecording(false);
+    recorder->EnableDynamicVBO();
     return recorder;
 }
 }
@@ -168,16 +173,19 @@ int main(int argc, char** argv)
     {
         GfxDeviceRecorder direct(kGfxRendererMetal);
         direct.SetRecording(false);
+        direct.EnableDynamicVBO();
         s_Direct = &direct;
         SetGfxDeviceFactoryForTesting(kGfxRendererMetal, &MakeBenchRecorder);
         SetGfxThreadingMode(kGfxThreadingModeThreaded);
         s_Client = CreateGfxDeviceWithThreadingMode(kGfxRendererMetal, false);
         SetGfxDevice(s_Client);
+        SetGfxThreadedResourceDevices(s_Client, s_Direct);
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_GfxClient_SetWorldMatrix", "BM_Recorder_SetWorldMatrix");
             reporter.PrintRatio("BM_GfxClient_StateBurst_64", "BM_Recorder_StateBurst_64");
             reporter.PrintRatio("BM_GfxClient_FenceRoundTrip/real_time", "BM_SemaphorePingPong/real_time");
             reporter.PrintRatio("BM_CreateBlendState_CacheHit", "BM_StdMap_Lookup");
+            PrintGfxThreadedResourceRatios(reporter);
         });
         DestroyGfxDevice();
         SetGfxDeviceFactoryForTesting(kGfxRendererMetal, nullptr);

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxResourceCommands.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -191,11 +192,13 @@ bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             break;
         case GfxCommand::WorkerReleaseDevice:
             real.ReleaseThreadOwnership();
+            m_DeviceLent = true;
             SignalCommandDone();
             break;
         case GfxCommand::WorkerAcquireDevice:
-            SetRealGfxDeviceThread(Thread::GetCurrentThreadID());
-            real.AcquireThreadOwnership();
+            // Taken back already when a streamed command needed it.
+            if (m_DeviceLent)
+                TakeDeviceBack();
             SignalCommandDone();
             break;
         case GfxCommand::Flush:
@@ -327,7 +330,7 @@ bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             const GfxDefaultHandler handler = id >= kGfxCommandFirst && id <= kGfxCommandLast ? s_DefaultHandlers.handlers[id - kGfxCommandFirst] : nullptr;
             if (handler != nullptr)
                 handler(real, stream);
-            else
+            else if (!RunGfxResourceCommand(*this, real, id, stream))
                 CommandNotHandled(id, stream);
             break;
         }
@@ -358,6 +361,20 @@ void GfxDeviceWorker::ReleaseBufferData(ThreadedStreamBuffer& stream)
 {
     PublishGfxStreamReadPosition(stream);
     m_BlockScratch.free_storage();
+}
+
+void GfxDeviceWorker::TakeDeviceBack()
+{
+    m_DeviceReturned.WaitForSignal();
+    SetRealGfxDeviceThread(Thread::GetCurrentThreadID());
+    m_RealDevice->AcquireThreadOwnership();
+    m_DeviceLent = false;
+}
+
+void GfxDeviceWorker::WaitForDeviceIfLent()
+{
+    if (m_DeviceLent)
+        TakeDeviceBack();
 }
 
 bool GfxDeviceWorker::HasCPUFencePassed(uint32_t fence) const
