@@ -490,7 +490,8 @@ public:
 
     bool GetChunkWithIndexStride(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices, GfxPrimitiveType topology, DynamicVBOChunk& chunk) override
     {
-        Line("GetChunk(" + std::to_string(vertexStride) + ", " + std::to_string(maxVertices) + ", " + std::to_string(indexStride) + ", " + std::to_string(maxIndices) + ", " + std::to_string(int(topology)) + ")");
+        if (m_Recorder.m_Recording)
+            Line("GetChunk(" + std::to_string(vertexStride) + ", " + std::to_string(maxVertices) + ", " + std::to_string(indexStride) + ", " + std::to_string(maxIndices) + ", " + std::to_string(int(topology)) + ")");
         m_Vertices.assign(size_t(vertexStride) * maxVertices, 0);
         m_Indices.assign(size_t(indexStride) * maxIndices, 0);
         m_VertexStride = vertexStride;
@@ -501,12 +502,15 @@ public:
     }
     void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) override
     {
-        Line("ReleaseChunk(" + std::to_string(vertexCount) + ", " + std::to_string(indexCount) + ")");
+        if (m_Recorder.m_Recording)
+            Line("ReleaseChunk(" + std::to_string(vertexCount) + ", " + std::to_string(indexCount) + ")");
         m_Recorder.AddDataDigest("DynamicVBO.Vertices", m_Vertices.data(), std::min(m_Vertices.size(), size_t(vertexCount) * m_VertexStride));
         m_Recorder.AddDataDigest("DynamicVBO.Indices", m_Indices.data(), std::min(m_Indices.size(), size_t(indexCount) * m_IndexStride));
     }
     void DrawChunk(VertexDeclaration* declaration, uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndex, uint32_t indexCount) override
     {
+        if (!m_Recorder.m_Recording)
+            return;
         std::string line = "DrawChunk(";
         m_Recorder.AppendHandle(line, declaration, 'P');
         Line(line + ", " + std::to_string(firstVertex) + ", " + std::to_string(vertexCount) + ", " + std::to_string(firstIndex) + ", " + std::to_string(indexCount) + ")");
