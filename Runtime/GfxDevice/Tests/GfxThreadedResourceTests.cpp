@@ -447,7 +447,7 @@ void RandomResourceCall(GfxDevice& device, GfxBuffer* const buffers[2], std::mt1
         b = uint8_t(random());
     const TextureID texture = TextureID(random() % 8 + 1);
     GfxBuffer* buffer = buffers[random() % 2];
-    switch (random() % 14)
+    switch (random() % 15)
     {
         case 0: device.UploadTexture2D(texture, kTexDim2D, bytes, int32_t(random() % 512 + 1), 8, 8, GraphicsFormat(4), 1, 0, 0); break;
         case 1: device.UploadTexture2D(texture, kTexDim2D, kStatic, 512, 8, 8, GraphicsFormat(4), 1, kGfxUploadDataByPointer, 0); break;
@@ -501,7 +501,14 @@ void RandomResourceCall(GfxDevice& device, GfxBuffer* const buffers[2], std::mt1
             }
             break;
         }
-        case 13: device.SetWireframe((random() & 1) != 0); break;
+        case 13:
+        {
+            const uint64_t previous[3] = {random(), random(), random()};
+            const uint64_t keys[3] = {random(), random(), random()};
+            device.SetConstantBuffers(previous, keys, int32_t(random() % 3 + 1), int32_t(random() % 4));
+            break;
+        }
+        case 14: device.SetWireframe((random() & 1) != 0); break;
     }
 }
 }

@@ -482,6 +482,25 @@ struct GfxClientForward<&GfxDevice::UpdateConstantBuffer>
 };
 
 template<>
+struct GfxClientForward<&GfxDevice::SetConstantBuffers>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, const uint64_t* previousKeys, const uint64_t* keys, int32_t count, int32_t instanceCount)
+    {
+        if (!client.m_RecordingFlag)
+            return real.SetConstantBuffers(previousKeys, keys, count, instanceCount);
+        if (!GfxClientArrayFits("SetConstantBuffers", count))
+            return;
+        const int32_t written = previousKeys != nullptr && keys != nullptr ? std::max(count, 0) : 0;
+        ThreadedStreamBuffer& stream = *client.m_CurrentStream;
+        WriteGfxCommand(stream, GfxCommand::SetConstantBuffers);
+        WriteGfxItem(stream, int64_t(written));
+        WriteGfxArray(stream, previousKeys, written);
+        WriteGfxArray(stream, keys, written);
+        WriteGfxItem(stream, instanceCount);
+    }
+};
+
+template<>
 struct GfxClientForward<&GfxDevice::DrawBuffers>
 {
     static void Call(GfxDeviceClient& client, GfxDevice& real, GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration)

@@ -238,6 +238,14 @@ bool RunGfxResourceCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id,
             });
             return true;
         }
+        case GfxCommand::SetConstantBuffers:
+        {
+            const int32_t count = int32_t(ReadGfxItem<int64_t>(stream));
+            const uint64_t* previousKeys = ReadGfxArray<uint64_t>(stream, count);
+            const uint64_t* keys = ReadGfxArray<uint64_t>(stream, count);
+            real.SetConstantBuffers(previousKeys, keys, count, ReadGfxItem<int32_t>(stream));
+            return true;
+        }
         case GfxCommand::DrawBuffers:
         {
             worker.WaitForDeviceIfLent();
