@@ -24,6 +24,10 @@
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+// The texture, buffer and dynamic vertex buffer benchmarks (GfxThreadedResourceBenchmarks.cpp).
+void PrintGfxThreadedResourceRatios(Kestu::Bench::RatioReporter& reporter);
+void SetGfxThreadedResourceDevices(GfxDevice* client, GfxDevice* direct);
+
 namespace
 {
 GfxDevice* s_Client = nullptr;
@@ -259,6 +263,7 @@ GfxDevice* MakeBenchRecorder()
 {
     GfxDeviceRecorder* recorder = KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererMetal);
     recorder->SetRecording(false);
+    recorder->EnableDynamicVBO();
     return recorder;
 }
 }
@@ -271,11 +276,13 @@ int main(int argc, char** argv)
     {
         GfxDeviceRecorder direct(kGfxRendererMetal);
         direct.SetRecording(false);
+        direct.EnableDynamicVBO();
         s_Direct = &direct;
         SetGfxDeviceFactoryForTesting(kGfxRendererMetal, &MakeBenchRecorder);
         SetGfxThreadingMode(kGfxThreadingModeThreaded);
         s_Client = CreateGfxDeviceWithThreadingMode(kGfxRendererMetal, false);
         SetGfxDevice(s_Client);
+        SetGfxThreadedResourceDevices(s_Client, s_Direct);
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_GfxClient_SetWorldMatrix", "BM_Recorder_SetWorldMatrix");
             reporter.PrintRatio("BM_GfxClient_StateBurst_64", "BM_Recorder_StateBurst_64");
@@ -284,6 +291,7 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_SetShadersMainThread_Client", "BM_PrepareAndSetShadersThreadable");
             reporter.PrintRatio("BM_DisplayListCall_8Patches", "BM_DisplayListRecord_8Patches");
             reporter.PrintRatio("BM_DisplayListCall_64Patches", "BM_DisplayListRecord_64Patches");
+            PrintGfxThreadedResourceRatios(reporter);
         });
         DestroyGfxDevice();
         SetGfxDeviceFactoryForTesting(kGfxRendererMetal, nullptr);

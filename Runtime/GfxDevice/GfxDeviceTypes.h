@@ -239,6 +239,9 @@ public:
     ComputeBufferID GetComputeBufferID() const { return m_Desc.computeBufferID; }
     bool IsRegistered() const { return m_Registered; }
 
+    // The threaded client's staging of a write in progress (null unless a client wrote to it).
+    struct GfxClientBufferStaging* clientStaging = nullptr;
+
 protected:
     GfxBufferDesc m_Desc;
 

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientShaders.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
@@ -548,6 +549,8 @@ struct GfxClientForward<&GfxDevice::ReleaseThreadOwnership>
             return;
         real.ReleaseThreadOwnership();
         client.m_RecordingFlag = true;
+        // Commands streamed meanwhile may now run on the render thread.
+        client.m_Worker->SignalDeviceReturned();
         WriteGfxCommand(*client.m_MainStream, GfxCommand::WorkerAcquireDevice);
         client.WriteSynchronous();
     }
@@ -735,6 +738,18 @@ struct GfxClientForward<&GfxDevice::CreateGpuProgram>
 };
 
 // ---------------------------------------------------------------------------------------------
+// Textures, buffers and draws
+
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientResources.h"
+
+// Only the surface usage marks would happen here; nothing reaches the real device.
+template<>
+struct GfxClientForward<&GfxDevice::BeforeDrawCall>
+{
+    static void Call(GfxDeviceClient&, GfxDevice&) {}
+};
+
+// ---------------------------------------------------------------------------------------------
 // The client object
 
 GfxDeviceClient::GfxDeviceClient(MemLabelId label, bool externalWorker, uint32_t mainStreamSize, GfxDeviceWorker* worker)
@@ -758,12 +773,16 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, bool externalWorker, uint32_t
     m_CurrentStream = m_MainStream;
     m_Contexts[0].stream = m_MainStream;
     m_Worker = worker != nullptr ? worker : KESTU_NEW(GfxDeviceWorker, MemLabelIdentifier::GfxThread, m_MainStream);
+    m_DynamicVBO = KESTU_NEW(ThreadedDynamicVBO, label, *this);
 }
 
 GfxDeviceClient::~GfxDeviceClient()
 {
     if (m_WorkerFlag && !m_ExternalWorker && m_RealDevice != nullptr)
     {
+        // Commands streamed while the main thread still holds the device must not wait for it.
+        if (m_ThreadOwnershipCount > 0)
+            m_Worker->SignalDeviceReturned();
         WriteGfxCommand(*m_MainStream, GfxCommand::Quit);
         WriteSynchronous();
     }

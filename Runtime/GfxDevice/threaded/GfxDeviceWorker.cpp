@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientShaders.h"
+#include "Runtime/GfxDevice/threaded/GfxResourceCommands.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -193,11 +194,13 @@ bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             break;
         case GfxCommand::WorkerReleaseDevice:
             real.ReleaseThreadOwnership();
+            m_DeviceLent = true;
             SignalCommandDone();
             break;
         case GfxCommand::WorkerAcquireDevice:
-            SetRealGfxDeviceThread(Thread::GetCurrentThreadID());
-            real.AcquireThreadOwnership();
+            // Taken back already when a streamed command needed it.
+            if (m_DeviceLent)
+                TakeDeviceBack();
             SignalCommandDone();
             break;
         case GfxCommand::Flush:
@@ -335,7 +338,7 @@ bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             const GfxDefaultHandler handler = id >= kGfxCommandFirst && id <= kGfxCommandLast ? s_DefaultHandlers.handlers[id - kGfxCommandFirst] : nullptr;
             if (handler != nullptr)
                 handler(real, stream);
-            else if (!RunGfxShaderCommand(*this, real, GfxCommand(id), stream, endsLoop))
+            else if (!RunGfxShaderCommand(*this, real, GfxCommand(id), stream, endsLoop) && !RunGfxResourceCommand(*this, real, id, stream))
                 CommandNotHandled(id, stream);
             break;
         }
@@ -366,6 +369,20 @@ void GfxDeviceWorker::ReleaseBufferData(ThreadedStreamBuffer& stream)
 {
     PublishGfxStreamReadPosition(stream);
     m_BlockScratch.free_storage();
+}
+
+void GfxDeviceWorker::TakeDeviceBack()
+{
+    m_DeviceReturned.WaitForSignal();
+    SetRealGfxDeviceThread(Thread::GetCurrentThreadID());
+    m_RealDevice->AcquireThreadOwnership();
+    m_DeviceLent = false;
+}
+
+void GfxDeviceWorker::WaitForDeviceIfLent()
+{
+    if (m_DeviceLent)
+        TakeDeviceBack();
 }
 
 bool GfxDeviceWorker::HasCPUFencePassed(uint32_t fence) const

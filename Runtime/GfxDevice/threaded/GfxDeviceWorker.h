@@ -79,6 +79,16 @@ public:
     uint32_t GetPassedFences() const { return m_PassedFences.load(std::memory_order_acquire); }
     int32_t GetLastCommand() const { return m_LastCommand; }
 
+    // Signals a client waiting for a synchronous command.
+    void SignalCommandDone() { m_CommandDone.Signal(); }
+
+    // The main thread holds the real device (between WorkerReleaseDevice and
+    // WorkerAcquireDevice) but still streams uploads and draws: before running one the render
+    // thread waits until the device is handed back and takes it. The client signals the hand-back
+    // once per release, before it writes WorkerAcquireDevice.
+    void WaitForDeviceIfLent();
+    void SignalDeviceReturned() { m_DeviceReturned.Signal(); }
+
     // Program requests: any thread queues, the device thread drains.
     void QueueProgramRequest(GfxProgramRequest* request);
     void ProcessProgramRequests();
@@ -89,12 +99,16 @@ public:
 
 private:
     static void* ThreadMain(void* worker);
-    void SignalCommandDone() { m_CommandDone.Signal(); }
+    // Takes the lent device back on the render thread.
+    void TakeDeviceBack();
 
     dynamic_array<uint8_t> m_BlockScratch;
     Semaphore m_PresentDone;
     Semaphore m_FenceDone;
     Semaphore m_CommandDone;
+    Semaphore m_DeviceReturned;
+    // Render-thread only: the device is lent to the main thread.
+    bool m_DeviceLent = false;
     Mutex m_StatsMutex;
     GfxDeviceStats m_StatsSnapshot;
     int32_t m_LastCommand = 0;

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <type_traits>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -272,8 +274,10 @@ GFX_RECORDER_ANSWER(CreateBuffer, GfxBuffer* (GfxDevice::*)(const GfxBufferDesc&
 };
 GFX_RECORDER_ANSWER(UpdateBuffer, void (GfxDevice::*)(GfxBuffer*, const void*, uint32_t))
 {
-    static void Call(GfxDeviceRecorder&, std::nullptr_t, GfxBuffer* buffer, const void* data, uint32_t)
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, GfxBuffer* buffer, const void* data, uint32_t)
     {
+        if (buffer != nullptr)
+            r.AddDataDigest("UpdateBuffer", data, data != nullptr ? static_cast<GfxRecorderBuffer*>(buffer)->bytes.size() : 0);
         if (buffer != nullptr && data != nullptr)
             std::memcpy(static_cast<GfxRecorderBuffer*>(buffer)->bytes.data(), data, static_cast<GfxRecorderBuffer*>(buffer)->bytes.size());
     }
@@ -283,6 +287,59 @@ GFX_RECORDER_ANSWER(UpdateBufferDiscard, void (GfxDevice::*)(GfxBuffer*, const v
     static void Call(GfxDeviceRecorder& r, std::nullptr_t, GfxBuffer* buffer, const void* data, uint32_t flags)
     {
         GfxRecorderAnswer<static_cast<void (GfxDevice::*)(GfxBuffer*, const void*, uint32_t)>(&GfxDevice::UpdateBuffer)>::Call(r, nullptr, buffer, data, flags);
+    }
+};
+// The bytes of uploads and buffer updates, as digests (the data pointers differ between modes).
+GFX_RECORDER_ANSWER(UploadTexture2D, void (GfxDevice::*)(TextureID, TextureDimension, const uint8_t*, int32_t, int32_t, int32_t, GraphicsFormat, int32_t, uint32_t, int32_t))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, TextureID, TextureDimension, const uint8_t* data, int32_t size, int32_t, int32_t, GraphicsFormat, int32_t, uint32_t, int32_t)
+    {
+        r.AddDataDigest("UploadTexture2D", data, data != nullptr && size > 0 ? size_t(size) : 0);
+    }
+};
+GFX_RECORDER_ANSWER(UploadTexture2DArray, void (GfxDevice::*)(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, GraphicsFormat, int32_t, uint32_t))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base base, TextureID, const uint8_t* data, int32_t size, int32_t, int32_t, int32_t depth, GraphicsFormat, int32_t, uint32_t)
+    {
+        r.AddDataDigest("UploadTexture2DArray", data, data != nullptr && size > 0 && depth > 0 ? size_t(size) * size_t(depth) : 0);
+        base();
+    }
+};
+GFX_RECORDER_ANSWER(UploadTextureCubeArray, void (GfxDevice::*)(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, GraphicsFormat, int32_t, uint32_t))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base base, TextureID, const uint8_t* data, int32_t, int32_t faceDataSize, int32_t, int32_t count, GraphicsFormat, int32_t, uint32_t)
+    {
+        r.AddDataDigest("UploadTextureCubeArray", data, data != nullptr && faceDataSize > 0 && count > 0 ? size_t(faceDataSize) * size_t(count) * 6 : 0);
+        base();
+    }
+};
+GFX_RECORDER_ANSWER(UploadSparseTextureTile, void (GfxDevice::*)(TextureID, int32_t, int32_t, int32_t, const uint8_t*, int32_t, int32_t))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base base, TextureID, int32_t, int32_t, int32_t, const uint8_t* data, int32_t size, int32_t)
+    {
+        r.AddDataDigest("UploadSparseTextureTile", data, data != nullptr && size > 0 ? size_t(size) : 0);
+        base();
+    }
+};
+GFX_RECORDER_ANSWER(UpdateBufferRanges, void (GfxDevice::*)(GfxBuffer*, const GfxBufferUpdateRange*, int32_t, uint32_t, uint32_t))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base base, GfxBuffer*, const GfxBufferUpdateRange* ranges, int32_t count, uint32_t, uint32_t)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            r.AddDataDigest("UpdateBufferRanges", ranges[i].source, ranges[i].size);
+        base();
+    }
+};
+GFX_RECORDER_ANSWER(EndBufferWrite, void (GfxDevice::*)(GfxBuffer*, uint64_t))
+{
+    static void Call(GfxDeviceRecorder& r, std::nullptr_t, GfxBuffer* buffer, uint64_t bytesWritten)
+    {
+        if (buffer != nullptr)
+            r.AddDataDigest("EndBufferWrite", static_cast<GfxRecorderBuffer*>(buffer)->bytes.data(), size_t(std::min<uint64_t>(bytesWritten, buffer->GetSize())));
     }
 };
 GFX_RECORDER_ANSWER(BeginBufferWrite, void* (GfxDevice::*)(GfxBuffer*, uint64_t, uint64_t))
@@ -422,6 +479,85 @@ GfxDeviceRecorder::~GfxDeviceRecorder()
         UnregisterBuffer(buffer);
         delete static_cast<GfxRecorderBuffer*>(buffer);
     }
+}
+
+namespace
+{
+// Real memory per chunk; every call appends its line to the recorder.
+class GfxRecorderDynamicVBO : public DynamicVBO
+{
+public:
+    explicit GfxRecorderDynamicVBO(GfxDeviceRecorder& recorder) : m_Recorder(recorder) {}
+
+    bool GetChunkWithIndexStride(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices, GfxPrimitiveType topology, DynamicVBOChunk& chunk) override
+    {
+        if (m_Recorder.m_Recording)
+            Line("GetChunk(" + std::to_string(vertexStride) + ", " + std::to_string(maxVertices) + ", " + std::to_string(indexStride) + ", " + std::to_string(maxIndices) + ", " + std::to_string(int(topology)) + ")");
+        m_Vertices.assign(size_t(vertexStride) * maxVertices, 0);
+        m_Indices.assign(size_t(indexStride) * maxIndices, 0);
+        m_VertexStride = vertexStride;
+        m_IndexStride = indexStride;
+        chunk.vertices = maxVertices != 0 ? m_Vertices.data() : nullptr;
+        chunk.indices = maxIndices != 0 ? m_Indices.data() : nullptr;
+        return true;
+    }
+    void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) override
+    {
+        if (m_Recorder.m_Recording)
+            Line("ReleaseChunk(" + std::to_string(vertexCount) + ", " + std::to_string(indexCount) + ")");
+        m_Recorder.AddDataDigest("DynamicVBO.Vertices", m_Vertices.data(), std::min(m_Vertices.size(), size_t(vertexCount) * m_VertexStride));
+        m_Recorder.AddDataDigest("DynamicVBO.Indices", m_Indices.data(), std::min(m_Indices.size(), size_t(indexCount) * m_IndexStride));
+    }
+    void DrawChunk(VertexDeclaration* declaration, uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndex, uint32_t indexCount) override
+    {
+        if (!m_Recorder.m_Recording)
+            return;
+        std::string line = "DrawChunk(";
+        m_Recorder.AppendHandle(line, declaration, 'P');
+        Line(line + ", " + std::to_string(firstVertex) + ", " + std::to_string(vertexCount) + ", " + std::to_string(firstIndex) + ", " + std::to_string(indexCount) + ")");
+    }
+    void ReleaseQueuedBuffers() override
+    {
+        Line("ReleaseQueuedBuffers()");
+        DynamicVBO::ReleaseQueuedBuffers();
+    }
+
+private:
+    void Line(const std::string& text)
+    {
+        if (!IsRealGfxDeviceThread())
+            ++m_Recorder.m_ThreadViolations;
+        m_Recorder.AddLine("DynamicVBO." + text);
+    }
+
+    GfxDeviceRecorder& m_Recorder;
+    std::vector<uint8_t> m_Vertices;
+    std::vector<uint8_t> m_Indices;
+    uint32_t m_VertexStride = 0;
+    uint32_t m_IndexStride = 0;
+};
+}
+
+void GfxDeviceRecorder::EnableDynamicVBO()
+{
+    if (m_DynamicVBO == nullptr)
+        m_DynamicVBO = KESTU_NEW(GfxRecorderDynamicVBO, m_MemoryLabel, *this);
+}
+
+void GfxDeviceRecorder::AddDataDigest(const char* name, const void* data, size_t size)
+{
+    if (!m_Recording)
+        return;
+    // FNV-1a over the bytes.
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i)
+    {
+        hash ^= static_cast<const uint8_t*>(data)[i];
+        hash *= 1099511628211ull;
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), " %zu %016" PRIx64, size, hash);
+    m_DataDigests.push_back(std::string(name) + text);
 }
 
 size_t GfxDeviceRecorder::CountCalls(const char* name) const

@@ -31,7 +31,16 @@ public:
 
     // The log, oldest first.
     const std::vector<std::string>& GetLines() const { return m_Lines; }
-    void ClearLines() { m_Lines.clear(); }
+    void ClearLines()
+    {
+        m_Lines.clear();
+        m_DataDigests.clear();
+    }
+    void AddLine(std::string line)
+    {
+        if (m_Recording)
+            m_Lines.push_back(std::move(line));
+    }
     // Calls of the operation since the last ClearLines.
     size_t CountCalls(const char* name) const;
     // The names of the calls in order ("BeginFrame", "PresentFrame" ...).
@@ -48,6 +57,13 @@ public:
     void SetPresentDelayMicroseconds(uint32_t microseconds) { m_PresentDelay = microseconds; }
     // The renderer the device reports (what the capability checks read).
     void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+
+    // Gives the device a dynamic vertex buffer that logs its chunks as "DynamicVBO.*" lines
+    // (committed bytes as a digest) and hands out real memory.
+    void EnableDynamicVBO();
+    // A digest of the bytes every upload, buffer update and buffer write passed, in call order.
+    const std::vector<std::string>& GetDataDigests() const { return m_DataDigests; }
+    void AddDataDigest(const char* name, const void* data, size_t size);
 
     // Checks: calls made off the real-device thread; ownership releases without an acquire.
     uint32_t GetThreadViolations() const { return m_ThreadViolations; }
@@ -106,6 +122,7 @@ private:
     void BeforeOperation();
 
     std::vector<std::string> m_Lines;
+    std::vector<std::string> m_DataDigests;
     std::unordered_map<const void*, uint32_t> m_Handles;
     uint32_t m_NextHandle = 1;
 };
