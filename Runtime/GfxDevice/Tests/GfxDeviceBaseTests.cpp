@@ -209,7 +209,8 @@ TEST_F(GfxDeviceBase, UpdateBufferRangesMapsTheSpanOnceAndCopiesEachRange)
 
     // A range outside the span is refused, the others still land.
     LogCollector log(LogCollector::kQuietConsole);
-    const GfxBufferUpdateRange outside[] = {{10, 4, second}, {4, 1, second}};
+    const uint8_t four[4] = {7, 8, 9, 10};
+    const GfxBufferUpdateRange outside[] = {{10, 4, four}, {4, 1, four}};
     device.UpdateBufferRanges(buffer, outside, 2, 4, 12);
     EXPECT_EQ(1u, log.MessagesOf({LogTypeError}).size());
     EXPECT_EQ(7, bytes[4]);
