@@ -26,10 +26,10 @@ using namespace audiomixer;
 
 // Four groups (volumes 0-3, pitches 4-7) and one lowpass per further parameter; snapshot 1
 // differs from snapshot 0 in every value.
-mixertest::MixerSpec SpecWithParameters(uint32_t parameters)
+mixertest::MixerLayout LayoutWithParameters(uint32_t parameters)
 {
-    mixertest::MixerSpec spec;
-    spec.groups = {{"Master", -1, 0, 4}, {"A", 0, 1, 5}, {"B", 0, 2, 6}, {"C", 1, 3, 7}};
+    mixertest::MixerLayout layout;
+    layout.groups = {{"Master", -1, 0, 4}, {"A", 0, 1, 5}, {"B", 0, 2, 6}, {"C", 1, 3, 7}};
     std::vector<float> from(parameters), to(parameters);
     for (uint32_t p = 0; p < parameters; ++p)
     {
@@ -37,17 +37,17 @@ mixertest::MixerSpec SpecWithParameters(uint32_t parameters)
         from[p] = pitch ? 1.0f : p < 4 ? -20.0f : 200.0f;
         to[p] = pitch ? 1.5f : p < 4 ? 0.0f : 8000.0f;
         if (p >= 8)
-            spec.effects.push_back({FMOD_DSP_TYPE_LOWPASS, p % 4, mixertest::kNoIndex, mixertest::kNoIndex, false, {p}});
+            layout.effects.push_back({FMOD_DSP_TYPE_LOWPASS, p % 4, mixertest::kNoIndex, mixertest::kNoIndex, false, {p}});
     }
-    spec.snapshots = {{"From", from}, {"To", to}};
-    return spec;
+    layout.snapshots = {{"From", from}, {"To", to}};
+    return layout;
 }
 
 void BM_MixerUpdate(benchmark::State& state)
 {
     const uint32_t parameters = uint32_t(state.range(0));
     sorvel::memory::HeapAllocator allocator(MemLabelIdentifier::Audio);
-    AudioMixerConstant* constant = mixertest::BuildConstant(SpecWithParameters(parameters), allocator);
+    AudioMixerConstant* constant = mixertest::BuildConstant(LayoutWithParameters(parameters), allocator);
     AudioMixerRuntime* runtime = AudioMixerRuntime::Create(*constant, GetAudioManagerPtr()->GetFMODSystem(), 0, false);
     // A transition of 1000 frames, turned round at its end: every frame changes every value.
     int32_t target = 0;

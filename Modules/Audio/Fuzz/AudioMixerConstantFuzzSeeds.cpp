@@ -10,12 +10,12 @@
 
 namespace
 {
-bool WriteSeed(const std::string& path, const mixertest::MixerSpec* spec)
+bool WriteSeed(const std::string& path, const mixertest::MixerLayout* layout)
 {
     AudioMixer* mixer = ProduceObject<AudioMixer>(MemLabelIdentifier::Audio);
     mixer->SetName("Seed");
-    if (spec != nullptr)
-        mixer->SetConstant(mixertest::BuildConstant(*spec, mixer->GetConstantAllocator()));
+    if (layout != nullptr)
+        mixer->SetConstant(mixertest::BuildConstant(*layout, mixer->GetConstantAllocator()));
     return WriteAudioFuzzSeed(path, mixer, nullptr);
 }
 }
@@ -23,11 +23,11 @@ bool WriteSeed(const std::string& path, const mixertest::MixerSpec* spec)
 int main(int argc, char** argv)
 {
     InitializeAudioSettingsFuzzing();
-    const mixertest::MixerSpec game = mixertest::GameMixerSpec();
-    mixertest::MixerSpec units = game;
+    const mixertest::MixerLayout game = mixertest::GameMixerLayout();
+    mixertest::MixerLayout units = game;
     units.effects = {{audiomixer::kEffectSend, 1, 1, 6}, {audiomixer::kEffectReceive, 2}, {audiomixer::kEffectDuckVolume, 0, mixertest::kNoIndex, 6, false, {7, 8}},
         {audiomixer::kEffectEmbeddedFader, 0}, {2, 2, mixertest::kNoIndex, 6, false, {9}}};
-    for (mixertest::MixerSpec::Snapshot& snapshot : units.snapshots)
+    for (mixertest::MixerLayout::Snapshot& snapshot : units.snapshots)
         snapshot.values.insert(snapshot.values.end(), {-6.0f, -20.0f, 4.0f, 500.0f});
     for (int folder = 1; folder < argc; ++folder)
     {

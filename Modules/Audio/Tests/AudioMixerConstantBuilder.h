@@ -14,7 +14,7 @@ namespace mixertest
 {
 using audiomixer::kNoIndex;
 
-struct MixerSpec
+struct MixerLayout
 {
     struct Group
     {
@@ -61,16 +61,16 @@ T* Array(RuntimeBaseAllocator& allocator, uint32_t& count, OffsetPtr<T>& data, s
     return elements;
 }
 
-inline audiomixer::AudioMixerConstant* BuildConstant(const MixerSpec& spec, RuntimeBaseAllocator& allocator)
+inline audiomixer::AudioMixerConstant* BuildConstant(const MixerLayout& layout, RuntimeBaseAllocator& allocator)
 {
     using namespace audiomixer;
     AudioMixerConstant* c = NewRuntimeRecord<AudioMixerConstant>(&allocator);
-    GroupConstant* groups = Array(allocator, c->groupCount, c->groups, spec.groups.size());
-    GUID* guids = Array(allocator, c->groupGUIDCount, c->groupGUIDs, spec.groups.size());
+    GroupConstant* groups = Array(allocator, c->groupCount, c->groups, layout.groups.size());
+    GUID* guids = Array(allocator, c->groupGUIDCount, c->groupGUIDs, layout.groups.size());
     std::string names;
-    for (size_t g = 0; g < spec.groups.size(); ++g)
+    for (size_t g = 0; g < layout.groups.size(); ++g)
     {
-        const MixerSpec::Group& from = spec.groups[g];
+        const MixerLayout::Group& from = layout.groups[g];
         groups[g].parentConstantIndex = from.parent;
         groups[g].volumeIndex = from.volume;
         groups[g].pitchIndex = from.pitch;
@@ -83,11 +83,11 @@ inline audiomixer::AudioMixerConstant* BuildConstant(const MixerSpec& spec, Runt
     }
     char* nameBuffer = Array(allocator, c->groupNameBufferSize, c->groupNameBuffer, names.size());
     std::memcpy(nameBuffer, names.data(), names.size());
-    EffectConstant* effects = Array(allocator, c->effectCount, c->effects, spec.effects.size());
-    Array(allocator, c->effectGUIDCount, c->effectGUIDs, spec.effects.size());
-    for (size_t e = 0; e < spec.effects.size(); ++e)
+    EffectConstant* effects = Array(allocator, c->effectCount, c->effects, layout.effects.size());
+    Array(allocator, c->effectGUIDCount, c->effectGUIDs, layout.effects.size());
+    for (size_t e = 0; e < layout.effects.size(); ++e)
     {
-        const MixerSpec::Effect& from = spec.effects[e];
+        const MixerLayout::Effect& from = layout.effects[e];
         effects[e].type = from.type;
         effects[e].groupConstantIndex = from.group;
         effects[e].sendTargetEffectIndex = from.send;
@@ -97,20 +97,20 @@ inline audiomixer::AudioMixerConstant* BuildConstant(const MixerSpec& spec, Runt
         std::copy(from.parameters.begin(), from.parameters.end(), parameters);
         c->numSideChainBuffers += from.type == kEffectReceive || from.type == kEffectDuckVolume ? 1 : 0;
     }
-    SnapshotConstant* snapshots = Array(allocator, c->snapshotCount, c->snapshots, spec.snapshots.size());
-    Array(allocator, c->snapshotGUIDCount, c->snapshotGUIDs, spec.snapshots.size());
-    for (size_t s = 0; s < spec.snapshots.size(); ++s)
+    SnapshotConstant* snapshots = Array(allocator, c->snapshotCount, c->snapshots, layout.snapshots.size());
+    Array(allocator, c->snapshotGUIDCount, c->snapshotGUIDs, layout.snapshots.size());
+    for (size_t s = 0; s < layout.snapshots.size(); ++s)
     {
-        snapshots[s].nameHash = CRC32OfText(spec.snapshots[s].name);
-        float* values = Array(allocator, snapshots[s].valueCount, snapshots[s].values, spec.snapshots[s].values.size());
-        std::copy(spec.snapshots[s].values.begin(), spec.snapshots[s].values.end(), values);
+        snapshots[s].nameHash = CRC32OfText(layout.snapshots[s].name);
+        float* values = Array(allocator, snapshots[s].valueCount, snapshots[s].values, layout.snapshots[s].values.size());
+        std::copy(layout.snapshots[s].values.begin(), layout.snapshots[s].values.end(), values);
     }
-    uint32_t* exposedNames = Array(allocator, c->exposedParameterCount, c->exposedParameterNames, spec.exposed.size());
-    uint32_t* exposedIndices = Array(allocator, c->exposedParameterIndexCount, c->exposedParameterIndices, spec.exposed.size());
-    for (size_t i = 0; i < spec.exposed.size(); ++i)
+    uint32_t* exposedNames = Array(allocator, c->exposedParameterCount, c->exposedParameterNames, layout.exposed.size());
+    uint32_t* exposedIndices = Array(allocator, c->exposedParameterIndexCount, c->exposedParameterIndices, layout.exposed.size());
+    for (size_t i = 0; i < layout.exposed.size(); ++i)
     {
-        exposedNames[i] = CRC32OfText(spec.exposed[i].first);
-        exposedIndices[i] = spec.exposed[i].second;
+        exposedNames[i] = CRC32OfText(layout.exposed[i].first);
+        exposedIndices[i] = layout.exposed[i].second;
     }
     return c;
 }
@@ -118,13 +118,13 @@ inline audiomixer::AudioMixerConstant* BuildConstant(const MixerSpec& spec, Runt
 // The game's mixer: Master (0) > Music (1) and SFX (2); parameters 0-2 the volumes (0 dB), 3-5
 // the pitches (1); "MusicVolume" exposes the Music volume, "SFXVolume" the SFX one. Snapshot
 // "Snapshot" and a "Quiet" one with every volume at -80 dB.
-inline MixerSpec GameMixerSpec()
+inline MixerLayout GameMixerLayout()
 {
-    MixerSpec spec;
-    spec.groups = {{"Master", -1, 0, 3}, {"Music", 0, 1, 4}, {"SFX", 0, 2, 5}};
-    spec.snapshots = {{"Snapshot", {0, 0, 0, 1, 1, 1}}, {"Quiet", {-80, -80, -80, 1, 1, 1}}};
-    spec.exposed = {{"MusicVolume", 1}, {"SFXVolume", 2}};
-    return spec;
+    MixerLayout layout;
+    layout.groups = {{"Master", -1, 0, 3}, {"Music", 0, 1, 4}, {"SFX", 0, 2, 5}};
+    layout.snapshots = {{"Snapshot", {0, 0, 0, 1, 1, 1}}, {"Quiet", {-80, -80, -80, 1, 1, 1}}};
+    layout.exposed = {{"MusicVolume", 1}, {"SFXVolume", 2}};
+    return layout;
 }
 
 } // namespace mixertest

@@ -123,25 +123,25 @@ inline transfertest::Bytes HandLaidConstant()
     return b;
 }
 
-// A loaded mixer asset of the spec with its group and snapshot assets; the start snapshot is the
+// A loaded mixer asset of the layout with its group and snapshot assets; the start snapshot is the
 // named one (made as an asset even when the constant lacks it), else the first.
 class MixerAsset
 {
 public:
-    explicit MixerAsset(const MixerSpec& spec, const char* name = "Mixer", const char* startSnapshot = nullptr)
+    explicit MixerAsset(const MixerLayout& layout, const char* name = "Mixer", const char* startSnapshot = nullptr)
     {
         mixer = ProduceObject<AudioMixer>(MemLabelIdentifier::Audio);
         mixer->SetName(name);
-        for (size_t g = 0; g < spec.groups.size(); ++g)
+        for (size_t g = 0; g < layout.groups.size(); ++g)
         {
             AudioMixerGroup* group = ProduceObject<AudioMixerGroup>(MemLabelIdentifier::Audio);
-            group->SetName(spec.groups[g].name);
+            group->SetName(layout.groups[g].name);
             group->SetAudioMixer(mixer);
             group->SetGroupID(GroupGUID(uint32_t(g)));
             groups.push_back(group);
         }
         dynamic_array<PPtr<AudioMixerSnapshot>> references(MemLabelIdentifier::Audio);
-        for (const MixerSpec::Snapshot& from : spec.snapshots)
+        for (const MixerLayout::Snapshot& from : layout.snapshots)
             snapshots.push_back(NewSnapshot(from.name));
         if (startSnapshot != nullptr && (snapshots.empty() || std::strcmp(startSnapshot, snapshots[0]->GetName()) != 0))
             snapshots.insert(snapshots.begin(), NewSnapshot(startSnapshot));
@@ -151,7 +151,7 @@ public:
             mixer->SetMasterGroup(groups[0]);
         mixer->SetSnapshots(references);
         mixer->CheckConsistency();
-        mixer->SetConstant(BuildConstant(spec, mixer->GetConstantAllocator()));
+        mixer->SetConstant(BuildConstant(layout, mixer->GetConstantAllocator()));
         mixer->PostLoad(0);
     }
     ~MixerAsset()

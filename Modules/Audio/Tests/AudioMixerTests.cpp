@@ -36,7 +36,7 @@ protected:
 
 AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptUnknownNameWarnsWithTheMixerAsContext)
 {
-    MixerAsset asset(mixertest::GameMixerSpec());
+    MixerAsset asset(mixertest::GameMixerLayout());
     float value = 7.0f;
     LogCollector log(LogCollector::kQuietConsole);
     EXPECT_FALSE(asset.mixer->SetFloat("Volume", -6.0f));
@@ -54,7 +54,7 @@ AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptUnknownNameWarnsWithTheMixerAsCo
 
 AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptOverrideReadsBackAtOnceAndClearingReturnsTheSnapshot)
 {
-    MixerAsset asset(mixertest::GameMixerSpec());
+    MixerAsset asset(mixertest::GameMixerLayout());
     LogCollector log(LogCollector::kQuietConsole);
     float value = 1.0f;
     EXPECT_TRUE(asset.mixer->GetFloat("MusicVolume", &value));
@@ -82,9 +82,9 @@ AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptOverrideReadsBackAtOnceAndCleari
 
 AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptMissingStartSnapshotStartsWithSnapshotZero)
 {
-    mixertest::MixerSpec spec = mixertest::GameMixerSpec();
-    std::swap(spec.snapshots[0], spec.snapshots[1]); // snapshot 0 is "Quiet"
-    MixerAsset asset(spec, "Mixer", "Gone");
+    mixertest::MixerLayout layout = mixertest::GameMixerLayout();
+    std::swap(layout.snapshots[0], layout.snapshots[1]); // snapshot 0 is "Quiet"
+    MixerAsset asset(layout, "Mixer", "Gone");
     LogCollector log(LogCollector::kQuietConsole);
     ASSERT_TRUE(asset.mixer->EnsureInitialized());
     EXPECT_EQ(std::vector<std::string>{"Snapshot name does not exist: Gone"}, log.Messages());
@@ -96,9 +96,9 @@ AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptMissingStartSnapshotStartsWithSn
 // muted group, while SFX and the mixer's own output stay where they are.
 AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptSoloSilencesSourcesOnTheMaster)
 {
-    mixertest::MixerSpec spec = mixertest::GameMixerSpec();
-    spec.groups[2].solo = true;
-    MixerAsset asset(spec);
+    mixertest::MixerLayout layout = mixertest::GameMixerLayout();
+    layout.groups[2].solo = true;
+    MixerAsset asset(layout);
     const char* const components[] = {"Transform", "AudioSource", nullptr};
     GameObject* onMaster = CreateGameObjectWithComponents("OnMaster", components);
     GameObject* onSFX = CreateGameObjectWithComponents("OnSFX", components);
@@ -122,8 +122,8 @@ AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptSoloSilencesSourcesOnTheMaster)
 
 AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptUnresolvableOutputGroupRoutesToTheDevice)
 {
-    MixerAsset target(mixertest::GameMixerSpec(), "Target");
-    MixerAsset fed(mixertest::GameMixerSpec(), "Fed");
+    MixerAsset target(mixertest::GameMixerLayout(), "Target");
+    MixerAsset fed(mixertest::GameMixerLayout(), "Fed");
     // A group that claims the target mixer but carries a GUID the target does not know.
     ProducedObject<AudioMixerGroup> stray;
     stray->SetAudioMixer(target.mixer);
@@ -145,8 +145,8 @@ AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptUnresolvableOutputGroupRoutesToT
 
 AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptDestroyingAMixerUninitializesThoseRoutedIntoIt)
 {
-    MixerAsset target(mixertest::GameMixerSpec(), "Target");
-    MixerAsset fed(mixertest::GameMixerSpec(), "Fed");
+    MixerAsset target(mixertest::GameMixerLayout(), "Target");
+    MixerAsset fed(mixertest::GameMixerLayout(), "Fed");
     fed.mixer->SetOutputGroup(target.groups[2]);
     ASSERT_TRUE(fed.mixer->SetFloat("MusicVolume", -1.0f));
     target.DestroyMixer();
@@ -161,7 +161,7 @@ AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptDestroyingAMixerUninitializesTho
 
 AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptWithAudioDisabledEverythingIsQuietlyFalse)
 {
-    MixerAsset asset(mixertest::GameMixerSpec());
+    MixerAsset asset(mixertest::GameMixerLayout());
     audio.Manager().SetDisableAudio(true);
     LogCollector log(LogCollector::kQuietConsole);
     float value = 2.0f;
@@ -181,7 +181,7 @@ AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ScriptWithAudioDisabledEverythingIsQui
 // them again with the overrides gone and the constant kept.
 AUDIO_TEST_ON(MixerAssetTest, AudioMixer, ManagerUpdatesMixersAndAKitRestartRebuildsThem)
 {
-    MixerAsset asset(mixertest::GameMixerSpec());
+    MixerAsset asset(mixertest::GameMixerLayout());
     ASSERT_TRUE(asset.mixer->SetFloat("MusicVolume", -6.0f));
     audio.Manager().Update();
     EXPECT_EQ(-6.0f, asset.mixer->GetRuntime()->GetCurrentValue(1));
@@ -249,8 +249,8 @@ AUDIO_TEST_ON(MixerAssetTest, AudioMixer, LoadReadsTheStoredConstantAndDropsADam
 // block's linear ramp, -80 dB silence.
 AUDIO_TEST_ON(mixertest::MixerRuntimeFixture, AudioMixerLevel, GroupVolumeIsHeardInTheMix)
 {
-    mixertest::MixerSpec spec = mixertest::GameMixerSpec();
-    MixerAsset asset(spec);
+    mixertest::MixerLayout layout = mixertest::GameMixerLayout();
+    MixerAsset asset(layout);
     ASSERT_TRUE(asset.mixer->EnsureInitialized());
     Play(asset.mixer->GetGroupChannelGroup(mixertest::GroupGUID(1)), 0.5f, 48000 * 4);
     audio.Manager().Update();

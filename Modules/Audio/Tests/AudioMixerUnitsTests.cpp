@@ -13,24 +13,24 @@
 namespace
 {
 using mixertest::MixerAsset;
-using mixertest::MixerSpec;
+using mixertest::MixerLayout;
 using namespace audiomixer;
 
 
 // Master (0) > Send (1), Return (2); a send at -6 dB on group 1 into a receive on group 2.
-MixerSpec SendSpec()
+MixerLayout SendLayout()
 {
-    MixerSpec spec;
-    spec.groups = {{"Master", -1, 0, 3}, {"Send", 0, 1, 4}, {"Return", 0, 2, 5}};
-    spec.effects = {{kEffectSend, 1, 1, 6}, {kEffectReceive, 2}};
-    spec.snapshots = {{"Snapshot", {0, 0, 0, 1, 1, 1, -6}}};
-    return spec;
+    MixerLayout layout;
+    layout.groups = {{"Master", -1, 0, 3}, {"Send", 0, 1, 4}, {"Return", 0, 2, 5}};
+    layout.effects = {{kEffectSend, 1, 1, 6}, {kEffectReceive, 2}};
+    layout.snapshots = {{"Snapshot", {0, 0, 0, 1, 1, 1, -6}}};
+    return layout;
 }
 } // namespace
 
 AUDIO_TEST_ON(mixertest::MixerRuntimeFixture, AudioMixerRuntime, UnitsAndSuspendSendIntoReceiveAddsTheSentSignal)
 {
-    MixerAsset asset(SendSpec());
+    MixerAsset asset(SendLayout());
     ASSERT_TRUE(asset.mixer->EnsureInitialized());
     Play(asset.mixer->GetGroupChannelGroup(mixertest::GroupGUID(1)), 0.5f, 48000);
     audio.Manager().Update();
@@ -52,14 +52,14 @@ AUDIO_TEST_ON(mixertest::MixerRuntimeFixture, AudioMixerRuntime, UnitsAndSuspend
 // raised level brings the unit back.
 AUDIO_TEST_ON(mixertest::MixerRuntimeFixture, AudioMixerRuntime, EvaluationSilentWetLevelBypassesOnlyEffectsAndSends)
 {
-    MixerSpec spec = SendSpec();
-    spec.effects.push_back({kEffectEmbeddedFader, 0, kNoIndex, 7});
-    spec.effects.push_back({kEffectDuckVolume, 2, kNoIndex, 7});
-    spec.effects.push_back({FMOD_DSP_TYPE_LOWPASS, 2, kNoIndex, 7, false, {8}});
-    spec.effects[1].wet = 7;
-    spec.snapshots[0].values = {0, 0, 0, 1, 1, 1, -80, -80, 500};
-    spec.exposed = {{"Send", 6}, {"Wet", 7}};
-    MixerAsset asset(spec);
+    MixerLayout layout = SendLayout();
+    layout.effects.push_back({kEffectEmbeddedFader, 0, kNoIndex, 7});
+    layout.effects.push_back({kEffectDuckVolume, 2, kNoIndex, 7});
+    layout.effects.push_back({FMOD_DSP_TYPE_LOWPASS, 2, kNoIndex, 7, false, {8}});
+    layout.effects[1].wet = 7;
+    layout.snapshots[0].values = {0, 0, 0, 1, 1, 1, -80, -80, 500};
+    layout.exposed = {{"Send", 6}, {"Wet", 7}};
+    MixerAsset asset(layout);
     ASSERT_TRUE(asset.mixer->EnsureInitialized());
     const AudioMixerRuntime& runtime = *asset.mixer->GetRuntime();
     const auto bypassed = [&](uint32_t effect) {
@@ -82,8 +82,8 @@ AUDIO_TEST_ON(mixertest::MixerRuntimeFixture, AudioMixerRuntime, EvaluationSilen
         EXPECT_FALSE(bypassed(e)) << e;
     EXPECT_EQ(DecibelToGain(-6.0f), runtime.GetEffect(0).wetGain);
     // The group's own bypass switches its effects off once their level is pushed again.
-    spec.groups[2].bypassEffects = true;
-    MixerAsset bypassing(spec, "Bypassing");
+    layout.groups[2].bypassEffects = true;
+    MixerAsset bypassing(layout, "Bypassing");
     ASSERT_TRUE(bypassing.mixer->EnsureInitialized());
     bypassing.mixer->SetFloat("Wet", -3.0f);
     bypassing.mixer->Update(0.0f);
@@ -96,10 +96,10 @@ AUDIO_TEST_ON(mixertest::MixerRuntimeFixture, AudioMixerRuntime, EvaluationSilen
 // again only after a second of silence below the threshold.
 AUDIO_TEST_ON(mixertest::MixerRuntimeFixture, AudioMixerRuntime, UnitsAndSuspendIdleMixerSuspendsAfterASecond)
 {
-    MixerAsset asset(mixertest::GameMixerSpec());
+    MixerAsset asset(mixertest::GameMixerLayout());
     ASSERT_TRUE(asset.mixer->EnsureInitialized());
     EXPECT_TRUE(asset.mixer->GetRuntime()->IsSuspended());
-    MixerAsset awake(mixertest::GameMixerSpec(), "Awake");
+    MixerAsset awake(mixertest::GameMixerLayout(), "Awake");
     awake.mixer->SetEnableSuspend(false);
     ASSERT_TRUE(awake.mixer->EnsureInitialized());
     EXPECT_FALSE(awake.mixer->GetRuntime()->IsSuspended());

@@ -40,7 +40,7 @@ protected:
         m_Manager->PostLoad(0);
         EXPECT_NE(nullptr, m_Manager->GetFMODSystem());
         EXPECT_EQ(FMOD_OK, kits::fmod::SetTimeSource(m_Manager->GetFMODSystem(), [](void*) { return 0.0; }, nullptr));
-        m_Asset = new mixertest::MixerAsset(mixertest::GameMixerSpec(), "Game");
+        m_Asset = new mixertest::MixerAsset(mixertest::GameMixerLayout(), "Game");
         m_Wrapper.AcquireStrong(GetOrCreateScriptingWrapper(m_Asset->mixer));
     }
     ~MixerScriptTest() override
