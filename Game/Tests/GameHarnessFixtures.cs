@@ -21,7 +21,20 @@ public class GameHarnessFixtures : MonoBehaviour
 
     public IEnumerator FailsBeforeItsFirstYield()
     {
-        throw new System.InvalidOperationException("failed at once");
+        if (enabled)
+            throw new System.InvalidOperationException("failed at once");
+        yield break;
+    }
+
+    // Not an iterator: it throws while the harness asks it for its coroutine.
+    public IEnumerator FailsWhileMade()
+    {
+        throw new System.InvalidOperationException("failed while made");
+    }
+
+    public IEnumerator GivesNoCoroutine()
+    {
+        return null;
     }
 
     public IEnumerator FailsInsideAWait()

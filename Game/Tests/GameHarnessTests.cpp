@@ -22,6 +22,8 @@ TEST(GameHarness, ReportsHowACoroutineEnded)
         {"GameHarnessFixtures.FailsInTheSecondFrame", 100, 2, "AssertionException: failed in the second frame"},
         {"GameHarnessFixtures.FailsBeforeItsFirstYield", 100, 0, "InvalidOperationException: failed at once"},
         {"GameHarnessFixtures.FailsInsideAWait", 100, 0, "ArgumentException: the source failed"},
+        {"GameHarnessFixtures.FailsWhileMade", 100, 0, "InvalidOperationException: failed while made"},
+        {"GameHarnessFixtures.GivesNoCoroutine", 100, 0, "The game test GameHarnessFixtures.GivesNoCoroutine gave no coroutine"},
         {"GameHarnessFixtures.NeverEnds", 30, 30, "The game test did not end within 30 frames"},
         {"GameHarnessFixtures.EndsAfterFiveFrames", 4, 4, "The game test did not end within 4 frames"},
         {"GameHarnessFixtures.Missing", 100, 0, "No game test is named GameHarnessFixtures.Missing"},

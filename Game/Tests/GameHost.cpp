@@ -22,9 +22,9 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
-#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -176,7 +176,7 @@ constexpr double kGameFrameSeconds = 1.0 / 60.0;
 
 // A marker clip: mono 48 kHz, an impulse of 1 on its first sample and silence for the rest of
 // its length in samples (1 to 10 s), from a WAV file of its own; gone after the test.
-MonoObject* GameAudio_NewMarkerClip(int32_t samples)
+ScriptingObjectPtr GameAudio_NewMarkerClip(int32_t samples)
 {
     if (s_Files == nullptr || samples < 1 || samples > 10 * 48000)
     {
@@ -205,7 +205,7 @@ MonoObject* GameAudio_NewMarkerClip(int32_t samples)
     clip->SetResource(resource);
     clip->PostLoad(0);
     s_Clips.push_back(clip->GetInstanceID());
-    return reinterpret_cast<MonoObject*>(GetOrCreateScriptingWrapper(clip));
+    return GetOrCreateScriptingWrapper(clip);
 }
 
 void DestroyMarkerClips()
@@ -228,15 +228,21 @@ ScriptingClassPtr GameTestRunnerClass()
     return ManagedTestClass("KestuTest", "GameTestRunner");
 }
 
-// A static method of the runner with one string argument (or none); null after an exception.
-ScriptingObjectPtr InvokeRunner(const char* method, const char* argument)
+// A static method of the runner with one string argument (or none); raised tells an exception.
+ScriptingObjectPtr InvokeRunner(const char* method, const char* argument, bool& raised)
 {
     ScriptingInvocation invocation(ScriptingClassGetMethod(GameTestRunnerClass(), method, argument != nullptr ? 1 : 0));
     if (argument != nullptr)
         invocation.Arguments().AddString(argument);
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectPtr result = invocation.Invoke(&exception);
-    return exception == nullptr ? result : nullptr;
+    raised = exception != nullptr;
+    return raised ? nullptr : result;
+}
+
+std::string RunnerRaised(const char* method)
+{
+    return std::string("The game test runner raised an exception in ") + method;
 }
 
 std::string StringOf(ScriptingObjectPtr value)
@@ -282,13 +288,17 @@ bool RegisterGameTests()
 {
     if (GameTestRunnerClass() == nullptr)
         return true;
-    MonoArray* names = reinterpret_cast<MonoArray*>(InvokeRunner("List", nullptr));
+    bool raised = false;
+    ScriptingArrayPtr names = reinterpret_cast<ScriptingArrayPtr>(InvokeRunner("List", nullptr, raised));
     if (names == nullptr)
-        return false;
-    for (uintptr_t i = 0; i < mono_array_length(names); ++i)
     {
-        const std::string name = StringOf(reinterpret_cast<ScriptingObjectPtr>(mono_array_get(names, MonoString*, i)));
-        ScriptingObjectPtr cap = InvokeRunner("FrameCap", name.c_str());
+        ErrorString("The game tests could not be listed: a [GameTest] method that is not a coroutine without parameters of a public behaviour class, or two of one name");
+        return false;
+    }
+    for (int64_t i = 0; i < ScriptingArrayLength(names); ++i)
+    {
+        const std::string name = StringOf(*static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(names, int32_t(i))));
+        ScriptingObjectPtr cap = InvokeRunner("FrameCap", name.c_str(), raised);
         const size_t dot = name.find('.');
         if (cap == nullptr || dot == std::string::npos)
             return false;
@@ -309,15 +319,21 @@ GameTestOutcome RunGameTestCoroutine(const std::string& name, int32_t frameCap)
         if (!KestuGameHostStart() || !KestuGameHostLockstep(true))
             return "The game host did not start";
         size_t seen = 0;
-        ScriptingObjectPtr begun = InvokeRunner("Begin", name.c_str());
-        std::string failure = LoggedException(seen);
+        bool raised = false;
+        ScriptingObjectPtr begun = InvokeRunner("Begin", name.c_str(), raised);
+        std::string failure = raised ? RunnerRaised("Begin") : LoggedException(seen);
         if (failure.empty() && begun != nullptr)
             failure = StringOf(begun);
         const double start = s_FrameClock;
         while (failure.empty())
         {
-            ScriptingObjectPtr ended = InvokeRunner("Ended", nullptr);
-            if (ended == nullptr || *static_cast<uint8_t*>(ScriptingObjectUnbox(ended)) != 0)
+            ScriptingObjectPtr ended = InvokeRunner("Ended", nullptr, raised);
+            if (ended == nullptr)
+            {
+                failure = RunnerRaised("Ended");
+                break;
+            }
+            if (*static_cast<uint8_t*>(ScriptingObjectUnbox(ended)) != 0)
                 break;
             if (outcome.frames >= frameCap)
             {
@@ -330,7 +346,9 @@ GameTestOutcome RunGameTestCoroutine(const std::string& name, int32_t frameCap)
             KestuGameHostFrame(start + outcome.frames * kGameFrameSeconds);
             failure = LoggedException(seen);
         }
-        InvokeRunner("Finish", nullptr);
+        InvokeRunner("Finish", nullptr, raised);
+        if (raised && failure.empty())
+            failure = RunnerRaised("Finish");
         DestroyMarkerClips();
         return failure;
     });

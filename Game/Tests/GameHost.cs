@@ -220,21 +220,24 @@ namespace KestuTest
             s_Tests = new System.Collections.Generic.Dictionary<string, System.Reflection.MethodInfo>();
             foreach (System.Type type in typeof(GameTestRunner).Assembly.GetTypes())
             {
-                if (!type.IsPublic || type.IsAbstract || !type.IsSubclassOf(typeof(MonoBehaviour)))
-                    continue;
-                foreach (var method in type.GetMethods(System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.DeclaredOnly))
+                foreach (var method in type.GetMethods(System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.DeclaredOnly))
                 {
                     if (!method.IsDefined(typeof(GameTestAttribute), false))
                         continue;
                     string name = type.Name + "." + method.Name;
-                    if (!IsCoroutine(method))
-                        throw new System.InvalidOperationException("The game test " + name + " is not a coroutine without parameters");
+                    if (!IsTestClass(type) || !method.IsPublic || method.IsStatic || !IsCoroutine(method))
+                        throw new System.InvalidOperationException("The game test " + name + " is not a public coroutine without parameters of a public behaviour class");
                     if (s_Tests.ContainsKey(name))
                         throw new System.InvalidOperationException("Two game tests are named " + name);
                     s_Tests.Add(name, method);
                     s_Names.Add(name);
                 }
             }
+        }
+
+        static bool IsTestClass(System.Type type)
+        {
+            return type.IsPublic && !type.IsAbstract && type.IsSubclassOf(typeof(MonoBehaviour));
         }
 
         static bool IsCoroutine(System.Reflection.MethodInfo method)
@@ -272,7 +275,18 @@ namespace KestuTest
             s_Ended = false;
             s_Holder = new GameObject(name);
             var test = (MonoBehaviour)s_Holder.AddComponent(method.DeclaringType);
-            test.StartCoroutine(Drive((System.Collections.IEnumerator)method.Invoke(test, null)));
+            System.Collections.IEnumerator body;
+            try
+            {
+                body = (System.Collections.IEnumerator)method.Invoke(test, null);
+            }
+            catch (System.Reflection.TargetInvocationException e)
+            {
+                return (e.InnerException ?? e).ToString();
+            }
+            if (body == null)
+                return "The game test " + name + " gave no coroutine";
+            test.StartCoroutine(Drive(body));
             return null;
         }
 
@@ -280,7 +294,7 @@ namespace KestuTest
         {
             int dot = name.IndexOf('.');
             System.Type type = dot > 0 ? typeof(GameTestRunner).Assembly.GetType(name.Substring(0, dot)) : null;
-            if (type == null || !type.IsPublic || type.IsAbstract || !type.IsSubclassOf(typeof(MonoBehaviour)))
+            if (type == null || !IsTestClass(type))
                 return null;
             var method = type.GetMethod(name.Substring(dot + 1), System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.DeclaredOnly);
             return method != null && IsCoroutine(method) ? method : null;
