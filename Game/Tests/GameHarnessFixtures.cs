@@ -53,3 +53,31 @@ public class GameHarnessFixtures : MonoBehaviour
         yield return new WaitFrames(5);
     }
 }
+
+// The probes and clips of the harness read where nothing is.
+public class GameHarnessProbes
+{
+    [TestCase(0)]
+    [TestCase(-1)]
+    [TestCase(480001)]
+    public void AMarkerClipOfNoOrTooManySamplesIsRefused(int samples)
+    {
+        GameHost.Start();
+        Assert.IsTrue(GameAudio.NewMarkerClip(samples) == null, "no clip");
+        Assert.LogContains("A marker clip needs a started game host and 1 to 480000 samples");
+    }
+
+    [Test]
+    public void TheMixReadsOnlyWhatWasMixed()
+    {
+        GameHost.Start();
+        var probe = new AudioProbe();
+        long mixed = (long)System.Math.Round(AudioSettings.dspTime * GameHost.Rate);
+        Assert.IsTrue(GameHost.MixBlocks(2));
+        Assert.AreEqual(0, probe.Mix(-1, 4).Length, "before the first sample");
+        Assert.AreEqual(4, probe.Mix(mixed + 1020, 8).Length, "up to the last mixed sample");
+        Assert.AreEqual(0, probe.Mix(mixed + 1024, 8).Length, "after it");
+        Assert.AreEqual(new float[] {0f, 0f}, probe.Mix(mixed, 2), "silence");
+        Assert.AreEqual(0, probe.Trace().Length, "no channel played");
+    }
+}

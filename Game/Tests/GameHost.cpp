@@ -58,7 +58,9 @@ const char* const kUserLayers[] = {"Ball", "Actor", "ActorHeld", "CellFree", "Ce
 }
 
 extern "C" {
-// Once per process: the content's layers, the frame clock at 0 and the audio output held.
+// Once per process: the content's layers, the frame clock at 0 with the kits' virtual clock
+// following it, and the audio output held, writing its mix and channel trace to a folder of the
+// process.
 __attribute__((visibility("default"))) bool KestuGameHostStart()
 {
     if (s_Started)
@@ -193,11 +195,13 @@ ScriptingObjectPtr GameAudio_NewMarkerClip(int32_t samples)
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return nullptr;
-    std::fseek(file, 0, SEEK_END);
+    const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    std::fclose(file);
+    if (size <= 0)
+        return nullptr;
     StreamedResource resource;
     resource.m_Source.assign(path.c_str());
-    resource.m_Size = uint64_t(std::ftell(file));
-    std::fclose(file);
+    resource.m_Size = uint64_t(size);
     AudioClip* clip = ProduceObject<AudioClip>(MemLabelIdentifier::Audio);
     clip->SetName(name);
     clip->SetFormat(48000, 1, float(samples) / 48000.0f);
