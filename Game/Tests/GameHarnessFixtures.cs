@@ -42,6 +42,18 @@ public class GameHarnessFixtures : MonoBehaviour
         yield return new WaitUntilReached<int>(() => { throw new System.ArgumentException("the source failed"); }, 1);
     }
 
+    public IEnumerator FailsWhenAScriptThrowsInUpdate()
+    {
+        gameObject.AddComponent<ThrowsInUpdate>();
+        while (true)
+            yield return null;
+    }
+
+    public IEnumerator WaitsForNaNSecondsOfAudio()
+    {
+        yield return new WaitForDsp(double.NaN);
+    }
+
     public IEnumerator NeverEnds()
     {
         while (true)
@@ -51,6 +63,14 @@ public class GameHarnessFixtures : MonoBehaviour
     public IEnumerator WaitsFiveFrames()
     {
         yield return new WaitFrames(5);
+    }
+}
+
+public class ThrowsInUpdate : MonoBehaviour
+{
+    void Update()
+    {
+        throw new System.InvalidOperationException("a script failed in Update");
     }
 }
 

@@ -1,5 +1,6 @@
-// The game-test driver's own outcomes: a coroutine that ends passes, one that throws fails at
-// once with its exception, one that runs on fails at its frame cap.
+// The game-test driver's own outcomes: a coroutine that ends passes; one that throws, or any
+// script that throws while it runs, fails at once with the exception; one that runs on fails at
+// its frame cap.
 #include <gtest/gtest.h>
 #include "Game/Tests/GameHost.h"
 
@@ -24,6 +25,8 @@ TEST(GameHarness, ReportsHowACoroutineEnded)
         {"GameHarnessFixtures.FailsInsideAWait", 100, 0, "ArgumentException: the source failed"},
         {"GameHarnessFixtures.FailsWhileMade", 100, 0, "InvalidOperationException: failed while made"},
         {"GameHarnessFixtures.GivesNoCoroutine", 100, 0, "The game test GameHarnessFixtures.GivesNoCoroutine gave no coroutine"},
+        {"GameHarnessFixtures.FailsWhenAScriptThrowsInUpdate", 100, 1, "InvalidOperationException: a script failed in Update"},
+        {"GameHarnessFixtures.WaitsForNaNSecondsOfAudio", 100, 0, "ArgumentException: WaitForDsp needs a finite number of seconds, not NaN"},
         {"GameHarnessFixtures.NeverEnds", 30, 30, "The game test did not end within 30 frames"},
         {"GameHarnessFixtures.EndsAfterFiveFrames", 4, 4, "The game test did not end within 4 frames"},
         {"GameHarnessFixtures.Missing", 100, 0, "No game test is named GameHarnessFixtures.Missing"},

@@ -86,6 +86,8 @@ public sealed class WaitForDsp : CustomYieldInstruction
 
     public WaitForDsp(double seconds)
     {
+        if (double.IsNaN(seconds) || double.IsInfinity(seconds))
+            throw new System.ArgumentException("WaitForDsp needs a finite number of seconds, not " + seconds);
         until = AudioSettings.dspTime + seconds;
     }
 
