@@ -541,7 +541,7 @@ bool RegisterManagedTests()
     return true;
 }
 
-
+// Added from static initialisers, so made on first use.
 std::vector<ManagedTestHostExtension>& HostExtensions()
 {
     static std::vector<ManagedTestHostExtension> extensions;
