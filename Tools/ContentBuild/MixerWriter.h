@@ -7,8 +7,9 @@
 //                        "pitch" a positive factor, 1 by default.
 //   "snapshot"           the snapshot's name, "Snapshot" by default: it holds every group's volume
 //                        and pitch, and the mixer starts on it.
-//   "exposedParameters"  [{"name", "group", "parameter": "volume" or "pitch"}, ...]: the names
-//                        scripts change through AudioMixer.SetFloat, GetFloat and ClearFloat.
+//   "exposedParameters"  [{"name", "group", "parameter"}, ...]: the names scripts change through
+//                        AudioMixer.SetFloat, GetFloat and ClearFloat; "parameter" is the group's
+//                        "volume" (by default) or "pitch".
 //   any other field      a serialized field of the AudioMixer, e.g. "m_OutputGroup" (a group of
 //                        a mixer described before it), "m_UpdateMode", "m_EnableSuspend",
 //                        "m_SuspendThreshold".
