@@ -646,7 +646,11 @@ private:
                 std::vector<std::pair<std::string, Object*>> named;
                 ok = WriteMixerAsset(asset, [&file](const TypeRecord* type) { return file.Add(type); }, references, m_Description, named) && ok;
                 for (const auto& [name, object] : named)
-                    ok = (m_Assets.emplace(name, BuiltAsset{&asset, object}).second || Fail(asset.at, "two assets are named '" + name + "'")) && ok;
+                {
+                    const auto [entry, added] = m_Assets.emplace(name, BuiltAsset{&asset, object});
+                    if (!added)
+                        ok = Fail(asset.at.Member("name"), "two assets are named '" + name + "' (the other at " + entry->second.described->at.Describe() + ")");
+                }
                 continue;
             }
             const TypeRecord* type = FindTypeByName(asset.className.c_str());

@@ -195,11 +195,17 @@ TEST(MixerWriter, RefusesDescriptionsThatDoNotMakeAMixer)
 TEST(MixerWriter, GroupsAreAssetsOfTheirOwn)
 {
     MixerBuild build;
-    LogCollector log(LogCollector::kQuietConsole);
-    EXPECT_FALSE(build.Build(R"({"scenes": [{"name": "S"}], "assets": [
-        {"name": "Game", "class": "AudioMixerController", "fields": {"groups": [{"name": "Master"}]}},
-        {"name": "Game/Master", "class": "TextAsset", "text": "x"}]})"));
-    EXPECT_TRUE(log.Contains(build.folder / "game.json" + ": $.assets[1].name: two assets are named 'Game/Master'")) << ::testing::PrintToString(log.Messages());
+    const std::string mixer = R"({"name": "Game", "class": "AudioMixerController", "fields": {"groups": [{"name": "Master"}]}})";
+    const std::string text = R"({"name": "Game/Master", "class": "TextAsset", "text": "x"})";
+    // Either asset may come first: the one after is refused.
+    for (const bool mixerFirst : {true, false})
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_FALSE(build.Build(R"({"scenes": [{"name": "S"}], "assets": [)" + (mixerFirst ? mixer + "," + text : text + "," + mixer) + "]}"));
+        const std::string expected = build.folder / "game.json" + ": $.assets[1].name: two assets are named 'Game/Master' (the other at " +
+            build.folder / "game.json" + ": $.assets[0])";
+        EXPECT_TRUE(log.Contains(expected)) << ::testing::PrintToString(log.Messages());
+    }
 
     ASSERT_TRUE(build.Build(R"({"scenes": [{"name": "S"}], "assets": [
         {"name": "Game", "class": "AudioMixerController", "fields": {"groups": [{"name": "Master"}, {"name": "Music", "parent": "Master"}]}},
