@@ -38,10 +38,11 @@ class MixerBuild
 {
 public:
     MixerBuild() { EXPECT_EQ(0, mkdir(out.c_str(), 0755)); }
-    bool Build(const std::string& description)
+    bool Build(const std::string& description, bool typeTrees = true)
     {
         WriteWholeFile(folder / "game.json", description);
         ContentBuildSettings settings;
+        settings.typeTrees = typeTrees;
         settings.outputFolder = out;
         settings.descriptionFiles = {folder / "game.json"};
         return BuildPlayerContent(settings);
@@ -69,11 +70,18 @@ public:
 };
 } // namespace
 
-TEST(MixerWriter, GameMixerLoadsWithGroupsSnapshotConstantAndARoutedSource)
+// Read through the stored type trees and, without them, through the classes' own layout.
+class MixerWriterFiles : public ::testing::TestWithParam<bool>
+{
+};
+INSTANTIATE_TEST_SUITE_P(MixerWriter, MixerWriterFiles, ::testing::Values(true, false),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "TypeTrees" : "NoTypeTrees"; });
+
+TEST_P(MixerWriterFiles, GameMixerLoadsWithGroupsSnapshotConstantAndARoutedSource)
 {
     MixerBuild build;
     LogCollector log(LogCollector::kQuietConsole);
-    ASSERT_TRUE(build.Build(kGameMixer));
+    ASSERT_TRUE(build.Build(kGameMixer, GetParam()));
     std::map<std::string, Object*> assets = build.Load("sharedassets0.assets");
     EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
     AudioMixer* mixer = dynamic_cast<AudioMixer*>(assets["AudioMixer:Game"]);
