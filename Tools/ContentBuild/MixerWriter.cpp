@@ -72,8 +72,12 @@ private:
 
     void ReadSnapshot(const DescribedField& field, MixerDescription& out)
     {
-        if (String(*field.value, field.at, out.snapshot) && out.snapshot.empty())
+        if (!String(*field.value, field.at, out.snapshot))
+            return;
+        if (out.snapshot.empty())
             Fail(field.at, "a snapshot's name is not empty");
+        else if (out.snapshot.find('\0') != std::string::npos)
+            Fail(field.at, "a snapshot's name holds no zero character");
     }
 
     int32_t FindGroup(const MixerDescription& out, const std::string& name) const
@@ -104,6 +108,12 @@ private:
             MixerGroupDescription group;
             if (!Name(value, at, group.name))
                 continue;
+            // The constant keeps the names one after the other, each ended by a zero.
+            if (group.name.find('\0') != std::string::npos)
+            {
+                Fail(at.Member("name"), Where() + ": a group's name holds no zero character");
+                continue;
+            }
             if (FindGroup(out, group.name) >= 0)
             {
                 Fail(at.Member("name"), Where() + ": two groups are named '" + group.name + "'");

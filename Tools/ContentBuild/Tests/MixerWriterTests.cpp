@@ -181,6 +181,7 @@ TEST(MixerWriter, RefusesDescriptionsThatDoNotMakeAMixer)
         {R"({"groups": [{"name": "M"}], "exposedParameters": [{"name": "V", "group": "M"}, {"name": "V", "group": "M", "parameter": "pitch"}]})",
             "$.assets[0].fields.exposedParameters[1].name: mixer 'Game': the exposed name 'V' is given twice"},
         {R"({"groups": [{"name": "M"}], "snapshot": ""})", "$.assets[0].fields.snapshot: a snapshot's name is not empty"},
+        {R"({"groups": [{"name": "M\u0000A"}]})", "$.assets[0].fields.groups[0].name: mixer 'Game': a group's name holds no zero character"},
         {R"({"groups": [{"name": "M"}], "m_StartSnapshot": null})", "m_StartSnapshot"},
         {R"({"groups": [{"name": "M"}], "m_Volume": 1})", "m_Volume"},
     };
