@@ -42,6 +42,7 @@
 #include "Tools/ContentBuild/ContentFieldValues.h"
 #include "Tools/ContentBuild/ContentScripts.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
+#include "Tools/ContentBuild/MixerWriter.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
@@ -637,6 +638,19 @@ private:
             if (earlier != m_Assets.end())
             {
                 ok = Fail(asset.at.Member("name"), "two assets are named '" + asset.name + "' (the other at " + earlier->second.described->at.Describe() + ")");
+                continue;
+            }
+            if (asset.className == kMixerControllerClass)
+            {
+                AssetReferences references(m_Assets);
+                std::vector<std::pair<std::string, Object*>> named;
+                ok = WriteMixerAsset(asset, [&file](const TypeRecord* type) { return file.Add(type); }, references, m_Description, named) && ok;
+                for (const auto& [name, object] : named)
+                {
+                    const auto [entry, added] = m_Assets.emplace(name, BuiltAsset{&asset, object});
+                    if (!added)
+                        ok = Fail(asset.at.Member("name"), "two assets are named '" + name + "' (the other at " + entry->second.described->at.Describe() + ")");
+                }
                 continue;
             }
             const TypeRecord* type = FindTypeByName(asset.className.c_str());
