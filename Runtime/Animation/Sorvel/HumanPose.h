@@ -10,7 +10,7 @@
 namespace sorvel
 {
 // The human bones in the humanoid order.
-enum HumanBone : int32_t
+enum : int32_t
 {
     kBoneHips, kBoneLeftUpperLeg, kBoneRightUpperLeg, kBoneLeftLowerLeg, kBoneRightLowerLeg, kBoneLeftFoot, kBoneRightFoot, kBoneSpine,
     kBoneChest, kBoneUpperChest, kBoneNeck, kBoneHead, kBoneLeftShoulder, kBoneRightShoulder, kBoneLeftUpperArm, kBoneRightUpperArm,
