@@ -275,6 +275,17 @@ TEST(HumanRetarget, PoseTranslationOffsets)
     const int32_t upperChest = noChest.humanoid.Node(kUpperChest);
     ExpectNear3(Offset(noChest.humanoid.defaultPose().m_X[upperChest].t, 0, 0.05f, 0), l2.m_X[upperChest].t);
 
+    // An ancestor without an axes record measures the offset in its own frame.
+    SyntheticHumanoidOptions bare;
+    bare.withoutAxes = {kLeftUpperLeg};
+    Retarget noAxes(bare);
+    SkeletonPose& l3 = noAxes.humanoid.NewPose();
+    HumanPose p3;
+    p3.m_TDoFArray[6] = MakeFloat3(0.05f, 0, 0);
+    ApplyTranslationDoF(noAxes.humanoid.human(), p3, noAxes.humanoid.defaultPose(), l3, noAxes.humanoid.NewPose());
+    const int32_t knee = noAxes.humanoid.Node(kLeftLowerLeg);
+    ExpectNear3(Offset(noAxes.humanoid.defaultPose().m_X[knee].t, 0.05f, 0, 0), l3.m_X[knee].t);
+
     // Through the whole retargeting only with the flag.
     r.pose.m_TDoFArray[0] = MakeFloat3(0.05f, 0, 0);
     ASSERT_TRUE(r.Run());
@@ -298,6 +309,10 @@ TEST(HumanRetarget, PoseGoalHintsAndFrames)
     // The turned foot's y axis is +z: the hint sits 0.25 k behind the knee.
     ExpectNear3(Offset(global.m_X[r.humanoid.Node(kLeftLowerLeg)].t, 0, 0, -0.5f), GetGoalHintPosition(r.humanoid.human(), global, 0));
     ExpectNear3(Offset(global.m_X[r.humanoid.Node(kRightLowerLeg)].t, 0, -0.5f, 0), GetGoalHintPosition(r.humanoid.human(), global, 1));
+
+    // Without the elbow there is no hint to give.
+    r.humanoid.human().m_HumanBoneIndex[kLeftLowerArm] = -1;
+    ExpectNear3(MakeFloat3(0, 0, 0), GetGoalHintPosition(r.humanoid.human(), global, 2), 0.0f);
 
     const uint32_t half = 0x3F3504F7u;
     const float4 q2 = GetGoalAxisRotation(2), q3 = GetGoalAxisRotation(3);
