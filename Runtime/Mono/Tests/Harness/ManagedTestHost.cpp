@@ -561,8 +561,14 @@ bool StartManagedTestHost()
         RegisterAnimatorAndAudioHostCalls();
         RegisterManagedFakes();
     };
-    return StartManagedEngine({kManagedTestAssemblyName}, registerCalls) && ManagedTestClass("KestuTest", "Runner") != nullptr &&
-           RegisterManagedTests();
+    // Script assemblies the tests use beside their own (their behaviours are cloned and loaded
+    // like those of the test assembly).
+#ifdef KESTU_MANAGED_TEST_SCRIPT_ASSEMBLIES
+    const bool started = StartManagedEngine({KESTU_MANAGED_TEST_SCRIPT_ASSEMBLIES, kManagedTestAssemblyName}, registerCalls);
+#else
+    const bool started = StartManagedEngine({kManagedTestAssemblyName}, registerCalls);
+#endif
+    return started && ManagedTestClass("KestuTest", "Runner") != nullptr && RegisterManagedTests();
 }
 
 void StopManagedTestHost()
