@@ -1,5 +1,6 @@
-// What the game's sound tests need beyond the game host: clips of a constant level written as
-// WAV files into a folder of the process, bare mixer groups, and the audio kit's channel trace.
+// What the game's sound and effect tests need beyond the game host: clips of a constant level
+// written as WAV files into a folder of the process, bare mixer groups, the audio kit's channel
+// trace, and what scripts did to a particle system.
 #include <kits/fmod/fmod.h>
 #include <kits/fmod/fmod_kit_test.h>
 #include <string>
@@ -7,6 +8,8 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 namespace
@@ -53,4 +56,19 @@ __attribute__((visibility("default"))) bool KestuGameHostTrace(const char* path)
     return audio != nullptr && audio->GetFMODSystem() != nullptr && kits::fmod::SetTraceFile(audio->GetFMODSystem(), path) == FMOD_OK;
 }
 
+
+// Plays, stops and emitted particles of the particle system (the native object of a live
+// wrapper), and the sequence number of its last play; false for anything else.
+__attribute__((visibility("default"))) bool KestuGameHostParticleSystem(Object* object, int32_t* plays, int32_t* stops, int32_t* particles,
+    uint64_t* lastPlay)
+{
+    ParticleSystem* system = object != nullptr && object->Is<ParticleSystem>() ? static_cast<ParticleSystem*>(object) : nullptr;
+    if (system == nullptr)
+        return false;
+    *plays = system->GetPlayCount();
+    *stops = system->GetStopCount();
+    *particles = system->GetParticleCount();
+    *lastPlay = system->GetLastPlaySerial();
+    return true;
+}
 }
