@@ -1,6 +1,3 @@
-using System;
-using System.Collections.Generic;
-using System.IO;
 using System.Reflection;
 using System.Runtime.InteropServices;
 using KestuEngine;
@@ -8,31 +5,26 @@ using KestuEngine.Audio;
 using KestuTest;
 using Object = KestuEngine.Object;
 
-// Clips, mixer groups and the channel trace for the game's sound tests.
-public static class GameAudio
+// Sounds, mixer groups and a started sound pool for the game's sound tests.
+public static class PlaySounds
 {
-    [DllImport("__Internal", EntryPoint = "KestuGameHostMakeClip")]
-    static extern int MakeClipNative(string name, int frames, float level);
-
     [DllImport("__Internal", EntryPoint = "KestuGameHostMakeMixerGroup")]
     static extern int MakeMixerGroupNative(string name);
 
-    static T Resolve<T>(int instanceID) where T : Object
+    // A marker clip of the game host (its name is its file's, which the channel trace shows).
+    public static AudioClip Clip(int samples)
     {
-        MethodInfo find = typeof(Object).GetMethod("FindObjectFromInstanceID", BindingFlags.NonPublic | BindingFlags.Static);
-        var found = (T)find.Invoke(null, new object[] {instanceID});
-        Assert.IsTrue(found != null, "made " + typeof(T).Name + " " + instanceID);
-        return found;
-    }
-
-    public static AudioClip Clip(string name, int frames)
-    {
-        return Resolve<AudioClip>(MakeClipNative(name, frames, 0.25f));
+        AudioClip clip = KestuTest.GameAudio.NewMarkerClip(samples);
+        Assert.IsTrue(clip != null, "a marker clip of " + samples + " samples");
+        return clip;
     }
 
     public static AudioMixerGroup MixerGroup(string name)
     {
-        return Resolve<AudioMixerGroup>(MakeMixerGroupNative(name));
+        MethodInfo find = typeof(Object).GetMethod("FindObjectFromInstanceID", BindingFlags.NonPublic | BindingFlags.Static);
+        var group = (AudioMixerGroup)find.Invoke(null, new object[] {MakeMixerGroupNative(name)});
+        Assert.IsTrue(group != null, "a mixer group");
+        return group;
     }
 
     public static SoundClip Sound(AudioClip clip)
@@ -42,8 +34,13 @@ public static class GameAudio
         return sound;
     }
 
-    // A sound player prefab (an audio source and a player) and a started sound pool on a new
-    // music clock.
+    public static SoundClip Sound(int samples)
+    {
+        return Sound(Clip(samples));
+    }
+
+    // A sound player prefab (an audio source and a player) and a sound pool on a new music
+    // clock; it starts in the next frame.
     public static global::SoundPool Pool()
     {
         var prefab = new GameObject("Player");
@@ -56,42 +53,5 @@ public static class GameAudio
         pool.musicClock = ScriptableObject.CreateInstance<MusicClock>();
         holder.SetActive(true);
         return pool;
-    }
-}
-
-// The kit's channel trace while it lives: "start <frame> <file> <offset>" and "end ..." lines.
-public sealed class ChannelTrace : IDisposable
-{
-    readonly string path = Path.Combine(Path.GetTempPath(), "kestu-game-trace-" + System.Diagnostics.Process.GetCurrentProcess().Id + ".txt");
-
-    public ChannelTrace()
-    {
-        Assert.IsTrue(TraceOn(path), "the channel trace is on");
-    }
-
-    [DllImport("__Internal", EntryPoint = "KestuGameHostTrace")]
-    [return: MarshalAs(UnmanagedType.I1)]
-    static extern bool TraceOn(string path);
-
-    // The frames at which channels of the clip's file started.
-    public List<long> Starts(string clipName)
-    {
-        var starts = new List<long>();
-        if (!File.Exists(path))
-            return starts;
-        foreach (string line in File.ReadAllLines(path))
-        {
-            string[] parts = line.Split(' ');
-            if (parts.Length >= 3 && parts[0] == "start" && Path.GetFileName(parts[2]) == clipName + ".wav")
-                starts.Add(long.Parse(parts[1]));
-        }
-        return starts;
-    }
-
-    public void Dispose()
-    {
-        TraceOn(null);
-        if (File.Exists(path))
-            File.Delete(path);
     }
 }

@@ -16,7 +16,7 @@ public class SoundCues
         public Scene()
         {
             GameHost.Start();
-            pool = GameAudio.Pool();
+            pool = PlaySounds.Pool();
             table = new GameObject("effects").AddComponent<global::KeyedObjectTable>();
             effect = new GameObject("Sparks").AddComponent<ParticleSystem>();
             GameHost.Frame(GameHost.FrameClock() + 0.02);
@@ -44,7 +44,7 @@ public class SoundCues
     {
         var scene = new Scene();
         var cue = scene.Cue<FixedSoundCue>("cue");
-        cue.sound = GameAudio.Sound(GameAudio.Clip("hit", 480));
+        cue.sound = PlaySounds.Sound(480);
         cue.gameObject.SetActive(true);
         ParticleSystem effect = EffectOf(cue);
         Assert.IsNotNull(effect, "registered while enabled");
@@ -68,7 +68,7 @@ public class SoundCues
 
         // A sound without a clip plays nothing either.
         var silent = scene.Cue<FixedSoundCue>("silent");
-        silent.sound = GameAudio.Sound(null);
+        silent.sound = PlaySounds.Sound(null);
         silent.gameObject.SetActive(true);
         Assert.IsFalse(silent.CanPlay);
         silent.Play();
@@ -81,7 +81,7 @@ public class SoundCues
     {
         var scene = new Scene();
         var sequence = ScriptableObject.CreateInstance<SoundSequence>();
-        SoundClip first = GameAudio.Sound(GameAudio.Clip("first", 48)), second = GameAudio.Sound(GameAudio.Clip("second", 48));
+        SoundClip first = PlaySounds.Sound(48), second = PlaySounds.Sound(48);
         sequence.sounds = new SoundAsset[] {first, second};
         int[] orders = {5, 1, 3};
         var cues = new List<SharedListSoundCue>();
@@ -124,7 +124,7 @@ public class SoundCues
     {
         var scene = new Scene();
         var sequence = ScriptableObject.CreateInstance<SoundSequence>();
-        sequence.sounds = new SoundAsset[] {GameAudio.Sound(GameAudio.Clip("only", 48))};
+        sequence.sounds = new SoundAsset[] {PlaySounds.Sound(48)};
         var a = scene.Cue<SharedListSoundCue>("a");
         a.sequence = sequence;
         a.gameObject.SetActive(true);
@@ -160,7 +160,7 @@ public class SoundCues
     {
         var scene = new Scene();
         var cue = scene.Cue<FixedSoundCue>("cue");
-        cue.sound = GameAudio.Sound(GameAudio.Clip("hit", 480));
+        cue.sound = PlaySounds.Sound(480);
         cue.gameObject.SetActive(true);
         GameClock.Time = 3.0;
         cue.PlayAt(2.5);
@@ -183,25 +183,23 @@ public class SoundCues
         var scene = new Scene();
         scene.pool.musicClock = music;
         var cue = scene.Cue<FixedSoundCue>("cue");
-        cue.sound = GameAudio.Sound(GameAudio.Clip("hit", 480));
+        cue.sound = PlaySounds.Sound(480);
         cue.gameObject.SetActive(true);
         ParticleSystem effect = EffectOf(cue);
 
-        using (var trace = new ChannelTrace())
+        var probe = new AudioProbe();
+        double t = Math.Ceiling((GameClock.Time + 0.25) * GameHost.Rate + 0.5) / GameHost.Rate;
+        cue.PlayAt(t);
+        Assert.AreEqual(1, scene.table.QueuedCount);
+        double before = GameClock.Time;
+        for (int frame = 0; frame < 60 && EffectState.Of(effect).plays == 0; frame++)
         {
-            double t = Math.Ceiling((GameClock.Time + 0.25) * GameHost.Rate + 0.5) / GameHost.Rate;
-            cue.PlayAt(t);
-            Assert.AreEqual(1, scene.table.QueuedCount);
-            double before = GameClock.Time;
-            for (int frame = 0; frame < 60 && EffectState.Of(effect).plays == 0; frame++)
-            {
-                before = GameClock.Time;
-                GameHost.Frame(GameHost.FrameClock() + 1.0 / 60.0);
-            }
-            Assert.AreEqual(1, EffectState.Of(effect).plays);
-            Assert.IsTrue(before < t && GameClock.Time >= t, "the first frame at or after the time: " + before + " " + GameClock.Time + " " + t);
-            GameHost.FramesUntil(GameHost.FrameClock() + 0.1, 1.0 / 60.0);
-            Assert.AreEqual(new long[] {(long)Math.Round(music.beatClock.ToDspTime(t) * GameHost.Rate)}, trace.Starts("hit").ToArray());
+            before = GameClock.Time;
+            GameHost.Frame(GameHost.FrameClock() + 1.0 / 60.0);
         }
+        Assert.AreEqual(1, EffectState.Of(effect).plays);
+        Assert.IsTrue(before < t && GameClock.Time >= t, "the first frame at or after the time: " + before + " " + GameClock.Time + " " + t);
+        GameHost.FramesUntil(GameHost.FrameClock() + 0.1, 1.0 / 60.0);
+        Assert.AreEqual(new long[] {(long)Math.Round(music.beatClock.ToDspTime(t) * GameHost.Rate)}, probe.StartsOf(cue.sound.Clip.name));
     }
 }

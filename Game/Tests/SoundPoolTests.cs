@@ -20,7 +20,7 @@ namespace PlayTests
         {
             GameHost.Start();
             Assert.IsTrue(GameHost.MixBlocks(10));
-            global::SoundPool pool = GameAudio.Pool();
+            global::SoundPool pool = PlaySounds.Pool();
             Frame();
             Log.Drain();
             return pool;
@@ -41,33 +41,31 @@ namespace PlayTests
         public void FutureTimesStartOnTheirSampleAndTheCurrentTimeAtOnce()
         {
             global::SoundPool pool = StartedPool();
-            using (var trace = new ChannelTrace())
+            var probe = new AudioProbe();
+            SoundClip later = PlaySounds.Sound(4800);
+            SoundClip now = PlaySounds.Sound(4800);
+            double dsp = AudioSettings.dspTime;
+            long start = Samples(dsp);
+            pool.PlayAtDspTime(later, (start + 1) / (double)GameHost.Rate, 1f);
+            pool.PlayAtDspTime(now, dsp, 1f);
+            Dictionary<global::ScheduleKey, SoundPlayer> scheduled = Scheduled(pool);
+            Assert.AreEqual(2, scheduled.Count);
+            foreach (SoundPlayer player in scheduled.Values)
             {
-                SoundClip later = GameAudio.Sound(GameAudio.Clip("later", 4800));
-                SoundClip now = GameAudio.Sound(GameAudio.Clip("now", 4800));
-                double dsp = AudioSettings.dspTime;
-                long start = Samples(dsp);
-                pool.PlayAtDspTime(later, (start + 1) / (double)GameHost.Rate, 1f);
-                pool.PlayAtDspTime(now, dsp, 1f);
-                Dictionary<global::ScheduleKey, SoundPlayer> scheduled = Scheduled(pool);
-                Assert.AreEqual(2, scheduled.Count);
-                foreach (SoundPlayer player in scheduled.Values)
+                if (player.source.clip == now.clip)
                 {
-                    if (player.source.clip.name == "now")
-                    {
-                        Assert.IsTrue(player.IsPlaying, "a time equal to the DSP time plays at once");
-                        Assert.AreEqual(dsp + 0.1, player.endTime);
-                    }
-                    else
-                    {
-                        Assert.AreEqual((start + 1) / (double)GameHost.Rate + 0.1, player.endTime);
-                    }
+                    Assert.IsTrue(player.IsPlaying, "a time equal to the DSP time plays at once");
+                    Assert.AreEqual(dsp + 0.1, player.endTime);
                 }
-                Frame();
-                Assert.IsTrue(GameHost.MixBlocks(2));
-                Assert.AreEqual(new long[] {start + 1}, trace.Starts("later").ToArray(), "one sample in the future");
-                Assert.AreEqual(new long[] {start}, trace.Starts("now").ToArray());
+                else
+                {
+                    Assert.AreEqual((start + 1) / (double)GameHost.Rate + 0.1, player.endTime);
+                }
             }
+            Frame();
+            Assert.IsTrue(GameHost.MixBlocks(2));
+            Assert.AreEqual(new long[] {start + 1}, probe.StartsOf(later.clip.name), "one sample in the future");
+            Assert.AreEqual(new long[] {start}, probe.StartsOf(now.clip.name));
             Assert.LogIsEmpty();
         }
 
@@ -75,7 +73,7 @@ namespace PlayTests
         public void OnePlayerPerAssetAndDspTime()
         {
             global::SoundPool pool = StartedPool();
-            SoundClip sound = GameAudio.Sound(GameAudio.Clip("hit", 480));
+            SoundClip sound = PlaySounds.Sound(480);
             double t = AudioSettings.dspTime + 0.5;
             pool.PlayAtDspTime(sound, t, 1f);
             pool.PlayAtDspTime(sound, t, 0.5f);
@@ -83,7 +81,7 @@ namespace PlayTests
             Assert.AreEqual(1, Object.FindObjectsOfType<SoundPlayer>().Length - 1, "one instance beside the prefab");
             pool.PlayAtDspTime(sound, t + 0.25, 1f);
             Assert.AreEqual(2, pool.ScheduledCount, "two times, two players");
-            pool.PlayAtDspTime(GameAudio.Sound(sound.clip), t, 1f);
+            pool.PlayAtDspTime(PlaySounds.Sound(sound.clip), t, 1f);
             Assert.AreEqual(3, pool.ScheduledCount, "another asset of the same clip is another sound");
             Assert.LogIsEmpty();
         }
@@ -92,7 +90,7 @@ namespace PlayTests
         public void PlayersReturnAfterTheirClipAndTheMargin()
         {
             global::SoundPool pool = StartedPool();
-            SoundClip sound = GameAudio.Sound(GameAudio.Clip("short", 960));
+            SoundClip sound = PlaySounds.Sound(960);
             pool.Play(sound, 1f);
             SoundPlayer player = null;
             foreach (SoundPlayer p in Scheduled(pool).Values)
@@ -122,7 +120,7 @@ namespace PlayTests
             Assert.IsTrue(AudioSettings.Reset(configuration));
             Frame();
             Log.Drain();
-            SoundClip quiet = GameAudio.Sound(GameAudio.Clip("quiet", 960));
+            SoundClip quiet = PlaySounds.Sound(960);
             pool.Play(quiet, 0.05f);
             SoundPlayer player = null;
             foreach (SoundPlayer p in Scheduled(pool).Values)
@@ -138,7 +136,7 @@ namespace PlayTests
             Assert.AreEqual(1, pool.ScheduledCount, "stays out of the pool");
 
             var loud = new GameObject("loud").AddComponent<AudioSource>();
-            loud.clip = GameAudio.Clip("loud", 48000);
+            loud.clip = PlaySounds.Clip(48000);
             loud.loop = true;
             loud.Play();
             for (int i = 0; i < 4 && pool.ScheduledCount > 0; i++)
@@ -155,7 +153,7 @@ namespace PlayTests
         public void RandomTablePicks()
         {
             GameHost.Start();
-            AudioClip a = GameAudio.Clip("a", 48), b = GameAudio.Clip("b", 48);
+            AudioClip a = PlaySounds.Clip(48), b = PlaySounds.Clip(48);
             var table = ScriptableObject.CreateInstance<RandomTable>();
             Assert.IsNull(table.Clip, "no clips, nothing");
             table.clips = new[] {a};
@@ -163,10 +161,10 @@ namespace PlayTests
                 Assert.AreSame(a, table.Clip, "one clip always");
             table.clips = new[] {a, b};
             table.lastIndex = int.MaxValue;
-            var picks = new List<string>();
+            var picks = new List<int>();
             for (int i = 0; i < 5; i++)
-                picks.Add(table.Clip.name);
-            Assert.AreEqual(new[] {"a", "b", "a", "b", "a"}, picks.ToArray(), "the first clip first, then alternating");
+                picks.Add(table.Clip == a ? 0 : 1);
+            Assert.AreEqual(new[] {0, 1, 0, 1, 0}, picks.ToArray(), "the first clip first, then alternating");
             table.keepPick = true;
             Assert.AreSame(a, table.Clip, "the last pick kept");
             Assert.AreSame(a, table.Clip);
@@ -184,11 +182,11 @@ namespace PlayTests
         public void SoundSelectorClampsAndKeepsItsOwnMixerGroup()
         {
             GameHost.Start();
-            AudioMixerGroup own = GameAudio.MixerGroup("own"), entryGroup = GameAudio.MixerGroup("entry");
+            AudioMixerGroup own = PlaySounds.MixerGroup("own"), entryGroup = PlaySounds.MixerGroup("entry");
             var entries = new SoundAsset[3];
             for (int i = 0; i < entries.Length; i++)
             {
-                SoundClip entry = GameAudio.Sound(GameAudio.Clip("entry" + i, 48));
+                SoundClip entry = PlaySounds.Sound(48);
                 entry.mixerGroup = entryGroup;
                 entry.volume = 0.5f;
                 entries[i] = entry;
@@ -197,7 +195,7 @@ namespace PlayTests
             selector.entries = entries;
             Assert.AreEqual(0, selector.Select(-5));
             Assert.AreEqual(2, selector.Select(99));
-            Assert.AreEqual("entry2", selector.Clip.name);
+            Assert.AreSame(((SoundClip)entries[2]).clip, selector.Clip);
             Assert.AreSame(entryGroup, selector.MixerGroup, "the entry's group without one of its own");
             Assert.AreEqual(1f, selector.Volume, "the selector's own volume");
             selector.mixerGroup = own;
@@ -223,7 +221,7 @@ namespace PlayTests
             AudioSettings.AudioConfigurationChangeHandler counter = deviceWasChanged => changes++;
             AudioSettings.OnAudioConfigurationChanged += counter;
             double dsp = AudioSettings.dspTime;
-            global::SoundPool pool = GameAudio.Pool();
+            global::SoundPool pool = PlaySounds.Pool();
             pool.sampleRate = sampleRate;
             pool.dspBufferSize = bufferSize;
             Frame();
