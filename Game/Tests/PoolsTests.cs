@@ -300,6 +300,36 @@ public class Pools
         Assert.AreEqual(0, pool.Queued);
         Cleanup(pool, prefab, item);
     }
+
+    // The frame updates of the timed pool and the effect table look only at the head of their
+    // queues: nothing due, nothing allocated.
+    [Test]
+    public void NothingDueAllocatesNothingPerFrame()
+    {
+        GameHost.Start();
+        Assert.IsTrue(GameHost.Lockstep(true));
+        global::SoundPool pool = PlaySounds.Pool();
+        var table = new GameObject("effects").AddComponent<global::KeyedObjectTable>();
+        var prefab = new GameObject("Sparks").AddComponent<ParticleSystem>();
+        Transform owner = new GameObject("owner").transform;
+        table.Register(owner, prefab);
+        GameHost.Frame(GameHost.FrameClock() + 1.0 / 60.0);
+        pool.PlayAtDspTime(PlaySounds.Sound(48000), AudioSettings.dspTime + 5.0, 1f);
+        GameClock.Time = 1.0;
+        table.Schedule(owner, 100.0);
+        // Half a second of frames first: the engine's own first-time work is done by then.
+        for (int frame = 0; frame < 30; frame++)
+            GameHost.Frame(GameHost.FrameClock() + 1.0 / 60.0);
+
+        long before = Alloc.Count();
+        for (int frame = 0; frame < 60; frame++)
+            GameHost.Frame(GameHost.FrameClock() + 1.0 / 60.0);
+        long allocated = Alloc.Count() - before;
+        Assert.AreEqual(0L, allocated, "managed objects allocated over 60 frames");
+        Assert.AreEqual(1, pool.ScheduledCount);
+        Assert.AreEqual(1, table.QueuedCount);
+        Log.Drain();
+    }
 }
 
 namespace PlayTests
