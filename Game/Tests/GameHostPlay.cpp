@@ -1,6 +1,6 @@
-// What the game's sound, effect and variant tests need beyond the game host: bare mixer groups,
-// sprites and animator controllers, what scripts did to a particle system, and an animator's
-// controller.
+// What the game's pool, sound, effect and variant tests need beyond the game host: a second
+// scene, bare mixer groups, sprites and animator controllers, what scripts did to a particle
+// system, and an animator's controller.
 #include <cstring>
 #include "Modules/Audio/Public/AudioMixerGroup.h"
 #include "Runtime/2D/Sprite.h"
@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 
 extern "C" {
 // The instance id of a new mixer group of no mixer.
@@ -16,6 +17,12 @@ __attribute__((visibility("default"))) int32_t KestuGameHostMakeMixerGroup(const
     AudioMixerGroup* group = ProduceObject<AudioMixerGroup>(MemLabelIdentifier::Audio);
     group->SetName(name != nullptr ? name : "");
     return group->GetInstanceID();
+}
+
+// A new empty scene becomes the active one (new game objects go there); false on failure.
+__attribute__((visibility("default"))) bool KestuGameHostNewActiveScene()
+{
+    return GetRuntimeSceneManager().CreateAndActivateEmptyScene() != nullptr;
 }
 
 // The instance id of a new sprite or (empty) animator controller.

@@ -1,7 +1,9 @@
 using System;
 using System.Collections.Generic;
 using System.Reflection;
+using System.Runtime.InteropServices;
 using KestuEngine;
+using KestuEngine.SceneManagement;
 using KestuTest;
 using Object = KestuEngine.Object;
 
@@ -177,6 +179,32 @@ public class Pools
         Assert.LogIsEmpty();
         Object.DestroyImmediate(parent.gameObject);
         Cleanup(pool, prefab, loose);
+    }
+
+    [DllImport("__Internal", EntryPoint = "KestuGameHostNewActiveScene")]
+    [return: MarshalAs(UnmanagedType.I1)]
+    static extern bool NewActiveScene();
+
+    [Test]
+    public void PoolSceneMoveTakesOnlyParentlessItemsMadeElsewhere()
+    {
+        GameHost.Start();
+        var pool = new GameObject("pool").AddComponent<TestPlainPool>();
+        pool.moveToPoolScene = true;
+        Scene poolScene = pool.gameObject.scene;
+        // The prefab and so its instances in another scene.
+        Assert.IsTrue(NewActiveScene());
+        Assert.IsTrue(SceneManager.GetActiveScene() != poolScene);
+        pool.prefab = new GameObject("Item").AddComponent<TestPoolItem>();
+        var parent = new GameObject("parent").transform;
+        TestPoolItem loose = pool.Get(new TestSpawn(0f, 0f));
+        TestPoolItem parented = pool.Get(new TestSpawn(0f, 0f, parent));
+        Assert.IsTrue(loose.gameObject.scene == poolScene, "moved into the pool's scene");
+        Assert.IsTrue(parented.gameObject.scene == SceneManager.GetActiveScene(), "kept under its parent");
+        pool.moveToPoolScene = false;
+        TestPoolItem stays = pool.Get(new TestSpawn(0f, 0f));
+        Assert.IsTrue(stays.gameObject.scene == SceneManager.GetActiveScene(), "not moved without the setting");
+        Assert.LogIsEmpty();
     }
 
     [Test]
