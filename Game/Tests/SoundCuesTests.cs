@@ -175,7 +175,9 @@ public class SoundCues
         GameHost.Start();
         GameHost.LineUpFrameTime(1.0);
         Assert.IsTrue(GameHost.Lockstep(true));
+        // The game's time line half a second ahead of the audio clock.
         var music = ScriptableObject.CreateInstance<MusicClock>();
+        music.beatClock.Offset = 0.5;
         var clockHolder = new GameObject("clock");
         clockHolder.SetActive(false);
         clockHolder.AddComponent<GameClock>().musicClock = music;
@@ -201,5 +203,6 @@ public class SoundCues
         Assert.IsTrue(before < t && GameClock.Time >= t, "the first frame at or after the time: " + before + " " + GameClock.Time + " " + t);
         GameHost.FramesUntil(GameHost.FrameClock() + 0.1, 1.0 / 60.0);
         Assert.AreEqual(new long[] {(long)Math.Round(music.beatClock.ToDspTime(t) * GameHost.Rate)}, probe.StartsOf(cue.sound.Clip.name));
+        Assert.AreEqual(t - 0.5, music.beatClock.ToDspTime(t));
     }
 }
