@@ -591,7 +591,14 @@ bool StartManagedTestHost()
                 extension.registerCalls();
         }
     };
-    if (!StartManagedEngine({kManagedTestAssemblyName}, registerCalls) || ManagedTestClass("KestuTest", "Runner") == nullptr || !RegisterManagedTests())
+    // Script assemblies the tests use beside their own (their behaviours are cloned and loaded
+    // like those of the test assembly).
+#ifdef KESTU_MANAGED_TEST_SCRIPT_ASSEMBLIES
+    const bool started = StartManagedEngine({KESTU_MANAGED_TEST_SCRIPT_ASSEMBLIES, kManagedTestAssemblyName}, registerCalls);
+#else
+    const bool started = StartManagedEngine({kManagedTestAssemblyName}, registerCalls);
+#endif
+    if (!started || ManagedTestClass("KestuTest", "Runner") == nullptr || !RegisterManagedTests())
         return false;
     for (const ManagedTestHostExtension& extension : HostExtensions())
     {
