@@ -335,4 +335,78 @@ public class Variants
         var bare = new GameObject("bare");
         Assert.Throws<NullReferenceException>(() => spriteSet.Apply(bare, 3), "a target without the component raises");
     }
+
+    static FixedSoundCue NewCue(string name)
+    {
+        return new GameObject(name).AddComponent<FixedSoundCue>();
+    }
+
+    // A catcher with a hit cue and another cue in its switch slot, so that a cleared slot shows.
+    static VariantCatcher NewCatcher(out SoundCue hit, out SoundCue before)
+    {
+        GameHost.Start();
+        VariantCatcher catcher = new GameObject("catcher").AddComponent<VariantCatcher>();
+        hit = NewCue("hit");
+        before = NewCue("before");
+        catcher.hitCue = hit;
+        catcher.switchCue = before;
+        return catcher;
+    }
+
+    [TestCase(-1, -1)]
+    [TestCase(0, 0)]
+    [TestCase(1, 1)]
+    [TestCase(2, 2)]
+    [TestCase(3, 3)]
+    [TestCase(4, -1)]
+    public void SoundCueSetWritesTheCatchersSwitchCue(int index, int expected)
+    {
+        SoundCue hit, before;
+        VariantCatcher catcher = NewCatcher(out hit, out before);
+        var set = ScriptableObject.CreateInstance<SoundCueSet>();
+        SoundCue[] cues = {NewCue("c0"), NewCue("c1"), NewCue("c2"), NewCue("c3")};
+        set.variant0 = cues[0];
+        set.variant1 = cues[1];
+        set.variant2 = cues[2];
+        set.variant3 = cues[3];
+
+        set.Apply(catcher.gameObject, index);
+        Assert.AreSame(expected < 0 ? null : cues[expected], catcher.switchCue, "switch cue for " + index);
+        Assert.AreSame(hit, catcher.hitCue, "the hit cue stays");
+        set.Apply(catcher.gameObject, index);
+        Assert.AreSame(expected < 0 ? null : cues[expected], catcher.switchCue, "applying again changes nothing");
+    }
+
+    [TestCase(true, "on")]
+    [TestCase(false, "off")]
+    public void SoundCueSwitchSetWritesTheCatchersSwitchCueThroughTheSelector(bool on, string expected)
+    {
+        SoundCue hit, before;
+        VariantCatcher catcher = NewCatcher(out hit, out before);
+        var set = ScriptableObject.CreateInstance<SoundCueSwitchSet>();
+        set.whenTrue = NewCue("on");
+        set.whenFalse = NewCue("off");
+        var selector = catcher.gameObject.AddComponent<VariantSelector>();
+        selector.boolSets = new BoolVariantSetBase[] {set};
+
+        selector.SetBool(on);
+        Assert.AreEqual(expected, catcher.switchCue.name);
+        Assert.AreSame(hit, catcher.hitCue, "the hit cue stays");
+        selector.SetBool(!on);
+        Assert.AreEqual(on ? "off" : "on", catcher.switchCue.name);
+    }
+
+    [Test]
+    public void CueSetsOnATargetWithoutACatcherRaise()
+    {
+        GameHost.Start();
+        var bare = new GameObject("bare");
+        bare.AddComponent<FixedSoundCue>();
+        var index = ScriptableObject.CreateInstance<SoundCueSet>();
+        index.variant0 = NewCue("c0");
+        var onOff = ScriptableObject.CreateInstance<SoundCueSwitchSet>();
+        onOff.whenTrue = NewCue("on");
+        Assert.Throws<NullReferenceException>(() => index.Apply(bare, 0));
+        Assert.Throws<NullReferenceException>(() => onOff.Apply(bare, true));
+    }
 }

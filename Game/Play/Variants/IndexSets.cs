@@ -12,6 +12,16 @@ public class AnimatorControllerSet : VariantSet<RuntimeAnimatorController>
     }
 }
 
+// Writes the catcher's cue for a ball of another variant, as the switch sets do.
+public class SoundCueSet : VariantSet<SoundCue>
+{
+    protected override void ApplyVariant(GameObject target, int index)
+    {
+        VariantCatcher catcher = target.GetComponent<VariantCatcher>();
+        GameUtil.InvokeSafe(this, () => catcher.switchCue = Get(index));
+    }
+}
+
 public class ParticleColorSet : VariantSet<ColorSwatch>
 {
     protected override void ApplyVariant(GameObject target, int index)

@@ -11,6 +11,16 @@ public class AnimatorSwitchSet : BoolVariantSet<RuntimeAnimatorController>
     }
 }
 
+// Writes the catcher's cue for a ball of another variant; its hit cue stays.
+public class SoundCueSwitchSet : BoolVariantSet<SoundCue>
+{
+    protected override void ApplyVariant(GameObject target, bool on)
+    {
+        VariantCatcher catcher = target.GetComponent<VariantCatcher>();
+        GameUtil.InvokeSafe(this, () => catcher.switchCue = Get(on));
+    }
+}
+
 public class SpriteSwitchSet : BoolVariantSet<Sprite>
 {
     protected override void ApplyVariant(GameObject target, bool on)
