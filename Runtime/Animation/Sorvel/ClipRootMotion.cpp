@@ -124,12 +124,30 @@ xform RepeatXform(const xform& x, int32_t n)
 {
     math::float4 t = math::Zero();
     math::float4 q = math::Set(0.0f, 0.0f, 0.0f, 1.0f);
-    const math::float4 xt = Load(x.t);
-    const math::float4 xq = Load(x.q);
-    for (int32_t i = 0; i < n; ++i)
+    math::float4 xt = Load(x.t);
+    math::float4 xq = Load(x.q);
+    if (n <= kRepeatXformLinearLimit)
     {
-        t = _mm_add_ps(t, QuatMulVec(q, xt));
-        q = QuatMul(q, xq);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            t = _mm_add_ps(t, QuatMulVec(q, xt));
+            q = QuatMul(q, xq);
+        }
+    }
+    else
+    {
+        // A time set far ahead by a script crosses that many loops at once: powers of x by
+        // squaring (they commute), so the work grows with the bits of n.
+        for (uint32_t bits = uint32_t(n); bits != 0; bits >>= 1)
+        {
+            if ((bits & 1u) != 0)
+            {
+                t = _mm_add_ps(t, QuatMulVec(q, xt));
+                q = QuatMul(q, xq);
+            }
+            xt = _mm_add_ps(xt, QuatMulVec(xq, xt));
+            xq = QuatMul(xq, xq);
+        }
     }
     xform r = IdentityXform();
     Store(r.t, t);

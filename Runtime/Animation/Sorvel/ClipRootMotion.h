@@ -51,7 +51,9 @@ float4 HeadingOf(const float4& q);
 // degrees about y: wrapped into [-180, 180), the half angle clamped to +-1.5707954.
 float4 RotationAboutY(float degrees);
 
-// x . x . ... . x (n factors); the identity for n <= 0.
+// x . x . ... . x (n factors); the identity for n <= 0. Accumulated factor by factor up to
+// kRepeatXformLinearLimit factors, by squaring beyond.
+constexpr int32_t kRepeatXformLinearLimit = 64;
 xform RepeatXform(const xform& x, int32_t n);
 // motion with |n| loop cycles added in front: stop . inv(start) per cycle, start . inv(stop) when
 // the cycles and the speed disagree in sign (-0 is not negative here). motion's scale stays.

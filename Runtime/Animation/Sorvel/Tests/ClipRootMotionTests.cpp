@@ -324,6 +324,16 @@ TEST(ClipRootMotion, RepeatAndOffset)
     ExpectXformNear(IdentityXform(), RepeatXform(step, 0), 0.0f, "none", true);
     ExpectXformNear(IdentityXform(), RepeatXform(step, -2), 0.0f, "negative", true);
     ExpectXformNear(ClipCompose(step, ClipCompose(step, step)), RepeatXform(step, 3), 1e-6f, "three");
+    // Beyond the linear limit the powers are squared: the same transform, and a script time far
+    // ahead costs no more than the bits of the loop count.
+    const xform small = ClipX(0.01f, 0, 0.02f, AxisAngle(0, 1, 0, 0.01f));
+    xform linear = IdentityXform();
+    for (int i = 0; i < kRepeatXformLinearLimit + 37; ++i)
+        linear = ClipCompose(linear, small);
+    ExpectXformNear(linear, RepeatXform(small, kRepeatXformLinearLimit + 37), 2e-5f, "squared");
+    const xform far = RepeatXform(small, INT32_MAX);
+    EXPECT_TRUE(std::isfinite(far.t.x) && std::isfinite(far.q.w));
+    EXPECT_EQ(0.0f, far.q.x);
     xform scaled = kRmCurrent;
     scaled.s = MakeFloat3(2, 2, 2, 2);
     EXPECT_EQ(2.0f, AccumulateLoopCycles(scaled, kRmStart, kRmStop, 2, 1.0f).s.x);
