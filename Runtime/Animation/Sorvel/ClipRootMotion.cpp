@@ -1,6 +1,5 @@
 #include "Runtime/Animation/Sorvel/ClipRootMotion.h"
 #include <cmath>
-#include <utility>
 #include "Runtime/Animation/Sorvel/FastMath.h"
 
 namespace sorvel

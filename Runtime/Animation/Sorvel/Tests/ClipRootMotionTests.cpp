@@ -347,3 +347,26 @@ TEST(ClipRootMotion, RepeatAndOffset)
     OffsetAndLockMotion(x, MakeFloat4(0, 0, 0, 0), IdentityQuaternion(), reference, true, false, true);
     ExpectXformNear(ClipX(9, 3, 7, reference.q), x, 1e-6f, "locked to the reference");
 }
+
+TEST(ClipRootMotion, FootSpeeds)
+{
+    struct Case
+    {
+        float speed;
+        float deltaTime, footSpeed, angularSpeed;
+    } const cases[] = {{1.0f, 0.1f, 5.0f, 2.0f}, {0.5f, 0.2f, 2.5f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        RootMotionClip m(true, false, true);
+        const xform foot = ClipX(0.3f, 0, 0.4f, AxisAngle(1, 0, 0, 0.2f));
+        m.clip.Set(m.current, kLeftFootBlock, foot);
+        m.Evaluate(MotionInput(0.5f, 0.4f, c.speed), true);
+        EXPECT_NEAR(c.deltaTime, m.delta.deltaTime, 1e-6f) << c.speed;
+        ExpectXformNear(foot, m.delta.leftFootX, 1e-6f, "the foot in motion space");
+        EXPECT_NEAR(c.footSpeed, m.delta.leftFootSpeed, 1e-4f) << c.speed;
+        EXPECT_NEAR(c.angularSpeed, m.delta.leftFootAngularSpeed, 1e-4f) << c.speed;
+        EXPECT_EQ(0.0f, m.delta.rightFootSpeed) << "the right foot stays";
+        if (c.speed == 0.0f)
+            ExpectXformNear(IdentityXform(), m.delta.leftFootDeltaX, 0.0f, "no foot motion without time", true);
+    }
+}
