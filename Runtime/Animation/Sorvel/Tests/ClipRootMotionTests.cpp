@@ -200,6 +200,17 @@ TEST(ClipRootMotion, RootCurves)
     level.clip.SetStart(kRootBlock, ClipX(0, 0.5f, 0));
     level.Evaluate(MotionInput(0.5f, 0.4f), false);
     EXPECT_FLOAT_EQ(0.2f, level.record.startMotionX.t.y) << "the start height is the level";
+
+    // The start heading and horizontal position taken out: the start motion is the offset alone.
+    RootMotionClip origin(false, true, false);
+    origin.clip.constant->m_KeepOriginalOrientation = true;
+    origin.clip.constant->m_KeepOriginalPositionXZ = true;
+    origin.clip.constant->m_OrientationOffsetY = 30.0f;
+    origin.clip.SetStart(kRootBlock, kRmStop);
+    origin.Evaluate(MotionInput(0.5f, 0.4f), false);
+    EXPECT_NEAR(30.0f * 0.017453292f, RmYaw(origin.record.startMotionX.q), 1e-5f);
+    EXPECT_NEAR(0.0f, origin.record.startMotionX.t.x, 1e-6f);
+    EXPECT_NEAR(0.0f, origin.record.startMotionX.t.z, 1e-6f);
 }
 
 TEST(ClipRootMotion, HeightFromFeet)
