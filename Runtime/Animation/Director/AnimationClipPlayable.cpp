@@ -6,7 +6,6 @@
 #include "Runtime/Animation/Sorvel/ClipMuscleConstant.h"
 #include "Runtime/Animation/Sorvel/ClipValueMapping.h"
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
-#include "Runtime/Animation/Sorvel/HumanCurveAttributes.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 
 using namespace sorvel;
@@ -189,10 +188,8 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
     if (muscle != nullptr && !muscle->m_Clip.IsNull())
     {
         m_LastEventWeight = 0.0f;
-        for (int32_t i = 0; i < 14; ++i)
-            m_HasRootMotionCurves |= muscle->m_IndexArray[i] != -1;
-        for (int32_t i = 14; i < kHumanCurveAttributeCount; ++i)
-            m_HasHumanCurves |= muscle->m_IndexArray[i] != -1;
+        m_HasRootMotionCurves |= HasMotionCurves(*muscle) || HasRootCurves(*muscle);
+        m_HasHumanCurves |= ClipHasHumanCurves(*muscle);
         const ClipValueBindings& bindings = record->m_Bindings;
         const int32_t p = constant.root.position;
         const int32_t r = constant.root.quaternion;

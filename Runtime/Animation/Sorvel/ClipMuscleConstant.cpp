@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include "Runtime/Animation/Sorvel/ClipRootMotion.h"
+#include "Runtime/Animation/Sorvel/HumanPose.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
 #include "Runtime/Math/Quaternion.h"
 
@@ -33,6 +35,22 @@ ClipMuscleConstant* CreateClipMuscleConstant(Clip* clip, RuntimeBaseAllocator& a
 uint32_t GetClipCurveCount(const ClipMuscleConstant& constant)
 {
     return constant.m_Clip.IsNull() ? 0 : GetClipComponentCount(*constant.m_Clip);
+}
+
+bool HasMotionCurves(const ClipMuscleConstant& constant)
+{
+    for (int32_t i = 0; i < kHumanMotionCurveCount; ++i)
+        if (constant.m_IndexArray[i] != -1)
+            return true;
+    return false;
+}
+
+bool HasRootCurves(const ClipMuscleConstant& constant)
+{
+    for (int32_t i = kHumanMotionCurveCount; i < kHumanRootCurveEnd; ++i)
+        if (constant.m_IndexArray[i] != -1)
+            return true;
+    return false;
 }
 
 bool ClipHasHumanCurves(const ClipMuscleConstant& constant)
@@ -78,39 +96,51 @@ private:
     uint32_t m_Count;
 };
 
-float ValueAt(const ClipMuscleConstant& constant, const float* values, uint32_t count, int32_t entry, float unbound)
+// The value of entry through the index table; unbound (or beyond the constant's values) reads as
+// the default.
+template<class Read>
+float EntryValue(const ClipMuscleConstant& constant, int32_t entry, float unbound, const Read& read)
 {
     const int32_t index = constant.m_IndexArray[entry];
-    return index >= 0 && uint32_t(index) < count ? values[index] : unbound;
+    return index >= 0 && uint32_t(index) < constant.m_ValueArrayCount ? read(uint32_t(index)) : unbound;
 }
 
-// The xform read through entries first .. first + 6 (translation, then rotation), rotation
-// normalised.
-xform ReadXform(const ClipMuscleConstant& constant, const float* values, uint32_t count, int32_t first)
+template<class Read>
+xform ReadXformOf(const ClipMuscleConstant& constant, int32_t first, const Read& read)
 {
     xform x = IdentityXform();
-    x.t = MakeFloat3(ValueAt(constant, values, count, first, 0.0f), ValueAt(constant, values, count, first + 1, 0.0f),
-        ValueAt(constant, values, count, first + 2, 0.0f));
-    Quaternionf q(ValueAt(constant, values, count, first + 3, 0.0f), ValueAt(constant, values, count, first + 4, 0.0f),
-        ValueAt(constant, values, count, first + 5, 0.0f), ValueAt(constant, values, count, first + 6, 1.0f));
-    const float length = Magnitude(q);
-    if (length > 0.0f)
-        q = q * (1.0f / length);
-    x.q = MakeFloat4(q.x, q.y, q.z, q.w);
+    x.t = MakeFloat3(EntryValue(constant, first, 0.0f, read), EntryValue(constant, first + 1, 0.0f, read),
+        EntryValue(constant, first + 2, 0.0f, read));
+    Store(x.q, math::QuatNormalize(math::Set(EntryValue(constant, first + 3, 0.0f, read), EntryValue(constant, first + 4, 0.0f, read),
+                  EntryValue(constant, first + 5, 0.0f, read), EntryValue(constant, first + 6, 1.0f, read))));
     return x;
+}
+
+template<class Read>
+void ReadHumanPoseOf(const ClipMuscleConstant& constant, HumanPose& pose, const Read& read)
+{
+    pose.m_RootX = ReadXformOf(constant, kRootBlock, read);
+    for (int32_t g = 0; g < kHumanGoalCount; ++g)
+    {
+        const xform goal = ReadXformOf(constant, kLeftFootBlock + 7 * g, read);
+        pose.m_GoalArray[g].m_X.t = goal.t;
+        pose.m_GoalArray[g].m_X.q = goal.q;
+    }
+    for (int32_t m = 0; m < kHumanMuscleCount; ++m)
+        pose.m_DoFArray[m] = EntryValue(constant, 42 + m, 0.0f, read);
+    for (int32_t i = 0; i < kHandMuscleCount; ++i)
+    {
+        pose.m_LeftHandPose.m_DoFArray[i] = EntryValue(constant, 97 + i, 0.0f, read);
+        pose.m_RightHandPose.m_DoFArray[i] = EntryValue(constant, 117 + i, 0.0f, read);
+    }
+    for (int32_t i = 0; i < kHumanTDoFCount; ++i)
+        pose.m_TDoFArray[i] = MakeFloat3(EntryValue(constant, 137 + 3 * i, 0.0f, read), EntryValue(constant, 138 + 3 * i, 0.0f, read),
+            EntryValue(constant, 139 + 3 * i, 0.0f, read));
 }
 
 Quaternionf ToQuaternion(const float4& q)
 {
     return Quaternionf(q.x, q.y, q.z, q.w);
-}
-
-bool HasMotionCurves(const ClipMuscleConstant& constant)
-{
-    for (int32_t i = 0; i < kHumanMotionCurveCount; ++i)
-        if (constant.m_IndexArray[i] != -1)
-            return true;
-    return false;
 }
 
 float Reciprocal(float x)
@@ -119,7 +149,34 @@ float Reciprocal(float x)
 }
 } // namespace
 
-void ComputeClipMuscleStartStop(ClipMuscleConstant& constant, bool)
+xform ReadValuesXform(const ClipMuscleConstant& constant, const float* values, int32_t block)
+{
+    return ReadXformOf(constant, block, [values](uint32_t i) { return values[i]; });
+}
+
+xform ReadStartXform(const ClipMuscleConstant& constant, int32_t block)
+{
+    const ValueDelta* deltas = constant.m_ValueArrayDelta.Get();
+    return ReadXformOf(constant, block, [deltas](uint32_t i) { return deltas[i].m_Start; });
+}
+
+xform ReadStopXform(const ClipMuscleConstant& constant, int32_t block)
+{
+    const ValueDelta* deltas = constant.m_ValueArrayDelta.Get();
+    return ReadXformOf(constant, block, [deltas](uint32_t i) { return deltas[i].m_Stop; });
+}
+
+void ReadValuesHumanPose(const ClipMuscleConstant& constant, const float* values, HumanPose& pose)
+{
+    ReadHumanPoseOf(constant, pose, [values](uint32_t i) { return values[i]; });
+}
+
+void ReadStartHumanPose(const ClipMuscleConstant& constant, const ValueDelta* deltas, HumanPose& pose)
+{
+    ReadHumanPoseOf(constant, pose, [deltas](uint32_t i) { return deltas[i].m_Start; });
+}
+
+void ComputeClipMuscleStartStop(ClipMuscleConstant& constant, bool humanoid)
 {
     if (constant.m_Clip.IsNull())
         return;
@@ -134,8 +191,19 @@ void ComputeClipMuscleStartStop(ClipMuscleConstant& constant, bool)
     const uint32_t deltaCount = deltas != nullptr ? std::min(constant.m_ValueArrayCount, count) : 0;
     for (uint32_t i = 0; i < deltaCount; ++i)
         deltas[i] = ValueDelta{startValues[i], stopValues[i]};
-    constant.m_StartX = ReadXform(constant, startValues, count, kHumanMotionCurveCount);
-    constant.m_StopX = ReadXform(constant, stopValues, count, kHumanMotionCurveCount);
+    // The readers index the values by the constant's count.
+    if (constant.m_ValueArrayCount > count)
+        return;
+    constant.m_StartX = ReadValuesXform(constant, startValues, kRootBlock);
+    constant.m_StopX = ReadValuesXform(constant, stopValues, kRootBlock);
+    if (!humanoid)
+        return;
+    HumanPose startPose, stopPose;
+    ReadValuesHumanPose(constant, startValues, startPose);
+    ReadValuesHumanPose(constant, stopValues, stopPose);
+    HumanPoseSub(constant.m_DeltaPose, startPose, stopPose);
+    constant.m_LeftFootStartX = startPose.m_GoalArray[0].m_X;
+    constant.m_RightFootStartX = startPose.m_GoalArray[1].m_X;
 }
 
 void ComputeClipMuscleAverages(ClipMuscleConstant& constant, int32_t sampleCount)
@@ -148,13 +216,11 @@ void ComputeClipMuscleAverages(ClipMuscleConstant& constant, int32_t sampleCount
     if (!(dt != 0.0f) || !std::isfinite(dt))
         return;
     ClipSampler sampler(*constant.m_Clip);
+    if (constant.m_ValueArrayCount > sampler.Count())
+        return;
     const bool motion = HasMotionCurves(constant);
 
-    // The heading offset: m_OrientationOffsetY degrees about y, wrapped into [-pi, pi).
-    float angle = constant.m_OrientationOffsetY * 0.017453292f;
-    angle = angle - 6.2831855f * std::floor((angle + 3.1415927f) / 6.2831855f);
-    const float half = std::clamp(angle * 0.5f, -1.5707954f, 1.5707954f);
-    Quaternionf offset(0.0f, std::sin(half), 0.0f, std::cos(half));
+    Quaternionf offset = ToQuaternion(RotationAboutY(constant.m_OrientationOffsetY));
     if (constant.m_KeepOriginalOrientation)
         offset = Normalize(offset * Conjugate(ToQuaternion(constant.m_StartX.q)));
 
@@ -168,16 +234,10 @@ void ComputeClipMuscleAverages(ClipMuscleConstant& constant, int32_t sampleCount
         const float* values = sampler.At(time);
         if (values == nullptr)
             return;
-        const xform x = ReadXform(constant, values, sampler.Count(), motion ? 0 : kHumanMotionCurveCount);
+        const xform x = ReadValuesXform(constant, values, motion ? kMotionBlock : kRootBlock);
         Quaternionf q = ToQuaternion(x.q);
         if (!motion)
-        {
-            const Quaternionf w = constant.m_LoopBlendOrientation ? ToQuaternion(constant.m_StartX.q) : q;
-            Quaternionf heading(0.0f, 0.0f, 0.0f, 1.0f);
-            if (w.y * w.y + w.w * w.w > 1e-30f)
-                heading = Normalize(Quaternionf(0.0f, w.y, 0.0f, w.w));
-            q = Normalize(offset * heading);
-        }
+            q = Normalize(offset * ToQuaternion(HeadingOf(constant.m_LoopBlendOrientation ? constant.m_StartX.q : x.q)));
         const Vector3f t(x.t.x, x.t.y, x.t.z);
         const Vector3f s(x.s.x, x.s.y, x.s.z);
         if (sample > 0)
@@ -205,6 +265,28 @@ void ComputeClipMuscleAverages(ClipMuscleConstant& constant, int32_t sampleCount
         average.y = 0.0f;
     constant.m_AverageSpeed = MakeFloat3(average.x, average.y, average.z);
     constant.m_AverageAngularSpeed = angular / float(sampleCount);
+}
+
+void EvaluateMuscleClipPose(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values, const RootMotionRecord& record,
+    HumanPose& pose)
+{
+    ReadValuesHumanPose(constant, values, pose);
+    if (constant.m_LoopTime && constant.m_LoopBlend)
+    {
+        const float shifted = constant.m_CycleOffset + input.cycleOffset + input.normalizedTime;
+        float f = shifted - std::trunc(shifted);
+        if (input.normalizedTime < 0.0f)
+            f += 1.0f;
+        const float weight = std::signbit(input.speed) ? 1.0f - f : f;
+        HumanPose weighted;
+        HumanPoseWeight(weighted, constant.m_DeltaPose, weight);
+        HumanPoseAdd(pose, pose, weighted);
+    }
+    if (constant.m_Mirror != input.mirror)
+        HumanPoseMirror(pose);
+    pose.m_RootX = record.rootInMotionX;
+    for (HumanGoal& goal : pose.m_GoalArray)
+        goal.m_X = XformMul(pose.m_RootX, goal.m_X);
 }
 
 void ClipMuscleConstant::MoveVersion2IndexArray()

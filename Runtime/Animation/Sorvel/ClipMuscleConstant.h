@@ -132,9 +132,42 @@ ClipMuscleConstant* CreateClipMuscleConstant(Clip* clip, RuntimeBaseAllocator& a
 uint32_t GetClipCurveCount(const ClipMuscleConstant& constant);
 // Any humanoid value beyond root motion and root (entries 14-199) animated.
 bool ClipHasHumanCurves(const ClipMuscleConstant& constant);
-// Each component's value at the start and stop times, and the root transforms there (entries
-// 7-13 of the index table; identity where unbound).
+// Entries 0-6 (root motion) or 7-13 (the root) of the index table bound.
+bool HasMotionCurves(const ClipMuscleConstant& constant);
+bool HasRootCurves(const ClipMuscleConstant& constant);
+
+// The blocks of seven attributes (translation x, y, z, rotation x, y, z, w) the readers take.
+constexpr int32_t kMotionBlock = 0;
+constexpr int32_t kRootBlock = 7;
+constexpr int32_t kLeftFootBlock = 14;
+constexpr int32_t kRightFootBlock = 21;
+
+// The transform of block k from clip values (one float per clip value), from the start or from
+// the stop members of the constant's value deltas: unbound entries read 0 (the rotation's w 1),
+// the rotation normalised, unit scale. An index beyond the constant's values reads as unbound.
+xform ReadValuesXform(const ClipMuscleConstant& constant, const float* values, int32_t block);
+xform ReadStartXform(const ClipMuscleConstant& constant, int32_t block);
+xform ReadStopXform(const ClipMuscleConstant& constant, int32_t block);
+// The root, the goals' transforms (their scales, weights and hints kept), the muscles, both
+// hands' finger muscles (their grab transforms and single values kept) and the offsets; the
+// look-at fields are kept.
+void ReadValuesHumanPose(const ClipMuscleConstant& constant, const float* values, HumanPose& pose);
+// The same from the start members of a value-delta array laid out like the constant's.
+void ReadStartHumanPose(const ClipMuscleConstant& constant, const ValueDelta* deltas, HumanPose& pose);
+
+// Each component's value at the start and stop times and the root transforms there; for a
+// humanoid clip also the delta pose that closes the loop (start relative to stop) and the feet
+// goals at the start.
 void ComputeClipMuscleStartStop(ClipMuscleConstant& constant, bool humanoid);
-// Average velocity and angular speed of the root over sampleCount steps.
+// Average velocity and angular speed of the motion (or of the root's heading) over sampleCount
+// steps.
 void ComputeClipMuscleAverages(ClipMuscleConstant& constant, int32_t sampleCount);
+
+struct ClipMuscleInput;
+struct RootMotionRecord;
+// The pose of one evaluation from the clip values: loop blended by the position in the cycle,
+// mirrored when exactly one of clip and input asks, the root from the record's root in motion and
+// the goals placed under it.
+void EvaluateMuscleClipPose(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values, const RootMotionRecord& record,
+    HumanPose& pose);
 } // namespace sorvel
