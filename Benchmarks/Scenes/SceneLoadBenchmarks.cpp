@@ -92,7 +92,8 @@ void CleanupSceneLoadBenchmarks()
     rmdir(s_Folder.c_str());
 }
 
-// The time per object at each object count against the smallest count's: flat is 1.
+// The time per object at each object count against the smallest count's: flat is 1. The runs
+// report milliseconds.
 void PrintCostPerObjectGrowth(const Kestu::Bench::RatioReporter& reporter, const std::string& name)
 {
     double first = 0.0;
@@ -104,7 +105,7 @@ void PrintCostPerObjectGrowth(const Kestu::Bench::RatioReporter& reporter, const
         if (first == 0.0)
             first = perObject;
         printf("ratio %s per object at %d objects / at the smallest count = %.2f (%.1f ns per object)\n", name.c_str(), objects, perObject / first,
-            perObject);
+            perObject * 1e6);
     }
 }
 
