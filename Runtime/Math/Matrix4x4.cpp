@@ -349,12 +349,6 @@ inline void SwapIfLarger(AugmentedRow& upper, AugmentedRow& lower)
     lower.hi = _mm_xor_ps(lower.hi, hi);
 }
 
-template<int column>
-inline bool IsZeroPivot(const AugmentedRow& row)
-{
-    return _mm_cvtss_f32(Broadcast<column>(row.lo)) == 0.0f;
-}
-
 // row -= m x pivotRow; augmented elements of the pivot row that are zero are skipped.
 inline void Eliminate(AugmentedRow& row, const AugmentedRow& pivotRow, float4 m)
 {
@@ -385,8 +379,6 @@ bool InvertMatrix4x4Full(const Matrix4x4f& m, Matrix4x4f& out)
     SwapIfLarger<0>(r2, r3);
     SwapIfLarger<0>(r1, r2);
     SwapIfLarger<0>(r0, r1);
-    if (IsZeroPivot<0>(r0))
-        return FailSingular(out);
     {
         // The three multipliers in one division: (r1[0], r2[0], r3[0], -) / r0[0].
         const float4 m = _mm_div_ps(_mm_movelh_ps(_mm_unpacklo_ps(r1.lo, r2.lo), r3.lo), Broadcast<0>(r0.lo));
@@ -398,8 +390,6 @@ bool InvertMatrix4x4Full(const Matrix4x4f& m, Matrix4x4f& out)
     // Column 1.
     SwapIfLarger<1>(r2, r3);
     SwapIfLarger<1>(r1, r2);
-    if (IsZeroPivot<1>(r1))
-        return FailSingular(out);
     {
         // (-, -, r2[1], r3[1]) / r1[1].
         const float4 m = _mm_div_ps(_mm_unpacklo_ps(r2.lo, r3.lo), Broadcast<1>(r1.lo));
@@ -409,19 +399,19 @@ bool InvertMatrix4x4Full(const Matrix4x4f& m, Matrix4x4f& out)
 
     // Column 2.
     SwapIfLarger<2>(r2, r3);
-    if (IsZeroPivot<2>(r2))
-        return FailSingular(out);
     {
         const float4 m3 = _mm_div_ps(Broadcast<2>(r3.lo), Broadcast<2>(r2.lo));
         r3.lo = _mm_sub_ps(r3.lo, _mm_mul_ps(m3, r2.lo));
         r3.hi = _mm_sub_ps(r3.hi, _mm_mul_ps(m3, r2.hi));
     }
-    if (IsZeroPivot<3>(r3))
+    // The pivots (r0[0], r1[1], r2[2], r3[3]): a pivot row is not touched after its column, so
+    // the diagonal holds each pivot as it was chosen. One test for an exact zero among them;
+    // what a zero pivot did to the later columns is thrown away.
+    const float4 diagonal = _mm_shuffle_ps(_mm_unpacklo_ps(r0.lo, r1.lo), _mm_unpackhi_ps(r2.lo, r3.lo), _MM_SHUFFLE(3, 0, 3, 0));
+    if (_mm_movemask_ps(_mm_cmpeq_ps(diagonal, Zero())) != 0)
         return FailSingular(out);
 
-    // Back substitution. The four reciprocals of the diagonal in one division:
-    // 1 / (r0[0], r1[1], r2[2], r3[3]).
-    const float4 diagonal = _mm_shuffle_ps(_mm_unpacklo_ps(r0.lo, r1.lo), _mm_unpackhi_ps(r2.lo, r3.lo), _MM_SHUFFLE(3, 0, 3, 0));
+    // Back substitution, with the four reciprocals of the diagonal in one division.
     const float4 reciprocal = _mm_div_ps(Splat(1.0f), diagonal);
     r3.hi = _mm_mul_ps(r3.hi, Broadcast<3>(reciprocal));
     r2.hi = _mm_mul_ps(Broadcast<2>(reciprocal), _mm_sub_ps(r2.hi, _mm_mul_ps(r3.hi, Broadcast<3>(r2.lo))));
