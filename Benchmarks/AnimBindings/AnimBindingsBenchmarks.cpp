@@ -9,6 +9,7 @@
 #include <vector>
 #include "Benchmarks/Common/AllocationCounter.h"
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorWriteBack.h"
@@ -80,7 +81,7 @@ struct HierarchyFixture
     AnimationSetBindings set{};
 };
 
-void CollectPaths(Transform& transform, uint32_t state, std::unordered_map<uint32_t, Transform*>& map)
+void CollectPaths(Transform& transform, uint32_t state, Kestu::Bench::CUnorderedMap<uint32_t, Transform*>& map)
 {
     map.emplace(CRC32End(state), &transform);
     for (int i = 0; i < transform.GetChildrenCount(); ++i)
@@ -105,7 +106,7 @@ void BM_Build_UnorderedMapOfPaths(benchmark::State& state)
     Transform& root = *fixture.root->QueryComponent<Transform>();
     for (auto _ : state)
     {
-        std::unordered_map<uint32_t, Transform*> map;
+        Kestu::Bench::CUnorderedMap<uint32_t, Transform*> map;
         CollectPaths(root, CRC32Begin(), map);
         benchmark::DoNotOptimize(map);
     }

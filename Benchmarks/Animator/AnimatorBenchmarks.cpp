@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -165,7 +166,7 @@ void BM_AnimatorRebind_UnorderedMap(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        std::unordered_map<uint32_t, int32_t> map;
+        Kestu::Bench::CUnorderedMap<uint32_t, int32_t> map;
         for (int k = 0; k < kBindings; ++k)
             map.emplace(uint32_t(k) * 2654435761u, k);
         benchmark::DoNotOptimize(map.size());

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
@@ -128,11 +129,11 @@ void BM_SetBindings_UnorderedMapMerge(benchmark::State& state)
     for (auto _ : state)
     {
         // Merge into indices, then a per-clip table of curve indices.
-        std::unordered_map<GenericBinding, int32_t, KeyHash, KeyEqual> merged;
+        Kestu::Bench::CUnorderedMap<GenericBinding, int32_t, KeyHash, KeyEqual> merged;
         for (AnimationClip* clip : set.clips)
             for (const GenericBinding& binding : clip->GetGenericBindings())
                 merged.emplace(binding, int32_t(merged.size()));
-        std::vector<std::vector<int16_t>> tables(set.clips.size(), std::vector<int16_t>(merged.size(), -1));
+        Kestu::Bench::CVector<Kestu::Bench::CVector<int16_t>> tables(set.clips.size(), Kestu::Bench::CVector<int16_t>(merged.size(), -1));
         for (size_t c = 0; c < set.clips.size(); ++c)
         {
             int16_t curve = 0;

@@ -4,9 +4,11 @@
 // the table each engine run prints its time as a ratio of each anchor's (below 1: faster).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Utilities/FormatStringTemplate.h"
@@ -33,7 +35,7 @@ void BM_WorkerName_Snprintf(benchmark::State& state)
     {
         char buffer[64];
         const int length = snprintf(buffer, sizeof(buffer), "%s.%s %d", "Background Job", "Worker", index);
-        const std::string name(buffer, size_t(length));
+        const Kestu::Bench::CString name(buffer, size_t(length));
         benchmark::DoNotOptimize(name.data());
         index = (index + 1) % kWorkers;
     }
@@ -44,7 +46,9 @@ void BM_WorkerName_Fmt(benchmark::State& state)
     int32_t index = 0;
     for (auto _ : state)
     {
-        const std::string name = fmt::format("{}.{} {}", "Background Job", "Worker", index);
+        fmt::basic_memory_buffer<char, 64, Kestu::Bench::CAllocator<char>> out;
+        fmt::format_to(std::back_inserter(out), "{}.{} {}", "Background Job", "Worker", index);
+        const Kestu::Bench::CString name(out.data(), out.size());
         benchmark::DoNotOptimize(name.data());
         index = (index + 1) % kWorkers;
     }
@@ -68,7 +72,7 @@ void BM_Formats_Snprintf(benchmark::State& state)
     {
         char buffer[128];
         const int length = snprintf(buffer, sizeof(buffer), "[%10.8X] %.3E %09d %-6s|", unsigned(value), double(value), value, "end");
-        const std::string text(buffer, size_t(length));
+        const Kestu::Bench::CString text(buffer, size_t(length));
         benchmark::DoNotOptimize(text.data());
         value += 7919;
     }
@@ -79,7 +83,11 @@ void BM_Formats_Fmt(benchmark::State& state)
     int32_t value = 12345;
     for (auto _ : state)
     {
-        const std::string text = fmt::format("[{:>10}] {:.3E} {:09} {:<6}|", fmt::format("{:08X}", unsigned(value)), double(value), value, "end");
+        fmt::basic_memory_buffer<char, 16, Kestu::Bench::CAllocator<char>> hex;
+        fmt::format_to(std::back_inserter(hex), "{:08X}", unsigned(value));
+        fmt::basic_memory_buffer<char, 128, Kestu::Bench::CAllocator<char>> out;
+        fmt::format_to(std::back_inserter(out), "[{:>10}] {:.3E} {:09} {:<6}|", fmt::string_view(hex.data(), hex.size()), double(value), value, "end");
+        const Kestu::Bench::CString text(out.data(), out.size());
         benchmark::DoNotOptimize(text.data());
         value += 7919;
     }

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Animation/Constraints/ConstraintManager.h"
 #include "Runtime/Application/RuntimeInitialize.h"
@@ -218,10 +219,10 @@ void BM_Order_Engine(benchmark::State& state)
 }
 BENCHMARK(BM_Order_Engine)->UseRealTime();
 
-// The anchor: the same steps over std containers.
-typedef std::unordered_set<ConstraintBehaviour*> StdSet;
+// The anchor: the same steps over std containers (on malloc).
+typedef Kestu::Bench::CUnorderedSet<ConstraintBehaviour*> StdSet;
 
-void StdCollectOn(const GameObject& gameObject, StdSet& set, std::vector<ConstraintBehaviour*>* added)
+void StdCollectOn(const GameObject& gameObject, StdSet& set, Kestu::Bench::CVector<ConstraintBehaviour*>* added)
 {
     if (!gameObject.IsActive())
         return;
@@ -247,7 +248,7 @@ void StdCollectBelow(const Transform& transform, StdSet& set)
 
 void BM_Order_StdUnorderedMap(benchmark::State& state)
 {
-    std::vector<ConstraintEntry> entries;
+    Kestu::Bench::CVector<ConstraintEntry> entries;
     for (auto _ : state)
     {
         entries.clear();
@@ -255,10 +256,10 @@ void BM_Order_StdUnorderedMap(benchmark::State& state)
             if (behaviour->GetType()->IsDerivedFrom(TypeOf<ConstraintBehaviour>()))
                 entries.push_back(ConstraintEntry{0, static_cast<ConstraintBehaviour*>(behaviour)});
         });
-        std::unordered_map<GameObject*, int32_t> counters;
+        Kestu::Bench::CUnorderedMap<GameObject*, int32_t> counters;
         for (size_t i = entries.size(); i-- > 0;)
             entries[i].order = ++counters[entries[i].behaviour->GetGameObjectPtr()];
-        std::vector<int32_t> snapshot(entries.size());
+        Kestu::Bench::CVector<int32_t> snapshot(entries.size());
         for (size_t i = 0; i < entries.size(); ++i)
         {
             StdSet set;
@@ -268,13 +269,13 @@ void BM_Order_StdUnorderedMap(benchmark::State& state)
                 entries[i].order += c->GetGameObjectPtr() != own ? 1 : 0;
             snapshot[i] = entries[i].order;
         }
-        std::unordered_map<ConstraintBehaviour*, size_t> indices;
+        Kestu::Bench::CUnorderedMap<ConstraintBehaviour*, size_t> indices;
         for (size_t i = 0; i < entries.size(); ++i)
             indices.emplace(entries[i].behaviour, i);
         for (size_t i = 0; i < entries.size(); ++i)
         {
             StdSet set;
-            std::vector<ConstraintBehaviour*> pending;
+            Kestu::Bench::CVector<ConstraintBehaviour*> pending;
             const ConstraintBehaviour* current = entries[i].behaviour;
             for (;;)
             {
@@ -294,13 +295,13 @@ void BM_Order_StdUnorderedMap(benchmark::State& state)
             }
         }
         std::stable_sort(entries.begin(), entries.end(), [](const ConstraintEntry& a, const ConstraintEntry& b) { return a.order > b.order; });
-        std::vector<std::pair<int32_t, std::vector<ConstraintBehaviour*>>> groups;
+        Kestu::Bench::CVector<std::pair<int32_t, Kestu::Bench::CVector<ConstraintBehaviour*>>> groups;
         for (const ConstraintEntry& entry : entries)
         {
             auto group = std::find_if(groups.begin(), groups.end(), [&entry](const auto& g) { return g.first == entry.order; });
             if (group == groups.end())
             {
-                groups.emplace_back(entry.order, std::vector<ConstraintBehaviour*>());
+                groups.emplace_back(entry.order, Kestu::Bench::CVector<ConstraintBehaviour*>());
                 group = groups.end() - 1;
             }
             group->second.push_back(entry.behaviour);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include <unordered_map>
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
@@ -352,7 +353,7 @@ void BM_StringFromID_UnorderedMap(benchmark::State& state)
         for (uint32_t id : data.ids)
         {
             const auto found = data.names.find(id);
-            length += found != data.names.end() ? std::string(found->second).size() : 0;
+            length += found != data.names.end() ? Kestu::Bench::CString(found->second.c_str(), found->second.size()).size() : 0;
         }
         benchmark::DoNotOptimize(length);
     }

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cmath>
 #include <cstdlib>
@@ -205,8 +206,8 @@ struct QueuedChange
 void BM_MutexVector_1000(benchmark::State& state)
 {
     std::mutex mutex;
-    std::vector<QueuedChange> queue;
-    std::vector<QueuedChange> drained;
+    Kestu::Bench::CVector<QueuedChange> queue;
+    Kestu::Bench::CVector<QueuedChange> drained;
     int dummy = 0;
     for (auto _ : state)
     {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Kits/FMOD/tools/WavSignal.h"
 #include "kits/fmod/fmod.h"
@@ -363,11 +364,11 @@ void BM_FreadConvert(benchmark::State& state)
         fseek(file, 0, SEEK_END);
         const long size = ftell(file);
         fseek(file, 44, SEEK_SET); // the kit's writer puts the samples after 44 bytes
-        std::vector<int16_t> raw(size_t(size - 44) / 2);
+        Kestu::Bench::CVector<int16_t> raw(size_t(size - 44) / 2);
         const size_t read = fread(raw.data(), 2, raw.size(), file);
         fclose(file);
         raw.resize(read);
-        std::vector<float> samples(raw.size());
+        Kestu::Bench::CVector<float> samples(raw.size());
         for (size_t i = 0; i < raw.size(); ++i)
             samples[i] = float(raw[i]) / 32768.0f;
         benchmark::DoNotOptimize(samples.data());

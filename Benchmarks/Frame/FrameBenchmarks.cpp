@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/FrameManagers.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cmath>
@@ -200,7 +201,7 @@ void BM_DelayedCalls_StdMultimap(benchmark::State& state)
     BenchTarget* target = ProduceObject<BenchTarget>();
     const int32_t id = target->GetInstanceID();
     const double now = GetTimeManager().GetCurTime();
-    std::multimap<double, PlainCall> calls;
+    std::multimap<double, PlainCall, std::less<double>, Kestu::Bench::CAllocator<std::pair<const double, PlainCall>>> calls;
     for (auto _ : state)
     {
         for (int i = 0; i < kCallCount; ++i)

@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <concurrentqueue/concurrentqueue.h>
 #include <cstring>
@@ -188,14 +189,14 @@ void BM_BuiltinFindVector(benchmark::State& state)
 void BM_UnorderedMapFindVector(benchmark::State& state)
 {
     const std::vector<std::string> names = VectorNames();
-    std::unordered_map<std::string, int> map;
+    Kestu::Bench::CUnorderedMap<Kestu::Bench::CString, int, Kestu::Bench::CStringHash> map;
     for (size_t n = 0; n < names.size(); ++n)
-        map.emplace(names[n], int(n));
+        map.emplace(Kestu::Bench::CString(names[n].c_str()), int(n));
     size_t i = 0;
     for (auto _ : state)
     {
         // Callers hold C strings, as FastPropertyName::Init does.
-        auto found = map.find(std::string(names[i].c_str()));
+        auto found = map.find(Kestu::Bench::CString(names[i].c_str()));
         benchmark::DoNotOptimize(found);
         i = i + 1 == names.size() ? 0 : i + 1;
     }
@@ -249,7 +250,7 @@ void BM_CreateFreeTextureID_2threads(benchmark::State& state)
 struct MutexDequePool
 {
     std::mutex mutex;
-    std::deque<uint32_t> freed;
+    std::deque<uint32_t, Kestu::Bench::CAllocator<uint32_t>> freed;
     uint32_t next = 0;
 };
 MutexDequePool s_AnchorPool;

@@ -327,8 +327,11 @@ void BM_JsonWrite_SaveRecord(benchmark::State& state)
         writer.OutputToString(text);
         benchmark::DoNotOptimize(text.data());
     }
-    Store(state, "write save record", kEngine, start);
-    Kestu::Bench::MeasuredTimes()["write save record via DOM"][kEngine] = Kestu::Bench::MeasuredTimes()["write save record"][kEngine];
+    // The same run is the engine side of both cases, so both take the median of its repetitions.
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    Kestu::Bench::RecordMeasuredTime(state, "write save record", kEngine, ns, 1);
+    Kestu::Bench::RecordMeasuredTime(state, "write save record via DOM", kEngine, ns, 1);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Text().size()));
 }
 
 void BM_RapidJsonWriterRaw(benchmark::State& state)

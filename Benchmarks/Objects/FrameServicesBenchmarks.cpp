@@ -6,6 +6,7 @@
 //   already at hand (sanity: the engine's overhead over the bare maths).
 // The executable's main prints the ratios (engine time / anchor time, above 1: slower).
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Common/CAllocator.h"
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -54,7 +55,7 @@ void BM_CollisionCacheAdd_StdUnorderedMap(benchmark::State& state)
     const std::vector<Vector3f> positions = Positions();
     for (auto _ : state)
     {
-        std::unordered_map<uint64_t, CollisionCacheEntry> cache;
+        Kestu::Bench::CUnorderedMap<uint64_t, CollisionCacheEntry> cache;
         for (int i = 0; i < kCellCount; ++i)
             cache[CollisionCacheKey(positions[i], kDirection, kCellSize)] = CollisionCacheEntry{kHit, kNormal, i, -i};
         benchmark::DoNotOptimize(cache.size());

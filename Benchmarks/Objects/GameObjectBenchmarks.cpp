@@ -9,6 +9,7 @@
 // - ConstantString::assign of a common name and of a heap name against std::string.
 // The executable's main prints the ratios (engine time / anchor time, above 1: slower).
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Common/CAllocator.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -290,7 +291,7 @@ void BM_StdStringAssign(benchmark::State& state)
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(text);
-        std::string name;
+        Kestu::Bench::CString name;
         name.assign(text);
         benchmark::DoNotOptimize(name.c_str());
     }

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <algorithm>
 #include <cstdio>
@@ -76,7 +77,7 @@ struct Population
 {
     std::vector<Object*> objects;
     std::vector<int32_t> shuffledIDs;
-    std::unordered_map<int32_t, Object*> anchorMap;
+    Kestu::Bench::CUnorderedMap<int32_t, Object*> anchorMap;
 
     Population()
     {
@@ -114,7 +115,7 @@ void BM_Deref_StdUnorderedMap(benchmark::State& state)
 {
     Population population;
     const std::vector<int32_t>& ids = population.shuffledIDs;
-    const std::unordered_map<int32_t, Object*>& map = population.anchorMap;
+    const Kestu::Bench::CUnorderedMap<int32_t, Object*>& map = population.anchorMap;
     size_t i = 0;
     for (auto _ : state)
     {
@@ -191,9 +192,9 @@ void BM_FindDerived_StdUnorderedMap(benchmark::State& state)
 {
     const bool sorted = state.range(0) != 0;
     Population population;
-    const std::unordered_map<int32_t, Object*>& map = population.anchorMap;
+    const Kestu::Bench::CUnorderedMap<int32_t, Object*>& map = population.anchorMap;
     const TypeRecord* type = TypeOf<BenchObject>();
-    std::vector<Object*> result;
+    Kestu::Bench::CVector<Object*> result;
     for (auto _ : state)
     {
         result.clear();

@@ -132,17 +132,22 @@ void BM_SendMessage_Kestu(benchmark::State& state)
     DestroySingleObject(receiver);
 }
 
-// The anchor: the handler called directly when the class takes the message, nothing otherwise.
+// The anchor: the same lookup in a plain table of handlers by class and message (the receiver's
+// class read at run time), and the handler called when there is one.
 void BM_SendMessage_DirectCall(benchmark::State& state)
 {
     PrepareMessages();
     const bool handled = state.range(0) != 0;
-    PoolBenchReceiver* receiver = ProduceObject<PoolBenchReceiver>();
+    Object* receiver = handled ? static_cast<Object*>(ProduceObject<PoolBenchReceiver>()) : ProduceObject<PoolBenchDeaf>();
     MessageData data;
-    void (*volatile handler)(Object*, int32_t, MessageData*) = &OnPoolMessage;
+    typedef void (*Handler)(Object*, int32_t, MessageData*);
+    static Handler s_Handlers[2][1] = {{nullptr}, {&OnPoolMessage}};
+    volatile int receiverClass = handled ? 1 : 0;
+    volatile int message = 0;
     for (auto _ : state)
     {
-        if (handled)
+        const Handler handler = s_Handlers[receiverClass][message];
+        if (handler != nullptr)
             handler(receiver, kOnTransformParentChanged.messageIndex, &data);
         benchmark::ClobberMemory();
     }

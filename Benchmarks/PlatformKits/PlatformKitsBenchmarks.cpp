@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Kits/OpenGLES/EAGL.h"
 #include "Kits/QuartzCore/CADisplayLink.h"
@@ -99,7 +100,7 @@ BENCHMARK(BM_TouchInjection);
 
 void BM_QueueAndCallStdFunction(benchmark::State& state)
 {
-    std::deque<std::function<void()>> queue;
+    std::deque<std::function<void()>, Kestu::Bench::CAllocator<std::function<void()>>> queue;
     int64_t calls = 0;
     for (auto _ : state)
     {

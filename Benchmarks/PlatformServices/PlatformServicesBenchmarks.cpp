@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
@@ -75,18 +76,18 @@ BENCHMARK(BM_PlayerPrefsGetString);
 
 void BM_UnorderedMapLookup(benchmark::State& state)
 {
-    std::unordered_map<std::string, int> values;
-    std::string keys[kKeyCount];
+    Kestu::Bench::CUnorderedMap<Kestu::Bench::CString, int, Kestu::Bench::CStringHash> values;
+    Kestu::Bench::CString keys[kKeyCount];
     for (int i = 0; i < kKeyCount; ++i)
     {
-        keys[i] = KeyName(i);
+        keys[i] = KeyName(i).c_str();
         values[keys[i]] = i;
     }
     int i = 0;
     for (auto _ : state)
     {
         // The engine reads with a key it was handed: the anchor builds one too.
-        const std::string key(keys[i].data(), keys[i].size());
+        const Kestu::Bench::CString key(keys[i].data(), keys[i].size());
         auto found = values.find(key);
         benchmark::DoNotOptimize(found != values.end() ? found->second : -1);
         i = (i + 1) % kKeyCount;

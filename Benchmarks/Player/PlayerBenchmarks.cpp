@@ -1,7 +1,7 @@
 // The player's life at its two ends.
-// BM_DestroyAllObjects: the engine's teardown of 100k game objects with their transforms (half
-// flat roots, half in trees 10 deep). Anchor: new/delete of as many plain nodes with a child
-// list each, the trees deleted recursively.
+// BM_DestroyAllObjects/N: the engine's teardown of N game objects with their transforms (half
+// flat roots, half in trees 10 deep), 1,000 to 1,000,000. Anchor: new/delete (on malloc) of as
+// many plain nodes with a child list each, the trees deleted recursively.
 // BM_PlayerStartup: start-up stage 1 and stage 2 on a data folder with the global managers.
 // Anchor: reading that folder's files with stdio.
 // BM_StartToFirstScene: both stages and the synchronous first-scene load on the content
@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,10 @@
 
 namespace
 {
-constexpr int kPlayerBenchObjects = 100000;
+using Kestu::Bench::CNew;
+using Kestu::Bench::CDelete;
+using Kestu::Bench::CVector;
+
 constexpr int kPlayerBenchDepth = 10;
 
 GameObject* MakeBenchGameObject()
@@ -43,11 +47,12 @@ GameObject* MakeBenchGameObject()
     return gameObject;
 }
 
-void MakeBenchWorld()
+// count game objects with their transforms: half flat roots, half in trees 10 deep.
+void MakeBenchWorld(int count)
 {
-    for (int i = 0; i < kPlayerBenchObjects / 2; ++i)
+    for (int i = 0; i < count / 2; ++i)
         MakeBenchGameObject();
-    for (int tree = 0; tree < kPlayerBenchObjects / 2 / kPlayerBenchDepth; ++tree)
+    for (int tree = 0; tree < count / 2 / kPlayerBenchDepth; ++tree)
     {
         Transform* parent = MakeBenchGameObject()->QueryTransform();
         for (int level = 1; level < kPlayerBenchDepth; ++level)
@@ -61,6 +66,7 @@ void MakeBenchWorld()
 
 void BM_DestroyAllObjects(benchmark::State& state)
 {
+    const int count = int(state.range(0));
     // An engine started without a data folder, shut down after the runs.
     InitializeEngineNoGraphics();
     for (auto _ : state)
@@ -69,47 +75,48 @@ void BM_DestroyAllObjects(benchmark::State& state)
         RuntimeSceneManager& scenes = GetRuntimeSceneManager();
         if (scenes.GetActiveScene() == nullptr)
             scenes.CreateAndActivateEmptyScene();
-        MakeBenchWorld();
+        MakeBenchWorld(count);
         state.ResumeTiming();
         DestroyAllObjects();
     }
-    state.SetItemsProcessed(state.iterations() * kPlayerBenchObjects);
+    state.SetItemsProcessed(state.iterations() * count);
     ShutdownPlayer();
 }
 
 struct PlainNode
 {
-    std::vector<PlainNode*> children;
+    CVector<PlainNode*> children;
     ~PlainNode()
     {
         for (PlainNode* child : children)
-            delete child;
+            CDelete(child);
     }
 };
 
 void BM_DestroyAllObjects_NewDelete(benchmark::State& state)
 {
+    const int count = int(state.range(0));
     for (auto _ : state)
     {
         state.PauseTiming();
-        std::vector<PlainNode*> roots;
-        for (int i = 0; i < kPlayerBenchObjects / 2; ++i)
-            roots.push_back(new PlainNode);
-        for (int tree = 0; tree < kPlayerBenchObjects / 2 / kPlayerBenchDepth; ++tree)
+        CVector<PlainNode*> roots;
+        for (int i = 0; i < count / 2; ++i)
+            roots.push_back(CNew<PlainNode>());
+        for (int tree = 0; tree < count / 2 / kPlayerBenchDepth; ++tree)
         {
-            PlainNode* parent = new PlainNode;
+            PlainNode* parent = CNew<PlainNode>();
             roots.push_back(parent);
             for (int level = 1; level < kPlayerBenchDepth; ++level)
             {
-                parent->children.push_back(new PlainNode);
+                parent->children.push_back(CNew<PlainNode>());
                 parent = parent->children.back();
             }
         }
         state.ResumeTiming();
         for (PlainNode* root : roots)
-            delete root;
+            CDelete(root);
     }
-    state.SetItemsProcessed(state.iterations() * kPlayerBenchObjects);
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 std::string s_PlayerBenchData;
@@ -136,7 +143,7 @@ void BM_PlayerStartup_ReadFiles(benchmark::State& state)
     {
         for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets"})
         {
-            const std::string path = s_PlayerBenchData + "/" + name;
+            const Kestu::Bench::CString path = Kestu::Bench::CString(s_PlayerBenchData.c_str()) + "/" + name;
             FILE* file = std::fopen(path.c_str(), "rb");
             if (file == nullptr)
                 continue;
@@ -183,7 +190,8 @@ void BM_StartToFirstScene_ReadFiles(benchmark::State& state)
     {
         for (const char* name : kPlayerBenchFiles)
         {
-            FILE* file = std::fopen((s_PlayerBenchContent + "/" + name).c_str(), "rb");
+            const Kestu::Bench::CString path = Kestu::Bench::CString(s_PlayerBenchContent.c_str()) + "/" + name;
+            FILE* file = std::fopen(path.c_str(), "rb");
             if (file == nullptr)
                 continue;
             while (std::fread(buffer.data(), 1, buffer.size(), file) > 0)
@@ -228,7 +236,7 @@ void BM_ContentBuildMinimal_WriteFiles(benchmark::State& state)
         for (size_t i = 0; i < contents.size(); ++i)
         {
             // Replaced as the builder replaces them: removed, then written anew.
-            const std::string path = s_PlayerBenchBuild + "/" + kPlayerBenchFiles[i];
+            const Kestu::Bench::CString path = Kestu::Bench::CString(s_PlayerBenchBuild.c_str()) + "/" + kPlayerBenchFiles[i];
             std::remove(path.c_str());
             FILE* file = std::fopen(path.c_str(), "wb");
             if (file == nullptr)
@@ -239,8 +247,8 @@ void BM_ContentBuildMinimal_WriteFiles(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_DestroyAllObjects)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DestroyAllObjects_NewDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DestroyAllObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DestroyAllObjects_NewDelete)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlayerStartup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerStartup_ReadFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstScene)->Unit(benchmark::kMillisecond);
@@ -268,7 +276,19 @@ int main(int argc, char** argv)
     s_PlayerBenchBuild = build;
     {
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
-            reporter.PrintRatio("BM_DestroyAllObjects/iterations:5", "BM_DestroyAllObjects_NewDelete/iterations:5");
+            reporter.PrintRatios("BM_DestroyAllObjects/", "BM_DestroyAllObjects_NewDelete/");
+            // Linear when the time per object stays flat as the world grows.
+            double first = 0.0;
+            for (int count : {1000, 10000, 100000, 1000000})
+            {
+                const double perObject = reporter.Time("BM_DestroyAllObjects/" + std::to_string(count) + "/iterations:5") / count;
+                if (perObject <= 0.0)
+                    continue;
+                if (first == 0.0)
+                    first = perObject;
+                printf("ratio BM_DestroyAllObjects per object at %d objects / at the smallest count = %.2f (%.1f ns per object)\n", count,
+                    perObject / first, perObject * 1e6);
+            }
             reporter.PrintRatio("BM_PlayerStartup", "BM_PlayerStartup_ReadFiles");
             reporter.PrintRatio("BM_StartToFirstScene", "BM_StartToFirstScene_ReadFiles");
             reporter.PrintRatio("BM_ContentBuildMinimal", "BM_ContentBuildMinimal_WriteFiles");

@@ -18,6 +18,7 @@
 #include "Runtime/Transform/Transform.h"
 
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
 
 namespace
@@ -74,7 +75,7 @@ struct NaiveValues
 // The anchor's move: the subtree's values copied out of one parent's array into the other's.
 void BM_Naive_SetParent_Subtree100AcrossStorages(benchmark::State& state)
 {
-    std::vector<NaiveValues> storages[2];
+    Kestu::Bench::CVector<NaiveValues> storages[2];
     storages[0].resize(kSubtreeSize + 1);
     storages[1].resize(1);
     for (int i = 1; i <= kSubtreeSize; ++i)
@@ -82,8 +83,8 @@ void BM_Naive_SetParent_Subtree100AcrossStorages(benchmark::State& state)
     int from = 0;
     for (auto _ : state)
     {
-        std::vector<NaiveValues>& source = storages[from];
-        std::vector<NaiveValues>& target = storages[1 - from];
+        Kestu::Bench::CVector<NaiveValues>& source = storages[from];
+        Kestu::Bench::CVector<NaiveValues>& target = storages[1 - from];
         const size_t base = target.size();
         target.insert(target.end(), source.begin() + 1, source.end());
         for (size_t i = base; i < target.size(); ++i)

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
@@ -63,7 +64,7 @@ struct PlainRecord
 {
     int32_t id;
     uint32_t flags;
-    std::vector<int32_t> references;
+    Kestu::Bench::CVector<int32_t> references;
 };
 
 void BM_UnorderedMapMarkSweep_100k(benchmark::State& state)
@@ -71,13 +72,13 @@ void BM_UnorderedMapMarkSweep_100k(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        std::unordered_map<int32_t, PlainRecord*> records;
+        Kestu::Bench::CUnorderedMap<int32_t, PlainRecord*> records;
         for (int i = 0; i < kObjectCount; ++i)
-            records[i * 2 + 2] = new PlainRecord{i * 2 + 2, i % 2 == 0 ? 32u : 0u, {}};
+            records[i * 2 + 2] = Kestu::Bench::CNew<PlainRecord>(PlainRecord{i * 2 + 2, i % 2 == 0 ? 32u : 0u, {}});
         state.ResumeTiming();
-        std::unordered_map<int32_t, bool> marked;
+        Kestu::Bench::CUnorderedMap<int32_t, bool> marked;
         marked.reserve(records.size() * 2);
-        std::vector<int32_t> stack;
+        Kestu::Bench::CVector<int32_t> stack;
         for (auto& [id, record] : records)
         {
             marked[id] = false;
@@ -100,7 +101,7 @@ void BM_UnorderedMapMarkSweep_100k(benchmark::State& state)
         {
             if (!marked[it->first])
             {
-                delete it->second;
+                Kestu::Bench::CDelete(it->second);
                 it = records.erase(it);
                 ++deleted;
             }
@@ -110,7 +111,7 @@ void BM_UnorderedMapMarkSweep_100k(benchmark::State& state)
         benchmark::DoNotOptimize(deleted);
         state.PauseTiming();
         for (auto& [id, record] : records)
-            delete record;
+            Kestu::Bench::CDelete(record);
         state.ResumeTiming();
     }
 }

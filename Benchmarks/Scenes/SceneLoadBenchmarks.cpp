@@ -9,6 +9,9 @@
 //                               manager
 //   BM_PlainDelete_10kObjects   the same count of plain records (5,000 parents holding one child
 //                               each) freed by a walk over them, on glibc malloc (anchor)
+//   BM_SceneUnload_Scaling/N    unloading a scene of N objects (N/2 root game objects with their
+//                               transforms, made in memory); the cost per object stays flat
+//   BM_PlainDelete_Scaling/N    N plain records freed the same way (anchor)
 //   BM_PPtrDerefNotLoaded_100   100 game objects of the file not yet in memory reached through
 //                               persistent pointers: each is read and integrated on first use
 //   BM_PreadObjects_100         100 preads of 64 bytes from the same file, a plain record made
@@ -89,10 +92,29 @@ void CleanupSceneLoadBenchmarks()
     rmdir(s_Folder.c_str());
 }
 
+// The time per object at each object count against the smallest count's: flat is 1. The runs
+// report milliseconds.
+void PrintCostPerObjectGrowth(const Kestu::Bench::RatioReporter& reporter, const std::string& name)
+{
+    double first = 0.0;
+    for (int objects : {1000, 10000, 100000, 1000000})
+    {
+        const double perObject = reporter.Time(name + "/" + std::to_string(objects) + "/real_time") / objects;
+        if (perObject <= 0.0)
+            continue;
+        if (first == 0.0)
+            first = perObject;
+        printf("ratio %s per object at %d objects / at the smallest count = %.2f (%.1f ns per object)\n", name.c_str(), objects, perObject / first,
+            perObject * 1e6);
+    }
+}
+
 void PrintSceneLoadRatios(const Kestu::Bench::RatioReporter& reporter)
 {
     reporter.PrintRatio("BM_SceneLoad_10kObjects", "BM_PlainFileLoad_10kObjects");
     reporter.PrintRatio("BM_SceneUnload_10kObjects", "BM_PlainDelete_10kObjects");
+    reporter.PrintRatios("BM_SceneUnload_Scaling", "BM_PlainDelete_Scaling");
+    PrintCostPerObjectGrowth(reporter, "BM_SceneUnload_Scaling");
     reporter.PrintRatio("BM_PPtrDerefNotLoaded_100", "BM_PreadObjects_100");
 }
 
@@ -157,6 +179,43 @@ void BM_SceneUnload_10kObjects(benchmark::State& state)
 }
 BENCHMARK(BM_SceneUnload_10kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// count objects: count / 2 root game objects with their transforms, in a scene of their own.
+Scene* MakeSceneInMemory(int count)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    Scene* scene = scenes.CreateEmptyScene();
+    for (int i = 0; i < count / 2; ++i)
+    {
+        GameObject* gameObject = ProduceObject<GameObject>();
+        gameObject->Reset();
+        AddComponent(*gameObject, TypeOf<Transform>());
+        Transform& transform = *gameObject->QueryTransform();
+        Scene::RemoveRootTransform(transform);
+        scene->AddRootTransform(transform);
+    }
+    return scene;
+}
+
+void BM_SceneUnload_Scaling(benchmark::State& state)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    const int count = int(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Scene* scene = MakeSceneInMemory(count);
+        if (scene->GetRoots().size() != size_t(count / 2))
+        {
+            state.SkipWithError("the scene was not made whole");
+            break;
+        }
+        state.ResumeTiming();
+        scenes.UnloadScene(scene, 1);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+BENCHMARK(BM_SceneUnload_Scaling)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 struct PlainChild
 {
     int32_t id;
@@ -194,6 +253,33 @@ void BM_PlainDelete_10kObjects(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kGameObjectCount * 2);
 }
 BENCHMARK(BM_PlainDelete_10kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainDelete_Scaling(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    std::vector<PlainParent*> parents(size_t(count / 2));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int i = 0; i < count / 2; ++i)
+        {
+            PlainParent* parent = new (malloc(sizeof(PlainParent))) PlainParent{2 * i + 1, nullptr};
+            parent->child = new (malloc(sizeof(PlainChild))) PlainChild{2 * i + 2, {0.0f, 0.0f, 0.0f}};
+            parents[size_t(i)] = parent;
+        }
+        state.ResumeTiming();
+        for (PlainParent* parent : parents)
+        {
+            benchmark::DoNotOptimize(parent->child->id);
+            parent->child->~PlainChild();
+            free(parent->child);
+            parent->~PlainParent();
+            free(parent);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+BENCHMARK(BM_PlainDelete_Scaling)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr int kDerefCount = 100;
 

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Benchmarks/Scripting/BehaviourBenchmarks.h"
 #include "Benchmarks/Scripting/CoreBindingBenchmarks.h"
@@ -603,7 +604,7 @@ BENCHMARK(BM_JsonUtility_FromJsonOverwrite_30Fields);
 
 void BM_RapidJsonRead_30Fields(benchmark::State& state)
 {
-    std::vector<char> copy;
+    Kestu::Bench::CVector<char> copy;
     for (auto _ : state)
     {
         copy.assign(s_JsonThirtyText.begin(), s_JsonThirtyText.end());

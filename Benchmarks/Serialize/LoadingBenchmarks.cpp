@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstdio>
 #include <cstdlib>
@@ -241,7 +242,7 @@ void BM_Remapper_GetOrCreate(benchmark::State& state)
 
 void BM_UnorderedMap_Find(benchmark::State& state)
 {
-    std::unordered_map<uint64_t, int32_t> map;
+    Kestu::Bench::CUnorderedMap<uint64_t, int32_t> map;
     for (int i = 0; i < kObjectCount; ++i)
         map.emplace((uint64_t(i % 7) << 48) ^ uint64_t(int64_t(i) * 31), 2 * (i + 1));
     int64_t sum = 0;

@@ -1,6 +1,7 @@
 // Serialized-file reading against the raw system calls and memcpy it stands on:
 //   BM_CachedStreamReader_ReadU32   4-byte reads through the cursor's inline fast path
-//   BM_Memcpy_ReadU32               the same values copied out of a plain buffer (anchor)
+//   BM_Memcpy_ReadU32               the same values copied out of a plain buffer one by one
+//                                   through a bounds-checked cursor, not vectorised (anchor)
 //   BM_FileCacherRead_Scan/<block>  a 64 MB file block by block through FileCacherRead, every
 //                                   byte looked at in the locked block: 7168-byte blocks, and
 //                                   1 MB blocks with read-ahead of the next block
@@ -156,19 +157,37 @@ void BM_CachedStreamReader_ReadU32(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kValueBytes / 4));
 }
 
-void BM_Memcpy_ReadU32(benchmark::State& state)
+// A plain cursor over one block: each read checks that the value fits before the block's end
+// (a miss would go to a refill), as the engine's cursor does. Kept scalar: one value per read.
+struct PlainCursor
+{
+    const uint8_t* cursor;
+    const uint8_t* end;
+};
+
+__attribute__((noinline)) void PlainCursorRefill(PlainCursor& cursor)
+{
+    cursor.cursor = cursor.end;
+}
+
+__attribute__((optimize("no-tree-vectorize"))) void BM_Memcpy_ReadU32(benchmark::State& state)
 {
     std::vector<uint8_t> content(kValueBytes, 3);
     for (auto _ : state)
     {
-        const uint8_t* cursor = content.data();
-        benchmark::DoNotOptimize(cursor);
+        PlainCursor reader{content.data(), content.data() + content.size()};
+        benchmark::DoNotOptimize(reader.cursor);
         uint32_t sum = 0;
         for (size_t i = 0; i < kValueBytes / 4; ++i)
         {
-            uint32_t value;
-            std::memcpy(&value, cursor, 4);
-            cursor += 4;
+            uint32_t value = 0;
+            if (reader.end - reader.cursor < 4)
+                PlainCursorRefill(reader);
+            else
+            {
+                std::memcpy(&value, reader.cursor, 4);
+                reader.cursor += 4;
+            }
             sum += value;
         }
         benchmark::DoNotOptimize(sum);

@@ -8,6 +8,7 @@
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/AllocationCounter.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cmath>
@@ -127,7 +128,7 @@ BENCHMARK(BM_QueueEvent_Registry);
 
 void BM_QueueEvent_VectorAppend(benchmark::State& state)
 {
-    std::vector<uint8_t> buffer;
+    Kestu::Bench::CVector<uint8_t> buffer;
     buffer.reserve(1000 * 64);
     alignas(8) uint8_t event[kTouchStateEventSize] = {};
     int queued = 0;

@@ -30,6 +30,7 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/AllocationCounter.h"
 #include "Benchmarks/Common/RatioReporter.h"
 
@@ -162,7 +163,7 @@ void BM_SetLocalPosition_Unchanged(benchmark::State& state)
 void BM_Naive_SetLocalPosition_Unchanged(benchmark::State& state)
 {
     NaiveNode node;
-    std::vector<NaiveNode*> queue;
+    Kestu::Bench::CVector<NaiveNode*> queue;
     const Vector3f value(1, 2, 3);
     node.t = value;
     const double start = ThreadCpuNanoseconds();
@@ -220,7 +221,7 @@ void BM_SetLocalPosition_Changed(benchmark::State& state)
 void BM_Naive_SetLocalPosition_Changed(benchmark::State& state)
 {
     NaiveNode node;
-    std::vector<NaiveNode*> queue;
+    Kestu::Bench::CVector<NaiveNode*> queue;
     queue.reserve(16);
     const Vector3f values[2] = { Vector3f(1, 2, 3), Vector3f(3, 2, 1) };
     int which = 0;
@@ -433,7 +434,7 @@ void BM_Naive_GatherDirtyNodes(benchmark::State& state)
         for (size_t i = 1; i < kGatherPerHierarchy; ++i)
             forest.Link(first + i, i < 10 ? first : first + i - 9);
     }
-    std::vector<NaiveNode*> out;
+    Kestu::Bench::CVector<NaiveNode*> out;
     double gathering = 0.0;
     for (auto _ : state)
     {
@@ -444,7 +445,7 @@ void BM_Naive_GatherDirtyNodes(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         out.clear();
         // Depth-first over each hierarchy, collecting and clearing the dirty nodes.
-        std::vector<NaiveNode*> pending;
+        Kestu::Bench::CVector<NaiveNode*> pending;
         for (NaiveNode* root : roots)
         {
             pending.push_back(root);

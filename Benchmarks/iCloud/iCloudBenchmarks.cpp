@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/CAllocator.h"
 #include "Game/Platform/iOS/iCloudManager.h"
 #include "Kits/Foundation/NSMetadataQuery.h"
 #include "Kits/Foundation/NSPathUtilities.h"
@@ -30,6 +31,18 @@ std::string Key(int i)
 std::string Value(int i)
 {
     return "{\"level\":" + std::to_string(i) + ",\"best\":12345,\"stars\":3,\"name\":\"progress of level " + std::to_string(i) + "\"}";
+}
+
+// The same texts for the anchors, on malloc.
+Kestu::Bench::CString AnchorKey(int i)
+{
+    return "record" + Kestu::Bench::CString(std::to_string(i).c_str());
+}
+
+Kestu::Bench::CString AnchorValue(int i)
+{
+    const Kestu::Bench::CString number(std::to_string(i).c_str());
+    return "{\"level\":" + number + ",\"best\":12345,\"stars\":3,\"name\":\"progress of level " + number + "\"}";
 }
 
 void ClearQueue()
@@ -61,13 +74,13 @@ void BM_RapidJsonWriteRename_100Keys(benchmark::State& state)
         writer.StartObject();
         for (int i = 0; i < kKeys; ++i)
         {
-            const std::string key = Key(i);
-            const std::string value = Value(i);
+            const Kestu::Bench::CString key = AnchorKey(i);
+            const Kestu::Bench::CString value = AnchorValue(i);
             writer.Key(key.c_str(), rapidjson::SizeType(key.size()));
             writer.String(value.c_str(), rapidjson::SizeType(value.size()));
         }
         writer.EndObject();
-        const std::string temporary = path + ".tmp";
+        const Kestu::Bench::CString temporary = Kestu::Bench::CString(path.c_str()) + ".tmp";
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         benchmark::DoNotOptimize(write(fd, buffer.GetString(), buffer.GetSize()));
         fsync(fd);
@@ -111,8 +124,8 @@ void BM_RapidJsonWriter_1000Items(benchmark::State& state)
         writer.StartArray();
         for (int i = 0; i < kItems; ++i)
         {
-            const std::string name = "document" + std::to_string(i) + ".json";
-            const std::string path = folder + "/" + name;
+            const Kestu::Bench::CString name = "document" + Kestu::Bench::CString(std::to_string(i).c_str()) + ".json";
+            const Kestu::Bench::CString path = Kestu::Bench::CString(folder.c_str()) + "/" + name;
             writer.StartObject();
             writer.Key("contentChangedDate");
             writer.Double(1500000000.0 + i);

@@ -289,6 +289,14 @@ void JsonTransferWriter::TransferStringData(const basic_string& text)
     SetJsonLeaf(*m_CurrentNode, text.data(), TextLength(text.data(), text.size()), m_Document->allocator);
 }
 
+void JsonTransferWriter::TransferText(const char* text, size_t length, const char* name, uint32_t metaFlags)
+{
+    if (!BeginField(name, metaFlags))
+        return;
+    SetJsonLeaf(*m_CurrentNode, text, TextLength(text, length), m_Document->allocator);
+    EndField();
+}
+
 void JsonTransferWriter::SetDoubleValue(double value)
 {
     SetJsonLeaf(*m_CurrentNode, value);

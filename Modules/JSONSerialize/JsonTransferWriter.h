@@ -80,6 +80,9 @@ public:
     // The current node becomes a string holding a copy of the text (up to its first NUL).
     void SetStringValue(const char* text);
     void TransferStringData(const basic_string& text);
+    // One named text field of length bytes (up to a NUL within them), written as a string
+    // field with that text is; the text is copied once, into the document.
+    void TransferText(const char* text, size_t length, const char* name, uint32_t metaFlags = kNoTransferMetaFlags);
     // Adds "serializedVersion" with the version as decimal text (a JSON string); versioned
     // value types call it first, so the member leads their object.
     void WriteSerializedVersion(int version);

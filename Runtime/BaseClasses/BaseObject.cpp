@@ -75,9 +75,9 @@ inline void AssertLockFreeLookupAllowed() {}
 template<typename Map>
 void ShrinkAfterErase(Map& map)
 {
-    uint64_t wanted = 64;
-    while (wanted < 3ull * map.size())
-        wanted <<= 1;
+    // The smallest power of two not below need, found from its leading zeros.
+    const uint64_t need = 3ull * map.size();
+    const uint64_t wanted = need <= 64 ? 64 : 1ull << (64 - __builtin_clzll(need - 1));
     if (wanted < map.GetBucketCount())
         map.Resize(static_cast<uint32_t>(wanted));
 }

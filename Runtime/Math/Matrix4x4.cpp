@@ -340,17 +340,13 @@ template<int column>
 inline void SwapIfLarger(AugmentedRow& upper, AugmentedRow& lower)
 {
     const float4 mask = _mm_cmpgt_ps(Abs(Broadcast<column>(lower.lo)), Abs(Broadcast<column>(upper.lo)));
-    const AugmentedRow u = upper;
-    upper.lo = Select(upper.lo, lower.lo, mask);
-    upper.hi = Select(upper.hi, lower.hi, mask);
-    lower.lo = Select(lower.lo, u.lo, mask);
-    lower.hi = Select(lower.hi, u.hi, mask);
-}
-
-template<int column>
-inline bool IsZeroPivot(const AugmentedRow& row)
-{
-    return _mm_cvtss_f32(Broadcast<column>(row.lo)) == 0.0f;
+    // The bits that differ, where the rows swap: exchanging them swaps the rows.
+    const float4 lo = _mm_and_ps(_mm_xor_ps(upper.lo, lower.lo), mask);
+    const float4 hi = _mm_and_ps(_mm_xor_ps(upper.hi, lower.hi), mask);
+    upper.lo = _mm_xor_ps(upper.lo, lo);
+    lower.lo = _mm_xor_ps(lower.lo, lo);
+    upper.hi = _mm_xor_ps(upper.hi, hi);
+    lower.hi = _mm_xor_ps(lower.hi, hi);
 }
 
 // row -= m x pivotRow; augmented elements of the pivot row that are zero are skipped.
@@ -383,47 +379,47 @@ bool InvertMatrix4x4Full(const Matrix4x4f& m, Matrix4x4f& out)
     SwapIfLarger<0>(r2, r3);
     SwapIfLarger<0>(r1, r2);
     SwapIfLarger<0>(r0, r1);
-    if (IsZeroPivot<0>(r0))
-        return FailSingular(out);
     {
-        const float4 pivot = Broadcast<0>(r0.lo);
-        Eliminate(r1, r0, _mm_div_ps(Broadcast<0>(r1.lo), pivot));
-        Eliminate(r2, r0, _mm_div_ps(Broadcast<0>(r2.lo), pivot));
-        Eliminate(r3, r0, _mm_div_ps(Broadcast<0>(r3.lo), pivot));
+        // The three multipliers in one division: (r1[0], r2[0], r3[0], -) / r0[0].
+        const float4 m = _mm_div_ps(_mm_movelh_ps(_mm_unpacklo_ps(r1.lo, r2.lo), r3.lo), Broadcast<0>(r0.lo));
+        Eliminate(r1, r0, Broadcast<0>(m));
+        Eliminate(r2, r0, Broadcast<1>(m));
+        Eliminate(r3, r0, Broadcast<2>(m));
     }
 
     // Column 1.
     SwapIfLarger<1>(r2, r3);
     SwapIfLarger<1>(r1, r2);
-    if (IsZeroPivot<1>(r1))
-        return FailSingular(out);
     {
-        const float4 pivot = Broadcast<1>(r1.lo);
-        Eliminate(r2, r1, _mm_div_ps(Broadcast<1>(r2.lo), pivot));
-        Eliminate(r3, r1, _mm_div_ps(Broadcast<1>(r3.lo), pivot));
+        // (-, -, r2[1], r3[1]) / r1[1].
+        const float4 m = _mm_div_ps(_mm_unpacklo_ps(r2.lo, r3.lo), Broadcast<1>(r1.lo));
+        Eliminate(r2, r1, Broadcast<2>(m));
+        Eliminate(r3, r1, Broadcast<3>(m));
     }
 
     // Column 2.
     SwapIfLarger<2>(r2, r3);
-    if (IsZeroPivot<2>(r2))
-        return FailSingular(out);
     {
         const float4 m3 = _mm_div_ps(Broadcast<2>(r3.lo), Broadcast<2>(r2.lo));
         r3.lo = _mm_sub_ps(r3.lo, _mm_mul_ps(m3, r2.lo));
         r3.hi = _mm_sub_ps(r3.hi, _mm_mul_ps(m3, r2.hi));
     }
-    if (IsZeroPivot<3>(r3))
+    // The pivots (r0[0], r1[1], r2[2], r3[3]): a pivot row is not touched after its column, so
+    // the diagonal holds each pivot as it was chosen. One test for an exact zero among them;
+    // what a zero pivot did to the later columns is thrown away.
+    const float4 diagonal = _mm_shuffle_ps(_mm_unpacklo_ps(r0.lo, r1.lo), _mm_unpackhi_ps(r2.lo, r3.lo), _MM_SHUFFLE(3, 0, 3, 0));
+    if (_mm_movemask_ps(_mm_cmpeq_ps(diagonal, Zero())) != 0)
         return FailSingular(out);
 
-    // Back substitution.
-    const float4 one = Splat(1.0f);
-    r3.hi = _mm_mul_ps(r3.hi, _mm_div_ps(one, Broadcast<3>(r3.lo)));
-    r2.hi = _mm_mul_ps(_mm_div_ps(one, Broadcast<2>(r2.lo)), _mm_sub_ps(r2.hi, _mm_mul_ps(r3.hi, Broadcast<3>(r2.lo))));
+    // Back substitution, with the four reciprocals of the diagonal in one division.
+    const float4 reciprocal = _mm_div_ps(Splat(1.0f), diagonal);
+    r3.hi = _mm_mul_ps(r3.hi, Broadcast<3>(reciprocal));
+    r2.hi = _mm_mul_ps(Broadcast<2>(reciprocal), _mm_sub_ps(r2.hi, _mm_mul_ps(r3.hi, Broadcast<3>(r2.lo))));
     r1.hi = _mm_sub_ps(r1.hi, _mm_mul_ps(r3.hi, Broadcast<3>(r1.lo)));
     r0.hi = _mm_sub_ps(r0.hi, _mm_mul_ps(r3.hi, Broadcast<3>(r0.lo)));
-    r1.hi = _mm_mul_ps(_mm_div_ps(one, Broadcast<1>(r1.lo)), _mm_sub_ps(r1.hi, _mm_mul_ps(r2.hi, Broadcast<2>(r1.lo))));
+    r1.hi = _mm_mul_ps(Broadcast<1>(reciprocal), _mm_sub_ps(r1.hi, _mm_mul_ps(r2.hi, Broadcast<2>(r1.lo))));
     r0.hi = _mm_sub_ps(r0.hi, _mm_mul_ps(r2.hi, Broadcast<2>(r0.lo)));
-    r0.hi = _mm_mul_ps(_mm_div_ps(one, Broadcast<0>(r0.lo)), _mm_sub_ps(r0.hi, _mm_mul_ps(r1.hi, Broadcast<1>(r0.lo))));
+    r0.hi = _mm_mul_ps(Broadcast<0>(reciprocal), _mm_sub_ps(r0.hi, _mm_mul_ps(r1.hi, Broadcast<1>(r0.lo))));
 
     // The augmented halves are the rows of the inverse.
     _MM_TRANSPOSE4_PS(r0.hi, r1.hi, r2.hi, r3.hi);

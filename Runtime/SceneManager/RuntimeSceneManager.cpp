@@ -114,7 +114,7 @@ Scene::Scene(MemLabelId label, int32_t handle, const char* path, const char* sha
     : ThreadSharedObject<Scene, SceneReleaseOp>(label)
     , m_Handle(handle), m_Path(path, MemLabelIdentifier::SceneManager), m_Name(SceneNameFromPath(path))
     , m_SharedAssetsPath(sharedAssetsPath, MemLabelIdentifier::SceneManager), m_BuildIndex(buildIndex)
-    , m_LoadState(kSceneNotLoaded), m_LevelManagers{0, 0, 0, 0}, m_Roots(MemLabelIdentifier::SceneManager)
+    , m_LoadState(kSceneNotLoaded), m_LevelManagers{0, 0, 0, 0}
     , m_CullingMask(kDefaultCullingMask), m_PhysicsScene3D(0), m_PhysicsScene2D(0), m_EmbeddedObjects(MemLabelIdentifier::DynamicArray)
 {
 }
@@ -156,7 +156,8 @@ void Scene::AddRootTransform(Transform& transform)
 {
     if (transform.GetRootScene() != nullptr)
         return;
-    m_Roots.push_back(&transform);
+    m_Roots.m_List.PushBack(transform.GetRootNodeInternal());
+    ++m_Roots.m_Count;
     transform.SetRootSceneInternal(this);
 }
 
@@ -165,10 +166,12 @@ void Scene::RemoveRootTransform(Transform& transform)
     Scene* scene = transform.GetRootScene();
     if (scene == nullptr)
         return;
-    dynamic_array<Transform*>& roots = scene->m_Roots;
-    dynamic_array<Transform*>::iterator it = std::find(roots.begin(), roots.end(), &transform);
-    if (it != roots.end())
-        roots.erase(it);
+    ListNode<Transform>& node = transform.GetRootNodeInternal();
+    if (node.IsInList())
+    {
+        node.Unlink();
+        --scene->m_Roots.m_Count;
+    }
     transform.SetRootSceneInternal(nullptr);
 }
 
@@ -176,14 +179,15 @@ void Scene::DetachAllRoots()
 {
     for (Transform* root : m_Roots)
         root->SetRootSceneInternal(nullptr);
-    m_Roots.clear();
+    m_Roots.m_List.Clear();
+    m_Roots.m_Count = 0;
 }
 
 void Scene::SpliceRootsInto(Scene& destination)
 {
-    for (Transform* root : m_Roots)
-        destination.m_Roots.push_back(root);
-    m_Roots.clear();
+    destination.m_Roots.m_List.SpliceBack(m_Roots.m_List);
+    destination.m_Roots.m_Count += m_Roots.m_Count;
+    m_Roots.m_Count = 0;
 }
 
 RuntimeSceneManager::RuntimeSceneManager()
@@ -610,7 +614,8 @@ void RuntimeSceneManager::MergeScenes(Scene* source, Scene* destination)
     if (source == nullptr || destination == nullptr || source->GetHandle() == destination->GetHandle())
         return;
     dynamic_array<Transform*> roots(MemLabelIdentifier::TempAlloc);
-    roots.assign(source->GetRoots().begin(), source->GetRoots().end());
+    for (Transform* root : source->GetRoots())
+        roots.push_back(root);
     source->SpliceRootsInto(*destination);
     for (Transform* root : roots)
     {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/LinkedList.h"
 #include "Runtime/Utilities/SharedObject.h"
 
 class GameObject;
@@ -54,6 +55,46 @@ struct LoadSceneParameters
 {
     int32_t loadSceneMode = 0;
     int32_t localPhysicsMode = 0;
+};
+
+// A scene's root transforms in list order. Intrusive (the node lives in the transform), so a
+// root leaves it in constant time wherever it stands while the others keep their order.
+class SceneRootList
+{
+public:
+    class const_iterator
+    {
+    public:
+        explicit const_iterator(const ListNode<Transform>* node) : m_Node(node) {}
+        Transform* operator*() const { return m_Node->GetData(); }
+        const_iterator& operator++()
+        {
+            m_Node = m_Node->GetNext();
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return m_Node == other.m_Node; }
+        bool operator!=(const const_iterator& other) const { return m_Node != other.m_Node; }
+
+    private:
+        const ListNode<Transform>* m_Node;
+    };
+
+    SceneRootList() = default;
+    SceneRootList(const SceneRootList&) = delete;
+    SceneRootList& operator=(const SceneRootList&) = delete;
+
+    size_t size() const { return m_Count; }
+    bool empty() const { return m_Count == 0; }
+    // Not on an empty list.
+    Transform* front() const { return m_List.First()->GetData(); }
+    Transform* back() const { return m_List.Last()->GetData(); }
+    const_iterator begin() const { return const_iterator(m_List.First()); }
+    const_iterator end() const { return const_iterator(m_List.End()); }
+
+private:
+    friend class Scene;
+    List<Transform> m_List;
+    size_t m_Count = 0;
 };
 
 // Reference counted: the scene manager holds one reference; load operations hold others across
@@ -102,7 +143,7 @@ public:
     static void RemoveRootTransform(Transform& transform);
     // Every root is unlinked and its scene cleared.
     void DetachAllRoots();
-    const dynamic_array<Transform*>& GetRoots() const { return m_Roots; }
+    const SceneRootList& GetRoots() const { return m_Roots; }
     // Moves every root to the end of the destination's list (their scene is set by the caller).
     void SpliceRootsInto(Scene& destination);
 
@@ -114,7 +155,7 @@ private:
     int32_t m_BuildIndex;
     SceneLoadState m_LoadState;
     int32_t m_LevelManagers[kLevelManagerCount];
-    dynamic_array<Transform*> m_Roots;
+    SceneRootList m_Roots;
     uint64_t m_CullingMask;
     int32_t m_PhysicsScene3D;
     int32_t m_PhysicsScene2D;

@@ -2,7 +2,9 @@
 #include "Runtime/Logging/LogAssert.h"
 
 Remapper::Remapper()
-    : m_HighestInstanceID(0)
+    : m_SerializedObjectIdentifierToInstanceID(MemLabelIdentifier::Serialization)
+    , m_InstanceIDToSerializedObjectIdentifier(MemLabelIdentifier::Serialization)
+    , m_HighestInstanceID(0)
     , m_PreallocatedLowestID(0)
     , m_PreallocatedHighestID(0)
     , m_PreallocatedFileIndex(-1)
@@ -35,14 +37,14 @@ int32_t Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identi
         return 0;
     if (InPreallocatedRange(identifier))
         return int32_t(int64_t(m_PreallocatedLowestID) + 2 * identifier.localIdentifierInFile);
-    auto found = m_SerializedObjectIdentifierToInstanceID.find(identifier);
+    auto found = m_SerializedObjectIdentifierToInstanceID.Find(identifier);
     if (found != m_SerializedObjectIdentifierToInstanceID.end())
-        return found->second;
+        return found->value;
     if (!ReserveInstanceIDs(2))
         return 0;
     const int32_t instanceID = m_HighestInstanceID;
-    m_SerializedObjectIdentifierToInstanceID.emplace(identifier, instanceID);
-    m_InstanceIDToSerializedObjectIdentifier.emplace(instanceID, identifier);
+    m_SerializedObjectIdentifierToInstanceID.Insert(identifier, instanceID);
+    m_InstanceIDToSerializedObjectIdentifier.Insert(instanceID, identifier);
     return instanceID;
 }
 
@@ -54,14 +56,14 @@ bool Remapper::InstanceIDToSerializedObjectIdentifier(int32_t instanceID, Serial
         identifier.localIdentifierInFile = (int64_t(instanceID) - m_PreallocatedLowestID) / 2;
         return true;
     }
-    auto found = m_InstanceIDToSerializedObjectIdentifier.find(instanceID);
+    auto found = m_InstanceIDToSerializedObjectIdentifier.Find(instanceID);
     if (found == m_InstanceIDToSerializedObjectIdentifier.end())
     {
         identifier.serializedFileIndex = -1;
         identifier.localIdentifierInFile = 0;
         return false;
     }
-    identifier = found->second;
+    identifier = found->value;
     return true;
 }
 
@@ -73,11 +75,11 @@ bool Remapper::IsMapped(int32_t instanceID) const
 
 void Remapper::Remove(int32_t instanceID)
 {
-    auto found = m_InstanceIDToSerializedObjectIdentifier.find(instanceID);
+    auto found = m_InstanceIDToSerializedObjectIdentifier.Find(instanceID);
     if (found == m_InstanceIDToSerializedObjectIdentifier.end())
         return;
-    m_SerializedObjectIdentifierToInstanceID.erase(found->second);
-    m_InstanceIDToSerializedObjectIdentifier.erase(found);
+    m_SerializedObjectIdentifierToInstanceID.Erase(found->value);
+    m_InstanceIDToSerializedObjectIdentifier.Erase(found);
 }
 
 bool Remapper::PreallocateIDs(int32_t fileIndex, int64_t maxLocalID)

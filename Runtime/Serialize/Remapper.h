@@ -7,7 +7,7 @@
 // (logged, ID 0) rather than wrapping into negative (run-time) IDs or onto other objects.
 #pragma once
 #include <cstdint>
-#include <map>
+#include "Runtime/Containers/HashMap.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 struct SerializedObjectIdentifierLess
@@ -17,6 +17,24 @@ struct SerializedObjectIdentifierLess
         if (a.serializedFileIndex != b.serializedFileIndex)
             return a.serializedFileIndex < b.serializedFileIndex;
         return a.localIdentifierInFile < b.localIdentifierInFile;
+    }
+};
+
+// Both halves of the identifier mixed; the table takes its bucket from the low bits.
+struct SerializedObjectIdentifierHash
+{
+    uint32_t operator()(const SerializedObjectIdentifier& identifier) const
+    {
+        const uint64_t mixed = (uint64_t(identifier.localIdentifierInFile) ^ (uint64_t(uint32_t(identifier.serializedFileIndex)) << 40)) * 0x9E3779B97F4A7C15ull;
+        return uint32_t(mixed >> 32);
+    }
+};
+
+struct SerializedObjectIdentifierEqual
+{
+    bool operator()(const SerializedObjectIdentifier& a, const SerializedObjectIdentifier& b) const
+    {
+        return a.localIdentifierInFile == b.localIdentifierInFile && a.serializedFileIndex == b.serializedFileIndex;
     }
 };
 
@@ -52,8 +70,9 @@ private:
     bool ReserveInstanceIDs(int64_t step);
     bool InPreallocatedRange(const SerializedObjectIdentifier& identifier) const;
 
-    std::map<SerializedObjectIdentifier, int32_t, SerializedObjectIdentifierLess> m_SerializedObjectIdentifierToInstanceID;
-    std::map<int32_t, SerializedObjectIdentifier> m_InstanceIDToSerializedObjectIdentifier;
+    // Looked up on every reference read while loading: hashed, as nothing walks them in order.
+    HashMap<SerializedObjectIdentifier, int32_t, SerializedObjectIdentifierHash, SerializedObjectIdentifierEqual> m_SerializedObjectIdentifierToInstanceID;
+    HashMap<int32_t, SerializedObjectIdentifier> m_InstanceIDToSerializedObjectIdentifier;
     int32_t m_HighestInstanceID;
     int32_t m_PreallocatedLowestID;
     int32_t m_PreallocatedHighestID;

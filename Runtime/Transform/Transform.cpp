@@ -88,6 +88,7 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
       m_Children(label),
       m_Father(nullptr),
       scene(nullptr),
+      m_RootNode(this),
       m_DetachedForDestroy(false)
 {
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/LinkedList.h"
 
 class Matrix4x4f;
 class MessageIdentifier;
@@ -194,6 +195,7 @@ public:
     // Used by the scene's root list and by the game object's transform repairs: raw links,
     // without storage upkeep (callers free the storage first and rebuild it afterwards).
     void SetRootSceneInternal(Scene* rootScene) { scene = rootScene; }
+    ListNode<Transform>& GetRootNodeInternal() { return m_RootNode; }
     void SetParentInternal(Transform* father) { m_Father = father; }
     // Removes this transform from its parent's children and clears the parent; its subtree
     // moves into a storage of its own.
@@ -228,6 +230,8 @@ private:
     TransformComList m_Children;
     Transform* m_Father;
     Scene* scene;
+    // Links this transform into its scene's root list while scene is set.
+    ListNode<Transform> m_RootNode;
     // Set by DetachForDestroy: the father no longer lists this transform and may be gone.
     bool m_DetachedForDestroy;
 };

@@ -26,6 +26,7 @@ public:
         m_Next = nullptr;
     }
     ListNode* GetNext() const { return m_Next; }
+    ListNode* GetPrevious() const { return m_Previous; }
     T* GetData() const { return m_Data; }
 
 private:
@@ -47,6 +48,7 @@ public:
     bool IsEmpty() const { return m_Head.m_Next == &m_Head; }
     // The first node; End() follows the last.
     ListNode<T>* First() const { return m_Head.m_Next; }
+    ListNode<T>* Last() const { return m_Head.m_Previous; }
     const ListNode<T>* End() const { return &m_Head; }
     // Unlinks the node from any list first.
     void PushBack(ListNode<T>& node)

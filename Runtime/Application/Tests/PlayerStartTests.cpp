@@ -90,7 +90,7 @@ TEST_F(PlayerStart, FromArchive)
         Scene* scene = GetRuntimeSceneManager().GetActiveScene();
         ASSERT_NE(nullptr, scene);
         ASSERT_EQ(1u, scene->GetRoots().size());
-        EXPECT_STREQ("Root", scene->GetRoots()[0]->GetGameObject().GetName());
+        EXPECT_STREQ("Root", scene->GetRoots().front()->GetGameObject().GetName());
     }
 }
 
@@ -277,7 +277,7 @@ TEST_F(PlayerStart, FirstScene)
         EXPECT_EQ(scene, scenes.GetSceneByBuildIndex(0));
         EXPECT_EQ(kSceneLoaded, scene->GetLoadState());
         ASSERT_EQ(1u, scene->GetRoots().size());
-        Transform* transform = scene->GetRoots()[0];
+        Transform* transform = scene->GetRoots().front();
         GameObject& root = transform->GetGameObject();
         EXPECT_STREQ("Sample", root.GetName());
         EXPECT_TRUE(root.IsActive());

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <utility>
 #include <vector>
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -157,6 +159,73 @@ TEST(Matrix4x4, FullInverseTimesMatrixIsIdentity)
     Matrix4x4f inverse;
     ASSERT_TRUE(InvertMatrix4x4Full(tiny, inverse));
     EXPECT_FLOAT_EQ(inverse.Get(0, 0), 1e20f);
+}
+
+// Gauss-Jordan with partial pivoting written out in scalars, step by step.
+bool ReferenceFullInverse(const Matrix4x4f& m, Matrix4x4f& out)
+{
+    float rows[4][8];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            rows[i][j] = m.Get(i, j);
+            rows[i][4 + j] = i == j ? 1.0f : 0.0f;
+        }
+    float* r[4] = {rows[0], rows[1], rows[2], rows[3]};
+    auto fail = [&] {
+        for (float& v : out.m_Data)
+            v = 0.0f;
+        return false;
+    };
+    auto eliminate = [](float* row, const float* pivotRow, float factor) {
+        for (int j = 0; j < 4; ++j)
+            row[j] -= factor * pivotRow[j];
+        for (int j = 4; j < 8; ++j)
+            if (pivotRow[j] != 0.0f)
+                row[j] -= factor * pivotRow[j];
+    };
+    for (int column = 0; column < 3; ++column)
+    {
+        for (int lower = 3; lower > column; --lower)
+            if (std::fabs(r[lower][column]) > std::fabs(r[lower - 1][column]))
+                std::swap(r[lower], r[lower - 1]);
+        if (r[column][column] == 0.0f)
+            return fail();
+        for (int below = column + 1; below < 4; ++below)
+            eliminate(r[below], r[column], r[below][column] / r[column][column]);
+    }
+    if (r[3][3] == 0.0f)
+        return fail();
+    for (int k = 3; k >= 0; --k)
+    {
+        const float reciprocal = 1.0f / r[k][k];
+        for (int j = 4; j < 8; ++j)
+            r[k][j] *= reciprocal;
+        for (int above = 0; above < k; ++above)
+            for (int j = 4; j < 8; ++j)
+                r[above][j] -= r[k][j] * r[above][k];
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            out.Get(i, j) = r[i][4 + j];
+    return true;
+}
+
+TEST(Matrix4x4, FullInverseIsTheStepByStepEliminationBitForBit)
+{
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> value(-10.0f, 10.0f);
+    std::uniform_int_distribution<int> zeroes(0, 7);
+    for (int i = 0; i < 2000; ++i)
+    {
+        Matrix4x4f m;
+        for (float& v : m.m_Data)
+            v = zeroes(rng) == 0 ? 0.0f : value(rng);
+        Matrix4x4f expected, actual;
+        const bool inverted = ReferenceFullInverse(m, expected);
+        ASSERT_EQ(inverted, InvertMatrix4x4Full(m, actual)) << i;
+        ASSERT_EQ(0, std::memcmp(expected.m_Data, actual.m_Data, sizeof(expected.m_Data))) << i;
+    }
 }
 
 TEST(Matrix4x4, FullInverseOfSingularMatrixFailsWithZeros)

@@ -609,6 +609,66 @@ TEST(SceneManager, HandlesAreNegativeAndLookupsFindTheFirst)
     EXPECT_TRUE(scenes.RemoveScene(first));
 }
 
+TEST(SceneManager, RootListKeepsItsOrderAsRootsLeave)
+{
+    RegisterStartupTestClasses();
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    Scene* scene = scenes.CreateEmptyScene();
+    Scene* other = scenes.CreateEmptyScene();
+    std::vector<Transform*> t;
+    for (int i = 0; i < 7; ++i)
+        t.push_back(ProduceObject<Transform>());
+    auto rootsOf = [&](const Scene& s) {
+        std::vector<Transform*> roots;
+        for (Transform* root : s.GetRoots())
+            roots.push_back(root);
+        EXPECT_EQ(roots.size(), s.GetRoots().size());
+        EXPECT_EQ(roots.empty(), s.GetRoots().empty());
+        if (!roots.empty())
+        {
+            EXPECT_EQ(roots.front(), s.GetRoots().front());
+            EXPECT_EQ(roots.back(), s.GetRoots().back());
+        }
+        return roots;
+    };
+    for (int i = 0; i < 5; ++i)
+        scene->AddRootTransform(*t[i]);
+    // Middle, front and back leave; the others keep their order.
+    Scene::RemoveRootTransform(*t[2]);
+    Scene::RemoveRootTransform(*t[0]);
+    Scene::RemoveRootTransform(*t[4]);
+    EXPECT_EQ((std::vector<Transform*>{t[1], t[3]}), rootsOf(*scene));
+    EXPECT_EQ(nullptr, t[2]->GetRootScene());
+    // Removing twice and adding a root again change nothing; a returning root goes last.
+    Scene::RemoveRootTransform(*t[2]);
+    scene->AddRootTransform(*t[1]);
+    other->AddRootTransform(*t[3]);
+    scene->AddRootTransform(*t[0]);
+    EXPECT_EQ((std::vector<Transform*>{t[1], t[3], t[0]}), rootsOf(*scene));
+    EXPECT_EQ(scene, t[3]->GetRootScene());
+
+    other->AddRootTransform(*t[5]);
+    other->AddRootTransform(*t[6]);
+    other->SpliceRootsInto(*scene);
+    EXPECT_TRUE(rootsOf(*other).empty());
+    EXPECT_EQ((std::vector<Transform*>{t[1], t[3], t[0], t[5], t[6]}), rootsOf(*scene));
+    // A destroyed root leaves its list.
+    DestroySingleObject(t[3]);
+    EXPECT_EQ((std::vector<Transform*>{t[1], t[0], t[5], t[6]}), rootsOf(*scene));
+
+    scene->DetachAllRoots();
+    EXPECT_TRUE(rootsOf(*scene).empty());
+    for (Transform* transform : {t[0], t[1], t[5], t[6]})
+        EXPECT_EQ(nullptr, transform->GetRootScene());
+    scene->AddRootTransform(*t[6]);
+    EXPECT_EQ((std::vector<Transform*>{t[6]}), rootsOf(*scene));
+    for (int i : {0, 1, 2, 4, 5, 6})
+        DestroySingleObject(t[i]);
+    EXPECT_TRUE(rootsOf(*scene).empty());
+    EXPECT_TRUE(scenes.RemoveScene(other));
+    EXPECT_TRUE(scenes.RemoveScene(scene));
+}
+
 TEST(ChunkedQueue, GrowsByChunksAndKeepsOrder)
 {
     ChunkedQueue<int32_t> queue(4294967295ull, MemLabelIdentifier::TempAlloc);
