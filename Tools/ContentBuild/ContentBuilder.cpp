@@ -42,6 +42,7 @@
 #include "Tools/ContentBuild/ContentFieldValues.h"
 #include "Tools/ContentBuild/ContentScripts.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
+#include "Tools/ContentBuild/SettingsWriter.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
@@ -371,14 +372,14 @@ public:
 
     bool Make()
     {
-        if (!MakeManagers() || !ApplySettings() || !StartScripts())
+        if (!MakeManagers() || !ApplySettings() || !ApplyProjectSections() || !StartScripts())
             return false;
         if (m_Settings.scene && m_Description.scenes.empty())
         {
             m_Description.AddError(ContentLocation(), "the description has no scene: the player starts on the scene of build index 0");
             return false;
         }
-        if (!MakeSceneFiles())
+        if (!MakeSceneFiles() || !MakeOrderedScripts())
             return false;
         bool ok = true;
         for (size_t i = 0; i < m_Scenes.size(); ++i)
@@ -444,7 +445,7 @@ private:
                 BuildSettings& build = *static_cast<BuildSettings*>(manager);
                 dynamic_array<basic_string> scenes(MemLabelIdentifier::Manager);
                 for (const DescribedScene& scene : m_Description.scenes)
-                    scenes.push_back(basic_string(("Assets/Scenes/" + scene.name + ".scene").c_str()));
+                    scenes.push_back(basic_string((scene.path.empty() ? "Assets/Scenes/" + scene.name + ".scene" : scene.path).c_str()));
                 build.SetScenes(scenes);
                 build.SetVersion(m_Settings.buildSettingsVersion != nullptr ? m_Settings.buildSettingsVersion : kMinimumBuildSettingsVersion);
                 dynamic_array<int32_t> apis(MemLabelIdentifier::Manager);
@@ -513,9 +514,72 @@ private:
         return ok;
     }
 
+    // The sorting layers and 2D collision pairs of their own sections, over what the settings
+    // gave (which may not give the same fields as well).
+    bool ApplyProjectSections()
+    {
+        bool ok = true;
+        const struct
+        {
+            bool given;
+            const char* manager;
+            const char* field;
+            const char* section;
+        } sections[] = {
+            {!m_Description.sortingLayers.empty(), "TagManager", "m_SortingLayers", "sortingLayers"},
+            {!m_Description.layerCollisions2D.empty(), "Physics2DSettings", "m_LayerCollisionMatrix", "layerCollisions2D"},
+        };
+        for (const auto& section : sections)
+        {
+            if (!section.given)
+                continue;
+            for (const DescribedSettings& settings : m_Description.settings)
+                for (const DescribedField& field : settings.fields)
+                    if (settings.className == section.manager && field.name == section.field)
+                        ok = Fail(field.at, std::string("the ") + section.section + " section gives " + section.field + " already");
+            if (m_Managers.Find(section.manager) == nullptr)
+                ok = Fail(ContentLocation(), std::string("this build writes no ") + section.manager + " for the " + section.section);
+        }
+        if (!ok)
+            return false;
+        if (!m_Description.sortingLayers.empty())
+            ok = ApplySortingLayers(*m_Managers.Find("TagManager"), m_Description);
+        if (!m_Description.layerCollisions2D.empty() && m_Tags != nullptr)
+            ok = ApplyLayerCollisions2D(*m_Managers.Find("Physics2DSettings"), *m_Tags, m_Description) && ok;
+        else if (!m_Description.layerCollisions2D.empty())
+            ok = Fail(m_Description.layerCollisions2D.front().at, "this build writes no TagManager for the layers");
+        return ok;
+    }
+
+    // A script record for every class given an execution order, used by the scenes or not.
+    bool MakeOrderedScripts()
+    {
+        bool ok = true;
+        const std::vector<DescribedName>& orders = m_Description.executionOrders;
+        for (size_t i = 0; i < orders.size(); ++i)
+        {
+            const DescribedName& order = orders[i];
+            for (size_t j = 0; j < i; ++j)
+                if (orders[j].name == order.name)
+                    ok = Fail(order.at, "the execution order of '" + order.name + "' is given twice (the other at " + orders[j].at.Describe() + ")");
+            if (!m_ScriptsStarted)
+            {
+                ok = Fail(order.at, "no scripts are built to give '" + order.name + "' an execution order");
+                continue;
+            }
+            std::string problem;
+            ScriptingClassPtr klass = m_Scripts.FindClass(order.name, std::string(), problem);
+            if (klass == nullptr)
+                ok = Fail(order.at, problem);
+            else if (ScriptOf(klass) == nullptr)
+                return false;
+        }
+        return ok;
+    }
+
     bool UsesScripts() const
     {
-        if (!m_Description.scripts.empty())
+        if (!m_Description.scripts.empty() || !m_Description.executionOrders.empty())
             return true;
         struct Walk
         {
@@ -826,10 +890,10 @@ private:
         {
             ContentScriptRecord record;
             record.name = script->GetName();
-            record.executionOrder = script->GetExecutionOrder();
             const bool named = script == m_NamedScript;
             record.className = named ? basic_string(m_NamedClass.c_str()) : script->GetScriptClassName();
             record.nameSpace = named ? basic_string(m_NamedNamespace.c_str()) : script->GetNameSpace();
+            record.executionOrder = DescribedExecutionOrder(m_Description, record.nameSpace.c_str(), record.className.c_str());
             record.assemblyName = named ? basic_string(m_Settings.scriptAssembly.c_str()) : script->GetAssemblyName();
             if (m_ScriptTree.GetNodes().size() <= 1)
             {

@@ -11,6 +11,7 @@
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/RotationOrder.h"
+#include "Tools/ContentBuild/SettingsWriter.h"
 
 struct ContentDescriptionFile
 {
@@ -68,13 +69,15 @@ public:
         at.path = "$";
         if (!root.IsObject())
             return Fail(at, std::string("a description is a JSON object, not ") + KindName(root));
-        CheckKeys(root, at, {"settings", "tags", "layers", "scripts", "assets", "scenes"});
+        CheckKeys(root, at, {"settings", "tags", "layers", "sortingLayers", "layerCollisions2D", "executionOrders", "scripts", "assets", "scenes"});
         if (const JsonValue* settings = Member(root, "settings"))
             ReadSettings(*settings, at.Member("settings"));
         if (const JsonValue* tags = Member(root, "tags"))
             ReadTags(*tags, at.Member("tags"));
         if (const JsonValue* layers = Member(root, "layers"))
             ReadLayers(*layers, at.Member("layers"));
+        if (!ReadProjectSections(root, at, m_Description))
+            m_Ok = false;
         if (const JsonValue* scripts = Member(root, "scripts"))
             ReadScripts(*scripts, at.Member("scripts"));
         if (const JsonValue* assets = Member(root, "assets"))
@@ -250,7 +253,7 @@ private:
             scene.at = at.Element(i);
             if (!Expect(value, scene.at, value.IsObject(), "a scene object"))
                 continue;
-            CheckKeys(value, scene.at, {"name", "buildIndex", "objects"});
+            CheckKeys(value, scene.at, {"name", "buildIndex", "path", "objects"});
             if (!Name(value, scene.at, scene.name))
                 continue;
             if (const JsonValue* index = Member(value, "buildIndex"))
@@ -261,6 +264,19 @@ private:
                     continue;
                 }
                 scene.buildIndex = index->GetInt();
+            }
+            if (const JsonValue* path = Member(value, "path"))
+            {
+                // The player takes the scene's name from the path's last part.
+                const std::string wanted = "/" + scene.name + ".scene";
+                if (!String(*path, scene.at.Member("path"), scene.path))
+                    continue;
+                if (scene.path.rfind("Assets/", 0) != 0 || scene.path.size() < wanted.size() ||
+                    scene.path.compare(scene.path.size() - wanted.size(), wanted.size(), wanted) != 0)
+                {
+                    Fail(scene.at.Member("path"), "a scene's path is \"Assets/.../" + scene.name + ".scene\"");
+                    continue;
+                }
             }
             if (const JsonValue* objects = Member(value, "objects"))
                 ReadObjects(*objects, scene.at.Member("objects"), "", scene.roots, scene.name);
