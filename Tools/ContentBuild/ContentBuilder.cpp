@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -37,6 +38,7 @@
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
+#include "Tools/ContentBuild/AudioClipWriter.h"
 #include "Tools/ContentBuild/ClipWriter.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
@@ -50,6 +52,7 @@ namespace
 {
 constexpr const char* kContentArchiveName = "data.kestu3d";
 constexpr const char* kContentStagingPrefix = ".kestu-build-";
+constexpr const char* kContentResourceFileName = "sharedassets0.resource";
 
 // A script as the player's files store it: the running class's fields and the assembly name,
 // which the running class reads but does not write.
@@ -397,6 +400,8 @@ public:
             written = m_ManagerAssets.Write(folder, options) && written;
         for (const std::unique_ptr<ContentFileObjects>& file : m_SceneFiles)
             written = file->Write(folder, options) && written;
+        if (!m_Resources.IsEmpty())
+            written = m_Resources.Write(folder) && written;
         return written;
     }
 
@@ -715,6 +720,8 @@ private:
                 return false;
             if (!asset.controllerFile.empty())
                 ok = CompileControllerAsset(asset, static_cast<AnimatorController&>(*object)) && ok;
+            if (asset.audio != nullptr)
+                ok = WriteAudioClipAsset(asset, static_cast<AudioClip&>(*object), m_Resources, m_Description) && ok;
             object->SetName(asset.name.c_str());
             AssetReferences references(m_Assets);
             ContentFieldOwner owner;
@@ -934,6 +941,8 @@ private:
     TypeTree m_ScriptTree{MemLabelIdentifier::TypeTree};
     std::vector<std::unique_ptr<dynamic_array<uint8_t>>> m_ScriptData;
     std::map<std::string, BuiltAsset> m_Assets;
+    // The samples of the assets' clips, beside their file.
+    ContentResourceFile m_Resources{kContentResourceFileName};
     std::vector<SceneBuild> m_Scenes;
     ContentTypeTrees m_Trees;
 
@@ -961,7 +970,7 @@ bool IsDigits(const char* text)
 // The names a build writes into the data folder.
 bool IsContentFileName(const std::string& name)
 {
-    if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName)
+    if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName || name == kContentResourceFileName)
         return true;
     if (name.rfind("level", 0) == 0 && IsDigits(name.c_str() + 5))
         return true;

@@ -193,7 +193,7 @@ private:
             asset.at = at.Element(i);
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
-            CheckKeys(value, asset.at, {"name", "class", "text", "file", "fields", "controller"});
+            CheckKeys(value, asset.at, {"name", "class", "text", "file", "fields", "controller", "audio"});
             if (!Name(value, asset.at, asset.name))
                 continue;
             const JsonValue* className = Member(value, "class");
@@ -215,6 +215,14 @@ private:
             }
             if (controller != nullptr && String(*controller, asset.at.Member("controller"), asset.controllerFile))
                 asset.controllerFile = ResolvePath(asset.controllerFile);
+            // An audio clip's samples are made by the builder.
+            asset.audio = Member(value, "audio");
+            if ((asset.audio != nullptr) != (asset.className == "AudioClip"))
+            {
+                Fail(asset.audio != nullptr ? asset.at.Member("audio") : asset.at,
+                    asset.audio != nullptr ? "only an AudioClip takes \"audio\"" : "an AudioClip takes \"audio\": what its samples hold");
+                continue;
+            }
             // A text asset's text, written in place or read from a file: its "m_Script" field.
             const JsonValue* text = Member(value, "text");
             const JsonValue* file = Member(value, "file");

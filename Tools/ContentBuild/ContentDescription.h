@@ -4,7 +4,8 @@
 //   "settings"  global managers by class name, each an object of its serialized fields
 //   "tags"      the user tags; "layers": user layer names by index ("8" to "31")
 //   "scripts"   C# sources (compiled together into the game assembly) and prebuilt assemblies
-//   "assets"    named assets: {"name", "class", "text" | "file" (text assets), "fields"}
+//   "assets"    named assets: {"name", "class", "text" | "file" (text assets), "controller",
+//               "audio" (AudioClipWriter.h), "fields"}
 //   "sortingLayers", "layerCollisions2D", "executionOrders": project settings (SettingsWriter.h)
 //   "scenes"    {"name", "buildIndex", "path", "objects"}; an object is {"name", "tag", "layer",
 //               "active", "position", "rotation", "scale", "components", "children"}; a
@@ -93,6 +94,8 @@ struct DescribedAsset
     std::vector<DescribedField> fields;
     // An AnimatorController's controller description (ControllerCompiler.h), as a path.
     std::string controllerFile;
+    // An AudioClip's audio (AudioClipWriter.h).
+    const JsonValue* audio = nullptr;
 };
 
 struct DescribedSettings
