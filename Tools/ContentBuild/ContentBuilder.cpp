@@ -249,6 +249,8 @@ struct BuiltAsset
 {
     const DescribedAsset* described;
     Object* object;
+    // The script class of a script asset; null for a built-in asset.
+    ScriptingClassPtr scriptClass = nullptr;
 };
 
 // The instance ID of the asset a reference's "asset" member names, when it is a className; 0
@@ -267,9 +269,13 @@ int32_t ResolveAssetReference(const std::map<std::string, BuiltAsset>& assets, c
         return 0;
     }
     Object& object = *found->second.object;
-    if (!TypeIsNamed(object.GetType(), className))
+    ScriptingClassPtr script = found->second.scriptClass;
+    const bool fits = script != nullptr ? ScriptClassIsNamed(script, className) || TypeIsNamed(object.GetType(), className)
+                                        : TypeIsNamed(object.GetType(), className);
+    if (!fits)
     {
-        problem = std::string("the asset '") + name.GetString() + "' is a " + object.GetType()->className + ", not a " + className;
+        problem = std::string("the asset '") + name.GetString() + "' is a " +
+            (script != nullptr ? ScriptingClassGetName(script) : object.GetType()->className) + ", not a " + className;
         return 0;
     }
     return object.GetInstanceID();
@@ -586,6 +592,9 @@ private:
     {
         if (!m_Description.scripts.empty() || !m_Description.executionOrders.empty())
             return true;
+        for (const DescribedAsset& asset : m_Description.assets)
+            if (!asset.script.empty())
+                return true;
         struct Walk
         {
             static bool Any(const std::vector<DescribedObject>& objects)
@@ -708,6 +717,11 @@ private:
                 ok = Fail(asset.at.Member("name"), "two assets are named '" + asset.name + "' (the other at " + earlier->second.described->at.Describe() + ")");
                 continue;
             }
+            if (!asset.script.empty())
+            {
+                ok = MakeScriptAsset(file, asset) && ok;
+                continue;
+            }
             const TypeRecord* type = FindTypeByName(asset.className.c_str());
             if (type == nullptr || type->factory == nullptr || type->isAbstract || !TypeIsNamed(type, "NamedObject") ||
                 TypeIsNamed(type, "GameManager") || TypeIsNamed(type, "MonoScript"))
@@ -730,6 +744,37 @@ private:
             ok = SetNativeFieldValues(*object, asset.fields, owner, {"m_Name"}, m_Description) && ok;
             m_Assets[asset.name] = BuiltAsset{&asset, object};
         }
+        return ok;
+    }
+
+    // A script asset: a behaviour without game object hosting a ScriptableObject class, its
+    // fields filled like a scene behaviour's.
+    bool MakeScriptAsset(ContentFileObjects& file, const DescribedAsset& asset)
+    {
+        const std::string where = "asset '" + asset.name + "'";
+        if (!m_ScriptsStarted)
+            return Fail(asset.at.Member("script"), where + ": " + (m_Settings.scriptClass.empty() ? "no script class '" + asset.script + "'" : "scripts are taken as named"));
+        std::string problem;
+        ScriptingClassPtr klass = m_Scripts.FindClass(asset.script, asset.assembly, problem);
+        if (klass == nullptr)
+            return Fail(asset.at.Member("script"), where + ": " + problem);
+        MonoScript* script = ScriptOf(klass);
+        if (script == nullptr)
+            return false;
+        if (script->GetScriptType() != kScriptTypeScriptableObject)
+            return Fail(asset.at.Member("script"), where + ": the script class '" + asset.script + "' is no ScriptableObject");
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(file.Add(TypeOf<MonoBehaviour>()));
+        if (behaviour == nullptr)
+            return false;
+        behaviour->SetHostedScript(script);
+        behaviour->SetName(asset.name.c_str());
+        AssetReferences references(m_Assets);
+        ContentFieldOwner owner;
+        owner.name = where;
+        owner.references = &references;
+        owner.trees = &m_Trees;
+        const bool ok = SetScriptFieldValues(*behaviour, asset.fields, owner, m_Description);
+        m_Assets[asset.name] = BuiltAsset{&asset, behaviour, klass};
         return ok;
     }
 

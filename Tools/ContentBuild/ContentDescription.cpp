@@ -193,13 +193,33 @@ private:
             asset.at = at.Element(i);
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
-            CheckKeys(value, asset.at, {"name", "class", "text", "file", "fields", "controller", "audio"});
+            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "audio"});
             if (!Name(value, asset.at, asset.name))
                 continue;
             const JsonValue* className = Member(value, "class");
-            if (className == nullptr)
+            const JsonValue* script = Member(value, "script");
+            if ((className == nullptr) == (script == nullptr))
             {
-                Fail(asset.at, "\"class\" is missing");
+                Fail(asset.at, className == nullptr ? "\"class\" or \"script\" is missing" : "an asset takes \"class\" or \"script\", not both");
+                continue;
+            }
+            if (script != nullptr)
+            {
+                // A script asset: its class and fields, nothing else.
+                if (String(*script, asset.at.Member("script"), asset.script))
+                {
+                    asset.assembly = Text(value, "assembly", asset.at);
+                    for (const char* key : {"text", "file", "controller", "audio"})
+                        if (Member(value, key) != nullptr)
+                            Fail(asset.at.Member(key), std::string("a script asset takes no \"") + key + "\"");
+                    Fields(Member(value, "fields"), asset.at.Member("fields"), asset.fields);
+                    m_Description.assets.push_back(std::move(asset));
+                }
+                continue;
+            }
+            if (Member(value, "assembly") != nullptr)
+            {
+                Fail(asset.at.Member("assembly"), "only a script asset takes \"assembly\"");
                 continue;
             }
             if (!String(*className, asset.at.Member("class"), asset.className))

@@ -4,7 +4,7 @@
 //   "settings"  global managers by class name, each an object of its serialized fields
 //   "tags"      the user tags; "layers": user layer names by index ("8" to "31")
 //   "scripts"   C# sources (compiled together into the game assembly) and prebuilt assemblies
-//   "assets"    named assets: {"name", "class", "text" | "file" (text assets), "controller",
+//   "assets"    named assets: {"name", "class" | "script" (+ "assembly"), "text" | "file" (text assets), "controller",
 //               "audio" (AudioClipWriter.h), "fields"}
 //   "sortingLayers", "layerCollisions2D", "executionOrders": project settings (SettingsWriter.h)
 //   "scenes"    {"name", "buildIndex", "path", "objects"}; an object is {"name", "tag", "layer",
@@ -90,7 +90,11 @@ struct DescribedAsset
 {
     ContentLocation at;
     std::string name;
+    // A built-in class, or (empty) a script asset of the script class "Namespace.Class" (a
+    // ScriptableObject), from the assembly named when given.
     std::string className;
+    std::string script;
+    std::string assembly;
     std::vector<DescribedField> fields;
     // An AnimatorController's controller description (ControllerCompiler.h), as a path.
     std::string controllerFile;
