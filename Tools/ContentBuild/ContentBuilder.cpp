@@ -43,6 +43,7 @@
 #include "Tools/ContentBuild/ContentDescription.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
 #include "Tools/ContentBuild/ContentScripts.h"
+#include "Tools/ContentBuild/ContentValidator.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/ContentBuild/SettingsWriter.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
@@ -393,7 +394,8 @@ public:
         bool ok = true;
         for (size_t i = 0; i < m_Scenes.size(); ++i)
             ok = FillScene(i) && ok;
-        return ok && Finish();
+        ok = ok && Finish();
+        return ok && (!m_Settings.checkContent || CheckContent());
     }
 
     bool Write(const std::string& folder) const
@@ -586,6 +588,52 @@ private:
                 return false;
         }
         return ok;
+    }
+
+    static std::vector<std::string> ClassNames(ScriptingClassPtr script, const TypeRecord* type)
+    {
+        std::vector<std::string> names;
+        for (; script != nullptr; script = ScriptingClassGetParent(script))
+            names.push_back(ScriptingClassGetName(script));
+        for (; type != nullptr; type = type->base)
+            names.push_back(type->className);
+        return names;
+    }
+
+    // The game's content rules over what the build made.
+    bool CheckContent()
+    {
+        ContentCheckInput input;
+        for (const SceneBuild& scene : m_Scenes)
+        {
+            ContentCheckScene checked{scene.described, {}};
+            for (const std::unique_ptr<BuiltObject>& built : scene.objects)
+            {
+                ContentCheckObject object{built->described, int32_t(built->gameObject->GetLayer()), {}};
+                for (const BuiltComponent& component : built->components)
+                    object.components.push_back({component.described,
+                        ClassNames(component.scriptClass, component.scriptClass != nullptr ? nullptr : component.component->GetType())});
+                checked.objects.push_back(std::move(object));
+            }
+            input.scenes.push_back(std::move(checked));
+        }
+        for (const DescribedAsset& asset : m_Description.assets)
+        {
+            const auto found = m_Assets.find(asset.name);
+            if (found != m_Assets.end() && found->second.described == &asset)
+                input.assets.push_back({&asset, ClassNames(found->second.scriptClass, found->second.scriptClass != nullptr ? nullptr : found->second.object->GetType())});
+        }
+        if (m_Tags != nullptr)
+        {
+            for (uint32_t i = 0; i < TagManager::kLayerCount; ++i)
+                input.layerNames.push_back(m_Tags->LayerToString(i).c_str());
+            if (!LayerCollisionRows2D(*m_Tags, m_Description, input.collisionRows))
+                return false;
+        }
+        for (const DescribedName& layer : m_Description.sortingLayers)
+            input.sortingLayers.push_back(layer.name);
+        input.musicProblems = m_MusicProblems;
+        return CheckGameContent(input, m_Description);
     }
 
     bool UsesScripts() const
@@ -783,6 +831,7 @@ private:
     {
         ControllerCompileOutput output;
         const bool compiled = CompileControllerFile(asset.controllerFile, controller, output);
+        m_MusicProblems.insert(m_MusicProblems.end(), output.musicRuleProblems.begin(), output.musicRuleProblems.end());
         for (const std::string& error : output.errors)
             Fail(asset.at.Member("controller"), error);
         return compiled;
@@ -985,6 +1034,7 @@ private:
     std::string m_NamedNamespace;
     TypeTree m_ScriptTree{MemLabelIdentifier::TypeTree};
     std::vector<std::unique_ptr<dynamic_array<uint8_t>>> m_ScriptData;
+    std::vector<std::string> m_MusicProblems;
     std::map<std::string, BuiltAsset> m_Assets;
     // The samples of the assets' clips, beside their file.
     ContentResourceFile m_Resources{kContentResourceFileName};
@@ -1272,6 +1322,8 @@ bool BuildPlayerContentWithTool(const ContentBuildSettings& settings, const char
     arguments.insert(arguments.end(), settings.descriptionFiles.begin(), settings.descriptionFiles.end());
     if (!settings.scriptClass.empty())
         arguments.insert(arguments.end(), {"--script", settings.scriptClass, "--assembly", settings.scriptAssembly});
+    if (settings.checkContent)
+        arguments.push_back("--check");
     if (!settings.typeTrees)
         arguments.push_back("--no-type-trees");
     if (settings.engineVersion != nullptr)

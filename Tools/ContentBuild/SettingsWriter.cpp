@@ -151,11 +151,10 @@ bool ApplySortingLayers(Object& tagManager, ContentDescription& description)
     return ok && SetSettingsField(tagManager, "TagManager", "m_SortingLayers", value, layers.front().at, description);
 }
 
-bool ApplyLayerCollisions2D(Object& physicsSettings, const TagManager& tags, ContentDescription& description)
+bool LayerCollisionRows2D(const TagManager& tags, ContentDescription& description, uint32_t (&rows)[32])
 {
-    if (description.layerCollisions2D.empty())
-        return true;
-    uint32_t rows[kContentLayerCount] = {};
+    for (uint32_t& row : rows)
+        row = description.layerCollisions2D.empty() ? 0xFFFFFFFFu : 0u;
     bool ok = true;
     auto layerOf = [&](const std::string& name, const ContentLocation& at) -> int32_t {
         const int32_t layer = tags.StringToLayer(name.c_str());
@@ -178,7 +177,15 @@ bool ApplyLayerCollisions2D(Object& physicsSettings, const TagManager& tags, Con
             rows[other] |= 1u << uint32_t(layer);
         }
     }
-    if (!ok)
+    return ok;
+}
+
+bool ApplyLayerCollisions2D(Object& physicsSettings, const TagManager& tags, ContentDescription& description)
+{
+    if (description.layerCollisions2D.empty())
+        return true;
+    uint32_t rows[kContentLayerCount];
+    if (!LayerCollisionRows2D(tags, description, rows))
         return false;
     JsonDocument& value = description.MakeValue();
     value.SetArray();

@@ -23,8 +23,11 @@ uint32_t SortingLayerUniqueID(const std::string& name);
 // The sorting layers over the tag manager's stored "m_SortingLayers".
 bool ApplySortingLayers(Object& tagManager, ContentDescription& description);
 
-// The collision pairs over the 2D settings' stored "m_LayerCollisionMatrix": row i holds bit j
-// when layers i and j collide.
+// The 2D collision matrix the description gives (row i holds bit j when layers i and j
+// collide; every pair without the section); false with the problems reported.
+bool LayerCollisionRows2D(const TagManager& tags, ContentDescription& description, uint32_t (&rows)[32]);
+
+// The collision pairs over the 2D settings' stored "m_LayerCollisionMatrix".
 bool ApplyLayerCollisions2D(Object& physicsSettings, const TagManager& tags, ContentDescription& description);
 
 // The order the description gives the script class (its namespace and name), else 0.
