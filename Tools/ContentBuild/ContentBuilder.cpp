@@ -291,6 +291,11 @@ public:
 
     int32_t Resolve(const JsonValue& value, const char* className, std::string& problem) override
     {
+        if (value.IsString() && value.GetStringLength() > 1 && value.GetString()[0] == '@')
+        {
+            const JsonValue name(rapidjson::StringRef(value.GetString() + 1, value.GetStringLength() - 1));
+            return ResolveAssetReference(m_Assets, name, className, problem);
+        }
         const JsonValue* asset = value.IsObject() && value.HasMember("asset") ? &value["asset"] : nullptr;
         if (asset == nullptr)
         {
@@ -318,42 +323,82 @@ public:
 
     int32_t Resolve(const JsonValue& value, const char* className, std::string& problem) override
     {
+        if (value.IsString())
+            return ResolveText(value.GetString(), className, problem);
         if (const JsonValue* asset = value.IsObject() && value.HasMember("asset") ? &value["asset"] : nullptr)
-        {
-            const int32_t instanceID = ResolveAssetReference(m_Assets, *asset, className, problem);
-            if (instanceID != 0 && std::find(m_ReferencedAssets.begin(), m_ReferencedAssets.end(), instanceID) == m_ReferencedAssets.end())
-                m_ReferencedAssets.push_back(instanceID);
-            return instanceID;
-        }
+            return ResolveAsset(*asset, className, problem);
         const JsonValue& path = value["object"];
         if (!path.IsString())
         {
             problem = "an object is named by its path, a string";
             return 0;
         }
-        const auto found = m_Objects.find(path.GetString());
-        if (found == m_Objects.end())
-        {
-            problem = std::string("no object '") + path.GetString() + "' in scene '" + m_Scene.name + "'";
-            return 0;
-        }
-        const BuiltObject& built = *found->second;
-        if (TypeIsNamed(built.gameObject->GetType(), className))
-            return built.gameObject->GetInstanceID();
-        if (TypeIsNamed(built.transform->GetType(), className))
-            return built.transform->GetInstanceID();
-        for (const BuiltComponent& component : built.components)
-        {
-            const bool fits = component.scriptClass != nullptr ? ScriptClassIsNamed(component.scriptClass, className)
-                                                               : TypeIsNamed(component.component->GetType(), className);
-            if (fits)
-                return component.component->GetInstanceID();
-        }
-        problem = std::string("the object '") + path.GetString() + "' has no " + className;
-        return 0;
+        return ResolveObject(path.GetString(), std::string(), className, problem);
     }
 
 private:
+    // "@<asset>" or "#<Scene>/<Path>[:<Component>]"; a reference stays in its own scene.
+    int32_t ResolveText(const std::string& text, const char* className, std::string& problem)
+    {
+        if (text.size() > 1 && text[0] == '@')
+        {
+            const JsonValue name(rapidjson::StringRef(text.c_str() + 1, rapidjson::SizeType(text.size() - 1)));
+            return ResolveAsset(name, className, problem);
+        }
+        const size_t slash = text.find('/');
+        if (text.size() < 2 || text[0] != '#' || slash == std::string::npos)
+        {
+            problem = "a reference written as text is \"@<asset>\" or \"#<Scene>/<Path>[:<Component>]\", not " + ContentJsonChecks::Quoted(text.c_str());
+            return 0;
+        }
+        const std::string scene = text.substr(1, slash - 1);
+        if (scene != m_Scene.name)
+        {
+            problem = "the reference " + ContentJsonChecks::Quoted(text.c_str()) + " names scene '" + scene + "' from scene '" + m_Scene.name +
+                "': references stay in their scene";
+            return 0;
+        }
+        const size_t colon = text.find(':', slash);
+        const std::string path = text.substr(slash + 1, colon == std::string::npos ? std::string::npos : colon - slash - 1);
+        const std::string component = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+        return ResolveObject(path, component, className, problem);
+    }
+
+    int32_t ResolveAsset(const JsonValue& name, const char* className, std::string& problem)
+    {
+        const int32_t instanceID = ResolveAssetReference(m_Assets, name, className, problem);
+        if (instanceID != 0 && std::find(m_ReferencedAssets.begin(), m_ReferencedAssets.end(), instanceID) == m_ReferencedAssets.end())
+            m_ReferencedAssets.push_back(instanceID);
+        return instanceID;
+    }
+
+    // The game object, or its first component of the class (of the named class too, when given).
+    int32_t ResolveObject(const std::string& path, const std::string& component, const char* className, std::string& problem)
+    {
+        const auto found = m_Objects.find(path);
+        if (found == m_Objects.end())
+        {
+            problem = "no object '" + path + "' in scene '" + m_Scene.name + "'";
+            return 0;
+        }
+        const BuiltObject& built = *found->second;
+        const bool named = !component.empty();
+        if (!named && TypeIsNamed(built.gameObject->GetType(), className))
+            return built.gameObject->GetInstanceID();
+        if (TypeIsNamed(built.transform->GetType(), className) && (!named || TypeIsNamed(built.transform->GetType(), component.c_str())))
+            return built.transform->GetInstanceID();
+        for (const BuiltComponent& entry : built.components)
+        {
+            auto is = [&](const char* name) {
+                return entry.scriptClass != nullptr ? ScriptClassIsNamed(entry.scriptClass, name) : TypeIsNamed(entry.component->GetType(), name);
+            };
+            if (is(className) && (!named || is(component.c_str())))
+                return entry.component->GetInstanceID();
+        }
+        problem = "the object '" + path + "' has no " + (named && component != className ? component + " that is a " : std::string()) + className;
+        return 0;
+    }
+
     const DescribedScene& m_Scene;
     const std::map<std::string, BuiltObject*>& m_Objects;
     const std::map<std::string, BuiltAsset>& m_Assets;

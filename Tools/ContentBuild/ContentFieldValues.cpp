@@ -234,6 +234,11 @@ private:
             Compound(node, value, at, field, classes.value);
     }
 
+    static bool IsReferenceText(const JsonValue& value)
+    {
+        return value.IsString() && value.GetStringLength() > 1 && (value.GetString()[0] == '@' || value.GetString()[0] == '#');
+    }
+
     void Reference(const TypeTreeIterator& node, const JsonValue& value, const ContentLocation& at, const std::string& field,
         const std::string& className)
     {
@@ -243,9 +248,10 @@ private:
             std::string problem;
             if (m_Owner.references == nullptr)
                 problem = "references are not taken here";
-            else if (!value.IsObject() || value.MemberCount() != 1 ||
-                     (JsonTransferReader::FindChildNode(&value, "object") == nullptr && JsonTransferReader::FindChildNode(&value, "asset") == nullptr))
-                problem = "a reference is null, {\"object\": \"<path>\"} or {\"asset\": \"<name>\"}, not " + ValueText(value);
+            else if (!IsReferenceText(value) && (!value.IsObject() || value.MemberCount() != 1 ||
+                     (JsonTransferReader::FindChildNode(&value, "object") == nullptr && JsonTransferReader::FindChildNode(&value, "asset") == nullptr)))
+                problem = "a reference is null, {\"object\": \"<path>\"}, {\"asset\": \"<name>\"}, \"@<name>\" or \"#<Scene>/<Path>[:<Component>]\", not " +
+                    ValueText(value);
             else
                 instanceID = m_Owner.references->Resolve(value, className.c_str(), problem);
             if (instanceID == 0)

@@ -57,6 +57,8 @@ TEST(AudioClipWriter, GameClipsStoreTheirFormatAndDecodeFromTheResource)
         << ReadWholeFile(folder / "log.txt");
 
     ControllerFiles files;
+    // Every object of the file is loaded with it: the preload list too goes at the end.
+    ASSERT_NE(nullptr, files.LoadObject(data + "/sharedassets0.assets", 1));
     std::map<std::string, AudioClip*> clips;
     for (int64_t id = 2; id <= 23; ++id)
     {

@@ -147,7 +147,19 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
             "'Nope'"},
         {"reference written as a path", R"({"anchor": "A"})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.anchor: scene 'S', object 'A', component 'Demo.Hero', field 'anchor': a reference is "
-            "null, {\"object\": \"<path>\"} or {\"asset\": \"<name>\"}, not \"A\""},
+            "null, {\"object\": \"<path>\"}, {\"asset\": \"<name>\"}, \"@<name>\" or \"#<Scene>/<Path>[:<Component>]\", not \"A\""},
+        {"text reference into another scene", R"({"sidekick": "#T/B"})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': the reference "
+            "\"#T/B\" names scene 'T' from scene 'S': references stay in their scene"},
+        {"text reference without a path", R"({"sidekick": "#S"})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': a reference "
+            "written as text is \"@<asset>\" or \"#<Scene>/<Path>[:<Component>]\", not \"#S\""},
+        {"text reference to a component the object lacks", R"({"sidekick": "#S/B:Hero"})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': the object "
+            "'B' has no Hero that is a Sidekick"},
+        {"text reference to no asset", R"({"greeting": "@Nope"})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.greeting: scene 'S', object 'A', component 'Demo.Hero', field 'greeting': no asset "
+            "'Nope'"},
         {"unknown component class", nullptr,
             R"({"scenes": [{"name": "S", "objects": [{"name": "A", "components": [{"class": "Rigidbody9"}]}]}]})",
             "$.scenes[0].objects[0].components[0].class: scene 'S', object 'A': unknown component class 'Rigidbody9'"},
