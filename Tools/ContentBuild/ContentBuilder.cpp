@@ -54,6 +54,7 @@ namespace
 constexpr const char* kContentArchiveName = "data.kestu3d";
 constexpr const char* kContentStagingPrefix = ".kestu-build-";
 constexpr const char* kContentResourceFileName = "sharedassets0.resource";
+constexpr const char* kPrefabReferencePrefix = "prefab:";
 
 // A script as the player's files store it: the running class's fields and the assembly name,
 // which the running class reads but does not write.
@@ -314,8 +315,9 @@ private:
 class SceneReferences : public ContentReferenceResolver
 {
 public:
-    SceneReferences(const DescribedScene& scene, const std::map<std::string, BuiltObject*>& objects, const std::map<std::string, BuiltAsset>& assets)
-        : m_Scene(scene), m_Objects(objects), m_Assets(assets)
+    SceneReferences(const DescribedScene& scene, const std::map<std::string, BuiltObject*>& objects, const std::map<std::string, BuiltAsset>& assets,
+        const std::map<std::string, const std::map<std::string, BuiltObject*>*>& prefabs)
+        : m_Scene(scene), m_Objects(objects), m_Assets(assets), m_Prefabs(prefabs)
     {
     }
 
@@ -327,17 +329,27 @@ public:
             return ResolveText(value.GetString(), className, problem);
         if (const JsonValue* asset = value.IsObject() && value.HasMember("asset") ? &value["asset"] : nullptr)
             return ResolveAsset(*asset, className, problem);
+        if (const JsonValue* prefab = value.IsObject() && value.HasMember("prefab") ? &value["prefab"] : nullptr)
+        {
+            if (!prefab->IsString())
+            {
+                problem = "a prefab's object is named by its path, a string";
+                return 0;
+            }
+            return ResolvePrefab(prefab->GetString(), std::string(), className, problem);
+        }
         const JsonValue& path = value["object"];
         if (!path.IsString())
         {
             problem = "an object is named by its path, a string";
             return 0;
         }
-        return ResolveObject(path.GetString(), std::string(), className, problem);
+        return ResolveObject(m_Objects, "scene '" + m_Scene.name + "'", path.GetString(), std::string(), className, problem);
     }
 
 private:
-    // "@<asset>" or "#<Scene>/<Path>[:<Component>]"; a reference stays in its own scene.
+    // "@<asset>", "prefab:<Path>[:<Component>]" or "#<Scene>/<Path>[:<Component>]"; a reference
+    // stays in its own scene.
     int32_t ResolveText(const std::string& text, const char* className, std::string& problem)
     {
         if (text.size() > 1 && text[0] == '@')
@@ -345,10 +357,18 @@ private:
             const JsonValue name(rapidjson::StringRef(text.c_str() + 1, rapidjson::SizeType(text.size() - 1)));
             return ResolveAsset(name, className, problem);
         }
+        if (text.rfind(kPrefabReferencePrefix, 0) == 0)
+        {
+            const size_t start = std::strlen(kPrefabReferencePrefix);
+            const size_t colon = text.find(':', start);
+            return ResolvePrefab(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start),
+                colon == std::string::npos ? std::string() : text.substr(colon + 1), className, problem);
+        }
         const size_t slash = text.find('/');
         if (text.size() < 2 || text[0] != '#' || slash == std::string::npos)
         {
-            problem = "a reference written as text is \"@<asset>\" or \"#<Scene>/<Path>[:<Component>]\", not " + ContentJsonChecks::Quoted(text.c_str());
+            problem = "a reference written as text is \"@<asset>\", \"prefab:<Path>[:<Component>]\" or \"#<Scene>/<Path>[:<Component>]\", not " +
+                ContentJsonChecks::Quoted(text.c_str());
             return 0;
         }
         const std::string scene = text.substr(1, slash - 1);
@@ -361,7 +381,23 @@ private:
         const size_t colon = text.find(':', slash);
         const std::string path = text.substr(slash + 1, colon == std::string::npos ? std::string::npos : colon - slash - 1);
         const std::string component = colon == std::string::npos ? std::string() : text.substr(colon + 1);
-        return ResolveObject(path, component, className, problem);
+        return ResolveObject(m_Objects, "scene '" + m_Scene.name + "'", path, component, className, problem);
+    }
+
+    // An object of a prefab by its path from the prefab's root ("Ball/Detail"); the scene
+    // preloads it.
+    int32_t ResolvePrefab(const std::string& path, const std::string& component, const char* className, std::string& problem)
+    {
+        const auto found = m_Prefabs.find(path.substr(0, path.find('/')));
+        if (found == m_Prefabs.end())
+        {
+            problem = "no prefab '" + path.substr(0, path.find('/')) + "'";
+            return 0;
+        }
+        const int32_t instanceID = ResolveObject(*found->second, "prefab '" + found->first + "'", path, component, className, problem);
+        if (instanceID != 0 && std::find(m_ReferencedAssets.begin(), m_ReferencedAssets.end(), instanceID) == m_ReferencedAssets.end())
+            m_ReferencedAssets.push_back(instanceID);
+        return instanceID;
     }
 
     int32_t ResolveAsset(const JsonValue& name, const char* className, std::string& problem)
@@ -373,12 +409,13 @@ private:
     }
 
     // The game object, or its first component of the class (of the named class too, when given).
-    int32_t ResolveObject(const std::string& path, const std::string& component, const char* className, std::string& problem)
+    static int32_t ResolveObject(const std::map<std::string, BuiltObject*>& objects, const std::string& where, const std::string& path,
+        const std::string& component, const char* className, std::string& problem)
     {
-        const auto found = m_Objects.find(path);
-        if (found == m_Objects.end())
+        const auto found = objects.find(path);
+        if (found == objects.end())
         {
-            problem = "no object '" + path + "' in scene '" + m_Scene.name + "'";
+            problem = "no object '" + path + "' in " + where;
             return 0;
         }
         const BuiltObject& built = *found->second;
@@ -402,6 +439,7 @@ private:
     const DescribedScene& m_Scene;
     const std::map<std::string, BuiltObject*>& m_Objects;
     const std::map<std::string, BuiltAsset>& m_Assets;
+    const std::map<std::string, const std::map<std::string, BuiltObject*>*>& m_Prefabs;
     std::vector<int32_t> m_ReferencedAssets;
 };
 
@@ -437,8 +475,10 @@ public:
         if (!MakeSceneFiles() || !MakeOrderedScripts())
             return false;
         bool ok = true;
-        for (size_t i = 0; i < m_Scenes.size(); ++i)
-            ok = FillScene(i) && ok;
+        for (SceneBuild& prefab : m_Prefabs)
+            ok = FillScene(prefab) && ok;
+        for (SceneBuild& scene : m_Scenes)
+            ok = FillScene(scene) && ok;
         ok = ok && Finish();
         return ok && (!m_Settings.checkContent || CheckContent());
     }
@@ -789,13 +829,33 @@ private:
             scene.shared = m_SceneFiles.back().get();
             if (scene.shared->Add<PreloadData>() == nullptr)
                 return false;
-            // The assets live beside the first scene.
+            // The assets and prefabs live beside the first scene.
             if (i == 0)
-                ok = MakeAssets(*scene.shared) && ok;
+                ok = MakeAssets(*scene.shared) && MakePrefabs(*scene.shared) && ok;
             for (const DescribedObject& root : scene.described->roots)
                 ok = MakeObject(scene, root, nullptr) && ok;
             m_Scenes.push_back(std::move(scene));
         }
+        return ok;
+    }
+
+    // Each prefab's hierarchy, in the assets' file; filled like a scene's.
+    bool MakePrefabs(ContentFileObjects& file)
+    {
+        bool ok = true;
+        m_Prefabs.reserve(m_Description.prefabs.size());
+        for (const DescribedScene& described : m_Description.prefabs)
+        {
+            m_Prefabs.emplace_back();
+            SceneBuild& prefab = m_Prefabs.back();
+            prefab.described = &described;
+            prefab.level = &file;
+            prefab.shared = nullptr;
+            for (const DescribedObject& root : described.roots)
+                ok = MakeObject(prefab, root, nullptr) && ok;
+        }
+        for (const SceneBuild& prefab : m_Prefabs)
+            m_PrefabObjects[prefab.described->name] = &prefab.byPath;
         return ok;
     }
 
@@ -983,10 +1043,9 @@ private:
     }
 
     // Every value of the scene, once all its objects exist: references may point anywhere in it.
-    bool FillScene(size_t index)
+    bool FillScene(SceneBuild& scene)
     {
-        SceneBuild& scene = m_Scenes[index];
-        SceneReferences references(*scene.described, scene.byPath, m_Assets);
+        SceneReferences references(*scene.described, scene.byPath, m_Assets, m_PrefabObjects);
         bool ok = true;
         for (const std::unique_ptr<BuiltObject>& built : scene.objects)
         {
@@ -1019,7 +1078,7 @@ private:
             }
         }
         // The scene's shared-assets file preloads the assets its values name.
-        if (PreloadData* preload = static_cast<PreloadData*>(scene.shared->Find("PreloadData")))
+        if (PreloadData* preload = scene.shared != nullptr ? static_cast<PreloadData*>(scene.shared->Find("PreloadData")) : nullptr)
         {
             for (int32_t asset : references.ReferencedAssets())
                 preload->GetAssets().push_back(asset);
@@ -1084,6 +1143,8 @@ private:
     // The samples of the assets' clips, beside their file.
     ContentResourceFile m_Resources{kContentResourceFileName};
     std::vector<SceneBuild> m_Scenes;
+    std::vector<SceneBuild> m_Prefabs;
+    std::map<std::string, const std::map<std::string, BuiltObject*>*> m_PrefabObjects;
     ContentTypeTrees m_Trees;
 
     // Destroyed in reverse: the scenes' objects, then the scripts, then the managers, then the

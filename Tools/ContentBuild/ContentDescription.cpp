@@ -69,7 +69,7 @@ public:
         at.path = "$";
         if (!root.IsObject())
             return Fail(at, std::string("a description is a JSON object, not ") + KindName(root));
-        CheckKeys(root, at, {"settings", "tags", "layers", "sortingLayers", "layerCollisions2D", "executionOrders", "scripts", "assets", "scenes"});
+        CheckKeys(root, at, {"settings", "tags", "layers", "sortingLayers", "layerCollisions2D", "executionOrders", "scripts", "assets", "prefabs", "scenes"});
         if (const JsonValue* settings = Member(root, "settings"))
             ReadSettings(*settings, at.Member("settings"));
         if (const JsonValue* tags = Member(root, "tags"))
@@ -82,6 +82,8 @@ public:
             ReadScripts(*scripts, at.Member("scripts"));
         if (const JsonValue* assets = Member(root, "assets"))
             ReadAssets(*assets, at.Member("assets"));
+        if (const JsonValue* prefabs = Member(root, "prefabs"))
+            ReadPrefabs(*prefabs, at.Member("prefabs"));
         if (const JsonValue* scenes = Member(root, "scenes"))
             ReadScenes(*scenes, at.Member("scenes"));
         return m_Ok;
@@ -267,6 +269,23 @@ private:
                 asset.fields.push_back(DescribedField{"m_Script", m_Description.MakeStringValue(contents), asset.at.Member("file")});
             }
             m_Description.assets.push_back(std::move(asset));
+        }
+    }
+
+    void ReadPrefabs(const JsonValue& prefabs, const ContentLocation& at)
+    {
+        std::vector<DescribedObject> roots;
+        ReadObjects(prefabs, at, "", roots, "prefabs");
+        for (DescribedObject& root : roots)
+        {
+            for (const DescribedScene& earlier : m_Description.prefabs)
+                if (earlier.name == root.name)
+                    Fail(root.at, "two prefabs are named '" + root.name + "' (the other at " + earlier.at.Describe() + ")");
+            DescribedScene prefab;
+            prefab.at = root.at;
+            prefab.name = root.name;
+            prefab.roots.push_back(std::move(root));
+            m_Description.prefabs.push_back(std::move(prefab));
         }
     }
 

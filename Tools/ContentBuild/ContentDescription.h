@@ -7,6 +7,7 @@
 //   "assets"    named assets: {"name", "class" | "script" (+ "assembly"), "text" | "file" (text assets), "controller",
 //               "audio" (AudioClipWriter.h), "fields"}
 //   "sortingLayers", "layerCollisions2D", "executionOrders": project settings (SettingsWriter.h)
+//   "prefabs"   game objects (as in a scene) written beside the assets, each a prefab
 //   "scenes"    {"name", "buildIndex", "path", "objects"}; an object is {"name", "tag", "layer",
 //               "active", "position", "rotation", "scale", "components", "children"}; a
 //               component is {"script": "Namespace.Class", "assembly", "enabled", "fields"} or
@@ -211,6 +212,9 @@ public:
     std::vector<DescribedAsset> assets;
     // In build-index order after Finish.
     std::vector<DescribedScene> scenes;
+    // Prefabs: each a hierarchy outside the scenes, written beside the assets; its "scene" is
+    // named after its root.
+    std::vector<DescribedScene> prefabs;
 
     // Values of the builder's own, kept with the description: [x, y, z, w], and a text.
     const JsonValue* MakeQuaternionValue(float x, float y, float z, float w);

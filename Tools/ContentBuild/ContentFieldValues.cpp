@@ -236,7 +236,8 @@ private:
 
     static bool IsReferenceText(const JsonValue& value)
     {
-        return value.IsString() && value.GetStringLength() > 1 && (value.GetString()[0] == '@' || value.GetString()[0] == '#');
+        return value.IsString() && value.GetStringLength() > 1 &&
+            (value.GetString()[0] == '@' || value.GetString()[0] == '#' || std::strncmp(value.GetString(), "prefab:", 7) == 0);
     }
 
     void Reference(const TypeTreeIterator& node, const JsonValue& value, const ContentLocation& at, const std::string& field,
@@ -249,8 +250,10 @@ private:
             if (m_Owner.references == nullptr)
                 problem = "references are not taken here";
             else if (!IsReferenceText(value) && (!value.IsObject() || value.MemberCount() != 1 ||
-                     (JsonTransferReader::FindChildNode(&value, "object") == nullptr && JsonTransferReader::FindChildNode(&value, "asset") == nullptr)))
-                problem = "a reference is null, {\"object\": \"<path>\"}, {\"asset\": \"<name>\"}, \"@<name>\" or \"#<Scene>/<Path>[:<Component>]\", not " +
+                     (JsonTransferReader::FindChildNode(&value, "object") == nullptr && JsonTransferReader::FindChildNode(&value, "asset") == nullptr &&
+                         JsonTransferReader::FindChildNode(&value, "prefab") == nullptr)))
+                problem = "a reference is null, {\"object\": \"<path>\"}, {\"asset\": \"<name>\"}, {\"prefab\": \"<path>\"}, \"@<name>\", "
+                          "\"prefab:<path>\" or \"#<Scene>/<Path>[:<Component>]\", not " +
                     ValueText(value);
             else
                 instanceID = m_Owner.references->Resolve(value, className.c_str(), problem);

@@ -147,13 +147,17 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
             "'Nope'"},
         {"reference written as a path", R"({"anchor": "A"})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.anchor: scene 'S', object 'A', component 'Demo.Hero', field 'anchor': a reference is "
-            "null, {\"object\": \"<path>\"}, {\"asset\": \"<name>\"}, \"@<name>\" or \"#<Scene>/<Path>[:<Component>]\", not \"A\""},
+            "null, {\"object\": \"<path>\"}, {\"asset\": \"<name>\"}, {\"prefab\": \"<path>\"}, \"@<name>\", \"prefab:<path>\" or "
+            "\"#<Scene>/<Path>[:<Component>]\", not \"A\""},
+        {"reference to no prefab", R"({"sidekick": "prefab:Nope/Child"})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': no prefab "
+            "'Nope'"},
         {"text reference into another scene", R"({"sidekick": "#T/B"})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': the reference "
             "\"#T/B\" names scene 'T' from scene 'S': references stay in their scene"},
         {"text reference without a path", R"({"sidekick": "#S"})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': a reference "
-            "written as text is \"@<asset>\" or \"#<Scene>/<Path>[:<Component>]\", not \"#S\""},
+            "written as text is \"@<asset>\", \"prefab:<Path>[:<Component>]\" or \"#<Scene>/<Path>[:<Component>]\", not \"#S\""},
         {"text reference to a component the object lacks", R"({"sidekick": "#S/B:Hero"})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': the object "
             "'B' has no Hero that is a Sidekick"},
