@@ -149,6 +149,12 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
             "$.scenes[0].objects[0].components[0].fields.anchor: scene 'S', object 'A', component 'Demo.Hero', field 'anchor': a reference is "
             "null, {\"object\": \"<path>\"}, {\"asset\": \"<name>\"}, {\"prefab\": \"<path>\"}, \"@<name>\", \"prefab:<path>\" or "
             "\"#<Scene>/<Path>[:<Component>]\", not \"A\""},
+        {"listener without a method", R"({"onCheer": [{"target": "#S/B:Sidekick"}]})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.onCheer[0]: scene 'S', object 'A', component 'Demo.Hero', field 'onCheer[0]': a listener "
+            "is {\"target\": <reference>, \"method\": \"<name>\", \"argument\": <value>} (the argument optional)"},
+        {"listener argument of no kind", R"({"onCheer": [{"target": "#S/B:Sidekick", "method": "M", "argument": [1]}]})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.onCheer[0].argument: scene 'S', object 'A', component 'Demo.Hero', field 'onCheer[0]': a "
+            "listener's argument is a string, a boolean or a number, not ..."},
         {"reference to no prefab", R"({"sidekick": "prefab:Nope/Child"})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': no prefab "
             "'Nope'"},
