@@ -42,6 +42,7 @@
 #include "Tools/ContentBuild/ClipWriter.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
+#include "Tools/ContentBuild/ContentManifest.h"
 #include "Tools/ContentBuild/ContentScripts.h"
 #include "Tools/ContentBuild/ContentValidator.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
@@ -495,6 +496,11 @@ public:
             written = file->Write(folder, options) && written;
         if (!m_Resources.IsEmpty())
             written = m_Resources.Write(folder) && written;
+        ContentManifest manifest = m_Manifest;
+        for (const DescribedScene& scene : m_Description.scenes)
+            manifest.scenes.push_back({scene.name, scene.buildIndex, scene.path.empty() ? "Assets/Scenes/" + scene.name + ".scene" : scene.path});
+        if (m_Settings.scene)
+            written = WriteContentManifest(folder, manifest) && written;
         return written;
     }
 
@@ -888,7 +894,14 @@ private:
             if (!asset.controllerFile.empty())
                 ok = CompileControllerAsset(asset, static_cast<AnimatorController&>(*object)) && ok;
             if (asset.audio != nullptr)
-                ok = WriteAudioClipAsset(asset, static_cast<AudioClip&>(*object), m_Resources, m_Description) && ok;
+            {
+                AudioClip& clip = static_cast<AudioClip&>(*object);
+                if (WriteAudioClipAsset(asset, clip, m_Resources, m_Description))
+                    m_Manifest.clips.push_back({asset.name, clip.GetResource().m_Source.c_str(), clip.GetResource().m_Offset, clip.GetResource().m_Size,
+                        clip.GetFrequency(), clip.GetSampleCount(), clip.GetCompressionFormat() != 0});
+                else
+                    ok = false;
+            }
             object->SetName(asset.name.c_str());
             AssetReferences references(m_Assets);
             ContentFieldOwner owner;
@@ -1139,6 +1152,7 @@ private:
     TypeTree m_ScriptTree{MemLabelIdentifier::TypeTree};
     std::vector<std::unique_ptr<dynamic_array<uint8_t>>> m_ScriptData;
     std::vector<std::string> m_MusicProblems;
+    ContentManifest m_Manifest;
     std::map<std::string, BuiltAsset> m_Assets;
     // The samples of the assets' clips, beside their file.
     ContentResourceFile m_Resources{kContentResourceFileName};
@@ -1171,7 +1185,8 @@ bool IsDigits(const char* text)
 // The names a build writes into the data folder.
 bool IsContentFileName(const std::string& name)
 {
-    if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName || name == kContentResourceFileName)
+    if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName || name == kContentResourceFileName ||
+        name == kContentManifestFileName)
         return true;
     if (name.rfind("level", 0) == 0 && IsDigits(name.c_str() + 5))
         return true;

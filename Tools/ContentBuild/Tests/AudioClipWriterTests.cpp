@@ -90,6 +90,15 @@ TEST(AudioClipWriter, GameClipsStoreTheirFormatAndDecodeFromTheResource)
         ASSERT_EQ(expected, samples[i]) << i;
     }
 
+    // The manifest names the same bytes.
+    const std::string manifest = ReadWholeFile(data + "/content-manifest.json");
+    const std::string entry = "\"l1_loop\": {\n            \"file\": \"sharedassets0.resource\",\n            \"offset\": " +
+        std::to_string(loop.GetResource().m_Offset) + ",\n            \"size\": " + std::to_string(loop.GetResource().m_Size) +
+        ",\n            \"frequency\": 48000,\n            \"samples\": 384000,\n            \"encoding\": \"pcm\"\n        }";
+    EXPECT_NE(std::string::npos, manifest.find(entry)) << manifest;
+    EXPECT_NE(std::string::npos, manifest.find("{\n            \"name\": \"S\",\n            \"buildIndex\": 0,\n            \"path\": \"Assets/Scenes/S.scene\"\n        }"))
+        << manifest;
+
     const AudioClip& stinger = *clips["stinger"];
     EXPECT_EQ(1, stinger.GetCompressionFormat());
     EXPECT_EQ(96000u, stinger.GetSampleCount());
