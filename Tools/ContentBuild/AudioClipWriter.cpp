@@ -10,6 +10,8 @@
 namespace
 {
 constexpr double kLongestClipSeconds = 600.0;
+// The samples are made in memory, as floats and again encoded: a bound on what one clip takes.
+constexpr double kMostClipSamples = 600.0 * 48000.0;
 constexpr float kVorbisQuality = 0.4f;
 constexpr int kVorbisSerial = 1;
 // The stored compression formats.
@@ -44,6 +46,8 @@ public:
         const double amplitude = Required(audio, "amplitude", at, -1.0, 1.0, true);
         if (!m_Ok)
             return false;
+        if (seconds * frequency > kMostClipSamples)
+            return Fail(at.Member("seconds"), "a clip holds at most 28800000 samples (10 minutes at 48000 a second)");
         samples.assign(size_t(std::llround(seconds * frequency)), 0.0f);
         if (samples.empty())
             return Fail(at.Member("seconds"), "the clip holds no sample");

@@ -5,7 +5,7 @@
 //   "encoding"   "pcm" (float samples as WAV bytes; the default) or "vorbis" (Ogg Vorbis at a
 //                fixed quality and stream serial number)
 //   "frequency"  samples a second, 8000 to 192000 (48000)
-//   "seconds"    the length, over 0 and at most 600
+//   "seconds"    the length, over 0 and at most 600, at most 28,800,000 samples
 //   "signal"     what the samples hold, always the same for the same description:
 //     "marker"     an impulse of "amplitude" on the first sample and one of minus half of it on
 //                  the first sample of every later beat of "beatSeconds"; silence elsewhere

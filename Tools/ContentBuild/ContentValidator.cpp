@@ -1,5 +1,6 @@
 #include "Tools/ContentBuild/ContentValidator.h"
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include "Modules/JSONSerialize/RapidJson.h"
 
@@ -61,6 +62,11 @@ public:
         }
         for (const ContentCheckScene& scene : m_Input.scenes)
             Scene(scene);
+        for (const ContentCheckScene& scene : m_Input.scenes)
+            for (const ContentCheckObject& object : scene.objects)
+                for (const ContentCheckComponent& component : object.components)
+                    if (Is(component.classes, "SceneAnimatorFlow"))
+                        AnimatorFlow(scene, object, component);
         return m_Ok;
     }
 
@@ -145,6 +151,46 @@ private:
             Fail(at.Member("beatsPerBar"), where + "beatsPerBar " + Number((*clock)["beatsPerBar"].GetDouble()) + " is below 1");
         if (clock->HasMember("bpm") && (*clock)["bpm"].IsNumber() && !((*clock)["bpm"].GetDouble() > 0.0))
             Fail(at.Member("bpm"), where + "bpm " + Number((*clock)["bpm"].GetDouble()) + " is not above 0");
+    }
+
+    // The number after the prefix ("Level3" -> 3), else -1: the scene patterns of the level parser.
+    static int64_t SceneNumber(const std::string& name, const char* prefix)
+    {
+        const size_t length = std::strlen(prefix);
+        if (name.size() <= length || name.compare(0, length, prefix) != 0 || name.size() - length > 9)
+            return -1;
+        int64_t number = 0;
+        for (size_t i = length; i < name.size(); ++i)
+        {
+            if (name[i] < '0' || name[i] > '9')
+                return -1;
+            number = number * 10 + (name[i] - '0');
+        }
+        return number;
+    }
+
+    // The flow's entry arrays reach every level and secondary number of the build list.
+    void AnimatorFlow(const ContentCheckScene& scene, const ContentCheckObject& object, const ContentCheckComponent& component)
+    {
+        const struct
+        {
+            const char* field;
+            const char* prefix;
+        } arrays[] = {{"levelEntries", "Level"}, {"levelEntriesB", "Level"}, {"secondaryEntries", "Bonus"}};
+        for (const auto& entries : arrays)
+        {
+            int64_t highest = -1;
+            for (const ContentCheckScene& listed : m_Input.scenes)
+                highest = std::max(highest, SceneNumber(listed.described->name, entries.prefix));
+            if (highest < 0)
+                continue;
+            ContentLocation at = component.described->at;
+            const JsonValue* value = FieldValue(component.described->fields, entries.field, &at);
+            const int64_t count = value != nullptr && value->IsArray() ? int64_t(value->Size()) : 0;
+            if (count <= highest)
+                Fail(at, "scene '" + scene.described->name + "', object '" + object.described->path + "': the SceneAnimatorFlow's " + entries.field + " holds " +
+                             std::to_string(count) + (count == 1 ? " entry" : " entries") + ", not one for every number up to " + entries.prefix + std::to_string(highest));
+        }
     }
 
     void Scene(const ContentCheckScene& scene)

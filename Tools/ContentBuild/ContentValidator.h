@@ -7,6 +7,8 @@
 //     given, are the build list's scene names in order
 //   - MusicClock assets: "beatsPerBar" at least 1, "bpm" above 0
 //   - per scene: SharedListSoundCue orders are unique per sequence; StepPortals come in pairs
+//   - a SceneAnimatorFlow's "levelEntries" and "levelEntriesB" hold an entry for every level
+//     number of the build list's "Level<n>" scenes, its "secondaryEntries" for every "Bonus<n>"
 //   - every trigger collider on a layer that collides with "Ball" carries a BallTarget, or is on
 //     "Kill"
 //   - the game's layers (8 "Ball" to 15 "Kill") and sorting layers are named

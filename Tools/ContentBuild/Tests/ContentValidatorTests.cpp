@@ -40,11 +40,14 @@ const char* const kGoodContent = R"({
         {"name": "Store", "script": "ProgressStore",
             "fields": {"managerSceneIndex": 1, "firstSceneIndex": 2, "firstLevelIndex": 2, "sceneNames": ["Startup", "Persistent", "Level1"]}},
         {"name": "MainClock", "script": "MusicClock", "fields": {"beatClock": {"bpm": 120, "beatsPerBar": 4}}},
-        {"name": "cellSeq", "script": "SoundSequence"}
+        {"name": "cellSeq", "script": "SoundSequence"},
+        {"name": "Home", "script": "TriggerEntry"},
+        {"name": "L1", "script": "TriggerEntry"}
     ],
     "scenes": [
         {"name": "Startup", "objects": [{"name": "Boot", "components": [{"script": "GameBootstrap"}]}]},
-        {"name": "Persistent"},
+        {"name": "Persistent", "objects": [{"name": "Flow", "components": [{"script": "SceneAnimatorFlow",
+            "fields": {"levelEntries": ["@Home", "@L1"], "levelEntriesB": ["@Home", "@L1"]}}]}]},
         {"name": "Level1", "objects": [
             {"name": "CueA", "components": [{"script": "SharedListSoundCue", "fields": {"sequence": {"asset": "cellSeq"}, "order": 3}}]},
             {"name": "CueB", "components": [{"script": "SharedListSoundCue", "fields": {"sequence": {"asset": "cellSeq"}, "order": 5}}]},
@@ -118,6 +121,9 @@ TEST(GameContentValidator, RejectsEachBrokenRuleWithItsMessage)
             "needs a BallTarget (or the layer Kill)"},
         {"bar without beats", "\"beatsPerBar\": 4", "\"beatsPerBar\": 0",
             "@FILE@: $.assets[2].fields.beatClock.beatsPerBar: the MusicClock 'MainClock': beatsPerBar 0 is below 1"},
+        {"flow without an entry for level 1", "\"levelEntriesB\": [\"@Home\", \"@L1\"]", "\"levelEntriesB\": [\"@Home\"]",
+            "@FILE@: $.scenes[1].objects[0].components[0].fields.levelEntriesB: scene 'Persistent', object 'Flow': the SceneAnimatorFlow's "
+            "levelEntriesB holds 1 entry, not one for every number up to Level1"},
         {"sorting layer missing", ", \"Held\"]", "]", "the game's sorting layer 'Held' is missing (under \"sortingLayers\")"},
     };
     for (const Case& c : cases)

@@ -56,3 +56,14 @@ public class BeatReaction : BallTarget
 public class StepPortal : BeatReaction
 {
 }
+
+public class TriggerEntry : ScriptableObject
+{
+}
+
+public class SceneAnimatorFlow : MonoBehaviour
+{
+    public TriggerEntry[] levelEntries;
+    public TriggerEntry[] levelEntriesB;
+    public TriggerEntry[] secondaryEntries;
+}
