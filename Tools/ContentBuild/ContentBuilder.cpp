@@ -892,7 +892,7 @@ private:
             if (object == nullptr)
                 return false;
             if (!asset.controllerFile.empty())
-                ok = CompileControllerAsset(asset, static_cast<AnimatorController&>(*object)) && ok;
+                ok = CompileControllerAsset(file, asset, static_cast<AnimatorController&>(*object)) && ok;
             if (asset.audio != nullptr)
             {
                 AudioClip& clip = static_cast<AudioClip&>(*object);
@@ -909,6 +909,43 @@ private:
             owner.references = &references;
             ok = SetNativeFieldValues(*object, asset.fields, owner, {"m_Name"}, m_Description) && ok;
             m_Assets[asset.name] = BuiltAsset{&asset, object};
+        }
+        return ok;
+    }
+
+    bool MakeControllerBehaviours(ContentFileObjects& file, const DescribedAsset& asset, AnimatorController& controller,
+        const std::vector<std::string>& scripts)
+    {
+        dynamic_array<PPtr<MonoBehaviour>> behaviours(MemLabelIdentifier::Animation);
+        bool ok = true;
+        for (size_t i = 0; i < scripts.size(); ++i)
+        {
+            const std::string& name = scripts[i];
+            std::string problem;
+            ScriptingClassPtr klass = m_Scripts.FindClass(name, std::string(), problem);
+            MonoScript* script = klass != nullptr ? ScriptOf(klass) : nullptr;
+            if (script == nullptr || script->GetScriptType() != kScriptTypeScriptableObject)
+            {
+                // Once per class, however many states list it.
+                if (std::find(scripts.begin(), scripts.begin() + ptrdiff_t(i), name) != scripts.begin() + ptrdiff_t(i))
+                {
+                    ok = false;
+                    continue;
+                }
+                ok = Fail(asset.at.Member("controller"), "asset '" + asset.name + "': the state behaviour '" + name + "' " +
+                                                             (klass == nullptr ? "is no class of the game's assemblies" : "is no StateMachineBehaviour"));
+                continue;
+            }
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(file.Add(TypeOf<MonoBehaviour>()));
+            if (behaviour == nullptr)
+                return false;
+            behaviour->SetHostedScript(script);
+            behaviours.push_back(PPtr<MonoBehaviour>(behaviour->GetInstanceID()));
+        }
+        if (ok)
+        {
+            const StateMachineBehaviourVectorDescription description = controller.GetBehaviourVectorDescription();
+            controller.SetBehaviours(behaviours, description);
         }
         return ok;
     }
@@ -944,12 +981,15 @@ private:
         return ok;
     }
 
-    // The controller's clip and behaviour references stay empty until content supplies them.
-    bool CompileControllerAsset(const DescribedAsset& asset, AnimatorController& controller)
+    // The controller's clip references stay empty until content supplies them; its behaviours are
+    // made beside it, one instance of the named class per entry, when the build has scripts.
+    bool CompileControllerAsset(ContentFileObjects& file, const DescribedAsset& asset, AnimatorController& controller)
     {
         ControllerCompileOutput output;
         const bool compiled = CompileControllerFile(asset.controllerFile, controller, output);
         m_MusicProblems.insert(m_MusicProblems.end(), output.musicRuleProblems.begin(), output.musicRuleProblems.end());
+        if (compiled && m_ScriptsStarted && !output.behaviourScripts.empty() && !MakeControllerBehaviours(file, asset, controller, output.behaviourScripts))
+            return false;
         for (const std::string& error : output.errors)
             Fail(asset.at.Member("controller"), error);
         return compiled;

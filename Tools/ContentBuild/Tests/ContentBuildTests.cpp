@@ -233,6 +233,10 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
             "$.assets[0].script: asset 'a': the script class 'Sidekick' is no ScriptableObject"},
         {"asset of a class and a script", nullptr, R"({"assets": [{"name": "a", "class": "TextAsset", "script": "Sidekick"}], "scenes": [{"name": "S"}]})",
             "$.assets[0]: an asset takes \"class\" or \"script\", not both"},
+        {"state behaviour of no class", nullptr,
+            R"({"scripts": ["@ASSEMBLY@"], "assets": [{"name": "Music", "class": "AnimatorController", "controller": ")" KESTU_VALIDATOR_TESTS_DIR
+            R"(/lost-state-music.json"}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].controller: asset 'Music': the state behaviour 'LostState' is no class of the game's assemblies"},
         {"unknown key", nullptr, R"({"scens": []})", "$.scens: unknown key \"scens\""},
         {"key given twice", nullptr, R"({"scenes": [], "scenes": []})", "$.scenes: the key \"scenes\" is given twice"},
         {"object without name", nullptr, R"({"scenes": [{"name": "S", "objects": [{"tag": "Player"}]}]})", "$.scenes[0].objects[0]: \"name\" is missing"},

@@ -67,3 +67,16 @@ public class SceneAnimatorFlow : MonoBehaviour
     public TriggerEntry[] levelEntriesB;
     public TriggerEntry[] secondaryEntries;
 }
+
+// The music state behaviours the content rules name.
+public class MusicLayerController : StateMachineBehaviour
+{
+}
+
+public class MusicStopState : StateMachineBehaviour
+{
+}
+
+public class InteractiveMusicState : StateMachineBehaviour
+{
+}
