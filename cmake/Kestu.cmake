@@ -338,9 +338,10 @@ endfunction()
 # <assembly>.dll, each as a test of its own beside the native tests of SOURCES. The assembly
 # compiles the test framework (Scripting/Tests/Framework) in. MANAGED_DIR is the folder the
 # runtime starts from (default: the build's managed folder). The tests are listed when CTest
-# runs, since the C# fixtures can change without the binary.
+# runs, since the C# fixtures can change without the binary. SCRIPT_ASSEMBLIES names further
+# assemblies (without ".dll") whose behaviours the tests use.
 function(kestu_managed_test_host name)
-    cmake_parse_arguments(H "ONE_PROCESS_PER_TEST" "ASSEMBLY;MANAGED_DIR" "SOURCES;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(H "ONE_PROCESS_PER_TEST" "ASSEMBLY;MANAGED_DIR" "SOURCES;ENVIRONMENT;SCRIPT_ASSEMBLIES" ${ARGN})
     if(NOT H_MANAGED_DIR)
         set(H_MANAGED_DIR ${KESTU_MANAGED_DIR})
     endif()
@@ -359,5 +360,11 @@ function(kestu_managed_test_host name)
             KESTU_MANAGED_TEST_ASSEMBLY="${H_ASSEMBLY}.dll")
         string(REPLACE "." "_" assemblyTarget csharp_${H_ASSEMBLY})
         add_dependencies(kestu_test_${lower} kestu_managed_folder ${assemblyTarget})
+        if(H_SCRIPT_ASSEMBLIES)
+            list(TRANSFORM H_SCRIPT_ASSEMBLIES PREPEND "\"")
+            list(TRANSFORM H_SCRIPT_ASSEMBLIES APPEND ".dll\"")
+            list(JOIN H_SCRIPT_ASSEMBLIES "," scriptAssemblies)
+            target_compile_definitions(kestu_test_${lower} PRIVATE "KESTU_MANAGED_TEST_SCRIPT_ASSEMBLIES=${scriptAssemblies}")
+        endif()
     endif()
 endfunction()

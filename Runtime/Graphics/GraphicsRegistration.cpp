@@ -1,5 +1,6 @@
-// Textures.
+// Textures and the renderer base.
 #include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
@@ -12,6 +13,7 @@ const ModuleDeclaration kGraphicsModule = {
         DeclareClass<LowerResBlitTexture>("LowerResBlitTexture"),
         DeclareClass<Texture>("Texture"),
         DeclareClass<Texture2D>("Texture2D"),
+        DeclareClass<Renderer>("Renderer"),
     },
 };
 KESTU_REGISTER_MODULE_DECLARATION(kGraphicsModule);

@@ -1,13 +1,17 @@
-// The particle system: its component rules (the classes are not built yet).
+// The particle system: its component class, its internal calls and its component rules.
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 const ModuleDeclaration kParticleSystemModule = {
     .name = "ParticleSystem",
     .engineModule = "ParticleSystem",
+    .classes = {DeclareClass<ParticleSystem>("ParticleSystem")},
     .requiredComponents = {
         {"ParticleSystem", "Transform"}, {"ParticleSystem", "Transform"},
         {"ParticleSystemRenderer", "Transform"}, {"ParticleSystemRenderer", "Transform"}, {"ParticleSystemRenderer", "Transform"},
         {nullptr, "Transform"},
     },
+    .internalCalls = {&RegisterParticleSystemBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kParticleSystemModule);

@@ -46,6 +46,7 @@
 #include "Tools/ContentBuild/ContentScripts.h"
 #include "Tools/ContentBuild/ContentValidator.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
+#include "Tools/ContentBuild/MixerWriter.h"
 #include "Tools/ContentBuild/SettingsWriter.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
@@ -879,6 +880,19 @@ private:
             if (!asset.script.empty())
             {
                 ok = MakeScriptAsset(file, asset) && ok;
+                continue;
+            }
+            if (asset.className == kMixerControllerClass)
+            {
+                AssetReferences references(m_Assets);
+                std::vector<std::pair<std::string, Object*>> named;
+                ok = WriteMixerAsset(asset, [&file](const TypeRecord* type) { return file.Add(type); }, references, m_Description, named) && ok;
+                for (const auto& [name, object] : named)
+                {
+                    const auto [entry, added] = m_Assets.emplace(name, BuiltAsset{&asset, object});
+                    if (!added)
+                        ok = Fail(asset.at.Member("name"), "two assets are named '" + name + "' (the other at " + entry->second.described->at.Describe() + ")");
+                }
                 continue;
             }
             const TypeRecord* type = FindTypeByName(asset.className.c_str());

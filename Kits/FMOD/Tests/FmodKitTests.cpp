@@ -1091,6 +1091,8 @@ TEST(FmodKit, WavOutputs)
         const WavData running = kits::fmod::ReadWav(kit.wav.c_str());
         ASSERT_EQ(FMOD_OK, running.result);
         EXPECT_EQ(47u * 1024u, running.Frames()); // the first whole second
+        ASSERT_EQ(FMOD_OK, kits::fmod::FlushOutputFile(kit.system));
+        EXPECT_EQ(50u * 1024u, kits::fmod::ReadWav(kit.wav.c_str()).Frames()); // every block on request
     }
     {
         // The real-time WAV writer, 16-bit on request: the file holds every mixed block.

@@ -804,6 +804,8 @@ size_t WavHeader(uint8_t* header, FMOD_SOUND_FORMAT format, int channels, int ra
 FMOD_RESULT OpenOutput(SystemImpl& system);
 void WriteOutput(SystemImpl& system, const float* mix, uint64_t clock);
 void CloseOutput(SystemImpl& system);
+// The WAV output's header and data on disk now (no output: nothing to do).
+void FlushOutput(SystemImpl& system);
 // The selected plug-in output (system.outputPlugin): its init and start, then the mix is its to
 // read; stopped with its stop and close. All without any lock held.
 FMOD_RESULT StartPlugin(SystemImpl& system, int driver, FMOD_INITFLAGS flags, void* extradriverdata);

@@ -172,6 +172,12 @@ void WriteOutput(SystemImpl& system, const float* mix, uint64_t clock)
         WriteHeader(*wav);
 }
 
+void FlushOutput(SystemImpl& system)
+{
+    if (system.wav != nullptr && !system.wav->failed)
+        WriteHeader(*system.wav);
+}
+
 void CloseOutput(SystemImpl& system)
 {
     WavWriter* wav = system.wav;

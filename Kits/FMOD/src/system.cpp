@@ -364,6 +364,18 @@ FMOD_RESULT SetMonoWav(FMOD::System* handle, bool mono)
     });
 }
 
+FMOD_RESULT FlushOutputFile(FMOD::System* handle)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    SystemImpl& system = *Impl(handle);
+    std::lock_guard<std::mutex> mixing(system.mixing);
+    return WithSystem(handle, [&](SystemImpl& locked) {
+        FlushOutput(locked);
+        return FMOD_OK;
+    });
+}
+
 FMOD_RESULT SetTraceFile(FMOD::System* handle, const char* path)
 {
     if (handle == nullptr)

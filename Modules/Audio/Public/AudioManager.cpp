@@ -12,6 +12,7 @@
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioSampleProviderChannel.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/Director/AudioPlayable.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/FileEntryData.h"
@@ -548,6 +549,8 @@ void AudioManager::CloseFMOD()
     // Mixers build their graphs again on their next use.
     for (ListNode<AudioMixer>* node = m_Mixers.First(); node != m_Mixers.End(); node = node->GetNext())
         node->GetData()->ReleaseRuntime();
+    for (ListNode<AudioPlayableOutput>* node = m_PlayableOutputs.First(); node != m_PlayableOutputs.End(); node = node->GetNext())
+        AudioPlayableOutput::ReleaseResources(*node->GetData());
     ReleaseChannelGroups();
 
     AudioSampleProviderChannel::ReleaseAll();
@@ -617,6 +620,8 @@ void AudioManager::CleanupBeforeDestroy()
         m_ScheduledSources.First()->Unlink();
     while (!m_Mixers.IsEmpty())
         m_Mixers.First()->Unlink();
+    while (!m_PlayableOutputs.IsEmpty())
+        m_PlayableOutputs.First()->Unlink();
     for (AudioEffectPluginRef* plugin : m_EffectPlugins)
         KESTU_DELETE(plugin, MemLabelIdentifier::Audio);
     m_EffectPlugins.free_storage();

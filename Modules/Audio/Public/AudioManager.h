@@ -28,6 +28,7 @@
 
 class AudioListener;
 class AudioMixer;
+class AudioPlayableOutput;
 class IWWWStream;
 class SampleClip;
 class AudioScriptBuffers;
@@ -152,6 +153,9 @@ public:
     // Mixers join when loaded and leave when destroyed; each is updated first in every frame.
     void AddMixer(AudioMixer& mixer);
     const List<AudioMixer>& GetMixers() const { return m_Mixers; }
+    // Audio playable outputs join while they live; a kit close releases their resources.
+    void AddPlayableOutput(AudioPlayableOutput& output);
+    const List<AudioPlayableOutput>& GetPlayableOutputs() const { return m_PlayableOutputs; }
     // Kit listener 0 (nothing without a system).
     void SetListenerAttributes(const Vector3f& position, const Vector3f& velocity, const Vector3f& forward, const Vector3f& up);
 
@@ -269,6 +273,7 @@ private:
     List<AudioSource> m_Sources;
     List<AudioListener> m_Listeners;
     List<AudioMixer> m_Mixers;
+    List<AudioPlayableOutput> m_PlayableOutputs;
     AudioScriptBuffers* m_ScriptBuffers = nullptr;
     List<AudioSource> m_ScheduledSources;
     FMOD::System* m_FMODSystem;

@@ -8,6 +8,7 @@
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/Director/AudioPlayable.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/FloatConversion.h"
@@ -141,6 +142,11 @@ void AudioManager::RemoveSource(AudioSource& source)
 void AudioManager::AddMixer(AudioMixer& mixer)
 {
     m_Mixers.PushBack(mixer.GetMixerNode());
+}
+
+void AudioManager::AddPlayableOutput(AudioPlayableOutput& output)
+{
+    m_PlayableOutputs.PushBack(output.GetManagerNode());
 }
 
 void AudioManager::AddListener(AudioListener& listener)

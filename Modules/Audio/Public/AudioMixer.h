@@ -89,6 +89,8 @@ public:
     // The group of another mixer this one feeds, or null.
     AudioMixerGroup* GetOutputGroup() const;
     AudioMixerGroup* GetMasterGroup() const;
+    const dynamic_array<PPtr<AudioMixerSnapshot>>& GetSnapshots() const { return m_Snapshots; }
+    AudioMixerSnapshot* GetStartSnapshot() const { return m_StartSnapshot; }
     int32_t GetUpdateMode() const { return m_UpdateMode; }
     bool GetEnableSuspend() const { return m_EnableSuspend; }
     float GetSuspendThreshold() const { return m_SuspendThreshold; }

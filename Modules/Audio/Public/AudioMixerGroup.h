@@ -37,6 +37,8 @@ public:
     const GUID& GetGroupID() const { return m_GroupID; }
     void SetAudioMixer(AudioMixer* mixer);
     void SetGroupID(const GUID& id) { m_GroupID = id; }
+    const dynamic_array<PPtr<AudioMixerGroup>>& GetChildren() const { return m_Children; }
+    void SetChildren(const dynamic_array<PPtr<AudioMixerGroup>>& children) { m_Children = children; }
 
 private:
     PPtr<AudioMixer> m_AudioMixer;
@@ -68,6 +70,7 @@ public:
     AudioMixer* GetAudioMixer() const;
     void SetAudioMixer(AudioMixer* mixer);
     const GUID& GetSnapshotID() const { return m_SnapshotID; }
+    void SetSnapshotID(const GUID& id) { m_SnapshotID = id; }
 
 private:
     PPtr<AudioMixer> m_AudioMixer;

@@ -207,42 +207,9 @@ AUDIO_TEST_ON(AudioClipTest, AudioClip, LoadingThreadClipWithoutPathOrAudioGetsN
     EXPECT_TRUE(clip->EnsureSound());
 }
 
-// The engine's read manager and a path-name persistent manager for the scope.
-class ScopedLoading
-{
-public:
-    ScopedLoading()
-        : m_CreatedReads(GetAsyncReadManagerPtr() == nullptr)
-        , m_Manager(KESTU_NEW(PathNamePersistentManager, MemLabelIdentifier::Manager, MemLabelIdentifier::Manager))
-        , m_Previous(GetPersistentManagerPtr())
-    {
-        if (m_CreatedReads)
-            CreateAsyncReadManager();
-        RegisterPostLoadOrder();
-        BuildClassIDRemap();
-        SetPersistentManager(m_Manager);
-    }
-    ~ScopedLoading()
-    {
-        SetPersistentManager(m_Previous);
-        KESTU_DELETE(m_Manager, MemLabelIdentifier::Manager);
-        if (m_CreatedReads)
-            DestroyAsyncReadManager();
-    }
-    ScopedLoading(const ScopedLoading&) = delete;
-    ScopedLoading& operator=(const ScopedLoading&) = delete;
-
-    PathNamePersistentManager* operator->() { return m_Manager; }
-
-private:
-    bool m_CreatedReads;
-    PathNamePersistentManager* m_Manager;
-    PersistentManager* m_Previous;
-};
-
 AUDIO_TEST_ON(AudioClipTest, AudioClip, LoadingThreadReadsAClipFromAContentFile)
 {
-    ScopedLoading loading;
+    audiotest::ScopedLoading loading;
     const std::string assets = folder / "clips.assets";
     const std::string resS = folder / "clips.assets.resS";
     // The clip's bytes sit 16 bytes into the resource file.

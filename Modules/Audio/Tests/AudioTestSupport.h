@@ -11,6 +11,10 @@
 #include <vector>
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
+#include "Runtime/Serialize/AsyncReadManager.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/StreamedResource.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogSystem.h"
@@ -167,6 +171,52 @@ inline StreamedResource WriteHalfSecondWav(const std::string& path)
     resource.m_Size = bytes.size();
     return resource;
 }
+
+// The engine's read manager and a path-name persistent manager for the scope.
+class ScopedLoading
+{
+public:
+    ScopedLoading()
+        : m_CreatedReads(GetAsyncReadManagerPtr() == nullptr)
+        , m_Manager(KESTU_NEW(PathNamePersistentManager, MemLabelIdentifier::Manager, MemLabelIdentifier::Manager))
+        , m_Previous(GetPersistentManagerPtr())
+    {
+        if (m_CreatedReads)
+            CreateAsyncReadManager();
+        RegisterPostLoadOrder();
+        BuildClassIDRemap();
+        SetPersistentManager(m_Manager);
+    }
+    ~ScopedLoading()
+    {
+        SetPersistentManager(m_Previous);
+        KESTU_DELETE(m_Manager, MemLabelIdentifier::Manager);
+        if (m_CreatedReads)
+            DestroyAsyncReadManager();
+    }
+    ScopedLoading(const ScopedLoading&) = delete;
+    ScopedLoading& operator=(const ScopedLoading&) = delete;
+
+    PathNamePersistentManager* operator->() { return m_Manager; }
+
+    // Every object of a content file, loaded (empty when the file does not load).
+    std::vector<Object*> LoadFile(const std::string& path)
+    {
+        std::vector<Object*> objects;
+        dynamic_array<int64_t> ids(MemLabelIdentifier::TempAlloc);
+        if (m_Manager->LoadFileCompletely(path.c_str()) != 0 || !m_Manager->GetAllFileIDs(path.c_str(), ids))
+            return objects;
+        for (int64_t id : ids)
+            if (Object* object = InstanceIDMapFind(m_Manager->GetInstanceIDFromPathAndLocalID(path.c_str(), id)))
+                objects.push_back(object);
+        return objects;
+    }
+
+private:
+    bool m_CreatedReads;
+    PathNamePersistentManager* m_Manager;
+    PersistentManager* m_Previous;
+};
 
 // A test of the named suite on a fixture class of another name (suites are named after engine
 // classes, which the fixtures cannot be).

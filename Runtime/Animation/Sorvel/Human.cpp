@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Sorvel/Human.h"
 #include <algorithm>
+#include <cmath>
 #include "Runtime/Animation/Sorvel/PoseBlendMath.h"
 
 namespace sorvel
@@ -147,6 +148,51 @@ void ResetRootMotionDelta(RootMotionDelta& delta)
     delta.rightFootSpeed = 0.0f;
     delta.rightFootAngularSpeed = 0.0f;
     delta.auxRootX = identity;
+}
+
+void ResetRootMotionDeltaKeepWeights(RootMotionDelta& delta)
+{
+    const float verticalLockWeight = delta.verticalLockWeight;
+    const float horizontalMotionWeight = delta.horizontalMotionWeight;
+    ResetRootMotionDelta(delta);
+    delta.verticalLockWeight = verticalLockWeight;
+    delta.horizontalMotionWeight = horizontalMotionWeight;
+}
+
+xform RootMotionDelta::GetDeltaX() const
+{
+    xform x = IdentityXform();
+    x.t = float3{deltaPosition.x, deltaPosition.y, deltaPosition.z, deltaPosition.w};
+    x.q = deltaRotation;
+    return x;
+}
+
+void RootMotionDelta::SetDeltaX(const xform& x)
+{
+    deltaPosition = float4{x.t.x, x.t.y, x.t.z, x.t.w};
+    deltaRotation = x.q;
+}
+
+float4 RootMotionDelta::GetVelocity() const
+{
+    if (deltaTime == 0.0f)
+        return float4{0.0f, 0.0f, 0.0f, 0.0f};
+    float4 velocity;
+    Store(velocity, _mm_div_ps(Load(deltaPosition), _mm_set1_ps(deltaTime)));
+    return velocity;
+}
+
+float4 RootMotionDelta::GetAngularVelocity() const
+{
+    const math::float4 a = math::BlendW(math::QuatNormalize(Load(deltaRotation)), math::Zero());
+    const float length = std::sqrt(math::Lane<0>(math::Dot3(a, a)));
+    if (length == 0.0f || deltaTime == 0.0f)
+        return float4{0.0f, 0.0f, 0.0f, 0.0f};
+    // asin through the arc tangent polynomial; rounding may leave the length just above 1.
+    const float angle = 2.0f * math::Lane<0>(math::Asin(math::Splat(std::fmin(length, 1.0f))));
+    float4 velocity;
+    Store(velocity, _mm_mul_ps(a, _mm_set1_ps(angle / (length * deltaTime))));
+    return velocity;
 }
 
 void ClearRootMotionDelta(RootMotionDelta& delta, bool humanoid)

@@ -244,10 +244,25 @@ struct alignas(16) RootMotionDelta
     float rightFootSpeed;
     float rightFootAngularSpeed;
     xform auxRootX;
+
+    float4 GetDeltaPosition() const { return deltaPosition; }
+    float4 GetDeltaRotation() const { return deltaRotation; }
+    // deltaPosition and deltaRotation with scale 1.
+    xform GetDeltaX() const;
+    void SetDeltaPosition(const float4& position) { deltaPosition = position; }
+    // deltaPosition and deltaRotation from t and q.
+    void SetDeltaX(const xform& x);
+    // deltaPosition over deltaTime lane by lane; 0 when deltaTime is 0.
+    float4 GetVelocity() const;
+    // The rotation vector of deltaRotation (taken with w >= 0) over deltaTime; 0 for no rotation
+    // or a deltaTime of 0.
+    float4 GetAngularVelocity() const;
 };
 
 // Zero delta and weights, identity rotation and transforms.
 void ResetRootMotionDelta(RootMotionDelta& delta);
+// The same, but verticalLockWeight and horizontalMotionWeight keep their values.
+void ResetRootMotionDeltaKeepWeights(RootMotionDelta& delta);
 // The zero accumulator: rotations (0, 0, 0, 0), scales 1; the feet too when humanoid. deltaTime
 // stays.
 void ClearRootMotionDelta(RootMotionDelta& delta, bool humanoid);

@@ -9,6 +9,15 @@
 
 namespace sorvel
 {
+// The human bones in the humanoid order.
+enum : int32_t
+{
+    kBoneHips, kBoneLeftUpperLeg, kBoneRightUpperLeg, kBoneLeftLowerLeg, kBoneRightLowerLeg, kBoneLeftFoot, kBoneRightFoot, kBoneSpine,
+    kBoneChest, kBoneUpperChest, kBoneNeck, kBoneHead, kBoneLeftShoulder, kBoneRightShoulder, kBoneLeftUpperArm, kBoneRightUpperArm,
+    kBoneLeftLowerArm, kBoneRightLowerArm, kBoneLeftHand, kBoneRightHand, kBoneLeftToes, kBoneRightToes, kBoneLeftEye, kBoneRightEye,
+    kBoneJaw
+};
+
 // The text of human bone index (0-24) and of muscle index (0-54); indices are not checked.
 const char* GetHumanBoneName(int32_t index);
 const char* GetMuscleName(int32_t index);

@@ -1,6 +1,8 @@
 // The mixer from real C#: exposed levels set, read back and cleared by name, and the game's fade
-// from -80 dB to 0 dB heard in the non-real-time mix with a linear ramp per block.
+// from -80 dB to 0 dB heard in the non-real-time mix with a linear ramp per block. The mixer is
+// the one kestu-content-build writes from a description, loaded from its file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <kits/fmod/fmod.h>
 #include <kits/fmod/fmod_kit_test.h>
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/mixer/audiomixerruntime.h"
-#include "Modules/Audio/Tests/AudioMixerTestSupport.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -20,6 +21,8 @@
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/ScopedEnvironment.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/WholeFile.h"
+#include "Tools/ContentBuild/ContentBuilder.h"
 
 namespace
 {
@@ -29,8 +32,17 @@ ScriptingMethodPtr MixerMethod(const char* name, int32_t arguments)
     return klass != nullptr ? ScriptingClassGetMethod(klass, name, arguments) : nullptr;
 }
 
-// A started manager writing a mono WAV, blocks mixed only by MixBlocks, the game's mixer and a
-// constant level playing on its Music group.
+// The game's mixer as content: Master > Music and SFX, their volumes exposed.
+const char* const kGameMixerDescription = R"({
+    "assets": [{"name": "Game", "class": "AudioMixerController", "fields": {
+        "groups": [{"name": "Master"}, {"name": "Music", "parent": "Master"}, {"name": "SFX", "parent": "Master"}],
+        "exposedParameters": [{"name": "MusicVolume", "group": "Music"}, {"name": "SFXVolume", "group": "SFX"}]
+    }}],
+    "scenes": [{"name": "Main"}]
+})";
+
+// A started manager writing a mono WAV, blocks mixed only by MixBlocks, the game's mixer built by
+// the content builder and loaded, and a constant level playing on its Music group.
 class MixerScriptTest : public ::testing::Test
 {
 protected:
@@ -40,15 +52,32 @@ protected:
         m_Manager->PostLoad(0);
         EXPECT_NE(nullptr, m_Manager->GetFMODSystem());
         EXPECT_EQ(FMOD_OK, kits::fmod::SetTimeSource(m_Manager->GetFMODSystem(), [](void*) { return 0.0; }, nullptr));
-        m_Asset = new mixertest::MixerAsset(mixertest::GameMixerLayout(), "Game");
-        m_Wrapper.AcquireStrong(GetOrCreateScriptingWrapper(m_Asset->mixer));
+        const std::string data = m_Folder / "Data";
+        EXPECT_EQ(0, mkdir(data.c_str(), 0755));
+        testfiles::WriteWholeFile(m_Folder / "game.json", kGameMixerDescription);
+        ContentBuildSettings settings;
+        settings.outputFolder = data;
+        settings.descriptionFiles = {m_Folder / "game.json"};
+        EXPECT_TRUE(BuildPlayerContentWithTool(settings, KESTU_CONTENT_BUILD_TOOL));
+        m_Assets = m_Loading.LoadFile(data + "/sharedassets0.assets");
+        for (Object* object : m_Assets)
+        {
+            if (AudioMixer* mixer = dynamic_cast<AudioMixer*>(object))
+                m_Mixer = mixer;
+            if (AudioMixerGroup* group = dynamic_cast<AudioMixerGroup*>(object); group != nullptr && std::string(group->GetName()) == "Music")
+                m_Music = group;
+        }
+        EXPECT_TRUE(m_Mixer != nullptr && m_Music != nullptr);
+        if (m_Mixer != nullptr)
+            m_Wrapper.AcquireStrong(GetOrCreateScriptingWrapper(m_Mixer));
     }
     ~MixerScriptTest() override
     {
         m_Wrapper.Release();
         if (m_Sound != nullptr)
             m_Sound->release();
-        delete m_Asset;
+        for (Object* object : m_Assets)
+            DestroySingleObject(object);
         DestroySingleObject(m_Manager);
     }
 
@@ -77,7 +106,7 @@ protected:
         ASSERT_EQ(FMOD_OK, system->createSound(reinterpret_cast<const char*>(bytes.data()), FMOD_OPENMEMORY | FMOD_LOOP_OFF, &info, &m_Sound));
         FMOD::Channel* channel = nullptr;
         ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, m_Sound, true, &channel));
-        ASSERT_EQ(FMOD_OK, channel->setChannelGroup(m_Asset->mixer->GetGroupChannelGroup(mixertest::GroupGUID(1))));
+        ASSERT_EQ(FMOD_OK, channel->setChannelGroup(m_Mixer->GetGroupChannelGroup(m_Music->GetGroupID())));
         ASSERT_EQ(FMOD_OK, channel->setPaused(false));
     }
 
@@ -86,8 +115,11 @@ protected:
     ScopedEnvironment m_Output{"KESTU_FMOD_OUTPUT", "wav_nrt"};
     ScopedEnvironment m_File{"KESTU_FMOD_WAV", m_Wav.c_str()};
     ScopedEnvironment m_Mono{"KESTU_FMOD_WAV_MONO", "1"};
+    audiotest::ScopedLoading m_Loading;
     AudioManager* m_Manager = nullptr;
-    mixertest::MixerAsset* m_Asset = nullptr;
+    std::vector<Object*> m_Assets;
+    AudioMixer* m_Mixer = nullptr;
+    AudioMixerGroup* m_Music = nullptr;
     FMOD::Sound* m_Sound = nullptr;
     ScriptingGCHandle m_Wrapper;
 };
@@ -102,6 +134,7 @@ AUDIO_TEST_ON(MixerScriptTest, AudioMixer, ScriptCallsFromCSharp)
 
 AUDIO_TEST_ON(MixerScriptTest, AudioMixer, GameFadeFollowsTheFrameTargetsWithPerBlockRamps)
 {
+    ASSERT_NE(nullptr, m_Music);
     PlayLevelOnMusic();
     constexpr int kFrames = 16;
     LogCollector log(LogCollector::kQuietConsole);

@@ -1,5 +1,6 @@
 // The controller playable's private tree and its frame: records bound, tree built, state machines
 // advanced and layer weights applied.
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/Tests/ControllerPlayableTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
 

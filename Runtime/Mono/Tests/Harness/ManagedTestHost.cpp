@@ -505,27 +505,15 @@ public:
 
     void TestBody() override
     {
-        const std::set<int32_t> before = GameObjectIDs();
-        TakeFakeCalls();
-        std::string failure;
-        {
-            LogCollector log;
-            s_TestLog = &log;
-            s_TestLogDrained = 0;
-            Log_TakeConsole();
-            SetConsoleHook(&CaptureConsole);
+        const std::string failure = RunManagedTestBody([this]() -> std::string {
             ScriptingInvocation run(ScriptingClassGetMethod(ManagedTestClass("KestuTest", "Runner"), "Run", 1));
             run.Arguments().AddString(m_Name.c_str());
             ScriptingExceptionPtr exception = nullptr;
             ScriptingObjectPtr result = run.Invoke(&exception);
-            s_TestLog = nullptr;
-            SetConsoleHook(nullptr);
             if (exception != nullptr)
-                failure = "the test runner raised an exception";
-            else if (result != nullptr)
-                failure = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str();
-        }
-        DestroyLeftovers(before);
+                return "the test runner raised an exception";
+            return result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
+        });
         if (!failure.empty())
             ADD_FAILURE() << failure;
     }
@@ -552,6 +540,43 @@ bool RegisterManagedTests()
     }
     return true;
 }
+
+// Added from static initialisers, so made on first use.
+std::vector<ManagedTestHostExtension>& HostExtensions()
+{
+    static std::vector<ManagedTestHostExtension> extensions;
+    return extensions;
+}
+}
+
+bool AddManagedTestHostExtension(const ManagedTestHostExtension& extension)
+{
+    HostExtensions().push_back(extension);
+    return true;
+}
+
+std::string RunManagedTestBody(const std::function<std::string()>& body)
+{
+    const std::set<int32_t> before = GameObjectIDs();
+    TakeFakeCalls();
+    std::string failure;
+    {
+        LogCollector log;
+        s_TestLog = &log;
+        s_TestLogDrained = 0;
+        Log_TakeConsole();
+        SetConsoleHook(&CaptureConsole);
+        failure = body();
+        s_TestLog = nullptr;
+        SetConsoleHook(nullptr);
+    }
+    DestroyLeftovers(before);
+    return failure;
+}
+
+std::vector<LogCollector::Entry> ManagedTestLogEntries()
+{
+    return s_TestLog != nullptr ? s_TestLog->Entries() : std::vector<LogCollector::Entry>();
 }
 
 bool StartManagedTestHost()
@@ -560,9 +585,27 @@ bool StartManagedTestHost()
         RegisterHostInternalCalls();
         RegisterAnimatorAndAudioHostCalls();
         RegisterManagedFakes();
+        for (const ManagedTestHostExtension& extension : HostExtensions())
+        {
+            if (extension.registerCalls != nullptr)
+                extension.registerCalls();
+        }
     };
-    return StartManagedEngine({kManagedTestAssemblyName}, registerCalls) && ManagedTestClass("KestuTest", "Runner") != nullptr &&
-           RegisterManagedTests();
+    // Script assemblies the tests use beside their own (their behaviours are cloned and loaded
+    // like those of the test assembly).
+#ifdef KESTU_MANAGED_TEST_SCRIPT_ASSEMBLIES
+    const bool started = StartManagedEngine({KESTU_MANAGED_TEST_SCRIPT_ASSEMBLIES, kManagedTestAssemblyName}, registerCalls);
+#else
+    const bool started = StartManagedEngine({kManagedTestAssemblyName}, registerCalls);
+#endif
+    if (!started || ManagedTestClass("KestuTest", "Runner") == nullptr || !RegisterManagedTests())
+        return false;
+    for (const ManagedTestHostExtension& extension : HostExtensions())
+    {
+        if (extension.registerTests != nullptr && !extension.registerTests())
+            return false;
+    }
+    return true;
 }
 
 void StopManagedTestHost()

@@ -16,7 +16,11 @@
 //   Binding::AddOne(Int32)       value + 1, registered under its short name only
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 #include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Testing/LogCollector.h"
 
 constexpr const char* kManagedTestAssemblyName = KESTU_MANAGED_TEST_ASSEMBLY;
 
@@ -26,3 +30,20 @@ void StopManagedTestHost();
 
 // A class of the test assembly (null when missing).
 ScriptingClassPtr ManagedTestClass(const char* nameSpace, const char* name);
+
+// A host's own additions, made from a static initialiser of its sources: internal calls
+// registered with the host's (before the engine starts), and tests of its own kind registered
+// once the engine and the C# tests are up (false when they could not be listed).
+struct ManagedTestHostExtension
+{
+    void (*registerCalls)() = nullptr;
+    bool (*registerTests)() = nullptr;
+};
+bool AddManagedTestHostExtension(const ManagedTestHostExtension& extension);
+
+// Runs body as one managed test: with the test's log recorder (Log.Drain) and console capture
+// on, and the game objects and detached components it leaves destroyed after it. body answers
+// what failed, empty when it passed.
+std::string RunManagedTestBody(const std::function<std::string()>& body);
+// The log entries of the running test so far (empty outside one).
+std::vector<LogCollector::Entry> ManagedTestLogEntries();

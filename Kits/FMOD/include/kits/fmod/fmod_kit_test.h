@@ -26,6 +26,9 @@ FMOD_RESULT SetOutputFile(FMOD::System* system, const char* path);
 // WAV outputs: write the mix as one float channel (the mean of the output channels). Also set by
 // KESTU_FMOD_WAV_MONO=1.
 FMOD_RESULT SetMonoWav(FMOD::System* system, bool mono);
+// WAV outputs: the header and every block mixed so far reach the file now, so a reader sees the
+// whole mix of a run that goes on.
+FMOD_RESULT FlushOutputFile(FMOD::System* system);
 // A line per channel start and end: "start <frame> <resource> <file offset>", "end ..."; the
 // frame is the DSP clock of the first produced frame, or of the first silent one. Also set by
 // KESTU_FMOD_TRACE. Null stops tracing.

@@ -1,0 +1,8 @@
+using KestuEngine;
+
+public class SoundClip : SoundAsset
+{
+    public AudioClip clip;
+
+    public override AudioClip Clip { get { return clip; } }
+}

@@ -1,0 +1,19 @@
+// Sprites and 2D rendering: the sprite asset, the sprite and trail renderers and their internal
+// calls.
+#include "Runtime/2D/SpriteBindings.h"
+#include "Runtime/2D/SpriteRenderer.h"
+#include "Runtime/2D/TrailRenderer.h"
+#include "Runtime/Utilities/ModuleDeclaration.h"
+
+const ModuleDeclaration k2DModule = {
+    .name = "2D",
+    .engineModule = "Core",
+    .dependsOn = {"BaseClasses", "Graphics"},
+    .classes = {
+        DeclareClass<Sprite>("Sprite"),
+        DeclareClass<SpriteRenderer>("SpriteRenderer"),
+        DeclareClass<TrailRenderer>("TrailRenderer"),
+    },
+    .internalCalls = {&RegisterSpriteRendererBindings},
+};
+KESTU_REGISTER_MODULE_DECLARATION(k2DModule);

@@ -1,0 +1,4 @@
+// The internal calls of the sprite and trail renderers.
+#pragma once
+
+void RegisterSpriteRendererBindings();
