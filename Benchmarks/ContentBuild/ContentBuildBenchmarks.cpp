@@ -1,10 +1,10 @@
 // The content builder on a described scene of 10,000 game objects, each with a transform and a
 // behaviour whose fields the description sets, against writing the same scene file with the
 // serialized-file writer directly: the ratio is what reading the description, making the objects
-// and filling the script instances through the JSON reader add to the writing. And the game's
-// content (Content/Game: its project settings, synthesised clips and clock asset, on the game's
-// assemblies) against copying the Data folder it builds: what describing, synthesising and
-// encoding add to writing the same bytes.
+// and filling the script instances through the JSON reader add to the writing. And the whole of
+// the game's content (Content/Game: project settings, synthesised clips, clock, mixer, build list,
+// on the game's assemblies, under the content rules) against copying the Data folder it builds:
+// what describing, synthesising and encoding add to writing the same bytes.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <cstdio>
@@ -189,11 +189,12 @@ int main(int argc, char** argv)
         s_Settings.outputFolder = folder / "Data";
         s_Settings.descriptionFiles = {folder / "scene.json"};
         s_DirectPath = folder / "level0.direct";
-        std::ofstream(folder / "game-scene.json") << "{\"scripts\": [\"" KESTU_MANAGED_DIR "/Game.Utilities.dll\", \"" KESTU_MANAGED_DIR
-                                                     "/Game.dll\"], \"scenes\": [{\"name\": \"Startup\"}]}";
+        std::ofstream(folder / "game-assemblies.json") << "{\"scripts\": [\"" KESTU_MANAGED_DIR "/Game.Utilities.dll\", \"" KESTU_MANAGED_DIR
+                                                          "/Game.dll\"]}";
         s_GameSettings.outputFolder = folder / "GameData";
-        s_GameSettings.descriptionFiles = {KESTU_GAME_CONTENT_DIR "/project.json", KESTU_GAME_CONTENT_DIR "/audio.json", KESTU_GAME_CONTENT_DIR "/music.json",
-            folder / "game-scene.json"};
+        s_GameSettings.descriptionFiles = {KESTU_GAME_CONTENT_DIR "/project.json", folder / "game-assemblies.json", KESTU_GAME_CONTENT_DIR "/audio.json",
+            KESTU_GAME_CONTENT_DIR "/music.json", KESTU_GAME_CONTENT_DIR "/mixer.json", KESTU_GAME_CONTENT_DIR "/scenes.json"};
+        s_GameSettings.checkContent = true;
         s_CopyFolder = folder / "GameCopy";
         // The first build starts the managed runtime and gives the file the anchor writes.
         if (mkdir(s_Settings.outputFolder.c_str(), 0755) != 0 || !BuildPlayerContent(s_Settings) || !TakeBuiltScene(s_Settings.outputFolder + "/level0") ||
