@@ -188,6 +188,12 @@ bool WriteAudioClipAsset(const DescribedAsset& asset, AudioClip& clip, ContentRe
         description.AddError(at, "the clip '" + asset.name + "' could not be encoded");
         return false;
     }
+    // The sound manager opens a clip's window with 32-bit offsets and sizes.
+    if (resource.Size() + 16 + bytes.size() > 0xFFFFFFFFu)
+    {
+        description.AddError(at, "the clip '" + asset.name + "' would end past 4 GB into '" + resource.Name() + "': the clips are too long together");
+        return false;
+    }
     StreamedResource stored;
     stored.m_Source.assign(resource.Name().c_str());
     stored.m_Offset = resource.Append(bytes);

@@ -29,6 +29,7 @@ public:
 
     const std::string& Name() const { return m_Name; }
     bool IsEmpty() const { return m_Bytes.empty(); }
+    uint64_t Size() const { return m_Bytes.size(); }
     // The offset the piece starts at.
     uint64_t Append(const std::vector<uint8_t>& piece);
     // Writes "<folder>/<name>"; false, with an error logged, when it cannot.
