@@ -1,10 +1,14 @@
 // The content builder on a described scene of 10,000 game objects, each with a transform and a
 // behaviour whose fields the description sets, against writing the same scene file with the
 // serialized-file writer directly: the ratio is what reading the description, making the objects
-// and filling the script instances through the JSON reader add to the writing.
+// and filling the script instances through the JSON reader add to the writing. And the whole of
+// the game's content (Content/Game: project settings, synthesised clips, clock, mixer, build list,
+// on the game's assemblies, under the content rules) against copying the Data folder it builds:
+// what describing, synthesising and encoding add to writing the same bytes.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -32,6 +36,10 @@ SerializedFile* s_Built = nullptr;
 SerializedFileWriterDesc s_Direct;
 std::vector<std::vector<uint8_t>> s_ObjectData;
 std::string s_DirectPath;
+ContentBuildSettings s_GameSettings;
+// The game's built Data folder: file names and bytes.
+std::vector<std::pair<std::string, std::string>> s_GameFiles;
+std::string s_CopyFolder;
 
 std::string DescribeScene()
 {
@@ -110,8 +118,57 @@ void BM_BuildDescribedScene_WriteFileDirectly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 
+void BM_BuildGameContent(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        if (!BuildPlayerContent(s_GameSettings))
+        {
+            state.SkipWithError("the build failed");
+            break;
+        }
+    }
+}
+
+void BM_BuildGameContent_CopyDataFolder(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        for (const auto& [name, bytes] : s_GameFiles)
+        {
+            std::ofstream file(s_CopyFolder + "/" + name, std::ios::binary | std::ios::trunc);
+            file.write(bytes.data(), std::streamsize(bytes.size()));
+            if (!file.flush())
+            {
+                state.SkipWithError("the copy failed");
+                return;
+            }
+        }
+    }
+}
+
+// The loose data files of a built folder (not its managed folder).
+bool TakeGameFiles(const std::string& folder)
+{
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr)
+        return false;
+    while (const dirent* entry = readdir(directory))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == "Managed")
+            continue;
+        std::ifstream file(folder + "/" + name, std::ios::binary);
+        s_GameFiles.emplace_back(name, std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    }
+    closedir(directory);
+    return !s_GameFiles.empty();
+}
+
 BENCHMARK(BM_BuildDescribedScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildDescribedScene_WriteFileDirectly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildGameContent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildGameContent_CopyDataFolder)->Unit(benchmark::kMillisecond);
 
 bool QuietConsole(int, const char*, va_list) { return false; }
 } // namespace
@@ -132,15 +189,25 @@ int main(int argc, char** argv)
         s_Settings.outputFolder = folder / "Data";
         s_Settings.descriptionFiles = {folder / "scene.json"};
         s_DirectPath = folder / "level0.direct";
+        std::ofstream(folder / "game-assemblies.json") << "{\"scripts\": [\"" KESTU_MANAGED_DIR "/Game.Utilities.dll\", \"" KESTU_MANAGED_DIR
+                                                          "/Game.dll\"]}";
+        s_GameSettings.outputFolder = folder / "GameData";
+        s_GameSettings.descriptionFiles = {KESTU_GAME_CONTENT_DIR "/project.json", folder / "game-assemblies.json", KESTU_GAME_CONTENT_DIR "/audio.json",
+            KESTU_GAME_CONTENT_DIR "/music.json", KESTU_GAME_CONTENT_DIR "/mixer.json", KESTU_GAME_CONTENT_DIR "/scenes.json"};
+        s_GameSettings.checkContent = true;
+        s_CopyFolder = folder / "GameCopy";
         // The first build starts the managed runtime and gives the file the anchor writes.
-        if (mkdir(s_Settings.outputFolder.c_str(), 0755) != 0 || !BuildPlayerContent(s_Settings) || !TakeBuiltScene(s_Settings.outputFolder + "/level0"))
+        if (mkdir(s_Settings.outputFolder.c_str(), 0755) != 0 || !BuildPlayerContent(s_Settings) || !TakeBuiltScene(s_Settings.outputFolder + "/level0") ||
+            mkdir(s_GameSettings.outputFolder.c_str(), 0755) != 0 || mkdir(s_CopyFolder.c_str(), 0755) != 0 || !BuildPlayerContent(s_GameSettings) ||
+            !TakeGameFiles(s_GameSettings.outputFolder))
         {
-            std::fprintf(stderr, "the scene could not be built\n");
+            std::fprintf(stderr, "the content could not be built\n");
             exitCode = 1;
         }
         else
             Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
                 reporter.PrintRatio("BM_BuildDescribedScene", "BM_BuildDescribedScene_WriteFileDirectly");
+                reporter.PrintRatio("BM_BuildGameContent", "BM_BuildGameContent_CopyDataFolder");
             });
         if (s_Built != nullptr)
             s_Built->Release();

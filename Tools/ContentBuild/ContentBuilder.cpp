@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -37,12 +38,16 @@
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
+#include "Tools/ContentBuild/AudioClipWriter.h"
 #include "Tools/ContentBuild/ClipWriter.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
+#include "Tools/ContentBuild/ContentManifest.h"
 #include "Tools/ContentBuild/ContentScripts.h"
+#include "Tools/ContentBuild/ContentValidator.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/ContentBuild/MixerWriter.h"
+#include "Tools/ContentBuild/SettingsWriter.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
@@ -50,6 +55,8 @@ namespace
 {
 constexpr const char* kContentArchiveName = "data.kestu3d";
 constexpr const char* kContentStagingPrefix = ".kestu-build-";
+constexpr const char* kContentResourceFileName = "sharedassets0.resource";
+constexpr const char* kPrefabReferencePrefix = "prefab:";
 
 // A script as the player's files store it: the running class's fields and the assembly name,
 // which the running class reads but does not write.
@@ -246,6 +253,8 @@ struct BuiltAsset
 {
     const DescribedAsset* described;
     Object* object;
+    // The script class of a script asset; null for a built-in asset.
+    ScriptingClassPtr scriptClass = nullptr;
 };
 
 // The instance ID of the asset a reference's "asset" member names, when it is a className; 0
@@ -264,9 +273,13 @@ int32_t ResolveAssetReference(const std::map<std::string, BuiltAsset>& assets, c
         return 0;
     }
     Object& object = *found->second.object;
-    if (!TypeIsNamed(object.GetType(), className))
+    ScriptingClassPtr script = found->second.scriptClass;
+    const bool fits = script != nullptr ? ScriptClassIsNamed(script, className) || TypeIsNamed(object.GetType(), className)
+                                        : TypeIsNamed(object.GetType(), className);
+    if (!fits)
     {
-        problem = std::string("the asset '") + name.GetString() + "' is a " + object.GetType()->className + ", not a " + className;
+        problem = std::string("the asset '") + name.GetString() + "' is a " +
+            (script != nullptr ? ScriptingClassGetName(script) : object.GetType()->className) + ", not a " + className;
         return 0;
     }
     return object.GetInstanceID();
@@ -281,6 +294,11 @@ public:
 
     int32_t Resolve(const JsonValue& value, const char* className, std::string& problem) override
     {
+        if (value.IsString() && value.GetStringLength() > 1 && value.GetString()[0] == '@')
+        {
+            const JsonValue name(rapidjson::StringRef(value.GetString() + 1, value.GetStringLength() - 1));
+            return ResolveAssetReference(m_Assets, name, className, problem);
+        }
         const JsonValue* asset = value.IsObject() && value.HasMember("asset") ? &value["asset"] : nullptr;
         if (asset == nullptr)
         {
@@ -299,8 +317,9 @@ private:
 class SceneReferences : public ContentReferenceResolver
 {
 public:
-    SceneReferences(const DescribedScene& scene, const std::map<std::string, BuiltObject*>& objects, const std::map<std::string, BuiltAsset>& assets)
-        : m_Scene(scene), m_Objects(objects), m_Assets(assets)
+    SceneReferences(const DescribedScene& scene, const std::map<std::string, BuiltObject*>& objects, const std::map<std::string, BuiltAsset>& assets,
+        const std::map<std::string, const std::map<std::string, BuiltObject*>*>& prefabs)
+        : m_Scene(scene), m_Objects(objects), m_Assets(assets), m_Prefabs(prefabs)
     {
     }
 
@@ -308,12 +327,18 @@ public:
 
     int32_t Resolve(const JsonValue& value, const char* className, std::string& problem) override
     {
+        if (value.IsString())
+            return ResolveText(value.GetString(), className, problem);
         if (const JsonValue* asset = value.IsObject() && value.HasMember("asset") ? &value["asset"] : nullptr)
+            return ResolveAsset(*asset, className, problem);
+        if (const JsonValue* prefab = value.IsObject() && value.HasMember("prefab") ? &value["prefab"] : nullptr)
         {
-            const int32_t instanceID = ResolveAssetReference(m_Assets, *asset, className, problem);
-            if (instanceID != 0 && std::find(m_ReferencedAssets.begin(), m_ReferencedAssets.end(), instanceID) == m_ReferencedAssets.end())
-                m_ReferencedAssets.push_back(instanceID);
-            return instanceID;
+            if (!prefab->IsString())
+            {
+                problem = "a prefab's object is named by its path, a string";
+                return 0;
+            }
+            return ResolvePrefab(prefab->GetString(), std::string(), className, problem);
         }
         const JsonValue& path = value["object"];
         if (!path.IsString())
@@ -321,32 +346,102 @@ public:
             problem = "an object is named by its path, a string";
             return 0;
         }
-        const auto found = m_Objects.find(path.GetString());
-        if (found == m_Objects.end())
-        {
-            problem = std::string("no object '") + path.GetString() + "' in scene '" + m_Scene.name + "'";
-            return 0;
-        }
-        const BuiltObject& built = *found->second;
-        if (TypeIsNamed(built.gameObject->GetType(), className))
-            return built.gameObject->GetInstanceID();
-        if (TypeIsNamed(built.transform->GetType(), className))
-            return built.transform->GetInstanceID();
-        for (const BuiltComponent& component : built.components)
-        {
-            const bool fits = component.scriptClass != nullptr ? ScriptClassIsNamed(component.scriptClass, className)
-                                                               : TypeIsNamed(component.component->GetType(), className);
-            if (fits)
-                return component.component->GetInstanceID();
-        }
-        problem = std::string("the object '") + path.GetString() + "' has no " + className;
-        return 0;
+        return ResolveObject(m_Objects, "scene '" + m_Scene.name + "'", path.GetString(), std::string(), className, problem);
     }
 
 private:
+    // "@<asset>", "prefab:<Path>[:<Component>]" or "#<Scene>/<Path>[:<Component>]"; a reference
+    // stays in its own scene.
+    int32_t ResolveText(const std::string& text, const char* className, std::string& problem)
+    {
+        if (text.size() > 1 && text[0] == '@')
+        {
+            const JsonValue name(rapidjson::StringRef(text.c_str() + 1, rapidjson::SizeType(text.size() - 1)));
+            return ResolveAsset(name, className, problem);
+        }
+        if (text.rfind(kPrefabReferencePrefix, 0) == 0)
+        {
+            const size_t start = std::strlen(kPrefabReferencePrefix);
+            const size_t colon = text.find(':', start);
+            return ResolvePrefab(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start),
+                colon == std::string::npos ? std::string() : text.substr(colon + 1), className, problem);
+        }
+        const size_t slash = text.find('/');
+        if (text.size() < 2 || text[0] != '#' || slash == std::string::npos)
+        {
+            problem = "a reference written as text is \"@<asset>\", \"prefab:<Path>[:<Component>]\" or \"#<Scene>/<Path>[:<Component>]\", not " +
+                ContentJsonChecks::Quoted(text.c_str());
+            return 0;
+        }
+        const std::string scene = text.substr(1, slash - 1);
+        if (scene != m_Scene.name)
+        {
+            problem = "the reference " + ContentJsonChecks::Quoted(text.c_str()) + " names scene '" + scene + "' from scene '" + m_Scene.name +
+                "': references stay in their scene";
+            return 0;
+        }
+        const size_t colon = text.find(':', slash);
+        const std::string path = text.substr(slash + 1, colon == std::string::npos ? std::string::npos : colon - slash - 1);
+        const std::string component = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+        return ResolveObject(m_Objects, "scene '" + m_Scene.name + "'", path, component, className, problem);
+    }
+
+    // An object of a prefab by its path from the prefab's root ("Ball/Detail"); the scene
+    // preloads it.
+    int32_t ResolvePrefab(const std::string& path, const std::string& component, const char* className, std::string& problem)
+    {
+        const auto found = m_Prefabs.find(path.substr(0, path.find('/')));
+        if (found == m_Prefabs.end())
+        {
+            problem = "no prefab '" + path.substr(0, path.find('/')) + "'";
+            return 0;
+        }
+        const int32_t instanceID = ResolveObject(*found->second, "prefab '" + found->first + "'", path, component, className, problem);
+        if (instanceID != 0 && std::find(m_ReferencedAssets.begin(), m_ReferencedAssets.end(), instanceID) == m_ReferencedAssets.end())
+            m_ReferencedAssets.push_back(instanceID);
+        return instanceID;
+    }
+
+    int32_t ResolveAsset(const JsonValue& name, const char* className, std::string& problem)
+    {
+        const int32_t instanceID = ResolveAssetReference(m_Assets, name, className, problem);
+        if (instanceID != 0 && std::find(m_ReferencedAssets.begin(), m_ReferencedAssets.end(), instanceID) == m_ReferencedAssets.end())
+            m_ReferencedAssets.push_back(instanceID);
+        return instanceID;
+    }
+
+    // The game object, or its first component of the class (of the named class too, when given).
+    static int32_t ResolveObject(const std::map<std::string, BuiltObject*>& objects, const std::string& where, const std::string& path,
+        const std::string& component, const char* className, std::string& problem)
+    {
+        const auto found = objects.find(path);
+        if (found == objects.end())
+        {
+            problem = "no object '" + path + "' in " + where;
+            return 0;
+        }
+        const BuiltObject& built = *found->second;
+        const bool named = !component.empty();
+        if (!named && TypeIsNamed(built.gameObject->GetType(), className))
+            return built.gameObject->GetInstanceID();
+        if (TypeIsNamed(built.transform->GetType(), className) && (!named || TypeIsNamed(built.transform->GetType(), component.c_str())))
+            return built.transform->GetInstanceID();
+        for (const BuiltComponent& entry : built.components)
+        {
+            auto is = [&](const char* name) {
+                return entry.scriptClass != nullptr ? ScriptClassIsNamed(entry.scriptClass, name) : TypeIsNamed(entry.component->GetType(), name);
+            };
+            if (is(className) && (!named || is(component.c_str())))
+                return entry.component->GetInstanceID();
+        }
+        problem = "the object '" + path + "' has no " + (named && component != className ? component + " that is a " : std::string()) + className;
+        return 0;
+    }
+
     const DescribedScene& m_Scene;
     const std::map<std::string, BuiltObject*>& m_Objects;
     const std::map<std::string, BuiltAsset>& m_Assets;
+    const std::map<std::string, const std::map<std::string, BuiltObject*>*>& m_Prefabs;
     std::vector<int32_t> m_ReferencedAssets;
 };
 
@@ -372,19 +467,22 @@ public:
 
     bool Make()
     {
-        if (!MakeManagers() || !ApplySettings() || !StartScripts())
+        if (!MakeManagers() || !ApplySettings() || !ApplyProjectSections() || !StartScripts())
             return false;
         if (m_Settings.scene && m_Description.scenes.empty())
         {
             m_Description.AddError(ContentLocation(), "the description has no scene: the player starts on the scene of build index 0");
             return false;
         }
-        if (!MakeSceneFiles())
+        if (!MakeSceneFiles() || !MakeOrderedScripts())
             return false;
         bool ok = true;
-        for (size_t i = 0; i < m_Scenes.size(); ++i)
-            ok = FillScene(i) && ok;
-        return ok && Finish();
+        for (SceneBuild& prefab : m_Prefabs)
+            ok = FillScene(prefab) && ok;
+        for (SceneBuild& scene : m_Scenes)
+            ok = FillScene(scene) && ok;
+        ok = ok && Finish();
+        return ok && (!m_Settings.checkContent || CheckContent());
     }
 
     bool Write(const std::string& folder) const
@@ -397,6 +495,13 @@ public:
             written = m_ManagerAssets.Write(folder, options) && written;
         for (const std::unique_ptr<ContentFileObjects>& file : m_SceneFiles)
             written = file->Write(folder, options) && written;
+        if (!m_Resources.IsEmpty())
+            written = m_Resources.Write(folder) && written;
+        ContentManifest manifest = m_Manifest;
+        for (const DescribedScene& scene : m_Description.scenes)
+            manifest.scenes.push_back({scene.name, scene.buildIndex, scene.path.empty() ? "Assets/Scenes/" + scene.name + ".scene" : scene.path});
+        if (m_Settings.scene)
+            written = WriteContentManifest(folder, manifest) && written;
         return written;
     }
 
@@ -445,7 +550,7 @@ private:
                 BuildSettings& build = *static_cast<BuildSettings*>(manager);
                 dynamic_array<basic_string> scenes(MemLabelIdentifier::Manager);
                 for (const DescribedScene& scene : m_Description.scenes)
-                    scenes.push_back(basic_string(("Assets/Scenes/" + scene.name + ".scene").c_str()));
+                    scenes.push_back(basic_string((scene.path.empty() ? "Assets/Scenes/" + scene.name + ".scene" : scene.path).c_str()));
                 build.SetScenes(scenes);
                 build.SetVersion(m_Settings.buildSettingsVersion != nullptr ? m_Settings.buildSettingsVersion : kMinimumBuildSettingsVersion);
                 dynamic_array<int32_t> apis(MemLabelIdentifier::Manager);
@@ -514,10 +619,122 @@ private:
         return ok;
     }
 
+    // The sorting layers and 2D collision pairs of their own sections, over what the settings
+    // gave (which may not give the same fields as well).
+    bool ApplyProjectSections()
+    {
+        bool ok = true;
+        const struct
+        {
+            bool given;
+            const char* manager;
+            const char* field;
+            const char* section;
+        } sections[] = {
+            {!m_Description.sortingLayers.empty(), "TagManager", "m_SortingLayers", "sortingLayers"},
+            {!m_Description.layerCollisions2D.empty(), "Physics2DSettings", "m_LayerCollisionMatrix", "layerCollisions2D"},
+        };
+        for (const auto& section : sections)
+        {
+            if (!section.given)
+                continue;
+            for (const DescribedSettings& settings : m_Description.settings)
+                for (const DescribedField& field : settings.fields)
+                    if (settings.className == section.manager && field.name == section.field)
+                        ok = Fail(field.at, std::string("the ") + section.section + " section gives " + section.field + " already");
+            if (m_Managers.Find(section.manager) == nullptr)
+                ok = Fail(ContentLocation(), std::string("this build writes no ") + section.manager + " for the " + section.section);
+        }
+        if (!ok)
+            return false;
+        if (!m_Description.sortingLayers.empty())
+            ok = ApplySortingLayers(*m_Managers.Find("TagManager"), m_Description);
+        if (!m_Description.layerCollisions2D.empty() && m_Tags != nullptr)
+            ok = ApplyLayerCollisions2D(*m_Managers.Find("Physics2DSettings"), *m_Tags, m_Description) && ok;
+        else if (!m_Description.layerCollisions2D.empty())
+            ok = Fail(m_Description.layerCollisions2D.front().at, "this build writes no TagManager for the layers");
+        return ok;
+    }
+
+    // A script record for every class given an execution order, used by the scenes or not.
+    bool MakeOrderedScripts()
+    {
+        bool ok = true;
+        const std::vector<DescribedName>& orders = m_Description.executionOrders;
+        for (size_t i = 0; i < orders.size(); ++i)
+        {
+            const DescribedName& order = orders[i];
+            for (size_t j = 0; j < i; ++j)
+                if (orders[j].name == order.name)
+                    ok = Fail(order.at, "the execution order of '" + order.name + "' is given twice (the other at " + orders[j].at.Describe() + ")");
+            if (!m_ScriptsStarted)
+            {
+                ok = Fail(order.at, "no scripts are built to give '" + order.name + "' an execution order");
+                continue;
+            }
+            std::string problem;
+            ScriptingClassPtr klass = m_Scripts.FindClass(order.name, std::string(), problem);
+            if (klass == nullptr)
+                ok = Fail(order.at, problem);
+            else if (ScriptOf(klass) == nullptr)
+                return false;
+        }
+        return ok;
+    }
+
+    static std::vector<std::string> ClassNames(ScriptingClassPtr script, const TypeRecord* type)
+    {
+        std::vector<std::string> names;
+        for (; script != nullptr; script = ScriptingClassGetParent(script))
+            names.push_back(ScriptingClassGetName(script));
+        for (; type != nullptr; type = type->base)
+            names.push_back(type->className);
+        return names;
+    }
+
+    // The game's content rules over what the build made.
+    bool CheckContent()
+    {
+        ContentCheckInput input;
+        for (const SceneBuild& scene : m_Scenes)
+        {
+            ContentCheckScene checked{scene.described, {}};
+            for (const std::unique_ptr<BuiltObject>& built : scene.objects)
+            {
+                ContentCheckObject object{built->described, int32_t(built->gameObject->GetLayer()), {}};
+                for (const BuiltComponent& component : built->components)
+                    object.components.push_back({component.described,
+                        ClassNames(component.scriptClass, component.scriptClass != nullptr ? nullptr : component.component->GetType())});
+                checked.objects.push_back(std::move(object));
+            }
+            input.scenes.push_back(std::move(checked));
+        }
+        for (const DescribedAsset& asset : m_Description.assets)
+        {
+            const auto found = m_Assets.find(asset.name);
+            if (found != m_Assets.end() && found->second.described == &asset)
+                input.assets.push_back({&asset, ClassNames(found->second.scriptClass, found->second.scriptClass != nullptr ? nullptr : found->second.object->GetType())});
+        }
+        if (m_Tags != nullptr)
+        {
+            for (uint32_t i = 0; i < TagManager::kLayerCount; ++i)
+                input.layerNames.push_back(m_Tags->LayerToString(i).c_str());
+            if (!LayerCollisionRows2D(*m_Tags, m_Description, input.collisionRows))
+                return false;
+        }
+        for (const DescribedName& layer : m_Description.sortingLayers)
+            input.sortingLayers.push_back(layer.name);
+        input.musicProblems = m_MusicProblems;
+        return CheckGameContent(input, m_Description);
+    }
+
     bool UsesScripts() const
     {
-        if (!m_Description.scripts.empty())
+        if (!m_Description.scripts.empty() || !m_Description.executionOrders.empty())
             return true;
+        for (const DescribedAsset& asset : m_Description.assets)
+            if (!asset.script.empty())
+                return true;
         struct Walk
         {
             static bool Any(const std::vector<DescribedObject>& objects)
@@ -619,13 +836,33 @@ private:
             scene.shared = m_SceneFiles.back().get();
             if (scene.shared->Add<PreloadData>() == nullptr)
                 return false;
-            // The assets live beside the first scene.
+            // The assets and prefabs live beside the first scene.
             if (i == 0)
-                ok = MakeAssets(*scene.shared) && ok;
+                ok = MakeAssets(*scene.shared) && MakePrefabs(*scene.shared) && ok;
             for (const DescribedObject& root : scene.described->roots)
                 ok = MakeObject(scene, root, nullptr) && ok;
             m_Scenes.push_back(std::move(scene));
         }
+        return ok;
+    }
+
+    // Each prefab's hierarchy, in the assets' file; filled like a scene's.
+    bool MakePrefabs(ContentFileObjects& file)
+    {
+        bool ok = true;
+        m_Prefabs.reserve(m_Description.prefabs.size());
+        for (const DescribedScene& described : m_Description.prefabs)
+        {
+            m_Prefabs.emplace_back();
+            SceneBuild& prefab = m_Prefabs.back();
+            prefab.described = &described;
+            prefab.level = &file;
+            prefab.shared = nullptr;
+            for (const DescribedObject& root : described.roots)
+                ok = MakeObject(prefab, root, nullptr) && ok;
+        }
+        for (const SceneBuild& prefab : m_Prefabs)
+            m_PrefabObjects[prefab.described->name] = &prefab.byPath;
         return ok;
     }
 
@@ -638,6 +875,11 @@ private:
             if (earlier != m_Assets.end())
             {
                 ok = Fail(asset.at.Member("name"), "two assets are named '" + asset.name + "' (the other at " + earlier->second.described->at.Describe() + ")");
+                continue;
+            }
+            if (!asset.script.empty())
+            {
+                ok = MakeScriptAsset(file, asset) && ok;
                 continue;
             }
             if (asset.className == kMixerControllerClass)
@@ -664,7 +906,16 @@ private:
             if (object == nullptr)
                 return false;
             if (!asset.controllerFile.empty())
-                ok = CompileControllerAsset(asset, static_cast<AnimatorController&>(*object)) && ok;
+                ok = CompileControllerAsset(file, asset, static_cast<AnimatorController&>(*object)) && ok;
+            if (asset.audio != nullptr)
+            {
+                AudioClip& clip = static_cast<AudioClip&>(*object);
+                if (WriteAudioClipAsset(asset, clip, m_Resources, m_Description))
+                    m_Manifest.clips.push_back({asset.name, clip.GetResource().m_Source.c_str(), clip.GetResource().m_Offset, clip.GetResource().m_Size,
+                        clip.GetFrequency(), clip.GetSampleCount(), clip.GetCompressionFormat() != 0});
+                else
+                    ok = false;
+            }
             object->SetName(asset.name.c_str());
             AssetReferences references(m_Assets);
             ContentFieldOwner owner;
@@ -676,11 +927,83 @@ private:
         return ok;
     }
 
-    // The controller's clip and behaviour references stay empty until content supplies them.
-    bool CompileControllerAsset(const DescribedAsset& asset, AnimatorController& controller)
+    bool MakeControllerBehaviours(ContentFileObjects& file, const DescribedAsset& asset, AnimatorController& controller,
+        const std::vector<std::string>& scripts)
+    {
+        dynamic_array<PPtr<MonoBehaviour>> behaviours(MemLabelIdentifier::Animation);
+        bool ok = true;
+        for (size_t i = 0; i < scripts.size(); ++i)
+        {
+            const std::string& name = scripts[i];
+            std::string problem;
+            ScriptingClassPtr klass = m_Scripts.FindClass(name, std::string(), problem);
+            MonoScript* script = klass != nullptr ? ScriptOf(klass) : nullptr;
+            if (script == nullptr || script->GetScriptType() != kScriptTypeScriptableObject)
+            {
+                // Once per class, however many states list it.
+                if (std::find(scripts.begin(), scripts.begin() + ptrdiff_t(i), name) != scripts.begin() + ptrdiff_t(i))
+                {
+                    ok = false;
+                    continue;
+                }
+                ok = Fail(asset.at.Member("controller"), "asset '" + asset.name + "': the state behaviour '" + name + "' " +
+                                                             (klass == nullptr ? "is no class of the game's assemblies" : "is no StateMachineBehaviour"));
+                continue;
+            }
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(file.Add(TypeOf<MonoBehaviour>()));
+            if (behaviour == nullptr)
+                return false;
+            behaviour->SetHostedScript(script);
+            behaviours.push_back(PPtr<MonoBehaviour>(behaviour->GetInstanceID()));
+        }
+        if (ok)
+        {
+            const StateMachineBehaviourVectorDescription description = controller.GetBehaviourVectorDescription();
+            controller.SetBehaviours(behaviours, description);
+        }
+        return ok;
+    }
+
+    // A script asset: a behaviour without game object hosting a ScriptableObject class, its
+    // fields filled like a scene behaviour's.
+    bool MakeScriptAsset(ContentFileObjects& file, const DescribedAsset& asset)
+    {
+        const std::string where = "asset '" + asset.name + "'";
+        if (!m_ScriptsStarted)
+            return Fail(asset.at.Member("script"), where + ": " + (m_Settings.scriptClass.empty() ? "no script class '" + asset.script + "'" : "scripts are taken as named"));
+        std::string problem;
+        ScriptingClassPtr klass = m_Scripts.FindClass(asset.script, asset.assembly, problem);
+        if (klass == nullptr)
+            return Fail(asset.at.Member("script"), where + ": " + problem);
+        MonoScript* script = ScriptOf(klass);
+        if (script == nullptr)
+            return false;
+        if (script->GetScriptType() != kScriptTypeScriptableObject)
+            return Fail(asset.at.Member("script"), where + ": the script class '" + asset.script + "' is no ScriptableObject");
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(file.Add(TypeOf<MonoBehaviour>()));
+        if (behaviour == nullptr)
+            return false;
+        behaviour->SetHostedScript(script);
+        behaviour->SetName(asset.name.c_str());
+        AssetReferences references(m_Assets);
+        ContentFieldOwner owner;
+        owner.name = where;
+        owner.references = &references;
+        owner.trees = &m_Trees;
+        const bool ok = SetScriptFieldValues(*behaviour, asset.fields, owner, m_Description);
+        m_Assets[asset.name] = BuiltAsset{&asset, behaviour, klass};
+        return ok;
+    }
+
+    // The controller's clip references stay empty until content supplies them; its behaviours are
+    // made beside it, one instance of the named class per entry, when the build has scripts.
+    bool CompileControllerAsset(ContentFileObjects& file, const DescribedAsset& asset, AnimatorController& controller)
     {
         ControllerCompileOutput output;
         const bool compiled = CompileControllerFile(asset.controllerFile, controller, output);
+        m_MusicProblems.insert(m_MusicProblems.end(), output.musicRuleProblems.begin(), output.musicRuleProblems.end());
+        if (compiled && m_ScriptsStarted && !output.behaviourScripts.empty() && !MakeControllerBehaviours(file, asset, controller, output.behaviourScripts))
+            return false;
         for (const std::string& error : output.errors)
             Fail(asset.at.Member("controller"), error);
         return compiled;
@@ -787,10 +1110,9 @@ private:
     }
 
     // Every value of the scene, once all its objects exist: references may point anywhere in it.
-    bool FillScene(size_t index)
+    bool FillScene(SceneBuild& scene)
     {
-        SceneBuild& scene = m_Scenes[index];
-        SceneReferences references(*scene.described, scene.byPath, m_Assets);
+        SceneReferences references(*scene.described, scene.byPath, m_Assets, m_PrefabObjects);
         bool ok = true;
         for (const std::unique_ptr<BuiltObject>& built : scene.objects)
         {
@@ -823,7 +1145,7 @@ private:
             }
         }
         // The scene's shared-assets file preloads the assets its values name.
-        if (PreloadData* preload = static_cast<PreloadData*>(scene.shared->Find("PreloadData")))
+        if (PreloadData* preload = scene.shared != nullptr ? static_cast<PreloadData*>(scene.shared->Find("PreloadData")) : nullptr)
         {
             for (int32_t asset : references.ReferencedAssets())
                 preload->GetAssets().push_back(asset);
@@ -840,10 +1162,10 @@ private:
         {
             ContentScriptRecord record;
             record.name = script->GetName();
-            record.executionOrder = script->GetExecutionOrder();
             const bool named = script == m_NamedScript;
             record.className = named ? basic_string(m_NamedClass.c_str()) : script->GetScriptClassName();
             record.nameSpace = named ? basic_string(m_NamedNamespace.c_str()) : script->GetNameSpace();
+            record.executionOrder = DescribedExecutionOrder(m_Description, record.nameSpace.c_str(), record.className.c_str());
             record.assemblyName = named ? basic_string(m_Settings.scriptAssembly.c_str()) : script->GetAssemblyName();
             if (m_ScriptTree.GetNodes().size() <= 1)
             {
@@ -883,8 +1205,14 @@ private:
     std::string m_NamedNamespace;
     TypeTree m_ScriptTree{MemLabelIdentifier::TypeTree};
     std::vector<std::unique_ptr<dynamic_array<uint8_t>>> m_ScriptData;
+    std::vector<std::string> m_MusicProblems;
+    ContentManifest m_Manifest;
     std::map<std::string, BuiltAsset> m_Assets;
+    // The samples of the assets' clips, beside their file.
+    ContentResourceFile m_Resources{kContentResourceFileName};
     std::vector<SceneBuild> m_Scenes;
+    std::vector<SceneBuild> m_Prefabs;
+    std::map<std::string, const std::map<std::string, BuiltObject*>*> m_PrefabObjects;
     ContentTypeTrees m_Trees;
 
     // Destroyed in reverse: the scenes' objects, then the scripts, then the managers, then the
@@ -911,7 +1239,8 @@ bool IsDigits(const char* text)
 // The names a build writes into the data folder.
 bool IsContentFileName(const std::string& name)
 {
-    if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName)
+    if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName || name == kContentResourceFileName ||
+        name == kContentManifestFileName)
         return true;
     if (name.rfind("level", 0) == 0 && IsDigits(name.c_str() + 5))
         return true;
@@ -1168,6 +1497,8 @@ bool BuildPlayerContentWithTool(const ContentBuildSettings& settings, const char
     arguments.insert(arguments.end(), settings.descriptionFiles.begin(), settings.descriptionFiles.end());
     if (!settings.scriptClass.empty())
         arguments.insert(arguments.end(), {"--script", settings.scriptClass, "--assembly", settings.scriptAssembly});
+    if (settings.checkContent)
+        arguments.push_back("--check");
     if (!settings.typeTrees)
         arguments.push_back("--no-type-trees");
     if (settings.engineVersion != nullptr)

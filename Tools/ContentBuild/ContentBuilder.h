@@ -63,6 +63,8 @@ struct ContentBuildSettings
     uint32_t managerSlots = 0xFFFFFFFFu;
     // The class written for a slot instead of the one the slot names (null: the slot's own).
     const TypeRecord* slotTypes[kGlobalManagerCount] = {};
+    // Checks the game's content rules (ContentValidator.h) too: a build that breaks one is refused.
+    bool checkContent = false;
     bool managerAssets = true;
     bool scene = true;
     // Packs the files into "data.kestu3d" and removes them: -1 loose files, 1 one sequential

@@ -11,6 +11,7 @@
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/RotationOrder.h"
+#include "Tools/ContentBuild/SettingsWriter.h"
 
 struct ContentDescriptionFile
 {
@@ -68,17 +69,21 @@ public:
         at.path = "$";
         if (!root.IsObject())
             return Fail(at, std::string("a description is a JSON object, not ") + KindName(root));
-        CheckKeys(root, at, {"settings", "tags", "layers", "scripts", "assets", "scenes"});
+        CheckKeys(root, at, {"settings", "tags", "layers", "sortingLayers", "layerCollisions2D", "executionOrders", "scripts", "assets", "prefabs", "scenes"});
         if (const JsonValue* settings = Member(root, "settings"))
             ReadSettings(*settings, at.Member("settings"));
         if (const JsonValue* tags = Member(root, "tags"))
             ReadTags(*tags, at.Member("tags"));
         if (const JsonValue* layers = Member(root, "layers"))
             ReadLayers(*layers, at.Member("layers"));
+        if (!ReadProjectSections(root, at, m_Description))
+            m_Ok = false;
         if (const JsonValue* scripts = Member(root, "scripts"))
             ReadScripts(*scripts, at.Member("scripts"));
         if (const JsonValue* assets = Member(root, "assets"))
             ReadAssets(*assets, at.Member("assets"));
+        if (const JsonValue* prefabs = Member(root, "prefabs"))
+            ReadPrefabs(*prefabs, at.Member("prefabs"));
         if (const JsonValue* scenes = Member(root, "scenes"))
             ReadScenes(*scenes, at.Member("scenes"));
         return m_Ok;
@@ -190,13 +195,33 @@ private:
             asset.at = at.Element(i);
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
-            CheckKeys(value, asset.at, {"name", "class", "text", "file", "fields", "controller"});
+            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "audio"});
             if (!Name(value, asset.at, asset.name))
                 continue;
             const JsonValue* className = Member(value, "class");
-            if (className == nullptr)
+            const JsonValue* script = Member(value, "script");
+            if ((className == nullptr) == (script == nullptr))
             {
-                Fail(asset.at, "\"class\" is missing");
+                Fail(asset.at, className == nullptr ? "\"class\" or \"script\" is missing" : "an asset takes \"class\" or \"script\", not both");
+                continue;
+            }
+            if (script != nullptr)
+            {
+                // A script asset: its class and fields, nothing else.
+                if (String(*script, asset.at.Member("script"), asset.script))
+                {
+                    asset.assembly = Text(value, "assembly", asset.at);
+                    for (const char* key : {"text", "file", "controller", "audio"})
+                        if (Member(value, key) != nullptr)
+                            Fail(asset.at.Member(key), std::string("a script asset takes no \"") + key + "\"");
+                    Fields(Member(value, "fields"), asset.at.Member("fields"), asset.fields);
+                    m_Description.assets.push_back(std::move(asset));
+                }
+                continue;
+            }
+            if (Member(value, "assembly") != nullptr)
+            {
+                Fail(asset.at.Member("assembly"), "only a script asset takes \"assembly\"");
                 continue;
             }
             if (!String(*className, asset.at.Member("class"), asset.className))
@@ -212,6 +237,14 @@ private:
             }
             if (controller != nullptr && String(*controller, asset.at.Member("controller"), asset.controllerFile))
                 asset.controllerFile = ResolvePath(asset.controllerFile);
+            // An audio clip's samples are made by the builder.
+            asset.audio = Member(value, "audio");
+            if ((asset.audio != nullptr) != (asset.className == "AudioClip"))
+            {
+                Fail(asset.audio != nullptr ? asset.at.Member("audio") : asset.at,
+                    asset.audio != nullptr ? "only an AudioClip takes \"audio\"" : "an AudioClip takes \"audio\": what its samples hold");
+                continue;
+            }
             // A text asset's text, written in place or read from a file: its "m_Script" field.
             const JsonValue* text = Member(value, "text");
             const JsonValue* file = Member(value, "file");
@@ -239,6 +272,23 @@ private:
         }
     }
 
+    void ReadPrefabs(const JsonValue& prefabs, const ContentLocation& at)
+    {
+        std::vector<DescribedObject> roots;
+        ReadObjects(prefabs, at, "", roots, "prefabs");
+        for (DescribedObject& root : roots)
+        {
+            for (const DescribedScene& earlier : m_Description.prefabs)
+                if (earlier.name == root.name)
+                    Fail(root.at, "two prefabs are named '" + root.name + "' (the other at " + earlier.at.Describe() + ")");
+            DescribedScene prefab;
+            prefab.at = root.at;
+            prefab.name = root.name;
+            prefab.roots.push_back(std::move(root));
+            m_Description.prefabs.push_back(std::move(prefab));
+        }
+    }
+
     void ReadScenes(const JsonValue& scenes, const ContentLocation& at)
     {
         if (!Expect(scenes, at, scenes.IsArray(), "an array of scenes"))
@@ -250,7 +300,7 @@ private:
             scene.at = at.Element(i);
             if (!Expect(value, scene.at, value.IsObject(), "a scene object"))
                 continue;
-            CheckKeys(value, scene.at, {"name", "buildIndex", "objects"});
+            CheckKeys(value, scene.at, {"name", "buildIndex", "path", "objects"});
             if (!Name(value, scene.at, scene.name))
                 continue;
             if (const JsonValue* index = Member(value, "buildIndex"))
@@ -261,6 +311,19 @@ private:
                     continue;
                 }
                 scene.buildIndex = index->GetInt();
+            }
+            if (const JsonValue* path = Member(value, "path"))
+            {
+                // The player takes the scene's name from the path's last part.
+                const std::string wanted = "/" + scene.name + ".scene";
+                if (!String(*path, scene.at.Member("path"), scene.path))
+                    continue;
+                if (scene.path.rfind("Assets/", 0) != 0 || scene.path.size() < wanted.size() ||
+                    scene.path.compare(scene.path.size() - wanted.size(), wanted.size(), wanted) != 0)
+                {
+                    Fail(scene.at.Member("path"), "a scene's path is \"Assets/.../" + scene.name + ".scene\"");
+                    continue;
+                }
             }
             if (const JsonValue* objects = Member(value, "objects"))
                 ReadObjects(*objects, scene.at.Member("objects"), "", scene.roots, scene.name);

@@ -4,8 +4,11 @@
 //   "settings"  global managers by class name, each an object of its serialized fields
 //   "tags"      the user tags; "layers": user layer names by index ("8" to "31")
 //   "scripts"   C# sources (compiled together into the game assembly) and prebuilt assemblies
-//   "assets"    named assets: {"name", "class", "text" | "file" (text assets), "fields"}
-//   "scenes"    {"name", "buildIndex", "objects"}; an object is {"name", "tag", "layer",
+//   "assets"    named assets: {"name", "class" | "script" (+ "assembly"), "text" | "file" (text assets), "controller",
+//               "audio" (AudioClipWriter.h), "fields"}
+//   "sortingLayers", "layerCollisions2D", "executionOrders": project settings (SettingsWriter.h)
+//   "prefabs"   game objects (as in a scene) written beside the assets, each a prefab
+//   "scenes"    {"name", "buildIndex", "path", "objects"}; an object is {"name", "tag", "layer",
 //               "active", "position", "rotation", "scale", "components", "children"}; a
 //               component is {"script": "Namespace.Class", "assembly", "enabled", "fields"} or
 //               {"class": "<built-in class>", "enabled", "fields"}
@@ -79,6 +82,8 @@ struct DescribedScene
     ContentLocation at;
     std::string name;
     int32_t buildIndex = -1;
+    // The path the build settings list; empty: "Assets/Scenes/<name>.scene".
+    std::string path;
     std::vector<DescribedObject> roots;
 };
 
@@ -86,10 +91,16 @@ struct DescribedAsset
 {
     ContentLocation at;
     std::string name;
+    // A built-in class, or (empty) a script asset of the script class "Namespace.Class" (a
+    // ScriptableObject), from the assembly named when given.
     std::string className;
+    std::string script;
+    std::string assembly;
     std::vector<DescribedField> fields;
     // An AnimatorController's controller description (ControllerCompiler.h), as a path.
     std::string controllerFile;
+    // An AudioClip's audio (AudioClipWriter.h).
+    const JsonValue* audio = nullptr;
 };
 
 struct DescribedSettings
@@ -105,6 +116,14 @@ struct DescribedName
     std::string name;
     int32_t index = -1;
     ContentLocation at;
+};
+
+// The layers one layer collides with in 2D; every pair no entry names is ignored.
+struct DescribedLayerCollisions
+{
+    ContentLocation at;
+    std::string layer;
+    std::vector<std::string> with;
 };
 
 struct DescribedScript
@@ -184,17 +203,26 @@ public:
     std::vector<DescribedSettings> settings;
     std::vector<DescribedName> tags;
     std::vector<DescribedName> layers;
+    // Sorting layers after "Default", in order; the 2D collision pairs; script execution orders
+    // by class name (index = the order).
+    std::vector<DescribedName> sortingLayers;
+    std::vector<DescribedLayerCollisions> layerCollisions2D;
+    std::vector<DescribedName> executionOrders;
     std::vector<DescribedScript> scripts;
     std::vector<DescribedAsset> assets;
     // In build-index order after Finish.
     std::vector<DescribedScene> scenes;
+    // Prefabs: each a hierarchy outside the scenes, written beside the assets; its "scene" is
+    // named after its root.
+    std::vector<DescribedScene> prefabs;
 
     // Values of the builder's own, kept with the description: [x, y, z, w], and a text.
     const JsonValue* MakeQuaternionValue(float x, float y, float z, float w);
     const JsonValue* MakeStringValue(const std::string& text);
+    // An empty value the description keeps, for values the builder puts together.
+    JsonDocument& MakeValue();
 
 private:
-    JsonDocument& MakeValue();
 
     std::vector<std::unique_ptr<ContentDescriptionFile>> m_Files;
     std::vector<std::string> m_Errors;

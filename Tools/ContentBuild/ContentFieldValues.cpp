@@ -234,6 +234,12 @@ private:
             Compound(node, value, at, field, classes.value);
     }
 
+    static bool IsReferenceText(const JsonValue& value)
+    {
+        return value.IsString() && value.GetStringLength() > 1 &&
+            (value.GetString()[0] == '@' || value.GetString()[0] == '#' || std::strncmp(value.GetString(), "prefab:", 7) == 0);
+    }
+
     void Reference(const TypeTreeIterator& node, const JsonValue& value, const ContentLocation& at, const std::string& field,
         const std::string& className)
     {
@@ -243,9 +249,12 @@ private:
             std::string problem;
             if (m_Owner.references == nullptr)
                 problem = "references are not taken here";
-            else if (!value.IsObject() || value.MemberCount() != 1 ||
-                     (JsonTransferReader::FindChildNode(&value, "object") == nullptr && JsonTransferReader::FindChildNode(&value, "asset") == nullptr))
-                problem = "a reference is null, {\"object\": \"<path>\"} or {\"asset\": \"<name>\"}, not " + ValueText(value);
+            else if (!IsReferenceText(value) && (!value.IsObject() || value.MemberCount() != 1 ||
+                     (JsonTransferReader::FindChildNode(&value, "object") == nullptr && JsonTransferReader::FindChildNode(&value, "asset") == nullptr &&
+                         JsonTransferReader::FindChildNode(&value, "prefab") == nullptr)))
+                problem = "a reference is null, {\"object\": \"<path>\"}, {\"asset\": \"<name>\"}, {\"prefab\": \"<path>\"}, \"@<name>\", "
+                          "\"prefab:<path>\" or \"#<Scene>/<Path>[:<Component>]\", not " +
+                    ValueText(value);
             else
                 instanceID = m_Owner.references->Resolve(value, className.c_str(), problem);
             if (instanceID == 0)
@@ -421,8 +430,83 @@ private:
 
     // Members by name; an array of numbers gives the members in order when every member is a
     // number (vectors, quaternions, colours, rects).
+    // An event's persistent listeners written as [{"target", "method", "argument"}]: the event's
+    // stored group of them. The argument's kind picks the listener's mode: none, a string, a
+    // boolean, a whole number (int) or another number (float).
+    const JsonValue* EventListeners(const JsonValue& value, const ContentLocation& at, const std::string& field)
+    {
+        JsonDocument& group = m_Report.MakeValue();
+        JsonAllocator& allocator = group.GetAllocator();
+        JsonValue entries(rapidjson::kArrayType);
+        bool ok = true;
+        for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
+        {
+            const JsonValue& listener = value[i];
+            const ContentLocation here = at.Element(i);
+            const std::string name = field + "[" + std::to_string(i) + "]";
+            const JsonValue* target = listener.IsObject() ? JsonTransferReader::FindChildNode(&listener, "target") : nullptr;
+            const JsonValue* method = listener.IsObject() ? JsonTransferReader::FindChildNode(&listener, "method") : nullptr;
+            const JsonValue* argument = listener.IsObject() ? JsonTransferReader::FindChildNode(&listener, "argument") : nullptr;
+            if (target == nullptr || method == nullptr || !method->IsString() || listener.MemberCount() != 2u + (argument != nullptr ? 1u : 0u))
+            {
+                Fail(here, name, "a listener is {\"target\": <reference>, \"method\": \"<name>\", \"argument\": <value>} (the argument optional)");
+                ok = false;
+                continue;
+            }
+            JsonValue arguments(rapidjson::kObjectType);
+            int mode = 1;
+            if (argument == nullptr)
+                mode = 1;
+            else if (argument->IsString())
+                mode = 5, arguments.AddMember("m_StringArgument", JsonValue(*argument, allocator), allocator);
+            else if (argument->IsBool())
+                mode = 6, arguments.AddMember("m_BoolArgument", JsonValue(*argument, allocator), allocator);
+            else if (argument->IsInt())
+                mode = 3, arguments.AddMember("m_IntArgument", JsonValue(*argument, allocator), allocator);
+            else if (argument->IsNumber())
+                mode = 4, arguments.AddMember("m_FloatArgument", JsonValue(*argument, allocator), allocator);
+            else
+            {
+                Fail(here.Member("argument"), name, "a listener's argument is a string, a boolean or a number, not " + ValueText(*argument));
+                ok = false;
+                continue;
+            }
+            JsonValue entry(rapidjson::kObjectType);
+            entry.AddMember("m_Target", JsonValue(*target, allocator), allocator);
+            entry.AddMember("m_MethodName", JsonValue(*method, allocator), allocator);
+            entry.AddMember("m_Mode", JsonValue(mode), allocator);
+            entry.AddMember("m_Arguments", arguments, allocator);
+            entry.AddMember("m_CallState", JsonValue(2), allocator);
+            entries.PushBack(entry, allocator);
+        }
+        if (!ok)
+            return nullptr;
+        JsonValue inner(rapidjson::kObjectType);
+        inner.AddMember("m_Entries", entries, allocator);
+        group.SetObject();
+        group.AddMember("m_PersistentGroup", inner, allocator);
+        return &group;
+    }
+
+    static bool IsEventNode(const TypeTreeIterator& node)
+    {
+        for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+            if (std::strcmp(child.Name(), "m_PersistentGroup") == 0)
+                return true;
+        return false;
+    }
+
     void Compound(const TypeTreeIterator& node, const JsonValue& value, const ContentLocation& at, const std::string& field, ScriptingClassPtr klass)
     {
+        if (value.IsArray() && IsEventNode(node))
+        {
+            const JsonValue* group = EventListeners(value, at, field);
+            if (group == nullptr)
+                m_Sink.Keep(node);
+            else
+                Compound(node, *group, at, field, klass);
+            return;
+        }
         if (value.IsArray())
         {
             std::vector<TypeTreeIterator> members;

@@ -21,6 +21,7 @@ namespace
 // Sub-state machines nest no deeper, blend trees neither: descriptions are written by hand.
 constexpr int kMaxNesting = 32;
 const char* const kMusicStateScript = "InteractiveMusicState";
+const char* const kMusicLayerScript = "MusicLayerController";
 
 uint32_t TextHash(const std::string& text)
 {
@@ -749,6 +750,10 @@ private:
             Warn(at, "a transition without an exit time and without conditions never fires");
         BuildConditions(value, at, transition->m_ConditionConstantCount, transition->m_ConditionConstantArray);
         if (layer.music && transition->m_TransitionDuration != 0.0f)
+            Rule(at.Member("duration"), "a music transition lasts " + FormatNumber(transition->m_TransitionDuration) + ": it must have duration 0");
+        if (layer.music && transition->m_HasExitTime)
+            Rule(at.Member("hasExitTime"), "a music transition has an exit time: it must fire on its trigger alone");
+        if (layer.music && transition->m_TransitionDuration != 0.0f)
             Warn(at.Member("duration"), "the layer '" + layer.name + "' plays music (" + kMusicStateScript + ") but this transition lasts " +
                 FormatNumber(transition->m_TransitionDuration) +
                 ": music transitions must have duration 0, so that the state left is exited before the state entered is entered");
@@ -806,6 +811,9 @@ private:
         OffsetPtr<StateConstant>* states = PointerArray(machine->m_StateConstantCount, machine->m_StateConstantArray, layer.states.size());
         for (size_t s = 0; states != nullptr && s < layer.states.size(); ++s)
             states[s].Set(BuildState(layer, layer.states[s]));
+        if (layer.music)
+            for (const StateBuild& state : layer.states)
+                CheckMusicState(layer, state);
 
         // Any-state transitions of every machine, in machine order.
         std::vector<std::pair<size_t, rapidjson::SizeType>> anyState;
@@ -1011,6 +1019,25 @@ private:
         for (const std::string& script : BehaviourScripts(object, at, true))
             m_Behaviours.push_back({key, script});
     }
+
+    // The layer's controller comes first, so it knows its layer before the music state looks for it.
+    void CheckMusicState(const LayerBuild& layer, const StateBuild& state)
+    {
+        const std::vector<std::string> scripts = BehaviourScripts(*state.json, state.at, false);
+        if (scripts.empty() || SimpleName(scripts.front()) != kMusicLayerScript)
+            Rule(state.at, "the state '" + state.path + "' of the music layer '" + layer.name + "' does not list the layer's " + kMusicLayerScript + " first");
+        if (std::none_of(scripts.begin(), scripts.end(), IsMusicScript))
+            Rule(state.at, "the state '" + state.path + "' of the music layer '" + layer.name + "' carries no " + kMusicStateScript +
+                               " (a silent state carries a clipless one)");
+    }
+
+    static std::string SimpleName(const std::string& script)
+    {
+        const size_t dot = script.rfind('.');
+        return dot == std::string::npos ? script : script.substr(dot + 1);
+    }
+
+    void Rule(const ContentLocation& at, const std::string& message) { m_Output.musicRuleProblems.push_back(at.Describe() + ": " + message); }
 
     bool IsMusicLayer(const LayerBuild& layer)
     {

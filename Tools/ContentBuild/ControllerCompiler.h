@@ -45,6 +45,10 @@ struct ControllerCompileOutput
     // "<file>: <JSON path>: <problem>".
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
+    // Where a music layer breaks the game's content rules (kestu-content-build --check): a
+    // transition that takes time or waits for an exit time, a state whose behaviours do not start
+    // with the layer's MusicLayerController or hold no InteractiveMusicState.
+    std::vector<std::string> musicRuleProblems;
     std::string name;
     // The clip list's names and the behaviour list's script names, in list order: the references
     // themselves are left empty for the content that supplies clips and behaviour assets.

@@ -1,6 +1,6 @@
 // kestu-content-build [<description.json>... | --preset minimal|sample] [--script <class>] [--assembly <file>]
 //                     --out <data folder> [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>]
-//                     [--managed <engine managed folder>]
+//                     [--managed <engine managed folder>] [--check]
 // kestu-content-build --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]
 // kestu-content-build --clip <clip.json> [--clip ...] --out <folder> [--no-type-trees]
 // Builds the descriptions (or a preset's) into the player's data folder, which is created (with
@@ -9,7 +9,8 @@
 // scene's behaviours (the sample preset with another script), taken as named: --assembly names
 // the game assembly that holds it, which the player loads from its managed folder. Exit code 0 on
 // success, 1 when the build failed (every problem printed with its file and JSON path), 2 for a
-// bad command line (the message names the argument). --controller compiles controller descriptions
+// bad command line (the message names the argument). --check refuses a build that breaks the game's
+// content rules (ContentValidator.h). --controller compiles controller descriptions
 // into "<out>/<name>.controller" files instead, --clip writes clip descriptions as
 // "<out>/<name>.anim" files.
 #include <sys/stat.h>
@@ -31,7 +32,7 @@ namespace
 {
 constexpr const char* kContentBuildUsage =
     "[<description.json>... | --preset minimal|sample] [--script <class>] [--assembly <file>] --out <data folder>\n"
-    "       [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>] [--managed <engine managed folder>]\n"
+    "       [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>] [--managed <engine managed folder>] [--check]\n"
     "   or: --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]\n"
     "   or: --clip <clip.json> [--clip ...] --out <folder> [--no-type-trees]";
 
@@ -65,6 +66,11 @@ int main(int argc, char** argv)
         if (std::strcmp(argument, "--no-type-trees") == 0)
         {
             settings.typeTrees = false;
+            continue;
+        }
+        if (std::strcmp(argument, "--check") == 0)
+        {
+            settings.checkContent = true;
             continue;
         }
         if (argument[0] != '-')

@@ -147,7 +147,29 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
             "'Nope'"},
         {"reference written as a path", R"({"anchor": "A"})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.anchor: scene 'S', object 'A', component 'Demo.Hero', field 'anchor': a reference is "
-            "null, {\"object\": \"<path>\"} or {\"asset\": \"<name>\"}, not \"A\""},
+            "null, {\"object\": \"<path>\"}, {\"asset\": \"<name>\"}, {\"prefab\": \"<path>\"}, \"@<name>\", \"prefab:<path>\" or "
+            "\"#<Scene>/<Path>[:<Component>]\", not \"A\""},
+        {"listener without a method", R"({"onCheer": [{"target": "#S/B:Sidekick"}]})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.onCheer[0]: scene 'S', object 'A', component 'Demo.Hero', field 'onCheer[0]': a listener "
+            "is {\"target\": <reference>, \"method\": \"<name>\", \"argument\": <value>} (the argument optional)"},
+        {"listener argument of no kind", R"({"onCheer": [{"target": "#S/B:Sidekick", "method": "M", "argument": [1]}]})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.onCheer[0].argument: scene 'S', object 'A', component 'Demo.Hero', field 'onCheer[0]': a "
+            "listener's argument is a string, a boolean or a number, not ..."},
+        {"reference to no prefab", R"({"sidekick": "prefab:Nope/Child"})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': no prefab "
+            "'Nope'"},
+        {"text reference into another scene", R"({"sidekick": "#T/B"})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': the reference "
+            "\"#T/B\" names scene 'T' from scene 'S': references stay in their scene"},
+        {"text reference without a path", R"({"sidekick": "#S"})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': a reference "
+            "written as text is \"@<asset>\", \"prefab:<Path>[:<Component>]\" or \"#<Scene>/<Path>[:<Component>]\", not \"#S\""},
+        {"text reference to a component the object lacks", R"({"sidekick": "#S/B:Hero"})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.sidekick: scene 'S', object 'A', component 'Demo.Hero', field 'sidekick': the object "
+            "'B' has no Hero that is a Sidekick"},
+        {"text reference to no asset", R"({"greeting": "@Nope"})", nullptr,
+            "$.scenes[0].objects[0].components[0].fields.greeting: scene 'S', object 'A', component 'Demo.Hero', field 'greeting': no asset "
+            "'Nope'"},
         {"unknown component class", nullptr,
             R"({"scenes": [{"name": "S", "objects": [{"name": "A", "components": [{"class": "Rigidbody9"}]}]}]})",
             "$.scenes[0].objects[0].components[0].class: scene 'S', object 'A': unknown component class 'Rigidbody9'"},
@@ -170,6 +192,51 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
             "$.settings.PlayerSettings.compnyName: settings of PlayerSettings: unknown field 'compnyName'"},
         {"unknown settings class", nullptr, R"({"settings": {"Nope": {}}, "scenes": [{"name": "S"}]})",
             "$.settings.Nope: this build writes no global manager named 'Nope'"},
+        {"scene path of another name", nullptr, R"({"scenes": [{"name": "S", "path": "Assets/Scenes/Special/T.scene"}]})",
+            "$.scenes[0].path: a scene's path is \"Assets/.../S.scene\""},
+        {"sorting layer named Default", nullptr, R"({"sortingLayers": ["Front", "Default"], "scenes": [{"name": "S"}]})",
+            "$.sortingLayers[1]: a sorting layer has a name other than \"Default\" (the first layer, always there)"},
+        {"sorting layer given twice", nullptr, R"({"sortingLayers": ["Front", "Front"], "scenes": [{"name": "S"}]})",
+            "$.sortingLayers[1]: the sorting layer 'Front' is given twice (the other at @FILE@: $.sortingLayers[0])"},
+        {"collision with an unknown layer", nullptr, R"({"layerCollisions2D": {"Default": ["Water", "Walls"]}, "scenes": [{"name": "S"}]})",
+            "$.layerCollisions2D.Default[1]: unknown layer 'Walls' (user layers are named under \"layers\")"},
+        {"collision matrix given twice", nullptr,
+            R"({"settings": {"Physics2DSettings": {"m_LayerCollisionMatrix": []}}, "layerCollisions2D": {"Default": []}, "scenes": [{"name": "S"}]})",
+            "$.settings.Physics2DSettings.m_LayerCollisionMatrix: the layerCollisions2D section gives m_LayerCollisionMatrix already"},
+        {"execution order of no class", nullptr, R"({"scripts": ["@ASSEMBLY@"], "executionOrders": {"Demo.Nobody": 5}, "scenes": [{"name": "S"}]})",
+            "$.executionOrders[\"Demo.Nobody\"]: no script class 'Demo.Nobody' in the game's assemblies"},
+        {"execution order not whole", nullptr, R"({"executionOrders": {"Sidekick": 1.5}, "scenes": [{"name": "S"}]})",
+            "$.executionOrders.Sidekick: expected a whole number (an execution order), found a number"},
+        {"audio clip without audio", nullptr, R"({"assets": [{"name": "a", "class": "AudioClip"}], "scenes": [{"name": "S"}]})",
+            "$.assets[0]: an AudioClip takes \"audio\": what its samples hold"},
+        {"audio on a text asset", nullptr, R"({"assets": [{"name": "a", "class": "TextAsset", "audio": {}}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].audio: only an AudioClip takes \"audio\""},
+        {"audio of an unknown signal", nullptr,
+            R"({"assets": [{"name": "a", "class": "AudioClip", "audio": {"signal": "hum", "seconds": 1, "amplitude": 0.5}}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].audio.signal: the signal is \"marker\", \"noise\" or \"effect\""},
+        {"audio of no length", nullptr,
+            R"({"assets": [{"name": "a", "class": "AudioClip", "audio": {"signal": "noise", "seconds": 0, "amplitude": 0.5, "burstSeconds": 0.1}}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].audio.seconds: seconds lies in (0, 600]"},
+        {"audio too loud", nullptr,
+            R"({"assets": [{"name": "a", "class": "AudioClip", "audio": {"signal": "marker", "seconds": 1, "amplitude": 2, "beatSeconds": 0.5}}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].audio.amplitude: amplitude lies in [-1, 1]"},
+        {"audio of too many samples", nullptr,
+            R"({"assets": [{"name": "a", "class": "AudioClip", "audio": {"frequency": 96000, "signal": "noise", "seconds": 600, "amplitude": 0.5, "burstSeconds": 0.1}}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].audio.seconds: a clip holds at most 28800000 samples (10 minutes at 48000 a second)"},
+        {"marker without beat", nullptr,
+            R"({"assets": [{"name": "a", "class": "AudioClip", "audio": {"signal": "marker", "seconds": 1, "amplitude": 0.5}}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].audio: \"beatSeconds\" is missing"},
+        {"audio rate out of range", nullptr,
+            R"({"assets": [{"name": "a", "class": "AudioClip", "audio": {"frequency": 200000, "signal": "marker", "seconds": 1, "amplitude": 0.5, "beatSeconds": 0.5}}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].audio.frequency: the frequency is a whole number of samples a second from 8000 to 192000"},
+        {"script asset of a behaviour class", nullptr, R"({"scripts": ["@ASSEMBLY@"], "assets": [{"name": "a", "script": "Sidekick"}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].script: asset 'a': the script class 'Sidekick' is no ScriptableObject"},
+        {"asset of a class and a script", nullptr, R"({"assets": [{"name": "a", "class": "TextAsset", "script": "Sidekick"}], "scenes": [{"name": "S"}]})",
+            "$.assets[0]: an asset takes \"class\" or \"script\", not both"},
+        {"state behaviour of no class", nullptr,
+            R"({"scripts": ["@ASSEMBLY@"], "assets": [{"name": "Music", "class": "AnimatorController", "controller": ")" KESTU_VALIDATOR_TESTS_DIR
+            R"(/lost-state-music.json"}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].controller: asset 'Music': the state behaviour 'LostState' is no class of the game's assemblies"},
         {"unknown key", nullptr, R"({"scens": []})", "$.scens: unknown key \"scens\""},
         {"key given twice", nullptr, R"({"scenes": [], "scenes": []})", "$.scenes: the key \"scenes\" is given twice"},
         {"object without name", nullptr, R"({"scenes": [{"name": "S", "objects": [{"tag": "Player"}]}]})", "$.scenes[0].objects[0]: \"name\" is missing"},
@@ -225,8 +292,8 @@ TEST(ContentBuild, ReplacesTheEarlierBuild)
     settings.descriptionFiles = {folder / "game.json"};
     WriteWholeFile(folder / "game.json", R"({"scenes": [{"name": "One"}, {"name": "Two"}]})");
     ASSERT_TRUE(BuildPlayerContent(settings));
-    EXPECT_EQ((std::vector<std::string>{"globalgamemanagers", "globalgamemanagers.assets", "level0", "level1", "sharedassets0.assets",
-                  "sharedassets1.assets"}),
+    EXPECT_EQ((std::vector<std::string>{"content-manifest.json", "globalgamemanagers", "globalgamemanagers.assets", "level0", "level1",
+                  "sharedassets0.assets", "sharedassets1.assets"}),
         FolderEntries(out));
     WriteWholeFile(folder / "game.json", R"({"scenes": [{"name": "One"}]})");
     settings.archiveCompression = 2;

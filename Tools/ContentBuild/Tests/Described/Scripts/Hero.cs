@@ -47,6 +47,7 @@ namespace Demo
         public Stats stats;
         public List<Waypoint> route;
         public Sidekick sidekick;
+        public KestuEngine.Events.KestuEvent onCheer;
         public GameObject sleeper;
         public Transform anchor;
         public KestuEngine.Object greeting;
