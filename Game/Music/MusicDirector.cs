@@ -41,7 +41,7 @@ public class MusicDirector : SingletonBehaviour<MusicDirector>
         nextPoint = gridFunction(1, t, unit);
     }
 
-    void Update()
+    public void Update()
     {
         double t = GameClock.Time;
         if (t >= nextPoint)
