@@ -234,3 +234,47 @@ public class SceneAnimatorFlow
     }
 }
 }
+
+// The flow and music scripts in frames without a scene change allocate nothing.
+public class LevelFlowFrames
+{
+    // Frames first to last, the game clock at 1 s plus a 60th of a second each; the managed
+    // objects allocated meanwhile.
+    static long Frames(int first, int last)
+    {
+        long before = Alloc.Count();
+        for (int frame = first; frame <= last; frame++)
+        {
+            GameClock.Time = 1.0 + frame / 60.0;
+            GameHost.Frame(GameHost.FrameClock() + 1.0 / 60.0);
+        }
+        return Alloc.Count() - before;
+    }
+
+    [Test]
+    public void NoAllocationPerFrameWithoutASceneChange()
+    {
+        GameHost.Start();
+        var managers = new GameObject("Managers");
+        managers.SetActive(false);
+        managers.AddComponent<LevelManager>();
+        MusicDirector director = managers.AddComponent<MusicDirector>();
+        director.musicClock = ScriptableObject.CreateInstance<MusicClock>();
+        director.divisions = 4;
+        managers.SetActive(true);
+        float sum = 0f;
+        int points = 0;
+        director.PhaseChanged += phase => sum += phase;
+        director.PointReached += t => points++;
+        // Warm up: Start, and both handlers raised once.
+        Frames(0, 40);
+        // The same frames with the scripts asleep count what the engine allocates by itself.
+        managers.SetActive(false);
+        long idle = Frames(41, 100);
+        managers.SetActive(true);
+        long active = Frames(101, 160);
+        Assert.AreEqual(idle, active, "managed objects allocated over 60 frames, beyond the engine's own");
+        Assert.IsTrue(points == 4 && sum > 0f, "the director ran: " + points + " points");
+        Object.DestroyImmediate(managers);
+    }
+}

@@ -11,7 +11,7 @@ using KestuTest;
 public class MusicStates
 {
     const string Description = @"{""name"": ""TestMusic"", ""clips"": [""A""],
-        ""parameters"": [{""name"": ""ToB"", ""type"": ""trigger""}, {""name"": ""Stop"", ""type"": ""trigger""}, {""name"": ""Other"", ""type"": ""trigger""},
+        ""parameters"": [{""name"": ""ToB"", ""type"": ""trigger""}, {""name"": ""Stop"", ""type"": ""trigger""}, {""name"": ""Other"", ""type"": ""trigger""}, {""name"": ""Back"", ""type"": ""trigger""},
                        {""name"": ""Level"", ""type"": ""float""}],
         ""layers"": [
           {""name"": ""Main"", ""stateMachine"": {""defaultState"": ""A"", ""behaviours"": [""TestMainController""], ""states"": [
@@ -19,11 +19,12 @@ public class MusicStates
              ""transitions"": [{""to"": ""B"", ""duration"": 0, ""conditions"": [{""parameter"": ""ToB"", ""mode"": ""if""}]}]},
             {""name"": ""B"", ""motion"": ""A"", ""behaviours"": [""TestStateB""],
              ""transitions"": [{""to"": ""Silent"", ""duration"": 0, ""conditions"": [{""parameter"": ""Stop"", ""mode"": ""if""}]}]},
-            {""name"": ""Silent"", ""motion"": ""A"", ""behaviours"": [""TestStopState""]}]}},
+            {""name"": ""Silent"", ""motion"": ""A"", ""behaviours"": [""TestStopState"", ""TestSilentState""],
+             ""transitions"": [{""to"": ""A"", ""duration"": 0, ""conditions"": [{""parameter"": ""Back"", ""mode"": ""if""}]}]}]}},
           {""name"": ""Side"", ""stateMachine"": {""defaultState"": ""Loop"", ""behaviours"": [""TestSideController""], ""states"": [
             {""name"": ""Loop"", ""motion"": ""A"", ""behaviours"": [""TestSideLoop""]}]}}]}";
 
-    static readonly string[] Behaviours = {"TestMainController", "TestSideController", "TestStateA", "TestStateB", "TestSideLoop", "TestStopState"};
+    static readonly string[] Behaviours = {"TestMainController", "TestSideController", "TestStateA", "TestStateB", "TestSideLoop", "TestStopState", "TestSilentState"};
 
     sealed class Rig
     {
@@ -226,6 +227,28 @@ public class MusicStates
         Assert.IsTrue(SourceOf(rig, rig.loop).isPlaying, "the other layer keeps sounding");
     }
 
+    // A silent state that also carries a clipless music state schedules the next change on the
+    // bar grid when left, however long after the layer was bound.
+    [Test]
+    public void QuantizationAfterAClipLessSilentStateStaysOnTheBar()
+    {
+        Rig rig = Make(0.5);
+        var probe = new AudioProbe();
+        FrameAt(0.5);
+        rig.animator.SetTrigger("ToB");
+        FrameAt(0.5);
+        rig.animator.SetTrigger("Stop");
+        FrameAt(1.0);
+        MixTo(7.3);
+        FrameAt(7.3);
+        rig.animator.SetTrigger("Back");
+        FrameAt(7.3);
+        Assert.AreEqual(8.0, rig.main.ScheduledTime, "the bar after 7.3");
+        MixTo(8.1);
+        FrameAt(8.1);
+        Assert.AreEqual(new long[] {384000}, probe.StartsOf(rig.a.clip.clip.name), "the loop starts on the bar, not at 7.3 s");
+    }
+
     [Test]
     public void ResetTriggersClearsATriggerOfTheLeavingStatesLastFrame()
     {
@@ -297,3 +320,4 @@ public class TestStateA : InteractiveMusicState {}
 public class TestStateB : InteractiveMusicState {}
 public class TestSideLoop : InteractiveMusicState {}
 public class TestStopState : MusicStopState {}
+public class TestSilentState : InteractiveMusicState {}
