@@ -28,7 +28,7 @@ public class LevelManager : MonoBehaviour
 
     public int CurrentLevel { get { return currentLevel; } }
 
-    public static void SetPaused(bool paused)
+    public void SetPaused(bool paused)
     {
         AudioListener.pause = paused;
         Time.timeScale = paused ? 0f : 1f;

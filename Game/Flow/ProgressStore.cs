@@ -85,7 +85,7 @@ public class ProgressStore : ScriptableObject
         PlatformServices.CloudStore.Initialize(() => SyncProgress(done), message => ReportCloudError(done, message));
     }
 
-    void ReportCloudError(Action done, string message)
+    public void ReportCloudError(Action done, string message)
     {
         Debug.LogError(GameTexts.CloudErrorPrefix + message);
         SyncProgress(done);

@@ -65,11 +65,12 @@ public class LevelFlow
     public void EventsPauseAndResumeRestoreTheTimeScaleExactly(float before)
     {
         GameHost.Start();
+        LevelManager manager = new GameObject("Managers").AddComponent<LevelManager>();
         GameHost.SetTimeScale(before);
-        LevelManager.SetPaused(true);
+        manager.SetPaused(true);
         Assert.AreEqual(0f, GameScenes.TimeScale());
         Assert.IsTrue(GameScenes.ListenerPaused(), "the listener paused");
-        LevelManager.SetPaused(false);
+        manager.SetPaused(false);
         Assert.AreEqual(1f, GameScenes.TimeScale());
         Assert.IsFalse(GameScenes.ListenerPaused(), "the listener resumed");
     }
