@@ -127,6 +127,31 @@ public class LevelFlow
     }
 
     [Test]
+    public void BootALoadedContentSceneIsOnlyMadeActiveAndTheLoaderIsReady()
+    {
+        GameHost.Start();
+        GameScenes.NewScene("Level3");
+        Scene content = SceneManager.GetSceneAt(SceneManager.sceneCount - 1);
+        var managers = new GameObject("Managers");
+        managers.SetActive(false);
+        LevelManager manager = managers.AddComponent<LevelManager>();
+        LevelLoader loader = managers.AddComponent<LevelLoader>();
+        loader.store = FiveScenes();
+        int ready = 0;
+        loader.onReady.AddListener(() => ready++);
+        manager.LevelNumberChanged += level => events.Add("LevelNumberChanged " + level);
+        managers.SetActive(true);
+        Assert.IsFalse(loader.IsReady);
+        Frame();
+        Assert.IsTrue(loader.IsReady, "ready");
+        Assert.AreEqual(1, ready, "onReady once");
+        Assert.IsFalse(loader.IsLoading, "nothing loaded");
+        Assert.IsTrue(SceneManager.GetActiveScene() == content, "the content scene made active");
+        Assert.AreEqual(new List<string> {"LevelNumberChanged 3"}, events, "the manager followed");
+        Assert.AreEqual(-1, loader.CurrentBuildIndex, "a scene outside the build list counts as content");
+    }
+
+    [Test]
     public void BootNextAndPreviousIndicesStopAtTheEnds()
     {
         GameHost.Start();
