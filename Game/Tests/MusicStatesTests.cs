@@ -38,10 +38,10 @@ public class MusicStates
         public AudioMixerGroup sideGroup;
     }
 
-    // The rig's clones configured before the animator's first frame: every clip a marker. The
-    // controllers of the compiled description hear a state's entry after the state's own
-    // behaviour, so each is bound to its layer first, at game time bindAt, as a controller listed
-    // first in every range of its layer would be.
+    // The rig's clones configured before the animator's first frame: every clip a marker, the
+    // silent state's music state clipless. A behaviour on a layer's machine hears none of its
+    // states' messages, so each controller is bound to its layer here, at game time bindAt, as one
+    // listed first in every state's range of its layer would be on the layer's first entry.
     static Rig Make(double bindAt, int clipSamples = 192000)
     {
         GameHost.Start();
@@ -80,11 +80,6 @@ public class MusicStates
     {
         GameClock.Time = gameTime;
         GameHost.Frame(GameHost.FrameClock() + 1.0 / 60.0);
-    }
-
-    static long Sample(double t)
-    {
-        return (long)Math.Round(t * GameHost.Rate);
     }
 
     static AudioSource SourceOf(Rig rig, InteractiveMusicState state)
