@@ -1434,10 +1434,16 @@ bool BuildPlayerContent(const ContentBuildSettings& settings)
         archiveSettings.blockCompression = settings.archiveCompression;
         archiveSettings.sequentialBlocks = settings.archiveCompression == 1;
         archiveSettings.blockSize = settings.archiveCompression == 1 ? 16u << 20 : 128u * 1024u;
+        // The manifest describes the build for its tools; the player never reads it, so it stays beside the archive.
         const std::string archive = staging + "/" + kContentArchiveName;
-        ok = WriteFolderArchive(stagedData.c_str(), archive.c_str(), archiveSettings);
+        const std::string manifest = stagedData + "/" + kContentManifestFileName;
+        const std::string keptManifest = staging + "/" + kContentManifestFileName;
+        const bool hasManifest = access(manifest.c_str(), F_OK) == 0;
+        ok = !hasManifest || MoveContentFile(manifest, keptManifest);
+        ok = ok && WriteFolderArchive(stagedData.c_str(), archive.c_str(), archiveSettings);
         RemoveTree(stagedData);
         ok = ok && MakeFolder(stagedData) && MoveContentFile(archive, stagedData + "/" + kContentArchiveName);
+        ok = ok && (!hasManifest || MoveContentFile(keptManifest, manifest));
     }
     ReportDescriptionErrors(description);
     ok = ok && MoveIntoPlace(settings.outputFolder, stagedData, stagedManaged);

@@ -312,13 +312,18 @@ ScriptingClassPtr ContentScripts::FindClass(const std::string& fullName, const s
     const std::string nameSpace = dot == std::string::npos ? std::string() : fullName.substr(0, dot);
     const std::string name = dot == std::string::npos ? fullName : fullName.substr(dot + 1);
     bool assemblyFound = assembly.empty();
-    for (const ContentGameAssembly& game : m_Assemblies)
+    // The description's own compiled scripts come first: a class they define hides one of the
+    // same name in a prebuilt assembly, which then keep their listed order.
+    for (int compiled = 1; compiled >= 0; --compiled)
     {
-        if (!assembly.empty() && game.fileName != assembly)
-            continue;
-        assemblyFound = true;
-        if (ScriptingClassPtr klass = FindScriptingClass(game.stagedPath.c_str(), nameSpace.c_str(), name.c_str()))
-            return klass;
+        for (const ContentGameAssembly& game : m_Assemblies)
+        {
+            if ((game.fileName == kContentGameAssembly) != (compiled == 1) || (!assembly.empty() && game.fileName != assembly))
+                continue;
+            assemblyFound = true;
+            if (ScriptingClassPtr klass = FindScriptingClass(game.stagedPath.c_str(), nameSpace.c_str(), name.c_str()))
+                return klass;
+        }
     }
     if (!assemblyFound)
         problem = "the game has no assembly '" + assembly + "'";

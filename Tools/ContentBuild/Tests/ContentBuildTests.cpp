@@ -298,7 +298,7 @@ TEST(ContentBuild, ReplacesTheEarlierBuild)
     WriteWholeFile(folder / "game.json", R"({"scenes": [{"name": "One"}]})");
     settings.archiveCompression = 2;
     ASSERT_TRUE(BuildPlayerContent(settings));
-    EXPECT_EQ((std::vector<std::string>{"data.kestu3d"}), FolderEntries(out));
+    EXPECT_EQ((std::vector<std::string>{"content-manifest.json", "data.kestu3d"}), FolderEntries(out));
 }
 
 // The marked methods go into the initialise-on-load tables (the described content shows the
