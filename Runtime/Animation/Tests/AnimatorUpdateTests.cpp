@@ -7,6 +7,9 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -217,4 +220,172 @@ TEST_F(AnimatorParameters, AnAnimatorWithoutControllerAnswersSilently)
     EXPECT_FALSE(value);
     animator.Play(int32_t(ZlibCRC("Base.Calm")), 0, 0.0f);
     EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(AnimatorParameters, TwoControllerPlayablesCombineTheirCodes)
+{
+    ::Animator& animator = MakeHero();
+    // A second controller that knows "Next" but not "Danger".
+    AnimatorController* other = ProduceObject<AnimatorController>();
+    ControllerCompileOutput output;
+    ASSERT_TRUE(CompileControllerText("other.json", R"({"name": "Other", "clips": ["A"], "parameters": [{"name": "Next", "type": "trigger"}],
+        "layers": [{"name": "Base Layer", "stateMachine": {"defaultState": "Idle", "states": [{"name": "Idle", "motion": "A"}]}}]})",
+        *other, output));
+    AnimationClip* clip = ProduceObject<AnimationClip>();
+    dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
+    clips.push_back(PPtr<AnimationClip>(clip));
+    other->SetAnimationClips(clips);
+    other->PostLoad(0);
+    PlayableGraph* graph = PlayableGraph::Create("Other");
+    AnimatorControllerPlayable* second = graph->CreatePlayable<AnimatorControllerPlayable>();
+    second->SetAnimatorController(other);
+    AnimationPlayableOutput* extra = graph->CreateOutput<AnimationPlayableOutput>("Extra");
+    extra->SetSourcePlayable(second);
+    extra->SetTarget(&animator);
+    ASSERT_EQ(2u, animator.GetControllerPlayables().size());
+
+    LogCollector log(LogCollector::kQuietConsole);
+    const int32_t next = int32_t(ZlibCRC("Next"));
+    const int32_t danger = int32_t(ZlibCRC("Danger"));
+    EXPECT_EQ(::Animator::kParameterDone, animator.SetTrigger(next));
+    bool value = false;
+    EXPECT_EQ(kParameterDone, second->GetBool(uint32_t(next), value));
+    EXPECT_TRUE(value) << "both are set";
+    EXPECT_EQ(::Animator::kParameterDone | ::Animator::kParameterMissing, animator.SetBool(danger, false));
+    ASSERT_EQ(::Animator::kParameterDone, animator.GetBool(danger, value)) << "the first controller playable answers reads";
+    EXPECT_FALSE(value);
+    EXPECT_STREQ("", ::Animator::ReportParameterError(animator.SetBool(danger, true), "Danger").c_str());
+    EXPECT_TRUE(log.Messages().empty());
+
+    // Bound outputs that reach no controller playable answer 0.
+    extra->SetTarget(nullptr);
+    PlayableGraph::Destroy(animator.GetGraphHandle());
+    GetDirectorManager().ApplyPendingGraphChanges();
+    extra->SetSourcePlayable(nullptr);
+    extra->SetTarget(&animator);
+    ASSERT_EQ(1u, animator.GetBoundPlayables().size());
+    EXPECT_EQ(0, animator.SetTrigger(next));
+    extra->SetTarget(nullptr);
+    PlayableGraph::Destroy(graph->GetOrCreateNode());
+    GetDirectorManager().ApplyPendingGraphChanges();
+    DestroySingleObject(other);
+    DestroySingleObject(clip);
+}
+
+TEST_F(AnimatorParameters, AnOverrideOfTheSameBaseKeepsTheStateAndSwapsTheClips)
+{
+    ::Animator& animator = MakeHero();
+    PlayableGraph* graph = animator.GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
+    AnimatorStateInfo before{};
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentAnimatorState, before));
+    ASSERT_GT(before.normalizedTime, 0.0f);
+
+    // The same controller again changes nothing.
+    animator.SetRuntimeAnimatorController(controller);
+    EXPECT_EQ(playable, animator.GetControllerPlayable());
+    EXPECT_FLOAT_EQ(before.normalizedTime, StateTime(animator));
+
+    // The override moves "Body" the other way.
+    AnimationClip* backwards = ProduceObject<AnimationClip>();
+    backwards->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(-4, 0, 0)), "Body");
+    backwards->BuildMuscleClip();
+    AnimatorOverrideController* overrides = ProduceObject<AnimatorOverrideController>();
+    overrides->SetName("Backwards");
+    overrides->SetController(PPtr<RuntimeAnimatorController>(controller));
+    dynamic_array<AnimationClipOverride> entries(MemLabelIdentifier::DynamicArray);
+    entries.push_back(AnimationClipOverride{PPtr<AnimationClip>(m_Clips[0]), PPtr<AnimationClip>(backwards)});
+    overrides->SetClips(entries);
+    overrides->PostLoad(0);
+    animator.SetRuntimeAnimatorController(overrides);
+    EXPECT_EQ(overrides, animator.GetRuntimeAnimatorController());
+    ASSERT_EQ(playable, animator.GetControllerPlayable()) << "the controller playable stays";
+    AnimatorStateInfo after{};
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentAnimatorState, after));
+    EXPECT_EQ(before.fullPathHash, after.fullPathHash);
+    EXPECT_FLOAT_EQ(before.normalizedTime, after.normalizedTime);
+    graph = animator.GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    EXPECT_NEAR(-4.0f * StateTime(animator), Body().GetLocalPosition().x, 1e-4f) << "the override's clip plays";
+    EXPECT_GT(StateTime(animator), after.normalizedTime);
+
+    DestroyObjectHighLevel(m_Hero);
+    m_Hero = nullptr;
+    GetDirectorManager().ApplyPendingGraphChanges();
+    DestroySingleObject(overrides);
+    DestroySingleObject(backwards);
+}
+
+TEST_F(AnimatorParameters, AnOverrideWithoutBaseIsRefusedOncePerCallAndTheOldControllerStays)
+{
+    ::Animator& animator = MakeHero();
+    AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
+    AnimatorOverrideController* overrides = ProduceObject<AnimatorOverrideController>();
+    overrides->SetName("Ovr");
+    LogCollector log(LogCollector::kQuietConsole);
+    animator.SetRuntimeAnimatorController(overrides);
+    animator.SetRuntimeAnimatorController(overrides);
+    const std::string text = "Could not set Runtime Animator Controller. The controller Ovr is an AnimatorOverrideController with no AnimatorController to override.";
+    EXPECT_EQ((std::vector<std::string>{text, text}), log.Messages());
+    EXPECT_EQ(controller, animator.GetRuntimeAnimatorController());
+    EXPECT_EQ(playable, animator.GetControllerPlayable());
+    DestroySingleObject(overrides);
+}
+
+TEST_F(AnimatorParameters, PlayOnAnInactiveObjectDoesNothing)
+{
+    ::Animator& animator = MakeHero();
+    animator.SetKeepAnimatorControllerStateOnDisable(true);
+    const int32_t calm = int32_t(ZlibCRC("Base.Calm"));
+    const int32_t tense = int32_t(ZlibCRC("Base.Tense"));
+    animator.GetGameObject().SetSelfActive(false);
+    animator.Play(tense, 0, 0.5f);
+    animator.GetGameObject().SetSelfActive(true);
+    GetDirectorManager().ApplyPendingGraphChanges();
+    PlayableGraph* graph = animator.GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    AnimatorStateInfo info{};
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentAnimatorState, info));
+    EXPECT_EQ(calm, info.fullPathHash);
+    animator.Play(tense, 0, 0.5f);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentAnimatorState, info));
+    EXPECT_EQ(tense, info.fullPathHash) << "an active one goes on the next frame";
+}
+
+// Through the script's own Animator.StringToHash: the standard CRC-32 of the text up to its
+// first NUL, 0 for null and empty.
+TEST_F(AnimatorParameters, ScriptsHashNamesToTheirCrc)
+{
+    ScriptingClassPtr klass = GetAnimationScriptingClasses().animator;
+    ASSERT_NE(nullptr, klass);
+    ScriptingMethodPtr method = ScriptingClassGetMethod(klass, "StringToHash", 1);
+    ASSERT_NE(nullptr, method);
+    struct Case
+    {
+        const char* text;
+        size_t length;
+        int32_t hash;
+    };
+    const Case cases[] = {
+        {"abc", 3, int32_t(0x352441C2)},
+        {"abc", 3, int32_t(ZlibCRC("abc"))},
+        {"", 0, 0},
+        {nullptr, 0, 0},
+        {"ab\0c", 4, int32_t(ZlibCRC("ab"))},
+        {"Base Layer.Intro", 16, int32_t(ZlibCRC("Base Layer.Intro"))},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptingInvocation invocation(method);
+        invocation.Arguments().AddManagedString(c.text != nullptr ? ScriptingStringNewLen(c.text, c.length) : nullptr);
+        ScriptingExceptionPtr exception = nullptr;
+        EXPECT_EQ(c.hash, invocation.InvokeReturningInt(&exception)) << (c.text != nullptr ? c.text : "null");
+        EXPECT_EQ(nullptr, exception);
+    }
 }
