@@ -17,6 +17,13 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptCalls.h"
+#include "Runtime/Scripting/ScriptingCachedPtr.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
@@ -46,7 +53,17 @@ class AnimatorUpdate : public testing::Test
 protected:
     void SetUp() override
     {
+        // The messages are numbered as at engine start, before any script class is cached.
+        const bool numbered = kOnAnimatorMove.messageIndex >= 0;
+        if (!numbered)
+            GetMessageHandler().Initialize(TypeOf<Object>());
         startuptest::PrepareScriptComponentWorld();
+        // Scripts hear messages as at engine start: the script handler, then the bit table.
+        if (!numbered)
+        {
+            GetMessageHandler().SetMessageCallbackForAllMessages(TypeOf<MonoBehaviour>(), &ScriptMessageDispatch, &ScriptHandlesMessage);
+            GetMessageHandler().ResolveCallbacks();
+        }
         controller = ProduceObject<AnimatorController>();
         ControllerCompileOutput output;
         ASSERT_TRUE(CompileControllerFile(KESTU_MUSIC_CONTROLLER, *controller, output));
@@ -72,6 +89,11 @@ protected:
             DestroyObjectHighLevel(m_Hero);
         GetDirectorManager().ApplyPendingGraphChanges();
         DestroySingleObject(controller);
+        if (m_Scripted != nullptr)
+            DestroySingleObject(m_Scripted);
+        for (MonoBehaviour* asset : m_Assets)
+            DestroySingleObject(asset);
+        TakeJournal();
         for (AnimationClip* clip : m_Clips)
             DestroySingleObject(clip);
     }
@@ -99,7 +121,61 @@ protected:
         return info.normalizedTime;
     }
 
+    // A hero whose one state "Intro" has a FirstRecorder and plays a clip moving "Body" x from 0
+    // to 2 and the hero's own root x from 0 to 3; with the probe, the hero has an
+    // AnimatorMoveProbe script.
+    ::Animator& MakeScriptedHero(int32_t updateMode, bool withProbe)
+    {
+        m_Scripted = ProduceObject<AnimatorController>();
+        ControllerCompileOutput output;
+        EXPECT_TRUE(CompileControllerText("scripted.json", R"({"name": "Scripted", "clips": ["A"],
+            "layers": [{"name": "Base Layer", "stateMachine": {"defaultState": "Intro", "states": [
+                {"name": "Intro", "motion": "A", "behaviours": ["FirstRecorder"]}]}}]})",
+            *m_Scripted, output));
+        AnimationClip* clip = ProduceObject<AnimationClip>();
+        clip->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(2, 0, 0)), "Body");
+        clip->AddPositionCurve(StraightCurve(Vector3f(0, 6, 7), Vector3f(3, 6, 7)), "");
+        clip->BuildMuscleClip();
+        m_Clips.push_back(clip);
+        dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
+        clips.push_back(PPtr<AnimationClip>(clip));
+        m_Scripted->SetAnimationClips(clips);
+        dynamic_array<PPtr<MonoBehaviour>> behaviours(MemLabelIdentifier::DynamicArray);
+        for (const std::string& name : output.behaviourScripts)
+        {
+            ScriptingObjectPtr instance = CreateScriptableObjectFromType(ScriptingClassGetSystemType(FixtureClass(name.c_str())), true);
+            m_Assets.push_back(ScriptingObjectToNative<MonoBehaviour>(instance));
+            behaviours.push_back(PPtr<MonoBehaviour>(m_Assets.back()));
+        }
+        m_Scripted->SetBehaviours(behaviours, m_Scripted->GetBehaviourVectorDescription());
+        m_Scripted->PostLoad(0);
+
+        static const char* const kAnimated[] = {"Transform", "Animator", nullptr};
+        static const char* const kPlain[] = {"Transform", nullptr};
+        m_Hero = CreateGameObjectWithComponents("Hero", kAnimated);
+        GameObject* body = CreateGameObjectWithComponents("Body", kPlain);
+        body->QueryComponent<Transform>()->SetParent(m_Hero->QueryComponent<Transform>());
+        m_Hero->QueryComponent<Transform>()->SetLocalPosition(Vector3f(5, 6, 7));
+        if (withProbe)
+        {
+            ScriptingClassPtr probe = FixtureClass("AnimatorMoveProbe");
+            if (FindMonoScriptForClass(GetScriptingManager().GetScripts(), probe) == nullptr)
+                CreateMonoScriptForClass(probe)->SetName("AnimatorMoveProbe");
+            EXPECT_NE(nullptr, AddComponent(*m_Hero, TypeOf<MonoBehaviour>(), probe));
+        }
+        ::Animator& animator = *m_Hero->QueryComponent<::Animator>();
+        animator.SetUpdateMode(updateMode);
+        animator.SetRuntimeAnimatorController(m_Scripted);
+        GetDirectorManager().ApplyPendingGraphChanges();
+        TakeJournal();
+        return animator;
+    }
+
+    Vector3f RootPosition() const { return m_Hero->QueryComponent<Transform>()->GetLocalPosition(); }
+
     AnimatorController* controller = nullptr;
+    AnimatorController* m_Scripted = nullptr;
+    std::vector<MonoBehaviour*> m_Assets;
     std::vector<AnimationClip*> m_Clips;
     GameObject* m_Hero = nullptr;
 };
@@ -161,6 +237,32 @@ TEST_F(AnimatorUpdate, AnInactiveAnimatorIsNotEvaluated)
         still->Evaluate(0, 48000, kUpdateStep);
     EXPECT_FLOAT_EQ(-1.0f, Body().GetLocalPosition().x);
     EXPECT_GT(moved, 0.0f);
+}
+
+// A script's "OnAnimatorMove" takes the root over: the root keeps its own values while the curves
+// move the rest; without it the root curve writes the root.
+TEST_F(AnimatorUpdate, OnAnimatorMoveTakesOverTheRoot)
+{
+    for (const bool withProbe : {true, false})
+    {
+        ::Animator& animator = MakeScriptedHero(::Animator::kUpdateNormal, withProbe);
+        ASSERT_EQ(withProbe, animator.HasOnAnimatorMoveHandler());
+        PlayableGraph* graph = animator.GetGraphHandle().Resolve();
+        ASSERT_NE(nullptr, graph);
+        for (int frame = 0; frame < 3; ++frame)
+            graph->Evaluate(0, 48000, kUpdateStep);
+        const std::string intro = std::to_string(int32_t(ZlibCRC("Base Layer.Intro")));
+        const std::string update = "FirstRecorder.Update " + intro + " 0";
+        const std::string expected = withProbe ? "FirstRecorder.Enter " + intro + " 0|Move|" + update + "|Move|" + update + "|Move"
+                                               : "FirstRecorder.Enter " + intro + " 0|" + update + "|" + update;
+        EXPECT_EQ(expected, TakeJournal());
+        const float time = StateTime(animator);
+        EXPECT_NEAR(2.0f * time, Body().GetLocalPosition().x, 1e-4f) << withProbe;
+        EXPECT_NEAR(withProbe ? 5.0f : 3.0f * time, RootPosition().x, 1e-4f) << withProbe;
+        DestroyObjectHighLevel(m_Hero);
+        m_Hero = nullptr;
+        GetDirectorManager().ApplyPendingGraphChanges();
+    }
 }
 
 namespace

@@ -81,3 +81,13 @@ namespace KestuTests.Animation
         }
     }
 }
+
+namespace KestuTests.Animation
+{
+    // A script beside an animator: its fixed steps and the root motion it takes over.
+    public class AnimatorMoveProbe : MonoBehaviour
+    {
+        void FixedUpdate() { Journal.Add("Fixed"); }
+        void OnAnimatorMove() { Journal.Add("Move"); }
+    }
+}
