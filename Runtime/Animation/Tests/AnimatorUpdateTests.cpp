@@ -62,15 +62,16 @@ protected:
     void SetUp() override
     {
         // The messages are numbered as at engine start, before any script class is cached.
-        const bool numbered = kOnAnimatorMove.messageIndex >= 0;
-        if (!numbered)
+        if (kOnAnimatorMove.messageIndex < 0)
             GetMessageHandler().Initialize(TypeOf<Object>());
         startuptest::PrepareScriptComponentWorld();
         // Scripts hear messages as at engine start: the script handler, then the bit table.
-        if (!numbered)
+        static bool s_ScriptsHearMessages = false;
+        if (!s_ScriptsHearMessages)
         {
             GetMessageHandler().SetMessageCallbackForAllMessages(TypeOf<MonoBehaviour>(), &ScriptMessageDispatch, &ScriptHandlesMessage);
             GetMessageHandler().ResolveCallbacks();
+            s_ScriptsHearMessages = true;
         }
         controller = ProduceObject<AnimatorController>();
         ControllerCompileOutput output;
