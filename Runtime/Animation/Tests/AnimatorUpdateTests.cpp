@@ -2,8 +2,6 @@
 // a parameter through a curve, and the write-back leaves the animator's own root alone
 // (AnimatorUpdate).
 #include <gtest/gtest.h>
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,15 +13,12 @@
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Animation/Tests/AnimatorLoopTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
-#include "Runtime/Application/PlayerCoreCallbacks.h"
-#include "Runtime/Input/StartupClock.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -276,19 +271,8 @@ TEST_F(AnimatorUpdate, OnAnimatorMoveTakesOverTheRoot)
 
 namespace
 {
-double s_LoopClock = 0.0;
-double LoopClock() { return s_LoopClock; }
 const ::Animator* s_LoopAnimator = nullptr;
 const Transform* s_LoopBody = nullptr;
-
-void JournalLine(const std::string& line)
-{
-    ScriptingInvocation invocation(ScriptingClassGetMethod(FixtureClass("Journal"), "Add", 1));
-    invocation.Arguments().AddString(line.c_str());
-    ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
-    EXPECT_EQ(nullptr, exception);
-}
 
 // The 2D physics step's slot tells whether the body already has this step's pose: "behind"
 // while the write-back is still to come.
@@ -300,60 +284,6 @@ void RecordPhysics2DStep()
     const bool written = std::fabs(s_LoopBody->GetLocalPosition().x - 2.0f * info.normalizedTime) < 1e-4f;
     JournalLine(written ? "Physics2D written" : "Physics2D behind");
 }
-
-// The player loop with the time, the scripts' fixed update and the director's systems,
-// on a clock the test moves.
-class DirectorLoop
-{
-public:
-    DirectorLoop()
-    {
-        s_LoopClock = 0.0;
-        SetStartupClock(&LoopClock);
-        m_Previous = GetTimeManagerPtr();
-        m_Time = ProduceObject<TimeManager>();
-        m_Time->Reset();
-        m_Time->ResetTime(true);
-        SetManagerPtrInContext(kTimeManager, m_Time);
-        std::copy(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), m_Saved.begin());
-        RegisterPlayerCoreCallbacks();
-        std::array<PlayerLoopCallback, kPlayerLoopSystemCount> core;
-        std::copy(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), core.begin());
-        std::fill(std::begin(g_PlayerLoopCallbacks), std::end(g_PlayerLoopCallbacks), nullptr);
-        using namespace PlayerLoopSystem;
-        g_PlayerLoopCallbacks[FixedUpdate_ScriptRunBehaviourFixedUpdate] = core[FixedUpdate_ScriptRunBehaviourFixedUpdate];
-        g_PlayerLoopCallbacks[Initialization_PlayerUpdateTime] = [] { GetTimeManager().Update(); };
-        g_PlayerLoopCallbacks[EarlyUpdate_DirectorSampleTime] = &DirectorSampleTime;
-        g_PlayerLoopCallbacks[FixedUpdate_DirectorFixedSampleTime] = &DirectorFixedSampleTime;
-        g_PlayerLoopCallbacks[FixedUpdate_DirectorFixedUpdate] = &DirectorFixedUpdate;
-        g_PlayerLoopCallbacks[FixedUpdate_Physics2DFixedUpdate] = &RecordPhysics2DStep;
-        g_PlayerLoopCallbacks[FixedUpdate_DirectorFixedUpdatePostPhysics] = &DirectorFixedUpdatePostPhysics;
-        g_PlayerLoopCallbacks[Update_DirectorUpdate] = &DirectorUpdate;
-        g_PlayerLoopCallbacks[PreLateUpdate_DirectorUpdateAnimationBegin] = &DirectorUpdateAnimationBegin;
-        g_PlayerLoopCallbacks[PreLateUpdate_DirectorUpdateAnimationEnd] = &DirectorUpdateAnimationEnd;
-        CleanupPlayerLoop();
-    }
-    ~DirectorLoop()
-    {
-        CleanupPlayerLoop();
-        std::copy(m_Saved.begin(), m_Saved.end(), std::begin(g_PlayerLoopCallbacks));
-        SetManagerPtrInContext(kTimeManager, m_Previous);
-        DestroySingleObject(m_Time);
-        SetStartupClock(nullptr);
-        s_LoopAnimator = nullptr;
-        s_LoopBody = nullptr;
-    }
-    void Frame(double seconds)
-    {
-        s_LoopClock += seconds;
-        PlayerLoop();
-    }
-
-private:
-    TimeManager* m_Time;
-    TimeManager* m_Previous;
-    std::array<PlayerLoopCallback, kPlayerLoopSystemCount> m_Saved;
-};
 } // namespace
 
 // Update mode 1: the behaviour messages and "OnAnimatorMove" come once per fixed step right after
@@ -361,6 +291,8 @@ private:
 TEST_F(AnimatorUpdate, UpdateMode1RunsOncePerFixedStepAndWritesAfterThe2DPhysics)
 {
     DirectorLoop loop;
+    g_PlayerLoopCallbacks[PlayerLoopSystem::FixedUpdate_Physics2DFixedUpdate] = &RecordPhysics2DStep;
+    CleanupPlayerLoop();
     ::Animator& animator = MakeScriptedHero(::Animator::kUpdateAnimatePhysics, true);
     s_LoopAnimator = &animator;
     s_LoopBody = &Body();
@@ -374,6 +306,8 @@ TEST_F(AnimatorUpdate, UpdateMode1RunsOncePerFixedStepAndWritesAfterThe2DPhysics
     EXPECT_EQ("Fixed|" + update + "|Move|Physics2D behind|Fixed|" + update + "|Move|Physics2D behind", TakeJournal());
     EXPECT_NEAR(before + 2 * 0.02f, StateTime(animator), 1e-4f) << "two fixed steps";
     EXPECT_NEAR(2.0f * StateTime(animator), Body().GetLocalPosition().x, 1e-4f) << "written after the last step";
+    s_LoopAnimator = nullptr;
+    s_LoopBody = nullptr;
     DestroyObjectHighLevel(m_Hero);
     m_Hero = nullptr;
     GetDirectorManager().ApplyPendingGraphChanges();

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Animation/Tests/AnimatorLoopTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
@@ -30,7 +32,7 @@ std::string StateHashText(const char* path)
 }
 
 // "Intro" (with the given behaviours) goes to "Loop" (a FirstRecorder) on the trigger "Next",
-// at once.
+// at once (or by the given transition), and "Loop" to "Stop" on "End".
 class StateMachineBehaviourDispatch : public testing::Test
 {
 protected:
@@ -52,11 +54,14 @@ protected:
     {
         m_Controller = ProduceObject<AnimatorController>();
         ControllerCompileOutput output;
-        const std::string text = R"({"name": "Dispatch", "clips": ["A"], "parameters": [{"name": "Next", "type": "trigger"}],
+        const std::string text = R"({"name": "Dispatch", "clips": ["A"],
+            "parameters": [{"name": "Next", "type": "trigger"}, {"name": "End", "type": "trigger"}],
             "layers": [{"name": "Base Layer", "stateMachine": {"defaultState": "Intro", "states": [
                 {"name": "Intro", "motion": "A", "behaviours": [)" + introBehaviours + R"(],
                  "transitions": [{"to": "Loop", )" + transition + R"(, "conditions": [{"parameter": "Next", "mode": "if"}]}]},
-                {"name": "Loop", "motion": "A", "behaviours": ["FirstRecorder"]}]}}]})";
+                {"name": "Loop", "motion": "A", "behaviours": ["FirstRecorder"],
+                 "transitions": [{"to": "Stop", "duration": 0, "conditions": [{"parameter": "End", "mode": "if"}]}]},
+                {"name": "Stop", "motion": "A"}]}}]})";
         EXPECT_TRUE(CompileControllerText("dispatch.json", text, *m_Controller, output));
         dynamic_array<PPtr<MonoBehaviour>> behaviours(MemLabelIdentifier::DynamicArray);
         for (const std::string& name : output.behaviourScripts)
@@ -279,7 +284,7 @@ TEST_F(MusicStateMachine, E2EDeliversTheCallbacksFrameByFrame)
         EXPECT_EQ(expected, frames[size_t(frame)]) << "frame " << frame;
     }
     EXPECT_EQ("False", Query("GetBool", animator, nullptr, "Next")) << "the transition used the trigger up";
-    EXPECT_EQ("Next:9", Query("Parameters", animator));
+    EXPECT_EQ("Next:9,End:9", Query("Parameters", animator));
 }
 
 TEST_F(MusicStateMachine, E2EGivesEachAnimatorItsOwnBehavioursUnlessShared)
@@ -314,4 +319,29 @@ TEST_F(MusicStateMachine, E2ECrossFadeEntersFirstAndExitsWhenItEnds)
     }
     EXPECT_EQ(2, entered);
     EXPECT_EQ(entered + 8, exited);
+}
+
+// The same in the player loop: the script's trigger in Update is used by the same frame's
+// animation hooks, which deliver the exit before the entry.
+TEST_F(MusicStateMachine, E2ERunsInThePlayerLoop)
+{
+    DirectorLoop loop;
+    ::Animator& animator = Play(R"("FirstRecorder")");
+    ScriptingClassPtr driver = FixtureClass("MusicDriver");
+    if (FindMonoScriptForClass(GetScriptingManager().GetScripts(), driver) == nullptr)
+        CreateMonoScriptForClass(driver)->SetName("MusicDriver");
+    ASSERT_NE(nullptr, AddComponent(*m_Hero, TypeOf<MonoBehaviour>(), driver));
+    TakeJournal();
+    for (int frame = 0; frame < 12; ++frame)
+        loop.Frame(1.0 / 60.0);
+    // The loop's first frame after the time reset has a step: the state is entered at once.
+    const std::string intro = StateHashText("Base Layer.Intro");
+    const std::string loopState = StateHashText("Base Layer.Loop");
+    std::string expected = "Frame 0|FirstRecorder.Enter " + intro + " 0";
+    for (int frame = 1; frame < 10; ++frame)
+        expected += "|Frame " + std::to_string(frame) + "|FirstRecorder.Update " + intro + " 0";
+    expected += "|Frame 10|FirstRecorder.Exit " + intro + " 0|FirstRecorder.Enter " + loopState + " 0";
+    expected += "|Frame 11|FirstRecorder.Update " + loopState + " 0";
+    EXPECT_EQ(expected, TakeJournal());
+    EXPECT_EQ("False", Query("GetBool", animator, nullptr, "Next"));
 }

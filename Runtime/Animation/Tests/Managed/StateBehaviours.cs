@@ -139,3 +139,21 @@ namespace KestuTests.Animation
         public static string GetBool(Animator animator, string name) { return animator.GetBool(Animator.StringToHash(name)) ? "True" : "False"; }
     }
 }
+
+namespace KestuTests.Animation
+{
+    // Marks each frame in the journal from Update and sets "Next" in the Update of frame 10, as
+    // the game's music scripts set their triggers.
+    public class MusicDriver : MonoBehaviour
+    {
+        int m_Frame;
+
+        void Update()
+        {
+            Journal.Add("Frame " + m_Frame);
+            if (m_Frame == 10)
+                GetComponent<Animator>().SetTrigger(Animator.StringToHash("Next"));
+            ++m_Frame;
+        }
+    }
+}
