@@ -7,7 +7,9 @@
 //     the same duplicate check.
 //   - one frame of 1,000 music-style animators (one layer of 4 states, no clips): their state
 //     machines and both animator hooks over all their outputs, against the bare state-machine
-//     update of the same controller playables (the ratio is the cost of the animator's frame).
+//     update of the same controller playables (the ratio is the cost of the animator's frame);
+//   - one frame of 1,000 animators playing 20 float curves each on 2 and on 8 job workers,
+//     against the same frame on 1 worker (the scaling of the animators' jobs).
 // After the run one line per case prints the engine's time as a ratio of its anchor's.
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
@@ -147,6 +150,84 @@ void BM_MusicAnimatorsFrame_StateMachines(benchmark::State& state)
 }
 BENCHMARK(BM_MusicAnimatorsFrame_StateMachines);
 
+constexpr int kCurveAnimators = 1000;
+constexpr int kCurvesPerAnimator = 20;
+
+// 1,000 animators whose one state plays a clip of 20 float curves.
+struct CurveAnimatorsFixture
+{
+    CurveAnimatorsFixture() : outputs(MemLabelIdentifier::DynamicArray)
+    {
+        clip = ProduceObject<AnimationClip>();
+        for (int k = 0; k < kCurvesPerAnimator; ++k)
+        {
+            AnimationCurve curve;
+            curve.AddKey(Keyframe(0.0f, float(k)));
+            curve.AddKey(Keyframe(1.0f, float(k) + 1.0f));
+            clip->AddFloatCurve(curve, "", TypeOf<GameObject>(), ("m_Value" + std::to_string(k)).c_str());
+        }
+        clip->BuildMuscleClip();
+        controller = ProduceObject<AnimatorController>();
+        ControllerCompileOutput output;
+        if (!CompileControllerText("curves.json", R"({"name": "Curves", "clips": ["Clip"],
+            "layers": [{"name": "Base", "stateMachine": {"states": [{"name": "S", "motion": "Clip", "loop": true}]}}]})", *controller, output))
+            std::abort();
+        dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
+        clips.push_back(PPtr<AnimationClip>(clip));
+        controller->SetAnimationClips(clips);
+        controller->PostLoad(0);
+        static const char* const kComponents[] = {"Transform", "Animator", nullptr};
+        for (int i = 0; i < kCurveAnimators; ++i)
+        {
+            Animator* animator = CreateGameObjectWithComponents("Curves", kComponents)->QueryComponent<Animator>();
+            animator->SetRuntimeAnimatorController(controller);
+            AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
+            PlayableOutput* own = animator->GetGraphOutputHandle().Resolve();
+            if (!animator->IsInitialized() || playable == nullptr || own == nullptr)
+                std::abort();
+            playables.push_back(playable);
+            outputs.push_back(own);
+        }
+        GetDirectorManager().ApplyPendingGraphChanges();
+    }
+
+    AnimationClip* clip = nullptr;
+    AnimatorController* controller = nullptr;
+    std::vector<AnimatorControllerPlayable*> playables;
+    dynamic_array<PlayableOutput*> outputs;
+};
+
+CurveAnimatorsFixture& CurveFixture()
+{
+    static CurveAnimatorsFixture* s_Fixture = new CurveAnimatorsFixture();
+    return *s_Fixture;
+}
+
+// The main queue with the benchmark's worker count.
+void UseJobWorkers(int32_t workers)
+{
+    if (IsJobQueueCreated() && GetJobQueueWorkerCount() == uint32_t(workers))
+        return;
+    if (IsJobQueueCreated())
+        DestroyJobQueue();
+    CreateJobQueue("Job", "Job.Worker", workers);
+}
+
+// One frame of the 1,000 curve animators on 1, 2 or 8 workers: the state machines, then both
+// hooks, whose passes run as jobs.
+void BM_CurveAnimatorsFrame(benchmark::State& state)
+{
+    CurveAnimatorsFixture& fixture = CurveFixture();
+    UseJobWorkers(int32_t(state.range(0)));
+    for (auto _ : state)
+    {
+        for (AnimatorControllerPlayable* playable : fixture.playables)
+            playable->UpdateStateMachines(kMusicStep);
+        Animator::UpdateOutputs(fixture.outputs, true, true, false);
+    }
+}
+BENCHMARK(BM_CurveAnimatorsFrame)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();
+
 AnimatorFixture& Fixture()
 {
     static AnimatorFixture* s_Fixture = new AnimatorFixture();
@@ -211,7 +292,10 @@ int main(int argc, char** argv)
     SetUpTestModules({.gameObjects = true, .activeScene = true, .registerModules = true});
     Fixture();
     MusicFixture();
+    CurveFixture();
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintRatio("BM_CurveAnimatorsFrame/2/real_time", "BM_CurveAnimatorsFrame/1/real_time");
+        reporter.PrintRatio("BM_CurveAnimatorsFrame/8/real_time", "BM_CurveAnimatorsFrame/1/real_time");
         reporter.PrintRatio("BM_MusicAnimatorsFrame_Kestu", "BM_MusicAnimatorsFrame_StateMachines");
         reporter.PrintRatio("BM_AnimatorRebind_Kestu", "BM_AnimatorRebind_UnorderedMap");
         reporter.PrintRatio("BM_CollectControllerPlayables_Kestu", "BM_CollectControllerPlayables_Vector");

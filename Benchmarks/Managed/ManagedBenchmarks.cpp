@@ -17,7 +17,7 @@
 // Mesh.SetVertices of a list against list.ToArray(), Camera.ScreenToWorldPoint against an
 // internal call (the graphics bodies are the test host's fakes), and PlayerPrefs.GetInt against
 // the native read; the Collision2D a contact callback receives, new and reused, against one bare
-// object of its class.
+// object of its class; Animator.SetTrigger by hash against a C# field write.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -39,6 +39,8 @@
 #include <thread>
 #include <vector>
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Input/TouchTable.h"
@@ -55,6 +57,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Random.h"
+#include "Tools/ContentBuild/ControllerCompiler.h"
 
 namespace
 {
@@ -271,6 +274,33 @@ BENCHMARK(BM_ExtensionManagerUpdateEmpty);
 
 void BM_StringToHash(benchmark::State& state) { RunManagedLoop(state, "StringToHash", true); }
 BENCHMARK(BM_StringToHash);
+
+void BM_SetTriggerID(benchmark::State& state) { RunManagedLoop(state, "SetTriggerID", true); }
+BENCHMARK(BM_SetTriggerID);
+
+void BM_TriggerFieldWrite(benchmark::State& state) { RunManagedLoop(state, "TriggerFieldWrites"); }
+BENCHMARK(BM_TriggerFieldWrite);
+
+// An animator playing a one-state controller with the trigger "Next", handed to the C# loops.
+bool PrepareAnimator()
+{
+    AnimatorController* controller = ProduceObject<AnimatorController>();
+    ControllerCompileOutput output;
+    if (!CompileControllerText("trigger.json", R"({"name": "Trigger", "parameters": [{"name": "Next", "type": "trigger"}],
+        "layers": [{"name": "Base", "stateMachine": {"states": [{"name": "Idle"}]}}]})", *controller, output))
+        return false;
+    controller->PostLoad(0);
+    const char* const components[] = {"Transform", "Animator", nullptr};
+    Animator* animator = CreateGameObjectWithComponents("animated", components)->QueryComponent<Animator>();
+    animator->SetRuntimeAnimatorController(controller);
+    if (animator->GetControllerPlayable() == nullptr)
+        return false;
+    ScriptingInvocation prepare(LoopMethod("PrepareAnimator"));
+    prepare.Arguments().AddObject(GetOrCreateScriptingWrapper(animator));
+    ScriptingExceptionPtr exception = nullptr;
+    prepare.Invoke(&exception);
+    return exception == nullptr;
+}
 
 ScriptingGCHandle s_ReaderClip;
 ScriptingGCHandle s_ReaderBuffer;
@@ -623,7 +653,7 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    if (!PrepareInputSceneCurve() || !PrepareGraphicsLoops())
+    if (!PrepareInputSceneCurve() || !PrepareGraphicsLoops() || !PrepareAnimator())
         return 1;
     // An audio manager on the silent non-real-time output, and a source for the scheduled starts.
     setenv("KESTU_FMOD_OUTPUT", "nosound_nrt", 1);
@@ -699,6 +729,8 @@ int main(int argc, char** argv)
             "every audio update, 0 allocations");
         PrintPerCall(reporter, "Animator.StringToHash of a trigger name vs an internal call", "BM_StringToHash", "BM_InternalCall",
             "what SetTrigger(string) adds over SetTrigger(int)");
+        PrintPerCall(reporter, "Animator.SetTrigger(int) vs a C# field write", "BM_SetTriggerID", "BM_TriggerFieldWrite",
+            "one internal call into one controller playable, 0 allocations");
         PrintPerCall(reporter, "a clip's reader filling 1024 samples vs invoking an empty method", "BM_PCMReaderCallback", "BM_RuntimeInvokeEmpty",
             "per stream-thread call");
         PrintPerCall(reporter, "OnAudioFilterRead round trip, stereo 1024 frames, thread kept attached, vs invoking an empty method",

@@ -330,6 +330,7 @@ void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controlle
         {
             // Same base: the state machines keep their state, only the clips change.
             m_Controller = controller;
+            WriteDefaultValues();
             controller->GetUsers().AddNode(m_UserNode);
             playable->ReplaceController(controller);
             RebindOverrideClips();

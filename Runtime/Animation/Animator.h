@@ -29,6 +29,7 @@ class RuntimeAnimatorController;
 struct AnimationSetBindings;
 struct AnimatorGenericBindings;
 struct AnimatorStateInfo;
+struct TransformHierarchy;
 namespace sorvel
 {
 struct AvatarConstant;
@@ -51,6 +52,17 @@ struct AnimatorBoundOutput
     // The output's current source, when the entry has a source and the output still resolves.
     Playable* GetSourcePlayable() const;
 };
+
+// Write-back groups: order is the records' indices sorted by hierarchy (records of one
+// hierarchy keep their order), and each group a run of one hierarchy in it, so one job per group
+// never shares a hierarchy with another.
+struct AnimatorWriteBackGroup
+{
+    uint32_t first;
+    uint32_t count;
+};
+void GroupJobsByHierarchy(const TransformHierarchy* const* hierarchies, uint32_t count, dynamic_array<uint32_t>& order,
+    dynamic_array<AnimatorWriteBackGroup>& groups);
 
 class Animator : public Behaviour
 {
@@ -168,8 +180,11 @@ public:
     // "OnAnimatorMove" or the built-in root motion, then the root transform's own values.
     void ApplyRootMotionStep();
     void ApplyBuiltinRootMotion();
-    // Bound transforms below the root (the root-motion step writes the root itself).
-    void WriteBackTransforms();
+    // Bound transforms below the root (the root-motion step writes the root itself). Unfenced
+    // inside a write-back job that owns the hierarchy; whether anything was stored.
+    bool WriteBackTransforms(bool fence = true);
+    // The transform hierarchy the animator's values are written into; null without one.
+    TransformHierarchy* GetWriteBackHierarchy() const;
     // Floats always; object references and integers when initialised; the first-frame flag.
     void FinishUpdate(float deltaTime, float unscaledDeltaTime);
     const AnimatorEvaluationRecords& GetEvaluationRecords() const { return m_EvaluationRecords; }

@@ -2,7 +2,9 @@
 // animator (all its bound outputs, its own controller playable first), the root-motion pass and
 // the root motion in the prepare hook, the animation pass and the write-back in the evaluate hook.
 // Script messages run on the main thread between the passes.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
@@ -22,7 +24,10 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 
 using namespace sorvel;
 
@@ -205,13 +210,39 @@ void Animator::ApplyRootMotionStep()
     m_StateFlags &= ~uint32_t(kRootMotionStep);
 }
 
-void Animator::WriteBackTransforms()
+bool Animator::WriteBackTransforms(bool fence)
 {
     if (m_Initialized == 0 || m_HasTransformHierarchy == 0 || m_GenericBindings == nullptr || m_EvaluationRecords.output.nodeState == nullptr)
-        return;
+        return false;
     const GameObject* gameObject = GetGameObjectPtr();
     const Transform* own = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    if (!fence)
+        return WriteGenericTransformsNoFence(*m_GenericBindings, *m_EvaluationRecords.output.nodeState->m_Values, own, 0);
     WriteGenericTransforms(*m_GenericBindings, *m_EvaluationRecords.output.nodeState->m_Values, own, 0);
+    return true;
+}
+
+TransformHierarchy* Animator::GetWriteBackHierarchy() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    const Transform* own = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    return own != nullptr ? own->GetTransformAccess().hierarchy : nullptr;
+}
+
+void GroupJobsByHierarchy(const TransformHierarchy* const* hierarchies, uint32_t count, dynamic_array<uint32_t>& order,
+    dynamic_array<AnimatorWriteBackGroup>& groups)
+{
+    order.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [hierarchies](uint32_t a, uint32_t b) { return std::less<const TransformHierarchy*>()(hierarchies[a], hierarchies[b]); });
+    groups.clear();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (groups.empty() || hierarchies[order[i]] != hierarchies[order[groups.back().first]])
+            groups.push_back(AnimatorWriteBackGroup{i, 0});
+        ++groups.back().count;
+    }
 }
 
 void Animator::FinishUpdate(float deltaTime, float)
@@ -242,7 +273,110 @@ struct AnimatorJob
 {
     Animator* animator;
     dynamic_array<AnimatorEvaluationOutput>* outputs;
+    TransformHierarchy* hierarchy;
+    bool wroteTransforms;
 };
+
+typedef void (*AnimatorJobStep)(AnimatorJob& job);
+
+struct AnimatorJobBatch
+{
+    AnimatorJob* jobs;
+    const JobRange* ranges;
+    AnimatorJobStep step;
+};
+
+void RunAnimatorJobRange(void* userData, uint32_t index)
+{
+    const AnimatorJobBatch& batch = *static_cast<const AnimatorJobBatch*>(userData);
+    const JobRange& range = batch.ranges[index];
+    for (int64_t i = range.first; i < range.first + range.count; ++i)
+        batch.step(batch.jobs[i]);
+}
+
+bool HasJobWorkers()
+{
+    return IsJobQueueCreated() && GetJobQueueWorkerCount() > 0;
+}
+
+// One parallel-for over contiguous ranges of at least ceil(sqrt(n)) records; the main thread
+// waits for the group. Without workers the records run in order on the calling thread.
+void RunAnimatorJobs(dynamic_array<AnimatorJob>& jobs, AnimatorJobStep step)
+{
+    const int32_t count = int32_t(jobs.size());
+    if (count == 0)
+        return;
+    if (count == 1 || !HasJobWorkers())
+    {
+        for (AnimatorJob& job : jobs)
+            step(job);
+        return;
+    }
+    const int32_t minimumPerJob = int32_t(std::sqrt(float(count)) + 0.99999994f);
+    // A loop is never cut into more than 16 jobs.
+    JobRange ranges[16];
+    const int32_t rangeCount = ConfigureJobRanges(ranges, count, minimumPerJob);
+    AnimatorJobBatch batch{jobs.data(), ranges, step};
+    JobGroupHandle handle;
+    ScheduleJobForEach(handle, &RunAnimatorJobRange, &batch, uint32_t(rangeCount));
+    SyncJobGroupHandle(handle);
+}
+
+struct AnimatorWriteBackBatch
+{
+    AnimatorJob* jobs;
+    const uint32_t* order;
+    const AnimatorWriteBackGroup* groups;
+};
+
+// One hierarchy's records, one after the other.
+void RunAnimatorWriteBackGroup(void* userData, uint32_t index)
+{
+    const AnimatorWriteBackBatch& batch = *static_cast<const AnimatorWriteBackBatch*>(userData);
+    const AnimatorWriteBackGroup& group = batch.groups[index];
+    for (uint32_t i = group.first; i < group.first + group.count; ++i)
+    {
+        AnimatorJob& job = batch.jobs[batch.order[i]];
+        job.wroteTransforms = job.animator->WriteBackTransforms(false);
+    }
+}
+
+// One job per transform hierarchy, so no two jobs write into one; the hierarchies that changed
+// are queued for change dispatch on the main thread afterwards.
+void WriteBackByHierarchy(dynamic_array<AnimatorJob>& jobs)
+{
+    if (jobs.empty())
+        return;
+    if (!HasJobWorkers())
+    {
+        for (AnimatorJob& job : jobs)
+            job.animator->WriteBackTransforms(true);
+        return;
+    }
+    dynamic_array<const TransformHierarchy*> hierarchies(MemLabelIdentifier::TempAlloc);
+    for (AnimatorJob& job : jobs)
+    {
+        // Fenced on the main thread: the hierarchy's earlier jobs are done before any write.
+        job.hierarchy = job.animator->GetWriteBackHierarchy();
+        job.wroteTransforms = false;
+        hierarchies.push_back(job.hierarchy);
+    }
+    dynamic_array<uint32_t> order(MemLabelIdentifier::TempAlloc);
+    dynamic_array<AnimatorWriteBackGroup> groups(MemLabelIdentifier::TempAlloc);
+    GroupJobsByHierarchy(hierarchies.data(), uint32_t(hierarchies.size()), order, groups);
+    AnimatorWriteBackBatch batch{jobs.data(), order.data(), groups.data()};
+    JobGroupHandle handle;
+    ScheduleJobForEach(handle, &RunAnimatorWriteBackGroup, &batch, uint32_t(groups.size()));
+    SyncJobGroupHandle(handle);
+    for (const AnimatorWriteBackGroup& group : groups)
+    {
+        bool changed = false;
+        for (uint32_t i = group.first; i < group.first + group.count; ++i)
+            changed |= jobs[order[i]].wroteTransforms;
+        if (changed && jobs[order[group.first]].hierarchy != nullptr)
+            TransformHierarchy::QueueChanges(*jobs[order[group.first]].hierarchy);
+    }
+}
 
 // Output lists kept from frame to frame (hooks run on the main thread only), so a steady frame
 // allocates nothing; a pass takes lists from first on.
@@ -281,6 +415,8 @@ void CollectAnimatorJobs(const dynamic_array<PlayableOutput*>& outputs, dynamic_
             continue;
         AnimatorJob& job = jobs.push_back();
         job.animator = animator;
+        job.hierarchy = nullptr;
+        job.wroteTransforms = false;
         job.outputs = &PooledOutputList(jobs.size() - 1);
         job.outputs->clear();
         for (const AnimatorBoundOutput& bound : animator->GetBoundPlayables())
@@ -320,8 +456,7 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
             ids.push_back(job.animator->GetInstanceID());
             job.animator->SetDeltaTime(stepOf(*job.animator));
         }
-        for (AnimatorJob& job : jobs)
-            job.animator->EvaluateRootMotion(*job.outputs);
+        RunAnimatorJobs(jobs, [](AnimatorJob& job) { job.animator->EvaluateRootMotion(*job.outputs); });
         for (size_t i = 0; i < jobs.size(); ++i)
             if (JobAnimatorAlive(jobs[i], ids[i]) && jobs[i].animator->IsInitialized())
                 jobs[i].animator->SendStateMachineBehaviourMessages(sorvel::kOnStateEnter | sorvel::kOnStateExit | sorvel::kOnStateUpdate, -1);
@@ -345,12 +480,9 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
         ids.clear();
         CollectAnimatorJobs(outputs, jobs, false, includeDisabled);
         for (AnimatorJob& job : jobs)
-        {
             ids.push_back(job.animator->GetInstanceID());
-            job.animator->EvaluateAnimation(*job.outputs);
-        }
-        for (AnimatorJob& job : jobs)
-            job.animator->WriteBackTransforms();
+        RunAnimatorJobs(jobs, [](AnimatorJob& job) { job.animator->EvaluateAnimation(*job.outputs); });
+        WriteBackByHierarchy(jobs);
         for (size_t i = 0; i < jobs.size(); ++i)
             if (JobAnimatorAlive(jobs[i], ids[i]))
                 jobs[i].animator->FinishUpdate(stepOf(*jobs[i].animator), unscaled);

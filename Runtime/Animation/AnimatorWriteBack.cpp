@@ -66,8 +66,9 @@ void WriteSkeleton(const AvatarBoundTransforms& transforms, const sorvel::Skelet
     }
 }
 
-void WriteTransforms(const AnimatorGenericBindings& bindings, const sorvel::ValueArray& values, const Transform* skip, uint64_t extraSystems, bool fence)
+bool WriteTransforms(const AnimatorGenericBindings& bindings, const sorvel::ValueArray& values, const Transform* skip, uint64_t extraSystems, bool fence)
 {
+    bool any = false;
     uint32_t positions = 0, rotations = 0, scales = 0;
     for (uint64_t i = 0; i < bindings.transformBindingCount; ++i)
     {
@@ -102,7 +103,9 @@ void WriteTransforms(const AnimatorGenericBindings& bindings, const sorvel::Valu
         else if ((binding.type == kBoundRotation || binding.type == kBoundEulerRotation) && ordinal < values.m_QuaternionCount)
             changed = TransformHierarchy::SetLocalRotation(hierarchy, access.index, LoadXYZW(values.m_QuaternionValues[ordinal]), extraSystems);
         QueueIfChanged(access, changed, fence);
+        any |= changed;
     }
+    return any;
 }
 } // namespace
 
@@ -143,9 +146,9 @@ void WriteGenericTransforms(const AnimatorGenericBindings& bindings, const sorve
     WriteTransforms(bindings, values, skip, extraSystems, true);
 }
 
-void WriteGenericTransformsNoFence(const AnimatorGenericBindings& bindings, const sorvel::ValueArray& values, const Transform* skip, uint64_t extraSystems)
+bool WriteGenericTransformsNoFence(const AnimatorGenericBindings& bindings, const sorvel::ValueArray& values, const Transform* skip, uint64_t extraSystems)
 {
-    WriteTransforms(bindings, values, skip, extraSystems, false);
+    return WriteTransforms(bindings, values, skip, extraSystems, false);
 }
 
 bool WriteRootTransform(const AnimatorGenericBindings& bindings, const sorvel::ValueArray& values, const TransformAccess& root, bool skipPositionAndRotation,

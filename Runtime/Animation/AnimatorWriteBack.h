@@ -32,7 +32,8 @@ void WriteAvatarSkeletonTransformsNoFence(const AvatarBoundTransforms& transform
 // The transform bindings in order, the n-th of a kind reading the n-th value of its section;
 // skip (may be null) is not written, but its values are counted.
 void WriteGenericTransforms(const AnimatorGenericBindings& bindings, const sorvel::ValueArray& values, const Transform* skip, uint64_t extraSystems);
-void WriteGenericTransformsNoFence(const AnimatorGenericBindings& bindings, const sorvel::ValueArray& values, const Transform* skip, uint64_t extraSystems);
+// The unfenced form tells whether it stored anything: the caller queues those hierarchies.
+bool WriteGenericTransformsNoFence(const AnimatorGenericBindings& bindings, const sorvel::ValueArray& values, const Transform* skip, uint64_t extraSystems);
 
 // The root's position and rotation (unless skipped) and scale, at the root value indices; true
 // when any stored value changed. The caller queues the root for change dispatch.

@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include <cstring>
 #include "Runtime/Allocator/TempAllocScope.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -27,12 +28,14 @@ uint32_t ScriptingStringCRC32(ScriptingStringPtr string)
 {
     if (string == nullptr)
         return 0;
-    const size_t length = size_t(ScriptingStringGetLength(string));
+    // The hash is of the native text, which ends at the first NUL.
+    const size_t fullLength = size_t(ScriptingStringGetLength(string));
     const uint16_t* chars = ScriptingStringGetChars(string);
-    uint32_t state = 0xFFFFFFFFu;
+    size_t length = 0;
     bool ascii = true;
-    for (size_t i = 0; i < length && ascii; ++i)
-        ascii = chars[i] < 128;
+    for (; length < fullLength && chars[length] != 0; ++length)
+        ascii = ascii && chars[length] < 128;
+    uint32_t state = 0xFFFFFFFFu;
     if (ascii)
     {
         CRC32::UpdateWide(state, chars, chars + length);
@@ -40,7 +43,7 @@ uint32_t ScriptingStringCRC32(ScriptingStringPtr string)
     else
     {
         const basic_string text = ScriptingStringToUTF8(string);
-        CRC32::Update(state, text.data(), text.data() + text.size());
+        CRC32::Update(state, text.data(), text.data() + std::strlen(text.c_str()));
     }
     return ~state;
 }

@@ -11,8 +11,8 @@ basic_string ScriptingStringToUTF8(ScriptingStringPtr string);
 // The same for a string reached through a reference.
 basic_string ScriptingStringToUTF8(ScriptingStringPtr* string);
 
-// CRC-32 of the string's UTF-8 form; 0 for a null string. Pure ASCII is hashed from the
-// characters' low bytes without converting.
+// CRC-32 of the string's UTF-8 form up to its first NUL; 0 for a null string. Pure ASCII is
+// hashed from the characters' low bytes without converting.
 uint32_t ScriptingStringCRC32(ScriptingStringPtr string);
 
 // The carrier of one managed string argument of an internal-call body: the UTF-8 copy is made

@@ -1,5 +1,5 @@
-// The audio clock, a scheduled start, the extension manager's per-update hook, a clip's reader
-// and the animator's name hash, each count times.
+// The audio clock, a scheduled start, the extension manager's per-update hook, a clip's reader,
+// the animator's name hash and a trigger set by hash (against a field write), each count times.
 using KestuEngine;
 
 namespace KestuBench
@@ -34,6 +34,34 @@ namespace KestuBench
             for (int i = 0; i < count; i++)
                 AudioSettings.InvokeOnAudioManagerUpdate();
             return count;
+        }
+
+        static Animator s_Animator;
+
+        // A plain object whose field the trigger anchor writes.
+        sealed class TriggerHolder
+        {
+            public int trigger;
+        }
+        static readonly TriggerHolder s_Holder = new TriggerHolder();
+
+        public static void PrepareAnimator(Animator animator) { s_Animator = animator; }
+
+        public static int SetTriggerID(int count)
+        {
+            Animator animator = s_Animator;
+            int next = Animator.StringToHash("Next");
+            for (int i = 0; i < count; i++)
+                animator.SetTrigger(next);
+            return count;
+        }
+
+        public static int TriggerFieldWrites(int count)
+        {
+            TriggerHolder holder = s_Holder;
+            for (int i = 0; i < count; i++)
+                holder.trigger = i;
+            return holder.trigger;
         }
 
         public static int StringToHash(int count)

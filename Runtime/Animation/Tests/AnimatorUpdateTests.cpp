@@ -2,18 +2,31 @@
 // a parameter through a curve, and the write-back leaves the animator's own root alone
 // (AnimatorUpdate).
 #include <gtest/gtest.h>
+#include <cmath>
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Animation/Tests/AnimatorLoopTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptCalls.h"
+#include "Runtime/Scripting/ScriptingCachedPtr.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
@@ -43,7 +56,18 @@ class AnimatorUpdate : public testing::Test
 protected:
     void SetUp() override
     {
+        // The messages are numbered as at engine start, before any script class is cached.
+        if (kOnAnimatorMove.messageIndex < 0)
+            GetMessageHandler().Initialize(TypeOf<Object>());
         startuptest::PrepareScriptComponentWorld();
+        // Scripts hear messages as at engine start: the script handler, then the bit table.
+        static bool s_ScriptsHearMessages = false;
+        if (!s_ScriptsHearMessages)
+        {
+            GetMessageHandler().SetMessageCallbackForAllMessages(TypeOf<MonoBehaviour>(), &ScriptMessageDispatch, &ScriptHandlesMessage);
+            GetMessageHandler().ResolveCallbacks();
+            s_ScriptsHearMessages = true;
+        }
         controller = ProduceObject<AnimatorController>();
         ControllerCompileOutput output;
         ASSERT_TRUE(CompileControllerFile(KESTU_MUSIC_CONTROLLER, *controller, output));
@@ -69,6 +93,11 @@ protected:
             DestroyObjectHighLevel(m_Hero);
         GetDirectorManager().ApplyPendingGraphChanges();
         DestroySingleObject(controller);
+        if (m_Scripted != nullptr)
+            DestroySingleObject(m_Scripted);
+        for (MonoBehaviour* asset : m_Assets)
+            DestroySingleObject(asset);
+        TakeJournal();
         for (AnimationClip* clip : m_Clips)
             DestroySingleObject(clip);
     }
@@ -96,7 +125,61 @@ protected:
         return info.normalizedTime;
     }
 
+    // A hero whose one state "Intro" has a FirstRecorder and plays a clip moving "Body" x from 0
+    // to 2 and the hero's own root x from 0 to 3; with the probe, the hero has an
+    // AnimatorMoveProbe script.
+    ::Animator& MakeScriptedHero(int32_t updateMode, bool withProbe)
+    {
+        m_Scripted = ProduceObject<AnimatorController>();
+        ControllerCompileOutput output;
+        EXPECT_TRUE(CompileControllerText("scripted.json", R"({"name": "Scripted", "clips": ["A"],
+            "layers": [{"name": "Base Layer", "stateMachine": {"defaultState": "Intro", "states": [
+                {"name": "Intro", "motion": "A", "behaviours": ["FirstRecorder"]}]}}]})",
+            *m_Scripted, output));
+        AnimationClip* clip = ProduceObject<AnimationClip>();
+        clip->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(2, 0, 0)), "Body");
+        clip->AddPositionCurve(StraightCurve(Vector3f(0, 6, 7), Vector3f(3, 6, 7)), "");
+        clip->BuildMuscleClip();
+        m_Clips.push_back(clip);
+        dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
+        clips.push_back(PPtr<AnimationClip>(clip));
+        m_Scripted->SetAnimationClips(clips);
+        dynamic_array<PPtr<MonoBehaviour>> behaviours(MemLabelIdentifier::DynamicArray);
+        for (const std::string& name : output.behaviourScripts)
+        {
+            ScriptingObjectPtr instance = CreateScriptableObjectFromType(ScriptingClassGetSystemType(FixtureClass(name.c_str())), true);
+            m_Assets.push_back(ScriptingObjectToNative<MonoBehaviour>(instance));
+            behaviours.push_back(PPtr<MonoBehaviour>(m_Assets.back()));
+        }
+        m_Scripted->SetBehaviours(behaviours, m_Scripted->GetBehaviourVectorDescription());
+        m_Scripted->PostLoad(0);
+
+        static const char* const kAnimated[] = {"Transform", "Animator", nullptr};
+        static const char* const kPlain[] = {"Transform", nullptr};
+        m_Hero = CreateGameObjectWithComponents("Hero", kAnimated);
+        GameObject* body = CreateGameObjectWithComponents("Body", kPlain);
+        body->QueryComponent<Transform>()->SetParent(m_Hero->QueryComponent<Transform>());
+        m_Hero->QueryComponent<Transform>()->SetLocalPosition(Vector3f(5, 6, 7));
+        if (withProbe)
+        {
+            ScriptingClassPtr probe = FixtureClass("AnimatorMoveProbe");
+            if (FindMonoScriptForClass(GetScriptingManager().GetScripts(), probe) == nullptr)
+                CreateMonoScriptForClass(probe)->SetName("AnimatorMoveProbe");
+            EXPECT_NE(nullptr, AddComponent(*m_Hero, TypeOf<MonoBehaviour>(), probe));
+        }
+        ::Animator& animator = *m_Hero->QueryComponent<::Animator>();
+        animator.SetUpdateMode(updateMode);
+        animator.SetRuntimeAnimatorController(m_Scripted);
+        GetDirectorManager().ApplyPendingGraphChanges();
+        TakeJournal();
+        return animator;
+    }
+
+    Vector3f RootPosition() const { return m_Hero->QueryComponent<Transform>()->GetLocalPosition(); }
+
     AnimatorController* controller = nullptr;
+    AnimatorController* m_Scripted = nullptr;
+    std::vector<MonoBehaviour*> m_Assets;
     std::vector<AnimationClip*> m_Clips;
     GameObject* m_Hero = nullptr;
 };
@@ -160,6 +243,76 @@ TEST_F(AnimatorUpdate, AnInactiveAnimatorIsNotEvaluated)
     EXPECT_GT(moved, 0.0f);
 }
 
+// A script's "OnAnimatorMove" takes the root over: the root keeps its own values while the curves
+// move the rest; without it the root curve writes the root.
+TEST_F(AnimatorUpdate, OnAnimatorMoveTakesOverTheRoot)
+{
+    for (const bool withProbe : {true, false})
+    {
+        ::Animator& animator = MakeScriptedHero(::Animator::kUpdateNormal, withProbe);
+        ASSERT_EQ(withProbe, animator.HasOnAnimatorMoveHandler());
+        PlayableGraph* graph = animator.GetGraphHandle().Resolve();
+        ASSERT_NE(nullptr, graph);
+        for (int frame = 0; frame < 3; ++frame)
+            graph->Evaluate(0, 48000, kUpdateStep);
+        const std::string intro = std::to_string(int32_t(ZlibCRC("Base Layer.Intro")));
+        const std::string update = "FirstRecorder.Update " + intro + " 0";
+        const std::string expected = withProbe ? "FirstRecorder.Enter " + intro + " 0|Move|" + update + "|Move|" + update + "|Move"
+                                               : "FirstRecorder.Enter " + intro + " 0|" + update + "|" + update;
+        EXPECT_EQ(expected, TakeJournal());
+        const float time = StateTime(animator);
+        EXPECT_NEAR(2.0f * time, Body().GetLocalPosition().x, 1e-4f) << withProbe;
+        EXPECT_NEAR(withProbe ? 5.0f : 3.0f * time, RootPosition().x, 1e-4f) << withProbe;
+        DestroyObjectHighLevel(m_Hero);
+        m_Hero = nullptr;
+        GetDirectorManager().ApplyPendingGraphChanges();
+    }
+}
+
+namespace
+{
+const ::Animator* s_LoopAnimator = nullptr;
+const Transform* s_LoopBody = nullptr;
+
+// The 2D physics step's slot tells whether the body already has this step's pose: "behind"
+// while the write-back is still to come.
+void RecordPhysics2DStep()
+{
+    AnimatorStateInfo info{};
+    if (s_LoopAnimator == nullptr || !s_LoopAnimator->GetAnimatorStateInfo(0, kCurrentAnimatorState, info))
+        return;
+    const bool written = std::fabs(s_LoopBody->GetLocalPosition().x - 2.0f * info.normalizedTime) < 1e-4f;
+    JournalLine(written ? "Physics2D written" : "Physics2D behind");
+}
+} // namespace
+
+// Update mode 1: the behaviour messages and "OnAnimatorMove" come once per fixed step right after
+// the scripts' FixedUpdate, and the values are written after the 2D physics step.
+TEST_F(AnimatorUpdate, UpdateMode1RunsOncePerFixedStepAndWritesAfterThe2DPhysics)
+{
+    DirectorLoop loop;
+    g_PlayerLoopCallbacks[PlayerLoopSystem::FixedUpdate_Physics2DFixedUpdate] = &RecordPhysics2DStep;
+    CleanupPlayerLoop();
+    ::Animator& animator = MakeScriptedHero(::Animator::kUpdateAnimatePhysics, true);
+    s_LoopAnimator = &animator;
+    s_LoopBody = &Body();
+    // The two frames after the time reset take one fixed step each.
+    loop.Frame(0.05);
+    loop.Frame(0.05);
+    TakeJournal();
+    const float before = StateTime(animator);
+    loop.Frame(0.05);
+    const std::string update = "FirstRecorder.Update " + std::to_string(int32_t(ZlibCRC("Base Layer.Intro"))) + " 0";
+    EXPECT_EQ("Fixed|" + update + "|Move|Physics2D behind|Fixed|" + update + "|Move|Physics2D behind", TakeJournal());
+    EXPECT_NEAR(before + 2 * 0.02f, StateTime(animator), 1e-4f) << "two fixed steps";
+    EXPECT_NEAR(2.0f * StateTime(animator), Body().GetLocalPosition().x, 1e-4f) << "written after the last step";
+    s_LoopAnimator = nullptr;
+    s_LoopBody = nullptr;
+    DestroyObjectHighLevel(m_Hero);
+    m_Hero = nullptr;
+    GetDirectorManager().ApplyPendingGraphChanges();
+}
+
 namespace
 {
 class AnimatorParameters : public AnimatorUpdate
@@ -217,4 +370,172 @@ TEST_F(AnimatorParameters, AnAnimatorWithoutControllerAnswersSilently)
     EXPECT_FALSE(value);
     animator.Play(int32_t(ZlibCRC("Base.Calm")), 0, 0.0f);
     EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(AnimatorParameters, TwoControllerPlayablesCombineTheirCodes)
+{
+    ::Animator& animator = MakeHero();
+    // A second controller that knows "Next" but not "Danger".
+    AnimatorController* other = ProduceObject<AnimatorController>();
+    ControllerCompileOutput output;
+    ASSERT_TRUE(CompileControllerText("other.json", R"({"name": "Other", "clips": ["A"], "parameters": [{"name": "Next", "type": "trigger"}],
+        "layers": [{"name": "Base Layer", "stateMachine": {"defaultState": "Idle", "states": [{"name": "Idle", "motion": "A"}]}}]})",
+        *other, output));
+    AnimationClip* clip = ProduceObject<AnimationClip>();
+    dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
+    clips.push_back(PPtr<AnimationClip>(clip));
+    other->SetAnimationClips(clips);
+    other->PostLoad(0);
+    PlayableGraph* graph = PlayableGraph::Create("Other");
+    AnimatorControllerPlayable* second = graph->CreatePlayable<AnimatorControllerPlayable>();
+    second->SetAnimatorController(other);
+    AnimationPlayableOutput* extra = graph->CreateOutput<AnimationPlayableOutput>("Extra");
+    extra->SetSourcePlayable(second);
+    extra->SetTarget(&animator);
+    ASSERT_EQ(2u, animator.GetControllerPlayables().size());
+
+    LogCollector log(LogCollector::kQuietConsole);
+    const int32_t next = int32_t(ZlibCRC("Next"));
+    const int32_t danger = int32_t(ZlibCRC("Danger"));
+    EXPECT_EQ(::Animator::kParameterDone, animator.SetTrigger(next));
+    bool value = false;
+    EXPECT_EQ(kParameterDone, second->GetBool(uint32_t(next), value));
+    EXPECT_TRUE(value) << "both are set";
+    EXPECT_EQ(::Animator::kParameterDone | ::Animator::kParameterMissing, animator.SetBool(danger, false));
+    ASSERT_EQ(::Animator::kParameterDone, animator.GetBool(danger, value)) << "the first controller playable answers reads";
+    EXPECT_FALSE(value);
+    EXPECT_STREQ("", ::Animator::ReportParameterError(animator.SetBool(danger, true), "Danger").c_str());
+    EXPECT_TRUE(log.Messages().empty());
+
+    // Bound outputs that reach no controller playable answer 0.
+    extra->SetTarget(nullptr);
+    PlayableGraph::Destroy(animator.GetGraphHandle());
+    GetDirectorManager().ApplyPendingGraphChanges();
+    extra->SetSourcePlayable(nullptr);
+    extra->SetTarget(&animator);
+    ASSERT_EQ(1u, animator.GetBoundPlayables().size());
+    EXPECT_EQ(0, animator.SetTrigger(next));
+    extra->SetTarget(nullptr);
+    PlayableGraph::Destroy(graph->GetOrCreateNode());
+    GetDirectorManager().ApplyPendingGraphChanges();
+    DestroySingleObject(other);
+    DestroySingleObject(clip);
+}
+
+TEST_F(AnimatorParameters, AnOverrideOfTheSameBaseKeepsTheStateAndSwapsTheClips)
+{
+    ::Animator& animator = MakeHero();
+    PlayableGraph* graph = animator.GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
+    AnimatorStateInfo before{};
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentAnimatorState, before));
+    ASSERT_GT(before.normalizedTime, 0.0f);
+
+    // The same controller again changes nothing.
+    animator.SetRuntimeAnimatorController(controller);
+    EXPECT_EQ(playable, animator.GetControllerPlayable());
+    EXPECT_FLOAT_EQ(before.normalizedTime, StateTime(animator));
+
+    // The override moves "Body" the other way.
+    AnimationClip* backwards = ProduceObject<AnimationClip>();
+    backwards->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(-4, 0, 0)), "Body");
+    backwards->BuildMuscleClip();
+    AnimatorOverrideController* overrides = ProduceObject<AnimatorOverrideController>();
+    overrides->SetName("Backwards");
+    overrides->SetController(PPtr<RuntimeAnimatorController>(controller));
+    dynamic_array<AnimationClipOverride> entries(MemLabelIdentifier::DynamicArray);
+    entries.push_back(AnimationClipOverride{PPtr<AnimationClip>(m_Clips[0]), PPtr<AnimationClip>(backwards)});
+    overrides->SetClips(entries);
+    overrides->PostLoad(0);
+    animator.SetRuntimeAnimatorController(overrides);
+    EXPECT_EQ(overrides, animator.GetRuntimeAnimatorController());
+    ASSERT_EQ(playable, animator.GetControllerPlayable()) << "the controller playable stays";
+    AnimatorStateInfo after{};
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentAnimatorState, after));
+    EXPECT_EQ(before.fullPathHash, after.fullPathHash);
+    EXPECT_FLOAT_EQ(before.normalizedTime, after.normalizedTime);
+    graph = animator.GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    EXPECT_NEAR(-4.0f * StateTime(animator), Body().GetLocalPosition().x, 1e-4f) << "the override's clip plays";
+    EXPECT_GT(StateTime(animator), after.normalizedTime);
+
+    DestroyObjectHighLevel(m_Hero);
+    m_Hero = nullptr;
+    GetDirectorManager().ApplyPendingGraphChanges();
+    DestroySingleObject(overrides);
+    DestroySingleObject(backwards);
+}
+
+TEST_F(AnimatorParameters, AnOverrideWithoutBaseIsRefusedOncePerCallAndTheOldControllerStays)
+{
+    ::Animator& animator = MakeHero();
+    AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
+    AnimatorOverrideController* overrides = ProduceObject<AnimatorOverrideController>();
+    overrides->SetName("Ovr");
+    LogCollector log(LogCollector::kQuietConsole);
+    animator.SetRuntimeAnimatorController(overrides);
+    animator.SetRuntimeAnimatorController(overrides);
+    const std::string text = "Could not set Runtime Animator Controller. The controller Ovr is an AnimatorOverrideController with no AnimatorController to override.";
+    EXPECT_EQ((std::vector<std::string>{text, text}), log.Messages());
+    EXPECT_EQ(controller, animator.GetRuntimeAnimatorController());
+    EXPECT_EQ(playable, animator.GetControllerPlayable());
+    DestroySingleObject(overrides);
+}
+
+TEST_F(AnimatorParameters, PlayOnAnInactiveObjectDoesNothing)
+{
+    ::Animator& animator = MakeHero();
+    animator.SetKeepAnimatorControllerStateOnDisable(true);
+    const int32_t calm = int32_t(ZlibCRC("Base.Calm"));
+    const int32_t tense = int32_t(ZlibCRC("Base.Tense"));
+    animator.GetGameObject().SetSelfActive(false);
+    animator.Play(tense, 0, 0.5f);
+    animator.GetGameObject().SetSelfActive(true);
+    GetDirectorManager().ApplyPendingGraphChanges();
+    PlayableGraph* graph = animator.GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    AnimatorStateInfo info{};
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentAnimatorState, info));
+    EXPECT_EQ(calm, info.fullPathHash);
+    animator.Play(tense, 0, 0.5f);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentAnimatorState, info));
+    EXPECT_EQ(tense, info.fullPathHash) << "an active one goes on the next frame";
+}
+
+// Through the script's own Animator.StringToHash: the standard CRC-32 of the text up to its
+// first NUL, 0 for null and empty.
+TEST_F(AnimatorParameters, ScriptsHashNamesToTheirCrc)
+{
+    ScriptingClassPtr klass = GetAnimationScriptingClasses().animator;
+    ASSERT_NE(nullptr, klass);
+    ScriptingMethodPtr method = ScriptingClassGetMethod(klass, "StringToHash", 1);
+    ASSERT_NE(nullptr, method);
+    struct Case
+    {
+        const char* text;
+        size_t length;
+        int32_t hash;
+    };
+    const Case cases[] = {
+        {"abc", 3, int32_t(0x352441C2)},
+        {"abc", 3, int32_t(ZlibCRC("abc"))},
+        {"", 0, 0},
+        {nullptr, 0, 0},
+        {"ab\0c", 4, int32_t(ZlibCRC("ab"))},
+        {"Base Layer.Intro", 16, int32_t(ZlibCRC("Base Layer.Intro"))},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptingInvocation invocation(method);
+        invocation.Arguments().AddManagedString(c.text != nullptr ? ScriptingStringNewLen(c.text, c.length) : nullptr);
+        ScriptingExceptionPtr exception = nullptr;
+        EXPECT_EQ(c.hash, invocation.InvokeReturningInt(&exception)) << (c.text != nullptr ? c.text : "null");
+        EXPECT_EQ(nullptr, exception);
+    }
 }

@@ -472,4 +472,7 @@ TEST(ScriptingStringCRC32, MatchesTheCrcOfTheUtf8Form)
     EXPECT_EQ(0u, ScriptingStringCRC32(ScriptingStringNew("")));
     EXPECT_EQ(0xCBF43926u, ScriptingStringCRC32(ScriptingStringNew("123456789")));
     EXPECT_EQ(0x83B207D1u, ScriptingStringCRC32(ScriptingStringNew("K\xC3\xA9ll\xE2\x82\xAC")));
+    // The native text ends at the first NUL, on both paths.
+    EXPECT_EQ(0x9E83486Du, ScriptingStringCRC32(ScriptingStringNewLen("ab\0c", 4)));
+    EXPECT_EQ(ScriptingStringCRC32(ScriptingStringNew("\xE2\x82\xAC")), ScriptingStringCRC32(ScriptingStringNewLen("\xE2\x82\xAC\0c", 5)));
 }

@@ -24,6 +24,8 @@ namespace KestuTest
 
         [TestCase(null, 0)]
         [TestCase("", 0)]
+        [TestCase("abc", 891568578)]
+        [TestCase("ab\u0000c", -1635563411)]
         [TestCase("Jump", 125937960)]
         [TestCase("x", -1931733373)]
         [TestCase("K\u00e9ll\u20ac", -2085484591)]

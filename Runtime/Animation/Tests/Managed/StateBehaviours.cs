@@ -81,3 +81,79 @@ namespace KestuTests.Animation
         }
     }
 }
+
+namespace KestuTests.Animation
+{
+    // A script beside an animator: its fixed steps and the root motion it takes over.
+    public class AnimatorMoveProbe : MonoBehaviour
+    {
+        void FixedUpdate() { Journal.Add("Fixed"); }
+        void OnAnimatorMove() { Journal.Add("Move"); }
+    }
+}
+
+namespace KestuTests.Animation
+{
+    [SharedBetweenAnimators]
+    public class SharedRecorder : StateRecorder
+    {
+    }
+
+    // What scripts read from animators, as text.
+    public static class AnimatorQueries
+    {
+        // "<name>:<type>" per parameter, joined by ",".
+        public static string Parameters(Animator animator)
+        {
+            AnimatorControllerParameter[] parameters = animator.parameters;
+            string[] texts = new string[parameters.Length];
+            for (int i = 0; i < parameters.Length; ++i)
+                texts[i] = parameters[i].name + ":" + (int)parameters[i].type;
+            return string.Join(",", texts);
+        }
+
+        // Whether two animators share their behaviour objects, per class: "<count> <count>
+        // same|different|mixed".
+        public static string Behaviours(Animator first, Animator second)
+        {
+            return Compare(first.GetBehaviours<FirstRecorder>(), second.GetBehaviours<FirstRecorder>()) + "|"
+                + Compare(first.GetBehaviours<SharedRecorder>(), second.GetBehaviours<SharedRecorder>());
+        }
+
+        static string Compare<T>(T[] first, T[] second) where T : StateMachineBehaviour
+        {
+            int same = 0;
+            foreach (T one in first)
+                foreach (T other in second)
+                    if (ReferenceEquals(one, other))
+                        ++same;
+            string shared = same == first.Length && same == second.Length ? "same" : same == 0 ? "different" : "mixed";
+            return first.Length + " " + second.Length + " " + shared;
+        }
+
+        public static string Trigger(Animator animator, string name)
+        {
+            animator.SetTrigger(Animator.StringToHash(name));
+            return "";
+        }
+        public static string GetBool(Animator animator, string name) { return animator.GetBool(Animator.StringToHash(name)) ? "True" : "False"; }
+    }
+}
+
+namespace KestuTests.Animation
+{
+    // Marks each frame in the journal from Update and sets "Next" in the Update of frame 10, as
+    // the game's music scripts set their triggers.
+    public class MusicDriver : MonoBehaviour
+    {
+        int m_Frame;
+
+        void Update()
+        {
+            Journal.Add("Frame " + m_Frame);
+            if (m_Frame == 10)
+                GetComponent<Animator>().SetTrigger(Animator.StringToHash("Next"));
+            ++m_Frame;
+        }
+    }
+}

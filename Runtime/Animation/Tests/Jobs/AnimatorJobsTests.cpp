@@ -1,0 +1,247 @@
+// Animators evaluated in jobs without the managed runtime: the write-back groups keep each
+// transform hierarchy in one job, and a frame on eight workers writes exactly what it writes on
+// none (AnimatorJobs).
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Input/StartupClock.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Testing/TestModules.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CRC32.h"
+#include "Tools/ContentBuild/ControllerCompiler.h"
+
+namespace
+{
+const TestModules kAnimatorJobsModules = {
+    .modules = {"Animation", "Director", "Input", "Transform"},
+    .gameObjects = true,
+    .activeScene = true,
+};
+
+double s_Now = 0.0;
+double Now() { return s_Now; }
+
+template<class T>
+AnimationCurveTpl<T> StraightCurve(const T& from, const T& to)
+{
+    KeyframeTpl<T> first(0.0f, from);
+    KeyframeTpl<T> last(1.0f, to);
+    first.inSlope = first.outSlope = last.inSlope = last.outSlope = to - from;
+    AnimationCurveTpl<T> curve;
+    curve.AddKey(first);
+    curve.AddKey(last);
+    return curve;
+}
+
+constexpr int kHierarchies = 128;
+constexpr int kAnimatorsPerHierarchy = 2;
+constexpr int kFrames = 6;
+
+// kHierarchies groups, each a root with two animated children that each move a "Body" and a
+// "Tail" of their own; every animator plays a looping state whose clip depends on its index.
+class AnimatorJobs : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetUpTestModules(kAnimatorJobsModules);
+        s_Now = 0.0;
+        SetStartupClock(&Now);
+        m_Time = ProduceObject<TimeManager>();
+        m_Time->Reset();
+        m_Time->ResetTime(true);
+        SetManagerPtrInContext(kTimeManager, m_Time);
+        m_HadQueue = IsJobQueueCreated();
+    }
+    void TearDown() override
+    {
+        ClearWorld();
+        if (IsJobQueueCreated() != m_HadQueue)
+        {
+            if (m_HadQueue)
+                CreateJobQueue("Job", "Job.Worker", -1);
+            else
+                DestroyJobQueue();
+        }
+        SetManagerPtrInContext(kTimeManager, nullptr);
+        DestroySingleObject(m_Time);
+        SetStartupClock(nullptr);
+    }
+
+    void BuildWorld()
+    {
+        m_Controller = ProduceObject<AnimatorController>();
+        ControllerCompileOutput output;
+        ASSERT_TRUE(CompileControllerText("jobs.json", R"({"name": "Jobs", "clips": ["A"],
+            "layers": [{"name": "Base Layer", "stateMachine": {"defaultState": "Run", "states": [{"name": "Run", "motion": "A", "loop": true}]}}]})",
+            *m_Controller, output));
+        AnimationClip* clip = ProduceObject<AnimationClip>();
+        clip->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(2, 1, 0)), "Body");
+        clip->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(0, 3, 1)), "Body/Tail");
+        clip->AddScaleCurve(StraightCurve(Vector3f(1, 1, 1), Vector3f(2, 2, 2)), "Body/Tail");
+        clip->BuildMuscleClip();
+        m_Clip = clip;
+        dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
+        clips.push_back(PPtr<AnimationClip>(clip));
+        m_Controller->SetAnimationClips(clips);
+        m_Controller->PostLoad(0);
+
+        static const char* const kAnimated[] = {"Transform", "Animator", nullptr};
+        static const char* const kPlain[] = {"Transform", nullptr};
+        for (int h = 0; h < kHierarchies; ++h)
+        {
+            GameObject* root = CreateGameObjectWithComponents(("Group" + std::to_string(h)).c_str(), kPlain);
+            m_Roots.push_back(root);
+            for (int a = 0; a < kAnimatorsPerHierarchy; ++a)
+            {
+                GameObject* hero = CreateGameObjectWithComponents("Hero", kAnimated);
+                hero->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>());
+                GameObject* body = CreateGameObjectWithComponents("Body", kPlain);
+                body->QueryComponent<Transform>()->SetParent(hero->QueryComponent<Transform>());
+                GameObject* tail = CreateGameObjectWithComponents("Tail", kPlain);
+                tail->QueryComponent<Transform>()->SetParent(body->QueryComponent<Transform>());
+                m_Written.push_back(body->QueryComponent<Transform>());
+                m_Written.push_back(tail->QueryComponent<Transform>());
+                ::Animator& animator = *hero->QueryComponent<::Animator>();
+                animator.SetRuntimeAnimatorController(m_Controller);
+                m_Animators.push_back(&animator);
+            }
+        }
+        GetDirectorManager().ApplyPendingGraphChanges();
+        // Each animator starts at its own place in the clip.
+        for (size_t i = 0; i < m_Animators.size(); ++i)
+            m_Animators[i]->Play(int32_t(CRC32OfText("Base Layer.Run")), 0, float(i % 17) / 17.0f);
+    }
+
+    void ClearWorld()
+    {
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        m_Roots.clear();
+        m_Animators.clear();
+        m_Written.clear();
+        GetDirectorManager().ApplyPendingGraphChanges();
+        if (m_Controller != nullptr)
+            DestroySingleObject(m_Controller);
+        if (m_Clip != nullptr)
+            DestroySingleObject(m_Clip);
+        m_Controller = nullptr;
+        m_Clip = nullptr;
+    }
+
+    // Frames of the director's animation lists, then every written position and scale.
+    std::vector<float> Run()
+    {
+        s_Now = 0.0;
+        m_Time->Reset();
+        m_Time->ResetTime(true);
+        BuildWorld();
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            s_Now += 1.0 / 30.0;
+            m_Time->Update();
+            DirectorSampleTime();
+            DirectorUpdateAnimationBegin();
+            DirectorUpdateAnimationEnd();
+        }
+        std::vector<float> values;
+        for (const Transform* transform : m_Written)
+        {
+            const Vector3f position = transform->GetLocalPosition();
+            const Vector3f scale = transform->GetLocalScale();
+            values.insert(values.end(), {position.x, position.y, position.z, scale.x, scale.y, scale.z});
+        }
+        ClearWorld();
+        return values;
+    }
+
+    TimeManager* m_Time = nullptr;
+    bool m_HadQueue = false;
+    AnimatorController* m_Controller = nullptr;
+    AnimationClip* m_Clip = nullptr;
+    std::vector<GameObject*> m_Roots;
+    std::vector<::Animator*> m_Animators;
+    std::vector<const Transform*> m_Written;
+};
+} // namespace
+
+TEST_F(AnimatorJobs, EightWorkersWriteWhatTheMainThreadWritesAlone)
+{
+    if (IsJobQueueCreated())
+        DestroyJobQueue();
+    const std::vector<float> alone = Run();
+    CreateJobQueue("Job", "Job.Worker", 8);
+    ASSERT_EQ(8u, GetJobQueueWorkerCount());
+    const std::vector<float> workers = Run();
+    ASSERT_EQ(size_t(kHierarchies * kAnimatorsPerHierarchy * 2 * 6), alone.size());
+    ASSERT_EQ(alone.size(), workers.size());
+    EXPECT_EQ(0, std::memcmp(alone.data(), workers.data(), alone.size() * sizeof(float)));
+    for (size_t i = 0; i < alone.size(); ++i)
+        if (std::memcmp(&alone[i], &workers[i], sizeof(float)) != 0)
+        {
+            ADD_FAILURE() << "first difference at " << i << ": " << alone[i] << " alone, " << workers[i] << " on workers";
+            break;
+        }
+    // The clip really moved the bodies.
+    float moved = 0.0f;
+    for (size_t i = 0; i < alone.size(); i += 12)
+        moved += alone[i];
+    EXPECT_GT(moved, 1.0f);
+}
+
+// A table of hierarchies: every hierarchy lands in exactly one group, its records in their order.
+TEST_F(AnimatorJobs, WriteBackGroupsHoldOneHierarchyEach)
+{
+    struct Case
+    {
+        std::vector<int> hierarchies;
+        size_t groups;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{0}, 1},
+        {{1, 1, 1}, 1},
+        {{2, 0, 2, 1, 0, 2}, 3},
+        {{0, 1, 2, 3}, 4},
+    };
+    int storage[4] = {};
+    for (const Case& c : cases)
+    {
+        std::vector<const TransformHierarchy*> pointers;
+        for (int h : c.hierarchies)
+            pointers.push_back(reinterpret_cast<const TransformHierarchy*>(&storage[h]));
+        dynamic_array<uint32_t> order(MemLabelIdentifier::TempAlloc);
+        dynamic_array<AnimatorWriteBackGroup> groups(MemLabelIdentifier::TempAlloc);
+        GroupJobsByHierarchy(pointers.data(), uint32_t(pointers.size()), order, groups);
+        ASSERT_EQ(c.groups, groups.size());
+        ASSERT_EQ(pointers.size(), order.size());
+        std::vector<const TransformHierarchy*> seen;
+        uint32_t covered = 0;
+        for (const AnimatorWriteBackGroup& group : groups)
+        {
+            ASSERT_EQ(covered, group.first);
+            covered += group.count;
+            const TransformHierarchy* hierarchy = pointers[order[group.first]];
+            EXPECT_EQ(seen.end(), std::find(seen.begin(), seen.end(), hierarchy)) << "one group per hierarchy";
+            seen.push_back(hierarchy);
+            for (uint32_t i = group.first; i < group.first + group.count; ++i)
+            {
+                EXPECT_EQ(hierarchy, pointers[order[i]]);
+                if (i > group.first)
+                    EXPECT_LT(order[i - 1], order[i]) << "records of a hierarchy keep their order";
+            }
+        }
+        EXPECT_EQ(pointers.size(), covered);
+    }
+}
