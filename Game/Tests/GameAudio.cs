@@ -1,9 +1,7 @@
-using System.Reflection;
 using System.Runtime.InteropServices;
 using KestuEngine;
 using KestuEngine.Audio;
 using KestuTest;
-using Object = KestuEngine.Object;
 
 // Sounds, mixer groups and a started sound pool for the game's sound tests.
 public static class PlaySounds
@@ -21,8 +19,7 @@ public static class PlaySounds
 
     public static AudioMixerGroup MixerGroup(string name)
     {
-        MethodInfo find = typeof(Object).GetMethod("FindObjectFromInstanceID", BindingFlags.NonPublic | BindingFlags.Static);
-        var group = (AudioMixerGroup)find.Invoke(null, new object[] {MakeMixerGroupNative(name)});
+        var group = GameHost.ObjectOf<AudioMixerGroup>(MakeMixerGroupNative(name));
         Assert.IsTrue(group != null, "a mixer group");
         return group;
     }

@@ -1,9 +1,7 @@
 using System;
-using System.Reflection;
 using System.Runtime.InteropServices;
 using KestuEngine;
 using KestuTest;
-using Object = KestuEngine.Object;
 
 // What scripts did to a particle system, read from its native object.
 public struct EffectState
@@ -17,13 +15,11 @@ public struct EffectState
     [return: MarshalAs(UnmanagedType.I1)]
     static extern bool Read(IntPtr native, out int plays, out int stops, out int particles, out ulong lastPlay);
 
-    static readonly FieldInfo s_CachedPtr = typeof(Object).GetField("m_CachedPtr", BindingFlags.NonPublic | BindingFlags.Instance);
-
     public static EffectState Of(ParticleSystem system)
     {
         Assert.IsTrue(system != null, "a live particle system");
         var state = new EffectState();
-        Assert.IsTrue(Read((IntPtr)s_CachedPtr.GetValue(system), out state.plays, out state.stops, out state.particles, out state.lastPlay));
+        Assert.IsTrue(Read(GameHost.NativeOf(system), out state.plays, out state.stops, out state.particles, out state.lastPlay));
         return state;
     }
 }

@@ -18,6 +18,7 @@
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/File/FileUtilities.h"
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -192,16 +193,12 @@ ScriptingObjectPtr GameAudio_NewMarkerClip(int32_t samples)
     const std::string path = *s_Files / name;
     if (kits::fmod::WriteWav(path.c_str(), FMOD_SOUND_FORMAT_PCMFLOAT, 1, 48000, impulse.data(), impulse.size()) != FMOD_OK)
         return nullptr;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return nullptr;
-    const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-    std::fclose(file);
-    if (size <= 0)
+    const uint64_t size = GetFileLengthAtPath(path.c_str());
+    if (size == 0)
         return nullptr;
     StreamedResource resource;
     resource.m_Source.assign(path.c_str());
-    resource.m_Size = uint64_t(size);
+    resource.m_Size = size;
     AudioClip* clip = ProduceObject<AudioClip>(MemLabelIdentifier::Audio);
     clip->SetName(name);
     clip->SetFormat(48000, 1, float(samples) / 48000.0f);

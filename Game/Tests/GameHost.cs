@@ -1,3 +1,4 @@
+using System.Reflection;
 using System.Runtime.InteropServices;
 using KestuEngine;
 using KestuTest;
@@ -35,6 +36,21 @@ public static class GameHost
     [DllImport("__Internal", EntryPoint = "KestuGameHostWorldSteps")]
     public static extern ulong WorldSteps();
 
+    static readonly MethodInfo s_FindObject = typeof(Object).GetMethod("FindObjectFromInstanceID", BindingFlags.NonPublic | BindingFlags.Static);
+    static readonly FieldInfo s_CachedPtr = typeof(Object).GetField("m_CachedPtr", BindingFlags.NonPublic | BindingFlags.Instance);
+
+    // The object of an instance id the host made (null when it is gone).
+    public static T ObjectOf<T>(int instanceID) where T : Object
+    {
+        return (T)s_FindObject.Invoke(null, new object[] {instanceID});
+    }
+
+    // The native object behind a live wrapper, as the host's exports take it.
+    public static System.IntPtr NativeOf(Object wrapper)
+    {
+        return (System.IntPtr)s_CachedPtr.GetValue(wrapper);
+    }
+
     public static void Start()
     {
         Assert.IsTrue(StartNative(), "the game host started");
@@ -46,6 +62,12 @@ public static class GameHost
         int blocks = (int)System.Math.Round((seconds - AudioSettings.dspTime) * Rate / Block);
         Assert.IsTrue(blocks >= 0 && MixBlocks(blocks), "mixed up to " + seconds);
         Assert.AreEqual(seconds, AudioSettings.dspTime);
+    }
+
+    // One frame the given length after the last.
+    public static void NextFrame(double length)
+    {
+        Frame(FrameClock() + length);
     }
 
     // Frames of the given length until the frame clock reads at least the given time.

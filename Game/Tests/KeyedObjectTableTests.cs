@@ -31,11 +31,6 @@ namespace PlayTests
             return owner.GetChild(0).GetComponent<ParticleSystem>();
         }
 
-        static void Frame()
-        {
-            GameHost.Frame(GameHost.FrameClock() + 0.02);
-        }
-
         [Test]
         public void SchedulingAtTheCurrentTimePlaysAtOnce()
         {
@@ -62,10 +57,10 @@ namespace PlayTests
             Assert.AreEqual(1, table.QueuedCount);
             table.Schedule(owner, 10.75);
             Assert.AreEqual(2, table.QueuedCount);
-            Frame();
+            GameHost.NextFrame(0.02);
             Assert.AreEqual(0, EffectState.Of(Effect(owner)).plays, "nothing due yet");
             GameClock.Time = 10.5;
-            Frame();
+            GameHost.NextFrame(0.02);
             Assert.AreEqual(1, EffectState.Of(Effect(owner)).plays, "due at exactly its time");
             Assert.AreEqual(1, table.QueuedCount);
         }
@@ -80,7 +75,7 @@ namespace PlayTests
             table.Schedule(c, 10.1);
             table.Schedule(a, 10.2);
             GameClock.Time = 11.0;
-            Frame();
+            GameHost.NextFrame(0.02);
             EffectState first = EffectState.Of(Effect(c)), second = EffectState.Of(Effect(a)), third = EffectState.Of(Effect(b));
             Assert.AreEqual(new[] {1, 1, 1}, new[] {first.plays, second.plays, third.plays}, "each played once");
             Assert.IsTrue(first.lastPlay < second.lastPlay && second.lastPlay < third.lastPlay,
@@ -103,7 +98,7 @@ namespace PlayTests
             table.Unregister(gone);
             Assert.AreEqual(1, table.QueuedCount);
             GameClock.Time = 12.0;
-            Frame();
+            GameHost.NextFrame(0.02);
             Assert.AreEqual(1, EffectState.Of(Effect(kept)).plays);
             Assert.AreEqual(0, EffectState.Of(Effect(gone)).plays);
             Assert.LogIsEmpty();
@@ -138,7 +133,7 @@ namespace PlayTests
             Assert.IsTrue(entry.instanceID != 0, "the transform is the context");
             table.Schedule(stranger, 10.5);
             GameClock.Time = 11.0;
-            Frame();
+            GameHost.NextFrame(0.02);
             Assert.LogContains(string.Format(global::KeyedObjectTable.UnregisteredFormat, GameUtil.FixedText));
             Assert.AreEqual(0, table.QueuedCount, "the play is dropped after the error");
         }

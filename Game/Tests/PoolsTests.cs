@@ -157,7 +157,7 @@ public class Pools
         Assert.AreNotSame(item, next);
         Assert.AreEqual("Item 1", next.name);
         GameHost.Start();
-        GameHost.Frame(GameHost.FrameClock() + 0.02);
+        GameHost.NextFrame(0.02);
         Assert.IsTrue(item == null, "destroyed by the release");
         Assert.IsTrue(next != null);
         Cleanup(pool, prefab, next);
@@ -231,20 +231,20 @@ public class Pools
         Assert.AreEqual(1, pool.Queued);
 
         pool.now = 2.0 + 0.1;
-        GameHost.Frame(GameHost.FrameClock() + 0.02);
+        GameHost.NextFrame(0.02);
         Assert.AreEqual(0, item.doneQuestions, "not due at exactly its end time plus the margin");
         Assert.AreEqual(1, pool.Queued);
 
         item.done = false;
         pool.now = 2.2;
-        GameHost.Frame(GameHost.FrameClock() + 0.02);
-        GameHost.Frame(GameHost.FrameClock() + 0.02);
+        GameHost.NextFrame(0.02);
+        GameHost.NextFrame(0.02);
         Assert.AreEqual(2, item.doneQuestions, "asked again every frame while it is not done");
         Assert.AreEqual(1, pool.Queued);
         Assert.IsFalse(pool.IsFree(item));
 
         item.done = true;
-        GameHost.Frame(GameHost.FrameClock() + 0.02);
+        GameHost.NextFrame(0.02);
         Assert.AreEqual(0, pool.Queued);
         Assert.IsTrue(pool.IsFree(item));
         Assert.AreSame(item, pool.Get(new TestSpawn(0f, 0f)));
@@ -272,7 +272,7 @@ public class Pools
             names.Add(item.name);
         pool.now = 1.5;
         GameHost.Start();
-        GameHost.Frame(GameHost.FrameClock() + 0.02);
+        GameHost.NextFrame(0.02);
         Assert.AreEqual(names.ToArray(), pool.returned.ToArray());
         Cleanup(pool, prefab, items);
     }
@@ -302,7 +302,7 @@ public class Pools
         Assert.AreEqual(1, pool.Queued);
         pool.now = 5.0;
         GameHost.Start();
-        GameHost.Frame(GameHost.FrameClock() + 0.02);
+        GameHost.NextFrame(0.02);
         Assert.AreEqual(0, pool.Queued);
         Assert.AreEqual(0, pool.returned.Count, "nothing was returned");
         Assert.AreEqual(0, pool.FreeCount);
@@ -323,7 +323,7 @@ public class Pools
         Assert.LogContains(string.Format(TestTimedPool.DuplicateReturnFormat, TestTimedPool.DuplicateReturnLabel, key.time, key.id));
         pool.now = 0.7;
         GameHost.Start();
-        GameHost.Frame(GameHost.FrameClock() + 0.02);
+        GameHost.NextFrame(0.02);
         Assert.AreEqual(1, pool.returned.Count);
         Assert.AreEqual(0, pool.Queued);
         Cleanup(pool, prefab, item);
@@ -341,17 +341,17 @@ public class Pools
         var prefab = new GameObject("Sparks").AddComponent<ParticleSystem>();
         Transform owner = new GameObject("owner").transform;
         table.Register(owner, prefab);
-        GameHost.Frame(GameHost.FrameClock() + 1.0 / 60.0);
+        GameHost.NextFrame(1.0 / 60.0);
         pool.PlayAtDspTime(PlaySounds.Sound(48000), AudioSettings.dspTime + 5.0, 1f);
         GameClock.Time = 1.0;
         table.Schedule(owner, 100.0);
         // Half a second of frames first: the engine's own first-time work is done by then.
         for (int frame = 0; frame < 30; frame++)
-            GameHost.Frame(GameHost.FrameClock() + 1.0 / 60.0);
+            GameHost.NextFrame(1.0 / 60.0);
 
         long before = Alloc.Count();
         for (int frame = 0; frame < 60; frame++)
-            GameHost.Frame(GameHost.FrameClock() + 1.0 / 60.0);
+            GameHost.NextFrame(1.0 / 60.0);
         long allocated = Alloc.Count() - before;
         Assert.AreEqual(0L, allocated, "managed objects allocated over 60 frames");
         Assert.AreEqual(1, pool.ScheduledCount);

@@ -19,7 +19,7 @@ public class SoundCues
             pool = PlaySounds.Pool();
             table = new GameObject("effects").AddComponent<global::KeyedObjectTable>();
             effect = new GameObject("Sparks").AddComponent<ParticleSystem>();
-            GameHost.Frame(GameHost.FrameClock() + 0.02);
+            GameHost.NextFrame(0.02);
             Log.Drain();
         }
 
@@ -197,7 +197,7 @@ public class SoundCues
         for (int frame = 0; frame < 60 && EffectState.Of(effect).plays == 0; frame++)
         {
             before = GameClock.Time;
-            GameHost.Frame(GameHost.FrameClock() + 1.0 / 60.0);
+            GameHost.NextFrame(1.0 / 60.0);
         }
         Assert.AreEqual(1, EffectState.Of(effect).plays);
         Assert.IsTrue(before < t && GameClock.Time >= t, "the first frame at or after the time: " + before + " " + GameClock.Time + " " + t);

@@ -10,18 +10,13 @@ namespace PlayTests
 {
     public class SoundPool
     {
-        static void Frame()
-        {
-            GameHost.Frame(GameHost.FrameClock() + 0.02);
-        }
-
         // A started pool with the held mixer standing at a whole block; the configuration line drained.
         static global::SoundPool StartedPool()
         {
             GameHost.Start();
             Assert.IsTrue(GameHost.MixBlocks(10));
             global::SoundPool pool = PlaySounds.Pool();
-            Frame();
+            GameHost.NextFrame(0.02);
             Log.Drain();
             return pool;
         }
@@ -62,7 +57,7 @@ namespace PlayTests
                     Assert.AreEqual((start + 1) / (double)GameHost.Rate + 0.1, player.endTime);
                 }
             }
-            Frame();
+            GameHost.NextFrame(0.02);
             Assert.IsTrue(GameHost.MixBlocks(2));
             Assert.AreEqual(new long[] {start + 1}, probe.StartsOf(later.clip.name), "one sample in the future");
             Assert.AreEqual(new long[] {start}, probe.StartsOf(now.clip.name));
@@ -97,12 +92,12 @@ namespace PlayTests
                 player = p;
             double end = player.endTime;
             Assert.AreEqual(AudioSettings.dspTime + 0.02, end);
-            Frame();
+            GameHost.NextFrame(0.02);
             while (AudioSettings.dspTime <= end + 0.1)
             {
                 Assert.AreEqual(1, pool.ScheduledCount, "kept until its end plus the margin has passed");
                 Assert.IsTrue(GameHost.MixBlocks(1));
-                Frame();
+                GameHost.NextFrame(0.02);
             }
             Assert.AreEqual(0, pool.ScheduledCount);
             Assert.IsTrue(player.source.clip == null, "the source was reset");
@@ -118,7 +113,7 @@ namespace PlayTests
             AudioConfiguration configuration = AudioSettings.GetConfiguration();
             configuration.numRealVoices = 1;
             Assert.IsTrue(AudioSettings.Reset(configuration));
-            Frame();
+            GameHost.NextFrame(0.02);
             Log.Drain();
             SoundClip quiet = PlaySounds.Sound(960);
             pool.Play(quiet, 0.05f);
@@ -130,7 +125,7 @@ namespace PlayTests
             while (AudioSettings.dspTime <= end + 0.2)
             {
                 Assert.IsTrue(GameHost.MixBlocks(1));
-                Frame();
+                GameHost.NextFrame(0.02);
             }
             Assert.IsTrue(player.IsPlaying && !player.IsVirtual, "a looping audible player");
             Assert.AreEqual(1, pool.ScheduledCount, "stays out of the pool");
@@ -142,7 +137,7 @@ namespace PlayTests
             for (int i = 0; i < 4 && pool.ScheduledCount > 0; i++)
             {
                 Assert.IsTrue(GameHost.MixBlocks(1));
-                Frame();
+                GameHost.NextFrame(0.02);
             }
             Assert.AreEqual(0, pool.ScheduledCount, "the silenced player went back");
             Assert.IsFalse(player.IsPlaying);
@@ -224,7 +219,7 @@ namespace PlayTests
             global::SoundPool pool = PlaySounds.Pool();
             pool.sampleRate = sampleRate;
             pool.dspBufferSize = bufferSize;
-            Frame();
+            GameHost.NextFrame(0.02);
             AudioSettings.OnAudioConfigurationChanged -= counter;
             bool reset = sampleRate > 0 || bufferSize > 0;
             Assert.AreEqual(reset ? 1 : 0, changes, "reset only for an override");

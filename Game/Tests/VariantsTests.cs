@@ -1,6 +1,5 @@
 using System;
 using System.Collections.Generic;
-using System.Reflection;
 using System.Runtime.InteropServices;
 using KestuEngine;
 using KestuTest;
@@ -60,12 +59,9 @@ public class Variants
     [DllImport("__Internal", EntryPoint = "KestuGameHostAnimatorController")]
     static extern IntPtr ControllerOf(IntPtr animator);
 
-    static readonly FieldInfo s_CachedPtr = typeof(Object).GetField("m_CachedPtr", BindingFlags.NonPublic | BindingFlags.Instance);
-
     static T Asset<T>(string kind, string name) where T : Object
     {
-        MethodInfo find = typeof(Object).GetMethod("FindObjectFromInstanceID", BindingFlags.NonPublic | BindingFlags.Static);
-        var asset = (T)find.Invoke(null, new object[] {MakeAsset(kind, name)});
+        var asset = GameHost.ObjectOf<T>(MakeAsset(kind, name));
         Assert.IsTrue(asset != null, "made " + name);
         return asset;
     }
@@ -76,8 +72,8 @@ public class Variants
 
     static bool Shows(Animator animator, RuntimeAnimatorController controller)
     {
-        IntPtr shown = ControllerOf((IntPtr)s_CachedPtr.GetValue(animator));
-        return controller == null ? shown == IntPtr.Zero : shown == (IntPtr)s_CachedPtr.GetValue(controller);
+        IntPtr shown = ControllerOf(GameHost.NativeOf(animator));
+        return controller == null ? shown == IntPtr.Zero : shown == GameHost.NativeOf(controller);
     }
 
     [TestCase(-1, null)]

@@ -1,4 +1,3 @@
-using System.Threading;
 using KestuEngine;
 
 public delegate void PooledItemHandler<TItem>(TItem item);
@@ -8,26 +7,11 @@ public abstract class PooledItem<TItem> : MonoBehaviour where TItem : PooledItem
 {
     PooledItemHandler<TItem> destroyed;
 
+    // Items live on the main thread, so the accessors need no interlocking.
     public event PooledItemHandler<TItem> Destroyed
     {
-        add
-        {
-            PooledItemHandler<TItem> seen = destroyed, previous;
-            do
-            {
-                previous = seen;
-                seen = Interlocked.CompareExchange(ref destroyed, (PooledItemHandler<TItem>)System.Delegate.Combine(previous, value), previous);
-            } while (seen != previous);
-        }
-        remove
-        {
-            PooledItemHandler<TItem> seen = destroyed, previous;
-            do
-            {
-                previous = seen;
-                seen = Interlocked.CompareExchange(ref destroyed, (PooledItemHandler<TItem>)System.Delegate.Remove(previous, value), previous);
-            } while (seen != previous);
-        }
+        add { destroyed += value; }
+        remove { destroyed -= value; }
     }
 
     protected virtual void OnDestroy()

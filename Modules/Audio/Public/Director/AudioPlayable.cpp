@@ -68,10 +68,9 @@ void VisitForCleanup(const AudioCleanupVisit& visit, int32_t depth)
     }
     if (audio == nullptr)
         return;
-    AudioPlayable* curr = audio;
-    if (visit.system != nullptr && curr->OwnsChannelGroup() && curr->GetChannelGroup() != nullptr)
-        CheckFMODCall(curr->GetChannelGroup()->release(), AudioPlayableOutput::kSourceFile, __LINE__, "curr->m_ChannelGroup->release()");
-    curr->SetChannelGroup(nullptr, false);
+    if (visit.system != nullptr && audio->OwnsChannelGroup() && audio->GetChannelGroup() != nullptr)
+        CheckFMODCall(audio->GetChannelGroup()->release(), AudioPlayableOutput::kSourceFile, __LINE__, "curr->m_ChannelGroup->release()");
+    audio->SetChannelGroup(nullptr, false);
 }
 } // namespace
 

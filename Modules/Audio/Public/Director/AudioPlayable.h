@@ -32,8 +32,6 @@ public:
     }
 
 private:
-    friend class AudioPlayableOutput;
-
     FMOD::ChannelGroup* m_ChannelGroup;
     bool m_OwnsChannelGroup;
 };
