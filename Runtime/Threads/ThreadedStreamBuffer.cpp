@@ -144,20 +144,23 @@ uint32_t ThreadedStreamBuffer::WritableLimit() const
 // barrier, and the side that goes to sleep checks the position after setting its flag, so one
 // of the two always sees the other.
 
+void ThreadedStreamBuffer::WakeIfWaiting(std::atomic<uint32_t>& waiting, Semaphore* semaphore)
+{
+    uint32_t expected = 1;
+    if (waiting.load(std::memory_order_seq_cst) == 1 && waiting.compare_exchange_strong(expected, 0))
+        semaphore->Signal();
+}
+
 void ThreadedStreamBuffer::WakeReaderIfWaiting()
 {
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    uint32_t expected = 1;
-    if (m_Writer.otherWaiting.load(std::memory_order_relaxed) == 1 && m_Writer.otherWaiting.compare_exchange_strong(expected, 0))
-        m_ReaderSemaphore->Signal();
+    WakeIfWaiting(m_Writer.otherWaiting, m_ReaderSemaphore);
 }
 
 void ThreadedStreamBuffer::WakeWriterIfWaiting()
 {
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    uint32_t expected = 1;
-    if (m_Reader.otherWaiting.load(std::memory_order_relaxed) == 1 && m_Reader.otherWaiting.compare_exchange_strong(expected, 0))
-        m_WriterSemaphore->Signal();
+    WakeIfWaiting(m_Reader.otherWaiting, m_WriterSemaphore);
 }
 
 void ThreadedStreamBuffer::SendWriteSignal()
@@ -348,8 +351,11 @@ void* ThreadedStreamBuffer::GetWritePointer(uint32_t size, uint32_t alignment)
 
 void ThreadedStreamBuffer::WriteSubmitData()
 {
-    m_Committed.store(m_Writer.offset + m_Writer.base, std::memory_order_release);
-    SendWriteSignal();
+    // The exchange is the full barrier the wake-up check needs: the publish is seen before the
+    // flag is read.
+    m_Committed.exchange(m_Writer.offset + m_Writer.base, std::memory_order_seq_cst);
+    if (m_Mode == kModeThreaded)
+        WakeIfWaiting(m_Writer.otherWaiting, m_ReaderSemaphore);
 }
 
 const void* ThreadedStreamBuffer::GetReadPointer(uint32_t size, uint32_t alignment)
@@ -362,8 +368,9 @@ const void* ThreadedStreamBuffer::GetReadPointer(uint32_t size, uint32_t alignme
 
 void ThreadedStreamBuffer::ReadReleaseData()
 {
-    m_Consumed.store(m_Reader.offset + m_Reader.base, std::memory_order_release);
-    SendReadSignal();
+    m_Consumed.exchange(m_Reader.offset + m_Reader.base, std::memory_order_seq_cst);
+    if (m_Mode == kModeThreaded)
+        WakeIfWaiting(m_Reader.otherWaiting, m_WriterSemaphore);
 }
 
 uint32_t ThreadedStreamBuffer::StreamingChunk(uint32_t chunkSize) const
