@@ -133,6 +133,15 @@ struct JobFreeMagazine
 
 thread_local JobFreeMagazine t_JobMagazine;
 
+// Idle groups and nodes were mostly last written by the worker that ran them, on another
+// core: each one a scheduler takes is a cache miss. Asking for the next one (and for the group a
+// carrier carries) as soon as its address is known overlaps those misses with the work between.
+inline void PrefetchForWrite(const void* address)
+{
+    if (address != nullptr)
+        __builtin_prefetch(address, 1, 3);
+}
+
 AtomicNode* PopFreeGroupCarrier()
 {
     JobFreeMagazine& magazine = t_JobMagazine;
@@ -142,6 +151,7 @@ AtomicNode* PopFreeGroupCarrier()
     if (carrier != nullptr)
     {
         magazine.groups = carrier->Next();
+        PrefetchForWrite(magazine.groups);
         if (magazine.groupCount != 0)
             --magazine.groupCount;
     }
@@ -165,6 +175,7 @@ JobNode* AllocateJobNode()
     if (JobNode* node = magazine.nodes)
     {
         magazine.nodes = NextOf(node);
+        PrefetchForWrite(magazine.nodes);
         if (magazine.nodeCount != 0)
             --magazine.nodeCount;
         return node;
@@ -403,6 +414,8 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobGroupHandle& depende
     {
         // A recycled group keeps its version.
         group = static_cast<JobGroup*>(carrier->data[0]);
+        PrefetchForWrite(group);
+        PrefetchForWrite(reinterpret_cast<const char*>(group) + sizeof(JobGroup) - 1);
     }
     group->carrier = carrier;
     carrier->Link(nullptr);
@@ -1045,7 +1058,12 @@ int JobQueue::TakeQueuedGroup(AtomicNode* carrier, bool spinning, bool runsReady
     // The queue hands back another node with the same payload: it carries the group from now on.
     JobGroup* group = static_cast<JobGroup*>(carrier->data[0]);
     group->carrier = carrier;
-    const TaggedPointer::Value state = group->state.Load();
+    // Read in two halves: a 16-byte load is a locked exchange, which would take the line from
+    // the thread that just wrote the group. While the group is queued its state only moves
+    // from unclaimed to claimed to complete, and halves read at different times show it
+    // unclaimed only when it was so at both reads; a claim that fails then means it was
+    // claimed meanwhile.
+    const TaggedPointer::Value state = {group->state.LoadPointer(), group->state.LoadTag()};
     if (state.pointer != nullptr && (state.tag & 1) == 0)
     {
         if (spinning)
