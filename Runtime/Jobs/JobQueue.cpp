@@ -246,6 +246,17 @@ inline uint64_t LoadVersion(const JobGroup* group)
     return version;
 }
 
+// The state word read in two halves, the version first: a 16-byte load is a locked exchange,
+// which takes the line from every thread reading it. Versions only grow and an unclaimed group's
+// list does not change, so halves read apart show a group unclaimed only when it still was at
+// the later read; any other mix shows a state the group has already left, and the
+// compare-exchange that acts on it fails.
+inline TaggedPointer::Value LoadStateHalves(const JobGroup* group)
+{
+    const uint64_t tag = LoadVersion(group);
+    return TaggedPointer::Value{group->state.LoadPointer(), tag};
+}
+
 // Tagged push onto a claimed group's continuation list: fails once the group's version is no
 // longer `expected` (the group completed meanwhile). Versions only grow, so a version read
 // apart from its pointer is never taken for a later state.
@@ -684,7 +695,7 @@ void JobQueue::AttachToDependency(JobGroupHandle dependency, JobNode* first, Job
             return;
         }
         const uint64_t handleVersion = dependency.version;
-        const TaggedPointer::Value state = group->state.Load();
+        const TaggedPointer::Value state = LoadStateHalves(group);
         if (state.tag == handleVersion - 2)
         {
             TaggedPointer::Value expected = state;
@@ -943,7 +954,7 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
         if (carrier != nullptr && RunQueuedGroupForWaiter(carrier, group))
             return;
     }
-    const TaggedPointer::Value state = group->state.Load();
+    const TaggedPointer::Value state = LoadStateHalves(group);
     if (state.tag == version - 2 && state.pointer != nullptr)
     {
         JobNode* next = nullptr;
@@ -1058,12 +1069,9 @@ int JobQueue::TakeQueuedGroup(AtomicNode* carrier, bool spinning, bool runsReady
     // The queue hands back another node with the same payload: it carries the group from now on.
     JobGroup* group = static_cast<JobGroup*>(carrier->data[0]);
     group->carrier = carrier;
-    // Read in two halves: a 16-byte load is a locked exchange, which would take the line from
-    // the thread that just wrote the group. While the group is queued its state only moves
-    // from unclaimed to claimed to complete, and halves read at different times show it
-    // unclaimed only when it was so at both reads; a claim that fails then means it was
-    // claimed meanwhile.
-    const TaggedPointer::Value state = {group->state.LoadPointer(), group->state.LoadTag()};
+    // While the group is queued its state only moves from unclaimed to claimed to complete: a
+    // claim that fails means it was claimed meanwhile.
+    const TaggedPointer::Value state = LoadStateHalves(group);
     if (state.pointer != nullptr && (state.tag & 1) == 0)
     {
         if (spinning)
