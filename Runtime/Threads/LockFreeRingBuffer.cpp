@@ -3,6 +3,7 @@
 #include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/ProcessorPause.h"
+#include "Runtime/Threads/TaggedPointer.h"
 
 namespace
 {
@@ -152,8 +153,13 @@ bool LockFreeRingBuffer::PublishFinishedRecords()
         if (m_Finished[head / 4].load(std::memory_order_seq_cst) != tag)
             break;
         // Finished (its payload visible through the tag), so its length word is final. Should
-        // another producer publish it first, the position moves on and this exchange fails.
-        const uint64_t next = committed + RecordSize(__atomic_load_n(reinterpret_cast<const Record*>(m_BufferStart + head), __ATOMIC_RELAXED));
+        // another producer publish it first, the position moves on and this exchange fails:
+        // the word may by then belong to a record of the next lap, and what was read is
+        // thrown away.
+        KESTU_OPTIMISTIC_READS_BEGIN();
+        const uint32_t length = __atomic_load_n(reinterpret_cast<const Record*>(m_BufferStart + head), __ATOMIC_RELAXED);
+        KESTU_OPTIMISTIC_READS_END();
+        const uint64_t next = committed + RecordSize(length);
         if (m_CommittedPosition.compare_exchange_strong(committed, next, std::memory_order_seq_cst))
         {
             // Cleared only while it still holds this record's tag: the word may already start
