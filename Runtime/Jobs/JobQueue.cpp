@@ -793,7 +793,10 @@ int JobQueue::ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version,
     if (group->state.CompareExchange(expected, TaggedPointer::Value{nullptr, version + 1}))
     {
         JobNode* last = group->lastJob;
-        if (IsNoDependency(group->dependency.group))
+        // A dependency already complete holds nothing back: the first job runs here rather than
+        // going through the ready stack to whichever thread pops it first (usually this one).
+        const JobGroupHandle& dependency = group->dependency;
+        if (IsNoDependency(dependency.group) || IsGroupDone(dependency.group, dependency.version))
         {
             int result = 1;
             if (list != last)
@@ -804,7 +807,7 @@ int JobQueue::ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version,
             ExecuteJob(list, version + 2, decrement, runsReadyNext, runNext);
             return result;
         }
-        AttachToDependency(group->dependency, list, last);
+        AttachToDependency(dependency, list, last);
     }
     if (decrement != 1)
     {
