@@ -107,38 +107,36 @@ void LockFreeRingBuffer::Commit(Record* record, const void* data, uint32_t offse
     // own: look for that for a moment, then help (its producer may have stopped running after
     // finishing it), then sleep until the committed position moves. Where producers outnumber
     // processors the producer of that record may not be running at all, and sleeping hands it
-    // the processor.
+    // the processor. The record's tag is cleared once the committed position has passed it:
+    // a waiting producer watches its own word, not the position that every publish writes.
     PublishFinishedRecords();
-    uint64_t current = m_CommittedPosition.load(std::memory_order_seq_cst);
+    const uint32_t tag = FinishedTag(position);
+    std::atomic<uint32_t>& finished = m_Finished[recordOffset / 4];
     uint32_t looks = 0;
-    while (current <= position)
+    while (finished.load(std::memory_order_acquire) == tag)
     {
         if (++looks < kPausesBeforeSleep)
         {
             ProcessorPause();
-            const uint64_t seen = m_CommittedPosition.load(std::memory_order_relaxed);
-            if (seen != current)
-            {
-                current = seen;
-                looks = 0;
-            }
             continue;
         }
         looks = 0;
         if (PublishFinishedRecords())
-        {
-            current = m_CommittedPosition.load(std::memory_order_seq_cst);
             continue;
-        }
         m_Sleepers.fetch_add(1, std::memory_order_seq_cst);
         // Looked at again after counting as a sleeper: a record finished meanwhile is
-        // published here, or its producer sees the sleeper and wakes it.
+        // published here, or its producer sees the sleeper and wakes it. The position tells
+        // whether this record is through: its tag is cleared just after the position moves.
         if (!PublishFinishedRecords())
-            m_CommittedPosition.wait(current, std::memory_order_seq_cst);
+        {
+            const uint64_t current = m_CommittedPosition.load(std::memory_order_seq_cst);
+            if (current <= position)
+                m_CommittedPosition.wait(current, std::memory_order_seq_cst);
+        }
         m_Sleepers.fetch_sub(1, std::memory_order_relaxed);
-        current = m_CommittedPosition.load(std::memory_order_seq_cst);
+        if (m_CommittedPosition.load(std::memory_order_acquire) > position)
+            break;
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
 }
 
 bool LockFreeRingBuffer::PublishFinishedRecords()
@@ -165,7 +163,7 @@ bool LockFreeRingBuffer::PublishFinishedRecords()
             // Cleared only while it still holds this record's tag: the word may already start
             // a record of the next lap.
             uint32_t expected = tag;
-            m_Finished[head / 4].compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+            m_Finished[head / 4].compare_exchange_strong(expected, 0, std::memory_order_release, std::memory_order_relaxed);
             committed = next;
             moved = true;
         }
