@@ -396,9 +396,7 @@ void* ThreadedStreamBuffer::GetWritePointer(uint32_t size, uint32_t alignment)
 void ThreadedStreamBuffer::WriteSubmitData()
 {
     m_Committed.store(m_Writer.offset + m_Writer.base, std::memory_order_release);
-    PublisherBarrier();
-    if (m_Mode == kModeThreaded)
-        WakeIfWaiting(m_Writer.otherWaiting, m_ReaderSemaphore);
+    SendWriteSignal();
 }
 
 const void* ThreadedStreamBuffer::GetReadPointer(uint32_t size, uint32_t alignment)
@@ -412,9 +410,7 @@ const void* ThreadedStreamBuffer::GetReadPointer(uint32_t size, uint32_t alignme
 void ThreadedStreamBuffer::ReadReleaseData()
 {
     m_Consumed.store(m_Reader.offset + m_Reader.base, std::memory_order_release);
-    PublisherBarrier();
-    if (m_Mode == kModeThreaded)
-        WakeIfWaiting(m_Reader.otherWaiting, m_WriterSemaphore);
+    SendReadSignal();
 }
 
 uint32_t ThreadedStreamBuffer::StreamingChunk(uint32_t chunkSize) const

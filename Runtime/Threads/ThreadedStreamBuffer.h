@@ -135,7 +135,7 @@ private:
     uint32_t WritableLimit() const;
     bool ReserveWrite(uint32_t size, uint32_t alignment, Range& range);
     bool ReserveRead(uint32_t size, uint32_t alignment, Range& range);
-    // After a full barrier (the caller's): takes the other side's waiting flag and signals it.
+    // After the caller's barrier: takes the other side's waiting flag and signals it.
     static void WakeIfWaiting(std::atomic<uint32_t>& waiting, Semaphore* semaphore);
     void WakeReaderIfWaiting();
     void WakeWriterIfWaiting();
