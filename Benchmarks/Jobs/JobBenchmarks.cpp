@@ -19,6 +19,7 @@
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <boost/lockfree/spsc_queue.hpp>
@@ -31,12 +32,10 @@
 #include <tbb/task_group.h>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
-#include <map>
 #include <memory>
-#include <string>
-#include <thread>
 #include <vector>
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -52,6 +51,38 @@
 namespace
 {
 void EmptyJob(void*) {}
+
+// The producer threads of the queue pairs start straight on pthreads, on both sides: a
+// std::thread's state (and a vector of them) would come from the engine's global operator new,
+// which the anchors are not to run on.
+struct PlainThread
+{
+    pthread_t id;
+    void (*run)(void* context, int index);
+    void* context;
+    int index;
+};
+
+void* PlainThreadEntry(void* thread)
+{
+    PlainThread* plain = static_cast<PlainThread*>(thread);
+    plain->run(plain->context, plain->index);
+    return nullptr;
+}
+
+void StartPlainThread(PlainThread& thread, void (*run)(void*, int), void* context, int index)
+{
+    thread.run = run;
+    thread.context = context;
+    thread.index = index;
+    if (pthread_create(&thread.id, nullptr, &PlainThreadEntry, &thread) != 0)
+        abort();
+}
+
+void JoinPlainThread(PlainThread& thread)
+{
+    pthread_join(thread.id, nullptr);
+}
 
 // --- One empty job: schedule, then wait ---
 
@@ -336,13 +367,15 @@ void BM_Spsc_KestuThreadedStreamBuffer(benchmark::State& state)
     uint64_t sum = 0;
     for (auto _ : state)
     {
-        std::thread producer([&] {
+        PlainThread producer;
+        StartPlainThread(producer, [](void* context, int) {
+            ThreadedStreamBuffer& target = *static_cast<ThreadedStreamBuffer*>(context);
             for (int i = 0; i < kStreamItems; ++i)
-                stream.WriteValueType<uint64_t>(uint64_t(i));
-        });
+                target.WriteValueType<uint64_t>(uint64_t(i));
+        }, &stream, 0);
         for (int i = 0; i < kStreamItems; ++i)
             sum += stream.ReadValueType<uint64_t>();
-        producer.join();
+        JoinPlainThread(producer);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kStreamItems);
@@ -350,18 +383,21 @@ void BM_Spsc_KestuThreadedStreamBuffer(benchmark::State& state)
 
 void BM_Spsc_MoodycamelReaderWriterQueue(benchmark::State& state)
 {
-    moodycamel::ReaderWriterQueue<uint64_t> queue(kStreamBytes / sizeof(uint64_t));
+    typedef moodycamel::ReaderWriterQueue<uint64_t> Queue;
+    Queue queue(kStreamBytes / sizeof(uint64_t));
     uint64_t sum = 0;
     for (auto _ : state)
     {
-        std::thread producer([&] {
+        PlainThread producer;
+        StartPlainThread(producer, [](void* context, int) {
+            Queue& target = *static_cast<Queue*>(context);
             for (int i = 0; i < kStreamItems; ++i)
             {
-                while (!queue.try_enqueue(uint64_t(i)))
+                while (!target.try_enqueue(uint64_t(i)))
                 {
                 }
             }
-        });
+        }, &queue, 0);
         for (int i = 0; i < kStreamItems; ++i)
         {
             uint64_t value;
@@ -370,7 +406,7 @@ void BM_Spsc_MoodycamelReaderWriterQueue(benchmark::State& state)
             }
             sum += value;
         }
-        producer.join();
+        JoinPlainThread(producer);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kStreamItems);
@@ -378,18 +414,21 @@ void BM_Spsc_MoodycamelReaderWriterQueue(benchmark::State& state)
 
 void BM_Spsc_BoostSpscQueue(benchmark::State& state)
 {
-    boost::lockfree::spsc_queue<uint64_t, boost::lockfree::capacity<kStreamBytes / sizeof(uint64_t)>> queue;
+    typedef boost::lockfree::spsc_queue<uint64_t, boost::lockfree::capacity<kStreamBytes / sizeof(uint64_t)>> Queue;
+    Queue queue;
     uint64_t sum = 0;
     for (auto _ : state)
     {
-        std::thread producer([&] {
+        PlainThread producer;
+        StartPlainThread(producer, [](void* context, int) {
+            Queue& target = *static_cast<Queue*>(context);
             for (int i = 0; i < kStreamItems; ++i)
             {
-                while (!queue.push(uint64_t(i)))
+                while (!target.push(uint64_t(i)))
                 {
                 }
             }
-        });
+        }, &queue, 0);
         for (int i = 0; i < kStreamItems; ++i)
         {
             uint64_t value;
@@ -398,7 +437,7 @@ void BM_Spsc_BoostSpscQueue(benchmark::State& state)
             }
             sum += value;
         }
-        producer.join();
+        JoinPlainThread(producer);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kStreamItems);
@@ -421,20 +460,21 @@ void BM_Mpsc4_KestuLockFreeRingBuffer(benchmark::State& state)
     uint64_t sum = 0;
     for (auto _ : state)
     {
-        std::vector<std::thread> producers;
+        PlainThread producers[kProducers];
         for (int p = 0; p < kProducers; ++p)
         {
-            producers.emplace_back([&ring, p] {
+            StartPlainThread(producers[p], [](void* context, int producer) {
+                LockFreeRingBuffer& target = *static_cast<LockFreeRingBuffer*>(context);
                 for (int i = 0; i < kRecordsPerProducer; ++i)
                 {
-                    const Payload payload = {uint64_t(p), uint64_t(i)};
+                    const Payload payload = {uint64_t(producer), uint64_t(i)};
                     LockFreeRingBuffer::Record* record;
-                    while ((record = ring.Reserve(sizeof(Payload))) == nullptr)
+                    while ((record = target.Reserve(sizeof(Payload))) == nullptr)
                     {
                     }
-                    ring.Commit(record, &payload, 0, sizeof(Payload));
+                    target.Commit(record, &payload, 0, sizeof(Payload));
                 }
-            });
+            }, &ring, p);
         }
         int received = 0;
         uint32_t read = ring.GetReadOffset();
@@ -451,8 +491,8 @@ void BM_Mpsc4_KestuLockFreeRingBuffer(benchmark::State& state)
             }
             ring.SetReadOffset(read);
         }
-        for (std::thread& producer : producers)
-            producer.join();
+        for (PlainThread& producer : producers)
+            JoinPlainThread(producer);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kProducers * kRecordsPerProducer);
@@ -460,18 +500,20 @@ void BM_Mpsc4_KestuLockFreeRingBuffer(benchmark::State& state)
 
 void BM_Mpsc4_MoodycamelConcurrentQueue(benchmark::State& state)
 {
-    moodycamel::ConcurrentQueue<Payload> queue(64 * 1024 / sizeof(Payload));
+    typedef moodycamel::ConcurrentQueue<Payload> Queue;
+    Queue queue(64 * 1024 / sizeof(Payload));
     uint64_t sum = 0;
     for (auto _ : state)
     {
-        std::vector<std::thread> producers;
+        PlainThread producers[kProducers];
         for (int p = 0; p < kProducers; ++p)
         {
-            producers.emplace_back([&queue, p] {
-                moodycamel::ProducerToken token(queue);
+            StartPlainThread(producers[p], [](void* context, int producer) {
+                Queue& target = *static_cast<Queue*>(context);
+                moodycamel::ProducerToken token(target);
                 for (int i = 0; i < kRecordsPerProducer; ++i)
-                    queue.enqueue(token, Payload{uint64_t(p), uint64_t(i)});
-            });
+                    target.enqueue(token, Payload{uint64_t(producer), uint64_t(i)});
+            }, &queue, p);
         }
         int received = 0;
         while (received < kProducers * kRecordsPerProducer)
@@ -483,8 +525,8 @@ void BM_Mpsc4_MoodycamelConcurrentQueue(benchmark::State& state)
                 ++received;
             }
         }
-        for (std::thread& producer : producers)
-            producer.join();
+        for (PlainThread& producer : producers)
+            JoinPlainThread(producer);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kProducers * kRecordsPerProducer);
@@ -601,17 +643,17 @@ int main(int argc, char** argv)
     // One pool size on both sides: the job workers and the main thread.
     tbb::global_control poolSize(tbb::global_control::max_allowed_parallelism, size_t(GetJobQueueWorkerCount()) + 1);
     Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
-        reporter.PrintLabelledRatio("target <= 2: schedule+wait of one empty job / tbb::task_group", "BM_ScheduleWait_Kestu", "BM_ScheduleWait_TbbTaskGroup");
+        reporter.PrintLabelledRatio("target <= 1.5: schedule+wait of one empty job / tbb::task_group", "BM_ScheduleWait_Kestu", "BM_ScheduleWait_TbbTaskGroup");
         reporter.PrintRatio("BM_ScheduleWait_Kestu", "BM_ScheduleWait_StdAsync");
         reporter.PrintRatio("BM_ScheduleWait_KestuNoWakeUp", "BM_ScheduleWait_TbbTaskGroup");
         reporter.PrintRatio("BM_ParallelFor_Kestu", "BM_ParallelFor_TbbParallelFor");
-        reporter.PrintLabelledRatio("target <= 8: chain of 100 dependent groups / tbb flow graph", "BM_Chain100_Kestu", "BM_Chain100_TbbFlowGraph");
+        reporter.PrintLabelledRatio("target <= 3: chain of 100 dependent groups / tbb flow graph", "BM_Chain100_Kestu", "BM_Chain100_TbbFlowGraph");
         reporter.PrintRatio("BM_Chain100_KestuBatch", "BM_Chain100_TbbFlowGraph");
         reporter.PrintRatio("BM_Batch1000_Kestu", "BM_Batch1000_TbbTaskGroup");
-        reporter.PrintLabelledRatio("frame graph: 256 for-each groups in 16 chains / tbb flow graph", "BM_FrameGraph_Kestu", "BM_FrameGraph_TbbFlowGraph");
-        reporter.PrintRatio("BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_MoodycamelReaderWriterQueue");
+        reporter.PrintLabelledRatio("target <= 3: frame graph, 256 for-each groups in 16 chains / tbb flow graph", "BM_FrameGraph_Kestu", "BM_FrameGraph_TbbFlowGraph");
+        reporter.PrintLabelledRatio("target <= 1.5: stream buffer, one writer, one reader / ReaderWriterQueue", "BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_MoodycamelReaderWriterQueue");
         reporter.PrintRatio("BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_BoostSpscQueue");
-        reporter.PrintRatio("BM_Mpsc4_KestuLockFreeRingBuffer", "BM_Mpsc4_MoodycamelConcurrentQueue");
+        reporter.PrintLabelledRatio("target <= 3: ring buffer, 4 producers, 1 consumer / ConcurrentQueue", "BM_Mpsc4_KestuLockFreeRingBuffer", "BM_Mpsc4_MoodycamelConcurrentQueue");
         reporter.PrintRatio("BM_MainThreadJobs_Kestu", "BM_MainThreadJobs_MoodycamelConcurrentQueue");
         PrintIdleProcessorUse();
     });

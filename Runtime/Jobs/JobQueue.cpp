@@ -133,6 +133,15 @@ struct JobFreeMagazine
 
 thread_local JobFreeMagazine t_JobMagazine;
 
+// Idle groups and nodes were mostly last written by the worker that ran them, on another
+// core: each one a scheduler takes is a cache miss. Asking for the next one (and for the group a
+// carrier carries) as soon as its address is known overlaps those misses with the work between.
+inline void PrefetchForWrite(const void* address)
+{
+    if (address != nullptr)
+        __builtin_prefetch(address, 1, 3);
+}
+
 AtomicNode* PopFreeGroupCarrier()
 {
     JobFreeMagazine& magazine = t_JobMagazine;
@@ -142,6 +151,7 @@ AtomicNode* PopFreeGroupCarrier()
     if (carrier != nullptr)
     {
         magazine.groups = carrier->Next();
+        PrefetchForWrite(magazine.groups);
         if (magazine.groupCount != 0)
             --magazine.groupCount;
     }
@@ -165,6 +175,7 @@ JobNode* AllocateJobNode()
     if (JobNode* node = magazine.nodes)
     {
         magazine.nodes = NextOf(node);
+        PrefetchForWrite(magazine.nodes);
         if (magazine.nodeCount != 0)
             --magazine.nodeCount;
         return node;
@@ -233,6 +244,17 @@ inline uint64_t LoadVersion(const JobGroup* group)
     __tsan_acquire(const_cast<TaggedPointer*>(&group->state));
 #endif
     return version;
+}
+
+// The state word read in two halves, the version first: a 16-byte load is a locked exchange,
+// which takes the line from every thread reading it. Versions only grow and an unclaimed group's
+// list does not change, so halves read apart show a group unclaimed only when it still was at
+// the later read; any other mix shows a state the group has already left, and the
+// compare-exchange that acts on it fails.
+inline TaggedPointer::Value LoadStateHalves(const JobGroup* group)
+{
+    const uint64_t tag = LoadVersion(group);
+    return TaggedPointer::Value{group->state.LoadPointer(), tag};
 }
 
 // Tagged push onto a claimed group's continuation list: fails once the group's version is no
@@ -403,6 +425,8 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobGroupHandle& depende
     {
         // A recycled group keeps its version.
         group = static_cast<JobGroup*>(carrier->data[0]);
+        PrefetchForWrite(group);
+        PrefetchForWrite(reinterpret_cast<const char*>(group) + sizeof(JobGroup) - 1);
     }
     group->carrier = carrier;
     carrier->Link(nullptr);
@@ -671,7 +695,7 @@ void JobQueue::AttachToDependency(JobGroupHandle dependency, JobNode* first, Job
             return;
         }
         const uint64_t handleVersion = dependency.version;
-        const TaggedPointer::Value state = group->state.Load();
+        const TaggedPointer::Value state = LoadStateHalves(group);
         if (state.tag == handleVersion - 2)
         {
             TaggedPointer::Value expected = state;
@@ -769,7 +793,10 @@ int JobQueue::ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version,
     if (group->state.CompareExchange(expected, TaggedPointer::Value{nullptr, version + 1}))
     {
         JobNode* last = group->lastJob;
-        if (IsNoDependency(group->dependency.group))
+        // A dependency already complete holds nothing back: the first job runs here rather than
+        // going through the ready stack to whichever thread pops it first (usually this one).
+        const JobGroupHandle& dependency = group->dependency;
+        if (IsNoDependency(dependency.group) || IsGroupDone(dependency.group, dependency.version))
         {
             int result = 1;
             if (list != last)
@@ -780,7 +807,7 @@ int JobQueue::ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version,
             ExecuteJob(list, version + 2, decrement, runsReadyNext, runNext);
             return result;
         }
-        AttachToDependency(group->dependency, list, last);
+        AttachToDependency(dependency, list, last);
     }
     if (decrement != 1)
     {
@@ -930,7 +957,7 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
         if (carrier != nullptr && RunQueuedGroupForWaiter(carrier, group))
             return;
     }
-    const TaggedPointer::Value state = group->state.Load();
+    const TaggedPointer::Value state = LoadStateHalves(group);
     if (state.tag == version - 2 && state.pointer != nullptr)
     {
         JobNode* next = nullptr;
@@ -1045,7 +1072,9 @@ int JobQueue::TakeQueuedGroup(AtomicNode* carrier, bool spinning, bool runsReady
     // The queue hands back another node with the same payload: it carries the group from now on.
     JobGroup* group = static_cast<JobGroup*>(carrier->data[0]);
     group->carrier = carrier;
-    const TaggedPointer::Value state = group->state.Load();
+    // While the group is queued its state only moves from unclaimed to claimed to complete: a
+    // claim that fails means it was claimed meanwhile.
+    const TaggedPointer::Value state = LoadStateHalves(group);
     if (state.pointer != nullptr && (state.tag & 1) == 0)
     {
         if (spinning)

@@ -2,6 +2,14 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Semaphore.h"
+// The thread sanitizer does not know the system's process-wide barrier: its builds take full
+// barriers on both sides.
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#define KESTU_ASYMMETRIC_BARRIER 1
+#endif
 
 namespace
 {
@@ -12,6 +20,42 @@ inline uint64_t AlignUp(uint64_t value, uint32_t alignment)
     if (alignment <= 1)
         return value;
     return (value + alignment - 1) / alignment * alignment;
+}
+
+// The wake-up handshake needs a full barrier on both sides: between a side's publish and its
+// look at the other's waiting flag, and between a sleeper's flag and its last look at the
+// position. Publishing happens with every item, sleeping only after 10,000 spins, so where the
+// system offers it the sleeper pays for both: its barrier makes every running thread of the
+// process pass one, and the publisher's becomes a mere compiler barrier.
+bool AsymmetricBarrierAvailable()
+{
+#if defined(KESTU_ASYMMETRIC_BARRIER)
+    static const bool registered = syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return registered;
+#else
+    return false;
+#endif
+}
+
+inline void PublisherBarrier()
+{
+    if (AsymmetricBarrierAvailable())
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    else
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void SleeperBarrier()
+{
+#if defined(KESTU_ASYMMETRIC_BARRIER)
+    // Once registered, the command does not fail.
+    if (AsymmetricBarrierAvailable())
+    {
+        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+        return;
+    }
+#endif
+    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 // clamp(difference, 0, size), the difference of two wrapping 32-bit positions.
@@ -140,24 +184,27 @@ uint32_t ThreadedStreamBuffer::WritableLimit() const
     return ClampedDistance(m_Consumed.load(std::memory_order_acquire) + m_Writer.size, m_Writer.base, m_Writer.size);
 }
 
-// --- Signals: the side that publishes checks the other side's waiting flag after a full
-// barrier, and the side that goes to sleep checks the position after setting its flag, so one
-// of the two always sees the other.
+// --- Signals: the side that publishes checks the other side's waiting flag after its barrier,
+// and the side that goes to sleep checks the position after setting its flag and its barrier,
+// so one of the two always sees the other.
+
+void ThreadedStreamBuffer::WakeIfWaiting(std::atomic<uint32_t>& waiting, Semaphore* semaphore)
+{
+    uint32_t expected = 1;
+    if (waiting.load(std::memory_order_seq_cst) == 1 && waiting.compare_exchange_strong(expected, 0))
+        semaphore->Signal();
+}
 
 void ThreadedStreamBuffer::WakeReaderIfWaiting()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    uint32_t expected = 1;
-    if (m_Writer.otherWaiting.load(std::memory_order_relaxed) == 1 && m_Writer.otherWaiting.compare_exchange_strong(expected, 0))
-        m_ReaderSemaphore->Signal();
+    PublisherBarrier();
+    WakeIfWaiting(m_Writer.otherWaiting, m_ReaderSemaphore);
 }
 
 void ThreadedStreamBuffer::WakeWriterIfWaiting()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    uint32_t expected = 1;
-    if (m_Reader.otherWaiting.load(std::memory_order_relaxed) == 1 && m_Reader.otherWaiting.compare_exchange_strong(expected, 0))
-        m_WriterSemaphore->Signal();
+    PublisherBarrier();
+    WakeIfWaiting(m_Reader.otherWaiting, m_WriterSemaphore);
 }
 
 void ThreadedStreamBuffer::SendWriteSignal()
@@ -251,7 +298,7 @@ ThreadedStreamBuffer::Range ThreadedStreamBuffer::WaitForRange(bool reading, Ran
     for (;;)
     {
         waiting.store(1);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        SleeperBarrier();
         const uint32_t now = published.load(std::memory_order_acquire);
         if (now != seen)
         {

@@ -135,6 +135,8 @@ private:
     uint32_t WritableLimit() const;
     bool ReserveWrite(uint32_t size, uint32_t alignment, Range& range);
     bool ReserveRead(uint32_t size, uint32_t alignment, Range& range);
+    // After the caller's barrier: takes the other side's waiting flag and signals it.
+    static void WakeIfWaiting(std::atomic<uint32_t>& waiting, Semaphore* semaphore);
     void WakeReaderIfWaiting();
     void WakeWriterIfWaiting();
     uint32_t StreamingChunk(uint32_t chunkSize) const;
@@ -148,8 +150,10 @@ private:
     MemLabelId m_Label;
     Semaphore* m_WriterSemaphore;
     Semaphore* m_ReaderSemaphore;
+    // Each on its own cache line: every item stores one of them, and a line both sides write
+    // would travel between them with every item.
     alignas(64) std::atomic<uint32_t> m_Consumed;
-    std::atomic<uint32_t> m_Committed;
+    alignas(64) std::atomic<uint32_t> m_Committed;
     Side m_Reader;
     Side m_Writer;
     WaitNotification m_ReaderWaitNotification;

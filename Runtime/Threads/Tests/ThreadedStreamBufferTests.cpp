@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Testing/LogCollector.h"
+#include <pthread.h>
+#include <sched.h>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -202,6 +204,40 @@ TEST(ThreadedStreamBuffer, NeitherSideMissesAWakeUp)
     echo.join();
     EXPECT_EQ(0u, failures);
     EXPECT_GT(WaitCounter::readerSleeps.load(), 0);
+}
+
+// Both sides on one processor through a ring of four items: each side runs until the ring is
+// full or empty, spins, sleeps and is woken by the other, and is preempted anywhere, also
+// between a publish and its look at the other side's flag. A lost wake-up hangs the test.
+TEST(ThreadedStreamBuffer, SidesSharingOneProcessorWakeEachOther)
+{
+    const uint64_t items = kStreamTestsUnderThreadSanitizer ? 3000 : 30000;
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeThreaded, 64, MemLabelIdentifier::Default);
+    WaitCounter::readerSleeps.store(0);
+    WaitCounter::writerSleeps.store(0);
+    stream.SetReaderWaitNotification(&WaitCounter::Reader);
+    stream.SetWriterWaitNotification(&WaitCounter::Writer);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+    cpu_set_t previous;
+    pthread_getaffinity_np(pthread_self(), sizeof(previous), &previous);
+    pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+
+    std::thread writer([&] {
+        pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+        for (uint64_t i = 0; i < items; ++i)
+            stream.WriteValueType<uint64_t>(i * 7 + 3);
+    });
+    uint64_t failures = 0;
+    for (uint64_t i = 0; i < items; ++i)
+        failures += stream.ReadValueType<uint64_t>() != i * 7 + 3 ? 1 : 0;
+    writer.join();
+    pthread_setaffinity_np(pthread_self(), sizeof(previous), &previous);
+
+    EXPECT_EQ(0u, failures);
+    EXPECT_GT(WaitCounter::readerSleeps.load() + WaitCounter::writerSleeps.load(), 0);
+    EXPECT_EQ(stream.GetCommittedPosition(), stream.GetConsumedPosition());
 }
 
 TEST(ThreadedStreamBuffer, AReaderPumpThatWorksKeepsTheReaderSpinning)
