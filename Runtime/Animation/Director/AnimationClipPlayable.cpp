@@ -92,10 +92,26 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
                     *state.m_Values, *state.m_ValuesMask, !m_WriteDefaults);
             if (input.rootPassValues)
                 FloatValuesFromClip(*defaults, curves, *m_ClipBindings, *state.m_Values, *state.m_ValuesMask, !m_WriteDefaults, input.mask);
+            if (constant.rootBound)
+                ApplyRootDeltas(constant, input.additive, m_ClipConstant->m_LoopTime && m_ClipConstant->m_LoopBlend, state);
         }
     }
     if (input.computeRootMotion || constant.isHuman || input.bakeRootMotion)
         ComputeRootMotion(constant, input, muscleInput, input.computeRootMotion, state);
+}
+
+void AnimationClipPlayable::ApplyRootDeltas(const AnimationPlayableEvaluationConstant& constant, bool additive, bool loopBlend,
+    AnimationNodeState& state) const
+{
+    if (!additive && !loopBlend)
+        return;
+    xform start, stop, reference;
+    TransformDeltasFromClip(constant.root.position, constant.root.quaternion, constant.root.scale, *m_ClipConstant, *m_ClipBindings, nullptr, start, stop,
+        reference);
+    if (additive)
+        TransformSubtract(constant.root, reference, *state.m_ValuesMask, *state.m_Values);
+    if (loopBlend)
+        TransformAddDifference(constant.root, start, stop, *state.m_ValuesMask, *state.m_Values, m_WrappedNormalizedTime);
 }
 
 ClipMuscleInput AnimationClipPlayable::PrepareClipMuscleInput(const AnimationPlayableEvaluationInput& input) const

@@ -68,6 +68,9 @@ private:
     void EvaluateHumanPoseWithoutClip(AnimationPlayableEvaluationOutput& output);
     void ProcessRootMotionWithoutClip(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
         sorvel::AnimationNodeState& state);
+    // An additive clip's root values relative to its reference, a loop-blended clip's closed over
+    // the loop.
+    void ApplyRootDeltas(const AnimationPlayableEvaluationConstant& constant, bool additive, bool loopBlend, sorvel::AnimationNodeState& state) const;
     // Samples the clip at a normalised time; returns the wrapped normalised time.
     float SampleClip(float normalizedTime, bool reverse, sorvel::ClipMemory& memory, sorvel::ClipOutput& output) const;
     // The clip's motion between the previous and the current sample (the current one twice

@@ -14,7 +14,7 @@ namespace
 {
 const TestModules kRootMotionModules = {.modules = {"Animation"}, .loadModules = true};
 
-// A one-second clip moving the root (the layout's position 0) from (0, 0, 0) to (0, 0, 2), bound
+// A one-second clip moving the root (the layout's position 0) from (0, 0, 1) to (0, 0, 3), bound
 // through a one-entry table.
 class ClipPlayable : public PlayableFixture
 {
@@ -23,8 +23,8 @@ protected:
     {
         SetUpTestModules(kRootMotionModules);
         clip = ProduceObject<AnimationClip>();
-        KeyframeTpl<Vector3f> first(0.0f, Vector3f(0, 0, 0));
-        KeyframeTpl<Vector3f> last(1.0f, Vector3f(0, 0, 2));
+        KeyframeTpl<Vector3f> first(0.0f, Vector3f(0, 0, 1));
+        KeyframeTpl<Vector3f> last(1.0f, Vector3f(0, 0, 3));
         first.inSlope = first.outSlope = last.inSlope = last.outSlope = Vector3f(0, 0, 2);
         AnimationCurveTpl<Vector3f> curve;
         curve.AddKey(first);
@@ -76,7 +76,7 @@ TEST_F(ClipPlayable, TheRootMovesByTheClipBetweenThePreviousAndTheCurrentTime)
     EXPECT_NEAR(1.0f, motion.deltaRotation.w, 1e-6f);
     EXPECT_NEAR(0.25f, motion.deltaTime, 1e-6f);
     EXPECT_EQ(1.0f, motion.verticalLockWeight) << "a generic avatar without a root motion bone keeps gravity whole";
-    EXPECT_NEAR(1.0f, State().m_Values->m_PositionValues[0].z, 1e-5f) << "the root's own value at the current time";
+    EXPECT_NEAR(2.0f, State().m_Values->m_PositionValues[0].z, 1e-5f) << "the root's own value at the current time";
 
     // Without root motion asked for, nothing moves.
     input.computeRootMotion = false;
@@ -110,5 +110,31 @@ TEST_F(ClipPlayable, AnAdditiveClipGivesNoRootMotionButKeepsItsGravityWeight)
             EXPECT_NEAR(additive ? 0.0f : 0.5f, motion.deltaPosition.z, 1e-5f) << c.what << (additive ? ", additive" : "");
             EXPECT_EQ(1.0f, motion.deltaRotation.w) << c.what;
         }
+    }
+}
+
+TEST_F(ClipPlayable, AdditiveAndLoopBlendedRootValuesTakeTheClipsDeltas)
+{
+    struct Case
+    {
+        const char* what;
+        bool additive;
+        bool loopBlend;
+        float z;
+    };
+    const Case cases[] = {
+        {"plain: the value at 0.5 s", false, false, 2.0f},
+        {"additive: less the start", true, false, 1.0f},
+        // Halfway through the loop, half of start - stop.
+        {"loop blend", false, true, 1.0f},
+        {"both", true, true, 0.0f},
+    };
+    ClipMuscleConstant& muscle = *clip->GetMuscleClip();
+    for (const Case& c : cases)
+    {
+        input.additive = c.additive;
+        muscle.m_LoopTime = muscle.m_LoopBlend = c.loopBlend;
+        Advance();
+        EXPECT_NEAR(c.z, State().m_Values->m_PositionValues[0].z, 1e-5f) << c.what;
     }
 }
