@@ -1,6 +1,7 @@
 // The clip playable's root motion: the motion of the root transform between the previous and the
 // current time, its gravity weight, and an additive clip's motion (ClipPlayable).
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Sorvel/ClipMuscleConstant.h"
@@ -30,10 +31,18 @@ protected:
         curve.AddKey(first);
         curve.AddKey(last);
         clip->AddPositionCurve(curve, "");
+        // A gravity weight curve from 0.2 to 0.6, bound only where a test binds it.
+        KeyframeTpl<float> low(0.0f, 0.2f);
+        KeyframeTpl<float> high(1.0f, 0.6f);
+        low.inSlope = low.outSlope = high.inSlope = high.outSlope = 0.4f;
+        AnimationCurve gravity;
+        gravity.AddKey(low);
+        gravity.AddKey(high);
+        clip->AddFloatCurve(gravity, "", TypeOf<::Animator>(), "GravityWeight");
         clip->BuildMuscleClip();
         table = CreateMotionSetTable(1, m_Allocator);
         table->m_Entries[0].m_Clip = PPtr<Object>(clip);
-        table->m_Entries[0].m_CurveCount = 3;
+        table->m_Entries[0].m_CurveCount = 4;
         int16_t* positions = static_cast<int16_t*>(m_Allocator.Allocate(sizeof(int16_t), alignof(int16_t)));
         positions[0] = 0;
         table->m_Entries[0].m_Bindings.m_PositionIndices = positions;
@@ -137,4 +146,18 @@ TEST_F(ClipPlayable, AdditiveAndLoopBlendedRootValuesTakeTheClipsDeltas)
         Advance();
         EXPECT_NEAR(c.z, State().m_Values->m_PositionValues[0].z, 1e-5f) << c.what;
     }
+}
+
+TEST_F(ClipPlayable, ABoundGravityWeightCurveGivesTheWeight)
+{
+    int16_t* floats = static_cast<int16_t*>(m_Allocator.Allocate(sizeof(int16_t), alignof(int16_t)));
+    floats[0] = 3;
+    table->m_Entries[0].m_Bindings.m_FloatIndices = floats;
+    constant.gravityWeightIndex = 0;
+    constant.rootMotionBoneIndex = 2;
+    input.rootPassValues = true;
+    EXPECT_NEAR(0.4f, Advance().verticalLockWeight, 1e-5f) << "the curve at 0.5 s";
+    // Without the root pass's floats the clip's setting decides.
+    input.rootPassValues = false;
+    EXPECT_EQ(0.0f, Advance().verticalLockWeight);
 }
