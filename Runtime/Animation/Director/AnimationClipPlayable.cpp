@@ -60,14 +60,17 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
     if (output.nodeState == nullptr)
         return;
     AnimationNodeState& state = *output.nodeState;
-    if (m_HasRootMotionCurves || (input.computeRootMotion && m_AnimatesRootTransform))
-        state.m_HasRootMotion = 1;
+    const bool hasRootMotion = m_HasRootMotionCurves || (input.computeRootMotion && m_AnimatesRootTransform);
     if (m_ClipConstant == nullptr)
     {
+        if (hasRootMotion)
+            state.m_HasRootMotion = 1;
         ProcessRootMotionWithoutClip(constant, input, state);
         return;
     }
-    // The motion computed below replaces the delta; the flag set above stays.
+    // The flag tells this evaluation's motion: a state reused frame after frame (a layer's, a
+    // mixer's scratch) must not keep an earlier clip's.
+    state.m_HasRootMotion = hasRootMotion ? 1u : 0u;
     if (!state.m_Motion.IsNull())
         ResetRootMotionDelta(*state.m_Motion);
     const ClipMuscleInput muscleInput = PrepareClipMuscleInput(input);

@@ -87,10 +87,11 @@ TEST_F(ClipPlayable, TheRootMovesByTheClipBetweenThePreviousAndTheCurrentTime)
     EXPECT_EQ(1.0f, motion.verticalLockWeight) << "a generic avatar without a root motion bone keeps gravity whole";
     EXPECT_NEAR(2.0f, State().m_Values->m_PositionValues[0].z, 1e-5f) << "the root's own value at the current time";
 
-    // Without root motion asked for, nothing moves.
+    // Without root motion asked for, nothing moves, and the state no longer reports motion.
     input.computeRootMotion = false;
     playable->ProcessRootMotion(constant, input, output);
     EXPECT_EQ(0.0f, State().m_Motion->deltaPosition.z);
+    EXPECT_EQ(0u, State().m_HasRootMotion);
 }
 
 TEST_F(ClipPlayable, AnAdditiveClipGivesNoRootMotionButKeepsItsGravityWeight)
