@@ -4,9 +4,11 @@
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Sorvel/Clip.h"
 #include "Runtime/Animation/Sorvel/ClipMuscleConstant.h"
+#include "Runtime/Animation/Sorvel/ClipRootMotion.h"
 #include "Runtime/Animation/Sorvel/ClipValueMapping.h"
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
+#include "Runtime/Allocator/RuntimeBaseAllocator.h"
 
 using namespace sorvel;
 
@@ -31,6 +33,9 @@ AnimationClipPlayable::AnimationClipPlayable()
     , m_ClipBindings(nullptr)
     , m_ClipMemory(nullptr)
     , m_ClipOutput(nullptr)
+    , m_PreviousClipOutput(nullptr)
+    , m_ClipMotion(nullptr)
+    , m_SampledCount(0)
     , m_IntegerStride(0)
 {
 }
@@ -55,29 +60,107 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
     if (output.nodeState == nullptr)
         return;
     AnimationNodeState& state = *output.nodeState;
-    if (m_HasRootMotionCurves || (input.computeRootMotion && m_AnimatesRootTransform))
-        state.m_HasRootMotion = 1;
+    const bool hasRootMotion = m_HasRootMotionCurves || (input.computeRootMotion && m_AnimatesRootTransform);
     if (m_ClipConstant == nullptr)
     {
+        if (hasRootMotion)
+            state.m_HasRootMotion = 1;
         ProcessRootMotionWithoutClip(constant, input, state);
         return;
     }
-    ResetAnimationNodeMotion(state);
-    SampleClip();
-    if (!constant.rootBound && !input.rootPassValues)
+    // The flag tells this evaluation's motion: a state reused frame after frame (a layer's, a
+    // mixer's scratch) must not keep an earlier clip's.
+    state.m_HasRootMotion = hasRootMotion ? 1u : 0u;
+    if (!state.m_Motion.IsNull())
+        ResetRootMotionDelta(*state.m_Motion);
+    const ClipMuscleInput muscleInput = PrepareClipMuscleInput(input);
+    const bool reverse = muscleInput.normalizedTime < 0.0f;
+    if (input.computeRootMotion)
+    {
+        ClearClipOutput(*m_PreviousClipOutput, m_SampledCount);
+        SampleClip(muscleInput.previousNormalizedTime, reverse, *m_ClipMemory, *m_PreviousClipOutput);
+    }
+    m_WrappedNormalizedTime = SampleClip(muscleInput.normalizedTime, reverse, *m_ClipMemory, *m_ClipOutput);
+    if (constant.rootBound || input.rootPassValues)
+    {
+        const ValueArray* defaults = GetDefaultValues(constant, input);
+        if (!input.additive && !m_WriteDefaults && input.layerBaseValues != nullptr)
+            defaults = input.layerBaseValues;
+        SetValueArrayMask(*state.m_ValuesMask, false);
+        if (defaults != nullptr)
+        {
+            const float* curves = m_ClipOutput->m_Values.Get();
+            if (constant.rootBound)
+                TransformValuesFromClip(constant.root.position, constant.root.quaternion, constant.root.scale, *defaults, curves, *m_ClipBindings,
+                    *state.m_Values, *state.m_ValuesMask, !m_WriteDefaults);
+            if (input.rootPassValues)
+                FloatValuesFromClip(*defaults, curves, *m_ClipBindings, *state.m_Values, *state.m_ValuesMask, !m_WriteDefaults, input.mask);
+            if (constant.rootBound)
+                ApplyRootDeltas(constant, input.additive, m_ClipConstant->m_LoopTime && m_ClipConstant->m_LoopBlend, state);
+        }
+    }
+    if (input.computeRootMotion || constant.isHuman || input.bakeRootMotion)
+        ComputeRootMotion(constant, input, muscleInput, input.computeRootMotion, state);
+}
+
+void AnimationClipPlayable::ApplyRootDeltas(const AnimationPlayableEvaluationConstant& constant, bool additive, bool loopBlend,
+    AnimationNodeState& state) const
+{
+    if (!additive && !loopBlend)
         return;
-    const ValueArray* defaults = GetDefaultValues(constant, input);
-    if (!input.additive && !m_WriteDefaults && input.layerBaseValues != nullptr)
-        defaults = input.layerBaseValues;
-    SetValueArrayMask(*state.m_ValuesMask, false);
-    if (defaults == nullptr)
+    xform start, stop, reference;
+    TransformDeltasFromClip(constant.root.position, constant.root.quaternion, constant.root.scale, *m_ClipConstant, *m_ClipBindings, nullptr, start, stop,
+        reference);
+    if (additive)
+        TransformSubtract(constant.root, reference, *state.m_ValuesMask, *state.m_Values);
+    if (loopBlend)
+        TransformAddDifference(constant.root, start, stop, *state.m_ValuesMask, *state.m_Values, m_WrappedNormalizedTime);
+}
+
+ClipMuscleInput AnimationClipPlayable::PrepareClipMuscleInput(const AnimationPlayableEvaluationInput& input) const
+{
+    ClipMuscleInput muscleInput{};
+    const float length = m_ClipConstant != nullptr ? m_ClipConstant->m_StopTime - m_ClipConstant->m_StartTime : 0.0f;
+    if (length > 0.0f)
+    {
+        muscleInput.normalizedTime = float(GetTime() / double(length));
+        muscleInput.previousNormalizedTime = float(double(m_PreviousTime) / double(length));
+    }
+    muscleInput.speed = m_Speed;
+    muscleInput.mirror = m_Mirror;
+    muscleInput.cycleOffset = m_CycleOffset;
+    muscleInput.addLoopCycles = input.bakeRootMotion;
+    muscleInput.relativeToStart = false;
+    return muscleInput;
+}
+
+void AnimationClipPlayable::ComputeRootMotion(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+    const ClipMuscleInput& muscleInput, bool keepsPreviousValues, AnimationNodeState& state)
+{
+    const float* current = m_ClipOutput->m_Values.Get();
+    const float* previous = keepsPreviousValues ? m_PreviousClipOutput->m_Values.Get() : current;
+    GenericRootMotion generic;
+    ComputeGenericRootMotion(constant.root.position, constant.root.quaternion, *m_ClipConstant, previous, current, *m_ClipBindings, generic);
+    RootMotionDelta scratch;
+    RootMotionDelta* delta = keepsPreviousValues && !state.m_Motion.IsNull() ? state.m_Motion.Get() : &scratch;
+    EvaluateClipRootMotion(*m_ClipConstant, muscleInput, previous, current, &generic, *delta, *m_ClipMotion, constant.isHuman,
+        keepsPreviousValues ? false : !constant.isHuman);
+    if (delta == &scratch)
         return;
-    const float* curves = m_ClipOutput->m_Values.Get();
-    if (constant.rootBound)
-        TransformValuesFromClip(constant.root.position, constant.root.quaternion, constant.root.scale, *defaults, curves, *m_ClipBindings,
-            *state.m_Values, *state.m_ValuesMask, !m_WriteDefaults);
-    if (input.rootPassValues)
-        FloatValuesFromClip(*defaults, curves, *m_ClipBindings, *state.m_Values, *state.m_ValuesMask, !m_WriteDefaults, input.mask);
+    // The gravity weight: a curve driving it, else whether the clip keeps its height.
+    const int32_t gravity = constant.gravityWeightIndex;
+    const ValueArray& values = *state.m_Values;
+    const ValueArrayMask& mask = *state.m_ValuesMask;
+    if (gravity >= 0 && input.rootPassValues && uint32_t(gravity) < values.m_FloatCount && uint32_t(gravity) < mask.m_FloatCount &&
+        mask.m_FloatValues[gravity])
+        delta->verticalLockWeight = values.m_FloatValues[gravity];
+    else if (constant.isHuman || constant.rootMotionBoneIndex != -1)
+        delta->verticalLockWeight = m_ClipConstant->m_LoopBlendPositionY ? 1.0f : 0.0f;
+    else
+        delta->verticalLockWeight = 1.0f;
+    // An additive clip moves nothing but keeps its gravity weight.
+    if (input.additive)
+        ResetRootMotionDeltaKeepWeights(*delta);
 }
 
 void AnimationClipPlayable::ProcessRootMotionWithoutClip(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
@@ -102,19 +185,16 @@ void AnimationClipPlayable::ProcessRootMotionWithoutClip(const AnimationPlayable
     }
 }
 
-void AnimationClipPlayable::SampleClip()
+float AnimationClipPlayable::SampleClip(float normalizedTime, bool reverse, ClipMemory& memory, ClipOutput& output) const
 {
     const ClipMuscleConstant& constant = *m_ClipConstant;
-    const float length = constant.m_StopTime - constant.m_StartTime;
-    const double localTime = GetTime();
-    const float normalized = length > 0.0f ? float(localTime / double(length)) : 0.0f;
     float wrapped = 0.0f;
     float span = 0.0f;
     int32_t loops = 0;
-    const float time = ComputeClipTime(constant.m_LoopTime, wrapped, loops, normalized < 0.0f, normalized, constant.m_StartTime, constant.m_StopTime,
+    const float time = ComputeClipTime(constant.m_LoopTime, wrapped, loops, reverse, normalizedTime, constant.m_StartTime, constant.m_StopTime,
         constant.m_CycleOffset + m_CycleOffset, m_Speed, span);
-    EvaluateClip(*constant.m_Clip, time, *m_ClipMemory, *m_ClipOutput);
-    m_WrappedNormalizedTime = wrapped;
+    EvaluateClip(*constant.m_Clip, time, memory, output);
+    return wrapped;
 }
 
 void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
@@ -200,8 +280,11 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
         const uint32_t count = std::max(record->m_CurveCount, GetClipComponentCount(*muscle->m_Clip));
         m_ClipMemory = CreateClipMemoryForCount(*muscle->m_Clip, count, m_BlockAllocator);
         m_ClipOutput = CreateClipOutputForCount(count, m_BlockAllocator);
-        if (m_ClipMemory != nullptr && m_ClipOutput != nullptr)
+        m_PreviousClipOutput = CreateClipOutputForCount(count, m_BlockAllocator);
+        m_ClipMotion = NewRuntimeRecord<RootMotionRecord>(&m_BlockAllocator);
+        if (m_ClipMemory != nullptr && m_ClipOutput != nullptr && m_PreviousClipOutput != nullptr && m_ClipMotion != nullptr)
         {
+            m_SampledCount = count;
             m_ClipConstant = muscle;
             m_ClipBindings = &bindings;
             m_IntegerStride = table->m_IntegerStride;
@@ -219,6 +302,9 @@ void AnimationClipPlayable::DeallocateBindings()
     m_ClipBindings = nullptr;
     m_ClipMemory = nullptr;
     m_ClipOutput = nullptr;
+    m_PreviousClipOutput = nullptr;
+    m_ClipMotion = nullptr;
+    m_SampledCount = 0;
     m_BindingsAllocated = false;
 }
 

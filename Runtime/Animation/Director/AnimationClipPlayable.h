@@ -11,8 +11,11 @@ namespace sorvel
 {
 struct ClipMemory;
 struct ClipMuscleConstant;
+struct ClipMuscleInput;
 struct ClipOutput;
 struct ClipValueBindings;
+struct RootMotionDelta;
+struct RootMotionRecord;
 struct StateMachineMemory;
 }
 
@@ -43,6 +46,11 @@ public:
     void SetPreviousTime(float time) { m_PreviousTime = time; }
     float GetLastEventWeight() const { return m_LastEventWeight; }
 
+    // Times normalised by the clip's length (0 for a clip without length) with this playable's
+    // speed, mirror and cycle offset; the loops are added to the motion when it is baked into
+    // the root transform.
+    sorvel::ClipMuscleInput PrepareClipMuscleInput(const AnimationPlayableEvaluationInput& input) const;
+
     // Set by the blend tree that drives the clip.
     float m_Speed;
     bool m_Mirror;
@@ -60,14 +68,24 @@ private:
     void EvaluateHumanPoseWithoutClip(AnimationPlayableEvaluationOutput& output);
     void ProcessRootMotionWithoutClip(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
         sorvel::AnimationNodeState& state);
-    // Samples the clip at the playable's local time into m_ClipOutput.
-    void SampleClip();
+    // An additive clip's root values relative to its reference, a loop-blended clip's closed over
+    // the loop.
+    void ApplyRootDeltas(const AnimationPlayableEvaluationConstant& constant, bool additive, bool loopBlend, sorvel::AnimationNodeState& state) const;
+    // Samples the clip at a normalised time; returns the wrapped normalised time.
+    float SampleClip(float normalizedTime, bool reverse, sorvel::ClipMemory& memory, sorvel::ClipOutput& output) const;
+    // The clip's motion between the previous and the current sample (the current one twice
+    // without previous values, then only m_ClipMotion is filled) and its gravity weight.
+    void ComputeRootMotion(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+        const sorvel::ClipMuscleInput& muscleInput, bool keepsPreviousValues, sorvel::AnimationNodeState& state);
 
     // From the block allocator; null while unbound.
     const sorvel::ClipMuscleConstant* m_ClipConstant;
     const sorvel::ClipValueBindings* m_ClipBindings;
     sorvel::ClipMemory* m_ClipMemory;
     sorvel::ClipOutput* m_ClipOutput;
+    sorvel::ClipOutput* m_PreviousClipOutput;
+    sorvel::RootMotionRecord* m_ClipMotion;
+    uint32_t m_SampledCount;
     int32_t m_IntegerStride;
 
     float m_WrappedNormalizedTime;

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Sorvel/ClipRootMotion.h"
 #include <cmath>
+#include "Runtime/Animation/Sorvel/ClipValueMapping.h"
 #include "Runtime/Animation/Sorvel/FastMath.h"
 
 namespace sorvel
@@ -97,6 +98,19 @@ void ResetGenericRootMotion(GenericRootMotion& motion)
 {
     motion.previousX = motion.currentX = motion.stopX = motion.startX = IdentityXform();
     motion.positionValid = motion.rotationValid = false;
+}
+
+void ComputeGenericRootMotion(int32_t positionIndex, int32_t rotationIndex, const ClipMuscleConstant& constant, const float* previousValues,
+    const float* currentValues, const ClipValueBindings& bindings, GenericRootMotion& motion)
+{
+    TransformMotion sampled;
+    TransformMotionFromClip(positionIndex, rotationIndex, constant, previousValues, currentValues, bindings, sampled);
+    motion.previousX = sampled.first;
+    motion.currentX = sampled.second;
+    motion.stopX = sampled.stop;
+    motion.startX = sampled.start;
+    motion.positionValid = sampled.positionBound;
+    motion.rotationValid = sampled.rotationBound;
 }
 
 float4 HeadingOf(const float4& q)

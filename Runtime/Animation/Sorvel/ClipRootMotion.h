@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Animation/Sorvel/ClipMuscleConstant.h"
+#include "Runtime/Animation/Sorvel/ClipValueBindings.h"
 #include "Runtime/Animation/Sorvel/Human.h"
 
 namespace sorvel
@@ -33,6 +34,10 @@ struct GenericRootMotion
     bool rotationValid;
 };
 void ResetGenericRootMotion(GenericRootMotion& motion);
+// The motion of the transform at the value layout's position and rotation indices (-1: none)
+// from the two samples and the clip's start and stop values; unbound parts are the identity.
+void ComputeGenericRootMotion(int32_t positionIndex, int32_t rotationIndex, const ClipMuscleConstant& constant, const float* previousValues,
+    const float* currentValues, const ClipValueBindings& bindings, GenericRootMotion& motion);
 
 struct RootMotionRecord
 {

@@ -1,0 +1,164 @@
+// The clip playable's root motion: the motion of the root transform between the previous and the
+// current time, its gravity weight, and an additive clip's motion (ClipPlayable).
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
+#include "Runtime/Animation/Sorvel/ClipMuscleConstant.h"
+#include "Runtime/Animation/Sorvel/ControllerMemory.h"
+#include "Runtime/Testing/TestModules.h"
+
+using namespace playabletest;
+using namespace sorvel;
+
+namespace
+{
+const TestModules kRootMotionModules = {.modules = {"Animation"}, .loadModules = true};
+
+// A one-second clip moving the root (the layout's position 0) from (0, 0, 1) to (0, 0, 3), bound
+// through a one-entry table.
+class ClipPlayable : public PlayableFixture
+{
+protected:
+    ClipPlayable()
+    {
+        SetUpTestModules(kRootMotionModules);
+        clip = ProduceObject<AnimationClip>();
+        KeyframeTpl<Vector3f> first(0.0f, Vector3f(0, 0, 1));
+        KeyframeTpl<Vector3f> last(1.0f, Vector3f(0, 0, 3));
+        first.inSlope = first.outSlope = last.inSlope = last.outSlope = Vector3f(0, 0, 2);
+        AnimationCurveTpl<Vector3f> curve;
+        curve.AddKey(first);
+        curve.AddKey(last);
+        clip->AddPositionCurve(curve, "");
+        // A gravity weight curve from 0.2 to 0.6, bound only where a test binds it.
+        KeyframeTpl<float> low(0.0f, 0.2f);
+        KeyframeTpl<float> high(1.0f, 0.6f);
+        low.inSlope = low.outSlope = high.inSlope = high.outSlope = 0.4f;
+        AnimationCurve gravity;
+        gravity.AddKey(low);
+        gravity.AddKey(high);
+        clip->AddFloatCurve(gravity, "", TypeOf<::Animator>(), "GravityWeight");
+        clip->BuildMuscleClip();
+        table = CreateMotionSetTable(1, m_Allocator);
+        table->m_Entries[0].m_Clip = PPtr<Object>(clip);
+        table->m_Entries[0].m_CurveCount = 4;
+        int16_t* positions = static_cast<int16_t*>(m_Allocator.Allocate(sizeof(int16_t), alignof(int16_t)));
+        positions[0] = 0;
+        table->m_Entries[0].m_Bindings.m_PositionIndices = positions;
+        constant.clipBindings = table;
+        constant.root = {0, -1, -1};
+        constant.rootBound = true;
+        input.computeRootMotion = true;
+    }
+    ~ClipPlayable() override
+    {
+        GetDirectorManager().DestroyAllGraphs();
+        DestroyMotionSetTable(table, m_Allocator);
+        DestroySingleObject(clip);
+    }
+
+    // The playable advanced from 0.25 s to 0.5 s, its root-motion pass run.
+    const RootMotionDelta& Advance()
+    {
+        playable = graph->CreatePlayable<AnimationClipPlayable>();
+        playable->SetClip(clip);
+        ReallocateAnimationPlayables(*playable, constant);
+        playable->SetTime(0.25);
+        playable->SetTime(0.5);
+        playable->ProcessRootMotion(constant, input, output);
+        return *State().m_Motion;
+    }
+
+    AnimationClip* clip;
+    MotionSetTable* table;
+    AnimationClipPlayable* playable = nullptr;
+};
+} // namespace
+
+TEST_F(ClipPlayable, TheRootMovesByTheClipBetweenThePreviousAndTheCurrentTime)
+{
+    const RootMotionDelta& motion = Advance();
+    EXPECT_EQ(1u, State().m_HasRootMotion);
+    EXPECT_NEAR(0.5f, motion.deltaPosition.z, 1e-5f);
+    EXPECT_NEAR(0.0f, motion.deltaPosition.x, 1e-6f);
+    EXPECT_NEAR(1.0f, motion.deltaRotation.w, 1e-6f);
+    EXPECT_NEAR(0.25f, motion.deltaTime, 1e-6f);
+    EXPECT_EQ(1.0f, motion.verticalLockWeight) << "a generic avatar without a root motion bone keeps gravity whole";
+    EXPECT_NEAR(2.0f, State().m_Values->m_PositionValues[0].z, 1e-5f) << "the root's own value at the current time";
+
+    // Without root motion asked for, nothing moves, and the state no longer reports motion.
+    input.computeRootMotion = false;
+    playable->ProcessRootMotion(constant, input, output);
+    EXPECT_EQ(0.0f, State().m_Motion->deltaPosition.z);
+    EXPECT_EQ(0u, State().m_HasRootMotion);
+}
+
+TEST_F(ClipPlayable, AnAdditiveClipGivesNoRootMotionButKeepsItsGravityWeight)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t rootMotionBone;
+        bool loopBlendPositionY;
+        float gravity;
+    };
+    const Case cases[] = {
+        {"generic", -1, false, 1.0f},
+        {"a root motion bone, height not kept", 2, false, 0.0f},
+        {"a root motion bone, height kept", 2, true, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        constant.rootMotionBoneIndex = c.rootMotionBone;
+        clip->GetMuscleClip()->m_LoopBlendPositionY = c.loopBlendPositionY;
+        for (const bool additive : {false, true})
+        {
+            input.additive = additive;
+            const RootMotionDelta& motion = Advance();
+            EXPECT_EQ(c.gravity, motion.verticalLockWeight) << c.what << (additive ? ", additive" : "");
+            EXPECT_NEAR(additive ? 0.0f : 0.5f, motion.deltaPosition.z, 1e-5f) << c.what << (additive ? ", additive" : "");
+            EXPECT_EQ(1.0f, motion.deltaRotation.w) << c.what;
+        }
+    }
+}
+
+TEST_F(ClipPlayable, AdditiveAndLoopBlendedRootValuesTakeTheClipsDeltas)
+{
+    struct Case
+    {
+        const char* what;
+        bool additive;
+        bool loopBlend;
+        float z;
+    };
+    const Case cases[] = {
+        {"plain: the value at 0.5 s", false, false, 2.0f},
+        {"additive: less the start", true, false, 1.0f},
+        // Halfway through the loop, half of start - stop.
+        {"loop blend", false, true, 1.0f},
+        {"both", true, true, 0.0f},
+    };
+    ClipMuscleConstant& muscle = *clip->GetMuscleClip();
+    for (const Case& c : cases)
+    {
+        input.additive = c.additive;
+        muscle.m_LoopTime = muscle.m_LoopBlend = c.loopBlend;
+        Advance();
+        EXPECT_NEAR(c.z, State().m_Values->m_PositionValues[0].z, 1e-5f) << c.what;
+    }
+}
+
+TEST_F(ClipPlayable, ABoundGravityWeightCurveGivesTheWeight)
+{
+    int16_t* floats = static_cast<int16_t*>(m_Allocator.Allocate(sizeof(int16_t), alignof(int16_t)));
+    floats[0] = 3;
+    table->m_Entries[0].m_Bindings.m_FloatIndices = floats;
+    constant.gravityWeightIndex = 0;
+    constant.rootMotionBoneIndex = 2;
+    input.rootPassValues = true;
+    EXPECT_NEAR(0.4f, Advance().verticalLockWeight, 1e-5f) << "the curve at 0.5 s";
+    // Without the root pass's floats the clip's setting decides.
+    input.rootPassValues = false;
+    EXPECT_EQ(0.0f, Advance().verticalLockWeight);
+}
