@@ -5,14 +5,14 @@
 namespace
 {
 std::mutex s_DefaultCenterMutex;
-kits::Ref<NSNotificationCenter> s_DefaultCenter;
+kits::ProcessRef<NSNotificationCenter> s_DefaultCenter;
 }
 
 KITS_OBJC_IMPLEMENT_CLASS(NSNotification, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(NSNotificationCenter, [](kits::objc::Class*) {
     kits::sim::AddResetHook([] {
         std::lock_guard<std::mutex> lock(s_DefaultCenterMutex);
-        s_DefaultCenter = nullptr;
+        s_DefaultCenter.ref = nullptr;
     });
 })
 
@@ -27,9 +27,9 @@ NSNotification::NSNotification(std::string name, NSObject* object, NSDictionary*
 NSNotificationCenter* NSNotificationCenter::defaultCenter()
 {
     std::lock_guard<std::mutex> lock(s_DefaultCenterMutex);
-    if (!s_DefaultCenter)
-        s_DefaultCenter = kits::New<NSNotificationCenter>();
-    return s_DefaultCenter.get();
+    if (!s_DefaultCenter.ref)
+        s_DefaultCenter.ref = kits::New<NSNotificationCenter>();
+    return s_DefaultCenter.ref.get();
 }
 
 void NSNotificationCenter::addObserver(NSObject* observer, const char* selector, const char* name, NSObject* object)

@@ -145,6 +145,17 @@ private:
     T* m_Object = nullptr;
 };
 
+// A static reference that process exit leaves held: objects kept for the life of the process
+// (shared managers, default centres) call each other from their destructors, and the order in
+// which exit destroys statics is none they could rely on. Assigning releases as usual.
+template<typename T>
+union ProcessRef
+{
+    constexpr ProcessRef() : ref() {}
+    ~ProcessRef() {}
+    Ref<T> ref;
+};
+
 template<typename T>
 Ref<T> Adopt(T* object)
 {

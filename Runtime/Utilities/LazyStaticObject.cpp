@@ -1,13 +1,13 @@
 #include "Runtime/Utilities/LazyStaticObject.h"
 #include <cstring>
 
-void* LazyStaticObject::Create(size_t size, Constructor constructor)
+void* LazyStaticObject::Create(size_t size, Constructor constructor, size_t minAlignment)
 {
     lock.WriteLock();
     void* instance = object.load(std::memory_order_relaxed);
     if (instance == nullptr)
     {
-        void* memory = AllocateMemory(size, label, alignment, __FILE__, __LINE__);
+        void* memory = AllocateMemory(size, label, alignment < minAlignment ? minAlignment : alignment, __FILE__, __LINE__);
         instance = constructor(memory, label);
         object.store(instance, std::memory_order_release);
     }

@@ -20,9 +20,9 @@ struct LazyStaticObject
     {
     }
 
-    // Allocates size bytes with the record's label and alignment and constructs the object,
-    // unless it exists. Returns the object.
-    void* Create(size_t size, Constructor constructor);
+    // Allocates size bytes with the record's label and alignment (at least minAlignment) and
+    // constructs the object, unless it exists. Returns the object.
+    void* Create(size_t size, Constructor constructor, size_t minAlignment = 0);
     // Runs the destructor, frees the memory with the record's label and forgets the object.
     void Destroy(Destructor destructor);
     // Names for memory reports; null counts as empty, each cut to 31 characters.
@@ -31,7 +31,7 @@ struct LazyStaticObject
 
     template<typename T> T* Create()
     {
-        return static_cast<T*>(Create(sizeof(T), [](void* memory, MemLabelId) -> void* { return new (memory) T(); }));
+        return static_cast<T*>(Create(sizeof(T), [](void* memory, MemLabelId) -> void* { return new (memory) T(); }, alignof(T)));
     }
     template<typename T> void Destroy()
     {

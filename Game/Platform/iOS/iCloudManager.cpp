@@ -23,8 +23,8 @@ namespace
 using kits::objc::Object;
 
 std::mutex s_iCloudManagerMutex;
-kits::Ref<iCloudManager> s_iCloudManagerShared;
-kits::Ref<NSObject> s_iCloudLaunchObserver;
+kits::ProcessRef<iCloudManager> s_iCloudManagerShared;
+kits::ProcessRef<NSObject> s_iCloudLaunchObserver;
 
 iCloudManager* AsiCloudManager(Object* self)
 {
@@ -103,13 +103,13 @@ const bool s_iCloudManagerLoaded = [] {
 void iCloudManager::load()
 {
     std::lock_guard<std::mutex> lock(s_iCloudManagerMutex);
-    if (s_iCloudLaunchObserver)
-        NSNotificationCenter::defaultCenter()->removeObserver(s_iCloudLaunchObserver.get());
-    s_iCloudLaunchObserver = NSNotificationCenter::defaultCenter()->addObserverForName(UIApplicationDidFinishLaunchingNotification, nullptr, nullptr, [](NSNotification*) {
+    if (s_iCloudLaunchObserver.ref)
+        NSNotificationCenter::defaultCenter()->removeObserver(s_iCloudLaunchObserver.ref.get());
+    s_iCloudLaunchObserver.ref = NSNotificationCenter::defaultCenter()->addObserverForName(UIApplicationDidFinishLaunchingNotification, nullptr, nullptr, [](NSNotification*) {
         kits::Ref<NSObject> observer;
         {
             std::lock_guard<std::mutex> lock(s_iCloudManagerMutex);
-            observer = std::move(s_iCloudLaunchObserver);
+            observer = std::move(s_iCloudLaunchObserver.ref);
         }
         NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
         sharedManager();
@@ -119,9 +119,9 @@ void iCloudManager::load()
 iCloudManager* iCloudManager::sharedManager()
 {
     std::lock_guard<std::mutex> lock(s_iCloudManagerMutex);
-    if (!s_iCloudManagerShared)
-        s_iCloudManagerShared = kits::New<iCloudManager>();
-    return s_iCloudManagerShared.get();
+    if (!s_iCloudManagerShared.ref)
+        s_iCloudManagerShared.ref = kits::New<iCloudManager>();
+    return s_iCloudManagerShared.ref.get();
 }
 
 void iCloudManager::resetSharedManager()
@@ -129,8 +129,8 @@ void iCloudManager::resetSharedManager()
     kits::Ref<iCloudManager> manager;
     {
         std::lock_guard<std::mutex> lock(s_iCloudManagerMutex);
-        manager = std::move(s_iCloudManagerShared);
-        s_iCloudLaunchObserver = nullptr;
+        manager = std::move(s_iCloudManagerShared.ref);
+        s_iCloudLaunchObserver.ref = nullptr;
     }
 }
 

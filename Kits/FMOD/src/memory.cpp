@@ -93,6 +93,12 @@ void LogCall(const char* call)
 
 void SetCallLog(bool on)
 {
+    if (on)
+    {
+        CallLogRecord& log = GetCallLog();
+        std::lock_guard<std::mutex> lock(log.mutex);
+        log.calls.clear();
+    }
     g_CallLogOn.store(on);
 }
 

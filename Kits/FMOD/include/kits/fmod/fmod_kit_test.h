@@ -79,7 +79,9 @@ struct Counters
 Counters GetCounters();
 
 // While on (process-wide), every kit call is kept by name ("setMute", "playSound"...), in the
-// order the calls were made. TakeCallLog hands the names over and empties the log.
+// order the calls were made; turning it on starts an empty log, so calls an earlier user left
+// (say, during its teardown) are not handed to the next. TakeCallLog hands the names over and
+// empties the log.
 void SetCallLog(bool on);
 std::vector<std::string> TakeCallLog();
 
