@@ -9,6 +9,8 @@ public class RandomTable : SoundAsset
     public int lastIndex = int.MaxValue;
 
     public override AudioClip Clip { get { return PickClip(); } }
+    // Draws nothing, so a check before a play leaves the play its own pick.
+    public override bool HasClip { get { return clips.Length != 0; } }
 
     public AudioClip PickClip()
     {

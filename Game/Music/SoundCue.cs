@@ -17,7 +17,7 @@ public abstract class SoundCue : MonoBehaviour
             if (!isActiveAndEnabled)
                 return false;
             SoundAsset sound = Sound;
-            return sound != null && sound.Clip != null;
+            return sound != null && sound.HasClip;
         }
     }
 

@@ -8,6 +8,7 @@ public class SoundSelector : SoundAsset
     public int selected;
 
     public override AudioClip Clip { get { return entries[selected].Clip; } }
+    public override bool HasClip { get { return entries[selected].HasClip; } }
 
     public override AudioMixerGroup MixerGroup
     {

@@ -154,6 +154,7 @@ public class MusicStates
     {
         Rig rig = Make(0.5, 480000);
         rig.b.barsToSkip = 2;
+        rig.loop.clip = null; // the other layer's loop would click on the same bar
         var probe = new AudioProbe();
         FrameAt(0.5);
         rig.animator.SetTrigger("ToB");
@@ -163,6 +164,22 @@ public class MusicStates
         MixTo(2.1);
         FrameAt(2.1);
         Assert.AreEqual(new long[] {96000}, probe.StartsOf(rig.b.clip.clip.name), "started on the next bar");
+        // The clip's click is its first sample: from two bars in, the loop reaches it after the
+        // 288000 samples left of the clip, not on the bar itself.
+        MixTo(8.1);
+        FrameAt(8.1);
+        Assert.AreEqual(new long[] {384000}, Clicks(probe.Mix(0, 388800)), "heard only where the loop comes round");
+    }
+
+    static long[] Clicks(float[] mix)
+    {
+        var clicks = new List<long>();
+        for (int i = 0; i < mix.Length; i++)
+        {
+            if (mix[i] != 0f)
+                clicks.Add(i);
+        }
+        return clicks.ToArray();
     }
 
     [Test]

@@ -76,6 +76,45 @@ public class SoundCues
         Assert.LogIsEmpty();
     }
 
+    // Checking whether a cue can play draws no pick of its table, through a selector too: each
+    // play takes the next one, and the kit starts the clips in the table's own order.
+    [Test]
+    public void ARandomTableCuePlaysTheTablesPicksInTurn()
+    {
+        GameHost.Start();
+        Assert.IsTrue(GameHost.Lockstep(false), "the mixer held");
+        var scene = new Scene();
+        AudioClip[] clips = {PlaySounds.Clip(48), PlaySounds.Clip(48)};
+        var table = ScriptableObject.CreateInstance<RandomTable>();
+        var cue = scene.Cue<FixedSoundCue>("cue");
+        cue.sound = table;
+        cue.gameObject.SetActive(true);
+        Assert.IsFalse(cue.CanPlay, "an empty table");
+        table.clips = clips;
+        var selector = ScriptableObject.CreateInstance<SoundSelector>();
+        selector.entries = new SoundAsset[] {PlaySounds.Sound(null), table};
+        cue.sound = selector;
+        Assert.IsFalse(cue.CanPlay, "the selected sound has no clip");
+        selector.Select(1);
+        var probe = new AudioProbe();
+        for (int i = 0; i < 4; i++)
+        {
+            Assert.IsTrue(cue.CanPlay);
+            Assert.IsTrue(cue.CanPlay, "asked twice");
+            cue.Play();
+            GameHost.NextFrame(1.0 / 60.0);
+            Assert.IsTrue(GameHost.MixBlocks(2), "mixed");
+        }
+        var started = new List<int>();
+        foreach (AudioProbe.ChannelEvent entry in probe.Trace())
+        {
+            if (entry.start)
+                started.Add(Array.FindIndex(clips, clip => entry.resource.EndsWith("/" + clip.name, StringComparison.Ordinal)));
+        }
+        Assert.AreEqual(new[] {0, 1, 0, 1}, started.ToArray(), "the clips started");
+        Assert.LogIsEmpty();
+    }
+
     [Test]
     public void SharedCuesTakeTheirRankAmongTheCuesOfTheirSequence()
     {

@@ -200,6 +200,33 @@ AUDIO_TEST_ON(::testing::Test, AudioSource, ScheduledSampleExactOnsets)
     }
 }
 
+// A position set on the stopped source is where a played or scheduled clip starts, whatever the
+// clip's load type: the click at sample k of the clip lands on the start frame itself.
+AUDIO_TEST_ON(::testing::Test, AudioSource, ScheduledSampleExactFromAPresetPosition)
+{
+    constexpr int32_t kClick = 12000;
+    std::vector<float> samples(kOutputRate, 0.0f);
+    samples[kClick] = 1.0f;
+    const int32_t loadTypes[] = {AudioClip::kDecompressOnLoad, AudioClip::kCompressedInMemory, AudioClip::kStreaming};
+    for (const int32_t loadType : loadTypes)
+        for (const double ahead : {0.5, 0.0}) // PlayScheduled that far ahead of the audio clock; 0 is Play()
+        {
+            SCOPED_TRACE(testing::Message() << "load type " << loadType << ", ahead " << ahead);
+            SourceScene scene(samples);
+            scene.clip->SetLoading(loadType, true, false);
+            scene.source->SetTimeSamples(kClick);
+            scene.Frames(3);
+            const double t = ahead > 0.0 ? scene.audio.Manager().GetDSPTime() + ahead : 0.0;
+            const uint64_t expected = ahead > 0.0 ? Samples(t) : scene.Clock();
+            scene.source->Play(t);
+            EXPECT_EQ(kClick, scene.source->GetTimeSamples());
+            scene.Frames(90);
+            const SourceScene::Heard heard = scene.Finish();
+            EXPECT_EQ(expected, heard.first);
+            EXPECT_EQ(heard.first, heard.last) << "one click";
+        }
+}
+
 AUDIO_TEST_ON(::testing::Test, AudioSource, ScheduledSampleExactEnd)
 {
     SourceScene scene(std::vector<float>(2 * kOutputRate, 0.5f));
