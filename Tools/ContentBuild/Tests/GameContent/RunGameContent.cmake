@@ -2,6 +2,8 @@
 # and, when asked, the data files and the mix.
 #   -DPLAYER -DBUILDER -DBUNDLE -DBUILD_ARGS=<builder arguments separated by |>
 #   -DEXPECT_FILE=<file>: each line must be printed; -DREJECT=<texts separated by |>: none may be
+#   -DIN_ORDER=1: the expected lines must also come in the file's order
+#   -DSCRIPT=<kits script>: played instead of a count of frames
 #   -DDUMPER=<kestu-content-dump> -DDUMP_FILE=<data file> -DDUMP_EXPECT=<texts separated by |>:
 #   the dump of that file must show each text
 #   -DMIX_SAMPLE=<n> -DMIX_VALUE=<8 hex digits, the float's little-endian bytes>: the mono mix
@@ -27,8 +29,13 @@ if(NOT FRAMES)
     set(FRAMES 20)
 endif()
 set(wav ${BUNDLE}/mix.wav)
+if(SCRIPT)
+    set(run --kits-script ${SCRIPT})
+else()
+    set(run --kits-frames ${FRAMES})
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env KESTU_FMOD_OUTPUT=wav KESTU_FMOD_WAV=${wav} KESTU_FMOD_WAV_MONO=1
-        ${PLAYER} --kits-bundle ${BUNDLE} --kits-virtual-time --kits-frames ${FRAMES}
+        ${PLAYER} --kits-bundle ${BUNDLE} --kits-virtual-time ${run}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 set(output "${output}${errors}")
 message("${output}")
@@ -42,6 +49,10 @@ foreach(line IN LISTS expected)
         message(FATAL_ERROR "The player did not print \"${line}\"")
     endif()
 endforeach()
+if(IN_ORDER)
+    include(${CMAKE_CURRENT_LIST_DIR}/../../ExpectInOrder.cmake)
+    expect_in_order("${output}" ${expected})
+endif()
 string(REPLACE "|" ";" rejected "${REJECT}")
 foreach(text IN LISTS rejected)
     string(FIND "${output}" "${text}" at)
