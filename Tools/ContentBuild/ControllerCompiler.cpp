@@ -990,7 +990,8 @@ private:
     }
 
     // The scripts of an object's "behaviours" (already checked by CollectBehaviours when null).
-    std::vector<std::string> BehaviourScripts(const JsonValue& object, const ContentLocation& at, bool report)
+    std::vector<std::string> BehaviourScripts(const JsonValue& object, const ContentLocation& at, bool report,
+        std::vector<const JsonValue*>* fields = nullptr)
     {
         std::vector<std::string> scripts;
         const JsonValue* list = Member(object, "behaviours");
@@ -1013,17 +1014,26 @@ private:
             else if (value.IsObject())
             {
                 if (report)
-                    CheckKeys(value, here, {"script"});
+                    CheckKeys(value, here, {"script", "fields"});
                 if (const JsonValue* name = Member(value, "script"); name != nullptr && name->IsString())
                     script = name->GetString();
+            }
+            const JsonValue* values = value.IsObject() ? Member(value, "fields") : nullptr;
+            if (values != nullptr && !values->IsObject())
+            {
+                if (report)
+                    Expect(*values, here.Member("fields"), false, "an object of field values");
+                values = nullptr;
             }
             if (script.empty())
             {
                 if (report)
-                    Fail(here, "a behaviour is a script name or {\"script\": name}");
+                    Fail(here, "a behaviour is a script name or {\"script\": name, \"fields\": values}");
                 continue;
             }
             scripts.push_back(script);
+            if (fields != nullptr)
+                fields->push_back(values);
         }
         return scripts;
     }
@@ -1031,11 +1041,22 @@ private:
     // Lists the object's behaviours and appends their list positions to indices.
     void CollectBehaviours(const JsonValue& object, const ContentLocation& at, std::vector<uint32_t>& indices)
     {
-        for (const std::string& script : BehaviourScripts(object, at, true))
+        std::vector<const JsonValue*> fields;
+        const std::vector<std::string> scripts = BehaviourScripts(object, at, true, &fields);
+        for (size_t i = 0; i < scripts.size(); ++i)
         {
             indices.push_back(uint32_t(m_Behaviours.size()));
-            m_Behaviours.push_back(script);
+            m_Behaviours.push_back(scripts[i]);
+            m_Output.behaviourFields.push_back(fields[i] != nullptr ? JsonText(*fields[i]) : std::string());
         }
+    }
+
+    static std::string JsonText(const JsonValue& value)
+    {
+        JsonStringBuffer buffer;
+        JsonCompactWriter writer(buffer);
+        value.Accept(writer);
+        return std::string(buffer.GetString(), buffer.GetSize());
     }
 
     void AddRange(const StateKey& key, const std::vector<uint32_t>& indices)

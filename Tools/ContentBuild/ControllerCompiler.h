@@ -16,7 +16,7 @@
 //   "behaviours"}.
 // A state: {"name", "tag", "speed", "speedParameter", "cycleOffset", "cycleOffsetParameter",
 //   "mirror", "mirrorParameter", "timeParameter", "ikOnFeet", "writeDefaults", "loop", "motion",
-//   "transitions", "behaviours": ["Script" | {"script"}]}.
+//   "transitions", "behaviours": ["Script" | {"script", "fields": {field values}}]}.
 // A transition: {"name", "to" (a state or machine of the same machine, or a path from the layer
 //   "Sub.State") | "toExit": true, "duration", "offset", "exitTime", "hasExitTime",
 //   "fixedDuration", "interruptionSource": "none" | "source" | "destination" |
@@ -56,6 +56,8 @@ struct ControllerCompileOutput
     // themselves are left empty for the content that supplies clips and behaviour assets.
     std::vector<std::string> clipNames;
     std::vector<std::string> behaviourScripts;
+    // Per behaviour of that list, the JSON text of its field values; empty when it gives none.
+    std::vector<std::string> behaviourFields;
 };
 
 // Compiles the description into controller, which must be new (no constant): the constant is

@@ -159,7 +159,7 @@ TEST(ControllerCompiler, BehaviourRangesAreSortedByStateIdThenLayer)
     ControllerCompileOutput output;
     AnimatorController* controller = files.Compile(R"({"name": "B", "parameters": [{"name": "Go", "type": "trigger"}], "layers": [
         {"name": "L0", "stateMachine": {"behaviours": ["OnMachine"], "states": [
-            {"name": "A", "behaviours": ["First", "Second"]}, {"name": "Z", "behaviours": ["Third"]}],
+            {"name": "A", "behaviours": [{"script": "First", "fields": {"clip": "@loop", "every": 2}}, "Second"]}, {"name": "Z", "behaviours": ["Third"]}],
             "stateMachines": [{"name": "Sub", "behaviours": ["OnSub"], "states": [{"name": "A"}]}]}},
         {"name": "L1", "stateMachine": {"states": [{"name": "A", "behaviours": ["Fourth"]}]}}]})",
         output);
@@ -202,6 +202,10 @@ TEST(ControllerCompiler, BehaviourRangesAreSortedByStateIdThenLayer)
     for (const auto& script : positions)
         EXPECT_EQ(1u, script.second.size()) << script.first << " is one behaviour, whichever range names it";
     EXPECT_EQ(6u, output.behaviourScripts.size());
+    // Each behaviour's field values as JSON text, beside its script.
+    ASSERT_EQ(output.behaviourScripts.size(), output.behaviourFields.size());
+    for (size_t i = 0; i < output.behaviourScripts.size(); ++i)
+        EXPECT_EQ(output.behaviourScripts[i] == "First" ? R"({"clip":"@loop","every":2})" : "", output.behaviourFields[i]) << output.behaviourScripts[i];
     EXPECT_EQ(6u, controller->GetBehaviours().size());
 }
 
@@ -257,6 +261,8 @@ TEST(ControllerCompiler, RefusalsNameTheValueAtFault)
         {R"([{"name": "L", "syncedLayer": "Missing"}])", "test.json: $.layers[0].syncedLayer: no layer 'Missing' with a state machine of its own"},
         {R"([{"name": "L", "stateMachine": {"states": [{"name": "A", "colour": 1}]}}])",
             "test.json: $.layers[0].stateMachine.states[0].colour: unknown key \"colour\""},
+        {R"([{"name": "L", "stateMachine": {"states": [{"name": "A", "behaviours": [{"script": "S", "fields": 3}]}]}}])",
+            "test.json: $.layers[0].stateMachine.states[0].behaviours[0].fields: expected an object of field values, found a number"},
     };
     for (const Case& c : cases)
     {
