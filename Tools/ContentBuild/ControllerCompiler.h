@@ -30,9 +30,11 @@
 //
 // Hashes are CRC-32 of the texts: parameter, layer and state names, state paths from the layer
 // ("Sub.State") and full paths ("Layer.Sub.State"), machine paths, tags, transition names and
-// "<source> -> <destination>" texts. A machine's behaviours are listed once and head the range of
-// every state and machine inside it (outer machines first), so they receive those states' messages
-// as one shared instance; a state's range then holds its own behaviours. Selector states get the ids 30000 + their index. Music
+// "<source> -> <destination>" texts. Selector states get the ids 30000 + their index.
+//
+// A machine's behaviours are listed once and head the range of every state and machine inside it
+// (outer machines first), so they receive those states' messages as one shared instance; a
+// state's range then holds its own behaviours. Music
 // layers (a state or machine with an InteractiveMusicState behaviour) are linted: a transition of
 // non-zero duration there is a warning, because only a zero-duration transition exits the state
 // left before it enters the state entered.
