@@ -190,7 +190,7 @@ int main(int argc, char** argv)
         s_Settings.descriptionFiles = {folder / "scene.json"};
         s_DirectPath = folder / "level0.direct";
         std::ofstream(folder / "game-assemblies.json") << "{\"scripts\": [\"" KESTU_MANAGED_DIR "/Game.Utilities.dll\", \"" KESTU_MANAGED_DIR
-                                                          "/Game.dll\"]}";
+                                                          "/Platform.dll\", \"" KESTU_MANAGED_DIR "/Game.dll\"]}";
         s_GameSettings.outputFolder = folder / "GameData";
         s_GameSettings.descriptionFiles = {KESTU_GAME_CONTENT_DIR "/project.json", folder / "game-assemblies.json", KESTU_GAME_CONTENT_DIR "/audio.json",
             KESTU_GAME_CONTENT_DIR "/music.json", KESTU_GAME_CONTENT_DIR "/mixer.json", KESTU_GAME_CONTENT_DIR "/scenes.json"};

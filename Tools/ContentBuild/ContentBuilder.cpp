@@ -928,8 +928,9 @@ private:
     }
 
     bool MakeControllerBehaviours(ContentFileObjects& file, const DescribedAsset& asset, AnimatorController& controller,
-        const std::vector<std::string>& scripts)
+        const ControllerCompileOutput& output)
     {
+        const std::vector<std::string>& scripts = output.behaviourScripts;
         dynamic_array<PPtr<MonoBehaviour>> behaviours(MemLabelIdentifier::Animation);
         bool ok = true;
         for (size_t i = 0; i < scripts.size(); ++i)
@@ -955,6 +956,8 @@ private:
                 return false;
             behaviour->SetHostedScript(script);
             behaviours.push_back(PPtr<MonoBehaviour>(behaviour->GetInstanceID()));
+            if (i < output.behaviourFields.size() && !output.behaviourFields[i].empty())
+                ok = SetControllerBehaviourFields(*behaviour, asset, name, output.behaviourFields[i]) && ok;
         }
         if (ok)
         {
@@ -962,6 +965,26 @@ private:
             controller.SetBehaviours(behaviours, description);
         }
         return ok;
+    }
+
+    // A state behaviour's field values, given in the controller's description, filled like a
+    // script asset's (references name assets described before the controller).
+    bool SetControllerBehaviourFields(MonoBehaviour& behaviour, const DescribedAsset& asset, const std::string& script, const std::string& text)
+    {
+        JsonDocument& values = m_Description.MakeValue();
+        values.Parse(text.c_str(), text.size());
+        const ContentLocation at = asset.at.Member("controller");
+        if (values.HasParseError() || !values.IsObject())
+            return Fail(at, "asset '" + asset.name + "': the field values of the state behaviour '" + script + "' are no object");
+        std::vector<DescribedField> fields;
+        for (auto it = values.MemberBegin(); it != values.MemberEnd(); ++it)
+            fields.push_back(DescribedField{it->name.GetString(), &it->value, at.Member(script.c_str()).Member(it->name.GetString())});
+        AssetReferences references(m_Assets);
+        ContentFieldOwner owner;
+        owner.name = "asset '" + asset.name + "', state behaviour '" + script + "'";
+        owner.references = &references;
+        owner.trees = &m_Trees;
+        return SetScriptFieldValues(behaviour, fields, owner, m_Description);
     }
 
     // A script asset: a behaviour without game object hosting a ScriptableObject class, its
@@ -1002,7 +1025,7 @@ private:
         ControllerCompileOutput output;
         const bool compiled = CompileControllerFile(asset.controllerFile, controller, output);
         m_MusicProblems.insert(m_MusicProblems.end(), output.musicRuleProblems.begin(), output.musicRuleProblems.end());
-        if (compiled && m_ScriptsStarted && !output.behaviourScripts.empty() && !MakeControllerBehaviours(file, asset, controller, output.behaviourScripts))
+        if (compiled && m_ScriptsStarted && !output.behaviourScripts.empty() && !MakeControllerBehaviours(file, asset, controller, output))
             return false;
         for (const std::string& error : output.errors)
             Fail(asset.at.Member("controller"), error);

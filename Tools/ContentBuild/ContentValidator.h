@@ -1,7 +1,8 @@
 // The game's content rules, checked on a build made with kestu-content-build --check (a build
 // that breaks one is refused like any other refused description):
-//   - music layers: transitions take no time and wait for no exit time; every state lists the
-//     layer's MusicLayerController first and carries an InteractiveMusicState
+//   - music layers: transitions take no time and wait for no exit time; every state's behaviour range
+//     (its machines' behaviours, then its own) starts with the layer's MusicLayerController and
+//     holds an InteractiveMusicState
 //   - ProgressStore assets: their scene indices lie in the build list and are not the start-up
 //     scene of GameBootstrap, the content indices not the persistent scene; "sceneNames", when
 //     given, are the build list's scene names in order

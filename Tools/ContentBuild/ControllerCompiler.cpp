@@ -843,11 +843,25 @@ private:
             if (scope.exitSelector >= 0)
                 selectors[size_t(scope.exitSelector)].Set(BuildExitSelector(layer, m));
         }
-        CollectBehaviours(*layer.machines[0].json, layer.machines[0].at, StateKey{Hash(layer.machines[0].path, layer.at), int32_t(layerIndex)});
-        for (size_t m = 1; m < layer.machines.size(); ++m)
-            CollectBehaviours(*layer.machines[m].json, layer.machines[m].at, StateKey{Hash(layer.machines[m].path, layer.machines[m].at), int32_t(layerIndex)});
+        // A machine's behaviours are listed once and serve its own messages and every state and
+        // machine inside it, outermost first, ahead of the inner one's own behaviours.
+        std::vector<std::vector<uint32_t>> machineIndices(layer.machines.size());
+        for (size_t m = 0; m < layer.machines.size(); ++m)
+        {
+            const MachineBuild& scope = layer.machines[m];
+            if (scope.parent >= 0 && size_t(scope.parent) < m)
+                machineIndices[m] = machineIndices[size_t(scope.parent)];
+            const size_t own = machineIndices[m].size();
+            CollectBehaviours(*scope.json, scope.at, machineIndices[m]);
+            if (machineIndices[m].size() > own)
+                AddRange(StateKey{Hash(scope.path, m == 0 ? layer.at : scope.at), int32_t(layerIndex)}, machineIndices[m]);
+        }
         for (const StateBuild& state : layer.states)
-            CollectBehaviours(*state.json, state.at, StateKey{TextHash(state.fullPath), int32_t(layerIndex)});
+        {
+            std::vector<uint32_t> indices = state.machine < machineIndices.size() ? machineIndices[state.machine] : std::vector<uint32_t>();
+            CollectBehaviours(*state.json, state.at, indices);
+            AddRange(StateKey{TextHash(state.fullPath), int32_t(layerIndex)}, indices);
+        }
         return machine;
     }
 
@@ -976,7 +990,8 @@ private:
     }
 
     // The scripts of an object's "behaviours" (already checked by CollectBehaviours when null).
-    std::vector<std::string> BehaviourScripts(const JsonValue& object, const ContentLocation& at, bool report)
+    std::vector<std::string> BehaviourScripts(const JsonValue& object, const ContentLocation& at, bool report,
+        std::vector<const JsonValue*>* fields = nullptr)
     {
         std::vector<std::string> scripts;
         const JsonValue* list = Member(object, "behaviours");
@@ -999,31 +1014,83 @@ private:
             else if (value.IsObject())
             {
                 if (report)
-                    CheckKeys(value, here, {"script"});
+                    CheckKeys(value, here, {"script", "fields"});
                 if (const JsonValue* name = Member(value, "script"); name != nullptr && name->IsString())
                     script = name->GetString();
+            }
+            const JsonValue* values = value.IsObject() ? Member(value, "fields") : nullptr;
+            if (values != nullptr && !values->IsObject())
+            {
+                if (report)
+                    Expect(*values, here.Member("fields"), false, "an object of field values");
+                values = nullptr;
             }
             if (script.empty())
             {
                 if (report)
-                    Fail(here, "a behaviour is a script name or {\"script\": name}");
+                    Fail(here, "a behaviour is a script name or {\"script\": name, \"fields\": values}");
                 continue;
             }
             scripts.push_back(script);
+            if (fields != nullptr)
+                fields->push_back(values);
         }
         return scripts;
     }
 
-    void CollectBehaviours(const JsonValue& object, const ContentLocation& at, const StateKey& key)
+    // Lists the object's behaviours and appends their list positions to indices.
+    void CollectBehaviours(const JsonValue& object, const ContentLocation& at, std::vector<uint32_t>& indices)
     {
-        for (const std::string& script : BehaviourScripts(object, at, true))
-            m_Behaviours.push_back({key, script});
+        std::vector<const JsonValue*> fields;
+        const std::vector<std::string> scripts = BehaviourScripts(object, at, true, &fields);
+        for (size_t i = 0; i < scripts.size(); ++i)
+        {
+            indices.push_back(uint32_t(m_Behaviours.size()));
+            m_Behaviours.push_back(scripts[i]);
+            m_Output.behaviourFields.push_back(fields[i] != nullptr ? JsonText(*fields[i]) : std::string());
+        }
+    }
+
+    static std::string JsonText(const JsonValue& value)
+    {
+        JsonStringBuffer buffer;
+        JsonCompactWriter writer(buffer);
+        value.Accept(writer);
+        return std::string(buffer.GetString(), buffer.GetSize());
+    }
+
+    void AddRange(const StateKey& key, const std::vector<uint32_t>& indices)
+    {
+        if (indices.empty())
+            return;
+        std::vector<uint32_t>& range = m_Ranges[key];
+        range.insert(range.end(), indices.begin(), indices.end());
+    }
+
+    // The scripts a state's messages reach: those of its enclosing machines, outermost first, then its own.
+    std::vector<std::string> StateRangeScripts(const LayerBuild& layer, const StateBuild& state)
+    {
+        std::vector<size_t> chain;
+        for (size_t m = state.machine; m < layer.machines.size() && chain.size() <= layer.machines.size();)
+        {
+            chain.push_back(m);
+            if (layer.machines[m].parent < 0)
+                break;
+            m = size_t(layer.machines[m].parent);
+        }
+        std::vector<std::string> scripts;
+        for (auto m = chain.rbegin(); m != chain.rend(); ++m)
+            for (std::string& script : BehaviourScripts(*layer.machines[*m].json, layer.machines[*m].at, false))
+                scripts.push_back(std::move(script));
+        for (std::string& script : BehaviourScripts(*state.json, state.at, false))
+            scripts.push_back(std::move(script));
+        return scripts;
     }
 
     // The layer's controller comes first, so it knows its layer before the music state looks for it.
     void CheckMusicState(const LayerBuild& layer, const StateBuild& state)
     {
-        const std::vector<std::string> scripts = BehaviourScripts(*state.json, state.at, false);
+        const std::vector<std::string> scripts = StateRangeScripts(layer, state);
         if (scripts.empty() || SimpleName(scripts.front()) != kMusicLayerScript)
             Rule(state.at, "the state '" + state.path + "' of the music layer '" + layer.name + "' does not list the layer's " + kMusicLayerScript + " first");
         if (std::none_of(scripts.begin(), scripts.end(), IsMusicScript))
@@ -1322,19 +1389,18 @@ private:
 
     void HandOver(ControllerConstant& constant, const ContentLocation& at)
     {
-        // The behaviour ranges by (state id, layer); each state's behaviours keep their order.
-        std::stable_sort(m_Behaviours.begin(), m_Behaviours.end(), [](const BehaviourEntry& a, const BehaviourEntry& b) { return a.key < b.key; });
+        // The behaviour ranges sorted by (state id, layer); each range keeps its behaviours' order.
         StateMachineBehaviourVectorDescription description;
-        dynamic_array<PPtr<MonoBehaviour>> behaviours(MemLabelIdentifier::TempAlloc);
-        for (size_t i = 0; i < m_Behaviours.size(); ++i)
+        for (const auto& range : m_Ranges)
         {
-            if (description.m_StateMachineBehaviourRanges.empty() || !(description.m_StateMachineBehaviourRanges.back().first == m_Behaviours[i].key))
-                description.m_StateMachineBehaviourRanges.push_back({m_Behaviours[i].key, StateRange{uint32_t(i), 0}});
-            description.m_StateMachineBehaviourRanges.back().second.m_Count++;
-            description.m_StateMachineBehaviourIndices.push_back(uint32_t(i));
-            behaviours.push_back(PPtr<MonoBehaviour>());
-            m_Output.behaviourScripts.push_back(m_Behaviours[i].script);
+            description.m_StateMachineBehaviourRanges.push_back(
+                {range.first, StateRange{uint32_t(description.m_StateMachineBehaviourIndices.size()), uint32_t(range.second.size())}});
+            for (uint32_t index : range.second)
+                description.m_StateMachineBehaviourIndices.push_back(index);
         }
+        dynamic_array<PPtr<MonoBehaviour>> behaviours(MemLabelIdentifier::TempAlloc);
+        behaviours.resize_initialized(m_Behaviours.size(), PPtr<MonoBehaviour>());
+        m_Output.behaviourScripts = m_Behaviours;
         m_Controller.SetBehaviours(behaviours, description);
         dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::TempAlloc);
         clips.resize_initialized(m_Output.clipNames.size(), PPtr<AnimationClip>());
@@ -1381,12 +1447,6 @@ private:
         m_Controller.SetBuiltController(&constant, uint32_t(meter.Used()));
     }
 
-    struct BehaviourEntry
-    {
-        StateKey key;
-        std::string script;
-    };
-
     const std::string& m_File;
     AnimatorController& m_Controller;
     ControllerCompileOutput& m_Output;
@@ -1396,7 +1456,9 @@ private:
     std::map<std::string, size_t> m_ParameterByName;
     std::map<std::string, uint32_t> m_ClipByName;
     std::vector<LayerBuild> m_Layers;
-    std::vector<BehaviourEntry> m_Behaviours;
+    // The behaviour list's scripts, and by state key the list positions of its range.
+    std::vector<std::string> m_Behaviours;
+    std::map<StateKey, std::vector<uint32_t>> m_Ranges;
 };
 } // namespace
 

@@ -16,7 +16,7 @@
 //   "behaviours"}.
 // A state: {"name", "tag", "speed", "speedParameter", "cycleOffset", "cycleOffsetParameter",
 //   "mirror", "mirrorParameter", "timeParameter", "ikOnFeet", "writeDefaults", "loop", "motion",
-//   "transitions", "behaviours": ["Script" | {"script"}]}.
+//   "transitions", "behaviours": ["Script" | {"script", "fields": {field values}}]}.
 // A transition: {"name", "to" (a state or machine of the same machine, or a path from the layer
 //   "Sub.State") | "toExit": true, "duration", "offset", "exitTime", "hasExitTime",
 //   "fixedDuration", "interruptionSource": "none" | "source" | "destination" |
@@ -30,7 +30,11 @@
 //
 // Hashes are CRC-32 of the texts: parameter, layer and state names, state paths from the layer
 // ("Sub.State") and full paths ("Layer.Sub.State"), machine paths, tags, transition names and
-// "<source> -> <destination>" texts. Selector states get the ids 30000 + their index. Music
+// "<source> -> <destination>" texts. Selector states get the ids 30000 + their index.
+//
+// A machine's behaviours are listed once and head the range of every state and machine inside it
+// (outer machines first), so they receive those states' messages as one shared instance; a
+// state's range then holds its own behaviours. Music
 // layers (a state or machine with an InteractiveMusicState behaviour) are linted: a transition of
 // non-zero duration there is a warning, because only a zero-duration transition exits the state
 // left before it enters the state entered.
@@ -54,6 +58,8 @@ struct ControllerCompileOutput
     // themselves are left empty for the content that supplies clips and behaviour assets.
     std::vector<std::string> clipNames;
     std::vector<std::string> behaviourScripts;
+    // Per behaviour of that list, the JSON text of its field values; empty when it gives none.
+    std::vector<std::string> behaviourFields;
 };
 
 // Compiles the description into controller, which must be new (no constant): the constant is

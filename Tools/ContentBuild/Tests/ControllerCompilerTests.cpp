@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <zlib.h>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimatorController.h"
@@ -149,21 +151,22 @@ TEST(ControllerCompiler, HashesAreTheCrc32OfTheirTextsAndTheNameTableMapsThemBac
 }
 
 // Behaviours of states and machines: ranges sorted by (state id unsigned, layer), each range's
-// behaviours in the description's order, every behaviour listed once.
+// behaviours in the description's order, every behaviour listed once; a machine's behaviours
+// are shared by the range of every state and machine inside it, ahead of their own.
 TEST(ControllerCompiler, BehaviourRangesAreSortedByStateIdThenLayer)
 {
     ControllerFiles files;
     ControllerCompileOutput output;
     AnimatorController* controller = files.Compile(R"({"name": "B", "parameters": [{"name": "Go", "type": "trigger"}], "layers": [
         {"name": "L0", "stateMachine": {"behaviours": ["OnMachine"], "states": [
-            {"name": "A", "behaviours": ["First", "Second"]}, {"name": "Z", "behaviours": ["Third"]}],
+            {"name": "A", "behaviours": [{"script": "First", "fields": {"clip": "@loop", "every": 2}}, "Second"]}, {"name": "Z", "behaviours": ["Third"]}],
             "stateMachines": [{"name": "Sub", "behaviours": ["OnSub"], "states": [{"name": "A"}]}]}},
         {"name": "L1", "stateMachine": {"states": [{"name": "A", "behaviours": ["Fourth"]}]}}]})",
         output);
     ASSERT_NE(nullptr, controller) << ::testing::PrintToString(output.errors);
     const StateMachineBehaviourVectorDescription& description = controller->GetBehaviourVectorDescription();
     const auto& ranges = description.m_StateMachineBehaviourRanges;
-    ASSERT_EQ(5u, ranges.size());
+    ASSERT_EQ(6u, ranges.size());
     for (size_t i = 1; i < ranges.size(); ++i)
         EXPECT_TRUE(ranges[i - 1].first < ranges[i].first) << i;
     for (size_t i = 1; i < ranges.size(); ++i)
@@ -175,9 +178,10 @@ TEST(ControllerCompiler, BehaviourRangesAreSortedByStateIdThenLayer)
         int32_t layer;
         std::vector<std::string> scripts;
     };
-    const Expected expected[] = {{"L0", 0, {"OnMachine"}}, {"L0.A", 0, {"First", "Second"}}, {"L0.Z", 0, {"Third"}}, {"L0.Sub", 0, {"OnSub"}},
-        {"L1.A", 1, {"Fourth"}}};
+    const Expected expected[] = {{"L0", 0, {"OnMachine"}}, {"L0.A", 0, {"OnMachine", "First", "Second"}}, {"L0.Z", 0, {"OnMachine", "Third"}},
+        {"L0.Sub", 0, {"OnMachine", "OnSub"}}, {"L0.Sub.A", 0, {"OnMachine", "OnSub"}}, {"L1.A", 1, {"Fourth"}}};
     size_t listed = 0;
+    std::map<std::string, std::set<uint32_t>> positions;
     for (const Expected& entry : expected)
     {
         SCOPED_TRACE(entry.path);
@@ -188,12 +192,20 @@ TEST(ControllerCompiler, BehaviourRangesAreSortedByStateIdThenLayer)
         for (uint32_t k = 0; k < range->second.m_Count; ++k)
         {
             const uint32_t behaviour = description.m_StateMachineBehaviourIndices[range->second.m_StartIndex + k];
+            ASSERT_LT(behaviour, output.behaviourScripts.size());
             EXPECT_EQ(entry.scripts[k], output.behaviourScripts[behaviour]);
+            positions[entry.scripts[k]].insert(behaviour);
         }
         listed += range->second.m_Count;
     }
-    EXPECT_EQ(6u, listed);
+    EXPECT_EQ(11u, listed);
+    for (const auto& script : positions)
+        EXPECT_EQ(1u, script.second.size()) << script.first << " is one behaviour, whichever range names it";
     EXPECT_EQ(6u, output.behaviourScripts.size());
+    // Each behaviour's field values as JSON text, beside its script.
+    ASSERT_EQ(output.behaviourScripts.size(), output.behaviourFields.size());
+    for (size_t i = 0; i < output.behaviourScripts.size(); ++i)
+        EXPECT_EQ(output.behaviourScripts[i] == "First" ? R"({"clip":"@loop","every":2})" : "", output.behaviourFields[i]) << output.behaviourScripts[i];
     EXPECT_EQ(6u, controller->GetBehaviours().size());
 }
 
@@ -249,6 +261,8 @@ TEST(ControllerCompiler, RefusalsNameTheValueAtFault)
         {R"([{"name": "L", "syncedLayer": "Missing"}])", "test.json: $.layers[0].syncedLayer: no layer 'Missing' with a state machine of its own"},
         {R"([{"name": "L", "stateMachine": {"states": [{"name": "A", "colour": 1}]}}])",
             "test.json: $.layers[0].stateMachine.states[0].colour: unknown key \"colour\""},
+        {R"([{"name": "L", "stateMachine": {"states": [{"name": "A", "behaviours": [{"script": "S", "fields": 3}]}]}}])",
+            "test.json: $.layers[0].stateMachine.states[0].behaviours[0].fields: expected an object of field values, found a number"},
     };
     for (const Case& c : cases)
     {

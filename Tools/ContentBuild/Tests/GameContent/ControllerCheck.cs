@@ -1,32 +1,8 @@
-using System.Collections.Generic;
 using KestuEngine;
 
-// Stand-ins of the game's music state behaviours that record their calls.
-public abstract class RecordedState : StateMachineBehaviour
-{
-    public static readonly List<string> calls = new List<string>();
-
-    public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { Record("Enter", stateInfo, layerIndex); }
-    public override void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { Record("Exit", stateInfo, layerIndex); }
-
-    void Record(string call, AnimatorStateInfo stateInfo, int layerIndex)
-    {
-        string state = "?";
-        // The full path hash names the state: "<layer>.<state>".
-        foreach (string layer in new[] {"Main", "Bonus"})
-            foreach (string name in new[] {"Silence", "Home", "Level1", "Level2", "Level3", "Off", "Bonus"})
-                if (stateInfo.fullPathHash == Animator.StringToHash(layer + "." + name))
-                    state = name;
-        calls.Add(layerIndex + "/" + state + "/" + GetType().Name + "." + call);
-    }
-}
-
-public class MusicLayerController : RecordedState {}
-public class MusicStopState : RecordedState {}
-public class InteractiveMusicState : RecordedState {}
-
-// The controller's parameters and behaviours as the animator reports them, and the calls of a
-// trigger's transition.
+// The game's music controller with the game's own state behaviours: its parameters, its behaviour
+// list (one layer controller per layer, shared by the layer's states), and a trigger's transition
+// exiting the state left before entering the state entered.
 public class ControllerCheck : MonoBehaviour
 {
     public Animator animator;
@@ -49,10 +25,22 @@ public class ControllerCheck : MonoBehaviour
         ++frames;
         if (frames == 3)
         {
-            RecordedState.calls.Clear();
+            Debug.Log("Before the trigger: " + Describe());
             animator.SetTrigger("MusicL1");
         }
-        if (frames == 6)
-            Debug.Log("Calls after the trigger: " + string.Join(" ", RecordedState.calls.ToArray()));
+        if (frames == 4)
+            Debug.Log("After the trigger: " + Describe());
+    }
+
+    // Each layer controller's layer and current state (the position of that state's behaviour among
+    // the music states). A state's exit clears its controller's current state and the next state's
+    // entry sets it, so a current state after a change shows the exit ran first.
+    string Describe()
+    {
+        InteractiveMusicState[] states = animator.GetBehaviours<InteractiveMusicState>();
+        string text = "";
+        foreach (MusicLayerController controller in animator.GetBehaviours<MusicLayerController>())
+            text += " layer " + controller.Layer + " state " + System.Array.IndexOf(states, controller.CurrentState);
+        return text.Trim();
     }
 }

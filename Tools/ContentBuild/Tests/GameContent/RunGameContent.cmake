@@ -2,6 +2,10 @@
 # and, when asked, the data files and the mix.
 #   -DPLAYER -DBUILDER -DBUNDLE -DBUILD_ARGS=<builder arguments separated by |>
 #   -DEXPECT_FILE=<file>: each line must be printed; -DREJECT=<texts separated by |>: none may be
+#   -DMIX_SAMPLES=<n:value separated by |>: the mix holds exactly each value (8 hex digits as
+#   above) at its DSP sample
+#   -DIN_ORDER=1: the expected lines must also come in the file's order
+#   -DSCRIPT=<kits script>: played instead of a count of frames
 #   -DDUMPER=<kestu-content-dump> -DDUMP_FILE=<data file> -DDUMP_EXPECT=<texts separated by |>:
 #   the dump of that file must show each text
 #   -DMIX_SAMPLE=<n> -DMIX_VALUE=<8 hex digits, the float's little-endian bytes>: the mono mix
@@ -27,8 +31,13 @@ if(NOT FRAMES)
     set(FRAMES 20)
 endif()
 set(wav ${BUNDLE}/mix.wav)
+if(SCRIPT)
+    set(run --kits-script ${SCRIPT})
+else()
+    set(run --kits-frames ${FRAMES})
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env KESTU_FMOD_OUTPUT=wav KESTU_FMOD_WAV=${wav} KESTU_FMOD_WAV_MONO=1
-        ${PLAYER} --kits-bundle ${BUNDLE} --kits-virtual-time --kits-frames ${FRAMES}
+        ${PLAYER} --kits-bundle ${BUNDLE} --kits-virtual-time ${run}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 set(output "${output}${errors}")
 message("${output}")
@@ -42,6 +51,10 @@ foreach(line IN LISTS expected)
         message(FATAL_ERROR "The player did not print \"${line}\"")
     endif()
 endforeach()
+if(IN_ORDER)
+    include(${CMAKE_CURRENT_LIST_DIR}/../../ExpectInOrder.cmake)
+    expect_in_order("${output}" ${expected})
+endif()
 string(REPLACE "|" ";" rejected "${REJECT}")
 foreach(text IN LISTS rejected)
     string(FIND "${output}" "${text}" at)
@@ -49,7 +62,7 @@ foreach(text IN LISTS rejected)
         message(FATAL_ERROR "The player printed \"${text}\"")
     endif()
 endforeach()
-if(DEFINED MIX_SAMPLE)
+if(DEFINED MIX_SAMPLE OR DEFINED MIX_SAMPLES)
     # The kit's header: RIFF, fmt (24 bytes), "dspc" with the first sample's DSP clock, data: 60 bytes.
     file(READ ${wav} header LIMIT 60 HEX)
     string(SUBSTRING "${header}" 88 8 clock)
@@ -63,6 +76,20 @@ if(DEFINED MIX_SAMPLE)
     string(SUBSTRING "${clock}" 2 2 b1)
     string(SUBSTRING "${clock}" 0 2 b0)
     math(EXPR first "0x${b3}${b2}${b1}${b0}")
+    string(REPLACE "|" ";" pairs "${MIX_SAMPLES}")
+    foreach(pair IN LISTS pairs)
+        string(REPLACE ":" ";" pair "${pair}")
+        list(GET pair 0 sample)
+        list(GET pair 1 wanted)
+        math(EXPR offset "60 + (${sample} - ${first}) * 4")
+        file(READ ${wav} value OFFSET ${offset} LIMIT 4 HEX)
+        if(NOT value STREQUAL "${wanted}")
+            message(FATAL_ERROR "The mix holds ${value} at DSP sample ${sample} (the file starts at ${first}), not ${wanted}")
+        endif()
+        message("The mix holds ${wanted} at DSP sample ${sample}")
+    endforeach()
+endif()
+if(DEFINED MIX_SAMPLE)
     math(EXPR index "${MIX_SAMPLE} - ${first}")
     math(EXPR before "${index} * 4")
     math(EXPR offset "60 + ${before}")

@@ -1,0 +1,59 @@
+using System.Globalization;
+using KestuEngine;
+
+// Content-only probe: one log line per level event, grid point and marked moment, "TRACE <dsp
+// sample> <game time> <event> <args>", so a headless run can be checked from its log. The game
+// time is printed round-trip exact, as the music grid is computed from it.
+public class Probe : MonoBehaviour
+{
+    LevelManager levels;
+    MusicDirector director;
+
+    void OnEnable()
+    {
+        levels = LevelManager.Instance;
+        if (levels != null)
+        {
+            levels.LevelChanged += OnLevelChanged;
+            levels.LevelNumberChanged += OnLevelNumberChanged;
+            levels.LevelEntered += OnLevelEntered;
+        }
+        director = MusicDirector.Instance;
+        if (director != null)
+            director.PointReached += OnPointReached;
+    }
+
+    void OnDisable()
+    {
+        if (levels != null)
+        {
+            levels.LevelChanged -= OnLevelChanged;
+            levels.LevelNumberChanged -= OnLevelNumberChanged;
+            levels.LevelEntered -= OnLevelEntered;
+        }
+        if (director != null)
+            director.PointReached -= OnPointReached;
+    }
+
+    public void Mark(string name)
+    {
+        Trace(name, "");
+    }
+
+    void OnLevelChanged(bool isLevel) { Trace("LevelChanged", isLevel ? "true" : "false"); }
+    void OnLevelNumberChanged(int level) { Trace("LevelNumberChanged", level.ToString(CultureInfo.InvariantCulture)); }
+    void OnLevelEntered() { Trace("LevelEntered", SceneManagementName()); }
+    void OnPointReached(double time) { Trace("PointReached", time.ToString("R", CultureInfo.InvariantCulture)); }
+
+    static string SceneManagementName()
+    {
+        return KestuEngine.SceneManagement.SceneManager.GetActiveScene().name;
+    }
+
+    static void Trace(string name, string arguments)
+    {
+        long sample = (long)(AudioSettings.dspTime * AudioSettings.outputSampleRate);
+        string time = GameClock.Time.ToString("R", CultureInfo.InvariantCulture);
+        Debug.Log("TRACE " + sample.ToString(CultureInfo.InvariantCulture) + " " + time + " " + name + (arguments.Length > 0 ? " " + arguments : ""));
+    }
+}
