@@ -30,7 +30,7 @@ namespace
 bool IsDynamicallyScaledSurface(const RenderSurfaceBase& surface)
 {
     const uint32_t mask = surface.colorSurface ? 0x140u : 0x1140u;
-    return (surface.flags & mask) == RenderSurfaceBase::kDynamicallyScalable;
+    return (LoadRenderSurfaceFlags(surface) & mask) == RenderSurfaceBase::kDynamicallyScalable;
 }
 } // namespace
 
@@ -56,7 +56,7 @@ RenderSurfaceBase* GfxDevice::CreateRenderSurface(bool colorSurface, TextureID t
         surface->mipCount = uint8_t(CalculateMipMapCount3D(width, height, dimension == kTexDim3D ? depth : 1));
     const bool created = colorSurface ? CreateColorRenderSurfacePlatform(surface, format) : CreateDepthRenderSurfacePlatform(surface, format);
     if (!created)
-        surface->flags |= RenderSurfaceBase::kDisplaySurface;
+        OrRenderSurfaceFlags(*surface, RenderSurfaceBase::kDisplaySurface);
     if (IsDynamicallyScaledSurface(*surface))
         GetScalableBufferManager().RegisterRenderSurface(surface);
     surface->loadAction = kRenderBufferLoadDontCare;
