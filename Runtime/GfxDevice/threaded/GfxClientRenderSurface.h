@@ -86,7 +86,8 @@ inline RenderSurfaceBase* GfxClientRealArgument(RenderSurfaceBase* surface)
 {
     return GetRealRenderSurface(surface);
 }
-inline RenderSurfaceHandle GfxClientRealArgument(const RenderSurfaceHandle& surface)
+// By value, so that it wins over the pass-through for every kind of handle argument.
+inline RenderSurfaceHandle GfxClientRealArgument(RenderSurfaceHandle surface)
 {
     RenderSurfaceHandle handle;
     handle.object = GetRealRenderSurface(surface.object);

@@ -420,19 +420,8 @@ struct GfxClientForward<&GfxDevice::IsActiveRenderTargetBackBuffer>
     }
 };
 
-template<>
-struct GfxClientForward<&GfxDevice::GetBackBufferColorSurface>
-{
-    static RenderSurfaceBase* Call(GfxDeviceClient& client, GfxDevice&, int32_t displayIndex) { return client.GfxDevice::GetBackBufferColorSurface(displayIndex); }
-};
-
-template<>
-struct GfxClientForward<&GfxDevice::GetBackBufferDepthSurface>
-{
-    static RenderSurfaceBase* Call(GfxDeviceClient& client, GfxDevice&) { return client.GfxDevice::GetBackBufferDepthSurface(); }
-};
-
-// The client's back buffer stays the real device's: it follows what the real device chose.
+// The back buffer stays the real device's (the shell also sets it on the real device directly):
+// the client's copy follows what the real device chose.
 template<>
 struct GfxClientForward<&GfxDevice::SetBackBufferColorDepthSurface>
 {
