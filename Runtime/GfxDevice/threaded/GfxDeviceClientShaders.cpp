@@ -467,7 +467,16 @@ bool RunGfxShaderCommand(GfxDeviceWorker& worker, GfxDevice& real, GfxCommand co
         case GfxCommand::IssuePluginEvent:
         {
             const NativePluginEventAndDataCallback callback = ReadGfxItem<NativePluginEventAndDataCallback>(stream);
-            real.IssuePluginEvent(callback, ReadGfxRecord(stream, kGfxPluginEventRecordSize));
+            uint8_t* record = static_cast<uint8_t*>(ReadGfxRecord(stream, kGfxPluginEventRecordSize));
+            // The record's second field is a render surface: the plugin gets the real one.
+            if (record != nullptr)
+            {
+                RenderSurfaceBase* surface = nullptr;
+                std::memcpy(&surface, record + 8, sizeof(surface));
+                surface = GetRealRenderSurface(surface);
+                std::memcpy(record + 8, &surface, sizeof(surface));
+            }
+            real.IssuePluginEvent(callback, record);
             return true;
         }
         case GfxCommand::IssuePluginCustomTextureUpdate:
