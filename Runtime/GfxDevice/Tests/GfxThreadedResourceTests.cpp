@@ -652,6 +652,36 @@ TEST(ThreadedSurfaces, AliasingCopiesTheFieldsOnTheMainThreadBeforeTheWorkerRuns
     scope.device->DeallocRenderSurface(source);
 }
 
+TEST(ThreadedSurfaces, AProxyWrapsARealSurfaceAndSendsNoCommand)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxClientRenderSurface* wrapped = AllocRecord(*scope.device, true, 24, 12);
+    GfxClientRenderSurface* depth = AllocRecord(*scope.device, false, 24, 12);
+    scope.Sync();
+    RenderSurfaceBase* real = wrapped->GetReal();
+    real->width = 24;
+    real->height = 12;
+    RenderSurfaceBase* proxy = scope.device->CreateProxyRenderSurface();
+    ASSERT_NE(nullptr, AsGfxClientSurface(proxy));
+    EXPECT_EQ(nullptr, GetRealRenderSurface(proxy));
+    AsGfxClientSurface(proxy)->usage = GfxClientRenderSurface::kUsageDrawn;
+    scope.recorder->ClearLines();
+    scope.device->AssignProxyRenderSurface(&proxy, real);
+    EXPECT_EQ(real, GetRealRenderSurface(proxy));
+    EXPECT_EQ(24, proxy->width);
+    EXPECT_TRUE(proxy->clientSurface);
+    EXPECT_EQ(0u, AsGfxClientSurface(proxy)->usage);
+    scope.device->SetRenderTargets(proxy, depth);
+    scope.Sync();
+    EXPECT_EQ(real, scope.recorder->ActiveSetup().color[0]);
+    EXPECT_EQ((std::vector<std::string>{"SetRenderTargets({S0 depth S1 mip 0 face -1 slice 0})"}), scope.Calls());
+    scope.device->SetRenderTargets(wrapped, depth);
+    scope.device->ReleaseProxyRenderSurface(&proxy);
+    EXPECT_EQ(nullptr, proxy);
+    scope.device->DeallocRenderSurface(wrapped);
+    scope.device->DeallocRenderSurface(depth);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(ThreadedTargets, MismatchedColourAndDepthSizesAreReportedAndBothBound)
