@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxResourceCommands.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -518,6 +519,23 @@ TEST(ThreadedSurfaces, ARecordGetsItsRealSurfaceWhenTheWorkerAllocatesIt)
     ASSERT_NE(nullptr, record);
     EXPECT_NE(nullptr, record->GetReal()) << "without recording the real surface is there at once";
     scope.device->DeallocRenderSurface(record);
+}
+
+TEST(ThreadedSurfaces, AllocatingInsideARecordingMakesTheListOneShot)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    GfxClientRenderSurface* record = AsGfxClientSurface(scope.device->AllocRenderSurface(true));
+    GfxDisplayList* list = nullptr;
+    EXPECT_FALSE(scope.client->EndRecordingDisplayList(list, nullptr)) << "a replay would allocate again";
+    EXPECT_EQ(nullptr, list);
+    scope.Sync();
+    ASSERT_NE(nullptr, record);
+    EXPECT_NE(nullptr, record->GetReal()) << "the recording ran once";
+    scope.device->DeallocRenderSurface(record);
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("AllocRenderSurface"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("DeallocRenderSurface"));
 }
 
 TEST(ThreadedSurfaces, CreationOnTheRenderThreadCopiesTheFieldsAndMarksAFailure)

@@ -13,6 +13,14 @@
 
 namespace
 {
+// A surface's allocation, creation, aliasing or destruction must not run again when a display
+// list replays: the list that records one runs once.
+void MakeGfxClientRecordingOneShot(GfxDeviceClient& client)
+{
+    if (client.IsRecordingDisplayList())
+        client.GetCurrentContext().oneShot = true;
+}
+
 GfxClientRenderSurface* GfxClientRecordOf(const RenderSurfaceHandle& handle)
 {
     return AsGfxClientSurface(handle.object);
@@ -62,6 +70,7 @@ bool CreateGfxClientSurfacePlatform(GfxDeviceClient& client, GfxDevice& real, Re
     real.AssignTextureIDToRenderSurface(record);
     if (client.IsRecording())
     {
+        MakeGfxClientRecordingOneShot(client);
         const GfxCreateSurfacePayload payload = {uint32_t(format), 0, static_cast<RenderSurfaceBase*>(record)};
         ThreadedStreamBuffer& stream = *client.GetCurrentStream();
         WriteGfxCommand(stream, Color ? GfxCommand::CreateColorRenderSurfacePlatform : GfxCommand::CreateDepthRenderSurfacePlatform);
@@ -156,6 +165,7 @@ struct GfxClientForward<&GfxDevice::AllocRenderSurface>
             record->realSurface.store(real.AllocRenderSurface(colorSurface), std::memory_order_release);
             return record;
         }
+        MakeGfxClientRecordingOneShot(client);
         ThreadedStreamBuffer& stream = *client.GetCurrentStream();
         WriteGfxCommand(stream, GfxCommand::AllocRenderSurface);
         WriteGfxItem(stream, static_cast<RenderSurfaceBase*>(record));
@@ -190,6 +200,7 @@ struct GfxClientForward<&GfxDevice::DeallocRenderSurface>
             DeleteGfxClientSurface(MemLabelIdentifier::GfxThread, record);
             return;
         }
+        MakeGfxClientRecordingOneShot(client);
         ThreadedStreamBuffer& stream = *client.GetCurrentStream();
         WriteGfxCommand(stream, GfxCommand::DeallocRenderSurface);
         WriteGfxItem(stream, surface);
@@ -231,10 +242,20 @@ GFX_CLIENT_SURFACE_COMMAND(ReconfigureColorSurface, false)
 GFX_CLIENT_SURFACE_COMMAND(ReconfigureDepthSurface, false)
 GFX_CLIENT_SURFACE_COMMAND(SetRenderSurfaceDynamicScale, false)
 GFX_CLIENT_SURFACE_COMMAND(SetRenderSurfaceFlags, false)
-GFX_CLIENT_SURFACE_COMMAND(DestroyRenderSurfacePlatform, true)
 GFX_CLIENT_SURFACE_COMMAND(ResolveColorSurface, true)
 GFX_CLIENT_SURFACE_COMMAND(ResolveDepthIntoTexture, true)
 #undef GFX_CLIENT_SURFACE_COMMAND
+
+template<>
+struct GfxClientForward<&GfxDevice::DestroyRenderSurfacePlatform>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, RenderSurfaceBase* surface)
+    {
+        if (client.IsRecording())
+            MakeGfxClientRecordingOneShot(client);
+        GfxClientSurfaceCommand<&GfxDevice::DestroyRenderSurfacePlatform, true>::Call(client, real, GfxCommand::DestroyRenderSurfacePlatform, surface);
+    }
+};
 
 template<>
 struct GfxClientForward<&GfxDevice::RegisterRenderSurfaceTexture>
@@ -272,6 +293,8 @@ struct GfxClientForward<&GfxDevice::AliasRenderSurfacePlatform>
                 target->usage = from->usage;
             }
         }
+        if (client.IsRecording())
+            MakeGfxClientRecordingOneShot(client);
         GfxClientSurfaceCommand<&GfxDevice::AliasRenderSurfacePlatform, true>::Call(client, real, GfxCommand::AliasRenderSurfacePlatform, destination, source);
     }
 };
