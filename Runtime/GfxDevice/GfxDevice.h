@@ -11,6 +11,7 @@
 // the real device (threaded/GfxDeviceClient.h). Main-thread code reaches the device through
 // GetGfxDevice, code on the device's own thread through GetRealGfxDevice.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -61,9 +62,26 @@ struct RenderSurfaceBase
     uint8_t storeAction = 0;
     bool colorSurface = true;
     bool backBuffer = false;
+    // A threaded client's record: the real device's surface is looked up (GetRealRenderSurface).
+    bool clientSurface = false;
     // What an anti-aliased surface resolves into at the end of a render pass.
     RenderSurfaceBase* resolveTarget = nullptr;
 };
+
+// The flags word of a client record is also written by the render thread (kDisplaySurface when
+// its creation failed there): read it with these wherever that may happen.
+inline uint32_t LoadRenderSurfaceFlags(const RenderSurfaceBase& surface)
+{
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(surface.flags)).load(std::memory_order_acquire);
+}
+inline void OrRenderSurfaceFlags(RenderSurfaceBase& surface, uint32_t bits)
+{
+    std::atomic_ref<uint32_t>(surface.flags).fetch_or(bits, std::memory_order_acq_rel);
+}
+
+// The real device's surface for a surface: the one a threaded client's record points to, or the
+// surface itself. Null stays null.
+RenderSurfaceBase* GetRealRenderSurface(RenderSurfaceBase* surface);
 
 // Render-target load and store actions of one attachment.
 enum RenderBufferLoadAction : int32_t

@@ -30,7 +30,7 @@ namespace
 bool IsDynamicallyScaledSurface(const RenderSurfaceBase& surface)
 {
     const uint32_t mask = surface.colorSurface ? 0x140u : 0x1140u;
-    return (surface.flags & mask) == RenderSurfaceBase::kDynamicallyScalable;
+    return (LoadRenderSurfaceFlags(surface) & mask) == RenderSurfaceBase::kDynamicallyScalable;
 }
 } // namespace
 
@@ -54,12 +54,14 @@ RenderSurfaceBase* GfxDevice::CreateRenderSurface(bool colorSurface, TextureID t
     }
     if ((createFlags & RenderSurfaceBase::kCreateMipmaps) != 0)
         surface->mipCount = uint8_t(CalculateMipMapCount3D(width, height, dimension == kTexDim3D ? depth : 1));
+    // Set before the creation: a threaded client's render thread copies the fields from there
+    // on, so the record is not written again.
+    surface->loadAction = kRenderBufferLoadDontCare;
     const bool created = colorSurface ? CreateColorRenderSurfacePlatform(surface, format) : CreateDepthRenderSurfacePlatform(surface, format);
     if (!created)
-        surface->flags |= RenderSurfaceBase::kDisplaySurface;
+        OrRenderSurfaceFlags(*surface, RenderSurfaceBase::kDisplaySurface);
     if (IsDynamicallyScaledSurface(*surface))
         GetScalableBufferManager().RegisterRenderSurface(surface);
-    surface->loadAction = kRenderBufferLoadDontCare;
     return surface;
 }
 

@@ -28,6 +28,12 @@ public:
 
     float GetWidthScaleFactor() const { return m_WidthScale; }
     float GetHeightScaleFactor() const { return m_HeightScale; }
+    // Tests only: the factors are never changed otherwise.
+    void SetScaleFactorsForTesting(float widthScale, float heightScale)
+    {
+        m_WidthScale = widthScale;
+        m_HeightScale = heightScale;
+    }
     // Keeps the surface; with a scale other than 1.0 the device scales it.
     void RegisterRenderSurface(RenderSurfaceBase* surface);
     // Forgets the surface (one never registered changes nothing); with restore and a scale other

@@ -1340,4 +1340,19 @@ TEST(ThreadedStatsNamesPlugins, PluginDataIsCopiedOnlyWithASize)
     EXPECT_NE(static_cast<const void*>(record), s_PluginData[2].first) << "the record travels as a copy";
     EXPECT_EQ(std::vector<uint8_t>(12, 0), s_PluginData[2].second) << "a null surface stays null";
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+
+    // A client surface in the record's second field reaches the plugin as the real surface.
+    RenderSurfaceBase* surface = scope.device->AllocRenderSurface(true);
+    std::memcpy(record + 8, &surface, sizeof(surface));
+    s_PluginData.clear();
+    scope.device->IssuePluginEvent([](int32_t, void* data) {
+        RenderSurfaceBase* passed = nullptr;
+        std::memcpy(&passed, static_cast<uint8_t*>(data) + 8, sizeof(passed));
+        s_PluginData.emplace_back(passed, std::vector<uint8_t>());
+    }, record);
+    scope.Sync();
+    ASSERT_EQ(1u, s_PluginData.size());
+    EXPECT_EQ(GetRealRenderSurface(surface), s_PluginData[0].first);
+    EXPECT_NE(static_cast<const void*>(surface), s_PluginData[0].first);
+    scope.device->DeallocRenderSurface(surface);
 }

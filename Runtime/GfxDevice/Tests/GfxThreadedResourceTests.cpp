@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <regex>
 #include <string>
@@ -9,10 +10,14 @@
 #include <vector>
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/GfxDevice/threaded/GfxClientRenderSurface.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxResourceCommands.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -50,19 +55,21 @@ public:
         SetGfxThreadingMode(kGfxThreadingModeDirect);
     }
     void Sync() { device->Finish(); }
-    // The calls without thread hand-overs, Finish and validity queries. Data pointers differ
-    // between modes, so they read "P" (their bytes are in the recorder's digests); buffers are
-    // numbered in the order this log names them.
+    // The calls without thread hand-overs, Finish, validity and back-buffer queries, and the
+    // surface creation, destruction and texture-id assignment a client runs itself. Data
+    // pointers differ between modes, so they read "P" (their bytes are in the recorder's
+    // digests); buffers and surfaces are numbered in the order this log names them.
     std::vector<std::string> Calls()
     {
         static const std::regex pointer("P[0-9]+");
-        static const std::regex buffer("B[0-9]+");
+        static const std::regex buffer("[BS][0-9]+");
         std::vector<std::string> numbered;
         std::vector<std::string> lines;
         for (const std::string& line : recorder->GetLines())
         {
             if (line.rfind("AcquireThreadOwnership", 0) == 0 || line.rfind("ReleaseThreadOwnership", 0) == 0 ||
-                line.rfind("OnRealDeviceThreadChanged", 0) == 0 || line == "Finish()" || line.rfind("IsValidState", 0) == 0)
+                line.rfind("OnRealDeviceThreadChanged", 0) == 0 || line == "Finish()" || line.rfind("IsValidState", 0) == 0 ||
+                line.rfind("GetBackBuffer", 0) == 0 || line.rfind("AssignTextureIDToRenderSurface", 0) == 0 || line.rfind("CreateRender", 0) == 0 || line.rfind("DestroyRenderSurface(", 0) == 0)
                 continue;
             std::string text = std::regex_replace(line, pointer, "P");
             std::string renumbered;
@@ -74,7 +81,7 @@ public:
                 if (found == numbered.end())
                     numbered.push_back(it->str());
                 renumbered.append(last, text.cbegin() + it->position());
-                renumbered += "B" + std::to_string(index);
+                renumbered += it->str()[0] + std::to_string(index);
                 last = text.cbegin() + it->position() + it->length();
             }
             renumbered.append(last, text.cend());
@@ -438,6 +445,500 @@ TEST(ThreadedDynamicVBO, CommittingMoreThanRequestedIsRefused)
 
 namespace
 {
+GfxClientRenderSurface* AllocRecord(GfxDevice& device, bool color, uint16_t width, uint16_t height)
+{
+    GfxClientRenderSurface* record = AsGfxClientSurface(device.AllocRenderSurface(color));
+    if (record != nullptr)
+    {
+        record->width = record->scaledWidth = width;
+        record->height = record->scaledHeight = height;
+    }
+    return record;
+}
+
+// Native render passes on for the scope.
+struct NativeRenderPassesScope
+{
+    NativeRenderPassesScope() : previous(GetGraphicsCaps().hasNativeRenderPasses) { GetGraphicsCaps().hasNativeRenderPasses = true; }
+    ~NativeRenderPassesScope() { GetGraphicsCaps().hasNativeRenderPasses = previous; }
+    bool previous;
+};
+
+// One sub-pass writing the given colour attachments, depth at depthIndex.
+RenderPassSetup OneSubPass(std::initializer_list<RenderSurfaceBase*> surfaces, std::initializer_list<int32_t> colors, int32_t depthIndex)
+{
+    RenderPassSetup pass;
+    for (RenderSurfaceBase* surface : surfaces)
+    {
+        RenderPassAttachment attachment;
+        attachment.surface = surface;
+        pass.attachments.push_back(attachment);
+    }
+    RenderSubPass subPass;
+    for (int32_t index : colors)
+        subPass.colorAttachments.push_back(index);
+    pass.subPasses.push_back(subPass);
+    pass.depthAttachment = depthIndex;
+    return pass;
+}
+}
+
+TEST(ThreadedSurfaces, ARecordGetsItsRealSurfaceWhenTheWorkerAllocatesIt)
+{
+    {
+        ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+        EXPECT_EQ(sizeof(GfxClientRenderSurface), scope.device->GetRenderSurfaceStructSize(true));
+        GfxClientRenderSurface* record = nullptr;
+        {
+            ResourceWorkerHold hold(*scope.device);
+            record = AsGfxClientSurface(scope.device->AllocRenderSurface(true));
+            ASSERT_NE(nullptr, record);
+            EXPECT_EQ(nullptr, record->GetReal());
+        }
+        EXPECT_EQ(1, record->samples);
+        EXPECT_EQ(1, record->mipCount);
+        EXPECT_EQ(kTexDim2D, record->dimension);
+        EXPECT_TRUE(record->colorSurface);
+        EXPECT_FALSE(record->backBuffer);
+        scope.Sync();
+        RenderSurfaceBase* real = record->GetReal();
+        ASSERT_NE(nullptr, real);
+        EXPECT_FALSE(real->clientSurface);
+        EXPECT_EQ(real, GetRealRenderSurface(record));
+        scope.device->DeallocRenderSurface(record);
+        scope.Sync();
+        const std::vector<std::string> expected = {"AllocRenderSurface(true)", "GetRenderSurfaceStructSize(true)", "DeallocRenderSurface(S)"};
+        std::vector<std::string> calls = scope.Calls();
+        for (std::string& call : calls)
+            call = std::regex_replace(call, std::regex("S[0-9]+"), "S");
+        EXPECT_EQ(expected, calls);
+        EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    }
+    ResourceDeviceScope scope(kGfxThreadingModeNonThreadedClient);
+    GfxClientRenderSurface* record = AsGfxClientSurface(scope.device->AllocRenderSurface(false));
+    ASSERT_NE(nullptr, record);
+    EXPECT_NE(nullptr, record->GetReal()) << "without recording the real surface is there at once";
+    scope.device->DeallocRenderSurface(record);
+}
+
+TEST(ThreadedSurfaces, AllocatingInsideARecordingMakesTheListOneShot)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    GfxClientRenderSurface* record = AsGfxClientSurface(scope.device->AllocRenderSurface(true));
+    GfxDisplayList* list = nullptr;
+    EXPECT_FALSE(scope.client->EndRecordingDisplayList(list, nullptr)) << "a replay would allocate again";
+    EXPECT_EQ(nullptr, list);
+    scope.Sync();
+    ASSERT_NE(nullptr, record);
+    EXPECT_NE(nullptr, record->GetReal()) << "the recording ran once";
+    scope.device->DeallocRenderSurface(record);
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("AllocRenderSurface"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("DeallocRenderSurface"));
+}
+
+TEST(ThreadedSurfaces, CreationOnTheRenderThreadCopiesTheFieldsAndMarksAFailure)
+{
+    const bool failures[2] = {false, true};
+    for (bool fail : failures)
+    {
+        SCOPED_TRACE(fail);
+        ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+        scope.recorder->SetFailPlatformSurfaceCreation(fail);
+        RenderSurfaceHandle color = scope.device->CreateRenderColorSurface(21, 96, 48, 1, 1, kTexDim2D, GraphicsFormat(4), 0);
+        RenderSurfaceHandle depth = scope.device->CreateRenderDepthSurface(22, 96, 48, 1, 1, kTexDim2D, GraphicsFormat(4), 0);
+        ASSERT_NE(nullptr, AsGfxClientSurface(color.object)) << "the caller got a record at once";
+        scope.Sync();
+        for (RenderSurfaceBase* surface : {color.object, depth.object})
+        {
+            const RenderSurfaceBase* real = GetRealRenderSurface(surface);
+            ASSERT_NE(nullptr, real);
+            EXPECT_EQ(fail, (LoadRenderSurfaceFlags(*surface) & RenderSurfaceBase::kDisplaySurface) != 0);
+            EXPECT_EQ(fail, (LoadRenderSurfaceFlags(*real) & RenderSurfaceBase::kDisplaySurface) != 0);
+            EXPECT_EQ(96, real->width);
+            EXPECT_EQ(48, real->height);
+            EXPECT_EQ(surface->textureID, real->textureID);
+            EXPECT_FALSE(real->clientSurface);
+        }
+        scope.device->DestroyRenderSurface(color);
+        scope.device->DestroyRenderSurface(depth);
+        scope.Sync();
+        EXPECT_EQ(2u, scope.recorder->CountCalls("DeallocRenderSurface"));
+        EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    }
+}
+
+TEST(ThreadedSurfaces, ActiveTargetWidthFollowsTheDynamicScale)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxClientRenderSurface* color = AllocRecord(*scope.device, true, 101, 33);
+    GfxClientRenderSurface* depth = AllocRecord(*scope.device, false, 101, 33);
+    scope.device->SetRenderTargets(color, depth);
+    GetScalableBufferManager().SetScaleFactorsForTesting(0.5f, 0.5f);
+    EXPECT_EQ(101, scope.device->GetActiveRenderTargetWidth());
+    color->flags = RenderSurfaceBase::kDynamicallyScalable;
+    EXPECT_EQ(51, scope.device->GetActiveRenderTargetWidth());
+    EXPECT_EQ(17, scope.device->GetActiveRenderTargetHeight());
+    GetScalableBufferManager().SetScaleFactorsForTesting(1.0f, 1.0f);
+    // A record without its own width answers with its real surface's.
+    color->flags = 0;
+    color->width = 0;
+    scope.Sync();
+    color->GetReal()->width = 77;
+    EXPECT_EQ(77, scope.device->GetActiveRenderTargetWidth());
+    EXPECT_FALSE(scope.device->IsActiveRenderTargetBackBuffer());
+    scope.device->DeallocRenderSurface(color);
+    scope.device->DeallocRenderSurface(depth);
+    EXPECT_EQ(0, scope.device->GetActiveRenderTargetWidth()) << "a freed surface leaves the mirror";
+}
+
+TEST(ThreadedSurfaces, InsideAPassTheSubPassAnswersAndAnIndexBeyondItsColoursIsNull)
+{
+    NativeRenderPassesScope native;
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxClientRenderSurface* targets[3] = {AllocRecord(*scope.device, true, 8, 8), AllocRecord(*scope.device, true, 8, 8), AllocRecord(*scope.device, false, 8, 8)};
+    RenderTargetSetup setup;
+    setup.colorCount = 2;
+    setup.color[0] = targets[0];
+    setup.color[1] = targets[1];
+    setup.depth = targets[2];
+    scope.device->SetRenderTargets(setup);
+    GfxClientRenderSurface* attachment = AllocRecord(*scope.device, true, 8, 8);
+    ASSERT_TRUE(scope.device->BeginRenderPassCommon(OneSubPass({targets[2], attachment}, {1}, 0)));
+    EXPECT_EQ(1, scope.device->GetActiveRenderTargetCount());
+    EXPECT_EQ(attachment, scope.device->GetActiveRenderColorSurface(0));
+    EXPECT_EQ(nullptr, scope.device->GetActiveRenderColorSurface(1)) << "the mirror's second surface is not the pass's";
+    EXPECT_EQ(targets[2], scope.device->GetActiveRenderDepthSurface());
+    EXPECT_EQ(8, scope.device->GetActiveRenderTargetWidth());
+    scope.device->EndRenderPassCommon();
+    EXPECT_EQ(2, scope.device->GetActiveRenderTargetCount());
+    EXPECT_EQ(targets[1], scope.device->GetActiveRenderColorSurface(1));
+    scope.Sync();
+    // The pass reached the real device with the real surfaces.
+    const RenderPassSetup& pass = scope.recorder->GetRenderPass();
+    ASSERT_EQ(2u, pass.attachments.size());
+    EXPECT_EQ(targets[2]->GetReal(), pass.attachments[0].surface);
+    EXPECT_EQ(attachment->GetReal(), pass.attachments[1].surface);
+    EXPECT_EQ(1u, scope.recorder->CountCalls("BeginRenderPass"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("EndRenderPass"));
+    for (GfxClientRenderSurface* surface : {targets[0], targets[1], targets[2], attachment})
+        scope.device->DeallocRenderSurface(surface);
+}
+
+TEST(ThreadedSurfaces, DiscardingANullSurfaceDoesNothing)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    RenderSurfaceHandle none;
+    scope.device->DiscardContents(none);
+    GfxClientRenderSurface* record = AllocRecord(*scope.device, true, 4, 4);
+    record->usage = GfxClientRenderSurface::kUsageDrawn;
+    RenderSurfaceHandle handle;
+    handle.object = record;
+    scope.device->DiscardContents(handle);
+    EXPECT_EQ(0u, record->usage);
+    EXPECT_EQ(kRenderBufferLoadDontCare, record->loadAction);
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("DiscardContents")) << "only the real surface was discarded";
+    scope.device->DeallocRenderSurface(record);
+}
+
+TEST(ThreadedSurfaces, AliasingCopiesTheFieldsOnTheMainThreadBeforeTheWorkerRuns)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxClientRenderSurface* source = AllocRecord(*scope.device, true, 33, 17);
+    source->textureID = 5;
+    source->value = 9;
+    scope.Sync();
+    GfxClientRenderSurface* target = nullptr;
+    {
+        ResourceWorkerHold hold(*scope.device);
+        target = AsGfxClientSurface(scope.device->AllocRenderSurface(true));
+        ASSERT_NE(nullptr, target);
+        scope.device->AliasRenderSurfacePlatform(target, source);
+        EXPECT_EQ(33, target->width);
+        EXPECT_EQ(5u, target->textureID);
+        EXPECT_EQ(9u, target->value);
+        EXPECT_TRUE(target->clientSurface);
+        EXPECT_EQ(nullptr, target->GetReal()) << "the real surface pointer is not copied";
+    }
+    scope.Sync();
+    ASSERT_NE(nullptr, target->GetReal());
+    EXPECT_NE(source->GetReal(), target->GetReal());
+    EXPECT_EQ(1u, scope.recorder->CountCalls("AliasRenderSurfacePlatform"));
+    scope.device->DeallocRenderSurface(target);
+    scope.device->DeallocRenderSurface(source);
+}
+
+TEST(ThreadedSurfaces, AProxyWrapsARealSurfaceAndSendsNoCommand)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxClientRenderSurface* wrapped = AllocRecord(*scope.device, true, 24, 12);
+    GfxClientRenderSurface* depth = AllocRecord(*scope.device, false, 24, 12);
+    scope.Sync();
+    RenderSurfaceBase* real = wrapped->GetReal();
+    real->width = 24;
+    real->height = 12;
+    RenderSurfaceBase* proxy = scope.device->CreateProxyRenderSurface();
+    ASSERT_NE(nullptr, AsGfxClientSurface(proxy));
+    EXPECT_EQ(nullptr, GetRealRenderSurface(proxy));
+    AsGfxClientSurface(proxy)->usage = GfxClientRenderSurface::kUsageDrawn;
+    scope.recorder->ClearLines();
+    scope.device->AssignProxyRenderSurface(&proxy, real);
+    EXPECT_EQ(real, GetRealRenderSurface(proxy));
+    EXPECT_EQ(24, proxy->width);
+    EXPECT_TRUE(proxy->clientSurface);
+    EXPECT_EQ(0u, AsGfxClientSurface(proxy)->usage);
+    scope.device->SetRenderTargets(proxy, depth);
+    scope.Sync();
+    EXPECT_EQ(real, scope.recorder->ActiveSetup().color[0]);
+    EXPECT_EQ((std::vector<std::string>{"SetRenderTargets({S0 depth S1 mip 0 face -1 slice 0})"}), scope.Calls());
+    scope.device->SetRenderTargets(wrapped, depth);
+    scope.device->ReleaseProxyRenderSurface(&proxy);
+    EXPECT_EQ(nullptr, proxy);
+    scope.device->DeallocRenderSurface(wrapped);
+    scope.device->DeallocRenderSurface(depth);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(ThreadedTargets, MismatchedColourAndDepthSizesAreReportedAndBothBound)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxClientRenderSurface* color = AllocRecord(*scope.device, true, 256, 256);
+    GfxClientRenderSurface* depth = AllocRecord(*scope.device, false, 512, 512);
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        scope.device->SetRenderTargets(color, depth);
+        EXPECT_EQ(1, log.Count("Dimensions of color surface does not match dimensions of depth surface"));
+        scope.Sync();
+    }
+    EXPECT_EQ(color->GetReal(), scope.recorder->ActiveSetup().color[0]);
+    EXPECT_EQ(depth->GetReal(), scope.recorder->ActiveSetup().depth);
+    LogCollector log(LogCollector::kQuietConsole);
+    scope.device->SetRenderTargets(scope.device->GetBackBufferColorSurface(), depth);
+    EXPECT_EQ(0, log.Count("Dimensions of color surface"));
+    scope.device->DeallocRenderSurface(color);
+    scope.device->DeallocRenderSurface(depth);
+}
+
+TEST(ThreadedTargets, UsageMarksFollowClearsDrawsAndUnbindingWhileGathering)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxClientRenderSurface* first = AllocRecord(*scope.device, true, 16, 16);
+    GfxClientRenderSurface* second = AllocRecord(*scope.device, true, 16, 16);
+    GfxClientRenderSurface* depth = AllocRecord(*scope.device, false, 16, 16);
+    RenderTargetSetup two;
+    two.colorCount = 2;
+    two.color[0] = first;
+    two.color[1] = second;
+    two.depth = depth;
+    const float black[4] = {};
+    scope.device->BeginFrameStats();
+    scope.device->SetRenderTargets(two);
+    scope.device->Clear(kGfxClearStencil, black, 1.0f, 0);
+    EXPECT_EQ(0u, first->usage) << "a stencil clear touches only the depth surface";
+    EXPECT_EQ(1u, depth->usage);
+    scope.device->BeforeDrawCall();
+    EXPECT_EQ(2u, first->usage);
+    EXPECT_EQ(2u, second->usage);
+    // From two colour targets to one: the second was drawn into, so it is left after use.
+    scope.device->SetRenderTargets(first, depth);
+    EXPECT_EQ(3u, second->usage);
+    EXPECT_EQ(2u, first->usage);
+    // An untouched second surface stays untouched.
+    scope.device->SetRenderTargets(two);
+    scope.device->MarkActiveSurfacesNotCleared();
+    EXPECT_EQ(0u, second->usage);
+    scope.device->SetRenderTargets(first, depth);
+    EXPECT_EQ(0u, second->usage);
+    scope.device->EndFrameStats();
+    scope.device->BeforeDrawCall();
+    scope.device->Clear(kGfxClearColor, black, 1.0f, 0);
+    EXPECT_EQ(0u, first->usage) << "nothing is marked once gathering ended";
+    for (GfxClientRenderSurface* surface : {first, second, depth})
+        scope.device->DeallocRenderSurface(surface);
+}
+
+TEST(ThreadedTargets, WithoutNativePassesARenderPassIsRecordedAsTargetsAndClears)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    ASSERT_FALSE(GetGraphicsCaps().hasNativeRenderPasses);
+    GfxClientRenderSurface* color = AllocRecord(*scope.device, true, 8, 8);
+    RenderPassSetup pass = OneSubPass({color}, {0}, -1);
+    pass.attachments[0].loadAction = kRenderBufferLoadClear;
+    scope.Sync();
+    scope.recorder->ClearLines();
+    ASSERT_TRUE(scope.device->BeginRenderPassCommon(pass));
+    scope.device->EndRenderPassCommon();
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->CountCalls("BeginRenderPass"));
+    EXPECT_EQ(0u, scope.recorder->CountCalls("EndRenderPass"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetRenderTargets"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("Clear"));
+    EXPECT_EQ(color->GetReal(), scope.recorder->ActiveSetup().color[0]);
+    scope.device->DeallocRenderSurface(color);
+}
+
+TEST(ThreadedTargets, APassWithoutAttachmentsCarriesCountZeroAndTheStreamStaysInStep)
+{
+    // Laid out by hand: one sub-pass (no inputs, colour index 0, read-only depth), then no
+    // attachments, then depth index -1; the real device refuses the pass and the next command
+    // still runs.
+    {
+        ResourceLocalWorker local;
+        WriteGfxCommand(local.stream, GfxCommand::BeginRenderPass);
+        WriteGfxItem(local.stream, uint64_t(1));
+        WriteGfxItem(local.stream, uint64_t(0));
+        WriteGfxItem(local.stream, uint64_t(1));
+        WriteGfxItem(local.stream, int32_t(0));
+        WriteGfxItem(local.stream, uint8_t(1));
+        WriteGfxItem(local.stream, uint64_t(0));
+        WriteGfxItem(local.stream, int32_t(-1));
+        WriteGfxDefaultCommand<&GfxDevice::SetWireframe>(local.stream, GfxCommand::SetWireframe, true);
+        local.recorder.ClearLines();
+        LogCollector log(LogCollector::kQuietConsole);
+        local.Run();
+        EXPECT_EQ(1, log.Count("BeginRenderPass: No attachments specified"));
+        EXPECT_EQ(1u, local.recorder.CountCalls("SetWireframe"));
+    }
+    // One attachment: its 48-byte record travels as a block; the worker passes it on.
+    {
+        ResourceLocalWorker local;
+        RenderSurfaceBase* surface = local.recorder.AllocRenderSurface(true);
+        RenderPassAttachment attachment;
+        attachment.surface = surface;
+        attachment.loadAction = kRenderBufferLoadClear;
+        static_assert(sizeof(RenderPassAttachment) == 48, "the attachment record is 48 bytes");
+        WriteGfxCommand(local.stream, GfxCommand::BeginRenderPass);
+        WriteGfxItem(local.stream, uint64_t(1));
+        WriteGfxItem(local.stream, uint64_t(0));
+        WriteGfxItem(local.stream, uint64_t(1));
+        WriteGfxItem(local.stream, int32_t(0));
+        WriteGfxItem(local.stream, uint8_t(0));
+        WriteGfxItem(local.stream, uint64_t(1));
+        WriteGfxBufferData(local.stream, &attachment, sizeof(attachment), false);
+        WriteGfxItem(local.stream, int32_t(-1));
+        local.Run();
+        const RenderPassSetup& pass = local.recorder.GetRenderPass();
+        ASSERT_EQ(1u, pass.attachments.size());
+        EXPECT_EQ(surface, pass.attachments[0].surface);
+        EXPECT_EQ(kRenderBufferLoadClear, pass.attachments[0].loadAction);
+        ASSERT_EQ(1u, pass.subPasses.size());
+        EXPECT_EQ(1u, pass.subPasses[0].colorAttachments.size());
+        local.recorder.DeallocRenderSurface(surface);
+    }
+    // The client writes the same form: a pass without attachments reaches the device refused.
+    NativeRenderPassesScope native;
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    LogCollector log(LogCollector::kQuietConsole);
+    const RenderPassSetup empty = OneSubPass({}, {}, -1);
+    scope.device->BeginRenderPass(&empty);
+    scope.device->SetWireframe(true);
+    scope.Sync();
+    EXPECT_EQ(1, log.Count("BeginRenderPass: No attachments specified"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetWireframe"));
+}
+
+TEST(ThreadedTargets, WithoutRecordingANullColourEntryBindsTheRealBackBuffer)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeNonThreadedClient);
+    GfxClientRenderSurface* depth = AllocRecord(*scope.device, false, 0, 0);
+    RenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    scope.device->SetRenderTargets(setup);
+    EXPECT_EQ(scope.recorder->GfxDevice::GetBackBufferColorSurface(0), scope.recorder->ActiveSetup().color[0]);
+    EXPECT_EQ(depth->GetReal(), scope.recorder->ActiveSetup().depth);
+    EXPECT_EQ(nullptr, scope.device->GetActiveRenderColorSurface(0)) << "the mirror keeps what the caller bound";
+    scope.device->DeallocRenderSurface(depth);
+}
+
+TEST(ThreadedTargets, BeforeDrawCallWritesNothing)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    ThreadedStreamBuffer& stream = *scope.client->GetCurrentStream();
+    scope.device->BeginFrameStats();
+    const uint32_t before = stream.GetWriteBase() + stream.GetWriteOffset();
+    scope.device->BeforeDrawCall();
+    EXPECT_EQ(before, stream.GetWriteBase() + stream.GetWriteOffset());
+    scope.device->EndFrameStats();
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->CountCalls("BeforeDrawCall"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+// The render surfaces of a differential run: three colour and depth pairs of different sizes
+// and the back buffer, all made before the seeded calls start.
+struct DifferentialSurfaces
+{
+    explicit DifferentialSurfaces(GfxDevice& device) : device(device)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const int32_t size = 16 << i;
+            color[i] = device.CreateRenderColorSurface(TextureID(30 + i), size, size, 1, 1, kTexDim2D, GraphicsFormat(4), 0);
+            depth[i] = device.CreateRenderDepthSurface(TextureID(40 + i), size, size, 1, 1, kTexDim2D, GraphicsFormat(4), 0);
+            device.RegisterRenderSurfaceTexture(color[i].object, TextureID(50 + i));
+        }
+        backColor = device.GetBackBufferColorSurface();
+        backDepth = device.GetBackBufferDepthSurface();
+        // Their records are not written again while the render thread may still copy them.
+        device.Finish();
+    }
+    ~DifferentialSurfaces()
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            device.DestroyRenderSurface(color[i]);
+            device.DestroyRenderSurface(depth[i]);
+        }
+    }
+    GfxDevice& device;
+    RenderSurfaceHandle color[3];
+    RenderSurfaceHandle depth[3];
+    RenderSurfaceBase* backColor = nullptr;
+    RenderSurfaceBase* backDepth = nullptr;
+};
+
+// One seeded call of the surface and render-target operations.
+void RandomSurfaceCall(GfxDevice& device, DifferentialSurfaces& surfaces, std::mt19937& random)
+{
+    const int i = int(random() % 3);
+    const int j = int(random() % 3);
+    switch (random() % 10)
+    {
+        case 0: device.SetRenderTargets(surfaces.color[i].object, surfaces.depth[i].object); break;
+        case 1: device.SetRenderTargets(surfaces.backColor, surfaces.backDepth); break;
+        case 2:
+        {
+            RenderTargetSetup setup;
+            setup.colorCount = 2;
+            setup.color[0] = surfaces.color[i].object;
+            setup.color[1] = surfaces.color[i].object;
+            setup.depth = surfaces.depth[i].object;
+            setup.mipLevel = int32_t(random() % 2);
+            device.SetRenderTargets(setup);
+            break;
+        }
+        case 3: device.DiscardContents((random() & 1) != 0 ? surfaces.color[i] : surfaces.depth[i]); break;
+        case 4: device.ResolveColorSurface(surfaces.color[i], surfaces.color[j]); break;
+        case 5: device.SetRenderSurfaceFlags(surfaces.color[i].object, uint32_t(random() % 16)); break;
+        case 6: device.SetColorSurfaceOption(surfaces.color[i].object, (random() & 1) != 0); break;
+        case 7:
+        {
+            const float color[4] = {float(random() % 4), 0.0f, 0.5f, 1.0f};
+            device.Clear(uint32_t(random() % 7 + 1), color, 1.0f, 0);
+            break;
+        }
+        case 8: device.SetRenderSurfaceDynamicScale(surfaces.depth[i].object, 0.5f, 1.0f); break;
+        case 9: device.ReconfigureColorSurface(surfaces.color[i].object, 16, 16, (random() & 1) != 0, 1.0f); break;
+    }
+}
+
 // One seeded call of the texture, buffer and dynamic vertex buffer operations.
 void RandomResourceCall(GfxDevice& device, GfxBuffer* const buffers[2], std::mt19937& random)
 {
@@ -524,9 +1025,17 @@ TEST(GfxThreadedDifferential, SurfacesTexturesBuffers)
         SCOPED_TRACE(m);
         ResourceDeviceScope scope(modes[m]);
         GfxBuffer* buffers[2] = {scope.device->CreateBuffer(BufferDesc(256)), scope.device->CreateBuffer(BufferDesc(256))};
-        std::mt19937 random(118);
-        for (int i = 0; i < 3000; ++i)
-            RandomResourceCall(*scope.device, buffers, random);
+        {
+            DifferentialSurfaces surfaces(*scope.device);
+            std::mt19937 random(118);
+            for (int i = 0; i < 4000; ++i)
+            {
+                if (random() % 4 == 0)
+                    RandomSurfaceCall(*scope.device, surfaces, random);
+                else
+                    RandomResourceCall(*scope.device, buffers, random);
+            }
+        }
         scope.Sync();
         logs[m] = scope.Calls();
         digests[m] = scope.recorder->GetDataDigests();
@@ -537,6 +1046,7 @@ TEST(GfxThreadedDifferential, SurfacesTexturesBuffers)
             scope.device->DeleteBuffer(buffer);
         }
         EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+        EXPECT_EQ(0u, scope.recorder->GetClientSurfaceLeaks());
     }
     ASSERT_GT(logs[0].size(), 2000u);
     for (int m = 1; m < 3; ++m)

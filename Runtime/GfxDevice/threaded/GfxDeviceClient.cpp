@@ -1,8 +1,11 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/IVRModule.h"
+#include "Runtime/GfxDevice/threaded/GfxClientRenderSurface.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientShaders.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -44,7 +47,7 @@ struct GfxClientForward
     static decltype(auto) Call(GfxDeviceClient& client, GfxDevice& real, Args&&... arguments)
     {
         GfxClientOwnershipScope ownership(client);
-        return (real.*Operation)(std::forward<Args>(arguments)...);
+        return (real.*Operation)(GfxClientRealArgument(std::forward<Args>(arguments))...);
     }
 };
 
@@ -115,11 +118,28 @@ struct GfxClientForward<&GfxDevice::InvalidateState>
     }
 };
 
+namespace
+{
+// While statistics are gathered, a clear marks the active surfaces it touches as cleared.
+void MarkGfxClientSurfacesCleared(const GfxDeviceClient& client, uint32_t flags)
+{
+    if ((flags & kGfxClearColor) != 0)
+        for (int32_t i = 0; i < RenderTargetSetup::kMaxColorAttachments; ++i)
+            if (GfxClientRenderSurface* record = AsGfxClientSurface(client.GetActiveColorSurfaceMirror(i)))
+                record->usage = GfxClientRenderSurface::kUsageCleared;
+    if ((flags & (kGfxClearDepth | kGfxClearStencil)) != 0)
+        if (GfxClientRenderSurface* record = AsGfxClientSurface(client.GetActiveDepthSurfaceMirror()))
+            record->usage = GfxClientRenderSurface::kUsageCleared;
+}
+}
+
 template<>
 struct GfxClientForward<&GfxDevice::Clear>
 {
     static void Call(GfxDeviceClient& client, GfxDevice& real, uint32_t flags, const float color[4], float depth, int32_t stencil)
     {
+        if (client.m_Stats.gathering != 0)
+            MarkGfxClientSurfacesCleared(client, flags);
         if (!client.m_RecordingFlag)
             return real.Clear(flags, color, depth, stencil);
         GfxClearPayload payload;
@@ -302,16 +322,6 @@ struct GfxClientForward<&GfxDevice::GetScissorRect>
     static RectInt Call(GfxDeviceClient& client, GfxDevice&) { return client.m_ScissorRect; }
 };
 
-template<>
-struct GfxClientForward<static_cast<void (GfxDevice::*)(const RenderTargetSetup&)>(&GfxDevice::SetRenderTargets)>
-{
-    // The real device validates and records the setup it binds.
-    static void Call(GfxDeviceClient& client, GfxDevice& real, const RenderTargetSetup& setup)
-    {
-        GfxClientOwnershipScope ownership(client);
-        real.SetRenderTargetsCommon(setup);
-    }
-};
 
 // ---------------------------------------------------------------------------------------------
 // Frames and present
@@ -641,6 +651,9 @@ struct GfxClientForward<&GfxDevice::CopyStateFrom>
         client.m_ActiveSetup = RenderTargetSetup();
         client.m_ActiveColor = nullptr;
         client.m_ActiveDepth = nullptr;
+        std::fill(std::begin(client.m_ActiveColorSurfaces), std::end(client.m_ActiveColorSurfaces), nullptr);
+        client.m_ActiveDepthSurface = nullptr;
+        client.m_ActiveColorCount = 0;
         if (other.IsThreadedClient())
             client.m_SRGBWrite = static_cast<GfxDeviceClient&>(other).m_SRGBWrite;
     }
@@ -742,12 +755,10 @@ struct GfxClientForward<&GfxDevice::CreateGpuProgram>
 
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientResources.h"
 
-// Only the surface usage marks would happen here; nothing reaches the real device.
-template<>
-struct GfxClientForward<&GfxDevice::BeforeDrawCall>
-{
-    static void Call(GfxDeviceClient&, GfxDevice&) {}
-};
+// ---------------------------------------------------------------------------------------------
+// Render surfaces, targets and passes
+
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientSurfaces.h"
 
 // ---------------------------------------------------------------------------------------------
 // The client object

@@ -65,6 +65,12 @@ public:
     // GfxDisplayList::Call on this client: sends the list with its patch values to the render
     // thread, or patches it and runs it here without one.
     void CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet* properties);
+    // Active colour surface i of the last SetRenderTargets (render passes aside).
+    RenderSurfaceBase* GetActiveColorSurfaceMirror(int32_t index) const
+    {
+        return index >= 0 && index < RenderTargetSetup::kMaxColorAttachments ? m_ActiveColorSurfaces[index] : nullptr;
+    }
+    RenderSurfaceBase* GetActiveDepthSurfaceMirror() const { return m_ActiveDepthSurface; }
     GfxClientRecordingContext& GetCurrentContext() { return m_Contexts[m_RecordingDepth]; }
     // A synchronous operation during a recording would wait for a reply that never comes: it
     // logs an error and the caller returns its neutral result (true when refused).
@@ -102,6 +108,10 @@ private:
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
     GfxClientStateCaches m_StateCaches;
+    // What the last SetRenderTargets bound, whether or not the worker ran it yet.
+    RenderSurfaceBase* m_ActiveColorSurfaces[RenderTargetSetup::kMaxColorAttachments] = {};
+    RenderSurfaceBase* m_ActiveDepthSurface = nullptr;
+    int32_t m_ActiveColorCount = 0;
 
     // Context 0 belongs to the main stream, context 1 to a display list being recorded.
     GfxClientRecordingContext m_Contexts[2];

@@ -251,6 +251,9 @@ void GfxClientForward<&GfxDevice::SetTextureName>::Call(GfxDeviceClient& client,
 
 void GfxClientForward<&GfxDevice::SetRenderSurfaceName>::Call(GfxDeviceClient& client, GfxDevice& real, RenderSurfaceBase* surface, const char* name)
 {
+    // The real device names its own surface, whoever owns the record.
+    if (!client.IsRecording())
+        surface = GetRealRenderSurface(surface);
     CallNameOperation<&GfxDevice::SetRenderSurfaceName>(client, real, GfxCommand::SetRenderSurfaceName, surface, name, false);
 }
 
@@ -438,7 +441,7 @@ bool RunGfxShaderCommand(GfxDeviceWorker& worker, GfxDevice& real, GfxCommand co
             RunNameCommand<TextureID>(stream, [&real](TextureID texture, const char* name) { real.SetTextureName(texture, name); });
             return true;
         case GfxCommand::SetRenderSurfaceName:
-            RunNameCommand<RenderSurfaceBase*>(stream, [&real](RenderSurfaceBase* surface, const char* name) { real.SetRenderSurfaceName(surface, name); });
+            RunNameCommand<RenderSurfaceBase*>(stream, [&real](RenderSurfaceBase* surface, const char* name) { real.SetRenderSurfaceName(GetRealRenderSurface(surface), name); });
             return true;
         case GfxCommand::SetBufferName:
             RunNameCommand<GfxBuffer*>(stream, [&real](GfxBuffer* buffer, const char* name) { real.SetBufferName(buffer, name); });
@@ -464,7 +467,16 @@ bool RunGfxShaderCommand(GfxDeviceWorker& worker, GfxDevice& real, GfxCommand co
         case GfxCommand::IssuePluginEvent:
         {
             const NativePluginEventAndDataCallback callback = ReadGfxItem<NativePluginEventAndDataCallback>(stream);
-            real.IssuePluginEvent(callback, ReadGfxRecord(stream, kGfxPluginEventRecordSize));
+            uint8_t* record = static_cast<uint8_t*>(ReadGfxRecord(stream, kGfxPluginEventRecordSize));
+            // The record's second field is a render surface: the plugin gets the real one.
+            if (record != nullptr)
+            {
+                RenderSurfaceBase* surface = nullptr;
+                std::memcpy(&surface, record + 8, sizeof(surface));
+                surface = GetRealRenderSurface(surface);
+                std::memcpy(record + 8, &surface, sizeof(surface));
+            }
+            real.IssuePluginEvent(callback, record);
             return true;
         }
         case GfxCommand::IssuePluginCustomTextureUpdate:

@@ -2,6 +2,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxClientRenderSurface.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientShaders.h"
@@ -338,7 +339,8 @@ bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             const GfxDefaultHandler handler = id >= kGfxCommandFirst && id <= kGfxCommandLast ? s_DefaultHandlers.handlers[id - kGfxCommandFirst] : nullptr;
             if (handler != nullptr)
                 handler(real, stream);
-            else if (!RunGfxShaderCommand(*this, real, GfxCommand(id), stream, endsLoop) && !RunGfxResourceCommand(*this, real, id, stream))
+            else if (!RunGfxShaderCommand(*this, real, GfxCommand(id), stream, endsLoop) && !RunGfxResourceCommand(*this, real, id, stream) &&
+                     !RunGfxSurfaceCommand(*this, real, id, stream))
                 CommandNotHandled(id, stream);
             break;
         }

@@ -591,6 +591,8 @@ void GfxDeviceRecorder::AppendHandle(std::string& line, const void* pointer, cha
         line += "null";
         return;
     }
+    if (prefix == 'S' && static_cast<const RenderSurfaceBase*>(pointer)->clientSurface)
+        ++m_ClientSurfaceLeaks;
     auto found = m_Handles.find(pointer);
     if (found == m_Handles.end())
         found = m_Handles.emplace(pointer, m_NextHandle++).first;
@@ -606,16 +608,32 @@ void GfxDeviceRecorder::BeforeOperation()
         std::this_thread::sleep_for(std::chrono::microseconds(m_OperationSleep));
 }
 
+// Operations a threaded client calls on whichever thread it runs on: logged only on the device's
+// own thread (the log is that thread's).
+template<auto Operation>
+constexpr bool kGfxRecorderAnyThread = false;
+template<>
+constexpr bool kGfxRecorderAnyThread<&GfxDevice::AssignTextureIDToRenderSurface> = true;
+template<>
+constexpr bool kGfxRecorderAnyThread<&GfxDevice::IsRenderTextureSizeSupported> = true;
+
 template<auto Operation, typename... Args>
 void GfxDeviceRecorder::RecordOperation(const char* name, Args&&... arguments)
 {
+    if constexpr (kGfxRecorderAnyThread<Operation>)
+        if (!IsRealGfxDeviceThread())
+            return;
     if (!m_Recording)
         return;
+    // They are handed a client's records on purpose.
+    const uint32_t clientSurfaceLeaks = m_ClientSurfaceLeaks;
     BeforeOperation();
     std::string line = name;
     line += '(';
     OperationParameters<decltype(Operation)>::Append(*this, line, arguments...);
     line += ')';
+    if constexpr (kGfxRecorderAnyThread<Operation>)
+        m_ClientSurfaceLeaks = clientSurfaceLeaks;
     m_Lines.push_back(std::move(line));
 }
 

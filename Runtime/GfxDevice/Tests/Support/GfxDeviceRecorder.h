@@ -5,7 +5,8 @@
 // through as "out". Base bodies still run, so the base logic is observable through it; the
 // operations every device supplies answer deterministically (buffers own real memory).
 //
-// It counts calls made off the real-device thread and unpaired thread-ownership changes, and has
+// It counts calls made off the real-device thread, unpaired thread-ownership changes and threaded
+// client records handed to it in place of real surfaces, and has
 // knobs: a sleep per operation, failing platform surface creation, the valid state and a delay in
 // PresentFrame.
 #pragma once
@@ -70,6 +71,8 @@ public:
     int32_t GetOwnershipDepth() const { return m_OwnershipDepth; }
     uint32_t GetOwnershipViolations() const { return m_OwnershipViolations; }
     uint32_t GetPresentCount() const { return m_PresentCount.load(); }
+    // Surfaces passed to the device that are a threaded client's records, not real surfaces.
+    uint32_t GetClientSurfaceLeaks() const { return m_ClientSurfaceLeaks; }
 
     // Called by the generated operation bodies.
     template<auto Operation, typename... Args>
@@ -110,6 +113,7 @@ public:
     uint32_t m_ThreadViolations = 0;
     int32_t m_OwnershipDepth = 0;
     uint32_t m_OwnershipViolations = 0;
+    uint32_t m_ClientSurfaceLeaks = 0;
     // Read by the main thread while a render thread presents.
     std::atomic<uint32_t> m_PresentCount{0};
 
