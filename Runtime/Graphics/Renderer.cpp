@@ -11,9 +11,3 @@ Renderer::Renderer(MemLabelId label, ObjectCreationMode mode)
 }
 
 Renderer::~Renderer() = default;
-
-template<class TransferFunction>
-void Renderer::Transfer(TransferFunction& transfer)
-{
-    Kestu::Component::Transfer(transfer);
-}

@@ -14,6 +14,10 @@ public:
     Renderer(MemLabelId label, ObjectCreationMode mode);
     ~Renderer() override;
 
+    // In the header: the subclasses, in other files, transfer their base first.
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    void Transfer(TransferFunction& transfer)
+    {
+        Kestu::Component::Transfer(transfer);
+    }
 };
