@@ -173,6 +173,7 @@ void Animator::DestroyControllerPlayable()
     m_ControllerPlayable = nullptr;
     m_ControllerPlayableHandle = NullDirectorHandle<Playable>();
     m_UserNode.Clear();
+    m_ControllerUsers.Clear();
     if (GetRuntimeAnimatorController() == nullptr)
         DestroyPlayableGraph();
 }
@@ -302,6 +303,11 @@ void Animator::CollectClipsAndLinkUsers()
     m_ClipsInUse.erase(std::remove(m_ClipsInUse.begin(), m_ClipsInUse.end(), nullptr), m_ClipsInUse.end());
     for (AnimationClip* clip : m_ClipsInUse)
         clip->AddUser(m_ClipUsers);
+    // Relinked from scratch so that a rebind never links a controller twice.
+    m_ControllerUsers.Clear();
+    for (const AnimatorBoundOutput& entry : m_BoundPlayables)
+        if (AnimationPlayable* source = dynamic_cast<AnimationPlayable*>(entry.GetSourcePlayable()))
+            source->RegisterUsers(m_ControllerUsers);
     RefreshHasEvents();
 }
 

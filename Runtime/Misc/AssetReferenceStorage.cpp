@@ -57,3 +57,11 @@ AssetReferenceStorage& GetAssetReferenceStorage()
 {
     return *s_AssetReferenceStorage.Get<AssetReferenceStorage>();
 }
+
+void ReleaseAssetReference(int32_t referenceID)
+{
+    if (referenceID == 0)
+        return;
+    if (AssetReferenceStorage* storage = s_AssetReferenceStorage.Get<AssetReferenceStorage>())
+        storage->Release(referenceID);
+}

@@ -32,3 +32,6 @@ private:
 };
 
 AssetReferenceStorage& GetAssetReferenceStorage();
+
+// Releases a reference an object held (0: none); nothing when the storage is already gone.
+void ReleaseAssetReference(int32_t referenceID);

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Sorvel/HumanPose.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -73,6 +74,30 @@ void BlendLayerRootMotion(AnimationPlayableEvaluationOutput& output, const Anima
     if (!layerInput.computeRootMotion || layerInput.additive || !affectsRoot)
         return;
     LerpRootMotionDelta(*output.nodeState->m_Motion, *layerOutput.nodeState->m_Motion, constant.isHuman, GetHumanPoseMask(layerInput), w);
+}
+
+void BlendLayerHumanPoses(AnimationPlayableEvaluationOutput& output, const AnimationPlayableEvaluationConstant& constant,
+    const AnimationPlayableEvaluationInput& layerInput, const AnimationPlayableEvaluationOutput& layerOutput, float w)
+{
+    HumanPoseMask mask = GetHumanPoseMask(layerInput);
+    const Human* human = constant.avatar != nullptr ? constant.avatar->m_Human.Get() : nullptr;
+    if (human == nullptr || !human->hasLeftHand)
+        mask.word1 &= ~(1u << (kMaskLeftHandBit - 32));
+    if (human == nullptr || !human->hasRightHand)
+        mask.word1 &= ~(1u << (kMaskRightHandBit - 32));
+    const auto blend = [&](HumanPose* pose, const HumanPose* layer) {
+        if (pose == nullptr || layer == nullptr)
+            return;
+        if (layerInput.additive)
+            HumanPoseBlendAdditive(*pose, *layer, mask, w);
+        else
+            HumanPoseBlendOverride(*pose, *layer, mask, w);
+    };
+    AnimationNodeState& out = *output.nodeState;
+    const AnimationNodeState& layer = *layerOutput.nodeState;
+    blend(out.m_HumanPose.Get(), layer.m_HumanPose.Get());
+    if (mask.Test(kMaskRootBit))
+        blend(out.m_HumanPoseBase.Get(), layer.m_HumanPoseBase.Get());
 }
 
 AnimationLayerMixerPlayable::AnimationLayerMixerPlayable()
@@ -400,7 +425,11 @@ void AnimationLayerMixerPlayable::MixLayers(const AnimationPlayableEvaluationCon
             ValueArrayCopyMasked(*out.m_Values, *layerState->m_Values, *out.m_ValuesMask);
             OrValueArrayMask(*out.m_ValuesMask, *layerState->m_ValuesMask);
             if (constant.isHuman)
+            {
+                if (!out.m_HumanPose.IsNull())
+                    HumanPoseClearMasked(*out.m_HumanPose, m_Layers[0].bodyMask);
                 CopyAnimationNodeHumanPoses(out, *layerState, m_Layers[0].bodyMask);
+            }
         }
         return;
     }
@@ -451,6 +480,8 @@ void AnimationLayerMixerPlayable::MixLayers(const AnimationPlayableEvaluationCon
             {
                 output.footIK |= layerOutput.footIK;
                 output.playableIK |= layerOutput.playableIK;
+                if (layerState->m_HumanPoseValid != 0)
+                    BlendLayerHumanPoses(output, constant, layerInput, layerOutput, w);
             }
             out.m_HumanPoseValid |= layerState->m_HumanPoseValid;
         }

@@ -88,3 +88,7 @@ void BlendLayerRootValues(AnimationPlayableEvaluationOutput& output, const Anima
 // Root motion of a non-additive layer that affects the root; a weight of 1 or more copies it.
 void BlendLayerRootMotion(AnimationPlayableEvaluationOutput& output, const AnimationPlayableEvaluationConstant& constant,
     const AnimationPlayableEvaluationInput& layerInput, const AnimationPlayableEvaluationOutput& layerOutput, bool affectsRoot, float w);
+// The layer's human poses over the output's, added or overriding, under the input's body mask
+// less the fingers of a hand the avatar does not have; the second pose only with the root bit.
+void BlendLayerHumanPoses(AnimationPlayableEvaluationOutput& output, const AnimationPlayableEvaluationConstant& constant,
+    const AnimationPlayableEvaluationInput& layerInput, const AnimationPlayableEvaluationOutput& layerOutput, float w);

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Sorvel/HumanPose.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 
 using namespace sorvel;
@@ -22,6 +23,15 @@ namespace
 const ValueArray* CompletionDefaults(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input)
 {
     return input.additive ? nullptr : GetDefaultValues(constant, input);
+}
+
+// The node state's human poses that exist: the first, then the second unless a single pose is kept.
+template<class Operation>
+void ForEachHumanPose(AnimationNodeState& state, Operation operation)
+{
+    for (OffsetPtr<HumanPose>* pose : {&state.m_HumanPose, &state.m_HumanPoseBase})
+        if (!pose->IsNull())
+            operation(**pose, pose == &state.m_HumanPose);
 }
 }
 
@@ -85,13 +95,15 @@ struct MixerSteps
         SetValueArrayMask(*output.nodeState->m_ValuesMask, false);
         ResetAnimationNodeHumanPoses(*output.nodeState);
     }
-    static void AnimationPrepare(AnimationMixerPlayable& mixer, const AnimationPlayableEvaluationConstant&,
+    static void AnimationPrepare(AnimationMixerPlayable& mixer, const AnimationPlayableEvaluationConstant& constant,
         const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output)
     {
         AnimationNodeState& state = *output.nodeState;
         if (input.rootPassValues)
             CopyFloatMask(*state.m_ValuesMask, SavedFloatMask(mixer));
         SetValueArrayMask(*state.m_ValuesMask, false);
+        if (constant.isHuman)
+            ForEachHumanPose(state, [](HumanPose& pose, bool) { HumanPoseAccumulateBegin(pose); });
     }
     static void AnimationBlend(AnimationMixerPlayable& mixer, const AnimationPlayableEvaluationConstant& constant,
         const AnimationPlayableEvaluationInput&, AnimationPlayableEvaluationOutput& output, const AnimationPlayableEvaluationOutput& scratch, float w)
@@ -104,15 +116,22 @@ struct MixerSteps
             output.footIK |= scratch.footIK;
             output.playableIK |= scratch.playableIK;
             state.m_HumanPoseValid |= from.m_HumanPoseValid;
+            ForEachHumanPose(state, [&from, w](HumanPose& pose, bool first) {
+                const HumanPose* source = first ? from.m_HumanPose.Get() : from.m_HumanPoseBase.Get();
+                if (source != nullptr)
+                    HumanPoseAccumulate(pose, *source, w);
+            });
         }
     }
     static void AnimationFinish(AnimationMixerPlayable& mixer, const AnimationPlayableEvaluationConstant& constant,
-        const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output, float)
+        const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output, float sum)
     {
         AnimationNodeState& state = *output.nodeState;
         ValueArrayCompleteWithDefaults(CompletionDefaults(constant, input), *state.m_ValuesMask, Weights(mixer), *state.m_Values);
         if (input.rootPassValues)
             OrFloatMask(SavedFloatMask(mixer), *state.m_ValuesMask);
+        if (constant.isHuman)
+            ForEachHumanPose(state, [sum](HumanPose& pose, bool) { HumanPoseAccumulateEnd(pose, sum); });
     }
 };
 

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
+#include "Runtime/Misc/AssetReferenceStorage.h"
 
 const sorvel::ValueArray* GetDefaultValues(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input)
 {
@@ -40,10 +41,16 @@ AnimationPlayable::AnimationPlayable()
     , m_NeedsAllocation(false)
     , m_SubtreeNeedsAllocation(false)
     , m_BindingsAllocated(false)
+    , m_AssetReference(0)
 {
 }
 
-AnimationPlayable::~AnimationPlayable() = default;
+// Runs after the derived members are gone and before the block allocator frees its blocks.
+AnimationPlayable::~AnimationPlayable()
+{
+    ReleaseAssetReference(m_AssetReference);
+    m_AssetReference = 0;
+}
 
 void AnimationPlayable::AllocateEvaluationData(const AnimationPlayableEvaluationConstant& constant)
 {
@@ -95,6 +102,13 @@ void AnimationPlayable::CollectAnimationClipPlayables(dynamic_array<AnimationCli
             source->CollectAnimationClipPlayables(playables);
 }
 
+void AnimationPlayable::RegisterUsers(ObjectLinkList& users)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetInputPlayable(i))
+            source->RegisterUsers(users);
+}
+
 void AnimationPlayable::AllocateBindings(const AnimationPlayableEvaluationConstant&)
 {
     m_BindingsAllocated = true;
@@ -121,6 +135,11 @@ void AnimationPlayable::SetEventWeight(float)
 
 void AnimationPlayable::PrepareFrame(const PlayableVisit&)
 {
+}
+
+bool AnimationPlayable::IsScriptClass(ScriptingClassPtr klass) const
+{
+    return (klass != nullptr && klass == GetScriptClass()) || Playable::IsScriptClass(klass);
 }
 
 void AnimationPlayable::Destroy()

@@ -14,6 +14,7 @@
 #include "Runtime/Director/Core/Playable.h"
 
 class AnimationClip;
+class ObjectLinkList;
 struct GenericBinding;
 namespace sorvel
 {
@@ -115,6 +116,8 @@ public:
     virtual void CapturePoses(const AnimationPlayableEvaluationConstant& constant, sorvel::AnimationNodeState* state);
     virtual void CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight);
     virtual void CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables);
+    // Links the user list with the lists of the assets the tree plays that notify their users.
+    virtual void RegisterUsers(ObjectLinkList& users);
     virtual void AllocateBindings(const AnimationPlayableEvaluationConstant& constant);
     virtual void DeallocateBindings();
     // This playable's flag OR any resolved input's.
@@ -122,6 +125,8 @@ public:
     virtual void SetEventWeight(float weight);
 
     void PrepareFrame(const PlayableVisit& visit) override;
+    // True for the concrete class's own managed class, else as the playable base answers.
+    bool IsScriptClass(ScriptingClassPtr klass) const override;
     void Destroy() override;
     bool ConnectInput(Playable* source, int32_t index, int32_t sourcePort) override;
     void DisconnectOutput(int32_t port) override;
@@ -144,6 +149,9 @@ public:
     bool GetSubtreeNeedsAllocation() const { return m_SubtreeNeedsAllocation; }
     void SetSubtreeNeedsAllocation(bool value) { m_SubtreeNeedsAllocation = value; }
     bool GetBindingsAllocated() const { return m_BindingsAllocated; }
+    // An asset reference the playable holds until it is destroyed; 0 for none.
+    int32_t GetAssetReference() const { return m_AssetReference; }
+    void SetAssetReference(int32_t referenceID) { m_AssetReference = referenceID; }
 
 protected:
     sorvel::memory::HeapAllocator m_Allocator;
@@ -153,6 +161,7 @@ protected:
     bool m_NeedsAllocation;
     bool m_SubtreeNeedsAllocation;
     bool m_BindingsAllocated;
+    int32_t m_AssetReference;
 };
 
 // The animator's reallocation before an evaluation: when the root or its subtree is dirty, every

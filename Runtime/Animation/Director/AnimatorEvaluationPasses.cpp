@@ -91,6 +91,8 @@ public:
         {
             output.footIK |= scratch.footIK;
             output.playableIK |= scratch.playableIK;
+            if (scratch.nodeState->m_HumanPoseValid != 0)
+                BlendLayerHumanPoses(output, constant, input, scratch, weight);
         }
         BlendLayerValues(output, constant, input, scratch, weight);
     }

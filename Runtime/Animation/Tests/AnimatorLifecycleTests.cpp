@@ -8,12 +8,17 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Misc/AssetReferenceStorage.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
@@ -100,6 +105,27 @@ protected:
 
 class AnimatorBoundOutputs : public AnimatorLifecycle
 {
+};
+
+// The animation playables seen from their managed classes, and what they hold until destroyed.
+class AnimationPlayableObjects : public AnimatorLifecycle
+{
+};
+
+// Links the user list it is given with the users of the controller it stands for, then forwards.
+class ControllerUserSource : public AnimationPlayable
+{
+public:
+    explicit ControllerUserSource(RuntimeAnimatorController* played) : played(played) {}
+    void RegisterUsers(ObjectLinkList& users) override
+    {
+        ++registrations;
+        users.AddList(played->GetUsers());
+        AnimationPlayable::RegisterUsers(users);
+    }
+
+    RuntimeAnimatorController* played;
+    int registrations = 0;
 };
 
 int32_t StateHash(const char* path)
@@ -285,6 +311,32 @@ TEST_F(AnimatorBoundOutputs, SecondOutputAddsItsControllerPlayable)
     GetDirectorManager().ApplyPendingGraphChanges();
 }
 
+// The bindings link the animator with the controllers its bound trees play (reached through a
+// mixer), once however often it rebinds.
+TEST_F(AnimatorBoundOutputs, BindingRegistersTheAnimatorWithTheControllersItsTreesPlay)
+{
+    ::Animator& animator = *MakeAnimator("Hero");
+    AnimatorController* played = Compile(KESTU_MUSIC_CONTROLLER);
+    ASSERT_NE(nullptr, played);
+    PlayableGraph* other = PlayableGraph::Create("Other");
+    AnimationMixerPlayable* mixer = other->CreatePlayable<AnimationMixerPlayable>();
+    ControllerUserSource* source = other->CreatePlayable<ControllerUserSource>(played);
+    ASSERT_TRUE(Playable::Connect(source, 0, mixer, -1));
+    AnimationPlayableOutput* output = other->CreateOutput<AnimationPlayableOutput>("Extra");
+    output->SetSourcePlayable(mixer);
+    output->SetTarget(&animator);
+    animator.Rebind(false);
+    ASSERT_GE(source->registrations, 1);
+    EXPECT_EQ(1u, played->GetUsers().GetLinkCount());
+    animator.Rebind(false);
+    ASSERT_EQ(1u, played->GetUsers().GetLinkCount()) << "linked once";
+    EXPECT_EQ(&animator, played->GetUsers().GetLink(0).peer->GetOwner()) << "the controller's notifications reach the animator";
+
+    output->SetTarget(nullptr);
+    PlayableGraph::Destroy(other->GetOrCreateNode());
+    GetDirectorManager().ApplyPendingGraphChanges();
+}
+
 TEST_F(AnimatorBoundOutputs, DestroyingTheOwnOutputForgetsTheControllerPlayable)
 {
     ::Animator& animator = *MakeAnimator("Hero");
@@ -318,4 +370,41 @@ TEST_F(AnimatorBoundOutputs, DestroyedTargetLeavesTheOutputWithout)
     EXPECT_EQ(4, hooks[1].list);
     PlayableGraph::Destroy(other->GetOrCreateNode());
     GetDirectorManager().ApplyPendingGraphChanges();
+}
+
+TEST_F(AnimationPlayableObjects, EachPlayableIsOfItsOwnManagedClassOnly)
+{
+    const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
+    PlayableGraph* graph = PlayableGraph::Create("Classes");
+    const AnimationPlayable* clip = graph->CreatePlayable<AnimationClipPlayable>();
+    const AnimationPlayable* mixer = graph->CreatePlayable<AnimationMixerPlayable>();
+    const AnimationPlayable* layers = graph->CreatePlayable<AnimationLayerMixerPlayable>();
+    EXPECT_TRUE(clip->IsScriptClass(classes.animationClipPlayable));
+    EXPECT_FALSE(clip->IsScriptClass(classes.animationMixerPlayable));
+    EXPECT_FALSE(clip->IsScriptClass(nullptr));
+    EXPECT_TRUE(mixer->IsScriptClass(classes.animationMixerPlayable));
+    EXPECT_FALSE(mixer->IsScriptClass(classes.animationLayerMixerPlayable));
+    EXPECT_TRUE(layers->IsScriptClass(classes.animationLayerMixerPlayable));
+    PlayableGraph::Destroy(graph->GetOrCreateNode());
+    GetDirectorManager().ApplyPendingGraphChanges();
+}
+
+TEST_F(AnimationPlayableObjects, AnAssetReferenceIsReleasedOnceWithThePlayable)
+{
+    constexpr int32_t kHeld = 424242;
+    constexpr int32_t kShared = 424243;
+    HashMap<int32_t, int32_t>& counts = GetAssetReferenceStorage().GetReferenceCounts();
+    counts.Insert(kHeld, 1);
+    counts.Insert(kShared, 2);
+    PlayableGraph* graph = PlayableGraph::Create("References");
+    graph->CreatePlayable<AnimationClipPlayable>()->SetAssetReference(kHeld);
+    graph->CreatePlayable<AnimationMixerPlayable>()->SetAssetReference(kShared);
+    graph->CreatePlayable<AnimationMixerPlayable>();
+    PlayableGraph::Destroy(graph->GetOrCreateNode());
+    GetDirectorManager().ApplyPendingGraphChanges();
+    EXPECT_EQ(counts.end(), counts.Find(kHeld));
+    ASSERT_NE(counts.end(), counts.Find(kShared));
+    EXPECT_EQ(1, counts.Find(kShared)->value);
+    ReleaseAssetReference(kShared);
+    EXPECT_EQ(counts.end(), counts.Find(kShared));
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
+#include "Runtime/Animation/Sorvel/Tests/SyntheticHumanoid.h"
 #include "Runtime/Testing/LogCollector.h"
 
 using namespace playabletest;
@@ -171,6 +172,44 @@ TEST_F(LayerMixerPlayable, OnlyLayersReachingTheRootMotionBoneMoveBakedRootValue
     DestroySkeleton(skeleton, m_Allocator);
 }
 
+// An override layer of weight 1 replaces the pose below, the next at 0.5 goes halfway; a single
+// layer's body mask resets the parts it leaves out, in the output and in the layer's state.
+TEST_F(LayerMixerPlayable, HumanPosesBlendUnderBodyMasks)
+{
+    constant.isHuman = true;
+    AnimationNodeState* human = CreateAnimationNodeState(*m_Layout, true, 0, m_Allocator);
+    output.nodeState = human;
+    HumanPoseSource* a = graph->CreatePlayable<HumanPoseSource>(1.0f, 0.0f, IdentityQuaternion());
+    HumanPoseSource* b = graph->CreatePlayable<HumanPoseSource>(2.0f, 0.0f, IdentityQuaternion());
+    AnimationLayerMixerPlayable* layers = graph->CreatePlayable<AnimationLayerMixerPlayable>();
+    ASSERT_TRUE(Playable::Connect(a, 0, layers, -1));
+    ASSERT_TRUE(Playable::Connect(b, 0, layers, -1));
+    layers->SetInputWeight(0, 1.0f);
+    layers->SetInputWeight(1, 0.5f);
+    ReallocateAnimationPlayables(*layers, constant);
+    layers->ProcessAnimation(constant, input, output);
+    EXPECT_FLOAT_EQ(1.5f, human->m_HumanPose->m_DoFArray[0]);
+    EXPECT_FLOAT_EQ(15.0f, human->m_HumanPoseBase->m_DoFArray[0]) << "the second pose";
+    EXPECT_FLOAT_EQ(0.0f, human->m_HumanPose->m_RightHandPose.m_DoFArray[0]) << "no avatar: no hands";
+    EXPECT_EQ(1u, human->m_HumanPoseValid);
+
+    AnimationLayerMixerPlayable* single = graph->CreatePlayable<AnimationLayerMixerPlayable>();
+    HumanPoseSource* c = graph->CreatePlayable<HumanPoseSource>(3.0f, 0.0f, IdentityQuaternion());
+    ASSERT_TRUE(Playable::Connect(c, 0, single, -1));
+    HumanPoseMask body = HumanPoseMaskFull();
+    body.word0 &= ~(1u << kMaskFirstMuscleBit);
+    single->SetLayerMask(0, body, nullptr);
+    ReallocateAnimationPlayables(*single, constant);
+    single->ProcessAnimation(constant, input, output);
+    EXPECT_FLOAT_EQ(0.0f, human->m_HumanPose->m_DoFArray[0]) << "left out by the body mask";
+    EXPECT_FLOAT_EQ(3.0f, human->m_HumanPose->m_DoFArray[1]);
+    const AnimationNodeState& kept = *single->GetLayerState(0);
+    EXPECT_FLOAT_EQ(0.0f, kept.m_HumanPose->m_DoFArray[0]);
+    EXPECT_FLOAT_EQ(3.0f, kept.m_HumanPose->m_DoFArray[1]);
+    GetDirectorManager().DestroyAllGraphs();
+    DestroyAnimationNodeState(human, m_Allocator);
+}
+
 TEST_F(LayerMixerPlayable, ABindingLayoutOfOtherCountsIsRefused)
 {
     ValueArrayConstant* other = CreateValueArrayConstant(kFloatValueType, 3, m_Allocator);
@@ -262,5 +301,64 @@ TEST(LayerBlendSteps, WrittenAndUnwrittenEntries)
     }
     DestroyValueArray(defaults, allocator);
     DestroyValueArrayConstant(layout, allocator);
+}
+
+// The layer's poses over poses holding 1 everywhere, at 0.5: muscle 3 and fingers 3 (second pose
+// 30). The avatar has a right hand only, so the left fingers never blend; without the root bit
+// the second pose stays.
+TEST(LayerBlendSteps, HumanPosesBlendOnlyTheHandsTheAvatarHas)
+{
+    humanoidtest::SyntheticHumanoidOptions options;
+    options.fingers = true;
+    options.leftHand = false;
+    humanoidtest::SyntheticHumanoid humanoid(options);
+    sorvel::memory::HeapAllocator allocator(MemLabelIdentifier::Animation);
+    AvatarConstant* avatar =
+        CreateAvatarConstant(humanoid.human().skeleton.Get(), nullptr, nullptr, &humanoid.human(), nullptr, -1, IdentityXform(), allocator);
+    ValueArrayConstant* layout = CreateValueArrayConstant(kUnsetValueType, 1, allocator);
+    layout->m_ValueArray[0] = ValueConstant{1, kFloatValueType, 0};
+    AnimationPlayableEvaluationConstant constant;
+    constant.valuesConstant = layout;
+    constant.avatar = avatar;
+    constant.isHuman = true;
+    HumanPoseMask withoutRoot = HumanPoseMaskFull();
+    withoutRoot.word0 &= ~(1u << kMaskRootBit);
+
+    struct Case
+    {
+        bool additive;
+        bool rootBit;
+        float body, second;
+    };
+    for (const Case c : {Case{false, true, 2.0f, 15.5f}, Case{true, false, 2.5f, 1.0f}})
+    {
+        AnimationNodeState* built = CreateAnimationNodeState(*layout, true, 0, allocator);
+        AnimationNodeState* layer = CreateAnimationNodeState(*layout, true, 0, allocator);
+        for (HumanPose* pose : {built->m_HumanPose.Get(), built->m_HumanPoseBase.Get()})
+        {
+            pose->m_DoFArray[0] = 1.0f;
+            pose->m_LeftHandPose.m_DoFArray[0] = 1.0f;
+            pose->m_RightHandPose.m_DoFArray[0] = 1.0f;
+        }
+        AnimationPlayableEvaluationOutput layerOutput;
+        layerOutput.nodeState = layer;
+        HumanPoseSource source(3.0f, 0.0f, IdentityQuaternion());
+        AnimationPlayableEvaluationInput layerInput;
+        source.ProcessAnimation(constant, layerInput, layerOutput);
+        layerInput.additive = c.additive;
+        layerInput.humanPoseMask = c.rootBit ? nullptr : &withoutRoot;
+        AnimationPlayableEvaluationOutput output;
+        output.nodeState = built;
+        BlendLayerHumanPoses(output, constant, layerInput, layerOutput, 0.5f);
+        const char* what = c.additive ? "additive" : "override";
+        EXPECT_FLOAT_EQ(c.body, built->m_HumanPose->m_DoFArray[0]) << what;
+        EXPECT_FLOAT_EQ(c.body, built->m_HumanPose->m_RightHandPose.m_DoFArray[0]) << what;
+        EXPECT_FLOAT_EQ(1.0f, built->m_HumanPose->m_LeftHandPose.m_DoFArray[0]) << what;
+        EXPECT_FLOAT_EQ(c.second, built->m_HumanPoseBase->m_DoFArray[0]) << what;
+        DestroyAnimationNodeState(built, allocator);
+        DestroyAnimationNodeState(layer, allocator);
+    }
+    DestroyValueArrayConstant(layout, allocator);
+    DestroyAvatarConstant(avatar, allocator);
 }
 } // namespace

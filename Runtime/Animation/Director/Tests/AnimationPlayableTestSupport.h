@@ -4,6 +4,7 @@
 // writes constants.
 #pragma once
 #include <gtest/gtest.h>
+#include <cmath>
 #include <vector>
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
@@ -63,6 +64,49 @@ private:
         state.m_ValuesMask->m_QuaternionValues[0] = true;
     }
 };
+
+// Writes human poses in the animation pass: the first with muscles 0 and 1 = muscle, the root at
+// (rootX, 0, 0) turned by rotation, both hands' first finger muscle = muscle; the second pose
+// the same with ten times the muscle.
+class HumanPoseSource : public AnimationPlayable
+{
+public:
+    HumanPoseSource(float muscle, float rootX, sorvel::float4 rotation) : muscle(muscle), rootX(rootX), rotation(rotation) {}
+
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant&, const AnimationPlayableEvaluationInput&,
+        AnimationPlayableEvaluationOutput& output) override
+    {
+        sorvel::AnimationNodeState& state = *output.nodeState;
+        sorvel::SetValueArrayMask(*state.m_ValuesMask, false);
+        Write(*state.m_HumanPose, muscle);
+        if (!state.m_HumanPoseBase.IsNull())
+            Write(*state.m_HumanPoseBase, 10.0f * muscle);
+        state.m_HumanPoseValid = 1;
+    }
+
+    float muscle;
+    float rootX;
+    sorvel::float4 rotation;
+
+private:
+    void Write(sorvel::HumanPose& pose, float value) const
+    {
+        pose = sorvel::HumanPose();
+        pose.m_DoFArray[0] = value;
+        pose.m_DoFArray[1] = value;
+        pose.m_LeftHandPose.m_DoFArray[0] = value;
+        pose.m_RightHandPose.m_DoFArray[0] = value;
+        pose.m_RootX.t = sorvel::MakeFloat3(rootX, 0.0f, 0.0f);
+        pose.m_RootX.q = rotation;
+    }
+};
+
+// A quarter turn about y.
+inline sorvel::float4 QuarterTurnY()
+{
+    const float h = std::sqrt(0.5f);
+    return sorvel::MakeFloat4(0.0f, h, 0.0f, h);
+}
 
 // A playable of another kind (a script playable's place in a tree).
 class OtherKindPlayable : public Playable

@@ -201,6 +201,48 @@ TEST_F(MixerPlayable, BlendedRotationsAreNormalised)
     EXPECT_GT(q.y, 0.3f);
 }
 
+// Weights below a sum of 1 leave the missing share to the identity rotation; muscles and
+// translations are weighted sums.
+TEST_F(MixerPlayable, HumanPosesBlendByWeight)
+{
+    constant.isHuman = true;
+    AnimationNodeState* human = CreateAnimationNodeState(*m_Layout, true, 0, m_Allocator);
+    output.nodeState = human;
+    struct Case
+    {
+        float wa, wb;
+        float muscle, rootX;
+        float identityShare, turnShare;
+    };
+    for (const Case c : {Case{0.25f, 0.75f, 1.75f, 2.5f, 0.25f, 0.75f}, Case{0.3f, 0.2f, 0.7f, 0.9f, 0.8f, 0.2f}})
+    {
+        HumanPoseSource* a = graph->CreatePlayable<HumanPoseSource>(1.0f, 1.0f, IdentityQuaternion());
+        HumanPoseSource* b = graph->CreatePlayable<HumanPoseSource>(2.0f, 3.0f, QuarterTurnY());
+        AnimationMixerPlayable* mixer = graph->CreatePlayable<AnimationMixerPlayable>();
+        ASSERT_TRUE(Playable::Connect(a, 0, mixer, -1));
+        ASSERT_TRUE(Playable::Connect(b, 0, mixer, -1));
+        mixer->SetInputWeight(0, c.wa);
+        mixer->SetInputWeight(1, c.wb);
+        ReallocateAnimationPlayables(*mixer, constant);
+        human->m_HumanPoseValid = 0;
+        mixer->ProcessAnimation(constant, input, output);
+
+        const HumanPose& pose = *human->m_HumanPose;
+        EXPECT_FLOAT_EQ(c.muscle, pose.m_DoFArray[0]) << c.wa << "/" << c.wb;
+        EXPECT_FLOAT_EQ(c.muscle, pose.m_RightHandPose.m_DoFArray[0]);
+        EXPECT_FLOAT_EQ(10.0f * c.muscle, human->m_HumanPoseBase->m_DoFArray[0]) << "the second pose";
+        EXPECT_FLOAT_EQ(c.rootX, pose.m_RootX.t.x);
+        const float y = c.turnShare * QuarterTurnY().y;
+        const float w = c.identityShare + c.turnShare * QuarterTurnY().w;
+        const float length = std::sqrt(y * y + w * w);
+        EXPECT_NEAR(y / length, pose.m_RootX.q.y, 1e-5f);
+        EXPECT_NEAR(w / length, pose.m_RootX.q.w, 1e-5f);
+        EXPECT_EQ(1u, human->m_HumanPoseValid);
+    }
+    GetDirectorManager().DestroyAllGraphs();
+    DestroyAnimationNodeState(human, m_Allocator);
+}
+
 TEST_F(MixerPlayable, RootMotionIsAveragedByWeight)
 {
     ConstantSource* a = graph->CreatePlayable<ConstantSource>(0.0f, 0, 2.0f);

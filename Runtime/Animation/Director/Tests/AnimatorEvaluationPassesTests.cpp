@@ -80,6 +80,23 @@ TEST_F(AnimatorEvaluationPasses, ValuesALaterOutputLeavesComeFromTheEarlierOutpu
     EXPECT_EQ(3, State().m_Values->m_IntValues[0]);
 }
 
+// Two humanoid outputs at 0.5 each: the first goes halfway from the reset pose, the second
+// halfway from there.
+TEST_F(AnimatorEvaluationPasses, HumanPosesOfSeveralOutputsBlendByOutputWeight)
+{
+    records.constant.isHuman = true;
+    sorvel::AnimationNodeState* human = sorvel::CreateAnimationNodeState(*m_Layout, true, 0, m_Allocator);
+    records.output.nodeState = human;
+    AddOutput(graph->CreatePlayable<HumanPoseSource>(2.0f, 0.0f, sorvel::IdentityQuaternion()), 0.5f);
+    AddOutput(graph->CreatePlayable<HumanPoseSource>(4.0f, 0.0f, sorvel::IdentityQuaternion()), 0.5f);
+    EvaluateAnimationPass(outputs, records, false, m_Allocator);
+    EXPECT_FLOAT_EQ(2.5f, human->m_HumanPose->m_DoFArray[0]);
+    EXPECT_FLOAT_EQ(25.0f, human->m_HumanPoseBase->m_DoFArray[0]) << "the second pose";
+    ReleaseAnimatorEvaluationRecords(records, m_Allocator);
+    sorvel::DestroyAnimationNodeState(human, m_Allocator);
+    records.output = output;
+}
+
 TEST_F(AnimatorEvaluationPasses, ADestroyedOutputIsSkippedAndTheMaskStaysCleared)
 {
     AddOutput(graph->CreatePlayable<ConstantSource>(8.0f), 1.0f);
