@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 
 namespace
@@ -116,5 +119,46 @@ TEST_F(ControllerBehaviours, ThePrivateTreeIsSeenFromScriptsAsMixersAndPoses)
     EXPECT_EQ(classes.animationMixerPlayable, layer->GetScriptClass()) << "state machine mixer";
     EXPECT_EQ(classes.animationMixerPlayable, layer->GetInputPlayable(0)->GetScriptClass()) << "blend tree";
     EXPECT_EQ(classes.animationPosePlayable, layer->GetInputPlayable(2)->GetScriptClass());
+}
+} // namespace
+
+namespace
+{
+// A clone's Awake that takes the controller away stops the cloning and leaves the playable
+// without records.
+TEST_F(ControllerBehaviours, AnAwakeThatResetsTheAnimatorLeavesThePlayableInvalid)
+{
+    AnimatorController* reset = ProduceObject<AnimatorController>();
+    ControllerCompileOutput output;
+    ASSERT_TRUE(CompileControllerText("resetting.json", R"({"name": "Resetting", "clips": ["A"],
+        "layers": [{"name": "Base", "stateMachine": {"defaultState": "A",
+            "states": [{"name": "A", "motion": "A", "behaviours": ["ResettingBehaviour", "StateWatcher"]}]}}]})",
+        *reset, output));
+    dynamic_array<PPtr<MonoBehaviour>> behaviours(MemLabelIdentifier::DynamicArray);
+    for (const std::string& name : output.behaviourScripts)
+    {
+        assets.push_back(BehaviourAsset(name.c_str()));
+        ASSERT_NE(nullptr, assets.back()) << name;
+        behaviours.push_back(PPtr<MonoBehaviour>(assets.back()));
+    }
+    reset->SetBehaviours(behaviours, reset->GetBehaviourVectorDescription());
+    reset->PostLoad(0);
+    ScriptingInvocation arm(ScriptingClassGetMethod(BehaviourFixtureClass("ResettingBehaviour"), "Arm", 1));
+    arm.Arguments().AddObject(GetOrCreateScriptingWrapper(reset));
+    ScriptingExceptionPtr exception = nullptr;
+    arm.Invoke(&exception);
+    ASSERT_EQ(nullptr, exception);
+
+    const int32_t resetID = reset->GetInstanceID();
+    LogCollector log(LogCollector::kQuietConsole);
+    AnimatorControllerPlayable* resetting = graph->CreatePlayable<AnimatorControllerPlayable>();
+    resetting->SetAnimatorController(reset);
+    EXPECT_EQ(1, log.Count("An animator Reset was caused during ResettingBehaviour::Awake. This will lead to undefined behaviour"));
+    EXPECT_EQ(nullptr, InstanceIDMapFind(resetID)) << "the Awake destroyed the controller";
+    EXPECT_FALSE(resetting->IsValid());
+    EXPECT_FALSE(resetting->HasStateMachineBehaviours());
+    EXPECT_EQ(nullptr, resetting->GetAnimatorController());
+    EXPECT_EQ(nullptr, resetting->GetLayerMixer());
+    EXPECT_TRUE(playable->IsValid()) << "another controller's playable is untouched";
 }
 } // namespace
