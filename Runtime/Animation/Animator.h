@@ -314,6 +314,8 @@ private:
     ObjectLinkNode m_UserNode;
     // Links to every clip in use.
     ObjectLinkList m_ClipUsers;
+    // Links to the user lists of the controllers played by the bound trees.
+    ObjectLinkList m_ControllerUsers;
     dynamic_array<AnimationClip*> m_ClipsInUse;
     AnimatorControllerPlayable* m_ControllerPlayable;
     HPlayable m_ControllerPlayableHandle;

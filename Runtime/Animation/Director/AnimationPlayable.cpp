@@ -88,6 +88,20 @@ void AnimationPlayable::CollectAnimationEvents(dynamic_array<AnimationClipEventI
             source->CollectAnimationEvents(events, weight * GetInput(i).weight);
 }
 
+void AnimationPlayable::CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetInputPlayable(i))
+            source->CollectAnimatorControllerPlayables(playables);
+}
+
+void AnimationPlayable::RegisterUsers(ObjectLinkList& users)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetInputPlayable(i))
+            source->RegisterUsers(users);
+}
+
 void AnimationPlayable::CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables)
 {
     for (int32_t i = 0; i < GetInputCount(); ++i)

@@ -21,6 +21,8 @@ struct MotionSetTable;
 }
 class AnimationPlayable;
 class AnimationClipPlayable;
+class AnimatorControllerPlayable;
+class ObjectLinkList;
 
 // One clip's events window, collected once per frame for the animator's event dispatch.
 struct AnimationClipEventInfo
@@ -114,7 +116,10 @@ public:
     // Clears the topology flag here and below.
     virtual void CapturePoses(const AnimationPlayableEvaluationConstant& constant, sorvel::AnimationNodeState* state);
     virtual void CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight);
+    virtual void CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables);
     virtual void CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables);
+    // Links the animator's user list with the assets of the tree that notify their users.
+    virtual void RegisterUsers(ObjectLinkList& users);
     virtual void AllocateBindings(const AnimationPlayableEvaluationConstant& constant);
     virtual void DeallocateBindings();
     // This playable's flag OR any resolved input's.

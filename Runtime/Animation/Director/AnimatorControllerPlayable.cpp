@@ -574,6 +574,19 @@ void AnimatorControllerPlayable::CollectAnimationEvents(dynamic_array<AnimationC
     }
 }
 
+void AnimatorControllerPlayable::CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables)
+{
+    playables.push_back(this);
+}
+
+void AnimatorControllerPlayable::RegisterUsers(ObjectLinkList& users)
+{
+    // The animator then hears when this playable's controller changes.
+    if (m_AnimatorController != nullptr)
+        users.AddList(m_AnimatorController->GetUsers());
+    AnimationPlayable::RegisterUsers(users);
+}
+
 void AnimatorControllerPlayable::RefreshClips()
 {
     if (!IsValid() || m_AnimatorController == nullptr)

@@ -134,6 +134,9 @@ public:
     void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
     void CapturePoses(const AnimationPlayableEvaluationConstant& constant, sorvel::AnimationNodeState* state) override;
     void CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight) override;
+    // Itself only: what its private tree holds is its own business.
+    void CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables) override;
+    void RegisterUsers(ObjectLinkList& users) override;
     void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
     void DeallocateBindings() override;
 
