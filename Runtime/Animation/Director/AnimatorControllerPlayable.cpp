@@ -374,6 +374,11 @@ ScriptingClassPtr AnimatorControllerPlayable::GetScriptClass() const
     return GetAnimationScriptingClasses().animatorControllerPlayable;
 }
 
+Object* AnimatorControllerPlayable::GetAsset() const
+{
+    return m_AnimatorController;
+}
+
 bool AnimatorControllerPlayable::CanEvaluateOnJobThread() const
 {
     // Behaviours are scripts: a controller that has any stays on the main thread.

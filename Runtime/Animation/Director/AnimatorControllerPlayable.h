@@ -124,6 +124,7 @@ public:
     void GotoStateNormalizedTime(int32_t layer, uint32_t stateHash, float normalizedTime, float transitionDuration, float transitionTime);
 
     ScriptingClassPtr GetScriptClass() const override;
+    Object* GetAsset() const override;
     bool CanEvaluateOnJobThread() const override;
     void PrepareFrame(const PlayableVisit& visit) override;
     void Destroy() override;
