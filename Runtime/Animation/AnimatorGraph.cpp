@@ -143,7 +143,9 @@ void Animator::CreateControllerPlayable()
         playable->SetAnimatorController(controller);
         if (AnimationPlayableOutput* output = GetOwnOutput())
             output->SetSourcePlayable(playable);
-        controller->GetUsers().AddNode(m_UserNode);
+        // A behaviour's Awake may have destroyed the controller meanwhile.
+        if (RuntimeAnimatorController* live = GetRuntimeAnimatorController())
+            live->GetUsers().AddNode(m_UserNode);
     }
     if (IsAddedToManager() && IsWorldPlaying())
         graph->Play();

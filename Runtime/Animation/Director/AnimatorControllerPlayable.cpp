@@ -90,7 +90,8 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
     BuildGraph();
     CreateStateMachineBehaviours();
     SetNeedsAllocation();
-    m_MultiThreaded = controller != nullptr && controller->GetMultiThreadedStateMachine();
+    // A behaviour's Awake may have destroyed the controller: read it again.
+    m_MultiThreaded = m_AnimatorController != nullptr && m_AnimatorController->GetMultiThreadedStateMachine();
     UpdateJobSafety(wasJobSafe);
 }
 
