@@ -39,21 +39,11 @@ Playable* AnimatorBoundOutput::GetSourcePlayable() const
 
 namespace
 {
-// The controller playables of a subtree, each once, in the order they are met.
-void AddControllerPlayables(Playable& playable, dynamic_array<AnimatorControllerPlayable*>& found)
+// The animation playable an output plays, looked up through playables of other kinds.
+AnimationPlayable* ResolvedAnimationSource(const AnimatorBoundOutput& entry)
 {
-    if (AnimatorControllerPlayable* controller = dynamic_cast<AnimatorControllerPlayable*>(&playable))
-    {
-        if (std::find(found.begin(), found.end(), controller) == found.end())
-            found.push_back(controller);
-        return;
-    }
-    PlayableVisitScope scope(playable);
-    if (!scope.Entered())
-        return;
-    for (int32_t i = 0; i < playable.GetInputCount(); ++i)
-        if (Playable* source = playable.GetInput(i).source)
-            AddControllerPlayables(*source, found);
+    AnimationPlayableOutput* output = entry.source.IsNull() ? nullptr : entry.GetOutput();
+    return output != nullptr ? dynamic_cast<AnimationPlayable*>(output->GetResolvedSource()) : nullptr;
 }
 
 // The animator's controller playable drops the bindings of its private tree itself; other
@@ -153,7 +143,9 @@ void Animator::CreateControllerPlayable()
         playable->SetAnimatorController(controller);
         if (AnimationPlayableOutput* output = GetOwnOutput())
             output->SetSourcePlayable(playable);
-        controller->GetUsers().AddNode(m_UserNode);
+        // A behaviour's Awake may have destroyed the controller meanwhile.
+        if (RuntimeAnimatorController* live = GetRuntimeAnimatorController())
+            live->GetUsers().AddNode(m_UserNode);
     }
     if (IsAddedToManager() && IsWorldPlaying())
         graph->Play();
@@ -254,9 +246,14 @@ void Animator::OnOutputSourceChanged(AnimationPlayableOutput& output, int32_t)
 void Animator::CollectControllerPlayables()
 {
     m_ControllerPlayables.clear();
+    dynamic_array<AnimatorControllerPlayable*> found(MemLabelIdentifier::TempAlloc);
     for (const AnimatorBoundOutput& entry : m_BoundPlayables)
-        if (Playable* source = entry.GetSourcePlayable())
-            AddControllerPlayables(*source, m_ControllerPlayables);
+        if (AnimationPlayable* source = ResolvedAnimationSource(entry))
+            source->CollectAnimatorControllerPlayables(found);
+    // Each once, in the order they are met.
+    for (AnimatorControllerPlayable* playable : found)
+        if (std::find(m_ControllerPlayables.begin(), m_ControllerPlayables.end(), playable) == m_ControllerPlayables.end())
+            m_ControllerPlayables.push_back(playable);
     for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
     {
         m_MaxControllerState = std::max(m_MaxControllerState, playable->GetLayerCount());

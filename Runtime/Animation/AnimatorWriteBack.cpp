@@ -126,9 +126,8 @@ void WritePPtrBindings(const AnimatorGenericBindings& bindings, const sorvel::Va
     const uint64_t first = bindings.intBindingCount;
     const uint64_t available = values.m_IntCount > first ? values.m_IntCount - first : 0;
     const uint64_t count = bindings.objectReferenceBindingCount < available ? bindings.objectReferenceBindingCount : available;
-    WriteBoundCurves(
-        bindings.objectReferenceCurves, count,
-        [&values, first](const CurveTarget& target, uint64_t i) { return target.WriteObjectReference(values.m_IntValues[first + i]); }, notify);
+    if (count > 0)
+        WriteObjectReferenceTargets(bindings.objectReferenceCurves, values.m_IntValues.Get() + first, size_t(count), notify);
 }
 
 void WriteAvatarSkeletonTransforms(const AvatarBoundTransforms& transforms, const sorvel::SkeletonPose& pose, uint32_t firstNode, uint64_t extraSystems)

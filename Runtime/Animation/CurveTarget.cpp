@@ -153,7 +153,7 @@ void WriteObjectReferenceTargets(const CurveTarget* targets, const int32_t* inst
     Object* changed = nullptr;
     for (size_t i = 0; i < count; ++i)
     {
-        if (!targets[i].WriteObjectReference(instanceIDs[i]))
+        if (targets[i].targetObject == nullptr || !targets[i].WriteObjectReference(instanceIDs[i]))
             continue;
         if (changed != nullptr && changed != targets[i].targetObject)
             notify(*changed);

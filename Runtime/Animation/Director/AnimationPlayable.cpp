@@ -95,11 +95,11 @@ void AnimationPlayable::CollectAnimationEvents(dynamic_array<AnimationClipEventI
             source->CollectAnimationEvents(events, weight * GetInput(i).weight);
 }
 
-void AnimationPlayable::CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables)
+void AnimationPlayable::CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables)
 {
     for (int32_t i = 0; i < GetInputCount(); ++i)
         if (AnimationPlayable* source = GetInputPlayable(i))
-            source->CollectAnimationClipPlayables(playables);
+            source->CollectAnimatorControllerPlayables(playables);
 }
 
 void AnimationPlayable::RegisterUsers(ObjectLinkList& users)
@@ -107,6 +107,13 @@ void AnimationPlayable::RegisterUsers(ObjectLinkList& users)
     for (int32_t i = 0; i < GetInputCount(); ++i)
         if (AnimationPlayable* source = GetInputPlayable(i))
             source->RegisterUsers(users);
+}
+
+void AnimationPlayable::CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetInputPlayable(i))
+            source->CollectAnimationClipPlayables(playables);
 }
 
 void AnimationPlayable::AllocateBindings(const AnimationPlayableEvaluationConstant&)

@@ -22,6 +22,8 @@ struct MotionSetTable;
 }
 class AnimationPlayable;
 class AnimationClipPlayable;
+class AnimatorControllerPlayable;
+class ObjectLinkList;
 
 // One clip's events window, collected once per frame for the animator's event dispatch.
 struct AnimationClipEventInfo
@@ -115,6 +117,7 @@ public:
     // Clears the topology flag here and below.
     virtual void CapturePoses(const AnimationPlayableEvaluationConstant& constant, sorvel::AnimationNodeState* state);
     virtual void CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight);
+    virtual void CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables);
     virtual void CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables);
     // Links the user list with the lists of the assets the tree plays that notify their users.
     virtual void RegisterUsers(ObjectLinkList& users);

@@ -90,7 +90,8 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
     BuildGraph();
     CreateStateMachineBehaviours();
     SetNeedsAllocation();
-    m_MultiThreaded = controller != nullptr && controller->GetMultiThreadedStateMachine();
+    // A behaviour's Awake may have destroyed the controller: read it again.
+    m_MultiThreaded = m_AnimatorController != nullptr && m_AnimatorController->GetMultiThreadedStateMachine();
     UpdateJobSafety(wasJobSafe);
 }
 
@@ -374,6 +375,11 @@ ScriptingClassPtr AnimatorControllerPlayable::GetScriptClass() const
     return GetAnimationScriptingClasses().animatorControllerPlayable;
 }
 
+Object* AnimatorControllerPlayable::GetAsset() const
+{
+    return m_AnimatorController;
+}
+
 bool AnimatorControllerPlayable::CanEvaluateOnJobThread() const
 {
     // Behaviours are scripts: a controller that has any stays on the main thread.
@@ -572,6 +578,19 @@ void AnimatorControllerPlayable::CollectAnimationEvents(dynamic_array<AnimationC
             }
         }
     }
+}
+
+void AnimatorControllerPlayable::CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables)
+{
+    playables.push_back(this);
+}
+
+void AnimatorControllerPlayable::RegisterUsers(ObjectLinkList& users)
+{
+    // The animator then hears when this playable's controller changes.
+    if (m_AnimatorController != nullptr)
+        users.AddList(m_AnimatorController->GetUsers());
+    AnimationPlayable::RegisterUsers(users);
 }
 
 void AnimatorControllerPlayable::RefreshClips()

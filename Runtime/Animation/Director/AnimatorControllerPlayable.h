@@ -124,6 +124,7 @@ public:
     void GotoStateNormalizedTime(int32_t layer, uint32_t stateHash, float normalizedTime, float transitionDuration, float transitionTime);
 
     ScriptingClassPtr GetScriptClass() const override;
+    Object* GetAsset() const override;
     bool CanEvaluateOnJobThread() const override;
     void PrepareFrame(const PlayableVisit& visit) override;
     void Destroy() override;
@@ -134,6 +135,9 @@ public:
     void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
     void CapturePoses(const AnimationPlayableEvaluationConstant& constant, sorvel::AnimationNodeState* state) override;
     void CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight) override;
+    // Itself only: what its private tree holds is its own business.
+    void CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables) override;
+    void RegisterUsers(ObjectLinkList& users) override;
     void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
     void DeallocateBindings() override;
 

@@ -16,6 +16,8 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Misc/AssetReferenceStorage.h"
@@ -154,7 +156,9 @@ TEST_F(AnimatorLifecycle, GraphNamedAfterTheObjectWithOneOutput)
     EXPECT_EQ(2, animator.GetMaxControllerState()) << "the music controller's two layers";
     EXPECT_TRUE(animator.HasBoundPlayables());
     EXPECT_TRUE(graph->IsPlaying()) << "enabled in a playing world";
-    EXPECT_EQ(1u, controller->GetUsers().GetLinkCount()) << "the animator joined the controller's users";
+    ASSERT_EQ(2u, controller->GetUsers().GetLinkCount()) << "the animator's node and its controller-users list";
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(static_cast<Object*>(&animator), controller->GetUsers().GetLink(i).peer->GetOwner());
 }
 
 TEST_F(AnimatorLifecycle, UpdateModeChoosesTimeModeAndList)
@@ -331,6 +335,45 @@ TEST_F(AnimatorBoundOutputs, BindingRegistersTheAnimatorWithTheControllersItsTre
     animator.Rebind(false);
     ASSERT_EQ(1u, played->GetUsers().GetLinkCount()) << "linked once";
     EXPECT_EQ(&animator, played->GetUsers().GetLink(0).peer->GetOwner()) << "the controller's notifications reach the animator";
+
+    output->SetTarget(nullptr);
+    PlayableGraph::Destroy(other->GetOrCreateNode());
+    GetDirectorManager().ApplyPendingGraphChanges();
+}
+
+// A controller played by another graph's playable reaches the animator when it changes.
+TEST_F(AnimatorBoundOutputs, AnotherGraphsControllerTellsTheAnimatorOfItsChanges)
+{
+    // The animator hears its messages as at engine start.
+    if (kOnDidModifyAnimatorController.messageIndex < 0)
+        GetMessageHandler().Initialize(TypeOf<Object>());
+    static bool s_AnimatorHearsMessages = false;
+    if (!s_AnimatorHearsMessages)
+    {
+        ::Animator::InitializeClass();
+        GetMessageHandler().ResolveCallbacks();
+        s_AnimatorHearsMessages = true;
+    }
+    ::Animator& animator = *MakeAnimator("Hero");
+    AnimatorController* borrowed = Compile(KESTU_MUSIC_CONTROLLER);
+    ASSERT_NE(nullptr, borrowed);
+    PlayableGraph* other = PlayableGraph::Create("Other");
+    AnimatorControllerPlayable* second = other->CreatePlayable<AnimatorControllerPlayable>();
+    second->SetAnimatorController(borrowed);
+    AnimationPlayableOutput* output = other->CreateOutput<AnimationPlayableOutput>("Extra");
+    output->SetSourcePlayable(second);
+    output->SetTarget(&animator);
+    Advance(animator, 1);
+    ASSERT_EQ(1u, borrowed->GetUsers().GetLinkCount()) << "linked when the bindings were built";
+    EXPECT_EQ(static_cast<Object*>(&animator), borrowed->GetUsers().GetLink(0).peer->GetOwner());
+
+    const HPlayable own = animator.GetControllerPlayable()->GetOrCreateNode();
+    borrowed->NotifyUsers(kOnDidModifyAnimatorController);
+    GetDirectorManager().ApplyPendingGraphChanges();
+    ASSERT_NE(nullptr, animator.GetControllerPlayable());
+    EXPECT_EQ(nullptr, own.Resolve()) << "the animator released its controller playable";
+    EXPECT_TRUE(animator.GetControllerPlayable()->IsValid()) << "and built a new one";
+    EXPECT_EQ(2u, animator.GetControllerPlayables().size());
 
     output->SetTarget(nullptr);
     PlayableGraph::Destroy(other->GetOrCreateNode());

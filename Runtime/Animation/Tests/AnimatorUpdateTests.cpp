@@ -3,6 +3,7 @@
 // (AnimatorUpdate).
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/Tests/AnimatorLoopTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -538,4 +540,90 @@ TEST_F(AnimatorParameters, ScriptsHashNamesToTheirCrc)
         EXPECT_EQ(c.hash, invocation.InvokeReturningInt(&exception)) << (c.text != nullptr ? c.text : "null");
         EXPECT_EQ(nullptr, exception);
     }
+}
+
+namespace
+{
+float ManagedFloat(Kestu::Component& component, const char* field)
+{
+    ScriptingObjectPtr instance = component.GetScriptingHandle().Resolve();
+    float value;
+    std::memcpy(&value, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(ScriptingObjectGetClass(instance), field)),
+        sizeof(value));
+    return value;
+}
+
+int32_t ManagedReferenceID(Kestu::Component& component, const char* field)
+{
+    ScriptingObjectPtr instance = component.GetScriptingHandle().Resolve();
+    ScriptingObjectPtr value;
+    std::memcpy(&value, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(ScriptingObjectGetClass(instance), field)),
+        sizeof(value));
+    return value != nullptr ? ScriptingObjectGetInstanceID(value) : 0;
+}
+} // namespace
+
+// The state's clip drives a script's float field and swaps its object reference halfway, written
+// through the animator's bindings at every frame.
+TEST_F(AnimatorUpdate, AClipAnimatesAScriptsFieldsEveryFrame)
+{
+    LoadedAnimationModule module;
+    m_Scripted = ProduceObject<AnimatorController>();
+    ControllerCompileOutput output;
+    ASSERT_TRUE(CompileControllerText("fields.json", R"({"name": "Fields", "clips": ["A"],
+        "layers": [{"name": "Base Layer", "stateMachine": {"defaultState": "Idle", "states": [
+            {"name": "Idle", "motion": "A"}]}}]})",
+        *m_Scripted, output));
+    const ScriptingClassPtr animatedClass = FixtureClass("Animated");
+    MonoScript* script = FindMonoScriptForClass(GetScriptingManager().GetScripts(), animatedClass);
+    if (script == nullptr)
+    {
+        script = CreateMonoScriptForClass(animatedClass);
+        script->SetName("Animated");
+    }
+    static const char* const kAnimated[] = {"Transform", "Animator", nullptr};
+    static const char* const kPlain[] = {"Transform", nullptr};
+    m_Hero = CreateGameObjectWithComponents("Hero", kAnimated);
+    GameObject* body = CreateGameObjectWithComponents("Body", kPlain);
+    Transform& heroTransform = *m_Hero->QueryComponent<Transform>();
+    Transform& bodyTransform = *body->QueryComponent<Transform>();
+    bodyTransform.SetParent(&heroTransform);
+    Kestu::Component* animated = AddComponent(*body, TypeOf<MonoBehaviour>(), animatedClass);
+    ASSERT_NE(nullptr, animated);
+
+    AnimationClip* clip = ProduceObject<AnimationClip>();
+    m_Clips.push_back(clip);
+    clip->AddFloatCurve(StraightCurve(1.0f, 3.0f), "Body", TypeOf<MonoBehaviour>(), "speed", PPtr<Object>(script));
+    PPtrKeyframe keys[2];
+    keys[0].time = 0.0f;
+    keys[0].value = PPtr<Object>(&heroTransform);
+    keys[1].time = 0.5f;
+    keys[1].value = PPtr<Object>(&bodyTransform);
+    clip->AddPPtrCurve(keys, 2, "Body", TypeOf<MonoBehaviour>(), "target", PPtr<Object>(script));
+    clip->BuildMuscleClip();
+    dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
+    clips.push_back(PPtr<AnimationClip>(clip));
+    m_Scripted->SetAnimationClips(clips);
+    m_Scripted->PostLoad(0);
+    ::Animator& animator = *m_Hero->QueryComponent<::Animator>();
+    animator.SetRuntimeAnimatorController(m_Scripted);
+    GetDirectorManager().ApplyPendingGraphChanges();
+    PlayableGraph* graph = animator.GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+
+    bool sawHero = false;
+    bool sawBody = false;
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        graph->Evaluate(0, 48000, kUpdateStep);
+        const float time = StateTime(animator);
+        EXPECT_NEAR(1.0f + 2.0f * time, ManagedFloat(*animated, "speed"), 1e-4f) << "frame " << frame;
+        if (std::fabs(time - 0.5f) < 0.02f)
+            continue;
+        const int32_t expected = (time < 0.5f ? heroTransform : bodyTransform).GetInstanceID();
+        EXPECT_EQ(expected, ManagedReferenceID(*animated, "target")) << "frame " << frame << " at " << time;
+        sawHero |= time < 0.5f;
+        sawBody |= time > 0.5f;
+    }
+    EXPECT_TRUE(sawHero && sawBody);
 }

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
@@ -12,6 +16,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 
 namespace
@@ -116,5 +122,64 @@ TEST_F(ControllerBehaviours, ThePrivateTreeIsSeenFromScriptsAsMixersAndPoses)
     EXPECT_EQ(classes.animationMixerPlayable, layer->GetScriptClass()) << "state machine mixer";
     EXPECT_EQ(classes.animationMixerPlayable, layer->GetInputPlayable(0)->GetScriptClass()) << "blend tree";
     EXPECT_EQ(classes.animationPosePlayable, layer->GetInputPlayable(2)->GetScriptClass());
+}
+} // namespace
+
+namespace
+{
+// A clone's Awake that takes the controller away stops the cloning and leaves the playable
+// without records.
+TEST_F(ControllerBehaviours, AnAwakeThatResetsTheAnimatorLeavesThePlayableInvalid)
+{
+    // A controller whose first behaviour's clone destroys it.
+    auto armedController = [this]() -> AnimatorController* {
+        AnimatorController* reset = ProduceObject<AnimatorController>();
+        ControllerCompileOutput output;
+        EXPECT_TRUE(CompileControllerText("resetting.json", R"({"name": "Resetting", "clips": ["A"],
+            "layers": [{"name": "Base", "stateMachine": {"defaultState": "A",
+                "states": [{"name": "A", "motion": "A", "behaviours": ["ResettingBehaviour", "StateWatcher"]}]}}]})",
+            *reset, output));
+        dynamic_array<PPtr<MonoBehaviour>> behaviours(MemLabelIdentifier::DynamicArray);
+        for (const std::string& name : output.behaviourScripts)
+        {
+            assets.push_back(BehaviourAsset(name.c_str()));
+            behaviours.push_back(PPtr<MonoBehaviour>(assets.back()));
+        }
+        reset->SetBehaviours(behaviours, reset->GetBehaviourVectorDescription());
+        reset->PostLoad(0);
+        ScriptingInvocation arm(ScriptingClassGetMethod(BehaviourFixtureClass("ResettingBehaviour"), "Arm", 1));
+        arm.Arguments().AddObject(GetOrCreateScriptingWrapper(reset));
+        ScriptingExceptionPtr exception = nullptr;
+        arm.Invoke(&exception);
+        EXPECT_EQ(nullptr, exception);
+        return reset;
+    };
+    const char* const kText = "An animator Reset was caused during ResettingBehaviour::Awake. This will lead to undefined behaviour";
+
+    AnimatorController* reset = armedController();
+    const int32_t resetID = reset->GetInstanceID();
+    LogCollector log(LogCollector::kQuietConsole);
+    AnimatorControllerPlayable* resetting = graph->CreatePlayable<AnimatorControllerPlayable>();
+    resetting->SetAnimatorController(reset);
+    EXPECT_EQ(1, log.Count(kText));
+    EXPECT_EQ(nullptr, InstanceIDMapFind(resetID)) << "the Awake destroyed the controller";
+    EXPECT_FALSE(resetting->IsValid());
+    EXPECT_FALSE(resetting->HasStateMachineBehaviours());
+    EXPECT_EQ(nullptr, resetting->GetAnimatorController());
+    EXPECT_EQ(nullptr, resetting->GetLayerMixer());
+    EXPECT_TRUE(playable->IsValid()) << "another controller's playable is untouched";
+
+    // The same through an animator given the controller.
+    static const char* const kComponents[] = {"Transform", "Animator", nullptr};
+    GameObject* go = CreateGameObjectWithComponents("Hero", kComponents);
+    ::Animator* animator = go->QueryComponent<::Animator>();
+    animator->SetRuntimeAnimatorController(armedController());
+    GetDirectorManager().ApplyPendingGraphChanges();
+    EXPECT_EQ(2, log.Count(kText));
+    EXPECT_EQ(nullptr, animator->GetRuntimeAnimatorController());
+    if (AnimatorControllerPlayable* own = animator->GetControllerPlayable())
+        EXPECT_FALSE(own->IsValid());
+    DestroyObjectHighLevel(go);
+    GetDirectorManager().ApplyPendingGraphChanges();
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/LinkedList.h"
 
+class Object;
 class PlayableGraph;
 class PlayableOutput;
 
@@ -125,6 +126,8 @@ public:
     virtual float GetLeadTime() const { return m_LeadTime; }
     virtual void SetTime(double time);
     virtual double GetTime() const { return m_Time; }
+    // The asset the playable plays; none in the base.
+    virtual Object* GetAsset() const { return nullptr; }
     virtual void BroadcastToInputs(int32_t message, void* data);
     virtual void ProcessFrame(const EvaluationFrame& frame);
     // The behaviour's class, or the managed Playable class without one.

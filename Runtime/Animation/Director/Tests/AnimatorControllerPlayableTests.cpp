@@ -1,6 +1,7 @@
 // The controller playable's private tree and its frame: records bound, tree built, state machines
 // advanced and layer weights applied.
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Director/Tests/ControllerPlayableTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
 
@@ -84,6 +85,22 @@ TEST_F(ControllerPlayable, TheTreeMirrorsTheLayers)
     EXPECT_EQ(3u, LayerMixer(*playable, 0)->GetStateMixer(true)->GetLeafCount()) << "primed on the default state";
     EXPECT_EQ(controller->GetAnimationClips()[2].GetInstanceID(), LayerMixer(*playable, 2)->GetStateMixer(true)->GetClipPlayable(0)->GetClip()->GetInstanceID())
         << "the synchronized layer plays its own motion of the state";
+}
+
+// Seen from above, a controller playable stands for its controller and for itself alone.
+TEST_F(ControllerPlayable, TheControllerIsItsAssetAndItsPrivateTreeStaysHidden)
+{
+    AnimatorController* controller = Compile(Layered(false), 3);
+    ASSERT_NE(nullptr, controller);
+    AnimatorControllerPlayable* playable = Play(controller);
+    EXPECT_EQ(static_cast<Object*>(controller), playable->GetAsset());
+    EXPECT_EQ(nullptr, playable->GetLayerMixer()->GetAsset()) << "the base answers none";
+    AnimationMixerPlayable* mixer = graph->CreatePlayable<AnimationMixerPlayable>();
+    mixer->SetInputCount(2);
+    ASSERT_TRUE(Playable::Connect(playable, 0, mixer, 1));
+    dynamic_array<AnimatorControllerPlayable*> found(MemLabelIdentifier::TempAlloc);
+    mixer->CollectAnimatorControllerPlayables(found);
+    EXPECT_EQ((std::vector<AnimatorControllerPlayable*>{playable}), std::vector<AnimatorControllerPlayable*>(found.begin(), found.end()));
 }
 
 TEST_F(ControllerPlayable, LayerZeroIsAlwaysFullyWeighted)

@@ -15,6 +15,21 @@ namespace KestuTests.Animation
     public class SharedStateWatcher : StateMachineBehaviour
     {
     }
+
+    // Its clone's Awake destroys the object it was armed with (the controller being played):
+    // the animator is reset while its behaviours are being cloned.
+    public class ResettingBehaviour : StateMachineBehaviour
+    {
+        static Object s_Victim;
+        public static void Arm(Object victim) { s_Victim = victim; }
+        void Awake()
+        {
+            Object victim = s_Victim;
+            s_Victim = null;
+            if (victim != null)
+                Object.DestroyImmediate(victim, true);
+        }
+    }
 }
 
 namespace KestuTests.Animation
