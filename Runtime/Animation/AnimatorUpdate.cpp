@@ -49,11 +49,16 @@ void Animator::BuildEvaluationRecords()
     constant.gravityWeightIndex = clips != nullptr ? clips->m_GravityWeightIndex : -1;
     constant.root = ValueIndexTriple{m_GenericBindings->rootPositionIndex, m_GenericBindings->rootRotationIndex, m_GenericBindings->rootScaleIndex};
     constant.rootBound = constant.root.position >= 0 || constant.root.quaternion >= 0 || constant.root.scale >= 0;
+    constant.isHuman = m_AvatarConstant != nullptr && HasHumanSkeleton(*m_AvatarConstant);
+    constant.rootMotionBoneIndex = m_AvatarConstant != nullptr && !constant.isHuman ? m_AvatarConstant->m_RootMotionBoneIndex : -1;
+    constant.transformBindings = avatar.nodeTable;
+    constant.transformBindingCount = avatar.nodeTable != nullptr ? avatar.nodeCount : 0;
     constant.floatBindings = m_BindingSet->floatBindings;
     constant.floatBindingCount = uint32_t(m_BindingSet->floatBindingCount);
     constant.clipBindings = clips;
     CreateEvaluationInputMasks(m_EvaluationRecords.input, *avatar.valuesConstant, m_Allocator);
-    m_EvaluationRecords.output.nodeState = CreateAnimationNodeState(*avatar.valuesConstant, false, 0, m_Allocator);
+    m_EvaluationRecords.output.nodeState =
+        CreateAnimationNodeState(*avatar.valuesConstant, constant.isHuman, constant.singleHumanPose ? 1u : 0u, m_Allocator);
     m_EvaluationRecords.avatarInput = m_AvatarInput;
     if (m_EvaluationRecords.output.nodeState != nullptr)
         ValueArrayCopy(*avatar.values, *m_EvaluationRecords.output.nodeState->m_Values);
@@ -163,8 +168,11 @@ void Animator::ApplyBuiltinRootMotion()
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr)
         return;
+    // The clip's motion is relative to the root's own frame; receivers and the transform take it
+    // in world space.
+    Transform* transform = gameObject->QueryComponent<Transform>();
     RootMotionData motion;
-    motion.deltaPosition = m_DeltaPosition;
+    motion.deltaPosition = transform != nullptr ? RotateVectorByQuat(transform->GetRotation(), m_DeltaPosition) : m_DeltaPosition;
     motion.targetRotation = m_DeltaRotation;
     motion.gravityWeight = 1.0f;
     MessageData data;
@@ -173,10 +181,12 @@ void Animator::ApplyBuiltinRootMotion()
     gameObject->SendMessageAny(kOnAnimatorMoveBuiltin, &data);
     if (motion.didApply)
         return;
-    Transform* transform = gameObject->QueryComponent<Transform>();
+    // A receiver may have destroyed the transform's object.
+    gameObject = GetGameObjectPtr();
+    transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)
         return;
-    transform->SetPositionAndRotation(transform->GetPosition() + m_DeltaPosition, Normalize(transform->GetRotation() * m_DeltaRotation));
+    transform->SetPositionAndRotation(transform->GetPosition() + motion.deltaPosition, Normalize(transform->GetRotation() * m_DeltaRotation));
 }
 
 void Animator::ApplyRootMotionStep()

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Sorvel/ClipRootMotion.h"
 #include "Runtime/Animation/Sorvel/ClipValueMapping.h"
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
+#include "Runtime/Animation/Sorvel/SkeletonValues.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 #include "Runtime/Allocator/RuntimeBaseAllocator.h"
 
@@ -35,6 +36,8 @@ AnimationClipPlayable::AnimationClipPlayable()
     , m_ClipOutput(nullptr)
     , m_PreviousClipOutput(nullptr)
     , m_ClipMotion(nullptr)
+    , m_RootMotionBonePoses{nullptr, nullptr}
+    , m_DeltaValues{nullptr, nullptr, nullptr}
     , m_SampledCount(0)
     , m_IntegerStride(0)
 {
@@ -115,6 +118,51 @@ void AnimationClipPlayable::ApplyRootDeltas(const AnimationPlayableEvaluationCon
         TransformSubtract(constant.root, reference, *state.m_ValuesMask, *state.m_Values);
     if (loopBlend)
         TransformAddDifference(constant.root, start, stop, *state.m_ValuesMask, *state.m_Values, m_WrappedNormalizedTime);
+}
+
+bool AnimationClipPlayable::CanTransferGenericRootMotion(const AnimationPlayableEvaluationConstant& constant) const
+{
+    if (constant.rootMotionBoneIndex == -1 || constant.isHuman || constant.avatar == nullptr || constant.transformBindings == nullptr ||
+        m_RootMotionBonePoses[0] == nullptr || m_RootMotionBonePoses[1] == nullptr)
+        return false;
+    // The chain reads the node table through the skeleton's index array: every node must be in it.
+    const AvatarConstant& avatar = *constant.avatar;
+    const int32_t* indexArray = avatar.m_RootMotionSkeletonIndexArray.Get();
+    for (uint32_t i = 0; i < avatar.m_RootMotionSkeletonIndexCount; ++i)
+        if (indexArray[i] < 0 || uint32_t(indexArray[i]) >= constant.transformBindingCount)
+            return false;
+    return true;
+}
+
+void AnimationClipPlayable::ApplyValueDeltas(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+    AnimationNodeState& state)
+{
+    const bool loopBlend = m_ClipConstant->m_LoopTime && m_ClipConstant->m_LoopBlend;
+    const bool transfer = input.computeRootMotion && !input.additive && CanTransferGenericRootMotion(constant);
+    SkeletonPose* local = m_RootMotionBonePoses[0];
+    SkeletonPose* global = m_RootMotionBonePoses[1];
+    if (transfer)
+        TransferGenericRootMotion(*constant.avatar, constant.transformBindings, m_ClipMotion->motionX, *state.m_Values, *local, *global);
+    if (!input.additive && !loopBlend)
+        return;
+    for (ValueArray*& values : m_DeltaValues)
+        if (values == nullptr)
+            values = CreateValueArray(*constant.valuesConstant, m_BlockAllocator);
+    if (m_DeltaValues[0] == nullptr || m_DeltaValues[1] == nullptr || m_DeltaValues[2] == nullptr)
+        return;
+    ValueArray& start = *m_DeltaValues[0];
+    ValueArray& stop = *m_DeltaValues[1];
+    ValueArray& reference = *m_DeltaValues[2];
+    ValueDeltasFromClip(*m_ClipConstant, *m_ClipBindings, input.mask, start, stop, reference);
+    if (transfer && loopBlend)
+    {
+        TransferGenericRootMotion(*constant.avatar, constant.transformBindings, m_ClipMotion->startMotionX, start, *local, *global);
+        TransferGenericRootMotion(*constant.avatar, constant.transformBindings, m_ClipMotion->stopMotionX, stop, *local, *global);
+    }
+    if (input.additive)
+        ValueArraySubtract(reference, *state.m_ValuesMask, *state.m_Values);
+    if (loopBlend)
+        ValueArrayAddDifference(start, stop, *state.m_ValuesMask, *state.m_Values, m_WrappedNormalizedTime);
 }
 
 ClipMuscleInput AnimationClipPlayable::PrepareClipMuscleInput(const AnimationPlayableEvaluationInput& input) const
@@ -213,8 +261,11 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
             defaults = input.layerBaseValues;
         SetValueArrayMask(*state.m_ValuesMask, false);
         if (defaults != nullptr)
+        {
             ValuesFromClip(*defaults, m_ClipOutput->m_Values.Get(), *m_ClipBindings, m_IntegerStride, *state.m_Values, *state.m_ValuesMask,
                 !m_WriteDefaults, input.mask);
+            ApplyValueDeltas(constant, input, state);
+        }
     }
     else if (m_WriteDefaults || input.layerBaseValues == nullptr)
         SetValueArrayMask(*state.m_ValuesMask, false);
@@ -282,6 +333,10 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
         m_ClipOutput = CreateClipOutputForCount(count, m_BlockAllocator);
         m_PreviousClipOutput = CreateClipOutputForCount(count, m_BlockAllocator);
         m_ClipMotion = NewRuntimeRecord<RootMotionRecord>(&m_BlockAllocator);
+        const AvatarConstant* avatar = constant.avatar;
+        if (constant.rootMotionBoneIndex != -1 && avatar != nullptr && !avatar->m_RootMotionSkeleton.IsNull())
+            for (SkeletonPose*& pose : m_RootMotionBonePoses)
+                pose = CreateSkeletonPose(avatar->m_RootMotionSkeleton.Get(), m_BlockAllocator);
         if (m_ClipMemory != nullptr && m_ClipOutput != nullptr && m_PreviousClipOutput != nullptr && m_ClipMotion != nullptr)
         {
             m_SampledCount = count;
@@ -304,6 +359,8 @@ void AnimationClipPlayable::DeallocateBindings()
     m_ClipOutput = nullptr;
     m_PreviousClipOutput = nullptr;
     m_ClipMotion = nullptr;
+    m_RootMotionBonePoses[0] = m_RootMotionBonePoses[1] = nullptr;
+    m_DeltaValues[0] = m_DeltaValues[1] = m_DeltaValues[2] = nullptr;
     m_SampledCount = 0;
     m_BindingsAllocated = false;
 }
