@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
@@ -100,6 +101,12 @@ void Animator::EvaluateRootMotion(const dynamic_array<AnimatorEvaluationOutput>&
         return;
     const bool computeRootMotion = m_ApplyRootMotion != 0 || HasOnAnimatorMoveHandler();
     EvaluateRootMotionPass(outputs, m_EvaluationRecords, computeRootMotion, m_Allocator);
+    // A script handling an event may advance the graph; what it plays then waits for the next frame.
+    if ((m_StateFlags & kFiringEvents) == 0 && HasEvents())
+        for (const AnimatorEvaluationOutput& entry : outputs)
+            if (PlayableOutput* output = entry.output.Resolve())
+                if (AnimationPlayable* source = dynamic_cast<AnimationPlayable*>(output->GetSourcePlayable()))
+                    source->CollectAnimationEvents(m_CollectedEvents, 1.0f);
     if (!computeRootMotion)
         return;
     const RootMotionDelta& motion = *m_EvaluationRecords.output.nodeState->m_Motion;
@@ -117,6 +124,35 @@ void Animator::EvaluateAnimation(const dynamic_array<AnimatorEvaluationOutput>& 
         return;
     const bool computeRootMotion = m_ApplyRootMotion != 0 || HasOnAnimatorMoveHandler();
     EvaluateAnimationPass(outputs, m_EvaluationRecords, computeRootMotion, m_Allocator);
+}
+
+void Animator::FireCollectedEvents()
+{
+    if ((m_StateFlags & kFiringEvents) != 0)
+        return;
+    m_StateFlags |= kFiringEvents;
+    const int32_t id = GetInstanceID();
+    // Each record is read afresh: a handler may clear the list by rebinding the animator.
+    for (size_t i = 0; i < m_CollectedEvents.size() && InstanceIDMapFind(id) == this && m_Initialized != 0; ++i)
+    {
+        const AnimationClipEventInfo info = m_CollectedEvents[i];
+        AnimationClip* clip = info.clip;
+        if (clip == nullptr)
+            continue;
+        AnimationEventWindow window;
+        window.clip = clip;
+        window.currentTime = info.time;
+        window.previousTime = info.previousTime;
+        window.stateInfo = info.stateInfo;
+        window.clipInfo = AnimatorClipInfo{info.clipInstanceID, info.weight};
+        window.direction = info.speed;
+        window.fireLoopedStart = info.fire;
+        clip->FireAnimationEvents(window, *this);
+    }
+    if (InstanceIDMapFind(id) != this)
+        return;
+    m_CollectedEvents.clear();
+    m_StateFlags &= ~uint32_t(kFiringEvents);
 }
 
 namespace
@@ -468,8 +504,12 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
         }
         RunAnimatorJobs(jobs, [](AnimatorJob& job) { job.animator->EvaluateRootMotion(*job.outputs); });
         for (size_t i = 0; i < jobs.size(); ++i)
+        {
+            if (JobAnimatorAlive(jobs[i], ids[i]) && jobs[i].animator->IsInitialized())
+                jobs[i].animator->FireCollectedEvents();
             if (JobAnimatorAlive(jobs[i], ids[i]) && jobs[i].animator->IsInitialized())
                 jobs[i].animator->SendStateMachineBehaviourMessages(sorvel::kOnStateEnter | sorvel::kOnStateExit | sorvel::kOnStateUpdate, -1);
+        }
         for (size_t i = 0; i < jobs.size(); ++i)
         {
             if (!JobAnimatorAlive(jobs[i], ids[i]))

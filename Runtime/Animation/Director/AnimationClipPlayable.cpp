@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include <algorithm>
+#include <cmath>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Sorvel/Clip.h"
@@ -296,6 +297,78 @@ void AnimationClipPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>&
     if (clip != nullptr && std::find(clips.begin(), clips.end(), clip) == clips.end())
         clips.push_back(clip);
     AnimationPlayable::CollectAnimationClips(clips);
+}
+
+void AnimationClipPlayable::CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight)
+{
+    AnimationClip* clip = m_AnimationClip;
+    if (clip == nullptr || m_ClipConstant == nullptr || clip->GetEvents().empty())
+        return;
+    const bool becameActive = weight > 0.0f && m_LastEventWeight == 0.0f;
+    const bool becameInactive = weight == 0.0f && m_LastEventWeight > 0.0f;
+    m_LastEventWeight = weight;
+    if (weight > 0.0f || becameInactive)
+    {
+        const ClipMuscleConstant& constant = *m_ClipConstant;
+        const float clipLength = constant.m_StopTime - constant.m_StartTime;
+        const float length = clipLength > 0.0f ? clipLength : 1.0f;
+        AnimationClipEventInfo info{};
+        info.clip = clip;
+        info.stateInfo = m_StateInfo;
+        info.clipInstanceID = clip->GetInstanceID();
+        info.weight = weight;
+        info.speed = m_Speed * (m_OwnerStateMemory != nullptr ? m_StateInfo.speedMultiplier : 1.0f);
+        float now, previous;
+        if (m_EventTimeOverride[0] >= 0.0f)
+        {
+            previous = m_EventTimeOverride[0];
+            now = m_EventTimeOverride[1];
+        }
+        else
+        {
+            now = float(GetTime() / double(length));
+            previous = float(double(m_PreviousTime) / double(length));
+        }
+        const bool reverse = GetTime() < 0.0;
+        const float offset = constant.m_CycleOffset + m_CycleOffset;
+        float wrapped = 0.0f, span = 0.0f;
+        int32_t loopsNow = 0, loopsBefore = 0;
+        float time = ComputeClipTime(constant.m_LoopTime, wrapped, loopsNow, reverse, now, constant.m_StartTime, constant.m_StopTime, offset, m_Speed, span);
+        float previousTime =
+            ComputeClipTime(constant.m_LoopTime, wrapped, loopsBefore, reverse, previous, constant.m_StartTime, constant.m_StopTime, offset, m_Speed, span);
+        // The window runs through the loop point.
+        if (loopsNow > loopsBefore && info.speed > 0.0f)
+            time += length * float(loopsNow - loopsBefore);
+        else if (loopsNow < loopsBefore && info.speed < 0.0f)
+            time -= length * float(loopsBefore - loopsNow);
+        // An event exactly at the start fires on the first frame.
+        if (becameActive)
+            previousTime -= info.speed < 0.0f ? -1e-6f : 1e-6f;
+        info.fire = true;
+        if (becameInactive && constant.m_LoopTime && m_OwnerStateMemory != nullptr)
+        {
+            const StateMachineMemory& memory = *m_OwnerStateMemory;
+            int32_t loops = 0;
+            float end = ComputeClipTime(constant.m_LoopTime, wrapped, loops, reverse, memory.m_TransitionStartTime, constant.m_StartTime, constant.m_StopTime,
+                offset, m_Speed, span);
+            if (wrapped == 0.0f)
+                end += length;
+            end += memory.m_TransitionFixedDuration ? memory.m_TransitionDuration : memory.m_TransitionDuration * length;
+            if (std::fabs(end - constant.m_StopTime) < 1e-6f)
+                end = constant.m_StopTime;
+            if (time >= end)
+            {
+                time = end;
+                const float cycles = end / length;
+                info.fire = cycles != std::floor(cycles);
+                previousTime = std::min(previousTime, time);
+            }
+        }
+        info.time = time;
+        info.previousTime = previousTime;
+        events.push_back(info);
+    }
+    AnimationPlayable::CollectAnimationEvents(events, weight);
 }
 
 void AnimationClipPlayable::CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables)

@@ -37,6 +37,9 @@ public:
         AnimationPlayableEvaluationOutput& output) override;
     void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables) override;
+    // The clip's event window of this frame: through the loop point when the clip wrapped, cut at
+    // the end of the transition that took its weight away.
+    void CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight) override;
     void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
     void DeallocateBindings() override;
     void SetEventWeight(float weight) override;
