@@ -302,3 +302,43 @@ TEST_F(ClipPlayable, WriteDefaultsDecidesWhatTheValuesTheClipDoesNotAnimateBecom
     EXPECT_EQ(3.0f, OutFloat()) << "the bind-time default";
     DestroyValueArray(below, m_Allocator);
 }
+
+TEST_F(ClipPlayable, TheBonesAboveAGenericRootMotionBoneReturnToTheirDefaultPose)
+{
+    // Three avatar nodes in a chain: the root, a middle node whose position is the clip's value 0,
+    // and the root motion bone. The middle node's default pose stands at z = 5.
+    const int32_t parents[] = {-1, 0, 1};
+    const uint32_t ids[] = {20, 21, 22};
+    Skeleton* skeleton = CreateSkeleton(3, parents, ids, m_Allocator);
+    Skeleton* chain = CreateSkeleton(3, parents, ids, m_Allocator);
+    SkeletonPose* bindPose = CreateSkeletonPose(skeleton, m_Allocator);
+    SkeletonPose* defaultPose = CreateSkeletonPose(skeleton, m_Allocator);
+    defaultPose->m_X[1].t = MakeFloat3(0.0f, 0.0f, 5.0f);
+    AvatarConstant* avatar = CreateAvatarConstant(skeleton, bindPose, defaultPose, nullptr, chain, 2, IdentityXform(), m_Allocator);
+    const ValueIndexTriple nodes[] = {{-1, -1, -1}, {0, -1, -1}, {-1, -1, -1}};
+    constant.root = {-1, -1, -1};
+    constant.rootBound = false;
+    constant.avatar = avatar;
+    constant.rootMotionBoneIndex = 2;
+    constant.transformBindings = nodes;
+    constant.transformBindingCount = 3;
+    for (const bool computeRootMotion : {false, true})
+    {
+        input.computeRootMotion = computeRootMotion;
+        Advance();
+        playable->ProcessAnimation(constant, input, output);
+        EXPECT_NEAR(computeRootMotion ? 5.0f : 2.0f, State().m_Values->m_PositionValues[0].z, 1e-5f)
+            << (computeRootMotion ? "back in the default pose" : "as the clip gives it");
+    }
+    // A node table that misses a chain node leaves the values as sampled.
+    constant.transformBindingCount = 2;
+    Advance();
+    playable->ProcessAnimation(constant, input, output);
+    EXPECT_NEAR(2.0f, State().m_Values->m_PositionValues[0].z, 1e-5f);
+    GetDirectorManager().DestroyAllGraphs();
+    DestroyAvatarConstant(avatar, m_Allocator);
+    DestroySkeletonPose(defaultPose, m_Allocator);
+    DestroySkeletonPose(bindPose, m_Allocator);
+    DestroySkeleton(chain, m_Allocator);
+    DestroySkeleton(skeleton, m_Allocator);
+}
