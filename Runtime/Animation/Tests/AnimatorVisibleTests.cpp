@@ -15,6 +15,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 
 namespace
@@ -135,4 +136,23 @@ TEST_F(AnimatorVisible, E2EPulseThenTriggeredSlide)
         const float w = std::min(1.0f, float(j * kVisibleFrame / 0.2));
         EXPECT_NEAR(w * 2.0f * float(j * kVisibleFrame), bodyTransform.GetLocalPosition().x, 1e-5f) << "frame k0 + " << j;
     }
+
+    // Once the slide holds its last value, Body is no longer written: no change is dispatched.
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    int32_t system = dispatch.RegisterSystem("AnimatorVisible", 1u << TransformChangeDispatch::kInterestedInLocalChange);
+    const TransformAccess access = bodyTransform.GetTransformAccess();
+    dispatch.SetSystemInterested(*access.hierarchy, access.index, system, true);
+    dynamic_array<TransformAccess> changed(MemLabelIdentifier::TempAlloc);
+    dispatch.GetAndClearChangedTransforms(system, changed);
+    for (int j = 21; j <= 80; ++j)
+    {
+        graph->Evaluate(0, 48000, kVisibleFrame);
+        changed.clear();
+        const uint32_t count = dispatch.GetAndClearChangedTransforms(system, changed);
+        // The frames that reach the end (in float steps) still move Body onto x = 2.
+        const bool holding = (j - 1) * kVisibleFrame > 1.0 + 1e-6;
+        EXPECT_EQ(holding ? 0u : 1u, count) << "frame k0 + " << j;
+    }
+    EXPECT_NEAR(2.0f, bodyTransform.GetLocalPosition().x, 1e-6f);
+    dispatch.UnregisterSystem(system);
 }
