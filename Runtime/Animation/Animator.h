@@ -177,6 +177,9 @@ public:
     // on the main thread; stops once the animator is no longer initialised. True when a
     // behaviour method ran.
     bool SendStateMachineBehaviourMessages(uint32_t mask, int32_t layer);
+    // The events the root-motion pass collected, on the main thread; stops once the animator is
+    // no longer initialised, and empties the list.
+    void FireCollectedEvents();
     // "OnAnimatorMove" or the built-in root motion, then the root transform's own values.
     void ApplyRootMotionStep();
     void ApplyBuiltinRootMotion();
@@ -308,6 +311,8 @@ private:
     uint8_t m_HasTransformHierarchy;
     uint8_t m_AllowConstantClipSamplingOptimization;
     uint8_t m_HasEvents;
+    // Filled by the root-motion pass, emptied when fired.
+    dynamic_array<AnimationClipEventInfo> m_CollectedEvents;
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables;
     int32_t m_MaxControllerState;
     // The animator in its controller's user list while the controller playable exists.

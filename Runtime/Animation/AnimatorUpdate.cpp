@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
@@ -49,11 +50,16 @@ void Animator::BuildEvaluationRecords()
     constant.gravityWeightIndex = clips != nullptr ? clips->m_GravityWeightIndex : -1;
     constant.root = ValueIndexTriple{m_GenericBindings->rootPositionIndex, m_GenericBindings->rootRotationIndex, m_GenericBindings->rootScaleIndex};
     constant.rootBound = constant.root.position >= 0 || constant.root.quaternion >= 0 || constant.root.scale >= 0;
+    constant.isHuman = m_AvatarConstant != nullptr && HasHumanSkeleton(*m_AvatarConstant);
+    constant.rootMotionBoneIndex = m_AvatarConstant != nullptr && !constant.isHuman ? m_AvatarConstant->m_RootMotionBoneIndex : -1;
+    constant.transformBindings = avatar.nodeTable;
+    constant.transformBindingCount = avatar.nodeTable != nullptr ? avatar.nodeCount : 0;
     constant.floatBindings = m_BindingSet->floatBindings;
     constant.floatBindingCount = uint32_t(m_BindingSet->floatBindingCount);
     constant.clipBindings = clips;
     CreateEvaluationInputMasks(m_EvaluationRecords.input, *avatar.valuesConstant, m_Allocator);
-    m_EvaluationRecords.output.nodeState = CreateAnimationNodeState(*avatar.valuesConstant, false, 0, m_Allocator);
+    m_EvaluationRecords.output.nodeState =
+        CreateAnimationNodeState(*avatar.valuesConstant, constant.isHuman, constant.singleHumanPose ? 1u : 0u, m_Allocator);
     m_EvaluationRecords.avatarInput = m_AvatarInput;
     if (m_EvaluationRecords.output.nodeState != nullptr)
         ValueArrayCopy(*avatar.values, *m_EvaluationRecords.output.nodeState->m_Values);
@@ -95,6 +101,12 @@ void Animator::EvaluateRootMotion(const dynamic_array<AnimatorEvaluationOutput>&
         return;
     const bool computeRootMotion = m_ApplyRootMotion != 0 || HasOnAnimatorMoveHandler();
     EvaluateRootMotionPass(outputs, m_EvaluationRecords, computeRootMotion, m_Allocator);
+    // A script handling an event may advance the graph; what it plays then waits for the next frame.
+    if ((m_StateFlags & kFiringEvents) == 0 && HasEvents())
+        for (const AnimatorEvaluationOutput& entry : outputs)
+            if (PlayableOutput* output = entry.output.Resolve())
+                if (AnimationPlayable* source = dynamic_cast<AnimationPlayable*>(output->GetSourcePlayable()))
+                    source->CollectAnimationEvents(m_CollectedEvents, 1.0f);
     if (!computeRootMotion)
         return;
     const RootMotionDelta& motion = *m_EvaluationRecords.output.nodeState->m_Motion;
@@ -112,6 +124,35 @@ void Animator::EvaluateAnimation(const dynamic_array<AnimatorEvaluationOutput>& 
         return;
     const bool computeRootMotion = m_ApplyRootMotion != 0 || HasOnAnimatorMoveHandler();
     EvaluateAnimationPass(outputs, m_EvaluationRecords, computeRootMotion, m_Allocator);
+}
+
+void Animator::FireCollectedEvents()
+{
+    if ((m_StateFlags & kFiringEvents) != 0)
+        return;
+    m_StateFlags |= kFiringEvents;
+    const int32_t id = GetInstanceID();
+    // Each record is read afresh: a handler may clear the list by rebinding the animator.
+    for (size_t i = 0; i < m_CollectedEvents.size() && InstanceIDMapFind(id) == this && m_Initialized != 0; ++i)
+    {
+        const AnimationClipEventInfo info = m_CollectedEvents[i];
+        AnimationClip* clip = info.clip;
+        if (clip == nullptr)
+            continue;
+        AnimationEventWindow window;
+        window.clip = clip;
+        window.currentTime = info.time;
+        window.previousTime = info.previousTime;
+        window.stateInfo = info.stateInfo;
+        window.clipInfo = AnimatorClipInfo{info.clipInstanceID, info.weight};
+        window.direction = info.speed;
+        window.fireLoopedStart = info.fire;
+        clip->FireAnimationEvents(window, *this);
+    }
+    if (InstanceIDMapFind(id) != this)
+        return;
+    m_CollectedEvents.clear();
+    m_StateFlags &= ~uint32_t(kFiringEvents);
 }
 
 namespace
@@ -163,8 +204,11 @@ void Animator::ApplyBuiltinRootMotion()
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr)
         return;
+    // The clip's motion is relative to the root's own frame; receivers and the transform take it
+    // in world space.
+    Transform* transform = gameObject->QueryComponent<Transform>();
     RootMotionData motion;
-    motion.deltaPosition = m_DeltaPosition;
+    motion.deltaPosition = transform != nullptr ? RotateVectorByQuat(transform->GetRotation(), m_DeltaPosition) : m_DeltaPosition;
     motion.targetRotation = m_DeltaRotation;
     motion.gravityWeight = 1.0f;
     MessageData data;
@@ -173,10 +217,12 @@ void Animator::ApplyBuiltinRootMotion()
     gameObject->SendMessageAny(kOnAnimatorMoveBuiltin, &data);
     if (motion.didApply)
         return;
-    Transform* transform = gameObject->QueryComponent<Transform>();
+    // A receiver may have destroyed the transform's object.
+    gameObject = GetGameObjectPtr();
+    transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)
         return;
-    transform->SetPositionAndRotation(transform->GetPosition() + m_DeltaPosition, Normalize(transform->GetRotation() * m_DeltaRotation));
+    transform->SetPositionAndRotation(transform->GetPosition() + motion.deltaPosition, Normalize(transform->GetRotation() * m_DeltaRotation));
 }
 
 void Animator::ApplyRootMotionStep()
@@ -458,8 +504,12 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
         }
         RunAnimatorJobs(jobs, [](AnimatorJob& job) { job.animator->EvaluateRootMotion(*job.outputs); });
         for (size_t i = 0; i < jobs.size(); ++i)
+        {
+            if (JobAnimatorAlive(jobs[i], ids[i]) && jobs[i].animator->IsInitialized())
+                jobs[i].animator->FireCollectedEvents();
             if (JobAnimatorAlive(jobs[i], ids[i]) && jobs[i].animator->IsInitialized())
                 jobs[i].animator->SendStateMachineBehaviourMessages(sorvel::kOnStateEnter | sorvel::kOnStateExit | sorvel::kOnStateUpdate, -1);
+        }
         for (size_t i = 0; i < jobs.size(); ++i)
         {
             if (!JobAnimatorAlive(jobs[i], ids[i]))

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include <algorithm>
+#include <cmath>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Sorvel/Clip.h"
@@ -7,6 +8,7 @@
 #include "Runtime/Animation/Sorvel/ClipRootMotion.h"
 #include "Runtime/Animation/Sorvel/ClipValueMapping.h"
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
+#include "Runtime/Animation/Sorvel/SkeletonValues.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 #include "Runtime/Allocator/RuntimeBaseAllocator.h"
 
@@ -35,6 +37,8 @@ AnimationClipPlayable::AnimationClipPlayable()
     , m_ClipOutput(nullptr)
     , m_PreviousClipOutput(nullptr)
     , m_ClipMotion(nullptr)
+    , m_RootMotionBonePoses{nullptr, nullptr}
+    , m_DeltaValues{nullptr, nullptr, nullptr}
     , m_SampledCount(0)
     , m_IntegerStride(0)
 {
@@ -115,6 +119,51 @@ void AnimationClipPlayable::ApplyRootDeltas(const AnimationPlayableEvaluationCon
         TransformSubtract(constant.root, reference, *state.m_ValuesMask, *state.m_Values);
     if (loopBlend)
         TransformAddDifference(constant.root, start, stop, *state.m_ValuesMask, *state.m_Values, m_WrappedNormalizedTime);
+}
+
+bool AnimationClipPlayable::CanTransferGenericRootMotion(const AnimationPlayableEvaluationConstant& constant) const
+{
+    if (constant.rootMotionBoneIndex == -1 || constant.isHuman || constant.avatar == nullptr || constant.transformBindings == nullptr ||
+        m_RootMotionBonePoses[0] == nullptr || m_RootMotionBonePoses[1] == nullptr)
+        return false;
+    // The chain reads the node table through the skeleton's index array: every node must be in it.
+    const AvatarConstant& avatar = *constant.avatar;
+    const int32_t* indexArray = avatar.m_RootMotionSkeletonIndexArray.Get();
+    for (uint32_t i = 0; i < avatar.m_RootMotionSkeletonIndexCount; ++i)
+        if (indexArray[i] < 0 || uint32_t(indexArray[i]) >= constant.transformBindingCount)
+            return false;
+    return true;
+}
+
+void AnimationClipPlayable::ApplyValueDeltas(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+    AnimationNodeState& state)
+{
+    const bool loopBlend = m_ClipConstant->m_LoopTime && m_ClipConstant->m_LoopBlend;
+    const bool transfer = input.computeRootMotion && !input.additive && CanTransferGenericRootMotion(constant);
+    SkeletonPose* local = m_RootMotionBonePoses[0];
+    SkeletonPose* global = m_RootMotionBonePoses[1];
+    if (transfer)
+        TransferGenericRootMotion(*constant.avatar, constant.transformBindings, m_ClipMotion->motionX, *state.m_Values, *local, *global);
+    if (!input.additive && !loopBlend)
+        return;
+    for (ValueArray*& values : m_DeltaValues)
+        if (values == nullptr)
+            values = CreateValueArray(*constant.valuesConstant, m_BlockAllocator);
+    if (m_DeltaValues[0] == nullptr || m_DeltaValues[1] == nullptr || m_DeltaValues[2] == nullptr)
+        return;
+    ValueArray& start = *m_DeltaValues[0];
+    ValueArray& stop = *m_DeltaValues[1];
+    ValueArray& reference = *m_DeltaValues[2];
+    ValueDeltasFromClip(*m_ClipConstant, *m_ClipBindings, input.mask, start, stop, reference);
+    if (transfer && loopBlend)
+    {
+        TransferGenericRootMotion(*constant.avatar, constant.transformBindings, m_ClipMotion->startMotionX, start, *local, *global);
+        TransferGenericRootMotion(*constant.avatar, constant.transformBindings, m_ClipMotion->stopMotionX, stop, *local, *global);
+    }
+    if (input.additive)
+        ValueArraySubtract(reference, *state.m_ValuesMask, *state.m_Values);
+    if (loopBlend)
+        ValueArrayAddDifference(start, stop, *state.m_ValuesMask, *state.m_Values, m_WrappedNormalizedTime);
 }
 
 ClipMuscleInput AnimationClipPlayable::PrepareClipMuscleInput(const AnimationPlayableEvaluationInput& input) const
@@ -213,8 +262,11 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
             defaults = input.layerBaseValues;
         SetValueArrayMask(*state.m_ValuesMask, false);
         if (defaults != nullptr)
+        {
             ValuesFromClip(*defaults, m_ClipOutput->m_Values.Get(), *m_ClipBindings, m_IntegerStride, *state.m_Values, *state.m_ValuesMask,
                 !m_WriteDefaults, input.mask);
+            ApplyValueDeltas(constant, input, state);
+        }
     }
     else if (m_WriteDefaults || input.layerBaseValues == nullptr)
         SetValueArrayMask(*state.m_ValuesMask, false);
@@ -245,6 +297,78 @@ void AnimationClipPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>&
     if (clip != nullptr && std::find(clips.begin(), clips.end(), clip) == clips.end())
         clips.push_back(clip);
     AnimationPlayable::CollectAnimationClips(clips);
+}
+
+void AnimationClipPlayable::CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight)
+{
+    AnimationClip* clip = m_AnimationClip;
+    if (clip == nullptr || m_ClipConstant == nullptr || clip->GetEvents().empty())
+        return;
+    const bool becameActive = weight > 0.0f && m_LastEventWeight == 0.0f;
+    const bool becameInactive = weight == 0.0f && m_LastEventWeight > 0.0f;
+    m_LastEventWeight = weight;
+    if (weight > 0.0f || becameInactive)
+    {
+        const ClipMuscleConstant& constant = *m_ClipConstant;
+        const float clipLength = constant.m_StopTime - constant.m_StartTime;
+        const float length = clipLength > 0.0f ? clipLength : 1.0f;
+        AnimationClipEventInfo info{};
+        info.clip = clip;
+        info.stateInfo = m_StateInfo;
+        info.clipInstanceID = clip->GetInstanceID();
+        info.weight = weight;
+        info.speed = m_Speed * (m_OwnerStateMemory != nullptr ? m_StateInfo.speedMultiplier : 1.0f);
+        float now, previous;
+        if (m_EventTimeOverride[0] >= 0.0f)
+        {
+            previous = m_EventTimeOverride[0];
+            now = m_EventTimeOverride[1];
+        }
+        else
+        {
+            now = float(GetTime() / double(length));
+            previous = float(double(m_PreviousTime) / double(length));
+        }
+        const bool reverse = GetTime() < 0.0;
+        const float offset = constant.m_CycleOffset + m_CycleOffset;
+        float wrapped = 0.0f, span = 0.0f;
+        int32_t loopsNow = 0, loopsBefore = 0;
+        float time = ComputeClipTime(constant.m_LoopTime, wrapped, loopsNow, reverse, now, constant.m_StartTime, constant.m_StopTime, offset, m_Speed, span);
+        float previousTime =
+            ComputeClipTime(constant.m_LoopTime, wrapped, loopsBefore, reverse, previous, constant.m_StartTime, constant.m_StopTime, offset, m_Speed, span);
+        // The window runs through the loop point.
+        if (loopsNow > loopsBefore && info.speed > 0.0f)
+            time += length * float(loopsNow - loopsBefore);
+        else if (loopsNow < loopsBefore && info.speed < 0.0f)
+            time -= length * float(loopsBefore - loopsNow);
+        // An event exactly at the start fires on the first frame.
+        if (becameActive)
+            previousTime -= info.speed < 0.0f ? -1e-6f : 1e-6f;
+        info.fire = true;
+        if (becameInactive && constant.m_LoopTime && m_OwnerStateMemory != nullptr)
+        {
+            const StateMachineMemory& memory = *m_OwnerStateMemory;
+            int32_t loops = 0;
+            float end = ComputeClipTime(constant.m_LoopTime, wrapped, loops, reverse, memory.m_TransitionStartTime, constant.m_StartTime, constant.m_StopTime,
+                offset, m_Speed, span);
+            if (wrapped == 0.0f)
+                end += length;
+            end += memory.m_TransitionFixedDuration ? memory.m_TransitionDuration : memory.m_TransitionDuration * length;
+            if (std::fabs(end - constant.m_StopTime) < 1e-6f)
+                end = constant.m_StopTime;
+            if (time >= end)
+            {
+                time = end;
+                const float cycles = end / length;
+                info.fire = cycles != std::floor(cycles);
+                previousTime = std::min(previousTime, time);
+            }
+        }
+        info.time = time;
+        info.previousTime = previousTime;
+        events.push_back(info);
+    }
+    AnimationPlayable::CollectAnimationEvents(events, weight);
 }
 
 void AnimationClipPlayable::CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables)
@@ -282,6 +406,10 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
         m_ClipOutput = CreateClipOutputForCount(count, m_BlockAllocator);
         m_PreviousClipOutput = CreateClipOutputForCount(count, m_BlockAllocator);
         m_ClipMotion = NewRuntimeRecord<RootMotionRecord>(&m_BlockAllocator);
+        const AvatarConstant* avatar = constant.avatar;
+        if (constant.rootMotionBoneIndex != -1 && avatar != nullptr && !avatar->m_RootMotionSkeleton.IsNull())
+            for (SkeletonPose*& pose : m_RootMotionBonePoses)
+                pose = CreateSkeletonPose(avatar->m_RootMotionSkeleton.Get(), m_BlockAllocator);
         if (m_ClipMemory != nullptr && m_ClipOutput != nullptr && m_PreviousClipOutput != nullptr && m_ClipMotion != nullptr)
         {
             m_SampledCount = count;
@@ -304,6 +432,8 @@ void AnimationClipPlayable::DeallocateBindings()
     m_ClipOutput = nullptr;
     m_PreviousClipOutput = nullptr;
     m_ClipMotion = nullptr;
+    m_RootMotionBonePoses[0] = m_RootMotionBonePoses[1] = nullptr;
+    m_DeltaValues[0] = m_DeltaValues[1] = m_DeltaValues[2] = nullptr;
     m_SampledCount = 0;
     m_BindingsAllocated = false;
 }

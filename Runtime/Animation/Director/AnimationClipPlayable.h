@@ -16,7 +16,9 @@ struct ClipOutput;
 struct ClipValueBindings;
 struct RootMotionDelta;
 struct RootMotionRecord;
+struct SkeletonPose;
 struct StateMachineMemory;
+struct ValueArray;
 }
 
 class AnimationClipPlayable : public AnimationPlayable
@@ -35,6 +37,9 @@ public:
         AnimationPlayableEvaluationOutput& output) override;
     void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables) override;
+    // The clip's event window of this frame: through the loop point when the clip wrapped, cut at
+    // the end of the transition that took its weight away.
+    void CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight) override;
     void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
     void DeallocateBindings() override;
     void SetEventWeight(float weight) override;
@@ -71,6 +76,12 @@ private:
     // An additive clip's root values relative to its reference, a loop-blended clip's closed over
     // the loop.
     void ApplyRootDeltas(const AnimationPlayableEvaluationConstant& constant, bool additive, bool loopBlend, sorvel::AnimationNodeState& state) const;
+    // Additive values relative to the clip's reference, loop-blended ones closed over the loop;
+    // a generic avatar's root motion bone moved into the space of the clip's root.
+    void ApplyValueDeltas(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+        sorvel::AnimationNodeState& state);
+    // Whether the root motion bone's chain can be rebuilt from the animator's node table.
+    bool CanTransferGenericRootMotion(const AnimationPlayableEvaluationConstant& constant) const;
     // Samples the clip at a normalised time; returns the wrapped normalised time.
     float SampleClip(float normalizedTime, bool reverse, sorvel::ClipMemory& memory, sorvel::ClipOutput& output) const;
     // The clip's motion between the previous and the current sample (the current one twice
@@ -85,6 +96,10 @@ private:
     sorvel::ClipOutput* m_ClipOutput;
     sorvel::ClipOutput* m_PreviousClipOutput;
     sorvel::RootMotionRecord* m_ClipMotion;
+    // Local and global pose of the avatar's root motion skeleton; null without a root motion bone.
+    sorvel::SkeletonPose* m_RootMotionBonePoses[2];
+    // The clip's start, stop and reference values, made at the first additive or loop-blended pass.
+    sorvel::ValueArray* m_DeltaValues[3];
     uint32_t m_SampledCount;
     int32_t m_IntegerStride;
 

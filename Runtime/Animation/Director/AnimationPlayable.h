@@ -55,6 +55,10 @@ struct AnimationPlayableEvaluationConstant
     bool isHuman = false;
     int32_t rootMotionBoneIndex = -1;
     bool singleHumanPose = false;
+    // Per avatar skeleton node, its position, rotation and scale value indices (-1 none); null
+    // without a skeleton.
+    const sorvel::ValueIndexTriple* transformBindings = nullptr;
+    uint32_t transformBindingCount = 0;
     // The animator's float bindings (its first generic binding list); a controller maps the
     // curves on the animator's own properties to its parameters through them.
     const GenericBinding* floatBindings = nullptr;

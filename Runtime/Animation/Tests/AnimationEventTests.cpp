@@ -3,10 +3,15 @@
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -17,6 +22,8 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/ContentBuild/ControllerCompiler.h"
 
 namespace
 {
@@ -167,4 +174,64 @@ TEST_F(ClipEvents, UnusableParametersAndInactiveReceivers)
     EXPECT_FALSE(Fire(Event(0.0f, "Step")));
     EXPECT_EQ("", TakeJournal());
     DestroyObjectHighLevel(other);
+}
+
+// The default state of the music controller plays a clip with an event at 0.25 s: the animator
+// collects the window in its root-motion pass and fires it once, on the frame that crosses it.
+TEST_F(ClipEvents, AnAnimatorFiresItsStateClipsEventsOnTheFrameThatCrossesThem)
+{
+    AnimatorController* controller = ProduceObject<AnimatorController>();
+    ControllerCompileOutput compiled;
+    ASSERT_TRUE(CompileControllerFile(KESTU_MUSIC_CONTROLLER, *controller, compiled));
+    std::vector<AnimationClip*> owned;
+    dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
+    for (int i = 0; i < 4; ++i)
+    {
+        AnimationClip* played = i == 0 ? clip : ProduceObject<AnimationClip>();
+        if (i == 0)
+        {
+            AnimationCurve curve;
+            curve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+            curve.AddKey(KeyframeTpl<float>(1.0f, 1.0f));
+            played->AddFloatCurve(curve, "", TypeOf<Transform>(), "m_LocalPosition.x");
+            played->AddEvent(Event(0.25f, "Step"));
+            played->BuildMuscleClip();
+        }
+        else
+            owned.push_back(played);
+        clips.push_back(PPtr<AnimationClip>(played));
+    }
+    controller->SetAnimationClips(clips);
+    controller->PostLoad(0);
+    ::Animator* animator = static_cast<::Animator*>(AddComponent(*go, TypeOf<::Animator>()));
+    ASSERT_NE(nullptr, animator);
+    animator->SetRuntimeAnimatorController(controller);
+    GetDirectorManager().ApplyPendingGraphChanges();
+    PlayableGraph* graph = animator->GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+    std::vector<float> times;
+    std::vector<std::string> fired;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        graph->Evaluate(0, 48000, 0.1);
+        AnimatorStateInfo info{};
+        ASSERT_TRUE(animator->GetAnimatorStateInfo(0, kCurrentAnimatorState, info));
+        // The clip lasts one second: its time is the state's normalised time.
+        times.push_back(info.normalizedTime);
+        fired.push_back(TakeJournal());
+    }
+    int firings = 0;
+    for (size_t k = 0; k < times.size(); ++k)
+    {
+        const float before = k == 0 ? 0.0f : times[k - 1];
+        const bool crosses = before < 0.25f && times[k] >= 0.25f;
+        EXPECT_EQ(crosses ? "Hero.Step" : "", fired[k]) << "frame " << k << " from " << before << " to " << times[k];
+        firings += crosses ? 1 : 0;
+    }
+    EXPECT_EQ(1, firings) << "the frames cross the event once";
+    DestroyObjectHighLevel(animator);
+    GetDirectorManager().ApplyPendingGraphChanges();
+    DestroySingleObject(controller);
+    for (AnimationClip* other : owned)
+        DestroySingleObject(other);
 }

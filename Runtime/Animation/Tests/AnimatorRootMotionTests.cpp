@@ -178,3 +178,21 @@ TEST_F(AnimatorRootMotion, ATurnTurnsTheRootInPlace)
     }
     EXPECT_GT(RootYaw(Root().GetLocalRotation()), 0.1f);
 }
+
+TEST_F(AnimatorRootMotion, AWalkGoesAlongTheRootsOwnFacing)
+{
+    ::Animator& animator = MakeHero(true, Curves::kWalk);
+    // A quarter turn about y: the clip's forward (z) is the world's x.
+    const float half = 0.25f * 3.14159265f;
+    Root().SetLocalRotation(Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half)));
+    PlayableGraph* graph = animator.GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+    graph->Evaluate(0, 48000, kRootStep);
+    graph->Evaluate(0, 48000, kRootStep);
+    const float time = StateTime(animator);
+    ASSERT_GT(time, 0.0f);
+    const Vector3f position = Root().GetLocalPosition();
+    EXPECT_NEAR(5.0f + 2.0f * time, position.x, 1e-4f);
+    EXPECT_NEAR(6.0f, position.y, 1e-4f);
+    EXPECT_NEAR(7.0f, position.z, 1e-4f);
+}

@@ -23,6 +23,8 @@ protected:
     BlendTreePlayable()
     {
         SetUpTestModules(kBlendTreeModules);
+        // Setting the modules up restarts the director, taking the fixture's graph with it.
+        graph = PlayableGraph::Create("AnimationPlayables");
         table = CreateMotionSetTable(4, m_Allocator);
         for (uint32_t i = 0; i < 4; ++i)
         {

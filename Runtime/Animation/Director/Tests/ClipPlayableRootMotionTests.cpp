@@ -1,11 +1,16 @@
 // The clip playable's root motion: the motion of the root transform between the previous and the
-// current time, its gravity weight, and an additive clip's motion (ClipPlayable).
+// current time, its gravity weight, and an additive clip's motion; its event windows (loops, a
+// clip without length, the end of a transition) and its write-defaults (ClipPlayable).
+#include <algorithm>
+#include <cmath>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Sorvel/ClipMuscleConstant.h"
+#include "Runtime/Animation/Sorvel/ClipRootMotion.h"
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
+#include "Runtime/Animation/Sorvel/StateMachine.h"
 #include "Runtime/Testing/TestModules.h"
 
 using namespace playabletest;
@@ -70,9 +75,39 @@ protected:
         return *State().m_Motion;
     }
 
+    // The clip with an event at 0.1 s, stopping at stop (0: a clip without length), looping or
+    // not, played by a new playable.
+    AnimationClipPlayable& PlayEvents(float stop, bool loop)
+    {
+        if (clip->GetEvents().empty())
+        {
+            AnimationEvent event;
+            event.time = 0.1f;
+            event.functionName = "Step";
+            clip->AddEvent(event);
+        }
+        clip->GetSettings().m_StopTime = stop;
+        clip->GetSettings().m_LoopTime = loop;
+        clip->BuildMuscleClip();
+        playable = graph->CreatePlayable<AnimationClipPlayable>();
+        playable->SetClip(clip);
+        ReallocateAnimationPlayables(*playable, constant);
+        return *playable;
+    }
+
+    // The playable's one window at weight w.
+    AnimationClipEventInfo Collect(AnimationClipPlayable& clipPlayable, float w)
+    {
+        events.clear();
+        clipPlayable.CollectAnimationEvents(events, w);
+        EXPECT_EQ(1u, events.size());
+        return events.empty() ? AnimationClipEventInfo{} : events[0];
+    }
+
     AnimationClip* clip;
     MotionSetTable* table;
     AnimationClipPlayable* playable = nullptr;
+    dynamic_array<AnimationClipEventInfo> events{MemLabelIdentifier::TempAlloc};
 };
 } // namespace
 
@@ -161,4 +196,149 @@ TEST_F(ClipPlayable, ABoundGravityWeightCurveGivesTheWeight)
     // Without the root pass's floats the clip's setting decides.
     input.rootPassValues = false;
     EXPECT_EQ(0.0f, Advance().verticalLockWeight);
+}
+
+TEST_F(ClipPlayable, AWrappedLoopReportsAWindowBeyondTheLength)
+{
+    AnimationClipPlayable& playable = PlayEvents(1.0f, true);
+    playable.SetTime(0.95);
+    playable.SetTime(1.15);
+    playable.SetEventWeight(1.0f);
+    const AnimationClipEventInfo info = Collect(playable, 1.0f);
+    EXPECT_EQ(clip, info.clip);
+    EXPECT_NEAR(1.15f, info.time, 1e-5f);
+    EXPECT_NEAR(0.95f, info.previousTime, 1e-5f);
+    EXPECT_TRUE(info.fire);
+    // The event at 0.1 of the second cycle lies in the window.
+    EXPECT_LT(info.previousTime, 1.1f);
+    EXPECT_GE(info.time, 1.1f);
+
+    // A clip that just became active opens its window a little before its previous time, so an
+    // event exactly there fires.
+    playable.SetEventWeight(0.0f);
+    EXPECT_NEAR(0.95f - 1e-6f, Collect(playable, 1.0f).previousTime, 1e-7f);
+    EXPECT_EQ(1.0f, playable.GetLastEventWeight());
+
+    // Nothing at weight 0 after weight 0.
+    playable.SetEventWeight(0.0f);
+    events.clear();
+    playable.CollectAnimationEvents(events, 0.0f);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ClipPlayable, AClipWithoutLengthHasNormalisedTimesZeroAndWindowsOfLengthOne)
+{
+    AnimationClipPlayable& playable = PlayEvents(0.0f, true);
+    playable.SetTime(0.5);
+    playable.SetTime(1.25);
+    const ClipMuscleInput muscleInput = playable.PrepareClipMuscleInput(input);
+    EXPECT_EQ(0.0f, muscleInput.normalizedTime);
+    EXPECT_EQ(0.0f, muscleInput.previousNormalizedTime);
+    playable.SetEventWeight(1.0f);
+    const AnimationClipEventInfo info = Collect(playable, 1.0f);
+    EXPECT_TRUE(std::isfinite(info.time) && std::isfinite(info.previousTime));
+    EXPECT_EQ(1.0f, info.time) << "one loop of length 1 passed";
+    EXPECT_EQ(0.0f, info.previousTime);
+}
+
+TEST_F(ClipPlayable, AClipLosingItsWeightInATransitionReportsUpToTheTransitionsEnd)
+{
+    struct Case
+    {
+        const char* what;
+        float transitionStart;
+        float duration;
+        bool fixed;
+        float end;
+        bool fire;
+    };
+    const Case cases[] = {
+        {"fixed 0.2 s from 0.5", 0.5f, 0.2f, true, 0.7f, true},
+        {"0.25 of the length from 0.5", 0.5f, 0.25f, false, 0.75f, true},
+        // Ending on a whole cycle: the window stops there without firing the loop's start.
+        {"ending at the stop time", 0.8f, 0.2f, true, 1.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        AnimationClipPlayable& playable = PlayEvents(1.0f, true);
+        StateMachineMemory memory{};
+        memory.m_TransitionStartTime = c.transitionStart;
+        memory.m_TransitionDuration = c.duration;
+        memory.m_TransitionFixedDuration = c.fixed;
+        playable.m_OwnerStateMemory = &memory;
+        playable.m_StateInfo.speedMultiplier = 1.0f;
+        playable.SetTime(0.6);
+        playable.SetEventWeight(1.0f);
+        playable.SetTime(0.95);
+        const AnimationClipEventInfo info = Collect(playable, 0.0f);
+        EXPECT_NEAR(std::min(c.end, 0.95f), info.time, 1e-5f) << c.what;
+        EXPECT_NEAR(0.6f, info.previousTime, 1e-5f) << c.what;
+        EXPECT_EQ(c.end <= 0.95f ? c.fire : true, info.fire) << c.what;
+        EXPECT_EQ(0.0f, info.weight) << c.what;
+        playable.m_OwnerStateMemory = nullptr;
+    }
+}
+
+TEST_F(ClipPlayable, WriteDefaultsDecidesWhatTheValuesTheClipDoesNotAnimateBecome)
+{
+    m_Defaults->m_FloatValues[0] = 3.0f;
+    ValueArray* below = CreateValueArray(*m_Layout, m_Allocator);
+    below->m_FloatValues[0] = 7.0f;
+    input.layerBaseValues = below;
+    constant.root = {-1, -1, -1};
+    constant.rootBound = false;
+    AnimationClipPlayable& playable = PlayEvents(1.0f, false);
+    playable.SetTime(0.5);
+
+    playable.m_WriteDefaults = false;
+    playable.ProcessAnimation(constant, input, output);
+    EXPECT_TRUE(FloatWritten());
+    EXPECT_EQ(7.0f, OutFloat()) << "the layer below's value";
+    EXPECT_NEAR(2.0f, State().m_Values->m_PositionValues[0].z, 1e-5f) << "the animated value";
+
+    playable.m_WriteDefaults = true;
+    playable.ProcessAnimation(constant, input, output);
+    EXPECT_FALSE(FloatWritten()) << "left to the bind-time default";
+    EXPECT_EQ(3.0f, OutFloat()) << "the bind-time default";
+    DestroyValueArray(below, m_Allocator);
+}
+
+TEST_F(ClipPlayable, TheBonesAboveAGenericRootMotionBoneReturnToTheirDefaultPose)
+{
+    // Three avatar nodes in a chain: the root, a middle node whose position is the clip's value 0,
+    // and the root motion bone. The middle node's default pose stands at z = 5.
+    const int32_t parents[] = {-1, 0, 1};
+    const uint32_t ids[] = {20, 21, 22};
+    Skeleton* skeleton = CreateSkeleton(3, parents, ids, m_Allocator);
+    Skeleton* chain = CreateSkeleton(3, parents, ids, m_Allocator);
+    SkeletonPose* bindPose = CreateSkeletonPose(skeleton, m_Allocator);
+    SkeletonPose* defaultPose = CreateSkeletonPose(skeleton, m_Allocator);
+    defaultPose->m_X[1].t = MakeFloat3(0.0f, 0.0f, 5.0f);
+    AvatarConstant* avatar = CreateAvatarConstant(skeleton, bindPose, defaultPose, nullptr, chain, 2, IdentityXform(), m_Allocator);
+    const ValueIndexTriple nodes[] = {{-1, -1, -1}, {0, -1, -1}, {-1, -1, -1}};
+    constant.root = {-1, -1, -1};
+    constant.rootBound = false;
+    constant.avatar = avatar;
+    constant.rootMotionBoneIndex = 2;
+    constant.transformBindings = nodes;
+    constant.transformBindingCount = 3;
+    for (const bool computeRootMotion : {false, true})
+    {
+        input.computeRootMotion = computeRootMotion;
+        Advance();
+        playable->ProcessAnimation(constant, input, output);
+        EXPECT_NEAR(computeRootMotion ? 5.0f : 2.0f, State().m_Values->m_PositionValues[0].z, 1e-5f)
+            << (computeRootMotion ? "back in the default pose" : "as the clip gives it");
+    }
+    // A node table that misses a chain node leaves the values as sampled.
+    constant.transformBindingCount = 2;
+    Advance();
+    playable->ProcessAnimation(constant, input, output);
+    EXPECT_NEAR(2.0f, State().m_Values->m_PositionValues[0].z, 1e-5f);
+    GetDirectorManager().DestroyAllGraphs();
+    DestroyAvatarConstant(avatar, m_Allocator);
+    DestroySkeletonPose(defaultPose, m_Allocator);
+    DestroySkeletonPose(bindPose, m_Allocator);
+    DestroySkeleton(chain, m_Allocator);
+    DestroySkeleton(skeleton, m_Allocator);
 }
