@@ -1,9 +1,6 @@
 // Many producers append length-prefixed records to a power-of-two ring: a producer reserves
 // room with a compare-and-swap, fills its record and commits it. Records become visible to the
-// reader strictly in reservation order; a commit returns once its record is visible. A
-// producer that finishes its record publishes every finished record behind it as well, so a
-// commit waits only for records still being written, never for their producers to come round
-// in turn.
+// reader strictly in reservation order.
 //
 // Every reserved record must be committed, even one the producer no longer wants (commit it
 // unfilled or with a length the reader skips): commits wait for all earlier records, so a
@@ -40,31 +37,18 @@ public:
     uint32_t GetCapacity() const { return m_Capacity; }
     const uint8_t* GetBuffer() const { return m_BufferStart; }
     uint32_t GetReadOffset() const { return m_ReadOffset.load(std::memory_order_acquire); }
-    uint32_t GetCommittedOffset() const { return uint32_t(m_CommittedPosition.load(std::memory_order_acquire)) & (m_Capacity - 1); }
-    uint32_t GetReservedOffset() const { return uint32_t(m_ReservedPosition.load(std::memory_order_acquire)) & (m_Capacity - 1); }
+    uint32_t GetCommittedOffset() const { return m_CommittedOffset.load(std::memory_order_acquire); }
+    uint32_t GetReservedOffset() const { return m_ReservedOffset.load(std::memory_order_acquire); }
     // The reader frees everything before offset.
     void SetReadOffset(uint32_t offset) { m_ReadOffset.store(offset & (m_Capacity - 1), std::memory_order_release); }
     // Copies length bytes from the ring at offset, wrapping at the buffer end.
     void Read(uint32_t offset, void* destination, uint32_t length) const;
 
 private:
-    // Moves the committed position over every finished record at its head; true when it
-    // moved. Any producer may do so for the others.
-    bool PublishFinishedRecords();
-
     uint8_t* m_BufferStart;
     uint8_t* m_BufferEnd;
     uint32_t m_Capacity;
-    // Per 4-byte word of the ring: the tag of the finished, not yet published record that
-    // starts there, or 0.
-    std::atomic<uint32_t>* m_Finished;
-    // Positions count bytes since the ring was made and never wrap (the offsets are these
-    // modulo the capacity), so a position read earlier is never taken for a later one. Each
-    // group sits on its own cache line: the reader polls the committed position, producers
-    // contend on the reserved one.
-    alignas(64) std::atomic<uint32_t> m_ReadOffset;
-    alignas(64) std::atomic<uint64_t> m_CommittedPosition;
-    // Producers asleep until the committed position moves.
-    std::atomic<uint32_t> m_Sleepers;
-    alignas(64) std::atomic<uint64_t> m_ReservedPosition;
+    std::atomic<uint32_t> m_ReadOffset;
+    std::atomic<uint32_t> m_CommittedOffset;
+    std::atomic<uint32_t> m_ReservedOffset;
 };

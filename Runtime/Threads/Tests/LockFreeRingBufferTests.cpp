@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -171,45 +170,4 @@ TEST(LockFreeRingBuffer, ProducersCommitInReservationOrder)
 
     EXPECT_EQ(0, bad);
     EXPECT_EQ(kProducers * perProducer, received);
-}
-
-TEST(LockFreeRingBuffer, CommitReturnsOnceEveryEarlierRecordIsPublished)
-{
-    // The second record is finished first: its commit waits (sleeping, after a while) until the
-    // first one's producer publishes both. Reserved across the end of the ring, so the waiting
-    // record's position is found on the next lap.
-    LockFreeRingBuffer ring(64);
-    MoveEmptyRingTo(ring, 40);
-    LockFreeRingBuffer::Record* first = ring.Reserve(12);
-    LockFreeRingBuffer::Record* second = ring.Reserve(8);
-    ASSERT_NE(nullptr, first);
-    ASSERT_NE(nullptr, second);
-    EXPECT_EQ(4u, ring.GetReservedOffset());
-
-    std::atomic<bool> secondReturned{false};
-    std::atomic<uint32_t> committedOnReturn{0};
-    std::thread producer([&] {
-        const uint32_t payload[2] = {2, 22};
-        ring.Commit(second, payload, 0, sizeof(payload));
-        committedOnReturn.store(ring.GetCommittedOffset());
-        secondReturned.store(true);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(secondReturned.load());
-    EXPECT_EQ(40u, ring.GetCommittedOffset());
-
-    const uint32_t payload[3] = {1, 11, 111};
-    ring.Commit(first, payload, 0, sizeof(payload));
-    EXPECT_EQ(4u, ring.GetCommittedOffset());
-    producer.join();
-    EXPECT_EQ(4u, committedOnReturn.load());
-
-    std::vector<std::vector<uint8_t>> payloads;
-    EXPECT_EQ(2u, ConsumeCommitted(ring, [&](const std::vector<uint8_t>& read) { payloads.push_back(read); }));
-    ASSERT_EQ(2u, payloads.size());
-    EXPECT_EQ(12u, payloads[0].size());
-    EXPECT_EQ(8u, payloads[1].size());
-    uint32_t words[3];
-    memcpy(words, payloads[1].data(), 8);
-    EXPECT_EQ(22u, words[1]);
 }
