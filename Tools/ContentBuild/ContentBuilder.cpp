@@ -43,6 +43,7 @@
 #include "Tools/ContentBuild/ContentDescription.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
 #include "Tools/ContentBuild/ContentManifest.h"
+#include "Tools/ContentBuild/ContentObjects.h"
 #include "Tools/ContentBuild/ContentScripts.h"
 #include "Tools/ContentBuild/ContentValidator.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
@@ -94,8 +95,11 @@ public:
     explicit ContentFileObjects(std::string registeredPath) : m_Path(std::move(registeredPath)) {}
     ~ContentFileObjects()
     {
+        std::vector<int32_t> instanceIDs;
+        instanceIDs.reserve(m_Objects.size());
         for (const ContentFileObject& entry : m_Objects)
-            DestroySingleObject(entry.object);
+            instanceIDs.push_back(entry.object->GetInstanceID());
+        DestroyContentObjects(instanceIDs);
     }
     ContentFileObjects(const ContentFileObjects&) = delete;
     ContentFileObjects& operator=(const ContentFileObjects&) = delete;

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Tools/ContentBuild/ContentObjects.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 
@@ -34,9 +35,7 @@ public:
     }
     ~ControllerFiles()
     {
-        for (int32_t id : m_Objects)
-            if (Object* object = InstanceIDMapFind(id))
-                DestroySingleObject(object);
+        DestroyContentObjects(m_Objects);
         SetPersistentManager(m_Previous);
         KESTU_DELETE(m_Manager, MemLabelIdentifier::Manager);
         if (m_CreatedReads)
