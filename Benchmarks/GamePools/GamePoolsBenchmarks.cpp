@@ -11,6 +11,7 @@
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/ManagedLoop.h"
+#include "Benchmarks/Common/NrtAudio.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -96,14 +97,7 @@ int main(int argc, char** argv)
 {
     if (!StartManagedEngine({"Game.Utilities.dll", "Game.dll", kLoopsAssembly}, nullptr))
         return 1;
-    setenv("KESTU_FMOD_OUTPUT", "nosound_nrt", 1);
-    AudioManager* audio = ProduceObject<AudioManager>(MemLabelIdentifier::Audio);
-    if (audio == nullptr)
-        return 1;
-    audio->SetSampleRateSetting(48000);
-    audio->SetRequestedDSPBufferSize(512);
-    audio->PostLoad(0);
-    if (audio->GetFMODSystem() == nullptr)
+    if (Kestu::Bench::StartNrtAudioManager() == nullptr)
         return 1;
     TemporaryFolder folder("kestu-bench-pools");
     const int32_t clip = MakeClip(folder);

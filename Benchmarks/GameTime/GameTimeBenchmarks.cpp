@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/ManagedLoop.h"
+#include "Benchmarks/Common/NrtAudio.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -98,14 +99,7 @@ int main(int argc, char** argv)
 {
     if (!StartManagedEngine({kLoopsAssembly}, nullptr))
         return 1;
-    setenv("KESTU_FMOD_OUTPUT", "nosound_nrt", 1);
-    AudioManager* audio = ProduceObject<AudioManager>(MemLabelIdentifier::Audio);
-    if (audio == nullptr)
-        return 1;
-    audio->SetSampleRateSetting(48000);
-    audio->SetRequestedDSPBufferSize(512);
-    audio->PostLoad(0);
-    if (audio->GetFMODSystem() == nullptr)
+    if (Kestu::Bench::StartNrtAudioManager() == nullptr)
         return 1;
     void* exception = nullptr;
     const ManagedInt32Thunk prepare = Loop("Prepare");
