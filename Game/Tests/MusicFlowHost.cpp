@@ -1,6 +1,6 @@
 // Host controls of the music and level-flow tests, apart from the game host's own: animator
 // controllers compiled from a description with the test's own behaviour assets, a log of the
-// trigger calls that reach animators, empty named scenes to activate, and read-backs of the time
+// trigger calls that reach animators, a count of the director's phase computations, empty named scenes to activate, and read-backs of the time
 // scale and the listener pause that the managed side has no getter for.
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -170,5 +171,7 @@ void RegisterMusicFlowCalls()
     ScriptingAddInternalCall("KestuTest.GameScenes::ListenerPaused", reinterpret_cast<const void*>(&GameScenes_ListenerPaused));
 }
 
+// The director's phase step, to show it runs only for subscribers.
+[[maybe_unused]] const bool s_PhaseCounted = CountManagedCalls("MusicDirector:Phase");
 [[maybe_unused]] const bool s_MusicFlowExtended = AddManagedTestHostExtension({&RegisterMusicFlowCalls, nullptr});
 }

@@ -18,6 +18,13 @@ void StepManagedFrames(int32_t frames);
 // Managed objects allocated on the main thread since the runtime started.
 int64_t ManagedAllocationCount();
 
+// Before StartManagedEngine (from a static initialiser): calls of the method ("Namespace.Class:
+// Method", "Class:Method" without a namespace; a literal) are counted from the start. False when
+// the table of counted methods is full.
+bool CountManagedCalls(const char* method);
+// The calls counted so far, or -1 for a method not counted.
+int64_t ManagedCallCount(const char* method);
+
 // A static managed method int32 M(int32) called directly through the runtime's unmanaged thunk
 // (no invocation record); a raised exception is stored into *exception.
 typedef int32_t (*ManagedInt32Thunk)(int32_t value, void** exception);
