@@ -37,11 +37,15 @@ double VirtualNow()
 _MonoProfiler s_Profiler;
 std::thread::id s_MainThread;
 std::atomic<int64_t> s_Allocations{0};
+std::atomic<int64_t> s_AllocatedBytes{0};
 
-void OnManagedAllocation(MonoProfiler*, MonoObject*)
+void OnManagedAllocation(MonoProfiler*, MonoObject* object)
 {
     if (std::this_thread::get_id() == s_MainThread)
+    {
         s_Allocations.fetch_add(1, std::memory_order_relaxed);
+        s_AllocatedBytes.fetch_add(int64_t(mono_object_get_size(object)), std::memory_order_relaxed);
+    }
 }
 
 // Calls of chosen methods, counted by the profiler's call instrumentation: the runtime asks the
@@ -168,6 +172,11 @@ void StepManagedFrames(int32_t frames)
 int64_t ManagedAllocationCount()
 {
     return s_Allocations.load(std::memory_order_relaxed);
+}
+
+int64_t ManagedAllocatedBytes()
+{
+    return s_AllocatedBytes.load(std::memory_order_relaxed);
 }
 
 bool CountManagedCalls(const char* method)

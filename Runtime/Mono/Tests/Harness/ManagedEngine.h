@@ -17,6 +17,8 @@ void StopManagedEngine();
 void StepManagedFrames(int32_t frames);
 // Managed objects allocated on the main thread since the runtime started.
 int64_t ManagedAllocationCount();
+// Their size in bytes.
+int64_t ManagedAllocatedBytes();
 
 // Before StartManagedEngine (from a static initialiser): calls of the method ("Namespace.Class:
 // Method", "Class:Method" without a namespace; a literal) are counted from the start. False when
