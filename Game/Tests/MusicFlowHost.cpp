@@ -11,7 +11,6 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -107,11 +106,12 @@ void Animator_ResetTriggerID(ScriptingObjectPtr self, int32_t id)
 }
 
 // The calls logged since the last take, oldest first.
-MonoArray* GameAnimators_TakeTriggerLog()
+ScriptingArrayPtr GameAnimators_TakeTriggerLog()
 {
-    MonoArray* calls = mono_array_new(mono_domain_get(), mono_get_string_class(), s_TriggerCalls.size());
+    ScriptingClassPtr stringClass = ScriptingClassFromName(ScriptingGetCorlib(), "System", "String");
+    ScriptingArrayPtr calls = ScriptingArrayNew(stringClass, sizeof(void*), int64_t(s_TriggerCalls.size()));
     for (size_t i = 0; i < s_TriggerCalls.size(); ++i)
-        mono_array_setref(calls, i, reinterpret_cast<MonoObject*>(ScriptingStringNew(s_TriggerCalls[i].c_str())));
+        ScriptingArraySetObject(calls, int32_t(i), reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew(s_TriggerCalls[i].c_str())));
     s_TriggerCalls.clear();
     return calls;
 }
