@@ -1,12 +1,18 @@
 // The music director's frame step (a grid-point check on the bar grid of 4 divisions at 120 bpm,
 // the game clock a millisecond on per call) from C#, without subscribers and with one phase
-// subscriber, against the same grid arithmetic and phase in C++.
+// subscriber, against the same grid arithmetic and phase in C++. The level manager's evaluation
+// of a newly active scene ("Level3": the level pattern's match and the number's parse) against
+// the same match and parse with std::regex, and engine frames with the manager awake against the
+// same frames with it asleep; both count the managed bytes allocated.
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <regex>
+#include <string>
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/ManagedLoop.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 namespace
@@ -65,10 +71,65 @@ void BM_UpdateWithoutSubscribers_Anchor(benchmark::State& state) { RunAnchor(sta
 void BM_UpdateWithOneSubscriber_Managed(benchmark::State& state) { Kestu::Bench::RunManagedLoop(state, Loop("UpdateWithOneSubscriber"), kLoop, true); }
 void BM_UpdateWithOneSubscriber_Anchor(benchmark::State& state) { RunAnchor(state, true); }
 
+// The managed bytes each call or frame allocated while the run went.
+struct AllocatedBytes
+{
+    int64_t before = ManagedAllocatedBytes();
+    void Report(benchmark::State& state, int64_t items, const char* counter) const
+    {
+        state.counters[counter] = double(ManagedAllocatedBytes() - before) / double(items);
+    }
+};
+
+void BM_SceneChange_Managed(benchmark::State& state)
+{
+    const AllocatedBytes bytes;
+    Kestu::Bench::RunManagedLoop(state, Loop("SceneChange"), kLoop, true);
+    bytes.Report(state, state.iterations() * kLoop, "bytes/call");
+}
+
+// The level manager's own pattern text.
+void BM_SceneChange_Anchor(benchmark::State& state)
+{
+    const std::regex pattern("(?:^|/)Level([0-9]+)(?:\\.scene)?$");
+    std::string name = "Level3";
+    int64_t sum = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(name);
+        for (int32_t i = 0; i < kLoop; ++i)
+        {
+            std::smatch match;
+            sum += std::regex_search(name, match, pattern) ? std::stoi(match[1].str()) : -1;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kLoop);
+}
+
+void RunFrames(benchmark::State& state, int32_t levelsAwake)
+{
+    void* exception = nullptr;
+    Loop("EnableLevels")(levelsAwake, &exception);
+    StepManagedFrames(2);
+    const AllocatedBytes bytes;
+    for (auto _ : state)
+        StepManagedFrames(1);
+    bytes.Report(state, state.iterations(), "bytes/frame");
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FrameWithoutSceneChange_Managed(benchmark::State& state) { RunFrames(state, 1); }
+void BM_FrameWithoutSceneChange_Anchor(benchmark::State& state) { RunFrames(state, 0); }
+
 BENCHMARK(BM_UpdateWithoutSubscribers_Managed);
 BENCHMARK(BM_UpdateWithoutSubscribers_Anchor);
 BENCHMARK(BM_UpdateWithOneSubscriber_Managed);
 BENCHMARK(BM_UpdateWithOneSubscriber_Anchor);
+BENCHMARK(BM_SceneChange_Managed);
+BENCHMARK(BM_SceneChange_Anchor);
+BENCHMARK(BM_FrameWithoutSceneChange_Managed);
+BENCHMARK(BM_FrameWithoutSceneChange_Anchor);
 }
 
 int main(int argc, char** argv)
@@ -80,6 +141,11 @@ int main(int argc, char** argv)
     if (prepare == nullptr || (prepare(0, &exception), exception != nullptr))
         return 1;
     StepManagedFrames(2);
+    Scene* level = GetRuntimeSceneManager().CreateEmptyScene();
+    const ManagedInt32Thunk prepareLevels = Loop("PrepareLevels");
+    if (level == nullptr || (level->SetName("Level3"), prepareLevels == nullptr) || prepareLevels(0, &exception) != 0 || exception != nullptr)
+        return 1;
+    StepManagedFrames(2);
 
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
@@ -88,6 +154,10 @@ int main(int argc, char** argv)
             "BM_UpdateWithoutSubscribers_Anchor");
         reporter.PrintLabelledRatio("MusicDirector.Update with one phase subscriber vs the same step and phase in C++", "BM_UpdateWithOneSubscriber_Managed",
             "BM_UpdateWithOneSubscriber_Anchor");
+        reporter.PrintLabelledRatio("LevelManager.OnActiveSceneChanged on a scene change vs std::regex_search of its pattern and the number's parse",
+            "BM_SceneChange_Managed", "BM_SceneChange_Anchor");
+        reporter.PrintLabelledRatio("An engine frame with the LevelManager awake vs the same frame with it asleep", "BM_FrameWithoutSceneChange_Managed",
+            "BM_FrameWithoutSceneChange_Anchor");
     });
     StopManagedEngine();
     return Kestu::Bench::FinishBenchmarks();

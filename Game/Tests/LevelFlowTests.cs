@@ -249,6 +249,36 @@ public class SceneAnimatorFlow
         Assert.AreEqual(new List<string> {"MusicHome", "LookHome"}, SetTriggers(animator), "the scene outside the build stands at the first scene's index");
     }
 
+    // The calls of the trigger log, ids named after the controller's triggers.
+    static List<string> TriggerCalls()
+    {
+        var calls = new List<string>();
+        foreach (string call in GameAnimators.TakeTriggerLog())
+        {
+            string named = call;
+            foreach (string trigger in Triggers)
+                named = named.EndsWith(" #" + Animator.StringToHash(trigger)) ? named.Substring(0, named.IndexOf('#')) + trigger : named;
+            calls.Add(named);
+        }
+        return calls;
+    }
+
+    [Test]
+    public void AnEntryResetsEveryTriggerThenFiresTheMusicBeforeTheLook()
+    {
+        Animator animator;
+        global::SceneAnimatorFlow flow = Make(-1, out animator);
+        TriggerCalls();
+        flow.OnLevelEntered();
+        var expected = new List<string>();
+        foreach (string trigger in Triggers)
+            expected.Add("reset " + trigger);
+        expected.Add("set MusicHome");
+        expected.Add("set LookHome");
+        Assert.AreEqual(expected, TriggerCalls(), "the trigger log of the entry");
+        Assert.AreEqual(new List<string> {"MusicHome", "LookHome"}, SetTriggers(animator));
+    }
+
     [Test]
     public void AnEmptyEntryFiresItsPrefixWithTheDefault()
     {

@@ -53,6 +53,27 @@ public class MusicDirector
         Assert.AreEqual(3, phases.Count, "a phase every frame");
     }
 
+    // The phase is computed only in frames where PhaseChanged has a subscriber.
+    [Test]
+    public void WithoutPhaseSubscribersNoPhaseIsComputed()
+    {
+        global::MusicDirector director = Make(false, 2, 10.0);
+        long before = Calls.Count("MusicDirector:Phase");
+        Assert.IsTrue(before >= 0, "the host counts the phase");
+        for (int frame = 1; frame <= 40; frame++)
+            FrameAt(10.0 + frame / 60.0);
+        Assert.AreEqual(before, Calls.Count("MusicDirector:Phase"), "no phase over 40 frames without a subscriber");
+        Assert.AreEqual(new List<string> {"point 10.25", "point 10.5"}, events, "the grid ran");
+        GridPhaseHandler handler = p => { };
+        director.PhaseChanged += handler;
+        for (int frame = 41; frame <= 50; frame++)
+            FrameAt(10.0 + frame / 60.0);
+        Assert.AreEqual(before + 10, Calls.Count("MusicDirector:Phase"), "one phase a frame with a subscriber");
+        director.PhaseChanged -= handler;
+        FrameAt(10.0 + 51 / 60.0);
+        Assert.AreEqual(before + 10, Calls.Count("MusicDirector:Phase"), "none once it left");
+    }
+
     [Test]
     public void OnTheBarGridOfFourDivisionsReachesEveryBeat()
     {

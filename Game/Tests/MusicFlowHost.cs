@@ -14,6 +14,11 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern AudioMixerGroup NewMixerGroup(string name);
 
+        // The trigger calls that reached animators since the last take, oldest first: "set <name>"
+        // or "reset <name>" by name, "set #<id>" or "reset #<id>" by id.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] TakeTriggerLog();
+
         // One new asset of each named class of the test assembly.
         public static RuntimeAnimatorController NewController(string description, params string[] classes)
         {

@@ -1,5 +1,6 @@
 #include "Tools/ContentBuild/ContentValidator.h"
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include "Modules/JSONSerialize/RapidJson.h"
@@ -61,7 +62,10 @@ public:
                 MusicClock(*asset.described);
         }
         for (const ContentCheckScene& scene : m_Input.scenes)
+        {
+            SceneNumberRange(scene);
             Scene(scene);
+        }
         for (const ContentCheckScene& scene : m_Input.scenes)
             for (const ContentCheckObject& object : scene.objects)
                 for (const ContentCheckComponent& component : object.components)
@@ -153,20 +157,48 @@ private:
             Fail(at.Member("bpm"), where + "bpm " + Number((*clock)["bpm"].GetDouble()) + " is not above 0");
     }
 
-    // The number after the prefix ("Level3" -> 3), else -1: the scene patterns of the level parser.
-    static int64_t SceneNumber(const std::string& name, const char* prefix)
+    // The digits after the prefix ("Level3" -> "3"), else empty: the scene patterns of the level parser.
+    static std::string SceneDigits(const std::string& name, const char* prefix)
     {
         const size_t length = std::strlen(prefix);
-        if (name.size() <= length || name.compare(0, length, prefix) != 0 || name.size() - length > 9)
-            return -1;
-        int64_t number = 0;
+        if (name.size() <= length || name.compare(0, length, prefix) != 0)
+            return std::string();
         for (size_t i = length; i < name.size(); ++i)
-        {
             if (name[i] < '0' || name[i] > '9')
+                return std::string();
+        return name.substr(length);
+    }
+
+    // The number of the digits, or -1 above the largest 32-bit integer (the parser's range).
+    static int64_t ParsedNumber(const std::string& digits)
+    {
+        int64_t number = 0;
+        for (char digit : digits)
+        {
+            number = number * 10 + (digit - '0');
+            if (number > INT32_MAX)
                 return -1;
-            number = number * 10 + (name[i] - '0');
         }
         return number;
+    }
+
+    // The number after the prefix ("Level3" -> 3), else -1.
+    static int64_t SceneNumber(const std::string& name, const char* prefix)
+    {
+        const std::string digits = SceneDigits(name, prefix);
+        return digits.empty() ? -1 : ParsedNumber(digits);
+    }
+
+    // The level parser reads the number of every numbered build scene as a 32-bit integer.
+    void SceneNumberRange(const ContentCheckScene& scene)
+    {
+        const std::string& name = scene.described->name;
+        for (const char* prefix : {"Level", "Bonus"})
+        {
+            const std::string digits = SceneDigits(name, prefix);
+            if (!digits.empty() && ParsedNumber(digits) < 0)
+                Fail(scene.described->at, "scene '" + name + "': the number " + digits + " after '" + prefix + "' does not fit a 32-bit integer");
+        }
     }
 
     // The flow's entry arrays reach every level and secondary number of the build list.

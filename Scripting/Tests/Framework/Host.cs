@@ -101,6 +101,15 @@ namespace KestuTest
         public static extern long Count();
     }
 
+    // Calls of the methods the host counts (it names them before the runtime starts).
+    public static class Calls
+    {
+        // The calls of "Namespace.Class:Method" ("Class:Method" without a namespace) so far; -1
+        // for a method the host does not count.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern long Count(string method);
+    }
+
     // What the test doubles of native bodies recorded.
     public static class Fake
     {

@@ -103,6 +103,9 @@ TEST(GameContentValidator, RejectsEachBrokenRuleWithItsMessage)
     const Case cases[] = {
         {"music transition that takes time", "/music.json", "/slow-music.json",
             "@DIR@/slow-music.json: $.layers[0].stateMachine.anyStateTransitions[0].duration: a music transition lasts 0.25: it must have duration 0"},
+        {"silent state without a clipless music state", "/music.json", "/silent-music.json",
+            "@DIR@/silent-music.json: $.layers[0].stateMachine.states[0]: the state 'Silence' of the music layer 'Main' carries no "
+            "InteractiveMusicState (a silent state carries a clipless one)"},
         {"music state without its controller first", "/music.json", "/unordered-music.json",
             "@DIR@/unordered-music.json: $.layers[0].stateMachine.states[1]: the state 'Home' of the music layer 'Main' does not list the layer's "
             "MusicLayerController first"},
@@ -137,5 +140,35 @@ TEST(GameContentValidator, RejectsEachBrokenRuleWithItsMessage)
         // Without the rules the same content builds.
         CheckedBuild(description, false, built);
         EXPECT_TRUE(built);
+    }
+}
+
+// A numbered build scene whose number the level parser cannot read as a 32-bit integer.
+TEST(GameContentValidator, RefusesASceneNumberBeyondThirtyTwoBits)
+{
+    struct Case
+    {
+        const char* name;
+        // The errors of the build; none: it builds.
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"Level0000000000001", {}},
+        // Read as a number: the flow's entries are then too few.
+        {"Level2147483647",
+            {"@FILE@: $.scenes[1].objects[0].components[0].fields.levelEntries: scene 'Persistent', object 'Flow': the SceneAnimatorFlow's "
+             "levelEntries holds 2 entries, not one for every number up to Level2147483647",
+                "@FILE@: $.scenes[1].objects[0].components[0].fields.levelEntriesB: scene 'Persistent', object 'Flow': the SceneAnimatorFlow's "
+                "levelEntriesB holds 2 entries, not one for every number up to Level2147483647"}},
+        {"Level2147483648", {"@FILE@: $.scenes[2]: scene 'Level2147483648': the number 2147483648 after 'Level' does not fit a 32-bit integer"}},
+        {"Bonus99999999999", {"@FILE@: $.scenes[2]: scene 'Bonus99999999999': the number 99999999999 after 'Bonus' does not fit a 32-bit integer"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool built = false;
+        const std::vector<std::string> errors = CheckedBuild(ReplacedAll(kGoodContent, "\"Level1\"", std::string("\"") + c.name + "\""), true, built);
+        EXPECT_EQ(c.errors.empty(), built);
+        EXPECT_EQ(c.errors, errors);
     }
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include <atomic>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <mono/metadata/profiler.h>
 #include "Runtime/Application/InitializeEngine.h"
@@ -35,11 +37,63 @@ double VirtualNow()
 _MonoProfiler s_Profiler;
 std::thread::id s_MainThread;
 std::atomic<int64_t> s_Allocations{0};
+std::atomic<int64_t> s_AllocatedBytes{0};
 
-void OnManagedAllocation(MonoProfiler*, MonoObject*)
+void OnManagedAllocation(MonoProfiler*, MonoObject* object)
 {
     if (std::this_thread::get_id() == s_MainThread)
+    {
         s_Allocations.fetch_add(1, std::memory_order_relaxed);
+        s_AllocatedBytes.fetch_add(int64_t(mono_object_get_size(object)), std::memory_order_relaxed);
+    }
+}
+
+// Calls of chosen methods, counted by the profiler's call instrumentation: the runtime asks the
+// filter once per method as it compiles it, so the names are fixed before the runtime starts
+// (an instrumented method is also never inlined).
+constexpr size_t kMaxCountedMethods = 8;
+const char* s_CountedNames[kMaxCountedMethods];
+std::atomic<size_t> s_CountedNameCount{0};
+std::atomic<MonoMethod*> s_CountedMethods[kMaxCountedMethods];
+std::atomic<int64_t> s_CallCounts[kMaxCountedMethods];
+
+// "Namespace.Class:Method", or "Class:Method" for a class of no namespace.
+std::string CountedName(MonoMethod* method)
+{
+    MonoClass* owner = mono_method_get_class(method);
+    const char* space = mono_class_get_namespace(owner);
+    std::string name = space != nullptr && *space != 0 ? std::string(space) + "." : std::string();
+    return name + mono_class_get_name(owner) + ":" + mono_method_get_name(method);
+}
+
+MonoProfilerCallInstrumentationFlags FilterCountedCalls(MonoProfiler*, MonoMethod* method)
+{
+    const size_t count = s_CountedNameCount.load(std::memory_order_acquire);
+    if (count == 0)
+        return MONO_PROFILER_CALL_INSTRUMENTATION_NONE;
+    const std::string name = CountedName(method);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (name == s_CountedNames[i])
+        {
+            s_CountedMethods[i].store(method, std::memory_order_release);
+            return MONO_PROFILER_CALL_INSTRUMENTATION_ENTER;
+        }
+    }
+    return MONO_PROFILER_CALL_INSTRUMENTATION_NONE;
+}
+
+void OnCountedCall(MonoProfiler*, MonoMethod* method, MonoProfilerCallContext*)
+{
+    const size_t count = s_CountedNameCount.load(std::memory_order_acquire);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (s_CountedMethods[i].load(std::memory_order_acquire) == method)
+        {
+            s_CallCounts[i].fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
 }
 
 template<typename T>
@@ -59,6 +113,11 @@ bool StartManagedEngine(std::initializer_list<const char*> assemblies, void (*re
     MonoProfilerHandle profiler = mono_profiler_create(&s_Profiler);
     mono_profiler_enable_allocations();
     mono_profiler_set_gc_allocation_callback(profiler, &OnManagedAllocation);
+    if (s_CountedNameCount.load() != 0)
+    {
+        mono_profiler_set_call_instrumentation_filter_callback(profiler, &FilterCountedCalls);
+        mono_profiler_set_method_enter_callback(profiler, &OnCountedCall);
+    }
     SetStartupClock(&VirtualNow);
 
     // As the player: the runtime first, then the engine without graphics.
@@ -113,6 +172,32 @@ void StepManagedFrames(int32_t frames)
 int64_t ManagedAllocationCount()
 {
     return s_Allocations.load(std::memory_order_relaxed);
+}
+
+int64_t ManagedAllocatedBytes()
+{
+    return s_AllocatedBytes.load(std::memory_order_relaxed);
+}
+
+bool CountManagedCalls(const char* method)
+{
+    const size_t count = s_CountedNameCount.load();
+    if (count == kMaxCountedMethods)
+        return false;
+    s_CountedNames[count] = method;
+    s_CountedNameCount.store(count + 1, std::memory_order_release);
+    return true;
+}
+
+int64_t ManagedCallCount(const char* method)
+{
+    const size_t count = s_CountedNameCount.load(std::memory_order_acquire);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (std::strcmp(method, s_CountedNames[i]) == 0)
+            return s_CallCounts[i].load(std::memory_order_relaxed);
+    }
+    return -1;
 }
 
 ManagedInt32Thunk GetManagedInt32Thunk(ScriptingMethodPtr method)

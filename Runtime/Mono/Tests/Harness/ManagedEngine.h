@@ -17,6 +17,15 @@ void StopManagedEngine();
 void StepManagedFrames(int32_t frames);
 // Managed objects allocated on the main thread since the runtime started.
 int64_t ManagedAllocationCount();
+// Their size in bytes.
+int64_t ManagedAllocatedBytes();
+
+// Before StartManagedEngine (from a static initialiser): calls of the method ("Namespace.Class:
+// Method", "Class:Method" without a namespace; a literal) are counted from the start. False when
+// the table of counted methods is full.
+bool CountManagedCalls(const char* method);
+// The calls counted so far, or -1 for a method not counted.
+int64_t ManagedCallCount(const char* method);
 
 // A static managed method int32 M(int32) called directly through the runtime's unmanaged thunk
 // (no invocation record); a raised exception is stored into *exception.

@@ -181,6 +181,11 @@ int64_t Alloc_Count()
     return ManagedAllocationCount();
 }
 
+int64_t Calls_Count(ScriptingStringPtr method)
+{
+    return ManagedCallCount(ScriptingStringToUTF8(method).c_str());
+}
+
 // Stands in for the controller playable of the animator, which is not built yet: only its type.
 class ControllerPlayableStandIn : public Playable
 {
@@ -348,6 +353,7 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Engine::SetPhysics2DAutoSimulation", reinterpret_cast<const void*>(&Engine_SetPhysics2DAutoSimulation));
     ScriptingAddInternalCall("KestuTest.Engine::PublishTouch", reinterpret_cast<const void*>(&Engine_PublishTouch));
     ScriptingAddInternalCall("KestuTest.Alloc::Count", reinterpret_cast<const void*>(&Alloc_Count));
+    ScriptingAddInternalCall("KestuTest.Calls::Count", reinterpret_cast<const void*>(&Calls_Count));
     ScriptingAddInternalCall("KestuTest.Engine::RaiseLowMemory", reinterpret_cast<const void*>(&Engine_RaiseLowMemory));
     ScriptingAddInternalCall("KestuTest.Log::ForwarderCount", reinterpret_cast<const void*>(&Log_ForwarderCount));
     ScriptingAddInternalCall("KestuTest.Fake::Calls", reinterpret_cast<const void*>(&Fake_Calls));

@@ -1,11 +1,13 @@
 using KestuEngine;
 
-// Changes the music from outside the game's scenes at a chosen DSP sample: once Home is ready
-// and the output has passed the sample, the music animator gets the "MusicL1" trigger.
+// Changes the music from outside the game's scenes at chosen DSP samples: once Home is ready and
+// the output has passed each sample, the music animator gets that step's trigger ("MusicL1" inside
+// bar 4, then "MusicL2" while Level1 plays its first two-bar cycle).
 public class MusicCheck : MonoBehaviour
 {
-    const long TriggerSample = 300000;
-    bool fired;
+    static readonly long[] TriggerSamples = {300000, 450000};
+    static readonly string[] Triggers = {"MusicL1", "MusicL2"};
+    int fired;
 
     [RuntimeInitializeOnLoadMethod]
     static void Create()
@@ -17,13 +19,13 @@ public class MusicCheck : MonoBehaviour
 
     void Update()
     {
-        if (fired || LevelLoader.Instance == null || !LevelLoader.Instance.IsReady || SceneAnimatorFlow.Instance == null)
+        if (fired == Triggers.Length || LevelLoader.Instance == null || !LevelLoader.Instance.IsReady || SceneAnimatorFlow.Instance == null)
             return;
         long sample = (long)(AudioSettings.dspTime * AudioSettings.outputSampleRate);
-        if (sample < TriggerSample)
+        if (sample < TriggerSamples[fired])
             return;
-        fired = true;
-        SceneAnimatorFlow.Instance.animator.SetTrigger("MusicL1");
-        Debug.Log("Music check: MusicL1 set at DSP sample " + sample + ", game time " + GameClock.Time.ToString("R"));
+        string trigger = Triggers[fired++];
+        SceneAnimatorFlow.Instance.animator.SetTrigger(trigger);
+        Debug.Log("Music check: " + trigger + " set at DSP sample " + sample + ", game time " + GameClock.Time.ToString("R"));
     }
 }
