@@ -312,6 +312,26 @@ TEST(ContentBuild, ReplacesTheEarlierBuild)
     EXPECT_EQ((std::vector<std::string>{"content-manifest.json", "data.kestu3d"}), FolderEntries(out));
 }
 
+// A controller's clip that no asset of the build gives stays empty, with a warning, and the build goes on.
+TEST(ContentBuild, AControllerClipWithoutAnAssetIsLeftEmpty)
+{
+    RegisterContentClasses();
+    TemporaryFolder folder("kestu-content-clipless");
+    const std::string out = folder / "Data";
+    ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+    const std::string file = folder / "game.json";
+    WriteWholeFile(file, R"({"assets": [{"name": "C", "class": "AnimatorController", "controller": ")" KESTU_CONTROLLER_TESTS_DIR
+                         R"(/one-clip.json"}], "scenes": [{"name": "S"}]})");
+    ContentBuildSettings settings;
+    settings.outputFolder = out;
+    settings.descriptionFiles = {file};
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(BuildPlayerContent(settings));
+    EXPECT_EQ((std::vector<std::string>{file + ": $.assets[0]: asset 'C': no animation clip asset is named 'a' (described before the controller): "
+                                               "its states play no clip."}),
+        log.MessagesOf({LogTypeWarning}));
+}
+
 // The marked methods go into the initialise-on-load tables (the described content shows the
 // player running them); one the player could not call is left out with a warning.
 TEST(ContentBuild, AnInstanceMethodMarkedToRunOnLoadIsLeftOut)
