@@ -42,7 +42,10 @@ void Components(float* out, float& f) { f = out[0]; }
 class ClipDescriptionReader : public ContentJsonChecks
 {
 public:
-    ClipDescriptionReader(const std::string& file, AnimationClip& clip, ClipWriteOutput& output) : m_File(file), m_Clip(clip), m_Output(output) {}
+    ClipDescriptionReader(const std::string& file, AnimationClip& clip, ClipWriteOutput& output, ClipReferences* references)
+        : m_File(file), m_Clip(clip), m_Output(output), m_References(references)
+    {
+    }
 
     bool Build(const JsonValue& root)
     {
@@ -124,12 +127,24 @@ private:
         stopGiven = Member(object, "stopTime") != nullptr;
     }
 
-    // null, or {"file", "localID"}: the instance ID the player gives that object.
-    PPtr<Object> Reference(const JsonValue* value, const ContentLocation& at)
+    // null, or {"file", "localID"}: the instance ID the player gives that object; in a full build
+    // also "@Name" (script: false) or a script class name (script: true).
+    PPtr<Object> Reference(const JsonValue* value, const ContentLocation& at, bool script = false)
     {
         if (value == nullptr || value->IsNull())
             return PPtr<Object>();
-        if (!Expect(*value, at, value->IsObject(), "null or a reference {\"file\", \"localID\"}"))
+        if (m_References != nullptr && value->IsString())
+        {
+            std::string problem;
+            const int32_t id = script ? m_References->Script(value->GetString(), problem) : m_References->Asset(*value, problem);
+            if (id == 0)
+                Fail(at, problem);
+            return PPtr<Object>(id);
+        }
+        if (!Expect(*value, at, value->IsObject(),
+                m_References == nullptr ? "null or a reference {\"file\", \"localID\"}"
+                                        : (script ? "null, a script class name or a reference {\"file\", \"localID\"}"
+                                                  : "null, \"@<asset>\" or a reference {\"file\", \"localID\"}")))
             return PPtr<Object>();
         CheckKeys(*value, at, {"file", "localID"});
         const std::string file = Text(*value, "file", at);
@@ -281,7 +296,7 @@ private:
         const std::string attribute = Text(object, "attribute", at);
         if (attribute.empty())
             Fail(at.Member("attribute"), "a bound curve names its attribute");
-        const PPtr<Object> script = Reference(Member(object, "script"), at.Member("script"));
+        const PPtr<Object> script = Reference(Member(object, "script"), at.Member("script"), true);
         if (type == "float")
         {
             AnimationCurve curve;
@@ -324,10 +339,11 @@ private:
     const std::string& m_File;
     AnimationClip& m_Clip;
     ClipWriteOutput& m_Output;
+    ClipReferences* m_References;
 };
 } // namespace
 
-bool BuildClipFromText(const std::string& file, const std::string& text, AnimationClip& clip, ClipWriteOutput& output)
+bool BuildClipFromText(const std::string& file, const std::string& text, AnimationClip& clip, ClipWriteOutput& output, ClipReferences* references)
 {
     if (!clip.GetRotationCurves().empty() || !clip.GetFloatCurves().empty() || !clip.GetEvents().empty())
     {
@@ -335,13 +351,13 @@ bool BuildClipFromText(const std::string& file, const std::string& text, Animati
         return false;
     }
     return ParseContentDescription(file, text, output.errors, [&](const JsonValue& document) {
-        ClipDescriptionReader reader(file, clip, output);
+        ClipDescriptionReader reader(file, clip, output, references);
         return reader.Build(document);
     });
 }
 
-bool BuildClipFromFile(const std::string& path, AnimationClip& clip, ClipWriteOutput& output)
+bool BuildClipFromFile(const std::string& path, AnimationClip& clip, ClipWriteOutput& output, ClipReferences* references)
 {
     std::string text;
-    return ReadContentDescriptionText(path, "clip description", text, output.errors) && BuildClipFromText(path, text, clip, output);
+    return ReadContentDescriptionText(path, "clip description", text, output.errors) && BuildClipFromText(path, text, clip, output, references);
 }

@@ -18,12 +18,25 @@
 //   ([x, y, z, w]) and one number for a float (slopes default to flat); a pptr key is {"time",
 //   "value": reference}.
 // An event: {"time", "function", "data", "float", "int", "object": reference, "messageOptions"}.
-// A reference: null, or {"file": <the path the player registers>, "localID": n}.
+// A reference: null, or {"file": <the path the player registers>, "localID": n}. Inside a full
+// build (an "AnimationClip" asset whose "clip" names the description) also "@Name", an asset
+// described before the clip, and a script curve's "script" as its class name ("Namespace.Class").
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
+#include "Modules/JSONSerialize/JsonTypes.h"
 
 class AnimationClip;
+
+// What a clip of a full build names by text; each gives the instance ID, or 0 with the problem.
+class ClipReferences
+{
+public:
+    virtual ~ClipReferences() = default;
+    virtual int32_t Asset(const JsonValue& value, std::string& problem) = 0;
+    virtual int32_t Script(const std::string& className, std::string& problem) = 0;
+};
 
 struct ClipWriteOutput
 {
@@ -33,7 +46,9 @@ struct ClipWriteOutput
 };
 
 // Fills clip, which must be new (no curves), from the description and builds its run-time form.
-// References are resolved through the installed persistent manager. False, with the problems in
-// output.errors, when the description is refused or the run-time form fails validation.
-bool BuildClipFromText(const std::string& file, const std::string& text, AnimationClip& clip, ClipWriteOutput& output);
-bool BuildClipFromFile(const std::string& path, AnimationClip& clip, ClipWriteOutput& output);
+// References are resolved through the installed persistent manager, text references through
+// references (none without it). False, with the problems in output.errors, when the description
+// is refused or the run-time form fails validation.
+bool BuildClipFromText(const std::string& file, const std::string& text, AnimationClip& clip, ClipWriteOutput& output,
+    ClipReferences* references = nullptr);
+bool BuildClipFromFile(const std::string& path, AnimationClip& clip, ClipWriteOutput& output, ClipReferences* references = nullptr);

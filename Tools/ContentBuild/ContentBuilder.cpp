@@ -911,6 +911,8 @@ private:
                 return false;
             if (!asset.controllerFile.empty())
                 ok = CompileControllerAsset(file, asset, static_cast<AnimatorController&>(*object)) && ok;
+            if (!asset.clipFile.empty())
+                ok = BuildClipAsset(asset, static_cast<AnimationClip&>(*object)) && ok;
             if (asset.audio != nullptr)
             {
                 AudioClip& clip = static_cast<AudioClip&>(*object);
@@ -1022,18 +1024,92 @@ private:
         return ok;
     }
 
-    // The controller's clip references stay empty until content supplies them; its behaviours are
-    // made beside it, one instance of the named class per entry, when the build has scripts.
+    // The controller's clips are the clip assets described before it, by the names of its clip
+    // list (a name no asset has stays empty, with a warning); its behaviours are made beside it,
+    // one instance of the named class per entry, when the build has scripts.
     bool CompileControllerAsset(ContentFileObjects& file, const DescribedAsset& asset, AnimatorController& controller)
     {
         ControllerCompileOutput output;
         const bool compiled = CompileControllerFile(asset.controllerFile, controller, output);
         m_MusicProblems.insert(m_MusicProblems.end(), output.musicRuleProblems.begin(), output.musicRuleProblems.end());
+        if (compiled && !SetControllerClips(asset, controller, output.clipNames))
+            return false;
         if (compiled && m_ScriptsStarted && !output.behaviourScripts.empty() && !MakeControllerBehaviours(file, asset, controller, output))
             return false;
         for (const std::string& error : output.errors)
             Fail(asset.at.Member("controller"), error);
         return compiled;
+    }
+
+    bool SetControllerClips(const DescribedAsset& asset, AnimatorController& controller, const std::vector<std::string>& names)
+    {
+        dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::Animation);
+        bool ok = true;
+        for (const std::string& name : names)
+        {
+            const auto found = m_Assets.find(name);
+            if (found == m_Assets.end())
+            {
+                WarningStringMsg("%s: asset '%s': no animation clip asset is named '%s' (described before the controller): its states play "
+                                 "no clip.",
+                    asset.at.Describe().c_str(), asset.name.c_str(), name.c_str());
+                clips.push_back(PPtr<AnimationClip>());
+                continue;
+            }
+            Object& object = *found->second.object;
+            if (found->second.scriptClass != nullptr || !TypeIsNamed(object.GetType(), "AnimationClip"))
+            {
+                ok = Fail(asset.at.Member("controller"), "asset '" + asset.name + "': the clip '" + name + "' is an asset of another class");
+                continue;
+            }
+            clips.push_back(PPtr<AnimationClip>(object.GetInstanceID()));
+        }
+        if (ok)
+            controller.SetAnimationClips(clips);
+        return ok;
+    }
+
+    // Text references of a clip: assets described before it, and script classes of the build.
+    class ClipAssetReferences : public ClipReferences
+    {
+    public:
+        explicit ClipAssetReferences(ContentBuild& build) : m_Build(build) {}
+
+        int32_t Asset(const JsonValue& value, std::string& problem) override
+        {
+            if (value.GetStringLength() < 2 || value.GetString()[0] != '@')
+            {
+                problem = "an asset is named \"@<name>\"";
+                return 0;
+            }
+            const JsonValue name(rapidjson::StringRef(value.GetString() + 1, value.GetStringLength() - 1));
+            return ResolveAssetReference(m_Build.m_Assets, name, "Object", problem);
+        }
+
+        int32_t Script(const std::string& className, std::string& problem) override
+        {
+            if (!m_Build.m_ScriptsStarted)
+            {
+                problem = "the build has no scripts for the script class '" + className + "'";
+                return 0;
+            }
+            ScriptingClassPtr klass = m_Build.m_Scripts.FindClass(className, std::string(), problem);
+            MonoScript* script = klass != nullptr ? m_Build.ScriptOf(klass) : nullptr;
+            return script != nullptr ? script->GetInstanceID() : 0;
+        }
+
+    private:
+        ContentBuild& m_Build;
+    };
+
+    bool BuildClipAsset(const DescribedAsset& asset, AnimationClip& clip)
+    {
+        ClipAssetReferences references(*this);
+        ClipWriteOutput output;
+        const bool built = BuildClipFromFile(asset.clipFile, clip, output, &references);
+        for (const std::string& error : output.errors)
+            Fail(asset.at.Member("clip"), "asset '" + asset.name + "': " + error);
+        return built;
     }
 
     // The game object, its transform and components (made bare), then its children; local IDs
@@ -1519,7 +1595,8 @@ bool BuildControllerFiles(const std::vector<std::string>& descriptionFiles, cons
 
 bool BuildClipFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees)
 {
-    return BuildDescribedAssetFiles<AnimationClip, ClipWriteOutput>(descriptionFiles, outputFolder, typeTrees, ".anim", &BuildClipFromFile);
+    return BuildDescribedAssetFiles<AnimationClip, ClipWriteOutput>(descriptionFiles, outputFolder, typeTrees, ".anim",
+        [](const std::string& file, AnimationClip& clip, ClipWriteOutput& output) { return BuildClipFromFile(file, clip, output); });
 }
 
 bool BuildPlayerContentWithTool(const ContentBuildSettings& settings, const char* toolPath)

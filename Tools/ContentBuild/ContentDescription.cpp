@@ -195,7 +195,7 @@ private:
             asset.at = at.Element(i);
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
-            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "audio"});
+            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "clip", "audio"});
             if (!Name(value, asset.at, asset.name))
                 continue;
             const JsonValue* className = Member(value, "class");
@@ -211,7 +211,7 @@ private:
                 if (String(*script, asset.at.Member("script"), asset.script))
                 {
                     asset.assembly = Text(value, "assembly", asset.at);
-                    for (const char* key : {"text", "file", "controller", "audio"})
+                    for (const char* key : {"text", "file", "controller", "clip", "audio"})
                         if (Member(value, key) != nullptr)
                             Fail(asset.at.Member(key), std::string("a script asset takes no \"") + key + "\"");
                     Fields(Member(value, "fields"), asset.at.Member("fields"), asset.fields);
@@ -237,6 +237,16 @@ private:
             }
             if (controller != nullptr && String(*controller, asset.at.Member("controller"), asset.controllerFile))
                 asset.controllerFile = ResolvePath(asset.controllerFile);
+            // So is an animation clip.
+            const JsonValue* clip = Member(value, "clip");
+            if ((clip != nullptr) != (asset.className == "AnimationClip"))
+            {
+                Fail(clip != nullptr ? asset.at.Member("clip") : asset.at,
+                    clip != nullptr ? "only an AnimationClip takes \"clip\"" : "an AnimationClip takes \"clip\": its description file");
+                continue;
+            }
+            if (clip != nullptr && String(*clip, asset.at.Member("clip"), asset.clipFile))
+                asset.clipFile = ResolvePath(asset.clipFile);
             // An audio clip's samples are made by the builder.
             asset.audio = Member(value, "audio");
             if ((asset.audio != nullptr) != (asset.className == "AudioClip"))

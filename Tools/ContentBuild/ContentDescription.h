@@ -5,7 +5,7 @@
 //   "tags"      the user tags; "layers": user layer names by index ("8" to "31")
 //   "scripts"   C# sources (compiled together into the game assembly) and prebuilt assemblies
 //   "assets"    named assets: {"name", "class" | "script" (+ "assembly"), "text" | "file" (text assets), "controller",
-//               "audio" (AudioClipWriter.h), "fields"}
+//               "clip" (ClipWriter.h), "audio" (AudioClipWriter.h), "fields"}
 //   "sortingLayers", "layerCollisions2D", "executionOrders": project settings (SettingsWriter.h)
 //   "prefabs"   game objects (as in a scene) written beside the assets, each a prefab
 //   "scenes"    {"name", "buildIndex", "path", "objects"}; an object is {"name", "tag", "layer",
@@ -99,6 +99,8 @@ struct DescribedAsset
     std::vector<DescribedField> fields;
     // An AnimatorController's controller description (ControllerCompiler.h), as a path.
     std::string controllerFile;
+    // An AnimationClip's clip description (ClipWriter.h), as a path.
+    std::string clipFile;
     // An AudioClip's audio (AudioClipWriter.h).
     const JsonValue* audio = nullptr;
 };

@@ -55,7 +55,7 @@ struct ControllerCompileOutput
     std::vector<std::string> musicRuleProblems;
     std::string name;
     // The clip list's names and the behaviour list's script names, in list order: the references
-    // themselves are left empty for the content that supplies clips and behaviour assets.
+    // themselves are left to the content builder, which fills them from clip and behaviour assets.
     std::vector<std::string> clipNames;
     std::vector<std::string> behaviourScripts;
     // Per behaviour of that list, the JSON text of its field values; empty when it gives none.

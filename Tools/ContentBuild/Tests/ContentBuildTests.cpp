@@ -229,6 +229,17 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
         {"audio rate out of range", nullptr,
             R"({"assets": [{"name": "a", "class": "AudioClip", "audio": {"frequency": 200000, "signal": "marker", "seconds": 1, "amplitude": 0.5, "beatSeconds": 0.5}}], "scenes": [{"name": "S"}]})",
             "$.assets[0].audio.frequency: the frequency is a whole number of samples a second from 8000 to 192000"},
+        {"animation clip without clip", nullptr, R"({"assets": [{"name": "a", "class": "AnimationClip"}], "scenes": [{"name": "S"}]})",
+            "$.assets[0]: an AnimationClip takes \"clip\": its description file"},
+        {"clip on a text asset", nullptr, R"({"assets": [{"name": "a", "class": "TextAsset", "clip": "x.json"}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].clip: only an AnimationClip takes \"clip\""},
+        {"clip naming no asset", nullptr,
+            R"({"assets": [{"name": "Lost", "class": "AnimationClip", "clip": ")" KESTU_CLIP_TESTS_DIR R"(/lost-asset.json"}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].clip: asset 'Lost': " KESTU_CLIP_TESTS_DIR "/lost-asset.json: $.events[0].object: no asset 'Nope'"},
+        {"controller clip of another class", nullptr,
+            R"({"assets": [{"name": "a", "class": "TextAsset", "text": ""}, {"name": "C", "class": "AnimatorController", "controller": ")" KESTU_CONTROLLER_TESTS_DIR
+            R"(/one-clip.json"}], "scenes": [{"name": "S"}]})",
+            "$.assets[1].controller: asset 'C': the clip 'a' is an asset of another class"},
         {"script asset of a behaviour class", nullptr, R"({"scripts": ["@ASSEMBLY@"], "assets": [{"name": "a", "script": "Sidekick"}], "scenes": [{"name": "S"}]})",
             "$.assets[0].script: asset 'a': the script class 'Sidekick' is no ScriptableObject"},
         {"asset of a class and a script", nullptr, R"({"assets": [{"name": "a", "class": "TextAsset", "script": "Sidekick"}], "scenes": [{"name": "S"}]})",
@@ -299,6 +310,26 @@ TEST(ContentBuild, ReplacesTheEarlierBuild)
     settings.archiveCompression = 2;
     ASSERT_TRUE(BuildPlayerContent(settings));
     EXPECT_EQ((std::vector<std::string>{"content-manifest.json", "data.kestu3d"}), FolderEntries(out));
+}
+
+// A controller's clip that no asset of the build gives stays empty, with a warning, and the build goes on.
+TEST(ContentBuild, AControllerClipWithoutAnAssetIsLeftEmpty)
+{
+    RegisterContentClasses();
+    TemporaryFolder folder("kestu-content-clipless");
+    const std::string out = folder / "Data";
+    ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+    const std::string file = folder / "game.json";
+    WriteWholeFile(file, R"({"assets": [{"name": "C", "class": "AnimatorController", "controller": ")" KESTU_CONTROLLER_TESTS_DIR
+                         R"(/one-clip.json"}], "scenes": [{"name": "S"}]})");
+    ContentBuildSettings settings;
+    settings.outputFolder = out;
+    settings.descriptionFiles = {file};
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(BuildPlayerContent(settings));
+    EXPECT_EQ((std::vector<std::string>{file + ": $.assets[0]: asset 'C': no animation clip asset is named 'a' (described before the controller): "
+                                               "its states play no clip."}),
+        log.MessagesOf({LogTypeWarning}));
 }
 
 // The marked methods go into the initialise-on-load tables (the described content shows the
