@@ -1,4 +1,5 @@
-// The sprite renderer: so far the sprite it shows ("m_Sprite"); nothing is drawn yet.
+// The sprite renderer: so far the sprite it shows ("m_Sprite"), which animation clips may swap;
+// nothing is drawn yet.
 //
 // Main thread.
 #pragma once
@@ -15,12 +16,18 @@ public:
     SpriteRenderer(MemLabelId label, ObjectCreationMode mode);
     ~SpriteRenderer() override;
 
+    // Registers and removes the animation binding of the sprite.
+    static void InitializeClass();
+    static void CleanupClass();
+
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
     // Null when none is set or it was destroyed.
     Sprite* GetSprite() const;
     void SetSprite(Sprite* sprite);
+    // The stored reference, also when its sprite was destroyed.
+    PPtr<Sprite> GetSpriteReference() const { return m_Sprite; }
 
 private:
     PPtr<Sprite> m_Sprite;
