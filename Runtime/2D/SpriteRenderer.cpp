@@ -28,6 +28,7 @@ void SpriteRenderer::Transfer(TransferFunction& transfer)
 {
     Renderer::Transfer(transfer);
     TRANSFER(m_Sprite);
+    TRANSFER(m_Color);
 }
 
 Sprite* SpriteRenderer::GetSprite() const

@@ -1,11 +1,12 @@
-// The sprite renderer: so far the sprite it shows ("m_Sprite"), which animation clips may swap;
-// nothing is drawn yet.
+// The sprite renderer: so far the sprite it shows ("m_Sprite"), which animation clips may swap,
+// and its tint ("m_Color"), which they may animate; nothing is drawn yet.
 //
 // Main thread.
 #pragma once
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Math/Color.h"
 
 class SpriteRenderer : public Renderer
 {
@@ -28,7 +29,10 @@ public:
     void SetSprite(Sprite* sprite);
     // The stored reference, also when its sprite was destroyed.
     PPtr<Sprite> GetSpriteReference() const { return m_Sprite; }
+    const ColorRGBAf& GetColor() const { return m_Color; }
+    void SetColor(const ColorRGBAf& color) { m_Color = color; }
 
 private:
     PPtr<Sprite> m_Sprite;
+    ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};
 };

@@ -1,6 +1,6 @@
 // Writing evaluated values back through a real animator in the player loop: a state's clip
 // drives a script's float field and enum field, swaps two script references together and a
-// sprite renderer's sprite at the keys' times (AnimatorWriteBack).
+// sprite renderer's sprite at the keys' times, and fades the renderer's tint (AnimatorWriteBack).
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -130,6 +130,7 @@ TEST(AnimatorWriteBack, ScriptFieldsReferencesAndSpritesFollowTheClipInThePlayer
     AddSwapCurve(*clip, transforms, TypeOf<MonoBehaviour>(), "target", &swapScript);
     AddSwapCurve(*clip, reversed, TypeOf<MonoBehaviour>(), "other", &swapScript);
     AddSwapCurve(*clip, sprites, TypeOf<SpriteRenderer>(), "m_Sprite", nullptr);
+    clip->AddFloatCurve(LinearCurve(1.0f, 0.5f), "Body", TypeOf<SpriteRenderer>(), "m_Color.a");
     clip->BuildMuscleClip();
     dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
     clips.push_back(PPtr<AnimationClip>(clip));
@@ -150,6 +151,8 @@ TEST(AnimatorWriteBack, ScriptFieldsReferencesAndSpritesFollowTheClipInThePlayer
         const float t = info.normalizedTime;
         const std::string at = "frame " + std::to_string(frame) + " at " + std::to_string(t);
         EXPECT_NEAR(1.0f + 2.0f * std::fmin(t, 1.0f), ManagedField<float>(*animated, "speed"), 1e-4f) << at;
+        EXPECT_NEAR(1.0f - 0.5f * std::fmin(t, 1.0f), renderer.GetColor().a, 1e-4f) << at;
+        EXPECT_EQ(1.0f, renderer.GetColor().r) << at;
         // The two swapped references change together: one notification for the run of both.
         const int32_t target = ManagedReferenceID(*swap, "target");
         const int32_t nowApplied = ManagedField<int32_t>(*swap, "applied");
