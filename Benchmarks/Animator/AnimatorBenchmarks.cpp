@@ -9,7 +9,11 @@
 //     machines and both animator hooks over all their outputs, against the bare state-machine
 //     update of the same controller playables (the ratio is the cost of the animator's frame);
 //   - one frame of 1,000 animators playing 20 float curves each on 2 and on 8 job workers,
-//     against the same frame on 1 worker (the scaling of the animators' jobs).
+//     against the same frame on 1 worker (the scaling of the animators' jobs);
+//   - one frame of 1,000 visible animators, each playing 10 transform curves on four children and
+//     5 float curves on two sprite tints, on 1, 2 and 8 job workers, against a single-threaded
+//     loop that evaluates the same curves with AnimationCurve::Evaluate and calls the transform
+//     and tint setters itself.
 // After the run one line per case prints the engine's time as a ratio of its anchor's.
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/CAllocator.h"
+#include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -29,8 +34,12 @@
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/AngleUnits.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/RotationOrder.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/TestModules.h"
+#include "Runtime/Transform/Transform.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 
 namespace
@@ -228,6 +237,184 @@ void BM_CurveAnimatorsFrame(benchmark::State& state)
 }
 BENCHMARK(BM_CurveAnimatorsFrame)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();
 
+constexpr int kVisibleAnimators = 1000;
+
+template<class T>
+AnimationCurveTpl<T> StraightCurve(const T& from, const T& to)
+{
+    KeyframeTpl<T> first(0.0f, from);
+    KeyframeTpl<T> last(1.0f, to);
+    first.inSlope = first.outSlope = last.inSlope = last.outSlope = to - from;
+    AnimationCurveTpl<T> curve;
+    curve.AddKey(first);
+    curve.AddKey(last);
+    return curve;
+}
+
+// 1,000 animators, each with "Body" (a sprite renderer), "Body/Tail", "Arm" (a sprite renderer)
+// and "Head", whose looping state plays 10 transform curves (position, Euler rotation and scale of
+// the first three, the head's position) and 5 float curves (the body's tint, the arm's alpha).
+struct VisibleAnimatorsFixture
+{
+    struct Actor
+    {
+        Transform* parts[4];
+        SpriteRenderer* tints[2];
+    };
+    // Channel 0 position, 1 Euler rotation (degrees), 2 scale.
+    struct TransformCurve
+    {
+        int part;
+        int channel;
+        AnimationCurveTpl<Vector3f> curve;
+    };
+    struct FloatCurve
+    {
+        int tint;
+        int component;
+        AnimationCurve curve;
+    };
+
+    VisibleAnimatorsFixture() : outputs(MemLabelIdentifier::DynamicArray)
+    {
+        static const char* const kPaths[] = {"Body", "Body/Tail", "Arm", "Head"};
+        for (int part = 0; part < 3; ++part)
+        {
+            const float k = float(part + 1);
+            transformCurves.push_back({part, 0, StraightCurve(Vector3f(0, 0, 0), Vector3f(k, 1, 0))});
+            transformCurves.push_back({part, 1, StraightCurve(Vector3f(0, 0, 0), Vector3f(0, 30 * k, 10))});
+            transformCurves.push_back({part, 2, StraightCurve(Vector3f(1, 1, 1), Vector3f(1, 1 + k, 1))});
+        }
+        transformCurves.push_back({3, 0, StraightCurve(Vector3f(0, 2, 0), Vector3f(0, 2.5f, 0))});
+        for (int c = 0; c < 4; ++c)
+            floatCurves.push_back({0, c, StraightCurve(1.0f, 0.25f * float(c))});
+        floatCurves.push_back({1, 3, StraightCurve(1.0f, 0.5f)});
+        static const char* const kComponents[] = {"m_Color.r", "m_Color.g", "m_Color.b", "m_Color.a"};
+
+        clip = ProduceObject<AnimationClip>();
+        for (const TransformCurve& c : transformCurves)
+        {
+            if (c.channel == 0)
+                clip->AddPositionCurve(c.curve, kPaths[c.part]);
+            else if (c.channel == 1)
+                clip->AddEulerCurve(c.curve, kPaths[c.part]);
+            else
+                clip->AddScaleCurve(c.curve, kPaths[c.part]);
+        }
+        for (const FloatCurve& c : floatCurves)
+            clip->AddFloatCurve(c.curve, kPaths[c.tint * 2], TypeOf<SpriteRenderer>(), kComponents[c.component]);
+        clip->BuildMuscleClip();
+        controller = ProduceObject<AnimatorController>();
+        ControllerCompileOutput output;
+        if (!CompileControllerText("visible.json", R"({"name": "Visible", "clips": ["Clip"],
+            "layers": [{"name": "Base", "stateMachine": {"states": [{"name": "S", "motion": "Clip", "loop": true}]}}]})", *controller, output))
+            std::abort();
+        dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
+        clips.push_back(PPtr<AnimationClip>(clip));
+        controller->SetAnimationClips(clips);
+        controller->PostLoad(0);
+
+        static const char* const kAnimated[] = {"Transform", "Animator", nullptr};
+        static const char* const kSprite[] = {"Transform", "SpriteRenderer", nullptr};
+        static const char* const kPlain[] = {"Transform", nullptr};
+        for (int i = 0; i < kVisibleAnimators; ++i)
+        {
+            GameObject* actor = CreateGameObjectWithComponents("Actor", kAnimated);
+            Transform* root = actor->QueryComponent<Transform>();
+            GameObject* body = CreateGameObjectWithComponents("Body", kSprite);
+            GameObject* tail = CreateGameObjectWithComponents("Tail", kPlain);
+            GameObject* arm = CreateGameObjectWithComponents("Arm", kSprite);
+            GameObject* head = CreateGameObjectWithComponents("Head", kPlain);
+            Actor parts{{body->QueryComponent<Transform>(), tail->QueryComponent<Transform>(), arm->QueryComponent<Transform>(), head->QueryComponent<Transform>()},
+                {body->QueryComponent<SpriteRenderer>(), arm->QueryComponent<SpriteRenderer>()}};
+            parts.parts[0]->SetParent(root);
+            parts.parts[1]->SetParent(parts.parts[0]);
+            parts.parts[2]->SetParent(root);
+            parts.parts[3]->SetParent(root);
+            actors.push_back(parts);
+            Animator* animator = actor->QueryComponent<Animator>();
+            animator->SetRuntimeAnimatorController(controller);
+            AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
+            PlayableOutput* own = animator->GetGraphOutputHandle().Resolve();
+            if (!animator->IsInitialized() || playable == nullptr || own == nullptr)
+                std::abort();
+            playables.push_back(playable);
+            outputs.push_back(own);
+        }
+        GetDirectorManager().ApplyPendingGraphChanges();
+    }
+
+    // The anchor's frame: every curve evaluated at t and written through the setters.
+    void DirectFrame(float t)
+    {
+        for (Actor& actor : actors)
+        {
+            for (TransformCurve& c : transformCurves)
+            {
+                const Vector3f value = c.curve.Evaluate(t);
+                Transform& part = *actor.parts[c.part];
+                if (c.channel == 0)
+                    part.SetLocalPosition(value);
+                else if (c.channel == 1)
+                    part.SetLocalRotation(EulerToQuaternion(value * kDegToRad, kRotationOrderDefault));
+                else
+                    part.SetLocalScale(value);
+            }
+            for (FloatCurve& c : floatCurves)
+            {
+                SpriteRenderer& tint = *actor.tints[c.tint];
+                ColorRGBAf color = tint.GetColor();
+                (&color.r)[c.component] = c.curve.Evaluate(t);
+                tint.SetColor(color);
+            }
+        }
+    }
+
+    AnimationClip* clip = nullptr;
+    AnimatorController* controller = nullptr;
+    std::vector<TransformCurve> transformCurves;
+    std::vector<FloatCurve> floatCurves;
+    std::vector<Actor> actors;
+    std::vector<AnimatorControllerPlayable*> playables;
+    dynamic_array<PlayableOutput*> outputs;
+};
+
+VisibleAnimatorsFixture& VisibleFixture()
+{
+    static VisibleAnimatorsFixture* s_Fixture = new VisibleAnimatorsFixture();
+    return *s_Fixture;
+}
+
+// One frame of the visible animators on 1, 2 or 8 workers, as the curve animators' frame.
+void BM_VisibleAnimatorsFrame(benchmark::State& state)
+{
+    VisibleAnimatorsFixture& fixture = VisibleFixture();
+    UseJobWorkers(int32_t(state.range(0)));
+    for (auto _ : state)
+    {
+        for (AnimatorControllerPlayable* playable : fixture.playables)
+            playable->UpdateStateMachines(kMusicStep);
+        Animator::UpdateOutputs(fixture.outputs, true, true, false);
+    }
+    state.counters["ns_per_animator"] = benchmark::Counter(double(kVisibleAnimators), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VisibleAnimatorsFrame)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();
+
+void BM_VisibleAnimatorsFrame_DirectEvaluate(benchmark::State& state)
+{
+    VisibleAnimatorsFixture& fixture = VisibleFixture();
+    float t = 0.0f;
+    for (auto _ : state)
+    {
+        t += kMusicStep;
+        if (t >= 1.0f)
+            t -= 1.0f;
+        fixture.DirectFrame(t);
+    }
+    state.counters["ns_per_animator"] = benchmark::Counter(double(kVisibleAnimators), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VisibleAnimatorsFrame_DirectEvaluate)->UseRealTime();
+
 AnimatorFixture& Fixture()
 {
     static AnimatorFixture* s_Fixture = new AnimatorFixture();
@@ -293,9 +480,12 @@ int main(int argc, char** argv)
     Fixture();
     MusicFixture();
     CurveFixture();
+    VisibleFixture();
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
         reporter.PrintRatio("BM_CurveAnimatorsFrame/2/real_time", "BM_CurveAnimatorsFrame/1/real_time");
         reporter.PrintRatio("BM_CurveAnimatorsFrame/8/real_time", "BM_CurveAnimatorsFrame/1/real_time");
+        for (const char* workers : {"1", "2", "8"})
+            reporter.PrintRatio(std::string("BM_VisibleAnimatorsFrame/") + workers + "/real_time", "BM_VisibleAnimatorsFrame_DirectEvaluate/real_time");
         reporter.PrintRatio("BM_MusicAnimatorsFrame_Kestu", "BM_MusicAnimatorsFrame_StateMachines");
         reporter.PrintRatio("BM_AnimatorRebind_Kestu", "BM_AnimatorRebind_UnorderedMap");
         reporter.PrintRatio("BM_CollectControllerPlayables_Kestu", "BM_CollectControllerPlayables_Vector");

@@ -1,8 +1,9 @@
 #include "Runtime/2D/SpriteRenderer.h"
+#include "Runtime/2D/SpriteRendererAnimationBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
-IMPLEMENT_REGISTER_CLASS(SpriteRenderer, 212);
+IMPLEMENT_REGISTER_CLASS(SpriteRenderer, 212, .initialize = &SpriteRenderer::InitializeClass, .cleanup = &SpriteRenderer::CleanupClass);
 IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)
 
 SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
@@ -12,11 +13,22 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
 
 SpriteRenderer::~SpriteRenderer() = default;
 
+void SpriteRenderer::InitializeClass()
+{
+    SpriteRendererAnimationBinding::InitializeBinding();
+}
+
+void SpriteRenderer::CleanupClass()
+{
+    SpriteRendererAnimationBinding::CleanupBinding();
+}
+
 template<class TransferFunction>
 void SpriteRenderer::Transfer(TransferFunction& transfer)
 {
     Renderer::Transfer(transfer);
     TRANSFER(m_Sprite);
+    TRANSFER(m_Color);
 }
 
 Sprite* SpriteRenderer::GetSprite() const

@@ -1,8 +1,17 @@
 #include "Tools/ContentBuild/ClipWriter.h"
 #include <cstring>
 #include "Modules/JSONSerialize/RapidJson.h"
+#include "Runtime/2D/SpriteRenderer.h"
+#include "Runtime/2D/SpriteRendererAnimationBinding.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/RectTransformAnimationBinding.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 
@@ -360,4 +369,47 @@ bool BuildClipFromFile(const std::string& path, AnimationClip& clip, ClipWriteOu
 {
     std::string text;
     return ReadContentDescriptionText(path, "clip description", text, output.errors) && BuildClipFromText(path, text, clip, output, references);
+}
+
+namespace
+{
+// What LoadClipBindings started, for UnloadClipBindings.
+bool s_LoadedAnimationModule = false;
+bool s_StartedBindings[3] = {false, false, false};
+
+// Starts a class's binding, or enters the live one in the registry that may be newer than it.
+template<class Binding>
+bool StartBinding(const TypeRecord* type)
+{
+    if (Binding* live = Binding::Get())
+    {
+        GetModuleInterface<IAnimation>()->RegisterCustomBinding(type, Binding::kBindingType, live);
+        return false;
+    }
+    Binding::InitializeBinding();
+    return true;
+}
+} // namespace
+
+void LoadClipBindings()
+{
+    s_LoadedAnimationModule = GetModuleInterface<IAnimation>() == nullptr;
+    LoadAnimationModule();
+    s_StartedBindings[0] = StartBinding<MonoBehaviourPropertyBinding>(TypeOf<MonoBehaviour>());
+    s_StartedBindings[1] = StartBinding<RectTransformPropertyBinding>(TypeOf<UI::RectTransform>());
+    s_StartedBindings[2] = StartBinding<SpriteRendererAnimationBinding>(TypeOf<SpriteRenderer>());
+}
+
+void UnloadClipBindings()
+{
+    if (s_StartedBindings[2])
+        SpriteRendererAnimationBinding::CleanupBinding();
+    if (s_StartedBindings[1])
+        RectTransformPropertyBinding::CleanupBinding();
+    if (s_StartedBindings[0])
+        MonoBehaviourPropertyBinding::CleanupBinding();
+    s_StartedBindings[0] = s_StartedBindings[1] = s_StartedBindings[2] = false;
+    if (s_LoadedAnimationModule)
+        UnloadAnimationModule();
+    s_LoadedAnimationModule = false;
 }

@@ -52,3 +52,10 @@ struct ClipWriteOutput
 bool BuildClipFromText(const std::string& file, const std::string& text, AnimationClip& clip, ClipWriteOutput& output,
     ClipReferences* references = nullptr);
 bool BuildClipFromFile(const std::string& path, AnimationClip& clip, ClipWriteOutput& output, ClipReferences* references = nullptr);
+
+// A clip stores which custom binding serves each curve: while clips are built the animation
+// module is loaded and the bound classes' custom bindings (script enabled state, rect transform
+// fields, the sprite renderer's sprite) are registered, as at engine start. Unload undoes only
+// what load did.
+void LoadClipBindings();
+void UnloadClipBindings();

@@ -26,6 +26,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Tools/Common/ToolUsage.h"
+#include "Tools/ContentBuild/ClipWriter.h"
 #include "Tools/ContentBuild/ContentBuilder.h"
 
 namespace
@@ -156,11 +157,13 @@ int main(int argc, char** argv)
     SetStackTraceLogType(LogTypeWarning, StackTraceLogNone);
     RegisterAllClasses();
     GetTypeRegistry().InitializeAllTypes();
+    LoadClipBindings();
     const bool built = !controllers.empty() ? BuildControllerFiles(controllers, settings.outputFolder, settings.typeTrees)
                        : !clips.empty()       ? BuildClipFiles(clips, settings.outputFolder, settings.typeTrees)
                                               : BuildPlayerContent(settings);
     if (IsManagedRuntimeInitialized())
         CleanupManagedRuntime();
+    UnloadClipBindings();
     RuntimeCleanup();
     return built ? 0 : 1;
 }

@@ -34,6 +34,7 @@ AnimationClipPlayable::AnimationClipPlayable()
     , m_ClipConstant(nullptr)
     , m_ClipBindings(nullptr)
     , m_ClipMemory(nullptr)
+    , m_TargetClipMemory(nullptr)
     , m_ClipOutput(nullptr)
     , m_PreviousClipOutput(nullptr)
     , m_ClipMotion(nullptr)
@@ -85,6 +86,7 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
         SampleClip(muscleInput.previousNormalizedTime, reverse, *m_ClipMemory, *m_PreviousClipOutput);
     }
     m_WrappedNormalizedTime = SampleClip(muscleInput.normalizedTime, reverse, *m_ClipMemory, *m_ClipOutput);
+    bool valuesWritten = false;
     if (constant.rootBound || input.rootPassValues)
     {
         const ValueArray* defaults = GetDefaultValues(constant, input);
@@ -93,6 +95,7 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
         SetValueArrayMask(*state.m_ValuesMask, false);
         if (defaults != nullptr)
         {
+            valuesWritten = true;
             const float* curves = m_ClipOutput->m_Values.Get();
             if (constant.rootBound)
                 TransformValuesFromClip(constant.root.position, constant.root.quaternion, constant.root.scale, *defaults, curves, *m_ClipBindings,
@@ -105,6 +108,84 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
     }
     if (input.computeRootMotion || constant.isHuman || input.bakeRootMotion)
         ComputeRootMotion(constant, input, muscleInput, input.computeRootMotion, state);
+    if (input.bakeRootMotion)
+        BakeRootMotion(constant, input, state);
+    if (valuesWritten && input.rootPassValues)
+        ApplyFloatDeltas(constant, input, state);
+    EvaluateTarget(constant, input, state);
+}
+
+void AnimationClipPlayable::BakeRootMotion(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+    AnimationNodeState& state) const
+{
+    const RootMotionRecord& motion = *m_ClipMotion;
+    ValueArray& values = *state.m_Values;
+    ValueArrayMask& mask = *state.m_ValuesMask;
+    const int32_t p = constant.root.position;
+    const int32_t r = constant.root.quaternion;
+    if (motion.positionValid && p >= 0 && uint32_t(p) < values.m_PositionCount && uint32_t(p) < mask.m_PositionCount)
+    {
+        math::float4 scale = math::Splat(1.0f);
+        if (input.computeRootMotion)
+        {
+            scale = Load(input.outputScale);
+            if (constant.isHuman && constant.avatar != nullptr && !constant.avatar->m_Human.IsNull())
+                scale = _mm_mul_ps(scale, math::Splat(constant.avatar->m_Human->humanScale));
+        }
+        Store(values.m_PositionValues[p], math::BlendW(_mm_mul_ps(Load(motion.motionFromStartX.t), scale), math::Zero()));
+        mask.m_PositionValues[p] = true;
+    }
+    if (motion.rotationValid && r >= 0 && uint32_t(r) < values.m_QuaternionCount && uint32_t(r) < mask.m_QuaternionCount)
+    {
+        values.m_QuaternionValues[r] = motion.motionFromStartX.q;
+        mask.m_QuaternionValues[r] = true;
+    }
+}
+
+bool AnimationClipPlayable::PrepareDeltaValues(const AnimationPlayableEvaluationConstant& constant)
+{
+    for (ValueArray*& values : m_DeltaValues)
+        if (values == nullptr && constant.valuesConstant != nullptr)
+            values = CreateValueArray(*constant.valuesConstant, m_BlockAllocator);
+    return m_DeltaValues[0] != nullptr && m_DeltaValues[1] != nullptr && m_DeltaValues[2] != nullptr;
+}
+
+void AnimationClipPlayable::ApplyFloatDeltas(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+    AnimationNodeState& state)
+{
+    const bool loopBlend = m_ClipConstant->m_LoopTime && m_ClipConstant->m_LoopBlend;
+    if ((!input.additive && !loopBlend) || !PrepareDeltaValues(constant))
+        return;
+    ValueArray& start = *m_DeltaValues[0];
+    ValueArray& stop = *m_DeltaValues[1];
+    ValueArray& reference = *m_DeltaValues[2];
+    FloatValueDeltasFromClip(*m_ClipConstant, *m_ClipBindings, input.mask, start, stop, reference);
+    if (input.additive)
+        FloatValuesSubtract(reference, *state.m_ValuesMask, *state.m_Values);
+    if (loopBlend)
+        FloatValuesAddDifference(start, stop, *state.m_ValuesMask, *state.m_Values, m_WrappedNormalizedTime);
+}
+
+void AnimationClipPlayable::EvaluateTarget(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+    AnimationNodeState& state)
+{
+    if (m_ClipConstant == nullptr || !input.computeRootMotion || input.avatarInput == nullptr || input.avatarInput->m_TargetIndex == -1 ||
+        m_TargetClipMemory == nullptr || state.m_Motion.IsNull())
+        return;
+    ClipMuscleInput targetInput = PrepareClipMuscleInput(input);
+    targetInput.normalizedTime = targetInput.previousNormalizedTime = input.avatarInput->m_TargetNormalizedTime;
+    // The previous-time output is free again once the motion was computed.
+    ClearClipOutput(*m_PreviousClipOutput, m_SampledCount);
+    SampleClip(targetInput.normalizedTime, targetInput.normalizedTime < 0.0f, *m_TargetClipMemory, *m_PreviousClipOutput);
+    const float* sample = m_PreviousClipOutput->m_Values.Get();
+    GenericRootMotion generic;
+    ComputeGenericRootMotion(constant.root.position, constant.root.quaternion, *m_ClipConstant, sample, sample, *m_ClipBindings, generic);
+    RootMotionDelta scratch;
+    RootMotionRecord target;
+    EvaluateClipRootMotion(*m_ClipConstant, targetInput, sample, sample, &generic, scratch, target, constant.isHuman, false);
+    // Every target is matched on the root: the clip's human pose, which body and goal targets
+    // would compose under it, is not sampled here.
+    state.m_Motion->auxRootX = XformInvMul(m_ClipMotion->motionFromStartX, target.motionFromStartX);
 }
 
 void AnimationClipPlayable::ApplyRootDeltas(const AnimationPlayableEvaluationConstant& constant, bool additive, bool loopBlend,
@@ -144,12 +225,7 @@ void AnimationClipPlayable::ApplyValueDeltas(const AnimationPlayableEvaluationCo
     SkeletonPose* global = m_RootMotionBonePoses[1];
     if (transfer)
         TransferGenericRootMotion(*constant.avatar, constant.transformBindings, m_ClipMotion->motionX, *state.m_Values, *local, *global);
-    if (!input.additive && !loopBlend)
-        return;
-    for (ValueArray*& values : m_DeltaValues)
-        if (values == nullptr)
-            values = CreateValueArray(*constant.valuesConstant, m_BlockAllocator);
-    if (m_DeltaValues[0] == nullptr || m_DeltaValues[1] == nullptr || m_DeltaValues[2] == nullptr)
+    if ((!input.additive && !loopBlend) || !PrepareDeltaValues(constant))
         return;
     ValueArray& start = *m_DeltaValues[0];
     ValueArray& stop = *m_DeltaValues[1];
@@ -403,6 +479,7 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
         // Every component the bindings may name is sampled.
         const uint32_t count = std::max(record->m_CurveCount, GetClipComponentCount(*muscle->m_Clip));
         m_ClipMemory = CreateClipMemoryForCount(*muscle->m_Clip, count, m_BlockAllocator);
+        m_TargetClipMemory = CreateClipMemoryForCount(*muscle->m_Clip, count, m_BlockAllocator);
         m_ClipOutput = CreateClipOutputForCount(count, m_BlockAllocator);
         m_PreviousClipOutput = CreateClipOutputForCount(count, m_BlockAllocator);
         m_ClipMotion = NewRuntimeRecord<RootMotionRecord>(&m_BlockAllocator);
@@ -410,7 +487,8 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
         if (constant.rootMotionBoneIndex != -1 && avatar != nullptr && !avatar->m_RootMotionSkeleton.IsNull())
             for (SkeletonPose*& pose : m_RootMotionBonePoses)
                 pose = CreateSkeletonPose(avatar->m_RootMotionSkeleton.Get(), m_BlockAllocator);
-        if (m_ClipMemory != nullptr && m_ClipOutput != nullptr && m_PreviousClipOutput != nullptr && m_ClipMotion != nullptr)
+        if (m_ClipMemory != nullptr && m_TargetClipMemory != nullptr && m_ClipOutput != nullptr && m_PreviousClipOutput != nullptr &&
+            m_ClipMotion != nullptr)
         {
             m_SampledCount = count;
             m_ClipConstant = muscle;
@@ -429,6 +507,7 @@ void AnimationClipPlayable::DeallocateBindings()
     m_ClipConstant = nullptr;
     m_ClipBindings = nullptr;
     m_ClipMemory = nullptr;
+    m_TargetClipMemory = nullptr;
     m_ClipOutput = nullptr;
     m_PreviousClipOutput = nullptr;
     m_ClipMotion = nullptr;

@@ -80,6 +80,18 @@ private:
     // a generic avatar's root motion bone moved into the space of the clip's root.
     void ApplyValueDeltas(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
         sorvel::AnimationNodeState& state);
+    // The root pass's floats, as additive and loop-blended clips correct them.
+    void ApplyFloatDeltas(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+        sorvel::AnimationNodeState& state);
+    // The clip's start, stop and reference values, made on first use; false when they cannot be.
+    bool PrepareDeltaValues(const AnimationPlayableEvaluationConstant& constant);
+    // The clip's motion from its start written into the root position and rotation values.
+    void BakeRootMotion(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+        sorvel::AnimationNodeState& state) const;
+    // With a target to match: the clip's root at the target's time, relative to its current root,
+    // as the motion's target transform.
+    void EvaluateTarget(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+        sorvel::AnimationNodeState& state);
     // Whether the root motion bone's chain can be rebuilt from the animator's node table.
     bool CanTransferGenericRootMotion(const AnimationPlayableEvaluationConstant& constant) const;
     // Samples the clip at a normalised time; returns the wrapped normalised time.
@@ -93,6 +105,8 @@ private:
     const sorvel::ClipMuscleConstant* m_ClipConstant;
     const sorvel::ClipValueBindings* m_ClipBindings;
     sorvel::ClipMemory* m_ClipMemory;
+    // Samples the target's time without disturbing the current sample's cursor.
+    sorvel::ClipMemory* m_TargetClipMemory;
     sorvel::ClipOutput* m_ClipOutput;
     sorvel::ClipOutput* m_PreviousClipOutput;
     sorvel::RootMotionRecord* m_ClipMotion;

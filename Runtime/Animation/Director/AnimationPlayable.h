@@ -79,7 +79,11 @@ struct AnimationPlayableEvaluationInput
     bool additive = false;
     const sorvel::HumanPoseMask* humanPoseMask = nullptr;
     bool computeRootMotion = false;
+    // The root motion is also written into the root transform's position and rotation values.
     bool bakeRootMotion = false;
+    // The animator transform's local scale, which multiplies baked root motion that is also
+    // computed; 1 unless the caller bakes.
+    sorvel::float3 outputScale = {1.0f, 1.0f, 1.0f, 1.0f};
     const sorvel::ValueArray* defaultValuesOverride = nullptr;
     // What the layers below produced (set by the layer mixer).
     const sorvel::ValueArray* layerBaseValues = nullptr;

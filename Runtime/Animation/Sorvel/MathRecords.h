@@ -110,6 +110,25 @@ inline xform XformMul(const xform& a, const xform& b)
     Store(result.s, _mm_mul_ps(as, Load(b.s)));
     return result;
 }
+
+// 1/x lane by lane, 0 where |x| < 1e-9.
+inline math::float4 ScaleReciprocal(math::float4 s)
+{
+    return math::Select(math::Recip(s), math::Zero(), _mm_cmplt_ps(math::Abs(s), math::Splat(1e-9f)));
+}
+
+// b in the space of a, the inverse of XformMul: translation and rotation undone by a's, scales
+// divided by a's (a lane of a's scale below 1e-9 in magnitude gives 0).
+inline xform XformInvMul(const xform& a, const xform& b)
+{
+    const math::float4 inverse = math::QuatConjugate(Load(a.q));
+    const math::float4 reciprocal = ScaleReciprocal(Load(a.s));
+    xform result;
+    Store(result.t, _mm_mul_ps(math::QuatMulVec(inverse, _mm_sub_ps(Load(b.t), Load(a.t))), reciprocal));
+    Store(result.q, math::QuatMul(inverse, Load(b.q)));
+    Store(result.s, _mm_mul_ps(Load(b.s), reciprocal));
+    return result;
+}
 } // namespace sorvel
 
 template<>

@@ -8,12 +8,6 @@ int32_t ParentOf(const Skeleton& skeleton, int32_t node)
 {
     return skeleton.m_Node[node].m_ParentId;
 }
-
-// 1/x lane by lane, 0 where |x| < 1e-9.
-math::float4 ScaleReciprocal(math::float4 s)
-{
-    return math::Select(math::Recip(s), math::Zero(), _mm_cmplt_ps(math::Abs(s), math::Splat(1e-9f)));
-}
 } // namespace
 
 void SkeletonChainLocalToGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t a, int32_t b)
@@ -39,14 +33,7 @@ void SkeletonChainGlobalToLocal(const Skeleton& skeleton, const SkeletonPose& gl
             local.m_X[a] = global.m_X[a];
             return;
         }
-        const xform& parent = global.m_X[p];
-        const xform& child = global.m_X[a];
-        const math::float4 inverse = math::QuatConjugate(Load(parent.q));
-        const math::float4 reciprocal = ScaleReciprocal(Load(parent.s));
-        xform& result = local.m_X[a];
-        Store(result.t, _mm_mul_ps(math::QuatMulVec(inverse, _mm_sub_ps(Load(child.t), Load(parent.t))), reciprocal));
-        Store(result.q, math::QuatMul(inverse, Load(child.q)));
-        Store(result.s, _mm_mul_ps(Load(child.s), reciprocal));
+        local.m_X[a] = XformInvMul(global.m_X[p], global.m_X[a]);
         if (a == b)
             return;
         a = p;

@@ -5,15 +5,22 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Application/PlayerCoreCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/Tests/Scripting/ScriptComponentTestSupport.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptCalls.h"
 
 // A line in the fixtures' journal, written from native code.
 inline void JournalLine(const std::string& line)
@@ -23,6 +30,41 @@ inline void JournalLine(const std::string& line)
     ScriptingExceptionPtr exception = nullptr;
     invocation.Invoke(&exception);
     EXPECT_EQ(nullptr, exception);
+}
+
+// The value of a managed field of the script component's instance.
+template<class T>
+T ManagedField(Kestu::Component& component, const char* field)
+{
+    ScriptingObjectPtr instance = component.GetScriptingHandle().Resolve();
+    T value;
+    std::memcpy(&value, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(ScriptingObjectGetClass(instance), field)),
+        sizeof(value));
+    return value;
+}
+
+// The instance ID of the object a managed reference field holds, 0 for null.
+inline int32_t ManagedReferenceID(Kestu::Component& component, const char* field)
+{
+    ScriptingObjectPtr value = ManagedField<ScriptingObjectPtr>(component, field);
+    return value != nullptr ? ScriptingObjectGetInstanceID(value) : 0;
+}
+
+// The world of script components, whose scripts hear messages as at engine start.
+inline void PrepareAnimatorScriptWorld()
+{
+    // The messages are numbered as at engine start, before any script class is cached.
+    if (kOnAnimatorMove.messageIndex < 0)
+        GetMessageHandler().Initialize(TypeOf<Object>());
+    startuptest::PrepareScriptComponentWorld();
+    // The script handler, then the bit table.
+    static bool s_ScriptsHearMessages = false;
+    if (!s_ScriptsHearMessages)
+    {
+        GetMessageHandler().SetMessageCallbackForAllMessages(TypeOf<MonoBehaviour>(), &ScriptMessageDispatch, &ScriptHandlesMessage);
+        GetMessageHandler().ResolveCallbacks();
+        s_ScriptsHearMessages = true;
+    }
 }
 
 class DirectorLoop

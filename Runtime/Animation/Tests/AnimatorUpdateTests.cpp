@@ -58,18 +58,7 @@ class AnimatorUpdate : public testing::Test
 protected:
     void SetUp() override
     {
-        // The messages are numbered as at engine start, before any script class is cached.
-        if (kOnAnimatorMove.messageIndex < 0)
-            GetMessageHandler().Initialize(TypeOf<Object>());
-        startuptest::PrepareScriptComponentWorld();
-        // Scripts hear messages as at engine start: the script handler, then the bit table.
-        static bool s_ScriptsHearMessages = false;
-        if (!s_ScriptsHearMessages)
-        {
-            GetMessageHandler().SetMessageCallbackForAllMessages(TypeOf<MonoBehaviour>(), &ScriptMessageDispatch, &ScriptHandlesMessage);
-            GetMessageHandler().ResolveCallbacks();
-            s_ScriptsHearMessages = true;
-        }
+        PrepareAnimatorScriptWorld();
         controller = ProduceObject<AnimatorController>();
         ControllerCompileOutput output;
         ASSERT_TRUE(CompileControllerFile(KESTU_MUSIC_CONTROLLER, *controller, output));
@@ -542,27 +531,6 @@ TEST_F(AnimatorParameters, ScriptsHashNamesToTheirCrc)
     }
 }
 
-namespace
-{
-float ManagedFloat(Kestu::Component& component, const char* field)
-{
-    ScriptingObjectPtr instance = component.GetScriptingHandle().Resolve();
-    float value;
-    std::memcpy(&value, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(ScriptingObjectGetClass(instance), field)),
-        sizeof(value));
-    return value;
-}
-
-int32_t ManagedReferenceID(Kestu::Component& component, const char* field)
-{
-    ScriptingObjectPtr instance = component.GetScriptingHandle().Resolve();
-    ScriptingObjectPtr value;
-    std::memcpy(&value, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(ScriptingObjectGetClass(instance), field)),
-        sizeof(value));
-    return value != nullptr ? ScriptingObjectGetInstanceID(value) : 0;
-}
-} // namespace
-
 // The state's clip drives a script's float field and swaps its object reference halfway, written
 // through the animator's bindings at every frame.
 TEST_F(AnimatorUpdate, AClipAnimatesAScriptsFieldsEveryFrame)
@@ -617,7 +585,7 @@ TEST_F(AnimatorUpdate, AClipAnimatesAScriptsFieldsEveryFrame)
     {
         graph->Evaluate(0, 48000, kUpdateStep);
         const float time = StateTime(animator);
-        EXPECT_NEAR(1.0f + 2.0f * time, ManagedFloat(*animated, "speed"), 1e-4f) << "frame " << frame;
+        EXPECT_NEAR(1.0f + 2.0f * time, ManagedField<float>(*animated, "speed"), 1e-4f) << "frame " << frame;
         if (std::fabs(time - 0.5f) < 0.02f)
             continue;
         const int32_t expected = (time < 0.5f ? heroTransform : bodyTransform).GetInstanceID();

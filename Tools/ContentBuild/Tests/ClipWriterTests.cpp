@@ -4,10 +4,12 @@
 // damaged clip file loaded through the same path.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
+#include "Runtime/2D/SpriteRendererAnimationBinding.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Sorvel/Clip.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -61,6 +63,12 @@ std::vector<std::vector<int64_t>> Bindings(const AnimationClip& clip)
 
 TEST(ClipWriter, WrittenPulseSamplesLikeTheClipBuiltInMemory)
 {
+    // The tool's bindings in this process too, so that both clips bind alike.
+    struct ClipBindings
+    {
+        ClipBindings() { LoadClipBindings(); }
+        ~ClipBindings() { UnloadClipBindings(); }
+    } clipBindings;
     ControllerFiles files;
     AnimationClip* built = files.Make<AnimationClip>();
     ClipWriteOutput output;
@@ -94,6 +102,11 @@ TEST(ClipWriter, WrittenPulseSamplesLikeTheClipBuiltInMemory)
         EXPECT_EQ(built->GetMuscleClipSize(), loaded->GetMuscleClipSize());
         EXPECT_EQ(expected, Samples(*loaded));
         EXPECT_EQ(Bindings(*built), Bindings(*loaded));
+        // The sprite curve is served by the sprite renderer's binding, which the tool registered.
+        const dynamic_array<GenericBinding>& bindings = loaded->GetGenericBindings();
+        const auto sprite = std::find_if(bindings.begin(), bindings.end(), [](const GenericBinding& b) { return b.isPPtrCurve != 0; });
+        ASSERT_NE(bindings.end(), sprite);
+        EXPECT_EQ(SpriteRendererAnimationBinding::kBindingType, sprite->customType);
         ASSERT_EQ(2u, loaded->GetPPtrCurveMapping().size());
         EXPECT_EQ(built->GetPPtrCurveMapping()[1], loaded->GetPPtrCurveMapping()[1]);
         EXPECT_TRUE(loaded->IsLooping());

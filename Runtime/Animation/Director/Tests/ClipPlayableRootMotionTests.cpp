@@ -63,14 +63,14 @@ protected:
         DestroySingleObject(clip);
     }
 
-    // The playable advanced from 0.25 s to 0.5 s, its root-motion pass run.
-    const RootMotionDelta& Advance()
+    // The playable advanced from 0.25 s to 0.5 s (or as given), its root-motion pass run.
+    const RootMotionDelta& Advance(double from = 0.25, double to = 0.5)
     {
         playable = graph->CreatePlayable<AnimationClipPlayable>();
         playable->SetClip(clip);
         ReallocateAnimationPlayables(*playable, constant);
-        playable->SetTime(0.25);
-        playable->SetTime(0.5);
+        playable->SetTime(from);
+        playable->SetTime(to);
         playable->ProcessRootMotion(constant, input, output);
         return *State().m_Motion;
     }
@@ -196,6 +196,100 @@ TEST_F(ClipPlayable, ABoundGravityWeightCurveGivesTheWeight)
     // Without the root pass's floats the clip's setting decides.
     input.rootPassValues = false;
     EXPECT_EQ(0.0f, Advance().verticalLockWeight);
+}
+
+// The root pass's floats (the gravity weight curve, 0.2 to 0.6) take the same corrections as the
+// root values.
+TEST_F(ClipPlayable, AdditiveAndLoopBlendedRootPassFloatsTakeTheClipsDeltas)
+{
+    int16_t* floats = static_cast<int16_t*>(m_Allocator.Allocate(sizeof(int16_t), alignof(int16_t)));
+    floats[0] = 3;
+    table->m_Entries[0].m_Bindings.m_FloatIndices = floats;
+    constant.gravityWeightIndex = 0;
+    input.rootPassValues = true;
+    struct Case
+    {
+        const char* what;
+        bool additive;
+        bool loopBlend;
+        float value;
+    };
+    const Case cases[] = {
+        {"plain: the curve at 0.5 s", false, false, 0.4f},
+        {"additive: less the start", true, false, 0.2f},
+        {"loop blend: plus half of start - stop", false, true, 0.2f},
+        {"both", true, true, 0.0f},
+    };
+    ClipMuscleConstant& muscle = *clip->GetMuscleClip();
+    for (const Case& c : cases)
+    {
+        input.additive = c.additive;
+        muscle.m_LoopTime = muscle.m_LoopBlend = c.loopBlend;
+        Advance();
+        EXPECT_TRUE(FloatWritten()) << c.what;
+        EXPECT_NEAR(c.value, OutFloat(), 1e-5f) << c.what;
+    }
+}
+
+// Baking writes the clip's motion from its start into the root value: with the completed loops,
+// scaled by the animator's scale when the motion is computed too.
+TEST_F(ClipPlayable, BakedRootMotionBecomesTheRootValue)
+{
+    struct Case
+    {
+        const char* what;
+        bool bake;
+        bool compute;
+        bool loop;
+        double time;
+        float z;
+    };
+    const Case cases[] = {
+        {"not baked: the clip's value", false, true, true, 1.5, 2.0f},
+        {"baked, one loop done", true, false, true, 1.5, 4.0f},
+        {"baked and computed: scaled", true, true, true, 1.5, 8.0f},
+        {"baked, not looping", true, true, false, 0.5, 4.0f},
+    };
+    input.outputScale = MakeFloat3(2.0f, 2.0f, 2.0f);
+    ClipMuscleConstant& muscle = *clip->GetMuscleClip();
+    for (const Case& c : cases)
+    {
+        input.bakeRootMotion = c.bake;
+        input.computeRootMotion = c.compute;
+        muscle.m_LoopTime = c.loop;
+        Advance(c.time - 0.25, c.time);
+        EXPECT_TRUE(State().m_ValuesMask->m_PositionValues[0]) << c.what;
+        EXPECT_NEAR(c.z, State().m_Values->m_PositionValues[0].z, 1e-5f) << c.what;
+        EXPECT_EQ(0.0f, State().m_Values->m_PositionValues[0].x) << c.what;
+    }
+}
+
+// A target to match: the clip's root at the target's time relative to the current one becomes the
+// motion's target transform, only while root motion is computed.
+TEST_F(ClipPlayable, ATargetIsTheClipsRootAtTheTargetTimeRelativeToNow)
+{
+    AvatarInput avatarInput{};
+    avatarInput.m_TargetIndex = 0;
+    avatarInput.m_TargetNormalizedTime = 1.0f;
+    input.avatarInput = &avatarInput;
+    EXPECT_NEAR(1.0f, Advance().auxRootX.t.z, 1e-5f) << "from z 2 at 0.5 s to z 3 at the end";
+    EXPECT_NEAR(1.0f, State().m_Motion->auxRootX.q.w, 1e-6f);
+    EXPECT_NEAR(2.0f, State().m_Values->m_PositionValues[0].z, 1e-5f) << "the current sample is untouched";
+    avatarInput.m_TargetNormalizedTime = 0.25f;
+    EXPECT_NEAR(-0.75f, Advance(0.25, 0.625).auxRootX.t.z, 1e-5f);
+    struct Case
+    {
+        const char* what;
+        int32_t target;
+        bool compute;
+    };
+    const Case cases[] = {{"no target", -1, true}, {"no root motion computed", 0, false}};
+    for (const Case& c : cases)
+    {
+        avatarInput.m_TargetIndex = c.target;
+        input.computeRootMotion = c.compute;
+        EXPECT_EQ(0.0f, Advance().auxRootX.t.z) << c.what;
+    }
 }
 
 TEST_F(ClipPlayable, AWrappedLoopReportsAWindowBeyondTheLength)

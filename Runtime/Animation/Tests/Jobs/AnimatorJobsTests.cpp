@@ -1,9 +1,10 @@
 // Animators evaluated in jobs without the managed runtime: the write-back groups keep each
 // transform hierarchy in one job, and a frame on eight workers writes exactly what it writes on
-// none (AnimatorJobs).
+// none (AnimatorJobs), also for 512 animators of ten transform curves each (AnimatorVisibleJobs).
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
@@ -44,15 +45,18 @@ AnimationCurveTpl<T> StraightCurve(const T& from, const T& to)
     return curve;
 }
 
-constexpr int kHierarchies = 128;
-constexpr int kAnimatorsPerHierarchy = 2;
 constexpr int kFrames = 6;
 
-// kHierarchies groups, each a root with two animated children that each move a "Body" and a
-// "Tail" of their own; every animator plays a looping state whose clip depends on its index.
+// m_Hierarchies groups, each a root with m_AnimatorsPerHierarchy animated children that each move
+// a "Body" and a "Tail" of their own (with ten curves also an "Arm" and a "Head"); every animator
+// starts its looping state at a place that depends on its index.
 class AnimatorJobs : public testing::Test
 {
 protected:
+    int m_Hierarchies = 128;
+    int m_AnimatorsPerHierarchy = 2;
+    bool m_TenCurves = false;
+
     void SetUp() override
     {
         SetUpTestModules(kAnimatorJobsModules);
@@ -90,6 +94,16 @@ protected:
         clip->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(2, 1, 0)), "Body");
         clip->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(0, 3, 1)), "Body/Tail");
         clip->AddScaleCurve(StraightCurve(Vector3f(1, 1, 1), Vector3f(2, 2, 2)), "Body/Tail");
+        if (m_TenCurves)
+        {
+            clip->AddEulerCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(0, 90, 30)), "Body");
+            clip->AddScaleCurve(StraightCurve(Vector3f(1, 1, 1), Vector3f(1, 3, 1)), "Body");
+            clip->AddEulerCurve(StraightCurve(Vector3f(10, 0, 0), Vector3f(-40, 0, 20)), "Body/Tail");
+            clip->AddPositionCurve(StraightCurve(Vector3f(1, 0, 0), Vector3f(1, 0, -2)), "Arm");
+            clip->AddEulerCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(45, 45, 0)), "Arm");
+            clip->AddScaleCurve(StraightCurve(Vector3f(1, 1, 1), Vector3f(0.5f, 0.5f, 0.5f)), "Arm");
+            clip->AddPositionCurve(StraightCurve(Vector3f(0, 2, 0), Vector3f(0, 2.5f, 0)), "Head");
+        }
         clip->BuildMuscleClip();
         m_Clip = clip;
         dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
@@ -99,11 +113,11 @@ protected:
 
         static const char* const kAnimated[] = {"Transform", "Animator", nullptr};
         static const char* const kPlain[] = {"Transform", nullptr};
-        for (int h = 0; h < kHierarchies; ++h)
+        for (int h = 0; h < m_Hierarchies; ++h)
         {
             GameObject* root = CreateGameObjectWithComponents(("Group" + std::to_string(h)).c_str(), kPlain);
             m_Roots.push_back(root);
-            for (int a = 0; a < kAnimatorsPerHierarchy; ++a)
+            for (int a = 0; a < m_AnimatorsPerHierarchy; ++a)
             {
                 GameObject* hero = CreateGameObjectWithComponents("Hero", kAnimated);
                 hero->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>());
@@ -113,6 +127,14 @@ protected:
                 tail->QueryComponent<Transform>()->SetParent(body->QueryComponent<Transform>());
                 m_Written.push_back(body->QueryComponent<Transform>());
                 m_Written.push_back(tail->QueryComponent<Transform>());
+                for (const char* name : {"Arm", "Head"})
+                {
+                    if (!m_TenCurves)
+                        break;
+                    GameObject* limb = CreateGameObjectWithComponents(name, kPlain);
+                    limb->QueryComponent<Transform>()->SetParent(hero->QueryComponent<Transform>());
+                    m_Written.push_back(limb->QueryComponent<Transform>());
+                }
                 ::Animator& animator = *hero->QueryComponent<::Animator>();
                 animator.SetRuntimeAnimatorController(m_Controller);
                 m_Animators.push_back(&animator);
@@ -140,7 +162,7 @@ protected:
         m_Clip = nullptr;
     }
 
-    // Frames of the director's animation lists, then every written position and scale.
+    // Frames of the director's animation lists, then every written position, rotation and scale.
     std::vector<float> Run()
     {
         s_Now = 0.0;
@@ -159,8 +181,9 @@ protected:
         for (const Transform* transform : m_Written)
         {
             const Vector3f position = transform->GetLocalPosition();
+            const Quaternionf rotation = transform->GetLocalRotation();
             const Vector3f scale = transform->GetLocalScale();
-            values.insert(values.end(), {position.x, position.y, position.z, scale.x, scale.y, scale.z});
+            values.insert(values.end(), {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, scale.x, scale.y, scale.z});
         }
         ClearWorld();
         return values;
@@ -176,15 +199,31 @@ protected:
 };
 } // namespace
 
-TEST_F(AnimatorJobs, EightWorkersWriteWhatTheMainThreadWritesAlone)
+namespace
+{
+// 512 animators in 128 hierarchies, each with ten transform curves on four children.
+class AnimatorVisibleJobs : public AnimatorJobs
+{
+protected:
+    AnimatorVisibleJobs()
+    {
+        m_AnimatorsPerHierarchy = 4;
+        m_TenCurves = true;
+    }
+};
+
+// Runs the world alone on the main thread and on eight workers; both write the same bits.
+void ExpectEightWorkersWriteWhatTheMainThreadWritesAlone(const std::function<std::vector<float>()>& run, size_t animators, size_t transformsPerAnimator)
 {
     if (IsJobQueueCreated())
         DestroyJobQueue();
-    const std::vector<float> alone = Run();
+    const std::vector<float> alone = run();
     CreateJobQueue("Job", "Job.Worker", 8);
     ASSERT_EQ(8u, GetJobQueueWorkerCount());
-    const std::vector<float> workers = Run();
-    ASSERT_EQ(size_t(kHierarchies * kAnimatorsPerHierarchy * 2 * 6), alone.size());
+    const std::vector<float> workers = run();
+    constexpr size_t kValuesPerTransform = 10;
+    const size_t perAnimator = transformsPerAnimator * kValuesPerTransform;
+    ASSERT_EQ(animators * perAnimator, alone.size());
     ASSERT_EQ(alone.size(), workers.size());
     EXPECT_EQ(0, std::memcmp(alone.data(), workers.data(), alone.size() * sizeof(float)));
     for (size_t i = 0; i < alone.size(); ++i)
@@ -193,11 +232,23 @@ TEST_F(AnimatorJobs, EightWorkersWriteWhatTheMainThreadWritesAlone)
             ADD_FAILURE() << "first difference at " << i << ": " << alone[i] << " alone, " << workers[i] << " on workers";
             break;
         }
-    // The clip really moved the bodies.
+    // The clip really moved the bodies (the first transform of every animator).
     float moved = 0.0f;
-    for (size_t i = 0; i < alone.size(); i += 12)
+    for (size_t i = 0; i < alone.size(); i += perAnimator)
         moved += alone[i];
     EXPECT_GT(moved, 1.0f);
+}
+} // namespace
+
+TEST_F(AnimatorJobs, EightWorkersWriteWhatTheMainThreadWritesAlone)
+{
+    ExpectEightWorkersWriteWhatTheMainThreadWritesAlone([this] { return Run(); }, size_t(m_Hierarchies * m_AnimatorsPerHierarchy), 2);
+}
+
+TEST_F(AnimatorVisibleJobs, FiveHundredTwelveAnimatorsOfTenTransformCurvesOnEightWorkers)
+{
+    ASSERT_EQ(512, m_Hierarchies * m_AnimatorsPerHierarchy);
+    ExpectEightWorkersWriteWhatTheMainThreadWritesAlone([this] { return Run(); }, size_t(m_Hierarchies * m_AnimatorsPerHierarchy), 4);
 }
 
 // A table of hierarchies: every hierarchy lands in exactly one group, its records in their order.

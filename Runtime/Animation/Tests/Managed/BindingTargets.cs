@@ -37,4 +37,18 @@ namespace KestuTests.Animation
         public Transform other;
         public string label;
     }
+
+    // Two references a clip swaps together; counts the animation's notifications that they
+    // changed.
+    public class ReferenceSwap : MonoBehaviour
+    {
+        public Transform target;
+        public Transform other;
+        public int applied;
+
+        void OnDidApplyAnimationProperties()
+        {
+            applied++;
+        }
+    }
 }

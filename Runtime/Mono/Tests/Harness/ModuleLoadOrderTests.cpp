@@ -3,6 +3,7 @@
 // animation module must load before them: a binding module first would lose its bindings
 // without a word.
 #include <gtest/gtest.h>
+#include "Runtime/2D/SpriteRendererAnimationBinding.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
@@ -17,8 +18,10 @@ TEST(ModuleLoadOrder, AnimationLoadsBeforeTheClassesRegisterTheirBindings)
     ASSERT_NE(nullptr, registry);
     ASSERT_NE(nullptr, MonoBehaviourPropertyBinding::Get());
     ASSERT_NE(nullptr, RectTransformPropertyBinding::Get());
+    ASSERT_NE(nullptr, SpriteRendererAnimationBinding::Get());
     EXPECT_EQ(MonoBehaviourPropertyBinding::Get(), registry->customBindings[MonoBehaviourPropertyBinding::kBindingType]);
     EXPECT_EQ(RectTransformPropertyBinding::Get(), registry->customBindings[RectTransformPropertyBinding::kBindingType]);
+    EXPECT_EQ(SpriteRendererAnimationBinding::Get(), registry->customBindings[SpriteRendererAnimationBinding::kBindingType]);
 }
 
 // The controllers' handlers of their sources' change messages are in place once the engine has
