@@ -271,7 +271,6 @@ public:
     size_t GetAvatarMemoryBlockSize() const { return m_AvatarMemoryBlockSize; }
     // Ends an active target match once layer 0 is in a transition or has left the match state.
     void UpdateTargetMatching();
-    bool IsMatchingTarget() const { return m_TargetMatch.startTime != -1.0f; }
 
     // The bound properties and transforms get back the values they had when they were bound
     // (the animator's own transform keeps its values while root motion applies).
