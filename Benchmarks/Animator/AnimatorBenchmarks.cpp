@@ -14,9 +14,17 @@
 //     5 float curves on two sprite tints, on 1, 2 and 8 job workers, against a single-threaded
 //     loop that evaluates the same curves with AnimationCurve::Evaluate and calls the transform
 //     and tint setters itself.
+//   - the skin-matrix job's work for 64 bones with bind poses (the skinning pose of a 64-node
+//     chain in temporary job memory, then the matrices), against a scalar 4x4 matrix-multiply
+//     loop doing the same products (parent times local per node, then inverse root times node
+//     times bind pose per bone);
+//   - AvatarPlayback::RecordFrame into a ring (an avatar memory and a controller memory of 10
+//     state machines copied as blobs), against memcpy of the same bytes.
 // After the run one line per case prints the engine's time as a ratio of its anchor's.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,9 +33,13 @@
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorSkinMatrix.h"
+#include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Sorvel/Avatar.h"
+#include "Runtime/Animation/Sorvel/Tests/ControllerMemoryFixture.h"
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -37,6 +49,7 @@
 #include "Runtime/Math/AngleUnits.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/RotationOrder.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
@@ -468,6 +481,211 @@ void BM_CollectControllerPlayables_Vector(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CollectControllerPlayables_Vector);
+constexpr int kSkinBones = 64;
+
+// Bind poses held by the benchmark.
+class BenchMeshData : public ISkinnedMeshData
+{
+public:
+    const Matrix4x4f* GetBindPoses() const override { return bindPoses.data(); }
+    uint32_t GetBindPoseCount() const override { return uint32_t(bindPoses.size()); }
+    void ReleaseReference() const override {}
+    std::vector<Matrix4x4f> bindPoses;
+};
+
+// A chain of 64 nodes, each a little turned and moved from its parent, with its skeleton pose.
+struct SkinFixture
+{
+    SkinFixture() : heap(MemLabelIdentifier::Animation)
+    {
+        std::vector<int32_t> parents(kSkinBones);
+        std::vector<uint32_t> ids(kSkinBones);
+        for (int i = 0; i < kSkinBones; ++i)
+        {
+            parents[size_t(i)] = i - 1;
+            ids[size_t(i)] = uint32_t(i + 1);
+        }
+        skeleton = sorvel::CreateSkeleton(kSkinBones, parents.data(), ids.data(), heap);
+        constant = sorvel::CreateAvatarConstant(skeleton, nullptr, nullptr, nullptr, nullptr, -1, sorvel::IdentityXform(), heap);
+        output = sorvel::CreateAvatarOutput(*constant, false, heap);
+        if (output == nullptr || output->m_SkeletonPose.IsNull())
+            std::abort();
+        const float s = std::sin(0.05f), c = std::cos(0.05f);
+        for (int i = 0; i < kSkinBones; ++i)
+        {
+            output->m_SkeletonPose->m_X[i] = sorvel::xform{sorvel::MakeFloat3(0.0f, 0.1f, 0.02f), sorvel::MakeFloat4(0.0f, s, 0.0f, c),
+                sorvel::MakeFloat3(1, 1, 1, 1)};
+            bones[i] = uint16_t(kSkinBones - 1 - i);
+            Matrix4x4f bind;
+            bind.SetIdentity();
+            bind.Get(1, 3) = -0.1f * float(i);
+            mesh.bindPoses.push_back(bind);
+            // The anchor's local matrices: the same rotation about y and translation.
+            float* m = localMatrices[i];
+            const float xx = 1.0f - 2.0f * s * s, xz = 2.0f * s * c;
+            const float values[16] = {xx, 0, -xz, 0, 0, 1, 0, 0, xz, 0, xx, 0, 0.0f, 0.1f, 0.02f, 1};
+            std::copy(values, values + 16, m);
+        }
+        request = SkinMatrixRequest{nullptr, bones, 3, kSkinBones, &mesh, 0, nullptr, 0, 0, out};
+    }
+
+    sorvel::memory::HeapAllocator heap;
+    sorvel::Skeleton* skeleton = nullptr;
+    sorvel::AvatarConstant* constant = nullptr;
+    sorvel::AvatarOutput* output = nullptr;
+    BenchMeshData mesh;
+    uint16_t bones[kSkinBones];
+    alignas(16) float out[16 * kSkinBones];
+    float localMatrices[kSkinBones][16];
+    float globalMatrices[kSkinBones][16];
+    SkinMatrixRequest request;
+};
+
+SkinFixture& Skin();
+
+
+// c = a b, column-major 4x4.
+void MultiplyScalar(const float* a, const float* b, float* c)
+{
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a[row + 4 * k] * b[k + 4 * column];
+            c[row + 4 * column] = sum;
+        }
+}
+
+// The anchor's products.
+void ScalarSkinMatrices(SkinFixture& fixture)
+{
+    std::copy(fixture.localMatrices[0], fixture.localMatrices[0] + 16, fixture.globalMatrices[0]);
+    for (int i = 1; i < kSkinBones; ++i)
+        MultiplyScalar(fixture.globalMatrices[i - 1], fixture.localMatrices[i], fixture.globalMatrices[i]);
+    // The inverse of the root bone's rigid matrix: transposed rotation, turned back translation.
+    const float* root = fixture.globalMatrices[fixture.request.rootBone];
+    float inverse[16];
+    for (int r = 0; r < 3; ++r)
+    {
+        for (int c = 0; c < 3; ++c)
+            inverse[r + 4 * c] = root[c + 4 * r];
+        inverse[3 + 4 * r] = 0.0f;
+    }
+    for (int r = 0; r < 3; ++r)
+        inverse[r + 12] = -(inverse[r] * root[12] + inverse[r + 4] * root[13] + inverse[r + 8] * root[14]);
+    inverse[15] = 1.0f;
+    for (int i = 0; i < kSkinBones; ++i)
+    {
+        float a[16];
+        MultiplyScalar(inverse, fixture.globalMatrices[fixture.bones[i]], a);
+        MultiplyScalar(a, fixture.mesh.bindPoses[size_t(i)].GetPtr(), fixture.out + 16 * i);
+    }
+}
+
+void EngineSkinMatrices(SkinFixture& fixture)
+{
+    sorvel::memory::HeapAllocator scratch(MemLabelIdentifier::TempJobAlloc);
+    AnimatorSkinningPose pose{};
+    sorvel::AffineX* matrices = nullptr;
+    if (!ComputeAvatarSkinningPose(fixture.constant, fixture.output, fixture.request.rootBone, scratch, pose, matrices))
+        std::abort();
+    WriteSkinMatrices(fixture.request, &pose);
+    scratch.Deallocate(matrices);
+}
+
+// Both sides give the same matrices, or the comparison means nothing.
+SkinFixture& Skin()
+{
+    static SkinFixture* s_Fixture = [] {
+        SkinFixture* fixture = new SkinFixture();
+        EngineSkinMatrices(*fixture);
+        std::vector<float> engine(fixture->out, fixture->out + 16 * kSkinBones);
+        ScalarSkinMatrices(*fixture);
+        for (size_t i = 0; i < engine.size(); ++i)
+            if (std::fabs(engine[i] - fixture->out[i]) > 1e-3f)
+                std::abort();
+        return fixture;
+    }();
+    return *s_Fixture;
+}
+
+void BM_SkinMatrixJob64_Kestu(benchmark::State& state)
+{
+    SkinFixture& fixture = Skin();
+    for (auto _ : state)
+    {
+        EngineSkinMatrices(fixture);
+        benchmark::DoNotOptimize(fixture.out[17]);
+    }
+}
+BENCHMARK(BM_SkinMatrixJob64_Kestu);
+
+void BM_SkinMatrixJob64_ScalarMultiply(benchmark::State& state)
+{
+    SkinFixture& fixture = Skin();
+    for (auto _ : state)
+    {
+        ScalarSkinMatrices(fixture);
+        benchmark::DoNotOptimize(fixture.out[17]);
+    }
+}
+BENCHMARK(BM_SkinMatrixJob64_ScalarMultiply);
+
+// An avatar memory and a controller memory of 10 state machines, and a ring of 64 frames.
+struct RecorderFixture
+{
+    RecorderFixture() : chained(4096, MemLabelIdentifier::Animation), playback(MemLabelIdentifier::Animation)
+    {
+        avatar.m_AvatarX = sorvel::IdentityXform();
+        controller = recordtest::BuildControllerMemory(10, 4, nullptr, chained);
+        sorvel::memory::HeapAllocator heap(MemLabelIdentifier::Animation);
+        size_t avatarSize = 0, controllerSize = 0;
+        void* a = sorvel::CopyBlob(avatar, heap, avatarSize);
+        void* c = sorvel::CopyBlob(*controller, heap, controllerSize);
+        heap.Deallocate(a);
+        heap.Deallocate(c);
+        // The anchor copies the bytes the blobs hold, from one buffer into another.
+        source.resize(avatarSize + controllerSize, 0x5a);
+        destination.resize(source.size());
+        playback.SetCapacity(64);
+    }
+
+    sorvel::memory::ChainedAllocator chained;
+    sorvel::AvatarMemory avatar{};
+    sorvel::ControllerMemory* controller = nullptr;
+    AvatarPlayback playback;
+    std::vector<uint8_t> source;
+    std::vector<uint8_t> destination;
+};
+
+RecorderFixture& Recorder()
+{
+    static RecorderFixture* s_Fixture = new RecorderFixture();
+    return *s_Fixture;
+}
+
+void BM_AvatarPlaybackRecordFrame_Kestu(benchmark::State& state)
+{
+    RecorderFixture& fixture = Recorder();
+    for (auto _ : state)
+    {
+        fixture.playback.RecordFrame(fixture.avatar, fixture.controller, 1.0f / 60.0f);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AvatarPlaybackRecordFrame_Kestu);
+
+void BM_AvatarPlaybackRecordFrame_Memcpy(benchmark::State& state)
+{
+    RecorderFixture& fixture = Recorder();
+    for (auto _ : state)
+    {
+        std::memcpy(fixture.destination.data(), fixture.source.data(), fixture.source.size());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AvatarPlaybackRecordFrame_Memcpy);
 } // namespace
 
 int main(int argc, char** argv)
@@ -481,6 +699,8 @@ int main(int argc, char** argv)
     MusicFixture();
     CurveFixture();
     VisibleFixture();
+    Skin();
+    Recorder();
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
         reporter.PrintRatio("BM_CurveAnimatorsFrame/2/real_time", "BM_CurveAnimatorsFrame/1/real_time");
         reporter.PrintRatio("BM_CurveAnimatorsFrame/8/real_time", "BM_CurveAnimatorsFrame/1/real_time");
@@ -489,6 +709,8 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_MusicAnimatorsFrame_Kestu", "BM_MusicAnimatorsFrame_StateMachines");
         reporter.PrintRatio("BM_AnimatorRebind_Kestu", "BM_AnimatorRebind_UnorderedMap");
         reporter.PrintRatio("BM_CollectControllerPlayables_Kestu", "BM_CollectControllerPlayables_Vector");
+        reporter.PrintRatio("BM_SkinMatrixJob64_Kestu", "BM_SkinMatrixJob64_ScalarMultiply");
+        reporter.PrintRatio("BM_AvatarPlaybackRecordFrame_Kestu", "BM_AvatarPlaybackRecordFrame_Memcpy");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

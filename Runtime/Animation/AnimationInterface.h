@@ -7,6 +7,7 @@
 #include "Runtime/Utilities/NonCopyable.h"
 
 class AnimatedPropertyEvaluator;
+class Animator;
 class IAnimationBinding;
 class Object;
 struct TypeRecord;
@@ -15,6 +16,9 @@ class IAnimation : NonCopyable
 {
 public:
     virtual ~IAnimation() {}
+    // The skeleton node of each bone of a skinned mesh (path hashes), for an animator without a
+    // transform hierarchy; 0xFFFF from the first bone the skeleton lacks on.
+    virtual bool ResolveAvatarBoneIndices(::Animator* animator, const uint32_t* boneHashes, int32_t count, uint16_t* indices) = 0;
     // Registers (or, with null, removes) the binding of a class for a custom binding type.
     virtual void RegisterCustomBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) = 0;
     // Null unless the object is an animation clip that can be evaluated.

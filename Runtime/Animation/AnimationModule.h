@@ -4,13 +4,31 @@
 #pragma once
 #include "Runtime/Animation/AnimationInterface.h"
 
+struct SkinMatrixRequest;
+namespace sorvel
+{
+struct AvatarConstant;
+}
+
 class SorvelAnimation : public IAnimation
 {
 public:
+    bool ResolveAvatarBoneIndices(::Animator* animator, const uint32_t* boneHashes, int32_t count, uint16_t* indices) override;
     void RegisterCustomBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) override;
     AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(Object* object, ScriptingObjectPtr managed) override;
     void DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*& evaluator) override;
 };
+
+// The bone lookup against an avatar constant's skeleton: false without one; true for count 0;
+// otherwise indices up to the first unknown bone (that one 0xFFFF), and a missing bone is
+// reported once with the avatar's name ("NULL" without an avatar) and instance ID.
+bool ResolveAvatarBoneIndices(const sorvel::AvatarConstant* constant, const char* avatarName, int32_t avatarID, const uint32_t* boneHashes,
+    int32_t count, uint16_t* indices);
+
+// The skinned-mesh renderer's skin-matrix hook, installed by the module's load: the animator's
+// pose (computed in temporary job memory), the matrices, then, when the request owns itself, its
+// mesh data reference and the request (freed with the temporary job label). On a job worker.
+void AnimatorSkinMatrixJob(SkinMatrixRequest* request);
 
 // Only the first load and an unload after a load act.
 void LoadAnimationModule();

@@ -89,6 +89,7 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     , m_AvatarMemory(nullptr)
     , m_AvatarWorkspace(nullptr)
     , m_AvatarOutput(nullptr)
+    , m_AvatarMemoryBlockSize(0)
     , m_GenericBindings(nullptr)
     , m_BindingSet(nullptr)
     , m_OwnedBindingSet(nullptr)
@@ -288,7 +289,11 @@ void Animator::ReleaseAvatarDataSet()
     DestroyAvatarOutput(m_AvatarOutput, m_Allocator);
     DestroyAvatarWorkspace(m_AvatarWorkspace, m_Allocator);
     DestroyAvatarInput(m_AvatarInput, m_Allocator);
-    DestroyAvatarMemory(m_AvatarMemory, m_Allocator);
+    if (m_AvatarMemoryBlockSize != 0)
+        m_Allocator.Deallocate(m_AvatarMemory);
+    else
+        DestroyAvatarMemory(m_AvatarMemory, m_Allocator);
+    m_AvatarMemoryBlockSize = 0;
     if (m_OwnsAvatarConstant)
         DestroyAvatarConstant(m_AvatarConstant, m_Allocator);
     m_AvatarOutput = nullptr;

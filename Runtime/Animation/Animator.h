@@ -28,10 +28,12 @@ class PlayableOutput;
 class RuntimeAnimatorController;
 struct AnimationSetBindings;
 struct AnimatorGenericBindings;
+struct AnimatorSkinningPose;
 struct AnimatorStateInfo;
 struct TransformHierarchy;
 namespace sorvel
 {
+struct AffineX;
 struct AvatarConstant;
 struct AvatarInput;
 struct AvatarMemory;
@@ -257,6 +259,19 @@ public:
     const dynamic_array<AnimationClip*>& GetClipsInUse() const { return m_ClipsInUse; }
     const AnimationSetBindings* GetBindingSet() const { return m_BindingSet; }
     const AnimatorGenericBindings* GetGenericBindings() const { return m_GenericBindings; }
+    // The skinning pose of the evaluated avatar for a skin-matrix request, on a skinning job
+    // worker; matrices is the block to free through allocator. False without a skeleton pose.
+    bool ComputeSkinningPose(int32_t rootBone, RuntimeBaseAllocator& allocator, AnimatorSkinningPose& pose, sorvel::AffineX*& matrices) const;
+    // For the recorder: the avatar memory and the controller memory each become one
+    // relocatable block.
+    void PrepareMemorySnapshot();
+    // The avatar reference's object (null without one).
+    Object* GetAvatarObject() const;
+    const sorvel::AvatarMemory* GetAvatarMemory() const { return m_AvatarMemory; }
+    size_t GetAvatarMemoryBlockSize() const { return m_AvatarMemoryBlockSize; }
+    // Ends an active target match once layer 0 is in a transition or has left the match state.
+    void UpdateTargetMatching();
+
     // The bound properties and transforms get back the values they had when they were bound
     // (the animator's own transform keeps its values while root motion applies).
     void WriteDefaultValues();
@@ -296,6 +311,21 @@ private:
     sorvel::AvatarMemory* m_AvatarMemory;
     sorvel::AvatarWorkspace* m_AvatarWorkspace;
     sorvel::AvatarOutput* m_AvatarOutput;
+    // Non-zero once the avatar memory is one relocatable block of this size.
+    size_t m_AvatarMemoryBlockSize;
+
+    // Target matching: nothing starts a match, so the start time stays -1.
+    struct TargetMatch
+    {
+        float startTime = -1.0f;
+        int32_t stateHash = -1;
+        Vector3f position;
+        Quaternionf rotation;
+        float positionWeight = 0.0f;
+        float rotationWeight = 0.0f;
+        bool completed = false;
+    };
+    TargetMatch m_TargetMatch;
 
     // What the animator's values are written into; null until the bindings are built.
     AnimatorGenericBindings* m_GenericBindings;

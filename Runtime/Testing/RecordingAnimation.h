@@ -11,6 +11,7 @@ public:
     RecordingAnimation() { SetModuleInterface<IAnimation>(this); }
     ~RecordingAnimation() override { SetModuleInterface<IAnimation>(nullptr); }
 
+    bool ResolveAvatarBoneIndices(::Animator*, const uint32_t*, int32_t, uint16_t*) override { return false; }
     void RegisterCustomBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) override
     {
         registeredType = type;

@@ -54,6 +54,16 @@ inline float ScalarPartDivisor(float w)
     return std::fabs(w) < 1e-6f ? 1e-6f : w;
 }
 
+// An angle brought into [-pi, pi] keeping its sign: |a| + pi modulo 2 pi, minus pi, negated for a
+// negative a.
+inline float WrapAngle(float a)
+{
+    constexpr float kPi = 3.14159265f;
+    float b = std::fabs(a) + kPi;
+    b = b - std::trunc(b / (2.0f * kPi)) * (2.0f * kPi) - kPi;
+    return a < 0.0f ? -b : b;
+}
+
 // Two sign rows per rotation order: with half-angle sines s and cosines c of (x, y, z) the
 // quaternion is row0 * (sx cy cz, sx cy sz, cx cy sz, cx cy cz) + row1 * (cx sy sz, cx sy cz,
 // sx sy cz, sx sy sz); order 0 gives Rz(z) * Ry(y) * Rx(x) (its y lane sums to cx sy cz + sx cy sz

@@ -54,18 +54,22 @@ HumanPose::HumanPose()
         goal.m_HintT = kZero3;
         goal.m_HintWeightT = 0.0f;
     }
-    for (HandPose* hand : {&m_LeftHandPose, &m_RightHandPose})
-    {
-        hand->m_GrabX = identity;
-        hand->m_Override = 0.0f;
-        hand->m_CloseOpen = 0.0f;
-        hand->m_InOut = 0.0f;
-        hand->m_Grab = 0.0f;
-    }
+    InitHandPose(m_LeftHandPose);
+    InitHandPose(m_RightHandPose);
     SetParts(*this, identity);
 }
 
-void HandPoseCopyMuscles(const HandPose& source, HandPose& destination)
+void InitHandPose(HandPose& hand)
+{
+    hand.m_GrabX = IdentityXform();
+    ResetHand(hand);
+    hand.m_Override = 0.0f;
+    hand.m_CloseOpen = 0.0f;
+    hand.m_InOut = 0.0f;
+    hand.m_Grab = 0.0f;
+}
+
+void CopyHandPoseDoF(const HandPose& source, HandPose& destination)
 {
     std::copy_n(source.m_DoFArray, kHandMuscleCount, destination.m_DoFArray);
 }
@@ -102,8 +106,8 @@ void HumanPoseCopy(HumanPose& destination, const HumanPose& source, bool muscles
         std::copy_n(source.m_GoalArray, kHumanGoalCount, destination.m_GoalArray);
     }
     std::copy_n(source.m_DoFArray, kHumanMuscleCount, destination.m_DoFArray);
-    HandPoseCopyMuscles(source.m_LeftHandPose, destination.m_LeftHandPose);
-    HandPoseCopyMuscles(source.m_RightHandPose, destination.m_RightHandPose);
+    CopyHandPoseDoF(source.m_LeftHandPose, destination.m_LeftHandPose);
+    CopyHandPoseDoF(source.m_RightHandPose, destination.m_RightHandPose);
     std::copy_n(source.m_TDoFArray, kHumanTDoFCount, destination.m_TDoFArray);
 }
 

@@ -57,6 +57,8 @@ struct Human
     float lowerLegTwistScale;
     float armMaxStretch;
     float legMaxStretch;
+    // How far each foot goal sits out from the middle, in human scales.
+    float feetSpacing;
     bool hasLeftHand;
     bool hasRightHand;
     bool hasTDoF;
@@ -89,6 +91,7 @@ struct Human
         TRANSFER(lowerLegTwistScale);
         TRANSFER(armMaxStretch);
         TRANSFER(legMaxStretch);
+        TRANSFER(feetSpacing);
         TRANSFER(hasLeftHand);
         TRANSFER(hasRightHand);
         TRANSFER(hasTDoF);
@@ -208,8 +211,11 @@ constexpr int kMaskFirstTDoFBit = 62;
 HumanPoseMask HumanPoseMaskFull();
 bool IsHumanPoseMaskFull(const HumanPoseMask& mask);
 
+// A neutral hand: the grab transform the identity, every finger muscle, the override, close-open,
+// in-out and grab values 0.
+void InitHandPose(HandPose& hand);
 // The 20 finger muscles of source into destination; the hand's other values stay.
-void HandPoseCopyMuscles(const HandPose& source, HandPose& destination);
+void CopyHandPoseDoF(const HandPose& source, HandPose& destination);
 
 // The rest values again (root and goal transforms identity, muscles, finger muscles and offsets
 // 0); goal weights and hints and the hands' other values are kept.

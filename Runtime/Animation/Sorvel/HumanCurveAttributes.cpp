@@ -12,8 +12,6 @@ const char* const kMotionAndRootNames[kHumanRootCurveEnd] = {"MotionT.x", "Motio
     "MotionQ.z", "MotionQ.w", "RootT.x", "RootT.y", "RootT.z", "RootQ.x", "RootQ.y", "RootQ.z", "RootQ.w"};
 // The goal bones in goal order: left foot, right foot, left hand, right hand.
 const int32_t kGoalBones[kHumanGoalCount] = {5, 6, 18, 19};
-const char* const kFingerNames[5] = {"Thumb", "Index", "Middle", "Ring", "Little"};
-const char* const kFingerMuscleNames[4] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
 const char* const kAxes[4] = {".x", ".y", ".z", ".w"};
 
 constexpr int32_t kFirstGoalAttribute = 14;
@@ -56,7 +54,7 @@ void InitializeHumanCurveAttributes()
         for (int32_t f = 0; f < 5; ++f)
         {
             for (int32_t d = 0; d < 4; ++d)
-                names[kFirstFingerAttribute + 20 * h + 4 * f + d] = Joined(hands[h], kFingerNames[f], ".", kFingerMuscleNames[d]);
+                names[kFirstFingerAttribute + 20 * h + 4 * f + d] = Joined(hands[h], GetFingerName(f), ".", GetFingerDoFName(d));
         }
     }
     for (int32_t i = 0; i < kHumanTDoFCount; ++i)

@@ -94,6 +94,34 @@ const char* GetMuscleName(int32_t index)
     return kBoneAndMuscleNames[kHumanBoneCount + index];
 }
 
+namespace
+{
+const char* const kFingerNameTable[kHandFingerCount] = {"Thumb", "Index", "Middle", "Ring", "Little"};
+const char* const kPhalangeNameTable[kHandPhalangeCount] = {"Proximal", "Intermediate", "Distal"};
+const char* const kFingerDoFNameTable[4] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
+
+template<size_t kCount>
+const char* HandNameAt(const char* const (&names)[kCount], int32_t index)
+{
+    return uint32_t(index) < kCount ? names[index] : "";
+}
+} // namespace
+
+const char* GetFingerName(int32_t index)
+{
+    return HandNameAt(kFingerNameTable, index);
+}
+
+const char* GetPhalangeName(int32_t index)
+{
+    return HandNameAt(kPhalangeNameTable, index);
+}
+
+const char* GetFingerDoFName(int32_t index)
+{
+    return HandNameAt(kFingerDoFNameTable, index);
+}
+
 int32_t GetTDoFBoneIndex(int32_t index)
 {
     return uint32_t(index) < uint32_t(kHumanTDoFCount) ? kTDoFBones[index] : -1;

@@ -21,6 +21,12 @@ enum : int32_t
 // The text of human bone index (0-24) and of muscle index (0-54); indices are not checked.
 const char* GetHumanBoneName(int32_t index);
 const char* GetMuscleName(int32_t index);
+// The names of finger index (0-4: "Thumb" ... "Little"), phalange index (0-2: "Proximal",
+// "Intermediate", "Distal") and finger muscle index (0-3: "1 Stretched", "Spread", "2 Stretched",
+// "3 Stretched"); an empty text outside the range.
+const char* GetFingerName(int32_t index);
+const char* GetPhalangeName(int32_t index);
+const char* GetFingerDoFName(int32_t index);
 // The human bone of translation offset index; -1 for any index outside 0-20.
 int32_t GetTDoFBoneIndex(int32_t index);
 

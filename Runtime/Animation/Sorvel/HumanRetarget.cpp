@@ -244,7 +244,7 @@ void SetBoneRotationFromMuscles(const Human& human, const HumanPose& pose, Skele
     SkeletonNodeMusclesToRotation(*human.skeleton, local, muscles, node);
 }
 
-void SetHandRotationsFromMuscles(const HandRecord& hand, const Skeleton& skeleton, const HandPose& pose, SkeletonPose& local)
+void HandPoseToSkeletonPose(const int32_t* boneIndices, const Skeleton& skeleton, const HandPose& pose, SkeletonPose& local)
 {
     // Per finger: "1 Stretched", "Spread", "2 Stretched", "3 Stretched".
     for (int f = 0; f < kHandFingerCount; ++f)
@@ -253,8 +253,8 @@ void SetHandRotationsFromMuscles(const HandRecord& hand, const Skeleton& skeleto
         const float4 phalanges[kHandPhalangeCount] = {{0.0f, m[1], m[0], 0.0f}, {0.0f, 0.0f, m[2], 0.0f}, {0.0f, 0.0f, m[3], 0.0f}};
         for (int p = 0; p < kHandPhalangeCount; ++p)
         {
-            const int32_t node = hand.m_HandBoneIndex[f * kHandPhalangeCount + p];
-            if (node >= 0)
+            const int32_t node = boneIndices[f * kHandPhalangeCount + p];
+            if (node >= 0 && uint32_t(node) < skeleton.m_NodeCount && uint32_t(node) < local.m_Count)
                 SkeletonNodeMusclesToRotation(skeleton, local, phalanges[p], node);
         }
     }
@@ -265,9 +265,9 @@ void SetSkeletonRotationsFromMuscles(const Human& human, const HumanPose& pose, 
     for (int32_t bone = 1; bone < kHumanBoneCount; ++bone)
         SetBoneRotationFromMuscles(human, pose, local, bone);
     if (human.hasLeftHand && !human.leftHand.IsNull())
-        SetHandRotationsFromMuscles(*human.leftHand, *human.skeleton, pose.m_LeftHandPose, local);
+        HandPoseToSkeletonPose(human.leftHand->m_HandBoneIndex, *human.skeleton, pose.m_LeftHandPose, local);
     if (human.hasRightHand && !human.rightHand.IsNull())
-        SetHandRotationsFromMuscles(*human.rightHand, *human.skeleton, pose.m_RightHandPose, local);
+        HandPoseToSkeletonPose(human.rightHand->m_HandBoneIndex, *human.skeleton, pose.m_RightHandPose, local);
 }
 
 void ApplyTranslationDoF(const Human& human, const HumanPose& pose, const SkeletonPose& defaultPose, SkeletonPose& local, SkeletonPose& global)
@@ -393,6 +393,32 @@ bool HumanPoseToSkeletonPose(const Human& human, const HumanPose& pose, const Hu
         ApplyMuscles(human, work, local, global);
     }
     local.m_X[0] = work.m_RootX;
+    return true;
+}
+
+bool ComputeHumanGoals(const Human& human, const HumanPose& pose, const HumanPose* extra, const xform& avatarX, HumanPose& goalPose,
+    SkeletonPose& local, SkeletonPose& global)
+{
+    if (!HumanPoseToSkeletonPose(human, pose, extra, avatarX, goalPose, local, global))
+        return false;
+    const Skeleton& skeleton = *human.skeleton;
+    SkeletonPoseLocalToGlobal(skeleton, local, global);
+    for (int32_t i = 0; i < kHumanGoalCount; ++i)
+    {
+        const int32_t end = NodeOf(human, LimbTable[i].end);
+        if (end < 0)
+            continue;
+        const xform& node = global.m_X[end];
+        xform& x = goalPose.m_GoalArray[i].m_X;
+        Store(x.q, math::QuatNormalize(math::QuatMul(Load(node.q), BoneFrameOf(skeleton, end))));
+        x.s = node.s;
+        x.t = node.t;
+        if (i >= 2)
+            continue;
+        // The foot goal names the sole, a foot length ahead of the foot node.
+        const float length = FootLength(human, i == 0 ? kBoneLeftFoot : kBoneRightFoot);
+        Store(x.t, _mm_add_ps(Load(x.t), math::QuatMulVec(Load(x.q), math::Set(length * x.s.x, 0.0f, 0.0f, 0.0f))));
+    }
     return true;
 }
 } // namespace sorvel

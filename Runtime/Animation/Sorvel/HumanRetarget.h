@@ -47,12 +47,21 @@ void FoldMissingBoneMuscles(const Human& human, HumanPose& pose);
 // Bones 1-24 from the muscles, then the fingers of each hand whose flag is set.
 void SetSkeletonRotationsFromMuscles(const Human& human, const HumanPose& pose, SkeletonPose& local);
 void SetBoneRotationFromMuscles(const Human& human, const HumanPose& pose, SkeletonPose& local, int32_t bone);
-// Each mapped phalanx's local rotation: the proximal from (0, spread, 1 stretched), the others
-// from (0, 0, their stretch).
-void SetHandRotationsFromMuscles(const HandRecord& hand, const Skeleton& skeleton, const HandPose& pose, SkeletonPose& local);
+// Each present finger bone's local rotation from the hand's muscles, fingers in order and each
+// proximal to distal: the proximal from (0, "Spread", "1 Stretched"), the intermediate from
+// (0, 0, "2 Stretched"), the distal from (0, 0, "3 Stretched"). boneIndices: 15 skeleton nodes,
+// three per finger, -1 for a bone the avatar lacks (its pose entry stays).
+void HandPoseToSkeletonPose(const int32_t* boneIndices, const Skeleton& skeleton, const HandPose& pose, SkeletonPose& local);
 // Moves each offset's bone by the offset (scaled by the human scale) in the frame of its nearest
 // mapped ancestor; only the chain between the two is recomputed in global.
 void ApplyTranslationDoF(const Human& human, const HumanPose& pose, const SkeletonPose& defaultPose, SkeletonPose& local, SkeletonPose& global);
+
+// The goal pose of a human pose under avatarX: the pose retargeted onto the human skeleton (extra's
+// goals and muscles over it when given) into goalPose, local and global, then each goal placed on
+// its end bone (a foot goal a foot length ahead of the foot node), in avatarX's space. False, with
+// goalPose's goals as the retargeting left them, when the retargeting was skipped.
+bool ComputeHumanGoals(const Human& human, const HumanPose& pose, const HumanPose* extra, const xform& avatarX, HumanPose& goalPose,
+    SkeletonPose& local, SkeletonPose& global);
 
 // A hand goal's hint: the elbow. A foot goal's: the knee, a quarter of the human scale back along
 // the foot frame's y axis. The origin when the middle bone is unmapped.

@@ -10,7 +10,6 @@ namespace sorvel
 // Helpers named apart: unity builds join this file with its neighbours.
 namespace skeletonaxes
 {
-constexpr float kPi = 3.14159265f;
 constexpr float kHalfTurnLimit = 1.5707954f;
 
 float Lane(const float4& v, int i)
@@ -114,11 +113,7 @@ float4 AxesMusclesToRotation(const SkeletonAxes& axes, const float4& muscles)
         for (int i = 0; i < 3; ++i)
         {
             const float a = DenormalizeMuscle(Lane(muscles, i), Lane(axes.lowerLimit, i), Lane(axes.upperLimit, i));
-            float b = std::fabs(a) + kPi;
-            b = b - std::trunc(b / (2.0f * kPi)) * (2.0f * kPi) - kPi;
-            if (a < 0.0f)
-                b = -b;
-            const float h = std::clamp(b * 0.5f, -kHalfTurnLimit, kHalfTurnLimit);
+            const float h = std::clamp(WrapAngle(a) * 0.5f, -kHalfTurnLimit, kHalfTurnLimit);
             float s, c;
             FastSinCos(h, s, c);
             tau[i] = Negative(Lane(axes.signs, i)) ? -(s / c) : s / c;

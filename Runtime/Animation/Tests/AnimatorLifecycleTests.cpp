@@ -3,6 +3,7 @@
 // controller, disabling with and without keeping the controller state, the bindings version,
 // and the outputs bound to it (Animator{Lifecycle,BoundOutputs}).
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Sorvel/Avatar.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -450,4 +452,42 @@ TEST_F(AnimationPlayableObjects, AnAssetReferenceIsReleasedOnceWithThePlayable)
     EXPECT_EQ(1, counts.Find(kShared)->value);
     ReleaseAssetReference(kShared);
     EXPECT_EQ(counts.end(), counts.Find(kShared));
+}
+
+// The recorder's snapshot: both memories become one relocatable block each, once, with their
+// values, and the animator plays on with them.
+TEST_F(AnimatorLifecycle, MemorySnapshotTurnsBothMemoriesIntoBlocks)
+{
+    ::Animator& animator = *MakeAnimator("Hero");
+    EXPECT_EQ(::Animator::kParameterDone, animator.SetTrigger(StateHash("Next")));
+    Advance(animator, 3);
+    ASSERT_NE(nullptr, animator.GetAvatarMemory());
+    const sorvel::AvatarMemory before = *animator.GetAvatarMemory();
+    EXPECT_EQ(0u, animator.GetAvatarMemoryBlockSize());
+
+    animator.PrepareMemorySnapshot();
+    const sorvel::AvatarMemory* block = animator.GetAvatarMemory();
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(0u, animator.GetAvatarMemoryBlockSize() % 16);
+    EXPECT_GE(animator.GetAvatarMemoryBlockSize(), sizeof(sorvel::AvatarMemory));
+    EXPECT_EQ(0, std::memcmp(&before.m_AvatarX, &block->m_AvatarX, sizeof(before.m_AvatarX)));
+    EXPECT_EQ(before.m_PivotWeight, block->m_PivotWeight);
+    EXPECT_EQ(before.m_FirstFrame, block->m_FirstFrame);
+    EXPECT_NE(0u, animator.GetControllerPlayable()->GetMemory().m_MemoryBlockSize);
+
+    animator.PrepareMemorySnapshot();
+    EXPECT_EQ(block, animator.GetAvatarMemory()) << "a block stays as it is";
+    Advance(animator, 1);
+    EXPECT_EQ(StateHash("Base.Tense"), CurrentState(animator));
+}
+
+TEST_F(AnimatorLifecycle, MemorySnapshotNeedsAController)
+{
+    ::Animator& animator = *MakeAnimator("Hero");
+    animator.SetRuntimeAnimatorController(nullptr);
+    GetDirectorManager().ApplyPendingGraphChanges();
+    const sorvel::AvatarMemory* memory = animator.GetAvatarMemory();
+    animator.PrepareMemorySnapshot();
+    EXPECT_EQ(memory, animator.GetAvatarMemory());
+    EXPECT_EQ(0u, animator.GetAvatarMemoryBlockSize());
 }
