@@ -5,9 +5,43 @@
 IMPLEMENT_REGISTER_CLASS(Renderer, 25, .isAbstract = true);
 IMPLEMENT_OBJECT_SERIALIZE(Renderer)
 
+namespace
+{
+// The renderer scene keeps no nodes yet: every renderer in it holds the one node.
+constexpr int32_t kSceneNode = 0;
+constexpr int32_t kNotInScene = -1;
+} // namespace
+
 Renderer::Renderer(MemLabelId label, ObjectCreationMode mode)
     : Kestu::Component(label, mode)
+    , m_SceneHandle(kNotInScene)
+    , m_Visible(true)
 {
 }
 
 Renderer::~Renderer() = default;
+
+void Renderer::PostLoad(int32_t mode)
+{
+    Kestu::Component::PostLoad(mode);
+    const GameObject* gameObject = GetGameObjectPtr();
+    m_SceneHandle = gameObject != nullptr && gameObject->IsActive() ? kSceneNode : kNotInScene;
+}
+
+void Renderer::Deactivate(int32_t operation)
+{
+    Kestu::Component::Deactivate(operation);
+    m_SceneHandle = kNotInScene;
+}
+
+void Renderer::BecameVisible()
+{
+    m_Visible = true;
+    InvokeEvent(kBecameVisibleEvent);
+}
+
+void Renderer::BecameInvisible()
+{
+    m_Visible = false;
+    InvokeEvent(kBecameInvisibleEvent);
+}
