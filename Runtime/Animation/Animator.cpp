@@ -121,6 +121,7 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     , m_Graph(NullDirectorHandle<PlayableGraph>())
     , m_GraphOutput(NullDirectorHandle<PlayableOutput>())
     , m_CullingRenderers(MemLabelIdentifier::DynamicArray)
+    , m_AnimatedPropertyRenderers(MemLabelIdentifier::DynamicArray)
     , m_DeltaPosition()
     , m_DeltaRotation()
     , m_Velocity()
@@ -211,6 +212,7 @@ void Animator::InitializeGraph()
     CreateControllerPlayable();
     BuildBindings();
     BindPlayables();
+    CollectAnimatedPropertyRenderers();
 }
 
 void Animator::ClearRuntimeState()
@@ -234,6 +236,7 @@ void Animator::ClearRuntimeState()
 void Animator::Deactivate(int32_t operation)
 {
     Behaviour::Deactivate(operation);
+    ReleaseAnimatedPropertyRenderers();
     ClearRuntimeState();
     UnregisterCullingRenderers();
 }

@@ -170,6 +170,11 @@ public:
     void OnRendererEvent(Renderer& renderer, int32_t event);
     void SetVisible(bool visible);
     const dynamic_array<int32_t>& GetCullingRenderers() const { return m_CullingRenderers; }
+    // The renderers whose material properties the bindings animate; their custom properties go
+    // when the animator is deactivated.
+    void CollectAnimatedPropertyRenderers();
+    void ReleaseAnimatedPropertyRenderers();
+    const dynamic_array<int32_t>& GetAnimatedPropertyRenderers() const { return m_AnimatedPropertyRenderers; }
 
     // The animator's pending job: whoever schedules work on its data stores the handle here;
     // the animator waits for it before its bindings, avatar data or evaluation data change.
@@ -346,6 +351,7 @@ private:
     HPlayableGraph m_Graph;
     HPlayableOutput m_GraphOutput;
     dynamic_array<int32_t> m_CullingRenderers;
+    dynamic_array<int32_t> m_AnimatedPropertyRenderers;
     JobGroupHandle m_JobFence;
 
     // What the evaluation passes read and write; built with the bindings.

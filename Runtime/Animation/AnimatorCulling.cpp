@@ -1,7 +1,11 @@
-// Culling by renderers: the animator listens to the first renderer of every game object of its
-// hierarchy, by instance ID only (a renderer may be destroyed at any time), and follows whether
-// any of them is visible in the scene.
+// The animator's renderers. Culling: the animator listens to the first renderer of every game
+// object of its hierarchy and follows whether any of them is visible in the scene. Animated
+// material properties: the renderers the bindings write them into lose their custom properties
+// when the animator is deactivated. Renderers are kept by instance ID only: one may be destroyed
+// at any time.
+#include <algorithm>
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Sorvel/Avatar.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -12,6 +16,9 @@
 
 namespace
 {
+// The custom binding type of renderer material properties.
+constexpr int32_t kRendererMaterialBindingType = 22;
+
 void AnimatorHearsRenderer(void* userData, Object* sender, int32_t event)
 {
     if (sender != nullptr && sender->Is<Renderer>())
@@ -115,4 +122,33 @@ void Animator::SetVisible(bool visible)
         UpdateOutputs(outputs, prepare, true, true);
     }
     ApplyCulling();
+}
+
+void Animator::CollectAnimatedPropertyRenderers()
+{
+    if (m_GenericBindings == nullptr)
+        return;
+    const AnimatorGenericBindings& bindings = *m_GenericBindings;
+    // Each renderer once: the list is kept over rebinds until the animator is deactivated.
+    auto collect = [&](const CurveTarget* targets, uint64_t count) {
+        for (uint64_t i = 0; i < count; ++i)
+        {
+            if (targets[i].bindType != kRendererMaterialBindingType)
+                continue;
+            const int32_t id = targets[i].targetObject != nullptr ? targets[i].targetObject->GetInstanceID() : 0;
+            if (std::find(m_AnimatedPropertyRenderers.begin(), m_AnimatedPropertyRenderers.end(), id) == m_AnimatedPropertyRenderers.end())
+                m_AnimatedPropertyRenderers.push_back(id);
+        }
+    };
+    collect(bindings.floatCurves, bindings.floatBindingCount);
+    collect(bindings.intCurves, bindings.intBindingCount);
+    collect(bindings.objectReferenceCurves, bindings.objectReferenceBindingCount);
+}
+
+void Animator::ReleaseAnimatedPropertyRenderers()
+{
+    for (int32_t id : m_AnimatedPropertyRenderers)
+        if (Renderer* renderer = FindRenderer(id))
+            renderer->ReleaseCustomProperties();
+    m_AnimatedPropertyRenderers.clear();
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 IMPLEMENT_REGISTER_CLASS(Renderer, 25, .isAbstract = true);
@@ -16,10 +18,27 @@ Renderer::Renderer(MemLabelId label, ObjectCreationMode mode)
     : Kestu::Component(label, mode)
     , m_SceneHandle(kNotInScene)
     , m_Visible(true)
+    , m_CustomProperties(nullptr)
 {
 }
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer()
+{
+    ReleaseCustomProperties();
+}
+
+ShaderPropertySheet* Renderer::GetOrCreateCustomProperties()
+{
+    if (m_CustomProperties == nullptr)
+        m_CustomProperties = KESTU_NEW(ShaderPropertySheet, MemLabelIdentifier::Shader, MemLabelIdentifier::Shader);
+    return m_CustomProperties;
+}
+
+void Renderer::ReleaseCustomProperties()
+{
+    KESTU_DELETE(m_CustomProperties, MemLabelIdentifier::Shader);
+    m_CustomProperties = nullptr;
+}
 
 void Renderer::PostLoad(int32_t mode)
 {

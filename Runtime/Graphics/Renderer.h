@@ -1,10 +1,13 @@
 // The base of the components that draw (sprite, trail, mesh and particle renderers). Nothing is
 // drawn yet: the class holds what its subclasses share once they draw, and what the animator's
-// culling reads of it (its place in the renderer scene, its visible flag and its events).
+// culling reads of it (its place in the renderer scene, its visible flag and its events) and the
+// renderer-wide shader property overrides animated material properties go into.
 //
 // Main thread.
 #pragma once
 #include "Runtime/BaseClasses/Component.h"
+
+class ShaderPropertySheet;
 
 class Renderer : public Kestu::Component
 {
@@ -41,7 +44,16 @@ public:
     virtual void BecameVisible();
     virtual void BecameInvisible();
 
+    // The renderer-wide shader property overrides, made empty on first use (null when out of
+    // memory).
+    ShaderPropertySheet* GetOrCreateCustomProperties();
+    // Null until made.
+    ShaderPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
+    // Drops the overrides (the renderer is their only holder).
+    void ReleaseCustomProperties();
+
 private:
     int32_t m_SceneHandle;
     bool m_Visible;
+    ShaderPropertySheet* m_CustomProperties;
 };

@@ -3,14 +3,20 @@
 // that is destroyed and registers again when a renderer is added to its own object
 // (AnimatorCulling). Test renderers raise the events culling would.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -20,6 +26,7 @@
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 
 namespace cullingtest
@@ -68,6 +75,29 @@ const TestModules kCullingModules = {
 double s_Now = 0.0;
 double Now() { return s_Now; }
 
+// A renderer material binding as the renderers register it: every write makes the renderer's
+// custom properties.
+class TestMaterialBinding : public IAnimationBinding
+{
+public:
+    float ReadFloat(const CurveTarget&) const override { return 0.0f; }
+    void WriteFloat(const CurveTarget& target, float) const override
+    {
+        if (target.targetObject != nullptr)
+            static_cast<Renderer*>(target.targetObject)->GetOrCreateCustomProperties();
+    }
+    void WriteObjectReference(const CurveTarget&, int32_t) const override {}
+    int32_t ReadObjectReference(const CurveTarget&) const override { return 0; }
+    bool MatchAttribute(const char* attribute, bool isPPtrCurve, GenericBinding& binding) const override
+    {
+        if (isPPtrCurve || std::strcmp(attribute, "material._Glow") != 0)
+            return false;
+        binding.attribute = 1;
+        return true;
+    }
+    const TypeRecord* BindTarget(Object&, const GenericBinding&, CurveTarget&) const override { return &NonObjectTypes::Float; }
+};
+
 // Hero (the animator) over Body, Arm and Leg, each with a test renderer; the clip moves Body.
 class AnimatorCulling : public testing::Test
 {
@@ -81,7 +111,28 @@ protected:
         m_Time->Reset();
         m_Time->ResetTime(true);
         SetManagerPtrInContext(kTimeManager, m_Time);
+        BuildController(nullptr);
 
+        static const char* const kAnimated[] = {"Transform", "Animator", nullptr};
+        static const char* const kRendered[] = {"Transform", "CullingTestRenderer", nullptr};
+        m_Hero = CreateGameObjectWithComponents("Hero", kAnimated);
+        for (const char* name : {"Body", "Arm", "Leg"})
+        {
+            GameObject* child = CreateGameObjectWithComponents(name, kRendered);
+            child->QueryComponent<Transform>()->SetParent(m_Hero->QueryComponent<Transform>());
+            m_Renderers.push_back(child->QueryComponent<CullingTestRenderer>());
+        }
+        m_Body = m_Renderers[0]->GetGameObject().QueryComponent<Transform>();
+    }
+
+    // A controller whose one state plays a clip that moves Body, and with materialAttribute
+    // also animates that material property of Body's and Leg's renderers.
+    void BuildController(const char* materialAttribute)
+    {
+        if (m_Controller != nullptr)
+            DestroySingleObject(m_Controller);
+        if (m_Clip != nullptr)
+            DestroySingleObject(m_Clip);
         m_Controller = ProduceObject<AnimatorController>();
         ControllerCompileOutput output;
         ASSERT_TRUE(CompileControllerText("culling.json", R"({"name": "Culling", "clips": ["A"],
@@ -95,22 +146,19 @@ protected:
         curve.AddKey(first);
         curve.AddKey(last);
         m_Clip->AddPositionCurve(curve, "Body");
+        if (materialAttribute != nullptr)
+        {
+            AnimationCurve glow;
+            glow.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+            glow.AddKey(KeyframeTpl<float>(1.0f, 1.0f));
+            for (const char* path : {"Body", "Leg"})
+                m_Clip->AddFloatCurve(glow, path, TypeOf<CullingTestRenderer>(), materialAttribute);
+        }
         m_Clip->BuildMuscleClip();
         dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
         clips.push_back(PPtr<AnimationClip>(m_Clip));
         m_Controller->SetAnimationClips(clips);
         m_Controller->PostLoad(0);
-
-        static const char* const kAnimated[] = {"Transform", "Animator", nullptr};
-        static const char* const kRendered[] = {"Transform", "CullingTestRenderer", nullptr};
-        m_Hero = CreateGameObjectWithComponents("Hero", kAnimated);
-        for (const char* name : {"Body", "Arm", "Leg"})
-        {
-            GameObject* child = CreateGameObjectWithComponents(name, kRendered);
-            child->QueryComponent<Transform>()->SetParent(m_Hero->QueryComponent<Transform>());
-            m_Renderers.push_back(child->QueryComponent<CullingTestRenderer>());
-        }
-        m_Body = m_Renderers[0]->GetGameObject().QueryComponent<Transform>();
     }
 
     void TearDown() override
@@ -274,4 +322,41 @@ TEST_F(AnimatorCulling, RendererAddedToTheAnimatorsObjectRegistersAgain)
     // A component that is no renderer changes nothing.
     ASSERT_NE(nullptr, AddComponent(*m_Hero, TypeOf<CullingTestPlain>()));
     EXPECT_EQ(4u, RegisteredIDs().size());
+}
+
+TEST_F(AnimatorCulling, AnimatedMaterialRenderersLoseTheirCustomPropertiesOnDeactivation)
+{
+    const bool wasLoaded = GetModuleInterface<IAnimation>() != nullptr;
+    LoadAnimationModule();
+    TestMaterialBinding binding;
+    RegisterCustomBinding(*GetAnimationBindingRegistry(), TypeOf<CullingTestRenderer>(), 22, &binding);
+    BuildController("material._Glow");
+    StartAnimator(0);
+    CullingTestRenderer* body = m_Renderers[0];
+    CullingTestRenderer* arm = m_Renderers[1];
+    CullingTestRenderer* leg = m_Renderers[2];
+    // In the order of the bindings, which the binding set sorts.
+    std::vector<int32_t> animated(Animator().GetAnimatedPropertyRenderers().begin(), Animator().GetAnimatedPropertyRenderers().end());
+    std::sort(animated.begin(), animated.end());
+    std::vector<int32_t> expected = {body->GetInstanceID(), leg->GetInstanceID()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, animated) << "the animated renderers, not Arm's";
+    Frame();
+    ASSERT_NE(nullptr, body->GetCustomProperties()) << "the clip wrote Body's material property";
+    ASSERT_NE(nullptr, leg->GetCustomProperties());
+    ASSERT_NE(nullptr, arm->GetOrCreateCustomProperties());
+
+    // A rebind lists each renderer once.
+    Animator().Rebind(false);
+    EXPECT_EQ(2u, Animator().GetAnimatedPropertyRenderers().size());
+
+    // A renderer destroyed meanwhile is skipped; the others lose their properties.
+    DestroyObjectHighLevel(leg);
+    m_Hero->SetSelfActive(false);
+    EXPECT_EQ(nullptr, body->GetCustomProperties());
+    EXPECT_NE(nullptr, arm->GetCustomProperties()) << "not animated";
+    EXPECT_TRUE(Animator().GetAnimatedPropertyRenderers().empty());
+    RegisterCustomBinding(*GetAnimationBindingRegistry(), TypeOf<CullingTestRenderer>(), 22, nullptr);
+    if (!wasLoaded)
+        UnloadAnimationModule();
 }
