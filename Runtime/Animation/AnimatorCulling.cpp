@@ -119,7 +119,11 @@ void Animator::SetVisible(bool visible)
         dynamic_array<PlayableOutput*> outputs(MemLabelIdentifier::TempAlloc);
         for (AnimationPlayableOutput* output : live)
             outputs.push_back(output);
+        const int32_t id = GetInstanceID();
         UpdateOutputs(outputs, prepare, true, true);
+        // The update ran scripts, which may have destroyed the animator.
+        if (InstanceIDMapFind(id) != this)
+            return;
     }
     ApplyCulling();
 }
