@@ -12,6 +12,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -47,6 +49,13 @@ void AnimatorHearsMotionChange(Object* receiver, int32_t, MessageData*)
 void AnimatorHearsMotionEvents(Object* receiver, int32_t, MessageData*)
 {
     ReceivingAnimator(receiver).RefreshHasEvents();
+}
+
+void AnimatorHearsComponentAdded(Object* receiver, int32_t, MessageData* data)
+{
+    const Object* component = data != nullptr ? static_cast<const Object*>(data->pointerValue) : nullptr;
+    if (component != nullptr && component->Is<Renderer>())
+        ReceivingAnimator(receiver).SetupCullingRenderers();
 }
 
 // Every animator rebinds once, without writing defaults.
@@ -112,6 +121,8 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     , m_BindingsVersion(1)
     , m_Graph(NullDirectorHandle<PlayableGraph>())
     , m_GraphOutput(NullDirectorHandle<PlayableOutput>())
+    , m_CullingRenderers(MemLabelIdentifier::DynamicArray)
+    , m_AnimatedPropertyRenderers(MemLabelIdentifier::DynamicArray)
     , m_DeltaPosition()
     , m_DeltaRotation()
     , m_Velocity()
@@ -120,6 +131,7 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode)
 
 Animator::~Animator()
 {
+    SyncJobFence();
     ReleaseBindingsData();
     ReleaseAvatarDataSet();
 }
@@ -134,6 +146,7 @@ void Animator::InitializeClass()
     handler.RegisterMessageCallback(type, kOnDidDeleteMotion, &AnimatorHearsMotionChange, nullptr);
     handler.RegisterMessageCallback(type, kOnDidChangeMotionEvents, &AnimatorHearsMotionEvents, nullptr);
     handler.RegisterMessageCallback(type, kOnDidModifyAvatar, &AnimatorHearsMotionChange, nullptr);
+    handler.RegisterMessageCallback(type, kOnDidAddComponent, &AnimatorHearsComponentAdded, nullptr);
     InitializeHumanTraitTables();
     GlobalCallbacks::Get().animatorRebind.RegisterOnce(&RebindAllAnimators);
 }
@@ -177,8 +190,7 @@ void Animator::Rebind(bool writeDefaults)
     if ((m_StateFlags & kWritingBack) != 0)
         return;
     InitializeGraph();
-    // No renderer class exists in this engine to follow: the animator counts as visible.
-    m_Visible = 1;
+    SetupCullingRenderers();
 }
 
 bool Animator::IsFirstFrame() const
@@ -201,6 +213,7 @@ void Animator::InitializeGraph()
     CreateControllerPlayable();
     BuildBindings();
     BindPlayables();
+    CollectAnimatedPropertyRenderers();
 }
 
 void Animator::ClearRuntimeState()
@@ -208,6 +221,7 @@ void Animator::ClearRuntimeState()
     if ((m_StateFlags & kWritingBack) != 0)
         return;
     InvokeEvent(kAnimatorClearingEvent);
+    SyncJobFence();
     ReleaseAvatarDataSet();
     ClearBindings();
     if (m_Graph.IsValid() && !IsAddedToManager())
@@ -223,12 +237,21 @@ void Animator::ClearRuntimeState()
 void Animator::Deactivate(int32_t operation)
 {
     Behaviour::Deactivate(operation);
+    ReleaseAnimatedPropertyRenderers();
     ClearRuntimeState();
+    UnregisterCullingRenderers();
+}
+
+void Animator::SyncJobFence()
+{
+    if (m_JobFence.IsValid())
+        SyncJobGroupHandle(m_JobFence);
 }
 
 void Animator::CleanupBeforeDestroy()
 {
     ClearRuntimeState();
+    UnregisterCullingRenderers();
     DestroyControllerPlayable();
     DestroyPlayableGraph();
     // Every output still aimed here drops its target (and unbinds).
@@ -286,6 +309,7 @@ void Animator::BuildAvatarDataSet()
 
 void Animator::ReleaseAvatarDataSet()
 {
+    SyncJobFence();
     DestroyAvatarOutput(m_AvatarOutput, m_Allocator);
     DestroyAvatarWorkspace(m_AvatarWorkspace, m_Allocator);
     DestroyAvatarInput(m_AvatarInput, m_Allocator);

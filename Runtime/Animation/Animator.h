@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Director/Core/DirectorHandles.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -25,7 +26,9 @@ class AnimationPlayable;
 class AnimationPlayableOutput;
 class AnimatorControllerPlayable;
 class PlayableOutput;
+class Renderer;
 class RuntimeAnimatorController;
+class Transform;
 struct AnimationSetBindings;
 struct AnimatorGenericBindings;
 struct AnimatorSkinningPose;
@@ -159,6 +162,26 @@ public:
     void RefreshHasEvents();
     bool HasEvents() const { return m_HasEvents != 0; }
     bool IsVisible() const { return m_Visible != 0; }
+
+    // Culling by renderers (AnimatorCulling.cpp): with culling mode 1 or 2 the animator listens
+    // to every renderer of its hierarchy and is visible while one of them is; with mode 2 its
+    // playables pause while none is.
+    void SetupCullingRenderers();
+    void UnregisterCullingRenderers();
+    void RegisterCullingRenderers(Transform& transform);
+    void OnRendererEvent(Renderer& renderer, int32_t event);
+    void SetVisible(bool visible);
+    const dynamic_array<int32_t>& GetCullingRenderers() const { return m_CullingRenderers; }
+    // The renderers whose material properties the bindings animate; their custom properties go
+    // when the animator is deactivated.
+    void CollectAnimatedPropertyRenderers();
+    void ReleaseAnimatedPropertyRenderers();
+    const dynamic_array<int32_t>& GetAnimatedPropertyRenderers() const { return m_AnimatedPropertyRenderers; }
+
+    // The animator's pending job: whoever schedules work on its data stores the handle here;
+    // the animator waits for it before its bindings, avatar data or evaluation data change.
+    JobGroupHandle& GetJobFence() { return m_JobFence; }
+    void SyncJobFence();
     // Set until the first frame with a non-zero step was finished.
     bool IsFirstFrame() const;
 
@@ -357,6 +380,9 @@ private:
     int32_t m_BindingsVersion;
     HPlayableGraph m_Graph;
     HPlayableOutput m_GraphOutput;
+    dynamic_array<int32_t> m_CullingRenderers;
+    dynamic_array<int32_t> m_AnimatedPropertyRenderers;
+    JobGroupHandle m_JobFence;
 
     // What the evaluation passes read and write; built with the bindings.
     AnimatorEvaluationRecords m_EvaluationRecords;

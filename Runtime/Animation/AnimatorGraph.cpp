@@ -270,6 +270,7 @@ void Animator::CollectLiveOutputs(dynamic_array<AnimationPlayableOutput*>& outpu
 
 void Animator::ReleaseBindingsData()
 {
+    SyncJobFence();
     ReleaseEvaluationRecords();
     DestroyGenericBindings(m_GenericBindings, m_Allocator);
     m_GenericBindings = nullptr;

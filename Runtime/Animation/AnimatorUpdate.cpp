@@ -501,6 +501,7 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
         {
             ids.push_back(job.animator->GetInstanceID());
             job.animator->SetDeltaTime(stepOf(*job.animator));
+            job.animator->SyncJobFence();
             job.animator->UpdateTargetMatching();
         }
         RunAnimatorJobs(jobs, [](AnimatorJob& job) { job.animator->EvaluateRootMotion(*job.outputs); });

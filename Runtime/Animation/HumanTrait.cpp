@@ -1,4 +1,5 @@
 #include "Runtime/Animation/HumanTrait.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 #include <utility>
 #include "Runtime/Allocator/MemoryMacros.h"
 
@@ -100,4 +101,11 @@ const HumanTraitTables& GetHumanTraitTables()
 {
     static const HumanTraitTables kEmpty;
     return s_Tables != nullptr ? *s_Tables : kEmpty;
+}
+
+// The hierarchy's own stores compare, store and mark each channel the same way.
+bool SetLocalTRSWithChangeFlags(TransformHierarchy& hierarchy, uint32_t index, math::float4 position, math::float4 rotation, math::float4 scale,
+    uint64_t extraChangeFlags)
+{
+    return TransformHierarchy::SetLocalTRS(hierarchy, index, position, rotation, scale, extraChangeFlags);
 }

@@ -1,9 +1,10 @@
 // The human trait tables: the names of the 55 humanoid bones and 95 muscles, and the bone order
 // that puts the upper chest last. Built once by the animator's class initialisation and freed
-// by its clean-up; read on the main thread.
+// by its clean-up; read on the main thread. Also the transform write of the constraints.
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/SimdMath.h"
 #include "Runtime/Utilities/BasicString.h"
 
 constexpr uint32_t kHumanTraitBoneCount = 55;
@@ -30,3 +31,12 @@ void InitializeHumanTraitTables();
 void CleanupHumanTraitTables();
 // Empty before InitializeHumanTraitTables and after the clean-up.
 const HumanTraitTables& GetHumanTraitTables();
+
+struct TransformHierarchy;
+
+// Stores a constrained transform's local values (the rotation normalised, the identity when its
+// squared length is at most 1e-30) and marks the change systems of what changed, with the extra
+// ones, on the transform and its descendants. False, marking nothing, when every value is the
+// stored one. Neither waits for the hierarchy's jobs nor queues the change.
+bool SetLocalTRSWithChangeFlags(TransformHierarchy& hierarchy, uint32_t index, math::float4 position, math::float4 rotation, math::float4 scale,
+    uint64_t extraChangeFlags);

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Constraints/ConstraintManager.h"
 #include <algorithm>
+#include "Runtime/Animation/HumanTrait.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -214,7 +215,7 @@ void ApplyConstraintOutputs(const ConstraintJobData& data)
         const math::float4 t = (flags & kConstraintChangeTranslation) ? math::Set(output.translation.x, output.translation.y, output.translation.z, 0.0f) : current.t;
         const math::float4 q = (flags & kConstraintChangeRotation) ? math::Load(&output.rotation.x) : current.q;
         const math::float4 s = (flags & kConstraintChangeScale) ? math::Set(output.scale.x, output.scale.y, output.scale.z, 0.0f) : current.s;
-        if (TransformHierarchy::SetLocalTRS(*access.hierarchy, access.index, t, q, s, 0) && dispatch != nullptr)
+        if (SetLocalTRSWithChangeFlags(*access.hierarchy, access.index, t, q, s, 0) && dispatch != nullptr)
             dispatch->QueueTransformAccessChanges(access);
     }
 }

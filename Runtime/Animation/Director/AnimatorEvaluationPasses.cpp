@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Director/AnimatorEvaluationPasses.h"
 #include <algorithm>
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/Sorvel/Human.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 #include "Runtime/Director/Core/PlayableOutput.h"
 
@@ -170,7 +171,9 @@ void PrepareEvaluationInput(const AnimationPlayableEvaluationConstant& constant,
     }
     input.avatarInput = avatarInput;
     input.additive = false;
-    input.humanPoseMask = nullptr; // every part
+    // Every part, in the input's own mask: dropping the pointer would leak it.
+    if (input.humanPoseMask != nullptr)
+        *const_cast<sorvel::HumanPoseMask*>(input.humanPoseMask) = sorvel::HumanPoseMaskFull();
     input.computeRootMotion = computeRootMotion;
     input.bakeRootMotion = false;
     input.defaultValuesOverride = nullptr;

@@ -1,7 +1,10 @@
 // The human trait tables the animator's class initialisation builds: bone and muscle names at
-// the finger boundaries, and the bone order that puts the upper chest last.
+// the finger boundaries, and the bone order that puts the upper chest last; the constraints'
+// transform write and the change systems it marks.
 #include <gtest/gtest.h>
 #include "Runtime/Animation/HumanTrait.h"
+#include "Runtime/Math/TransformType.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 
 TEST(HumanTraitTables, NamesAndBoneOrder)
 {
@@ -34,4 +37,99 @@ TEST(HumanTraitTables, NamesAndBoneOrder)
     const basic_string* first = tables.boneNames.data();
     InitializeHumanTraitTables();
     EXPECT_EQ(first, GetHumanTraitTables().boneNames.data());
+}
+
+namespace
+{
+constexpr uint64_t kLocalChange = 1, kPosition = 2, kRotation = 4, kScale = 8, kExtra = 16;
+
+// Parent slot 0 over children 1 and 2 in depth-first order; every slot watches every system.
+struct ConstraintHierarchy
+{
+    ConstraintHierarchy() : h(CreateTransformHierarchy(3, MemLabelIdentifier::Transform))
+    {
+        h->localChangeSystems = kLocalChange;
+        h->translationSystems = kPosition;
+        h->rotationSystems = kRotation;
+        h->scaleSystems = kScale;
+        const int32_t parents[] = {-1, 0, 0};
+        const uint32_t deep[] = {3, 1, 1};
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            h->parentIndices[i] = parents[i];
+            h->deepChildCounts[i] = deep[i];
+            h->nextIndices[i] = i < 2 ? int32_t(i + 1) : -1;
+            h->systemInterested[i] = ~uint64_t(0);
+        }
+        h->firstFree = -1;
+    }
+    ~ConstraintHierarchy() { DestroyTransformHierarchy(h); }
+    void Clear()
+    {
+        for (uint32_t i = 0; i < 3; ++i)
+            h->systemChanged[i] = 0;
+        h->combinedSystemChanged = 0;
+    }
+    bool Set(uint32_t index, math::float4 t, math::float4 q, math::float4 s, uint64_t extra = 0)
+    {
+        return SetLocalTRSWithChangeFlags(*h, index, t, q, s, extra);
+    }
+    TransformHierarchy* h;
+};
+
+math::float4 Vec(float x, float y, float z, float w = 0.0f) { return math::Set(x, y, z, w); }
+} // namespace
+
+TEST(HumanTraitTables, SetLocalTRSWithChangeFlags)
+{
+    ConstraintHierarchy hierarchy;
+    TransformHierarchy& h = *hierarchy.h;
+    const TransformTRS initial = h.localTRS[0];
+
+    // The current values change and mark nothing, extra flags or not.
+    EXPECT_FALSE(hierarchy.Set(0, initial.t, initial.q, initial.s, kExtra));
+    EXPECT_EQ(0u, h.combinedSystemChanged);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(0u, h.systemChanged[i]) << i;
+
+    // A rotation without length is stored as the identity (here: no change).
+    EXPECT_FALSE(hierarchy.Set(1, initial.t, Vec(0, 0, 0, 0), initial.s));
+    EXPECT_TRUE(hierarchy.Set(1, initial.t, Vec(0, 0, 2, 0), initial.s));
+    hierarchy.Clear();
+    EXPECT_TRUE(hierarchy.Set(1, initial.t, Vec(0, 0, 0, 0), initial.s));
+    alignas(16) float q[4];
+    _mm_store_ps(q, h.localTRS[1].q);
+    EXPECT_EQ(0.0f, q[0]);
+    EXPECT_EQ(0.0f, q[2]);
+    EXPECT_EQ(1.0f, q[3]);
+    EXPECT_EQ(kLocalChange | kRotation, h.systemChanged[1]);
+
+    // What each change marks on the transform and on its descendants.
+    struct Case
+    {
+        const char* what;
+        math::float4 t, q, s;
+        uint64_t extra, own, descendants;
+    };
+    const Case cases[] = {
+        {"position", Vec(1, 0, 0), initial.q, initial.s, 0, kLocalChange | kPosition, kPosition},
+        {"rotation", initial.t, Vec(0, 1, 0, 1), initial.s, 0, kLocalChange | kRotation, kPosition | kRotation},
+        {"scale", initial.t, initial.q, Vec(2, 2, 2), 0, kLocalChange | kScale, kPosition | kRotation | kScale},
+        {"position with extra flags", Vec(0, 3, 0), initial.q, initial.s, kExtra, kLocalChange | kPosition | kExtra, kPosition | kExtra},
+    };
+    for (const Case& c : cases)
+    {
+        h.localTRS[0] = initial;
+        TransformHierarchy::UpdateTransformType(h, 0);
+        hierarchy.Clear();
+        EXPECT_TRUE(hierarchy.Set(0, c.t, c.q, c.s, c.extra)) << c.what;
+        EXPECT_EQ(c.own, h.systemChanged[0]) << c.what;
+        EXPECT_EQ(c.descendants, h.systemChanged[1]) << c.what;
+        EXPECT_EQ(c.descendants, h.systemChanged[2]) << c.what;
+        EXPECT_EQ(c.own | c.descendants, h.combinedSystemChanged) << c.what;
+    }
+    // A scale change recomputes the transform's type bits.
+    ASSERT_EQ(uint32_t(kNoScaleTransform), h.transformType[0]);
+    EXPECT_TRUE(hierarchy.Set(0, h.localTRS[0].t, h.localTRS[0].q, Vec(2, 2, 2)));
+    EXPECT_NE(uint32_t(kNoScaleTransform), h.transformType[0]);
 }

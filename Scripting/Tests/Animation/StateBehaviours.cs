@@ -23,4 +23,25 @@ namespace KestuTest
         public void OnStateMachineEnter(object animator, int stateMachinePathHash) {}
         public void OnStateMachineExit(int stateMachinePathHash) {}
     }
+
+    // A float where the layer index goes is refused, as are two parameters that are not the
+    // form's first two; the long form with the controller playable is kept.
+    public class LookupState : StateMachineBehaviour
+    {
+        public void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, float layerIndex) {}
+        public override void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex, AnimatorControllerPlayable controller) {}
+        public void OnStateMove(Animator animator, int layerIndex) {}
+    }
+
+    // A user base class: its callbacks are found on the classes deriving from it.
+    public class LookupBaseState : StateMachineBehaviour
+    {
+        public override void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public override void OnStateMachineEnter(Animator animator, int stateMachinePathHash, AnimatorControllerPlayable controller) {}
+    }
+
+    public class LookupDerivedState : LookupBaseState
+    {
+        public override void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+    }
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Director/AnimatorEvaluationPasses.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
+#include "Runtime/Animation/Sorvel/Human.h"
 
 using namespace playabletest;
 
@@ -163,6 +164,8 @@ TEST(AnimatorEvaluationInput, ThePassDecidesTheMask)
         EXPECT_EQ(c.rootWanted, input.mask->m_PositionValues[0]) << c.rootPass << c.gravity;
         EXPECT_EQ(c.rootPassValues, input.rootPassValues) << c.rootPass << c.gravity;
         EXPECT_TRUE(input.computeRootMotion);
+        ASSERT_NE(nullptr, input.humanPoseMask) << "the input keeps its own human mask";
+        EXPECT_TRUE(sorvel::IsHumanPoseMaskFull(*input.humanPoseMask)) << "every part";
         DestroyEvaluationInputMasks(input, allocator);
     }
     sorvel::DestroyValueArrayConstant(layout, allocator);
