@@ -334,7 +334,16 @@ TEST(GfxCommandTable, AnIdWithoutAHandlerIsLoggedWithThePreviousOneAndTheLoopGoe
 
     PublishGfxStream(stream);
     LogCollector log(LogCollector::kQuietConsole);
+    // With assertions compiled in each unknown id is fatal: observed here, so the loop goes on.
+    static int s_Breaks, s_Exits;
+    s_Breaks = s_Exits = 0;
+    SetDebugBreakHook([](int32_t mode) { s_Breaks += (mode & kLogModeFatal) != 0 ? 1 : 0; });
+    SetProcessExitHook([](int code) { s_Exits += code == 1 ? 1 : 0; });
     local.worker.RunCommandLoop(stream);
+    SetProcessExitHook(nullptr);
+    SetDebugBreakHook(nullptr);
+    EXPECT_EQ(KESTU_ASSERTS_ENABLED ? 2 : 0, s_Breaks);
+    EXPECT_EQ(KESTU_ASSERTS_ENABLED ? 2 : 0, s_Exits);
     EXPECT_EQ((std::vector<std::string>{"Gfx command not handled: 10050 (Last command: 10122)",
                                         "Gfx command not handled: 10300 (Last command: 10097)"}),
               log.MessagesOf({LogTypeError}));
