@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -91,6 +92,19 @@ int CountThreadsNamed(const std::string& name)
             ++count;
     }
     closedir(tasks);
+    return count;
+}
+
+// A joined thread's task entry may outlive the join for a moment (the kernel clears the thread
+// id, which the join waits for, before it removes the task): wait up to a second for none.
+int CountThreadsNamedAfterExit(const std::string& name)
+{
+    int count = CountThreadsNamed(name);
+    for (int i = 0; i < 1000 && count > 0; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = CountThreadsNamed(name);
+    }
     return count;
 }
 
@@ -548,7 +562,7 @@ TEST(GfxClientModes, WithoutARenderThreadEveryOperationCallsTheRealDevice)
     ASSERT_NE(nullptr, scope.client);
     EXPECT_FALSE(scope.client->IsThreaded());
     EXPECT_EQ(nullptr, scope.client->GetCurrentStream());
-    EXPECT_EQ(0, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_EQ(0, CountThreadsNamedAfterExit("KestuGfxDeviceW"));
     scope.device->SetWireframe(true);
     EXPECT_EQ(std::vector<std::string>{"SetWireframe(true)"}, scope.recorder->GetLines());
     EXPECT_EQ(0u, scope.device->InsertCPUFence());
@@ -627,7 +641,7 @@ TEST(GfxClientModes, StoppingTheWorkerLeavesNoThreadAndDirectCalls)
     ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
     scope.client->StopWorkerAndAcquireDevice();
     EXPECT_FALSE(scope.client->GetWorker()->HasThread());
-    EXPECT_EQ(0, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_EQ(0, CountThreadsNamedAfterExit("KestuGfxDeviceW"));
     EXPECT_TRUE(IsRealGfxDeviceThread());
     EXPECT_EQ(&GetRealGfxDevice(), scope.recorder);
     scope.device->SetWireframe(true);
@@ -641,7 +655,7 @@ TEST(GfxClientModes, DestroyingTheDeviceEndsTheRenderThread)
         ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
         EXPECT_EQ(1, CountThreadsNamed("KestuGfxDeviceW"));
     }
-    EXPECT_EQ(0, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_EQ(0, CountThreadsNamedAfterExit("KestuGfxDeviceW"));
     EXPECT_FALSE(IsRealGfxDeviceCreated());
 }
 

@@ -90,6 +90,8 @@ struct GfxClientForward<&GfxDevice::DestroySubProgram>
     };
 GFX_CLIENT_SHADER_OP(SetShadersMainThread, void, const GfxPassPrograms* programs, const ShaderPropertySheet* local, const ShaderPropertySheet* global)
 GFX_CLIENT_SHADER_OP(IsShaderActive, bool, ShaderType stage)
+GFX_CLIENT_SHADER_OP(SetShaderPropertiesCopied, void, const ShaderPropertySheet& properties)
+GFX_CLIENT_SHADER_OP(SetShaderPropertiesShared, void, const ShaderPropertySheet& properties)
 GFX_CLIENT_SHADER_OP(DestroyGpuProgram, void, GpuProgram* program)
 GFX_CLIENT_SHADER_OP0(ResetFrameStats, void)
 GFX_CLIENT_SHADER_OP0(SaveFrameStats, void)
