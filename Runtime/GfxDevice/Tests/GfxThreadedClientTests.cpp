@@ -1274,6 +1274,13 @@ TEST(GfxClientGuards, SynchronousCallsDuringARecordingAreRefused)
     ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
     scope.device->Finish();
     EXPECT_EQ(1, log.Count("Finish can't be called while a display list is recorded"));
+    uint8_t pixel[4] = {};
+    EXPECT_FALSE(scope.device->CaptureScreenshot(0, 0, 1, 1, pixel));
+    EXPECT_EQ(1, log.Count("CaptureScreenshot can't be called while a display list is recorded"));
+    const SparseTextureTileSize tile = scope.device->CreateSparseTexture(5, 256, 256, GraphicsFormat(4), 1);
+    EXPECT_EQ(1, tile.width);
+    EXPECT_EQ(1, tile.height);
+    EXPECT_EQ(1, log.Count("CreateSparseTexture can't be called while a display list is recorded"));
     GfxDisplayList* list = nullptr;
     ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, nullptr));
     list->Release();
