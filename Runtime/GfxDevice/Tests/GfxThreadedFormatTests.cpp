@@ -319,3 +319,25 @@ TEST(ThreadedPrograms, ASharedSheetMakesARecordingOneShot)
     EXPECT_EQ(1, shared->GetRefCount());
     shared->Release();
 }
+
+TEST(DisplayLists, ACopiedSheetIsKeptInTheListAndAppliedOnEveryCall)
+{
+    SheetDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxDeviceClient& client = static_cast<GfxDeviceClient&>(*scope.device);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(SheetVectorName(), Vector4f(6.0f, 0.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(client.BeginRecordingDisplayList());
+    scope.device->SetShaderPropertiesCopied(sheet);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecordingDisplayList(list, nullptr));
+    ASSERT_NE(nullptr, list);
+    sheet.SetVector(SheetVectorName(), Vector4f(8.0f, 0.0f, 0.0f, 0.0f));
+    list->Call(nullptr);
+    list->Call(nullptr);
+    list->Release();
+    scope.device->Finish();
+
+    ASSERT_EQ(3u, scope.recorder->seen.size()); // the run at the end of the recording, then two calls
+    for (const SeenSheet& seen : scope.recorder->seen)
+        EXPECT_EQ(6.0f, seen.firstVector.x);
+}
