@@ -27,6 +27,9 @@
 // The texture, buffer and dynamic vertex buffer benchmarks (GfxThreadedResourceBenchmarks.cpp).
 void PrintGfxThreadedResourceRatios(Kestu::Bench::RatioReporter& reporter);
 void SetGfxThreadedResourceDevices(GfxDevice* client, GfxDevice* direct);
+// The data-block and ring benchmarks (GfxThreadedStreamBenchmarks.cpp).
+void PrintGfxThreadedStreamRatios(Kestu::Bench::RatioReporter& reporter);
+void SetGfxThreadedStreamDevice(GfxDevice* client);
 
 namespace
 {
@@ -283,6 +286,7 @@ int main(int argc, char** argv)
         s_Client = CreateGfxDeviceWithThreadingMode(kGfxRendererMetal, false);
         SetGfxDevice(s_Client);
         SetGfxThreadedResourceDevices(s_Client, s_Direct);
+        SetGfxThreadedStreamDevice(s_Client);
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_GfxClient_SetWorldMatrix", "BM_Recorder_SetWorldMatrix");
             reporter.PrintRatio("BM_GfxClient_StateBurst_64", "BM_Recorder_StateBurst_64");
@@ -292,6 +296,7 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_DisplayListCall_8Patches", "BM_DisplayListRecord_8Patches");
             reporter.PrintRatio("BM_DisplayListCall_64Patches", "BM_DisplayListRecord_64Patches");
             PrintGfxThreadedResourceRatios(reporter);
+            PrintGfxThreadedStreamRatios(reporter);
         });
         DestroyGfxDevice();
         SetGfxDeviceFactoryForTesting(kGfxRendererMetal, nullptr);

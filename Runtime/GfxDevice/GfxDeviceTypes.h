@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Utilities/SharedObject.h"
 
 typedef uint32_t TextureID;
 typedef uint32_t ComputeBufferID;
@@ -363,9 +364,11 @@ class GfxDevice;
 typedef void (*GfxDeviceThreadFunction)(GfxDevice& device, int32_t onRenderThread);
 
 // One argument of ExecuteAsync: it is told its device, then completes after the function ran.
-class GfxAsyncCommandArgs
+// Reference-counted: the render thread drops the reference the command carried.
+class GfxAsyncCommandArgs : public ThreadSharedObject<GfxAsyncCommandArgs>
 {
 public:
+    explicit GfxAsyncCommandArgs(MemLabelId label) : ThreadSharedObject<GfxAsyncCommandArgs>(label) {}
     virtual ~GfxAsyncCommandArgs() {}
     virtual void OnComplete() {}
 

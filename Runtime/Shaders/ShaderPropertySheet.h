@@ -9,6 +9,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Utilities/SharedObject.h"
 
 class Texture;
 
@@ -44,10 +45,13 @@ struct ShaderTexturePropertyValue
     Texture* texture = nullptr;
 };
 
-class ShaderPropertySheet
+// Reference-counted when shared with the render thread (the last release destroys it with its
+// label); a sheet embedded in another object or on the stack is destroyed in place.
+class ShaderPropertySheet : public ThreadSharedObject<ShaderPropertySheet>
 {
 public:
     explicit ShaderPropertySheet(MemLabelId label = MemLabelIdentifier::Shader);
+    virtual ~ShaderPropertySheet() {}
 
     // Each setter replaces the property's values, adding the property when the sheet has none of
     // that name and kind. False, with a logged error, when the values do not fit a descriptor.
@@ -72,6 +76,8 @@ public:
     Vector4f GetVector(int index) const;
 
     int GetPropertyCount(ShaderPropertyKind kind) const { return int(m_Names[kind].size()); }
+    // Properties of every kind.
+    int GetPropertyCount() const;
     // The index of the named property among the sheet's properties of the kind, or -1.
     int FindPropertyOfKind(FastPropertyName name, ShaderPropertyKind kind) const;
     uint32_t GetPropertyDescriptor(ShaderPropertyKind kind, int index) const { return m_Descriptors[kind][size_t(index)]; }
@@ -81,6 +87,17 @@ public:
     int32_t FindTextureValueOffset(FastPropertyName name) const;
     // Byte offset of the named buffer's 32-bit handle, or -1.
     int32_t FindBufferValueOffset(FastPropertyName name) const;
+
+    // The flat form, one block in native byte order: the six kind boundaries (int32: first
+    // float, vector, matrix, texture, buffer property, then the count n), the n names, the n
+    // descriptors, the value bytes, then two 32-bit hashes (0: this sheet keeps none).
+    // GetFlatSize = value bytes + 8 n + 32.
+    size_t GetFlatSize() const;
+    void WriteFlat(void* destination) const;
+    // Makes the sheet a view of a flat block, nothing copied: the block must stay alive and
+    // 8-aligned while the sheet is used. False, with a logged error and the sheet left empty,
+    // when the block's counts, boundaries or value ranges do not fit its size.
+    bool AttachFlat(const void* block, size_t size);
 
 private:
     bool SetValues(ShaderPropertyKind kind, FastPropertyName name, const void* values, int32_t count, size_t elementSize);

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -91,6 +92,19 @@ int CountThreadsNamed(const std::string& name)
             ++count;
     }
     closedir(tasks);
+    return count;
+}
+
+// A joined thread's task entry may outlive the join for a moment (the kernel clears the thread
+// id, which the join waits for, before it removes the task): wait up to a second for none.
+int CountThreadsNamedAfterExit(const std::string& name)
+{
+    int count = CountThreadsNamed(name);
+    for (int i = 0; i < 1000 && count > 0; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = CountThreadsNamed(name);
+    }
     return count;
 }
 
@@ -334,7 +348,16 @@ TEST(GfxCommandTable, AnIdWithoutAHandlerIsLoggedWithThePreviousOneAndTheLoopGoe
 
     PublishGfxStream(stream);
     LogCollector log(LogCollector::kQuietConsole);
+    // With assertions compiled in each unknown id is fatal: observed here, so the loop goes on.
+    static int s_Breaks, s_Exits;
+    s_Breaks = s_Exits = 0;
+    SetDebugBreakHook([](int32_t mode) { s_Breaks += (mode & kLogModeFatal) != 0 ? 1 : 0; });
+    SetProcessExitHook([](int code) { s_Exits += code == 1 ? 1 : 0; });
     local.worker.RunCommandLoop(stream);
+    SetProcessExitHook(nullptr);
+    SetDebugBreakHook(nullptr);
+    EXPECT_EQ(KESTU_ASSERTS_ENABLED ? 2 : 0, s_Breaks);
+    EXPECT_EQ(KESTU_ASSERTS_ENABLED ? 2 : 0, s_Exits);
     EXPECT_EQ((std::vector<std::string>{"Gfx command not handled: 10050 (Last command: 10122)",
                                         "Gfx command not handled: 10300 (Last command: 10097)"}),
               log.MessagesOf({LogTypeError}));
@@ -539,7 +562,7 @@ TEST(GfxClientModes, WithoutARenderThreadEveryOperationCallsTheRealDevice)
     ASSERT_NE(nullptr, scope.client);
     EXPECT_FALSE(scope.client->IsThreaded());
     EXPECT_EQ(nullptr, scope.client->GetCurrentStream());
-    EXPECT_EQ(0, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_EQ(0, CountThreadsNamedAfterExit("KestuGfxDeviceW"));
     scope.device->SetWireframe(true);
     EXPECT_EQ(std::vector<std::string>{"SetWireframe(true)"}, scope.recorder->GetLines());
     EXPECT_EQ(0u, scope.device->InsertCPUFence());
@@ -618,7 +641,7 @@ TEST(GfxClientModes, StoppingTheWorkerLeavesNoThreadAndDirectCalls)
     ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
     scope.client->StopWorkerAndAcquireDevice();
     EXPECT_FALSE(scope.client->GetWorker()->HasThread());
-    EXPECT_EQ(0, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_EQ(0, CountThreadsNamedAfterExit("KestuGfxDeviceW"));
     EXPECT_TRUE(IsRealGfxDeviceThread());
     EXPECT_EQ(&GetRealGfxDevice(), scope.recorder);
     scope.device->SetWireframe(true);
@@ -632,7 +655,7 @@ TEST(GfxClientModes, DestroyingTheDeviceEndsTheRenderThread)
         ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
         EXPECT_EQ(1, CountThreadsNamed("KestuGfxDeviceW"));
     }
-    EXPECT_EQ(0, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_EQ(0, CountThreadsNamedAfterExit("KestuGfxDeviceW"));
     EXPECT_FALSE(IsRealGfxDeviceCreated());
 }
 
@@ -1251,6 +1274,13 @@ TEST(GfxClientGuards, SynchronousCallsDuringARecordingAreRefused)
     ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
     scope.device->Finish();
     EXPECT_EQ(1, log.Count("Finish can't be called while a display list is recorded"));
+    uint8_t pixel[4] = {};
+    EXPECT_FALSE(scope.device->CaptureScreenshot(0, 0, 1, 1, pixel));
+    EXPECT_EQ(1, log.Count("CaptureScreenshot can't be called while a display list is recorded"));
+    const SparseTextureTileSize tile = scope.device->CreateSparseTexture(5, 256, 256, GraphicsFormat(4), 1);
+    EXPECT_EQ(1, tile.width);
+    EXPECT_EQ(1, tile.height);
+    EXPECT_EQ(1, log.Count("CreateSparseTexture can't be called while a display list is recorded"));
     GfxDisplayList* list = nullptr;
     ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, nullptr));
     list->Release();

@@ -497,11 +497,8 @@ struct GfxClientForward<&GfxDevice::InsertCPUFence>
             return 0;
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::InsertCPUFence);
         PublishGfxStream(*client.m_CurrentStream);
-        uint32_t fence = client.m_LastCPUFence + 1;
-        if (fence == 0)
-            fence = 1;
-        client.m_LastCPUFence = fence;
-        return fence;
+        client.m_LastCPUFence = NextGfxCPUFence(client.m_LastCPUFence);
+        return client.m_LastCPUFence;
     }
 };
 
@@ -521,7 +518,7 @@ struct GfxClientForward<&GfxDevice::WaitOnCPUFence>
     {
         if (!client.m_WorkerFlag)
             return;
-        if (int32_t(fence - client.m_LastCPUFence) > 0)
+        if (IsGfxCPUFenceAhead(fence, client.m_LastCPUFence))
         {
             ErrorString("CPU fence is invalid or very old!");
             return;

@@ -221,6 +221,8 @@ struct GfxClientForward<&GfxDevice::CreateSparseTexture>
     {
         if (!client.m_RecordingFlag)
             return real.CreateSparseTexture(texture, width, height, format, mipCount);
+        if (client.RefuseSynchronousWhileRecording("CreateSparseTexture"))
+            return SparseTextureTileSize();
         SparseTextureTileSize result;
         const GfxCreateSparseTexturePayload payload = {texture, width, height, int32_t(format), mipCount, 0, &result};
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::CreateSparseTexture);

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -268,6 +269,47 @@ void GfxClientForward<&GfxDevice::SetGpuProgramName>::Call(GfxDeviceClient& clie
 }
 
 // ---------------------------------------------------------------------------------------------
+// Property sheets
+
+void GfxClientForward<&GfxDevice::SetShaderPropertiesCopied>::Call(GfxDeviceClient& client, GfxDevice& real, const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0)
+        return;
+    if (!client.IsRecording())
+        return real.SetShaderPropertiesCopied(properties);
+    // The sheet as it is now: later changes of the caller's sheet stay on this thread.
+    ThreadedStreamBuffer& stream = *client.GetCurrentStream();
+    const size_t size = properties.GetFlatSize();
+    WriteGfxCommand(stream, GfxCommand::SetShaderPropertiesCopied);
+    WriteGfxItem(stream, uint64_t(size));
+    if (size <= stream.GetMaxChunkSize())
+    {
+        // Framed as an inline data block, but serialized in place.
+        PublishGfxStream(stream);
+        if (void* target = stream.GetWritePointer(uint32_t(size + 3u) & ~3u, 4))
+            properties.WriteFlat(target);
+        return;
+    }
+    dynamic_array<uint8_t> block(MemLabelIdentifier::TempAlloc);
+    block.resize_uninitialized(size);
+    properties.WriteFlat(block.data());
+    client.WriteBufferData(block.data(), uint32_t(size), false);
+}
+
+void GfxClientForward<&GfxDevice::SetShaderPropertiesShared>::Call(GfxDeviceClient& client, GfxDevice& real, const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0)
+        return;
+    if (!client.IsRecording())
+        return real.SetShaderPropertiesShared(properties);
+    // Each run of the command drops the reference taken here once: a list must not run it again.
+    client.GetCurrentContext().oneShot = true;
+    properties.AddRef();
+    WriteGfxCommand(*client.GetCurrentStream(), GfxCommand::SetShaderPropertiesShared);
+    WriteGfxItem(*client.GetCurrentStream(), &properties);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Native plugin events
 
 void GfxClientForward<&GfxDevice::IssuePluginEventAndData>::Call(GfxDeviceClient& client, GfxDevice& real, NativePluginEventAndDataCallback callback,
@@ -437,6 +479,23 @@ bool RunGfxShaderCommand(GfxDeviceWorker& worker, GfxDevice& real, GfxCommand co
             real.ClearChangedMatrices();
             return true;
         }
+        case GfxCommand::SetShaderPropertiesCopied:
+        {
+            const uint64_t size = ReadGfxItem<uint64_t>(stream);
+            const void* block = worker.ReadBufferData(stream, uint32_t(size), false);
+            ShaderPropertySheet sheet(MemLabelIdentifier::GfxThread);
+            if (sheet.AttachFlat(block, size_t(size)))
+                real.SetShaderPropertiesCopied(sheet);
+            worker.ReleaseBufferData(stream);
+            return true;
+        }
+        case GfxCommand::SetShaderPropertiesShared:
+            if (const ShaderPropertySheet* sheet = ReadGfxItem<const ShaderPropertySheet*>(stream))
+            {
+                real.SetShaderPropertiesShared(*sheet);
+                sheet->Release();
+            }
+            return true;
         case GfxCommand::SetTextureName:
             RunNameCommand<TextureID>(stream, [&real](TextureID texture, const char* name) { real.SetTextureName(texture, name); });
             return true;

@@ -76,6 +76,25 @@ struct GfxClientForward<&GfxDevice::DestroySubProgram>
 {
 };
 
+// The screenshot has no command yet: it takes the device from the render thread, which a
+// recording cannot hand back.
+template<>
+struct GfxClientForward<&GfxDevice::CaptureScreenshot>
+{
+    static bool Call(GfxDeviceClient& client, GfxDevice& real, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32)
+    {
+        if (client.RefuseSynchronousWhileRecording("CaptureScreenshot"))
+            return false;
+        const bool owned = client.IsThreaded() && client.IsRecording();
+        if (owned)
+            client.AcquireThreadOwnership();
+        const bool captured = real.CaptureScreenshot(x, y, width, height, rgba32);
+        if (owned)
+            client.ReleaseThreadOwnership();
+        return captured;
+    }
+};
+
 #define GFX_CLIENT_SHADER_OP(name, result, ...)                                   \
     template<>                                                                     \
     struct GfxClientForward<&GfxDevice::name>                                      \
@@ -90,6 +109,8 @@ struct GfxClientForward<&GfxDevice::DestroySubProgram>
     };
 GFX_CLIENT_SHADER_OP(SetShadersMainThread, void, const GfxPassPrograms* programs, const ShaderPropertySheet* local, const ShaderPropertySheet* global)
 GFX_CLIENT_SHADER_OP(IsShaderActive, bool, ShaderType stage)
+GFX_CLIENT_SHADER_OP(SetShaderPropertiesCopied, void, const ShaderPropertySheet& properties)
+GFX_CLIENT_SHADER_OP(SetShaderPropertiesShared, void, const ShaderPropertySheet& properties)
 GFX_CLIENT_SHADER_OP(DestroyGpuProgram, void, GpuProgram* program)
 GFX_CLIENT_SHADER_OP0(ResetFrameStats, void)
 GFX_CLIENT_SHADER_OP0(SaveFrameStats, void)

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientShaders.h"
+#include "Runtime/GfxDevice/threaded/GfxExecuteAsyncRecord.h"
 #include "Runtime/GfxDevice/threaded/GfxResourceCommands.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
@@ -174,7 +175,14 @@ void GfxDeviceWorker::RunCommandLoop(ThreadedStreamBuffer& stream)
 
 void GfxDeviceWorker::CommandNotHandled(int32_t command, ThreadedStreamBuffer&)
 {
+#if KESTU_ASSERTS_ENABLED
+    // The stream carries no lengths: whatever follows an unknown id is read as commands, so
+    // builds with assertions stop here rather than hand garbage to the device.
+    DebugStringToFileFormat(kLogModeFatalError, __FILE__, __LINE__, 0, "Gfx command not handled: %d (Last command: %d)", command, m_LastCommand);
+    RequestProcessExit(1);
+#else
     ErrorStringMsg("Gfx command not handled: %d (Last command: %d)", command, m_LastCommand);
+#endif
 }
 
 bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
@@ -215,10 +223,7 @@ bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             break;
         case GfxCommand::InsertCPUFence:
         {
-            uint32_t passed = m_PassedFences.load(std::memory_order_relaxed) + 1;
-            if (passed == 0)
-                passed = 1;
-            m_PassedFences.store(passed, std::memory_order_release);
+            m_PassedFences.store(NextGfxCPUFence(m_PassedFences.load(std::memory_order_relaxed)), std::memory_order_release);
             m_FenceDone.Signal();
             break;
         }
@@ -274,6 +279,9 @@ bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         }
         case GfxCommand::CommandStreamEnd:
             endsLoop = true;
+            break;
+        case GfxCommand::ExecuteAsync:
+            RunGfxExecuteAsyncCommand(real, stream);
             break;
         case GfxCommand::PresentFrame:
         {
@@ -389,7 +397,7 @@ void GfxDeviceWorker::WaitForDeviceIfLent()
 
 bool GfxDeviceWorker::HasCPUFencePassed(uint32_t fence) const
 {
-    return int32_t(fence - m_PassedFences.load(std::memory_order_acquire)) < 1;
+    return !IsGfxCPUFenceAhead(fence, m_PassedFences.load(std::memory_order_acquire));
 }
 
 void GfxDeviceWorker::WaitOnCPUFence(uint32_t fence)

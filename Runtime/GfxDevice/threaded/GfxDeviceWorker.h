@@ -31,6 +31,17 @@ struct GfxProgramRequest
     Semaphore done;
 };
 
+// CPU fences count up from 1 and skip 0 when they wrap; fences compare modulo 2^32, so a fence
+// is ahead of another when it lies less than 2^31 after it.
+constexpr uint32_t NextGfxCPUFence(uint32_t last)
+{
+    return last + 1u == 0u ? 1u : last + 1u;
+}
+constexpr bool IsGfxCPUFenceAhead(uint32_t fence, uint32_t reference)
+{
+    return int32_t(fence - reference) > 0;
+}
+
 class GfxDeviceWorker
 {
 public:
@@ -47,7 +58,8 @@ public:
     // Runs commands from the stream until one ends the loop; every 64th command publishes the
     // read position.
     virtual void RunCommandLoop(ThreadedStreamBuffer& stream);
-    // Logs "Gfx command not handled: %d (Last command: %d)"; the loop goes on.
+    // Logs "Gfx command not handled: %d (Last command: %d)"; the loop goes on. With assertions
+    // compiled in the entry is fatal and the process exit is requested after it.
     virtual void CommandNotHandled(int32_t command, ThreadedStreamBuffer& stream);
     virtual int32_t GetThreadAffinity() { return -1; }
     virtual int32_t GetThreadPriority() { return 5; }
