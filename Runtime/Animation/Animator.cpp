@@ -237,6 +237,7 @@ void Animator::CleanupBeforeDestroy()
         output->OnTargetDestroyed(*this);
     m_BoundPlayables.clear();
     m_ControllerPlayables.clear();
+    m_StreamHandles.Release();
     Behaviour::CleanupBeforeDestroy();
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Animation/Director/AnimatorEvaluationPasses.h"
+#include "Runtime/Animation/Director/AnimatorStreamHandles.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ObjectLinkList.h"
@@ -257,6 +258,8 @@ public:
     const dynamic_array<AnimationClip*>& GetClipsInUse() const { return m_ClipsInUse; }
     const AnimationSetBindings* GetBindingSet() const { return m_BindingSet; }
     const AnimatorGenericBindings* GetGenericBindings() const { return m_GenericBindings; }
+    // The stream and scene handles that code outside the animator registers.
+    AnimatorStreamHandles& GetStreamHandles() { return m_StreamHandles; }
     // The bound properties and transforms get back the values they had when they were bound
     // (the animator's own transform keeps its values while root motion applies).
     void WriteDefaultValues();
@@ -330,6 +333,7 @@ private:
 
     // What the evaluation passes read and write; built with the bindings.
     AnimatorEvaluationRecords m_EvaluationRecords;
+    AnimatorStreamHandles m_StreamHandles;
     Vector3f m_DeltaPosition;
     Quaternionf m_DeltaRotation;
     Vector3f m_Velocity;
