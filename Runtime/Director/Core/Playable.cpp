@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include "Runtime/Animation/AnimatedPropertyEvaluator.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Director/Core/PlayableOutput.h"
@@ -10,10 +12,12 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 Playable::Playable(int32_t outputKind, ScriptingClassPtr behaviourClass, ScriptingObjectPtr behaviour)
     : m_GraphLink(this)
     , m_Connections(GetDirectorManager().GetConnectionsPool().Acquire(0))
+    , m_AnimatedPropertyEvaluator(nullptr)
     , m_LastPreparedFrame(~uint64_t(0))
     , m_Delay(0.0)
     , m_Time(0.0)
@@ -134,6 +138,8 @@ void Playable::PrepareData(const PlayableVisit& visit)
 
 void Playable::PrepareFrame(const PlayableVisit& visit)
 {
+    if (m_AnimatedPropertyEvaluator != nullptr && GetBehaviourCallbacksIndex() != 0)
+        m_AnimatedPropertyEvaluator->Evaluate(m_Behaviour.Resolve(), m_Time);
     CallBehaviour(kBehaviourPrepareFrame, &visit);
 }
 
@@ -197,6 +203,12 @@ void Playable::OnPlayStateChanged(int32_t)
 void Playable::Destroy()
 {
     NotifyDestroy();
+    if (m_AnimatedPropertyEvaluator != nullptr)
+    {
+        if (IAnimation* animation = GetModuleInterface<IAnimation>())
+            animation->DestroyAnimatedPropertyEvaluator(m_AnimatedPropertyEvaluator);
+        m_AnimatedPropertyEvaluator = nullptr;
+    }
     if (!m_Behaviour.HasTarget())
         return;
     m_Behaviour.Release();

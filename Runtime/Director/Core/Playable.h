@@ -12,6 +12,7 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/LinkedList.h"
 
+class AnimatedPropertyEvaluator;
 class Object;
 class PlayableGraph;
 class PlayableOutput;
@@ -203,6 +204,10 @@ public:
     void SetLastPreparedFrame(uint64_t frameId) { m_LastPreparedFrame = frameId; }
     PlayableGraph* GetGraph() const { return m_Graph; }
     ScriptingObjectPtr GetBehaviour() const { return m_Behaviour.Resolve(); }
+    // Writes animated values into the behaviour's fields before each "PrepareFrame"; made by the
+    // animation module for the playable, which then owns it (released in Destroy).
+    void SetAnimatedPropertyEvaluator(AnimatedPropertyEvaluator* evaluator) { m_AnimatedPropertyEvaluator = evaluator; }
+    AnimatedPropertyEvaluator* GetAnimatedPropertyEvaluator() const { return m_AnimatedPropertyEvaluator; }
 
 private:
     friend class PlayableGraph;
@@ -217,6 +222,7 @@ private:
 
     ListNode<Playable> m_GraphLink;
     PlayableConnections* m_Connections;
+    AnimatedPropertyEvaluator* m_AnimatedPropertyEvaluator;
     uint64_t m_LastPreparedFrame;
     double m_Delay;
     double m_Time;

@@ -1,8 +1,13 @@
 // Script playables: the graph calls real C# behaviours through the director's callbacks cache,
 // and outputs deliver notifications to C# receivers.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/Animation/AnimatedPropertyEvaluator.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/Playable.h"
@@ -18,6 +23,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 namespace
 {
@@ -287,4 +293,36 @@ TEST_F(PlayableBehaviourCalls, AnInactiveNotificationReceiverKeepsItsPlaceAndADe
     EXPECT_EQ("OnNotify First valid Marker three", TakeCalls());
     EXPECT_EQ(1u, output.GetNotificationReceiverCount());
     EXPECT_TRUE(m_Log.Messages().empty());
+}
+
+// The evaluator writes the behaviour's fields at the playable's time before each prepared frame,
+// also for a class without any of the methods; destroying the playable releases it.
+TEST_F(PlayableBehaviourCalls, AnAnimatedPropertyEvaluatorWritesTheBehavioursFieldsBeforeEachFrame)
+{
+    if (GetModuleInterface<IAnimation>() == nullptr)
+        LoadAnimationModule();
+    IAnimation* animation = GetModuleInterface<IAnimation>();
+    ASSERT_NE(nullptr, animation);
+    AnimationClip* clip = ProduceObject<AnimationClip>();
+    AnimationCurve ramp;
+    ramp.AddKey(Keyframe(0.0f, 0.0f));
+    ramp.AddKey(Keyframe(1.0f, 1.0f));
+    clip->AddFloatCurve(ramp, "", TypeOf<MonoBehaviour>(), "s.f");
+    BehaviourPlayable* playable = Played<BehaviourPlayable>("FieldsBehaviour");
+    EXPECT_EQ(-1, playable->GetBehaviourCallbacksIndex());
+    ScriptingObjectPtr behaviour = playable->GetBehaviour();
+    playable->SetAnimatedPropertyEvaluator(animation->CreateAnimatedPropertyEvaluator(clip, behaviour));
+    ASSERT_NE(nullptr, playable->GetAnimatedPropertyEvaluator());
+    ManagedFieldReference field;
+    ASSERT_TRUE(ResolveManagedFieldPath("s.f", behaviour, field));
+    for (float time : {0.25f, 0.5f})
+    {
+        Evaluate(0.25);
+        float value = -1.0f;
+        std::memcpy(&value, reinterpret_cast<uint8_t*>(playable->GetBehaviour()) + field.offset, sizeof(value));
+        EXPECT_EQ(ramp.Evaluate(time), value) << "at " << playable->GetTime();
+    }
+    PlayableGraph::DestroyPlayable(playable->GetOrCreateNode());
+    GetDirectorManager().ApplyPendingGraphChanges();
+    DestroySingleObject(clip);
 }

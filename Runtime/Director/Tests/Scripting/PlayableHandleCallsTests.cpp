@@ -174,7 +174,9 @@ TEST_F(PlayableHandleCalls, FieldPathsResolveThroughValueTypesToFloatingPointAnd
         ManagedFieldReference found;
         EXPECT_EQ(c.resolves, ResolveManagedFieldPath(c.path, object, found)) << c.path;
         if (c.kind != 0)
+        {
             EXPECT_EQ(c.kind, found.kind) << c.path;
+        }
     }
 
     ManagedFieldReference flag;
