@@ -62,7 +62,9 @@ AnimatorStreamHandles::AnimatorStreamHandles()
 
 AnimatorStreamHandles::~AnimatorStreamHandles()
 {
-    Release();
+    // The listeners went in Release: the objects they were on may be gone by now.
+    if (generatedClip != nullptr)
+        DestroySingleObject(generatedClip);
 }
 
 void AnimatorStreamHandles::Resolve(const AnimationPlayableEvaluationConstant& constant)
@@ -134,6 +136,8 @@ void AnimatorStreamHandles::BindSceneHandles()
     AnimationBindingRegistry* registry = GetAnimationBindingRegistry();
     for (ScenePropertyHandle& handle : scenePropertyHandles)
     {
+        // A target that moves to another object leaves no listener behind on the old one.
+        Object* previous = handle.target.targetObject;
         Transform* bound = handle.root != nullptr && registry != nullptr ? FindBelow(*handle.root, handle.binding.path) : nullptr;
         // Reference handles are read and written as references: bound as such.
         if (bound != nullptr && handle.binding.isPPtrCurve != 0)
@@ -141,6 +145,8 @@ void AnimatorStreamHandles::BindSceneHandles()
         else if (bound != nullptr)
             BindValueCurve(*registry, handle.binding, *bound, handle.target);
         Object* target = handle.target.targetObject;
+        if (previous != nullptr && previous != target)
+            previous->RemoveEvent(&OnPropertyObjectEvent, this);
         if (target != nullptr && !target->HasEvent(&OnPropertyObjectEvent, this))
             target->AddEvent(&OnPropertyObjectEvent, this);
     }

@@ -48,6 +48,7 @@ class AnimatorStreamHandles
 {
 public:
     AnimatorStreamHandles();
+    // Destroys a generated clip that Release did not.
     ~AnimatorStreamHandles();
     AnimatorStreamHandles(const AnimatorStreamHandles&) = delete;
     AnimatorStreamHandles& operator=(const AnimatorStreamHandles&) = delete;
