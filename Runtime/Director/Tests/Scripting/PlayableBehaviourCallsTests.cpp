@@ -16,13 +16,13 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/ManagedLayoutGuard.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
 namespace
@@ -86,12 +86,16 @@ protected:
     // A script component that receives notifications, on a game object of its own.
     MonoBehaviour* Receiver(const char* name)
     {
-        const char* components[] = {"Transform", nullptr};
-        GameObject* go = CreateGameObjectWithComponents(name, components);
+        // Made without the component rules: this binary registers no modules.
+        GameObject* go = ProduceObject<GameObject>();
+        go->Reset();
+        go->SetName(name);
+        AddComponentNoChecks(*go, TypeOf<Transform>());
         m_Objects.push_back(go);
-        ScriptingClassPtr klass = Fixture("NotifiedComponent");
-        FindOrCreateMonoScriptForClass(klass);
-        return static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>(), klass, nullptr));
+        MonoBehaviour* receiver = static_cast<MonoBehaviour*>(AddComponentNoChecks(*go, TypeOf<MonoBehaviour>()));
+        receiver->GetManagedReference().SetClass(*receiver, Fixture("NotifiedComponent"), nullptr);
+        go->Activate();
+        return receiver;
     }
     void Push(PlayableOutput& output, Playable& origin, const char* context)
     {
@@ -287,12 +291,13 @@ TEST_F(PlayableBehaviourCalls, AnInactiveNotificationReceiverKeepsItsPlaceAndADe
     EXPECT_EQ(0u, output.GetQueuedNotificationCount());
 
     first->GetGameObject().Activate();
-    DestroyObjectHighLevel(second);
+    // Nothing depends on the receiver; the check would need the component rules.
+    DestroyObjectHighLevel(second, true);
     Push(output, *origin, "three");
     GetDirectorManager().DeferredEvaluate();
     EXPECT_EQ("OnNotify First valid Marker three", TakeCalls());
     EXPECT_EQ(1u, output.GetNotificationReceiverCount());
-    EXPECT_TRUE(m_Log.Messages().empty());
+    EXPECT_TRUE(m_Log.Messages().empty()) << m_Log.Messages().front();
 }
 
 // The evaluator writes the behaviour's fields at the playable's time before each prepared frame,
