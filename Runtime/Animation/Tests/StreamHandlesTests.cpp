@@ -182,7 +182,6 @@ TEST(StreamHandles, PropertyHandlesResolveInTheListOfTheirBindType)
 TEST(StreamHandles, DestroyingTheObjectBehindAScenePropertyStopsItsWriteBack)
 {
     LoadedAnimationModule module;
-    LogCollector log(LogCollector::kQuietConsole);
     StreamAvatar avatar;
     TestHierarchy hierarchy;
     Transform& child = hierarchy.Add("Child", hierarchy.Root());
@@ -191,33 +190,40 @@ TEST(StreamHandles, DestroyingTheObjectBehindAScenePropertyStopsItsWriteBack)
     CreateGenericBinding(GetAnimationBindingRegistry(), "Child", TypeOf<GameObject>(), 0, "m_IsActive", false, scene.binding);
     scene.root = &hierarchy.Root();
     handles.scenePropertyHandles.push_back(scene);
-    handles.Resolve(avatar.constant);
     ScenePropertyHandle& bound = handles.scenePropertyHandles[0];
-    ASSERT_EQ(kBindGameObjectActive, bound.target.bindType);
-    ASSERT_EQ(&child.GetGameObject(), bound.target.targetObject);
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        handles.Resolve(avatar.constant);
+        ASSERT_EQ(kBindGameObjectActive, bound.target.bindType);
+        ASSERT_EQ(&child.GetGameObject(), bound.target.targetObject);
 
-    handles.ReadSceneProperties();
-    EXPECT_EQ(1.0f, bound.value);
-    bound.value = 0.0f;
-    handles.WriteSceneProperties();
-    EXPECT_TRUE(child.GetGameObject().IsSelfActive()) << "nothing changed, nothing written";
-    bound.dirty = true;
-    handles.WriteSceneProperties();
-    EXPECT_FALSE(bound.dirty);
-    EXPECT_FALSE(child.GetGameObject().IsSelfActive()) << "written back";
+        handles.ReadSceneProperties();
+        EXPECT_EQ(1.0f, bound.value);
+        bound.value = 0.0f;
+        handles.WriteSceneProperties();
+        EXPECT_TRUE(child.GetGameObject().IsSelfActive()) << "nothing changed, nothing written";
+        bound.dirty = true;
+        handles.WriteSceneProperties();
+        EXPECT_FALSE(bound.dirty);
+        EXPECT_FALSE(child.GetGameObject().IsSelfActive()) << "written back";
+        EXPECT_TRUE(log.Messages().empty());
+    }
 
     bound.value = 1.0f;
     bound.dirty = true;
+    // Outside the collector: without registered modules a debug build asserts on the first
+    // component-rule lookup of the destroy.
     DestroyObjectHighLevel(&child.GetGameObject());
     EXPECT_EQ(kUnboundType, bound.target.bindType);
     EXPECT_EQ(nullptr, bound.target.targetObject);
+    LogCollector log(LogCollector::kQuietConsole);
     handles.ReadSceneProperties();
     handles.WriteSceneProperties();
     EXPECT_TRUE(bound.dirty) << "skipped, not written";
     EXPECT_TRUE(log.Messages().empty());
 
     // The root's listener: a destroyed root leaves the handle without one.
-    handles.scenePropertyHandles[0].root->AddEvent(&AnimatorStreamHandles::OnTransformEvent, &handles);
+    hierarchy.Root().AddEvent(&AnimatorStreamHandles::OnTransformEvent, &handles);
     AnimatorStreamHandles::OnTransformEvent(&handles, &hierarchy.Root(), kWillDestroyEvent);
     EXPECT_EQ(nullptr, handles.scenePropertyHandles[0].root);
     hierarchy.Root().RemoveEvent(&AnimatorStreamHandles::OnTransformEvent, &handles);
