@@ -10,12 +10,15 @@
 //   pushed to and popped from a std::vector under a std::mutex (BM_MutexVector_1000);
 // - BM_EvaluateList_1000Graphs/workers: one list of 1,000 job-safe graphs prepared on 1, 2 and
 //   8 workers; the ratios are the scaling against 1 worker.
+// - BM_BehaviourPrepareFrameCall: a script behaviour's frame call, against a C# delegate invoke
+//   (BehaviourCallBenchmarks.cpp).
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/CAllocator.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Director/BehaviourCallBenchmarks.h"
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -269,6 +272,8 @@ int main(int argc, char** argv)
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
+    if (!SetUpBehaviourCallBenchmarks())
+        return 1;
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
         reporter.PrintRatio("BM_HandleValidation", "BM_RawPointerLoad");
         reporter.PrintRatio("BM_ConnectionRecordAcquireRelease", "BM_MallocFree");
@@ -276,7 +281,9 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_ApplyPendingGraphChanges_1000", "BM_MutexVector_1000");
         reporter.PrintLabelledRatio("EvaluateList, 2 workers / 1 worker", "BM_EvaluateList_1000Graphs/2/real_time", "BM_EvaluateList_1000Graphs/1/real_time");
         reporter.PrintLabelledRatio("EvaluateList, 8 workers / 1 worker", "BM_EvaluateList_1000Graphs/8/real_time", "BM_EvaluateList_1000Graphs/1/real_time");
+        PrintBehaviourCallBenchmarkRatios(reporter);
     });
+    CleanUpBehaviourCallBenchmarks();
     if (IsJobQueueCreated())
     {
         StopJobSystemWorkers();

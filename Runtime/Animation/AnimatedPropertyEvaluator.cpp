@@ -2,20 +2,42 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 namespace
 {
 constexpr size_t kMaxFieldNameLength = 255;
+constexpr uint32_t kFieldStatic = 0x10;
+
+// The first instance field of that name in the class or its bases, searched up to the managed
+// base classes whose fields scripts do not animate.
+ScriptingFieldPtr FindAnimatableField(ScriptingClassPtr klass, const char* name)
+{
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    dynamic_array<ScriptingFieldPtr, 0> fields(MemLabelIdentifier::TempAlloc);
+    for (; klass != nullptr && klass != core.playableBehaviour && klass != core.scriptableObject; klass = ScriptingClassGetParent(klass))
+    {
+        fields.clear();
+        ScriptingClassGetFields(klass, fields);
+        for (ScriptingFieldPtr field : fields)
+        {
+            if ((ScriptingFieldGetFlags(field) & kFieldStatic) == 0 && std::strcmp(ScriptingFieldGetName(field), name) == 0)
+                return field;
+        }
+    }
+    return nullptr;
+}
 } // namespace
 
-bool ResolveManagedFieldPath(const char* attribute, ScriptingClassPtr klass, ManagedFieldReference& out)
+bool ResolveManagedFieldPath(const char* path, ScriptingObjectPtr managedObject, ManagedFieldReference& out)
 {
-    if (attribute == nullptr || klass == nullptr)
+    if (path == nullptr || managedObject == nullptr)
         return false;
+    ScriptingClassPtr klass = ScriptingObjectGetClass(managedObject);
     int32_t offset = 0;
     int32_t kind = 0;
-    const char* at = attribute;
+    const char* at = path;
     for (bool first = true;; first = false)
     {
         const char* dot = std::strchr(at, '.');
@@ -25,25 +47,40 @@ bool ResolveManagedFieldPath(const char* attribute, ScriptingClassPtr klass, Man
         char name[kMaxFieldNameLength + 1];
         std::memcpy(name, at, length);
         name[length] = '\0';
-        ScriptingFieldPtr field = ScriptingClassGetFieldFromName(klass, name);
+        ScriptingFieldPtr field = FindAnimatableField(klass, name);
         if (field == nullptr)
             return false;
         ScriptingTypePtr type = ScriptingFieldGetType(field);
-        // Offsets count from the object's start; a field inside a value type counts from the
-        // value's start, which sits where the enclosing field lies.
+        // Offsets count from the object's start, header included; a field inside a value type
+        // counts from the value's start, which sits where the enclosing field lies.
         offset += ScriptingFieldGetOffset(field) - (first ? 0 : kScriptingObjectHeaderSize);
         kind = ScriptingTypeGetKind(type);
         if (dot == nullptr)
             break;
+        // Only a value type lies inside the object; a reference would lead into another one.
         if (kind != kScriptingTypeValueType)
             return false;
         klass = ScriptingTypeGetClassOrElementClass(type);
         at = dot + 1;
     }
-    if (kind != kScriptingTypeBoolean && kind != kScriptingTypeR4 && kind != kScriptingTypeR8)
-        return false;
-    out = ManagedFieldReference{kind, offset};
-    return true;
+    out.kind = kind;
+    out.offset = offset;
+    out.flags = 0;
+    return kind == kScriptingTypeBoolean || kind == kScriptingTypeR4 || kind == kScriptingTypeR8;
+}
+
+void WriteManagedFieldValue(const ManagedFieldReference& field, void* objectStorage, float value)
+{
+    uint8_t* at = static_cast<uint8_t*>(objectStorage) + field.offset;
+    if (field.kind == kScriptingTypeR4)
+        std::memcpy(at, &value, sizeof(value));
+    else if (field.kind == kScriptingTypeR8)
+    {
+        const double wide = value;
+        std::memcpy(at, &wide, sizeof(wide));
+    }
+    else if (field.kind == kScriptingTypeBoolean)
+        *at = IsAnimatedBoolTrue(value) ? 1 : 0;
 }
 
 AnimatedPropertyEvaluator::AnimatedPropertyEvaluator() : m_Entries(MemLabelIdentifier::Animation) {}
@@ -54,10 +91,10 @@ AnimatedPropertyEvaluator::~AnimatedPropertyEvaluator()
         KESTU_DELETE(entry, MemLabelIdentifier::Animation);
 }
 
-void AnimatedPropertyEvaluator::BindCurve(const char* attribute, const AnimationCurve& curve, ScriptingClassPtr klass)
+void AnimatedPropertyEvaluator::BindCurve(const char* attribute, const AnimationCurve& curve, ScriptingObjectPtr managedObject)
 {
     ManagedFieldReference field;
-    if (!ResolveManagedFieldPath(attribute, klass, field))
+    if (!ResolveManagedFieldPath(attribute, managedObject, field))
         return;
     AnimatedPropertyEntry* entry = KESTU_NEW(AnimatedPropertyEntry, MemLabelIdentifier::Animation);
     entry->field = field;
@@ -69,21 +106,11 @@ void AnimatedPropertyEvaluator::Evaluate(ScriptingObjectPtr managedObject, doubl
 {
     if (managedObject == nullptr)
         return;
-    uint8_t* base = reinterpret_cast<uint8_t*>(managedObject);
     for (AnimatedPropertyEntry* entry : m_Entries)
     {
         AnimationCurve& curve = entry->curve;
         const float value = curve.GetKeyCount() == 1 ? curve.GetKey(0).value : curve.Evaluate(float(time));
-        uint8_t* field = base + entry->field.offset;
-        if (entry->field.kind == kScriptingTypeBoolean)
-            *field = IsAnimatedBoolTrue(value) ? 1 : 0;
-        else if (entry->field.kind == kScriptingTypeR8)
-        {
-            const double wide = value;
-            std::memcpy(field, &wide, sizeof(wide));
-        }
-        else
-            std::memcpy(field, &value, sizeof(value));
+        WriteManagedFieldValue(entry->field, managedObject, value);
     }
 }
 
@@ -94,8 +121,7 @@ AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(AnimationClip* clip, 
     AnimatedPropertyEvaluator* evaluator = KESTU_NEW(AnimatedPropertyEvaluator, MemLabelIdentifier::Animation);
     if (managedObject == nullptr)
         return evaluator;
-    ScriptingClassPtr klass = ScriptingObjectGetClass(managedObject);
     for (const AnimationClip::FloatCurve& curve : clip->GetFloatCurves())
-        evaluator->BindCurve(curve.attribute.c_str(), curve.curve, klass);
+        evaluator->BindCurve(curve.attribute.c_str(), curve.curve, managedObject);
     return evaluator;
 }

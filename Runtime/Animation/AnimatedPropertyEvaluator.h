@@ -14,13 +14,20 @@ class AnimationClip;
 // start of the managed object (header included).
 struct ManagedFieldReference
 {
-    int32_t kind;
-    int32_t offset;
+    int32_t kind = 0;
+    int32_t offset = 0;
+    uint8_t flags = 0;
 };
 
-// Splits the attribute at "." and follows the fields (each looked up in its class and its base
-// classes); false unless every name resolves and the last field is bool or floating point.
-bool ResolveManagedFieldPath(const char* attribute, ScriptingClassPtr klass, ManagedFieldReference& out);
+// Splits the path at "." and follows the instance fields, each looked up in its class and the
+// base classes below the managed PlayableBehaviour and ScriptableObject; the reference is filled
+// as far as the path resolved. False unless every name resolves and the last field is bool,
+// float or double.
+bool ResolveManagedFieldPath(const char* path, ScriptingObjectPtr managedObject, ManagedFieldReference& out);
+// One sample into the object's storage: a float, a double, or a bool byte (1 beyond +-0.001).
+// Plain values only, so no write barrier is needed; the caller resolves the object right before
+// the call, so the collector cannot move it meanwhile.
+void WriteManagedFieldValue(const ManagedFieldReference& field, void* objectStorage, float value);
 
 struct AnimatedPropertyEntry
 {
@@ -37,7 +44,7 @@ public:
     // each call: the collector may move it). Nothing without an object.
     virtual void Evaluate(ScriptingObjectPtr managedObject, double time);
 
-    void BindCurve(const char* attribute, const AnimationCurve& curve, ScriptingClassPtr klass);
+    void BindCurve(const char* attribute, const AnimationCurve& curve, ScriptingObjectPtr managedObject);
     size_t GetEntryCount() const { return m_Entries.size(); }
 
 private:

@@ -261,6 +261,7 @@ void Animator::CleanupBeforeDestroy()
         output->OnTargetDestroyed(*this);
     m_BoundPlayables.clear();
     m_ControllerPlayables.clear();
+    m_StreamHandles.Release();
     Behaviour::CleanupBeforeDestroy();
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Animation/Director/AnimatorEvaluationPasses.h"
+#include "Runtime/Animation/Director/AnimatorStreamHandles.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ObjectLinkList.h"
@@ -295,6 +296,8 @@ public:
     // Ends an active target match once layer 0 is in a transition or has left the match state.
     void UpdateTargetMatching();
 
+    // The stream and scene handles that code outside the animator registers.
+    AnimatorStreamHandles& GetStreamHandles() { return m_StreamHandles; }
     // The bound properties and transforms get back the values they had when they were bound
     // (the animator's own transform keeps its values while root motion applies).
     void WriteDefaultValues();
@@ -386,6 +389,7 @@ private:
 
     // What the evaluation passes read and write; built with the bindings.
     AnimatorEvaluationRecords m_EvaluationRecords;
+    AnimatorStreamHandles m_StreamHandles;
     Vector3f m_DeltaPosition;
     Quaternionf m_DeltaRotation;
     Vector3f m_Velocity;

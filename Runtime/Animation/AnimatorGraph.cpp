@@ -322,13 +322,18 @@ void Animator::BuildBindings()
     CollectClipsAndLinkUsers();
     RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
     ReleaseBindingsData();
-    if (controller != nullptr && m_BoundPlayables.size() == 1)
+    // The stream handles' clip gives each handle a value slot; the animator's own set holds it.
+    AnimationClip* generated = m_StreamHandles.GetGeneratedClip();
+    if (controller != nullptr && m_BoundPlayables.size() == 1 && generated == nullptr)
     {
         m_BindingSet = controller->GetAnimationSetBindings();
     }
-    else if (!m_ClipsInUse.empty())
+    else if (!m_ClipsInUse.empty() || generated != nullptr)
     {
-        m_OwnedBindingSet = CreateAnimationSetBindings(m_ClipsInUse, m_Allocator);
+        dynamic_array<AnimationClip*> clips(m_ClipsInUse);
+        if (generated != nullptr)
+            clips.push_back(generated);
+        m_OwnedBindingSet = CreateAnimationSetBindings(clips, m_Allocator);
         m_BindingSet = m_OwnedBindingSet;
     }
     GameObject* gameObject = GetGameObjectPtr();

@@ -56,6 +56,10 @@ void Animator::BuildEvaluationRecords()
     constant.transformBindingCount = avatar.nodeTable != nullptr ? avatar.nodeCount : 0;
     constant.floatBindings = m_BindingSet->floatBindings;
     constant.floatBindingCount = uint32_t(m_BindingSet->floatBindingCount);
+    constant.intBindings = m_BindingSet->intBindings;
+    constant.intBindingCount = uint32_t(m_BindingSet->intBindingCount);
+    constant.objectReferenceBindings = m_BindingSet->objectReferenceBindings;
+    constant.objectReferenceBindingCount = uint32_t(m_BindingSet->objectReferenceBindingCount);
     constant.clipBindings = clips;
     CreateEvaluationInputMasks(m_EvaluationRecords.input, *avatar.valuesConstant, m_Allocator);
     m_EvaluationRecords.output.nodeState =
@@ -63,6 +67,7 @@ void Animator::BuildEvaluationRecords()
     m_EvaluationRecords.avatarInput = m_AvatarInput;
     if (m_EvaluationRecords.output.nodeState != nullptr)
         ValueArrayCopy(*avatar.values, *m_EvaluationRecords.output.nodeState->m_Values);
+    m_StreamHandles.Resolve(constant);
 }
 
 void Animator::ReleaseEvaluationRecords()
@@ -84,6 +89,7 @@ void Animator::SetDeltaTime(float deltaTime)
 {
     if (m_AvatarInput != nullptr)
         m_AvatarInput->m_DeltaTime = deltaTime;
+    m_StreamHandles.ReadSceneProperties();
 }
 
 bool Animator::HasOnAnimatorMoveHandler() const
@@ -308,6 +314,7 @@ void Animator::FinishUpdate(float deltaTime, float)
         }
     }
     m_StateFlags &= ~uint32_t(kWritingBack);
+    m_StreamHandles.WriteSceneProperties();
     if (m_Initialized != 0 && m_AvatarMemory != nullptr && deltaTime != 0.0f)
         UpdateAvatarMemoryFirstFrame(*m_AvatarMemory, deltaTime);
 }
@@ -532,7 +539,10 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
         ids.clear();
         CollectAnimatorJobs(outputs, jobs, false, includeDisabled);
         for (AnimatorJob& job : jobs)
+        {
             ids.push_back(job.animator->GetInstanceID());
+            job.animator->m_StreamHandles.RefreshTransformAccess();
+        }
         RunAnimatorJobs(jobs, [](AnimatorJob& job) { job.animator->EvaluateAnimation(*job.outputs); });
         WriteBackByHierarchy(jobs);
         for (size_t i = 0; i < jobs.size(); ++i)

@@ -6,6 +6,9 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
 
+// Native code outside the runtime's adapter counts field offsets past the header by this constant.
+static_assert(sizeof(MonoObject) == kScriptingObjectHeaderSize, "the managed object header is kScriptingObjectHeaderSize bytes");
+
 namespace
 {
 // Fields native code addresses by offset. Each managed class carries

@@ -63,6 +63,11 @@ struct AnimationPlayableEvaluationConstant
     // curves on the animator's own properties to its parameters through them.
     const GenericBinding* floatBindings = nullptr;
     uint32_t floatBindingCount = 0;
+    // Its integer and object-reference bindings, in value order; stream handles resolve in them.
+    const GenericBinding* intBindings = nullptr;
+    uint32_t intBindingCount = 0;
+    const GenericBinding* objectReferenceBindings = nullptr;
+    uint32_t objectReferenceBindingCount = 0;
     // Per clip, which curve drives which value of the layout; clip playables sample through
     // their clip's row. Null: no clip is bound.
     const sorvel::MotionSetTable* clipBindings = nullptr;

@@ -12,6 +12,8 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/AudioInterface.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Threads/AtomicStack.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -132,6 +134,8 @@ DirectorManager& GetDirectorManager()
 DirectorManager::DirectorManager()
     : m_NotificationFlushes(MemLabelIdentifier::Director)
     , m_DeferredEvaluations(MemLabelIdentifier::Director)
+    , m_BehaviourCallbacks(MemLabelIdentifier::Director)
+    , m_NoBehaviourCallbacks{}
     , m_CacheGeneration(0)
     , m_Paused(false)
     , m_Applying(false)
@@ -528,8 +532,67 @@ void DirectorManager::SetPaused(bool paused)
     }
 }
 
+const char* const kBehaviourMethodNames[kBehaviourMethodCount] = {"PrepareData", "PrepareFrame", "ProcessFrame", "OnPlayableDestroy",
+    "OnPlayableCreate", "OnBehaviourDelay", "OnBehaviourPlay", "OnBehaviourPause", "OnGraphStart", "OnGraphStop"};
+
+int32_t DirectorManager::GetBehaviourCallbacksIndex(ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+        return 0;
+    BehaviourClassMap::const_iterator found = m_BehaviourClasses.find(klass);
+    if (found != m_BehaviourClasses.end())
+        return found->second;
+
+    // The methods of the managed base class are empty: the search stops before it. A class
+    // outside that hierarchy is searched up to (not into) the top of its chain. The runtime
+    // keeps no class flag that the lookup would have to skip over, so the class is taken as is.
+    ScriptingClassPtr behaviourBase = GetCoreScriptingClasses().playableBehaviour;
+    ScriptingClassPtr stop = klass;
+    for (ScriptingClassPtr base = klass; base != nullptr; base = ScriptingClassGetParent(base))
+    {
+        stop = base;
+        if (base == behaviourBase)
+            break;
+    }
+
+    // 16-bit indices: (record + 1) << 2 stays positive up to this many records.
+    constexpr size_t kMaxRecords = 0x7FFF >> 2;
+    BehaviourCallbacks record{};
+    bool any = false;
+    for (int32_t method = 0; method < kBehaviourMethodCount; ++method)
+    {
+        record.methods[method] = klass != stop ? FindMethodInClassHierarchy(kBehaviourMethodNames[method], klass, stop) : nullptr;
+        any = any || record.methods[method] != nullptr;
+    }
+    if (!any)
+    {
+        m_BehaviourClasses.emplace(klass, int16_t(-1));
+        return -1;
+    }
+    if (m_BehaviourCallbacks.size() >= kMaxRecords)
+    {
+        ErrorStringMsg("Too many PlayableBehaviour classes (%d); the methods of %s are not called.", int(kMaxRecords), ScriptingClassGetName(klass));
+        m_BehaviourClasses.emplace(klass, int16_t(-1));
+        return -1;
+    }
+    m_BehaviourCallbacks.push_back(record);
+    const int16_t index = int16_t(m_CacheGeneration | (m_BehaviourCallbacks.size() << 2));
+    m_BehaviourClasses.emplace(klass, index);
+    return index;
+}
+
+const BehaviourCallbacks& DirectorManager::GetBehaviourCallbacks(int32_t index) const
+{
+    if (index <= 0 || (index & 3) != m_CacheGeneration)
+        return m_NoBehaviourCallbacks;
+    const size_t record = size_t(index >> 2) - 1;
+    return record < m_BehaviourCallbacks.size() ? m_BehaviourCallbacks[record] : m_NoBehaviourCallbacks;
+}
+
 void DirectorManager::ClearBehaviourCallbackCache()
 {
+    m_BehaviourClasses.clear();
+    m_BehaviourCallbacks.clear();
     m_CacheGeneration = uint8_t((m_CacheGeneration + 1) % 4);
 }
 

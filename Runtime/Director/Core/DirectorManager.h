@@ -9,8 +9,13 @@
 // Everything but the change queue and the pools is main-thread only and touched while no job
 // of the director runs.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Director/Core/BehaviourCallbacks.h"
 #include "Runtime/Director/Core/DirectorHandles.h"
 #include "Runtime/Director/Core/PlayableConnections.h"
 #include "Runtime/Director/Core/PlayableOutput.h"
@@ -66,6 +71,22 @@ struct DirectorListHook
     dynamic_array<PlayableOutput*> outputs;
 };
 
+// Map nodes of the director's own maps: label "Director", 16-byte aligned.
+template<class T>
+struct DirectorMapAllocator
+{
+    typedef T value_type;
+    DirectorMapAllocator() = default;
+    template<class U>
+    DirectorMapAllocator(const DirectorMapAllocator<U>&) {}
+    T* allocate(size_t count) { return static_cast<T*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Director, count * sizeof(T), 16)); }
+    void deallocate(T* pointer, size_t) { KESTU_FREE(MemLabelIdentifier::Director, pointer); }
+    template<class U>
+    bool operator==(const DirectorMapAllocator<U>&) const { return true; }
+    template<class U>
+    bool operator!=(const DirectorMapAllocator<U>&) const { return false; }
+};
+
 class DirectorManager
 {
 public:
@@ -104,7 +125,14 @@ public:
     // re-reads the audio clock.
     void SetPaused(bool paused);
     bool IsPaused() const { return m_Paused; }
-    // Indices of behaviour callbacks handed out so far resolve to no callbacks from now on.
+    // The callbacks index of a behaviour class, its record made on first use: generation |
+    // ((record + 1) << 2), or -1 for a class without any of the ten methods. Main thread.
+    int32_t GetBehaviourCallbacksIndex(ScriptingClassPtr klass);
+    // The record of an index of the current generation, else the all-null record.
+    const BehaviourCallbacks& GetBehaviourCallbacks(int32_t index) const;
+    size_t GetBehaviourCallbacksCount() const { return m_BehaviourCallbacks.size(); }
+    // Empties the cache and moves to the next generation: indices handed out so far resolve to
+    // the all-null record from now on.
     void ClearBehaviourCallbackCache();
     uint8_t GetBehaviourCacheGeneration() const { return m_CacheGeneration; }
     // The audio part of both frame times is reset; the next frame reports no elapsed time.
@@ -156,6 +184,10 @@ private:
     List<PlayableGraph> m_Stopped;
     dynamic_array<HPlayableGraph> m_NotificationFlushes;
     dynamic_array<HPlayableGraph> m_DeferredEvaluations;
+    typedef std::map<ScriptingClassPtr, int16_t, std::less<ScriptingClassPtr>, DirectorMapAllocator<std::pair<const ScriptingClassPtr, int16_t>>> BehaviourClassMap;
+    BehaviourClassMap m_BehaviourClasses;
+    dynamic_array<BehaviourCallbacks> m_BehaviourCallbacks;
+    BehaviourCallbacks m_NoBehaviourCallbacks;
     uint8_t m_CacheGeneration;
     bool m_Paused;
     bool m_Applying;

@@ -2,16 +2,22 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include "Runtime/Animation/AnimatedPropertyEvaluator.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Director/Core/PlayableOutput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 Playable::Playable(int32_t outputKind, ScriptingClassPtr behaviourClass, ScriptingObjectPtr behaviour)
     : m_GraphLink(this)
     , m_Connections(GetDirectorManager().GetConnectionsPool().Acquire(0))
+    , m_AnimatedPropertyEvaluator(nullptr)
     , m_LastPreparedFrame(~uint64_t(0))
     , m_Delay(0.0)
     , m_Time(0.0)
@@ -33,7 +39,11 @@ Playable::Playable(int32_t outputKind, ScriptingClassPtr behaviourClass, Scripti
     if (behaviour == nullptr && behaviourClass != nullptr)
         behaviour = ScriptingObjectNew(behaviourClass);
     if (behaviour != nullptr)
+    {
         m_Behaviour.AcquireStrong(behaviour);
+        // Looked up here, on the main thread, so that the job-safety test reads a plain value.
+        GetBehaviourCallbacksIndex();
+    }
 }
 
 Playable::~Playable()
@@ -53,7 +63,44 @@ HPlayable Playable::GetOrCreateNode()
 
 bool Playable::CanEvaluateOnJobThread() const
 {
-    return GetBehaviourCallbacksIndex() == 0;
+    return m_BehaviourCallbacksIndex == 0 && !m_Behaviour.HasTarget();
+}
+
+int16_t Playable::GetBehaviourCallbacksIndex()
+{
+    if (m_BehaviourCallbacksIndex == 0)
+    {
+        if (ScriptingObjectPtr behaviour = m_Behaviour.Resolve())
+            m_BehaviourCallbacksIndex = int16_t(GetDirectorManager().GetBehaviourCallbacksIndex(ScriptingObjectGetClass(behaviour)));
+    }
+    return m_BehaviourCallbacksIndex;
+}
+
+void Playable::FillBehaviourFrameInfo(const Playable& playable, const EvaluationFrame& frame, BehaviourFrameInfo& info)
+{
+    info.frameId = frame.frameId;
+    info.deltaTime = frame.deltaTime;
+    info.weight = frame.weight;
+    info.effectiveWeight = frame.effectiveWeight;
+    info.effectiveParentDelay = frame.effectiveParentDelay;
+    info.effectiveParentSpeed = frame.effectiveParentSpeed;
+    info.effectiveSpeed = frame.effectiveSpeed;
+    info.output = frame.output != nullptr ? frame.output->GetOrCreateNode() : NullDirectorHandle<PlayableOutput>();
+    uint32_t flags = 0;
+    if (frame.evaluationType == kEvaluationManual)
+        flags |= kBehaviourFrameManualEvaluation;
+    // The advance clears the explicit-time flag; what is left of it is that the clock did not move.
+    if (!playable.HasFlag(kTimeAdvanced))
+        flags |= kBehaviourFrameTimeSetExplicitly;
+    if (playable.HasFlag(kLooped))
+        flags |= kBehaviourFrameLooped;
+    if (playable.HasFlag(kReachedDuration))
+        flags |= kBehaviourFrameReachedDuration;
+    if (frame.effectivePlayState == kPlayStateDelayed)
+        flags |= kBehaviourFrameDelayed;
+    if (frame.effectivePlayState == kPlayStatePlaying)
+        flags |= kBehaviourFramePlaying;
+    info.flags = flags;
 }
 
 void Playable::SetInputCount(int32_t count)
@@ -91,6 +138,8 @@ void Playable::PrepareData(const PlayableVisit& visit)
 
 void Playable::PrepareFrame(const PlayableVisit& visit)
 {
+    if (m_AnimatedPropertyEvaluator != nullptr && GetBehaviourCallbacksIndex() != 0)
+        m_AnimatedPropertyEvaluator->Evaluate(m_Behaviour.Resolve(), m_Time);
     CallBehaviour(kBehaviourPrepareFrame, &visit);
 }
 
@@ -131,9 +180,9 @@ void Playable::BroadcastToInputs(int32_t message, void* data)
     }
 }
 
-void Playable::ProcessFrame(const EvaluationFrame&)
+void Playable::ProcessFrame(const EvaluationFrame& frame)
 {
-    CallBehaviour(kBehaviourProcessFrame, nullptr);
+    CallBehaviour(kBehaviourProcessFrame, nullptr, &frame);
 }
 
 ScriptingClassPtr Playable::GetScriptClass() const
@@ -154,6 +203,12 @@ void Playable::OnPlayStateChanged(int32_t)
 void Playable::Destroy()
 {
     NotifyDestroy();
+    if (m_AnimatedPropertyEvaluator != nullptr)
+    {
+        if (IAnimation* animation = GetModuleInterface<IAnimation>())
+            animation->DestroyAnimatedPropertyEvaluator(m_AnimatedPropertyEvaluator);
+        m_AnimatedPropertyEvaluator = nullptr;
+    }
     if (!m_Behaviour.HasTarget())
         return;
     m_Behaviour.Release();
@@ -398,8 +453,33 @@ void Playable::NotifyDestroy()
     CallBehaviour(kBehaviourOnPlayableDestroy, nullptr);
 }
 
-void Playable::CallBehaviour(BehaviourMethod, const PlayableVisit*)
+void Playable::CallBehaviour(BehaviourMethod method, const PlayableVisit* visit, const EvaluationFrame* frame)
 {
-    // A behaviour is called through the callbacks record of its class. No class is bound to a
-    // record here (the index stays 0), so no playable makes behaviour calls.
+    const int32_t index = GetBehaviourCallbacksIndex();
+    if (index == 0 || index == -1)
+        return;
+    ScriptingMethodPtr function = GetDirectorManager().GetBehaviourCallbacks(index).methods[method];
+    ScriptingObjectPtr behaviour = function != nullptr ? m_Behaviour.Resolve() : nullptr;
+    if (behaviour == nullptr)
+        return;
+    HPlayable handle = GetOrCreateNode();
+    BehaviourFrameInfo info;
+    ScriptingInvocation invocation(behaviour, function);
+    invocation.Arguments().AddStruct(&handle);
+    if (visit != nullptr)
+        frame = visit->frame;
+    if (frame != nullptr)
+    {
+        FillBehaviourFrameInfo(*this, *frame, info);
+        // Calls made from a visit get the visit's delta time: what is left after the delay.
+        if (visit != nullptr)
+            info.deltaTime = visit->deltaTime;
+        invocation.Arguments().AddStruct(&info);
+        if (method == kBehaviourProcessFrame)
+            invocation.Arguments().AddObject(frame->playerData);
+    }
+    // The methods are found by name with any parameter count.
+    invocation.AdjustArgumentsToMatchMethod();
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
 }

@@ -5,12 +5,14 @@
 // destroyed on the main thread; a graph's prepare pass may run on a job thread, one graph per job.
 #pragma once
 #include <cstdint>
+#include "Runtime/Director/Core/BehaviourCallbacks.h"
 #include "Runtime/Director/Core/DirectorHandles.h"
 #include "Runtime/Director/Core/PlayableConnections.h"
 #include "Runtime/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/LinkedList.h"
 
+class AnimatedPropertyEvaluator;
 class Object;
 class PlayableGraph;
 class PlayableOutput;
@@ -107,7 +109,8 @@ public:
     Playable(const Playable&) = delete;
     Playable& operator=(const Playable&) = delete;
 
-    // True while no behaviour is bound; behaviour calls run on the main thread only.
+    // True while no behaviour is bound (callbacks index 0); behaviour calls run on the main
+    // thread only.
     virtual bool CanEvaluateOnJobThread() const;
     // A negative count raises a managed ArgumentException; new inputs are all zero, new output
     // slots empty.
@@ -172,8 +175,11 @@ public:
     // The graph-stop notification when due, then the destroy notification.
     void NotifyDestroy();
 
-    // The behaviour's callbacks record: 0 none bound, -1 a class without callbacks.
-    int16_t GetBehaviourCallbacksIndex() const { return m_BehaviourCallbacksIndex; }
+    // The behaviour's callbacks index: 0 none bound, -1 a class without callbacks. While it is
+    // 0 and a behaviour is held, it is looked up (main thread) and kept.
+    int16_t GetBehaviourCallbacksIndex();
+    // The frame as the behaviour's methods receive it.
+    static void FillBehaviourFrameInfo(const Playable& playable, const EvaluationFrame& frame, BehaviourFrameInfo& info);
 
     int32_t GetInputCount() const { return int32_t(m_Connections->inputs.size()); }
     int32_t GetOutputCount() const { return int32_t(m_Connections->outputs.size()); }
@@ -198,25 +204,17 @@ public:
     void SetLastPreparedFrame(uint64_t frameId) { m_LastPreparedFrame = frameId; }
     PlayableGraph* GetGraph() const { return m_Graph; }
     ScriptingObjectPtr GetBehaviour() const { return m_Behaviour.Resolve(); }
+    // Writes animated values into the behaviour's fields before each "PrepareFrame"; made by the
+    // animation module for the playable, which then owns it (released in Destroy).
+    void SetAnimatedPropertyEvaluator(AnimatedPropertyEvaluator* evaluator) { m_AnimatedPropertyEvaluator = evaluator; }
+    AnimatedPropertyEvaluator* GetAnimatedPropertyEvaluator() const { return m_AnimatedPropertyEvaluator; }
 
 private:
     friend class PlayableGraph;
 
-    // The managed methods of a behaviour, in the order of its callbacks record.
-    enum BehaviourMethod : int32_t
-    {
-        kBehaviourPrepareData,
-        kBehaviourPrepareFrame,
-        kBehaviourProcessFrame,
-        kBehaviourOnPlayableDestroy,
-        kBehaviourOnPlayableCreate,
-        kBehaviourOnBehaviourDelay,
-        kBehaviourOnBehaviourPlay,
-        kBehaviourOnBehaviourPause,
-        kBehaviourOnGraphStart,
-        kBehaviourOnGraphStop,
-    };
-    void CallBehaviour(BehaviourMethod method, const PlayableVisit* visit);
+    // With a visit (or a frame) the call also gets the frame record; ProcessFrame also the
+    // frame's player data.
+    void CallBehaviour(BehaviourMethod method, const PlayableVisit* visit, const EvaluationFrame* frame = nullptr);
     void NotifyGraphStart();
     void NotifyGraphStop();
     // Flag 0x80 here and the graph's topology-changed flag.
@@ -224,6 +222,7 @@ private:
 
     ListNode<Playable> m_GraphLink;
     PlayableConnections* m_Connections;
+    AnimatedPropertyEvaluator* m_AnimatedPropertyEvaluator;
     uint64_t m_LastPreparedFrame;
     double m_Delay;
     double m_Time;

@@ -270,9 +270,12 @@ void PlayableGraph::DestroyContents()
 
 void PlayableGraph::FlushNotifications()
 {
-    // Outputs queue notifications only for script receivers; the flag is set by whoever
-    // queues one.
+    if ((m_Flags & kNotificationsPending) == 0)
+        return;
+    // Cleared first: a receiver that pushes again asks for the next flush.
     m_Flags &= ~kNotificationsPending;
+    for (ListNode<PlayableOutput>* node = m_Outputs.First(); node != m_Outputs.End(); node = node->GetNext())
+        node->GetData()->DeliverNotifications();
 }
 
 void PlayableGraph::RecomputeJobSafety()

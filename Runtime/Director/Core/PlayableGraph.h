@@ -77,6 +77,7 @@ public:
     void PrepareFrame(int32_t evaluationType, uint64_t samplePosition, uint32_t sampleRate, bool onJobThread, double deltaTime);
 
     void MarkTopologyChanged() { m_Flags |= kTopologyChanged; }
+    void MarkNotificationsPending() { m_Flags |= kNotificationsPending; }
     // Job safety: recomputed from the playables, dropped (any thread), or checked again at the
     // next application of changes.
     void RecomputeJobSafety();

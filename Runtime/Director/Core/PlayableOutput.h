@@ -66,9 +66,23 @@ public:
     void FlushSourceChanged();
     // Clears a source that no longer resolves.
     void DropDestroyedSource();
-    // Teardown by the graph before the destructor: OnDestroy, the handle node and the managed
-    // user data released.
+    // Teardown by the graph before the destructor: OnDestroy, the handle node, the managed
+    // user data, the queued notifications and the receivers released.
     void Release();
+
+    // A script INotificationReceiver, held weakly: a receiver that is collected, or a component
+    // whose native side is destroyed, is dropped at the next delivery. Null or an object that is
+    // not a receiver is ignored.
+    void AddNotificationReceiver(ScriptingObjectPtr receiver);
+    // Queues a notification (held until delivered) and asks the director for a flush of the
+    // graph's notifications at its next deferred-evaluation system.
+    void PushNotification(HPlayable origin, ScriptingObjectPtr notification, ScriptingObjectPtr context);
+    // Every queued notification to every receiver, in order; a receiver component that is
+    // disabled or not active in the hierarchy is skipped this time and keeps its place. The
+    // queue is emptied.
+    void DeliverNotifications();
+    size_t GetNotificationReceiverCount() const { return m_Receivers.size(); }
+    size_t GetQueuedNotificationCount() const { return m_Notifications.size(); }
 
     PlayableGraph* GetGraph() const { return m_Graph; }
     HPlayable GetSourceHandle() const { return m_Source; }
@@ -81,6 +95,15 @@ public:
 private:
     friend class PlayableGraph;
 
+    struct QueuedNotification
+    {
+        HPlayable origin;
+        ScriptingGCHandle* notification;
+        ScriptingGCHandle* context;
+    };
+    void RemoveReceiver(size_t index);
+    void ClearNotifications();
+
     ListNode<PlayableOutput> m_GraphLink;
     DirectorHandleNode* m_HandleNode;
     PlayableGraph* m_Graph;
@@ -90,4 +113,7 @@ private:
     int32_t m_SourceOutputPort;
     ScriptingGCHandle m_UserData;
     bool m_SourceChanged;
+    dynamic_array<QueuedNotification> m_Notifications;
+    dynamic_array<ScriptingGCHandle*> m_Receivers;
+    dynamic_array<ScriptingMethodPtr> m_ReceiverMethods;
 };
