@@ -92,10 +92,10 @@ TEST(JsonWriter, Print)
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
     {
         const auto& c = cases[i];
-        JsonTransferWriter writer(c.transferFlags);
+        JsonTransferWriter writer(c.transferFlags, c.outputFlags);
         c.write(writer);
         basic_string text(MemLabelIdentifier::TempAlloc);
-        writer.OutputToString(text, c.outputFlags);
+        writer.OutputToString(text);
         EXPECT_EQ(c.text, Text(text)) << "case " << i;
         EXPECT_EQ(MemLabelIdentifier::TempAlloc, text.get_memory_label()) << "the out string keeps its label";
     }
