@@ -121,15 +121,30 @@ JsonTransferWriter::JsonTransferWriter(uint32_t transferFlags, uint32_t outputFl
     : m_Flags(transferFlags)
     , m_Indented((outputFlags & kJsonOutputIndented) != 0)
     , m_OpenFields(MemLabelIdentifier::TempAlloc)
-    , m_Text(MemLabelIdentifier::TempAlloc)
+    , m_Text(static_cast<char*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, kOutputBufferCapacity)))
+    , m_TextSize(1)
+    , m_TextCapacity(kOutputBufferCapacity)
 {
     m_OpenFields.reserve_exact(kReservedWriterStackDepth);
     m_OpenFields.push_back(OpenField{0, 0, 0, 0, kObjectNode, false});
-    m_Text.reserve(kOutputBufferCapacity);
-    m_Text.push_back('{');
+    m_Text[0] = '{';
 }
 
-char* JsonTransferWriter::PutSeparator(char* p, OpenField& parent) const
+JsonTransferWriter::~JsonTransferWriter()
+{
+    KESTU_FREE(MemLabelIdentifier::TempAlloc, m_Text);
+}
+
+void JsonTransferWriter::GrowText(size_t maxLength)
+{
+    size_t capacity = m_TextCapacity * 2;
+    if (capacity < m_TextSize + maxLength)
+        capacity = m_TextSize + maxLength;
+    m_Text = static_cast<char*>(KESTU_REALLOC(MemLabelIdentifier::TempAlloc, m_Text, capacity));
+    m_TextCapacity = capacity;
+}
+
+inline char* JsonTransferWriter::PutSeparator(char* p, OpenField& parent) const
 {
     if (parent.childCount++ != 0)
         *p++ = ',';
@@ -141,7 +156,7 @@ char* JsonTransferWriter::PutSeparator(char* p, OpenField& parent) const
     return p;
 }
 
-char* JsonTransferWriter::PutClosing(char* p, const OpenField& field, size_t depth) const
+inline char* JsonTransferWriter::PutClosing(char* p, const OpenField& field, size_t depth) const
 {
     if (field.form == kLeafNode)
         return p;
@@ -154,18 +169,37 @@ char* JsonTransferWriter::PutClosing(char* p, const OpenField& field, size_t dep
     return p;
 }
 
+inline char* JsonTransferWriter::BeginLeaf(size_t maxLength)
+{
+    OpenField& node = m_OpenFields.back();
+    m_TextSize = node.valueStart;
+    node.form = kLeafNode;
+    node.childCount = 0;
+    return Reserve(maxLength);
+}
+
 // Every value is written as an empty object's "{" first and cut back when it turns out to be a
 // leaf or an array: the forms are decided by what is written into them, as fields come.
-bool JsonTransferWriter::BeginField(const char* name, uint32_t metaFlags)
+inline bool JsonTransferWriter::OpenNextField(const char* name, uint32_t metaFlags)
 {
     if ((metaFlags & MetaOmittable) != 0 && (m_Flags & kTransferOmitOptionalFields) != 0)
         return false;
     OpenField& parent = m_OpenFields.back();
     const uint32_t inherited = metaFlags | parent.metaFlags;
-    const size_t fieldStart = m_Text.size();
+    const size_t fieldStart = m_TextSize;
     const bool dropped = parent.form == kLeafNode;
     char* p;
-    if (dropped)
+    if (parent.form == kObjectNode && !m_Indented)
+    {
+        // The usual case: a member of compact text.
+        const size_t nameLength = ClampedLength(std::strlen(name));
+        p = Reserve(QuotedLength(nameLength) + 3);
+        if (parent.childCount++ != 0)
+            *p++ = ',';
+        p = PutString(p, name, nameLength);
+        *p++ = ':';
+    }
+    else if (dropped)
         p = Reserve(1);
     else
     {
@@ -180,22 +214,27 @@ bool JsonTransferWriter::BeginField(const char* name, uint32_t metaFlags)
                 *p++ = ' ';
         }
     }
-    const size_t valueStart = size_t(p - m_Text.data());
+    const size_t valueStart = size_t(p - m_Text);
     *p++ = '{';
     Commit(p);
     m_OpenFields.push_back(OpenField{inherited, 0, fieldStart, valueStart, kObjectNode, dropped});
     return true;
 }
 
-void JsonTransferWriter::EndField()
+inline void JsonTransferWriter::CloseField()
 {
+    if (m_OpenFields.back().form == kLeafNode && !m_OpenFields.back().dropped)
+    {
+        m_OpenFields.pop_back();
+        return;
+    }
     const OpenField field = m_OpenFields.back();
     m_OpenFields.pop_back();
     if (field.dropped)
     {
         // Only a transfer that turned its own node into a leaf and then added fields gets here.
         DebugStringToFile("Unexpected node type.", kLogModeError, "", 36);
-        m_Text.resize_uninitialized(field.fieldStart);
+        m_TextSize = field.fieldStart;
         return;
     }
     const size_t depth = m_OpenFields.size();
@@ -203,25 +242,27 @@ void JsonTransferWriter::EndField()
     Commit(PutClosing(p, field, depth));
 }
 
-char* JsonTransferWriter::BeginLeaf(size_t maxLength)
+bool JsonTransferWriter::BeginField(const char* name, uint32_t metaFlags)
 {
-    OpenField& node = m_OpenFields.back();
-    m_Text.resize_uninitialized(node.valueStart);
-    node.form = kLeafNode;
-    node.childCount = 0;
-    return Reserve(maxLength);
+    return OpenNextField(name, metaFlags);
+}
+
+void JsonTransferWriter::EndField()
+{
+    CloseField();
 }
 
 void JsonTransferWriter::SetArrayValue()
 {
     OpenField& node = m_OpenFields.back();
-    m_Text.resize_uninitialized(node.valueStart);
+    m_TextSize = node.valueStart;
     node.form = kArrayNode;
     node.childCount = 0;
-    m_Text.push_back('[');
+    *Reserve(1) = '[';
+    ++m_TextSize;
 }
 
-void JsonTransferWriter::SetTextValue(const char* text, size_t length)
+inline void JsonTransferWriter::SetTextValue(const char* text, size_t length)
 {
     Commit(PutString(BeginLeaf(QuotedLength(length)), text, length));
 }
@@ -239,36 +280,36 @@ void JsonTransferWriter::TransferStringData(const basic_string& text)
 
 void JsonTransferWriter::TransferText(const char* text, size_t length, const char* name, uint32_t metaFlags)
 {
-    if (!BeginField(name, metaFlags))
+    if (!OpenNextField(name, metaFlags))
         return;
     SetTextValue(text, TextLength(text, length));
-    EndField();
+    CloseField();
 }
 
 // ASCII text, the usual case, is escaped straight from the UTF-16 units; other text is converted
-// to UTF-8 first.
+// to UTF-8 first. Either way the text ends at its first NUL.
 void JsonTransferWriter::TransferUTF16Text(const uint16_t* text, size_t length, const char* name, uint32_t metaFlags)
 {
-    size_t ascii = 0;
-    while (ascii < length && text[ascii] < 0x80 && text[ascii] != 0)
-        ++ascii;
-    if (ascii == length || text[ascii] == 0)
+    if (!OpenNextField(name, metaFlags))
+        return;
+    char* p = BeginLeaf(QuotedLength(length));
+    *p++ = '"';
+    size_t i = 0;
+    for (; i < length && text[i] < 0x80 && text[i] != 0; ++i)
+        p = PutEscaped(p, static_cast<unsigned char>(text[i]));
+    if (i == length || text[i] == 0)
     {
-        if (!BeginField(name, metaFlags))
-            return;
-        char* p = BeginLeaf(QuotedLength(ascii));
-        *p++ = '"';
-        for (size_t i = 0; i < ascii; ++i)
-            p = PutEscaped(p, static_cast<unsigned char>(text[i]));
         *p++ = '"';
         Commit(p);
-        EndField();
-        return;
     }
-    KESTU_ALLOC_TEMP(utf8, char, 4 * length + 1);
-    size_t count = 0;
-    ConvertUTF16ToUTF8(text, length, utf8, count);
-    TransferText(utf8, count, name, metaFlags);
+    else
+    {
+        KESTU_ALLOC_TEMP(utf8, char, 4 * length + 1);
+        size_t count = 0;
+        ConvertUTF16ToUTF8(text, length, utf8, count);
+        SetTextValue(utf8, TextLength(utf8, count));
+    }
+    CloseField();
 }
 
 void JsonTransferWriter::SetDoubleValue(double value)
@@ -328,7 +369,7 @@ void JsonTransferWriter::OutputToString(basic_string& out) const
 {
     // Fields still open are closed in the copy; an open field with no place in the text is left
     // out with everything inside it.
-    size_t end = m_Text.size();
+    size_t end = m_TextSize;
     size_t closed = m_OpenFields.size();
     for (size_t i = 0; i < m_OpenFields.size(); ++i)
     {
@@ -348,7 +389,7 @@ void JsonTransferWriter::OutputToString(basic_string& out) const
     }
     out.resize(length);
     char* p = out.begin();
-    std::memcpy(p, m_Text.data(), end);
+    std::memcpy(p, m_Text, end);
     p += end;
     for (size_t depth = closed; depth-- > 0;)
         p = PutClosing(p, m_OpenFields[depth], depth);

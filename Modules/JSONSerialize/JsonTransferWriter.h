@@ -23,7 +23,7 @@ class JsonTransferWriter
 public:
     // The root is an empty object and the current node; outputFlags choose the text's layout.
     explicit JsonTransferWriter(uint32_t transferFlags = kNoTransferFlags, uint32_t outputFlags = kJsonOutputCompact);
-    ~JsonTransferWriter() = default;
+    ~JsonTransferWriter();
     JsonTransferWriter(const JsonTransferWriter&) = delete;
     JsonTransferWriter& operator=(const JsonTransferWriter&) = delete;
 
@@ -96,18 +96,18 @@ public:
     void OutputToString(basic_string& out) const;
 
     // The leaf forms: each fills the current node.
-    void TransferBody(bool value);
-    void TransferBody(int8_t value);
+    void TransferBody(bool value) { SetBoolValue(value); }
+    void TransferBody(int8_t value) { SetIntValue(value); }
     void TransferBody(uint8_t value);
-    void TransferBody(int16_t value);
-    void TransferBody(uint16_t value);
-    void TransferBody(int32_t value);
-    void TransferBody(uint32_t value);
+    void TransferBody(int16_t value) { SetIntValue(value); }
+    void TransferBody(uint16_t value) { SetUIntValue(value); }
+    void TransferBody(int32_t value) { SetIntValue(value); }
+    void TransferBody(uint32_t value) { SetUIntValue(value); }
     void TransferBody(int64_t value);
     void TransferBody(uint64_t value);
-    void TransferBody(float value);
-    void TransferBody(double value);
-    void TransferBody(const basic_string& value);
+    void TransferBody(float value) { SetDoubleValue(double(value)); }
+    void TransferBody(double value) { SetDoubleValue(value); }
+    void TransferBody(const basic_string& value) { TransferStringData(value); }
     // Packed colours are objects of four byte members here ("r", "g", "b", "a"), not the
     // binary forms' one "rgba" word.
     void TransferBody(const ColorRGBA32& value);
@@ -150,9 +150,12 @@ private:
 
     bool BeginField(const char* name, uint32_t metaFlags);
     void EndField();
+    // The same, for the writer's own calls (no call through the library's symbol table).
+    inline bool OpenNextField(const char* name, uint32_t metaFlags);
+    inline void CloseField();
     // The current node becomes an empty array.
     void SetArrayValue();
-    void SetTextValue(const char* text, size_t length);
+    inline void SetTextValue(const char* text, size_t length);
     void SetDoubleValue(double value);
     void SetHexValue(const void* eightBytes);
     void SetBoolValue(bool value);
@@ -161,19 +164,22 @@ private:
     // Room for maxLength more bytes of text; Commit(end) ends the text at end.
     char* Reserve(size_t maxLength)
     {
-        if (m_Text.capacity() - m_Text.size() < maxLength)
-            m_Text.reserve(m_Text.size() + maxLength);
-        return m_Text.data() + m_Text.size();
+        if (m_TextCapacity - m_TextSize < maxLength)
+            GrowText(maxLength);
+        return m_Text + m_TextSize;
     }
-    void Commit(const char* end) { m_Text.resize_uninitialized(size_t(end - m_Text.data())); }
+    void Commit(const char* end) { m_TextSize = size_t(end - m_Text); }
+    void GrowText(size_t maxLength);
     // The current node's value is cut off, to be replaced by a leaf of at most maxLength bytes.
-    char* BeginLeaf(size_t maxLength);
+    inline char* BeginLeaf(size_t maxLength);
     // The separator before the current node's next member or element (and its indentation).
-    char* PutSeparator(char* p, OpenField& parent) const;
-    char* PutClosing(char* p, const OpenField& field, size_t depth) const;
+    inline char* PutSeparator(char* p, OpenField& parent) const;
+    inline char* PutClosing(char* p, const OpenField& field, size_t depth) const;
 
     uint32_t m_Flags;
     bool m_Indented;
     dynamic_array<OpenField> m_OpenFields; // the root first
-    dynamic_array<char, 0> m_Text;
+    char* m_Text;
+    size_t m_TextSize;
+    size_t m_TextCapacity;
 };

@@ -84,16 +84,6 @@ float ReadFloatLeaf(const JsonValue& node)
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-void JsonTransferWriter::TransferBody(bool value) { SetBoolValue(value); }
-void JsonTransferWriter::TransferBody(int8_t value) { SetIntValue(value); }
-void JsonTransferWriter::TransferBody(int16_t value) { SetIntValue(value); }
-void JsonTransferWriter::TransferBody(uint16_t value) { SetUIntValue(value); }
-void JsonTransferWriter::TransferBody(int32_t value) { SetIntValue(value); }
-void JsonTransferWriter::TransferBody(uint32_t value) { SetUIntValue(value); }
-void JsonTransferWriter::TransferBody(float value) { SetDoubleValue(double(value)); }
-void JsonTransferWriter::TransferBody(double value) { SetDoubleValue(value); }
-void JsonTransferWriter::TransferBody(const basic_string& value) { TransferStringData(value); }
-
 void JsonTransferWriter::TransferBody(uint8_t value)
 {
     if ((GetMetaFlags() & MetaBooleanByte) != 0)
