@@ -8,10 +8,10 @@
 
 namespace
 {
-// Room for the usual depth of nesting, so that ordinary documents never regrow the stack.
-constexpr size_t kReservedWriterStackDepth = 64;
 // The text's first size, enough for most texts; it grows by doubling.
 constexpr size_t kOutputBufferCapacity = 1024;
+// Member names up to this length are copied without measuring them first.
+constexpr size_t kShortNameLength = 64;
 // Spaces per level of indented text.
 constexpr size_t kIndentWidth = 4;
 // The longest number forms: a double's shortest form, a 64-bit integer with its sign.
@@ -120,19 +120,33 @@ char* PutIndent(char* p, size_t depth)
 JsonTransferWriter::JsonTransferWriter(uint32_t transferFlags, uint32_t outputFlags)
     : m_Flags(transferFlags)
     , m_Indented((outputFlags & kJsonOutputIndented) != 0)
-    , m_OpenFields(MemLabelIdentifier::TempAlloc)
     , m_Text(static_cast<char*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, kOutputBufferCapacity)))
     , m_TextSize(1)
     , m_TextCapacity(kOutputBufferCapacity)
+    , m_Fields(m_InlineFields)
+    , m_Depth(0)
+    , m_FieldCapacity(kInlineFieldDepth)
 {
-    m_OpenFields.reserve_exact(kReservedWriterStackDepth);
-    m_OpenFields.push_back(OpenField{0, 0, 0, 0, kObjectNode, false});
+    PushField(OpenField{0, 0, 0, 0, kObjectNode, false});
     m_Text[0] = '{';
 }
 
 JsonTransferWriter::~JsonTransferWriter()
 {
     KESTU_FREE(MemLabelIdentifier::TempAlloc, m_Text);
+    if (m_Fields != m_InlineFields)
+        KESTU_FREE(MemLabelIdentifier::TempAlloc, m_Fields);
+}
+
+void JsonTransferWriter::GrowFields()
+{
+    const size_t capacity = m_FieldCapacity * 2;
+    OpenField* fields = static_cast<OpenField*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, capacity * sizeof(OpenField)));
+    std::memcpy(fields, m_Fields, m_Depth * sizeof(OpenField));
+    if (m_Fields != m_InlineFields)
+        KESTU_FREE(MemLabelIdentifier::TempAlloc, m_Fields);
+    m_Fields = fields;
+    m_FieldCapacity = capacity;
 }
 
 void JsonTransferWriter::GrowText(size_t maxLength)
@@ -151,7 +165,7 @@ inline char* JsonTransferWriter::PutSeparator(char* p, OpenField& parent) const
     if (m_Indented)
     {
         *p++ = '\n';
-        p = PutIndent(p, m_OpenFields.size());
+        p = PutIndent(p, m_Depth);
     }
     return p;
 }
@@ -171,7 +185,7 @@ inline char* JsonTransferWriter::PutClosing(char* p, const OpenField& field, siz
 
 inline char* JsonTransferWriter::BeginLeaf(size_t maxLength)
 {
-    OpenField& node = m_OpenFields.back();
+    OpenField& node = m_Fields[m_Depth - 1];
     m_TextSize = node.valueStart;
     node.form = kLeafNode;
     node.childCount = 0;
@@ -184,19 +198,33 @@ inline bool JsonTransferWriter::OpenNextField(const char* name, uint32_t metaFla
 {
     if ((metaFlags & MetaOmittable) != 0 && (m_Flags & kTransferOmitOptionalFields) != 0)
         return false;
-    OpenField& parent = m_OpenFields.back();
+    OpenField& parent = m_Fields[m_Depth - 1];
     const uint32_t inherited = metaFlags | parent.metaFlags;
     const size_t fieldStart = m_TextSize;
     const bool dropped = parent.form == kLeafNode;
     char* p;
     if (parent.form == kObjectNode && !m_Indented)
     {
-        // The usual case: a member of compact text.
-        const size_t nameLength = ClampedLength(std::strlen(name));
-        p = Reserve(QuotedLength(nameLength) + 3);
-        if (parent.childCount++ != 0)
+        // The usual case: a member of compact text with a short plain name, copied as it is
+        // read; other names take the general form.
+        const bool first = parent.childCount++ == 0;
+        p = Reserve(kShortNameLength + 4);
+        if (!first)
             *p++ = ',';
-        p = PutString(p, name, nameLength);
+        *p++ = '"';
+        size_t i = 0;
+        while (i < kShortNameLength && name[i] != 0 && kJsonEscapes.escapes[static_cast<unsigned char>(name[i])] == 0)
+            *p++ = name[i++];
+        if (name[i] != 0)
+        {
+            const size_t nameLength = ClampedLength(std::strlen(name));
+            p = Reserve(QuotedLength(nameLength) + 3);
+            if (!first)
+                *p++ = ',';
+            p = PutString(p, name, nameLength);
+        }
+        else
+            *p++ = '"';
         *p++ = ':';
     }
     else if (dropped)
@@ -204,7 +232,7 @@ inline bool JsonTransferWriter::OpenNextField(const char* name, uint32_t metaFla
     else
     {
         const size_t nameLength = parent.form == kObjectNode ? ClampedLength(std::strlen(name)) : 0;
-        p = Reserve(2 + m_OpenFields.size() * kIndentWidth + QuotedLength(nameLength) + 3);
+        p = Reserve(2 + m_Depth * kIndentWidth + QuotedLength(nameLength) + 3);
         p = PutSeparator(p, parent);
         if (parent.form == kObjectNode)
         {
@@ -217,19 +245,19 @@ inline bool JsonTransferWriter::OpenNextField(const char* name, uint32_t metaFla
     const size_t valueStart = size_t(p - m_Text);
     *p++ = '{';
     Commit(p);
-    m_OpenFields.push_back(OpenField{inherited, 0, fieldStart, valueStart, kObjectNode, dropped});
+    PushField(OpenField{inherited, 0, fieldStart, valueStart, kObjectNode, dropped});
     return true;
 }
 
 inline void JsonTransferWriter::CloseField()
 {
-    if (m_OpenFields.back().form == kLeafNode && !m_OpenFields.back().dropped)
+    if (m_Fields[m_Depth - 1].form == kLeafNode && !m_Fields[m_Depth - 1].dropped)
     {
-        m_OpenFields.pop_back();
+        --m_Depth;
         return;
     }
-    const OpenField field = m_OpenFields.back();
-    m_OpenFields.pop_back();
+    const OpenField field = m_Fields[m_Depth - 1];
+    --m_Depth;
     if (field.dropped)
     {
         // Only a transfer that turned its own node into a leaf and then added fields gets here.
@@ -237,7 +265,7 @@ inline void JsonTransferWriter::CloseField()
         m_TextSize = field.fieldStart;
         return;
     }
-    const size_t depth = m_OpenFields.size();
+    const size_t depth = m_Depth;
     char* p = Reserve(2 + depth * kIndentWidth);
     Commit(PutClosing(p, field, depth));
 }
@@ -254,7 +282,7 @@ void JsonTransferWriter::EndField()
 
 void JsonTransferWriter::SetArrayValue()
 {
-    OpenField& node = m_OpenFields.back();
+    OpenField& node = m_Fields[m_Depth - 1];
     m_TextSize = node.valueStart;
     node.form = kArrayNode;
     node.childCount = 0;
@@ -343,7 +371,7 @@ void JsonTransferWriter::SetHexValue(const void* eightBytes)
 
 void JsonTransferWriter::WriteSerializedVersion(int version)
 {
-    OpenField& node = m_OpenFields.back();
+    OpenField& node = m_Fields[m_Depth - 1];
     if (node.form == kLeafNode)
     {
         DebugStringToFile("Unexpected node type.", kLogModeError, "", 36);
@@ -353,7 +381,7 @@ void JsonTransferWriter::WriteSerializedVersion(int version)
     FormatToBuffer(text, sizeof(text), "%d", version);
     const size_t length = TextLength(text, sizeof(text));
     static const char kName[] = "serializedVersion";
-    char* p = Reserve(2 + m_OpenFields.size() * kIndentWidth + QuotedLength(sizeof(kName) - 1) + 2 + QuotedLength(length));
+    char* p = Reserve(2 + m_Depth * kIndentWidth + QuotedLength(sizeof(kName) - 1) + 2 + QuotedLength(length));
     p = PutSeparator(p, node);
     if (node.form == kObjectNode)
     {
@@ -370,12 +398,12 @@ void JsonTransferWriter::OutputToString(basic_string& out) const
     // Fields still open are closed in the copy; an open field with no place in the text is left
     // out with everything inside it.
     size_t end = m_TextSize;
-    size_t closed = m_OpenFields.size();
-    for (size_t i = 0; i < m_OpenFields.size(); ++i)
+    size_t closed = m_Depth;
+    for (size_t i = 0; i < m_Depth; ++i)
     {
-        if (m_OpenFields[i].dropped)
+        if (m_Fields[i].dropped)
         {
-            end = m_OpenFields[i].fieldStart;
+            end = m_Fields[i].fieldStart;
             closed = i;
             break;
         }
@@ -383,7 +411,7 @@ void JsonTransferWriter::OutputToString(basic_string& out) const
     size_t length = end;
     for (size_t depth = closed; depth-- > 0;)
     {
-        const OpenField& field = m_OpenFields[depth];
+        const OpenField& field = m_Fields[depth];
         if (field.form != kLeafNode)
             length += 1 + (m_Indented && field.childCount != 0 ? 1 + depth * kIndentWidth : 0);
     }
@@ -392,5 +420,5 @@ void JsonTransferWriter::OutputToString(basic_string& out) const
     std::memcpy(p, m_Text, end);
     p += end;
     for (size_t depth = closed; depth-- > 0;)
-        p = PutClosing(p, m_OpenFields[depth], depth);
+        p = PutClosing(p, m_Fields[depth], depth);
 }

@@ -66,8 +66,8 @@ public:
     }
 
     // The meta flags in effect: those of the field being written and of all enclosing fields.
-    uint32_t GetMetaFlags() const { return m_OpenFields.back().metaFlags; }
-    void AddMetaFlag(uint32_t metaFlags) { m_OpenFields.back().metaFlags |= metaFlags; }
+    uint32_t GetMetaFlags() const { return m_Fields[m_Depth - 1].metaFlags; }
+    void AddMetaFlag(uint32_t metaFlags) { m_Fields[m_Depth - 1].metaFlags |= metaFlags; }
 
     // A versioned type's version leads its object as "serializedVersion".
     void SetVersion(int version) { WriteSerializedVersion(version); }
@@ -170,6 +170,13 @@ private:
     }
     void Commit(const char* end) { m_TextSize = size_t(end - m_Text); }
     void GrowText(size_t maxLength);
+    void PushField(const OpenField& field)
+    {
+        if (m_Depth == m_FieldCapacity)
+            GrowFields();
+        m_Fields[m_Depth++] = field;
+    }
+    void GrowFields();
     // The current node's value is cut off, to be replaced by a leaf of at most maxLength bytes.
     inline char* BeginLeaf(size_t maxLength);
     // The separator before the current node's next member or element (and its indentation).
@@ -178,8 +185,14 @@ private:
 
     uint32_t m_Flags;
     bool m_Indented;
-    dynamic_array<OpenField> m_OpenFields; // the root first
+    // The text written so far.
     char* m_Text;
     size_t m_TextSize;
     size_t m_TextCapacity;
+    // The open fields, the root first: in the writer itself for the usual depths of nesting.
+    static constexpr size_t kInlineFieldDepth = 16;
+    OpenField* m_Fields;
+    size_t m_Depth;
+    size_t m_FieldCapacity;
+    OpenField m_InlineFields[kInlineFieldDepth];
 };
