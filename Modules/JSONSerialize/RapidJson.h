@@ -5,6 +5,7 @@
 #include "Modules/JSONSerialize/JsonTypes.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -13,3 +14,4 @@ constexpr size_t kJsonParseStackCapacity = 1024;
 
 typedef rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JsonAllocator> JsonStringBuffer;
 typedef rapidjson::Writer<JsonStringBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JsonAllocator> JsonCompactWriter;
+typedef rapidjson::PrettyWriter<JsonStringBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JsonAllocator> JsonIndentedWriter;
