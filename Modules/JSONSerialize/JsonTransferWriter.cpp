@@ -192,6 +192,34 @@ inline char* JsonTransferWriter::BeginLeaf(size_t maxLength)
     return Reserve(maxLength);
 }
 
+// Names longer than the short ones or with characters to escape, in compact text.
+char* JsonTransferWriter::PutLongName(const char* name, bool first)
+{
+    const size_t nameLength = ClampedLength(std::strlen(name));
+    char* p = Reserve(QuotedLength(nameLength) + 2);
+    if (!first)
+        *p++ = ',';
+    return PutString(p, name, nameLength);
+}
+
+// The separator, indentation and name of any other field, up to its value.
+char* JsonTransferWriter::PutFieldPrefix(const char* name, OpenField& parent)
+{
+    if (parent.form == kLeafNode)
+        return Reserve(1);
+    const size_t nameLength = parent.form == kObjectNode ? ClampedLength(std::strlen(name)) : 0;
+    char* p = Reserve(2 + m_Depth * kIndentWidth + QuotedLength(nameLength) + 3);
+    p = PutSeparator(p, parent);
+    if (parent.form == kObjectNode)
+    {
+        p = PutString(p, name, nameLength);
+        *p++ = ':';
+        if (m_Indented)
+            *p++ = ' ';
+    }
+    return p;
+}
+
 // Every value is written as an empty object's "{" first and cut back when it turns out to be a
 // leaf or an array: the forms are decided by what is written into them, as fields come.
 inline bool JsonTransferWriter::OpenNextField(const char* name, uint32_t metaFlags)
@@ -206,7 +234,7 @@ inline bool JsonTransferWriter::OpenNextField(const char* name, uint32_t metaFla
     if (parent.form == kObjectNode && !m_Indented)
     {
         // The usual case: a member of compact text with a short plain name, copied as it is
-        // read; other names take the general form.
+        // read.
         const bool first = parent.childCount++ == 0;
         p = Reserve(kShortNameLength + 4);
         if (!first)
@@ -216,32 +244,13 @@ inline bool JsonTransferWriter::OpenNextField(const char* name, uint32_t metaFla
         while (i < kShortNameLength && name[i] != 0 && kJsonEscapes.escapes[static_cast<unsigned char>(name[i])] == 0)
             *p++ = name[i++];
         if (name[i] != 0)
-        {
-            const size_t nameLength = ClampedLength(std::strlen(name));
-            p = Reserve(QuotedLength(nameLength) + 3);
-            if (!first)
-                *p++ = ',';
-            p = PutString(p, name, nameLength);
-        }
+            p = PutLongName(name, first);
         else
             *p++ = '"';
         *p++ = ':';
     }
-    else if (dropped)
-        p = Reserve(1);
     else
-    {
-        const size_t nameLength = parent.form == kObjectNode ? ClampedLength(std::strlen(name)) : 0;
-        p = Reserve(2 + m_Depth * kIndentWidth + QuotedLength(nameLength) + 3);
-        p = PutSeparator(p, parent);
-        if (parent.form == kObjectNode)
-        {
-            p = PutString(p, name, nameLength);
-            *p++ = ':';
-            if (m_Indented)
-                *p++ = ' ';
-        }
-    }
+        p = PutFieldPrefix(name, parent);
     const size_t valueStart = size_t(p - m_Text);
     *p++ = '{';
     Commit(p);

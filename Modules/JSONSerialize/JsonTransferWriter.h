@@ -182,6 +182,8 @@ private:
     // The separator before the current node's next member or element (and its indentation).
     inline char* PutSeparator(char* p, OpenField& parent) const;
     inline char* PutClosing(char* p, const OpenField& field, size_t depth) const;
+    char* PutLongName(const char* name, bool first);
+    char* PutFieldPrefix(const char* name, OpenField& parent);
 
     uint32_t m_Flags;
     bool m_Indented;
