@@ -14,7 +14,6 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
-#include "Runtime/Allocator/TempAllocScope.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Utilities/Word.h"
@@ -111,17 +110,12 @@ struct JsonWriterKind : ManagedKind<JsonTransferWriter>
         Elements(step, context, hasData ? static_cast<T*>(ManagedStepAddress(step, context)) : nullptr, hasData ? JsonFixedBufferCapacity<T>(step) : 0);
     }
 
-    // Converted into scratch memory (the stack for short texts) and copied once, into the
-    // document: no string of its own on the heap.
+    // Written from the managed string's characters: no string of its own on the heap.
     static void String(const ManagedTransferStep& step, ManagedTransferContext& context)
     {
         ScriptingStringPtr text = ManagedFieldReference<ScriptingStringPtr>(step, context);
         const size_t length = text != nullptr ? size_t(ScriptingStringGetLength(text)) : 0;
-        KESTU_ALLOC_TEMP(utf8, char, 4 * length + 1);
-        size_t count = 0;
-        if (length != 0)
-            ConvertUTF16ToUTF8(ScriptingStringGetChars(text), length, utf8, count);
-        Of(context).TransferText(utf8, count, step.descriptor.name, step.descriptor.metaFlags);
+        Of(context).TransferUTF16Text(length != 0 ? ScriptingStringGetChars(text) : nullptr, length, step.descriptor.name, step.descriptor.metaFlags);
     }
 
     static void StringArray(const ManagedTransferStep& step, ManagedTransferContext& context)

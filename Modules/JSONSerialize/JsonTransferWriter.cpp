@@ -1,29 +1,40 @@
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include <cstring>
 #include "Modules/JSONSerialize/RapidJson.h"
+#include "Runtime/Allocator/TempAllocScope.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
-// Room for the usual depth of nesting, so that ordinary documents never regrow the stacks.
-constexpr size_t kReservedWriterStackDepth = 64;
-// The printer's level stack: 32 levels of 16 bytes.
-constexpr size_t kPrinterLevelDepth = 32;
-// The output buffer's first size; it grows by half.
-constexpr size_t kOutputBufferCapacity = 256;
+// The text's first size, enough for most texts; it grows by doubling.
+constexpr size_t kOutputBufferCapacity = 1024;
+// Member names up to this length are copied without measuring them first.
+constexpr size_t kShortNameLength = 64;
+// Spaces per level of indented text.
+constexpr size_t kIndentWidth = 4;
+// The longest number forms: a double's shortest form, a 64-bit integer with its sign.
+constexpr size_t kMaxDoubleLength = 25;
+constexpr size_t kMaxIntegerLength = 21;
 
 // RapidJSON sizes are 32-bit.
-rapidjson::SizeType ClampedLength(size_t length)
+size_t ClampedLength(size_t length)
 {
-    return length > 0xFFFFFFFFu ? 0xFFFFFFFFu : rapidjson::SizeType(length);
+    return length > 0xFFFFFFFFu ? 0xFFFFFFFFu : length;
 }
 
 // Text up to its first NUL, within maxLength characters.
-rapidjson::SizeType TextLength(const char* text, size_t maxLength)
+size_t TextLength(const char* text, size_t maxLength)
 {
     const void* nul = std::memchr(text, 0, maxLength);
     return ClampedLength(nul != nullptr ? size_t(static_cast<const char*>(nul) - text) : maxLength);
+}
+
+// The most a string of length bytes takes quoted and escaped.
+size_t QuotedLength(size_t length)
+{
+    return 2 + length * 6;
 }
 
 // The byte each character is escaped with after a backslash (u: four hex digits follow), 0
@@ -47,298 +58,376 @@ struct JsonEscapeTable
 };
 constexpr JsonEscapeTable kJsonEscapes;
 
-// The token writers below put their text straight into the output buffer. RapidJSON's printers
-// format into a local buffer and copy it over one byte at a time (rereading the buffer's end
-// for every byte) for any output buffer but their default one, which would need an unlabelled
-// allocator.
-void PutString(JsonStringBuffer& out, const char* text, rapidjson::SizeType length)
+// The token writers put their text at p and return its end; the caller reserved the room.
+inline char* PutEscaped(char* p, unsigned char c)
 {
     static const char kHexDigits[] = "0123456789ABCDEF";
-    const size_t reserved = 2 + size_t(length) * 6;
-    char* const start = out.Push(reserved);
-    char* p = start;
-    *p++ = '"';
-    for (rapidjson::SizeType i = 0; i < length; ++i)
+    const char escape = kJsonEscapes.escapes[c];
+    if (escape == 0)
     {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const char escape = kJsonEscapes.escapes[c];
-        if (escape == 0)
-        {
-            *p++ = char(c);
-            continue;
-        }
-        *p++ = '\\';
-        *p++ = escape;
-        if (escape == 'u')
-        {
-            *p++ = '0';
-            *p++ = '0';
-            *p++ = kHexDigits[c >> 4];
-            *p++ = kHexDigits[c & 0xF];
-        }
+        *p++ = char(c);
+        return p;
     }
+    *p++ = '\\';
+    *p++ = escape;
+    if (escape == 'u')
+    {
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = kHexDigits[c >> 4];
+        *p++ = kHexDigits[c & 0xF];
+    }
+    return p;
+}
+
+char* PutString(char* p, const char* text, size_t length)
+{
     *p++ = '"';
-    out.Pop(reserved - size_t(p - start));
+    for (size_t i = 0; i < length; ++i)
+        p = PutEscaped(p, static_cast<unsigned char>(text[i]));
+    *p++ = '"';
+    return p;
 }
 
-template<size_t MaxLength, class Format>
-void PutNumber(JsonStringBuffer& out, Format format)
+char* PutText(char* p, const char* text, size_t length)
 {
-    char* const start = out.Push(MaxLength);
-    const char* const end = format(start);
-    out.Pop(MaxLength - size_t(end - start));
-}
-
-void PutText(JsonStringBuffer& out, const char* text, size_t length)
-{
-    std::memcpy(out.Push(length), text, length);
+    std::memcpy(p, text, length);
+    return p + length;
 }
 
 // Zero of either sign as 0.0 (RapidJSON's conversion would keep the sign), NaN and the
 // infinities as bare words, every other value through RapidJSON's Grisu2 conversion.
-void PutDouble(JsonStringBuffer& out, double d)
+char* PutDouble(char* p, double d)
 {
     if (d == 0.0)
-        PutText(out, "0.0", 3);
-    else if (d != d)
-        PutText(out, "NaN", 3);
-    else if (d == __builtin_huge_val())
-        PutText(out, "Infinity", 8);
-    else if (d == -__builtin_huge_val())
-        PutText(out, "-Infinity", 9);
-    else
-        PutNumber<25>(out, [d](char* buffer) { return rapidjson::internal::dtoa(d, buffer); });
+        return PutText(p, "0.0", 3);
+    if (d != d)
+        return PutText(p, "NaN", 3);
+    if (d == __builtin_huge_val())
+        return PutText(p, "Infinity", 8);
+    if (d == -__builtin_huge_val())
+        return PutText(p, "-Infinity", 9);
+    return rapidjson::internal::dtoa(d, p);
 }
 
-void PutInt(JsonStringBuffer& out, int i)
+char* PutIndent(char* p, size_t depth)
 {
-    PutNumber<11>(out, [i](char* buffer) { return rapidjson::internal::i32toa(i, buffer); });
+    std::memset(p, ' ', depth * kIndentWidth);
+    return p + depth * kIndentWidth;
 }
-
-void PutUint(JsonStringBuffer& out, unsigned u)
-{
-    PutNumber<10>(out, [u](char* buffer) { return rapidjson::internal::u32toa(u, buffer); });
-}
-
-void PutInt64(JsonStringBuffer& out, int64_t i)
-{
-    PutNumber<21>(out, [i](char* buffer) { return rapidjson::internal::i64toa(i, buffer); });
-}
-
-void PutUint64(JsonStringBuffer& out, uint64_t u)
-{
-    PutNumber<20>(out, [u](char* buffer) { return rapidjson::internal::u64toa(u, buffer); });
-}
-
-// RapidJSON's printers with the token writers above; their separators, brackets, levels and
-// indentation stay RapidJSON's.
-class JsonCompactPrinter : public JsonCompactWriter
-{
-public:
-    JsonCompactPrinter(JsonStringBuffer& buffer, JsonAllocator* allocator) : JsonCompactWriter(buffer, allocator, kPrinterLevelDepth) {}
-
-    bool Int(int i) { Prefix(rapidjson::kNumberType); PutInt(*os_, i); return EndValue(true); }
-    bool Uint(unsigned u) { Prefix(rapidjson::kNumberType); PutUint(*os_, u); return EndValue(true); }
-    bool Int64(int64_t i) { Prefix(rapidjson::kNumberType); PutInt64(*os_, i); return EndValue(true); }
-    bool Uint64(uint64_t u) { Prefix(rapidjson::kNumberType); PutUint64(*os_, u); return EndValue(true); }
-    bool Double(double d) { Prefix(rapidjson::kNumberType); PutDouble(*os_, d); return EndValue(true); }
-    bool String(const Ch* text, rapidjson::SizeType length, bool = false)
-    {
-        Prefix(rapidjson::kStringType);
-        PutString(*os_, text, length);
-        return EndValue(true);
-    }
-    bool Key(const Ch* text, rapidjson::SizeType length, bool copy = false) { return String(text, length, copy); }
-};
-
-class JsonIndentedPrinter : public JsonIndentedWriter
-{
-public:
-    JsonIndentedPrinter(JsonStringBuffer& buffer, JsonAllocator* allocator) : JsonIndentedWriter(buffer, allocator, kPrinterLevelDepth)
-    {
-        SetIndent(' ', 4);
-    }
-
-    bool Int(int i) { PrettyPrefix(rapidjson::kNumberType); PutInt(*os_, i); return true; }
-    bool Uint(unsigned u) { PrettyPrefix(rapidjson::kNumberType); PutUint(*os_, u); return true; }
-    bool Int64(int64_t i) { PrettyPrefix(rapidjson::kNumberType); PutInt64(*os_, i); return true; }
-    bool Uint64(uint64_t u) { PrettyPrefix(rapidjson::kNumberType); PutUint64(*os_, u); return true; }
-    bool Double(double d) { PrettyPrefix(rapidjson::kNumberType); PutDouble(*os_, d); return true; }
-    bool String(const Ch* text, rapidjson::SizeType length, bool = false)
-    {
-        PrettyPrefix(rapidjson::kStringType);
-        PutString(*os_, text, length);
-        return true;
-    }
-    bool Key(const Ch* text, rapidjson::SizeType length, bool copy = false) { return String(text, length, copy); }
-};
 } // namespace
 
-struct JsonTransferWriter::Document
-{
-    JsonAllocator allocator;
-    JsonDocument document;
-    // The name and value that the next member or element starts from (appending moves them
-    // out). The empty object is made ready long before it is read, which keeps appends free of
-    // stalls on freshly written temporaries.
-    JsonValue spareName;
-    JsonValue spareObject;
-
-    Document()
-        : document(rapidjson::kObjectType, &allocator, kJsonParseStackCapacity, &allocator)
-        , spareName("", 0, allocator)
-        , spareObject(rapidjson::kObjectType)
-    {
-    }
-
-    // An empty object as the last member of parent, named name. Appending leaves the spares
-    // null, owning nothing, so they are built over without their destructors.
-    JsonValue& AppendMember(JsonValue& parent, const char* name)
-    {
-        new (&spareName) JsonValue(name, ClampedLength(std::strlen(name)), allocator);
-        parent.AddMember(spareName, spareObject, allocator);
-        new (&spareObject) JsonValue(rapidjson::kObjectType);
-        return (parent.MemberEnd() - 1)->value;
-    }
-
-    // An empty object as the last element of parent.
-    JsonValue& AppendElement(JsonValue& parent)
-    {
-        parent.PushBack(spareObject, allocator);
-        new (&spareObject) JsonValue(rapidjson::kObjectType);
-        return parent[parent.Size() - 1];
-    }
-};
-
-JsonTransferWriter::JsonTransferWriter(uint32_t transferFlags)
+JsonTransferWriter::JsonTransferWriter(uint32_t transferFlags, uint32_t outputFlags)
     : m_Flags(transferFlags)
-    , m_MetaFlagStack(MemLabelIdentifier::TempAlloc)
-    , m_OpenFields(MemLabelIdentifier::TempAlloc)
-    , m_CurrentNode(nullptr)
-    , m_Document(KESTU_NEW(Document, MemLabelIdentifier::TempAlloc))
+    , m_Indented((outputFlags & kJsonOutputIndented) != 0)
+    , m_Text(static_cast<char*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, kOutputBufferCapacity)))
+    , m_TextSize(1)
+    , m_TextCapacity(kOutputBufferCapacity)
+    , m_Fields(m_InlineFields)
+    , m_Depth(0)
+    , m_FieldCapacity(kInlineFieldDepth)
 {
-    m_MetaFlagStack.reserve_exact(kReservedWriterStackDepth);
-    m_MetaFlagStack.push_back(0);
-    m_OpenFields.reserve_exact(kReservedWriterStackDepth);
-    m_CurrentNode = &m_Document->document;
+    PushField(OpenField{0, 0, 0, 0, kObjectNode, false});
+    m_Text[0] = '{';
 }
 
 JsonTransferWriter::~JsonTransferWriter()
 {
-    for (const OpenField& field : m_OpenFields)
-    {
-        if (field.dropped)
-            KESTU_DELETE(field.node, MemLabelIdentifier::TempAlloc);
-    }
-    KESTU_DELETE(m_Document, MemLabelIdentifier::TempAlloc);
+    KESTU_FREE(MemLabelIdentifier::TempAlloc, m_Text);
+    if (m_Fields != m_InlineFields)
+        KESTU_FREE(MemLabelIdentifier::TempAlloc, m_Fields);
 }
 
-// The field's node is made where it ends up, as the parent's last member or element, and
-// filled there: the nodes of the open fields are always the last ones of their parents, so
-// growing the innermost container never moves an open node.
-bool JsonTransferWriter::BeginField(const char* name, uint32_t metaFlags)
+void JsonTransferWriter::GrowFields()
+{
+    const size_t capacity = m_FieldCapacity * 2;
+    OpenField* fields = static_cast<OpenField*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, capacity * sizeof(OpenField)));
+    std::memcpy(fields, m_Fields, m_Depth * sizeof(OpenField));
+    if (m_Fields != m_InlineFields)
+        KESTU_FREE(MemLabelIdentifier::TempAlloc, m_Fields);
+    m_Fields = fields;
+    m_FieldCapacity = capacity;
+}
+
+void JsonTransferWriter::GrowText(size_t maxLength)
+{
+    size_t capacity = m_TextCapacity * 2;
+    if (capacity < m_TextSize + maxLength)
+        capacity = m_TextSize + maxLength;
+    m_Text = static_cast<char*>(KESTU_REALLOC(MemLabelIdentifier::TempAlloc, m_Text, capacity));
+    m_TextCapacity = capacity;
+}
+
+inline char* JsonTransferWriter::PutSeparator(char* p, OpenField& parent) const
+{
+    if (parent.childCount++ != 0)
+        *p++ = ',';
+    if (m_Indented)
+    {
+        *p++ = '\n';
+        p = PutIndent(p, m_Depth);
+    }
+    return p;
+}
+
+inline char* JsonTransferWriter::PutClosing(char* p, const OpenField& field, size_t depth) const
+{
+    if (field.form == kLeafNode)
+        return p;
+    if (m_Indented && field.childCount != 0)
+    {
+        *p++ = '\n';
+        p = PutIndent(p, depth);
+    }
+    *p++ = field.form == kObjectNode ? '}' : ']';
+    return p;
+}
+
+inline char* JsonTransferWriter::BeginLeaf(size_t maxLength)
+{
+    OpenField& node = m_Fields[m_Depth - 1];
+    m_TextSize = node.valueStart;
+    node.form = kLeafNode;
+    node.childCount = 0;
+    return Reserve(maxLength);
+}
+
+// Names longer than the short ones or with characters to escape, in compact text.
+char* JsonTransferWriter::PutLongName(const char* name, bool first)
+{
+    const size_t nameLength = ClampedLength(std::strlen(name));
+    char* p = Reserve(QuotedLength(nameLength) + 2);
+    if (!first)
+        *p++ = ',';
+    return PutString(p, name, nameLength);
+}
+
+// The separator, indentation and name of any other field, up to its value.
+char* JsonTransferWriter::PutFieldPrefix(const char* name, OpenField& parent)
+{
+    if (parent.form == kLeafNode)
+        return Reserve(1);
+    const size_t nameLength = parent.form == kObjectNode ? ClampedLength(std::strlen(name)) : 0;
+    char* p = Reserve(2 + m_Depth * kIndentWidth + QuotedLength(nameLength) + 3);
+    p = PutSeparator(p, parent);
+    if (parent.form == kObjectNode)
+    {
+        p = PutString(p, name, nameLength);
+        *p++ = ':';
+        if (m_Indented)
+            *p++ = ' ';
+    }
+    return p;
+}
+
+// Every value is written as an empty object's "{" first and cut back when it turns out to be a
+// leaf or an array: the forms are decided by what is written into them, as fields come.
+inline bool JsonTransferWriter::OpenNextField(const char* name, uint32_t metaFlags)
 {
     if ((metaFlags & MetaOmittable) != 0 && (m_Flags & kTransferOmitOptionalFields) != 0)
         return false;
-    m_MetaFlagStack.push_back(metaFlags | m_MetaFlagStack.back());
-    JsonValue& parent = *m_CurrentNode;
-    OpenField& field = m_OpenFields.push_back();
-    field.dropped = false;
-    if (parent.IsObject())
-        field.node = &m_Document->AppendMember(parent, name);
-    else if (parent.IsArray())
-        field.node = &m_Document->AppendElement(parent);
-    else
+    OpenField& parent = m_Fields[m_Depth - 1];
+    const uint32_t inherited = metaFlags | parent.metaFlags;
+    const size_t fieldStart = m_TextSize;
+    const bool dropped = parent.form == kLeafNode;
+    char* p;
+    if (parent.form == kObjectNode && !m_Indented)
     {
-        // The parent was turned into a leaf: the field is built aside and dropped at its end.
-        field.node = KESTU_NEW(JsonValue, MemLabelIdentifier::TempAlloc, rapidjson::kObjectType);
-        field.dropped = true;
+        // The usual case: a member of compact text with a short plain name, copied as it is
+        // read.
+        const bool first = parent.childCount++ == 0;
+        p = Reserve(kShortNameLength + 4);
+        if (!first)
+            *p++ = ',';
+        *p++ = '"';
+        size_t i = 0;
+        while (i < kShortNameLength && name[i] != 0 && kJsonEscapes.escapes[static_cast<unsigned char>(name[i])] == 0)
+            *p++ = name[i++];
+        if (name[i] != 0)
+            p = PutLongName(name, first);
+        else
+            *p++ = '"';
+        *p++ = ':';
     }
-    m_CurrentNode = field.node;
+    else
+        p = PutFieldPrefix(name, parent);
+    const size_t valueStart = size_t(p - m_Text);
+    *p++ = '{';
+    Commit(p);
+    PushField(OpenField{inherited, 0, fieldStart, valueStart, kObjectNode, dropped});
     return true;
+}
+
+inline void JsonTransferWriter::CloseField()
+{
+    if (m_Fields[m_Depth - 1].form == kLeafNode && !m_Fields[m_Depth - 1].dropped)
+    {
+        --m_Depth;
+        return;
+    }
+    const OpenField field = m_Fields[m_Depth - 1];
+    --m_Depth;
+    if (field.dropped)
+    {
+        // Only a transfer that turned its own node into a leaf and then added fields gets here.
+        DebugStringToFile("Unexpected node type.", kLogModeError, "", 36);
+        m_TextSize = field.fieldStart;
+        return;
+    }
+    const size_t depth = m_Depth;
+    char* p = Reserve(2 + depth * kIndentWidth);
+    Commit(PutClosing(p, field, depth));
+}
+
+bool JsonTransferWriter::BeginField(const char* name, uint32_t metaFlags)
+{
+    return OpenNextField(name, metaFlags);
 }
 
 void JsonTransferWriter::EndField()
 {
-    const bool dropped = m_OpenFields.back().dropped;
-    JsonValue* node = m_OpenFields.back().node;
-    m_OpenFields.pop_back();
-    m_MetaFlagStack.pop_back();
-    if (dropped)
-    {
-        // Only a transfer that turned its own node into a leaf and then added fields gets here.
-        DebugStringToFile("Unexpected node type.", kLogModeError, "", 36);
-        KESTU_DELETE(node, MemLabelIdentifier::TempAlloc);
-    }
-    m_CurrentNode = m_OpenFields.empty() ? static_cast<JsonValue*>(&m_Document->document) : m_OpenFields.back().node;
+    CloseField();
 }
 
 void JsonTransferWriter::SetArrayValue()
 {
-    m_CurrentNode->SetArray();
+    OpenField& node = m_Fields[m_Depth - 1];
+    m_TextSize = node.valueStart;
+    node.form = kArrayNode;
+    node.childCount = 0;
+    *Reserve(1) = '[';
+    ++m_TextSize;
+}
+
+inline void JsonTransferWriter::SetTextValue(const char* text, size_t length)
+{
+    Commit(PutString(BeginLeaf(QuotedLength(length)), text, length));
 }
 
 void JsonTransferWriter::SetStringValue(const char* text)
 {
-    SetJsonLeaf(*m_CurrentNode, text, ClampedLength(std::strlen(text)), m_Document->allocator);
+    SetTextValue(text, ClampedLength(std::strlen(text)));
 }
 
 void JsonTransferWriter::TransferStringData(const basic_string& text)
 {
     // Borrowed text need not be terminated: look for the NUL within the size only.
-    SetJsonLeaf(*m_CurrentNode, text.data(), TextLength(text.data(), text.size()), m_Document->allocator);
+    SetTextValue(text.data(), TextLength(text.data(), text.size()));
 }
 
 void JsonTransferWriter::TransferText(const char* text, size_t length, const char* name, uint32_t metaFlags)
 {
-    if (!BeginField(name, metaFlags))
+    if (!OpenNextField(name, metaFlags))
         return;
-    SetJsonLeaf(*m_CurrentNode, text, TextLength(text, length), m_Document->allocator);
-    EndField();
+    SetTextValue(text, TextLength(text, length));
+    CloseField();
+}
+
+// ASCII text, the usual case, is escaped straight from the UTF-16 units; other text is converted
+// to UTF-8 first. Either way the text ends at its first NUL.
+void JsonTransferWriter::TransferUTF16Text(const uint16_t* text, size_t length, const char* name, uint32_t metaFlags)
+{
+    if (!OpenNextField(name, metaFlags))
+        return;
+    char* p = BeginLeaf(QuotedLength(length));
+    *p++ = '"';
+    size_t i = 0;
+    for (; i < length && text[i] < 0x80 && text[i] != 0; ++i)
+        p = PutEscaped(p, static_cast<unsigned char>(text[i]));
+    if (i == length || text[i] == 0)
+    {
+        *p++ = '"';
+        Commit(p);
+    }
+    else
+    {
+        KESTU_ALLOC_TEMP(utf8, char, 4 * length + 1);
+        size_t count = 0;
+        ConvertUTF16ToUTF8(text, length, utf8, count);
+        SetTextValue(utf8, TextLength(utf8, count));
+    }
+    CloseField();
 }
 
 void JsonTransferWriter::SetDoubleValue(double value)
 {
-    SetJsonLeaf(*m_CurrentNode, value);
+    Commit(PutDouble(BeginLeaf(kMaxDoubleLength), value));
+}
+
+void JsonTransferWriter::SetBoolValue(bool value)
+{
+    Commit(value ? PutText(BeginLeaf(5), "true", 4) : PutText(BeginLeaf(5), "false", 5));
+}
+
+void JsonTransferWriter::SetIntValue(int64_t value)
+{
+    char* p = BeginLeaf(kMaxIntegerLength);
+    Commit(value == int64_t(int32_t(value)) ? rapidjson::internal::i32toa(int32_t(value), p) : rapidjson::internal::i64toa(value, p));
+}
+
+void JsonTransferWriter::SetUIntValue(uint64_t value)
+{
+    char* p = BeginLeaf(kMaxIntegerLength);
+    Commit(value <= 0xFFFFFFFFu ? rapidjson::internal::u32toa(uint32_t(value), p) : rapidjson::internal::u64toa(value, p));
 }
 
 void JsonTransferWriter::SetHexValue(const void* eightBytes)
 {
     char text[16];
     BytesToHexString(eightBytes, 8, text);
-    SetJsonLeaf(*m_CurrentNode, text, rapidjson::SizeType(16), m_Document->allocator);
+    SetTextValue(text, sizeof(text));
 }
 
 void JsonTransferWriter::WriteSerializedVersion(int version)
 {
+    OpenField& node = m_Fields[m_Depth - 1];
+    if (node.form == kLeafNode)
+    {
+        DebugStringToFile("Unexpected node type.", kLogModeError, "", 36);
+        return;
+    }
     char text[256];
     FormatToBuffer(text, sizeof(text), "%d", version);
-    JsonValue value(text, TextLength(text, sizeof(text)), m_Document->allocator);
-    if (m_CurrentNode->IsObject())
+    const size_t length = TextLength(text, sizeof(text));
+    static const char kName[] = "serializedVersion";
+    char* p = Reserve(2 + m_Depth * kIndentWidth + QuotedLength(sizeof(kName) - 1) + 2 + QuotedLength(length));
+    p = PutSeparator(p, node);
+    if (node.form == kObjectNode)
     {
-        JsonValue key("serializedVersion", m_Document->allocator);
-        m_CurrentNode->AddMember(key, value, m_Document->allocator);
+        p = PutString(p, kName, sizeof(kName) - 1);
+        *p++ = ':';
+        if (m_Indented)
+            *p++ = ' ';
     }
-    else if (m_CurrentNode->IsArray())
-        m_CurrentNode->PushBack(value, m_Document->allocator);
-    else
-        DebugStringToFile("Unexpected node type.", kLogModeError, "", 36);
+    Commit(PutString(p, text, length));
 }
 
-void JsonTransferWriter::OutputToString(basic_string& out, uint32_t outputFlags) const
+void JsonTransferWriter::OutputToString(basic_string& out) const
 {
-    JsonAllocator allocator;
-    JsonStringBuffer buffer(&allocator, kOutputBufferCapacity);
-    const JsonValue& root = m_Document->document;
-    if ((outputFlags & kJsonOutputIndented) != 0)
+    // Fields still open are closed in the copy; an open field with no place in the text is left
+    // out with everything inside it.
+    size_t end = m_TextSize;
+    size_t closed = m_Depth;
+    for (size_t i = 0; i < m_Depth; ++i)
     {
-        JsonIndentedPrinter printer(buffer, &allocator);
-        root.Accept(printer);
+        if (m_Fields[i].dropped)
+        {
+            end = m_Fields[i].fieldStart;
+            closed = i;
+            break;
+        }
     }
-    else
+    size_t length = end;
+    for (size_t depth = closed; depth-- > 0;)
     {
-        JsonCompactPrinter printer(buffer, &allocator);
-        root.Accept(printer);
+        const OpenField& field = m_Fields[depth];
+        if (field.form != kLeafNode)
+            length += 1 + (m_Indented && field.childCount != 0 ? 1 + depth * kIndentWidth : 0);
     }
-    out.assign(buffer.GetString(), buffer.GetSize());
+    out.resize(length);
+    char* p = out.begin();
+    std::memcpy(p, m_Text, end);
+    p += end;
+    for (size_t depth = closed; depth-- > 0;)
+        p = PutClosing(p, m_Fields[depth], depth);
 }

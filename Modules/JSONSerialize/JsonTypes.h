@@ -8,7 +8,7 @@ class JsonAllocator;
 typedef rapidjson::GenericValue<rapidjson::UTF8<char>, JsonAllocator> JsonValue;
 typedef rapidjson::GenericDocument<rapidjson::UTF8<char>, JsonAllocator, JsonAllocator> JsonDocument;
 
-// OutputToString flags.
+// The layouts of the JSON writer's text.
 enum JsonOutputFlags : uint32_t
 {
     kJsonOutputCompact = 0,

@@ -96,9 +96,9 @@ void ToJson(ScriptingObjectPtr object, basic_string& out, bool prettyPrint, uint
     if (object == nullptr)
         return;
     ScriptingClassPtr klass = ScriptingObjectGetClass(object);
-    JsonTransferWriter writer(transferFlags | kJsonUtilityTransferFlag);
+    JsonTransferWriter writer(transferFlags | kJsonUtilityTransferFlag, prettyPrint ? kJsonOutputIndented : kJsonOutputCompact);
     JsonTransferObject(ManagedTransferKind{kManagedTransferJsonWriter, 0}, &writer, writer.GetFlags(), object, klass);
-    writer.OutputToString(out, prettyPrint ? kJsonOutputIndented : kJsonOutputCompact);
+    writer.OutputToString(out);
 }
 
 basic_string ToJsonString(ScriptingObjectPtr object, bool prettyPrint)

@@ -84,22 +84,12 @@ float ReadFloatLeaf(const JsonValue& node)
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-void JsonTransferWriter::TransferBody(bool value) { SetJsonLeaf(*m_CurrentNode, value); }
-void JsonTransferWriter::TransferBody(int8_t value) { SetJsonLeaf(*m_CurrentNode, int(value)); }
-void JsonTransferWriter::TransferBody(int16_t value) { SetJsonLeaf(*m_CurrentNode, int(value)); }
-void JsonTransferWriter::TransferBody(uint16_t value) { SetJsonLeaf(*m_CurrentNode, unsigned(value)); }
-void JsonTransferWriter::TransferBody(int32_t value) { SetJsonLeaf(*m_CurrentNode, int(value)); }
-void JsonTransferWriter::TransferBody(uint32_t value) { SetJsonLeaf(*m_CurrentNode, unsigned(value)); }
-void JsonTransferWriter::TransferBody(float value) { SetDoubleValue(double(value)); }
-void JsonTransferWriter::TransferBody(double value) { SetDoubleValue(value); }
-void JsonTransferWriter::TransferBody(const basic_string& value) { TransferStringData(value); }
-
 void JsonTransferWriter::TransferBody(uint8_t value)
 {
     if ((GetMetaFlags() & MetaBooleanByte) != 0)
-        SetJsonLeaf(*m_CurrentNode, value != 0);
+        SetBoolValue(value != 0);
     else
-        SetJsonLeaf(*m_CurrentNode, unsigned(value));
+        SetUIntValue(value);
 }
 
 void JsonTransferWriter::TransferBody(int64_t value)
@@ -107,7 +97,7 @@ void JsonTransferWriter::TransferBody(int64_t value)
     if ((GetMetaFlags() & MetaHexText64) != 0)
         SetHexValue(&value);
     else
-        SetJsonLeaf(*m_CurrentNode, value);
+        SetIntValue(value);
 }
 
 void JsonTransferWriter::TransferBody(uint64_t value)
@@ -115,7 +105,7 @@ void JsonTransferWriter::TransferBody(uint64_t value)
     if ((GetMetaFlags() & MetaHexText64) != 0)
         SetHexValue(&value);
     else
-        SetJsonLeaf(*m_CurrentNode, value);
+        SetUIntValue(value);
 }
 
 void JsonTransferWriter::TransferBody(const ColorRGBA32& value)

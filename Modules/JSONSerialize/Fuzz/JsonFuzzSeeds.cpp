@@ -21,10 +21,10 @@ bool WriteSeed(const std::string& folder, const char* name, const basic_string& 
 template<class T>
 bool WriteForms(const std::string& folder, const char* name, const T& value, uint32_t outputFlags)
 {
-    JsonTransferWriter writer;
+    JsonTransferWriter writer(kNoTransferFlags, outputFlags);
     const_cast<T&>(value).Transfer(writer);
     basic_string text;
-    writer.OutputToString(text, outputFlags);
+    writer.OutputToString(text);
     return WriteSeed(folder, name, text);
 }
 

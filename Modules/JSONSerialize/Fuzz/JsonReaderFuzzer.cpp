@@ -27,10 +27,10 @@ void ReadWriteRead(char* text, uint32_t transferFlags, uint32_t outputFlags)
     forms.Transfer(*reader);
     KESTU_DELETE(reader, MemLabelIdentifier::TempAlloc);
 
-    JsonTransferWriter writer(transferFlags);
+    JsonTransferWriter writer(transferFlags, outputFlags);
     forms.Transfer(writer);
     basic_string written(MemLabelIdentifier::TempAlloc);
-    writer.OutputToString(written, outputFlags);
+    writer.OutputToString(written);
 
     char* again = CopyText(written.data(), written.size());
     reader = CreateJsonTransferReader(again, error, transferFlags);

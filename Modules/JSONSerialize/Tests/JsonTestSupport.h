@@ -19,10 +19,10 @@ inline std::string Text(const basic_string& text)
 template<class T>
 std::string WriteField(const T& value, uint32_t metaFlags = kNoTransferMetaFlags, uint32_t outputFlags = kJsonOutputCompact)
 {
-    JsonTransferWriter writer;
+    JsonTransferWriter writer(kNoTransferFlags, outputFlags);
     writer.Transfer(value, "v", metaFlags);
     basic_string text;
-    writer.OutputToString(text, outputFlags);
+    writer.OutputToString(text);
     return Text(text);
 }
 

@@ -1,5 +1,7 @@
 // Scripts' JsonUtility calls, through the internal calls into the JSON kinds' handler tables.
 #include <gtest/gtest.h>
+#include <fstream>
+#include <map>
 #include <string>
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/JSONSerialize/JsonManagedHandlers.h"
@@ -528,4 +530,74 @@ TEST(JsonUtility, NestedObjects)
     EXPECT_EQ("5five|1:2.5|2,4six,5in|1,8eight", Describe("DescribeNest", nest));
     // A new object read from "{}" holds a default nested instance.
     EXPECT_EQ(0u, Describe("DescribeNest", JsonCall("FromJsonNest").Text("{}").Invoke()).find("3in|0:0|null|"));
+}
+
+namespace
+{
+// The texts of Data/ToJsonTexts.txt: "@@ label" lines, each followed by its text.
+std::map<std::string, std::string> ReadJsonTexts()
+{
+    std::map<std::string, std::string> texts;
+    std::ifstream file(KESTU_JSON_TEST_DATA_DIR "/ToJsonTexts.txt", std::ios::binary);
+    std::string line;
+    std::string* current = nullptr;
+    while (std::getline(file, line))
+    {
+        if (line.compare(0, 3, "@@ ") == 0)
+        {
+            current = &texts[line.substr(3)];
+            continue;
+        }
+        if (current == nullptr)
+            continue;
+        if (!current->empty() || line.empty())
+            *current += current->empty() && line.empty() ? "" : "\n";
+        *current += line;
+    }
+    return texts;
+}
+}
+
+// Scripts' objects of every field kind, compact and indented, against the texts the engine has
+// always written for them (kept in a file): numbers' forms, escapes, nesting, empty and missing
+// containers, engine value types, references, styles and event listeners.
+TEST(JsonUtility, ToJsonTextsOfEveryFieldKind)
+{
+    ScopedGUIModule gui;
+    const struct
+    {
+        const char* label;
+        const char* fixture; // a new instance of this class, or
+        const char* factory; // the result of this JsonCalls method
+    } cases[] = {
+        {"EveryKind", "EveryKind", nullptr},
+        {"Basic", "Basic", nullptr},
+        {"BasicPlus", "BasicPlus", nullptr},
+        {"NoFields", "NoFields", nullptr},
+        {"Mixed", "Mixed", nullptr},
+        {"Curved", "Curved", nullptr},
+        {"Styled", "Styled", nullptr},
+        {"References", "References", nullptr},
+        {"Nest", "Nest", nullptr},
+        {"FilledNest", nullptr, "FilledNest"},
+        {"Record", nullptr, "NewRecord"},
+        {"EventHolder", "EventHolder", nullptr},
+        {"EventWithListeners", nullptr, "EventWithListeners"},
+    };
+    const std::map<std::string, std::string> texts = ReadJsonTexts();
+    ASSERT_EQ(2 * std::size(cases), texts.size());
+    for (const auto& c : cases)
+    {
+        for (bool pretty : {false, true})
+        {
+            ScriptingObjectPtr object = c.fixture != nullptr ? NewJsonFixture(c.fixture) : JsonCall(c.factory).Invoke();
+            ASSERT_NE(nullptr, object) << c.label;
+            ScriptingGCHandle keep;
+            keep.AcquireStrong(object);
+            const std::string label = std::string(c.label) + (pretty ? " indented" : " compact");
+            const auto expected = texts.find(label);
+            ASSERT_NE(texts.end(), expected) << label;
+            EXPECT_EQ(expected->second, ToJson(object, pretty)) << label;
+        }
+    }
 }

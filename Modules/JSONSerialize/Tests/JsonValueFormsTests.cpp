@@ -226,10 +226,10 @@ TEST(JsonValueForms, RoundTrip)
 
     for (uint32_t outputFlags : {kJsonOutputCompact, kJsonOutputIndented})
     {
-        JsonTransferWriter writer;
+        JsonTransferWriter writer(kNoTransferFlags, outputFlags);
         written.Transfer(writer);
         basic_string text(MemLabelIdentifier::TempAlloc);
-        writer.OutputToString(text, outputFlags);
+        writer.OutputToString(text);
 
         AllForms read;
         Clear(read);

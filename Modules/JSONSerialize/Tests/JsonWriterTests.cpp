@@ -92,10 +92,10 @@ TEST(JsonWriter, Print)
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
     {
         const auto& c = cases[i];
-        JsonTransferWriter writer(c.transferFlags);
+        JsonTransferWriter writer(c.transferFlags, c.outputFlags);
         c.write(writer);
         basic_string text(MemLabelIdentifier::TempAlloc);
-        writer.OutputToString(text, c.outputFlags);
+        writer.OutputToString(text);
         EXPECT_EQ(c.text, Text(text)) << "case " << i;
         EXPECT_EQ(MemLabelIdentifier::TempAlloc, text.get_memory_label()) << "the out string keeps its label";
     }
@@ -159,4 +159,144 @@ TEST(JsonWriter, FieldOfALeafIsDropped)
     EXPECT_EQ("", log.Entries()[0].file);
     EXPECT_EQ(36, log.Entries()[0].line);
     EXPECT_EQ(LogTypeError, LogTypeFromMode(log.Entries()[0].mode));
+}
+
+namespace
+{
+// Forms that change their node's form after writing into it: the last form wins, as it did when
+// the text was printed from a document.
+struct MembersThenArray
+{
+    void Transfer(JsonTransferWriter& writer)
+    {
+        writer.Transfer(int32_t(1), "a");
+        dynamic_array<int32_t> two(MemLabelIdentifier::TempAlloc);
+        two.push_back(2);
+        writer.TransferBody(two);
+    }
+};
+
+struct LeafThenLeaf
+{
+    void Transfer(JsonTransferWriter& writer)
+    {
+        writer.TransferBody(int32_t(1));
+        writer.TransferBody(basic_string("x"));
+    }
+};
+
+struct MembersThenLeaf
+{
+    void Transfer(JsonTransferWriter& writer)
+    {
+        writer.Transfer(int32_t(1), "a");
+        writer.SetStringValue("s");
+    }
+};
+
+struct Pair
+{
+    void Transfer(JsonTransferWriter& writer)
+    {
+        writer.Transfer(int32_t(1), "a");
+        writer.Transfer(int32_t(2), "b");
+    }
+};
+
+// A leaf, then a nested field: the field and everything in it are left out.
+struct LeafThenNested
+{
+    void Transfer(JsonTransferWriter& writer)
+    {
+        writer.SetStringValue("t");
+        writer.Transfer(Pair(), "x");
+    }
+};
+
+// The text as it stands in the middle of a field.
+struct Snapshot
+{
+    std::string* text;
+    void Transfer(JsonTransferWriter& writer)
+    {
+        writer.Transfer(int32_t(1), "a");
+        basic_string now;
+        writer.OutputToString(now);
+        *text = Text(now);
+    }
+};
+
+struct VersionedArray
+{
+    void Transfer(JsonTransferWriter& writer)
+    {
+        dynamic_array<int32_t> one(MemLabelIdentifier::TempAlloc);
+        one.push_back(1);
+        writer.TransferBody(one);
+        writer.SetVersion(3);
+    }
+};
+
+struct Deep
+{
+    int levels;
+    void Transfer(JsonTransferWriter& writer)
+    {
+        if (levels == 0)
+            writer.TransferBody(int32_t(1));
+        else
+            writer.Transfer(Deep{levels - 1}, "d");
+    }
+};
+} // namespace
+
+TEST(JsonWriter, ChangedFormsNestingAndLongText)
+{
+    LogCollector log;
+    EXPECT_EQ("{\"v\":[2]}", WriteField(MembersThenArray()));
+    EXPECT_EQ("{\n    \"v\": [\n        2\n    ]\n}", WriteField(MembersThenArray(), kNoTransferMetaFlags, kJsonOutputIndented));
+    EXPECT_EQ("{\"v\":\"x\"}", WriteField(LeafThenLeaf()));
+    EXPECT_EQ("{\"v\":\"s\"}", WriteField(MembersThenLeaf()));
+    EXPECT_EQ("{\n    \"v\": \"s\"\n}", WriteField(MembersThenLeaf(), kNoTransferMetaFlags, kJsonOutputIndented));
+    EXPECT_EQ("{\"v\":[1,\"3\"]}", WriteField(VersionedArray()));
+    EXPECT_TRUE(log.Entries().empty());
+
+    // Only the left-out field itself logs, once.
+    EXPECT_EQ("{\"v\":\"t\"}", WriteField(LeafThenNested()));
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Unexpected node type.", log.Entries()[0].message);
+    log.Clear();
+
+    // Fields still open are closed in the text taken meanwhile.
+    std::string middle;
+    EXPECT_EQ("{\"v\":{\"a\":1}}", WriteField(Snapshot{&middle}));
+    EXPECT_EQ("{\"v\":{\"a\":1}}", middle);
+    WriteField(Snapshot{&middle}, kNoTransferMetaFlags, kJsonOutputIndented);
+    EXPECT_EQ("{\n    \"v\": {\n        \"a\": 1\n    }\n}", middle);
+
+    // Deeper than the writer's own room for open fields, and longer than its first buffer.
+    const int levels = 40;
+    std::string compact = "{\"v\":";
+    std::string indented = "{\n    \"v\": ";
+    for (int i = 0; i < levels; ++i)
+    {
+        compact += "{\"d\":";
+        indented += "{\n" + std::string(size_t(i + 2) * 4, ' ') + "\"d\": ";
+    }
+    compact += "1" + std::string(size_t(levels), '}') + "}";
+    indented += "1";
+    for (int i = levels; i >= 0; --i)
+        indented += "\n" + std::string(size_t(i) * 4, ' ') + "}";
+    EXPECT_EQ(compact, WriteField(Deep{levels}));
+    EXPECT_EQ(indented, WriteField(Deep{levels}, kNoTransferMetaFlags, kJsonOutputIndented));
+    const std::string longText(5000, 'q');
+    EXPECT_EQ("{\"v\":\"" + longText + "\",\"w\":\"\\n" + longText + "\"}", [&] {
+        JsonTransferWriter writer;
+        writer.Transfer(basic_string(longText.c_str()), "v");
+        writer.Transfer(basic_string(("\n" + longText).c_str()), "w");
+        basic_string text;
+        writer.OutputToString(text);
+        return Text(text);
+    }());
+    EXPECT_TRUE(log.Entries().empty());
 }

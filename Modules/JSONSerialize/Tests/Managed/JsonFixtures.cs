@@ -2,6 +2,7 @@
 using System;
 using System.Collections.Generic;
 using KestuEngine;
+using KestuEngine.Events;
 
 namespace KestuTests.Json
 {
@@ -46,6 +47,49 @@ namespace KestuTests.Json
 
     [Serializable] public class Styled { public GUIStyle style; public GUIStyle[] styles; public int after = 2; }
 
+    public enum Mood { Calm = 0, Wild = 7 }
+
+    // One field of every kind a script class can hold, with the edge values of each.
+    [Serializable]
+    public class EveryKind
+    {
+        public byte u8 = 255; public sbyte i8 = -128; public short i16 = -32768; public ushort u16 = 65535;
+        public int i32 = int.MinValue; public uint u32 = uint.MaxValue; public long i64 = long.MaxValue; public ulong u64 = ulong.MaxValue;
+        public char letter = '\u00e9';
+        public bool yes = true; public bool no;
+        public float f = 0.1f; public float fNegZero = -0.0f; public float fNaN = float.NaN; public float fInf = float.PositiveInfinity;
+        public float fNegInf = float.NegativeInfinity; public float fTiny = 1.4e-45f; public float fBig = float.MaxValue; public float fWhole = 100f;
+        public double d = 1.0 / 3.0; public double dNaN = double.NaN; public double dBig = 1e300; public double dSmall = -1.5e-7; public double dInf = double.NegativeInfinity;
+        public string text = "q\"b\\s/\t\n\r\b\f\u0001\u001f\u007f\u00e9\u20ac\ud83d\ude00";
+        public string empty = ""; public string none = null;
+        public Mood mood = Mood.Wild;
+        public int[] ints = { 1, -2, 3 }; public int[] noInts = { }; public int[] nullInts = null;
+        public float[] floats = { 0.5f, float.NaN, -0.0f, float.PositiveInfinity }; public double[] doubles = { 1e21, 1e-7 };
+        public bool[] bools = { true, false }; public byte[] bytes = { 0, 200 }; public long[] longs = { long.MinValue }; public ulong[] ulongs = { ulong.MaxValue };
+        public short[] shorts = { -1 }; public char[] chars = { 'a', '"' };
+        public string[] strings = { "a", null, "\"q\"" }; public string[] noStrings = { };
+        public Mood[] moods = { Mood.Calm, Mood.Wild };
+        public List<int> list = new List<int> { 4, 5 }; public List<string> emptyList = new List<string>();
+        public Inner inner = new Inner(); public Inner nullInner; public Point point = new Point { x = -1, y = 0.25f };
+        public Inner[] inners = { new Inner { x = 9, label = "nine" }, null }; public Inner[] noInners = { };
+        public List<Point> points = new List<Point> { new Point { x = 2, y = 1e-8f } }; public NoFields nothing = new NoFields();
+        public Vector2 v2 = new Vector2(1, -2); public Vector3 v3 = new Vector3(0.1f, 0, 1e10f); public Vector4 v4 = new Vector4(1, 2, 3, 4);
+        public Quaternion q = new Quaternion(0, 0, 0, 1); public Color c = new Color(1, 0.5f, 0, 1); public Color32 c32 = new Color32(1, 2, 3, 255);
+        public Rect rect = new Rect(1, 2, 3, 4); public Bounds bounds = new Bounds(new Vector3(1, 2, 3), new Vector3(4, 5, 6));
+        public Matrix4x4 m = new Matrix4x4(new Vector4(1, 0, 0, 0), new Vector4(0, 1, 0, 0), new Vector4(0, 0, 1, 0), new Vector4(5, 6, 7, 1)); public LayerMask mask = 5;
+        public Vector3[] v3s = { new Vector3(1, 2, 3) }; public Color32[] c32s = { new Color32(9, 8, 7, 6) }; public Color[] colors = { };
+        public AnimationCurve curve = new AnimationCurve(new Keyframe(0, 1), new Keyframe(1, 0.5f));
+        public Gradient gradient = new Gradient(); public RectOffset offset = new RectOffset(1, 2, 3, 4);
+        public AnimationCurve nullCurve;
+        public Fixed4 fixedBuffer;
+        public Transform transform; public KestuEngine.Object[] objects = { null };
+        [SerializeField] private int hidden = 11;
+        public int Hidden { get { return hidden; } }
+        [NonSerialized] public int skipped = 12;
+    }
+
+    [Serializable] public class EventHolder { public int before = 1; public KestuEvent onEvent = new KestuEvent(); public KestuEvent<int> onInt = new KestuEvent<int>(); public int after = 2; }
+
     public static class JsonCalls
     {
         static System.Reflection.FieldInfo NormalField()
@@ -59,6 +103,16 @@ namespace KestuTests.Json
         }
         public static bool HasStyleState(GUIStyle style) { return NormalField().GetValue(style) != null; }
         public static string ToJson(object obj, bool pretty) { return JsonUtility.ToJson(obj, pretty); }
+        // Persistent listeners are private to the events: a text puts them there, as saved content does.
+        public static EventHolder EventWithListeners()
+        {
+            EventHolder holder = new EventHolder();
+            JsonUtility.FromJsonOverwrite("{\"onEvent\":{\"m_PersistentGroup\":{\"m_Entries\":[{\"m_MethodName\":\"Go\",\"m_Mode\":3," +
+                "\"m_Arguments\":{\"m_IntArgument\":7,\"m_FloatArgument\":0.5,\"m_StringArgument\":\"s\\n\",\"m_BoolArgument\":true},\"m_CallState\":2}," +
+                "{\"m_MethodName\":\"Stop\"}]}},\"onInt\":{\"m_PersistentGroup\":{\"m_Entries\":[{\"m_MethodName\":\"Set\"}]}}}", holder);
+            return holder;
+        }
+        public static Nest FilledNest() { Nest n = new Nest(); FillNest(n); return n; }
         public static string ToJsonInternalOfNull()
         {
             try { typeof(JsonUtility).GetMethod("ToJsonInternal", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static).Invoke(null, new object[] { null, false }); }
