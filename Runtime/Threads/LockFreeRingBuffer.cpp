@@ -1,14 +1,11 @@
 #include "Runtime/Threads/LockFreeRingBuffer.h"
 #include <cstring>
+#include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Threads/Thread.h"
-#include "Runtime/Threads/ProcessorPause.h"
 
 namespace
 {
 constexpr uint32_t kMinimumCapacity = 16;
-constexpr uint32_t kPausesBeforeYield = 64;
-constexpr uint32_t kYieldsBeforeSleep = 256;
 
 uint32_t RoundUpToPowerOfTwo(uint32_t value)
 {
@@ -22,15 +19,20 @@ uint32_t RoundUpToPowerOfTwo(uint32_t value)
 LockFreeRingBuffer::LockFreeRingBuffer(uint32_t capacity)
     : m_Capacity(RoundUpToPowerOfTwo(capacity))
     , m_ReadOffset(0)
-    , m_CommittedOffset(0)
-    , m_ReservedOffset(0)
+    , m_CommittedPosition(0)
+    , m_ReservedPosition(0)
 {
     m_BufferStart = static_cast<uint8_t*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Thread, m_Capacity, 16));
     m_BufferEnd = m_BufferStart + m_Capacity;
+    const uint32_t words = m_Capacity / 4;
+    m_Finished = static_cast<std::atomic<uint64_t>*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Thread, sizeof(std::atomic<uint64_t>) * words, 64));
+    for (uint32_t i = 0; i < words; ++i)
+        new (&m_Finished[i]) std::atomic<uint64_t>(0);
 }
 
 LockFreeRingBuffer::~LockFreeRingBuffer()
 {
+    KESTU_FREE(MemLabelIdentifier::Thread, m_Finished);
     KESTU_FREE(MemLabelIdentifier::Thread, m_BufferStart);
 }
 
@@ -41,21 +43,20 @@ LockFreeRingBuffer::Record* LockFreeRingBuffer::Reserve(uint32_t length)
     if (size >= m_Capacity)
         return nullptr;
     const uint32_t mask = m_Capacity - 1;
-    uint32_t reserved = m_ReservedOffset.load(std::memory_order_acquire);
+    // Acquire on the position: the read offset seen after it is no older than the one its
+    // reserver checked, so the unread bytes below are never a lap short.
+    uint64_t position = m_ReservedPosition.load(std::memory_order_acquire);
     for (;;)
     {
         const uint32_t read = m_ReadOffset.load(std::memory_order_acquire);
-        if (read - reserved == 1 || (read == 0 && reserved == m_Capacity - 1))
+        // A record may come up to one word short of the unread data.
+        const uint32_t unread = (uint32_t(position) - read) & mask;
+        if (size >= m_Capacity - unread)
             return nullptr;
-        const uint64_t next = reserved + size;
-        if (reserved < read && next >= read)
-            return nullptr;
-        if (reserved >= read && next >= m_Capacity && (next & mask) >= read)
-            return nullptr;
-        if (m_ReservedOffset.compare_exchange_weak(reserved, uint32_t(next & mask)))
+        if (m_ReservedPosition.compare_exchange_weak(position, position + size, std::memory_order_acq_rel, std::memory_order_acquire))
             break;
     }
-    Record* record = reinterpret_cast<Record*>(m_BufferStart + reserved);
+    Record* record = reinterpret_cast<Record*>(m_BufferStart + (uint32_t(position) & mask));
     *record = length;
     return record;
 }
@@ -74,30 +75,38 @@ void LockFreeRingBuffer::Commit(Record* record, const void* data, uint32_t offse
 {
     if (data != nullptr)
         Write(record, data, offset, length);
-    const uint32_t position = uint32_t(reinterpret_cast<uint8_t*>(record) - m_BufferStart);
-    const uint32_t next = (position + RecordSize(*record)) & (m_Capacity - 1);
-    // Records publish in reservation order. The record before this one is usually a copy away
-    // from being committed: look again, then give the processor away, before sleeping. A sleep
-    // of a microsecond lasts far longer on most systems, and every record reserved behind a
-    // sleeping producer would queue up behind its sleep.
-    uint32_t expected = position;
-    uint32_t tries = 0;
-    while (!m_CommittedOffset.compare_exchange_weak(expected, next, std::memory_order_acq_rel, std::memory_order_acquire))
+    const uint32_t recordOffset = uint32_t(reinterpret_cast<uint8_t*>(record) - m_BufferStart);
+    // Not yet published, and reserved less than a lap past the read offset, which the reader
+    // moved only after seeing the committed position reach it: this record's position is the
+    // first one at its offset from the committed position on.
+    const uint64_t committed = m_CommittedPosition.load(std::memory_order_acquire);
+    const uint64_t position = committed + ((recordOffset - uint32_t(committed)) & (m_Capacity - 1));
+    // Sequentially consistent with the publishers' loads: either this mark is seen by the
+    // producer publishing the record before it, or this producer sees that record published.
+    m_Finished[recordOffset / 4].store(position + RecordSize(*record), std::memory_order_seq_cst);
+    PublishFinishedRecords();
+}
+
+void LockFreeRingBuffer::PublishFinishedRecords()
+{
+    const uint32_t mask = m_Capacity - 1;
+    uint64_t committed = m_CommittedPosition.load(std::memory_order_seq_cst);
+    for (;;)
     {
-        if (expected != position)
+        // The marks walked are trusted only if the position has not moved meanwhile (the
+        // exchange below): while it stays, no record of the next lap can overwrite them.
+        uint64_t end = committed;
+        for (;;)
         {
-            ++tries;
-            if (tries < kPausesBeforeYield)
-                ProcessorPause();
-            else if (tries < kYieldsBeforeSleep)
-                Thread::YieldProcessor();
-            else
-            {
-                Thread::Sleep(0.000001);
-                tries = 0;
-            }
+            const uint64_t next = m_Finished[(uint32_t(end) & mask) / 4].load(std::memory_order_seq_cst);
+            if (next <= end)
+                break;
+            end = next;
         }
-        expected = position;
+        if (end == committed)
+            return;
+        if (m_CommittedPosition.compare_exchange_strong(committed, end, std::memory_order_seq_cst))
+            return;
     }
 }
 
