@@ -469,9 +469,10 @@ void BM_Mpsc4_KestuLockFreeRingBuffer(benchmark::State& state)
                 {
                     const Payload payload = {uint64_t(producer), uint64_t(i)};
                     LockFreeRingBuffer::Record* record;
+                    // Full: a retrying caller hands the processor to the reader rather
+                    // than spinning out its time slice while the reader waits for a core.
                     while ((record = target.Reserve(sizeof(Payload))) == nullptr)
-                    {
-                    }
+                        Thread::YieldProcessor();
                     target.Commit(record, &payload, 0, sizeof(Payload));
                 }
             }, &ring, p);
