@@ -21,6 +21,7 @@ LockFreeRingBuffer::LockFreeRingBuffer(uint32_t capacity)
     , m_ReadOffset(0)
     , m_CommittedPosition(0)
     , m_ReservedPosition(0)
+    , m_ReadPositionSeen(0)
 {
     m_BufferStart = static_cast<uint8_t*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Thread, m_Capacity, 16));
     m_BufferEnd = m_BufferStart + m_Capacity;
@@ -44,19 +45,30 @@ LockFreeRingBuffer::Record* LockFreeRingBuffer::Reserve(uint32_t length)
         return nullptr;
     const uint32_t mask = m_Capacity - 1;
     // Acquire on the position: the read offset seen after it is no older than the one its
-    // reserver checked, so the unread bytes below are never a lap short.
+    // reserver checked, so the unread bytes are never taken a lap short.
     uint64_t position = m_ReservedPosition.load(std::memory_order_acquire);
+    // The read position last seen by any producer: the reader's offset is looked at again only
+    // when the record does not fit below that one, not for every record.
+    uint64_t readPosition = m_ReadPositionSeen.load(std::memory_order_acquire);
     for (;;)
     {
-        const uint32_t read = m_ReadOffset.load(std::memory_order_acquire);
         // A record may come up to one word short of the unread data.
-        const uint32_t unread = (uint32_t(position) - read) & mask;
-        if (size >= m_Capacity - unread)
-            return nullptr;
+        if (position + size >= readPosition + m_Capacity)
+        {
+            const uint32_t read = m_ReadOffset.load(std::memory_order_acquire);
+            // Never past the true read position, even from a position already stale.
+            readPosition = position - ((uint32_t(position) - read) & mask);
+            if (position + size >= readPosition + m_Capacity)
+                return nullptr;
+            m_ReadPositionSeen.store(readPosition, std::memory_order_release);
+        }
         if (m_ReservedPosition.compare_exchange_weak(position, position + size, std::memory_order_acq_rel, std::memory_order_acquire))
             break;
     }
-    Record* record = reinterpret_cast<Record*>(m_BufferStart + (uint32_t(position) & mask));
+    const uint32_t recordOffset = uint32_t(position) & mask;
+    // The record's position, for its commit: a mark at the position itself reads as unfinished.
+    m_Finished[recordOffset / 4].store(position, std::memory_order_relaxed);
+    Record* record = reinterpret_cast<Record*>(m_BufferStart + recordOffset);
     *record = length;
     return record;
 }
@@ -76,21 +88,16 @@ void LockFreeRingBuffer::Commit(Record* record, const void* data, uint32_t offse
     if (data != nullptr)
         Write(record, data, offset, length);
     const uint32_t recordOffset = uint32_t(reinterpret_cast<uint8_t*>(record) - m_BufferStart);
-    // Not yet published, and reserved less than a lap past the read offset, which the reader
-    // moved only after seeing the committed position reach it: this record's position is the
-    // first one at its offset from the committed position on.
-    const uint64_t committed = m_CommittedPosition.load(std::memory_order_acquire);
-    const uint64_t position = committed + ((recordOffset - uint32_t(committed)) & (m_Capacity - 1));
-    // Sequentially consistent with the publishers' loads: either this mark is seen by the
-    // producer publishing the record before it, or this producer sees that record published.
-    m_Finished[recordOffset / 4].store(position + RecordSize(*record), std::memory_order_seq_cst);
-    PublishFinishedRecords();
+    std::atomic<uint64_t>& mark = m_Finished[recordOffset / 4];
+    const uint64_t position = mark.load(std::memory_order_relaxed);
+    // Release: whoever sees the mark sees the record's bytes.
+    mark.store(position + RecordSize(*record), std::memory_order_release);
 }
 
-void LockFreeRingBuffer::PublishFinishedRecords()
+uint64_t LockFreeRingBuffer::PublishFinishedRecords() const
 {
     const uint32_t mask = m_Capacity - 1;
-    uint64_t committed = m_CommittedPosition.load(std::memory_order_seq_cst);
+    uint64_t committed = m_CommittedPosition.load(std::memory_order_acquire);
     for (;;)
     {
         // The marks walked are trusted only if the position has not moved meanwhile (the
@@ -98,15 +105,15 @@ void LockFreeRingBuffer::PublishFinishedRecords()
         uint64_t end = committed;
         for (;;)
         {
-            const uint64_t next = m_Finished[(uint32_t(end) & mask) / 4].load(std::memory_order_seq_cst);
+            const uint64_t next = m_Finished[(uint32_t(end) & mask) / 4].load(std::memory_order_acquire);
             if (next <= end)
                 break;
             end = next;
         }
         if (end == committed)
-            return;
-        if (m_CommittedPosition.compare_exchange_strong(committed, end, std::memory_order_seq_cst))
-            return;
+            return committed;
+        if (m_CommittedPosition.compare_exchange_strong(committed, end, std::memory_order_acq_rel, std::memory_order_acquire))
+            return end;
     }
 }
 

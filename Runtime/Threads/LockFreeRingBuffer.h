@@ -2,17 +2,18 @@
 // room with a compare-and-swap, fills its record and commits it. Records become visible to the
 // reader strictly in reservation order.
 //
-// A commit never waits: it marks its record finished and moves the committed offset over every
-// finished record at its head. A record finished while an earlier one is still being written is
-// published by the producer of that earlier record when it commits. Once every reserved record
-// is committed, all of them are visible.
+// A commit never waits and never touches what other producers share: it marks its record
+// finished. Whoever asks for the committed offset (the reader) moves it over every finished
+// record at its head, so a record finished while an earlier one is still being written becomes
+// visible with that one. Once every reserved record is committed, all of them are visible.
 //
 // Every reserved record must be committed, even one the producer no longer wants (commit it
 // unfilled or with a length the reader skips): a record reserved and then dropped keeps every
 // later record from the reader for ever, until the ring is full.
 //
 // The reading side belongs to the ring's user: it reads records from the read offset up to
-// the committed offset and then moves the read offset on (SetReadOffset).
+// the committed offset and then moves the read offset on (SetReadOffset), never past the
+// committed offset it was given.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
     Record* Reserve(uint32_t length);
     // Copies payload bytes into the record from offset on, wrapping at the buffer end.
     void Write(Record* record, const void* data, uint32_t offset, uint32_t length);
-    // Copies data when given and finishes the record; it becomes visible once every earlier
+    // Copies data when given and finishes the record; the reader sees it once every earlier
     // record is committed.
     void Commit(Record* record, const void* data = nullptr, uint32_t offset = 0, uint32_t length = 0);
 
@@ -43,7 +44,8 @@ public:
     uint32_t GetCapacity() const { return m_Capacity; }
     const uint8_t* GetBuffer() const { return m_BufferStart; }
     uint32_t GetReadOffset() const { return m_ReadOffset.load(std::memory_order_acquire); }
-    uint32_t GetCommittedOffset() const { return uint32_t(m_CommittedPosition.load(std::memory_order_acquire)) & (m_Capacity - 1); }
+    // The end of the finished records that follow the read offset without a gap.
+    uint32_t GetCommittedOffset() const { return uint32_t(PublishFinishedRecords()) & (m_Capacity - 1); }
     uint32_t GetReservedOffset() const { return uint32_t(m_ReservedPosition.load(std::memory_order_acquire)) & (m_Capacity - 1); }
     // The reader frees everything before offset.
     void SetReadOffset(uint32_t offset) { m_ReadOffset.store(offset & (m_Capacity - 1), std::memory_order_release); }
@@ -51,15 +53,16 @@ public:
     void Read(uint32_t offset, void* destination, uint32_t length) const;
 
 private:
-    // Moves the committed position over every finished record at its head.
-    void PublishFinishedRecords();
+    // Moves the committed position over every finished record at its head; the new position.
+    uint64_t PublishFinishedRecords() const;
 
     uint8_t* m_BufferStart;
     uint8_t* m_BufferEnd;
     uint32_t m_Capacity;
-    // Per 4-byte word of the ring: the end position of the finished record starting there. A
-    // mark left by an earlier lap ends at or before the position it is looked at for, so it
-    // never reads as finished, and nothing needs clearing.
+    // Per 4-byte word of the ring where a record starts: its position while it is being
+    // written, its end position once finished. A mark left by an earlier lap ends at or before
+    // the position it is looked at for, so it never reads as finished, and nothing needs
+    // clearing.
     std::atomic<uint64_t>* m_Finished;
     // Positions count bytes since the ring was made and never wrap (offsets are positions
     // modulo the capacity), so a position read earlier is never taken for a later one. The
@@ -68,8 +71,12 @@ private:
     char m_PadRead[64];
     std::atomic<uint32_t> m_ReadOffset;
     char m_PadCommitted[64];
-    std::atomic<uint64_t> m_CommittedPosition;
+    // Moved on by whoever asks for it, the const reader included.
+    mutable std::atomic<uint64_t> m_CommittedPosition;
     char m_PadReserved[64];
     std::atomic<uint64_t> m_ReservedPosition;
+    // A read position producers saw, at or behind the true one; beside the reserved position,
+    // whose cache line reservers hold anyway.
+    std::atomic<uint64_t> m_ReadPositionSeen;
     char m_PadEnd[64];
 };
