@@ -105,7 +105,10 @@ uint64_t LockFreeRingBuffer::PublishFinishedRecords() const
         uint64_t end = committed;
         for (;;)
         {
-            const uint64_t next = m_Finished[(uint32_t(end) & mask) / 4].load(std::memory_order_acquire);
+            // Each mark's place depends on the one before: fetch the lines ahead meanwhile.
+            const uint32_t word = (uint32_t(end) & mask) / 4;
+            __builtin_prefetch(&m_Finished[(word + 16) & (mask / 4)]);
+            const uint64_t next = m_Finished[word].load(std::memory_order_acquire);
             if (next <= end)
                 break;
             end = next;
