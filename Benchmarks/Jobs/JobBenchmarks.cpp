@@ -482,6 +482,9 @@ void BM_Mpsc4_KestuLockFreeRingBuffer(benchmark::State& state)
         while (received < kProducers * kRecordsPerProducer)
         {
             const uint32_t committed = ring.GetCommittedOffset();
+            // Nothing new: a producer may hold the processor the reader waits for.
+            if (read == committed)
+                Thread::YieldProcessor();
             while (read != committed)
             {
                 Payload payload;
@@ -525,6 +528,8 @@ void BM_Mpsc4_MoodycamelConcurrentQueue(benchmark::State& state)
                 sum += payload.b;
                 ++received;
             }
+            else
+                Thread::YieldProcessor();
         }
         for (PlainThread& producer : producers)
             JoinPlainThread(producer);
