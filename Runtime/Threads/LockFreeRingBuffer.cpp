@@ -66,8 +66,8 @@ LockFreeRingBuffer::Record* LockFreeRingBuffer::Reserve(uint32_t length)
             break;
     }
     const uint32_t recordOffset = uint32_t(position) & mask;
-    // The record's position, for its commit: a mark at the position itself reads as unfinished.
-    m_Finished[recordOffset / 4].store(position, std::memory_order_relaxed);
+    // The record's end, for its commit to flag finished.
+    m_Finished[recordOffset / 4].store((position + size) << 1, std::memory_order_relaxed);
     Record* record = reinterpret_cast<Record*>(m_BufferStart + recordOffset);
     *record = length;
     return record;
@@ -89,9 +89,8 @@ void LockFreeRingBuffer::Commit(Record* record, const void* data, uint32_t offse
         Write(record, data, offset, length);
     const uint32_t recordOffset = uint32_t(reinterpret_cast<uint8_t*>(record) - m_BufferStart);
     std::atomic<uint64_t>& mark = m_Finished[recordOffset / 4];
-    const uint64_t position = mark.load(std::memory_order_relaxed);
     // Release: whoever sees the mark sees the record's bytes.
-    mark.store(position + RecordSize(*record), std::memory_order_release);
+    mark.store(mark.load(std::memory_order_relaxed) | 1, std::memory_order_release);
 }
 
 uint64_t LockFreeRingBuffer::PublishFinishedRecords() const
@@ -108,10 +107,10 @@ uint64_t LockFreeRingBuffer::PublishFinishedRecords() const
             // Each mark's place depends on the one before: fetch the lines ahead meanwhile.
             const uint32_t word = (uint32_t(end) & mask) / 4;
             __builtin_prefetch(&m_Finished[(word + 16) & (mask / 4)]);
-            const uint64_t next = m_Finished[word].load(std::memory_order_acquire);
-            if (next <= end)
+            const uint64_t mark = m_Finished[word].load(std::memory_order_acquire);
+            if ((mark & 1) == 0 || (mark >> 1) <= end)
                 break;
-            end = next;
+            end = mark >> 1;
         }
         if (end == committed)
             return committed;

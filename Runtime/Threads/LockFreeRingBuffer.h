@@ -59,10 +59,9 @@ private:
     uint8_t* m_BufferStart;
     uint8_t* m_BufferEnd;
     uint32_t m_Capacity;
-    // Per 4-byte word of the ring where a record starts: its position while it is being
-    // written, its end position once finished. A mark left by an earlier lap ends at or before
-    // the position it is looked at for, so it never reads as finished, and nothing needs
-    // clearing.
+    // Per 4-byte word of the ring where a record starts: twice its end position, plus one once
+    // it is finished. A mark left by an earlier lap ends at or before the position it is looked
+    // at for, so it never reads as finished, and nothing needs clearing.
     std::atomic<uint64_t>* m_Finished;
     // Positions count bytes since the ring was made and never wrap (offsets are positions
     // modulo the capacity), so a position read earlier is never taken for a later one. The
