@@ -2,14 +2,14 @@
 // room with a compare-and-swap, fills its record and commits it. Records become visible to the
 // reader strictly in reservation order.
 //
-// A commit never waits and never touches what other producers share: it marks its record
+// A commit never waits and touches none of the ring's shared positions: it marks its record
 // finished. Whoever asks for the committed offset (the reader) moves it over every finished
 // record at its head, so a record finished while an earlier one is still being written becomes
 // visible with that one. Once every reserved record is committed, all of them are visible.
 //
 // Every reserved record must be committed, even one the producer no longer wants (commit it
 // unfilled or with a length the reader skips): a record reserved and then dropped keeps every
-// later record from the reader for ever, until the ring is full.
+// later record from the reader for ever, and the ring fills up behind it.
 //
 // The reading side belongs to the ring's user: it reads records from the read offset up to
 // the committed offset and then moves the read offset on (SetReadOffset), never past the
