@@ -469,9 +469,10 @@ void BM_Mpsc4_KestuLockFreeRingBuffer(benchmark::State& state)
                 {
                     const Payload payload = {uint64_t(producer), uint64_t(i)};
                     LockFreeRingBuffer::Record* record;
+                    // Full: a retrying caller hands the processor to the reader rather
+                    // than spinning out its time slice while the reader waits for a core.
                     while ((record = target.Reserve(sizeof(Payload))) == nullptr)
-                    {
-                    }
+                        Thread::YieldProcessor();
                     target.Commit(record, &payload, 0, sizeof(Payload));
                 }
             }, &ring, p);
@@ -481,6 +482,9 @@ void BM_Mpsc4_KestuLockFreeRingBuffer(benchmark::State& state)
         while (received < kProducers * kRecordsPerProducer)
         {
             const uint32_t committed = ring.GetCommittedOffset();
+            // Nothing new: a producer may hold the processor the reader waits for.
+            if (read == committed)
+                Thread::YieldProcessor();
             while (read != committed)
             {
                 Payload payload;
@@ -524,6 +528,8 @@ void BM_Mpsc4_MoodycamelConcurrentQueue(benchmark::State& state)
                 sum += payload.b;
                 ++received;
             }
+            else
+                Thread::YieldProcessor();
         }
         for (PlainThread& producer : producers)
             JoinPlainThread(producer);

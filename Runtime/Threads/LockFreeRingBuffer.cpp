@@ -1,14 +1,11 @@
 #include "Runtime/Threads/LockFreeRingBuffer.h"
 #include <cstring>
+#include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Threads/Thread.h"
-#include "Runtime/Threads/ProcessorPause.h"
 
 namespace
 {
 constexpr uint32_t kMinimumCapacity = 16;
-constexpr uint32_t kPausesBeforeYield = 64;
-constexpr uint32_t kYieldsBeforeSleep = 256;
 
 uint32_t RoundUpToPowerOfTwo(uint32_t value)
 {
@@ -22,15 +19,21 @@ uint32_t RoundUpToPowerOfTwo(uint32_t value)
 LockFreeRingBuffer::LockFreeRingBuffer(uint32_t capacity)
     : m_Capacity(RoundUpToPowerOfTwo(capacity))
     , m_ReadOffset(0)
-    , m_CommittedOffset(0)
-    , m_ReservedOffset(0)
+    , m_CommittedPosition(0)
+    , m_ReservedPosition(0)
+    , m_ReadPositionSeen(0)
 {
     m_BufferStart = static_cast<uint8_t*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Thread, m_Capacity, 16));
     m_BufferEnd = m_BufferStart + m_Capacity;
+    const uint32_t words = m_Capacity / 4;
+    m_Finished = static_cast<std::atomic<uint64_t>*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Thread, sizeof(std::atomic<uint64_t>) * words, 64));
+    for (uint32_t i = 0; i < words; ++i)
+        new (&m_Finished[i]) std::atomic<uint64_t>(0);
 }
 
 LockFreeRingBuffer::~LockFreeRingBuffer()
 {
+    KESTU_FREE(MemLabelIdentifier::Thread, m_Finished);
     KESTU_FREE(MemLabelIdentifier::Thread, m_BufferStart);
 }
 
@@ -41,21 +44,31 @@ LockFreeRingBuffer::Record* LockFreeRingBuffer::Reserve(uint32_t length)
     if (size >= m_Capacity)
         return nullptr;
     const uint32_t mask = m_Capacity - 1;
-    uint32_t reserved = m_ReservedOffset.load(std::memory_order_acquire);
+    // Acquire on the position: the read offset seen after it is no older than the one its
+    // reserver checked, so the unread bytes are never taken a lap short.
+    uint64_t position = m_ReservedPosition.load(std::memory_order_acquire);
+    // The read position last seen by any producer: the reader's offset is looked at again only
+    // when the record does not fit below that one, not for every record.
+    uint64_t readPosition = m_ReadPositionSeen.load(std::memory_order_acquire);
     for (;;)
     {
-        const uint32_t read = m_ReadOffset.load(std::memory_order_acquire);
-        if (read - reserved == 1 || (read == 0 && reserved == m_Capacity - 1))
-            return nullptr;
-        const uint64_t next = reserved + size;
-        if (reserved < read && next >= read)
-            return nullptr;
-        if (reserved >= read && next >= m_Capacity && (next & mask) >= read)
-            return nullptr;
-        if (m_ReservedOffset.compare_exchange_weak(reserved, uint32_t(next & mask)))
+        // A record may come up to one word short of the unread data.
+        if (position + size >= readPosition + m_Capacity)
+        {
+            const uint32_t read = m_ReadOffset.load(std::memory_order_acquire);
+            // Never past the true read position, even from a position already stale.
+            readPosition = position - ((uint32_t(position) - read) & mask);
+            if (position + size >= readPosition + m_Capacity)
+                return nullptr;
+            m_ReadPositionSeen.store(readPosition, std::memory_order_release);
+        }
+        if (m_ReservedPosition.compare_exchange_weak(position, position + size, std::memory_order_acq_rel, std::memory_order_acquire))
             break;
     }
-    Record* record = reinterpret_cast<Record*>(m_BufferStart + reserved);
+    const uint32_t recordOffset = uint32_t(position) & mask;
+    // The record's end, for its commit to flag finished.
+    m_Finished[recordOffset / 4].store((position + size) << 1, std::memory_order_relaxed);
+    Record* record = reinterpret_cast<Record*>(m_BufferStart + recordOffset);
     *record = length;
     return record;
 }
@@ -74,30 +87,35 @@ void LockFreeRingBuffer::Commit(Record* record, const void* data, uint32_t offse
 {
     if (data != nullptr)
         Write(record, data, offset, length);
-    const uint32_t position = uint32_t(reinterpret_cast<uint8_t*>(record) - m_BufferStart);
-    const uint32_t next = (position + RecordSize(*record)) & (m_Capacity - 1);
-    // Records publish in reservation order. The record before this one is usually a copy away
-    // from being committed: look again, then give the processor away, before sleeping. A sleep
-    // of a microsecond lasts far longer on most systems, and every record reserved behind a
-    // sleeping producer would queue up behind its sleep.
-    uint32_t expected = position;
-    uint32_t tries = 0;
-    while (!m_CommittedOffset.compare_exchange_weak(expected, next, std::memory_order_acq_rel, std::memory_order_acquire))
+    const uint32_t recordOffset = uint32_t(reinterpret_cast<uint8_t*>(record) - m_BufferStart);
+    std::atomic<uint64_t>& mark = m_Finished[recordOffset / 4];
+    // Release: whoever sees the mark sees the record's bytes.
+    mark.store(mark.load(std::memory_order_relaxed) | 1, std::memory_order_release);
+}
+
+uint64_t LockFreeRingBuffer::PublishFinishedRecords() const
+{
+    const uint32_t mask = m_Capacity - 1;
+    uint64_t committed = m_CommittedPosition.load(std::memory_order_acquire);
+    for (;;)
     {
-        if (expected != position)
+        // The marks walked are trusted only if the position has not moved meanwhile (the
+        // exchange below): while it stays, no record of the next lap can overwrite them.
+        uint64_t end = committed;
+        for (;;)
         {
-            ++tries;
-            if (tries < kPausesBeforeYield)
-                ProcessorPause();
-            else if (tries < kYieldsBeforeSleep)
-                Thread::YieldProcessor();
-            else
-            {
-                Thread::Sleep(0.000001);
-                tries = 0;
-            }
+            // Each mark's place depends on the one before: fetch the lines ahead meanwhile.
+            const uint32_t word = (uint32_t(end) & mask) / 4;
+            __builtin_prefetch(&m_Finished[(word + 16) & (mask / 4)]);
+            const uint64_t mark = m_Finished[word].load(std::memory_order_acquire);
+            if ((mark & 1) == 0 || (mark >> 1) <= end)
+                break;
+            end = mark >> 1;
         }
-        expected = position;
+        if (end == committed)
+            return committed;
+        if (m_CommittedPosition.compare_exchange_strong(committed, end, std::memory_order_acq_rel, std::memory_order_acquire))
+            return end;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -118,10 +119,14 @@ TEST(LockFreeRingBuffer, PayloadsWrapAroundTheEnd)
     EXPECT_EQ(0, memcmp(payloads[0].data(), text, sizeof(text)));
 }
 
-TEST(LockFreeRingBuffer, ProducersCommitInReservationOrder)
+namespace
+{
+// Four producers of variable-length records and one reader checking that every record arrives
+// whole and each producer's records in order. Producer 0 holds every holdEvery-th record
+// between reserving and committing it for holdMicroseconds, as a preempted producer would.
+void RunProducersAndReader(int perProducer, int holdEvery, int holdMicroseconds)
 {
     constexpr int kProducers = 4;
-    const int perProducer = kRingTestsUnderThreadSanitizer ? 2000 : 20000;
     LockFreeRingBuffer ring(1024);
     std::atomic<int> done{0};
     std::vector<std::thread> producers;
@@ -136,6 +141,8 @@ TEST(LockFreeRingBuffer, ProducersCommitInReservationOrder)
                 LockFreeRingBuffer::Record* record;
                 while ((record = ring.Reserve(length)) == nullptr)
                     std::this_thread::yield();
+                if (p == 0 && holdEvery != 0 && i % holdEvery == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(holdMicroseconds));
                 ring.Commit(record, payload, 0, length);
             }
             done.fetch_add(1);
@@ -166,8 +173,112 @@ TEST(LockFreeRingBuffer, ProducersCommitInReservationOrder)
     }
     for (std::thread& producer : producers)
         producer.join();
+    // Every record is committed, so every one is visible.
     ConsumeCommitted(ring, visit);
 
     EXPECT_EQ(0, bad);
     EXPECT_EQ(kProducers * perProducer, received);
+    EXPECT_EQ(ring.GetReservedOffset(), ring.GetCommittedOffset());
+}
+}
+
+TEST(LockFreeRingBuffer, ProducersCommitInReservationOrder)
+{
+    RunProducersAndReader(kRingTestsUnderThreadSanitizer ? 2000 : 20000, 0, 0);
+}
+
+TEST(LockFreeRingBuffer, AProducerHeldBetweenReserveAndCommitHoldsBackOnlyLaterRecords)
+{
+    // The others fill the ring behind the held record and wait for room, not for it.
+    RunProducersAndReader(kRingTestsUnderThreadSanitizer ? 1000 : 5000, 100, 2000);
+}
+
+TEST(LockFreeRingBuffer, CommitsInAnyOrderPublishInReservationOrder)
+{
+    // Three records taking 8, 12 and 16 bytes committed in each order, lap after lap of a 64-byte
+    // ring so that records straddle its end and every word holds marks of earlier laps.
+    // visibleAfter[k]: how many of the three are visible after the k-th commit.
+    struct Case
+    {
+        int order[3];
+        int visibleAfter[3];
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, {1, 2, 3}},
+        {{0, 2, 1}, {1, 1, 3}},
+        {{1, 0, 2}, {0, 2, 3}},
+        {{1, 2, 0}, {0, 0, 3}},
+        {{2, 0, 1}, {0, 1, 3}},
+        {{2, 1, 0}, {0, 0, 3}},
+    };
+    const uint32_t lengths[3] = {4, 8, 12};
+    LockFreeRingBuffer ring(64);
+    uint32_t sequence = 0;
+    for (int lap = 0; lap < 8; ++lap)
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "lap " << lap << ", order " << c.order[0] << c.order[1] << c.order[2]);
+            const uint32_t start = ring.GetReservedOffset();
+            ASSERT_EQ(start, ring.GetCommittedOffset());
+            LockFreeRingBuffer::Record* records[3];
+            uint32_t ends[4] = {start, 0, 0, 0};
+            for (int r = 0; r < 3; ++r)
+            {
+                records[r] = ring.Reserve(lengths[r]);
+                ASSERT_NE(nullptr, records[r]);
+                ends[r + 1] = (ends[r] + LockFreeRingBuffer::RecordSize(lengths[r])) & 63u;
+            }
+            for (int k = 0; k < 3; ++k)
+            {
+                const int r = c.order[k];
+                uint32_t payload[3] = {sequence + uint32_t(r), sequence + uint32_t(r), sequence + uint32_t(r)};
+                ring.Commit(records[r], payload, 0, lengths[r]);
+                EXPECT_EQ(ends[c.visibleAfter[k]], ring.GetCommittedOffset()) << "after commit " << k;
+            }
+            uint32_t expected = sequence;
+            EXPECT_EQ(3u, ConsumeCommitted(ring, [&](const std::vector<uint8_t>& payload) {
+                uint32_t word = 0;
+                memcpy(&word, payload.data(), 4);
+                EXPECT_EQ(expected, word);
+                ++expected;
+            }));
+            sequence += 3;
+        }
+    }
+}
+
+TEST(LockFreeRingBuffer, AFullRingBehindAnUncommittedRecordPublishesWhenItCommits)
+{
+    LockFreeRingBuffer ring(64);
+    MoveEmptyRingTo(ring, 40);
+    LockFreeRingBuffer::Record* held = ring.Reserve(4);
+    ASSERT_NE(nullptr, held);
+    // Fill the rest (52 bytes, up to one word short of the read offset) and commit it.
+    int filled = 0;
+    while (LockFreeRingBuffer::Record* record = ring.Reserve(8))
+    {
+        const uint32_t payload[2] = {uint32_t(filled + 1), 0};
+        ring.Commit(record, payload, 0, 8);
+        ++filled;
+    }
+    EXPECT_EQ(4, filled);
+    EXPECT_EQ(nullptr, ring.Reserve(4));
+    EXPECT_EQ(40u, ring.GetCommittedOffset());
+    EXPECT_EQ(0u, ConsumeCommitted(ring, [](const std::vector<uint8_t>&) {}));
+
+    const uint32_t first = 0;
+    ring.Commit(held, &first, 0, 4);
+    EXPECT_EQ(ring.GetReservedOffset(), ring.GetCommittedOffset());
+    uint32_t expected = 0;
+    EXPECT_EQ(5u, ConsumeCommitted(ring, [&](const std::vector<uint8_t>& payload) {
+        uint32_t word = 0;
+        memcpy(&word, payload.data(), 4);
+        EXPECT_EQ(expected, word);
+        ++expected;
+    }));
+    // Empty again: all but one word is free.
+    LockFreeRingBuffer::Record* record = ring.Reserve(56);
+    ASSERT_NE(nullptr, record);
+    ring.Commit(record);
 }
