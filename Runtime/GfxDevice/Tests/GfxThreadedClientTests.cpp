@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -91,6 +92,20 @@ int CountThreadsNamed(const std::string& name)
             ++count;
     }
     closedir(tasks);
+    return count;
+}
+
+// The count once it reached the expected one, or after five seconds. A joined thread stays in
+// the task list for a moment (the join returns when the thread released its memory, before the
+// system removed the task), and a started one takes its name only once it runs.
+int CountThreadsNamedOnceSettled(const std::string& name, int expected)
+{
+    int count = CountThreadsNamed(name);
+    for (int i = 0; i < 5000 && count != expected; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = CountThreadsNamed(name);
+    }
     return count;
 }
 
@@ -539,7 +554,7 @@ TEST(GfxClientModes, WithoutARenderThreadEveryOperationCallsTheRealDevice)
     ASSERT_NE(nullptr, scope.client);
     EXPECT_FALSE(scope.client->IsThreaded());
     EXPECT_EQ(nullptr, scope.client->GetCurrentStream());
-    EXPECT_EQ(0, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_EQ(0, CountThreadsNamedOnceSettled("KestuGfxDeviceW", 0));
     scope.device->SetWireframe(true);
     EXPECT_EQ(std::vector<std::string>{"SetWireframe(true)"}, scope.recorder->GetLines());
     EXPECT_EQ(0u, scope.device->InsertCPUFence());
@@ -554,7 +569,7 @@ TEST(GfxClientModes, TheRenderThreadRunsTheStreamAndAnswersFences)
     ASSERT_NE(nullptr, scope.client);
     EXPECT_TRUE(scope.client->IsThreaded());
     EXPECT_TRUE(scope.device->IsThreadable());
-    EXPECT_EQ(1, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_EQ(1, CountThreadsNamedOnceSettled("KestuGfxDeviceW", 1));
     EXPECT_FALSE(IsRealGfxDeviceThread());
 
     scope.device->SetWireframe(true);
@@ -618,7 +633,7 @@ TEST(GfxClientModes, StoppingTheWorkerLeavesNoThreadAndDirectCalls)
     ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
     scope.client->StopWorkerAndAcquireDevice();
     EXPECT_FALSE(scope.client->GetWorker()->HasThread());
-    EXPECT_EQ(0, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_EQ(0, CountThreadsNamedOnceSettled("KestuGfxDeviceW", 0));
     EXPECT_TRUE(IsRealGfxDeviceThread());
     EXPECT_EQ(&GetRealGfxDevice(), scope.recorder);
     scope.device->SetWireframe(true);
@@ -630,9 +645,9 @@ TEST(GfxClientModes, DestroyingTheDeviceEndsTheRenderThread)
 {
     {
         ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
-        EXPECT_EQ(1, CountThreadsNamed("KestuGfxDeviceW"));
+        EXPECT_EQ(1, CountThreadsNamedOnceSettled("KestuGfxDeviceW", 1));
     }
-    EXPECT_EQ(0, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_EQ(0, CountThreadsNamedOnceSettled("KestuGfxDeviceW", 0));
     EXPECT_FALSE(IsRealGfxDeviceCreated());
 }
 
