@@ -374,7 +374,7 @@ TEST(ThreadedBuffers, DrawsCopyTheirArraysAndRunAfterTheDeviceIsBack)
 TEST(ThreadedDynamicVBO, ACommitCarriesOnlyTheCommittedVertices)
 {
     ResourceDeviceScope scope(kGfxThreadingModeThreaded);
-    DynamicVBO& vbo = *scope.device->GetExistingDynamicVBO();
+    DynamicVBO& vbo = *GetDynamicVBO(*scope.device);
     DynamicVBOChunk chunk;
     ASSERT_TRUE(vbo.GetChunkWithIndexStride(20, 100, 2, 0, kPrimitiveTriangles, chunk));
     EXPECT_EQ(nullptr, chunk.indices);
@@ -401,7 +401,7 @@ TEST(ThreadedDynamicVBO, ZeroIndicesAreSentOnlyWhenNoneWereRequested)
     {
         SCOPED_TRACE(c.requestedIndices);
         ResourceDeviceScope scope(kGfxThreadingModeThreaded);
-        DynamicVBO& vbo = *scope.device->GetExistingDynamicVBO();
+        DynamicVBO& vbo = *GetDynamicVBO(*scope.device);
         DynamicVBOChunk chunk;
         ASSERT_TRUE(vbo.GetChunkWithIndexStride(16, 4, 2, c.requestedIndices, kPrimitiveTriangles, chunk));
         vbo.ReleaseChunk(4, 0);
@@ -415,7 +415,7 @@ TEST(ThreadedDynamicVBO, ALostDeviceStillConsumesTheChunk)
 {
     ResourceDeviceScope scope(kGfxThreadingModeThreaded);
     scope.recorder->SetValidState(false);
-    DynamicVBO& vbo = *scope.device->GetExistingDynamicVBO();
+    DynamicVBO& vbo = *GetDynamicVBO(*scope.device);
     DynamicVBOChunk chunk;
     ASSERT_TRUE(vbo.GetChunkWithIndexStride(32, 300, 2, 600, kPrimitiveTriangles, chunk));
     std::memset(chunk.vertices, 0x5A, 32 * 300);
@@ -430,7 +430,7 @@ TEST(ThreadedDynamicVBO, ALostDeviceStillConsumesTheChunk)
 TEST(ThreadedDynamicVBO, CommittingMoreThanRequestedIsRefused)
 {
     ResourceDeviceScope scope(kGfxThreadingModeThreaded);
-    DynamicVBO& vbo = *scope.device->GetExistingDynamicVBO();
+    DynamicVBO& vbo = *GetDynamicVBO(*scope.device);
     DynamicVBOChunk chunk;
     ASSERT_TRUE(vbo.GetChunkWithIndexStride(16, 10, 2, 12, kPrimitiveTriangles, chunk));
     LogCollector log(LogCollector::kQuietConsole);
@@ -988,7 +988,7 @@ void RandomResourceCall(GfxDevice& device, GfxBuffer* const buffers[2], std::mt1
         case 11:
         case 12:
         {
-            DynamicVBO& vbo = *device.GetExistingDynamicVBO();
+            DynamicVBO& vbo = *GetDynamicVBO(device);
             DynamicVBOChunk chunk;
             const uint32_t vertices = uint32_t(random() % 64 + 1);
             const uint32_t indices = (random() & 1) != 0 ? vertices : 0;
