@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -20,6 +23,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxResourceCommands.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace
@@ -249,6 +253,76 @@ TEST(ThreadedTextures, WhileTheMainThreadOwnsTheDeviceUploadsAndCopiesWaitInTheS
 
 // ---------------------------------------------------------------------------------------------
 
+TEST(ThreadedTextures, AnUploadOrCopyInsideARecordingMakesTheListOneShot)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    const uint8_t bytes[64] = {};
+    const std::vector<std::pair<const char*, std::function<void(GfxDevice&)>>> cases = {
+        {"UploadTexture2D", [&](GfxDevice& device) { device.UploadTexture2D(7, kTexDim2D, bytes, 64, 4, 4, GraphicsFormat(4), 1, 0, 0); }},
+        {"UploadTextureSubData2D", [&](GfxDevice& device) { device.UploadTextureSubData2D(7, bytes, 64, 0, 0, 0, 4, 4, GraphicsFormat(4), 0); }},
+        {"UploadTextureCube", [&](GfxDevice& device) { device.UploadTextureCube(7, bytes, 60, 10, 1, GraphicsFormat(4), 1, 0); }},
+        {"UploadTexture3D", [&](GfxDevice& device) { device.UploadTexture3D(7, bytes, 64, 2, 2, 4, GraphicsFormat(4), 1, 0); }},
+        {"UploadTexture2DArray", [&](GfxDevice& device) { device.UploadTexture2DArray(7, bytes, 16, 2, 2, 4, GraphicsFormat(4), 1, 0); }},
+        {"UploadTextureCubeArray", [&](GfxDevice& device) { device.UploadTextureCubeArray(7, bytes, 48, 4, 1, 2, GraphicsFormat(4), 1, 0); }},
+        {"UploadSparseTextureTile", [&](GfxDevice& device) { device.UploadSparseTextureTile(7, 0, 0, 0, bytes, 64, 16); }},
+        {"CopyTexture", [&](GfxDevice& device) { device.CopyTexture(7, 8); }},
+        {"CopyTextureElement", [&](GfxDevice& device) { device.CopyTextureElement(7, 0, 0, 8, 0, 0); }},
+        {"CopyTextureRegion", [&](GfxDevice& device) { device.CopyTextureRegion(7, 0, 0, 0, 0, 4, 4, 8, 0, 0, 0, 0); }},
+    };
+    for (const auto& [name, call] : cases)
+    {
+        scope.recorder->ClearLines();
+        ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+        call(*scope.device);
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(scope.client->EndRecordingDisplayList(list, nullptr)) << name << ": a replay would run it again";
+        EXPECT_EQ(nullptr, list) << name;
+        scope.Sync();
+        EXPECT_EQ(1u, scope.recorder->CountCalls(name)) << name << ": the recording ran once";
+    }
+}
+
+TEST(ThreadedTextures, CreatingASparseTextureInsideARecordingIsRefused)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    LogCollector log(LogCollector::kQuietConsole);
+    // The render thread would never answer: the command would wait in the list.
+    const SparseTextureTileSize size = scope.device->CreateSparseTexture(7, 256, 256, GraphicsFormat(4), 1);
+    EXPECT_EQ(1, size.width);
+    EXPECT_EQ(1, size.height);
+    EXPECT_EQ(1, log.Count("CreateSparseTexture can't be called while a display list is recorded"));
+    GfxDisplayList* list = nullptr;
+    scope.client->EndRecordingDisplayList(list, nullptr);
+    if (list != nullptr)
+        list->Release();
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->CountCalls("CreateSparseTexture"));
+}
+
+TEST(ThreadedTextures, GenerateMipsReachesTheRealSurface)
+{
+    const GfxThreadingMode modes[2] = {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded};
+    for (GfxThreadingMode mode : modes)
+    {
+        ResourceDeviceScope scope(mode);
+        RenderSurfaceBase* record = scope.device->AllocRenderSurface(true);
+        scope.Sync();
+        {
+            std::optional<ResourceWorkerHold> hold;
+            if (mode == kGfxThreadingModeThreaded)
+                hold.emplace(*scope.device);
+            scope.device->GenerateMips(record);
+            if (hold)
+                EXPECT_EQ(0u, scope.recorder->CountCalls("GenerateMips")) << "carried in the stream";
+        }
+        scope.Sync();
+        EXPECT_EQ(1u, scope.recorder->CountCalls("GenerateMips"));
+        EXPECT_EQ(0u, scope.recorder->GetClientSurfaceLeaks());
+        scope.device->DeallocRenderSurface(record);
+    }
+}
+
 TEST(ThreadedBuffers, StagedWritesReachTheBufferAndAnEmptyWriteSendsNothing)
 {
     ResourceDeviceScope scope(kGfxThreadingModeThreaded);
@@ -367,6 +441,81 @@ TEST(ThreadedBuffers, DrawsCopyTheirArraysAndRunAfterTheDeviceIsBack)
     EXPECT_EQ(1u, scope.recorder->CountCalls("DrawBuffers"));
     EXPECT_EQ(0u, scope.recorder->CountCalls("BeforeDrawCall"));
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+namespace
+{
+struct ConstantBufferJob
+{
+    std::vector<void*>* blocks;
+    std::vector<int32_t>* sizes;
+};
+
+void FillConstantBufferBlocks(void* user)
+{
+    ConstantBufferJob& job = *static_cast<ConstantBufferJob*>(user);
+    // Late enough that a render thread not waiting for the fence would read unfilled blocks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (size_t i = 0; i < job.blocks->size(); ++i)
+        std::memset((*job.blocks)[i], int(i & 0xFF), size_t((*job.sizes)[i]));
+}
+}
+
+TEST(ThreadedBuffers, ConstantBuffersFromAJobWaitForItsFenceAndArriveInOrder)
+{
+    const bool ownQueue = !IsJobQueueCreated();
+    if (ownQueue)
+        CreateJobQueue("Job", "Worker", 1);
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    // More entries than one command carries: the updates still arrive in order, after the job.
+    constexpr int32_t kCount = 300;
+    std::vector<void*> blocks(kCount);
+    std::vector<int32_t> sizes(kCount);
+    std::vector<int32_t> ids(kCount);
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        sizes[size_t(i)] = 16 * (1 + i % 3);
+        ids[size_t(i)] = 1000 + i;
+    }
+    scope.device->AllocateConstantBufferUpdateMemory(blocks.data(), sizes.data(), kCount);
+    ConstantBufferJob job = {&blocks, &sizes};
+    JobGroupHandle fence;
+    ScheduleJob(fence, &FillConstantBufferBlocks, &job);
+    scope.device->UpdateConstantBuffersFromJob(fence, blocks.data(), ids.data(), sizes.data(), kCount);
+    EXPECT_FALSE(fence.IsValid()) << "the command owns the fence";
+    scope.Sync();
+
+    std::vector<std::string> calls;
+    std::vector<std::string> digests;
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        calls.push_back("UpdateConstantBuffer(" + std::to_string(ids[size_t(i)]) + ", P, " + std::to_string(sizes[size_t(i)]) + ")");
+        const std::vector<uint8_t> filled(size_t(sizes[size_t(i)]), uint8_t(i & 0xFF));
+        digests.push_back(Digest("UpdateConstantBuffer", filled.data(), filled.size()));
+    }
+    EXPECT_EQ(calls, scope.Calls());
+    EXPECT_EQ(digests, scope.recorder->GetDataDigests());
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    if (ownQueue)
+        DestroyJobQueue();
+}
+
+TEST(ThreadedBuffers, ADrawItemBatchTravelsAsACopy)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxDrawItemBatch batch;
+    for (size_t i = 0; i < 8; ++i)
+        batch.words[i] = 0x0101010101010101ull * (i + 1);
+    const GfxDrawItemBatch sent = batch;
+    {
+        ResourceWorkerHold hold(*scope.device);
+        scope.device->DrawItemBatch(&batch);
+        scope.device->DrawItemBatch(nullptr);
+        batch.words[3] = 0;
+    }
+    scope.Sync();
+    EXPECT_EQ((std::vector<std::string>{Digest("DrawItemBatch", &sent, sizeof(sent))}), scope.recorder->GetDataDigests()) << "a null batch sends nothing";
+    EXPECT_EQ(1u, scope.recorder->CountCalls("DrawItemBatch"));
 }
 
 // ---------------------------------------------------------------------------------------------
