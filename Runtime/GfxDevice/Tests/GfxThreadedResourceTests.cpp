@@ -60,7 +60,8 @@ public:
     }
     void Sync() { device->Finish(); }
     // The calls without thread hand-overs, Finish, validity and back-buffer queries, and the
-    // surface creation, destruction and texture-id assignment a client runs itself. Data
+    // surface creation, destruction and texture-id assignment a client runs itself, and the
+    // wrappers of constant-buffer updates from jobs (the updates themselves are listed). Data
     // pointers differ between modes, so they read "P" (their bytes are in the recorder's
     // digests); buffers and surfaces are numbered in the order this log names them.
     std::vector<std::string> Calls()
@@ -73,7 +74,8 @@ public:
         {
             if (line.rfind("AcquireThreadOwnership", 0) == 0 || line.rfind("ReleaseThreadOwnership", 0) == 0 ||
                 line.rfind("OnRealDeviceThreadChanged", 0) == 0 || line == "Finish()" || line.rfind("IsValidState", 0) == 0 ||
-                line.rfind("GetBackBuffer", 0) == 0 || line.rfind("AssignTextureIDToRenderSurface", 0) == 0 || line.rfind("CreateRender", 0) == 0 || line.rfind("DestroyRenderSurface(", 0) == 0)
+                line.rfind("GetBackBuffer", 0) == 0 || line.rfind("AssignTextureIDToRenderSurface", 0) == 0 || line.rfind("CreateRender", 0) == 0 || line.rfind("DestroyRenderSurface(", 0) == 0 ||
+                line.rfind("AllocateConstantBufferUpdateMemory", 0) == 0 || line.rfind("UpdateConstantBuffersFromJob", 0) == 0)
                 continue;
             std::string text = std::regex_replace(line, pointer, "P");
             std::string renumbered;
@@ -1058,7 +1060,7 @@ void RandomSurfaceCall(GfxDevice& device, DifferentialSurfaces& surfaces, std::m
 {
     const int i = int(random() % 3);
     const int j = int(random() % 3);
-    switch (random() % 10)
+    switch (random() % 11)
     {
         case 0: device.SetRenderTargets(surfaces.color[i].object, surfaces.depth[i].object); break;
         case 1: device.SetRenderTargets(surfaces.backColor, surfaces.backDepth); break;
@@ -1085,6 +1087,7 @@ void RandomSurfaceCall(GfxDevice& device, DifferentialSurfaces& surfaces, std::m
         }
         case 8: device.SetRenderSurfaceDynamicScale(surfaces.depth[i].object, 0.5f, 1.0f); break;
         case 9: device.ReconfigureColorSurface(surfaces.color[i].object, 16, 16, (random() & 1) != 0, 1.0f); break;
+        case 10: device.GenerateMips(surfaces.color[i].object); break;
     }
 }
 
@@ -1097,7 +1100,7 @@ void RandomResourceCall(GfxDevice& device, GfxBuffer* const buffers[2], std::mt1
         b = uint8_t(random());
     const TextureID texture = TextureID(random() % 8 + 1);
     GfxBuffer* buffer = buffers[random() % 2];
-    switch (random() % 15)
+    switch (random() % 17)
     {
         case 0: device.UploadTexture2D(texture, kTexDim2D, bytes, int32_t(random() % 512 + 1), 8, 8, GraphicsFormat(4), 1, 0, 0); break;
         case 1: device.UploadTexture2D(texture, kTexDim2D, kStatic, 512, 8, 8, GraphicsFormat(4), 1, kGfxUploadDataByPointer, 0); break;
@@ -1159,6 +1162,27 @@ void RandomResourceCall(GfxDevice& device, GfxBuffer* const buffers[2], std::mt1
             break;
         }
         case 14: device.SetWireframe((random() & 1) != 0); break;
+        case 15:
+        {
+            GfxDrawItemBatch batch;
+            for (uint64_t& word : batch.words)
+                word = random();
+            device.DrawItemBatch(&batch);
+            break;
+        }
+        case 16:
+        {
+            const int32_t count = int32_t(random() % 3 + 1);
+            void* blocks[3];
+            const int32_t sizes[3] = {16, 48, 32};
+            const int32_t ids[3] = {int32_t(random() % 4), int32_t(random() % 4), int32_t(random() % 4)};
+            device.AllocateConstantBufferUpdateMemory(blocks, sizes, count);
+            for (int32_t k = 0; k < count; ++k)
+                std::memcpy(blocks[k], bytes + 16 * k, size_t(sizes[k]));
+            JobGroupHandle fence;
+            device.UpdateConstantBuffersFromJob(fence, blocks, ids, sizes, count);
+            break;
+        }
     }
 }
 }
