@@ -59,13 +59,15 @@ public:
     // After it, everything written so far has run on the real device.
     void Sync() { device->Finish(); }
     // The recorder's calls without the thread-ownership hand-overs and Finish; a forwarded
-    // present with no argument is the plain present it calls; the begin-frame answer is a query.
+    // present with no argument is the plain present it calls; the begin-frame answer and the
+    // back-buffer reads are queries.
     std::vector<std::string> Calls()
     {
         std::vector<std::string> lines;
         for (const std::string& line : recorder->GetLines())
             if (line.rfind("AcquireThreadOwnership", 0) != 0 && line.rfind("ReleaseThreadOwnership", 0) != 0 &&
-                line.rfind("OnRealDeviceThreadChanged", 0) != 0 && line != "Finish()" && line != "PresentFrameForwarded(-1)" && line != "GetBeginFrameResult()")
+                line.rfind("OnRealDeviceThreadChanged", 0) != 0 && line != "Finish()" && line != "PresentFrameForwarded(-1)" && line != "GetBeginFrameResult()" &&
+                line.rfind("GetBackBuffer", 0) != 0)
                 lines.push_back(line);
         return lines;
     }

@@ -1005,6 +1005,25 @@ TEST(ThreadedTargets, WithoutRecordingANullColourEntryBindsTheRealBackBuffer)
     scope.device->DeallocRenderSurface(depth);
 }
 
+TEST(ThreadedTargets, ABackBufferSwitchOnTheRealDeviceIsSeenOnceTheDeviceIsHandedBack)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    RenderSurfaceBase* color = scope.recorder->AllocRenderSurface(true);
+    RenderSurfaceBase* depth = scope.recorder->AllocRenderSurface(false);
+    // As the display code does it: the real device's back buffer, set while holding the device.
+    scope.device->AcquireThreadOwnership();
+    scope.recorder->SetBackBufferColorDepthSurface(color, depth);
+    scope.device->ReleaseThreadOwnership();
+    EXPECT_EQ(color, scope.device->GetBackBufferColorSurface(0));
+    EXPECT_EQ(depth, scope.device->GetBackBufferDepthSurface());
+    scope.device->AcquireThreadOwnership();
+    scope.recorder->SetBackBufferColorDepthSurface(nullptr, nullptr);
+    scope.device->ReleaseThreadOwnership();
+    EXPECT_NE(color, scope.device->GetBackBufferColorSurface(0));
+    scope.recorder->DeallocRenderSurface(color);
+    scope.recorder->DeallocRenderSurface(depth);
+}
+
 TEST(ThreadedTargets, BeforeDrawCallWritesNothing)
 {
     ResourceDeviceScope scope(kGfxThreadingModeThreaded);
