@@ -94,7 +94,7 @@ void BM_Memcpy_16Ranges(benchmark::State& state)
 // 1000 quads of four 24-byte vertices and six 16-bit indices, 100 quads per chunk.
 void DrawQuads(GfxDevice& device)
 {
-    DynamicVBO& vbo = *device.GetExistingDynamicVBO();
+    DynamicVBO& vbo = *GetDynamicVBO(device);
     for (int batch = 0; batch < 10; ++batch)
     {
         DynamicVBOChunk chunk;

@@ -15,6 +15,20 @@ Mutex s_DynamicVBOReleaseMutex;
 // Made on the first queued release; never freed, so no static destructor runs after the memory
 // manager is gone.
 dynamic_array<DynamicVBOQueuedBuffers>* s_DynamicVBOReleaseStack = nullptr;
+
+Mutex s_DynamicVBOCreationMutex;
+}
+
+DynamicVBO* GetDynamicVBO(GfxDevice& device)
+{
+    if (DynamicVBO* existing = device.GetExistingDynamicVBO())
+        return existing;
+    MutexLockScope lock(s_DynamicVBOCreationMutex);
+    if (DynamicVBO* existing = device.GetExistingDynamicVBO())
+        return existing;
+    DynamicVBO* created = device.CreateDynamicVBO();
+    device.m_DynamicVBO.store(created, std::memory_order_release);
+    return created;
 }
 
 void DynamicVBO::QueueBuffersForRelease(GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer)

@@ -48,3 +48,7 @@ public:
     // Queues a replaced vertex and index buffer (either may be null); any thread.
     static void QueueBuffersForRelease(GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer);
 };
+
+// The device's dynamic vertex buffer, made on first use (double-checked under a process-wide
+// mutex, so any thread may ask); null when the device has none.
+DynamicVBO* GetDynamicVBO(GfxDevice& device);

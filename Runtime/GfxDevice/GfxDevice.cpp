@@ -48,8 +48,8 @@ GfxDevice::GfxDevice(MemLabelId label)
 
 GfxDevice::~GfxDevice()
 {
-    if (m_DynamicVBO != nullptr)
-        KESTU_DELETE(m_DynamicVBO, m_MemoryLabel);
+    if (DynamicVBO* dynamicVBO = m_DynamicVBO.exchange(nullptr))
+        KESTU_DELETE(dynamicVBO, m_MemoryLabel);
     for (TextureID texture : m_TextureIDsToFree)
         ::FreeTextureID(texture);
     m_TextureIDsToFree.clear();

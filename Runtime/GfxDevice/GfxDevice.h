@@ -549,8 +549,8 @@ public:
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     const GfxDeviceStats& GetSavedFrameStats() const { return m_SavedStats; }
     FrameTimingManager* GetFrameTimingManager() const { return m_FrameTimingManager; }
-    // The dynamic vertex buffer when one was made (null otherwise).
-    DynamicVBO* GetExistingDynamicVBO() const { return m_DynamicVBO; }
+    // The dynamic vertex buffer when one was made (null otherwise); GetDynamicVBO makes it.
+    DynamicVBO* GetExistingDynamicVBO() const { return m_DynamicVBO.load(std::memory_order_acquire); }
     // True on a recording client that stands in front of the real device.
     bool IsThreadedClient() const { return m_IsThreadedClient; }
     // Graphics-job handles SyncAsyncJobs waits for.
@@ -596,6 +596,11 @@ public:
     VertexDeclarationMRU& GetVertexDeclarationMRU(int32_t table) { return m_VertexDeclarationMRUs[table]; }
 
 protected:
+    friend DynamicVBO* GetDynamicVBO(GfxDevice& device);
+    // A new dynamic vertex buffer for this device (label: the device's); null for a device that
+    // has none.
+    virtual DynamicVBO* CreateDynamicVBO() { return nullptr; }
+
     friend void AddDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
     // Stores the single-pass stereo mode it switches to.
     friend class SinglePassStereoSupport;
@@ -620,7 +625,8 @@ protected:
     GfxJobsSyncPoint m_JobsSyncPoint = kGfxJobsSyncPointEndOfFrame;
     bool m_IsThreadedClient = false;
     FrameTimingManager* m_FrameTimingManager = nullptr;
-    DynamicVBO* m_DynamicVBO = nullptr;
+    // Set once (GetDynamicVBO, or the client's constructor); read from any thread.
+    std::atomic<DynamicVBO*> m_DynamicVBO{nullptr};
     dynamic_array<JobGroupHandle> m_PendingJobFences;
     VertexDeclarationMRU m_VertexDeclarationMRUs[kVertexDeclarationMRUCount];
     dynamic_array<GfxDeviceEventCallback> m_DeviceEventCallbacks;

@@ -328,8 +328,13 @@ class VertexDeclaration;
 class DynamicVBO;
 class GfxScratchMemory;
 
-// Items drawn by a back end in one go.
-struct GfxDrawItemBatch;
+// Items drawn by a back end in one go: a 64-byte record whose fields belong to the back end that
+// draws it; the threaded client carries it as a copy.
+struct GfxDrawItemBatch
+{
+    uint64_t words[8] = {};
+};
+static_assert(sizeof(GfxDrawItemBatch) == 64, "a draw item batch record is 64 bytes");
 
 // Mesh payloads shared with jobs and the render thread.
 class SharedMeshData;

@@ -59,13 +59,15 @@ public:
     // After it, everything written so far has run on the real device.
     void Sync() { device->Finish(); }
     // The recorder's calls without the thread-ownership hand-overs and Finish; a forwarded
-    // present with no argument is the plain present it calls; the begin-frame answer is a query.
+    // present with no argument is the plain present it calls; the begin-frame answer and the
+    // back-buffer reads are queries.
     std::vector<std::string> Calls()
     {
         std::vector<std::string> lines;
         for (const std::string& line : recorder->GetLines())
             if (line.rfind("AcquireThreadOwnership", 0) != 0 && line.rfind("ReleaseThreadOwnership", 0) != 0 &&
-                line.rfind("OnRealDeviceThreadChanged", 0) != 0 && line != "Finish()" && line != "PresentFrameForwarded(-1)" && line != "GetBeginFrameResult()")
+                line.rfind("OnRealDeviceThreadChanged", 0) != 0 && line != "Finish()" && line != "PresentFrameForwarded(-1)" && line != "GetBeginFrameResult()" &&
+                line.rfind("GetBackBuffer", 0) != 0)
                 lines.push_back(line);
         return lines;
     }
@@ -95,12 +97,13 @@ int CountThreadsNamed(const std::string& name)
     return count;
 }
 
-// A joined thread's task entry may outlive the join for a moment (the kernel clears the thread
-// id, which the join waits for, before it removes the task): wait up to a second for none.
-int CountThreadsNamedAfterExit(const std::string& name)
+// The count once it reached the expected one, or after five seconds. A joined thread stays in
+// the task list for a moment (the join returns when the thread released its memory, before the
+// system removed the task), and a started one takes its name only once it runs.
+int CountThreadsNamedOnceSettled(const std::string& name, int expected)
 {
     int count = CountThreadsNamed(name);
-    for (int i = 0; i < 1000 && count > 0; ++i)
+    for (int i = 0; i < 5000 && count != expected; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         count = CountThreadsNamed(name);
@@ -562,7 +565,7 @@ TEST(GfxClientModes, WithoutARenderThreadEveryOperationCallsTheRealDevice)
     ASSERT_NE(nullptr, scope.client);
     EXPECT_FALSE(scope.client->IsThreaded());
     EXPECT_EQ(nullptr, scope.client->GetCurrentStream());
-    EXPECT_EQ(0, CountThreadsNamedAfterExit("KestuGfxDeviceW"));
+    EXPECT_EQ(0, CountThreadsNamedOnceSettled("KestuGfxDeviceW", 0));
     scope.device->SetWireframe(true);
     EXPECT_EQ(std::vector<std::string>{"SetWireframe(true)"}, scope.recorder->GetLines());
     EXPECT_EQ(0u, scope.device->InsertCPUFence());
@@ -577,7 +580,7 @@ TEST(GfxClientModes, TheRenderThreadRunsTheStreamAndAnswersFences)
     ASSERT_NE(nullptr, scope.client);
     EXPECT_TRUE(scope.client->IsThreaded());
     EXPECT_TRUE(scope.device->IsThreadable());
-    EXPECT_EQ(1, CountThreadsNamed("KestuGfxDeviceW"));
+    EXPECT_EQ(1, CountThreadsNamedOnceSettled("KestuGfxDeviceW", 1));
     EXPECT_FALSE(IsRealGfxDeviceThread());
 
     scope.device->SetWireframe(true);
@@ -641,7 +644,7 @@ TEST(GfxClientModes, StoppingTheWorkerLeavesNoThreadAndDirectCalls)
     ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
     scope.client->StopWorkerAndAcquireDevice();
     EXPECT_FALSE(scope.client->GetWorker()->HasThread());
-    EXPECT_EQ(0, CountThreadsNamedAfterExit("KestuGfxDeviceW"));
+    EXPECT_EQ(0, CountThreadsNamedOnceSettled("KestuGfxDeviceW", 0));
     EXPECT_TRUE(IsRealGfxDeviceThread());
     EXPECT_EQ(&GetRealGfxDevice(), scope.recorder);
     scope.device->SetWireframe(true);
@@ -653,9 +656,9 @@ TEST(GfxClientModes, DestroyingTheDeviceEndsTheRenderThread)
 {
     {
         ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
-        EXPECT_EQ(1, CountThreadsNamed("KestuGfxDeviceW"));
+        EXPECT_EQ(1, CountThreadsNamedOnceSettled("KestuGfxDeviceW", 1));
     }
-    EXPECT_EQ(0, CountThreadsNamedAfterExit("KestuGfxDeviceW"));
+    EXPECT_EQ(0, CountThreadsNamedOnceSettled("KestuGfxDeviceW", 0));
     EXPECT_FALSE(IsRealGfxDeviceCreated());
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -20,6 +23,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxResourceCommands.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace
@@ -56,7 +60,8 @@ public:
     }
     void Sync() { device->Finish(); }
     // The calls without thread hand-overs, Finish, validity and back-buffer queries, and the
-    // surface creation, destruction and texture-id assignment a client runs itself. Data
+    // surface creation, destruction and texture-id assignment a client runs itself, and the
+    // wrappers of constant-buffer updates from jobs (the updates themselves are listed). Data
     // pointers differ between modes, so they read "P" (their bytes are in the recorder's
     // digests); buffers and surfaces are numbered in the order this log names them.
     std::vector<std::string> Calls()
@@ -69,7 +74,8 @@ public:
         {
             if (line.rfind("AcquireThreadOwnership", 0) == 0 || line.rfind("ReleaseThreadOwnership", 0) == 0 ||
                 line.rfind("OnRealDeviceThreadChanged", 0) == 0 || line == "Finish()" || line.rfind("IsValidState", 0) == 0 ||
-                line.rfind("GetBackBuffer", 0) == 0 || line.rfind("AssignTextureIDToRenderSurface", 0) == 0 || line.rfind("CreateRender", 0) == 0 || line.rfind("DestroyRenderSurface(", 0) == 0)
+                line.rfind("GetBackBuffer", 0) == 0 || line.rfind("AssignTextureIDToRenderSurface", 0) == 0 || line.rfind("CreateRender", 0) == 0 || line.rfind("DestroyRenderSurface(", 0) == 0 ||
+                line.rfind("AllocateConstantBufferUpdateMemory", 0) == 0 || line.rfind("UpdateConstantBuffersFromJob", 0) == 0)
                 continue;
             std::string text = std::regex_replace(line, pointer, "P");
             std::string renumbered;
@@ -249,6 +255,76 @@ TEST(ThreadedTextures, WhileTheMainThreadOwnsTheDeviceUploadsAndCopiesWaitInTheS
 
 // ---------------------------------------------------------------------------------------------
 
+TEST(ThreadedTextures, AnUploadOrCopyInsideARecordingMakesTheListOneShot)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    const uint8_t bytes[64] = {};
+    const std::vector<std::pair<const char*, std::function<void(GfxDevice&)>>> cases = {
+        {"UploadTexture2D", [&](GfxDevice& device) { device.UploadTexture2D(7, kTexDim2D, bytes, 64, 4, 4, GraphicsFormat(4), 1, 0, 0); }},
+        {"UploadTextureSubData2D", [&](GfxDevice& device) { device.UploadTextureSubData2D(7, bytes, 64, 0, 0, 0, 4, 4, GraphicsFormat(4), 0); }},
+        {"UploadTextureCube", [&](GfxDevice& device) { device.UploadTextureCube(7, bytes, 60, 10, 1, GraphicsFormat(4), 1, 0); }},
+        {"UploadTexture3D", [&](GfxDevice& device) { device.UploadTexture3D(7, bytes, 64, 2, 2, 4, GraphicsFormat(4), 1, 0); }},
+        {"UploadTexture2DArray", [&](GfxDevice& device) { device.UploadTexture2DArray(7, bytes, 16, 2, 2, 4, GraphicsFormat(4), 1, 0); }},
+        {"UploadTextureCubeArray", [&](GfxDevice& device) { device.UploadTextureCubeArray(7, bytes, 48, 4, 1, 2, GraphicsFormat(4), 1, 0); }},
+        {"UploadSparseTextureTile", [&](GfxDevice& device) { device.UploadSparseTextureTile(7, 0, 0, 0, bytes, 64, 16); }},
+        {"CopyTexture", [&](GfxDevice& device) { device.CopyTexture(7, 8); }},
+        {"CopyTextureElement", [&](GfxDevice& device) { device.CopyTextureElement(7, 0, 0, 8, 0, 0); }},
+        {"CopyTextureRegion", [&](GfxDevice& device) { device.CopyTextureRegion(7, 0, 0, 0, 0, 4, 4, 8, 0, 0, 0, 0); }},
+    };
+    for (const auto& [name, call] : cases)
+    {
+        scope.recorder->ClearLines();
+        ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+        call(*scope.device);
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(scope.client->EndRecordingDisplayList(list, nullptr)) << name << ": a replay would run it again";
+        EXPECT_EQ(nullptr, list) << name;
+        scope.Sync();
+        EXPECT_EQ(1u, scope.recorder->CountCalls(name)) << name << ": the recording ran once";
+    }
+}
+
+TEST(ThreadedTextures, CreatingASparseTextureInsideARecordingIsRefused)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    LogCollector log(LogCollector::kQuietConsole);
+    // The render thread would never answer: the command would wait in the list.
+    const SparseTextureTileSize size = scope.device->CreateSparseTexture(7, 256, 256, GraphicsFormat(4), 1);
+    EXPECT_EQ(1, size.width);
+    EXPECT_EQ(1, size.height);
+    EXPECT_EQ(1, log.Count("CreateSparseTexture can't be called while a display list is recorded"));
+    GfxDisplayList* list = nullptr;
+    scope.client->EndRecordingDisplayList(list, nullptr);
+    if (list != nullptr)
+        list->Release();
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->CountCalls("CreateSparseTexture"));
+}
+
+TEST(ThreadedTextures, GenerateMipsReachesTheRealSurface)
+{
+    const GfxThreadingMode modes[2] = {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded};
+    for (GfxThreadingMode mode : modes)
+    {
+        ResourceDeviceScope scope(mode);
+        RenderSurfaceBase* record = scope.device->AllocRenderSurface(true);
+        scope.Sync();
+        {
+            std::optional<ResourceWorkerHold> hold;
+            if (mode == kGfxThreadingModeThreaded)
+                hold.emplace(*scope.device);
+            scope.device->GenerateMips(record);
+            if (hold)
+                EXPECT_EQ(0u, scope.recorder->CountCalls("GenerateMips")) << "carried in the stream";
+        }
+        scope.Sync();
+        EXPECT_EQ(1u, scope.recorder->CountCalls("GenerateMips"));
+        EXPECT_EQ(0u, scope.recorder->GetClientSurfaceLeaks());
+        scope.device->DeallocRenderSurface(record);
+    }
+}
+
 TEST(ThreadedBuffers, StagedWritesReachTheBufferAndAnEmptyWriteSendsNothing)
 {
     ResourceDeviceScope scope(kGfxThreadingModeThreaded);
@@ -369,12 +445,87 @@ TEST(ThreadedBuffers, DrawsCopyTheirArraysAndRunAfterTheDeviceIsBack)
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
 }
 
+namespace
+{
+struct ConstantBufferJob
+{
+    std::vector<void*>* blocks;
+    std::vector<int32_t>* sizes;
+};
+
+void FillConstantBufferBlocks(void* user)
+{
+    ConstantBufferJob& job = *static_cast<ConstantBufferJob*>(user);
+    // Late enough that a render thread not waiting for the fence would read unfilled blocks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (size_t i = 0; i < job.blocks->size(); ++i)
+        std::memset((*job.blocks)[i], int(i & 0xFF), size_t((*job.sizes)[i]));
+}
+}
+
+TEST(ThreadedBuffers, ConstantBuffersFromAJobWaitForItsFenceAndArriveInOrder)
+{
+    const bool ownQueue = !IsJobQueueCreated();
+    if (ownQueue)
+        CreateJobQueue("Job", "Worker", 1);
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    // More entries than one command carries: the updates still arrive in order, after the job.
+    constexpr int32_t kCount = 300;
+    std::vector<void*> blocks(kCount);
+    std::vector<int32_t> sizes(kCount);
+    std::vector<int32_t> ids(kCount);
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        sizes[size_t(i)] = 16 * (1 + i % 3);
+        ids[size_t(i)] = 1000 + i;
+    }
+    scope.device->AllocateConstantBufferUpdateMemory(blocks.data(), sizes.data(), kCount);
+    ConstantBufferJob job = {&blocks, &sizes};
+    JobGroupHandle fence;
+    ScheduleJob(fence, &FillConstantBufferBlocks, &job);
+    scope.device->UpdateConstantBuffersFromJob(fence, blocks.data(), ids.data(), sizes.data(), kCount);
+    EXPECT_FALSE(fence.IsValid()) << "the command owns the fence";
+    scope.Sync();
+
+    std::vector<std::string> calls;
+    std::vector<std::string> digests;
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        calls.push_back("UpdateConstantBuffer(" + std::to_string(ids[size_t(i)]) + ", P, " + std::to_string(sizes[size_t(i)]) + ")");
+        const std::vector<uint8_t> filled(size_t(sizes[size_t(i)]), uint8_t(i & 0xFF));
+        digests.push_back(Digest("UpdateConstantBuffer", filled.data(), filled.size()));
+    }
+    EXPECT_EQ(calls, scope.Calls());
+    EXPECT_EQ(digests, scope.recorder->GetDataDigests());
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    if (ownQueue)
+        DestroyJobQueue();
+}
+
+TEST(ThreadedBuffers, ADrawItemBatchTravelsAsACopy)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxDrawItemBatch batch;
+    for (size_t i = 0; i < 8; ++i)
+        batch.words[i] = 0x0101010101010101ull * (i + 1);
+    const GfxDrawItemBatch sent = batch;
+    {
+        ResourceWorkerHold hold(*scope.device);
+        scope.device->DrawItemBatch(&batch);
+        scope.device->DrawItemBatch(nullptr);
+        batch.words[3] = 0;
+    }
+    scope.Sync();
+    EXPECT_EQ((std::vector<std::string>{Digest("DrawItemBatch", &sent, sizeof(sent))}), scope.recorder->GetDataDigests()) << "a null batch sends nothing";
+    EXPECT_EQ(1u, scope.recorder->CountCalls("DrawItemBatch"));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(ThreadedDynamicVBO, ACommitCarriesOnlyTheCommittedVertices)
 {
     ResourceDeviceScope scope(kGfxThreadingModeThreaded);
-    DynamicVBO& vbo = *scope.device->GetExistingDynamicVBO();
+    DynamicVBO& vbo = *GetDynamicVBO(*scope.device);
     DynamicVBOChunk chunk;
     ASSERT_TRUE(vbo.GetChunkWithIndexStride(20, 100, 2, 0, kPrimitiveTriangles, chunk));
     EXPECT_EQ(nullptr, chunk.indices);
@@ -401,7 +552,7 @@ TEST(ThreadedDynamicVBO, ZeroIndicesAreSentOnlyWhenNoneWereRequested)
     {
         SCOPED_TRACE(c.requestedIndices);
         ResourceDeviceScope scope(kGfxThreadingModeThreaded);
-        DynamicVBO& vbo = *scope.device->GetExistingDynamicVBO();
+        DynamicVBO& vbo = *GetDynamicVBO(*scope.device);
         DynamicVBOChunk chunk;
         ASSERT_TRUE(vbo.GetChunkWithIndexStride(16, 4, 2, c.requestedIndices, kPrimitiveTriangles, chunk));
         vbo.ReleaseChunk(4, 0);
@@ -415,7 +566,7 @@ TEST(ThreadedDynamicVBO, ALostDeviceStillConsumesTheChunk)
 {
     ResourceDeviceScope scope(kGfxThreadingModeThreaded);
     scope.recorder->SetValidState(false);
-    DynamicVBO& vbo = *scope.device->GetExistingDynamicVBO();
+    DynamicVBO& vbo = *GetDynamicVBO(*scope.device);
     DynamicVBOChunk chunk;
     ASSERT_TRUE(vbo.GetChunkWithIndexStride(32, 300, 2, 600, kPrimitiveTriangles, chunk));
     std::memset(chunk.vertices, 0x5A, 32 * 300);
@@ -430,7 +581,7 @@ TEST(ThreadedDynamicVBO, ALostDeviceStillConsumesTheChunk)
 TEST(ThreadedDynamicVBO, CommittingMoreThanRequestedIsRefused)
 {
     ResourceDeviceScope scope(kGfxThreadingModeThreaded);
-    DynamicVBO& vbo = *scope.device->GetExistingDynamicVBO();
+    DynamicVBO& vbo = *GetDynamicVBO(*scope.device);
     DynamicVBOChunk chunk;
     ASSERT_TRUE(vbo.GetChunkWithIndexStride(16, 10, 2, 12, kPrimitiveTriangles, chunk));
     LogCollector log(LogCollector::kQuietConsole);
@@ -854,6 +1005,25 @@ TEST(ThreadedTargets, WithoutRecordingANullColourEntryBindsTheRealBackBuffer)
     scope.device->DeallocRenderSurface(depth);
 }
 
+TEST(ThreadedTargets, ABackBufferSwitchOnTheRealDeviceIsSeenOnceTheDeviceIsHandedBack)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    RenderSurfaceBase* color = scope.recorder->AllocRenderSurface(true);
+    RenderSurfaceBase* depth = scope.recorder->AllocRenderSurface(false);
+    // As the display code does it: the real device's back buffer, set while holding the device.
+    scope.device->AcquireThreadOwnership();
+    scope.recorder->SetBackBufferColorDepthSurface(color, depth);
+    scope.device->ReleaseThreadOwnership();
+    EXPECT_EQ(color, scope.device->GetBackBufferColorSurface(0));
+    EXPECT_EQ(depth, scope.device->GetBackBufferDepthSurface());
+    scope.device->AcquireThreadOwnership();
+    scope.recorder->SetBackBufferColorDepthSurface(nullptr, nullptr);
+    scope.device->ReleaseThreadOwnership();
+    EXPECT_NE(color, scope.device->GetBackBufferColorSurface(0));
+    scope.recorder->DeallocRenderSurface(color);
+    scope.recorder->DeallocRenderSurface(depth);
+}
+
 TEST(ThreadedTargets, BeforeDrawCallWritesNothing)
 {
     ResourceDeviceScope scope(kGfxThreadingModeThreaded);
@@ -909,7 +1079,7 @@ void RandomSurfaceCall(GfxDevice& device, DifferentialSurfaces& surfaces, std::m
 {
     const int i = int(random() % 3);
     const int j = int(random() % 3);
-    switch (random() % 10)
+    switch (random() % 11)
     {
         case 0: device.SetRenderTargets(surfaces.color[i].object, surfaces.depth[i].object); break;
         case 1: device.SetRenderTargets(surfaces.backColor, surfaces.backDepth); break;
@@ -936,6 +1106,7 @@ void RandomSurfaceCall(GfxDevice& device, DifferentialSurfaces& surfaces, std::m
         }
         case 8: device.SetRenderSurfaceDynamicScale(surfaces.depth[i].object, 0.5f, 1.0f); break;
         case 9: device.ReconfigureColorSurface(surfaces.color[i].object, 16, 16, (random() & 1) != 0, 1.0f); break;
+        case 10: device.GenerateMips(surfaces.color[i].object); break;
     }
 }
 
@@ -948,7 +1119,7 @@ void RandomResourceCall(GfxDevice& device, GfxBuffer* const buffers[2], std::mt1
         b = uint8_t(random());
     const TextureID texture = TextureID(random() % 8 + 1);
     GfxBuffer* buffer = buffers[random() % 2];
-    switch (random() % 15)
+    switch (random() % 17)
     {
         case 0: device.UploadTexture2D(texture, kTexDim2D, bytes, int32_t(random() % 512 + 1), 8, 8, GraphicsFormat(4), 1, 0, 0); break;
         case 1: device.UploadTexture2D(texture, kTexDim2D, kStatic, 512, 8, 8, GraphicsFormat(4), 1, kGfxUploadDataByPointer, 0); break;
@@ -988,7 +1159,7 @@ void RandomResourceCall(GfxDevice& device, GfxBuffer* const buffers[2], std::mt1
         case 11:
         case 12:
         {
-            DynamicVBO& vbo = *device.GetExistingDynamicVBO();
+            DynamicVBO& vbo = *GetDynamicVBO(device);
             DynamicVBOChunk chunk;
             const uint32_t vertices = uint32_t(random() % 64 + 1);
             const uint32_t indices = (random() & 1) != 0 ? vertices : 0;
@@ -1010,6 +1181,27 @@ void RandomResourceCall(GfxDevice& device, GfxBuffer* const buffers[2], std::mt1
             break;
         }
         case 14: device.SetWireframe((random() & 1) != 0); break;
+        case 15:
+        {
+            GfxDrawItemBatch batch;
+            for (uint64_t& word : batch.words)
+                word = random();
+            device.DrawItemBatch(&batch);
+            break;
+        }
+        case 16:
+        {
+            const int32_t count = int32_t(random() % 3 + 1);
+            void* blocks[3];
+            const int32_t sizes[3] = {16, 48, 32};
+            const int32_t ids[3] = {int32_t(random() % 4), int32_t(random() % 4), int32_t(random() % 4)};
+            device.AllocateConstantBufferUpdateMemory(blocks, sizes, count);
+            for (int32_t k = 0; k < count; ++k)
+                std::memcpy(blocks[k], bytes + 16 * k, size_t(sizes[k]));
+            JobGroupHandle fence;
+            device.UpdateConstantBuffersFromJob(fence, blocks, ids, sizes, count);
+            break;
+        }
     }
 }
 }

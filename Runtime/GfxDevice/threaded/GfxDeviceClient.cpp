@@ -554,6 +554,10 @@ struct GfxClientForward<&GfxDevice::ReleaseThreadOwnership>
             return;
         if (--client.m_ThreadOwnershipCount > 0)
             return;
+        // The holder may have switched the real device's back buffer directly (the display code
+        // does): read it while the device is still this thread's.
+        client.m_BackBufferColorSurface = real.GetBackBufferColorSurface(0);
+        client.m_BackBufferDepthSurface = real.GetBackBufferDepthSurface();
         real.ReleaseThreadOwnership();
         client.m_RecordingFlag = true;
         // Commands streamed meanwhile may now run on the render thread.

@@ -13,6 +13,14 @@
 
 namespace
 {
+// A display list must not replay what consumed its data or changed a resource for good (uploads,
+// copies, surface allocation and the like): the list that records one runs once.
+void MakeGfxClientRecordingOneShot(GfxDeviceClient& client)
+{
+    if (client.IsRecordingDisplayList())
+        client.GetCurrentContext().oneShot = true;
+}
+
 // Written even while the main thread holds the device.
 bool GfxClientStreamsResource(const GfxDeviceClient& client)
 {
@@ -109,6 +117,7 @@ struct GfxClientForward<&GfxDevice::DeleteTexture>
         {                                                                                                               \
             if (!GfxClientStreamsResource(client))                                                                      \
                 return real.name(arguments...);                                                                         \
+            MakeGfxClientRecordingOneShot(client);                                                                      \
             WriteGfxDefaultCommand<&GfxDevice::name>(*client.m_CurrentStream, GfxCommand::name, arguments...);          \
             PublishGfxStream(*client.m_CurrentStream);                                                                  \
         }                                                                                                               \
@@ -125,6 +134,7 @@ struct GfxClientForward<&GfxDevice::UploadTexture2D>
     {
         if (!GfxClientStreamsResource(client))
             return real.UploadTexture2D(texture, dimension, data, size, width, height, format, mipCount, uploadFlags, usageMode);
+        MakeGfxClientRecordingOneShot(client);
         const GfxUploadTexture2DPayload payload = {texture, int32_t(dimension), size, width, height, int32_t(format), mipCount, uploadFlags, usageMode, GfxClientUploadBlockSize(data, size)};
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::UploadTexture2D);
         WriteGfxItem(*client.m_CurrentStream, payload);
@@ -139,6 +149,7 @@ struct GfxClientForward<&GfxDevice::UploadTextureSubData2D>
     {
         if (!GfxClientStreamsResource(client))
             return real.UploadTextureSubData2D(texture, data, size, mip, x, y, width, height, format, uploadFlags);
+        MakeGfxClientRecordingOneShot(client);
         const GfxUploadTextureSubData2DPayload payload = {texture, size, mip, x, y, width, height, int32_t(format), uploadFlags, GfxClientUploadBlockSize(data, size)};
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::UploadTextureSubData2D);
         WriteGfxItem(*client.m_CurrentStream, payload);
@@ -153,6 +164,7 @@ struct GfxClientForward<&GfxDevice::UploadTextureCube>
     {
         if (!GfxClientStreamsResource(client))
             return real.UploadTextureCube(texture, data, size, faceDataSize, edge, format, mipCount, uploadFlags);
+        MakeGfxClientRecordingOneShot(client);
         const GfxUploadTextureCubePayload payload = {texture, size, faceDataSize, edge, int32_t(format), mipCount, uploadFlags, GfxClientUploadBlockSize(data, size)};
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::UploadTextureCube);
         WriteGfxItem(*client.m_CurrentStream, payload);
@@ -167,6 +179,7 @@ struct GfxClientForward<&GfxDevice::UploadTexture3D>
     {
         if (!GfxClientStreamsResource(client))
             return real.UploadTexture3D(texture, data, size, width, height, depth, format, mipCount, uploadFlags);
+        MakeGfxClientRecordingOneShot(client);
         const GfxUploadTexture3DPayload payload = {texture, size, width, height, depth, int32_t(format), mipCount, uploadFlags, GfxClientUploadBlockSize(data, size)};
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::UploadTexture3D);
         WriteGfxItem(*client.m_CurrentStream, payload);
@@ -181,6 +194,7 @@ struct GfxClientForward<&GfxDevice::UploadTexture2DArray>
     {
         if (!GfxClientStreamsResource(client))
             return real.UploadTexture2DArray(texture, data, size, width, height, depth, format, mipCount, uploadFlags);
+        MakeGfxClientRecordingOneShot(client);
         GfxUploadTexture2DArrayPayload payload = {texture, 0, uint64_t(int64_t(size)), width, height, depth, int32_t(format), mipCount, uploadFlags, data != nullptr ? 1u : 0u, 0};
         const uint64_t blockSize = GfxTextureArrayBlockSize(payload);
         if (data != nullptr && blockSize == 0 && size > 0 && depth > 0)
@@ -201,6 +215,7 @@ struct GfxClientForward<&GfxDevice::UploadTextureCubeArray>
     {
         if (!GfxClientStreamsResource(client))
             return real.UploadTextureCubeArray(texture, data, size, faceDataSize, edge, count, format, mipCount, uploadFlags);
+        MakeGfxClientRecordingOneShot(client);
         GfxUploadTextureCubeArrayPayload payload = {texture, size, uint64_t(int64_t(faceDataSize)), edge, count, int32_t(format), mipCount, uploadFlags, data != nullptr ? 1u : 0u};
         const uint64_t blockSize = GfxTextureArrayBlockSize(payload);
         if (data != nullptr && blockSize == 0 && faceDataSize > 0 && count > 0)
@@ -224,6 +239,9 @@ struct GfxClientForward<&GfxDevice::CreateSparseTexture>
         if (client.RefuseSynchronousWhileRecording("CreateSparseTexture"))
             return SparseTextureTileSize();
         SparseTextureTileSize result;
+        // Inside a display list the answer would never come: the command waits in the list.
+        if (client.RefuseSynchronousWhileRecording("CreateSparseTexture"))
+            return result;
         const GfxCreateSparseTexturePayload payload = {texture, width, height, int32_t(format), mipCount, 0, &result};
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::CreateSparseTexture);
         WriteGfxItem(*client.m_CurrentStream, payload);
@@ -239,6 +257,7 @@ struct GfxClientForward<&GfxDevice::UploadSparseTextureTile>
     {
         if (!client.m_RecordingFlag)
             return real.UploadSparseTextureTile(texture, tileX, tileY, mip, data, size, rowPitch);
+        MakeGfxClientRecordingOneShot(client);
         const GfxUploadSparseTilePayload payload = {texture, tileX, tileY, mip, int32_t(GfxClientUploadBlockSize(data, size)), rowPitch};
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::UploadSparseTextureTile);
         WriteGfxItem(*client.m_CurrentStream, payload);
@@ -536,5 +555,72 @@ struct GfxClientForward<&GfxDevice::DrawBuffersIndirect>
         WriteGfxItem(stream, payload);
         WriteGfxArray(stream, streams, payload.streamCount);
         PublishGfxStream(stream);
+    }
+};
+
+// While recording, the blocks come from TempJobAlloc: the render thread frees them once it has
+// updated the buffers from them (UpdateConstantBuffersFromJob).
+template<>
+struct GfxClientForward<&GfxDevice::AllocateConstantBufferUpdateMemory>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, void** blocks, const int32_t* sizes, int32_t count)
+    {
+        if (!client.m_RecordingFlag)
+            return real.AllocateConstantBufferUpdateMemory(blocks, sizes, count);
+        for (int32_t i = 0; i < count; ++i)
+            blocks[i] = KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempJobAlloc, size_t(std::max(sizes[i], 0)), 16);
+    }
+};
+
+// The command takes the job's fence over; the entries go in commands of at most
+// kGfxMaxStreamArrayEntries, the first carrying the fence (the render thread runs them in order).
+template<>
+struct GfxClientForward<&GfxDevice::UpdateConstantBuffersFromJob>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, JobGroupHandle& fence, void* const* blocks, const int32_t* bufferIDs, const int32_t* sizes, int32_t count)
+    {
+        if (!client.m_RecordingFlag)
+            return real.UpdateConstantBuffersFromJob(fence, blocks, bufferIDs, sizes, count);
+        if (blocks == nullptr || bufferIDs == nullptr || sizes == nullptr)
+            count = 0;
+        ThreadedStreamBuffer& stream = *client.m_CurrentStream;
+        int32_t first = 0;
+        do
+        {
+            const int32_t pieceCount = std::min(std::max(count - first, 0), kGfxMaxStreamArrayEntries);
+            GfxConstantBuffersFromJobPayload payload = {};
+            if (first == 0)
+                payload.fence = fence;
+            payload.count = pieceCount;
+            int64_t pieceSizes[kGfxMaxStreamArrayEntries];
+            for (int32_t i = 0; i < pieceCount; ++i)
+                pieceSizes[i] = sizes[first + i];
+            WriteGfxCommand(stream, GfxCommand::UpdateConstantBuffersFromJob);
+            WriteGfxItem(stream, payload);
+            if (pieceCount != 0)
+            {
+                WriteGfxArray(stream, blocks + first, pieceCount);
+                WriteGfxArray(stream, bufferIDs + first, pieceCount);
+                WriteGfxArray(stream, pieceSizes, pieceCount);
+            }
+            PublishGfxStream(stream);
+            first += pieceCount;
+        } while (first < count);
+        fence.Clear();
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::DrawItemBatch>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, const GfxDrawItemBatch* batch)
+    {
+        if (!client.m_RecordingFlag)
+            return real.DrawItemBatch(batch);
+        if (batch == nullptr)
+            return;
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::DrawItemBatch);
+        WriteGfxItem(*client.m_CurrentStream, *batch);
+        PublishGfxStream(*client.m_CurrentStream);
     }
 };

@@ -13,14 +13,6 @@
 
 namespace
 {
-// A surface's allocation, creation, aliasing or destruction must not run again when a display
-// list replays: the list that records one runs once.
-void MakeGfxClientRecordingOneShot(GfxDeviceClient& client)
-{
-    if (client.IsRecordingDisplayList())
-        client.GetCurrentContext().oneShot = true;
-}
-
 GfxClientRenderSurface* GfxClientRecordOf(const RenderSurfaceHandle& handle)
 {
     return AsGfxClientSurface(handle.object);
@@ -244,6 +236,7 @@ GFX_CLIENT_SURFACE_COMMAND(SetRenderSurfaceDynamicScale, false)
 GFX_CLIENT_SURFACE_COMMAND(SetRenderSurfaceFlags, false)
 GFX_CLIENT_SURFACE_COMMAND(ResolveColorSurface, true)
 GFX_CLIENT_SURFACE_COMMAND(ResolveDepthIntoTexture, true)
+GFX_CLIENT_SURFACE_COMMAND(GenerateMips, true)
 #undef GFX_CLIENT_SURFACE_COMMAND
 
 template<>

@@ -1,10 +1,12 @@
 // The render-thread side of textures, buffers, draws and the dynamic vertex buffer.
+#include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxResourceCommands.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 
 uint64_t GfxTextureArrayBlockSize(const GfxUploadTexture2DArrayPayload& payload)
@@ -246,6 +248,29 @@ bool RunGfxResourceCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id,
             real.SetConstantBuffers(previousKeys, keys, count, ReadGfxItem<int32_t>(stream));
             return true;
         }
+        case GfxCommand::UpdateConstantBuffersFromJob:
+        {
+            GfxConstantBuffersFromJobPayload p = ReadGfxItem<GfxConstantBuffersFromJobPayload>(stream);
+            const int32_t count = int32_t(std::clamp<int64_t>(p.count, 0, kGfxMaxStreamArrayEntries));
+            void* const* blocks = ReadGfxArray<void*>(stream, count);
+            const int32_t* bufferIDs = ReadGfxArray<int32_t>(stream, count);
+            const int64_t* sizes = ReadGfxArray<int64_t>(stream, count);
+            // The job that fills the blocks may still run.
+            if (p.fence.IsValid())
+                SyncJobGroupHandle(p.fence);
+            for (int32_t i = 0; i < count && blocks != nullptr && bufferIDs != nullptr && sizes != nullptr; ++i)
+            {
+                real.UpdateConstantBuffer(bufferIDs[i], blocks[i], int32_t(sizes[i]));
+                KESTU_FREE(MemLabelIdentifier::TempJobAlloc, blocks[i]);
+            }
+            return true;
+        }
+        case GfxCommand::DrawItemBatch:
+        {
+            const GfxDrawItemBatch batch = ReadGfxItem<GfxDrawItemBatch>(stream);
+            real.DrawItemBatch(&batch);
+            return true;
+        }
         case GfxCommand::DrawBuffers:
         {
             worker.WaitForDeviceIfLent();
@@ -270,13 +295,13 @@ bool RunGfxResourceCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id,
         {
             VertexDeclaration* declaration = ReadGfxItem<VertexDeclaration*>(stream);
             const ThreadedDynamicVBODraw draw = ReadGfxItem<ThreadedDynamicVBODraw>(stream);
-            DynamicVBO* vbo = real.GetExistingDynamicVBO();
+            DynamicVBO* vbo = GetDynamicVBO(real);
             if (vbo != nullptr && real.IsValidState())
                 vbo->DrawChunk(declaration, draw.firstVertex, draw.vertexCount, draw.firstIndex, draw.indexCount);
             return true;
         }
         case GfxCommand::ReleaseDynamicVBOBuffers:
-            if (DynamicVBO* vbo = real.GetExistingDynamicVBO())
+            if (DynamicVBO* vbo = GetDynamicVBO(real))
                 vbo->ReleaseQueuedBuffers();
             return true;
         default:

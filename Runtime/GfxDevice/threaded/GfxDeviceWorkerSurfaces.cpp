@@ -143,6 +143,9 @@ bool RunGfxSurfaceCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id, 
         case GfxCommand::ResolveDepthIntoTexture:
             RunGfxSurfaceDefault<&GfxDevice::ResolveDepthIntoTexture>(real, stream);
             return true;
+        case GfxCommand::GenerateMips:
+            RunGfxSurfaceDefault<&GfxDevice::GenerateMips>(real, stream);
+            return true;
         case GfxCommand::AliasRenderSurfacePlatform:
             RunGfxSurfaceDefault<&GfxDevice::AliasRenderSurfacePlatform>(real, stream);
             return true;

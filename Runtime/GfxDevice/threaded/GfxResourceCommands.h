@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
 class GfxDevice;
@@ -158,6 +159,15 @@ struct GfxConstantBufferPayload
     int64_t bufferID;
     int64_t size;
 };
+
+// Followed by the entries' data pointers, constant-buffer ids (32-bit) and sizes (64-bit), each
+// as one array item. The render thread waits for the fence, updates and frees each block.
+struct GfxConstantBuffersFromJobPayload
+{
+    JobGroupHandle fence;
+    int64_t count;
+};
+static_assert(sizeof(GfxConstantBuffersFromJobPayload) == 24, "the constant-buffers-from-job record is 24 bytes");
 
 struct GfxDrawBuffersPayload
 {

@@ -13,7 +13,7 @@ constexpr uint32_t kDynamicVBOStreamPiece = 4096;
 DynamicVBO* RealDynamicVBO(GfxDeviceClient& client)
 {
     GfxDevice* real = client.GetRealDevice();
-    return real != nullptr ? real->GetExistingDynamicVBO() : nullptr;
+    return real != nullptr ? GetDynamicVBO(*real) : nullptr;
 }
 
 // stride × count as a stream size; 0 when it does not fit 32 bits.
@@ -143,7 +143,7 @@ void ThreadedDynamicVBO::ReleaseQueuedBuffers()
 void RunThreadedDynamicVBOChunk(GfxDeviceWorker&, GfxDevice& real, ThreadedStreamBuffer& stream)
 {
     const ThreadedDynamicVBOChunkRecord record = ReadGfxItem<ThreadedDynamicVBOChunkRecord>(stream);
-    DynamicVBO* vbo = real.GetExistingDynamicVBO();
+    DynamicVBO* vbo = GetDynamicVBO(real);
     DynamicVBOChunk chunk;
     const bool haveChunk = vbo != nullptr && real.IsValidState() &&
                            vbo->GetChunkWithIndexStride(record.vertexStride, record.vertexCount, record.indexStride, record.indexCount, GfxPrimitiveType(record.topology), chunk) &&

@@ -290,6 +290,24 @@ GFX_RECORDER_ANSWER(UpdateBufferDiscard, void (GfxDevice::*)(GfxBuffer*, const v
     }
 };
 // The bytes of uploads and buffer updates, as digests (the data pointers differ between modes).
+GFX_RECORDER_ANSWER(UpdateConstantBuffer, void (GfxDevice::*)(int32_t, const void*, int32_t))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base base, int32_t, const void* data, int32_t size)
+    {
+        r.AddDataDigest("UpdateConstantBuffer", data, data != nullptr && size > 0 ? size_t(size) : 0);
+        base();
+    }
+};
+GFX_RECORDER_ANSWER(DrawItemBatch, void (GfxDevice::*)(const GfxDrawItemBatch*))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base base, const GfxDrawItemBatch* batch)
+    {
+        r.AddDataDigest("DrawItemBatch", batch, batch != nullptr ? sizeof(GfxDrawItemBatch) : 0);
+        base();
+    }
+};
 GFX_RECORDER_ANSWER(UploadTexture2D, void (GfxDevice::*)(TextureID, TextureDimension, const uint8_t*, int32_t, int32_t, int32_t, GraphicsFormat, int32_t, uint32_t, int32_t))
 {
     static void Call(GfxDeviceRecorder& r, std::nullptr_t, TextureID, TextureDimension, const uint8_t* data, int32_t size, int32_t, int32_t, GraphicsFormat, int32_t, uint32_t, int32_t)
