@@ -883,20 +883,27 @@ TEST(GfxThreadedDifferential, TheMainThreadTimeLeavesOutItsWaitsForRoom)
     SetRealGfxDevice(recorder);
     client->GetWorker()->StartThread();
 
+    // The client's own span lies between an outer and an inner bracket of wall time, so its
+    // main-thread time is bounded without a tolerance that a preempted test thread could exceed.
+    const double outerStart = GetTimeSinceStartup();
     client->BeginFrameStats();
-    const double start = GetTimeSinceStartup();
+    const double innerStart = GetTimeSinceStartup();
     client->InvokeOnMainAndRenderThread([](GfxDevice&, int32_t flag) {
         if (flag == 1)
             Thread::Sleep(0.02);
     });
     for (int i = 0; i < 65536 / 4; ++i)
         client->InvalidateState();
+    const double innerEnd = GetTimeSinceStartup();
     client->EndFrameStats();
-    const double wall = GetTimeSinceStartup() - start;
+    const double outerEnd = GetTimeSinceStartup();
     const double waited = double(GetGfxMainThreadWaitNanoseconds()) * 1e-9;
     // The ring filled: the client waited for room at least once.
     EXPECT_GT(waited, 0.0);
-    EXPECT_NEAR(wall - waited, double(client->GetFrameStats().mainThreadTime), 0.002);
+    const double mainThreadTime = double(client->GetFrameStats().mainThreadTime);
+    const double rounding = 1e-5; // the statistics keep seconds as floats
+    EXPECT_GE(mainThreadTime, innerEnd - innerStart - waited - rounding);
+    EXPECT_LE(mainThreadTime, outerEnd - outerStart - waited + rounding);
     KESTU_DELETE(client, MemLabelIdentifier::GfxDevice);
     SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
