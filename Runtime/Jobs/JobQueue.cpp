@@ -1105,7 +1105,13 @@ void JobQueue::WorkerLoop()
         // Out of work: what this worker freed goes back where schedulers find it.
         FlushJobQueueFreeMagazine();
         if (m_QuitMode.load() == kShutdownWhenIdle)
+        {
+            // The queues were looked at before the mode was: work scheduled just before the
+            // shutdown may have come in between. Empty after it, they hold nothing more.
+            if (RunReadyJob() || RunQueuedGroup())
+                continue;
             break;
+        }
         if (idle < m_MaxIdleLoops && m_PendingJobs.load() >= m_ActiveWorkers.load())
         {
             Thread::Sleep(0.0);
