@@ -71,8 +71,7 @@ struct JobFreeMagazine
     uint32_t groupCount = 0;      // frees since the last hand-back (a bound, not an exact count)
     JobNode* nodes = nullptr;
     uint32_t nodeCount = 0;
-
-    ~JobFreeMagazine() { Flush(); }
+    bool flushAtExit = false;   // the thread's exit flush is registered
 
     void FlushGroups()
     {
@@ -131,7 +130,36 @@ struct JobFreeMagazine
     }
 };
 
-thread_local JobFreeMagazine t_JobMagazine;
+// Trivially destructible and initial-exec: the engine library is linked into its executables,
+// never loaded later, so the magazine sits at a fixed offset from the thread pointer. A
+// thread-local with a destructor (or the default model of a shared library) asks the loader
+// for its address on every access, several times per job; the exit flush is registered once
+// per thread instead.
+thread_local JobFreeMagazine t_JobMagazine __attribute__((tls_model("initial-exec")));
+
+struct JobMagazineExitFlush
+{
+    ~JobMagazineExitFlush()
+    {
+        t_JobMagazine.Flush();
+        t_JobMagazine.flushAtExit = false;
+    }
+};
+
+__attribute__((noinline)) void RegisterJobMagazineExitFlush()
+{
+    static thread_local JobMagazineExitFlush s_ExitFlush;
+    (void)&s_ExitFlush;
+    t_JobMagazine.flushAtExit = true;
+}
+
+inline JobFreeMagazine& GetJobMagazine()
+{
+    JobFreeMagazine& magazine = t_JobMagazine;
+    if (!magazine.flushAtExit)
+        RegisterJobMagazineExitFlush();
+    return magazine;
+}
 
 // Idle groups and nodes were mostly last written by the worker that ran them, on another
 // core: each one a scheduler takes is a cache miss. Asking for the next one (and for the group a
@@ -144,7 +172,7 @@ inline void PrefetchForWrite(const void* address)
 
 AtomicNode* PopFreeGroupCarrier()
 {
-    JobFreeMagazine& magazine = t_JobMagazine;
+    JobFreeMagazine& magazine = GetJobMagazine();
     if (magazine.groups == nullptr)
         magazine.groups = s_GroupFreeStack->PopAll();
     AtomicNode* carrier = magazine.groups;
@@ -160,7 +188,7 @@ AtomicNode* PopFreeGroupCarrier()
 
 void PushFreeGroupCarrier(AtomicNode* carrier)
 {
-    JobFreeMagazine& magazine = t_JobMagazine;
+    JobFreeMagazine& magazine = GetJobMagazine();
     carrier->Link(magazine.groups);
     magazine.groups = carrier;
     if (++magazine.groupCount >= kJobMagazineCapacity)
@@ -169,7 +197,7 @@ void PushFreeGroupCarrier(AtomicNode* carrier)
 
 JobNode* AllocateJobNode()
 {
-    JobFreeMagazine& magazine = t_JobMagazine;
+    JobFreeMagazine& magazine = GetJobMagazine();
     if (magazine.nodes == nullptr)
         magazine.nodes = AsJobNode(s_NodeFreeStack->PopAll());
     if (JobNode* node = magazine.nodes)
@@ -185,7 +213,7 @@ JobNode* AllocateJobNode()
 
 void FreeJobNode(JobNode* node)
 {
-    JobFreeMagazine& magazine = t_JobMagazine;
+    JobFreeMagazine& magazine = GetJobMagazine();
     SetNext(node, magazine.nodes);
     magazine.nodes = node;
     if (++magazine.nodeCount >= kJobMagazineCapacity)
@@ -195,7 +223,7 @@ void FreeJobNode(JobNode* node)
 // A chain of nodes already linked first..last (waiter nodes after their signal).
 void FreeJobNodes(JobNode* first, JobNode* last, uint32_t count)
 {
-    JobFreeMagazine& magazine = t_JobMagazine;
+    JobFreeMagazine& magazine = GetJobMagazine();
     SetNext(last, magazine.nodes);
     magazine.nodes = first;
     magazine.nodeCount += count;
@@ -1105,7 +1133,13 @@ void JobQueue::WorkerLoop()
         // Out of work: what this worker freed goes back where schedulers find it.
         FlushJobQueueFreeMagazine();
         if (m_QuitMode.load() == kShutdownWhenIdle)
+        {
+            // The queues were looked at before the mode was: work scheduled just before the
+            // shutdown may have come in between. Empty after it, they hold nothing more.
+            if (RunReadyJob() || RunQueuedGroup())
+                continue;
             break;
+        }
         if (idle < m_MaxIdleLoops && m_PendingJobs.load() >= m_ActiveWorkers.load())
         {
             Thread::Sleep(0.0);

@@ -13,6 +13,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Threads/ProcessorPause.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -554,6 +555,49 @@ TEST(JobQueue, ShutdownWhenIdleRunsEverythingScheduled)
     queue->Shutdown(JobQueue::kShutdownImmediate); // no effect
     EXPECT_EQ(400, counters.singles.load());
     KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+}
+
+namespace
+{
+// A job that says it is ending; the worker then looks at the queues and finds them empty.
+struct EndingJob
+{
+    std::atomic<bool> ending{false};
+    static void Run(void* self) { static_cast<EndingJob*>(self)->ending.store(true); }
+};
+
+void SetFlag(void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }
+}
+
+// A worker that found the queues empty just before the last group came in, and only then saw
+// the idle shutdown, must still run that group: the shutdown comes after it. The delay after
+// the worker's last job sweeps the moment of the schedule across the worker's empty look.
+TEST(JobQueue, ShutdownWhenIdleRunsWorkScheduledAsTheWorkerRanOut)
+{
+    EnsureJobSystem();
+    const int rounds = kJobTestsUnderThreadSanitizer ? 200 : 1000;
+    int missed = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 1u, size_t(64 * 1024), -1, 0u, "IdleLeave", "Worker");
+        EndingJob last;
+        queue->ScheduleJob(&EndingJob::Run, &last, JobGroupHandle(), JobQueue::kHighPriority);
+        while (!last.ending.load())
+            ProcessorPause();
+        for (int i = round % 100; i > 0; --i)
+            ProcessorPause();
+        std::atomic<bool> ran{false};
+        const JobGroupHandle late = queue->ScheduleJob(&SetFlag, &ran, JobGroupHandle(), 0);
+        queue->Shutdown(JobQueue::kShutdownWhenIdle);
+        if (!ran.load())
+        {
+            ++missed;
+            // Left unclaimed in the group queue: the wait runs it here.
+            queue->WaitForJobGroup(late.group, late.version);
+        }
+        KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+    }
+    EXPECT_EQ(0, missed);
 }
 
 namespace
