@@ -19,6 +19,10 @@ inline uint64_t AlignUp(uint64_t value, uint32_t alignment)
 {
     if (alignment <= 1)
         return value;
+    // Every item pays for this on both sides: a power of two (all the callers') takes a mask
+    // instead of a division.
+    if ((alignment & (alignment - 1)) == 0)
+        return (value + alignment - 1) & ~uint64_t(alignment - 1);
     return (value + alignment - 1) / alignment * alignment;
 }
 

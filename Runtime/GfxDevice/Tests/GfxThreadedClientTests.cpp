@@ -908,6 +908,60 @@ TEST(GfxThreadedDifferential, TheMainThreadTimeLeavesOutItsWaitsForRoom)
     SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
 
+namespace
+{
+// Counts the world matrices it is given and notes any that arrives out of order.
+class WorldMatrixSequenceRecorder : public GfxDeviceRecorder
+{
+public:
+    WorldMatrixSequenceRecorder() : GfxDeviceRecorder(kGfxRendererMetal) { SetRecording(false); }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override
+    {
+        if (matrix.m_Data[12] != float(count))
+            ++outOfOrder;
+        ++count;
+        GfxDeviceRecorder::SetWorldMatrix(matrix);
+    }
+    int32_t count = 0;
+    int32_t outOfOrder = 0;
+};
+
+void WriteWorldMatrices(GfxDevice& device, int32_t first, int32_t count)
+{
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    for (int32_t i = first; i < first + count; ++i)
+    {
+        matrix.m_Data[12] = float(i);
+        device.SetWorldMatrix(matrix);
+    }
+}
+}
+
+TEST(GfxThreadedDifferential, ARingFilledManyTimesOverWithUnpublishedCommandsReachesTheRenderThreadInOrder)
+{
+    // 68 bytes a command: 60,000 of them fill a 64 KB ring about 60 times, so the client keeps
+    // running into the worker from both sides (ring full, ring empty, wrap-around).
+    constexpr int32_t kCommands = 60000;
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    WorldMatrixSequenceRecorder* recorder = KESTU_NEW(WorldMatrixSequenceRecorder, MemLabelIdentifier::GfxDevice);
+    GfxDeviceClient* client = KESTU_NEW(GfxDeviceClient, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice, false, 65536, nullptr);
+    client->GetWorker()->SetRealDevice(recorder);
+    client->SetRealDevice(recorder);
+    SetRealGfxDevice(recorder);
+    client->GetWorker()->StartThread();
+
+    WriteWorldMatrices(*client, 0, kCommands);
+    client->Finish();
+    EXPECT_EQ(kCommands, recorder->count);
+    EXPECT_EQ(0, recorder->outOfOrder);
+    EXPECT_GE(client->GetCurrentStream()->GetWriteBase(), 65536u * 50) << "the ring wrapped";
+
+    // Shutting down straight after filling the ring again: the worker runs what is left, then quits.
+    WriteWorldMatrices(*client, kCommands, kCommands);
+    KESTU_DELETE(client, MemLabelIdentifier::GfxDevice);
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(ThreadedRenderState, OneRecordPerDescriptionFilledByTheRenderThread)

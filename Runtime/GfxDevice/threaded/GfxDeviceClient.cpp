@@ -764,6 +764,26 @@ struct GfxClientForward<&GfxDevice::CreateGpuProgram>
 // ---------------------------------------------------------------------------------------------
 // The client object
 
+namespace
+{
+// The main ring of a client with its own render thread. Most commands publish nothing, so a
+// writer short of room shows the worker what it has written before it waits: the worker then
+// drains while the writer waits, rather than both waiting until the writer would sleep.
+class GfxClientMainStream final : public ThreadedStreamBuffer
+{
+public:
+    using ThreadedStreamBuffer::ThreadedStreamBuffer;
+
+protected:
+    Range HandleWriteOverflow(Range range) override
+    {
+        if (GetCommittedPosition() != GetWriteOffset() + GetWriteBase())
+            WriteSubmitData();
+        return ThreadedStreamBuffer::HandleWriteOverflow(range);
+    }
+};
+}
+
 GfxDeviceClient::GfxDeviceClient(MemLabelId label, bool externalWorker, uint32_t mainStreamSize, GfxDeviceWorker* worker)
     : GfxDevice(label)
     , m_ExternalWorker(externalWorker)
@@ -772,7 +792,10 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, bool externalWorker, uint32_t
     m_IsThreadedClient = true;
     if (m_WorkerFlag)
     {
-        m_MainStream = KESTU_NEW(ThreadedStreamBuffer, MemLabelIdentifier::GfxThread, label);
+        if (m_ExternalWorker)
+            m_MainStream = KESTU_NEW(ThreadedStreamBuffer, MemLabelIdentifier::GfxThread, label);
+        else
+            m_MainStream = KESTU_NEW(GfxClientMainStream, MemLabelIdentifier::GfxThread, label);
         m_MainStream->Create(ThreadedStreamBuffer::kModeThreaded, mainStreamSize);
         if (!m_ExternalWorker)
         {
