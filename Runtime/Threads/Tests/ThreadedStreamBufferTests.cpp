@@ -153,8 +153,10 @@ TEST(ThreadedStreamBuffer, StreamingThreeBuffersThroughAConcurrentReader)
         uint32_t trailer = 0;
 
         std::thread reader([&] {
-            // Late start: the writer fills the ring and has to sleep.
-            Thread::Sleep(0.02);
+            // Late start: the writer fills the ring and has to sleep. Waiting for its sleep
+            // rather than for a fixed time keeps a loaded machine from reading before it.
+            for (int i = 0; i < 5000 && WaitCounter::writerSleeps.load() == 0; ++i)
+                Thread::Sleep(0.001);
             stream.ReadStreamingData(c.keepData ? received.data() : nullptr, uint32_t(data.size()), true, c.alignment, c.chunkSize);
             trailer = stream.ReadValueType<uint32_t>();
         });
