@@ -40,6 +40,7 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Sorvel/Avatar.h"
 #include "Runtime/Animation/Sorvel/Tests/ControllerMemoryFixture.h"
+#include "Runtime/Animation/Tests/AnimatorWorldTestSupport.h"
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -78,10 +79,7 @@ struct AnimatorFixture
         if (!CompileControllerText("bench.json", R"({"name": "Bench", "clips": ["Clip"], "parameters": [{"name": "Go", "type": "trigger"}],
             "layers": [{"name": "Base", "stateMachine": {"states": [{"name": "S", "motion": "Clip"}]}}]})", *controller, output))
             std::abort();
-        dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
-        clips.push_back(PPtr<AnimationClip>(clip));
-        controller->SetAnimationClips(clips);
-        controller->PostLoad(0);
+        SetControllerClip(*controller, *clip);
 
         static const char* const kComponents[] = {"Transform", "Animator", nullptr};
         go = CreateGameObjectWithComponents("Bench", kComponents);
@@ -113,9 +111,38 @@ struct AnimatorFixture
 constexpr int kMusicAnimators = 1000;
 constexpr float kMusicStep = 1.0f / 60.0f;
 
+// Animators that play a controller: their controller playables and own outputs, and the frame
+// they take.
+struct AnimatorCrowd
+{
+    AnimatorCrowd() : outputs(MemLabelIdentifier::DynamicArray) {}
+
+    void Add(Animator& animator, AnimatorController* controller)
+    {
+        animator.SetRuntimeAnimatorController(controller);
+        AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
+        PlayableOutput* own = animator.GetGraphOutputHandle().Resolve();
+        if (!animator.IsInitialized() || playable == nullptr || own == nullptr)
+            std::abort();
+        playables.push_back(playable);
+        outputs.push_back(own);
+    }
+
+    // The state machines, then both animator hooks over all the outputs.
+    void Frame()
+    {
+        for (AnimatorControllerPlayable* playable : playables)
+            playable->UpdateStateMachines(kMusicStep);
+        Animator::UpdateOutputs(outputs, true, true, false);
+    }
+
+    std::vector<AnimatorControllerPlayable*> playables;
+    dynamic_array<PlayableOutput*> outputs;
+};
+
 struct MusicAnimatorsFixture
 {
-    MusicAnimatorsFixture() : outputs(MemLabelIdentifier::DynamicArray)
+    MusicAnimatorsFixture()
     {
         controller = ProduceObject<AnimatorController>();
         ControllerCompileOutput output;
@@ -128,21 +155,13 @@ struct MusicAnimatorsFixture
         static const char* const kComponents[] = {"Transform", "Animator", nullptr};
         for (int i = 0; i < kMusicAnimators; ++i)
         {
-            Animator* animator = CreateGameObjectWithComponents("Music", kComponents)->QueryComponent<Animator>();
-            animator->SetRuntimeAnimatorController(controller);
-            AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
-            PlayableOutput* own = animator->GetGraphOutputHandle().Resolve();
-            if (!animator->IsInitialized() || playable == nullptr || own == nullptr)
-                std::abort();
-            playables.push_back(playable);
-            outputs.push_back(own);
+            crowd.Add(*CreateGameObjectWithComponents("Music", kComponents)->QueryComponent<Animator>(), controller);
         }
         GetDirectorManager().ApplyPendingGraphChanges();
     }
 
     AnimatorController* controller = nullptr;
-    std::vector<AnimatorControllerPlayable*> playables;
-    dynamic_array<PlayableOutput*> outputs;
+    AnimatorCrowd crowd;
 };
 
 MusicAnimatorsFixture& MusicFixture()
@@ -155,11 +174,7 @@ void BM_MusicAnimatorsFrame_Kestu(benchmark::State& state)
 {
     MusicAnimatorsFixture& fixture = MusicFixture();
     for (auto _ : state)
-    {
-        for (AnimatorControllerPlayable* playable : fixture.playables)
-            playable->UpdateStateMachines(kMusicStep);
-        Animator::UpdateOutputs(fixture.outputs, true, true, false);
-    }
+        fixture.crowd.Frame();
 }
 BENCHMARK(BM_MusicAnimatorsFrame_Kestu);
 
@@ -167,7 +182,7 @@ void BM_MusicAnimatorsFrame_StateMachines(benchmark::State& state)
 {
     MusicAnimatorsFixture& fixture = MusicFixture();
     for (auto _ : state)
-        for (AnimatorControllerPlayable* playable : fixture.playables)
+        for (AnimatorControllerPlayable* playable : fixture.crowd.playables)
             playable->UpdateStateMachines(kMusicStep);
 }
 BENCHMARK(BM_MusicAnimatorsFrame_StateMachines);
@@ -178,7 +193,7 @@ constexpr int kCurvesPerAnimator = 20;
 // 1,000 animators whose one state plays a clip of 20 float curves.
 struct CurveAnimatorsFixture
 {
-    CurveAnimatorsFixture() : outputs(MemLabelIdentifier::DynamicArray)
+    CurveAnimatorsFixture()
     {
         clip = ProduceObject<AnimationClip>();
         for (int k = 0; k < kCurvesPerAnimator; ++k)
@@ -190,33 +205,19 @@ struct CurveAnimatorsFixture
         }
         clip->BuildMuscleClip();
         controller = ProduceObject<AnimatorController>();
-        ControllerCompileOutput output;
-        if (!CompileControllerText("curves.json", R"({"name": "Curves", "clips": ["Clip"],
-            "layers": [{"name": "Base", "stateMachine": {"states": [{"name": "S", "motion": "Clip", "loop": true}]}}]})", *controller, output))
+        if (!CompileRunController("curves.json", "Curves", *controller, *clip))
             std::abort();
-        dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
-        clips.push_back(PPtr<AnimationClip>(clip));
-        controller->SetAnimationClips(clips);
-        controller->PostLoad(0);
         static const char* const kComponents[] = {"Transform", "Animator", nullptr};
         for (int i = 0; i < kCurveAnimators; ++i)
         {
-            Animator* animator = CreateGameObjectWithComponents("Curves", kComponents)->QueryComponent<Animator>();
-            animator->SetRuntimeAnimatorController(controller);
-            AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
-            PlayableOutput* own = animator->GetGraphOutputHandle().Resolve();
-            if (!animator->IsInitialized() || playable == nullptr || own == nullptr)
-                std::abort();
-            playables.push_back(playable);
-            outputs.push_back(own);
+            crowd.Add(*CreateGameObjectWithComponents("Curves", kComponents)->QueryComponent<Animator>(), controller);
         }
         GetDirectorManager().ApplyPendingGraphChanges();
     }
 
     AnimationClip* clip = nullptr;
     AnimatorController* controller = nullptr;
-    std::vector<AnimatorControllerPlayable*> playables;
-    dynamic_array<PlayableOutput*> outputs;
+    AnimatorCrowd crowd;
 };
 
 CurveAnimatorsFixture& CurveFixture()
@@ -242,27 +243,11 @@ void BM_CurveAnimatorsFrame(benchmark::State& state)
     CurveAnimatorsFixture& fixture = CurveFixture();
     UseJobWorkers(int32_t(state.range(0)));
     for (auto _ : state)
-    {
-        for (AnimatorControllerPlayable* playable : fixture.playables)
-            playable->UpdateStateMachines(kMusicStep);
-        Animator::UpdateOutputs(fixture.outputs, true, true, false);
-    }
+        fixture.crowd.Frame();
 }
 BENCHMARK(BM_CurveAnimatorsFrame)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();
 
 constexpr int kVisibleAnimators = 1000;
-
-template<class T>
-AnimationCurveTpl<T> StraightCurve(const T& from, const T& to)
-{
-    KeyframeTpl<T> first(0.0f, from);
-    KeyframeTpl<T> last(1.0f, to);
-    first.inSlope = first.outSlope = last.inSlope = last.outSlope = to - from;
-    AnimationCurveTpl<T> curve;
-    curve.AddKey(first);
-    curve.AddKey(last);
-    return curve;
-}
 
 // 1,000 animators, each with "Body" (a sprite renderer), "Body/Tail", "Arm" (a sprite renderer)
 // and "Head", whose looping state plays 10 transform curves (position, Euler rotation and scale of
@@ -288,7 +273,7 @@ struct VisibleAnimatorsFixture
         AnimationCurve curve;
     };
 
-    VisibleAnimatorsFixture() : outputs(MemLabelIdentifier::DynamicArray)
+    VisibleAnimatorsFixture()
     {
         static const char* const kPaths[] = {"Body", "Body/Tail", "Arm", "Head"};
         for (int part = 0; part < 3; ++part)
@@ -318,14 +303,8 @@ struct VisibleAnimatorsFixture
             clip->AddFloatCurve(c.curve, kPaths[c.tint * 2], TypeOf<SpriteRenderer>(), kComponents[c.component]);
         clip->BuildMuscleClip();
         controller = ProduceObject<AnimatorController>();
-        ControllerCompileOutput output;
-        if (!CompileControllerText("visible.json", R"({"name": "Visible", "clips": ["Clip"],
-            "layers": [{"name": "Base", "stateMachine": {"states": [{"name": "S", "motion": "Clip", "loop": true}]}}]})", *controller, output))
+        if (!CompileRunController("visible.json", "Visible", *controller, *clip))
             std::abort();
-        dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
-        clips.push_back(PPtr<AnimationClip>(clip));
-        controller->SetAnimationClips(clips);
-        controller->PostLoad(0);
 
         static const char* const kAnimated[] = {"Transform", "Animator", nullptr};
         static const char* const kSprite[] = {"Transform", "SpriteRenderer", nullptr};
@@ -345,14 +324,7 @@ struct VisibleAnimatorsFixture
             parts.parts[2]->SetParent(root);
             parts.parts[3]->SetParent(root);
             actors.push_back(parts);
-            Animator* animator = actor->QueryComponent<Animator>();
-            animator->SetRuntimeAnimatorController(controller);
-            AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
-            PlayableOutput* own = animator->GetGraphOutputHandle().Resolve();
-            if (!animator->IsInitialized() || playable == nullptr || own == nullptr)
-                std::abort();
-            playables.push_back(playable);
-            outputs.push_back(own);
+            crowd.Add(*actor->QueryComponent<Animator>(), controller);
         }
         GetDirectorManager().ApplyPendingGraphChanges();
     }
@@ -388,8 +360,7 @@ struct VisibleAnimatorsFixture
     std::vector<TransformCurve> transformCurves;
     std::vector<FloatCurve> floatCurves;
     std::vector<Actor> actors;
-    std::vector<AnimatorControllerPlayable*> playables;
-    dynamic_array<PlayableOutput*> outputs;
+    AnimatorCrowd crowd;
 };
 
 VisibleAnimatorsFixture& VisibleFixture()
@@ -404,11 +375,7 @@ void BM_VisibleAnimatorsFrame(benchmark::State& state)
     VisibleAnimatorsFixture& fixture = VisibleFixture();
     UseJobWorkers(int32_t(state.range(0)));
     for (auto _ : state)
-    {
-        for (AnimatorControllerPlayable* playable : fixture.playables)
-            playable->UpdateStateMachines(kMusicStep);
-        Animator::UpdateOutputs(fixture.outputs, true, true, false);
-    }
+        fixture.crowd.Frame();
     state.counters["ns_per_animator"] = benchmark::Counter(double(kVisibleAnimators), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VisibleAnimatorsFrame)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Animation/Tests/AnimatorWorldTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
@@ -20,18 +21,6 @@
 namespace
 {
 constexpr double kRootStep = 0.1;
-
-template<class T>
-AnimationCurveTpl<T> RootCurve(const T& from, const T& to)
-{
-    KeyframeTpl<T> first(0.0f, from);
-    KeyframeTpl<T> last(1.0f, to);
-    first.inSlope = first.outSlope = last.inSlope = last.outSlope = to - from;
-    AnimationCurveTpl<T> curve;
-    curve.AddKey(first);
-    curve.AddKey(last);
-    return curve;
-}
 
 // The music controller whose default state plays a clip on the animator's own transform: a walk
 // from (1, 0, 0) to (1, 0, 2), or a turn of 0.5 rad about y, over one second (the synced layer's
@@ -69,9 +58,9 @@ protected:
             if (i == 0)
             {
                 if (curves == Curves::kWalk)
-                    clip->AddPositionCurve(RootCurve(Vector3f(1, 0, 0), Vector3f(1, 0, 2)), "");
+                    clip->AddPositionCurve(StraightCurve(Vector3f(1, 0, 0), Vector3f(1, 0, 2)), "");
                 else
-                    clip->AddEulerCurve(RootCurve(Vector3f(0, 0, 0), Vector3f(0, kTurnDegrees, 0)), "");
+                    clip->AddEulerCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(0, kTurnDegrees, 0)), "");
                 clip->BuildMuscleClip();
             }
             m_Clips.push_back(clip);

@@ -14,6 +14,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/Tests/AnimatorLoopTestSupport.h"
+#include "Runtime/Animation/Tests/AnimatorWorldTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -32,17 +33,6 @@ MonoScript& ScriptOf(ScriptingClassPtr klass, const char* name)
         script->SetName(name);
     }
     return *script;
-}
-
-AnimationCurve LinearCurve(float from, float to)
-{
-    KeyframeTpl<float> first(0.0f, from);
-    KeyframeTpl<float> last(1.0f, to);
-    first.inSlope = first.outSlope = last.inSlope = last.outSlope = to - from;
-    AnimationCurve curve;
-    curve.AddKey(first);
-    curve.AddKey(last);
-    return curve;
 }
 
 // Keys at 0, 0.5 and 1 s.
@@ -124,13 +114,13 @@ TEST(AnimatorWriteBack, ScriptFieldsReferencesAndSpritesFollowTheClipInThePlayer
     SpriteRenderer& renderer = *body->QueryComponent<SpriteRenderer>();
 
     AnimationClip* clip = ProduceObject<AnimationClip>();
-    clip->AddFloatCurve(LinearCurve(1.0f, 3.0f), "Body", TypeOf<MonoBehaviour>(), "speed", PPtr<Object>(&animatedScript));
+    clip->AddFloatCurve(StraightCurve(1.0f, 3.0f), "Body", TypeOf<MonoBehaviour>(), "speed", PPtr<Object>(&animatedScript));
     // An enum field samples as an integer: 2t truncated steps at 0.5 and 1 too.
-    clip->AddFloatCurve(LinearCurve(0.0f, 2.0f), "Body", TypeOf<MonoBehaviour>(), "mood", PPtr<Object>(&animatedScript));
+    clip->AddFloatCurve(StraightCurve(0.0f, 2.0f), "Body", TypeOf<MonoBehaviour>(), "mood", PPtr<Object>(&animatedScript));
     AddSwapCurve(*clip, transforms, TypeOf<MonoBehaviour>(), "target", &swapScript);
     AddSwapCurve(*clip, reversed, TypeOf<MonoBehaviour>(), "other", &swapScript);
     AddSwapCurve(*clip, sprites, TypeOf<SpriteRenderer>(), "m_Sprite", nullptr);
-    clip->AddFloatCurve(LinearCurve(1.0f, 0.5f), "Body", TypeOf<SpriteRenderer>(), "m_Color.a");
+    clip->AddFloatCurve(StraightCurve(1.0f, 0.5f), "Body", TypeOf<SpriteRenderer>(), "m_Color.a");
     clip->BuildMuscleClip();
     dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
     clips.push_back(PPtr<AnimationClip>(clip));

@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/Tests/AnimatorLoopTestSupport.h"
+#include "Runtime/Animation/Tests/AnimatorWorldTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Director/Core/DirectorManager.h"
@@ -36,19 +37,6 @@
 namespace
 {
 constexpr double kUpdateStep = 0.1;
-
-// Two keys a second apart whose tangents make the curve a straight line.
-template<class T>
-AnimationCurveTpl<T> StraightCurve(const T& from, const T& to)
-{
-    KeyframeTpl<T> first(0.0f, from);
-    KeyframeTpl<T> last(1.0f, to);
-    first.inSlope = first.outSlope = last.inSlope = last.outSlope = to - from;
-    AnimationCurveTpl<T> curve;
-    curve.AddKey(first);
-    curve.AddKey(last);
-    return curve;
-}
 
 // The music controller whose default state plays a clip that moves "Hero/Body" from x 0 to 2 and
 // drives the "Intensity" parameter from 0.25 to 0.75 over one second; its other clips are empty

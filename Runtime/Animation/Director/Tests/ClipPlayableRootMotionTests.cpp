@@ -75,6 +75,24 @@ protected:
         return *State().m_Motion;
     }
 
+    // An additive or loop-blended play of the clip and the value its root pass gives.
+    struct DeltaCase
+    {
+        const char* what;
+        bool additive;
+        bool loopBlend;
+        float expected;
+    };
+
+    // The playable advanced as Advance(), additive and loop blended as the case says.
+    void AdvanceAs(const DeltaCase& c)
+    {
+        input.additive = c.additive;
+        ClipMuscleConstant& muscle = *clip->GetMuscleClip();
+        muscle.m_LoopTime = muscle.m_LoopBlend = c.loopBlend;
+        Advance();
+    }
+
     // The clip with an event at 0.1 s, stopping at stop (0: a clip without length), looping or
     // not, played by a new playable.
     AnimationClipPlayable& PlayEvents(float stop, bool loop)
@@ -160,27 +178,17 @@ TEST_F(ClipPlayable, AnAdditiveClipGivesNoRootMotionButKeepsItsGravityWeight)
 
 TEST_F(ClipPlayable, AdditiveAndLoopBlendedRootValuesTakeTheClipsDeltas)
 {
-    struct Case
-    {
-        const char* what;
-        bool additive;
-        bool loopBlend;
-        float z;
-    };
-    const Case cases[] = {
+    const DeltaCase cases[] = {
         {"plain: the value at 0.5 s", false, false, 2.0f},
         {"additive: less the start", true, false, 1.0f},
         // Halfway through the loop, half of start - stop.
         {"loop blend", false, true, 1.0f},
         {"both", true, true, 0.0f},
     };
-    ClipMuscleConstant& muscle = *clip->GetMuscleClip();
-    for (const Case& c : cases)
+    for (const DeltaCase& c : cases)
     {
-        input.additive = c.additive;
-        muscle.m_LoopTime = muscle.m_LoopBlend = c.loopBlend;
-        Advance();
-        EXPECT_NEAR(c.z, State().m_Values->m_PositionValues[0].z, 1e-5f) << c.what;
+        AdvanceAs(c);
+        EXPECT_NEAR(c.expected, State().m_Values->m_PositionValues[0].z, 1e-5f) << c.what;
     }
 }
 
@@ -207,27 +215,17 @@ TEST_F(ClipPlayable, AdditiveAndLoopBlendedRootPassFloatsTakeTheClipsDeltas)
     table->m_Entries[0].m_Bindings.m_FloatIndices = floats;
     constant.gravityWeightIndex = 0;
     input.rootPassValues = true;
-    struct Case
-    {
-        const char* what;
-        bool additive;
-        bool loopBlend;
-        float value;
-    };
-    const Case cases[] = {
+    const DeltaCase cases[] = {
         {"plain: the curve at 0.5 s", false, false, 0.4f},
         {"additive: less the start", true, false, 0.2f},
         {"loop blend: plus half of start - stop", false, true, 0.2f},
         {"both", true, true, 0.0f},
     };
-    ClipMuscleConstant& muscle = *clip->GetMuscleClip();
-    for (const Case& c : cases)
+    for (const DeltaCase& c : cases)
     {
-        input.additive = c.additive;
-        muscle.m_LoopTime = muscle.m_LoopBlend = c.loopBlend;
-        Advance();
+        AdvanceAs(c);
         EXPECT_TRUE(FloatWritten()) << c.what;
-        EXPECT_NEAR(c.value, OutFloat(), 1e-5f) << c.what;
+        EXPECT_NEAR(c.expected, OutFloat(), 1e-5f) << c.what;
     }
 }
 

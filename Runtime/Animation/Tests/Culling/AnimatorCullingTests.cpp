@@ -13,6 +13,7 @@
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Tests/AnimatorWorldTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -20,14 +21,11 @@
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Graphics/Renderer.h"
-#include "Runtime/Input/StartupClock.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleInterface.h"
-#include "Tools/ContentBuild/ControllerCompiler.h"
 
 namespace cullingtest
 {
@@ -72,9 +70,6 @@ const TestModules kCullingModules = {
     .activeScene = true,
 };
 
-double s_Now = 0.0;
-double Now() { return s_Now; }
-
 // A renderer material binding as the renderers register it: every write makes the renderer's
 // custom properties.
 class TestMaterialBinding : public IAnimationBinding
@@ -105,12 +100,7 @@ protected:
     void SetUp() override
     {
         SetUpTestModules(kCullingModules);
-        s_Now = 0.0;
-        SetStartupClock(&Now);
-        m_Time = ProduceObject<TimeManager>();
-        m_Time->Reset();
-        m_Time->ResetTime(true);
-        SetManagerPtrInContext(kTimeManager, m_Time);
+        m_Time.SetUp();
         BuildController(nullptr);
 
         static const char* const kAnimated[] = {"Transform", "Animator", nullptr};
@@ -134,18 +124,8 @@ protected:
         if (m_Clip != nullptr)
             DestroySingleObject(m_Clip);
         m_Controller = ProduceObject<AnimatorController>();
-        ControllerCompileOutput output;
-        ASSERT_TRUE(CompileControllerText("culling.json", R"({"name": "Culling", "clips": ["A"],
-            "layers": [{"name": "Base Layer", "stateMachine": {"defaultState": "Run", "states": [{"name": "Run", "motion": "A", "loop": true}]}}]})",
-            *m_Controller, output));
         m_Clip = ProduceObject<AnimationClip>();
-        KeyframeTpl<Vector3f> first(0.0f, Vector3f(0, 0, 0));
-        KeyframeTpl<Vector3f> last(1.0f, Vector3f(4, 0, 0));
-        first.inSlope = first.outSlope = last.inSlope = last.outSlope = Vector3f(4, 0, 0);
-        AnimationCurveTpl<Vector3f> curve;
-        curve.AddKey(first);
-        curve.AddKey(last);
-        m_Clip->AddPositionCurve(curve, "Body");
+        m_Clip->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(4, 0, 0)), "Body");
         if (materialAttribute != nullptr)
         {
             AnimationCurve glow;
@@ -155,10 +135,7 @@ protected:
                 m_Clip->AddFloatCurve(glow, path, TypeOf<CullingTestRenderer>(), materialAttribute);
         }
         m_Clip->BuildMuscleClip();
-        dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
-        clips.push_back(PPtr<AnimationClip>(m_Clip));
-        m_Controller->SetAnimationClips(clips);
-        m_Controller->PostLoad(0);
+        ASSERT_TRUE(CompileRunController("culling.json", "Culling", *m_Controller, *m_Clip));
     }
 
     void TearDown() override
@@ -168,9 +145,7 @@ protected:
         GetDirectorManager().ApplyPendingGraphChanges();
         DestroySingleObject(m_Controller);
         DestroySingleObject(m_Clip);
-        SetManagerPtrInContext(kTimeManager, nullptr);
-        DestroySingleObject(m_Time);
-        SetStartupClock(nullptr);
+        m_Time.TearDown();
     }
 
     ::Animator& Animator() { return *m_Hero->QueryComponent<::Animator>(); }
@@ -192,11 +167,8 @@ protected:
     // One frame of the director's animation lists.
     void Frame()
     {
-        s_Now += 1.0 / 10.0;
-        m_Time->Update();
-        DirectorSampleTime();
-        DirectorUpdateAnimationBegin();
-        DirectorUpdateAnimationEnd();
+        m_Time.Advance(1.0 / 10.0);
+        DirectorAnimationFrame();
     }
 
     std::vector<int32_t> SourceStates()
@@ -210,7 +182,7 @@ protected:
 
     std::vector<int32_t> RegisteredIDs() { return std::vector<int32_t>(Animator().GetCullingRenderers().begin(), Animator().GetCullingRenderers().end()); }
 
-    TimeManager* m_Time = nullptr;
+    TestTimeManager m_Time;
     AnimatorController* m_Controller = nullptr;
     AnimationClip* m_Clip = nullptr;
     GameObject* m_Hero = nullptr;

@@ -9,18 +9,16 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/Tests/AnimatorWorldTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Director/Core/DirectorManager.h"
-#include "Runtime/Input/StartupClock.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
-#include "Tools/ContentBuild/ControllerCompiler.h"
 
 // Named: the unity build joins this file with the other job tests.
 namespace jobfencetest
@@ -37,9 +35,6 @@ const TestModules kFenceModules = {
     .messageHandlers = &RegisterAnimatorMessages,
     .activeScene = true,
 };
-
-double s_Now = 0.0;
-double Now() { return s_Now; }
 
 // What the background job reads of the animator, and when.
 struct BindingsReader
@@ -67,34 +62,16 @@ protected:
     void SetUp() override
     {
         SetUpTestModules(kFenceModules);
-        s_Now = 0.0;
-        SetStartupClock(&Now);
-        m_Time = ProduceObject<TimeManager>();
-        m_Time->Reset();
-        m_Time->ResetTime(true);
-        SetManagerPtrInContext(kTimeManager, m_Time);
+        m_Time.SetUp();
         m_HadQueue = IsJobQueueCreated();
         if (!m_HadQueue)
             CreateJobQueue("Job", "Job.Worker", 2);
 
         m_Controller = ProduceObject<AnimatorController>();
-        ControllerCompileOutput output;
-        ASSERT_TRUE(CompileControllerText("fence.json", R"({"name": "Fence", "clips": ["A"],
-            "layers": [{"name": "Base Layer", "stateMachine": {"defaultState": "Run", "states": [{"name": "Run", "motion": "A", "loop": true}]}}]})",
-            *m_Controller, output));
         m_Clip = ProduceObject<AnimationClip>();
-        KeyframeTpl<Vector3f> first(0.0f, Vector3f(0, 0, 0));
-        KeyframeTpl<Vector3f> last(1.0f, Vector3f(2, 0, 0));
-        first.inSlope = first.outSlope = last.inSlope = last.outSlope = Vector3f(2, 0, 0);
-        AnimationCurveTpl<Vector3f> curve;
-        curve.AddKey(first);
-        curve.AddKey(last);
-        m_Clip->AddPositionCurve(curve, "Body");
+        m_Clip->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(2, 0, 0)), "Body");
         m_Clip->BuildMuscleClip();
-        dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
-        clips.push_back(PPtr<AnimationClip>(m_Clip));
-        m_Controller->SetAnimationClips(clips);
-        m_Controller->PostLoad(0);
+        ASSERT_TRUE(CompileRunController("fence.json", "Fence", *m_Controller, *m_Clip));
 
         static const char* const kAnimated[] = {"Transform", "Animator", nullptr};
         static const char* const kPlain[] = {"Transform", nullptr};
@@ -114,14 +91,12 @@ protected:
         DestroySingleObject(m_Clip);
         if (!m_HadQueue)
             DestroyJobQueue();
-        SetManagerPtrInContext(kTimeManager, nullptr);
-        DestroySingleObject(m_Time);
-        SetStartupClock(nullptr);
+        m_Time.TearDown();
     }
 
     ::Animator& Animator() { return *m_Hero->QueryComponent<::Animator>(); }
 
-    TimeManager* m_Time = nullptr;
+    TestTimeManager m_Time;
     bool m_HadQueue = false;
     AnimatorController* m_Controller = nullptr;
     AnimationClip* m_Clip = nullptr;
@@ -138,8 +113,7 @@ TEST_F(AnimatorJobFence, MessagesDuringAFrameWaitForThePendingJob)
     const MessageIdentifier* messages[] = {&kOnDidModifyMotion, &kOnDidModifyAvatar};
     for (const MessageIdentifier* message : messages)
     {
-        s_Now += 0.1;
-        m_Time->Update();
+        m_Time.Advance(0.1);
         DirectorSampleTime();
         DirectorUpdateAnimationBegin();
         ASSERT_TRUE(Animator().IsInitialized()) << message->name;
@@ -157,11 +131,8 @@ TEST_F(AnimatorJobFence, MessagesDuringAFrameWaitForThePendingJob)
 
         // The frame goes on: the animator builds itself again and animates.
         DirectorUpdateAnimationEnd();
-        s_Now += 0.1;
-        m_Time->Update();
-        DirectorSampleTime();
-        DirectorUpdateAnimationBegin();
-        DirectorUpdateAnimationEnd();
+        m_Time.Advance(0.1);
+        DirectorAnimationFrame();
         EXPECT_TRUE(Animator().IsInitialized());
         EXPECT_GT(m_Body->GetLocalPosition().x, 0.0f);
     }

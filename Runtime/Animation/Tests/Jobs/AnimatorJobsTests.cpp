@@ -10,17 +10,15 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Tests/AnimatorWorldTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Director/Core/DirectorManager.h"
-#include "Runtime/Input/StartupClock.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CRC32.h"
-#include "Tools/ContentBuild/ControllerCompiler.h"
 
 namespace
 {
@@ -29,21 +27,6 @@ const TestModules kAnimatorJobsModules = {
     .gameObjects = true,
     .activeScene = true,
 };
-
-double s_Now = 0.0;
-double Now() { return s_Now; }
-
-template<class T>
-AnimationCurveTpl<T> StraightCurve(const T& from, const T& to)
-{
-    KeyframeTpl<T> first(0.0f, from);
-    KeyframeTpl<T> last(1.0f, to);
-    first.inSlope = first.outSlope = last.inSlope = last.outSlope = to - from;
-    AnimationCurveTpl<T> curve;
-    curve.AddKey(first);
-    curve.AddKey(last);
-    return curve;
-}
 
 constexpr int kFrames = 6;
 
@@ -60,12 +43,7 @@ protected:
     void SetUp() override
     {
         SetUpTestModules(kAnimatorJobsModules);
-        s_Now = 0.0;
-        SetStartupClock(&Now);
-        m_Time = ProduceObject<TimeManager>();
-        m_Time->Reset();
-        m_Time->ResetTime(true);
-        SetManagerPtrInContext(kTimeManager, m_Time);
+        m_Time.SetUp();
         m_HadQueue = IsJobQueueCreated();
     }
     void TearDown() override
@@ -78,18 +56,12 @@ protected:
             else
                 DestroyJobQueue();
         }
-        SetManagerPtrInContext(kTimeManager, nullptr);
-        DestroySingleObject(m_Time);
-        SetStartupClock(nullptr);
+        m_Time.TearDown();
     }
 
     void BuildWorld()
     {
         m_Controller = ProduceObject<AnimatorController>();
-        ControllerCompileOutput output;
-        ASSERT_TRUE(CompileControllerText("jobs.json", R"({"name": "Jobs", "clips": ["A"],
-            "layers": [{"name": "Base Layer", "stateMachine": {"defaultState": "Run", "states": [{"name": "Run", "motion": "A", "loop": true}]}}]})",
-            *m_Controller, output));
         AnimationClip* clip = ProduceObject<AnimationClip>();
         clip->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(2, 1, 0)), "Body");
         clip->AddPositionCurve(StraightCurve(Vector3f(0, 0, 0), Vector3f(0, 3, 1)), "Body/Tail");
@@ -106,10 +78,7 @@ protected:
         }
         clip->BuildMuscleClip();
         m_Clip = clip;
-        dynamic_array<PPtr<AnimationClip>> clips(MemLabelIdentifier::DynamicArray);
-        clips.push_back(PPtr<AnimationClip>(clip));
-        m_Controller->SetAnimationClips(clips);
-        m_Controller->PostLoad(0);
+        ASSERT_TRUE(CompileRunController("jobs.json", "Jobs", *m_Controller, *clip));
 
         static const char* const kAnimated[] = {"Transform", "Animator", nullptr};
         static const char* const kPlain[] = {"Transform", nullptr};
@@ -165,17 +134,12 @@ protected:
     // Frames of the director's animation lists, then every written position, rotation and scale.
     std::vector<float> Run()
     {
-        s_Now = 0.0;
-        m_Time->Reset();
-        m_Time->ResetTime(true);
+        m_Time.Restart();
         BuildWorld();
         for (int frame = 0; frame < kFrames; ++frame)
         {
-            s_Now += 1.0 / 30.0;
-            m_Time->Update();
-            DirectorSampleTime();
-            DirectorUpdateAnimationBegin();
-            DirectorUpdateAnimationEnd();
+            m_Time.Advance(1.0 / 30.0);
+            DirectorAnimationFrame();
         }
         std::vector<float> values;
         for (const Transform* transform : m_Written)
@@ -189,7 +153,7 @@ protected:
         return values;
     }
 
-    TimeManager* m_Time = nullptr;
+    TestTimeManager m_Time;
     bool m_HadQueue = false;
     AnimatorController* m_Controller = nullptr;
     AnimationClip* m_Clip = nullptr;

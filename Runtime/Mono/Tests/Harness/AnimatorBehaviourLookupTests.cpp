@@ -5,30 +5,13 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
+#include "Runtime/Mono/Tests/Harness/StateMachineBehaviourTestSupport.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace behaviourlookuptest
 {
-enum StateSlot : int32_t
-{
-    kOnStateEnter = 21,
-    kOnStateExit = 22,
-    kOnStateUpdate = 23,
-    kOnStateMove = 24,
-    kOnStateIK = 25,
-    kOnStateMachineEnter = 26,
-    kOnStateMachineExit = 27,
-};
-
-MonoScriptCache* CacheOf(const char* className)
-{
-    ScriptingClassPtr klass = ManagedTestClass("KestuTest", className);
-    EXPECT_NE(nullptr, klass) << className;
-    return klass != nullptr ? BuildMonoScriptCache(klass, nullptr, 0) : nullptr;
-}
+using namespace statebehaviourtest;
 
 bool StartsWith(const std::string& text, const char* prefix)
 {
