@@ -236,8 +236,6 @@ struct GfxClientForward<&GfxDevice::CreateSparseTexture>
     {
         if (!client.m_RecordingFlag)
             return real.CreateSparseTexture(texture, width, height, format, mipCount);
-        if (client.RefuseSynchronousWhileRecording("CreateSparseTexture"))
-            return SparseTextureTileSize();
         SparseTextureTileSize result;
         // Inside a display list the answer would never come: the command waits in the list.
         if (client.RefuseSynchronousWhileRecording("CreateSparseTexture"))
