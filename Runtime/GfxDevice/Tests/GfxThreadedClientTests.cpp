@@ -871,9 +871,23 @@ TEST(GfxThreadedDifferential, DisplayListReplay)
     });
 }
 
+namespace
+{
+// Set once the client has begun to wait for room in its ring.
+std::atomic<bool> s_ClientWaitedForRoom{false};
+
+void NoteClientWaitForRoom(bool waiting)
+{
+    GfxClientWriterWaitNotification(waiting);
+    if (waiting)
+        s_ClientWaitedForRoom.store(true);
+}
+}
+
 TEST(GfxThreadedDifferential, TheMainThreadTimeLeavesOutItsWaitsForRoom)
 {
-    // A small ring that the client fills while the render thread sleeps 20 ms in one command.
+    // A small ring that the client fills while the render thread is held in one command until
+    // the client waits for room (then 20 ms more), however slowly either side runs.
     SetGfxThreadingMode(kGfxThreadingModeThreaded);
     GfxDeviceRecorder* recorder = KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererMetal);
     recorder->SetRecording(false);
@@ -882,6 +896,8 @@ TEST(GfxThreadedDifferential, TheMainThreadTimeLeavesOutItsWaitsForRoom)
     client->SetRealDevice(recorder);
     SetRealGfxDevice(recorder);
     client->GetWorker()->StartThread();
+    s_ClientWaitedForRoom.store(false);
+    client->GetCurrentStream()->SetWriterWaitNotification(&NoteClientWaitForRoom);
 
     // The client's own span lies between an outer and an inner bracket of wall time, so its
     // main-thread time is bounded without a tolerance that a preempted test thread could exceed.
@@ -889,10 +905,14 @@ TEST(GfxThreadedDifferential, TheMainThreadTimeLeavesOutItsWaitsForRoom)
     client->BeginFrameStats();
     const double innerStart = GetTimeSinceStartup();
     client->InvokeOnMainAndRenderThread([](GfxDevice&, int32_t flag) {
-        if (flag == 1)
-            Thread::Sleep(0.02);
+        if (flag != 1)
+            return;
+        for (int i = 0; i < 10000 && !s_ClientWaitedForRoom.load(); ++i)
+            Thread::Sleep(0.001);
+        Thread::Sleep(0.02);
     });
-    for (int i = 0; i < 65536 / 4; ++i)
+    // Twice the ring's worth, so the client runs out of room whatever the worker already took.
+    for (int i = 0; i < 2 * 65536 / 4; ++i)
         client->InvalidateState();
     const double innerEnd = GetTimeSinceStartup();
     client->EndFrameStats();
