@@ -229,6 +229,8 @@ TEST(Matrix4x4, FullInverseIsTheStepByStepEliminationBitForBit)
     }
 }
 
+namespace
+{
 // Matrix families for the recorded inverse results, built from the generator's raw words only so
 // that every platform builds the same matrices.
 enum class InverseFamily
@@ -285,6 +287,7 @@ uint64_t FoldInverse(uint64_t digest, bool inverted, const Matrix4x4f& out)
     }
     return digest;
 }
+} // namespace
 
 TEST(Matrix4x4, FullInverseKeepsItsRecordedResults)
 {
