@@ -335,12 +335,9 @@ struct AugmentedRow
     float4 lo, hi;
 };
 
-// Partial pivoting: the rows swap when |lower[column]| > |upper[column]|.
-template<int column>
-inline void SwapIfLarger(AugmentedRow& upper, AugmentedRow& lower)
+// Exchanges the rows where mask is set: exchanging the bits in which they differ swaps them.
+inline void SwapRows(AugmentedRow& upper, AugmentedRow& lower, float4 mask)
 {
-    const float4 mask = _mm_cmpgt_ps(Abs(Broadcast<column>(lower.lo)), Abs(Broadcast<column>(upper.lo)));
-    // The bits that differ, where the rows swap: exchanging them swaps the rows.
     const float4 lo = _mm_and_ps(_mm_xor_ps(upper.lo, lower.lo), mask);
     const float4 hi = _mm_and_ps(_mm_xor_ps(upper.hi, lower.hi), mask);
     upper.lo = _mm_xor_ps(upper.lo, lo);
@@ -357,6 +354,14 @@ inline void Eliminate(AugmentedRow& row, const AugmentedRow& pivotRow, float4 m)
     row.hi = _mm_sub_ps(row.hi, _mm_and_ps(_mm_mul_ps(m, pivotRow.hi), nonZero));
 }
 
+// Keeps the compiler from sinking an identity-part update below the later columns and the
+// singular test, where nothing else is left to overlap it: computed in place it runs while the
+// divisions wait, and the next inverse of a batch starts sooner.
+inline void KeepInPlace(float4& v)
+{
+    asm volatile("" : "+x"(v));
+}
+
 inline bool FailSingular(Matrix4x4f& out)
 {
     SetZero(out);
@@ -366,9 +371,24 @@ inline bool FailSingular(Matrix4x4f& out)
 
 bool InvertMatrix4x4Full(const Matrix4x4f& m, Matrix4x4f& out)
 {
+    float4 c0 = Load(m.m_Data), c1 = Load(m.m_Data + 4), c2 = Load(m.m_Data + 8), c3 = Load(m.m_Data + 12);
+
+    // Pivoting bubbles the largest magnitude up from the last row: a row passes the one above when
+    // its magnitude is larger, and the magnitude carried on up is then max(lower, upper) (the upper
+    // one for a NaN, as the compare then does not swap). For column 0 all three swaps follow from the
+    // matrix column itself, before the rows are formed.
+    float4 swap01, swap12, swap23;
+    {
+        const float4 a = Abs(c0);
+        const float4 a0 = Broadcast<0>(a), a1 = Broadcast<1>(a), a2 = Broadcast<2>(a), a3 = Broadcast<3>(a);
+        swap23 = _mm_cmpgt_ps(a3, a2);
+        const float4 carried2 = _mm_max_ps(a3, a2);
+        swap12 = _mm_cmpgt_ps(carried2, a1);
+        swap01 = _mm_cmpgt_ps(_mm_max_ps(carried2, a1), a0);
+    }
+
     // Rows of the matrix, each followed by the matching row of the identity. Elements left of the
     // pivot are updated too; they are never read again.
-    float4 c0 = Load(m.m_Data), c1 = Load(m.m_Data + 4), c2 = Load(m.m_Data + 8), c3 = Load(m.m_Data + 12);
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
     AugmentedRow r0{ c0, Set(1, 0, 0, 0) };
     AugmentedRow r1{ c1, Set(0, 1, 0, 0) };
@@ -376,34 +396,59 @@ bool InvertMatrix4x4Full(const Matrix4x4f& m, Matrix4x4f& out)
     AugmentedRow r3{ c3, Set(0, 0, 0, 1) };
 
     // Column 0.
-    SwapIfLarger<0>(r2, r3);
-    SwapIfLarger<0>(r1, r2);
-    SwapIfLarger<0>(r0, r1);
+    SwapRows(r2, r3, swap23);
+    SwapRows(r1, r2, swap12);
+    SwapRows(r0, r1, swap01);
     {
         // The three multipliers in one division: (r1[0], r2[0], r3[0], -) / r0[0].
         const float4 m = _mm_div_ps(_mm_movelh_ps(_mm_unpacklo_ps(r1.lo, r2.lo), r3.lo), Broadcast<0>(r0.lo));
-        Eliminate(r1, r0, Broadcast<0>(m));
-        Eliminate(r2, r0, Broadcast<1>(m));
-        Eliminate(r3, r0, Broadcast<2>(m));
+        const float4 m1 = Broadcast<0>(m), m2 = Broadcast<1>(m), m3 = Broadcast<2>(m);
+        r1.lo = _mm_sub_ps(r1.lo, _mm_mul_ps(m1, r0.lo));
+        r2.lo = _mm_sub_ps(r2.lo, _mm_mul_ps(m2, r0.lo));
+        r3.lo = _mm_sub_ps(r3.lo, _mm_mul_ps(m3, r0.lo));
+        // r0's identity part is still a unit row: m x r0.hi is m where r0.hi is not zero.
+        const float4 unit = _mm_cmpneq_ps(r0.hi, Zero());
+        r1.hi = _mm_sub_ps(r1.hi, _mm_and_ps(m1, unit));
+        r2.hi = _mm_sub_ps(r2.hi, _mm_and_ps(m2, unit));
+        r3.hi = _mm_sub_ps(r3.hi, _mm_and_ps(m3, unit));
+        KeepInPlace(r1.hi);
+        KeepInPlace(r2.hi);
+        KeepInPlace(r3.hi);
     }
 
     // Column 1.
-    SwapIfLarger<1>(r2, r3);
-    SwapIfLarger<1>(r1, r2);
+    {
+        const float4 a1 = Abs(Broadcast<1>(r1.lo)), a2 = Abs(Broadcast<1>(r2.lo)), a3 = Abs(Broadcast<1>(r3.lo));
+        const float4 swap23 = _mm_cmpgt_ps(a3, a2);
+        const float4 swap12 = _mm_cmpgt_ps(_mm_max_ps(a3, a2), a1);
+        SwapRows(r2, r3, swap23);
+        SwapRows(r1, r2, swap12);
+    }
     {
         // (-, -, r2[1], r3[1]) / r1[1].
         const float4 m = _mm_div_ps(_mm_unpacklo_ps(r2.lo, r3.lo), Broadcast<1>(r1.lo));
         Eliminate(r2, r1, Broadcast<2>(m));
         Eliminate(r3, r1, Broadcast<3>(m));
+        KeepInPlace(r2.hi);
+        KeepInPlace(r3.hi);
     }
 
-    // Column 2.
-    SwapIfLarger<2>(r2, r3);
+    // Column 2. Both quotients, (r3[2] / r2[2], r2[2] / r3[2]), are divided while the swap is
+    // decided; the swap picks one.
     {
-        const float4 m3 = _mm_div_ps(Broadcast<2>(r3.lo), Broadcast<2>(r2.lo));
+        const float4 pivots = _mm_unpackhi_ps(r2.lo, r3.lo);
+        const float4 q = _mm_div_ps(_mm_shuffle_ps(pivots, pivots, _MM_SHUFFLE(0, 0, 0, 1)), pivots);
+        const float4 swap = _mm_cmpgt_ps(Abs(Broadcast<2>(r3.lo)), Abs(Broadcast<2>(r2.lo)));
+        SwapRows(r2, r3, swap);
+        const float4 m3 = Select(Broadcast<0>(q), Broadcast<1>(q), swap);
         r3.lo = _mm_sub_ps(r3.lo, _mm_mul_ps(m3, r2.lo));
         r3.hi = _mm_sub_ps(r3.hi, _mm_mul_ps(m3, r2.hi));
     }
+    KeepInPlace(r0.hi);
+    KeepInPlace(r1.hi);
+    KeepInPlace(r2.hi);
+    KeepInPlace(r3.hi);
+
     // The pivots (r0[0], r1[1], r2[2], r3[3]): a pivot row is not touched after its column, so
     // the diagonal holds each pivot as it was chosen. One test for an exact zero among them;
     // what a zero pivot did to the later columns is thrown away.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -225,6 +226,101 @@ TEST(Matrix4x4, FullInverseIsTheStepByStepEliminationBitForBit)
         const bool inverted = ReferenceFullInverse(m, expected);
         ASSERT_EQ(inverted, InvertMatrix4x4Full(m, actual)) << i;
         ASSERT_EQ(0, std::memcmp(expected.m_Data, actual.m_Data, sizeof(expected.m_Data))) << i;
+    }
+}
+
+namespace
+{
+// Matrix families for the recorded inverse results, built from the generator's raw words only so
+// that every platform builds the same matrices.
+enum class InverseFamily
+{
+    Finite, Sparse, SmallIntegers, Special, Mixed, WideExponents, BitPatterns
+};
+
+float FamilyValue(InverseFamily family, std::mt19937& rng)
+{
+    static const float kSpecial[] = {
+        0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 0.5f, 3.0f, 1e-30f, -1e-38f, 1e-45f, 1e30f, -3e38f,
+        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN() };
+    const auto finite = [&] { return static_cast<float>(static_cast<int32_t>(rng()) >> 12) / 65536.0f; };
+    switch (family)
+    {
+    case InverseFamily::Finite: return finite();
+    case InverseFamily::Sparse: return rng() % 4 == 0 ? 0.0f : finite();
+    case InverseFamily::SmallIntegers: return static_cast<float>(static_cast<int>(rng() % 5) - 2);
+    case InverseFamily::Special: return kSpecial[rng() % (sizeof(kSpecial) / sizeof(kSpecial[0]))];
+    case InverseFamily::Mixed:
+        return rng() % 8 == 0 ? kSpecial[rng() % (sizeof(kSpecial) / sizeof(kSpecial[0]))] : finite();
+    case InverseFamily::WideExponents: return std::ldexp(finite(), static_cast<int>(rng() % 200) - 100);
+    case InverseFamily::BitPatterns:
+    {
+        const uint32_t bits = static_cast<uint32_t>(rng());
+        float v;
+        std::memcpy(&v, &bits, sizeof(v));
+        return v;
+    }
+    }
+    return 0.0f;
+}
+
+// FNV-1a over the flag and the 16 output words. Every NaN counts as one pattern: which NaN operand
+// an SSE operation passes on follows the operand order the compiler picked (an unoptimised build
+// already differs there).
+uint64_t FoldInverse(uint64_t digest, bool inverted, const Matrix4x4f& out)
+{
+    const auto fold = [&](uint32_t word) {
+        for (int i = 0; i < 4; ++i)
+        {
+            digest ^= (word >> (8 * i)) & 0xffu;
+            digest *= 1099511628211ull;
+        }
+    };
+    fold(inverted ? 1u : 0u);
+    for (float v : out.m_Data)
+    {
+        uint32_t word = 0x7fc00000u;
+        if (!std::isnan(v))
+            std::memcpy(&word, &v, sizeof(word));
+        fold(word);
+    }
+    return digest;
+}
+} // namespace
+
+TEST(Matrix4x4, FullInverseKeepsItsRecordedResults)
+{
+    // Recorded from the straightforward pivot-by-pivot form of the elimination: a faster
+    // arrangement must give the same flag and the same bits in every element (NaN where it was NaN),
+    // singular, overflowing, denormal and NaN inputs included, and the same when out is the input.
+    struct Case { const char* name; InverseFamily family; uint64_t digest; };
+    const Case cases[] = {
+        { "finite", InverseFamily::Finite, 5877471191688938201ull },
+        { "sparse with zeros", InverseFamily::Sparse, 13818531141362252417ull },
+        { "small integers (ties, zero pivots)", InverseFamily::SmallIntegers, 13312463279957993438ull },
+        { "special values", InverseFamily::Special, 17731783883974947781ull },
+        { "finite with special values", InverseFamily::Mixed, 1939021955873261462ull },
+        { "wide exponents", InverseFamily::WideExponents, 13462582029541571366ull },
+        { "any bit pattern", InverseFamily::BitPatterns, 14294954499665359550ull },
+    };
+    for (const Case& c : cases)
+    {
+        std::mt19937 rng(31);
+        uint64_t digest = 14695981039346656037ull;
+        for (int i = 0; i < 4000; ++i)
+        {
+            Matrix4x4f m;
+            for (float& v : m.m_Data)
+                v = FamilyValue(c.family, rng);
+            Matrix4x4f out;
+            const bool inverted = InvertMatrix4x4Full(m, out);
+            Matrix4x4f inPlace = m;
+            ASSERT_EQ(inverted, InvertMatrix4x4Full(inPlace, inPlace)) << c.name << " " << i;
+            ASSERT_EQ(0, std::memcmp(out.m_Data, inPlace.m_Data, sizeof(out.m_Data))) << c.name << " " << i;
+            digest = FoldInverse(digest, inverted, out);
+        }
+        EXPECT_EQ(c.digest, digest) << c.name;
     }
 }
 
