@@ -6,6 +6,8 @@
 namespace
 {
 constexpr uint32_t kMinimumCapacity = 16;
+// Payloads up to this length are copied without calling memcpy.
+constexpr uint32_t kSmallPayload = 64;
 
 uint32_t RoundUpToPowerOfTwo(uint32_t value)
 {
@@ -78,6 +80,24 @@ void LockFreeRingBuffer::Write(Record* record, const void* data, uint32_t offset
     const uint32_t mask = m_Capacity - 1;
     const uint32_t start = (uint32_t(reinterpret_cast<uint8_t*>(record) - m_BufferStart) + 4 + offset) & mask;
     const uint32_t first = length < m_Capacity - start ? length : m_Capacity - start;
+    if (first == length && length <= kSmallPayload)
+    {
+        // A word at a time: from the word-aligned payload no store straddles two cache lines. A
+        // wide store that does needs both lines at once, while the writers of the neighbouring
+        // records and the reader keep pulling them away.
+        const uint8_t* from = static_cast<const uint8_t*>(data);
+        uint8_t* to = m_BufferStart + start;
+        uint32_t left = length;
+        for (; left >= 4; left -= 4, from += 4, to += 4)
+        {
+            uint32_t word;
+            memcpy(&word, from, 4);
+            memcpy(to, &word, 4);
+        }
+        for (; left != 0; --left)
+            *to++ = *from++;
+        return;
+    }
     memcpy(m_BufferStart + start, data, first);
     if (first < length)
         memcpy(m_BufferStart, static_cast<const uint8_t*>(data) + first, length - first);

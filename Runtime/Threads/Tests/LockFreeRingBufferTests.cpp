@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -117,6 +118,40 @@ TEST(LockFreeRingBuffer, PayloadsWrapAroundTheEnd)
     EXPECT_EQ(1u, ConsumeCommitted(ring, [&](const std::vector<uint8_t>& payload) { payloads.push_back(payload); }));
     ASSERT_EQ(1u, payloads.size());
     EXPECT_EQ(0, memcmp(payloads[0].data(), text, sizeof(text)));
+}
+
+TEST(LockFreeRingBuffer, WritesChangeExactlyTheBytesAsked)
+{
+    // Pieces of every length around a word and around the longest piece copied without memcpy,
+    // at each offset into a word, in a record clear of the ring's end and in one wrapping round it.
+    const uint32_t lengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 63, 64, 65, 100};
+    constexpr uint32_t kRecordLength = 112;
+    for (uint32_t start : {0u, 200u})
+    {
+        for (uint32_t length : lengths)
+        {
+            for (uint32_t offset = 0; offset < 4; ++offset)
+            {
+                SCOPED_TRACE(testing::Message() << "start " << start << ", length " << length << ", offset " << offset);
+                LockFreeRingBuffer ring(256);
+                MoveEmptyRingTo(ring, start);
+                LockFreeRingBuffer::Record* record = ring.Reserve(kRecordLength);
+                ASSERT_NE(nullptr, record);
+                std::vector<uint8_t> expected(kRecordLength, 0xEE);
+                ring.Write(record, expected.data(), 0, kRecordLength);
+                std::vector<uint8_t> piece(length);
+                for (uint32_t i = 0; i < length; ++i)
+                    piece[i] = uint8_t(i * 7 + length + 1);
+                ring.Commit(record, piece.data(), offset, length);
+                std::copy(piece.begin(), piece.end(), expected.begin() + offset);
+
+                std::vector<std::vector<uint8_t>> payloads;
+                EXPECT_EQ(1u, ConsumeCommitted(ring, [&](const std::vector<uint8_t>& payload) { payloads.push_back(payload); }));
+                ASSERT_EQ(1u, payloads.size());
+                EXPECT_EQ(expected, payloads[0]);
+            }
+        }
+    }
 }
 
 namespace
