@@ -534,6 +534,38 @@ bool RuntimeSceneManager::UnloadScene(Scene* scene, int32_t options)
     return unloaded;
 }
 
+namespace
+{
+// Unloading a large scene waits mostly on memory: each step asks the cache, from the live root
+// list, for what the next roots' destruction reads first, one stage further per root (its
+// transform, its game object, their registry entries, components and storage). Hints only.
+void PrefetchRootsToDestroy(const SceneRootList& roots)
+{
+    if (const ListNode<Transform>* fourth = roots.NodeFromBack(4))
+        __builtin_prefetch(fourth);
+    if (const ListNode<Transform>* third = roots.NodeFromBack(3))
+        __builtin_prefetch(third->GetData());
+    if (const ListNode<Transform>* second = roots.NodeFromBack(2))
+    {
+        const Transform* transform = second->GetData();
+        if (const GameObject* gameObject = transform->GetGameObjectPtr())
+            __builtin_prefetch(gameObject);
+        PrefetchObjectRegistryEntries(transform);
+    }
+    if (const ListNode<Transform>* first = roots.NodeFromBack(1))
+    {
+        const Transform* transform = first->GetData();
+        if (TransformHierarchy* storage = transform->GetTransformAccessNoFence().hierarchy)
+            __builtin_prefetch(storage);
+        if (const GameObject* gameObject = transform->GetGameObjectPtr())
+        {
+            PrefetchObjectRegistryEntries(gameObject);
+            __builtin_prefetch(gameObject->GetComponentContainerInternal().begin());
+        }
+    }
+}
+}
+
 bool RuntimeSceneManager::UnloadSceneInternal(Scene* scene, int32_t options)
 {
     if (scene == m_ActiveScene && !SwitchActiveScene())
@@ -548,6 +580,7 @@ bool RuntimeSceneManager::UnloadSceneInternal(Scene* scene, int32_t options)
             Scene::RemoveRootTransform(*root);
             continue;
         }
+        PrefetchRootsToDestroy(scene->GetRoots());
         GetSceneLoader().DestroySceneObject(gameObject);
         if (!scene->GetRoots().empty() && scene->GetRoots().back() == root)
             Scene::RemoveRootTransform(*root);
