@@ -416,6 +416,14 @@ void PrepareObjectForDeletion(Object* object)
         object->SetCachedScriptingObject(nullptr);
 }
 
+void PrefetchObjectRegistryEntries(const Object* object)
+{
+    if (s_InstanceIDMap != nullptr)
+        s_InstanceIDMap->PrefetchBucket(object->GetInstanceID());
+    if (const TypeObjectSet* set = FindTypeObjectSet(object->GetRuntimeTypeIndex()))
+        set->PrefetchBucket(const_cast<Object*>(object));
+}
+
 void DeleteObjectMemory(Object* object)
 {
     const MemLabelId label = object->GetMemoryLabel();

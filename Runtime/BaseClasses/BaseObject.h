@@ -209,6 +209,9 @@ void DestroySingleObjectNoLock(Object* object);
 void PrepareObjectForDeletion(Object* object);
 // Destructor, then free with the label from the flags word (objects already prepared).
 void DeleteObjectMemory(Object* object);
+// A cache hint for a registered object about to be destroyed: the buckets its erasure from the
+// instance-ID map and from its type's set starts at. Changes nothing.
+void PrefetchObjectRegistryEntries(const Object* object);
 
 // The registry's recursive lock, for instantiation, loading and the scripting bridge.
 void LockObjectCreation();

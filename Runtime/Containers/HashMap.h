@@ -196,6 +196,8 @@ public:
     MemLabelId GetLabel() const { return m_Label; }
 
     iterator Find(const Key& key) { return iterator(Lookup(key, MarkerOf(key)), BucketsEnd()); }
+    // Asks the cache for the bucket a lookup of the key starts at (no effect on the table).
+    void PrefetchBucket(const Key& key) const { __builtin_prefetch(BucketAt(MarkerOf(key) & m_Mask)); }
     const_iterator Find(const Key& key) const { return const_iterator(Lookup(key, MarkerOf(key)), BucketsEnd()); }
 
     // An existing entry keeps its value. The table may grow even when the key is present.

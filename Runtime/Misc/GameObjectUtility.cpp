@@ -1,4 +1,5 @@
 #include "Runtime/Misc/GameObjectUtility.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -339,6 +340,11 @@ size_t MarkTreeBeingDestroyed(GameObject& gameObject)
     return total;
 }
 
+// Objects of a destroyed tree deleted under one taking of the registry lock (the batch-delete
+// thread's batch size).
+constexpr size_t kDestructionLockBatch = 256;
+constexpr size_t kStackDestructionBatch = 64;
+
 // Children first; each game object's components before it.
 void FillDestructionBatch(GameObject& gameObject, dynamic_array<Object*>& batch)
 {
@@ -373,12 +379,28 @@ void DestroyGameObjectHighLevel(GameObject& gameObject)
     if (total == 0)
         return;
 
+    // A small tree's batch lives on the stack.
+    Object* stackBatch[kStackDestructionBatch];
     dynamic_array<Object*> batch(MemLabelIdentifier::TempAlloc);
-    batch.reserve(total);
+    if (total <= kStackDestructionBatch)
+    {
+        batch.assign_external(stackBatch, stackBatch + kStackDestructionBatch);
+        batch.clear();
+    }
+    else
+        batch.reserve(total);
     FillDestructionBatch(gameObject, batch);
-    // Files already forgot their objects while the batch was filled.
-    for (Object* object : batch)
-        DestroyNonPersistentObject(object);
+    // Files already forgot their objects while the batch was filled. The registry lock is taken
+    // once per 256 objects, as the batch-delete path does: other threads see each such run
+    // deleted whole or not at all.
+    for (size_t first = 0; first < batch.size(); first += kDestructionLockBatch)
+    {
+        const size_t last = std::min(batch.size(), first + kDestructionLockBatch);
+        LockObjectCreation();
+        for (size_t i = first; i < last; ++i)
+            DestroySingleObjectNoLock(batch[i]);
+        UnlockObjectCreation();
+    }
 }
 }
 

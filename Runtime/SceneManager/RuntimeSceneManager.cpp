@@ -534,6 +534,49 @@ bool RuntimeSceneManager::UnloadScene(Scene* scene, int32_t options)
     return unloaded;
 }
 
+namespace
+{
+// A storage of one or a few transforms spans about this much.
+constexpr size_t kSmallStorageBytes = 256;
+
+// The lines of an object starting at ptr (a hint; nothing is read).
+template<size_t Bytes>
+void PrefetchLines(const void* ptr)
+{
+    for (size_t offset = 0; offset < Bytes; offset += 64)
+        __builtin_prefetch(static_cast<const char*>(ptr) + offset);
+}
+
+// Unloading a large scene waits mostly on memory: each step asks the cache, from the live root
+// list, for what the next roots' destruction reads first, one stage further per root (its
+// transform, its game object, their registry entries, components and storage). Hints only.
+void PrefetchRootsToDestroy(const SceneRootList& roots)
+{
+    if (const ListNode<Transform>* fourth = roots.NodeFromBack(4))
+        __builtin_prefetch(fourth);
+    if (const ListNode<Transform>* third = roots.NodeFromBack(3))
+        PrefetchLines<sizeof(Transform)>(third->GetData());
+    if (const ListNode<Transform>* second = roots.NodeFromBack(2))
+    {
+        const Transform* transform = second->GetData();
+        if (const GameObject* gameObject = transform->GetGameObjectPtr())
+            PrefetchLines<sizeof(GameObject)>(gameObject);
+        PrefetchObjectRegistryEntries(transform);
+    }
+    if (const ListNode<Transform>* first = roots.NodeFromBack(1))
+    {
+        const Transform* transform = first->GetData();
+        if (TransformHierarchy* storage = transform->GetTransformAccessNoFence().hierarchy)
+            PrefetchLines<kSmallStorageBytes>(storage);
+        if (const GameObject* gameObject = transform->GetGameObjectPtr())
+        {
+            PrefetchObjectRegistryEntries(gameObject);
+            __builtin_prefetch(gameObject->GetComponentContainerInternal().begin());
+        }
+    }
+}
+}
+
 bool RuntimeSceneManager::UnloadSceneInternal(Scene* scene, int32_t options)
 {
     if (scene == m_ActiveScene && !SwitchActiveScene())
@@ -548,6 +591,7 @@ bool RuntimeSceneManager::UnloadSceneInternal(Scene* scene, int32_t options)
             Scene::RemoveRootTransform(*root);
             continue;
         }
+        PrefetchRootsToDestroy(scene->GetRoots());
         GetSceneLoader().DestroySceneObject(gameObject);
         if (!scene->GetRoots().empty() && scene->GetRoots().back() == root)
             Scene::RemoveRootTransform(*root);

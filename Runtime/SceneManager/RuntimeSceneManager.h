@@ -90,6 +90,14 @@ public:
     Transform* back() const { return m_List.Last()->GetData(); }
     const_iterator begin() const { return const_iterator(m_List.First()); }
     const_iterator end() const { return const_iterator(m_List.End()); }
+    // The node of the root steps places before the last (0: the last), null past the first.
+    const ListNode<Transform>* NodeFromBack(size_t steps) const
+    {
+        const ListNode<Transform>* node = m_List.Last();
+        for (; node != m_List.End() && steps != 0; --steps)
+            node = node->GetPrevious();
+        return node != m_List.End() ? node : nullptr;
+    }
 
 private:
     friend class Scene;

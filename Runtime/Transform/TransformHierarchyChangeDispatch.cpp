@@ -31,6 +31,8 @@ TransformHierarchyChangeDispatch& GetTransformHierarchyChangeDispatch()
 TransformHierarchyChangeDispatch::TransformHierarchyChangeDispatch()
     : m_RegisteredSystems(0), m_PermanentInterestSystems(0), m_PermanentInterestByType(MemLabelIdentifier::HashMap)
 {
+    for (uint32_t& systems : m_SystemsByKind)
+        systems = 0;
     for (SystemEntry& entry : m_Systems)
     {
         entry.kinds = 0;
@@ -55,6 +57,9 @@ int32_t TransformHierarchyChangeDispatch::RegisterSystem(const char* name, uint3
         entry.callback = callback;
         entry.name = name != nullptr ? name : "";
         m_RegisteredSystems |= 1u << i;
+        if (callback != nullptr)
+            for (uint32_t bits = kinds; bits != 0; bits &= bits - 1)
+                m_SystemsByKind[__builtin_ctz(bits)] |= 1u << i;
         return i;
     }
     ErrorString("TransformHierarchyChangeDispatch only supports up to 31 systems");
@@ -84,6 +89,8 @@ void TransformHierarchyChangeDispatch::UnregisterSystem(int32_t& handle)
     }
     const uint32_t bit = 1u << handle;
     m_RegisteredSystems &= ~bit;
+    for (uint32_t& systems : m_SystemsByKind)
+        systems &= ~bit;
     SystemEntry& entry = m_Systems[handle];
     entry.kinds = 0;
     entry.callback = nullptr;
@@ -145,6 +152,14 @@ void TransformHierarchyChangeDispatch::RecalculatePermanentInterest(TransformHie
     hierarchy.hierarchySystemInterested[index] = interest;
 }
 
+uint32_t TransformHierarchyChangeDispatch::SystemsWantingKinds(uint32_t kinds) const
+{
+    uint32_t wanting = 0;
+    for (uint32_t bits = kinds; bits != 0; bits &= bits - 1)
+        wanting |= m_SystemsByKind[__builtin_ctz(bits)];
+    return wanting;
+}
+
 void TransformHierarchyChangeDispatch::DispatchTransform(TransformHierarchy& hierarchy, uint32_t index, uint32_t kinds) const
 {
     const uint32_t watching = hierarchy.hierarchySystemInterested[index];
@@ -163,8 +178,14 @@ void TransformHierarchyChangeDispatch::DispatchParentChain(TransformHierarchy& h
         return;
     // The chain from a slot to the root is never longer than the storage.
     uint32_t depth = 0;
+    uint32_t interested = 0;
     for (int32_t slot = index; slot >= 0 && depth < hierarchy.capacity; slot = slot != 0 ? hierarchy.parentIndices[slot] : -1)
+    {
+        interested |= hierarchy.hierarchySystemInterested[slot];
         ++depth;
+    }
+    if ((interested & SystemsWantingKinds(kinds)) == 0)
+        return;
 
     TempAllocScope scope;
     TransformAccess stackEntries[kStackEntries];
@@ -190,6 +211,19 @@ void TransformHierarchyChangeDispatch::DispatchSubtree(TransformHierarchy& hiera
     if (n > hierarchy.capacity)
         n = hierarchy.capacity;
     if (n == 0)
+        return;
+    const uint32_t wanting = SystemsWantingKinds(kinds);
+    if (wanting == 0)
+        return;
+    // A subtree no such system watches (a destroyed tree, usually) costs one walk.
+    uint32_t interested = 0;
+    int32_t walk = static_cast<int32_t>(index);
+    for (uint32_t visited = 0; visited < n && walk >= 0; ++visited)
+    {
+        interested |= hierarchy.hierarchySystemInterested[walk];
+        walk = hierarchy.nextIndices[walk];
+    }
+    if ((interested & wanting) == 0)
         return;
 
     TempAllocScope scope;

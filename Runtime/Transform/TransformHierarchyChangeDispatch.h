@@ -69,8 +69,12 @@ private:
     };
 
     uint32_t PermanentInterestOf(uint32_t typeIndex) const;
+    // The registered systems with a callback that want any of the kinds.
+    uint32_t SystemsWantingKinds(uint32_t kinds) const;
 
     uint32_t m_RegisteredSystems;
+    // Per kind bit: the registered systems with a callback that want it.
+    uint32_t m_SystemsByKind[32];
     SystemEntry m_Systems[kMaxSystems];
     uint32_t m_PermanentInterestSystems;
     HashMap<uint32_t, uint32_t> m_PermanentInterestByType;

@@ -419,6 +419,55 @@ TEST_F(GameObjectRules, TreeDestroyFreesChildrenFirstAndComponentsBeforeTheirGam
         EXPECT_EQ(nullptr, InstanceIDMapFind(id));
 }
 
+namespace
+{
+void RecordWillDestroy(void* userData, Object* sender, int32_t eventKind)
+{
+    if (eventKind == kWillDestroyEvent)
+        static_cast<std::vector<int32_t>*>(userData)->push_back(sender->GetInstanceID());
+}
+
+// Children in order first, then the game object's transform, then the game object.
+void AppendDestroyOrder(const std::vector<GameObject*>& made, const std::vector<std::vector<size_t>>& children, size_t node, std::vector<int32_t>& order)
+{
+    for (size_t child : children[node])
+        AppendDestroyOrder(made, children, child, order);
+    order.push_back(made[node]->QueryTransform()->GetInstanceID());
+    order.push_back(made[node]->GetInstanceID());
+}
+}
+
+// Trees around the sizes where the deletion batch leaves the stack and where the registry lock
+// is taken again: every object is destroyed once, in the same order, and none is left.
+TEST_F(GameObjectRules, TreeDestroyOrderHoldsForEveryBatchSize)
+{
+    for (size_t gameObjects : {size_t(1), size_t(32), size_t(33), size_t(128), size_t(129), size_t(300)})
+    {
+        std::vector<GameObject*> made;
+        std::vector<std::vector<size_t>> children(gameObjects);
+        std::vector<int32_t> destroyed;
+        for (size_t i = 0; i < gameObjects; ++i)
+        {
+            made.push_back(&Make("Node"));
+            // A binary tree: node i below node (i - 1) / 2.
+            if (i != 0)
+            {
+                made[i]->QueryTransform()->SetParent(made[(i - 1) / 2]->QueryTransform());
+                children[(i - 1) / 2].push_back(i);
+            }
+            made[i]->AddEvent(&RecordWillDestroy, &destroyed);
+            made[i]->QueryTransform()->AddEvent(&RecordWillDestroy, &destroyed);
+        }
+        std::vector<int32_t> expected;
+        AppendDestroyOrder(made, children, 0, expected);
+
+        DestroyObjectHighLevel(made[0]);
+        EXPECT_EQ(expected, destroyed) << gameObjects << " game objects";
+        for (int32_t id : expected)
+            EXPECT_EQ(nullptr, InstanceIDMapFind(id)) << gameObjects << " game objects";
+    }
+}
+
 TEST_F(GameObjectRules, ObjectQueries)
 {
     GameObject& player = Make("Player");

@@ -629,6 +629,14 @@ TEST(SceneManager, RootListKeepsItsOrderAsRootsLeave)
             EXPECT_EQ(roots.front(), s.GetRoots().front());
             EXPECT_EQ(roots.back(), s.GetRoots().back());
         }
+        // The walk from the back names the same roots and ends past the first.
+        for (size_t steps = 0; steps < roots.size(); ++steps)
+        {
+            const ListNode<Transform>* node = s.GetRoots().NodeFromBack(steps);
+            EXPECT_EQ(roots[roots.size() - 1 - steps], node != nullptr ? node->GetData() : nullptr) << steps;
+        }
+        EXPECT_EQ(nullptr, s.GetRoots().NodeFromBack(roots.size()));
+        EXPECT_EQ(nullptr, s.GetRoots().NodeFromBack(roots.size() + 3));
         return roots;
     };
     for (int i = 0; i < 5; ++i)

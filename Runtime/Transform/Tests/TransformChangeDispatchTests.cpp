@@ -463,3 +463,58 @@ TEST(TransformChangeDispatch, HierarchyEventsReachTheWatchingSystemsOfTheirKinds
     EXPECT_EQ(calls[0].second.back(), 299u);
     s_HierarchyCalls = nullptr;
 }
+
+// A subtree or chain none of whose transforms a system of the kind watches calls nobody; one
+// watcher anywhere in it (the last slot of the subtree, the root of the chain) is reached, also
+// after its entry was freed and taken by a system of other kinds.
+TEST(TransformChangeDispatch, HierarchyEventsFindTheOnlyWatcherAndFollowReregistration)
+{
+    std::vector<std::pair<int, std::vector<uint32_t>>> calls;
+    s_HierarchyCalls = &calls;
+    constexpr uint32_t kDestroy = TransformHierarchyChangeDispatch::kInterestedInDestroy;
+    constexpr uint32_t kChild = TransformHierarchyChangeDispatch::kInterestedInChildHierarchy;
+    constexpr uint32_t kParent = TransformHierarchyChangeDispatch::kInterestedInParent;
+
+    TransformHierarchyChangeDispatch dispatch;
+    dispatch.RegisterSystem("no callback", kDestroy | kChild, nullptr);
+    int32_t first = dispatch.RegisterSystem("first", kDestroy | kChild, &RecordHierarchyCall<0>);
+    // 0 ( 1 ( 2 ( 3 ) ) 4 ): the system watches only slot 3 (the last of 1's subtree).
+    StoragePtr h = MakeStorage({-1, 0, 1, 2, 0});
+    dispatch.SetSystemInterested(*h, 3, first, true);
+    dispatch.SetSystemInterested(*h, 3, 0, true);
+
+    struct Step
+    {
+        const char* name;
+        void (*dispatchEvent)(const TransformHierarchyChangeDispatch&, TransformHierarchy&);
+        std::vector<std::pair<int, std::vector<uint32_t>>> expected;
+    };
+    auto run = [&](const std::vector<Step>& steps) {
+        for (const Step& step : steps)
+        {
+            calls.clear();
+            step.dispatchEvent(dispatch, *h);
+            EXPECT_EQ(calls, step.expected) << step.name;
+        }
+    };
+    run({
+        {"subtree of 1, destroy", [](const TransformHierarchyChangeDispatch& d, TransformHierarchy& s) { d.DispatchSubtree(s, 1, kDestroy); }, {{0, {3}}}},
+        {"subtree of 4, destroy", [](const TransformHierarchyChangeDispatch& d, TransformHierarchy& s) { d.DispatchSubtree(s, 4, kDestroy); }, {}},
+        {"subtree of 1, parent", [](const TransformHierarchyChangeDispatch& d, TransformHierarchy& s) { d.DispatchSubtree(s, 1, kParent); }, {}},
+        {"chain of 3, child", [](const TransformHierarchyChangeDispatch& d, TransformHierarchy& s) { d.DispatchParentChain(s, 3, kChild); }, {{0, {3}}}},
+        {"chain of 4, child", [](const TransformHierarchyChangeDispatch& d, TransformHierarchy& s) { d.DispatchParentChain(s, 4, kChild); }, {}},
+    });
+
+    // The entry is freed and taken again, for the parent kind only; the root now watches.
+    dispatch.UnregisterSystem(first);
+    dispatch.SetSystemInterested(*h, 3, 1, false);
+    ASSERT_EQ(dispatch.RegisterSystem("second", kParent, &RecordHierarchyCall<1>), 1);
+    dispatch.SetSystemInterested(*h, 0, 1, true);
+    run({
+        {"whole storage, destroy", [](const TransformHierarchyChangeDispatch& d, TransformHierarchy& s) { d.DispatchSubtree(s, 0, kDestroy); }, {}},
+        {"whole storage, parent", [](const TransformHierarchyChangeDispatch& d, TransformHierarchy& s) { d.DispatchSubtree(s, 0, kParent); }, {{1, {0}}}},
+        {"chain of 3, parent", [](const TransformHierarchyChangeDispatch& d, TransformHierarchy& s) { d.DispatchParentChain(s, 3, kParent); }, {{1, {0}}}},
+        {"chain of 3, child", [](const TransformHierarchyChangeDispatch& d, TransformHierarchy& s) { d.DispatchParentChain(s, 3, kChild); }, {}},
+    });
+    s_HierarchyCalls = nullptr;
+}
