@@ -1123,11 +1123,14 @@ void JobQueue::WorkerLoop()
 {
     m_ActiveWorkers.fetch_add(1);
     int32_t idle = 0;
+    // Whether this worker has spun since it last found work.
+    bool spun = false;
     while (m_QuitMode.load() != kShutdownImmediate)
     {
         if (RunReadyJob() || RunQueuedGroup())
         {
             idle = 0;
+            spun = false;
             continue;
         }
         // Out of work: what this worker freed goes back where schedulers find it.
@@ -1140,23 +1143,32 @@ void JobQueue::WorkerLoop()
                 continue;
             break;
         }
+        // The short spin comes before the zero-second sleeps: a zero-second sleep still goes
+        // through the kernel's timers, which on some systems keeps the worker away for tens of
+        // microseconds, while the work that made it idle (the next link of a chain, the next
+        // group behind a dependency) mostly shows up within a few. A worker told to go idle at
+        // once ("max-num-loops-no-job-before-going-idle" 0) does not spin either.
+        if (!spun && m_MaxIdleLoops != 0)
+        {
+            spun = true;
+            if (SpinForWork())
+            {
+                idle = 0;
+                spun = false;
+                continue;
+            }
+        }
         if (idle < m_MaxIdleLoops && m_PendingJobs.load() >= m_ActiveWorkers.load())
         {
             Thread::Sleep(0.0);
             ++idle;
             continue;
         }
-        // A worker told to go idle at once ("max-num-loops-no-job-before-going-idle" 0) does not
-        // spin either.
-        if (m_MaxIdleLoops != 0 && SpinForWork())
-        {
-            idle = 0;
-            continue;
-        }
         m_ActiveWorkers.fetch_sub(1);
         m_Semaphore.Wait();
         m_ActiveWorkers.fetch_add(1);
         idle = 0;
+        spun = false;
     }
     FlushJobQueueFreeMagazine();
     m_ActiveWorkers.fetch_sub(1);

@@ -719,6 +719,101 @@ TEST(JobQueue, BatchGroupRunByAnEarlyWaitKeepsThePendingCount)
 
 namespace
 {
+// A zero-second sleep of an "IdleGate" worker is counted and held until the gate opens.
+std::atomic<int> s_GatedSleeps{0};
+std::atomic<bool> s_SleepGateOpen{true};
+
+int GatedSleep(const struct timespec* request, struct timespec* remaining)
+{
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    if (strncmp(name, "IdleGate", 8) == 0 && request->tv_sec == 0 && request->tv_nsec == 0)
+    {
+        s_GatedSleeps.fetch_add(1);
+        const struct timespec pause = {0, 100000};
+        while (!s_SleepGateOpen.load())
+            nanosleep(&pause, nullptr);
+    }
+    return nanosleep(request, remaining);
+}
+}
+
+// Shutdown reaches idle workers at every step of going idle: asleep on the wake-up semaphore, or
+// held in a zero-second sleep while jobs are pending (after its short spin found nothing) with
+// the other worker just out of work. Work scheduled before the call has run once it returns.
+TEST(JobQueue, ShutdownReachesWorkersAtEveryIdleStep)
+{
+    EnsureJobSystem();
+    BootConfig::GetBootConfig().Set("max-num-loops-no-job-before-going-idle", nullptr);
+    struct Case
+    {
+        JobQueue::ShutdownMode mode;
+        bool inZeroSecondSleep;
+    };
+    const Case cases[] = {
+        {JobQueue::kShutdownImmediate, false},
+        {JobQueue::kShutdownImmediate, true},
+        {JobQueue::kShutdownWhenIdle, false},
+        {JobQueue::kShutdownWhenIdle, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << (c.inZeroSecondSleep ? ", in a zero-second sleep" : ", asleep"));
+        s_GatedSleeps.store(0);
+        s_SleepGateOpen.store(!c.inZeroSecondSleep);
+        Thread::SetNanosleepFunction(&GatedSleep);
+        JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 2u, size_t(64 * 1024), -1, 0u, "IdleGate", "Worker");
+        ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+
+        RunFlag dependents[2];
+        if (c.inZeroSecondSleep)
+        {
+            Blocker blocker;
+            const JobGroupHandle running = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
+            ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+            for (RunFlag& dependent : dependents)
+                queue->ScheduleJob(&RunFlag::Run, &dependent, running, JobQueue::kHighPriority);
+            // The other worker has nothing to run with two jobs pending behind the blocked one.
+            ASSERT_TRUE(WaitUntil([&] { return s_GatedSleeps.load() >= 1; }));
+            blocker.release.Signal();
+            ASSERT_TRUE(WaitUntil([&] { return dependents[0].ran.load() && dependents[1].ran.load(); }));
+        }
+        else
+        {
+            for (RunFlag& dependent : dependents)
+            {
+                const JobGroupHandle handle = queue->ScheduleJob(&RunFlag::Run, &dependent, JobGroupHandle(), 0);
+                queue->WaitForJobGroup(handle.group, handle.version);
+            }
+            ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+        }
+
+        RunFlag last;
+        if (c.mode == JobQueue::kShutdownWhenIdle)
+            queue->ScheduleJob(&RunFlag::Run, &last, JobGroupHandle(), 0);
+        std::atomic<bool> stopping{false};
+        std::thread stopper([&] {
+            stopping.store(true);
+            queue->Shutdown(c.mode);
+        });
+        ASSERT_TRUE(WaitUntil([&] { return stopping.load(); }));
+        Thread::Sleep(0.001);
+        s_SleepGateOpen.store(true);
+        stopper.join();
+
+        EXPECT_TRUE(dependents[0].ran.load() && dependents[1].ran.load());
+        if (c.mode == JobQueue::kShutdownWhenIdle)
+        {
+            EXPECT_TRUE(last.ran.load());
+        }
+        EXPECT_EQ(queue->GetActiveWorkerCount(), 0);
+        KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+        Thread::SetNanosleepFunction(nullptr);
+    }
+}
+
+namespace
+{
 // Counts its runs; the run numbered `last` releases the blocker and returns only once the
 // blocked group has completed.
 struct ResolveProbe
