@@ -974,17 +974,10 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
 {
     if (group == nullptr)
         return;
-    // After a shutdown there is no group queue: a wait for work left unrun claims it below.
-    if (LoadVersion(group) == version - 2 && m_GroupQueue != nullptr && m_GroupQueue->HoldsOnly(group))
-    {
-        // The group waits alone in the group queue: take it out and run it here, as a worker
-        // would. No worker then reaches for it, and its memory stays with this thread for the
-        // next group it creates. With more queued, the workers are on their way through the
-        // queue anyway, and taking from its head would only contend with them.
-        AtomicNode* carrier = m_GroupQueue->Dequeue();
-        if (carrier != nullptr && RunQueuedGroupForWaiter(carrier, group))
-            return;
-    }
+    // An unclaimed group is claimed where it stands, also when it waits alone in the group
+    // queue: taking it out would write the queue's head, which every spinning worker reads,
+    // and race them for it (the loser waits for the winner). Its carrier stays queued; the
+    // worker that dequeues it lets go of the group.
     const TaggedPointer::Value state = LoadStateHalves(group);
     if (state.tag == version - 2 && state.pointer != nullptr)
     {

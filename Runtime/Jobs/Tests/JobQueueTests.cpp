@@ -445,9 +445,8 @@ void RecordCombineThread(void* data)
 }
 
 // A waited group still in the group queue runs on the waiting thread, whether it waits there
-// alone (the waiter takes it out of the queue) or behind an older group (the waiter claims it
-// there, and the older group stays for the workers): every index once, the combine once after
-// them, and nothing of it left for the workers once they are free.
+// alone or behind an older group (which stays for the workers): every index once, the combine
+// once after them, and nothing of it left for the workers once they are free.
 TEST(JobQueue, AWaitedQueuedGroupRunsOnTheWaitingThreadWhereverItStands)
 {
     EnsureJobSystem();
