@@ -413,6 +413,11 @@ void JobQueue::Shutdown(ShutdownMode mode)
     KESTU_FREE(MemLabelIdentifier::Thread, m_Threads);
     m_Threads = nullptr;
 
+    // What the workers left in the group queue is let go of here, as they would have: a group
+    // claimed where it stood (a waited one) is freed once complete, an unclaimed one stays for
+    // a later wait and is freed when that wait completes it.
+    while (AtomicNode* carrier = m_GroupQueue->Dequeue())
+        LetGoOfQueuedGroup(carrier);
     FreeGroup(m_RootGroup);
     m_RootGroup = nullptr;
     AtomicNode* lastNode = DestroyAtomicQueueKeepingNode(m_GroupQueue, MemLabelIdentifier::Thread);
@@ -1103,13 +1108,20 @@ int JobQueue::TakeQueuedGroup(AtomicNode* carrier, bool spinning, bool runsReady
         const int result = ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, JobGroup::kQueuedBit + 1, runsReadyNext, runNext);
         return result != 0 ? result : -2;
     }
+    LetGoOfQueuedGroup(carrier);
+    return 0;
+}
+
+void JobQueue::LetGoOfQueuedGroup(AtomicNode* carrier)
+{
+    JobGroup* group = static_cast<JobGroup*>(carrier->data[0]);
+    group->carrier = carrier;
     const uint32_t count = group->remaining.fetch_add(JobGroup::kQueuedBit) + JobGroup::kQueuedBit;
     if (count == 0)
     {
         WaitUntilVersionIsEven(group);
         FreeGroup(group);
     }
-    return 0;
 }
 
 void JobQueue::WorkerLoop()

@@ -635,6 +635,38 @@ TEST(JobQueue, AWaitAfterAnImmediateShutdownRunsTheGroupLeftQueued)
     KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
 }
 
+// A queue without workers keeps every carrier queued. An immediate shutdown lets go of the
+// groups they carry: one waited for (claimed where it stood) goes back to the free groups at
+// once, one never claimed once a later wait has run it. Either is soon reused by this thread.
+TEST(JobQueue, GroupsStillQueuedAtAnImmediateShutdownAreFreed)
+{
+    EnsureJobSystem();
+    for (bool waitedBefore : {true, false})
+    {
+        SCOPED_TRACE(waitedBefore ? "waited before the shutdown" : "waited after it");
+        JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 0u, size_t(64 * 1024), -1, 0u, "LeftQueued", "Worker");
+        RunFlag job;
+        const JobGroupHandle handle = queue->ScheduleJob(&RunFlag::Run, &job, JobGroupHandle(), 0);
+        if (waitedBefore)
+            queue->WaitForJobGroup(handle.group, handle.version);
+        queue->Shutdown(JobQueue::kShutdownImmediate);
+        EXPECT_EQ(waitedBefore, job.ran.load());
+        if (!waitedBefore)
+            queue->WaitForJobGroup(handle.group, handle.version);
+        EXPECT_TRUE(job.ran.load());
+        EXPECT_TRUE(JobQueue::IsGroupDone(handle.group, handle.version));
+        KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+
+        // Among the next few (the queue's own root group went back too).
+        std::vector<JobGroup*> next;
+        for (int i = 0; i < 4; ++i)
+            next.push_back(GetJobQueue().CreateGroup(0, JobGroupHandle()));
+        EXPECT_NE(std::find(next.begin(), next.end(), handle.group), next.end());
+        for (JobGroup* group : next)
+            EXPECT_FALSE(GetJobQueue().ScheduleGroup(group, 0).IsValid());
+    }
+}
+
 // An idle worker with nothing runnable spins (sleeping zero seconds) while jobs are pending,
 // at most "max-num-loops-no-job-before-going-idle" times in a row, and then sleeps.
 TEST(JobQueue, IdleWorkersSpinAtMostTheBootOptionThenSleep)
