@@ -413,6 +413,11 @@ void JobQueue::Shutdown(ShutdownMode mode)
     KESTU_FREE(MemLabelIdentifier::Thread, m_Threads);
     m_Threads = nullptr;
 
+    // What the workers left in the group queue is let go of here, as they would have: a group
+    // claimed where it stood (a waited one) is freed once complete, an unclaimed one stays for
+    // a later wait and is freed when that wait completes it.
+    while (AtomicNode* carrier = m_GroupQueue->Dequeue())
+        LetGoOfQueuedGroup(carrier);
     FreeGroup(m_RootGroup);
     m_RootGroup = nullptr;
     AtomicNode* lastNode = DestroyAtomicQueueKeepingNode(m_GroupQueue, MemLabelIdentifier::Thread);
@@ -974,17 +979,10 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
 {
     if (group == nullptr)
         return;
-    // After a shutdown there is no group queue: a wait for work left unrun claims it below.
-    if (LoadVersion(group) == version - 2 && m_GroupQueue != nullptr && m_GroupQueue->HoldsOnly(group))
-    {
-        // The group waits alone in the group queue: take it out and run it here, as a worker
-        // would. No worker then reaches for it, and its memory stays with this thread for the
-        // next group it creates. With more queued, the workers are on their way through the
-        // queue anyway, and taking from its head would only contend with them.
-        AtomicNode* carrier = m_GroupQueue->Dequeue();
-        if (carrier != nullptr && RunQueuedGroupForWaiter(carrier, group))
-            return;
-    }
+    // An unclaimed group is claimed where it stands, also when it waits alone in the group
+    // queue: taking it out would write the queue's head, which every spinning worker reads,
+    // and race them for it (the loser waits for the winner). Its carrier stays queued; the
+    // worker that dequeues it lets go of the group.
     const TaggedPointer::Value state = LoadStateHalves(group);
     if (state.tag == version - 2 && state.pointer != nullptr)
     {
@@ -1110,24 +1108,34 @@ int JobQueue::TakeQueuedGroup(AtomicNode* carrier, bool spinning, bool runsReady
         const int result = ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, JobGroup::kQueuedBit + 1, runsReadyNext, runNext);
         return result != 0 ? result : -2;
     }
+    LetGoOfQueuedGroup(carrier);
+    return 0;
+}
+
+void JobQueue::LetGoOfQueuedGroup(AtomicNode* carrier)
+{
+    JobGroup* group = static_cast<JobGroup*>(carrier->data[0]);
+    group->carrier = carrier;
     const uint32_t count = group->remaining.fetch_add(JobGroup::kQueuedBit) + JobGroup::kQueuedBit;
     if (count == 0)
     {
         WaitUntilVersionIsEven(group);
         FreeGroup(group);
     }
-    return 0;
 }
 
 void JobQueue::WorkerLoop()
 {
     m_ActiveWorkers.fetch_add(1);
     int32_t idle = 0;
+    // Whether this worker has spun since it last found work.
+    bool spun = false;
     while (m_QuitMode.load() != kShutdownImmediate)
     {
         if (RunReadyJob() || RunQueuedGroup())
         {
             idle = 0;
+            spun = false;
             continue;
         }
         // Out of work: what this worker freed goes back where schedulers find it.
@@ -1140,23 +1148,32 @@ void JobQueue::WorkerLoop()
                 continue;
             break;
         }
+        // The short spin comes before the zero-second sleeps: a zero-second sleep still goes
+        // through the kernel's timers, which on some systems keeps the worker away for tens of
+        // microseconds, while the work that made it idle (the next link of a chain, the next
+        // group behind a dependency) mostly shows up within a few. A worker told to go idle at
+        // once ("max-num-loops-no-job-before-going-idle" 0) does not spin either.
+        if (!spun && m_MaxIdleLoops != 0)
+        {
+            spun = true;
+            if (SpinForWork())
+            {
+                idle = 0;
+                spun = false;
+                continue;
+            }
+        }
         if (idle < m_MaxIdleLoops && m_PendingJobs.load() >= m_ActiveWorkers.load())
         {
             Thread::Sleep(0.0);
             ++idle;
             continue;
         }
-        // A worker told to go idle at once ("max-num-loops-no-job-before-going-idle" 0) does not
-        // spin either.
-        if (m_MaxIdleLoops != 0 && SpinForWork())
-        {
-            idle = 0;
-            continue;
-        }
         m_ActiveWorkers.fetch_sub(1);
         m_Semaphore.Wait();
         m_ActiveWorkers.fetch_add(1);
         idle = 0;
+        spun = false;
     }
     FlushJobQueueFreeMagazine();
     m_ActiveWorkers.fetch_sub(1);

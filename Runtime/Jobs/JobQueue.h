@@ -129,6 +129,9 @@ private:
     // dependency (the result of ClaimAndRunGroup, -2 for its 0). A spinning worker stops
     // spinning before it claims.
     int TakeQueuedGroup(AtomicNode* carrier, bool spinning, bool runsReadyNext, JobNode** runNext);
+    // The queue path's last step for a dequeued group it does not claim: clears the queued bit
+    // and frees the group when nothing else holds it.
+    void LetGoOfQueuedGroup(AtomicNode* carrier);
     // A worker runs the lone continuations its jobs release, one after another.
     void RunContinuations(JobNode* node);
     // A waiting thread runs node (may be null) and the lone continuations after it; true once

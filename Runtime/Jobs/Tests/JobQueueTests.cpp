@@ -445,9 +445,8 @@ void RecordCombineThread(void* data)
 }
 
 // A waited group still in the group queue runs on the waiting thread, whether it waits there
-// alone (the waiter takes it out of the queue) or behind an older group (the waiter claims it
-// there, and the older group stays for the workers): every index once, the combine once after
-// them, and nothing of it left for the workers once they are free.
+// alone or behind an older group (which stays for the workers): every index once, the combine
+// once after them, and nothing of it left for the workers once they are free.
 TEST(JobQueue, AWaitedQueuedGroupRunsOnTheWaitingThreadWhereverItStands)
 {
     EnsureJobSystem();
@@ -636,6 +635,38 @@ TEST(JobQueue, AWaitAfterAnImmediateShutdownRunsTheGroupLeftQueued)
     KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
 }
 
+// A queue without workers keeps every carrier queued. An immediate shutdown lets go of the
+// groups they carry: one waited for (claimed where it stood) goes back to the free groups at
+// once, one never claimed once a later wait has run it. Either is soon reused by this thread.
+TEST(JobQueue, GroupsStillQueuedAtAnImmediateShutdownAreFreed)
+{
+    EnsureJobSystem();
+    for (bool waitedBefore : {true, false})
+    {
+        SCOPED_TRACE(waitedBefore ? "waited before the shutdown" : "waited after it");
+        JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 0u, size_t(64 * 1024), -1, 0u, "LeftQueued", "Worker");
+        RunFlag job;
+        const JobGroupHandle handle = queue->ScheduleJob(&RunFlag::Run, &job, JobGroupHandle(), 0);
+        if (waitedBefore)
+            queue->WaitForJobGroup(handle.group, handle.version);
+        queue->Shutdown(JobQueue::kShutdownImmediate);
+        EXPECT_EQ(waitedBefore, job.ran.load());
+        if (!waitedBefore)
+            queue->WaitForJobGroup(handle.group, handle.version);
+        EXPECT_TRUE(job.ran.load());
+        EXPECT_TRUE(JobQueue::IsGroupDone(handle.group, handle.version));
+        KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+
+        // Among the next few (the queue's own root group went back too).
+        std::vector<JobGroup*> next;
+        for (int i = 0; i < 4; ++i)
+            next.push_back(GetJobQueue().CreateGroup(0, JobGroupHandle()));
+        EXPECT_NE(std::find(next.begin(), next.end(), handle.group), next.end());
+        for (JobGroup* group : next)
+            EXPECT_FALSE(GetJobQueue().ScheduleGroup(group, 0).IsValid());
+    }
+}
+
 // An idle worker with nothing runnable spins (sleeping zero seconds) while jobs are pending,
 // at most "max-num-loops-no-job-before-going-idle" times in a row, and then sleeps.
 TEST(JobQueue, IdleWorkersSpinAtMostTheBootOptionThenSleep)
@@ -715,6 +746,101 @@ TEST(JobQueue, BatchGroupRunByAnEarlyWaitKeepsThePendingCount)
     queue->WaitForJobGroup(waiting2.group, waiting2.version);
     KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
     Thread::SetNanosleepFunction(nullptr);
+}
+
+namespace
+{
+// A zero-second sleep of an "IdleGate" worker is counted and held until the gate opens.
+std::atomic<int> s_GatedSleeps{0};
+std::atomic<bool> s_SleepGateOpen{true};
+
+int GatedSleep(const struct timespec* request, struct timespec* remaining)
+{
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    if (strncmp(name, "IdleGate", 8) == 0 && request->tv_sec == 0 && request->tv_nsec == 0)
+    {
+        s_GatedSleeps.fetch_add(1);
+        const struct timespec pause = {0, 100000};
+        while (!s_SleepGateOpen.load())
+            nanosleep(&pause, nullptr);
+    }
+    return nanosleep(request, remaining);
+}
+}
+
+// Shutdown reaches idle workers at every step of going idle: asleep on the wake-up semaphore, or
+// held in a zero-second sleep while jobs are pending (after its short spin found nothing) with
+// the other worker just out of work. Work scheduled before the call has run once it returns.
+TEST(JobQueue, ShutdownReachesWorkersAtEveryIdleStep)
+{
+    EnsureJobSystem();
+    BootConfig::GetBootConfig().Set("max-num-loops-no-job-before-going-idle", nullptr);
+    struct Case
+    {
+        JobQueue::ShutdownMode mode;
+        bool inZeroSecondSleep;
+    };
+    const Case cases[] = {
+        {JobQueue::kShutdownImmediate, false},
+        {JobQueue::kShutdownImmediate, true},
+        {JobQueue::kShutdownWhenIdle, false},
+        {JobQueue::kShutdownWhenIdle, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << (c.inZeroSecondSleep ? ", in a zero-second sleep" : ", asleep"));
+        s_GatedSleeps.store(0);
+        s_SleepGateOpen.store(!c.inZeroSecondSleep);
+        Thread::SetNanosleepFunction(&GatedSleep);
+        JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 2u, size_t(64 * 1024), -1, 0u, "IdleGate", "Worker");
+        ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+
+        RunFlag dependents[2];
+        if (c.inZeroSecondSleep)
+        {
+            Blocker blocker;
+            const JobGroupHandle running = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
+            ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+            for (RunFlag& dependent : dependents)
+                queue->ScheduleJob(&RunFlag::Run, &dependent, running, JobQueue::kHighPriority);
+            // The other worker has nothing to run with two jobs pending behind the blocked one.
+            ASSERT_TRUE(WaitUntil([&] { return s_GatedSleeps.load() >= 1; }));
+            blocker.release.Signal();
+            ASSERT_TRUE(WaitUntil([&] { return dependents[0].ran.load() && dependents[1].ran.load(); }));
+        }
+        else
+        {
+            for (RunFlag& dependent : dependents)
+            {
+                const JobGroupHandle handle = queue->ScheduleJob(&RunFlag::Run, &dependent, JobGroupHandle(), 0);
+                queue->WaitForJobGroup(handle.group, handle.version);
+            }
+            ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+        }
+
+        RunFlag last;
+        if (c.mode == JobQueue::kShutdownWhenIdle)
+            queue->ScheduleJob(&RunFlag::Run, &last, JobGroupHandle(), 0);
+        std::atomic<bool> stopping{false};
+        std::thread stopper([&] {
+            stopping.store(true);
+            queue->Shutdown(c.mode);
+        });
+        ASSERT_TRUE(WaitUntil([&] { return stopping.load(); }));
+        Thread::Sleep(0.001);
+        s_SleepGateOpen.store(true);
+        stopper.join();
+
+        EXPECT_TRUE(dependents[0].ran.load() && dependents[1].ran.load());
+        if (c.mode == JobQueue::kShutdownWhenIdle)
+        {
+            EXPECT_TRUE(last.ran.load());
+        }
+        EXPECT_EQ(queue->GetActiveWorkerCount(), 0);
+        KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+        Thread::SetNanosleepFunction(nullptr);
+    }
 }
 
 namespace
