@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Allocator/TempAllocScope.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ComponentRequirement.h"
@@ -343,7 +344,6 @@ size_t MarkTreeBeingDestroyed(GameObject& gameObject)
 // Objects of a destroyed tree deleted under one taking of the registry lock (the batch-delete
 // thread's batch size).
 constexpr size_t kDestructionLockBatch = 256;
-constexpr size_t kStackDestructionBatch = 64;
 
 // Children first; each game object's components before it.
 void FillDestructionBatch(GameObject& gameObject, dynamic_array<Object*>& batch)
@@ -379,16 +379,11 @@ void DestroyGameObjectHighLevel(GameObject& gameObject)
     if (total == 0)
         return;
 
-    // A small tree's batch lives on the stack.
-    Object* stackBatch[kStackDestructionBatch];
+    // The batch is scratch memory: on the stack for a small tree.
+    KESTU_ALLOC_TEMP(batchMemory, Object*, total);
     dynamic_array<Object*> batch(MemLabelIdentifier::TempAlloc);
-    if (total <= kStackDestructionBatch)
-    {
-        batch.assign_external(stackBatch, stackBatch + kStackDestructionBatch);
-        batch.clear();
-    }
-    else
-        batch.reserve(total);
+    batch.assign_external(batchMemory, batchMemory + total);
+    batch.clear();
     FillDestructionBatch(gameObject, batch);
     // Files already forgot their objects while the batch was filled. The registry lock is taken
     // once per 256 objects, as the batch-delete path does: other threads see each such run
