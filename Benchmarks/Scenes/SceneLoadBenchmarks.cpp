@@ -6,7 +6,8 @@
 //   BM_PlainFileLoad_10kObjects the same file read whole by the persistent manager with the same
 //                               preallocated ID range and integrated in one pass (anchor)
 //   BM_SceneUnload_10kObjects   unloading that scene: its objects destroyed through the scene
-//                               manager
+//                               manager (the "BatchDeleteObjects" thread frees them meanwhile)
+//   BM_SceneUnloadUntilFreed_10kObjects  the same, until that thread has freed them all
 //   BM_PlainDelete_10kObjects   the same count of plain records (5,000 parents holding one child
 //                               each) freed by a walk over them, on glibc malloc (anchor)
 //   BM_SceneUnload_Scaling/N    unloading a scene of N objects (N/2 root game objects with their
@@ -32,6 +33,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/PreloadManager/SceneLoading.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -113,6 +115,7 @@ void PrintSceneLoadRatios(const Kestu::Bench::RatioReporter& reporter)
 {
     reporter.PrintRatio("BM_SceneLoad_10kObjects", "BM_PlainFileLoad_10kObjects");
     reporter.PrintRatio("BM_SceneUnload_10kObjects", "BM_PlainDelete_10kObjects");
+    reporter.PrintRatio("BM_SceneUnloadUntilFreed_10kObjects", "BM_PlainDelete_10kObjects");
     reporter.PrintRatios("BM_SceneUnload_Scaling", "BM_PlainDelete_Scaling");
     PrintCostPerObjectGrowth(reporter, "BM_SceneUnload_Scaling");
     reporter.PrintRatio("BM_PPtrDerefNotLoaded_100", "BM_PreadObjects_100");
@@ -178,6 +181,30 @@ void BM_SceneUnload_10kObjects(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kGameObjectCount * 2);
 }
 BENCHMARK(BM_SceneUnload_10kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same unload timed until the deletion thread has freed every object: stopping the thread
+// waits for every batch written before it.
+void BM_SceneUnloadUntilFreed_10kObjects(benchmark::State& state)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        StartBatchDeleteObjects();
+        Scene* scene = scenes.LoadScene("Assets/Bench.scene", s_Level.c_str(), "", 0, kSceneLoadAdditive);
+        if (scene == nullptr || scene->GetLoadState() != kSceneLoaded || scene->GetRoots().size() != size_t(kGameObjectCount))
+        {
+            state.SkipWithError("the scene did not load whole");
+            break;
+        }
+        state.ResumeTiming();
+        scenes.UnloadScene(scene, 1);
+        StopBatchDeleteObjects();
+    }
+    StartBatchDeleteObjects();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kGameObjectCount * 2);
+}
+BENCHMARK(BM_SceneUnloadUntilFreed_10kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // count objects: count / 2 root game objects with their transforms, in a scene of their own.
 Scene* MakeSceneInMemory(int count)

@@ -12,6 +12,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ComponentRequirement.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Scripting/ScriptComponentServices.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -341,10 +342,6 @@ size_t MarkTreeBeingDestroyed(GameObject& gameObject)
     return total;
 }
 
-// Objects of a destroyed tree deleted under one taking of the registry lock (the batch-delete
-// thread's batch size).
-constexpr size_t kDestructionLockBatch = 256;
-
 // Children first; each game object's components before it.
 void FillDestructionBatch(GameObject& gameObject, dynamic_array<Object*>& batch)
 {
@@ -385,16 +382,16 @@ void DestroyGameObjectHighLevel(GameObject& gameObject)
     batch.assign_external(batchMemory, batchMemory + total);
     batch.clear();
     FillDestructionBatch(gameObject, batch);
-    // Files already forgot their objects while the batch was filled. The registry lock is taken
-    // once per 256 objects, as the batch-delete path does: other threads see each such run
-    // deleted whole or not at all.
-    for (size_t first = 0; first < batch.size(); first += kDestructionLockBatch)
+    // Files already forgot their objects while the batch was filled. Each run of 256 is
+    // unregistered under one taking of the registry lock; the deletion thread runs the
+    // destructors and frees the memory.
+    BatchDelete deletion;
+    for (size_t first = 0; first < batch.size(); first += kBatchDeleteMaxObjects)
     {
-        const size_t last = std::min(batch.size(), first + kDestructionLockBatch);
-        LockObjectCreation();
-        for (size_t i = first; i < last; ++i)
-            DestroySingleObjectNoLock(batch[i]);
-        UnlockObjectCreation();
+        const uint32_t n = uint32_t(std::min<size_t>(batch.size() - first, kBatchDeleteMaxObjects));
+        CreateBatchDelete(deletion, n);
+        std::copy(batch.begin() + first, batch.begin() + first + n, deletion.objects);
+        CommitBatchDelete(deletion);
     }
 }
 }

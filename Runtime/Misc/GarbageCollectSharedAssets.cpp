@@ -1,6 +1,7 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include <algorithm>
 #include <atomic>
+#include <pthread.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -20,8 +21,6 @@
 
 namespace
 {
-constexpr uint32_t kBatchSize = 256;
-
 int32_t InstanceIDOfEntry(const GenericSlowGarbageCollector::Entry& entry)
 {
     return entry.object->GetInstanceID();
@@ -46,6 +45,7 @@ struct BatchDeleter
     Thread thread;
     ThreadedStreamBuffer buffer{MemLabelIdentifier::GarbageCollector};
     std::atomic<size_t> batches{0};
+    ThreadId writer;
 };
 
 BatchDeleter* s_BatchDeleter = nullptr;
@@ -266,35 +266,51 @@ int32_t CollectUnusedObjects(bool followManagedReferences, bool includeRuntimeRo
 
 // --- Batch deletion ---
 
+void CreateBatchDelete(BatchDelete& batch, uint32_t count)
+{
+    batch.count = std::min(count, kBatchDeleteMaxObjects);
+    std::fill(batch.objects, batch.objects + batch.count, nullptr);
+}
+
+void CommitBatchDelete(BatchDelete& batch)
+{
+    const uint32_t count = batch.count;
+    batch.count = 0;
+    LockObjectCreation();
+    for (uint32_t i = 0; i < count; ++i)
+        if (batch.objects[i] != nullptr)
+            PrepareObjectForDeletion(batch.objects[i]);
+    // The stream has one writer, the thread that started the deletion thread. The batch enters it
+    // only once prepared: a clean-up that destroys more objects writes its own batch in between,
+    // and what is published must never name an object still being prepared.
+    const bool threaded = s_BatchDeleter != nullptr && pthread_equal(Thread::GetCurrentThreadID(), s_BatchDeleter->writer) != 0;
+    if (threaded)
+    {
+        ThreadedStreamBuffer& buffer = s_BatchDeleter->buffer;
+        if (void* target = buffer.GetWritePointer(sizeof(uint32_t), 4))
+            *static_cast<uint32_t*>(target) = count;
+        if (void* slots = buffer.GetWritePointer(count * sizeof(Object*), 8))
+            std::copy(batch.objects, batch.objects + count, static_cast<Object**>(slots));
+        buffer.WriteSubmitData();
+        s_BatchDeleter->batches.fetch_add(1, std::memory_order_relaxed);
+    }
+    UnlockObjectCreation();
+    if (!threaded)
+        for (uint32_t i = 0; i < count; ++i)
+            if (batch.objects[i] != nullptr)
+                DeleteObjectMemory(batch.objects[i]);
+}
+
 void BatchDeleteObjects(const int32_t* instanceIDs, size_t count)
 {
+    BatchDelete batch;
     while (count > 0)
     {
-        const uint32_t n = uint32_t(std::min<size_t>(count, kBatchSize));
-        Object* objects[kBatchSize];
+        const uint32_t n = uint32_t(std::min<size_t>(count, kBatchDeleteMaxObjects));
+        CreateBatchDelete(batch, n);
         for (uint32_t i = 0; i < n; ++i)
-            objects[i] = InstanceIDMapFind(instanceIDs[i]);
-        LockObjectCreation();
-        for (uint32_t i = 0; i < n; ++i)
-            if (objects[i] != nullptr)
-                PrepareObjectForDeletion(objects[i]);
-        UnlockObjectCreation();
-        if (s_BatchDeleter != nullptr)
-        {
-            ThreadedStreamBuffer& buffer = s_BatchDeleter->buffer;
-            if (void* target = buffer.GetWritePointer(sizeof(uint32_t), 4))
-                *static_cast<uint32_t*>(target) = n;
-            if (void* slots = buffer.GetWritePointer(n * sizeof(Object*), 8))
-                std::copy(objects, objects + n, static_cast<Object**>(slots));
-            buffer.WriteSubmitData();
-            s_BatchDeleter->batches.fetch_add(1, std::memory_order_relaxed);
-        }
-        else
-        {
-            for (uint32_t i = 0; i < n; ++i)
-                if (objects[i] != nullptr)
-                    DeleteObjectMemory(objects[i]);
-        }
+            batch.objects[i] = InstanceIDMapFind(instanceIDs[i]);
+        CommitBatchDelete(batch);
         instanceIDs += n;
         count -= n;
     }
@@ -306,6 +322,7 @@ void StartBatchDeleteObjects()
         return;
     void* memory = KESTU_MALLOC_ALIGNED(MemLabelIdentifier::GarbageCollector, sizeof(BatchDeleter), 64);
     s_BatchDeleter = new (memory) BatchDeleter();
+    s_BatchDeleter->writer = Thread::GetCurrentThreadID();
     const uint32_t size = systeminfo::GetPhysicalMemoryMB() >= 2048 ? 1048576u : 262144u;
     s_BatchDeleter->buffer.Create(ThreadedStreamBuffer::kModeThreaded, size);
     s_BatchDeleter->thread.SetName("BatchDeleteObjects");

@@ -67,6 +67,21 @@ private:
 // objects deleted.
 int32_t CollectUnusedObjects(bool followManagedReferences, bool includeRuntimeRoots);
 
+constexpr uint32_t kBatchDeleteMaxObjects = 256;
+
+// One batch of at most 256 objects for the "BatchDeleteObjects" thread. The caller fills the
+// slots (null slots are skipped), then commits. When the thread does not run, or the caller is
+// not the thread that started it, the objects are destroyed at the commit.
+struct BatchDelete
+{
+    uint32_t count = 0;
+    Object* objects[kBatchDeleteMaxObjects];
+};
+void CreateBatchDelete(BatchDelete& batch, uint32_t count);
+// Unregisters every object of the batch under the object-creation lock (destruction events,
+// clean-up), then hands the batch to the thread.
+void CommitBatchDelete(BatchDelete& batch);
+
 // Main thread: unregisters the objects now and destroys them on the "BatchDeleteObjects"
 // thread, at most 256 per batch (at once on this thread when the thread is not running).
 void BatchDeleteObjects(const int32_t* instanceIDs, size_t count);

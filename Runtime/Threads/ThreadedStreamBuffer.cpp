@@ -2,6 +2,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
 // The thread sanitizer does not know the system's process-wide barrier: its builds take full
 // barriers on both sides.
 #if defined(__linux__) && !defined(__SANITIZE_THREAD__)
@@ -291,6 +292,10 @@ ThreadedStreamBuffer::Range ThreadedStreamBuffer::WaitForRange(bool reading, Ran
         self.limit = limit();
         if (range.end <= self.limit)
             return range;
+        // A reader woken onto its writer's processor would otherwise spin away the writer's
+        // time; the writer's spin stays without yielding.
+        if (reading && spins != 0 && spins % kReaderYieldInterval == 0)
+            Thread::YieldProcessor();
     }
 
     // The position is noted before the last check of the room, so a publish that comes after

@@ -37,6 +37,8 @@ public:
     typedef void (*ReaderHook)(ThreadedStreamBuffer* buffer);
 
     static constexpr uint32_t kSpinCount = 10000;
+    // The reader gives up its processor every this many rounds of its spin.
+    static constexpr uint32_t kReaderYieldInterval = 256;
     static constexpr uint32_t kGrowMinimum = 4096;
     static constexpr uint32_t kUnlimitedChunk = 0x7FFFFFFF;
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Misc/WorldTeardown.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -466,6 +469,114 @@ TEST_F(GameObjectRules, TreeDestroyOrderHoldsForEveryBatchSize)
         for (int32_t id : expected)
             EXPECT_EQ(nullptr, InstanceIDMapFind(id)) << gameObjects << " game objects";
     }
+}
+
+namespace
+{
+struct DeletionRecord
+{
+    int serial;
+    bool cleanedUp;
+    bool onCaller;
+};
+std::mutex s_DeletionMutex;
+std::vector<DeletionRecord> s_Deletions;
+int s_NextDeletionSerial = 0;
+pthread_t s_DeletionCaller;
+
+// A MeshFilter that records, when it is freed, whether its clean-up ran first and on which thread.
+class DeletionProbe : public Kestu::Component
+{
+public:
+    DeletionProbe(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode), serial(s_NextDeletionSerial++) {}
+    ~DeletionProbe() override
+    {
+        std::lock_guard<std::mutex> lock(s_DeletionMutex);
+        s_Deletions.push_back({serial, cleanedUp, pthread_equal(pthread_self(), s_DeletionCaller) != 0});
+    }
+    const TypeRecord* GetType() const override { return FindTypeByClassID(33); }
+    void CleanupBeforeDestroy() override
+    {
+        cleanedUp = true;
+        if (onCleanup)
+            onCleanup();
+        Kestu::Component::CleanupBeforeDestroy();
+    }
+    const int serial;
+    bool cleanedUp = false;
+    std::function<void()> onCleanup;
+};
+}
+
+// With the deletion thread running, a destroyed tree leaves the registry before the call returns
+// and the thread frees it in runs of 256, in destroy order. A clean-up that destroys another tree
+// puts that tree's batch in the stream ahead of the batch being prepared, which is not handed over
+// before every object in it is prepared.
+TEST_F(GameObjectRules, TreeDestroyHandsItsObjectsToTheDeletionThread)
+{
+    const_cast<TypeRecord*>(Type("MeshFilter"))->factory = &ProduceClassInstance<DeletionProbe>;
+    s_Deletions.clear();
+    s_DeletionCaller = pthread_self();
+    StartBatchDeleteObjects();
+
+    constexpr size_t kGameObjects = 300;
+    std::vector<GameObject*> made;
+    std::vector<std::vector<size_t>> children(kGameObjects);
+    for (size_t i = 0; i < kGameObjects; ++i)
+    {
+        made.push_back(&Make("Node", {"Transform", "MeshFilter"}));
+        if (i != 0)
+        {
+            made[i]->QueryTransform()->SetParent(made[(i - 1) / 2]->QueryTransform());
+            children[(i - 1) / 2].push_back(i);
+        }
+    }
+    GameObject& other = Make("Other", {"Transform", "MeshFilter"});
+    auto probeOf = [](GameObject& gameObject) { return static_cast<DeletionProbe*>(gameObject.QueryComponentByType(Type("MeshFilter"))); };
+    const int otherSerial = probeOf(other)->serial;
+    constexpr size_t kDestroysOther = 150;
+    probeOf(*made[kDestroysOther])->onCleanup = [&other]() { DestroyObjectHighLevel(&other); };
+
+    // The whole batch in destroy order: children first, then transform, probe, game object.
+    std::vector<std::pair<int32_t, int>> batch;
+    std::function<void(size_t)> append = [&](size_t node) {
+        for (size_t child : children[node])
+            append(child);
+        batch.push_back({made[node]->QueryTransform()->GetInstanceID(), -1});
+        batch.push_back({probeOf(*made[node])->GetInstanceID(), probeOf(*made[node])->serial});
+        batch.push_back({made[node]->GetInstanceID(), -1});
+    };
+    append(0);
+    std::vector<int> expected;
+    const int destroysOtherSerial = probeOf(*made[kDestroysOther])->serial;
+    size_t runOfDestroyer = 0;
+    for (size_t i = 0; i < batch.size(); ++i)
+        if (batch[i].second == destroysOtherSerial)
+            runOfDestroyer = i / kBatchDeleteMaxObjects;
+    for (size_t i = 0; i < batch.size(); ++i)
+    {
+        if (i == runOfDestroyer * kBatchDeleteMaxObjects)
+            expected.push_back(otherSerial);
+        if (batch[i].second >= 0)
+            expected.push_back(batch[i].second);
+    }
+
+    const size_t batchesBefore = GetBatchDeleteObjectsBatchCount();
+    DestroyObjectHighLevel(made[0]);
+    EXPECT_EQ(batchesBefore + (batch.size() + kBatchDeleteMaxObjects - 1) / kBatchDeleteMaxObjects + 1, GetBatchDeleteObjectsBatchCount());
+    for (const auto& entry : batch)
+        EXPECT_EQ(nullptr, InstanceIDMapFind(entry.first));
+    EXPECT_EQ(nullptr, InstanceIDMapFind(m_Made.back()));
+
+    StopBatchDeleteObjects();
+    std::vector<int> freed;
+    for (const DeletionRecord& record : s_Deletions)
+    {
+        freed.push_back(record.serial);
+        EXPECT_TRUE(record.cleanedUp) << record.serial;
+        EXPECT_FALSE(record.onCaller) << record.serial;
+    }
+    EXPECT_EQ(expected, freed);
 }
 
 TEST_F(GameObjectRules, ObjectQueries)

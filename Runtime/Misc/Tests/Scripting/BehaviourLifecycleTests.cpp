@@ -4,8 +4,10 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Tests/Scripting/ScriptLoopTestSupport.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -113,4 +115,34 @@ TEST_F(BehaviourLifecycle, Failures)
         EXPECT_NE(std::string::npos, printed.find("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n"));
         EXPECT_EQ(Calls({"Update"}), Frame(0.02)) << "the behaviour still runs";
     }
+}
+
+// With the deletion thread running, a destroyed tree's behaviours run OnDisable and OnDestroy on
+// this thread before the call returns; the deletion thread then frees them, and the loop goes on.
+TEST_F(BehaviourLifecycle, ADestroyedTreeIsFreedByTheDeletionThread)
+{
+    StartBatchDeleteObjects();
+    static const char* const kTransform[] = {"Transform", nullptr};
+    GameObject* root = go;
+    GameObject* child = CreateGameObjectWithComponents("Child", kTransform);
+    child->QueryTransform()->SetParent(root->QueryTransform());
+    MonoBehaviour* onRoot = Add("Lifecycle");
+    go = child;
+    MonoBehaviour* onChild = Add("Lifecycle");
+    go = root;
+    ASSERT_NE(nullptr, onRoot);
+    ASSERT_NE(nullptr, onChild);
+    TakeCalls();
+    const int32_t ids[] = {root->GetInstanceID(), child->GetInstanceID(), onRoot->GetInstanceID(), onChild->GetInstanceID()};
+    const size_t batchesBefore = GetBatchDeleteObjectsBatchCount();
+
+    DestroyObjectHighLevel(root);
+    go = nullptr;
+    EXPECT_EQ(Calls({"OnDisable", "OnDisable", "OnDestroy", "OnDestroy"}), TakeCalls());
+    for (int32_t id : ids)
+        EXPECT_EQ(nullptr, InstanceIDMapFind(id));
+    EXPECT_EQ(batchesBefore + 1, GetBatchDeleteObjectsBatchCount());
+    StopBatchDeleteObjects();
+    EXPECT_EQ(Calls(), Frame(0.02));
+    go = CreateGameObjectWithComponents("Go", kTransform);
 }
