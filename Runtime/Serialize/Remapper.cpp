@@ -25,21 +25,24 @@ bool Remapper::ReserveInstanceIDs(int64_t step)
     return true;
 }
 
-bool Remapper::InPreallocatedRange(const SerializedObjectIdentifier& identifier) const
-{
-    return m_PreallocatedFileIndex != -1 && identifier.serializedFileIndex == m_PreallocatedFileIndex &&
-           identifier.localIdentifierInFile >= 0 && identifier.localIdentifierInFile <= m_PreallocatedMaxLocalID;
-}
-
+// Asked for every reference read while loading: a known identifier is answered without a call;
+// only a first naming takes the call below.
 int32_t Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier)
 {
-    if (identifier.serializedFileIndex == -1)
+    const int32_t fileIndex = identifier.serializedFileIndex;
+    if (fileIndex == -1)
         return 0;
-    if (InPreallocatedRange(identifier))
-        return int32_t(int64_t(m_PreallocatedLowestID) + 2 * identifier.localIdentifierInFile);
-    auto found = m_SerializedObjectIdentifierToInstanceID.Find(identifier);
-    if (found != m_SerializedObjectIdentifierToInstanceID.end())
-        return found->value;
+    // The index is not -1 here, so matching the range's file also means a range is active.
+    const int64_t localID = identifier.localIdentifierInFile;
+    if (fileIndex == m_PreallocatedFileIndex && localID >= 0 && localID <= m_PreallocatedMaxLocalID)
+        return int32_t(int64_t(m_PreallocatedLowestID) + 2 * localID);
+    if (const int32_t* found = m_SerializedObjectIdentifierToInstanceID.FindValue(identifier))
+        return *found;
+    return CreateInstanceID(identifier);
+}
+
+int32_t Remapper::CreateInstanceID(const SerializedObjectIdentifier& identifier)
+{
     if (!ReserveInstanceIDs(2))
         return 0;
     const int32_t instanceID = m_HighestInstanceID;
@@ -56,14 +59,14 @@ bool Remapper::InstanceIDToSerializedObjectIdentifier(int32_t instanceID, Serial
         identifier.localIdentifierInFile = (int64_t(instanceID) - m_PreallocatedLowestID) / 2;
         return true;
     }
-    auto found = m_InstanceIDToSerializedObjectIdentifier.Find(instanceID);
-    if (found == m_InstanceIDToSerializedObjectIdentifier.end())
+    const SerializedObjectIdentifier* found = m_InstanceIDToSerializedObjectIdentifier.FindValue(instanceID);
+    if (found == nullptr)
     {
         identifier.serializedFileIndex = -1;
         identifier.localIdentifierInFile = 0;
         return false;
     }
-    identifier = found->value;
+    identifier = *found;
     return true;
 }
 
