@@ -25,22 +25,6 @@ bool Remapper::ReserveInstanceIDs(int64_t step)
     return true;
 }
 
-// Asked for every reference read while loading: a known identifier is answered without a call;
-// only a first naming takes the call below.
-int32_t Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier)
-{
-    const int32_t fileIndex = identifier.serializedFileIndex;
-    if (fileIndex == -1)
-        return 0;
-    // The index is not -1 here, so matching the range's file also means a range is active.
-    const int64_t localID = identifier.localIdentifierInFile;
-    if (fileIndex == m_PreallocatedFileIndex && localID >= 0 && localID <= m_PreallocatedMaxLocalID)
-        return int32_t(int64_t(m_PreallocatedLowestID) + 2 * localID);
-    if (const int32_t* found = m_SerializedObjectIdentifierToInstanceID.FindValue(identifier))
-        return *found;
-    return CreateInstanceID(identifier);
-}
-
 int32_t Remapper::CreateInstanceID(const SerializedObjectIdentifier& identifier)
 {
     if (!ReserveInstanceIDs(2))
