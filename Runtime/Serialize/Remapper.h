@@ -82,7 +82,7 @@ private:
     // Grows the highest ID by step; false (after the overflow error) when it does not fit.
     bool ReserveInstanceIDs(int64_t step);
     // Enters a new identifier in both maps under the next ID; 0 when the ID space is used up.
-    __attribute__((noinline)) int32_t CreateInstanceID(const SerializedObjectIdentifier& identifier);
+    int32_t CreateInstanceID(const SerializedObjectIdentifier& identifier);
 
     // Looked up on every reference read while loading: hashed, as nothing walks them in order.
     HashMap<SerializedObjectIdentifier, int32_t, SerializedObjectIdentifierHash, SerializedObjectIdentifierEqual> m_SerializedObjectIdentifierToInstanceID;
