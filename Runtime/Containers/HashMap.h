@@ -199,6 +199,17 @@ public:
     // Asks the cache for the bucket a lookup of the key starts at (no effect on the table).
     void PrefetchBucket(const Key& key) const { __builtin_prefetch(BucketAt(MarkerOf(key) & m_Mask)); }
     const_iterator Find(const Key& key) const { return const_iterator(Lookup(key, MarkerOf(key)), BucketsEnd()); }
+    // The value of key, or null when absent: spares building and comparing an iterator.
+    Value* FindValue(const Key& key)
+    {
+        Bucket* b = Probe(key, MarkerOf(key));
+        return b != nullptr ? &b->value : nullptr;
+    }
+    const Value* FindValue(const Key& key) const
+    {
+        const Bucket* b = Probe(key, MarkerOf(key));
+        return b != nullptr ? &b->value : nullptr;
+    }
 
     // An existing entry keeps its value. The table may grow even when the key is present.
     std::pair<iterator, bool> Insert(const Key& key, const Value& value)
@@ -340,7 +351,11 @@ private:
     }
     bool IsSharedEmpty() const { return m_Buckets == SharedEmptyBucket(); }
     uint32_t BucketCount() const { return (m_Mask >> kShift) + 1; }
-    Bucket* BucketAt(uint32_t pos) const { return m_Buckets + (pos >> kShift); }
+    // pos is always a multiple of kUnit, so this is m_Buckets + (pos >> kShift) without the shift.
+    Bucket* BucketAt(uint32_t pos) const
+    {
+        return reinterpret_cast<Bucket*>(reinterpret_cast<char*>(m_Buckets) + size_t(pos) * (sizeof(Bucket) / kUnit));
+    }
     Bucket* BucketsEnd() const { return m_Buckets + BucketCount(); }
     uint32_t MarkerOf(const Key& key) const { return m_Hash(key) & ~3u; }
     bool InTable(const void* p) const
@@ -349,8 +364,8 @@ private:
         return at >= reinterpret_cast<uintptr_t>(m_Buckets) && at < reinterpret_cast<uintptr_t>(BucketsEnd());
     }
 
-    // Stops at a match or an empty bucket; deleted buckets are passed over.
-    Bucket* Lookup(const Key& key, uint32_t marker) const
+    // Stops at a match or an empty bucket (null); deleted buckets are passed over.
+    Bucket* Probe(const Key& key, uint32_t marker) const
     {
         uint32_t pos = marker & m_Mask;
         for (uint32_t step = kUnit;; step += kUnit)
@@ -359,9 +374,16 @@ private:
             if (b->marker == marker && m_Equal(b->key, key))
                 return b;
             if (b->marker == kEmptyMarker)
-                return BucketsEnd();
+                return nullptr;
             pos = (pos + step) & m_Mask;
         }
+    }
+
+    // The same with the end bucket for a miss.
+    Bucket* Lookup(const Key& key, uint32_t marker) const
+    {
+        Bucket* b = Probe(key, marker);
+        return b != nullptr ? b : BucketsEnd();
     }
 
     void Construct(Bucket* b, uint32_t marker, const Key& key, const Value& value)

@@ -25,21 +25,8 @@ bool Remapper::ReserveInstanceIDs(int64_t step)
     return true;
 }
 
-bool Remapper::InPreallocatedRange(const SerializedObjectIdentifier& identifier) const
+int32_t Remapper::CreateInstanceID(const SerializedObjectIdentifier& identifier)
 {
-    return m_PreallocatedFileIndex != -1 && identifier.serializedFileIndex == m_PreallocatedFileIndex &&
-           identifier.localIdentifierInFile >= 0 && identifier.localIdentifierInFile <= m_PreallocatedMaxLocalID;
-}
-
-int32_t Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier)
-{
-    if (identifier.serializedFileIndex == -1)
-        return 0;
-    if (InPreallocatedRange(identifier))
-        return int32_t(int64_t(m_PreallocatedLowestID) + 2 * identifier.localIdentifierInFile);
-    auto found = m_SerializedObjectIdentifierToInstanceID.Find(identifier);
-    if (found != m_SerializedObjectIdentifierToInstanceID.end())
-        return found->value;
     if (!ReserveInstanceIDs(2))
         return 0;
     const int32_t instanceID = m_HighestInstanceID;
@@ -56,14 +43,14 @@ bool Remapper::InstanceIDToSerializedObjectIdentifier(int32_t instanceID, Serial
         identifier.localIdentifierInFile = (int64_t(instanceID) - m_PreallocatedLowestID) / 2;
         return true;
     }
-    auto found = m_InstanceIDToSerializedObjectIdentifier.Find(instanceID);
-    if (found == m_InstanceIDToSerializedObjectIdentifier.end())
+    const SerializedObjectIdentifier* found = m_InstanceIDToSerializedObjectIdentifier.FindValue(instanceID);
+    if (found == nullptr)
     {
         identifier.serializedFileIndex = -1;
         identifier.localIdentifierInFile = 0;
         return false;
     }
-    identifier = found->value;
+    identifier = *found;
     return true;
 }
 

@@ -46,8 +46,21 @@ public:
     Remapper();
 
     // The ID of an identifier, made on first request; 0 for file index -1 and when the ID space
-    // is used up.
-    int32_t GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier);
+    // is used up. Asked for every reference read while loading, so a known identifier is
+    // answered in line; only a first naming makes a call.
+    int32_t GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier)
+    {
+        const int32_t fileIndex = identifier.serializedFileIndex;
+        if (fileIndex == -1)
+            return 0;
+        // The index is not -1 here, so matching the range's file also means a range is active.
+        const int64_t localID = identifier.localIdentifierInFile;
+        if (fileIndex == m_PreallocatedFileIndex && localID >= 0 && localID <= m_PreallocatedMaxLocalID)
+            return int32_t(int64_t(m_PreallocatedLowestID) + 2 * localID);
+        if (const int32_t* found = m_SerializedObjectIdentifierToInstanceID.FindValue(identifier))
+            return *found;
+        return CreateInstanceID(identifier);
+    }
     // The ID's global identity as mapped; {-1, 0} and false for an ID without identifier.
     bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier) const;
     // True when the ID is in the maps or the preallocated range.
@@ -68,7 +81,8 @@ public:
 private:
     // Grows the highest ID by step; false (after the overflow error) when it does not fit.
     bool ReserveInstanceIDs(int64_t step);
-    bool InPreallocatedRange(const SerializedObjectIdentifier& identifier) const;
+    // Enters a new identifier in both maps under the next ID; 0 when the ID space is used up.
+    int32_t CreateInstanceID(const SerializedObjectIdentifier& identifier);
 
     // Looked up on every reference read while loading: hashed, as nothing walks them in order.
     HashMap<SerializedObjectIdentifier, int32_t, SerializedObjectIdentifierHash, SerializedObjectIdentifierEqual> m_SerializedObjectIdentifierToInstanceID;
