@@ -9,7 +9,8 @@
 //   groups of 8 jobs and a combine, in    running a tbb::parallel_for of 8 and the combine
 //   16 chains of 16, waited on by main
 //   ThreadedStreamBuffer SPSC             vs moodycamel::ReaderWriterQueue and boost::lockfree::spsc_queue
-//   LockFreeRingBuffer, 4 producers       vs moodycamel::ConcurrentQueue
+//   LockFreeRingBuffer, 4 producers       vs moodycamel::ConcurrentQueue held to the ring's 64 KB (and,
+//                                         for reference, the same queue left to grow)
 //   1000 main-thread callbacks queued     vs moodycamel::ConcurrentQueue of (callback, data)
 //   and run
 // TBB runs with as many threads as the job system has (its workers and the main thread). After
@@ -502,6 +503,8 @@ void BM_Mpsc4_KestuLockFreeRingBuffer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kProducers * kRecordsPerProducer);
 }
 
+// Left to grow: enqueue allocates whenever the consumer falls behind, so after the first runs the
+// queue holds 1.5-2.5 MB (about 30 times the ring) and its producers never wait.
 void BM_Mpsc4_MoodycamelConcurrentQueue(benchmark::State& state)
 {
     typedef moodycamel::ConcurrentQueue<Payload> Queue;
@@ -524,6 +527,70 @@ void BM_Mpsc4_MoodycamelConcurrentQueue(benchmark::State& state)
         {
             Payload payload;
             if (queue.try_dequeue(payload))
+            {
+                sum += payload.b;
+                ++received;
+            }
+            else
+                Thread::YieldProcessor();
+        }
+        for (PlainThread& producer : producers)
+            JoinPlainThread(producer);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kProducers * kRecordsPerProducer);
+}
+
+// Held to the ring's 64 KB and waiting like the ring's producers when full: try_enqueue never
+// allocates. Each producer is handed its quarter of the preallocated blocks first (an explicit
+// producer keeps the blocks it has taken, so the first to run would otherwise take them all and
+// starve the others for ever).
+void BM_Mpsc4_MoodycamelConcurrentQueueBounded(benchmark::State& state)
+{
+    typedef moodycamel::ConcurrentQueue<Payload> Queue;
+    struct Shared
+    {
+        Queue queue;
+        moodycamel::ProducerToken tokens[kProducers];
+    };
+    Shared shared = {Queue(64 * 1024 / sizeof(Payload)),
+        {moodycamel::ProducerToken(shared.queue), moodycamel::ProducerToken(shared.queue), moodycamel::ProducerToken(shared.queue), moodycamel::ProducerToken(shared.queue)}};
+    constexpr int kShare = 64 * 1024 / int(sizeof(Payload)) / kProducers;
+    for (moodycamel::ProducerToken& token : shared.tokens)
+    {
+        for (int i = 0; i < kShare; ++i)
+        {
+            if (!shared.queue.try_enqueue(token, Payload{0, 0}))
+            {
+                state.SkipWithError("the queue's preallocated blocks did not split evenly");
+                return;
+            }
+        }
+    }
+    Payload drained;
+    while (shared.queue.try_dequeue(drained))
+    {
+    }
+    uint64_t sum = 0;
+    for (auto _ : state)
+    {
+        PlainThread producers[kProducers];
+        for (int p = 0; p < kProducers; ++p)
+        {
+            StartPlainThread(producers[p], [](void* context, int producer) {
+                Shared& target = *static_cast<Shared*>(context);
+                for (int i = 0; i < kRecordsPerProducer; ++i)
+                {
+                    while (!target.queue.try_enqueue(target.tokens[producer], Payload{uint64_t(producer), uint64_t(i)}))
+                        Thread::YieldProcessor();
+                }
+            }, &shared, p);
+        }
+        int received = 0;
+        while (received < kProducers * kRecordsPerProducer)
+        {
+            Payload payload;
+            if (shared.queue.try_dequeue(payload))
             {
                 sum += payload.b;
                 ++received;
@@ -601,6 +668,7 @@ BENCHMARK(BM_Spsc_MoodycamelReaderWriterQueue)->UseRealTime()->Unit(benchmark::k
 BENCHMARK(BM_Spsc_BoostSpscQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mpsc4_KestuLockFreeRingBuffer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mpsc4_MoodycamelConcurrentQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mpsc4_MoodycamelConcurrentQueueBounded)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MainThreadJobs_Kestu)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MainThreadJobs_MoodycamelConcurrentQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -659,7 +727,8 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("target <= 3: frame graph, 256 for-each groups in 16 chains / tbb flow graph", "BM_FrameGraph_Kestu", "BM_FrameGraph_TbbFlowGraph");
         reporter.PrintLabelledRatio("target <= 1.5: stream buffer, one writer, one reader / ReaderWriterQueue", "BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_MoodycamelReaderWriterQueue");
         reporter.PrintRatio("BM_Spsc_KestuThreadedStreamBuffer", "BM_Spsc_BoostSpscQueue");
-        reporter.PrintLabelledRatio("target <= 3: ring buffer, 4 producers, 1 consumer / ConcurrentQueue", "BM_Mpsc4_KestuLockFreeRingBuffer", "BM_Mpsc4_MoodycamelConcurrentQueue");
+        reporter.PrintLabelledRatio("target <= 3: ring buffer, 4 producers, 1 consumer / ConcurrentQueue, both 64 KB", "BM_Mpsc4_KestuLockFreeRingBuffer", "BM_Mpsc4_MoodycamelConcurrentQueueBounded");
+        reporter.PrintRatio("BM_Mpsc4_KestuLockFreeRingBuffer", "BM_Mpsc4_MoodycamelConcurrentQueue");
         reporter.PrintRatio("BM_MainThreadJobs_Kestu", "BM_MainThreadJobs_MoodycamelConcurrentQueue");
         PrintIdleProcessorUse();
     });
