@@ -503,6 +503,28 @@ void BM_Mpsc4_KestuLockFreeRingBuffer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kProducers * kRecordsPerProducer);
 }
 
+// The consumer of the queue anchors: takes every producer's records, then joins the producers.
+template <typename Queue>
+uint64_t DrainQueue(Queue& queue, PlainThread (&producers)[kProducers])
+{
+    uint64_t sum = 0;
+    int received = 0;
+    while (received < kProducers * kRecordsPerProducer)
+    {
+        Payload payload;
+        if (queue.try_dequeue(payload))
+        {
+            sum += payload.b;
+            ++received;
+        }
+        else
+            Thread::YieldProcessor();
+    }
+    for (PlainThread& producer : producers)
+        JoinPlainThread(producer);
+    return sum;
+}
+
 // Left to grow: enqueue allocates whenever the consumer falls behind, so after the first runs the
 // queue holds 1.5-2.5 MB (about 30 times the ring) and its producers never wait.
 void BM_Mpsc4_MoodycamelConcurrentQueue(benchmark::State& state)
@@ -522,20 +544,7 @@ void BM_Mpsc4_MoodycamelConcurrentQueue(benchmark::State& state)
                     target.enqueue(token, Payload{uint64_t(producer), uint64_t(i)});
             }, &queue, p);
         }
-        int received = 0;
-        while (received < kProducers * kRecordsPerProducer)
-        {
-            Payload payload;
-            if (queue.try_dequeue(payload))
-            {
-                sum += payload.b;
-                ++received;
-            }
-            else
-                Thread::YieldProcessor();
-        }
-        for (PlainThread& producer : producers)
-            JoinPlainThread(producer);
+        sum += DrainQueue(queue, producers);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kProducers * kRecordsPerProducer);
@@ -586,20 +595,7 @@ void BM_Mpsc4_MoodycamelConcurrentQueueBounded(benchmark::State& state)
                 }
             }, &shared, p);
         }
-        int received = 0;
-        while (received < kProducers * kRecordsPerProducer)
-        {
-            Payload payload;
-            if (shared.queue.try_dequeue(payload))
-            {
-                sum += payload.b;
-                ++received;
-            }
-            else
-                Thread::YieldProcessor();
-        }
-        for (PlainThread& producer : producers)
-            JoinPlainThread(producer);
+        sum += DrainQueue(shared.queue, producers);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kProducers * kRecordsPerProducer);

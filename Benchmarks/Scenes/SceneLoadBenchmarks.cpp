@@ -163,12 +163,16 @@ void BM_PlainFileLoad_10kObjects(benchmark::State& state)
 }
 BENCHMARK(BM_PlainFileLoad_10kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SceneUnload_10kObjects(benchmark::State& state)
+// Unloads the benchmark scene once per run; untilFreed also times the deletion thread's work:
+// stopping the thread waits for every batch written before it.
+void RunSceneUnload(benchmark::State& state, bool untilFreed)
 {
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
     for (auto _ : state)
     {
         state.PauseTiming();
+        if (untilFreed)
+            StartBatchDeleteObjects();
         Scene* scene = scenes.LoadScene("Assets/Bench.scene", s_Level.c_str(), "", 0, kSceneLoadAdditive);
         if (scene == nullptr || scene->GetLoadState() != kSceneLoaded || scene->GetRoots().size() != size_t(kGameObjectCount))
         {
@@ -177,32 +181,22 @@ void BM_SceneUnload_10kObjects(benchmark::State& state)
         }
         state.ResumeTiming();
         scenes.UnloadScene(scene, 1);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kGameObjectCount * 2);
-}
-BENCHMARK(BM_SceneUnload_10kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same unload timed until the deletion thread has freed every object: stopping the thread
-// waits for every batch written before it.
-void BM_SceneUnloadUntilFreed_10kObjects(benchmark::State& state)
-{
-    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        StartBatchDeleteObjects();
-        Scene* scene = scenes.LoadScene("Assets/Bench.scene", s_Level.c_str(), "", 0, kSceneLoadAdditive);
-        if (scene == nullptr || scene->GetLoadState() != kSceneLoaded || scene->GetRoots().size() != size_t(kGameObjectCount))
-        {
-            state.SkipWithError("the scene did not load whole");
-            break;
-        }
-        state.ResumeTiming();
-        scenes.UnloadScene(scene, 1);
-        StopBatchDeleteObjects();
+        if (untilFreed)
+            StopBatchDeleteObjects();
     }
     StartBatchDeleteObjects();
     state.SetItemsProcessed(int64_t(state.iterations()) * kGameObjectCount * 2);
+}
+
+void BM_SceneUnload_10kObjects(benchmark::State& state)
+{
+    RunSceneUnload(state, false);
+}
+BENCHMARK(BM_SceneUnload_10kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SceneUnloadUntilFreed_10kObjects(benchmark::State& state)
+{
+    RunSceneUnload(state, true);
 }
 BENCHMARK(BM_SceneUnloadUntilFreed_10kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
