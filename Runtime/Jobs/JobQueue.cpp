@@ -371,6 +371,13 @@ bool PushContinuation(JobGroup* group, JobNode* first, JobNode* last, uint64_t e
     }
 }
 
+// Sets the queued bit of a group no other thread holds yet (a stale handle reads only the state
+// word): a plain store, where a locked one would wait for every store before it.
+inline void MarkQueued(JobGroup* group)
+{
+    group->remaining.store(group->remaining.load(std::memory_order_relaxed) | JobGroup::kQueuedBit, std::memory_order_relaxed);
+}
+
 // The completing thread exchanges the state word before it lets go of the group; the queue
 // path frees the group only after that.
 void WaitUntilVersionIsEven(const JobGroup* group)
@@ -655,7 +662,7 @@ JobGroupHandle JobQueue::ScheduleGroup(JobGroup* group, uint8_t priority)
     }
     else
     {
-        group->remaining.fetch_or(JobGroup::kQueuedBit);
+        MarkQueued(group);
         m_GroupQueue->Enqueue(group->carrier);
     }
     WakeWorkers(jobs);
@@ -750,7 +757,7 @@ void JobQueue::LinkAfter(JobGroup* group, JobGroup* previousGroup)
     // pending for ever (idle workers would keep spinning for it).
     const uint32_t jobs = (group->remaining.load(std::memory_order_relaxed) & JobGroup::kCountMask) - (group->combineFunction != nullptr ? 1 : 0);
     m_PendingJobs.fetch_add(int32_t(jobs));
-    group->remaining.fetch_or(JobGroup::kQueuedBit);
+    MarkQueued(group);
     if (previousGroup != nullptr)
         previousGroup->carrier->Link(group->carrier);
 }
