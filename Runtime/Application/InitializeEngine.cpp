@@ -224,8 +224,10 @@ void DestroyAllObjects()
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.beforeWorldDestroyed.Invoke();
 
+    BeginBatchDeleteGathering();
     DestroyRootGameObjects(true);
     DestroyRootGameObjects(false);
+    EndBatchDeleteGathering();
 
     LockObjectCreation();
     if (RenderBufferManagerExists())

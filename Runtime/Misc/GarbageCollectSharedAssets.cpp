@@ -46,9 +46,39 @@ struct BatchDeleter
     ThreadedStreamBuffer buffer{MemLabelIdentifier::GarbageCollector};
     std::atomic<size_t> batches{0};
     ThreadId writer;
+    // The writer's open gathering: prepared objects not yet written.
+    uint32_t gathered = 0;
+    Object* gatheredObjects[kBatchDeleteMaxObjects];
 };
 
 BatchDeleter* s_BatchDeleter = nullptr;
+thread_local uint32_t t_GatheringDepth = 0;
+
+bool IsBatchDeleteWriter()
+{
+    return s_BatchDeleter != nullptr && pthread_equal(Thread::GetCurrentThreadID(), s_BatchDeleter->writer) != 0;
+}
+
+// Writer thread only.
+void WriteBatchToDeleter(Object* const* objects, uint32_t count)
+{
+    ThreadedStreamBuffer& buffer = s_BatchDeleter->buffer;
+    if (void* target = buffer.GetWritePointer(sizeof(uint32_t), 4))
+        *static_cast<uint32_t*>(target) = count;
+    if (void* slots = buffer.GetWritePointer(count * sizeof(Object*), 8))
+        std::copy(objects, objects + count, static_cast<Object**>(slots));
+    buffer.WriteSubmitData();
+    s_BatchDeleter->batches.fetch_add(1, std::memory_order_relaxed);
+}
+
+void FlushGatheredBatch()
+{
+    if (!IsBatchDeleteWriter() || s_BatchDeleter->gathered == 0)
+        return;
+    const uint32_t count = s_BatchDeleter->gathered;
+    s_BatchDeleter->gathered = 0;
+    WriteBatchToDeleter(s_BatchDeleter->gatheredObjects, count);
+}
 
 void* BatchDeleteThreadEntry(void* userData)
 {
@@ -283,17 +313,20 @@ void CommitBatchDelete(BatchDelete& batch)
     // The stream has one writer, the thread that started the deletion thread. The batch enters it
     // only once prepared: a clean-up that destroys more objects writes its own batch in between,
     // and what is published must never name an object still being prepared.
-    const bool threaded = s_BatchDeleter != nullptr && pthread_equal(Thread::GetCurrentThreadID(), s_BatchDeleter->writer) != 0;
-    if (threaded)
+    const bool threaded = IsBatchDeleteWriter();
+    if (threaded && t_GatheringDepth > 0)
     {
-        ThreadedStreamBuffer& buffer = s_BatchDeleter->buffer;
-        if (void* target = buffer.GetWritePointer(sizeof(uint32_t), 4))
-            *static_cast<uint32_t*>(target) = count;
-        if (void* slots = buffer.GetWritePointer(count * sizeof(Object*), 8))
-            std::copy(batch.objects, batch.objects + count, static_cast<Object**>(slots));
-        buffer.WriteSubmitData();
-        s_BatchDeleter->batches.fetch_add(1, std::memory_order_relaxed);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (batch.objects[i] == nullptr)
+                continue;
+            s_BatchDeleter->gatheredObjects[s_BatchDeleter->gathered++] = batch.objects[i];
+            if (s_BatchDeleter->gathered == kBatchDeleteMaxObjects)
+                FlushGatheredBatch();
+        }
     }
+    else if (threaded)
+        WriteBatchToDeleter(batch.objects, count);
     UnlockObjectCreation();
     if (!threaded)
         for (uint32_t i = 0; i < count; ++i)
@@ -316,6 +349,19 @@ void BatchDeleteObjects(const int32_t* instanceIDs, size_t count)
     }
 }
 
+void BeginBatchDeleteGathering()
+{
+    ++t_GatheringDepth;
+}
+
+void EndBatchDeleteGathering()
+{
+    if (t_GatheringDepth == 0)
+        return;
+    if (--t_GatheringDepth == 0)
+        FlushGatheredBatch();
+}
+
 void StartBatchDeleteObjects()
 {
     if (s_BatchDeleter != nullptr)
@@ -334,8 +380,13 @@ void StopBatchDeleteObjects()
 {
     if (s_BatchDeleter == nullptr)
         return;
+    // An open gathering on the writer goes to the thread first; what the writer commits after
+    // the stop is deleted at its commit.
+    FlushGatheredBatch();
     s_BatchDeleter->buffer.WriteValueType<uint32_t>(0);
     s_BatchDeleter->thread.WaitForExit(false);
+    for (uint32_t i = 0; i < s_BatchDeleter->gathered; ++i)
+        DeleteObjectMemory(s_BatchDeleter->gatheredObjects[i]);
     s_BatchDeleter->~BatchDeleter();
     KESTU_FREE(MemLabelIdentifier::GarbageCollector, s_BatchDeleter);
     s_BatchDeleter = nullptr;

@@ -82,6 +82,14 @@ void CreateBatchDelete(BatchDelete& batch, uint32_t count);
 // clean-up), then hands the batch to the thread.
 void CommitBatchDelete(BatchDelete& batch);
 
+// Between the two, on the thread that started the deletion thread, committed batches collect
+// into one batch of up to 256 objects, written when it fills and at the outermost end: a scene
+// of small trees then costs the thread's hand-off once per 256 objects instead of once per
+// tree. Every object is still unregistered at its own commit. Pairs nest; elsewhere they only
+// count.
+void BeginBatchDeleteGathering();
+void EndBatchDeleteGathering();
+
 // Main thread: unregisters the objects now and destroys them on the "BatchDeleteObjects"
 // thread, at most 256 per batch (at once on this thread when the thread is not running).
 void BatchDeleteObjects(const int32_t* instanceIDs, size_t count);

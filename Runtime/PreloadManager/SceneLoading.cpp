@@ -466,6 +466,16 @@ public:
     {
         DestroyObjectHighLevel(object);
     }
+
+    void BeginDestroyingSceneObjects() const override
+    {
+        BeginBatchDeleteGathering();
+    }
+
+    void EndDestroyingSceneObjects() const override
+    {
+        EndBatchDeleteGathering();
+    }
 };
 
 const SceneLoader s_SceneLoader{};

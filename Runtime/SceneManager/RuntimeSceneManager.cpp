@@ -582,6 +582,8 @@ bool RuntimeSceneManager::UnloadSceneInternal(Scene* scene, int32_t options)
     if (scene == m_ActiveScene && !SwitchActiveScene())
         return false;
     // Each destruction unlinks its root.
+    const ISceneLoader& loader = GetSceneLoader();
+    loader.BeginDestroyingSceneObjects();
     while (!scene->GetRoots().empty())
     {
         Transform* root = scene->GetRoots().back();
@@ -592,10 +594,11 @@ bool RuntimeSceneManager::UnloadSceneInternal(Scene* scene, int32_t options)
             continue;
         }
         PrefetchRootsToDestroy(scene->GetRoots());
-        GetSceneLoader().DestroySceneObject(gameObject);
+        loader.DestroySceneObject(gameObject);
         if (!scene->GetRoots().empty() && scene->GetRoots().back() == root)
             Scene::RemoveRootTransform(*root);
     }
+    loader.EndDestroyingSceneObjects();
     if ((options & 1) != 0)
         for (int32_t instanceID : scene->GetEmbeddedObjects())
             DestroySingleObject(InstanceIDMapFind(instanceID));

@@ -287,6 +287,10 @@ public:
     virtual UnloadSceneOperation* QueueUnload(int32_t sceneHandle, int32_t options) const = 0;
     // Destroys an object of a scene with its hierarchy and dependents.
     virtual void DestroySceneObject(Object* object) const = 0;
+    // Bracket a run of DestroySceneObject calls (a scene's roots), so that the loading layer can
+    // hand their memory to the deletion thread in larger batches.
+    virtual void BeginDestroyingSceneObjects() const = 0;
+    virtual void EndDestroyingSceneObjects() const = 0;
 
 protected:
     ~ISceneLoader() = default;

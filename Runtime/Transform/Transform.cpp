@@ -89,12 +89,14 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
       m_Father(nullptr),
       scene(nullptr),
       m_RootNode(this),
-      m_DetachedForDestroy(false)
+      m_DetachedForDestroy(false),
+      m_ReleasedStorage(nullptr)
 {
 }
 
 Transform::~Transform()
 {
+    FreeReleasedTransformHierarchy(m_ReleasedStorage);
 }
 
 void Transform::InitializeClass()
@@ -795,6 +797,15 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     return true;
 }
 
+void Transform::ReleaseOwnStorageForDestroy()
+{
+    if (hierarchy == nullptr || m_ReleasedStorage != nullptr)
+        return;
+    TransformHierarchy* storage = hierarchy;
+    TransformHierarchy::ReleaseAllMembersAndDetach(*storage);
+    m_ReleasedStorage = storage;
+}
+
 void Transform::DetachForDestroy()
 {
     const TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr();
@@ -806,8 +817,7 @@ void Transform::DetachForDestroy()
     }
     if (m_Father == nullptr)
     {
-        if (hierarchy != nullptr)
-            TransformHierarchy::ReleaseAllMembersAndDestroy(*hierarchy);
+        ReleaseOwnStorageForDestroy();
         return;
     }
 
@@ -831,8 +841,8 @@ void Transform::DetachForDestroy()
         if (hierarchyDispatch != nullptr)
             hierarchyDispatch->DispatchParentChain(*fatherStorage, static_cast<int32_t>(m_Father->index), TransformHierarchyChangeDispatch::kInterestedInChildHierarchy);
     }
-    else if (hierarchy != nullptr)
-        TransformHierarchy::ReleaseAllMembersAndDestroy(*hierarchy);
+    else
+        ReleaseOwnStorageForDestroy();
     MessageData noData;
     m_Father->SendMessageAny(kOnTransformChildrenChanged, &noData);
 }

@@ -222,6 +222,9 @@ private:
     // Moves this transform's run out of a storage it shares with its father into a new one.
     void MoveSubtreeToOwnStorage();
 
+    // The tree's own storage leaves it for the destroy; the block goes with this transform.
+    void ReleaseOwnStorageForDestroy();
+
     TransformHierarchy* hierarchy;
     uint32_t index;
     Quaternionf m_LocalRotation;
@@ -234,6 +237,9 @@ private:
     ListNode<Transform> m_RootNode;
     // Set by DetachForDestroy: the father no longer lists this transform and may be gone.
     bool m_DetachedForDestroy;
+    // The storage this transform's tree had of its own when it was detached for destroy: freed
+    // with the transform (on the deletion thread when it runs), not on the destroying thread.
+    TransformHierarchy* m_ReleasedStorage;
 };
 
 // A reference read from serialized data (or remapped): the transform it names, null for

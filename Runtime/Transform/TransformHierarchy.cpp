@@ -107,14 +107,29 @@ TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label
     return h;
 }
 
+namespace
+{
+// The change dispatch must never hand out a freed storage.
+void DequeueFromChangeDispatch(TransformHierarchy& hierarchy)
+{
+    if (hierarchy.changeDispatchIndex != -1)
+        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+            dispatch->DequeueHierarchy(hierarchy);
+}
+}
+
 void DestroyTransformHierarchy(TransformHierarchy* hierarchy)
 {
     if (hierarchy == nullptr)
         return;
-    // The change dispatch must never hand out a freed storage.
-    if (hierarchy->changeDispatchIndex != -1)
-        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
-            dispatch->DequeueHierarchy(*hierarchy);
+    DequeueFromChangeDispatch(*hierarchy);
+    FreeReleasedTransformHierarchy(hierarchy);
+}
+
+void FreeReleasedTransformHierarchy(TransformHierarchy* hierarchy)
+{
+    if (hierarchy == nullptr)
+        return;
     const MemLabelId label = hierarchy->memLabel;
     hierarchy->~TransformHierarchy();
     FreeMemory(hierarchy, label);
@@ -320,10 +335,16 @@ void TransformHierarchy::ReleaseMembers(TransformHierarchy& h, int32_t first, ui
 
 void TransformHierarchy::ReleaseAllMembersAndDestroy(TransformHierarchy& h)
 {
+    ReleaseAllMembersAndDetach(h);
+    FreeReleasedTransformHierarchy(&h);
+}
+
+void TransformHierarchy::ReleaseAllMembersAndDetach(TransformHierarchy& h)
+{
     for (uint32_t slot = 0; slot < h.capacity; ++slot)
         if (h.transforms[slot] != nullptr)
             ReleaseMembers(h, static_cast<int32_t>(slot), 1);
-    DestroyTransformHierarchy(&h);
+    DequeueFromChangeDispatch(h);
 }
 
 void TransformHierarchy::ReleaseRun(TransformHierarchy& h, int32_t first, uint32_t count)

@@ -132,6 +132,9 @@ struct TransformHierarchy
     // Every member leaves the storage with its values in its serialized fields; the storage is
     // freed.
     static void ReleaseAllMembersAndDestroy(TransformHierarchy& hierarchy);
+    // The same, but the storage is only made unreachable (no member, out of the change dispatch);
+    // FreeReleasedTransformHierarchy frees it later, from any thread.
+    static void ReleaseAllMembersAndDetach(TransformHierarchy& hierarchy);
     // The members of the run leave the storage with their values; the run's slots become free
     // and its ancestors' counts shrink.
     static void ReleaseRun(TransformHierarchy& hierarchy, int32_t first, uint32_t count);
@@ -158,6 +161,8 @@ TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label
 // Takes the storage out of the change dispatch's queue and frees the block with its label. The
 // caller has waited for the fence.
 void DestroyTransformHierarchy(TransformHierarchy* hierarchy);
+// Frees a storage left by ReleaseAllMembersAndDetach; null does nothing.
+void FreeReleasedTransformHierarchy(TransformHierarchy* hierarchy);
 
 // Change marking: the systems are restricted to those interested in each transform, and every
 // bit set is also added to the storage's combined mask.

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Application/ModuleRegistration.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/ComponentRequirement.h"
@@ -577,6 +578,125 @@ TEST_F(GameObjectRules, TreeDestroyHandsItsObjectsToTheDeletionThread)
         EXPECT_FALSE(record.onCaller) << record.serial;
     }
     EXPECT_EQ(expected, freed);
+}
+
+// Inside a gathering the destroys of many small trees share batches of 256: each tree still
+// leaves the registry at its own destroy, and the thread frees everything in destroy order, a
+// tree destroyed from a clean-up ahead of the tree being prepared.
+TEST_F(GameObjectRules, GatheredTreeDestroysShareBatchesInDestroyOrder)
+{
+    const_cast<TypeRecord*>(Type("MeshFilter"))->factory = &ProduceClassInstance<DeletionProbe>;
+    s_Deletions.clear();
+    s_DeletionCaller = pthread_self();
+    StartBatchDeleteObjects();
+    auto probeOf = [](GameObject& gameObject) { return static_cast<DeletionProbe*>(gameObject.QueryComponentByType(Type("MeshFilter"))); };
+
+    constexpr size_t kRoots = 200;
+    constexpr size_t kDestroysOther = 100;
+    std::vector<GameObject*> roots;
+    for (size_t i = 0; i < kRoots; ++i)
+        roots.push_back(&Make("Root", {"Transform", "MeshFilter"}));
+    GameObject& other = Make("Other", {"Transform", "MeshFilter"});
+    probeOf(*roots[kDestroysOther])->onCleanup = [&other]() { DestroyObjectHighLevel(&other); };
+    std::vector<int> expected;
+    for (size_t i = 0; i < kRoots; ++i)
+    {
+        if (i == kDestroysOther)
+            expected.push_back(probeOf(other)->serial);
+        expected.push_back(probeOf(*roots[i])->serial);
+    }
+
+    const size_t batchesBefore = GetBatchDeleteObjectsBatchCount();
+    BeginBatchDeleteGathering();
+    for (GameObject* root : roots)
+    {
+        const int32_t ids[] = {root->GetInstanceID(), root->QueryTransform()->GetInstanceID(), probeOf(*root)->GetInstanceID()};
+        DestroyObjectHighLevel(root);
+        for (int32_t id : ids)
+            EXPECT_EQ(nullptr, InstanceIDMapFind(id));
+    }
+    // 603 objects: two full batches written on the way, the rest at the end.
+    EXPECT_EQ(batchesBefore + 2, GetBatchDeleteObjectsBatchCount());
+    EndBatchDeleteGathering();
+    EXPECT_EQ(batchesBefore + 3, GetBatchDeleteObjectsBatchCount());
+
+    StopBatchDeleteObjects();
+    std::vector<int> freed;
+    for (const DeletionRecord& record : s_Deletions)
+    {
+        freed.push_back(record.serial);
+        EXPECT_TRUE(record.cleanedUp) << record.serial;
+        EXPECT_FALSE(record.onCaller) << record.serial;
+    }
+    EXPECT_EQ(expected, freed);
+}
+
+// Nested gatherings write at the outermost end; a stop while one is open frees what it held, and
+// without the thread a gathered destroy frees at once.
+TEST_F(GameObjectRules, GatheringNestsAndEndsWithTheThread)
+{
+    const_cast<TypeRecord*>(Type("MeshFilter"))->factory = &ProduceClassInstance<DeletionProbe>;
+    s_Deletions.clear();
+    s_DeletionCaller = pthread_self();
+    auto freedCount = []() {
+        std::lock_guard<std::mutex> lock(s_DeletionMutex);
+        return s_Deletions.size();
+    };
+
+    StartBatchDeleteObjects();
+    const size_t batchesBefore = GetBatchDeleteObjectsBatchCount();
+    BeginBatchDeleteGathering();
+    BeginBatchDeleteGathering();
+    DestroyObjectHighLevel(&Make("Inner", {"Transform", "MeshFilter"}));
+    EndBatchDeleteGathering();
+    EXPECT_EQ(batchesBefore, GetBatchDeleteObjectsBatchCount());
+    EndBatchDeleteGathering();
+    EXPECT_EQ(batchesBefore + 1, GetBatchDeleteObjectsBatchCount());
+
+    BeginBatchDeleteGathering();
+    DestroyObjectHighLevel(&Make("Open", {"Transform", "MeshFilter"}));
+    StopBatchDeleteObjects();
+    EXPECT_EQ(2u, freedCount());
+    DestroyObjectHighLevel(&Make("Unthreaded", {"Transform", "MeshFilter"}));
+    EXPECT_EQ(3u, freedCount());
+    EXPECT_TRUE(s_Deletions.back().onCaller);
+    EndBatchDeleteGathering();
+    // An end without a begin is ignored.
+    EndBatchDeleteGathering();
+    EXPECT_EQ(3u, freedCount());
+}
+
+// A destroyed tree's transform storage goes with its root transform, on the deletion thread
+// or at once without it: in both cases nothing of the tree stays allocated.
+TEST_F(GameObjectRules, ADestroyedTreeLeavesNoMemoryBehind)
+{
+    auto cycle = []() {
+        GameObject* root = ProduceObject<GameObject>();
+        root->Reset();
+        AddComponent(*root, TypeOf<Transform>());
+        Transform* parent = root->QueryTransform();
+        for (int i = 0; i < 3; ++i)
+        {
+            GameObject* child = ProduceObject<GameObject>();
+            child->Reset();
+            AddComponent(*child, TypeOf<Transform>());
+            child->QueryTransform()->SetParent(parent);
+            parent = child->QueryTransform();
+        }
+        DestroyObjectHighLevel(root);
+    };
+    for (bool threaded : {false, true})
+    {
+        // A first round leaves the registry's tables in the size the second ends with.
+        cycle();
+        const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+        if (threaded)
+            StartBatchDeleteObjects();
+        cycle();
+        if (threaded)
+            StopBatchDeleteObjects();
+        EXPECT_EQ(before, GetMemoryManager().GetTotalAllocatedMemory()) << threaded;
+    }
 }
 
 TEST_F(GameObjectRules, ObjectQueries)

@@ -677,6 +677,37 @@ TEST(SceneManager, RootListKeepsItsOrderAsRootsLeave)
     EXPECT_TRUE(scenes.RemoveScene(scene));
 }
 
+// An unload hands its roots' objects to the deletion thread in shared batches of 256, not a
+// batch per root; every object has left the registry when the unload returns.
+TEST(SceneManager, UnloadedRootsShareDeletionBatches)
+{
+    RegisterStartupTestClasses();
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    Scene* kept = scenes.CreateEmptyScene();
+    Scene* scene = scenes.CreateEmptyScene();
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 300; ++i)
+    {
+        GameObject* gameObject = ProduceObject<GameObject>();
+        gameObject->Reset();
+        AddComponent(*gameObject, TypeOf<Transform>());
+        Transform& transform = *gameObject->QueryTransform();
+        Scene::RemoveRootTransform(transform);
+        scene->AddRootTransform(transform);
+        ids.push_back(gameObject->GetInstanceID());
+        ids.push_back(transform.GetInstanceID());
+    }
+    StartBatchDeleteObjects();
+    const size_t before = GetBatchDeleteObjectsBatchCount();
+    EXPECT_TRUE(scenes.UnloadScene(scene, 1));
+    // 600 objects: 256, 256 and 88.
+    EXPECT_EQ(3u, GetBatchDeleteObjectsBatchCount() - before);
+    for (int32_t id : ids)
+        EXPECT_EQ(nullptr, InstanceIDMapFind(id));
+    StopBatchDeleteObjects();
+    EXPECT_TRUE(scenes.RemoveScene(kept));
+}
+
 TEST(ChunkedQueue, GrowsByChunksAndKeepsOrder)
 {
     ChunkedQueue<int32_t> queue(4294967295ull, MemLabelIdentifier::TempAlloc);
