@@ -66,13 +66,53 @@ void ApplySRGBWriteFromColorSpace()
 
 // Game objects not loaded from a file whose transform has no parent (or that have none);
 // with respectKeepMark, those with the keep mark stay.
+template<size_t Bytes>
+void PrefetchLines(const void* ptr)
+{
+    for (size_t offset = 0; offset < Bytes; offset += 64)
+        __builtin_prefetch(static_cast<const char*>(ptr) + offset);
+}
+
+// The teardown's walk over every game object waits mostly on memory: each step asks the cache
+// for what a later step reads first, one stage further the nearer that step is (the registry
+// entry, the game object, its component list and registry entries, its transform). Every stage
+// looks its object up again, so nothing destroyed meanwhile is read. Hints only.
+void PrefetchGameObjectsAhead(const dynamic_array<int32_t>& ids, size_t at)
+{
+    const size_t n = ids.size();
+    if (at + 16 < n)
+        PrefetchInstanceIDMapEntry(ids[at + 16]);
+    if (at + 8 < n)
+        if (const Object* object = InstanceIDMapFind(ids[at + 8]))
+            PrefetchLines<sizeof(GameObject)>(object);
+    if (at + 4 < n)
+        if (const Object* object = InstanceIDMapFind(ids[at + 4]))
+        {
+            PrefetchObjectRegistryEntries(object);
+            __builtin_prefetch(static_cast<const GameObject*>(object)->GetComponentContainerInternal().begin());
+        }
+    if (at + 2 < n)
+        if (const Object* object = InstanceIDMapFind(ids[at + 2]))
+            if (const Transform* transform = static_cast<const GameObject*>(object)->QueryTransform())
+                PrefetchLines<sizeof(Transform)>(transform);
+    if (at + 1 < n)
+        if (const Object* object = InstanceIDMapFind(ids[at + 1]))
+            if (const Transform* transform = static_cast<const GameObject*>(object)->QueryTransform())
+            {
+                PrefetchObjectRegistryEntries(transform);
+                if (const TransformHierarchy* storage = transform->GetTransformAccessNoFence().hierarchy)
+                    __builtin_prefetch(storage);
+            }
+}
+
 void DestroyRootGameObjects(bool respectKeepMark)
 {
     dynamic_array<int32_t> ids(MemLabelIdentifier::TempAlloc);
     Object::FindAllDerivedObjectIDs(TypeOf<GameObject>(), ids, false);
-    for (int32_t id : ids)
+    for (size_t i = 0; i < ids.size(); ++i)
     {
-        Object* object = InstanceIDMapFind(id);
+        PrefetchGameObjectsAhead(ids, i);
+        Object* object = InstanceIDMapFind(ids[i]);
         if (object == nullptr || object->IsPersistent())
             continue;
         if (respectKeepMark && object->IsHiddenFromSaving())

@@ -424,6 +424,12 @@ void PrefetchObjectRegistryEntries(const Object* object)
         set->PrefetchBucket(const_cast<Object*>(object));
 }
 
+void PrefetchInstanceIDMapEntry(int32_t instanceID)
+{
+    if (s_InstanceIDMap != nullptr)
+        s_InstanceIDMap->PrefetchBucket(instanceID);
+}
+
 void DeleteObjectMemory(Object* object)
 {
     const MemLabelId label = object->GetMemoryLabel();

@@ -212,6 +212,8 @@ void DeleteObjectMemory(Object* object);
 // A cache hint for a registered object about to be destroyed: the buckets its erasure from the
 // instance-ID map and from its type's set starts at. Changes nothing.
 void PrefetchObjectRegistryEntries(const Object* object);
+// A cache hint for a coming InstanceIDMapFind of the ID. Changes nothing.
+void PrefetchInstanceIDMapEntry(int32_t instanceID);
 
 // The registry's recursive lock, for instantiation, loading and the scripting bridge.
 void LockObjectCreation();
