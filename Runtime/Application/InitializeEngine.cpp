@@ -33,6 +33,7 @@
 #include "Runtime/Utilities/AlertDialog.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/ModuleRegistry.h"
+#include "Runtime/Utilities/Prefetch.h"
 #include "Runtime/Utilities/VersionNumber.h"
 
 constinit const BootConfig::Parameter<bool> g_WaitForNativeDebugger("wait-for-native-debugger", false);
@@ -66,13 +67,6 @@ void ApplySRGBWriteFromColorSpace()
 
 // Game objects not loaded from a file whose transform has no parent (or that have none);
 // with respectKeepMark, those with the keep mark stay.
-template<size_t Bytes>
-void PrefetchLines(const void* ptr)
-{
-    for (size_t offset = 0; offset < Bytes; offset += 64)
-        __builtin_prefetch(static_cast<const char*>(ptr) + offset);
-}
-
 // The teardown's walk over every game object waits mostly on memory: each step asks the cache
 // for what a later step reads first, one stage further the nearer that step is (the registry
 // entry, the game object, its component list and registry entries, its transform). Every stage

@@ -23,6 +23,7 @@
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/ModuleInterface.h"
+#include "Runtime/Utilities/Prefetch.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -538,14 +539,6 @@ namespace
 {
 // A storage of one or a few transforms spans about this much.
 constexpr size_t kSmallStorageBytes = 256;
-
-// The lines of an object starting at ptr (a hint; nothing is read).
-template<size_t Bytes>
-void PrefetchLines(const void* ptr)
-{
-    for (size_t offset = 0; offset < Bytes; offset += 64)
-        __builtin_prefetch(static_cast<const char*>(ptr) + offset);
-}
 
 // Unloading a large scene waits mostly on memory: each step asks the cache, from the live root
 // list, for what the next roots' destruction reads first, one stage further per root (its
