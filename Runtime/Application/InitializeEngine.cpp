@@ -65,8 +65,6 @@ void ApplySRGBWriteFromColorSpace()
         GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
 }
 
-// Game objects not loaded from a file whose transform has no parent (or that have none);
-// with respectKeepMark, those with the keep mark stay.
 // The teardown's walk over every game object waits mostly on memory: each step asks the cache
 // for what a later step reads first, one stage further the nearer that step is (the registry
 // entry, the game object, its component list and registry entries, its transform). Every stage
@@ -99,6 +97,8 @@ void PrefetchGameObjectsAhead(const dynamic_array<int32_t>& ids, size_t at)
             }
 }
 
+// Game objects not loaded from a file whose transform has no parent (or that have none);
+// with respectKeepMark, those with the keep mark stay.
 void DestroyRootGameObjects(bool respectKeepMark)
 {
     dynamic_array<int32_t> ids(MemLabelIdentifier::TempAlloc);
