@@ -164,6 +164,8 @@ private:
     void PushReady(JobNode* first, JobNode* last);
     void WakeWorkers(uint32_t jobs);
     void FreeGroup(JobGroup* group);
+    // carrier: the node that carries the group now (the group's own field may name an older one).
+    void FreeGroupWithCarrier(JobGroup* group, AtomicNode* carrier);
     void FillForEachGroup(JobGroup* group, JobForEachFunc function, void* userData, uint32_t count, JobFunc combineFunction);
     void LinkAfter(JobGroup* group, JobGroup* previousGroup);
 
@@ -198,5 +200,5 @@ private:
 void CreateJobQueueFreeLists();
 void FreeJobQueueFreeLists();
 // Hands the calling thread's cached idle groups and nodes back to the free stacks (a worker does
-// so whenever it runs out of work, and every thread when it ends).
+// so before it sleeps, and every thread when it ends).
 void FlushJobQueueFreeMagazine();
