@@ -448,7 +448,9 @@ JobQueue::JobQueue(uint32_t workerCount, size_t tempAllocatorSize, int32_t first
     , m_MaxIdleLoops(s_MaxIdleLoops.Get() > 0 ? s_MaxIdleLoops.Get() : 0)
     , m_GroupName(groupName)
     , m_ThreadName(threadName)
-    , m_PendingJobs(0)
+    // Just below the wrap, so that every queue crosses it within its first jobs.
+    , m_ScheduledJobs(~0u - 7u)
+    , m_StartedJobs(~0u - 7u)
     , m_ActiveWorkers(0)
     , m_SpinningWorkers(0)
     , m_Semaphore(workerCount)
@@ -558,7 +560,9 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobGroupHandle& depende
         SetNext(previous, nullptr);
         group->lastJob = previous;
         group->remaining.store(jobCount, std::memory_order_relaxed);
-        group->state.Store(first, group->state.LoadTag());
+        // No other thread writes an idle group's state, and a stale handle reads only its
+        // version, which stays: a plain store, where a locked one would wait for the line.
+        group->state.StorePointer(first);
     }
     else
     {
@@ -592,6 +596,14 @@ void JobQueue::FreeGroupWithCarrier(JobGroup* group, AtomicNode* carrier)
         group->dependencies = nullptr;
     }
     PushFreeGroupCarrier(carrier);
+}
+
+uint32_t JobQueue::PendingJobs() const
+{
+    // Started first: a job is counted as scheduled before it can start, so the difference is
+    // never below the number pending when the first count was read.
+    const uint32_t started = m_StartedJobs.load();
+    return m_ScheduledJobs.load() - started;
 }
 
 JobGroupHandle JobQueue::MakeHandle(JobGroup* group)
@@ -647,7 +659,7 @@ JobGroupHandle JobQueue::ScheduleGroup(JobGroup* group, uint8_t priority)
     }
     const uint64_t version = group->state.LoadTag();
     const uint32_t jobs = (group->remaining.load(std::memory_order_relaxed) & JobGroup::kCountMask) - (group->combineFunction != nullptr ? 1 : 0);
-    m_PendingJobs.fetch_add(int32_t(jobs));
+    m_ScheduledJobs.fetch_add(jobs);
     group->priority = priority;
 
     if (priority == kHighPriority)
@@ -728,7 +740,7 @@ JobGroupHandle JobQueue::ScheduleDependencies(const JobGroupHandle* handles, uin
     }
 
     const uint64_t version = group->state.LoadTag();
-    m_PendingJobs.fetch_add(int32_t(count));
+    m_ScheduledJobs.fetch_add(count);
     group->state.Store(nullptr, version + 1);
 
     JobNode* node = first;
@@ -756,7 +768,7 @@ void JobQueue::LinkAfter(JobGroup* group, JobGroup* previousGroup)
     // the group before the hand-over runs it itself, and counting it then would leave a job
     // pending for ever (idle workers would keep spinning for it).
     const uint32_t jobs = (group->remaining.load(std::memory_order_relaxed) & JobGroup::kCountMask) - (group->combineFunction != nullptr ? 1 : 0);
-    m_PendingJobs.fetch_add(int32_t(jobs));
+    m_ScheduledJobs.fetch_add(jobs);
     MarkQueued(group);
     if (previousGroup != nullptr)
         previousGroup->carrier->Link(group->carrier);
@@ -940,7 +952,7 @@ int JobQueue::ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version,
 
 int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement, bool runsReadyNext, JobNode** runNext)
 {
-    m_PendingJobs.fetch_sub(1);
+    m_StartedJobs.fetch_add(1);
     JobGroup* group = node->group;
 
     const JobGroupHandle& dependency = (node->flags & JobNode::kOwnDependency) != 0
@@ -1257,7 +1269,7 @@ void JobQueue::WorkerLoop()
                 continue;
             }
         }
-        if (idle < m_MaxIdleLoops && m_PendingJobs.load() >= m_ActiveWorkers.load())
+        if (idle < m_MaxIdleLoops && int32_t(PendingJobs()) >= m_ActiveWorkers.load())
         {
             Thread::Sleep(0.0);
             ++idle;

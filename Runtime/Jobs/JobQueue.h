@@ -40,7 +40,7 @@ struct alignas(16) JobNode
     JobGroup* group;    // null for a waiter
 };
 
-struct alignas(16) JobGroup
+struct alignas(64) JobGroup
 {
     // Bit 31 of the remaining count: the group sits in (or passed through) the group queue and
     // the queue path has not let go of it yet.
@@ -185,8 +185,14 @@ private:
     int32_t m_MaxIdleLoops;
     const char* m_GroupName;
     const char* m_ThreadName;
-    // Written by every schedule and every job.
-    alignas(64) std::atomic<int32_t> m_PendingJobs;
+    // The jobs pending are those scheduled less those started, counted apart (modulo 2^32) so
+    // that a thread that only schedules and one that only runs jobs each keep their own line:
+    // one shared count cost a transfer each way for every job.
+    uint32_t PendingJobs() const;
+    // Written by every schedule.
+    alignas(64) std::atomic<uint32_t> m_ScheduledJobs;
+    // Written by every job as it starts.
+    alignas(64) std::atomic<uint32_t> m_StartedJobs;
     // Written by workers as they spin and sleep, read by schedulers.
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
     // Workers spinning before they sleep, less the places schedulers took from them in place of

@@ -784,6 +784,35 @@ TEST(JobQueue, IdleWorkersSpinAtMostTheBootOptionThenSleep)
     BootConfig::GetBootConfig().Set(kOption, nullptr);
 }
 
+// Jobs scheduled and jobs started are counted apart and start just below the wrap: jobs pending
+// behind a blocked worker while only the scheduled count has wrapped still keep the other
+// worker spinning (sleeping zero seconds) before it sleeps.
+TEST(JobQueue, JobsPendingAcrossTheCountsWrapKeepAnIdleWorkerSpinning)
+{
+    EnsureJobSystem();
+    BootConfig::GetBootConfig().Set("max-num-loops-no-job-before-going-idle", nullptr);
+    Thread::SetNanosleepFunction(&CountProbeSleeps);
+    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 2u, size_t(64 * 1024), -1, 0u, "IdleProbe", "Worker");
+    ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+    Blocker blocker;
+    const JobGroupHandle running = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
+    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+    s_ProbeSleeps.store(0);
+    JobGroupHandle waiting[16];
+    for (JobGroupHandle& handle : waiting)
+        handle = queue->ScheduleJob(&Nothing, nullptr, running, JobQueue::kHighPriority);
+    RunFlag runnable;
+    queue->ScheduleJob(&RunFlag::Run, &runnable, JobGroupHandle(), JobQueue::kHighPriority);
+    ASSERT_TRUE(WaitUntil([&] { return runnable.ran.load() && queue->GetActiveWorkerCount() == 1; }));
+    EXPECT_GE(s_ProbeSleeps.load(), 10);
+
+    blocker.release.Signal();
+    for (const JobGroupHandle& handle : waiting)
+        queue->WaitForJobGroup(handle.group, handle.version);
+    KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+    Thread::SetNanosleepFunction(nullptr);
+}
+
 // A batch group that a waiting thread ran before the chain was handed over is no longer counted
 // as pending: with two jobs pending behind a blocked worker, the other worker still spins
 // (sleeping zero seconds) while pending jobs are at least the active workers, then sleeps.
