@@ -40,6 +40,8 @@ struct alignas(16) JobNode
     JobGroup* group;    // null for a waiter
 };
 
+// On lines of its own: groups sharing a line made the thread finishing one and the thread setting
+// up the next take that line from each other.
 struct alignas(64) JobGroup
 {
     // Bit 31 of the remaining count: the group sits in (or passed through) the group queue and
