@@ -61,9 +61,48 @@ inline bool SpinTimeIsUp(uint32_t pass, std::chrono::steady_clock::time_point de
 
 // Per-thread magazines in front of the two process-wide free stacks. A thread frees into its own
 // magazine and allocates from it first; an empty magazine takes the whole free stack in one
-// step, and a full one (or a worker about to go idle) hands its contents back in one push. The
+// step, and a full one (or a worker about to sleep) hands its contents back in one push. The
 // scheduler and the workers then meet on the shared stacks once per batch, not once per node.
 constexpr uint32_t kJobMagazineCapacity = 256;
+// A worker that runs out of work hands back a magazine only once it holds this many; it hands
+// back everything before it sleeps. Handing back each group as it is freed (a chain's workers
+// run out of work after almost every link) gives the scheduler one or two groups per take, each
+// still in the worker's cache, where a larger batch lets it ask for the next lines ahead.
+constexpr uint32_t kJobMagazineIdleFlush = 32;
+
+// An idle group or node mostly comes from another core, and the next one's address is only known
+// once the current one's line is in: walked one by one, every take would wait for a line. So the
+// hand-back, which walks its chain anyway, gives each idle carrier (in its payload word 1) and
+// each idle node (in its user data) the address of the one this many places further on, and a
+// take asks for that line. A look-ahead word is only a hint: a stale one costs a wasted
+// prefetch.
+constexpr uint32_t kJobMagazineLookAhead = 4;
+
+inline void*& LookAheadOf(AtomicNode* carrier) { return carrier->data[1]; }
+inline void*& LookAheadOf(JobNode* node) { return node->userData; }
+
+// Sets the look-ahead words of the chain first..(end) and returns its last element.
+template<typename Node, typename NextFunction>
+Node* SetLookAheadAndFindLast(Node* first, NextFunction next)
+{
+    Node* behind[kJobMagazineLookAhead] = {};
+    Node* last = first;
+    uint32_t index = 0;
+    for (Node* element = first; element != nullptr; element = next(element), ++index)
+    {
+        Node*& slot = behind[index % kJobMagazineLookAhead];
+        if (slot != nullptr)
+            LookAheadOf(slot) = element;
+        slot = element;
+        last = element;
+    }
+    for (Node* rest : behind)
+    {
+        if (rest != nullptr)
+            LookAheadOf(rest) = nullptr;
+    }
+    return last;
+}
 
 struct JobFreeMagazine
 {
@@ -77,9 +116,7 @@ struct JobFreeMagazine
     {
         if (groups == nullptr)
             return;
-        AtomicNode* last = groups;
-        while (AtomicNode* next = last->Next())
-            last = next;
+        AtomicNode* last = SetLookAheadAndFindLast(groups, [](AtomicNode* carrier) { return carrier->Next(); });
         if (s_GroupFreeStack != nullptr)
         {
             s_GroupFreeStack->PushAll(groups, last);
@@ -103,9 +140,7 @@ struct JobFreeMagazine
     {
         if (nodes == nullptr)
             return;
-        JobNode* last = nodes;
-        while (JobNode* next = NextOf(last))
-            last = next;
+        JobNode* last = SetLookAheadAndFindLast(nodes, [](JobNode* node) { return NextOf(node); });
         if (s_NodeFreeStack != nullptr)
         {
             s_NodeFreeStack->PushAll(AsAtomicNode(nodes), AsAtomicNode(last));
@@ -127,6 +162,14 @@ struct JobFreeMagazine
     {
         FlushGroups();
         FlushNodes();
+    }
+
+    void FlushIfHolding(uint32_t atLeast)
+    {
+        if (groupCount >= atLeast)
+            FlushGroups();
+        if (nodeCount >= atLeast)
+            FlushNodes();
     }
 };
 
@@ -166,10 +209,19 @@ inline JobFreeMagazine& GetJobMagazine()
 // carrier carries) as soon as its address is known overlaps those misses with the work between.
 inline void PrefetchForWrite(const void* address)
 {
-    if (address != nullptr)
-        __builtin_prefetch(address, 1, 3);
+    if (address == nullptr)
+        return;
+#if defined(__x86_64__)
+    // Asks for the line to own: a plain prefetch of a line another core holds modified only
+    // brings a shared copy, and the first write then waits for that core once more.
+    __asm__ volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address, 1, 3);
+#endif
 }
 
+// A carrier's group is only known once the carrier's line is in. A take asks for the carrier
+// the look-ahead names and for the group two places on, whose carrier was asked for earlier.
 AtomicNode* PopFreeGroupCarrier()
 {
     JobFreeMagazine& magazine = GetJobMagazine();
@@ -178,8 +230,20 @@ AtomicNode* PopFreeGroupCarrier()
     AtomicNode* carrier = magazine.groups;
     if (carrier != nullptr)
     {
-        magazine.groups = carrier->Next();
-        PrefetchForWrite(magazine.groups);
+        AtomicNode* next = carrier->Next();
+        magazine.groups = next;
+        PrefetchForWrite(LookAheadOf(carrier));
+        if (next != nullptr)
+        {
+            AtomicNode* after = next->Next();
+            PrefetchForWrite(after);
+            if (after != nullptr)
+            {
+                const char* group = static_cast<const char*>(after->data[0]);
+                PrefetchForWrite(group);
+                PrefetchForWrite(group + sizeof(JobGroup) - 1);
+            }
+        }
         if (magazine.groupCount != 0)
             --magazine.groupCount;
     }
@@ -203,6 +267,10 @@ JobNode* AllocateJobNode()
     if (JobNode* node = magazine.nodes)
     {
         magazine.nodes = NextOf(node);
+        const char* ahead = static_cast<const char*>(LookAheadOf(node));
+        PrefetchForWrite(ahead);
+        if (ahead != nullptr)
+            PrefetchForWrite(ahead + sizeof(JobNode) - 1);
         PrefetchForWrite(magazine.nodes);
         if (magazine.nodeCount != 0)
             --magazine.nodeCount;
@@ -214,6 +282,8 @@ JobNode* AllocateJobNode()
 void FreeJobNode(JobNode* node)
 {
     JobFreeMagazine& magazine = GetJobMagazine();
+    // Its user data would be taken for a look-ahead word.
+    LookAheadOf(node) = nullptr;
     SetNext(node, magazine.nodes);
     magazine.nodes = node;
     if (++magazine.nodeCount >= kJobMagazineCapacity)
@@ -301,6 +371,13 @@ bool PushContinuation(JobGroup* group, JobNode* first, JobNode* last, uint64_t e
     }
 }
 
+// Sets the queued bit of a group no other thread holds yet (a stale handle reads only the state
+// word): a plain store, where a locked one would wait for every store before it.
+inline void MarkQueued(JobGroup* group)
+{
+    group->remaining.store(group->remaining.load(std::memory_order_relaxed) | JobGroup::kQueuedBit, std::memory_order_relaxed);
+}
+
 // The completing thread exchanges the state word before it lets go of the group; the queue
 // path frees the group only after that.
 void WaitUntilVersionIsEven(const JobGroup* group)
@@ -371,7 +448,9 @@ JobQueue::JobQueue(uint32_t workerCount, size_t tempAllocatorSize, int32_t first
     , m_MaxIdleLoops(s_MaxIdleLoops.Get() > 0 ? s_MaxIdleLoops.Get() : 0)
     , m_GroupName(groupName)
     , m_ThreadName(threadName)
-    , m_PendingJobs(0)
+    // Just below the wrap, so that every queue crosses it within its first jobs.
+    , m_ScheduledJobs(~0u - 7u)
+    , m_StartedJobs(~0u - 7u)
     , m_ActiveWorkers(0)
     , m_SpinningWorkers(0)
     , m_Semaphore(workerCount)
@@ -453,13 +532,13 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobGroupHandle& depende
         // Value-initialised: state (empty, 0), no jobs, nothing attached.
         group = KESTU_NEW(JobGroup, MemLabelIdentifier::Thread);
         carrier->data[0] = group;
+        carrier->data[1] = nullptr;
+        carrier->data[2] = nullptr;
     }
     else
     {
         // A recycled group keeps its version.
         group = static_cast<JobGroup*>(carrier->data[0]);
-        PrefetchForWrite(group);
-        PrefetchForWrite(reinterpret_cast<const char*>(group) + sizeof(JobGroup) - 1);
     }
     group->carrier = carrier;
     carrier->Link(nullptr);
@@ -481,7 +560,9 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobGroupHandle& depende
         SetNext(previous, nullptr);
         group->lastJob = previous;
         group->remaining.store(jobCount, std::memory_order_relaxed);
-        group->state.Store(first, group->state.LoadTag());
+        // No other thread writes an idle group's state, and a stale handle reads only its
+        // version, which stays: a plain store, where a locked one would wait for the line.
+        group->state.StorePointer(first);
     }
     else
     {
@@ -504,12 +585,25 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobGroupHandle& depende
 
 void JobQueue::FreeGroup(JobGroup* group)
 {
+    FreeGroupWithCarrier(group, group->carrier);
+}
+
+void JobQueue::FreeGroupWithCarrier(JobGroup* group, AtomicNode* carrier)
+{
     if (group->dependencies != nullptr)
     {
         KESTU_FREE(MemLabelIdentifier::TempJobAlloc, group->dependencies);
         group->dependencies = nullptr;
     }
-    PushFreeGroupCarrier(group->carrier);
+    PushFreeGroupCarrier(carrier);
+}
+
+uint32_t JobQueue::PendingJobs() const
+{
+    // Started first: a job is counted as scheduled before it can start, so the difference is
+    // never below the number pending when the first count was read.
+    const uint32_t started = m_StartedJobs.load();
+    return m_ScheduledJobs.load() - started;
 }
 
 JobGroupHandle JobQueue::MakeHandle(JobGroup* group)
@@ -565,7 +659,7 @@ JobGroupHandle JobQueue::ScheduleGroup(JobGroup* group, uint8_t priority)
     }
     const uint64_t version = group->state.LoadTag();
     const uint32_t jobs = (group->remaining.load(std::memory_order_relaxed) & JobGroup::kCountMask) - (group->combineFunction != nullptr ? 1 : 0);
-    m_PendingJobs.fetch_add(int32_t(jobs));
+    m_ScheduledJobs.fetch_add(jobs);
     group->priority = priority;
 
     if (priority == kHighPriority)
@@ -580,7 +674,7 @@ JobGroupHandle JobQueue::ScheduleGroup(JobGroup* group, uint8_t priority)
     }
     else
     {
-        group->remaining.fetch_or(JobGroup::kQueuedBit);
+        MarkQueued(group);
         m_GroupQueue->Enqueue(group->carrier);
     }
     WakeWorkers(jobs);
@@ -646,7 +740,7 @@ JobGroupHandle JobQueue::ScheduleDependencies(const JobGroupHandle* handles, uin
     }
 
     const uint64_t version = group->state.LoadTag();
-    m_PendingJobs.fetch_add(int32_t(count));
+    m_ScheduledJobs.fetch_add(count);
     group->state.Store(nullptr, version + 1);
 
     JobNode* node = first;
@@ -674,8 +768,8 @@ void JobQueue::LinkAfter(JobGroup* group, JobGroup* previousGroup)
     // the group before the hand-over runs it itself, and counting it then would leave a job
     // pending for ever (idle workers would keep spinning for it).
     const uint32_t jobs = (group->remaining.load(std::memory_order_relaxed) & JobGroup::kCountMask) - (group->combineFunction != nullptr ? 1 : 0);
-    m_PendingJobs.fetch_add(int32_t(jobs));
-    group->remaining.fetch_or(JobGroup::kQueuedBit);
+    m_ScheduledJobs.fetch_add(jobs);
+    MarkQueued(group);
     if (previousGroup != nullptr)
         previousGroup->carrier->Link(group->carrier);
 }
@@ -771,6 +865,7 @@ void JobQueue::ReleaseContinuations(JobNode* list, bool runsReadyNext, JobNode**
         if (list->function == FunctionAddress(&JobQueue::SignalWaiter))
         {
             SignalWaiter(list->userData);
+            LookAheadOf(list) = nullptr;
             SetNext(list, waitersFirst);
             waitersFirst = list;
             if (waitersLast == nullptr)
@@ -857,7 +952,7 @@ int JobQueue::ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version,
 
 int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement, bool runsReadyNext, JobNode** runNext)
 {
-    m_PendingJobs.fetch_sub(1);
+    m_StartedJobs.fetch_add(1);
     JobGroup* group = node->group;
 
     const JobGroupHandle& dependency = (node->flags & JobNode::kOwnDependency) != 0
@@ -1095,14 +1190,15 @@ bool JobQueue::RunQueuedGroup()
 
 int JobQueue::TakeQueuedGroup(AtomicNode* carrier, bool spinning, bool runsReadyNext, JobNode** runNext)
 {
-    // The queue hands back another node with the same payload: it carries the group from now on.
     JobGroup* group = static_cast<JobGroup*>(carrier->data[0]);
-    group->carrier = carrier;
     // While the group is queued its state only moves from unclaimed to claimed to complete: a
     // claim that fails means it was claimed meanwhile.
     const TaggedPointer::Value state = LoadStateHalves(group);
     if (state.pointer != nullptr && (state.tag & 1) == 0)
     {
+        // The queue hands back another node with the same payload: it carries the group from
+        // now on.
+        group->carrier = carrier;
         if (spinning)
             StopSpinningToRun();
         const int result = ClaimAndRunGroup(group, static_cast<JobNode*>(state.pointer), state.tag, JobGroup::kQueuedBit + 1, runsReadyNext, runNext);
@@ -1115,6 +1211,16 @@ int JobQueue::TakeQueuedGroup(AtomicNode* carrier, bool spinning, bool runsReady
 void JobQueue::LetGoOfQueuedGroup(AtomicNode* carrier)
 {
     JobGroup* group = static_cast<JobGroup*>(carrier->data[0]);
+    // A group whose jobs are all done is held by nothing but the queue path, and no other thread
+    // changes its count any more: it is freed without a write to its line, which the thread that
+    // completed it (often the next to create a group) would otherwise have to take back.
+    if (group->remaining.load(std::memory_order_acquire) == JobGroup::kQueuedBit)
+    {
+        WaitUntilVersionIsEven(group);
+        FreeGroupWithCarrier(group, carrier);
+        return;
+    }
+    // The queue hands back another node with the same payload: it carries the group from now on.
     group->carrier = carrier;
     const uint32_t count = group->remaining.fetch_add(JobGroup::kQueuedBit) + JobGroup::kQueuedBit;
     if (count == 0)
@@ -1138,8 +1244,8 @@ void JobQueue::WorkerLoop()
             spun = false;
             continue;
         }
-        // Out of work: what this worker freed goes back where schedulers find it.
-        FlushJobQueueFreeMagazine();
+        // Out of work: what this worker freed goes back where schedulers find it, in batches.
+        t_JobMagazine.FlushIfHolding(kJobMagazineIdleFlush);
         if (m_QuitMode.load() == kShutdownWhenIdle)
         {
             // The queues were looked at before the mode was: work scheduled just before the
@@ -1163,12 +1269,13 @@ void JobQueue::WorkerLoop()
                 continue;
             }
         }
-        if (idle < m_MaxIdleLoops && m_PendingJobs.load() >= m_ActiveWorkers.load())
+        if (idle < m_MaxIdleLoops && int32_t(PendingJobs()) >= m_ActiveWorkers.load())
         {
             Thread::Sleep(0.0);
             ++idle;
             continue;
         }
+        FlushJobQueueFreeMagazine();
         m_ActiveWorkers.fetch_sub(1);
         m_Semaphore.Wait();
         m_ActiveWorkers.fetch_add(1);

@@ -40,7 +40,9 @@ struct alignas(16) JobNode
     JobGroup* group;    // null for a waiter
 };
 
-struct alignas(16) JobGroup
+// On lines of its own: groups sharing a line made the thread finishing one and the thread setting
+// up the next take that line from each other.
+struct alignas(64) JobGroup
 {
     // Bit 31 of the remaining count: the group sits in (or passed through) the group queue and
     // the queue path has not let go of it yet.
@@ -164,6 +166,8 @@ private:
     void PushReady(JobNode* first, JobNode* last);
     void WakeWorkers(uint32_t jobs);
     void FreeGroup(JobGroup* group);
+    // carrier: the node that carries the group now (the group's own field may name an older one).
+    void FreeGroupWithCarrier(JobGroup* group, AtomicNode* carrier);
     void FillForEachGroup(JobGroup* group, JobForEachFunc function, void* userData, uint32_t count, JobFunc combineFunction);
     void LinkAfter(JobGroup* group, JobGroup* previousGroup);
 
@@ -183,8 +187,14 @@ private:
     int32_t m_MaxIdleLoops;
     const char* m_GroupName;
     const char* m_ThreadName;
-    // Written by every schedule and every job.
-    alignas(64) std::atomic<int32_t> m_PendingJobs;
+    // The jobs pending are those scheduled less those started, counted apart (modulo 2^32) so
+    // that a thread that only schedules and one that only runs jobs each keep their own line:
+    // one shared count cost a transfer each way for every job.
+    uint32_t PendingJobs() const;
+    // Written by every schedule.
+    alignas(64) std::atomic<uint32_t> m_ScheduledJobs;
+    // Written by every job as it starts.
+    alignas(64) std::atomic<uint32_t> m_StartedJobs;
     // Written by workers as they spin and sleep, read by schedulers.
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
     // Workers spinning before they sleep, less the places schedulers took from them in place of
@@ -198,5 +208,5 @@ private:
 void CreateJobQueueFreeLists();
 void FreeJobQueueFreeLists();
 // Hands the calling thread's cached idle groups and nodes back to the free stacks (a worker does
-// so whenever it runs out of work, and every thread when it ends).
+// so before it sleeps, and every thread when it ends).
 void FlushJobQueueFreeMagazine();

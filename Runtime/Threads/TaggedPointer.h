@@ -61,6 +61,13 @@ public:
         }
     }
 
+    // Replaces the pointer and keeps the tag, with a plain store: only for a pair no other
+    // thread changes meanwhile.
+    void StorePointer(void* pointer)
+    {
+        __atomic_store_n(&const_cast<AliasedHalf*>(Halves())[0], reinterpret_cast<uintptr_t>(pointer), __ATOMIC_RELEASE);
+    }
+
     // Both words at once. On failure `expected` receives the pair that was there.
     bool CompareExchange(Value& expected, Value desired)
     {

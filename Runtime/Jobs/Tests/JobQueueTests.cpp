@@ -667,6 +667,79 @@ TEST(JobQueue, GroupsStillQueuedAtAnImmediateShutdownAreFreed)
     }
 }
 
+// Groups a worker frees go back to the shared free stack before the worker sleeps, also when it
+// freed fewer than it would hand back while it is only out of work.
+TEST(JobQueue, GroupsFreedOnAWorkerReturnToTheFreeStackBeforeItSleeps)
+{
+    EnsureJobSystem();
+    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 1u, size_t(64 * 1024), -1, 0u, "FreeProbe", "Worker");
+    RunFlag job;
+    const JobGroupHandle handle = queue->ScheduleJob(&RunFlag::Run, &job, JobGroupHandle(), JobQueue::kHighPriority);
+    // The worker runs and frees the group, then sleeps.
+    ASSERT_TRUE(WaitUntil([&] { return job.ran.load() && queue->GetActiveWorkerCount() == 0; }));
+    bool found = false;
+    std::vector<JobGroup*> taken;
+    for (int i = 0; i < 100000 && !found; ++i)
+    {
+        taken.push_back(queue->CreateGroup(0, JobGroupHandle()));
+        found = taken.back() == handle.group;
+    }
+    EXPECT_TRUE(found);
+    for (JobGroup* group : taken)
+        EXPECT_FALSE(queue->ScheduleGroup(group, 0).IsValid());
+    KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+}
+
+namespace
+{
+void CountRun(void* runs)
+{
+    static_cast<std::atomic<int>*>(runs)->fetch_add(1, std::memory_order_relaxed);
+}
+}
+
+// A group waited for at once is claimed by the waiter or by a worker that dequeued it first,
+// and its carrier is let go of by whichever worker dequeues it, before, while or after the
+// group completes. The delay before the wait sweeps those orders. Each job runs once, and a
+// group is freed at most once: one freed twice would be handed out twice at a time.
+TEST(JobQueue, GroupsWaitedAtOnceAreFreedOnceWhoeverLetsGoOfThem)
+{
+    EnsureJobSystem();
+    constexpr uint32_t kWorkers = 2;
+    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, kWorkers, size_t(64 * 1024), -1, 0u, "LetGo", "Worker");
+    const int rounds = kJobTestsUnderThreadSanitizer ? 4000 : 40000;
+    std::atomic<int> runs{0};
+    for (int round = 0; round < rounds; ++round)
+    {
+        const uint32_t jobs = round % 3 == 0 ? 3u : 1u;
+        const JobGroupHandle handle = jobs == 1
+            ? queue->ScheduleJob(&CountRun, &runs, JobGroupHandle(), 0)
+            : queue->ScheduleJobForEach([](void* data, uint32_t) { CountRun(data); }, &runs, jobs, &CountRun, JobGroupHandle(), 0);
+        for (int i = round % 61; i > 0; --i)
+            ProcessorPause();
+        queue->WaitForJobGroup(handle.group, handle.version);
+        ASSERT_TRUE(JobQueue::IsGroupDone(handle.group, handle.version));
+        if (round % 1000 == 999)
+        {
+            // Handed out at the same time, groups are distinct.
+            std::vector<JobGroup*> held;
+            for (int i = 0; i < 600; ++i)
+                held.push_back(queue->CreateGroup(0, JobGroupHandle()));
+            std::vector<JobGroup*> sorted = held;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(sorted.end(), std::adjacent_find(sorted.begin(), sorted.end()));
+            for (JobGroup* group : held)
+                EXPECT_FALSE(queue->ScheduleGroup(group, 0).IsValid());
+        }
+    }
+    queue->Shutdown(JobQueue::kShutdownWhenIdle);
+    int expected = 0;
+    for (int round = 0; round < rounds; ++round)
+        expected += round % 3 == 0 ? 4 : 1;
+    EXPECT_EQ(expected, runs.load());
+    KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+}
+
 // An idle worker with nothing runnable spins (sleeping zero seconds) while jobs are pending,
 // at most "max-num-loops-no-job-before-going-idle" times in a row, and then sleeps.
 TEST(JobQueue, IdleWorkersSpinAtMostTheBootOptionThenSleep)
@@ -709,6 +782,35 @@ TEST(JobQueue, IdleWorkersSpinAtMostTheBootOptionThenSleep)
         Thread::SetNanosleepFunction(nullptr);
     }
     BootConfig::GetBootConfig().Set(kOption, nullptr);
+}
+
+// Jobs scheduled and jobs started are counted apart and start just below the wrap: jobs pending
+// behind a blocked worker while only the scheduled count has wrapped still keep the other
+// worker spinning (sleeping zero seconds) before it sleeps.
+TEST(JobQueue, JobsPendingAcrossTheCountsWrapKeepAnIdleWorkerSpinning)
+{
+    EnsureJobSystem();
+    BootConfig::GetBootConfig().Set("max-num-loops-no-job-before-going-idle", nullptr);
+    Thread::SetNanosleepFunction(&CountProbeSleeps);
+    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 2u, size_t(64 * 1024), -1, 0u, "IdleProbe", "Worker");
+    ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+    Blocker blocker;
+    const JobGroupHandle running = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
+    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+    s_ProbeSleeps.store(0);
+    JobGroupHandle waiting[16];
+    for (JobGroupHandle& handle : waiting)
+        handle = queue->ScheduleJob(&Nothing, nullptr, running, JobQueue::kHighPriority);
+    RunFlag runnable;
+    queue->ScheduleJob(&RunFlag::Run, &runnable, JobGroupHandle(), JobQueue::kHighPriority);
+    ASSERT_TRUE(WaitUntil([&] { return runnable.ran.load() && queue->GetActiveWorkerCount() == 1; }));
+    EXPECT_GE(s_ProbeSleeps.load(), 10);
+
+    blocker.release.Signal();
+    for (const JobGroupHandle& handle : waiting)
+        queue->WaitForJobGroup(handle.group, handle.version);
+    KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+    Thread::SetNanosleepFunction(nullptr);
 }
 
 // A batch group that a waiting thread ran before the chain was handed over is no longer counted
