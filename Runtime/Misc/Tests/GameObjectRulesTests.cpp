@@ -509,6 +509,23 @@ public:
 };
 }
 
+namespace
+{
+// Once the deletion thread has stopped: every probe was freed off the calling thread, after its
+// clean-up, in the expected order.
+void ExpectFreedByTheThreadInOrder(const std::vector<int>& expected)
+{
+    std::vector<int> freed;
+    for (const DeletionRecord& record : s_Deletions)
+    {
+        freed.push_back(record.serial);
+        EXPECT_TRUE(record.cleanedUp) << record.serial;
+        EXPECT_FALSE(record.onCaller) << record.serial;
+    }
+    EXPECT_EQ(expected, freed);
+}
+}
+
 // With the deletion thread running, a destroyed tree leaves the registry before the call returns
 // and the thread frees it in runs of 256, in destroy order. A clean-up that destroys another tree
 // puts that tree's batch in the stream ahead of the batch being prepared, which is not handed over
@@ -570,14 +587,7 @@ TEST_F(GameObjectRules, TreeDestroyHandsItsObjectsToTheDeletionThread)
     EXPECT_EQ(nullptr, InstanceIDMapFind(m_Made.back()));
 
     StopBatchDeleteObjects();
-    std::vector<int> freed;
-    for (const DeletionRecord& record : s_Deletions)
-    {
-        freed.push_back(record.serial);
-        EXPECT_TRUE(record.cleanedUp) << record.serial;
-        EXPECT_FALSE(record.onCaller) << record.serial;
-    }
-    EXPECT_EQ(expected, freed);
+    ExpectFreedByTheThreadInOrder(expected);
 }
 
 // Inside a gathering the destroys of many small trees share batches of 256: each tree still
@@ -621,14 +631,7 @@ TEST_F(GameObjectRules, GatheredTreeDestroysShareBatchesInDestroyOrder)
     EXPECT_EQ(batchesBefore + 3, GetBatchDeleteObjectsBatchCount());
 
     StopBatchDeleteObjects();
-    std::vector<int> freed;
-    for (const DeletionRecord& record : s_Deletions)
-    {
-        freed.push_back(record.serial);
-        EXPECT_TRUE(record.cleanedUp) << record.serial;
-        EXPECT_FALSE(record.onCaller) << record.serial;
-    }
-    EXPECT_EQ(expected, freed);
+    ExpectFreedByTheThreadInOrder(expected);
 }
 
 // Nested gatherings write at the outermost end; a stop while one is open frees what it held, and
