@@ -7,6 +7,7 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Tests/Scripting/ScriptLoopTestSupport.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -115,6 +116,42 @@ TEST_F(BehaviourLifecycle, Failures)
         EXPECT_NE(std::string::npos, printed.find("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n"));
         EXPECT_EQ(Calls({"Update"}), Frame(0.02)) << "the behaviour still runs";
     }
+}
+
+// Unloading a scene of two scripted roots with the deletion thread running: both behaviours get
+// OnDisable and OnDestroy before the unload returns, and the roots share one deletion batch.
+TEST_F(BehaviourLifecycle, AnUnloadedScenesBehavioursEndBeforeTheirSharedBatch)
+{
+    StartBatchDeleteObjects();
+    static const char* const kTransform[] = {"Transform", nullptr};
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    Scene* kept = scenes.CreateEmptyScene();
+    Scene* scene = scenes.CreateEmptyScene();
+    GameObject* fixtureObject = go;
+    std::vector<int32_t> ids;
+    for (const char* name : {"First", "Second"})
+    {
+        go = CreateGameObjectWithComponents(name, kTransform);
+        MonoBehaviour* behaviour = Add("Lifecycle");
+        ASSERT_NE(nullptr, behaviour);
+        Transform& transform = *go->QueryTransform();
+        Scene::RemoveRootTransform(transform);
+        scene->AddRootTransform(transform);
+        ids.insert(ids.end(), {go->GetInstanceID(), transform.GetInstanceID(), behaviour->GetInstanceID()});
+    }
+    go = fixtureObject;
+    TakeCalls();
+    const size_t batchesBefore = GetBatchDeleteObjectsBatchCount();
+
+    EXPECT_TRUE(scenes.UnloadScene(scene, 1));
+    EXPECT_EQ(Calls({"OnDisable", "OnDestroy", "OnDisable", "OnDestroy"}), TakeCalls());
+    for (int32_t id : ids)
+        EXPECT_EQ(nullptr, InstanceIDMapFind(id));
+    EXPECT_EQ(batchesBefore + 1, GetBatchDeleteObjectsBatchCount());
+    StopBatchDeleteObjects();
+    EXPECT_TRUE(scenes.RemoveScene(kept));
+    // Nothing of the unloaded scene is left to run.
+    EXPECT_EQ(Calls(), Frame(0.02));
 }
 
 // With the deletion thread running, a destroyed tree's behaviours run OnDisable and OnDestroy on
