@@ -58,6 +58,20 @@ bool BlockEveryWorker(JobQueue& queue, Blocker& blocker, std::vector<JobGroupHan
     return WaitUntil([&] { return blocker.started.load() == int(workers); });
 }
 
+// A queue of two workers for the idle-rule probes; true once both workers are idle.
+bool MakeIdleProbeQueue(JobQueue*& queue)
+{
+    queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 2u, size_t(64 * 1024), -1, 0u, "IdleProbe", "Worker");
+    return WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; });
+}
+
+// Holds one worker in a job of blocker; true once that job runs.
+bool HoldOneWorker(JobQueue& queue, Blocker& blocker, JobGroupHandle& running)
+{
+    running = queue.ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
+    return WaitUntil([&] { return blocker.started.load() == 1; });
+}
+
 // --- Ordering through dependencies ---
 
 struct ChainRecord
@@ -760,11 +774,11 @@ TEST(JobQueue, IdleWorkersSpinAtMostTheBootOptionThenSleep)
         s_ProbeSleeps.store(0);
         Thread::SetNanosleepFunction(&CountProbeSleeps);
 
-        JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 2u, size_t(64 * 1024), -1, 0u, "IdleProbe", "Worker");
-        ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+        JobQueue* queue = nullptr;
+        ASSERT_TRUE(MakeIdleProbeQueue(queue));
         Blocker blocker;
-        const JobGroupHandle running = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
-        ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+        JobGroupHandle running;
+        ASSERT_TRUE(HoldOneWorker(*queue, blocker, running));
         // Two jobs pending behind the blocked one, then one the other worker can run.
         const JobGroupHandle waiting1 = queue->ScheduleJob(&Nothing, nullptr, running, JobQueue::kHighPriority);
         const JobGroupHandle waiting2 = queue->ScheduleJob(&Nothing, nullptr, running, JobQueue::kHighPriority);
@@ -792,11 +806,11 @@ TEST(JobQueue, JobsPendingAcrossTheCountsWrapKeepAnIdleWorkerSpinning)
     EnsureJobSystem();
     BootConfig::GetBootConfig().Set("max-num-loops-no-job-before-going-idle", nullptr);
     Thread::SetNanosleepFunction(&CountProbeSleeps);
-    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 2u, size_t(64 * 1024), -1, 0u, "IdleProbe", "Worker");
-    ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+    JobQueue* queue = nullptr;
+    ASSERT_TRUE(MakeIdleProbeQueue(queue));
     Blocker blocker;
-    const JobGroupHandle running = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
-    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+    JobGroupHandle running;
+    ASSERT_TRUE(HoldOneWorker(*queue, blocker, running));
     s_ProbeSleeps.store(0);
     JobGroupHandle waiting[16];
     for (JobGroupHandle& handle : waiting)
@@ -822,8 +836,8 @@ TEST(JobQueue, BatchGroupRunByAnEarlyWaitKeepsThePendingCount)
     BootConfig::GetBootConfig().Set("max-num-loops-no-job-before-going-idle", nullptr);
     s_ProbeSleeps.store(0);
     Thread::SetNanosleepFunction(&CountProbeSleeps);
-    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 2u, size_t(64 * 1024), -1, 0u, "IdleProbe", "Worker");
-    ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+    JobQueue* queue = nullptr;
+    ASSERT_TRUE(MakeIdleProbeQueue(queue));
 
     RunFlag early;
     JobGroup* group = queue->CreateGroupForBatch(&RunFlag::Run, &early, JobGroupHandle(), nullptr);
@@ -833,8 +847,8 @@ TEST(JobQueue, BatchGroupRunByAnEarlyWaitKeepsThePendingCount)
     queue->ScheduleGroups(group, group);
 
     Blocker blocker;
-    const JobGroupHandle running = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
-    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+    JobGroupHandle running;
+    ASSERT_TRUE(HoldOneWorker(*queue, blocker, running));
     s_ProbeSleeps.store(0);
     const JobGroupHandle waiting1 = queue->ScheduleJob(&Nothing, nullptr, running, JobQueue::kHighPriority);
     const JobGroupHandle waiting2 = queue->ScheduleJob(&Nothing, nullptr, running, JobQueue::kHighPriority);
@@ -997,8 +1011,8 @@ TEST(JobQueue, ResolvingADependencyAtJobStartIsReportedPerPass)
     // The only worker runs the dependency and blocks; three ready jobs wait behind it.
     {
         Blocker blocker;
-        const JobGroupHandle running = queue->ScheduleJob(&Blocker::Run, &blocker, JobGroupHandle(), JobQueue::kHighPriority);
-        ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+        JobGroupHandle running;
+        ASSERT_TRUE(HoldOneWorker(*queue, blocker, running));
         ResolveProbe probe;
         probe.last = 3;
         probe.blocker = &blocker;
