@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -312,8 +313,9 @@ public:
         }
         const uint32_t newCount = static_cast<uint32_t>(count);
         Bucket* buckets = static_cast<Bucket*>(AllocateMemory(static_cast<size_t>(newCount) * sizeof(Bucket), m_Label, kBucketAlignment, __FILE__, __LINE__));
-        for (uint32_t i = 0; i < newCount; ++i)
-            buckets[i].marker = kEmptyMarker;
+        // Every byte set: each marker reads empty. One fill, not a store per bucket; what an empty
+        // bucket's key and value hold is never read.
+        memset(static_cast<void*>(buckets), 0xFF, static_cast<size_t>(newCount) * sizeof(Bucket));
         const uint32_t mask = (newCount - 1) * kUnit;
 
         if (!IsSharedEmpty())
