@@ -10,6 +10,11 @@
 //   BM_SceneUnloadUntilFreed_10kObjects  the same, until that thread has freed them all
 //   BM_PlainDelete_10kObjects   the same count of plain records (5,000 parents holding one child
 //                               each) freed by a walk over them, on glibc malloc (anchor)
+//   BM_BareObjectDelete_10kObjects  5,000 game objects and 5,000 transforms with no component, no
+//                               scene and no listener, destroyed through the batch deletion as an
+//                               unload hands them over: the least any destroyed object costs (its
+//                               two registry erasures with their shrink checks, its clean-up hook,
+//                               under the registry lock), measured against the same anchor
 //   BM_SceneUnload_Scaling/N    unloading a scene of N objects (N/2 root game objects with their
 //                               transforms, made in memory); the cost per object stays flat
 //   BM_PlainDelete_Scaling/N    N plain records freed the same way (anchor)
@@ -20,6 +25,7 @@
 // Prints one "ratio" line per pair (above 1: slower); the difference is what the scene machinery costs,
 // including the 10 + 1 ms pauses with which a synchronous load waits for the loading thread.
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +122,7 @@ void PrintSceneLoadRatios(const Kestu::Bench::RatioReporter& reporter)
     reporter.PrintRatio("BM_SceneLoad_10kObjects", "BM_PlainFileLoad_10kObjects");
     reporter.PrintRatio("BM_SceneUnload_10kObjects", "BM_PlainDelete_10kObjects");
     reporter.PrintRatio("BM_SceneUnloadUntilFreed_10kObjects", "BM_PlainDelete_10kObjects");
+    reporter.PrintRatio("BM_BareObjectDelete_10kObjects", "BM_PlainDelete_10kObjects");
     reporter.PrintRatios("BM_SceneUnload_Scaling", "BM_PlainDelete_Scaling");
     PrintCostPerObjectGrowth(reporter, "BM_SceneUnload_Scaling");
     reporter.PrintRatio("BM_PPtrDerefNotLoaded_100", "BM_PreadObjects_100");
@@ -199,6 +206,33 @@ void BM_SceneUnloadUntilFreed_10kObjects(benchmark::State& state)
     RunSceneUnload(state, true);
 }
 BENCHMARK(BM_SceneUnloadUntilFreed_10kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareObjectDelete_10kObjects(benchmark::State& state)
+{
+    std::vector<Object*> objects(size_t(kGameObjectCount) * 2);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (size_t i = 0; i < objects.size(); i += 2)
+        {
+            objects[i] = ProduceObject<GameObject>();
+            objects[i + 1] = ProduceObject<Transform>();
+        }
+        state.ResumeTiming();
+        BeginBatchDeleteGathering();
+        BatchDelete deletion;
+        for (size_t first = 0; first < objects.size(); first += kBatchDeleteMaxObjects)
+        {
+            const uint32_t n = uint32_t(std::min<size_t>(objects.size() - first, kBatchDeleteMaxObjects));
+            CreateBatchDelete(deletion, n);
+            std::copy(objects.begin() + first, objects.begin() + first + n, deletion.objects);
+            CommitBatchDelete(deletion);
+        }
+        EndBatchDeleteGathering();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kGameObjectCount * 2);
+}
+BENCHMARK(BM_BareObjectDelete_10kObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // count objects: count / 2 root game objects with their transforms, in a scene of their own.
 Scene* MakeSceneInMemory(int count)
