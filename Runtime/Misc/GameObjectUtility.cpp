@@ -20,7 +20,9 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Utilities/Prefetch.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -362,8 +364,41 @@ void FillDestructionBatch(GameObject& gameObject, dynamic_array<Object*>& batch)
     QueueObjectForDestruction(&gameObject, batch);
 }
 
+// The first walk over a tree chases its pointers level by level, a cache miss at each step. Its
+// transforms are listed in its storage, so they are asked for at once, then their game objects,
+// then what each walk step reads next. Hints only: everything read here is alive.
+void PrefetchTreeToDestroy(const GameObject& gameObject)
+{
+    const Transform* root = gameObject.QueryTransform();
+    if (root == nullptr || root->GetChildrenCount() == 0)
+        return;
+    const TransformAccess access = root->GetTransformAccessNoFence();
+    const TransformHierarchy* storage = access.hierarchy;
+    if (storage == nullptr || storage->deepChildCounts[access.index] <= 1)
+        return;
+    // A bound on the work for a large tree: its first levels gain most.
+    constexpr uint32_t kMaxMembers = 64;
+    const uint32_t count = std::min(storage->deepChildCounts[access.index], kMaxMembers);
+    const Transform* members[kMaxMembers];
+    uint32_t n = 0;
+    for (int32_t slot = int32_t(access.index); slot >= 0 && n < count; slot = storage->nextIndices[slot])
+        members[n++] = storage->transforms[slot];
+    for (uint32_t i = 0; i < n; ++i)
+        PrefetchLines<sizeof(Transform)>(members[i]);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        __builtin_prefetch(members[i]->GetChildrenInternal().begin());
+        if (const GameObject* member = members[i]->GetGameObjectPtr())
+            PrefetchLines<sizeof(GameObject)>(member);
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        if (const GameObject* member = members[i]->GetGameObjectPtr())
+            __builtin_prefetch(member->GetComponentContainerInternal().begin());
+}
+
 void DestroyGameObjectHighLevel(GameObject& gameObject)
 {
+    PrefetchTreeToDestroy(gameObject);
     const int32_t instanceID = gameObject.GetInstanceID();
     gameObject.Deactivate(kWillDestroyGameObjectDeactivate);
     if (!StillExists(&gameObject, instanceID))
