@@ -25,7 +25,6 @@
 // Prints one "ratio" line per pair (above 1: slower); the difference is what the scene machinery costs,
 // including the 10 + 1 ms pauses with which a synchronous load waits for the loading thread.
 #include <benchmark/benchmark.h>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -220,14 +219,7 @@ void BM_BareObjectDelete_10kObjects(benchmark::State& state)
         }
         state.ResumeTiming();
         BeginBatchDeleteGathering();
-        BatchDelete deletion;
-        for (size_t first = 0; first < objects.size(); first += kBatchDeleteMaxObjects)
-        {
-            const uint32_t n = uint32_t(std::min<size_t>(objects.size() - first, kBatchDeleteMaxObjects));
-            CreateBatchDelete(deletion, n);
-            std::copy(objects.begin() + first, objects.begin() + first + n, deletion.objects);
-            CommitBatchDelete(deletion);
-        }
+        CommitObjectsInBatches(objects.data(), objects.size());
         EndBatchDeleteGathering();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kGameObjectCount * 2);

@@ -420,14 +420,7 @@ void DestroyGameObjectHighLevel(GameObject& gameObject)
     // Files already forgot their objects while the batch was filled. Each run of 256 is
     // unregistered under one taking of the registry lock; the deletion thread runs the
     // destructors and frees the memory.
-    BatchDelete deletion;
-    for (size_t first = 0; first < batch.size(); first += kBatchDeleteMaxObjects)
-    {
-        const uint32_t n = uint32_t(std::min<size_t>(batch.size() - first, kBatchDeleteMaxObjects));
-        CreateBatchDelete(deletion, n);
-        std::copy(batch.begin() + first, batch.begin() + first + n, deletion.objects);
-        CommitBatchDelete(deletion);
-    }
+    CommitObjectsInBatches(batch.data(), batch.size());
 }
 }
 

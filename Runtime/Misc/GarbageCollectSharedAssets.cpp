@@ -334,6 +334,18 @@ void CommitBatchDelete(BatchDelete& batch)
                 DeleteObjectMemory(batch.objects[i]);
 }
 
+void CommitObjectsInBatches(Object* const* objects, size_t count)
+{
+    BatchDelete batch;
+    for (size_t first = 0; first < count; first += kBatchDeleteMaxObjects)
+    {
+        const uint32_t n = uint32_t(std::min<size_t>(count - first, kBatchDeleteMaxObjects));
+        CreateBatchDelete(batch, n);
+        std::copy(objects + first, objects + first + n, batch.objects);
+        CommitBatchDelete(batch);
+    }
+}
+
 void BatchDeleteObjects(const int32_t* instanceIDs, size_t count)
 {
     BatchDelete batch;

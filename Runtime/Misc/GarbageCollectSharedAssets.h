@@ -81,6 +81,8 @@ void CreateBatchDelete(BatchDelete& batch, uint32_t count);
 // Unregisters every object of the batch under the object-creation lock (destruction events,
 // clean-up), then hands the batch to the thread.
 void CommitBatchDelete(BatchDelete& batch);
+// The objects committed in order, in batches of at most 256.
+void CommitObjectsInBatches(Object* const* objects, size_t count);
 
 // Between the two, on the thread that started the deletion thread, committed batches collect
 // into one batch of up to 256 objects, written when it fills and at the outermost end: a scene
