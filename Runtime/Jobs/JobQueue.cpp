@@ -48,6 +48,8 @@ constexpr std::chrono::microseconds kSpinBeforeSleep(50);
 // worker gives its processor away once per so many.
 constexpr uint32_t kSpinPassesPerClockRead = 16;
 constexpr uint32_t kSpinPassesPerYield = 64;
+// Carriers of claimed groups a thread out of idle groups lets go of at most in one go.
+constexpr uint32_t kLetGoWhenOutOfGroups = 32;
 
 inline std::chrono::steady_clock::time_point SpinDeadline()
 {
@@ -525,6 +527,12 @@ void JobQueue::SetWorkerPriority(int priority)
 JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobGroupHandle& dependency)
 {
     AtomicNode* carrier = PopFreeGroupCarrier();
+    // A waiter claims a queued group where it stands (and the groups it depends on along with
+    // it) and leaves the carriers for the workers to let go of. A thread that schedules and
+    // waits in a tight loop outpaces them, and every carrier left holds its group: before a new
+    // group is made, those at the head of the queue are let go of here.
+    if (carrier == nullptr && m_GroupQueue != nullptr && LetGoOfClaimedQueuedGroups(kLetGoWhenOutOfGroups) != 0)
+        carrier = PopFreeGroupCarrier();
     JobGroup* group;
     if (carrier == nullptr)
     {
@@ -1068,6 +1076,31 @@ void JobQueue::HandOverContinuation(JobNode* node)
         return;
     PushReady(node, node);
     WakeWorkers(1);
+}
+
+uint32_t JobQueue::LetGoOfClaimedQueuedGroups(uint32_t most)
+{
+    // Only groups nobody can start any more are taken: which thread starts a queued group stays
+    // as it was.
+    uint32_t taken = 0;
+    for (; taken < most; ++taken)
+    {
+        AtomicNode* carrier = m_GroupQueue->DequeueIf([](void* const* payload) {
+            // Groups are pooled, never freed while a queue lives: a stale payload still names one.
+            // A queued group goes from unclaimed (its job list, an even version) to claimed (an
+            // odd version) to complete (no list). An odd version, or no list after the version
+            // was read, means it was no longer unclaimed at that read, nor can it be again.
+            const JobGroup* queued = static_cast<const JobGroup*>(payload[0]);
+            if (queued == nullptr)
+                return false;
+            const uint64_t tag = queued->state.LoadTag();
+            return (tag & 1) != 0 || queued->state.LoadPointer() == nullptr;
+        });
+        if (carrier == nullptr)
+            break;
+        LetGoOfQueuedGroup(carrier);
+    }
+    return taken;
 }
 
 void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)

@@ -142,6 +142,9 @@ private:
     // A waiting thread takes a group it dequeued as a worker would, then runs the lone
     // continuations released on the way; true once the awaited group is complete.
     bool RunQueuedGroupForWaiter(AtomicNode* carrier, const JobGroup* awaited);
+    // Dequeues and lets go of at most `most` carriers at the head of the group queue whose
+    // groups were claimed where they stood, stopping at the first group still to be started.
+    uint32_t LetGoOfClaimedQueuedGroups(uint32_t most);
     // A continuation the calling thread does not run goes to the ready stack with a wake-up.
     void HandOverContinuation(JobNode* node);
     // An idle worker's short spin before it sleeps, running work that shows up meanwhile. True

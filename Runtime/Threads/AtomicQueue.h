@@ -32,6 +32,16 @@ public:
     // A node carrying the oldest entry's payload, or null when the queue is empty.
     AtomicNode* Dequeue()
     {
+        return DequeueIf([](void* const*) { return true; });
+    }
+
+    // As Dequeue, but only when accept(payload) holds for the oldest entry's payload (three
+    // words); null otherwise. The payload may be read from a node being recycled: accept may see
+    // stale words, and what it reads through them must stay readable. Its answer is acted on only
+    // if the head did not move meanwhile, so the entry taken is the one it accepted.
+    template<typename Accept>
+    AtomicNode* DequeueIf(Accept accept)
+    {
         for (;;)
         {
             const uint64_t tag = m_Head.LoadTag();
@@ -46,9 +56,9 @@ public:
                 payload[2] = next->data[2];
             }
             KESTU_OPTIMISTIC_READS_END();
-            if (next == nullptr)
+            if (next == nullptr || !accept(static_cast<void* const*>(payload)))
             {
-                // Empty only if the head did not move while its successor was read.
+                // Empty, or refused, only if the head did not move while its successor was read.
                 if (m_Head.LoadTag() == tag)
                     return nullptr;
                 continue;

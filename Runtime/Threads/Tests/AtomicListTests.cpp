@@ -339,3 +339,90 @@ TEST(AtomicQueue, ManyProducersAndConsumersDeliverEveryNodeOnce)
     DestroyAtomicStack(freeNodes);
     DestroyAtomicQueue(queue, MemLabelIdentifier::Thread);
 }
+
+TEST(AtomicQueue, DequeueIfTakesTheHeadOnlyWhenAccepted)
+{
+    AtomicQueue* queue = CreateAtomicQueue(MemLabelIdentifier::Thread);
+    auto acceptTwo = [](void* const* payload) { return AsValue(payload[0]) == 2; };
+    EXPECT_EQ(nullptr, queue->DequeueIf(acceptTwo));
+    queue->Enqueue(NewNode(1));
+    queue->Enqueue(NewNode(2));
+    // A refused head stays where it is, and nothing behind it is taken.
+    EXPECT_EQ(nullptr, queue->DequeueIf(acceptTwo));
+    std::vector<AtomicNode*> owned;
+    owned.push_back(queue->Dequeue());
+    ASSERT_NE(nullptr, owned.back());
+    EXPECT_EQ(1u, AsValue(owned.back()->data[0]));
+    owned.push_back(queue->DequeueIf(acceptTwo));
+    ASSERT_NE(nullptr, owned.back());
+    EXPECT_EQ(2u, AsValue(owned.back()->data[0]));
+    EXPECT_EQ(4u, AsValue(owned.back()->data[1]));
+    EXPECT_EQ(6u, AsValue(owned.back()->data[2]));
+    EXPECT_TRUE(queue->IsEmpty());
+    EXPECT_EQ(nullptr, queue->DequeueIf([](void* const*) { return true; }));
+    for (AtomicNode* node : owned)
+        FreeNode(node);
+    DestroyAtomicQueue(queue, MemLabelIdentifier::Thread);
+}
+
+TEST(AtomicQueue, ConditionalConsumersOnlyEverTakeWhatTheyAccepted)
+{
+    // One producer, two plain consumers and two that take only even values. Eight nodes lap the
+    // queue, so a conditional consumer often reads the payload of a node already dequeued and
+    // refilled: acting on that stale answer would hand it an odd value or a value twice.
+    const uint64_t kTotal = kUnderThreadSanitizer ? 20000 : 200000;
+    const int kPoolSize = 8;
+    AtomicQueue* queue = CreateAtomicQueue(MemLabelIdentifier::Thread);
+    AtomicStack* freeNodes = CreateAtomicStack();
+    for (int i = 0; i < kPoolSize; ++i)
+        freeNodes->Push(NewNode());
+
+    std::atomic<uint64_t> consumed{0}, sum{0};
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (uint64_t value = 1; value <= kTotal; ++value)
+        {
+            AtomicNode* node;
+            while ((node = freeNodes->Pop()) == nullptr)
+                Thread::YieldProcessor();
+            node->data[0] = AsPointer(value);
+            queue->Enqueue(node);
+        }
+    });
+    for (int c = 0; c < 4; ++c)
+    {
+        const bool evenOnly = c % 2 == 1;
+        threads.emplace_back([&, evenOnly] {
+            uintptr_t last = 0;
+            uint64_t localSum = 0;
+            while (consumed.load(std::memory_order_relaxed) < kTotal)
+            {
+                AtomicNode* node = evenOnly ? queue->DequeueIf([](void* const* payload) { return AsValue(payload[0]) % 2 == 0; }) : queue->Dequeue();
+                if (node == nullptr)
+                {
+                    Thread::YieldProcessor();
+                    continue;
+                }
+                const uintptr_t value = AsValue(node->data[0]);
+                if ((evenOnly && value % 2 != 0) || value <= last)
+                    errors.fetch_add(1);
+                last = value;
+                localSum += value;
+                freeNodes->Push(node);
+                consumed.fetch_add(1, std::memory_order_relaxed);
+            }
+            sum.fetch_add(localSum);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, errors.load());
+    EXPECT_EQ(kTotal, consumed.load());
+    EXPECT_EQ(kTotal * (kTotal + 1) / 2, sum.load());
+
+    while (AtomicNode* node = freeNodes->Pop())
+        FreeNode(node);
+    DestroyAtomicStack(freeNodes);
+    DestroyAtomicQueue(queue, MemLabelIdentifier::Thread);
+}
