@@ -33,6 +33,16 @@ AtomicNode* NewNode(uintptr_t value = 0)
 
 void FreeNode(AtomicNode* node) { KESTU_FREE(MemLabelIdentifier::Thread, node); }
 
+// A free stack of count nodes that the stress tests recycle through the queue, as the job
+// system does, so that each node laps it often.
+AtomicStack* CreateNodePool(int count)
+{
+    AtomicStack* pool = CreateAtomicStack();
+    for (int i = 0; i < count; ++i)
+        pool->Push(NewNode());
+    return pool;
+}
+
 void LinkChain(const std::vector<AtomicNode*>& nodes)
 {
     for (size_t i = 0; i + 1 < nodes.size(); ++i)
@@ -247,9 +257,7 @@ TEST(AtomicQueue, ManyProducersAndConsumersDeliverEveryNodeOnce)
     const uintptr_t kKey = 0x5bd1e995;
 
     AtomicQueue* queue = CreateAtomicQueue(MemLabelIdentifier::Thread);
-    AtomicStack* freeNodes = CreateAtomicStack();
-    for (int i = 0; i < kPoolSize; ++i)
-        freeNodes->Push(NewNode());
+    AtomicStack* freeNodes = CreateNodePool(kPoolSize);
 
     std::atomic<uint64_t> consumed{0}, sum{0};
     std::atomic<int> errors{0};
@@ -373,9 +381,7 @@ TEST(AtomicQueue, ConditionalConsumersOnlyEverTakeWhatTheyAccepted)
     const uint64_t kTotal = kUnderThreadSanitizer ? 20000 : 200000;
     const int kPoolSize = 8;
     AtomicQueue* queue = CreateAtomicQueue(MemLabelIdentifier::Thread);
-    AtomicStack* freeNodes = CreateAtomicStack();
-    for (int i = 0; i < kPoolSize; ++i)
-        freeNodes->Push(NewNode());
+    AtomicStack* freeNodes = CreateNodePool(kPoolSize);
 
     std::atomic<uint64_t> consumed{0}, sum{0};
     std::atomic<int> errors{0};
