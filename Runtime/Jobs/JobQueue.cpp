@@ -357,6 +357,13 @@ inline TaggedPointer::Value LoadStateHalves(const JobGroup* group)
     return TaggedPointer::Value{group->state.LoadPointer(), tag};
 }
 
+// A queued group still to be started: its own jobs listed under an even version. Read with
+// LoadStateHalves, a group it denies can never be started again.
+inline bool IsUnclaimed(const TaggedPointer::Value& state)
+{
+    return state.pointer != nullptr && (state.tag & 1) == 0;
+}
+
 // Tagged push onto a claimed group's continuation list: fails once the group's version is no
 // longer `expected` (the group completed meanwhile). Versions only grow, so a version read
 // apart from its pointer is never taken for a later state.
@@ -1087,14 +1094,8 @@ uint32_t JobQueue::LetGoOfClaimedQueuedGroups(uint32_t most)
     {
         AtomicNode* carrier = m_GroupQueue->DequeueIf([](void* const* payload) {
             // Groups are pooled, never freed while a queue lives: a stale payload still names one.
-            // A queued group goes from unclaimed (its job list, an even version) to claimed (an
-            // odd version) to complete (no list). An odd version, or no list after the version
-            // was read, means it was no longer unclaimed at that read, nor can it be again.
             const JobGroup* queued = static_cast<const JobGroup*>(payload[0]);
-            if (queued == nullptr)
-                return false;
-            const uint64_t tag = queued->state.LoadTag();
-            return (tag & 1) != 0 || queued->state.LoadPointer() == nullptr;
+            return queued != nullptr && !IsUnclaimed(LoadStateHalves(queued));
         });
         if (carrier == nullptr)
             break;
@@ -1227,7 +1228,7 @@ int JobQueue::TakeQueuedGroup(AtomicNode* carrier, bool spinning, bool runsReady
     // While the group is queued its state only moves from unclaimed to claimed to complete: a
     // claim that fails means it was claimed meanwhile.
     const TaggedPointer::Value state = LoadStateHalves(group);
-    if (state.pointer != nullptr && (state.tag & 1) == 0)
+    if (IsUnclaimed(state))
     {
         // The queue hands back another node with the same payload: it carries the group from
         // now on.
