@@ -208,6 +208,23 @@ public:
         }
     }
 
+    // Linear when the time per object stays flat as the count grows: each count's time per
+    // object (runs named name/count/suffix, in milliseconds) against the smallest count's.
+    void PrintCostPerObjectGrowth(const std::string& name, const std::string& suffix) const
+    {
+        double first = 0.0;
+        for (int count : {1000, 10000, 100000, 1000000})
+        {
+            const double perObject = Time(name + "/" + std::to_string(count) + suffix) / count;
+            if (perObject <= 0.0)
+                continue;
+            if (first == 0.0)
+                first = perObject;
+            printf("ratio %s per object at %d objects / at the smallest count = %.2f (%.1f ns per object)\n", name.c_str(), count,
+                perObject / first, perObject * 1e6);
+        }
+    }
+
     void PrintLabelledRatio(const char* label, double subject, double anchor) const
     {
         if (subject > 0.0 && anchor > 0.0)

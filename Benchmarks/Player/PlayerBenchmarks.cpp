@@ -277,18 +277,7 @@ int main(int argc, char** argv)
     {
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatios("BM_DestroyAllObjects/", "BM_DestroyAllObjects_NewDelete/");
-            // Linear when the time per object stays flat as the world grows.
-            double first = 0.0;
-            for (int count : {1000, 10000, 100000, 1000000})
-            {
-                const double perObject = reporter.Time("BM_DestroyAllObjects/" + std::to_string(count) + "/iterations:5") / count;
-                if (perObject <= 0.0)
-                    continue;
-                if (first == 0.0)
-                    first = perObject;
-                printf("ratio BM_DestroyAllObjects per object at %d objects / at the smallest count = %.2f (%.1f ns per object)\n", count,
-                    perObject / first, perObject * 1e6);
-            }
+            reporter.PrintCostPerObjectGrowth("BM_DestroyAllObjects", "/iterations:5");
             reporter.PrintRatio("BM_PlayerStartup", "BM_PlayerStartup_ReadFiles");
             reporter.PrintRatio("BM_StartToFirstScene", "BM_StartToFirstScene_ReadFiles");
             reporter.PrintRatio("BM_ContentBuildMinimal", "BM_ContentBuildMinimal_WriteFiles");

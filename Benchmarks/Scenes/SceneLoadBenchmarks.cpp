@@ -99,23 +99,6 @@ void CleanupSceneLoadBenchmarks()
     rmdir(s_Folder.c_str());
 }
 
-// The time per object at each object count against the smallest count's: flat is 1. The runs
-// report milliseconds.
-void PrintCostPerObjectGrowth(const Kestu::Bench::RatioReporter& reporter, const std::string& name)
-{
-    double first = 0.0;
-    for (int objects : {1000, 10000, 100000, 1000000})
-    {
-        const double perObject = reporter.Time(name + "/" + std::to_string(objects) + "/real_time") / objects;
-        if (perObject <= 0.0)
-            continue;
-        if (first == 0.0)
-            first = perObject;
-        printf("ratio %s per object at %d objects / at the smallest count = %.2f (%.1f ns per object)\n", name.c_str(), objects, perObject / first,
-            perObject * 1e6);
-    }
-}
-
 void PrintSceneLoadRatios(const Kestu::Bench::RatioReporter& reporter)
 {
     reporter.PrintRatio("BM_SceneLoad_10kObjects", "BM_PlainFileLoad_10kObjects");
@@ -123,7 +106,7 @@ void PrintSceneLoadRatios(const Kestu::Bench::RatioReporter& reporter)
     reporter.PrintRatio("BM_SceneUnloadUntilFreed_10kObjects", "BM_PlainDelete_10kObjects");
     reporter.PrintRatio("BM_BareObjectDelete_10kObjects", "BM_PlainDelete_10kObjects");
     reporter.PrintRatios("BM_SceneUnload_Scaling", "BM_PlainDelete_Scaling");
-    PrintCostPerObjectGrowth(reporter, "BM_SceneUnload_Scaling");
+    reporter.PrintCostPerObjectGrowth("BM_SceneUnload_Scaling", "/real_time");
     reporter.PrintRatio("BM_PPtrDerefNotLoaded_100", "BM_PreadObjects_100");
 }
 

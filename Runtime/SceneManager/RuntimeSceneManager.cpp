@@ -542,23 +542,24 @@ constexpr size_t kSmallStorageBytes = 256;
 
 // Unloading a large scene waits mostly on memory: each step asks the cache, from the live root
 // list, for what the next roots' destruction reads first, one stage further per root (its
-// transform, its game object, their registry entries, components and storage). Hints only.
+// transform, its game object, their registry entries, components and storage). Its nearest stage
+// is the root after next: one root's destruction is too short to hide a miss on memory. Hints only.
 void PrefetchRootsToDestroy(const SceneRootList& roots)
 {
+    if (const ListNode<Transform>* fifth = roots.NodeFromBack(5))
+        __builtin_prefetch(fifth);
     if (const ListNode<Transform>* fourth = roots.NodeFromBack(4))
-        __builtin_prefetch(fourth);
+        PrefetchLines<sizeof(Transform)>(fourth->GetData());
     if (const ListNode<Transform>* third = roots.NodeFromBack(3))
-        PrefetchLines<sizeof(Transform)>(third->GetData());
-    if (const ListNode<Transform>* second = roots.NodeFromBack(2))
     {
-        const Transform* transform = second->GetData();
+        const Transform* transform = third->GetData();
         if (const GameObject* gameObject = transform->GetGameObjectPtr())
             PrefetchLines<sizeof(GameObject)>(gameObject);
         PrefetchObjectRegistryEntries(transform);
     }
-    if (const ListNode<Transform>* first = roots.NodeFromBack(1))
+    if (const ListNode<Transform>* second = roots.NodeFromBack(2))
     {
-        const Transform* transform = first->GetData();
+        const Transform* transform = second->GetData();
         if (TransformHierarchy* storage = transform->GetTransformAccessNoFence().hierarchy)
             PrefetchLines<kSmallStorageBytes>(storage);
         if (const GameObject* gameObject = transform->GetGameObjectPtr())
