@@ -546,18 +546,22 @@ constexpr size_t kSmallStorageBytes = 256;
 // is the root after next: one root's destruction is too short to hide a miss on memory. Hints only.
 void PrefetchRootsToDestroy(const SceneRootList& roots)
 {
-    if (const ListNode<Transform>* fifth = roots.NodeFromBack(5))
+    // One walk back over the nodes, which are in the cache by now.
+    const ListNode<Transform>* const second = roots.NodeFromBack(2);
+    const ListNode<Transform>* const third = roots.NodeBefore(second);
+    const ListNode<Transform>* const fourth = roots.NodeBefore(third);
+    if (const ListNode<Transform>* fifth = roots.NodeBefore(fourth))
         __builtin_prefetch(fifth);
-    if (const ListNode<Transform>* fourth = roots.NodeFromBack(4))
+    if (fourth != nullptr)
         PrefetchLines<sizeof(Transform)>(fourth->GetData());
-    if (const ListNode<Transform>* third = roots.NodeFromBack(3))
+    if (third != nullptr)
     {
         const Transform* transform = third->GetData();
         if (const GameObject* gameObject = transform->GetGameObjectPtr())
             PrefetchLines<sizeof(GameObject)>(gameObject);
         PrefetchObjectRegistryEntries(transform);
     }
-    if (const ListNode<Transform>* second = roots.NodeFromBack(2))
+    if (second != nullptr)
     {
         const Transform* transform = second->GetData();
         if (TransformHierarchy* storage = transform->GetTransformAccessNoFence().hierarchy)

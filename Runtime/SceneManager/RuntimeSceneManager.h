@@ -93,9 +93,17 @@ public:
     // The node of the root steps places before the last (0: the last), null past the first.
     const ListNode<Transform>* NodeFromBack(size_t steps) const
     {
-        const ListNode<Transform>* node = m_List.Last();
-        for (; node != m_List.End() && steps != 0; --steps)
-            node = node->GetPrevious();
+        const ListNode<Transform>* node = m_List.Last() != m_List.End() ? m_List.Last() : nullptr;
+        for (; node != nullptr && steps != 0; --steps)
+            node = NodeBefore(node);
+        return node;
+    }
+    // The node of the root before node's, null for the first (or for null).
+    const ListNode<Transform>* NodeBefore(const ListNode<Transform>* node) const
+    {
+        if (node == nullptr)
+            return nullptr;
+        node = node->GetPrevious();
         return node != m_List.End() ? node : nullptr;
     }
 
