@@ -1,0 +1,471 @@
+// The CPU vertex kernels: the three transform tables at vertex strides 32, 40 and 48 and the
+// three 20-byte sprite kernels over 10^5 vertices (in the cache) and 10^6 (in main memory), and
+// 4-bone skinning of 10^5 vertices, each against a naive scalar loop and, for the transforms, an
+// Eigen-mapped product (when installed), plus a memcpy that reads and writes as many bytes: a
+// ratio near 1 against it means the loop runs at memory speed. After the run one line per case
+// prints the engine's time as a ratio of each anchor's (below 1 means the engine is faster).
+#include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/RatioReporter.h"
+#include "Runtime/Geometry/BoneWeight.h"
+#include "Runtime/Geometry/VertexKernels.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+#include <random>
+#include <string>
+#include <vector>
+#if defined(KESTU_BENCH_HAVE_EIGEN)
+#include <Eigen/Dense>
+#endif
+
+namespace
+{
+const char* const kEngine = "kestu";
+const size_t kVertexCounts[] = {100000, 1000000};
+const size_t kMostVertices = 1000000;
+const size_t kSkinnedVertices = 100000;
+
+void Record(benchmark::State& state, const std::string& caseName, const char* side, double start, size_t vertices, size_t bytesPerVertex)
+{
+    const std::string name = caseName + "/" + std::to_string(vertices);
+    Kestu::Bench::RecordMeasuredTime(state, name, side, Kestu::Bench::ThreadCpuNanoseconds() - start, int64_t(vertices));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(vertices * bytesPerVertex));
+}
+
+Matrix4x4f SomeMatrix()
+{
+    Matrix4x4f m;
+    m.SetTRS(Vector3f(1.5f, -2.0f, 0.75f), Normalize(Quaternionf(0.2f, -0.4f, 0.1f, 0.9f)), Vector3f(1.25f, 0.5f, 2.0f));
+    return m;
+}
+
+// Vertex bytes filled with floats in [-4, 4].
+std::vector<float> Vertices(size_t bytes)
+{
+    std::vector<float> v((bytes + 3) / 4);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> d(-4.0f, 4.0f);
+    for (float& f : v)
+        f = d(rng);
+    return v;
+}
+
+size_t ChannelBytes(int channelSet)
+{
+    return channelSet == 1 ? 12 : channelSet == 2 ? 24 : 40;
+}
+
+// ---- transform tables ----
+
+struct TransformCase
+{
+    const char* name;
+    int channelSet; // 1 positions, 2 with normals, 3 with tangents
+    size_t stride;  // source and destination: the channels and their trailing bytes
+};
+
+const TransformCase kTransformCases[] = {
+    {"positions/32", 1, 32},
+    {"normals/32", 2, 32},
+    {"normals/40", 2, 40},
+    {"tangents/40", 3, 40},
+    {"tangents/48", 3, 48},
+};
+
+// One source and one destination for every case, as large as the largest needs.
+struct Buffers
+{
+    std::vector<float> source = Vertices(kMostVertices * 52);
+    std::vector<float> out = std::vector<float>(kMostVertices * 52 / 4);
+};
+
+Buffers& Data()
+{
+    static Buffers buffers;
+    return buffers;
+}
+
+void TransformEngine(benchmark::State& state, const TransformCase* c)
+{
+    Buffers& d = Data();
+    const size_t kVertexCount = size_t(state.range(0));
+    const Matrix4x4f m = SomeMatrix();
+    const size_t channels = ChannelBytes(c->channelSet);
+    const TransformVerticesKernel* table = c->channelSet == 1 ? kTransformPositionKernels
+        : c->channelSet == 2 ? kTransformPositionNormalKernels : kTransformPositionNormalTangentKernels;
+    const TransformVerticesKernel kernel = table[(c->stride - channels) / 4];
+    const uint8_t* begin = reinterpret_cast<const uint8_t*>(d.source.data());
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+    {
+        kernel(begin, begin + kVertexCount * c->stride, begin + channels, m, d.out.data(), int32_t(c->stride));
+        benchmark::ClobberMemory();
+    }
+    Record(state, std::string("transform/") + c->name, kEngine, start, kVertexCount, 2 * c->stride);
+}
+
+// Per vertex and channel the product written out, as code without the kernels would.
+void TransformScalar(benchmark::State& state, const TransformCase* c)
+{
+    Buffers& d = Data();
+    const size_t kVertexCount = size_t(state.range(0));
+    const Matrix4x4f m = SomeMatrix();
+    const size_t channels = ChannelBytes(c->channelSet);
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+    {
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(d.source.data());
+        uint8_t* out = reinterpret_cast<uint8_t*>(d.out.data());
+        for (size_t v = 0; v < kVertexCount; ++v, in += c->stride, out += c->stride)
+        {
+            float f[10];
+            std::memcpy(f, in, channels);
+            float r[10];
+            for (int row = 0; row < 3; ++row)
+            {
+                r[row] = m.Get(row, 0) * f[0] + m.Get(row, 1) * f[1] + m.Get(row, 2) * f[2] + m.Get(row, 3);
+                if (c->channelSet >= 2)
+                    r[3 + row] = m.Get(row, 0) * f[3] + m.Get(row, 1) * f[4] + m.Get(row, 2) * f[5];
+                if (c->channelSet >= 3)
+                    r[6 + row] = m.Get(row, 0) * f[6] + m.Get(row, 1) * f[7] + m.Get(row, 2) * f[8];
+            }
+            r[9] = f[9];
+            std::memcpy(out, r, channels);
+            std::memcpy(out + channels, in + channels, c->stride - channels);
+        }
+        benchmark::ClobberMemory();
+    }
+    Record(state, std::string("transform/") + c->name, "scalar loop", start, kVertexCount, 2 * c->stride);
+}
+
+#if defined(KESTU_BENCH_HAVE_EIGEN)
+void TransformEigen(benchmark::State& state, const TransformCase* c)
+{
+    Buffers& d = Data();
+    const size_t kVertexCount = size_t(state.range(0));
+    const Matrix4x4f m = SomeMatrix();
+    const Eigen::Map<const Eigen::Matrix4f> matrix(m.m_Data);
+    const Eigen::Matrix3f rotation = matrix.topLeftCorner<3, 3>();
+    const Eigen::Vector3f translation = matrix.col(3).head<3>();
+    const size_t channels = ChannelBytes(c->channelSet);
+    const size_t floatStride = c->stride / 4;
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+    {
+        const float* in = d.source.data();
+        float* out = d.out.data();
+        for (size_t v = 0; v < kVertexCount; ++v, in += floatStride, out += floatStride)
+        {
+            Eigen::Map<Eigen::Vector3f>{out} = rotation * Eigen::Map<const Eigen::Vector3f>(in) + translation;
+            if (c->channelSet >= 2)
+                Eigen::Map<Eigen::Vector3f>{out + 3} = rotation * Eigen::Map<const Eigen::Vector3f>(in + 3);
+            if (c->channelSet >= 3)
+            {
+                Eigen::Map<Eigen::Vector3f>{out + 6} = rotation * Eigen::Map<const Eigen::Vector3f>(in + 6);
+                out[9] = in[9];
+            }
+            std::memcpy(out + channels / 4, in + channels / 4, c->stride - channels);
+        }
+        benchmark::ClobberMemory();
+    }
+    Record(state, std::string("transform/") + c->name, "Eigen Matrix3f map", start, kVertexCount, 2 * c->stride);
+}
+#endif
+
+void TransformMemcpy(benchmark::State& state, const TransformCase* c)
+{
+    Buffers& d = Data();
+    const size_t kVertexCount = size_t(state.range(0));
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+    {
+        std::memcpy(d.out.data(), d.source.data(), kVertexCount * c->stride);
+        benchmark::ClobberMemory();
+    }
+    Record(state, std::string("transform/") + c->name, "memcpy", start, kVertexCount, 2 * c->stride);
+}
+
+// ---- 20-byte sprite vertices ----
+
+struct SpriteCase
+{
+    const char* name;
+    void (*kernel)(const void*, const void*, const Matrix4x4f&, void*, uint32_t);
+    size_t outStride;
+};
+
+const SpriteCase kSpriteCases[] = {
+    {"plain", TransformPositionUVVertices, 24},
+    {"normal", TransformPositionUVVerticesWithNormal, 36},
+    {"normal+tangent", TransformPositionUVVerticesWithNormalTangent, 52},
+};
+
+void SpriteEngine(benchmark::State& state, const SpriteCase* c)
+{
+    Buffers& d = Data();
+    const size_t kVertexCount = size_t(state.range(0));
+    const Matrix4x4f m = SomeMatrix();
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+    {
+        c->kernel(d.source.data(), d.source.data() + kVertexCount * 5, m, d.out.data(), 0xFF80C0FF);
+        benchmark::ClobberMemory();
+    }
+    Record(state, std::string("sprite/") + c->name, kEngine, start, kVertexCount, 20 + c->outStride);
+}
+
+void SpriteScalar(benchmark::State& state, const SpriteCase* c)
+{
+    Buffers& d = Data();
+    const size_t kVertexCount = size_t(state.range(0));
+    const Matrix4x4f m = SomeMatrix();
+    const uint32_t colour = 0xFF80C0FF;
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+    {
+        const float* in = d.source.data();
+        uint8_t* out = reinterpret_cast<uint8_t*>(d.out.data());
+        for (size_t v = 0; v < kVertexCount; ++v, in += 5, out += c->outStride)
+        {
+            float r[13];
+            size_t n = 0;
+            for (int row = 0; row < 3; ++row)
+                r[n++] = m.Get(row, 0) * in[0] + m.Get(row, 1) * in[1] + m.Get(row, 2) * in[2] + m.Get(row, 3);
+            if (c->outStride >= 36)
+            {
+                for (int row = 0; row < 3; ++row)
+                    r[n++] = -m.Get(row, 2);
+            }
+            if (c->outStride >= 52)
+            {
+                for (int row = 0; row < 3; ++row)
+                    r[n++] = m.Get(row, 0);
+                r[n++] = -1.0f;
+            }
+            std::memcpy(out, r, 4 * n);
+            std::memcpy(out + 4 * n, &colour, 4);
+            std::memcpy(out + 4 * n + 4, in + 3, 8);
+        }
+        benchmark::ClobberMemory();
+    }
+    Record(state, std::string("sprite/") + c->name, "scalar loop", start, kVertexCount, 20 + c->outStride);
+}
+
+#if defined(KESTU_BENCH_HAVE_EIGEN)
+void SpriteEigen(benchmark::State& state, const SpriteCase* c)
+{
+    Buffers& d = Data();
+    const size_t kVertexCount = size_t(state.range(0));
+    const Matrix4x4f m = SomeMatrix();
+    const Eigen::Map<const Eigen::Matrix4f> matrix(m.m_Data);
+    const Eigen::Matrix3f rotation = matrix.topLeftCorner<3, 3>();
+    const Eigen::Vector3f translation = matrix.col(3).head<3>();
+    const Eigen::Vector3f normal = -matrix.col(2).head<3>();
+    const Eigen::Vector4f tangent(m.Get(0, 0), m.Get(1, 0), m.Get(2, 0), -1.0f);
+    const uint32_t colour = 0xFF80C0FF;
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+    {
+        const float* in = d.source.data();
+        float* out = d.out.data();
+        const size_t outFloats = c->outStride / 4;
+        for (size_t v = 0; v < kVertexCount; ++v, in += 5, out += outFloats)
+        {
+            Eigen::Map<Eigen::Vector3f>{out} = rotation * Eigen::Map<const Eigen::Vector3f>(in) + translation;
+            size_t at = 3;
+            if (c->outStride >= 36)
+            {
+                Eigen::Map<Eigen::Vector3f>{out + at} = normal;
+                at += 3;
+            }
+            if (c->outStride >= 52)
+            {
+                Eigen::Map<Eigen::Vector4f>{out + at} = tangent;
+                at += 4;
+            }
+            std::memcpy(out + at, &colour, 4);
+            out[at + 1] = in[3];
+            out[at + 2] = in[4];
+        }
+        benchmark::ClobberMemory();
+    }
+    Record(state, std::string("sprite/") + c->name, "Eigen Matrix3f map", start, kVertexCount, 20 + c->outStride);
+}
+#endif
+
+void SpriteMemcpy(benchmark::State& state, const SpriteCase* c)
+{
+    Buffers& d = Data();
+    const size_t kVertexCount = size_t(state.range(0));
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+    {
+        // The source's bytes read once, the destination's written once.
+        std::memcpy(d.out.data(), d.source.data(), kVertexCount * 20);
+        std::memset(reinterpret_cast<uint8_t*>(d.out.data()) + kVertexCount * 20, 0, kVertexCount * (c->outStride - 20));
+        benchmark::ClobberMemory();
+    }
+    Record(state, std::string("sprite/") + c->name, "memcpy", start, kVertexCount, 20 + c->outStride);
+}
+
+// ---- 4-bone skinning ----
+
+const size_t kBoneCount = 64;
+
+struct SkinData
+{
+    std::vector<Matrix4x4f> bones;
+    std::vector<BoneWeight> influences;
+    std::vector<float> source, out;
+    SkinData() : bones(kBoneCount), influences(kSkinnedVertices), source(Vertices(kSkinnedVertices * 40)), out(kSkinnedVertices * 10)
+    {
+        std::mt19937 rng(3);
+        for (size_t i = 0; i < kBoneCount; ++i)
+        {
+            const float a = 0.05f * float(i);
+            bones[i].SetTRS(Vector3f(a, -a, 0.5f * a), Normalize(Quaternionf(a, 0.3f, -a, 1.0f)), Vector3f(1.0f, 1.0f + a, 1.0f));
+        }
+        for (BoneWeight& w : influences)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+            {
+                w.weight[k] = float(rng() % 100 + 1);
+                sum += w.weight[k];
+                w.boneIndex[k] = int32_t(rng() % kBoneCount);
+            }
+            for (float& weight : w.weight)
+                weight /= sum;
+        }
+    }
+};
+
+SkinData& Skins()
+{
+    static SkinData data;
+    return data;
+}
+
+struct SkinCase
+{
+    const char* name;
+    int channelSet;
+    void (*kernel)(const Matrix4x4f*, const void*, const void*, const BoneWeight*, void*);
+};
+
+const SkinCase kSkinCases[] = {
+    {"positions", 1, SkinPositions4Bones},
+    {"normals", 2, SkinPositionsNormals4Bones},
+    {"tangents", 3, SkinPositionsNormalsTangents4Bones},
+};
+
+void SkinEngine(benchmark::State& state, const SkinCase* c)
+{
+    SkinData& d = Skins();
+    const size_t kVertexCount = kSkinnedVertices;
+    const size_t stride = ChannelBytes(c->channelSet);
+    const uint8_t* begin = reinterpret_cast<const uint8_t*>(d.source.data());
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+    {
+        c->kernel(d.bones.data(), begin, begin + kVertexCount * stride, d.influences.data(), d.out.data());
+        benchmark::ClobberMemory();
+    }
+    Record(state, std::string("skin4/") + c->name, kEngine, start, kVertexCount, 2 * stride + sizeof(BoneWeight));
+}
+
+// The blended matrix built element by element, then each channel multiplied out.
+void SkinScalar(benchmark::State& state, const SkinCase* c)
+{
+    SkinData& d = Skins();
+    const size_t kVertexCount = kSkinnedVertices;
+    const size_t stride = ChannelBytes(c->channelSet);
+    const size_t floats = stride / 4;
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+    {
+        const float* in = d.source.data();
+        float* out = d.out.data();
+        for (size_t v = 0; v < kVertexCount; ++v, in += floats, out += floats)
+        {
+            const BoneWeight& w = d.influences[v];
+            float b[16];
+            for (int e = 0; e < 16; ++e)
+            {
+                b[e] = 0.0f;
+                for (int k = 0; k < 4; ++k)
+                    b[e] += w.weight[k] * d.bones[size_t(w.boneIndex[k])].m_Data[e];
+            }
+            for (int row = 0; row < 3; ++row)
+            {
+                out[row] = b[row] * in[0] + b[4 + row] * in[1] + b[8 + row] * in[2] + b[12 + row];
+                if (c->channelSet >= 2)
+                    out[3 + row] = b[row] * in[3] + b[4 + row] * in[4] + b[8 + row] * in[5];
+                if (c->channelSet >= 3)
+                    out[6 + row] = b[row] * in[6] + b[4 + row] * in[7] + b[8 + row] * in[8];
+            }
+            if (c->channelSet >= 3)
+                out[9] = in[9];
+        }
+        benchmark::ClobberMemory();
+    }
+    Record(state, std::string("skin4/") + c->name, "scalar loop", start, kVertexCount, 2 * stride + sizeof(BoneWeight));
+}
+
+template<class Case>
+void RegisterSides(const std::string& name, const Case* c, std::initializer_list<std::pair<const char*, void (*)(benchmark::State&, const Case*)>> sides,
+    bool bothCounts)
+{
+    for (const auto& [side, function] : sides)
+    {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark((name + "/" + side).c_str(), function, c)->Unit(benchmark::kMicrosecond);
+        if (bothCounts)
+        {
+            for (size_t count : kVertexCounts)
+                b->Arg(int64_t(count));
+        }
+    }
+}
+
+void RegisterAll()
+{
+    for (const TransformCase& c : kTransformCases)
+    {
+        RegisterSides<TransformCase>(std::string("Transform/") + c.name, &c,
+            {{"kestu", TransformEngine}, {"scalar", TransformScalar},
+#if defined(KESTU_BENCH_HAVE_EIGEN)
+                {"eigen", TransformEigen},
+#endif
+                {"memcpy", TransformMemcpy}},
+            true);
+    }
+    for (const SpriteCase& c : kSpriteCases)
+    {
+        RegisterSides<SpriteCase>(std::string("Sprite/") + c.name, &c,
+            {{"kestu", SpriteEngine}, {"scalar", SpriteScalar},
+#if defined(KESTU_BENCH_HAVE_EIGEN)
+                {"eigen", SpriteEigen},
+#endif
+                {"memcpy", SpriteMemcpy}},
+            true);
+    }
+    for (const SkinCase& c : kSkinCases)
+        RegisterSides<SkinCase>(std::string("Skin4/") + c.name, &c, {{"kestu", SkinEngine}, {"scalar", SkinScalar}}, false);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    RegisterAll();
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
+        return 1;
+    RuntimeInitialize();
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintMeasuredRatios(kEngine);
+    });
+    return Kestu::Bench::FinishBenchmarks();
+}
