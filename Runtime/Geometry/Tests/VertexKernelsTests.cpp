@@ -277,7 +277,8 @@ TEST(VertexKernels, MirroringInXKeepsTheNormalOfPositionUVVertices)
     }
 }
 
-// TransformVertices against what each vertex must hold, whichever way it gets there.
+// TransformVertices against what each vertex must hold, whichever way it gets there (a table
+// kernel or the plain loop); stride 20 sources have their own test below.
 struct DispatchCase
 {
     const char* name;
@@ -289,7 +290,6 @@ struct DispatchCase
 };
 
 const DispatchCase kDispatchCases[] = {
-    {"positions, 8 trailing", 20, 8, 0, true, 1}, // stride 20 with a stream of its own still takes the sprite form
     {"positions, 12 trailing", 24, 12, 0, false, 1},
     {"normals, 16 trailing", 40, 16, kTransformVerticesNormals, false, 2},
     {"normals and tangents", 40, 0, kTransformVerticesNormals | kTransformVerticesTangents, false, 3},
@@ -306,8 +306,6 @@ TEST(VertexKernels, TransformVerticesWritesWhatTheSourceCarries)
     const Matrix4x4f m = SomeMatrix();
     for (const DispatchCase& c : kDispatchCases)
     {
-        if (c.stride == 20)
-            continue; // the sprite form has its own test below
         for (size_t count : kCounts)
         {
             const std::string what = std::string(c.name) + " count " + std::to_string(count);
