@@ -119,6 +119,16 @@ void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
 Matrix4x4f Camera::GetCameraToWorldMatrix() const
 {
     Matrix4x4f cameraToWorld;
+    if (m_ImplicitWorldToCameraMatrix)
+    {
+        // The inverse of the implicit view, without inverting it: the Transform's rotation and
+        // position, then the flip of z.
+        const GameObject* gameObject = GetGameObjectPtr();
+        const Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
+        cameraToWorld = transform != nullptr ? transform->GetLocalToWorldMatrixNoScale() : Matrix4x4f::identity;
+        cameraToWorld.Scale(Vector3f(1.0f, 1.0f, -1.0f));
+        return cameraToWorld;
+    }
     InvertMatrix4x4Full(GetWorldToCameraMatrix(), cameraToWorld);
     return cameraToWorld;
 }

@@ -96,15 +96,13 @@ bool UnprojectPoint(const Vector3f& screen, const Matrix4x4f& cameraToWorld, con
 
 void ComputeFrustumPlanes(const Matrix4x4f& m, Plane planes[6])
 {
+    const float* e = m.GetPtr();
     for (int i = 0; i < 6; ++i)
     {
         const int row = i / 2;
         const float sign = (i & 1) == 0 ? 1.0f : -1.0f;
-        float p[4];
-        for (int c = 0; c < 4; ++c)
-            p[c] = m.Get(3, c) + sign * m.Get(row, c);
-        const Vector3f normal(p[0], p[1], p[2]);
-        const float length = Magnitude(normal);
-        planes[i] = Plane(normal / length, p[3] / length);
+        const Vector3f normal(e[3] + sign * e[row], e[7] + sign * e[4 + row], e[11] + sign * e[8 + row]);
+        const float inverseLength = 1.0f / Magnitude(normal);
+        planes[i] = Plane(normal * inverseLength, (e[15] + sign * e[12 + row]) * inverseLength);
     }
 }
