@@ -3,12 +3,14 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include <limits>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/CameraAnimationBinding.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Testing/RecordingAnimation.h"
 
 using namespace cameratest;
 
@@ -449,4 +451,47 @@ TEST_F(CameraRegistryLists, MotionVectorsMoveTheCurrentMatrixToThePreviousOne)
     EXPECT_TRUE(manager.PrepareMotionVectors());
     EXPECT_EQ(frame + 1, manager.GetMotionVectorFrame());
     EXPECT_TRUE(CompareApproximately(camera.GetCurrentWorldToClip(), camera.GetPreviousWorldToClip(), 0.0f));
+}
+
+// Clips drive the field of view and the focal length through the camera's setters: in physical
+// mode the field of view follows the lens and animating it does nothing.
+TEST_F(CameraSetters, AnimationDrivesTheFieldOfViewAndTheFocalLength)
+{
+    DestroyCameraAnimationBinding();
+    {
+        RecordingAnimation animation;
+        CreateCameraAnimationBinding();
+        IAnimationBinding* binding = animation.registered;
+        CreateCameraAnimationBinding();
+        ASSERT_NE(nullptr, binding);
+        EXPECT_EQ(binding, animation.registered);
+        EXPECT_EQ(TypeOf<Camera>(), animation.registeredType);
+        EXPECT_EQ(37, animation.registeredBindingType);
+
+        Camera& camera = MakeCamera("Animated");
+        const auto bind = [&](const char* attribute) {
+            GenericBinding generic = {};
+            EXPECT_TRUE(binding->MatchAttribute(attribute, false, generic)) << attribute;
+            CurveTarget target;
+            target.targetObject = &camera;
+            EXPECT_NE(nullptr, binding->BindTarget(camera, generic, target));
+            return target;
+        };
+        const CurveTarget fieldOfView = bind("field of view");
+        const CurveTarget focalLength = bind("m_FocalLength");
+        binding->WriteFloat(fieldOfView, 30.0f);
+        EXPECT_EQ(30.0f, camera.GetFieldOfView());
+        binding->WriteFloat(focalLength, 70.0f);
+        EXPECT_EQ(70.0f, camera.GetFocalLength());
+        EXPECT_EQ(30.0f, camera.GetFieldOfView());
+
+        camera.m_projectionMatrixMode = kProjectionPhysical;
+        binding->WriteFloat(focalLength, 50.0f);
+        binding->WriteFloat(fieldOfView, 10.0f);
+        EXPECT_NEAR(26.99151f, binding->ReadFloat(fieldOfView), 1e-4f);
+        EXPECT_EQ(50.0f, binding->ReadFloat(focalLength));
+        DestroyCameraAnimationBinding();
+        EXPECT_EQ(nullptr, animation.registered);
+    }
+    CreateCameraAnimationBinding();
 }
