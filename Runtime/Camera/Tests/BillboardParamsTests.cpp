@@ -1,19 +1,13 @@
 // The billboard built-ins: the plane turned towards the viewer, the keyword, and the scope that
 // puts the camera's values back after a shadow pass.
-#include <gtest/gtest.h>
-#include <cmath>
 #include "Runtime/Camera/BillboardParams.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+
+using cameratest::ExpectVectorNear;
 
 namespace
 {
-void ExpectVector(const Vector3f& expected, const Vector3f& actual)
-{
-    EXPECT_NEAR(expected.x, actual.x, 1e-6f);
-    EXPECT_NEAR(expected.y, actual.y, 1e-6f);
-    EXPECT_NEAR(expected.z, actual.z, 1e-6f);
-}
-
 // A view whose rows are the viewer's x, y and z axes in world space.
 Matrix4x4f ViewWithAxes(const Vector3f& x, const Vector3f& y, const Vector3f& z)
 {
@@ -45,8 +39,8 @@ TEST(BillboardParams, ThePlaneFacesTheViewer)
         float angle = -1.0f;
         CalculateBillboardVectors(c.view, tangent, normal, angle);
         SCOPED_TRACE(c.name);
-        ExpectVector(c.tangent, tangent);
-        ExpectVector(c.normal, normal);
+        ExpectVectorNear(c.tangent, tangent, 1e-6f);
+        ExpectVectorNear(c.normal, normal, 1e-6f);
         EXPECT_NEAR(c.angle, angle, 1e-6f);
     }
 }
