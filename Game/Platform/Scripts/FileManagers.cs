@@ -1,5 +1,6 @@
 using System;
 using System.IO;
+using System.Runtime.InteropServices;
 using System.Text;
 using KestuEngine;
 
@@ -229,20 +230,31 @@ namespace Platform.Decorator
 
 namespace Platform
 {
-    // Saves are written beside their place and renamed into it, so a failure or a crash part-way
-    // leaves the previous file whole.
+    // Saves are written beside their place and renamed into it, so a failure or a kill at any
+    // point leaves the previous file whole.
     internal static class AtomicFile
     {
         const int BufferSize = 8192;
 
+        [DllImport("__Internal", SetLastError = true)] static extern int rename(string source, string destination);
+        [DllImport("__Internal", SetLastError = true)] static extern int open(string path, int flags);
+        [DllImport("__Internal", SetLastError = true)] static extern int fsync(int descriptor);
+        [DllImport("__Internal")] static extern int close(int descriptor);
+        [DllImport("__Internal")] static extern IntPtr strerror(int error);
+
+        const int ReadOnly = 0;
+
         // The body goes to "<path>.tmp", reaches the disk, and then replaces the file in one
-        // rename; on failure the temporary file goes and the exception reaches the caller.
+        // rename; on failure the temporary file goes and the exception reaches the caller. A
+        // temporary file left by a killed save may be a second name of the save itself, so it is
+        // removed and the new one made afresh, never written through.
         public static void Write(string path, Action<Stream> write)
         {
             string temporary = path + ".tmp";
             try
             {
-                using (var stream = new FileStream(temporary, FileMode.Create, FileAccess.ReadWrite, FileShare.None, BufferSize))
+                File.Delete(temporary);
+                using (var stream = new FileStream(temporary, FileMode.CreateNew, FileAccess.ReadWrite, FileShare.None, BufferSize))
                 {
                     write(stream);
                     stream.Flush(true);
@@ -263,13 +275,28 @@ namespace Platform
             }
         }
 
-        // One rename when the destination exists (the runtime's move refuses to replace).
+        // One rename(2), which replaces the destination in a single step whether or not it
+        // exists (the runtime's move makes a second name first), then the folder made durable so
+        // that the new name survives a power cut.
         public static void MoveIntoPlace(string source, string destination)
         {
-            if (File.Exists(destination))
-                File.Replace(source, destination, null);
-            else
-                File.Move(source, destination);
+            if (rename(source, destination) != 0)
+                throw Failure("Could not move " + source + " to " + destination);
+            string folder = Path.GetDirectoryName(Path.GetFullPath(destination));
+            int descriptor = open(folder, ReadOnly);
+            if (descriptor < 0)
+                throw Failure("Could not open the folder " + folder);
+            int synced = fsync(descriptor);
+            IOException failure = synced != 0 ? Failure("Could not make the folder " + folder + " durable") : null;
+            close(descriptor);
+            if (failure != null)
+                throw failure;
+        }
+
+        static IOException Failure(string what)
+        {
+            int error = Marshal.GetLastWin32Error();
+            return new IOException(what + ": " + Marshal.PtrToStringAnsi(strerror(error)));
         }
     }
 }
