@@ -18,12 +18,18 @@ namespace PlatformTests
         {
             Files.Folder = Scratch.Folder;
             Files.Body = body == "Binary" ? (FileManagerNative)Assets.Make<Platform.Native.FileManagerBinary>() : Assets.Make<Platform.Native.FileManagerText>();
-            Assets.Set(Cloud, "folderName", Scratch["cloud"]);
+            Directory.CreateDirectory(Scratch[CloudFolder]);
+            Assets.Set(Cloud, "folderName", CloudFolder);
             Assets.Services(Assets.Make<RecordingLogger>(), Files, nullCloud ? (ScriptableObject)Assets.Make<Platform.Null.CloudStore>() : Cloud);
             Cloud.Initialize(() => {}, error => Assert.Fail(error));
         }
 
-        public string CloudPath(string key) { return Path.Combine(Scratch["cloud"], key); }
+        // The local cloud folder, named under the file manager's root (the scratch folder).
+        public const string CloudFolder = "cloud";
+
+        public static string CloudName(string key) { return Path.Combine(CloudFolder, key); }
+
+        public string CloudPath(string key) { return Scratch[CloudName(key)]; }
 
         public string Text(string name) { return File.ReadAllText(Scratch[name]); }
 
@@ -93,7 +99,7 @@ namespace PlatformTests
                 if (local.Length > 0)
                     world.Files.Write("LevelProgress.json", Json(local));
                 if (cloud.Length > 0)
-                    world.Files.Write(world.CloudPath("LevelProgress.json"), Json(cloud));
+                    world.Files.Write(RecordWorld.CloudName("LevelProgress.json"), Json(cloud));
                 world.Files.Writes.Clear();
                 var progress = new LevelProgress();
                 bool done = false;
