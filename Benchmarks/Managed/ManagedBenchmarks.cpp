@@ -764,7 +764,7 @@ int main(int argc, char** argv)
         PrintPerCall(reporter, "Mesh.SetVertices(list) vs list.ToArray()", "BM_MeshSetVerticesList", "BM_ListToArray",
             "0 allocations, 64 vertices, fake body");
         PrintPerCall(reporter, "Camera.ScreenToWorldPoint vs an internal call", "BM_CameraScreenToWorldPoint", "BM_InternalCall",
-            "per touch per frame, fake body");
+            "per touch per frame, engine body");
         PrintPerCall(reporter, "PlayerPrefs.GetInt vs native PlayerPrefs::GetInt", "BM_PlayerPrefsGetInt", "BM_PlayerPrefsGetIntNative",
             "key conversion and one internal call");
         PrintPerCall(reporter, "Collision2D for a callback, new objects, vs one bare Collision2D", "BM_CreateCollision2D/0",
