@@ -275,3 +275,20 @@ TEST_F(CameraSerialize, NonFiniteStoredValuesAreReplacedAfterLoading)
     EXPECT_EQ(5.0f, read.GetOrthographicSize());
     EXPECT_EQ(1, log.Count("had non-finite settings; defaults used"));
 }
+
+// The reference visitor reaches the target texture after the behaviour's game object, and a
+// remap writes the new reference back.
+TEST_F(CameraSerialize, TheReferenceVisitorRemapsTheTargetTexture)
+{
+    Camera& camera = MakeLooseCamera();
+    camera.m_TargetTexture = PPtr<RenderTexture>(1234);
+    std::vector<int32_t> visited;
+    const auto remap = [](void* userData, int32_t instanceID, uint32_t) {
+        static_cast<std::vector<int32_t>*>(userData)->push_back(instanceID);
+        return instanceID != 0 ? instanceID + 1000 : 0;
+    };
+    PPtrVisitTransfer visitor(remap, &visited, true);
+    visitor.TransferObject(camera);
+    EXPECT_EQ((std::vector<int32_t>{0, 1234}), visited);
+    EXPECT_EQ(2234, camera.m_TargetTexture.GetInstanceID());
+}
