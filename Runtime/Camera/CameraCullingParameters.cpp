@@ -1,12 +1,16 @@
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderMath.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GfxDevice/IVRModule.h"
 #include "Runtime/Math/RotationOrder.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace cameracullingparameters
 {
@@ -68,7 +72,121 @@ float ShadowCullDistance(float cullFarDistance, bool& cullShadowCasters)
     cullShadowCasters = quality.shadows != 0;
     return std::min(cullFarDistance, quality.shadowDistance);
 }
+// The camera component as the pass reads it.
+class CameraCullingSource final : public ICullingCamera
+{
+public:
+    explicit CameraCullingSource(Camera& camera) : m_Camera(camera) {}
+
+    int32_t GetInstanceID() const override { return m_Camera.GetInstanceID(); }
+    bool IsValidToRender() const override { return m_Camera.IsValidToRender(); }
+    float GetNear() const override { return m_Camera.GetNear(); }
+    float GetFar() const override { return m_Camera.GetFar(); }
+    float GetAspect() const override { return m_Camera.GetAspect(); }
+    int32_t GetProjectionMatrixMode() const override { return m_Camera.m_projectionMatrixMode; }
+    int32_t GetGateFitMode() const override { return m_Camera.GetGateFitMode(); }
+    Vector2f GetSensorSize() const override { return m_Camera.GetSensorSize(); }
+    uint32_t GetCullingMask() const override { return m_Camera.m_CullingMask; }
+    const float* GetLayerCullDistances() const override { return m_Camera.m_LayerCullDistances; }
+    bool GetLayerCullSpherical() const override { return m_Camera.m_LayerCullSpherical; }
+    int32_t GetCameraType() const override { return 1; }
+    Vector3f GetVelocity() const override { return m_Camera.m_Velocity; }
+    bool GetTargetSceneCullingMask(uint64_t&) const override { return false; }
+    Quaternionf GetRotation() const override
+    {
+        const Transform* transform = GetTransform();
+        return transform != nullptr ? transform->GetRotation() : Quaternionf();
+    }
+    bool IsStereoEnabled() const override { return false; }
+    void SaveMatrices() override { m_Saved = Matrices{m_Camera}; }
+    void RestoreMatrices() override { m_Saved.RestoreInto(m_Camera); }
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix) override { m_Camera.SetWorldToCameraMatrix(matrix); }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override { m_Camera.SetProjectionMatrix(matrix); }
+    Matrix4x4f GetWorldToCameraMatrix() const override { return m_Camera.GetWorldToCameraMatrix(); }
+    Matrix4x4f GetProjectionMatrix() const override { return m_Camera.GetProjectionMatrix(); }
+    Matrix4x4f GetCullingMatrix() const override { return m_Camera.GetCullingMatrix(); }
+    Matrix4x4f GetCameraToWorldMatrix() const override { return m_Camera.GetCameraToWorldMatrix(); }
+    Rectf GetPixelRect() const override { return m_Camera.GetPixelRect(); }
+    float GetProjectionNear() const override { return m_Camera.GetProjectionNear(); }
+    float GetProjectionFar() const override { return m_Camera.GetProjectionFar(); }
+    Matrix4x4f GetEyeCullingMatrix(int32_t) const override { return Matrix4x4f::identity; }
+    float GetFrustumWidthAtFar() const override { return m_Camera.GetFrustumWidthAtFar(); }
+    void FillBaseCullingParameters(SceneCullingParameters& parameters) override { m_Camera.CalculateCullingParameters(parameters); }
+    void CalculateFrustumPlanes(Plane* planes, const Matrix4x4f& worldToClip, float& baseFarDistance, bool rederiveNearFar,
+        float farDistance) override
+    {
+        // Placed as the camera places its own culling planes: from its Transform's position.
+        const Transform* transform = GetTransform();
+        baseFarDistance = CalculateCameraFrustumPlanes(planes, worldToClip, m_Camera.GetCameraToWorldMatrix(),
+            transform != nullptr ? transform->GetPosition() : Vector3f::Zero, m_Camera.GetNear(), farDistance, rederiveNearFar);
+    }
+    Matrix4x4f BuildProjection(float nearDistance, float farDistance, float fieldOfView, float aspect) const override
+    {
+        Matrix4x4f projection;
+        m_Camera.CalculateProjectionMatrix(projection, nearDistance, farDistance, fieldOfView, aspect);
+        return projection;
+    }
+
+private:
+    const Transform* GetTransform() const
+    {
+        const GameObject* gameObject = m_Camera.GetGameObjectPtr();
+        return gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
+    }
+
+    // What making the view and projection explicit changes.
+    struct Matrices
+    {
+        Matrices() = default;
+        explicit Matrices(const Camera& c)
+            : view(c.m_WorldToCameraMatrix), projection(c.m_ProjectionMatrix), nonJittered(c.m_NonJitteredProjectionMatrix),
+              projectionMode(c.m_projectionMatrixMode), implicitView(c.m_ImplicitWorldToCameraMatrix), projectionDirty(c.m_ProjectionDirty),
+              implicitNonJittered(c.m_ImplicitNonJitteredProjection) {}
+        void RestoreInto(Camera& c) const
+        {
+            c.m_WorldToCameraMatrix = view;
+            c.m_ProjectionMatrix = projection;
+            c.m_NonJitteredProjectionMatrix = nonJittered;
+            c.m_projectionMatrixMode = projectionMode;
+            c.m_ImplicitWorldToCameraMatrix = implicitView;
+            c.m_ProjectionDirty = projectionDirty;
+            c.m_ImplicitNonJitteredProjection = implicitNonJittered;
+        }
+
+        Matrix4x4f view = Matrix4x4f::identity;
+        Matrix4x4f projection = Matrix4x4f::identity;
+        Matrix4x4f nonJittered = Matrix4x4f::identity;
+        int32_t projectionMode = kProjectionImplicit;
+        bool implicitView = true;
+        bool projectionDirty = true;
+        bool implicitNonJittered = true;
+    };
+
+    Camera& m_Camera;
+    Matrices m_Saved;
+};
 } // namespace cameracullingparameters
+
+float CalculateCameraFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, const Matrix4x4f& cameraToWorld, const Vector3f& position,
+    float nearDistance, float farDistance, bool rederiveNearFar)
+{
+    using namespace cameracullingparameters;
+    ComputeFrustumPlanes(worldToClip, planes);
+    if (!rederiveNearFar)
+        return planes[5].distance - farDistance;
+    // The matrix's own near and far planes lose precision far out.
+    const Vector3f back = NormalizeOrZero(Column3(cameraToWorld, 2));
+    const float along = Dot(position, back);
+    planes[4] = Plane(-back, along - nearDistance);
+    planes[5] = Plane(back, -along + farDistance);
+    return -along;
+}
+
+bool PrepareCullingParameters(Camera& camera, bool stereoAllowed, CameraCullingParameters& parameters)
+{
+    cameracullingparameters::CameraCullingSource source(camera);
+    return PrepareCullingParameters(source, stereoAllowed, parameters);
+}
 
 bool PrepareCullingParameters(ICullingCamera& camera, bool stereoAllowed, CameraCullingParameters& p)
 {
@@ -110,7 +228,7 @@ bool PrepareCullingParameters(ICullingCamera& camera, bool stereoAllowed, Camera
         camera.RestoreMatrices();
     }
     p.base.cullingMask = camera.GetCullingMask();
-    p.base.sceneCullingMask = SceneCullingParameters::kDefaultSceneCullingMask;
+    p.base.sceneMask = SceneCullingParameters::kDefaultSceneCullingMask;
 
     // Camera space looks down -z: the view direction is the camera-to-world z axis reversed.
     p.screenRect = camera.GetPixelRect();
@@ -184,7 +302,7 @@ bool PrepareCullingParameters(ICullingCamera& camera, bool stereoAllowed, Camera
     p.cameraType = camera.GetCameraType();
     uint64_t sceneMask = 0;
     if (camera.GetTargetSceneCullingMask(sceneMask))
-        p.base.sceneCullingMask = sceneMask;
+        p.base.sceneMask = sceneMask;
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
+class Camera;
 class CullResults;
 class ShaderPropertySheet;
 
@@ -146,6 +147,16 @@ protected:
 // matrices) the VR module's view and projection are culled with and the camera's own matrices
 // are restored before the pass returns. Bits already set in cullingFlags stay set.
 bool PrepareCullingParameters(ICullingCamera& camera, bool stereoAllowed, CameraCullingParameters& parameters);
+// The same for a camera component. It renders no scene of its own, has no per-eye matrices
+// (identity) and never renders in stereo; its type is 1, an ordinary game camera.
+bool PrepareCullingParameters(Camera& camera, bool stereoAllowed, CameraCullingParameters& parameters);
+
+// The six planes of worldToClip (left, right, bottom, top, near, far). With rederiveNearFar the
+// near and far planes are replaced by exact ones along the camera-to-world z axis: the near
+// plane faces forward at nearDistance in front of position, the far plane faces back at
+// farDistance. Returns the far plane's distance term without farDistance.
+float CalculateCameraFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, const Matrix4x4f& cameraToWorld, const Vector3f& position,
+    float nearDistance, float farDistance, bool rederiveNearFar);
 
 // Destroys culling results allocated with the TempJobAlloc label; null does nothing.
 void DeleteCullResults(CullResults* results);

@@ -1,6 +1,5 @@
-// The camera-derived inputs of scene culling: what a camera fills in before the scene's
-// renderers are culled against it (its planes, masks and per-layer distances), and the values
-// the level-of-detail selection reads of it.
+// What a camera hands to scene culling: its planes, masks and per-layer distances, and the
+// camera values the level-of-detail selection reads. Embedded in a camera's culling results.
 #pragma once
 #include <cstdint>
 #include "Runtime/Geometry/Plane.h"
@@ -16,27 +15,27 @@ struct LODParameters
     int32_t cameraPixelHeight = 0;
 };
 
-// How the per-layer distances limit culling.
-enum LayerCullDistanceMode : int32_t
+// How the per-layer cull distances apply.
+enum LayerCullMode : int32_t
 {
     kLayerCullNone = 0,
-    kLayerCullPlanar = 1,    // each a far-plane distance term
-    kLayerCullSpherical = 2, // each a distance from the camera; 0 means no limit
+    kLayerCullPlanar = 1,
+    kLayerCullSpherical = 2,
 };
 
 struct SceneCullingParameters
 {
-    static constexpr int32_t kMaxCullingPlanes = 10;
-    static constexpr int32_t kLayerCount = 32;
-    // The sole bit of the default scene in a scene mask.
+    static constexpr int kMaxCullingPlanes = 10;
+    static constexpr int kLayerCount = 32;
+    // The default scene's bit: a camera culls the nodes of every scene that shares it.
     static constexpr uint64_t kDefaultSceneCullingMask = 0x8000000000000000ull;
 
     LODParameters lodParameters;
-    // A camera supplies six: left, right, bottom, top, near, far.
+    // A camera gives six: left, right, bottom, top, near, far.
     Plane cullingPlanes[kMaxCullingPlanes];
     int32_t cullingPlaneCount = 0;
     uint32_t cullingMask = 0;
-    uint64_t sceneCullingMask = 0;
+    uint64_t sceneMask = 0;
     float layerCullDistances[kLayerCount] = {};
     int32_t layerCullMode = kLayerCullNone;
     Matrix4x4f cullingMatrix = Matrix4x4f::identity;

@@ -6,11 +6,11 @@
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GI/QualitySettings.h"
@@ -20,11 +20,6 @@
 namespace cameracullingtest
 {
 constexpr float kPi = 3.14159265f;
-
-Vector3f Column(const Matrix4x4f& m, int c)
-{
-    return Vector3f(m.Get(0, c), m.Get(1, c), m.Get(2, c));
-}
 
 Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
 {
@@ -40,25 +35,9 @@ Matrix4x4f Perspective(float fov, float aspect, float nearClip, float farClip)
     return m;
 }
 
-// Six planes r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2 of a world-to-clip matrix.
-void PlanesOf(const Matrix4x4f& m, Plane* planes)
-{
-    for (int i = 0; i < 6; ++i)
-    {
-        const int row = i / 2;
-        const float sign = i % 2 == 0 ? 1.0f : -1.0f;
-        Vector3f n;
-        for (int c = 0; c < 3; ++c)
-            n[c] = m.Get(3, c) + sign * m.Get(row, c);
-        const float d = m.Get(3, 3) + sign * m.Get(row, 3);
-        const float length = Magnitude(n);
-        planes[i] = Plane(n / length, d / length);
-    }
-}
-
 // A camera as the culling pass sees it, following the camera's own rules for the matrices:
 // the view is Scale(1, 1, -1) x the inverse of its pose, the projection perspective or
-// orthographic (or explicit), and its near and far planes re-derived from its pose.
+// orthographic (or explicit); its planes come from the shared plane routine.
 class CameraDouble : public ICullingCamera
 {
 public:
@@ -195,23 +174,14 @@ public:
         base.lodParameters.fieldOfView = fieldOfView;
         base.lodParameters.orthoSize = orthographicSize;
         base.cullingMask = cullingMask;
-        base.sceneCullingMask = 1; // the pass sets it
+        base.sceneMask = 1; // the pass sets it
         float baseFar = 0.0f;
         CalculateFrustumPlanes(base.cullingPlanes, cullingMatrixAtFill, baseFar, implicitView, farClip);
         base.cullingPlaneCount = 6;
     }
     void CalculateFrustumPlanes(Plane* planes, const Matrix4x4f& worldToClip, float& baseFarDistance, bool rederive, float farDistance) override
     {
-        PlanesOf(worldToClip, planes);
-        if (!rederive)
-        {
-            baseFarDistance = planes[5].distance - farDistance;
-            return;
-        }
-        const Vector3f back = Normalize(Column(GetCameraToWorldMatrix(), 2));
-        planes[4] = Plane(-back, Dot(position, back) - nearClip);
-        planes[5] = Plane(back, -Dot(position, back) + farDistance);
-        baseFarDistance = -Dot(position, back);
+        baseFarDistance = CalculateCameraFrustumPlanes(planes, worldToClip, GetCameraToWorldMatrix(), position, nearClip, farDistance, rederive);
     }
     Matrix4x4f BuildProjection(float nearDistance, float farDistance, float fov, float aspectRatio) const override
     {
@@ -243,16 +213,17 @@ private:
     Saved m_Saved{};
 };
 
-void ExpectMatrixNear(const Matrix4x4f& expected, const Matrix4x4f& actual, float tolerance, const std::string& what)
+// The camera suites' checks, with what is compared named.
+void ExpectMatrixNear(const Matrix4x4f& expected, const Matrix4x4f& actual, const char* what)
 {
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(expected.m_Data[i], actual.m_Data[i], tolerance * (1.0f + std::fabs(expected.m_Data[i]))) << what << " element " << i;
+    SCOPED_TRACE(what);
+    cameratest::ExpectMatrixNear(cameratest::ToGlm(expected), actual);
 }
 
 void ExpectVectorNear(const Vector3f& expected, const Vector3f& actual, const std::string& what)
 {
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(expected[i], actual[i], 1e-5f) << what << " component " << i;
+    SCOPED_TRACE(what);
+    cameratest::ExpectVectorNear(expected, actual);
 }
 
 bool SameBytes(const Matrix4x4f& a, const Matrix4x4f& b)
@@ -260,16 +231,13 @@ bool SameBytes(const Matrix4x4f& a, const Matrix4x4f& b)
     return std::memcmp(&a, &b, sizeof(Matrix4x4f)) == 0;
 }
 
-class CullingParameters : public testing::Test
+// Over the camera suites' world: real cameras beside the double.
+class CullingParameters : public cameratest::CameraTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RegisterAllClasses();
-        GetTypeRegistry().InitializeAllTypes();
-    }
     void SetUp() override
     {
+        cameratest::CameraTest::SetUp();
         QualitySetting& quality = GetQualitySettings().GetCurrent();
         m_SavedQuality = quality;
         quality.shadows = 0;
@@ -284,6 +252,7 @@ protected:
             DestroySingleObject(m_Graphics);
         }
         SetModuleInterface<IVRModule>(nullptr);
+        cameratest::CameraTest::TearDown();
     }
 
     // Graphics settings whose pipeline asset is the given instance ID.
@@ -342,11 +311,11 @@ TEST_F(CullingParameters, TheRecordCarriesTheCameraState)
     const Matrix4x4f projection = Perspective(60.0f, 1.5f, 0.5f, 1000.0f);
     const Vector3f forward = RotateVectorByQuat(camera.rotation, Vector3f::AxisZ);
     EXPECT_TRUE(SameBytes(view, p.worldToCamera));
-    ExpectMatrixNear(Multiply(projection, view), p.worldToClip, 1e-6f, "worldToClip");
+    ExpectMatrixNear(Multiply(projection, view), p.worldToClip, "worldToClip");
     Matrix4x4f inverse;
     InvertMatrix4x4Full(view, inverse);
-    ExpectMatrixNear(inverse, p.cameraToWorld, 1e-6f, "cameraToWorld");
-    ExpectMatrixNear(Perspective(60.0f, 1.5f, 0.5f, 1000.0f), p.projectionFromDerivedPlanes, 1e-6f, "derived projection");
+    ExpectMatrixNear(inverse, p.cameraToWorld, "cameraToWorld");
+    ExpectMatrixNear(Perspective(60.0f, 1.5f, 0.5f, 1000.0f), p.projectionFromDerivedPlanes, "derived projection");
     EXPECT_TRUE(SameBytes(camera.eyes[0], p.eyeMatrices[0]) && SameBytes(camera.eyes[1], p.eyeMatrices[1]));
 
     ExpectVectorNear(forward, p.viewDirection, "view direction");
@@ -420,7 +389,7 @@ TEST_F(CullingParameters, AnObliqueProjectionGetsAPlainShadowMatrix)
     EXPECT_EQ(0, p.isImplicitProjection);
     EXPECT_TRUE(SameBytes(Multiply(oblique, camera.GetWorldToCameraMatrix()), p.worldToClip));
     const Matrix4x4f plain = Multiply(Perspective(60.0f, 1.5f, 0.5f, 1000.0f), camera.GetWorldToCameraMatrix());
-    ExpectMatrixNear(plain, p.shadowWorldToClip, 1e-6f, "shadowWorldToClip");
+    ExpectMatrixNear(plain, p.shadowWorldToClip, "shadowWorldToClip");
     Matrix4x4f inverse;
     InvertMatrix4x4Full(p.shadowWorldToClip, inverse);
     EXPECT_TRUE(SameBytes(inverse, p.clipToWorld)) << "the inverse of the rebuilt matrix";
@@ -488,7 +457,7 @@ TEST_F(CullingParameters, WithoutStereoOrTargetSceneTheDefaultsHold)
     camera.stereo = true; // not allowed by the caller
     ASSERT_TRUE(PrepareCullingParameters(camera, false, p));
     EXPECT_EQ(0x1u | kCameraCullingLights | kCameraCullingReflectionProbes, p.cullingFlags) << "bits already set stay";
-    EXPECT_EQ(SceneCullingParameters::kDefaultSceneCullingMask, p.base.sceneCullingMask);
+    EXPECT_EQ(SceneCullingParameters::kDefaultSceneCullingMask, p.base.sceneMask);
     EXPECT_EQ(7.0f, p.stereoSeparation);
     EXPECT_TRUE(SameBytes(before.stereoCullingView, p.stereoCullingView));
     EXPECT_TRUE(SameBytes(before.stereoCullingProjection, p.stereoCullingProjection));
@@ -498,7 +467,7 @@ TEST_F(CullingParameters, WithoutStereoOrTargetSceneTheDefaultsHold)
     camera.hasTargetScene = true;
     camera.targetSceneMask = 0x24;
     ASSERT_TRUE(PrepareCullingParameters(camera, true, p));
-    EXPECT_EQ(0x24u, p.base.sceneCullingMask);
+    EXPECT_EQ(0x24u, p.base.sceneMask);
 }
 
 class VRModuleDouble : public IVRModule
@@ -555,6 +524,70 @@ TEST_F(CullingParameters, AStereoCameraCullsWithTheVRModulesMatrices)
     ASSERT_TRUE(PrepareCullingParameters(camera, true, q));
     EXPECT_EQ(0u, q.cullingFlags & kCameraCullingStereo);
     EXPECT_EQ(1, camera.saves);
+}
+
+// A camera component through the same pass: its own matrices and planes, the shadow planes at
+// the quality distance, no stereo, and its matrices as they were.
+TEST_F(CullingParameters, ACameraComponentFillsTheRecord)
+{
+    GetQualitySettings().GetCurrent().shadows = 1;
+    GetQualitySettings().GetCurrent().shadowDistance = 40.0f;
+    Camera& component = MakeCamera("Culled", Vector3f(2.0f, 1.0f, -8.0f));
+    Transform& transform = *component.GetGameObject().QueryTransform();
+    transform.SetRotation(EulerToQuaternion(Vector3f(0.3f, -0.5f, 0.0f), kOrderZXY));
+    component.SetFar(500.0f);
+    const Matrix4x4f view = component.GetWorldToCameraMatrix();
+    SceneCullingParameters own;
+    component.CalculateCullingParameters(own);
+
+    CameraCullingParameters p;
+    ASSERT_TRUE(PrepareCullingParameters(component, true, p));
+    EXPECT_TRUE(SameBytes(component.GetCullingMatrix(), p.worldToClip));
+    EXPECT_TRUE(SameBytes(view, p.worldToCamera));
+    EXPECT_EQ(0, std::memcmp(own.cullingPlanes, p.base.cullingPlanes, sizeof(own.cullingPlanes)));
+    EXPECT_TRUE(SameBytes(p.worldToClip, p.shadowWorldToClip)) << "a perspective camera";
+    const Vector3f forward = RotateVectorByQuat(transform.GetRotation(), Vector3f::AxisZ);
+    EXPECT_NEAR(0.0f, p.shadowCullPlanes[5].GetDistanceToPoint(transform.GetPosition() + forward * 40.0f), 1e-3f);
+    EXPECT_NEAR(0.0f, p.shadowCullPlanes[4].GetDistanceToPoint(transform.GetPosition() + forward * component.GetNear()), 1e-4f);
+    EXPECT_EQ(500.0f, p.cullFarDistance);
+    EXPECT_EQ(kCameraCullingLights | kCameraCullingReflectionProbes | kCameraCullingShadowCasters, p.cullingFlags);
+    EXPECT_EQ(component.GetInstanceID(), p.cameraInstanceID);
+    EXPECT_EQ(1, p.cameraType);
+    EXPECT_EQ(SceneCullingParameters::kDefaultSceneCullingMask, p.base.sceneMask);
+    ExpectVectorNear(forward, p.viewDirection, "view direction");
+    EXPECT_EQ(component.GetFrustumWidthAtFar(), p.frustumWidthAtFar);
+    EXPECT_TRUE(SameBytes(view, component.GetWorldToCameraMatrix()));
+    EXPECT_TRUE(component.m_ImplicitWorldToCameraMatrix);
+
+    component.SetNear(500.0f); // far equal to near
+    CameraCullingParameters untouched = p;
+    EXPECT_FALSE(PrepareCullingParameters(component, true, p));
+    EXPECT_EQ(0, std::memcmp(static_cast<const void*>(&untouched), &p, sizeof(p)));
+}
+
+TEST_F(CullingParameters, FrustumPlanesComeFromTheMatrixOrAlongTheCamera)
+{
+    // A camera at (0, 0, 5) looking along world -z (camera-to-world z is +z).
+    Matrix4x4f cameraToWorld;
+    cameraToWorld.SetTranslate(Vector3f(0.0f, 0.0f, 5.0f));
+    Matrix4x4f view;
+    InvertMatrix4x4Full(cameraToWorld, view);
+    const Matrix4x4f worldToClip = Multiply(Perspective(90.0f, 1.0f, 1.0f, 100.0f), view);
+    Plane planes[6];
+    const float term = CalculateCameraFrustumPlanes(planes, worldToClip, cameraToWorld, Vector3f(0.0f, 0.0f, 5.0f), 1.0f, 20.0f, false);
+    // The matrix's own planes: near at z = 4 facing -z, far at z = -95 facing +z.
+    EXPECT_NEAR(0.0f, planes[4].GetDistanceToPoint(Vector3f(0.0f, 0.0f, 4.0f)), 1e-4f);
+    EXPECT_NEAR(-1.0f, planes[4].normal.z, 1e-6f);
+    EXPECT_NEAR(0.0f, planes[5].GetDistanceToPoint(Vector3f(0.0f, 0.0f, -95.0f)), 1e-3f);
+    EXPECT_NEAR(planes[5].distance - 20.0f, term, 1e-6f);
+    // Left plane through the apex at 45 degrees.
+    EXPECT_NEAR(0.0f, planes[0].GetDistanceToPoint(Vector3f(-1.0f, 0.0f, 4.0f)), 1e-4f);
+
+    const float rederived = CalculateCameraFrustumPlanes(planes, worldToClip, cameraToWorld, Vector3f(0.0f, 0.0f, 5.0f), 2.0f, 30.0f, true);
+    EXPECT_NEAR(0.0f, planes[4].GetDistanceToPoint(Vector3f(0.0f, 0.0f, 3.0f)), 1e-6f);
+    EXPECT_NEAR(0.0f, planes[5].GetDistanceToPoint(Vector3f(0.0f, 0.0f, -25.0f)), 1e-6f);
+    EXPECT_EQ(1.0f, planes[5].normal.z);
+    EXPECT_EQ(-5.0f, rederived);
 }
 
 // ---- culling results ----
