@@ -61,26 +61,99 @@ size_t ChannelBytes(int channelSet)
 
 // ---- transform tables ----
 
+// The anchors' loops, sized at compile time as a caller that knows its layout would write them.
+// Per vertex and channel the product written out, as code without the kernels would.
+template<int ChannelSet, size_t Stride>
+void ScalarTransformLoop(const Matrix4x4f& m, const uint8_t* in, uint8_t* out, size_t vertices)
+{
+    constexpr size_t kChannels = ChannelSet == 1 ? 12 : ChannelSet == 2 ? 24 : 40;
+    for (size_t v = 0; v < vertices; ++v, in += Stride, out += Stride)
+    {
+        float f[10];
+        std::memcpy(f, in, kChannels);
+        float r[10];
+        for (int row = 0; row < 3; ++row)
+        {
+            r[row] = m.Get(row, 0) * f[0] + m.Get(row, 1) * f[1] + m.Get(row, 2) * f[2] + m.Get(row, 3);
+            if (ChannelSet >= 2)
+                r[3 + row] = m.Get(row, 0) * f[3] + m.Get(row, 1) * f[4] + m.Get(row, 2) * f[5];
+            if (ChannelSet >= 3)
+                r[6 + row] = m.Get(row, 0) * f[6] + m.Get(row, 1) * f[7] + m.Get(row, 2) * f[8];
+        }
+        r[9] = f[9];
+        std::memcpy(out, r, kChannels);
+        std::memcpy(out + kChannels, in + kChannels, Stride - kChannels);
+    }
+}
+
+#if defined(KESTU_BENCH_HAVE_EIGEN)
+// The matrix as Eigen maps it: its 3x3 part and translation.
+struct EigenAffine
+{
+    Eigen::Matrix3f rotation;
+    Eigen::Vector3f translation;
+    explicit EigenAffine(const Matrix4x4f& m)
+    {
+        const Eigen::Map<const Eigen::Matrix4f> matrix(m.m_Data);
+        rotation = matrix.topLeftCorner<3, 3>();
+        translation = matrix.col(3).head<3>();
+    }
+};
+
+template<int ChannelSet, size_t Stride>
+void EigenTransformLoop(const EigenAffine& affine, const float* in, float* out, size_t vertices)
+{
+    constexpr size_t kChannels = ChannelSet == 1 ? 12 : ChannelSet == 2 ? 24 : 40;
+    const Eigen::Matrix3f rotation = affine.rotation;
+    const Eigen::Vector3f translation = affine.translation;
+    for (size_t v = 0; v < vertices; ++v, in += Stride / 4, out += Stride / 4)
+    {
+        Eigen::Map<Eigen::Vector3f>{out}.noalias() = rotation * Eigen::Map<const Eigen::Vector3f>(in) + translation;
+        if constexpr (ChannelSet >= 2)
+            Eigen::Map<Eigen::Vector3f>{out + 3}.noalias() = rotation * Eigen::Map<const Eigen::Vector3f>(in + 3);
+        if constexpr (ChannelSet >= 3)
+        {
+            Eigen::Map<Eigen::Vector3f>{out + 6}.noalias() = rotation * Eigen::Map<const Eigen::Vector3f>(in + 6);
+            out[9] = in[9];
+        }
+        std::memcpy(out + kChannels / 4, in + kChannels / 4, Stride - kChannels);
+    }
+}
+#endif
+
 struct TransformCase
 {
     const char* name;
     int channelSet; // 1 positions, 2 with normals, 3 with tangents
     size_t stride;  // source and destination: the channels and their trailing bytes
+    void (*scalar)(const Matrix4x4f&, const uint8_t*, uint8_t*, size_t);
+#if defined(KESTU_BENCH_HAVE_EIGEN)
+    void (*eigen)(const EigenAffine&, const float*, float*, size_t);
+#endif
 };
 
+#if defined(KESTU_BENCH_HAVE_EIGEN)
+#define KESTU_VERTEX_CASE(name, channels, stride) {name, channels, stride, ScalarTransformLoop<channels, stride>, EigenTransformLoop<channels, stride>}
+#else
+#define KESTU_VERTEX_CASE(name, channels, stride) {name, channels, stride, ScalarTransformLoop<channels, stride>}
+#endif
 const TransformCase kTransformCases[] = {
-    {"positions/32", 1, 32},
-    {"normals/32", 2, 32},
-    {"normals/40", 2, 40},
-    {"tangents/40", 3, 40},
-    {"tangents/48", 3, 48},
+    KESTU_VERTEX_CASE("positions/32", 1, 32),
+    KESTU_VERTEX_CASE("normals/32", 2, 32),
+    KESTU_VERTEX_CASE("normals/40", 2, 40),
+    KESTU_VERTEX_CASE("tangents/40", 3, 40),
+    KESTU_VERTEX_CASE("tangents/48", 3, 48),
 };
+#undef KESTU_VERTEX_CASE
 
-// One source and one destination for every case, as large as the largest needs.
+// One source and one destination for every case, as large as the largest needs. The
+// destination starts half a page off the source's page offset: stores and loads at equal page
+// offsets would stall every loop that loads a vertex after storing the one before (4K aliasing).
 struct Buffers
 {
     std::vector<float> source = Vertices(kMostVertices * 52);
-    std::vector<float> out = std::vector<float>(kMostVertices * 52 / 4);
+    std::vector<float> outStorage = std::vector<float>(kMostVertices * 52 / 4 + 1024);
+    float* out = outStorage.data() + ((uintptr_t(source.data()) - uintptr_t(outStorage.data()) + 2048) % 4096) / 4;
 };
 
 Buffers& Data()
@@ -92,7 +165,7 @@ Buffers& Data()
 void TransformEngine(benchmark::State& state, const TransformCase* c)
 {
     Buffers& d = Data();
-    const size_t kVertexCount = size_t(state.range(0));
+    const size_t vertices = size_t(state.range(0));
     const Matrix4x4f m = SomeMatrix();
     const size_t channels = ChannelBytes(c->channelSet);
     const TransformVerticesKernel* table = c->channelSet == 1 ? kTransformPositionKernels
@@ -102,214 +175,196 @@ void TransformEngine(benchmark::State& state, const TransformCase* c)
     const double start = Kestu::Bench::ThreadCpuNanoseconds();
     for (auto _ : state)
     {
-        kernel(begin, begin + kVertexCount * c->stride, begin + channels, m, d.out.data(), int32_t(c->stride));
+        kernel(begin, begin + vertices * c->stride, begin + channels, m, d.out, int32_t(c->stride));
         benchmark::ClobberMemory();
     }
-    Record(state, std::string("transform/") + c->name, kEngine, start, kVertexCount, 2 * c->stride);
+    Record(state, std::string("transform/") + c->name, kEngine, start, vertices, 2 * c->stride);
 }
 
-// Per vertex and channel the product written out, as code without the kernels would.
 void TransformScalar(benchmark::State& state, const TransformCase* c)
 {
     Buffers& d = Data();
-    const size_t kVertexCount = size_t(state.range(0));
+    const size_t vertices = size_t(state.range(0));
     const Matrix4x4f m = SomeMatrix();
-    const size_t channels = ChannelBytes(c->channelSet);
     const double start = Kestu::Bench::ThreadCpuNanoseconds();
     for (auto _ : state)
     {
-        const uint8_t* in = reinterpret_cast<const uint8_t*>(d.source.data());
-        uint8_t* out = reinterpret_cast<uint8_t*>(d.out.data());
-        for (size_t v = 0; v < kVertexCount; ++v, in += c->stride, out += c->stride)
-        {
-            float f[10];
-            std::memcpy(f, in, channels);
-            float r[10];
-            for (int row = 0; row < 3; ++row)
-            {
-                r[row] = m.Get(row, 0) * f[0] + m.Get(row, 1) * f[1] + m.Get(row, 2) * f[2] + m.Get(row, 3);
-                if (c->channelSet >= 2)
-                    r[3 + row] = m.Get(row, 0) * f[3] + m.Get(row, 1) * f[4] + m.Get(row, 2) * f[5];
-                if (c->channelSet >= 3)
-                    r[6 + row] = m.Get(row, 0) * f[6] + m.Get(row, 1) * f[7] + m.Get(row, 2) * f[8];
-            }
-            r[9] = f[9];
-            std::memcpy(out, r, channels);
-            std::memcpy(out + channels, in + channels, c->stride - channels);
-        }
+        c->scalar(m, reinterpret_cast<const uint8_t*>(d.source.data()), reinterpret_cast<uint8_t*>(d.out), vertices);
         benchmark::ClobberMemory();
     }
-    Record(state, std::string("transform/") + c->name, "scalar loop", start, kVertexCount, 2 * c->stride);
+    Record(state, std::string("transform/") + c->name, "scalar loop", start, vertices, 2 * c->stride);
 }
 
 #if defined(KESTU_BENCH_HAVE_EIGEN)
 void TransformEigen(benchmark::State& state, const TransformCase* c)
 {
     Buffers& d = Data();
-    const size_t kVertexCount = size_t(state.range(0));
-    const Matrix4x4f m = SomeMatrix();
-    const Eigen::Map<const Eigen::Matrix4f> matrix(m.m_Data);
-    const Eigen::Matrix3f rotation = matrix.topLeftCorner<3, 3>();
-    const Eigen::Vector3f translation = matrix.col(3).head<3>();
-    const size_t channels = ChannelBytes(c->channelSet);
-    const size_t floatStride = c->stride / 4;
+    const size_t vertices = size_t(state.range(0));
+    const EigenAffine affine(SomeMatrix());
     const double start = Kestu::Bench::ThreadCpuNanoseconds();
     for (auto _ : state)
     {
-        const float* in = d.source.data();
-        float* out = d.out.data();
-        for (size_t v = 0; v < kVertexCount; ++v, in += floatStride, out += floatStride)
-        {
-            Eigen::Map<Eigen::Vector3f>{out} = rotation * Eigen::Map<const Eigen::Vector3f>(in) + translation;
-            if (c->channelSet >= 2)
-                Eigen::Map<Eigen::Vector3f>{out + 3} = rotation * Eigen::Map<const Eigen::Vector3f>(in + 3);
-            if (c->channelSet >= 3)
-            {
-                Eigen::Map<Eigen::Vector3f>{out + 6} = rotation * Eigen::Map<const Eigen::Vector3f>(in + 6);
-                out[9] = in[9];
-            }
-            std::memcpy(out + channels / 4, in + channels / 4, c->stride - channels);
-        }
+        c->eigen(affine, d.source.data(), d.out, vertices);
         benchmark::ClobberMemory();
     }
-    Record(state, std::string("transform/") + c->name, "Eigen Matrix3f map", start, kVertexCount, 2 * c->stride);
+    Record(state, std::string("transform/") + c->name, "Eigen Matrix3f map", start, vertices, 2 * c->stride);
 }
 #endif
 
 void TransformMemcpy(benchmark::State& state, const TransformCase* c)
 {
     Buffers& d = Data();
-    const size_t kVertexCount = size_t(state.range(0));
+    const size_t vertices = size_t(state.range(0));
     const double start = Kestu::Bench::ThreadCpuNanoseconds();
     for (auto _ : state)
     {
-        std::memcpy(d.out.data(), d.source.data(), kVertexCount * c->stride);
+        std::memcpy(d.out, d.source.data(), vertices * c->stride);
         benchmark::ClobberMemory();
     }
-    Record(state, std::string("transform/") + c->name, "memcpy", start, kVertexCount, 2 * c->stride);
+    Record(state, std::string("transform/") + c->name, "memcpy", start, vertices, 2 * c->stride);
 }
 
 // ---- 20-byte sprite vertices ----
+
+const uint32_t kSpriteColour = 0xFF80C0FF;
+
+// Position, then the constant normal and tangent where the layout has them, the colour and the
+// texture coordinate.
+template<size_t OutStride>
+void ScalarSpriteLoop(const Matrix4x4f& m, const float* in, uint8_t* out, size_t vertices)
+{
+    constexpr size_t kFloats = OutStride == 24 ? 3 : OutStride == 36 ? 6 : 10;
+    for (size_t v = 0; v < vertices; ++v, in += 5, out += OutStride)
+    {
+        float r[10];
+        for (int row = 0; row < 3; ++row)
+            r[row] = m.Get(row, 0) * in[0] + m.Get(row, 1) * in[1] + m.Get(row, 2) * in[2] + m.Get(row, 3);
+        if constexpr (OutStride >= 36)
+        {
+            for (int row = 0; row < 3; ++row)
+                r[3 + row] = -m.Get(row, 2);
+        }
+        if constexpr (OutStride >= 52)
+        {
+            for (int row = 0; row < 3; ++row)
+                r[6 + row] = m.Get(row, 0);
+            r[9] = -1.0f;
+        }
+        std::memcpy(out, r, 4 * kFloats);
+        std::memcpy(out + 4 * kFloats, &kSpriteColour, 4);
+        std::memcpy(out + 4 * kFloats + 4, in + 3, 8);
+    }
+}
+
+#if defined(KESTU_BENCH_HAVE_EIGEN)
+template<size_t OutStride>
+void EigenSpriteLoop(const EigenAffine& affine, const float* in, float* out, size_t vertices)
+{
+    const Eigen::Matrix3f rotation = affine.rotation;
+    const Eigen::Vector3f translation = affine.translation;
+    const Eigen::Vector3f normal = -rotation.col(2);
+    const Eigen::Vector4f tangent(rotation(0, 0), rotation(1, 0), rotation(2, 0), -1.0f);
+    for (size_t v = 0; v < vertices; ++v, in += 5, out += OutStride / 4)
+    {
+        Eigen::Map<Eigen::Vector3f>{out}.noalias() = rotation * Eigen::Map<const Eigen::Vector3f>(in) + translation;
+        size_t at = 3;
+        if constexpr (OutStride >= 36)
+        {
+            Eigen::Map<Eigen::Vector3f>{out + at} = normal;
+            at += 3;
+        }
+        if constexpr (OutStride >= 52)
+        {
+            Eigen::Map<Eigen::Vector4f>{out + at} = tangent;
+            at += 4;
+        }
+        std::memcpy(out + at, &kSpriteColour, 4);
+        out[at + 1] = in[3];
+        out[at + 2] = in[4];
+    }
+}
+#endif
 
 struct SpriteCase
 {
     const char* name;
     void (*kernel)(const void*, const void*, const Matrix4x4f&, void*, uint32_t);
     size_t outStride;
+    void (*scalar)(const Matrix4x4f&, const float*, uint8_t*, size_t);
+#if defined(KESTU_BENCH_HAVE_EIGEN)
+    void (*eigen)(const EigenAffine&, const float*, float*, size_t);
+#endif
 };
 
+#if defined(KESTU_BENCH_HAVE_EIGEN)
+#define KESTU_SPRITE_CASE(name, kernel, stride) {name, kernel, stride, ScalarSpriteLoop<stride>, EigenSpriteLoop<stride>}
+#else
+#define KESTU_SPRITE_CASE(name, kernel, stride) {name, kernel, stride, ScalarSpriteLoop<stride>}
+#endif
 const SpriteCase kSpriteCases[] = {
-    {"plain", TransformPositionUVVertices, 24},
-    {"normal", TransformPositionUVVerticesWithNormal, 36},
-    {"normal+tangent", TransformPositionUVVerticesWithNormalTangent, 52},
+    KESTU_SPRITE_CASE("plain", TransformPositionUVVertices, 24),
+    KESTU_SPRITE_CASE("normal", TransformPositionUVVerticesWithNormal, 36),
+    KESTU_SPRITE_CASE("normal+tangent", TransformPositionUVVerticesWithNormalTangent, 52),
 };
+#undef KESTU_SPRITE_CASE
 
 void SpriteEngine(benchmark::State& state, const SpriteCase* c)
 {
     Buffers& d = Data();
-    const size_t kVertexCount = size_t(state.range(0));
+    const size_t vertices = size_t(state.range(0));
     const Matrix4x4f m = SomeMatrix();
     const double start = Kestu::Bench::ThreadCpuNanoseconds();
     for (auto _ : state)
     {
-        c->kernel(d.source.data(), d.source.data() + kVertexCount * 5, m, d.out.data(), 0xFF80C0FF);
+        c->kernel(d.source.data(), d.source.data() + vertices * 5, m, d.out, kSpriteColour);
         benchmark::ClobberMemory();
     }
-    Record(state, std::string("sprite/") + c->name, kEngine, start, kVertexCount, 20 + c->outStride);
+    Record(state, std::string("sprite/") + c->name, kEngine, start, vertices, 20 + c->outStride);
 }
 
 void SpriteScalar(benchmark::State& state, const SpriteCase* c)
 {
     Buffers& d = Data();
-    const size_t kVertexCount = size_t(state.range(0));
+    const size_t vertices = size_t(state.range(0));
     const Matrix4x4f m = SomeMatrix();
-    const uint32_t colour = 0xFF80C0FF;
     const double start = Kestu::Bench::ThreadCpuNanoseconds();
     for (auto _ : state)
     {
-        const float* in = d.source.data();
-        uint8_t* out = reinterpret_cast<uint8_t*>(d.out.data());
-        for (size_t v = 0; v < kVertexCount; ++v, in += 5, out += c->outStride)
-        {
-            float r[13];
-            size_t n = 0;
-            for (int row = 0; row < 3; ++row)
-                r[n++] = m.Get(row, 0) * in[0] + m.Get(row, 1) * in[1] + m.Get(row, 2) * in[2] + m.Get(row, 3);
-            if (c->outStride >= 36)
-            {
-                for (int row = 0; row < 3; ++row)
-                    r[n++] = -m.Get(row, 2);
-            }
-            if (c->outStride >= 52)
-            {
-                for (int row = 0; row < 3; ++row)
-                    r[n++] = m.Get(row, 0);
-                r[n++] = -1.0f;
-            }
-            std::memcpy(out, r, 4 * n);
-            std::memcpy(out + 4 * n, &colour, 4);
-            std::memcpy(out + 4 * n + 4, in + 3, 8);
-        }
+        c->scalar(m, d.source.data(), reinterpret_cast<uint8_t*>(d.out), vertices);
         benchmark::ClobberMemory();
     }
-    Record(state, std::string("sprite/") + c->name, "scalar loop", start, kVertexCount, 20 + c->outStride);
+    Record(state, std::string("sprite/") + c->name, "scalar loop", start, vertices, 20 + c->outStride);
 }
 
 #if defined(KESTU_BENCH_HAVE_EIGEN)
 void SpriteEigen(benchmark::State& state, const SpriteCase* c)
 {
     Buffers& d = Data();
-    const size_t kVertexCount = size_t(state.range(0));
-    const Matrix4x4f m = SomeMatrix();
-    const Eigen::Map<const Eigen::Matrix4f> matrix(m.m_Data);
-    const Eigen::Matrix3f rotation = matrix.topLeftCorner<3, 3>();
-    const Eigen::Vector3f translation = matrix.col(3).head<3>();
-    const Eigen::Vector3f normal = -matrix.col(2).head<3>();
-    const Eigen::Vector4f tangent(m.Get(0, 0), m.Get(1, 0), m.Get(2, 0), -1.0f);
-    const uint32_t colour = 0xFF80C0FF;
+    const size_t vertices = size_t(state.range(0));
+    const EigenAffine affine(SomeMatrix());
     const double start = Kestu::Bench::ThreadCpuNanoseconds();
     for (auto _ : state)
     {
-        const float* in = d.source.data();
-        float* out = d.out.data();
-        const size_t outFloats = c->outStride / 4;
-        for (size_t v = 0; v < kVertexCount; ++v, in += 5, out += outFloats)
-        {
-            Eigen::Map<Eigen::Vector3f>{out} = rotation * Eigen::Map<const Eigen::Vector3f>(in) + translation;
-            size_t at = 3;
-            if (c->outStride >= 36)
-            {
-                Eigen::Map<Eigen::Vector3f>{out + at} = normal;
-                at += 3;
-            }
-            if (c->outStride >= 52)
-            {
-                Eigen::Map<Eigen::Vector4f>{out + at} = tangent;
-                at += 4;
-            }
-            std::memcpy(out + at, &colour, 4);
-            out[at + 1] = in[3];
-            out[at + 2] = in[4];
-        }
+        c->eigen(affine, d.source.data(), d.out, vertices);
         benchmark::ClobberMemory();
     }
-    Record(state, std::string("sprite/") + c->name, "Eigen Matrix3f map", start, kVertexCount, 20 + c->outStride);
+    Record(state, std::string("sprite/") + c->name, "Eigen Matrix3f map", start, vertices, 20 + c->outStride);
 }
 #endif
 
 void SpriteMemcpy(benchmark::State& state, const SpriteCase* c)
 {
     Buffers& d = Data();
-    const size_t kVertexCount = size_t(state.range(0));
+    const size_t vertices = size_t(state.range(0));
     const double start = Kestu::Bench::ThreadCpuNanoseconds();
     for (auto _ : state)
     {
         // The source's bytes read once, the destination's written once.
-        std::memcpy(d.out.data(), d.source.data(), kVertexCount * 20);
-        std::memset(reinterpret_cast<uint8_t*>(d.out.data()) + kVertexCount * 20, 0, kVertexCount * (c->outStride - 20));
+        std::memcpy(d.out, d.source.data(), vertices * 20);
+        std::memset(reinterpret_cast<uint8_t*>(d.out) + vertices * 20, 0, vertices * (c->outStride - 20));
         benchmark::ClobberMemory();
     }
-    Record(state, std::string("sprite/") + c->name, "memcpy", start, kVertexCount, 20 + c->outStride);
+    Record(state, std::string("sprite/") + c->name, "memcpy", start, vertices, 20 + c->outStride);
 }
 
 // ---- 4-bone skinning ----
@@ -366,23 +421,23 @@ const SkinCase kSkinCases[] = {
 void SkinEngine(benchmark::State& state, const SkinCase* c)
 {
     SkinData& d = Skins();
-    const size_t kVertexCount = kSkinnedVertices;
+    const size_t vertices = kSkinnedVertices;
     const size_t stride = ChannelBytes(c->channelSet);
     const uint8_t* begin = reinterpret_cast<const uint8_t*>(d.source.data());
     const double start = Kestu::Bench::ThreadCpuNanoseconds();
     for (auto _ : state)
     {
-        c->kernel(d.bones.data(), begin, begin + kVertexCount * stride, d.influences.data(), d.out.data());
+        c->kernel(d.bones.data(), begin, begin + vertices * stride, d.influences.data(), d.out.data());
         benchmark::ClobberMemory();
     }
-    Record(state, std::string("skin4/") + c->name, kEngine, start, kVertexCount, 2 * stride + sizeof(BoneWeight));
+    Record(state, std::string("skin4/") + c->name, kEngine, start, vertices, 2 * stride + sizeof(BoneWeight));
 }
 
 // The blended matrix built element by element, then each channel multiplied out.
 void SkinScalar(benchmark::State& state, const SkinCase* c)
 {
     SkinData& d = Skins();
-    const size_t kVertexCount = kSkinnedVertices;
+    const size_t vertices = kSkinnedVertices;
     const size_t stride = ChannelBytes(c->channelSet);
     const size_t floats = stride / 4;
     const double start = Kestu::Bench::ThreadCpuNanoseconds();
@@ -390,7 +445,7 @@ void SkinScalar(benchmark::State& state, const SkinCase* c)
     {
         const float* in = d.source.data();
         float* out = d.out.data();
-        for (size_t v = 0; v < kVertexCount; ++v, in += floats, out += floats)
+        for (size_t v = 0; v < vertices; ++v, in += floats, out += floats)
         {
             const BoneWeight& w = d.influences[v];
             float b[16];
@@ -413,7 +468,7 @@ void SkinScalar(benchmark::State& state, const SkinCase* c)
         }
         benchmark::ClobberMemory();
     }
-    Record(state, std::string("skin4/") + c->name, "scalar loop", start, kVertexCount, 2 * stride + sizeof(BoneWeight));
+    Record(state, std::string("skin4/") + c->name, "scalar loop", start, vertices, 2 * stride + sizeof(BoneWeight));
 }
 
 template<class Case>
