@@ -25,12 +25,21 @@
 namespace
 {
 const char* const kEngine = "kestu";
-const size_t kVertexCounts[] = {100000, 1000000};
+const size_t kCachedVertices = 100000;
 const size_t kMostVertices = 1000000;
 const size_t kSkinnedVertices = 100000;
 
-void Record(benchmark::State& state, const std::string& caseName, const char* side, double start, size_t vertices, size_t bytesPerVertex)
+// Times body(vertices) per iteration, for the side of the case, in thread processor time.
+template<class Body>
+void Measure(benchmark::State& state, const std::string& caseName, const char* side, size_t bytesPerVertex, Body body)
 {
+    const size_t vertices = size_t(state.range(0));
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+    {
+        body(vertices);
+        benchmark::ClobberMemory();
+    }
     const std::string name = caseName + "/" + std::to_string(vertices);
     Kestu::Bench::RecordMeasuredTime(state, name, side, Kestu::Bench::ThreadCpuNanoseconds() - start, int64_t(vertices));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(vertices * bytesPerVertex));
@@ -164,64 +173,44 @@ Buffers& Data()
 
 void TransformEngine(benchmark::State& state, const TransformCase* c)
 {
-    Buffers& d = Data();
-    const size_t vertices = size_t(state.range(0));
+    float* out = Data().out;
+    const uint8_t* begin = reinterpret_cast<const uint8_t*>(Data().source.data());
     const Matrix4x4f m = SomeMatrix();
     const size_t channels = ChannelBytes(c->channelSet);
     const TransformVerticesKernel* table = c->channelSet == 1 ? kTransformPositionKernels
         : c->channelSet == 2 ? kTransformPositionNormalKernels : kTransformPositionNormalTangentKernels;
     const TransformVerticesKernel kernel = table[(c->stride - channels) / 4];
-    const uint8_t* begin = reinterpret_cast<const uint8_t*>(d.source.data());
-    const double start = Kestu::Bench::ThreadCpuNanoseconds();
-    for (auto _ : state)
-    {
-        kernel(begin, begin + vertices * c->stride, begin + channels, m, d.out, int32_t(c->stride));
-        benchmark::ClobberMemory();
-    }
-    Record(state, std::string("transform/") + c->name, kEngine, start, vertices, 2 * c->stride);
+    Measure(state, std::string("transform/") + c->name, kEngine, 2 * c->stride, [&](size_t vertices) {
+        kernel(begin, begin + vertices * c->stride, begin + channels, m, out, int32_t(c->stride));
+    });
 }
 
 void TransformScalar(benchmark::State& state, const TransformCase* c)
 {
     Buffers& d = Data();
-    const size_t vertices = size_t(state.range(0));
     const Matrix4x4f m = SomeMatrix();
-    const double start = Kestu::Bench::ThreadCpuNanoseconds();
-    for (auto _ : state)
-    {
+    Measure(state, std::string("transform/") + c->name, "scalar loop", 2 * c->stride, [&](size_t vertices) {
         c->scalar(m, reinterpret_cast<const uint8_t*>(d.source.data()), reinterpret_cast<uint8_t*>(d.out), vertices);
-        benchmark::ClobberMemory();
-    }
-    Record(state, std::string("transform/") + c->name, "scalar loop", start, vertices, 2 * c->stride);
+    });
 }
 
 #if defined(KESTU_BENCH_HAVE_EIGEN)
 void TransformEigen(benchmark::State& state, const TransformCase* c)
 {
     Buffers& d = Data();
-    const size_t vertices = size_t(state.range(0));
     const EigenAffine affine(SomeMatrix());
-    const double start = Kestu::Bench::ThreadCpuNanoseconds();
-    for (auto _ : state)
-    {
+    Measure(state, std::string("transform/") + c->name, "Eigen Matrix3f map", 2 * c->stride, [&](size_t vertices) {
         c->eigen(affine, d.source.data(), d.out, vertices);
-        benchmark::ClobberMemory();
-    }
-    Record(state, std::string("transform/") + c->name, "Eigen Matrix3f map", start, vertices, 2 * c->stride);
+    });
 }
 #endif
 
 void TransformMemcpy(benchmark::State& state, const TransformCase* c)
 {
     Buffers& d = Data();
-    const size_t vertices = size_t(state.range(0));
-    const double start = Kestu::Bench::ThreadCpuNanoseconds();
-    for (auto _ : state)
-    {
+    Measure(state, std::string("transform/") + c->name, "memcpy", 2 * c->stride, [&](size_t vertices) {
         std::memcpy(d.out, d.source.data(), vertices * c->stride);
-        benchmark::ClobberMemory();
-    }
-    Record(state, std::string("transform/") + c->name, "memcpy", start, vertices, 2 * c->stride);
+    });
 }
 
 // ---- 20-byte sprite vertices ----
@@ -311,60 +300,40 @@ const SpriteCase kSpriteCases[] = {
 void SpriteEngine(benchmark::State& state, const SpriteCase* c)
 {
     Buffers& d = Data();
-    const size_t vertices = size_t(state.range(0));
     const Matrix4x4f m = SomeMatrix();
-    const double start = Kestu::Bench::ThreadCpuNanoseconds();
-    for (auto _ : state)
-    {
+    Measure(state, std::string("sprite/") + c->name, kEngine, 20 + c->outStride, [&](size_t vertices) {
         c->kernel(d.source.data(), d.source.data() + vertices * 5, m, d.out, kSpriteColour);
-        benchmark::ClobberMemory();
-    }
-    Record(state, std::string("sprite/") + c->name, kEngine, start, vertices, 20 + c->outStride);
+    });
 }
 
 void SpriteScalar(benchmark::State& state, const SpriteCase* c)
 {
     Buffers& d = Data();
-    const size_t vertices = size_t(state.range(0));
     const Matrix4x4f m = SomeMatrix();
-    const double start = Kestu::Bench::ThreadCpuNanoseconds();
-    for (auto _ : state)
-    {
+    Measure(state, std::string("sprite/") + c->name, "scalar loop", 20 + c->outStride, [&](size_t vertices) {
         c->scalar(m, d.source.data(), reinterpret_cast<uint8_t*>(d.out), vertices);
-        benchmark::ClobberMemory();
-    }
-    Record(state, std::string("sprite/") + c->name, "scalar loop", start, vertices, 20 + c->outStride);
+    });
 }
 
 #if defined(KESTU_BENCH_HAVE_EIGEN)
 void SpriteEigen(benchmark::State& state, const SpriteCase* c)
 {
     Buffers& d = Data();
-    const size_t vertices = size_t(state.range(0));
     const EigenAffine affine(SomeMatrix());
-    const double start = Kestu::Bench::ThreadCpuNanoseconds();
-    for (auto _ : state)
-    {
+    Measure(state, std::string("sprite/") + c->name, "Eigen Matrix3f map", 20 + c->outStride, [&](size_t vertices) {
         c->eigen(affine, d.source.data(), d.out, vertices);
-        benchmark::ClobberMemory();
-    }
-    Record(state, std::string("sprite/") + c->name, "Eigen Matrix3f map", start, vertices, 20 + c->outStride);
+    });
 }
 #endif
 
+// The source's bytes read once, the destination's written once.
 void SpriteMemcpy(benchmark::State& state, const SpriteCase* c)
 {
     Buffers& d = Data();
-    const size_t vertices = size_t(state.range(0));
-    const double start = Kestu::Bench::ThreadCpuNanoseconds();
-    for (auto _ : state)
-    {
-        // The source's bytes read once, the destination's written once.
+    Measure(state, std::string("sprite/") + c->name, "memcpy", 20 + c->outStride, [&](size_t vertices) {
         std::memcpy(d.out, d.source.data(), vertices * 20);
         std::memset(reinterpret_cast<uint8_t*>(d.out) + vertices * 20, 0, vertices * (c->outStride - 20));
-        benchmark::ClobberMemory();
-    }
-    Record(state, std::string("sprite/") + c->name, "memcpy", start, vertices, 20 + c->outStride);
+    });
 }
 
 // ---- 4-bone skinning ----
@@ -421,28 +390,20 @@ const SkinCase kSkinCases[] = {
 void SkinEngine(benchmark::State& state, const SkinCase* c)
 {
     SkinData& d = Skins();
-    const size_t vertices = kSkinnedVertices;
     const size_t stride = ChannelBytes(c->channelSet);
     const uint8_t* begin = reinterpret_cast<const uint8_t*>(d.source.data());
-    const double start = Kestu::Bench::ThreadCpuNanoseconds();
-    for (auto _ : state)
-    {
+    Measure(state, std::string("skin4/") + c->name, kEngine, 2 * stride + sizeof(BoneWeight), [&](size_t vertices) {
         c->kernel(d.bones.data(), begin, begin + vertices * stride, d.influences.data(), d.out.data());
-        benchmark::ClobberMemory();
-    }
-    Record(state, std::string("skin4/") + c->name, kEngine, start, vertices, 2 * stride + sizeof(BoneWeight));
+    });
 }
 
 // The blended matrix built element by element, then each channel multiplied out.
 void SkinScalar(benchmark::State& state, const SkinCase* c)
 {
     SkinData& d = Skins();
-    const size_t vertices = kSkinnedVertices;
     const size_t stride = ChannelBytes(c->channelSet);
     const size_t floats = stride / 4;
-    const double start = Kestu::Bench::ThreadCpuNanoseconds();
-    for (auto _ : state)
-    {
+    Measure(state, std::string("skin4/") + c->name, "scalar loop", 2 * stride + sizeof(BoneWeight), [&](size_t vertices) {
         const float* in = d.source.data();
         float* out = d.out.data();
         for (size_t v = 0; v < vertices; ++v, in += floats, out += floats)
@@ -466,23 +427,18 @@ void SkinScalar(benchmark::State& state, const SkinCase* c)
             if (c->channelSet >= 3)
                 out[9] = in[9];
         }
-        benchmark::ClobberMemory();
-    }
-    Record(state, std::string("skin4/") + c->name, "scalar loop", start, vertices, 2 * stride + sizeof(BoneWeight));
+    });
 }
 
 template<class Case>
 void RegisterSides(const std::string& name, const Case* c, std::initializer_list<std::pair<const char*, void (*)(benchmark::State&, const Case*)>> sides,
-    bool bothCounts)
+    std::initializer_list<size_t> counts)
 {
     for (const auto& [side, function] : sides)
     {
         benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark((name + "/" + side).c_str(), function, c)->Unit(benchmark::kMicrosecond);
-        if (bothCounts)
-        {
-            for (size_t count : kVertexCounts)
-                b->Arg(int64_t(count));
-        }
+        for (size_t count : counts)
+            b->Arg(int64_t(count));
     }
 }
 
@@ -496,7 +452,7 @@ void RegisterAll()
                 {"eigen", TransformEigen},
 #endif
                 {"memcpy", TransformMemcpy}},
-            true);
+            {kCachedVertices, kMostVertices});
     }
     for (const SpriteCase& c : kSpriteCases)
     {
@@ -506,10 +462,10 @@ void RegisterAll()
                 {"eigen", SpriteEigen},
 #endif
                 {"memcpy", SpriteMemcpy}},
-            true);
+            {kCachedVertices, kMostVertices});
     }
     for (const SkinCase& c : kSkinCases)
-        RegisterSides<SkinCase>(std::string("Skin4/") + c.name, &c, {{"kestu", SkinEngine}, {"scalar", SkinScalar}}, false);
+        RegisterSides<SkinCase>(std::string("Skin4/") + c.name, &c, {{"kestu", SkinEngine}, {"scalar", SkinScalar}}, {kSkinnedVertices});
 }
 } // namespace
 
