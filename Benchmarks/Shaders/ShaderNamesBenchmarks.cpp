@@ -50,35 +50,42 @@ struct LockedMap
     }
 };
 
-void BM_PropertyNameInit(benchmark::State& state)
+// Looks the texts up in turn, one per iteration.
+template<class Lookup>
+void LookUpInTurn(benchmark::State& state, const std::vector<std::string>& texts, Lookup&& lookup)
 {
-    const std::vector<std::string> texts = PropertyTexts();
-    for (const std::string& text : texts)
-        FastPropertyName(text.c_str());
     size_t at = 0;
     for (auto _ : state)
     {
-        FastPropertyName name;
-        name.Init(texts[at].c_str());
-        benchmark::DoNotOptimize(name.index);
+        benchmark::DoNotOptimize(lookup(texts[at]));
         at = at + 1 == texts.size() ? 0 : at + 1;
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_PropertyNameInit_StdUnorderedMap(benchmark::State& state)
+void LookUpInTheAnchor(benchmark::State& state, const std::vector<std::string>& texts)
 {
-    const std::vector<std::string> texts = PropertyTexts();
     LockedMap anchor;
     for (size_t i = 0; i < texts.size(); ++i)
         anchor.map.emplace(texts[i], int(i));
-    size_t at = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(anchor.Find(texts[at]));
-        at = at + 1 == texts.size() ? 0 : at + 1;
-    }
-    state.SetItemsProcessed(state.iterations());
+    LookUpInTurn(state, texts, [&anchor](const std::string& text) { return anchor.Find(text); });
+}
+
+void BM_PropertyNameInit(benchmark::State& state)
+{
+    const std::vector<std::string> texts = PropertyTexts();
+    for (const std::string& text : texts)
+        FastPropertyName(text.c_str());
+    LookUpInTurn(state, texts, [](const std::string& text) {
+        FastPropertyName name;
+        name.Init(text.c_str());
+        return name.index;
+    });
+}
+
+void BM_PropertyNameInit_StdUnorderedMap(benchmark::State& state)
+{
+    LookUpInTheAnchor(state, PropertyTexts());
 }
 
 void BM_ShaderKeywordLookup(benchmark::State& state)
@@ -86,28 +93,12 @@ void BM_ShaderKeywordLookup(benchmark::State& state)
     const std::vector<std::string> texts = KeywordTexts();
     for (const std::string& text : texts)
         GetOrCreateShaderKeyword(text.c_str(), kShaderKeywordTypeKeep);
-    size_t at = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(GetOrCreateShaderKeyword(texts[at].c_str(), kShaderKeywordTypeKeep));
-        at = at + 1 == texts.size() ? 0 : at + 1;
-    }
-    state.SetItemsProcessed(state.iterations());
+    LookUpInTurn(state, texts, [](const std::string& text) { return GetOrCreateShaderKeyword(text.c_str(), kShaderKeywordTypeKeep); });
 }
 
 void BM_ShaderKeywordLookup_StdUnorderedMap(benchmark::State& state)
 {
-    const std::vector<std::string> texts = KeywordTexts();
-    LockedMap anchor;
-    for (size_t i = 0; i < texts.size(); ++i)
-        anchor.map.emplace(texts[i], int(i));
-    size_t at = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(anchor.Find(texts[at]));
-        at = at + 1 == texts.size() ? 0 : at + 1;
-    }
-    state.SetItemsProcessed(state.iterations());
+    LookUpInTheAnchor(state, KeywordTexts());
 }
 
 const char kFiveKeywords[] = "_EMISSION FOG_EXP SHADOWS_SCREEN LIGHTMAP_ON BENCH_KEYWORD_7";
