@@ -100,35 +100,49 @@ const HalfTables& GetHalfTables()
     return tables;
 }
 
-float ReadFloat(const uint8_t* p)
+// Component readers and writers as function objects, so the conversion loops inline them.
+struct ReadFloat
 {
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-float ReadHalf(const uint8_t* p)
+    float operator()(const uint8_t* p) const
+    {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+};
+struct ReadHalf
 {
-    uint16_t h;
-    std::memcpy(&h, p, 2);
-    return HalfToFloat(h);
-}
-void WriteFloat(uint8_t* p, float v)
+    float operator()(const uint8_t* p) const
+    {
+        uint16_t h;
+        std::memcpy(&h, p, 2);
+        return HalfToFloat(h);
+    }
+};
+struct WriteFloat
 {
-    std::memcpy(p, &v, 4);
-}
-void WriteHalf(uint8_t* p, float v)
+    void operator()(uint8_t* p, float v) const { std::memcpy(p, &v, 4); }
+};
+struct WriteHalf
 {
-    const uint16_t h = FloatToHalf(v);
-    std::memcpy(p, &h, 2);
-}
-void WriteUNorm8(uint8_t* p, float v)
+    void operator()(uint8_t* p, float v) const
+    {
+        const uint16_t h = FloatToHalf(v);
+        std::memcpy(p, &h, 2);
+    }
+};
+struct WriteUNorm8
 {
-    *p = uint8_t(ClampFloat(v, 0.0f, 1.0f) * 255.0f + 0.5f);
-}
-void WriteSNorm8(uint8_t* p, float v)
+    void operator()(uint8_t* p, float v) const { *p = uint8_t(ClampFloat(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+};
+struct WriteSNorm8
 {
-    *p = uint8_t(int8_t(std::floor(ClampFloat(v, -1.0f, 1.0f) * 127.0f + 0.5f)));
-}
+    void operator()(uint8_t* p, float v) const { *p = uint8_t(int8_t(std::floor(ClampFloat(v, -1.0f, 1.0f) * 127.0f + 0.5f))); }
+};
+struct WriteHalfBits
+{
+    void operator()(uint8_t* p, uint16_t h) const { std::memcpy(p, &h, 2); }
+};
 
 bool IsIntegerFormat(uint32_t format)
 {
@@ -164,8 +178,8 @@ void WriteOne(uint8_t* p, uint32_t format)
 {
     switch (format)
     {
-        case kVertexFormatFloat: WriteFloat(p, 1.0f); break;
-        case kVertexFormatFloat16: WriteHalf(p, 1.0f); break;
+        case kVertexFormatFloat: WriteFloat()(p, 1.0f); break;
+        case kVertexFormatFloat16: WriteHalf()(p, 1.0f); break;
         case kVertexFormatColor:
         case kVertexFormatUNorm8: *p = 255; break;
         case kVertexFormatSNorm8: *p = 127; break;
@@ -250,11 +264,11 @@ bool ConvertFromFloats(const ChannelRun& run, Read read)
 {
     switch (run.destinationFormat)
     {
-        case kVertexFormatFloat: ConvertRun(run, read, WriteFloat); return true;
-        case kVertexFormatFloat16: ConvertRun(run, read, WriteHalf); return true;
+        case kVertexFormatFloat: ConvertRun(run, read, WriteFloat()); return true;
+        case kVertexFormatFloat16: ConvertRun(run, read, WriteHalf()); return true;
         case kVertexFormatColor:
-        case kVertexFormatUNorm8: ConvertRun(run, read, WriteUNorm8); return true;
-        case kVertexFormatSNorm8: ConvertRun(run, read, WriteSNorm8); return true;
+        case kVertexFormatUNorm8: ConvertRun(run, read, WriteUNorm8()); return true;
+        case kVertexFormatSNorm8: ConvertRun(run, read, WriteSNorm8()); return true;
         default: return false;
     }
 }
@@ -270,22 +284,22 @@ bool ConvertChannel(const ChannelRun& run)
     }
     switch (from)
     {
-        case kVertexFormatFloat: return ConvertFromFloats(run, ReadFloat);
-        case kVertexFormatFloat16: return ConvertFromFloats(run, ReadHalf);
+        case kVertexFormatFloat: return ConvertFromFloats(run, ReadFloat());
+        case kVertexFormatFloat16: return ConvertFromFloats(run, ReadHalf());
         case kVertexFormatColor:
         case kVertexFormatUNorm8:
             if (to == kVertexFormatFloat)
-                ConvertRun(run, [](const uint8_t* p) { return float(*p) / 255.0f; }, WriteFloat);
+                ConvertRun(run, [](const uint8_t* p) { return float(*p) / 255.0f; }, WriteFloat());
             else if (to == kVertexFormatFloat16)
-                ConvertRun(run, [](const uint8_t* p) { return GetHalfTables().unorm8[*p]; }, [](uint8_t* p, uint16_t h) { std::memcpy(p, &h, 2); });
+                ConvertRun(run, [&tables = GetHalfTables()](const uint8_t* p) { return tables.unorm8[*p]; }, WriteHalfBits());
             else
                 return false;
             return true;
         case kVertexFormatSNorm8:
             if (to == kVertexFormatFloat)
-                ConvertRun(run, [](const uint8_t* p) { return float(int8_t(*p)) * (1.0f / 127.0f); }, WriteFloat);
+                ConvertRun(run, [](const uint8_t* p) { return float(int8_t(*p)) * (1.0f / 127.0f); }, WriteFloat());
             else if (to == kVertexFormatFloat16)
-                ConvertRun(run, [](const uint8_t* p) { return GetHalfTables().snorm8[*p]; }, [](uint8_t* p, uint16_t h) { std::memcpy(p, &h, 2); });
+                ConvertRun(run, [&tables = GetHalfTables()](const uint8_t* p) { return tables.snorm8[*p]; }, WriteHalfBits());
             else
                 return false;
             return true;
