@@ -3,6 +3,7 @@
 #include <bit>
 #include <map>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/StlLabelAllocator.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -59,22 +60,6 @@ bool BindDefaultStream(GfxDevice& device, VertexStreamBindings& bindings, int32_
     return bindings.Add(buffer, stride);
 }
 
-// Map nodes in Geometry memory.
-template<class T>
-struct GeometryAllocator
-{
-    typedef T value_type;
-    GeometryAllocator() = default;
-    template<class U>
-    GeometryAllocator(const GeometryAllocator<U>&) {}
-    T* allocate(size_t count) { return static_cast<T*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Geometry, count * sizeof(T), alignof(T) > 16 ? alignof(T) : 16)); }
-    void deallocate(T* pointer, size_t) { KESTU_FREE(MemLabelIdentifier::Geometry, pointer); }
-    template<class U>
-    bool operator==(const GeometryAllocator<U>&) const { return true; }
-    template<class U>
-    bool operator!=(const GeometryAllocator<U>&) const { return false; }
-};
-
 LazyStaticObject s_Manager(MemLabelIdentifier::Geometry);
 
 // A device's start or shutdown: the declarations the formats hold belong to the old device.
@@ -88,6 +73,8 @@ void DestroyManager(void*)
 {
     if (s_Manager.Get() == nullptr)
         return;
+    // No static format may keep pointing at a format that goes with the manager.
+    StaticVertexFormat::ClearAll();
     GlobalCallbacks::Get().graphicsDeviceEvent.Unregister(&ClearDeclarationsOnDeviceEvent);
     s_Manager.Destroy<MeshVertexFormatManager>();
 }
@@ -222,9 +209,10 @@ VertexDeclaration* MeshVertexFormat::BuildDeclaration(GfxDevice& device, uint32_
 // ---------------------------------------------------------------------------------------------
 // MeshVertexFormatManager
 
+// Map nodes and formats live in Geometry memory.
 struct MeshVertexFormatManager::Formats
 {
-    std::map<VertexChannelsInfo, MeshVertexFormat*, VertexChannelsInfoLess, GeometryAllocator<std::pair<const VertexChannelsInfo, MeshVertexFormat*>>> map;
+    std::map<VertexChannelsInfo, MeshVertexFormat*, VertexChannelsInfoLess, StlLabelAllocator<std::pair<const VertexChannelsInfo, MeshVertexFormat*>, MemLabelIdentifier::Geometry>> map;
 };
 
 MeshVertexFormatManager::MeshVertexFormatManager()
