@@ -8,7 +8,7 @@
 #include "Kits/QuartzCore/CALayer.h"
 #include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
-#include "Runtime/GfxDevice/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 
