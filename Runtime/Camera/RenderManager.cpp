@@ -23,6 +23,11 @@ bool RenderManager::PrepareMotionVectors()
     return false;
 }
 
+void RenderManager::UpdateAllCameraAspects()
+{
+    // No camera is registered in this build, so none has an aspect to recompute.
+}
+
 uint32_t RenderManager::GetOnscreenRenderCount(int32_t displayIndex) const
 {
     return displayIndex >= 0 && displayIndex < kMaxDisplays ? m_OnscreenRenderCounts[displayIndex] : 0;

@@ -268,10 +268,6 @@ GfxDevice* InitializeGfxDevice()
         SetRealGfxDevice(device);
         SetRealGfxDeviceThread(Thread::GetCurrentThreadID());
     }
-    // OpenGL ES: the shell makes the main display's context current once the device is the
-    // engine's (Metal set its display up while the device was made).
-    if (IsGfxRendererOpenGLES(renderer))
-        AppControllerInitMainDisplayRendering();
     GraphicsCaps& caps = GetGraphicsCaps();
     caps.PostInitialize();
     // The device's frame timing is handed its first dynamic-resolution scale record.

@@ -1,32 +1,53 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include <EGL/egl.h>
-#include <GLES3/gl3.h>
+#include <dlfcn.h>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/CapsGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/Word.h"
+
+ApiGLES* gGL = nullptr;
 
 namespace
 {
-constinit const BootConfig::Parameter<bool> g_GLESNoExtensions("no-extensions", false);
-
 // Made with the first state and freed with the last, so no static destructor frees memory.
 dynamic_array<GLESContextState*>* s_GLESContextStates = nullptr;
 GLESContextState* s_CurrentGLESContextState = nullptr;
-void* s_GLESMasterContext = nullptr;
 
-GLESEntryPoints LoadGLESEntryPoints()
+// The running program's own symbol namespace, opened once with local binding.
+void* GetProgramSymbolsGLES()
 {
-    GLESEntryPoints points;
-    points.renderbufferStorageMultisampleAPPLE = reinterpret_cast<decltype(points.renderbufferStorageMultisampleAPPLE)>(eglGetProcAddress("glRenderbufferStorageMultisampleAPPLE"));
-    points.resolveMultisampleFramebufferAPPLE = reinterpret_cast<decltype(points.resolveMultisampleFramebufferAPPLE)>(eglGetProcAddress("glResolveMultisampleFramebufferAPPLE"));
-    points.discardFramebufferEXT = reinterpret_cast<decltype(points.discardFramebufferEXT)>(eglGetProcAddress("glDiscardFramebufferEXT"));
-    return points;
+    static void* s_Handle = nullptr;
+    static std::once_flag s_Once;
+    std::call_once(s_Once, [] { s_Handle = dlopen(nullptr, RTLD_LAZY | RTLD_LOCAL); });
+    return s_Handle;
+}
+
+template<typename Slot>
+void LookUpGLES(Slot& slot, const char* name, int32_t extension, GLESEntryPointLookup lookup)
+{
+    slot = reinterpret_cast<Slot>(lookup(name, extension));
+}
+
+template<typename Slot>
+void LookUpGLESWhereNull(Slot& slot, const char* name, int32_t extension, GLESEntryPointLookup lookup)
+{
+    if (slot == nullptr)
+        LookUpGLES(slot, name, extension, lookup);
+}
+
+bool IsESLevelGLES(int32_t level)
+{
+    return level >= 1 && level <= 4;
 }
 
 GLESFramebufferRecord* FindGLESFramebufferRecord(GLESContextState& state, const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
@@ -49,13 +70,13 @@ bool AttachGLESSurface(GLenum attachment, const RenderSurfaceBase* surface)
     {
         if (TextureIdMapEntry* entry = TextureIdMap::GetResource(surface->textureID); entry != nullptr && entry->name != 0)
         {
-            glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, entry->name, 0);
+            gGL->glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, entry->name, 0);
             return true;
         }
     }
     if (renderbuffer != 0)
     {
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, renderbuffer);
+        gGL->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, renderbuffer);
         return true;
     }
     return false;
@@ -90,27 +111,21 @@ const char* const kBlitFragmentSourceSRGB =
     "varying vec2 v_UV;\n"
     "void main() { vec4 c = texture2D(u_Texture, v_UV); gl_FragColor = vec4(pow(c.rgb, vec3(1.0 / 2.2)), c.a); }\n";
 
-struct BlitterGLESState
-{
-    GLuint programs[2] = {};
-    GLuint vertexBuffer = 0;
-    bool failed = false;
-};
-BlitterGLESState s_BlitterGLES;
+BlitterGLESRecord s_BlitterGLES;
 
 GLuint CompileBlitShader(GLenum type, const char* source)
 {
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
+    GLuint shader = gGL->glCreateShader(type);
+    gGL->glShaderSource(shader, 1, &source, nullptr);
+    gGL->glCompileShader(shader);
     GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    gGL->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok)
     {
         char log[512] = {};
-        glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
+        gGL->glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
         ErrorStringMsg("OpenGL ES blit shader failed to compile: %s", log);
-        glDeleteShader(shader);
+        gGL->glDeleteShader(shader);
         return 0;
     }
     return shader;
@@ -122,30 +137,320 @@ GLuint LinkBlitProgram(const char* fragmentSource)
     GLuint fragment = CompileBlitShader(GL_FRAGMENT_SHADER, fragmentSource);
     if (vertex == 0 || fragment == 0)
     {
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
+        gGL->glDeleteShader(vertex);
+        gGL->glDeleteShader(fragment);
         return 0;
     }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glBindAttribLocation(program, 0, "a_Position");
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
+    GLuint program = gGL->glCreateProgram();
+    gGL->glAttachShader(program, vertex);
+    gGL->glAttachShader(program, fragment);
+    gGL->glBindAttribLocation(program, 0, "a_Position");
+    gGL->glLinkProgram(program);
+    gGL->glDeleteShader(vertex);
+    gGL->glDeleteShader(fragment);
     GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    gGL->glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok)
     {
         ErrorString("OpenGL ES blit program failed to link");
-        glDeleteProgram(program);
+        gGL->glDeleteProgram(program);
         return 0;
     }
-    glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "u_Texture"), 0);
+    gGL->glUseProgram(program);
+    gGL->glUniform1i(gGL->glGetUniformLocation(program, "u_Texture"), 0);
     return program;
 }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+void* LookupGLESEntryPoint(const char* name, int32_t extension)
+{
+    if (name == nullptr)
+        return nullptr;
+    void* program = GetProgramSymbolsGLES();
+    if (void* function = program != nullptr ? dlsym(program, name) : nullptr)
+        return function;
+    if (extension >= 0 && HasGLESExtension(extension))
+        return reinterpret_cast<void*>(eglGetProcAddress(name));
+    return nullptr;
+}
+
+void LoadGLESBaseEntryPoints(ApiGLES& api, GLESEntryPointLookup lookup)
+{
+    LookUpGLES(api.glGetString, "glGetString", -1, lookup);
+    LookUpGLES(api.glGetIntegerv, "glGetIntegerv", -1, lookup);
+    LookUpGLES(api.glGetStringi, "glGetStringi", -1, lookup);
+}
+
+void LoadGLESEntryPoints(ApiGLES& api, int32_t level, GLESEntryPointLookup lookup)
+{
+    // 1. The start-up names, in order.
+#define KESTU_GLES_ENTRY(name) LookUpGLES(api.name, #name, -1, lookup);
+#define KESTU_GLES_ENTRY_TYPED(name, type) LookUpGLES(api.name, #name, -1, lookup);
+#define KESTU_GLES_ENTRY_AGAIN(name) LookUpGLES(api.name, #name, -1, lookup);
+#include "Runtime/GfxDevice/opengles/ApiGLESEntryPoints.def"
+
+    // 2. Indexed blending.
+    if (HasGLESExtension(kGL_ARB_draw_buffers_blend))
+    {
+        LookUpGLESWhereNull(api.glBlendFuncSeparatei, "glBlendFuncSeparateiARB", kGL_ARB_draw_buffers_blend, lookup);
+        LookUpGLESWhereNull(api.glBlendEquationi, "glBlendEquationiARB", kGL_ARB_draw_buffers_blend, lookup);
+        LookUpGLESWhereNull(api.glBlendEquationSeparatei, "glBlendEquationSeparateiARB", kGL_ARB_draw_buffers_blend, lookup);
+    }
+
+    // 3. Texture queries by name.
+    LookUpGLES(api.glGetTextureParameteriv, "glGetTextureParameteriv", -1, lookup);
+    LookUpGLES(api.glGetTextureLevelParameteriv, "glGetTextureLevelParameteriv", -1, lookup);
+
+    // 4. Multisampling: the render-to-texture form wins over the core one.
+    if (void* function = lookup("glRenderbufferStorageMultisampleEXT", kGL_EXT_multisampled_render_to_texture))
+        api.glRenderbufferStorageMultisample = reinterpret_cast<decltype(api.glRenderbufferStorageMultisample)>(function);
+    LookUpGLESWhereNull(api.glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleEXT", kGL_EXT_multisampled_render_to_texture, lookup);
+    LookUpGLESWhereNull(api.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleIMG", kGL_IMG_multisampled_render_to_texture, lookup);
+    LookUpGLESWhereNull(api.glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleIMG", kGL_IMG_multisampled_render_to_texture, lookup);
+    LookUpGLESWhereNull(api.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleAPPLE", kGL_APPLE_framebuffer_multisample, lookup);
+    LookUpGLESWhereNull(api.glResolveMultisampleFramebufferAPPLE, "glResolveMultisampleFramebufferAPPLE", kGL_APPLE_framebuffer_multisample, lookup);
+    LookUpGLESWhereNull(api.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleNV", kGL_NV_framebuffer_multisample, lookup);
+
+    // 5. Debug output, labels and markers.
+    const bool es = IsESLevelGLES(level);
+    const int32_t debugExtension = es ? int32_t(kGL_KHR_debug) : -1;
+    LookUpGLESWhereNull(api.glDebugMessageControl, es ? "glDebugMessageControlKHR" : "glDebugMessageControl", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glDebugMessageCallback, es ? "glDebugMessageCallbackKHR" : "glDebugMessageCallback", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glDebugMessageInsert, es ? "glDebugMessageInsertKHR" : "glDebugMessageInsert", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glObjectLabel, es ? "glObjectLabelKHR" : "glObjectLabel", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glGetObjectLabel, es ? "glGetObjectLabelKHR" : "glGetObjectLabel", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glPushDebugGroup, es ? "glPushDebugGroupKHR" : "glPushDebugGroup", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glPopDebugGroup, es ? "glPopDebugGroupKHR" : "glPopDebugGroup", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glPushGroupMarkerEXT, "glPushGroupMarkerEXT", kGL_EXT_debug_marker, lookup);
+    LookUpGLESWhereNull(api.glPopGroupMarkerEXT, "glPopGroupMarkerEXT", kGL_EXT_debug_marker, lookup);
+    LookUpGLESWhereNull(api.glLabelObjectEXT, "glLabelObjectEXT", kGL_EXT_debug_label, lookup);
+    LookUpGLESWhereNull(api.glGetObjectLabelEXT, "glGetObjectLabelEXT", kGL_EXT_debug_label, lookup);
+
+    // 6. Queries.
+    for (int round = 0; round < 2; ++round)
+    {
+        LookUpGLESWhereNull(api.glGenQueries, "glGenQueriesEXT", kGL_EXT_disjoint_timer_query, lookup);
+        LookUpGLESWhereNull(api.glDeleteQueries, "glDeleteQueriesEXT", kGL_EXT_disjoint_timer_query, lookup);
+        LookUpGLESWhereNull(api.glBeginQuery, "glBeginQueryEXT", kGL_EXT_disjoint_timer_query, lookup);
+        LookUpGLESWhereNull(api.glEndQuery, "glEndQueryEXT", kGL_EXT_disjoint_timer_query, lookup);
+        if (round == 0)
+            LookUpGLESWhereNull(api.glGetQueryObjectui64v, "glGetQueryObjectui64vEXT", kGL_EXT_disjoint_timer_query, lookup);
+    }
+    LookUpGLESWhereNull(api.glGetQueryObjectui64v, "glGetQueryObjectui64vNV", kGL_NV_timer_query, lookup);
+
+    // 7. Texture buffers.
+    if (level == 3 || level == 4)
+        LookUpGLESWhereNull(api.glTexBuffer, "glTexBufferEXT", kGL_EXT_texture_buffer, lookup);
+    else if (level >= 10 && level <= 12)
+        LookUpGLESWhereNull(api.glTexBuffer, "glTexBuffer", -1, lookup);
+
+    // 8. Texture views.
+    if ((level >= 10 && level <= 12) || HasGLESExtension(kGL_ARB_texture_view))
+        LookUpGLESWhereNull(api.glTextureView, "glTextureView", -1, lookup);
+    else if (HasGLESExtension(kGL_OES_texture_view))
+        LookUpGLESWhereNull(api.glTextureView, "glTextureViewOES", kGL_OES_texture_view, lookup);
+    else if (HasGLESExtension(kGL_EXT_texture_view))
+        LookUpGLESWhereNull(api.glTextureView, "glTextureViewEXT", kGL_EXT_texture_view, lookup);
+
+    // 9. Extension forms of core functions, each group with its extension.
+    if (HasGLESExtension(kGL_OES_texture_3D))
+    {
+        LookUpGLESWhereNull(api.glTexImage3D, "glTexImage3DOES", kGL_OES_texture_3D, lookup);
+        LookUpGLESWhereNull(api.glTexSubImage3D, "glTexSubImage3DOES", kGL_OES_texture_3D, lookup);
+    }
+    if (HasGLESExtension(kGL_OES_vertex_array_object))
+    {
+        LookUpGLESWhereNull(api.glBindVertexArray, "glBindVertexArrayOES", kGL_OES_vertex_array_object, lookup);
+        LookUpGLESWhereNull(api.glDeleteVertexArrays, "glDeleteVertexArraysOES", kGL_OES_vertex_array_object, lookup);
+        LookUpGLESWhereNull(api.glGenVertexArrays, "glGenVertexArraysOES", kGL_OES_vertex_array_object, lookup);
+    }
+    if (HasGLESExtension(kGL_EXT_draw_buffers))
+        LookUpGLESWhereNull(api.glDrawBuffers, "glDrawBuffersEXT", kGL_EXT_draw_buffers, lookup);
+    else if (HasGLESExtension(kGL_NV_draw_buffers))
+        LookUpGLESWhereNull(api.glDrawBuffers, "glDrawBuffersNV", kGL_NV_draw_buffers, lookup);
+    if (HasGLESExtension(kGL_NV_read_buffer))
+        LookUpGLESWhereNull(api.glReadBuffer, "glReadBufferNV", kGL_NV_read_buffer, lookup);
+    if (HasGLESExtension(kGL_NV_framebuffer_blit))
+        LookUpGLESWhereNull(api.glBlitFramebuffer, "glBlitFramebufferNV", kGL_NV_framebuffer_blit, lookup);
+    if (HasGLESExtension(kGL_EXT_discard_framebuffer))
+        LookUpGLESWhereNull(api.glInvalidateFramebuffer, "glDiscardFramebufferEXT", kGL_EXT_discard_framebuffer, lookup);
+    if (HasGLESExtension(kGL_EXT_map_buffer_range))
+    {
+        LookUpGLESWhereNull(api.glMapBufferRange, "glMapBufferRangeEXT", kGL_EXT_map_buffer_range, lookup);
+        LookUpGLESWhereNull(api.glFlushMappedBufferRange, "glFlushMappedBufferRangeEXT", kGL_EXT_map_buffer_range, lookup);
+        LookUpGLESWhereNull(api.glUnmapBuffer, "glUnmapBufferOES", kGL_OES_mapbuffer, lookup);
+        LookUpGLESWhereNull(api.glUnmapBuffer, "glUnmapBufferEXT", kGL_EXT_map_buffer_range, lookup);
+    }
+    if (HasGLESExtension(kGL_OES_mapbuffer))
+    {
+        LookUpGLESWhereNull(api.glMapBuffer, "glMapBufferOES", kGL_OES_mapbuffer, lookup);
+        LookUpGLESWhereNull(api.glUnmapBuffer, "glUnmapBufferOES", kGL_OES_mapbuffer, lookup);
+    }
+    if (HasGLESExtension(kGL_OES_get_program_binary))
+    {
+        LookUpGLESWhereNull(api.glGetProgramBinary, "glGetProgramBinaryOES", kGL_OES_get_program_binary, lookup);
+        LookUpGLESWhereNull(api.glProgramBinary, "glProgramBinaryOES", kGL_OES_get_program_binary, lookup);
+    }
+    if (HasGLESExtension(kGL_OES_copy_image))
+        LookUpGLESWhereNull(api.glCopyImageSubData, "glCopyImageSubDataOES", kGL_OES_copy_image, lookup);
+    else if (HasGLESExtension(kGL_EXT_copy_image))
+        LookUpGLESWhereNull(api.glCopyImageSubData, "glCopyImageSubDataEXT", kGL_EXT_copy_image, lookup);
+    if (HasGLESExtension(kGL_OES_tessellation_shader))
+        LookUpGLESWhereNull(api.glPatchParameteri, "glPatchParameteriOES", kGL_OES_tessellation_shader, lookup);
+    else if (HasGLESExtension(kGL_EXT_tessellation_shader))
+        LookUpGLESWhereNull(api.glPatchParameteri, "glPatchParameteriEXT", kGL_EXT_tessellation_shader, lookup);
+    if (HasGLESExtension(kGL_OES_draw_elements_base_vertex))
+    {
+        LookUpGLESWhereNull(api.glDrawElementsBaseVertex, "glDrawElementsBaseVertexOES", kGL_OES_draw_elements_base_vertex, lookup);
+        LookUpGLESWhereNull(api.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexOES", kGL_OES_draw_elements_base_vertex, lookup);
+    }
+    else if (HasGLESExtension(kGL_EXT_draw_elements_base_vertex))
+    {
+        LookUpGLESWhereNull(api.glDrawElementsBaseVertex, "glDrawElementsBaseVertexEXT", kGL_EXT_draw_elements_base_vertex, lookup);
+        LookUpGLESWhereNull(api.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexEXT", kGL_EXT_draw_elements_base_vertex, lookup);
+    }
+    if (HasGLESExtension(kGL_ARB_sparse_texture))
+        LookUpGLESWhereNull(api.glTexPageCommitmentARB, "glTexPageCommitmentARB", kGL_ARB_sparse_texture, lookup);
+    else if (HasGLESExtension(kGL_EXT_sparse_texture))
+        LookUpGLESWhereNull(api.glTexPageCommitmentARB, "glTexPageCommitmentEXT", kGL_EXT_sparse_texture, lookup);
+    if (HasGLESExtension(kGL_EXT_texture_storage))
+    {
+        LookUpGLESWhereNull(api.glTexStorage2D, "glTexStorage2DEXT", kGL_EXT_texture_storage, lookup);
+        LookUpGLESWhereNull(api.glTexStorage3D, "glTexStorage3DEXT", kGL_EXT_texture_storage, lookup);
+    }
+    if (HasGLESExtension(kGL_KHR_blend_equation_advanced))
+        LookUpGLESWhereNull(api.glBlendBarrier, "glBlendBarrierKHR", kGL_KHR_blend_equation_advanced, lookup);
+    else if (HasGLESExtension(kGL_NV_blend_equation_advanced))
+        LookUpGLESWhereNull(api.glBlendBarrier, "glBlendBarrierNV", kGL_NV_blend_equation_advanced, lookup);
+
+    // 10. Multiview.
+    if (level >= 2 && level <= 4 && HasGLESExtension(kGL_OVR_multiview))
+    {
+        LookUpGLESWhereNull(api.glFramebufferTextureMultiviewOVR, "glFramebufferTextureMultiviewOVR", kGL_OVR_multiview, lookup);
+        if (HasGLESExtension(kGL_OVR_multiview_multisampled_render_to_texture))
+            LookUpGLESWhereNull(api.glFramebufferTextureMultisampleMultiviewOVR, "glFramebufferTextureMultisampleMultiviewOVR", kGL_OVR_multiview_multisampled_render_to_texture, lookup);
+    }
+
+    // 11. Multisampled textures and the texture query of direct state access.
+    LookUpGLESWhereNull(api.glTexImage2DMultisample, "glTexImage2DMultisample", -1, lookup);
+    LookUpGLESWhereNull(api.glTexStorage2DMultisample, "glTexStorage2DMultisample", -1, lookup);
+    if (HasGLESExtension(kGL_ARB_direct_state_access))
+        LookUpGLESWhereNull(api.glGetTextureParameteriv, "glGetTextureParameteriv", -1, lookup);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The call layer
+
+ApiGLES::ApiGLES()
+    : m_DebugOutput{this}
+{
+}
+
+ApiGLES::~ApiGLES()
+{
+    if (gGL == this)
+        gGL = nullptr;
+}
+
+ApiGLES& GetApiGLES()
+{
+    static ApiGLES s_ApiGLES;
+    return s_ApiGLES;
+}
+
+void ApiGLES::Init(int32_t& level)
+{
+    m_Context = reinterpret_cast<uintptr_t>(ContextGLES::GetCurrent());
+    if (m_Context == 0)
+        m_Context = kNoContextGLES;
+    m_Thread = Thread::GetCurrentThreadID();
+    gGL = this;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.gles.level = level;
+
+    LoadGLESBaseEntryPoints(*this);
+    GLESExtensionList extensions(MemLabelIdentifier::GfxDevice);
+    GetExtensionStrings(extensions, level);
+    InitGLESExtensionBits(extensions);
+    LoadGLESEntryPoints(*this, level);
+    InitGraphicsCapsGLES(*this, caps, level, extensions);
+
+    if (GLESContextState* state = GetCurrentContextState())
+    {
+        for (GLESContextState::TextureUnit& unit : state->boundTextures)
+            unit.target = GL_TEXTURE_2D;
+    }
+}
+
+void ApiGLES::GetExtensionStrings(GLESExtensionList& extensions, int32_t level) const
+{
+    if (HasARGV("no-extensions"))
+        return;
+    const bool singleString = level == 1 || (IsESLevelGLES(level) && BeginsWith(GetDriverString(1), "Adreno (TM) 3"));
+    if (singleString)
+    {
+        const char* text = glGetString != nullptr ? reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)) : nullptr;
+        Split(basic_string_ref(text), ' ', extensions);
+        return;
+    }
+    if (glGetIntegerv == nullptr || glGetStringi == nullptr)
+        return;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    if (count <= 0)
+        return;
+    extensions.reserve(size_t(count));
+    for (GLint i = 0; i < count; ++i)
+    {
+        if (const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))))
+            extensions.push_back(basic_string_ref(name));
+    }
+}
+
+bool ApiGLES::QueryExtension(const char* name, int32_t level) const
+{
+    if (HasARGV("no-extensions") || name == nullptr || *name == '\0')
+        return false;
+    if (level == 1)
+    {
+        const char* text = glGetString != nullptr ? reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)) : nullptr;
+        const char* at = text != nullptr ? std::strstr(text, name) : nullptr;
+        if (at == nullptr)
+            return false;
+        const char next = at[std::strlen(name)];
+        return next == ' ' || next == '\0';
+    }
+    if (glGetIntegerv == nullptr || glGetStringi == nullptr)
+        return false;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const char* extension = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (extension != nullptr && std::strcmp(extension, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+const char* ApiGLES::GetDriverString(int32_t i) const
+{
+    const char* text = glGetString != nullptr && i >= 0 && i <= 3 ? reinterpret_cast<const char*>(glGetString(GLenum(GL_VENDOR + i))) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+void ApiGLES::DebugMessage(const char* text) const
+{
+    if (!GetGraphicsCaps().gles.hasDebugOutput || m_DebugOutput.api->glDebugMessageInsert == nullptr || text == nullptr)
+        return;
+    m_DebugOutput.api->glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 0, GL_DEBUG_SEVERITY_NOTIFICATION, -1, text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Context states and the binding cache
 
 GLESContextState* GetGLESContextState(void* contextHandle)
 {
@@ -185,13 +490,7 @@ void DestroyGLESContextState(void* contextHandle)
 
 void* GetCurrentGLESContextHandle()
 {
-    return s_CurrentGLESContextState != nullptr ? s_CurrentGLESContextState->handle : nullptr;
-}
-
-GLESEntryPoints& GetGLESEntryPoints()
-{
-    static GLESEntryPoints s_Points = LoadGLESEntryPoints();
-    return s_Points;
+    return ContextGLES::GetCurrent();
 }
 
 void ApiGLES::SetCurrentContextState(GLESContextState* state)
@@ -222,7 +521,7 @@ void ApiGLES::BindTexture(int unit, uint32_t target, uint32_t texture)
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(target, texture);
     if (s_CurrentGLESContextState != nullptr)
-        s_CurrentGLESContextState->boundTextures[unit] = texture;
+        s_CurrentGLESContextState->boundTextures[unit] = {texture, target};
 }
 
 void ApiGLES::UnbindTextureFromAllUnits(uint32_t texture)
@@ -232,78 +531,18 @@ void ApiGLES::UnbindTextureFromAllUnits(uint32_t texture)
         return;
     for (int unit = 0; unit < GLESContextState::kTextureUnits; ++unit)
     {
-        if (state->boundTextures[unit] != texture)
+        GLESContextState::TextureUnit& bound = state->boundTextures[unit];
+        if (bound.name != texture)
             continue;
         glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        state->boundTextures[unit] = 0;
+        glBindTexture(bound.target, 0);
+        bound.name = 0;
     }
     glActiveTexture(GL_TEXTURE0);
 }
 
-bool ApiGLES::ExtensionStringHas(const char* extensions, const char* name)
-{
-    if (extensions == nullptr || name == nullptr || *name == '\0')
-        return false;
-    const size_t length = strlen(name);
-    for (const char* at = strstr(extensions, name); at != nullptr; at = strstr(at + 1, name))
-    {
-        const bool startsWord = at == extensions || at[-1] == ' ';
-        const bool endsWord = at[length] == ' ' || at[length] == '\0';
-        if (startsWord && endsWord)
-            return true;
-    }
-    return false;
-}
-
-bool ApiGLES::HasExtension(const char* name)
-{
-    if (g_GLESNoExtensions || name == nullptr)
-        return false;
-    GLint major = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    while (glGetError() != GL_NO_ERROR)
-    {
-    }
-    if (major >= 3)
-    {
-        GLint count = 0;
-        glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-        for (GLint i = 0; i < count; ++i)
-        {
-            const char* extension = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
-            if (extension != nullptr && strcmp(extension, name) == 0)
-                return true;
-        }
-        return false;
-    }
-    return ExtensionStringHas(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
-}
-
-bool ContextGLES::CreateMaster()
-{
-    if (s_GLESMasterContext == nullptr)
-        s_GLESMasterContext = GetProbeGLESContext();
-    if (s_GLESMasterContext == nullptr)
-    {
-        ErrorString("OpenGL ES: the shell has no context to share objects with");
-        return false;
-    }
-    ApiGLES::SetCurrentContextState(GetGLESContextState(s_GLESMasterContext));
-    return true;
-}
-
-void* ContextGLES::GetMaster()
-{
-    return s_GLESMasterContext;
-}
-
-void ContextGLES::DestroyMaster()
-{
-    if (s_GLESMasterContext != nullptr)
-        DestroyGLESContextState(s_GLESMasterContext);
-    s_GLESMasterContext = nullptr;
-}
+// ---------------------------------------------------------------------------------------------
+// Framebuffer records
 
 void FramebufferGLES::RegisterExternalFramebuffer(const RenderSurfaceBase* color, const RenderSurfaceBase* depth, uint32_t framebuffer)
 {
@@ -313,7 +552,7 @@ void FramebufferGLES::RegisterExternalFramebuffer(const RenderSurfaceBase* color
     if (GLESFramebufferRecord* record = FindGLESFramebufferRecord(*state, color, depth))
     {
         if (!record->external && record->name != 0 && record->name != framebuffer)
-            glDeleteFramebuffers(1, &record->name);
+            gGL->glDeleteFramebuffers(1, &record->name);
         record->name = framebuffer;
         record->external = true;
         return;
@@ -332,8 +571,8 @@ uint32_t FramebufferGLES::GetOrCreateFramebuffer(const RenderTargetSetup& setup)
     if (!GLESSurfaceHasNativeObject(color) && !GLESSurfaceHasNativeObject(setup.depth))
         return 0;
     GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    ApiGLES::BindFramebuffer(0, framebuffer);
+    gGL->glGenFramebuffers(1, &framebuffer);
+    gGL->BindFramebuffer(0, framebuffer);
     AttachGLESSurface(GL_COLOR_ATTACHMENT0, color);
     AttachGLESSurface(GL_DEPTH_ATTACHMENT, setup.depth);
     state->framebuffers.push_back({color, setup.depth, framebuffer, false});
@@ -343,7 +582,7 @@ uint32_t FramebufferGLES::GetOrCreateFramebuffer(const RenderTargetSetup& setup)
 void FramebufferGLES::Activate(const RenderTargetSetup& setup)
 {
     const uint32_t framebuffer = GetOrCreateFramebuffer(setup);
-    ApiGLES::BindFramebuffer(0, framebuffer);
+    gGL->BindFramebuffer(0, framebuffer);
     GLESContextState* state = s_CurrentGLESContextState;
     if (state == nullptr)
         return;
@@ -359,8 +598,8 @@ void FramebufferGLES::ApplyPendingLoadActions()
     GLESContextState* state = s_CurrentGLESContextState;
     if (state == nullptr)
         return;
-    ApiGLES::BindFramebuffer(0, state->activeFramebuffer);
-    if (state->pendingColorDontCare || state->pendingDepthDontCare)
+    gGL->BindFramebuffer(0, state->activeFramebuffer);
+    if ((state->pendingColorDontCare || state->pendingDepthDontCare) && GetGraphicsCaps().gles.useInvalidateFramebuffer && gGL->glInvalidateFramebuffer != nullptr)
     {
         GLenum attachments[3];
         GLsizei count = 0;
@@ -372,9 +611,7 @@ void FramebufferGLES::ApplyPendingLoadActions()
             attachments[count++] = isDefault ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
             attachments[count++] = isDefault ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
         }
-        GfxDevice* device = IsGfxDeviceCreated() ? &GetRealGfxDevice() : nullptr;
-        if (device != nullptr && device->GetRenderer() != kGfxRendererOpenGLES20)
-            glInvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, count, attachments);
+        gGL->glInvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, count, attachments);
     }
     const float black[4] = {0, 0, 0, 0};
     const uint32_t clearFlags = (state->pendingColorClear ? kGfxClearColor : 0u) | (state->pendingDepthClear ? kGfxClearDepth | kGfxClearStencil : 0u);
@@ -399,8 +636,8 @@ void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
                 continue;
             }
             // Framebuffers made here belong to that context: delete them only while it is current.
-            if (!it->external && it->name != 0 && state == s_CurrentGLESContextState)
-                glDeleteFramebuffers(1, &it->name);
+            if (!it->external && it->name != 0 && state == s_CurrentGLESContextState && gGL != nullptr)
+                gGL->glDeleteFramebuffers(1, &it->name);
             for (uint32_t& bound : state->boundFramebuffer)
             {
                 if (bound == it->name)
@@ -414,27 +651,35 @@ void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
 void ClearCurrentFramebufferGLES(uint32_t flags, const float color[4], float depth, int32_t stencil)
 {
     GLbitfield mask = 0;
-    glDisable(GL_SCISSOR_TEST);
+    gGL->glDisable(GL_SCISSOR_TEST);
     if (flags & kGfxClearColor)
     {
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(color[0], color[1], color[2], color[3]);
+        gGL->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gGL->glClearColor(color[0], color[1], color[2], color[3]);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & kGfxClearDepth)
     {
-        glDepthMask(GL_TRUE);
-        glClearDepthf(depth);
+        gGL->glDepthMask(GL_TRUE);
+        gGL->glClearDepthf(depth);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
     if (flags & kGfxClearStencil)
     {
-        glStencilMask(0xFF);
-        glClearStencil(stencil);
+        gGL->glStencilMask(0xFF);
+        gGL->glClearStencil(stencil);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (mask != 0)
-        glClear(mask);
+        gGL->glClear(mask);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blitter
+
+BlitterGLESRecord& BlitterGLES::Record()
+{
+    return s_BlitterGLES;
 }
 
 bool BlitterGLES::CreateShader()
@@ -452,23 +697,25 @@ bool BlitterGLES::CreateShader()
         return false;
     }
     const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
-    glGenBuffers(1, &s_BlitterGLES.vertexBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, s_BlitterGLES.vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    gGL->glGenBuffers(1, &s_BlitterGLES.vertexBuffer);
+    gGL->glBindBuffer(GL_ARRAY_BUFFER, s_BlitterGLES.vertexBuffer);
+    gGL->glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
     return true;
 }
 
 void BlitterGLES::Destroy()
 {
-    for (GLuint& program : s_BlitterGLES.programs)
+    if (gGL != nullptr)
     {
-        if (program != 0)
-            glDeleteProgram(program);
-        program = 0;
+        for (GLuint program : s_BlitterGLES.programs)
+        {
+            if (program != 0)
+                gGL->glDeleteProgram(program);
+        }
+        if (s_BlitterGLES.vertexBuffer != 0)
+            gGL->glDeleteBuffers(1, &s_BlitterGLES.vertexBuffer);
     }
-    if (s_BlitterGLES.vertexBuffer != 0)
-        glDeleteBuffers(1, &s_BlitterGLES.vertexBuffer);
-    s_BlitterGLES = BlitterGLESState();
+    s_BlitterGLES = BlitterGLESRecord();
 }
 
 bool BlitTextureGLES(uint32_t textureID, int32_t width, int32_t height, bool srgbDecode)
@@ -476,19 +723,19 @@ bool BlitTextureGLES(uint32_t textureID, int32_t width, int32_t height, bool srg
     const TextureIdMapEntry* entry = TextureIdMap::GetResource(textureID);
     if (entry == nullptr || entry->name == 0 || !BlitterGLES::CreateShader())
         return false;
-    glViewport(0, 0, width, height);
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glUseProgram(s_BlitterGLES.programs[srgbDecode ? 1 : 0]);
-    ApiGLES::BindTexture(0, GL_TEXTURE_2D, entry->name);
-    glBindBuffer(GL_ARRAY_BUFFER, s_BlitterGLES.vertexBuffer);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glDisableVertexAttribArray(0);
+    gGL->glViewport(0, 0, width, height);
+    gGL->glDisable(GL_BLEND);
+    gGL->glDisable(GL_DEPTH_TEST);
+    gGL->glDisable(GL_CULL_FACE);
+    gGL->glDisable(GL_SCISSOR_TEST);
+    gGL->glDisable(GL_STENCIL_TEST);
+    gGL->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gGL->glUseProgram(s_BlitterGLES.programs[srgbDecode ? 1 : 0]);
+    gGL->BindTexture(0, GL_TEXTURE_2D, entry->name);
+    gGL->glBindBuffer(GL_ARRAY_BUFFER, s_BlitterGLES.vertexBuffer);
+    gGL->glEnableVertexAttribArray(0);
+    gGL->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gGL->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gGL->glDisableVertexAttribArray(0);
     return true;
 }
