@@ -3,21 +3,27 @@
 
 namespace
 {
-#define KESTU_GLES_EXTENSION_STRING(name) #name,
-const char* const kGLESExtensionNames[kGLESExtensionCount] = {KESTU_GLES_EXTENSION_NAMES(KESTU_GLES_EXTENSION_STRING)};
-const char* const kWebGLExtensionNames[kWebGLExtensionCount] = {KESTU_WEBGL_EXTENSION_NAMES(KESTU_GLES_EXTENSION_STRING)};
-#undef KESTU_GLES_EXTENSION_STRING
+// The names with their lengths: a name matches an entry of the same length and bytes.
+struct ExtensionNameGLES
+{
+    const char* text;
+    size_t length;
+};
+#define KESTU_GLES_EXTENSION_ENTRY(name) {#name, sizeof(#name) - 1},
+constexpr ExtensionNameGLES kGLESExtensionNames[kGLESExtensionCount] = {KESTU_GLES_EXTENSION_NAMES(KESTU_GLES_EXTENSION_ENTRY)};
+constexpr ExtensionNameGLES kWebGLExtensionNames[kWebGLExtensionCount] = {KESTU_WEBGL_EXTENSION_NAMES(KESTU_GLES_EXTENSION_ENTRY)};
+#undef KESTU_GLES_EXTENSION_ENTRY
 
 constexpr int kGLESExtensionWords = (kGLESExtensionCount + 31) / 32;
 uint32_t s_GLESExtensionBits[kGLESExtensionWords] = {};
 uint32_t s_WebGLExtensionBits = 0;
 
-// The first entry of the table equal to the name, or -1.
-int32_t FindExtensionEntry(basic_string_ref name, const char* const* table, int32_t count)
+// The first entry of the table equal to the name (exactly, whole length), or -1.
+int32_t FindExtensionEntry(basic_string_ref name, const ExtensionNameGLES* table, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
     {
-        if (name.compare(table[i], core::kComparisonCaseSensitive) == 0)
+        if (table[i].length == name.size() && std::memcmp(table[i].text, name.data(), name.size()) == 0)
             return i;
     }
     return -1;
@@ -26,12 +32,12 @@ int32_t FindExtensionEntry(basic_string_ref name, const char* const* table, int3
 
 const char* GetGLESExtensionName(int32_t extension)
 {
-    return extension >= 0 && extension < kGLESExtensionCount ? kGLESExtensionNames[extension] : nullptr;
+    return extension >= 0 && extension < kGLESExtensionCount ? kGLESExtensionNames[extension].text : nullptr;
 }
 
 const char* GetWebGLExtensionName(int32_t extension)
 {
-    return extension >= 0 && extension < kWebGLExtensionCount ? kWebGLExtensionNames[extension] : nullptr;
+    return extension >= 0 && extension < kWebGLExtensionCount ? kWebGLExtensionNames[extension].text : nullptr;
 }
 
 void InitGLESExtensionBits(const GLESExtensionList& extensions)
