@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
@@ -444,6 +445,10 @@ TEST_F(GLESDisplayTest, CapabilitiesComeFromTheDriver)
     EXPECT_TRUE(caps.IsFormatSupported(kFormatRGBA_DXT5_UNorm, kFormatUsageSample, 1)) << "through its fallback";
     EXPECT_TRUE(caps.hasLegacyDeferred) << "derived after creation";
     EXPECT_TRUE(CheckGpuRequirements(caps).empty());
+    // Mesa at level 2: eight targets, geometry, cube-map arrays and tessellation by extension.
+    EXPECT_EQ(0x33FFBu, caps.shaderCaps);
+    EXPECT_TRUE(ShouldSkipGpuProgramType(5)) << "an OpenGL ES 2 program at level 2";
+    EXPECT_FALSE(ShouldSkipGpuProgramType(4));
 }
 
 TEST_F(GLESDisplayTest, RenderSurfacesClearAndReadBackThroughGL)
