@@ -203,7 +203,10 @@ bool RenderManager::PrepareMotionVectors()
 
 void RenderManager::UpdateAllCameraAspects()
 {
-    // No camera is registered in this build, so none has an aspect to recompute.
+    ForEachRegisteredCamera([](Camera& camera) {
+        if (camera.m_ImplicitAspect)
+            camera.ResetAspect();
+    });
 }
 
 uint32_t RenderManager::GetOnscreenRenderCount(int32_t displayIndex) const
