@@ -102,11 +102,8 @@ int main(int argc, char** argv)
             return 1;
         }
         ApiGLES api;
-        LoadGLESBaseEntryPoints(api);
         GLESExtensionList extensions(MemLabelIdentifier::GfxDevice);
-        api.GetExtensionStrings(extensions, 2);
-        InitGLESExtensionBits(extensions);
-        LoadGLESEntryPoints(api, 2);
+        api.LoadTable(2, extensions);
         s_Api = &api;
         s_Extensions = &extensions;
         std::printf("Driver: %s, %zu extension names\n", api.GetDriverString(1), extensions.size());

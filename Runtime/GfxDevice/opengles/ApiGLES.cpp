@@ -371,11 +371,8 @@ void ApiGLES::Init(int32_t& level)
     GraphicsCaps& caps = GetGraphicsCaps();
     caps.gles.level = level;
 
-    LoadGLESBaseEntryPoints(*this);
     GLESExtensionList extensions(MemLabelIdentifier::GfxDevice);
-    GetExtensionStrings(extensions, level);
-    InitGLESExtensionBits(extensions);
-    LoadGLESEntryPoints(*this, level);
+    LoadTable(level, extensions);
     InitGraphicsCapsGLES(*this, caps, level, extensions);
 
     if (GLESContextState* state = GetCurrentContextState())
@@ -383,6 +380,14 @@ void ApiGLES::Init(int32_t& level)
         for (GLESContextState::TextureUnit& unit : state->boundTextures)
             unit.target = GL_TEXTURE_2D;
     }
+}
+
+void ApiGLES::LoadTable(int32_t level, GLESExtensionList& extensions)
+{
+    LoadGLESBaseEntryPoints(*this);
+    GetExtensionStrings(extensions, level);
+    InitGLESExtensionBits(extensions);
+    LoadGLESEntryPoints(*this, level);
 }
 
 void ApiGLES::GetExtensionStrings(GLESExtensionList& extensions, int32_t level) const

@@ -80,6 +80,9 @@ public:
     // the caps from them (which may lower the level: written back), then sets the cached target
     // of every texture unit to GL_TEXTURE_2D.
     void Init(int32_t& level);
+    // Init's loading on the current context: the string and integer queries, the driver's
+    // extension list (into extensions) with its bit sets, then the whole table for the level.
+    void LoadTable(int32_t level, GLESExtensionList& extensions);
 
     // The driver's extension names (views into the driver's strings): none with "-no-extensions",
     // the single GL_EXTENSIONS string split at blanks at level 1 (and on Adreno 3xx at any ES

@@ -286,11 +286,8 @@ TEST_F(GLESCaps, MesaAtLevel2GetsItsMeasuredWord)
         SCOPED_TRACE(c.options.empty() ? "not clamped" : "clamped");
         glestest::CommandLineScope commandLine(c.options);
         ApiGLES api;
-        LoadGLESBaseEntryPoints(api);
         GLESExtensionList list(MemLabelIdentifier::GfxDevice);
-        api.GetExtensionStrings(list, 2);
-        InitGLESExtensionBits(list);
-        LoadGLESEntryPoints(api, 2);
+        api.LoadTable(2, list);
         GraphicsCaps caps;
         int32_t level = 2;
         filetest::ConsoleCapture console;

@@ -163,15 +163,10 @@ TEST_F(GLESEntryPoints, MesaTableHoldsWhatTheDriverExportsAndNoStubs)
 {
     glestest::SurfacelessContext context;
     KESTU_REQUIRE_GLES_CONTEXT(context);
-    LoadGLESBaseEntryPoints(m_Api);
     GLESExtensionList extensions(MemLabelIdentifier::GfxDevice);
-    m_Api.GetExtensionStrings(extensions, 2);
-    InitGLESExtensionBits(extensions);
-    {
-        // The start-up lookup of the desktop timer query finds nothing.
-        EXPECT_EQ(nullptr, LookupGLESEntryPoint("glGetQueryObjectui64v", -1));
-    }
-    LoadGLESEntryPoints(m_Api, 2);
+    m_Api.LoadTable(2, extensions);
+    // The start-up lookup of the desktop timer query finds nothing.
+    EXPECT_EQ(nullptr, LookupGLESEntryPoint("glGetQueryObjectui64v", -1));
 
     EXPECT_NE(nullptr, m_Api.glTexStorage2D);
     EXPECT_NE(nullptr, m_Api.glDrawElementsBaseVertex);

@@ -163,13 +163,11 @@ TEST_F(GLESExtensions, MesaListsItsNamesWithoutARBOrWebGLOnes)
 {
     glestest::SurfacelessContext context;
     KESTU_REQUIRE_GLES_CONTEXT(context);
-    LoadGLESBaseEntryPoints(m_Api);
     GLESExtensionList list(MemLabelIdentifier::GfxDevice);
-    m_Api.GetExtensionStrings(list, 2);
+    m_Api.LoadTable(2, list);
     GLint count = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &count);
     EXPECT_EQ(size_t(count), list.size());
-    InitGLESExtensionBits(list);
     for (int32_t bit : {1, 5, 52, 55, 58, 60, 76, 83, 88, 101, 140})
         EXPECT_TRUE(HasGLESExtension(bit)) << GetGLESExtensionName(bit);
     // No ARB names, no GL_EXT_sRGB, no ATI or IMG names.
