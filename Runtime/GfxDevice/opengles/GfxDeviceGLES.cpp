@@ -139,7 +139,11 @@ GfxDeviceGLES::GfxDeviceGLES(int32_t renderer)
     m_FrameTimingManager = KESTU_NEW(FrameTimingManager, MemLabelIdentifier::GfxDevice);
 
     int32_t level = m_APILevel >= 3 ? 2 : 1;
-    GetApiGLES().Init(level);
+    ApiGLES& api = GetApiGLES();
+    api.Init(level);
+    // The caps lower the level to what the context offers.
+    m_APILevel = level == 1 ? 2 : 3;
+    api.DebugMessage("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     m_VertexDeclarationCache = KESTU_NEW(VertexDeclarationCacheGLES, MemLabelIdentifier::GfxDevice,
                                          IsThreadedVertexDeclarationCacheMode(GetGfxThreadingMode()));
     InvokeGfxDeviceEventCallbacks(nullptr, m_Renderer, kGfxDeviceEventInitialize);
