@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Utilities/BasicString.h"
 
 // Bit numbers of a format's usage word.
@@ -177,6 +178,11 @@ struct GraphicsCaps
     // Simultaneous colour render targets.
     uint32_t maxColorRenderTargets = 1;
     bool has32BitIndexBuffers = true;
+    // Per vertex format, the component counts the GPU reads: bit n for n + 1 components. A back
+    // end that says nothing reads every count of every format.
+    uint32_t vertexFormatDimensions[kVertexFormatCount] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+    // Non-zero when the device skins vertices on the GPU.
+    uint32_t gpuSkinningCaps = 0;
     // One usage word per graphics format.
     uint32_t formatUsages[kGraphicsFormatCount];
     // The default colour, LDR render-texture, HDR render-texture, depth, shadow-map and video
@@ -249,12 +255,8 @@ struct GraphicsCaps
     bool isTileDeferredGPUFamily = false;
     bool hasFragmentDynamicIndexing = false;
     bool isDesktopProfile = false;
-    // Per vertex format, the supported component counts (bit n: n + 1 components).
-    uint32_t vertexFormatComponents[13] = {};
     // Bit 0: keep the per-kind chunk buffers.
     uint32_t chunkBufferMode = 0;
-    // 0: no GPU skinning (no skinning pose buffers are made).
-    uint32_t gpuSkinningMode = 0;
     // 0 none, 1 desktop, 2 layer selection from any stage, 3 the multiview extension.
     int32_t multiviewMode = 0;
     bool hasSparseTextures = false;

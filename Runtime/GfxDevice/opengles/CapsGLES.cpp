@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -399,7 +400,8 @@ void SetSharedCaps(ApiGLES& api, GraphicsCaps& caps, int32_t level, bool clamped
     caps.hasFragmentDynamicIndexing = level != 1 || !(gles.isVivante || gles.isTegra);
     caps.isDesktopProfile = desktop;
     caps.chunkBufferMode = 5;
-    caps.gpuSkinningMode = 0;
+    // No GPU skinning: no skinning pose buffers are ever made on this device.
+    caps.gpuSkinningCaps = 0;
     caps.multiviewMode = desktop ? 1 : gles.hasMultiview ? 3 : caps.hasLayerSelectionFromAnyStage ? 2 : 0;
     caps.hasSparseTextures = !clamped && (HasGLESExtension(kGL_ARB_sparse_texture) || HasGLESExtension(kGL_EXT_sparse_texture));
     caps.copyTextureSupport = (InLevels(level, 10, 12) || level == 4 ||
@@ -581,6 +583,13 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int32_t& level, cons
     SetRemainingGLESFlags(api, caps, level, clamped);
     SetSharedCaps(api, caps, level, clamped);
     ClearFlagsWithoutEntryPoints(api, caps);
+
+    // 16. The component counts GL reads per vertex format: 16-bit floats in two or four
+    // components where half-float attributes exist, the 8- and 16-bit formats only in the counts
+    // that keep an attribute 4-byte aligned.
+    const bool halfFloatVertices = IsDesktopLevel(level) || IsES3Level(level) || (level == 1 && Unclamped(clamped, kGL_OES_vertex_half_float));
+    const uint32_t vertexDimensions[kVertexFormatCount] = {15, halfFloatVertices ? 10u : 0u, 15, 8, 8, 10, 10, 8, 8, 10, 10, 15, 15};
+    std::copy(std::begin(vertexDimensions), std::end(vertexDimensions), caps.vertexFormatDimensions);
 
     // The formats this device uploads and renders to, and the defaults among them.
     InitFormatCapsGLES(caps, level);

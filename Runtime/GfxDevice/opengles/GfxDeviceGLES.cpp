@@ -94,7 +94,6 @@ GLenum GLESTextureTarget(TextureDimension dimension)
         default: return GL_TEXTURE_2D;
     }
 }
-
 }
 
 void InitFormatCapsGLES(GraphicsCaps& caps, int32_t level)

@@ -211,6 +211,23 @@ TEST_F(GLESCaps, ProgramTypesFollowTheLevel)
     }
 }
 
+TEST_F(GLESCaps, HalfFloatVerticesNeedES3OrTheirExtension)
+{
+    struct Case { int32_t level; std::vector<std::string> extensions; std::vector<std::string> options; uint32_t halfFloat; };
+    const Case cases[] = {
+        {2, {}, {}, 10}, {1, {}, {}, 0}, {1, {"GL_OES_vertex_half_float"}, {}, 10}, {1, {"GL_OES_vertex_half_float"}, {"-force-clamped"}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.level) + (c.extensions.empty() ? "" : " with the extension") + (c.options.empty() ? "" : ", clamped"));
+        ScriptedDriver driver = Driver("Scripted GPU");
+        driver.extensions = c.extensions;
+        Fill(driver, c.level, c.options);
+        EXPECT_EQ((std::vector<uint32_t>{15, c.halfFloat, 15, 8, 8, 10, 10, 8, 8, 10, 10, 15, 15}),
+                  std::vector<uint32_t>(m_Caps.vertexFormatDimensions, m_Caps.vertexFormatDimensions + kVertexFormatCount));
+    }
+}
+
 TEST_F(GLESCaps, ClampedLevelKeepsItsBaselineAndTheAlwaysTestedExtensions)
 {
     ScriptedDriver driver = Driver("Scripted GPU");
