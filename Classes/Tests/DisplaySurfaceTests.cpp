@@ -43,7 +43,11 @@ protected:
     void SetUpWithAPI(int32_t api)
     {
         if (!kits::opengles::IsAvailable())
+        {
+            if (kits::opengles::IsRequired())
+                FAIL() << "no OpenGL ES through EGL here (KESTU_REQUIRE_GLES=1)";
             GTEST_SKIP() << "no OpenGL ES through EGL here";
+        }
         kits::sim::Config& config = kits::sim::GetConfig();
         config.screenWidth = 160;
         config.screenHeight = 240;

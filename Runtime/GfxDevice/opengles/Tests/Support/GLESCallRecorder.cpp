@@ -198,7 +198,6 @@ SurfacelessContext::~SurfacelessContext()
 
 bool RequireGLES()
 {
-    const char* value = std::getenv("KESTU_REQUIRE_GLES");
-    return value != nullptr && std::strcmp(value, "1") == 0;
+    return kits::opengles::IsRequired();
 }
 }
