@@ -38,30 +38,13 @@ ScriptedResponse Final(uint64_t status = 200, const char* body = "")
     return response;
 }
 
-// A POST of "body" through the script, run to its end.
-struct PostRun
+// A POST of "body" through the script.
+struct PostRun : ScriptedRun
 {
     explicit PostRun(std::vector<ScriptedResponse> responses, int32_t limit = ::KestuWebRequest::kDefaultRedirectLimit)
+        : ScriptedRun(std::move(responses), "http://h.example/a", "body", ::KestuWebRequest::kMethodPost, limit)
     {
-        script.responses = std::move(responses);
-        request = NewScriptedRequest(script);
-        request->SetMethod(::KestuWebRequest::kMethodPost);
-        EXPECT_EQ(kWebErrorOK, request->SetRedirectLimit(limit));
-        UploadHandlerRaw* upload = CreateUploadHandlerRaw("body", 4);
-        DownloadHandlerBuffer* download = CreateDownloadHandlerBuffer();
-        request->SetUploadHandler(upload);
-        request->SetDownloadHandler(download);
-        upload->Release();
-        download->Release();
-        EXPECT_EQ(kWebErrorOK, request->Begin());
-        EXPECT_TRUE(WaitForChain(*request));
-        sent = script.Sent();
     }
-    ~PostRun() { request->Release(); }
-
-    TransportScript script;
-    ScriptedRequest* request = nullptr;
-    std::vector<SentRequest> sent;
 };
 
 class CountingAbortHandler : public DownloadHandlerBuffer

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -173,6 +174,37 @@ inline bool WaitForChain(KestuWebRequest& request)
     }
     return false;
 }
+
+// One request through a script to its end: a buffer download handler, and for a body a raw
+// upload handler.
+struct ScriptedRun
+{
+    ScriptedRun(std::vector<ScriptedResponse> responses, const char* url, const char* body = nullptr,
+        KestuWebRequest::Method method = KestuWebRequest::kMethodGet, int32_t limit = KestuWebRequest::kDefaultRedirectLimit)
+    {
+        script.responses = std::move(responses);
+        request = NewScriptedRequest(script, url);
+        request->SetMethod(method);
+        EXPECT_EQ(kWebErrorOK, request->SetRedirectLimit(limit));
+        if (body != nullptr)
+        {
+            UploadHandlerRaw* upload = CreateUploadHandlerRaw(body, std::strlen(body));
+            request->SetUploadHandler(upload);
+            upload->Release();
+        }
+        DownloadHandlerBuffer* download = CreateDownloadHandlerBuffer();
+        request->SetDownloadHandler(download);
+        download->Release();
+        EXPECT_EQ(kWebErrorOK, request->Begin());
+        EXPECT_TRUE(WaitForChain(*request));
+        sent = script.Sent();
+    }
+    ~ScriptedRun() { request->Release(); }
+
+    TransportScript script;
+    ScriptedRequest* request = nullptr;
+    std::vector<SentRequest> sent;
+};
 
 inline std::string HeaderValue(const Headers& headers, const std::string& name)
 {

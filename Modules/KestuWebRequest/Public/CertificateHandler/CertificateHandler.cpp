@@ -1,11 +1,10 @@
 #include "Modules/KestuWebRequest/Public/CertificateHandler/CertificateHandler.h"
-#include "Runtime/Allocator/MemoryMacros.h"
+#include "Modules/KestuWebRequest/Public/WebRequestHandlerReferences.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
 void CertificateHandler::Release()
 {
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        KESTU_DELETE(this, MemLabelIdentifier::WebRequest);
+    ReleaseWebRequestHandler(m_RefCount, this);
 }
 
 namespace

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Modules/KestuWebRequest/Public/HeaderHelper.h"
-#include "Runtime/Allocator/MemoryMacros.h"
+#include "Modules/KestuWebRequest/Public/WebRequestHandlerReferences.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
@@ -64,22 +64,12 @@ void DownloadHandler::AddRef()
 
 void DownloadHandler::Release()
 {
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        KESTU_DELETE(this, MemLabelIdentifier::WebRequest);
+    ReleaseWebRequestHandler(m_RefCount, this);
 }
 
 void DownloadHandler::SetManagedWrapper(ScriptingObjectPtr wrapper)
 {
-    if (m_ManagedWrapper.HasTarget())
-    {
-        OnBeforeManagedWrapperReplaced();
-        m_ManagedWrapper.Release();
-    }
-    if (wrapper != nullptr)
-    {
-        m_ManagedWrapper.AcquireWeak(wrapper);
-        OnManagedWrapperAttached();
-    }
+    AttachManagedWrapper(*this, m_ManagedWrapper, wrapper);
 }
 
 DownloadHandlerBuffer::DownloadHandlerBuffer()

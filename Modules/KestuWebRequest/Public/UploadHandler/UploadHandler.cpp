@@ -1,7 +1,7 @@
 #include "Modules/KestuWebRequest/Public/UploadHandler/UploadHandler.h"
 #include <algorithm>
 #include <cstring>
-#include "Runtime/Allocator/MemoryMacros.h"
+#include "Modules/KestuWebRequest/Public/WebRequestHandlerReferences.h"
 
 UploadHandler::UploadHandler()
     : m_RefCount(1)
@@ -21,22 +21,12 @@ void UploadHandler::AddRef()
 
 void UploadHandler::Release()
 {
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        KESTU_DELETE(this, MemLabelIdentifier::WebRequest);
+    ReleaseWebRequestHandler(m_RefCount, this);
 }
 
 void UploadHandler::SetManagedWrapper(ScriptingObjectPtr wrapper)
 {
-    if (m_ManagedWrapper.HasTarget())
-    {
-        OnBeforeManagedWrapperReplaced();
-        m_ManagedWrapper.Release();
-    }
-    if (wrapper != nullptr)
-    {
-        m_ManagedWrapper.AcquireWeak(wrapper);
-        OnManagedWrapperAttached();
-    }
+    AttachManagedWrapper(*this, m_ManagedWrapper, wrapper);
 }
 
 UploadHandlerRaw::UploadHandlerRaw(const void* bytes, size_t length)

@@ -18,29 +18,22 @@ namespace
 {
 constexpr const char* kModuleAssembly = "KestuEngine.KestuWebRequestModule.dll";
 
-struct RedirectRun
+// A 302 to the location, then the final answer of the second send.
+struct RedirectRun : ScriptedRun
 {
     RedirectRun(const char* url, const char* location, WebRequestErrorCode secondSend = kWebErrorOK)
+        : ScriptedRun(Responses(location, secondSend), url)
+    {
+    }
+    static std::vector<ScriptedResponse> Responses(const char* location, WebRequestErrorCode secondSend)
     {
         ScriptedResponse redirect;
         redirect.status = 302;
         redirect.headers = {{"Location", location}};
         ScriptedResponse final;
         final.error = secondSend;
-        script.responses = {redirect, final};
-        request = NewScriptedRequest(script, url);
-        DownloadHandlerBuffer* download = CreateDownloadHandlerBuffer();
-        request->SetDownloadHandler(download);
-        download->Release();
-        EXPECT_EQ(kWebErrorOK, request->Begin());
-        EXPECT_TRUE(WaitForChain(*request));
-        sent = script.Sent();
+        return {redirect, final};
     }
-    ~RedirectRun() { request->Release(); }
-
-    TransportScript script;
-    ScriptedRequest* request;
-    std::vector<SentRequest> sent;
 };
 
 class CountingCertificateHandler : public CertificateHandler
