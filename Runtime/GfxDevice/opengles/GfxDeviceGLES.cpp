@@ -17,21 +17,6 @@
 
 namespace
 {
-const GLenum kGLESBlendFactors[] = {
-    GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-    GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA,
-};
-const GLenum kGLESBlendOperations[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
-const GLenum kGLESCompareFunctions[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-const GLenum kGLESStencilOperations[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-const GLenum kGLESWrapModes[] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_MIRRORED_REPEAT};
-
-template<size_t N>
-GLenum GLESLookup(const GLenum (&table)[N], uint32_t index, GLenum fallback)
-{
-    return index < N ? table[index] : fallback;
-}
-
 // A buffer of the device: a GL buffer, with a CPU copy of the span being written.
 class GfxBufferGLES : public GfxBuffer
 {
@@ -94,36 +79,6 @@ GLenum GLESTextureTarget(TextureDimension dimension)
         default: return GL_TEXTURE_2D;
     }
 }
-}
-
-void InitFormatCapsGLES(GraphicsCaps& caps, int32_t level)
-{
-    // The format words of the formats this device makes: sampled, filtered, rendered and
-    // blended; multisampled rendering on OpenGL ES 3. Depth formats render (and sample on
-    // OpenGL ES 3); the automatic colour formats render and blend.
-    const uint8_t noTextureFormats[GraphicsCaps::kTextureFormatBytes] = {};
-    const uint8_t noRenderTextureFormats[GraphicsCaps::kRenderTextureFormatBytes] = {};
-    caps.InitFormatUsages(0, noTextureFormats, noRenderTextureFormats);
-    constexpr uint32_t kSample = 1u << kFormatUsageSample, kLinear = 1u << kFormatUsageLinear, kRender = 1u << kFormatUsageRender, kBlend = 1u << kFormatUsageBlend;
-    for (GraphicsFormat format = kFormatNone; format < kGraphicsFormatCount; ++format)
-    {
-        GLESPixelFormat pixel;
-        if (GetGLESPixelFormat(format, level != 1, pixel))
-            caps.formatUsages[format] |= kSample | kLinear | kRender | kBlend;
-    }
-    caps.formatUsages[kFormatD16_UNorm] |= kRender | (level != 1 ? kSample : 0u);
-    caps.formatUsages[kFormatD24_UNorm_S8_UInt] |= kRender | (level != 1 ? kSample : 0u);
-    caps.formatUsages[kFormatAutoDefault] = kLinear | kRender | kBlend;
-    caps.formatUsages[kFormatAutoDefaultHDR] = kLinear | kRender | kBlend;
-    if (level != 1)
-        caps.formatUsages[kFormatAutoDepth] |= kRender;
-    if (level != 1)
-        for (uint32_t& usage : caps.formatUsages)
-            if ((usage & kRender) != 0)
-                usage |= 0xFu << kFormatUsageMSAA2;
-    caps.defaultColorFormat = GetActiveColorSpace() == kLinearColorSpace ? kFormatRGBA8_SRGB : kFormatRGBA8_UNorm;
-    caps.defaultLDRFormat = kFormatRGBA8_UNorm;
-    caps.defaultHDRFormat = caps.IsFormatSupported(kFormatRGBA16_SFloat, kFormatUsageRender, 0) ? kFormatRGBA16_SFloat : caps.defaultColorFormat;
 }
 
 GfxDeviceGLES::GfxDeviceGLES(int32_t renderer)
@@ -200,7 +155,7 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth
     const float black[4] = {0, 0, 0, 0};
     ClearCurrentFramebufferGLES(clearFlags, color != nullptr ? color : black, depth, stencil);
     // The clear opened every write mask and the scissor: the bound state's come back.
-    const uint8_t colorMask = m_BlendState != nullptr ? m_BlendState->sourceState.renderTargetWriteMask : 0xF;
+    const uint8_t colorMask = m_BlendState != nullptr ? m_BlendState->sourceState.renderTarget[0].renderTargetWriteMask : 0xF;
     gGL->glColorMask((colorMask & 8) != 0, (colorMask & 4) != 0, (colorMask & 2) != 0, (colorMask & 1) != 0);
     gGL->glDepthMask(m_DepthState == nullptr || m_DepthState->sourceState.depthWrite ? GL_TRUE : GL_FALSE);
     gGL->glStencilMask(m_StencilState != nullptr ? m_StencilState->sourceState.writeMask : 0xFF);
@@ -236,22 +191,33 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
     if (state == nullptr)
         return;
     m_BlendState = state;
-    const GfxBlendState& blend = state->sourceState;
-    if (blend.blendEnabled)
+    BlendStateGLES blend;
+    ConvertBlendStateGLES(blend, state->sourceState);
+    // The first target's blending serves every target.
+    const BlendTargetGLES& target = blend.targets[0];
+    if (blend.blendingNeeded)
     {
         gGL->glEnable(GL_BLEND);
-        gGL->glBlendFuncSeparate(GLESLookup(kGLESBlendFactors, blend.sourceColor, GL_ONE), GLESLookup(kGLESBlendFactors, blend.destinationColor, GL_ZERO),
-                            GLESLookup(kGLESBlendFactors, blend.sourceAlpha, GL_ONE), GLESLookup(kGLESBlendFactors, blend.destinationAlpha, GL_ZERO));
-        // Min and max exist from OpenGL ES 3 on.
-        const uint32_t limit = m_APILevel >= 3 ? 5 : 3;
-        gGL->glBlendEquationSeparate(blend.colorOperation < limit ? kGLESBlendOperations[blend.colorOperation] : GL_FUNC_ADD,
-                                blend.alphaOperation < limit ? kGLESBlendOperations[blend.alphaOperation] : GL_FUNC_ADD);
+        gGL->glBlendFuncSeparate(target.sourceColor, target.destinationColor, target.sourceAlpha, target.destinationAlpha);
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        const uint8_t colorOperation = state->sourceState.renderTarget[0].colorOperation;
+        const uint8_t alphaOperation = state->sourceState.renderTarget[0].alphaOperation;
+        const auto equation = [&caps](uint8_t operation, GLenum gl) -> GLenum {
+            // Minimum and maximum only where the caps have them; logic operations have no ES form.
+            if (operation <= 2 || (operation <= 4 && caps.hasBlendMinMax))
+                return gl;
+            return GL_FUNC_ADD;
+        };
+        if ((target.kind & kBlendKindAdvanced) != 0 && caps.hasAdvancedBlend)
+            gGL->glBlendEquation(target.colorOperation);
+        else
+            gGL->glBlendEquationSeparate(equation(colorOperation, target.colorOperation), equation(alphaOperation, target.alphaOperation));
     }
     else
         gGL->glDisable(GL_BLEND);
-    const uint8_t mask = blend.renderTargetWriteMask;
+    const uint8_t mask = state->sourceState.renderTarget[0].renderTargetWriteMask;
     gGL->glColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
-    if (blend.alphaToMask)
+    if (state->sourceState.alphaToMask)
         gGL->glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
     else
         gGL->glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
@@ -268,7 +234,7 @@ void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
     else
     {
         gGL->glEnable(GL_DEPTH_TEST);
-        gGL->glDepthFunc(GLESLookup(kGLESCompareFunctions, depth.depthFunction, GL_LEQUAL));
+        gGL->glDepthFunc(TranslateFixedGLES(kCompareFunctionGLES, depth.depthFunction, GL_LEQUAL));
     }
     gGL->glDepthMask(depth.depthWrite ? GL_TRUE : GL_FALSE);
 }
@@ -285,14 +251,14 @@ void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t ste
         gGL->glDisable(GL_STENCIL_TEST);
         return;
     }
+    DepthStencilStateGLES gl;
+    ConvertDepthStencilStateGLES(gl, stencil);
     gGL->glEnable(GL_STENCIL_TEST);
     const GLenum faces[2] = {GL_FRONT, GL_BACK};
     for (int face = 0; face < 2; ++face)
     {
-        gGL->glStencilFuncSeparate(faces[face], GLESLookup(kGLESCompareFunctions, stencil.stencilFunction[face], GL_ALWAYS), stencilRef, stencil.readMask);
-        gGL->glStencilOpSeparate(faces[face], GLESLookup(kGLESStencilOperations, stencil.stencilFailOperation[face], GL_KEEP),
-                            GLESLookup(kGLESStencilOperations, stencil.stencilZFailOperation[face], GL_KEEP),
-                            GLESLookup(kGLESStencilOperations, stencil.stencilPassOperation[face], GL_KEEP));
+        gGL->glStencilFuncSeparate(faces[face], gl.compare[face], stencilRef, stencil.readMask);
+        gGL->glStencilOpSeparate(faces[face], gl.failOperation[face], gl.depthFailOperation[face], gl.passOperation[face]);
     }
     gGL->glStencilMask(stencil.writeMask);
 }
@@ -441,10 +407,10 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& 
                                                : (mips ? (params.filter == 2 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST) : GL_LINEAR);
     gGL->glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
     gGL->glTexParameteri(target, GL_TEXTURE_MAG_FILTER, params.filter == 0 ? GL_NEAREST : GL_LINEAR);
-    gGL->glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapU), GL_REPEAT)));
-    gGL->glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapV), GL_REPEAT)));
+    gGL->glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(TranslateFixedGLES(kWrapModeGLES, uint32_t(params.wrapU), GL_REPEAT)));
+    gGL->glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(TranslateFixedGLES(kWrapModeGLES, uint32_t(params.wrapV), GL_REPEAT)));
     if (m_APILevel >= 3 && target == GL_TEXTURE_3D)
-        gGL->glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapW), GL_REPEAT)));
+        gGL->glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(TranslateFixedGLES(kWrapModeGLES, uint32_t(params.wrapW), GL_REPEAT)));
 }
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo* channels)

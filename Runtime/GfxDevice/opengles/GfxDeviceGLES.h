@@ -127,12 +127,6 @@ private:
 // (nothing left behind) when the shell has no context.
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer);
 
-// The format words of the formats this device uploads and renders to (sampled, filtered,
-// rendered, blended; multisampled rendering above level 1; depth formats render) and the
-// default colour, LDR and HDR formats among them. Part of the capability set-up.
-struct GraphicsCaps;
-void InitFormatCapsGLES(GraphicsCaps& caps, int32_t level);
-
 // The OpenGL ES device's state of the active context (null without one).
 struct GLESContextState;
 GLESContextState* GetActiveContextStateGLES();
