@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <new>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Misc/WorldTeardown.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -179,8 +180,15 @@ void QualitySettings::RefreshScreenSettings()
 
 void QualitySettings::ApplySettings()
 {
-    // Texture anisotropy and mip limit, the LOD group manager's bias and maximum level and the
-    // texture streaming settings are the services a level drives; none exists in this build.
+    // The level drives the textures' anisotropy, mip limit and upload staging. The LOD group
+    // manager's bias and maximum level and texture streaming do not exist in this build.
+    const QualitySetting& level = GetCurrent();
+    SetAnisotropicFilteringMode(level.anisotropicTextures, false);
+    Texture::SetMasterTextureLimit(level.textureQuality, true);
+    AsyncUploadBufferSettings staging;
+    staging.bufferSizeMB = uint32_t(std::max(level.asyncUploadBufferSize, 0));
+    staging.persistentBuffer = level.asyncUploadPersistentBuffer ? 1 : 0;
+    Texture::SetAsyncUploadBufferSettings(staging);
 }
 
 QualitySettings* GetQualitySettingsPtr()

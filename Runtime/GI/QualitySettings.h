@@ -95,8 +95,8 @@ public:
     void SetVSyncCount(int32_t count);
     // The screen manager applies the requested resolution again.
     void RefreshScreenSettings();
-    // Applies the current level to the texture, LOD and texture-streaming services. None of them
-    // exists, so nothing changes; runs at PostLoad and after every scene load.
+    // Applies the current level to the textures (anisotropic filtering mode, master mip limit
+    // with reload, upload staging); runs at PostLoad and after every scene load.
     void ApplySettings();
 
     // Default level index (0 "Very Low" .. 5 "Ultra").

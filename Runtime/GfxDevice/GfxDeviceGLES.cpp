@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include <GLES3/gl3.h>
+#include <GLES2/gl2ext.h>
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -140,6 +141,13 @@ void InitGraphicsCapsGLES(GraphicsCaps& caps, int32_t level)
         caps.shaderCaps |= 0x10;
     caps.gles.programTypeCount = 1;
     caps.gles.programTypes[0] = level == 1 ? 5 : 4;
+    // Textures: OpenGL ES 2 restricts non-power-of-two sizes and has no volumes or arrays; GL
+    // textures start at the bottom row.
+    caps.npotSupport = level == 1 ? 1 : 2;
+    caps.hasVolumeTextures = caps.has2DArrayTextures = level != 1;
+    caps.hasCubeArrayTextures = level != 1 && (ApiGLES::HasExtension("GL_EXT_texture_cube_map_array") || ApiGLES::HasExtension("GL_OES_texture_cube_map_array"));
+    caps.textureOriginAtTop = false;
+    caps.maxAnisotropy = ApiGLES::HasExtension("GL_EXT_texture_filter_anisotropic") ? uint32_t(QueryGLESLimit(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 1)) : 1u;
 
     // The format words of the formats this device makes: sampled, filtered, rendered and
     // blended; multisampled rendering on OpenGL ES 3. Depth formats render (and sample on
@@ -480,6 +488,8 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& 
     glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapV), GL_REPEAT)));
     if (m_APILevel >= 3 && target == GL_TEXTURE_3D)
         glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapW), GL_REPEAT)));
+    if (const uint32_t maxAnisotropy = GetGraphicsCaps().maxAnisotropy; maxAnisotropy > 1)
+        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::clamp<int32_t>(params.anisotropy, 1, int32_t(maxAnisotropy))));
 }
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo* channels)

@@ -113,6 +113,19 @@ struct GraphicsCaps
     uint32_t copyTextureSupport = 0;
     // Render targets that live only in tile memory (Metal devices that support them).
     bool hasMemorylessRenderTargets = false;
+    // What the texture code asks of the device; the defaults are a full-featured device's.
+    int32_t npotSupport = 2; // non-power-of-two textures: 0 none, 1 restricted, 2 full
+    bool compressedTexturesNeedPowerOfTwo = false;
+    bool keepsTextureMipCountOnGL = true; // else OpenGL renderers upload the GL size's full chain
+    bool forbidsExternalImagePartialUpdates = false;
+    bool hasMipStreaming = true;
+    bool hasVolumeTextures = true;
+    bool has2DArrayTextures = true;
+    bool hasCubeArrayTextures = true;
+    bool hasRenderTextureMipMaps = true;
+    bool textureOriginAtTop = false;
+    int32_t attenuationTextureFormat = -1; // a texture format; -1: chosen from what samples
+    float skyProjectionEpsilon = 0.0f;     // x 1e-6: the sky's infinite projection's epsilon
     GraphicsCapsGLES gles;
     GraphicsCapsMetal metal;
 
