@@ -1,5 +1,6 @@
 // Textures, their internal calls and the renderer base.
 #include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -14,6 +15,7 @@ const ModuleDeclaration kGraphicsModule = {
         DeclareClass<LowerResBlitTexture>("LowerResBlitTexture"),
         DeclareClass<Texture>("Texture"),
         DeclareClass<Texture2D>("Texture2D"),
+        DeclareClass<RenderTexture>("RenderTexture"),
         DeclareClass<Renderer>("Renderer"),
     },
     .internalCalls = {&RegisterTextureBindings},
