@@ -4,6 +4,7 @@
 #include <GLES2/gl2ext.h>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ApiGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
@@ -139,6 +140,10 @@ void InitGraphicsCapsGLES(GraphicsCaps& caps, int32_t level)
         caps.shaderCaps |= 0x8;
     if (caps.maxColorRenderTargets >= 8)
         caps.shaderCaps |= 0x10;
+    // The vertex formats GL reads: 16-bit floats from OpenGL ES 3 on, in two or four components,
+    // and the 8-bit and 16-bit formats only in the counts that keep an attribute 4-byte aligned.
+    const uint32_t vertexDimensions[kVertexFormatCount] = {15, level != 1 ? 10u : 0u, 15, 8, 8, 10, 10, 8, 8, 10, 10, 15, 15};
+    std::copy(std::begin(vertexDimensions), std::end(vertexDimensions), caps.vertexFormatDimensions);
     caps.gles.programTypeCount = 1;
     caps.gles.programTypes[0] = level == 1 ? 5 : 4;
     // Textures: OpenGL ES 2 restricts non-power-of-two sizes and has no volumes or arrays; GL

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Utilities/BasicString.h"
 
 // Bit numbers of a format's usage word.
@@ -83,6 +84,11 @@ struct GraphicsCaps
     // Simultaneous colour render targets.
     uint32_t maxColorRenderTargets = 1;
     bool has32BitIndexBuffers = true;
+    // Per vertex format, the component counts the GPU reads: bit n for n + 1 components. A back
+    // end that says nothing reads every count of every format.
+    uint32_t vertexFormatDimensions[kVertexFormatCount] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+    // Non-zero when the device skins vertices on the GPU.
+    uint32_t gpuSkinningCaps = 0;
     // One usage word per graphics format.
     uint32_t formatUsages[kGraphicsFormatCount];
     // The default colour, LDR render-texture, HDR render-texture, depth, shadow-map and video
