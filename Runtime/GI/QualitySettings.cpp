@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <new>
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Misc/WorldTeardown.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -49,6 +48,7 @@ constexpr int32_t kQualityHighLevel = 3;
 // never destroyed (readers may run during late shutdown).
 alignas(QualitySettings) unsigned char s_QualityStandInStorage[sizeof(QualitySettings)];
 QualitySettings* s_QualityStandIn = nullptr;
+QualitySettings::LevelAppliedCallback s_LevelApplied = nullptr;
 }
 
 QualitySettings::QualitySettings(MemLabelId label, ObjectCreationMode mode)
@@ -178,17 +178,17 @@ void QualitySettings::RefreshScreenSettings()
         screen->ApplyRequestedResolution();
 }
 
+void QualitySettings::SetLevelAppliedCallback(LevelAppliedCallback callback)
+{
+    s_LevelApplied = callback;
+}
+
 void QualitySettings::ApplySettings()
 {
-    // The level drives the textures' anisotropy, mip limit and upload staging. The LOD group
-    // manager's bias and maximum level and texture streaming do not exist in this build.
-    const QualitySetting& level = GetCurrent();
-    SetAnisotropicFilteringMode(level.anisotropicTextures, false);
-    Texture::SetMasterTextureLimit(level.textureQuality, true);
-    AsyncUploadBufferSettings staging;
-    staging.bufferSizeMB = uint32_t(std::max(level.asyncUploadBufferSize, 0));
-    staging.persistentBuffer = level.asyncUploadPersistentBuffer ? 1 : 0;
-    Texture::SetAsyncUploadBufferSettings(staging);
+    // The textures take their anisotropy and mip limit from the level. The LOD group manager's
+    // bias and maximum level and texture streaming do not exist in this build.
+    if (s_LevelApplied != nullptr)
+        s_LevelApplied(GetCurrent());
 }
 
 QualitySettings* GetQualitySettingsPtr()

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GI/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -34,7 +35,6 @@ constexpr int32_t kForcedMinAniso = 9;
 constexpr int32_t kMaxAniso = 16;
 int32_t s_UserMinAniso = 1;
 int32_t s_UserMaxAniso = kMaxAniso;
-AsyncUploadBufferSettings s_AsyncUploadBufferSettings;
 
 dynamic_array<TextureIDMapEntry>& TextureIDMap()
 {
@@ -65,6 +65,14 @@ void FindAllTextures(dynamic_array<Object*, 0>& textures)
 // again. Sprites keep nothing derived from their texture yet.
 void RefreshTextureDependentObjects()
 {
+}
+
+// A quality level applied: its anisotropic filtering mode, and its texture quality as the master
+// limit, reloading what it changes.
+void ApplyQualityLevelToTextures(const QualitySetting& level)
+{
+    SetAnisotropicFilteringMode(level.anisotropicTextures, false);
+    Texture::SetMasterTextureLimit(level.textureQuality, true);
 }
 
 bool IsPowerOfTwoOrZero(int32_t value)
@@ -189,10 +197,12 @@ void Texture::InitializeClass()
 {
     TextureIDMap();
     SetGraphicsResourceReloadFunctions(&ReloadAllTextures, nullptr);
+    QualitySettings::SetLevelAppliedCallback(&ApplyQualityLevelToTextures);
 }
 
 void Texture::CleanupClass()
 {
+    QualitySettings::SetLevelAppliedCallback(nullptr);
     SetGraphicsResourceReloadFunctions(nullptr, nullptr);
     KESTU_DELETE(s_TextureIDMap, MemLabelIdentifier::Texture);
     s_TextureIDMap = nullptr;
@@ -251,7 +261,13 @@ bool Texture::UploadFromStreamData()
         if (m_AsyncUploadFinished.load() != 0)
             return true;
         if (IsGfxDeviceCreated())
-            GetGfxDevice().WaitForAsyncUpload(m_AsyncUploadFence, s_AsyncUploadBufferSettings);
+        {
+            const QualitySetting& level = GetQualitySettings().GetCurrent();
+            AsyncUploadBufferSettings staging;
+            staging.bufferSizeMB = uint32_t(std::max(level.asyncUploadBufferSize, 0));
+            staging.persistentBuffer = level.asyncUploadPersistentBuffer ? 1 : 0;
+            GetGfxDevice().WaitForAsyncUpload(m_AsyncUploadFence, staging);
+        }
         while (m_AsyncUploadFinished.load() == 0)
             GetTextureUploadSemaphore().Wait();
         return true;
@@ -386,11 +402,6 @@ void Texture::SetMasterTextureLimit(int32_t limit, bool reload)
     for (Texture* texture : reloaded)
         texture->UploadToGfxDevice();
     RefreshTextureDependentObjects();
-}
-
-void Texture::SetAsyncUploadBufferSettings(const AsyncUploadBufferSettings& settings)
-{
-    s_AsyncUploadBufferSettings = settings;
 }
 
 void ReloadAllTextures(bool unload, bool reload, bool forceUnloadAll)

@@ -115,7 +115,8 @@ public:
     Texture(MemLabelId label, ObjectCreationMode mode);
     ~Texture() override;
 
-    // The texture map and the graphics-resource reload; at type registration and shutdown.
+    // The texture map, the graphics-resource reload and the quality level's texture settings; at
+    // type registration and shutdown.
     static void InitializeClass();
     static void CleanupClass();
 
@@ -205,9 +206,6 @@ public:
     // for the device, and uploads them again.
     static int32_t GetMasterTextureLimit();
     static void SetMasterTextureLimit(int32_t limit, bool reload);
-    // The staging the device is asked to use while a texture waits for its asynchronous upload
-    // (the quality level's buffer size and persistence).
-    static void SetAsyncUploadBufferSettings(const AsyncUploadBufferSettings& settings);
 
 protected:
     void SetTexelSize(float x, float y)

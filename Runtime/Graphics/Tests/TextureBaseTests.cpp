@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
@@ -301,6 +302,22 @@ TEST_F(TextureLimits, AnisotropicModesSetTheLimitsAndReapplyEveryTexture)
     EXPECT_EQ(0u, Applies()) << "unchanged and not forced";
     SetAnisotropicFilteringMode(1, true);
     EXPECT_EQ(2u, Applies());
+}
+
+TEST_F(TextureLimits, AnAppliedQualityLevelSetsTheMasterLimitAndTheAnisotropicMode)
+{
+    Make("Field")->SetMips(3);
+    QualitySettings& quality = GetQualitySettings();
+    QualitySetting& level = quality.GetCurrent();
+    const QualitySetting saved = level;
+    level.textureQuality = 1;
+    level.anisotropicTextures = Texture::kAnisoForceEnable;
+    quality.ApplySettings();
+    level = saved;
+    EXPECT_EQ(1, Texture::GetMasterTextureLimit());
+    EXPECT_EQ(int32_t(Texture::kAnisoForceEnable), GetAnisotropicFilteringMode());
+    const std::vector<std::string> expected = {"unload Field", "upload Field"};
+    EXPECT_EQ(expected, TextureCalls());
 }
 
 TEST_F(TextureLimits, ReloadingAllTexturesUnloadsAndUploadsEachInTurn)
