@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 #include <GLES3/gl31.h>
 #include <GLES2/gl2ext.h>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include "Classes/Kestu/DisplayManager.h"
 #include "Classes/KestuAppController.h"
 #include "Kits/OpenGLES/EAGL.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
@@ -26,9 +25,8 @@ protected:
     {
         if (!kits::opengles::IsAvailable())
         {
-            const char* required = std::getenv("KESTU_REQUIRE_GLES");
-            if (required != nullptr && std::strcmp(required, "1") == 0)
-                FAIL() << "no OpenGL ES through EGL here, and KESTU_REQUIRE_GLES=1";
+            if (kits::opengles::IsRequired())
+                FAIL() << "no OpenGL ES through EGL here (KESTU_REQUIRE_GLES=1)";
             GTEST_SKIP() << "no OpenGL ES through EGL here";
         }
         const int32_t api = apiOpenGLES3;
