@@ -11,29 +11,29 @@ using texturetest::TextureDeviceScope;
 
 namespace
 {
-class TextureSettingsTest : public testing::Test
+// The recorder as the device; the one record an apply handed it.
+class ApplyScope
 {
-protected:
-    static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
+public:
+    ApplyScope() { texturetest::SetUpTextureTestModules(); }
 
-    // The one record the apply handed the device.
     std::string Applied(const TextureSettings& settings, TextureDimension dimension, bool hasMips, bool nonPowerOfTwo, int32_t colorSpace = 0)
     {
-        m_Scope.device.ClearLines();
+        scope.device.ClearLines();
         settings.Apply(21, dimension, hasMips, colorSpace, 2, nonPowerOfTwo);
-        const std::vector<std::string> lines = LinesOf(m_Scope.device, "SetTextureParams");
+        const std::vector<std::string> lines = LinesOf(scope.device, "SetTextureParams");
         return lines.size() == 1 ? lines[0] : "calls: " + std::to_string(lines.size());
     }
 
-    static std::string Record(int32_t dimension, int32_t filter, int32_t u, int32_t v, int32_t w, int32_t aniso, bool mips, int32_t colorSpace = 0)
-    {
-        return "SetTextureParams(21, {dim " + std::to_string(dimension) + " filter " + std::to_string(filter) + " wrap " + std::to_string(u) + " " +
-               std::to_string(v) + " " + std::to_string(w) + " aniso " + std::to_string(aniso) + " bias 0x00000000 mips " + (mips ? "true" : "false") +
-               " colorSpace " + std::to_string(colorSpace) + " usage 2})";
-    }
-
-    TextureDeviceScope m_Scope;
+    TextureDeviceScope scope;
 };
+
+std::string Record(int32_t dimension, int32_t filter, int32_t u, int32_t v, int32_t w, int32_t aniso, bool mips, int32_t colorSpace = 0)
+{
+    return "SetTextureParams(21, {dim " + std::to_string(dimension) + " filter " + std::to_string(filter) + " wrap " + std::to_string(u) + " " +
+           std::to_string(v) + " " + std::to_string(w) + " aniso " + std::to_string(aniso) + " bias 0x00000000 mips " + (mips ? "true" : "false") +
+           " colorSpace " + std::to_string(colorSpace) + " usage 2})";
+}
 
 TextureSettings Settings(int32_t filter, int32_t aniso, int32_t u = 0, int32_t v = 0, int32_t w = 0)
 {
@@ -47,8 +47,9 @@ TextureSettings Settings(int32_t filter, int32_t aniso, int32_t u = 0, int32_t v
 }
 } // namespace
 
-TEST_F(TextureSettingsTest, AnisotropyStaysWithinTheGlobalLimits)
+TEST(TextureSettings, AnisotropyStaysWithinTheGlobalLimits)
 {
+    ApplyScope m;
     struct Row
     {
         int32_t filter, aniso, minimum, maximum, sent;
@@ -64,46 +65,49 @@ TEST_F(TextureSettingsTest, AnisotropyStaysWithinTheGlobalLimits)
     for (const Row& row : rows)
     {
         TextureSettings::SetAnisoLimits(row.minimum, row.maximum);
-        EXPECT_EQ(Record(2, row.filter, 0, 0, 0, row.sent, true), Applied(Settings(row.filter, row.aniso), kTexDim2D, true, false)) << row.aniso;
+        EXPECT_EQ(Record(2, row.filter, 0, 0, 0, row.sent, true), m.Applied(Settings(row.filter, row.aniso), kTexDim2D, true, false)) << row.aniso;
     }
 }
 
-TEST_F(TextureSettingsTest, DeviceAndTextureLimitsAdjustFilterAndWraps)
+TEST(TextureSettings, DeviceAndTextureLimitsAdjustFilterAndWraps)
 {
+    ApplyScope m;
     // Trilinear needs mips.
-    EXPECT_EQ(Record(2, 1, 0, 0, 0, 1, false), Applied(Settings(2, 1), kTexDim2D, false, false));
-    EXPECT_EQ(Record(2, 2, 0, 0, 0, 1, true), Applied(Settings(2, 1), kTexDim2D, true, false));
+    EXPECT_EQ(Record(2, 1, 0, 0, 0, 1, false), m.Applied(Settings(2, 1), kTexDim2D, false, false));
+    EXPECT_EQ(Record(2, 2, 0, 0, 0, 1, true), m.Applied(Settings(2, 1), kTexDim2D, true, false));
 
     // Non-power-of-two 2D textures clamp on every axis unless the device supports them fully;
     // other dimensions keep their wraps.
-    m_Scope.caps.npotSupport = 1;
-    EXPECT_EQ(Record(2, 1, 1, 1, 1, 1, false), Applied(Settings(1, 1, 0, 2, 3), kTexDim2D, false, true));
-    EXPECT_EQ(Record(3, 1, 0, 2, 3, 1, false), Applied(Settings(1, 1, 0, 2, 3), kTexDim3D, false, true));
-    m_Scope.caps.npotSupport = 2;
-    EXPECT_EQ(Record(2, 1, 0, 2, 3, 1, false), Applied(Settings(1, 1, 0, 2, 3), kTexDim2D, false, true));
+    m.scope.caps.npotSupport = 1;
+    EXPECT_EQ(Record(2, 1, 1, 1, 1, 1, false), m.Applied(Settings(1, 1, 0, 2, 3), kTexDim2D, false, true));
+    EXPECT_EQ(Record(3, 1, 0, 2, 3, 1, false), m.Applied(Settings(1, 1, 0, 2, 3), kTexDim3D, false, true));
+    m.scope.caps.npotSupport = 2;
+    EXPECT_EQ(Record(2, 1, 0, 2, 3, 1, false), m.Applied(Settings(1, 1, 0, 2, 3), kTexDim2D, false, true));
 
     // Out-of-range wraps are clamped; the colour space passes through.
-    EXPECT_EQ(Record(2, 1, 0, 3, 0, 1, false, 1), Applied(Settings(1, 1, -4, 9, 0), kTexDim2D, false, false, 1));
+    EXPECT_EQ(Record(2, 1, 0, 3, 0, 1, false, 1), m.Applied(Settings(1, 1, -4, 9, 0), kTexDim2D, false, false, 1));
 }
 
-TEST_F(TextureSettingsTest, MirrorOnceWithoutSupportBecomesMirrorWithOneWarning)
+TEST(TextureSettings, MirrorOnceWithoutSupportBecomesMirrorWithOneWarning)
 {
-    m_Scope.caps.hasMirrorOnceWrap = false;
+    ApplyScope m;
+    m.scope.caps.hasMirrorOnceWrap = false;
     LogCollector log(LogCollector::kQuietConsole);
-    EXPECT_EQ(Record(2, 1, 2, 1, 2, 1, false), Applied(Settings(1, 1, 3, 1, 3), kTexDim2D, false, false));
+    EXPECT_EQ(Record(2, 1, 2, 1, 2, 1, false), m.Applied(Settings(1, 1, 3, 1, 3), kTexDim2D, false, false));
     ASSERT_EQ(1u, log.Messages().size());
     EXPECT_EQ("Using mirror once texture wrap mode which is not supported by the platform. Using mirror wrap mode instead, check "
               "SystemInfo.supportsTextureWrapMirrorOnce before using.\n",
               log.Messages()[0]);
-    Applied(Settings(1, 1, 3, 0, 0), kTexDim2D, false, false);
+    m.Applied(Settings(1, 1, 3, 0, 0), kTexDim2D, false, false);
     EXPECT_EQ(2u, log.Messages().size()) << "once per apply";
-    m_Scope.caps.hasMirrorOnceWrap = true;
-    EXPECT_EQ(Record(2, 1, 3, 1, 3, 1, false), Applied(Settings(1, 1, 3, 1, 3), kTexDim2D, false, false));
+    m.scope.caps.hasMirrorOnceWrap = true;
+    EXPECT_EQ(Record(2, 1, 3, 1, 3, 1, false), m.Applied(Settings(1, 1, 3, 1, 3), kTexDim2D, false, false));
     EXPECT_EQ(2u, log.Messages().size());
 }
 
-TEST_F(TextureSettingsTest, ConsistencyClampsFilterAndWrapsOnly)
+TEST(TextureSettings, ConsistencyClampsFilterAndWrapsOnly)
 {
+    ApplyScope m;
     TextureSettings settings = Settings(-1, -3, -2, 4, 7);
     settings.m_MipBias = -9.5f;
     settings.CheckConsistency();
@@ -124,8 +128,9 @@ TEST_F(TextureSettingsTest, ConsistencyClampsFilterAndWrapsOnly)
     EXPECT_EQ(0, reset.m_WrapU + reset.m_WrapV + reset.m_WrapW);
 }
 
-TEST_F(TextureSettingsTest, AnisotropyLimitsOutsideTheirRangeAreReportedAndKept)
+TEST(TextureSettings, AnisotropyLimitsOutsideTheirRangeAreReportedAndKept)
 {
+    ApplyScope m;
     LogCollector log(LogCollector::kQuietConsole);
     TextureSettings::SetAnisoLimits(0, 17);
     const std::vector<std::string> expected = {"gUserMinAniso < 1", "gUserMaxAniso > 16"};
@@ -136,23 +141,25 @@ TEST_F(TextureSettingsTest, AnisotropyLimitsOutsideTheirRangeAreReportedAndKept)
     EXPECT_EQ(17, maximum);
 }
 
-TEST_F(TextureSettingsTest, FilteringIsClearedForFormatsTheDeviceCannotFilter)
+TEST(TextureSettings, FilteringIsClearedForFormatsTheDeviceCannotFilter)
 {
+    ApplyScope m;
     const uint32_t linearBit = 1u << kFormatUsageLinear;
-    for (uint32_t& usage : m_Scope.caps.formatUsages)
+    for (uint32_t& usage : m.scope.caps.formatUsages)
         usage &= ~linearBit;
     TextureSettings settings = Settings(2, 1);
-    m_Scope.caps.formatUsages[kFormatRGBA8_UNorm] |= linearBit;
+    m.scope.caps.formatUsages[kFormatRGBA8_UNorm] |= linearBit;
     settings.ClearFilterIfUnsupported(kTexFormatR8); // R8 UNorm falls back to RGBA8 UNorm
     EXPECT_EQ(2, settings.m_FilterMode);
     settings.ClearFilterIfUnsupported(kTexFormatRFloat);
     EXPECT_EQ(0, settings.m_FilterMode);
 }
 
-TEST_F(TextureSettingsTest, NothingIsSentWithoutADevice)
+TEST(TextureSettings, NothingIsSentWithoutADevice)
 {
+    ApplyScope m;
     SetGfxDevice(nullptr);
     Settings(1, 1).Apply(21, kTexDim2D, false, 0, 2, false);
-    SetGfxDevice(&m_Scope.device);
-    EXPECT_TRUE(LinesOf(m_Scope.device, "SetTextureParams").empty());
+    SetGfxDevice(&m.scope.device);
+    EXPECT_TRUE(LinesOf(m.scope.device, "SetTextureParams").empty());
 }
