@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include <GLES3/gl3.h>
+#include <GLES2/gl2ext.h>
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
