@@ -527,7 +527,10 @@ void ApiGLES::BindTexture(int unit, uint32_t target, uint32_t texture)
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(target, texture);
     if (s_CurrentGLESContextState != nullptr)
+    {
         s_CurrentGLESContextState->boundTextures[unit] = {texture, target};
+        s_CurrentGLESContextState->activeTextureUnit = unit;
+    }
 }
 
 void ApiGLES::UnbindTextureFromAllUnits(uint32_t texture)
@@ -544,7 +547,7 @@ void ApiGLES::UnbindTextureFromAllUnits(uint32_t texture)
         glBindTexture(bound.target, 0);
         bound.name = 0;
     }
-    glActiveTexture(GL_TEXTURE0);
+    glActiveTexture(GL_TEXTURE0 + state->activeTextureUnit);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -188,6 +188,11 @@ public:
     bool CreateSparseTexture(GLuint name, GLenum target, int32_t levels, GraphicsFormat format, int32_t width, int32_t height, int32_t& tileWidth, int32_t& tileHeight, int32_t& sparseLevels);
     void CommitSparsePage(GLuint name, GLenum target, int32_t level, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, bool commit);
     void SetTextureBuffer(GLuint name, GraphicsFormat format, GLuint buffer);
+    // The sampling of the texture bound on the active unit: wraps (external textures clamp,
+    // mirror once is mirror without it), filters, anisotropy, the bias on desktop levels, the
+    // comparison of shadow samplers (sampler usage 0 compares, 1 does not) and sRGB decoding
+    // (1 decodes). Nothing for multisampled targets.
+    void SetTextureParameters(GLenum target, const GfxTextureParams& sampler, int32_t decodeSRGB);
     // The channel sources (engine channel codes) of the texture bound on the active unit.
     void SetTextureSwizzle(GLenum target, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
     // A sampler object with the same rules as texture parameters (no mipmap filters, no bias).
