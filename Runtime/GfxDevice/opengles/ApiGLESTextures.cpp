@@ -115,7 +115,7 @@ int32_t ApiGLES::AllocateTexture(GLuint name, GLenum target, GraphicsFormat form
     const FormatDescGLES& desc = m_Translate.GetFormatDesc(format);
     if (desc.internalFormat == 0)
     {
-        ErrorStringMsg("OpenGL ES: graphics format %d has no GL texture form", int(format));
+        ErrorStringMsg("OpenGL ES: graphics format %d (%s) has no GL texture form", int(format), GetGraphicsFormatName(format));
         return 0;
     }
     const bool volume = IsVolumeTarget(target);
@@ -129,7 +129,7 @@ int32_t ApiGLES::AllocateTexture(GLuint name, GLenum target, GraphicsFormat form
     if (compressed && volume && !storage)
     {
         // Without immutable storage there is no GL call that makes compressed volumes.
-        LogMessageOnce(FormatString("OpenGL ES: cannot allocate compressed %d texture without texture storage", int(format)), kLogModeError, 0);
+        LogMessageOnce(FormatString("OpenGL ES: cannot allocate compressed %s texture without texture storage", GetGraphicsFormatName(format)), kLogModeError, 0);
         return 0;
     }
 

@@ -175,7 +175,7 @@ TEST_F(GLESTextures, StorageIsRefusedWhereGLHasNone)
     recorder.Wrap<&ApiGLES::glTexStorage2D>("glTexStorage2D");
     LogCollector log(LogCollector::kQuietConsole);
     EXPECT_EQ(kNoObjectGLES, m_Api.CreateTexture(GL_TEXTURE_2D, kFormatRGB10A2_SInt, 1, 1, 4, 4, 1));
-    EXPECT_EQ(1, log.Count("graphics format 77 has no GL texture form"));
+    EXPECT_EQ(1, log.Count(std::string("graphics format 77 (") + GetGraphicsFormatName(kFormatRGB10A2_SInt) + ") has no GL texture form"));
     EXPECT_EQ(1, recorder.Count("glDeleteTextures")) << "no name is left behind";
     EXPECT_EQ(kNoObjectGLES, m_Api.CreateTexture(GL_TEXTURE_2D, kFormatRGBA8_UNorm, 1, 1, 0, 4, 1));
     EXPECT_EQ(kNoObjectGLES, m_Api.CreateTexture(GL_TEXTURE_2D, kFormatRGBA8_UNorm, 1, 1, 4, -4, 1));
@@ -192,7 +192,7 @@ TEST_F(GLESTextures, StorageIsRefusedWhereGLHasNone)
         EXPECT_EQ(0, m_Api.AllocateTexture(texture, GL_TEXTURE_2D_ARRAY, kFormatRGB_ETC2_UNorm, 1, 1, 4, 4, 2));
         m_Api.DeleteTexture(texture);
     }
-    EXPECT_EQ(1, log.Count("cannot allocate compressed 120 texture without texture storage"));
+    EXPECT_EQ(1, log.Count(std::string("OpenGL ES: cannot allocate compressed ") + GetGraphicsFormatName(kFormatRGB_ETC2_UNorm) + " texture without texture storage"));
     ExpectUnitRestored();
 }
 
