@@ -16,7 +16,6 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -228,9 +227,7 @@ int main(int argc, char** argv)
         ApiGLES api;
         GLESExtensionList extensions(MemLabelIdentifier::GfxDevice);
         api.LoadTable(2, extensions);
-        int32_t level = 2;
-        InitGraphicsCapsGLES(api, GetGraphicsCaps(), level, extensions);
-        InitTranslateGLES(api.GetTranslate(), GetGraphicsCaps(), level);
+        glestest::InitCallLayer(api, GetGraphicsCaps());
         s_Api = &api;
         s_Extensions = &extensions;
         std::printf("Driver: %s, %zu extension names\n", api.GetDriverString(1), extensions.size());

@@ -304,9 +304,9 @@ TEST_F(GLESCaps, MesaAtLevel2GetsItsMeasuredWord)
         SCOPED_TRACE(c.options.empty() ? "not clamped" : "clamped");
         glestest::CommandLineScope commandLine(c.options);
         ApiGLES api;
+        GraphicsCaps caps;
         GLESExtensionList list(MemLabelIdentifier::GfxDevice);
         api.LoadTable(2, list);
-        GraphicsCaps caps;
         int32_t level = 2;
         filetest::ConsoleCapture console;
         InitGraphicsCapsGLES(api, caps, level, list);
@@ -473,12 +473,8 @@ TEST_F(GLESFormatUsage, MesaAtLevel2GetsItsMeasuredWords)
         SCOPED_TRACE(clamped ? "clamped" : "not clamped");
         glestest::CommandLineScope commandLine(clamped ? std::vector<std::string>{"-force-clamped"} : std::vector<std::string>{});
         ApiGLES api;
-        GLESExtensionList list(MemLabelIdentifier::GfxDevice);
-        api.LoadTable(2, list);
         GraphicsCaps caps;
-        int32_t level = 2;
-        filetest::ConsoleCapture console;
-        InitGraphicsCapsGLES(api, caps, level, list);
+        ASSERT_EQ(2, glestest::InitCallLayer(api, caps));
         for (const Case& c : cases)
             EXPECT_EQ(clamped ? c.clampedWord : c.word, caps.formatUsages[c.format]) << "format " << c.format << ": " << std::hex << caps.formatUsages[c.format];
         // The surfaceless context has no default framebuffer: 0 bits for every channel.

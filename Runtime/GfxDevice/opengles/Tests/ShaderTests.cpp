@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -41,8 +42,7 @@ protected:
     void SetUp() override
     {
         KESTU_REQUIRE_GLES_CONTEXT(m_Context);
-        GLESExtensionList extensions(MemLabelIdentifier::GfxDevice);
-        m_Api.LoadTable(2, extensions);
+        glestest::InitCallLayer(m_Api, m_Caps);
     }
 
     GLuint Compiled(int32_t stage, const char* source)
@@ -54,6 +54,7 @@ protected:
 
     glestest::SurfacelessContext m_Context;
     ApiGLES m_Api;
+    GraphicsCaps m_Caps;
 };
 }
 

@@ -24,12 +24,7 @@ protected:
     void SetUp() override
     {
         KESTU_REQUIRE_GLES_CONTEXT(m_Context);
-        GLESExtensionList extensions(MemLabelIdentifier::GfxDevice);
-        m_Api.LoadTable(2, extensions);
-        int32_t level = 2;
-        filetest::ConsoleCapture quiet;
-        InitGraphicsCapsGLES(m_Api, GetGraphicsCaps(), level, extensions);
-        InitTranslateGLES(m_Api.GetTranslate(), GetGraphicsCaps(), level);
+        ASSERT_EQ(2, glestest::InitCallLayer(m_Api, GetGraphicsCaps()));
         m_State = GetGLESContextState(m_Context.Context());
         ApiGLES::SetCurrentContextState(m_State);
         glGenTextures(1, &m_Held);

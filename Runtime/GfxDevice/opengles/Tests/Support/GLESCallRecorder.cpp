@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 namespace glestest
@@ -192,6 +195,16 @@ CommandLineScope::~CommandLineScope()
 {
     static const char* const kNone[] = {"player"};
     ParseCommandLine(1, kNone);
+}
+
+int32_t InitCallLayer(ApiGLES& api, GraphicsCaps& caps, int32_t level)
+{
+    GLESExtensionList extensions(MemLabelIdentifier::GfxDevice);
+    api.LoadTable(level, extensions);
+    filetest::ConsoleCapture quiet;
+    InitGraphicsCapsGLES(api, caps, level, extensions);
+    InitTranslateGLES(api.GetTranslate(), caps, level);
+    return level;
 }
 
 SurfacelessContext::SurfacelessContext(int api)

@@ -201,6 +201,10 @@ private:
     std::vector<const char*> m_Arguments;
 };
 
+// On the current (Mesa) context: the table and extensions of the level, the caps record filled
+// from them (the report kept off the console) and the translation record; answers the level.
+int32_t InitCallLayer(ApiGLES& api, GraphicsCaps& caps, int32_t level = 2);
+
 // A surfaceless OpenGL ES context on Mesa, current while it lives. Available() is false where
 // EGL has no such context; KESTU_REQUIRE_GLES=1 turns that into a failure of the test.
 class SurfacelessContext
