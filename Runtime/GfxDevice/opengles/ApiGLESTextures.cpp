@@ -440,8 +440,9 @@ GLuint ApiGLES::CreateSampler(GLenum target, int32_t filter, int32_t wrapU, int3
     glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GLint(TranslateFixedGLES(kMagFilterGLES, uint32_t(filter), GL_LINEAR)));
     // Sampler objects never filter between mips.
     glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(TranslateFixedGLES(external ? kMinFilterExternalGLES : kMinFilterGLES, uint32_t(filter), GL_LINEAR)));
-    if (anisotropy > 0 && caps.hasAnisoFilter && glSamplerParameterf != nullptr)
-        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::min<uint32_t>(caps.maxAnisotropy, uint32_t(anisotropy))));
+    // The table has no float form of the sampler parameter call; GL converts the integer.
+    if (anisotropy > 0 && caps.hasAnisoFilter)
+        glSamplerParameteri(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, GLint(std::min<uint32_t>(caps.maxAnisotropy, uint32_t(anisotropy))));
     if (caps.gles.hasSRGBDecode && !decodeSRGB)
         glSamplerParameteri(sampler, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
     return sampler;
