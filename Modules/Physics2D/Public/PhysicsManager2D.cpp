@@ -600,7 +600,8 @@ void PhysicsManager2D::SyncRigidbody(Transform& transform, uint64_t mask)
     record.hasPreviousPose = false;
     record.current = record.presented;
     record.previous = record.presented;
-    if (moved)
+    // A translation inside the tolerance still ends the pending move, as any translation does.
+    if (translated)
         body->EndMovePosition();
     if (rotated)
         body->EndMoveRotation();
