@@ -339,6 +339,11 @@ void Collider2D::Recreate(const Rigidbody2D* excluded)
         if (Rigidbody2D* owner = OwnerOf(GetBody()))
             owner->WakeBody();
     }
+    else if (PhysicsScene2D* scene = GetPhysicsScene(); scene != nullptr && scene->GetContacts() != nullptr)
+    {
+        // No shapes came back: the pairs kept for the rebuild end without an Exit.
+        scene->GetContacts()->RemoveColliderContacts(*this);
+    }
     if (PhysicsManager2D* manager = GetPhysicsManager2D())
         manager->UpdateContactsOutsidePlay(m_SceneHandle);
 }
