@@ -39,12 +39,7 @@ char* CopyDescription(const char* text)
 // The state behind the kit's unit; null without one.
 AudioEffectState* StateOf(FMOD_DSP_STATE* dspState)
 {
-    if (dspState == nullptr || dspState->instance == nullptr)
-        return nullptr;
-    void* userData = nullptr;
-    if (dspState->instance->getUserData(&userData) != FMOD_OK)
-        return nullptr;
-    return static_cast<AudioEffectState*>(userData);
+    return dspState != nullptr ? GetAudioEffectState(dspState->instance) : nullptr;
 }
 
 // A definition callback's result as the kit sees it.
@@ -172,6 +167,25 @@ void InitializeAudioSpatializerData(AudioSpatializerData& data)
         data.listenerMatrix[i * 5] = 1.0f;
         data.sourceMatrix[i * 5] = 1.0f;
     }
+}
+
+AudioAmbisonicData::AudioAmbisonicData(MemLabelId label)
+    : spatialBlend(0.0f), reverbZoneMix(0.0f), spread(0.0f), stereoPan(0.0f), distanceAttenuationCallback(nullptr), speakerCount(0),
+      sourceVolume(1.0f), parameters(label)
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        listenerMatrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+        sourceMatrix[i] = listenerMatrix[i];
+    }
+}
+
+AudioEffectState* GetAudioEffectState(FMOD::DSP* dsp)
+{
+    void* userData = nullptr;
+    if (dsp == nullptr || dsp->getUserData(&userData) != FMOD_OK)
+        return nullptr;
+    return static_cast<AudioEffectState*>(userData);
 }
 
 AudioEffectHostClock& GetAudioEffectHostClock()

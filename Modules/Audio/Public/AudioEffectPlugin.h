@@ -93,6 +93,32 @@ static_assert(sizeof(AudioSpatializerData) == 160, "spatializer data is 160 byte
 // Both matrices identity, the rest zero.
 void InitializeAudioSpatializerData(AudioSpatializerData& data);
 
+// What a spatializer or an ambisonic decoder may put in its data as the distance-attenuation
+// callback: 0 when attenuationOut holds the attenuation that replaces the source's own.
+typedef int32_t (*AudioEffectDistanceAttenuationCallback)(AudioEffectState* state, float distanceIn, float attenuationIn, float* attenuationOut);
+
+// What ambisonic decoders read and sources write (192 bytes), owned by the source: the
+// spatializer data's fields up to the callback, then the output's speaker count, the source's
+// volume (0 while muted) and the decoder's parameter values (+infinity: not set by the source).
+struct AudioAmbisonicData
+{
+    explicit AudioAmbisonicData(MemLabelId label);
+
+    float listenerMatrix[16];
+    float sourceMatrix[16];
+    float spatialBlend;
+    float reverbZoneMix;
+    float spread;
+    float stereoPan;
+    void* distanceAttenuationCallback;
+    int32_t speakerCount;
+    float sourceVolume;
+    dynamic_array<float> parameters;
+};
+static_assert(sizeof(AudioAmbisonicData) == 192 && offsetof(AudioAmbisonicData, distanceAttenuationCallback) == 144 &&
+        offsetof(AudioAmbisonicData, speakerCount) == 152 && offsetof(AudioAmbisonicData, parameters) == 160,
+    "the ambisonic data's layout is binding");
+
 // The host's clock, shared by every effect state: the start-up fills it, the main thread sets
 // rate and flags once per frame, the master DSP adds each mixed block's frames to the tick on
 // the mixer thread. Relaxed atomics: a block may see the previous frame's flags.
@@ -153,6 +179,10 @@ static_assert(offsetof(AudioEffectState, flags) == 40 && offsetof(AudioEffectSta
     "the state's layout is binding");
 
 struct AudioEffectPluginRef;
+
+// The state behind a unit the adapter made (its user data); null without one. Only for units
+// known to come from a definition: one the kit made from its own handle carries no state.
+AudioEffectState* GetAudioEffectState(FMOD::DSP* dsp);
 
 // A definition adapted to the kit: its DSP description (made once), copies of the definition and
 // of its parameters, and a reference count. Freed when the last reference goes.
