@@ -159,25 +159,29 @@ bool ParametersUsable(const AudioEffectDefinition& definition)
 }
 }
 
-void InitializeAudioSpatializerData(AudioSpatializerData& data)
+namespace
 {
-    std::memset(&data, 0, sizeof(data));
+void InitializeSpatialParameters(AudioSpatialParameters& spatial)
+{
+    std::memset(&spatial, 0, sizeof(spatial));
     for (int i = 0; i < 4; ++i)
     {
-        data.listenerMatrix[i * 5] = 1.0f;
-        data.sourceMatrix[i * 5] = 1.0f;
+        spatial.listenerMatrix[i * 5] = 1.0f;
+        spatial.sourceMatrix[i * 5] = 1.0f;
     }
 }
+}
 
-AudioAmbisonicData::AudioAmbisonicData(MemLabelId label)
-    : spatialBlend(0.0f), reverbZoneMix(0.0f), spread(0.0f), stereoPan(0.0f), distanceAttenuationCallback(nullptr), speakerCount(0),
-      sourceVolume(1.0f), parameters(label)
+void InitializeAudioSpatializerData(AudioSpatializerData& data)
 {
-    for (int i = 0; i < 16; ++i)
-    {
-        listenerMatrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
-        sourceMatrix[i] = listenerMatrix[i];
-    }
+    InitializeSpatialParameters(data.spatial);
+    data.minDistance = 0.0f;
+    data.maxDistance = 0.0f;
+}
+
+AudioAmbisonicData::AudioAmbisonicData(MemLabelId label) : speakerCount(0), sourceVolume(1.0f), parameters(label)
+{
+    InitializeSpatialParameters(spatial);
 }
 
 AudioEffectState* GetAudioEffectState(FMOD::DSP* dsp)

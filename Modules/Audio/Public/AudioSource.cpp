@@ -847,20 +847,34 @@ float AudioSource::AttenuationOf(FMOD::DSP* dsp, void* callback, float distance,
     return reinterpret_cast<AudioEffectDistanceAttenuationCallback>(callback)(state, distance, attenuation, &replaced) == 0 ? replaced : attenuation;
 }
 
+namespace
+{
+void CopyMatrices(AudioSpatialParameters& spatial, const AudioSource::ParameterCache& cache)
+{
+    std::memcpy(spatial.listenerMatrix, cache.listenerMatrix.GetPtr(), sizeof(spatial.listenerMatrix));
+    std::memcpy(spatial.sourceMatrix, cache.sourceMatrix.GetPtr(), sizeof(spatial.sourceMatrix));
+}
+
+void CopyLevels(AudioSpatialParameters& spatial, const AudioSource::ParameterCache& cache)
+{
+    spatial.spatialBlend = cache.spatialBlend;
+    spatial.spread = cache.spread;
+    spatial.stereoPan = cache.stereoPan;
+    spatial.reverbZoneMix = cache.reverbZoneMix;
+}
+}
+
 void AudioSource::CopySpatializerData()
 {
-    if (m_SpatializerData == nullptr)
-        return;
-    std::memcpy(m_SpatializerData->listenerMatrix, m_Cache.listenerMatrix.GetPtr(), sizeof(m_SpatializerData->listenerMatrix));
-    std::memcpy(m_SpatializerData->sourceMatrix, m_Cache.sourceMatrix.GetPtr(), sizeof(m_SpatializerData->sourceMatrix));
+    if (m_SpatializerData != nullptr)
+        CopyMatrices(m_SpatializerData->spatial, m_Cache);
 }
 
 void AudioSource::CopyAmbisonicData()
 {
     if (m_AmbisonicData == nullptr)
         return;
-    std::memcpy(m_AmbisonicData->listenerMatrix, m_Cache.listenerMatrix.GetPtr(), sizeof(m_AmbisonicData->listenerMatrix));
-    std::memcpy(m_AmbisonicData->sourceMatrix, m_Cache.sourceMatrix.GetPtr(), sizeof(m_AmbisonicData->sourceMatrix));
+    CopyMatrices(m_AmbisonicData->spatial, m_Cache);
     m_AmbisonicData->speakerCount = m_Cache.speakerCount;
 }
 
@@ -1051,14 +1065,14 @@ void AudioSource::UpdateParameterCache()
     cache.speakerCount = SpeakerCount(manager);
     cache.distanceAttenuation = ComputeRolloff(cache.distance);
     if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr)
-        cache.distanceAttenuation = AttenuationOf(m_SpatializerDSP, m_SpatializerData->distanceAttenuationCallback, cache.distance, cache.distanceAttenuation);
+        cache.distanceAttenuation = AttenuationOf(m_SpatializerDSP, m_SpatializerData->spatial.distanceAttenuationCallback, cache.distance, cache.distanceAttenuation);
     cache.volume = m_Volume;
     float audibility = 1.0f;
     if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr)
     {
         // How much of the attenuation the spatializer leaves to the source: all of it when the
         // plugin applies it itself, else through the volume or the spatializer's input.
-        const float gain = (cache.distanceAttenuation - 1.0f) * m_SpatializerData->spatialBlend + 1.0f;
+        const float gain = (cache.distanceAttenuation - 1.0f) * m_SpatializerData->spatial.spatialBlend + 1.0f;
         const AudioEffectState* state = GetAudioEffectState(m_SpatializerDSP);
         const bool appliesAttenuation = state != nullptr && (state->plugin->GetDefinition().flags & kAudioEffectAppliesDistanceAttenuation) != 0;
         float inputGain = 1.0f;
@@ -1094,7 +1108,7 @@ bool AudioSource::ApplyParameterCache(const SoundChannel& channel)
     if (decoded)
     {
         const float attenuation =
-            AttenuationOf(instance->m_AmbisonicDSP, m_AmbisonicData->distanceAttenuationCallback, cache.distance, cache.distanceAttenuation);
+            AttenuationOf(instance->m_AmbisonicDSP, m_AmbisonicData->spatial.distanceAttenuationCallback, cache.distance, cache.distanceAttenuation);
         instance->m_AmbisonicVolume = (attenuation - 1.0f) * cache.spatialBlend + 1.0f;
     }
     const FMOD_VECTOR pos = {cache.position.x, cache.position.y, cache.position.z};
@@ -1113,20 +1127,12 @@ bool AudioSource::ApplyParameterCache(const SoundChannel& channel)
     }
     if (m_SpatializerData != nullptr)
     {
-        m_SpatializerData->spatialBlend = cache.spatialBlend;
-        m_SpatializerData->spread = cache.spread;
-        m_SpatializerData->stereoPan = cache.stereoPan;
+        CopyLevels(m_SpatializerData->spatial, cache);
         m_SpatializerData->minDistance = cache.minDistance;
         m_SpatializerData->maxDistance = cache.maxDistance;
-        m_SpatializerData->reverbZoneMix = cache.reverbZoneMix;
     }
     if (m_AmbisonicData != nullptr)
-    {
-        m_AmbisonicData->spatialBlend = cache.spatialBlend;
-        m_AmbisonicData->spread = cache.spread;
-        m_AmbisonicData->stereoPan = cache.stereoPan;
-        m_AmbisonicData->reverbZoneMix = cache.reverbZoneMix;
-    }
+        CopyLevels(m_AmbisonicData->spatial, cache);
     instance->set3DMinMaxDistance(cache.minDistance, cache.maxDistance);
     // With a spatializer or a decoder the reverb send is theirs (the mix is in their data).
     FMOD_REVERB_CHANNELPROPERTIES properties = {};

@@ -638,7 +638,7 @@ int32_t QuarterAttenuation(AudioEffectState*, float, float, float* attenuationOu
 
 int32_t SpatializerCreate(AudioEffectState* state)
 {
-    state->spatializerData->distanceAttenuationCallback = reinterpret_cast<void*>(&QuarterAttenuation);
+    state->spatializerData->spatial.distanceAttenuationCallback = reinterpret_cast<void*>(&QuarterAttenuation);
     return 0;
 }
 
@@ -750,12 +750,12 @@ AUDIO_TEST_ON(::testing::Test, AudioSource, SpatialDataReachesThePlugins)
     EXPECT_EQ(ambisonic, s_PluginsSeen.decoderData) << "the decoder shares the source's data";
     const Matrix4x4f listenerMatrix = scene.listener->GetWorldToLocalMatrix();
     const Matrix4x4f sourceMatrix = scene.sourceObject->QueryTransform()->GetLocalToWorldMatrix();
-    ExpectMatrix(listenerMatrix, spatial->listenerMatrix);
-    ExpectMatrix(sourceMatrix, spatial->sourceMatrix);
-    ExpectMatrix(listenerMatrix, ambisonic->listenerMatrix);
-    ExpectMatrix(sourceMatrix, ambisonic->sourceMatrix);
+    ExpectMatrix(listenerMatrix, spatial->spatial.listenerMatrix);
+    ExpectMatrix(sourceMatrix, spatial->spatial.sourceMatrix);
+    ExpectMatrix(listenerMatrix, ambisonic->spatial.listenerMatrix);
+    ExpectMatrix(sourceMatrix, ambisonic->spatial.sourceMatrix);
     EXPECT_EQ(2, ambisonic->speakerCount);
-    EXPECT_EQ(1.0f, spatial->spatialBlend);
+    EXPECT_EQ(1.0f, spatial->spatial.spatialBlend);
     EXPECT_EQ(source.m_MaxDistance, spatial->maxDistance);
     // Not set by the source: the decoder's own value is fetched.
     ASSERT_EQ(2u, ambisonic->parameters.size());
@@ -779,7 +779,7 @@ AUDIO_TEST_ON(::testing::Test, AudioSource, SpatialDataReachesThePlugins)
     EXPECT_EQ(0.8f, s_PluginsSeen.parameters[1]);
     scene.listenerObject->QueryTransform()->SetPosition(Vector3f(-4.0f, 0.0f, 0.0f));
     scene.Frame();
-    ExpectMatrix(scene.listener->GetWorldToLocalMatrix(), source.GetSpatializerData()->listenerMatrix);
+    ExpectMatrix(scene.listener->GetWorldToLocalMatrix(), source.GetSpatializerData()->spatial.listenerMatrix);
 
     source.m_Spatialize = false;
     source.ApplySettings();
