@@ -71,7 +71,7 @@ void VideoClipPlayback::SetLoop(bool loop)
 
 float VideoClipPlayback::GetFrameRate() const
 {
-    const MediaAttributes* attributes = m_Media != nullptr ? m_Media->GetAttributes() : nullptr;
+    const MediaAttributes* attributes = GetMediaAttributes();
     return attributes != nullptr ? attributes->GetFrameRate() : 30.0f;
 }
 
@@ -87,25 +87,25 @@ int64_t VideoClipPlayback::GetFrameCount() const
 
 uint16_t VideoClipPlayback::GetAudioTrackCount() const
 {
-    const MediaAttributes* attributes = m_Media != nullptr ? m_Media->GetAttributes() : nullptr;
+    const MediaAttributes* attributes = GetMediaAttributes();
     return attributes != nullptr ? attributes->GetAudioTrackCount() : 0;
 }
 
 basic_string VideoClipPlayback::GetAudioLanguageCode(uint16_t track) const
 {
-    const MediaAttributes* attributes = m_Media != nullptr ? m_Media->GetAttributes() : nullptr;
+    const MediaAttributes* attributes = GetMediaAttributes();
     return attributes != nullptr ? attributes->GetAudioLanguage(track) : basic_string();
 }
 
 uint16_t VideoClipPlayback::GetAudioChannelCount(uint16_t track) const
 {
-    const MediaAttributes* attributes = m_Media != nullptr ? m_Media->GetAttributes() : nullptr;
+    const MediaAttributes* attributes = GetMediaAttributes();
     return attributes != nullptr ? attributes->GetAudioChannelCount(track) : 0;
 }
 
 uint32_t VideoClipPlayback::GetAudioSampleRate(uint16_t track) const
 {
-    const MediaAttributes* attributes = m_Media != nullptr ? m_Media->GetAttributes() : nullptr;
+    const MediaAttributes* attributes = GetMediaAttributes();
     return attributes != nullptr ? attributes->GetAudioSampleRate(track) : 0;
 }
 
@@ -134,7 +134,7 @@ void VideoClipPlayback::SetDirectAudioMute(uint16_t track, bool mute)
 uint32_t VideoClipPlayback::GetPixelAspectRatioNumerator() const
 {
     uint32_t numerator = 1, denominator = 1;
-    if (const MediaAttributes* attributes = m_Media != nullptr ? m_Media->GetAttributes() : nullptr)
+    if (const MediaAttributes* attributes = GetMediaAttributes())
         attributes->GetPixelAspectRatio(numerator, denominator);
     return numerator;
 }
@@ -142,7 +142,7 @@ uint32_t VideoClipPlayback::GetPixelAspectRatioNumerator() const
 uint32_t VideoClipPlayback::GetPixelAspectRatioDenominator() const
 {
     uint32_t numerator = 1, denominator = 1;
-    if (const MediaAttributes* attributes = m_Media != nullptr ? m_Media->GetAttributes() : nullptr)
+    if (const MediaAttributes* attributes = GetMediaAttributes())
         attributes->GetPixelAspectRatio(numerator, denominator);
     return denominator;
 }
@@ -186,7 +186,7 @@ bool VideoClipPlayback::ReadFrameSkipping(Texture* target, int64_t* frameIndex)
 
 void VideoClipPlayback::UpdateAudioTrack(uint16_t track)
 {
-    const MediaAttributes* attributes = m_Media != nullptr ? m_Media->GetAttributes() : nullptr;
+    const MediaAttributes* attributes = GetMediaAttributes();
     if (attributes == nullptr)
         return;
     const uint16_t channels = attributes->GetAudioChannelCount(track);

@@ -120,6 +120,8 @@ private:
         bool mute = false;
     };
     struct CloseRecord;
+    // Null without media or before the media is open.
+    const MediaAttributes* GetMediaAttributes() const { return m_Media != nullptr ? m_Media->GetAttributes() : nullptr; }
     static void ScheduleCloseJob(void* userData);
     static void CloseJob(void* userData);
 

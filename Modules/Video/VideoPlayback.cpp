@@ -61,30 +61,31 @@ void VideoPlayback::SetManagedHandle(ScriptingGCHandle* handle)
 
 // ---- Control
 
+void VideoPlayback::SetProvidersConsuming(bool consuming)
+{
+    for (VideoAudioTrack& track : m_AudioTracks)
+        if (track.provider)
+            track.provider->SetConsumerEnabled(consuming);
+}
+
 void VideoPlayback::Play()
 {
     DoPlay();
-    for (VideoAudioTrack& track : m_AudioTracks)
-        if (track.provider)
-            track.provider->SetConsumerEnabled(true);
+    SetProvidersConsuming(true);
     GetPresentationClock()->Start();
 }
 
 void VideoPlayback::Pause()
 {
     DoPause();
-    for (VideoAudioTrack& track : m_AudioTracks)
-        if (track.provider)
-            track.provider->SetConsumerEnabled(false);
+    SetProvidersConsuming(false);
     GetPresentationClock()->Pause();
 }
 
 void VideoPlayback::Stop()
 {
     DoStop();
-    for (VideoAudioTrack& track : m_AudioTracks)
-        if (track.provider)
-            track.provider->SetConsumerEnabled(false);
+    SetProvidersConsuming(false);
     GetPresentationClock()->Stop();
 }
 

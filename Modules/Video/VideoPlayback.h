@@ -158,6 +158,7 @@ public:
 private:
     static void OnSeekCompleted(void* userData);
     static void OnSyncSeekCompleted(void* userData);
+    void SetProvidersConsuming(bool consuming);
     void UpdateAudioTracks();
     void CorrectDrift();
     void ReleaseAudioTrack(VideoAudioTrack& track);
