@@ -75,19 +75,45 @@ int32_t BindFakeNativeObject(ScriptingObjectPtr wrapper)
     return object->GetInstanceID();
 }
 
-FakeValueList::FakeValueList(ScriptingObjectPtr list, const char* nullMessage)
-    : m_List(list)
+namespace
 {
-    ScriptingClassPtr klass = list != nullptr ? ScriptingObjectGetClass(list) : nullptr;
-    ScriptingFieldPtr items = klass != nullptr ? ScriptingListGetItemsField(klass) : nullptr;
+// The fields of the List<T> classes seen so far, found by name once per class (main thread).
+struct ListLayout
+{
+    ScriptingClassPtr klass = nullptr;
+    int32_t items = 0;
+    int32_t size = 0;
+    int32_t version = 0;
+    ScriptingClassPtr elementClass = nullptr;
+};
+std::vector<ListLayout> s_ListLayouts;
+
+const ListLayout* FindListLayout(ScriptingClassPtr klass)
+{
+    for (const ListLayout& layout : s_ListLayouts)
+        if (layout.klass == klass)
+            return &layout;
+    ScriptingFieldPtr items = ScriptingListGetItemsField(klass);
     ScriptingFieldPtr size = items != nullptr ? ScriptingClassGetFieldFromName(klass, "_size") : nullptr;
     ScriptingFieldPtr version = items != nullptr ? ScriptingClassGetFieldFromName(klass, "_version") : nullptr;
     if (size == nullptr || version == nullptr)
+        return nullptr;
+    s_ListLayouts.push_back(ListLayout{klass, ScriptingFieldGetOffset(items), ScriptingFieldGetOffset(size), ScriptingFieldGetOffset(version),
+        ScriptingTypeGetClassOrElementClass(ScriptingFieldGetType(items))});
+    return &s_ListLayouts.back();
+}
+}
+
+FakeValueList::FakeValueList(ScriptingObjectPtr list, const char* nullMessage)
+    : m_List(list)
+{
+    const ListLayout* layout = list != nullptr ? FindListLayout(ScriptingObjectGetClass(list)) : nullptr;
+    if (layout == nullptr)
         RaiseArgumentException("%s", nullMessage);
-    m_ItemsOffset = ScriptingFieldGetOffset(items);
-    m_SizeOffset = ScriptingFieldGetOffset(size);
-    m_VersionOffset = ScriptingFieldGetOffset(version);
-    m_ElementClass = ScriptingTypeGetClassOrElementClass(ScriptingFieldGetType(items));
+    m_ItemsOffset = layout->items;
+    m_SizeOffset = layout->size;
+    m_VersionOffset = layout->version;
+    m_ElementClass = layout->elementClass;
 }
 
 int32_t FakeValueList::Count() const
