@@ -35,10 +35,9 @@ struct AwaitingClasses
     std::initializer_list<const char*> classes;
 };
 const AwaitingClasses kClassesAwaitingNativeObjects[] = {
-    {"the textures, materials, meshes and cameras await the native graphics objects",
+    {"the textures, materials and meshes await the native graphics objects",
         {"KestuEngine.Texture", "KestuEngine.Texture2D", "KestuEngine.Cubemap", "KestuEngine.CubemapArray", "KestuEngine.Texture2DArray",
-            "KestuEngine.Texture3D", "KestuEngine.RenderTexture", "KestuEngine.Material", "KestuEngine.Mesh", "KestuEngine.Camera",
-            "KestuEngine.GUILayer"}},
+            "KestuEngine.Texture3D", "KestuEngine.RenderTexture", "KestuEngine.Material", "KestuEngine.Mesh", "KestuEngine.GUILayer"}},
     {"the canvases, canvas groups, canvas renderers and the rect-transform utility await the native canvas objects",
         {"KestuEngine.Canvas", "KestuEngine.CanvasGroup", "KestuEngine.CanvasRenderer", "KestuEngine.RectTransformUtility"}},
     {"the fonts, text generators and text meshes await the native text objects",

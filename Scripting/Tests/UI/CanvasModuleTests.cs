@@ -44,13 +44,23 @@ namespace KestuTest
             Assert.AreEqual(new Vector3(0f, 0f, 1f), ray.direction);
         }
 
-        [Test]
-        public void ALiveCameraMakesTheRayAtDepthZero()
+        // Orthographic, size 5, at (0, 0, -10) looking along +z, over the host's 1000 x 500 screen:
+        // half extents (10, 5).
+        static Camera Orthographic()
         {
-            Graphics.SetCameraCount(1);
-            Fake.Calls();
-            RectTransformUtility.ScreenPointToRay(Camera.main, new Vector2(320f, 240f));
-            Assert.AreEqual(new[] {"ScreenPointToRay(320,240,eye 2)"}, Fake.Calls());
+            Camera camera = new GameObject("Eye").AddComponent<Camera>();
+            Cameras.SetOrthographic(camera, true);
+            camera.transform.position = new Vector3(0f, 0f, -10f);
+            return camera;
+        }
+
+        [Test]
+        public void ALiveCameraCastsTheRayThroughTheScreenPoint()
+        {
+            Ray ray = RectTransformUtility.ScreenPointToRay(Orthographic(), new Vector2(750f, 375f));
+            Assert.IsTrue(Mathf.Abs(ray.origin.x - 5f) < 1e-4f && Mathf.Abs(ray.origin.y - 2.5f) < 1e-4f, ray.origin.ToString());
+            Assert.IsTrue(ray.origin.z > -10f && ray.origin.z < 0f, ray.origin.ToString());
+            Assert.AreEqual(new Vector3(0f, 0f, 1f), ray.direction);
         }
 
         // The ray from (10, 20, -100) meets the rectangle's plane at distance 100; a plane behind
@@ -84,11 +94,10 @@ namespace KestuTest
         public void WithoutALiveCameraTheWorldPointIsTheScreenPoint()
         {
             Assert.AreEqual(new Vector2(3f, 4f), RectTransformUtility.WorldToScreenPoint(null, new Vector3(3f, 4f, 5f)));
-            Graphics.SetCameraCount(1);
-            Camera camera = Camera.main;
-            Assert.AreEqual(new Vector2(320f, 240f), RectTransformUtility.WorldToScreenPoint(camera, new Vector3(0f, 0f, 10f)));
+            Camera camera = Orthographic();
+            Vector2 centre = RectTransformUtility.WorldToScreenPoint(camera, new Vector3(5f, 2.5f, 10f));
+            Assert.IsTrue(Mathf.Abs(centre.x - 750f) < 1e-3f && Mathf.Abs(centre.y - 375f) < 1e-3f, centre.ToString());
             Object.DestroyImmediate(camera);
-            Graphics.SetCameraCount(0);
             Assert.AreEqual(new Vector2(3f, 4f), RectTransformUtility.WorldToScreenPoint(camera, new Vector3(3f, 4f, 5f)));
         }
 
@@ -186,8 +195,7 @@ namespace KestuTest
         {
             CanvasGroup open = CanvasObjects.NewCanvasGroup(false);
             CanvasGroup blocking = CanvasObjects.NewCanvasGroup(true);
-            Graphics.SetCameraCount(1);
-            Assert.IsFalse(open.IsRaycastLocationValid(new Vector2(5f, 5f), Camera.main));
+            Assert.IsFalse(open.IsRaycastLocationValid(new Vector2(5f, 5f), Orthographic()));
             Assert.IsFalse(open.IsRaycastLocationValid(new Vector2(float.NaN, 1e30f), null));
             Assert.IsTrue(blocking.IsRaycastLocationValid(new Vector2(-1f, -1f), null));
         }
