@@ -1,7 +1,6 @@
 using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
-using System.Threading;
 
 namespace KestuEngine
 {
@@ -17,21 +16,8 @@ namespace KestuEngine
         // and removed from any thread.
         public static event Action<Font> textureRebuilt
         {
-            add { ExchangeListeners(value, true); }
-            remove { ExchangeListeners(value, false); }
-        }
-
-        static void ExchangeListeners(Action<Font> value, bool add)
-        {
-            Action<Font> seen = s_TextureRebuilt;
-            Action<Font> found;
-            do
-            {
-                found = seen;
-                var changed = (Action<Font>)(add ? Delegate.Combine(found, value) : Delegate.Remove(found, value));
-                seen = Interlocked.CompareExchange(ref s_TextureRebuilt, changed, found);
-            }
-            while (seen != found);
+            add { DelegateFields.Add(ref s_TextureRebuilt, value); }
+            remove { DelegateFields.Remove(ref s_TextureRebuilt, value); }
         }
 
         // The native font code calls this by name with the font whose texture it rebuilt.

@@ -1,7 +1,6 @@
 using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
-using System.Threading;
 
 namespace KestuEngine
 {
@@ -25,21 +24,8 @@ namespace KestuEngine
         // may be added and removed from any thread.
         public static event WillRenderCanvases willRenderCanvases
         {
-            add { ExchangeListeners(value, true); }
-            remove { ExchangeListeners(value, false); }
-        }
-
-        static void ExchangeListeners(WillRenderCanvases value, bool add)
-        {
-            WillRenderCanvases seen = s_WillRenderCanvases;
-            WillRenderCanvases found;
-            do
-            {
-                found = seen;
-                var changed = (WillRenderCanvases)(add ? Delegate.Combine(found, value) : Delegate.Remove(found, value));
-                seen = Interlocked.CompareExchange(ref s_WillRenderCanvases, changed, found);
-            }
-            while (seen != found);
+            add { DelegateFields.Add(ref s_WillRenderCanvases, value); }
+            remove { DelegateFields.Remove(ref s_WillRenderCanvases, value); }
         }
 
         public static void ForceUpdateCanvases()

@@ -197,6 +197,27 @@ namespace KestuTest
             }
         }
 
+        // Starts the tween on a new host once the frames run at the time scale (checked first),
+        // then runs that many frames more.
+        static void RunAtTimeScale(float timeScale, FloatTween tween, int frames, Action settled)
+        {
+            TweenHost host;
+            TweenRunner<FloatTween> runner = Runner(out host);
+            Time.timeScale = timeScale;
+            try
+            {
+                SettleFrames();
+                if (settled != null)
+                    settled();
+                runner.StartTween(tween);
+                Engine.StepFrames(frames);
+            }
+            finally
+            {
+                Time.timeScale = 1f;
+            }
+        }
+
         static TweenRunner<FloatTween> Runner(out TweenHost host)
         {
             host = new GameObject("Tweened").AddComponent<TweenHost>();
@@ -236,21 +257,8 @@ namespace KestuTest
         [Test]
         public void AFloatTweenAppliesItsProgressEveryFrameThenTheEndAgain()
         {
-            TweenHost host;
-            TweenRunner<FloatTween> runner = Runner(out host);
             var heard = new List<float>();
-            Time.timeScale = 15f;
-            try
-            {
-                SettleFrames();
-                Assert.AreEqual(0.25f, Time.deltaTime);
-                runner.StartTween(Float(heard, 0f, 10f, 1f));
-                Engine.StepFrames(6);
-            }
-            finally
-            {
-                Time.timeScale = 1f;
-            }
+            RunAtTimeScale(15f, Float(heard, 0f, 10f, 1f), 6, () => Assert.AreEqual(0.25f, Time.deltaTime));
             Assert.AreEqual(new[] {2.5f, 5f, 7.5f, 10f, 10f}, heard);
         }
 
@@ -273,22 +281,10 @@ namespace KestuTest
         [TestCase(true)]
         public void OnlyAnUnscaledTweenAdvancesWhileTimeStands(bool ignoreTimeScale)
         {
-            TweenHost host;
-            TweenRunner<FloatTween> runner = Runner(out host);
             var heard = new List<float>();
             FloatTween tween = Float(heard, 0f, 1f, 2f / 60f);
             tween.ignoreTimeScale = ignoreTimeScale;
-            Time.timeScale = 0f;
-            try
-            {
-                SettleFrames();
-                runner.StartTween(tween);
-                Engine.StepFrames(4);
-            }
-            finally
-            {
-                Time.timeScale = 1f;
-            }
+            RunAtTimeScale(0f, tween, 4, null);
             Assert.AreEqual(ignoreTimeScale ? 1f : 0f, heard[heard.Count - 1]);
             Assert.AreEqual(ignoreTimeScale ? 0.5f : 0f, heard[0]);
         }
