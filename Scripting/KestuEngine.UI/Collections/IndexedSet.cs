@@ -92,15 +92,15 @@ namespace KestuEngine.UI
             m_List.CopyTo(array, arrayIndex);
         }
 
-        // A removed item's place takes the former last item, which is tested next.
+        // A removed item's place takes the former last item, which is tested next. Removed by
+        // index, so an item whose equality disagrees with its hash cannot stall the walk.
         public void RemoveAll(Predicate<T> match)
         {
             int i = 0;
             while (i < m_List.Count)
             {
-                T item = m_List[i];
-                if (match(item))
-                    Remove(item);
+                if (match(m_List[i]))
+                    RemoveAt(i);
                 else
                     i++;
             }

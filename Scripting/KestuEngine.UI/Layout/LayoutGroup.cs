@@ -49,8 +49,11 @@ namespace KestuEngine.UI
     public static class LayoutRebuildTask
     {
         static readonly IndexedSet<RectTransform> s_Requested = new IndexedSet<RectTransform>();
+        static readonly Predicate<RectTransform> s_IsDestroyed = rect => rect == null;
         static bool s_Subscribed;
 
+        // Destroyed rect transforms leave the requests when a new one comes, so the set holds
+        // live ones only, even while no canvas updates.
         public static void RequestRebuild(RectTransform rect)
         {
             if (rect == null || rect.gameObject == null)
@@ -60,8 +63,13 @@ namespace KestuEngine.UI
                 Canvas.willRenderCanvases += TakeRequests;
                 s_Subscribed = true;
             }
-            s_Requested.AddUnique(rect);
+            if (s_Requested.Contains(rect))
+                return;
+            s_Requested.RemoveAll(s_IsDestroyed);
+            s_Requested.Add(rect);
         }
+
+        internal static int requestCount { get { return s_Requested.Count; } }
 
         internal static bool IsRequested(RectTransform rect)
         {

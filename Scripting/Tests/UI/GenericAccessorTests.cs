@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Reflection;
 using KestuEngine;
 using KestuEngine.UI;
 using Object = KestuEngine.Object;
@@ -268,6 +269,23 @@ namespace KestuTest
             Assert.IsFalse(LayoutRebuildTask.IsRequested(group.Rect), "the canvas update takes the requests");
         }
 
+        // Without canvas updates the requests of destroyed groups do not pile up.
+        [Test]
+        public void TheRequestsOfDestroyedRectTransformsGo()
+        {
+            Canvas.ForceUpdateCanvases();
+            for (int i = 0; i < 3; i++)
+            {
+                TestLayoutGroup group = Group();
+                group.Set("int", 1);
+                Object.DestroyImmediate(group.gameObject);
+            }
+            TestLayoutGroup live = Group();
+            live.Set("int", 1);
+            Assert.AreEqual(1, LayoutRebuildTask.requestCount);
+            Assert.IsTrue(LayoutRebuildTask.IsRequested(live.Rect));
+        }
+
         [Test]
         public void GetOrAddComponentAddsOnlyWhatIsMissing()
         {
@@ -277,6 +295,62 @@ namespace KestuTest
             Assert.AreSame(added, ComponentUtility.GetOrAddComponent<TweenHost>(gameObject));
             Assert.AreEqual(1, gameObject.GetComponents<TweenHost>().Length);
             Assert.AreSame(gameObject.transform, ComponentUtility.GetOrAddComponent<Transform>(gameObject));
+        }
+
+        // Every generic member of the interface, each a generic method of one type argument with
+        // that many parameters (the forms that differ only in parameter types by their count).
+        [TestCase(typeof(Component), "GetComponent", 0, 1)]
+        [TestCase(typeof(Component), "GetComponentInChildren", 0, 1)]
+        [TestCase(typeof(Component), "GetComponentInChildren", 1, 1)]
+        [TestCase(typeof(Component), "GetComponentInParent", 0, 1)]
+        [TestCase(typeof(Component), "GetComponents", 0, 1)]
+        [TestCase(typeof(Component), "GetComponents", 1, 1)]
+        [TestCase(typeof(Component), "GetComponentsInChildren", 1, 1)]
+        [TestCase(typeof(Component), "GetComponentsInChildren", 2, 1)]
+        [TestCase(typeof(Component), "GetComponentsInParent", 2, 1)]
+        [TestCase(typeof(GameObject), "GetComponent", 0, 1)]
+        [TestCase(typeof(GameObject), "GetComponentInChildren", 0, 1)]
+        [TestCase(typeof(GameObject), "GetComponentInChildren", 1, 1)]
+        [TestCase(typeof(GameObject), "AddComponent", 0, 1)]
+        [TestCase(typeof(GameObject), "GetComponents", 0, 1)]
+        [TestCase(typeof(GameObject), "GetComponents", 1, 1)]
+        [TestCase(typeof(GameObject), "GetComponentsInChildren", 0, 1)]
+        [TestCase(typeof(GameObject), "GetComponentsInChildren", 1, 2)]
+        [TestCase(typeof(GameObject), "GetComponentsInChildren", 2, 1)]
+        [TestCase(typeof(GameObject), "GetComponentsInParent", 2, 1)]
+        [TestCase(typeof(Object), "Instantiate", 1, 1)]
+        [TestCase(typeof(Object), "Instantiate", 2, 1)]
+        [TestCase(typeof(Object), "Instantiate", 3, 2)]
+        [TestCase(typeof(Object), "Instantiate", 4, 1)]
+        [TestCase(typeof(Object), "FindObjectOfType", 0, 1)]
+        [TestCase(typeof(Object), "FindObjectsOfType", 0, 1)]
+        [TestCase(typeof(Resources), "GetBuiltinResource", 1, 1)]
+        [TestCase(typeof(Resources), "ConvertObjects", 1, 1)]
+        [TestCase(typeof(ScriptableObject), "CreateInstance", 0, 1)]
+        [TestCase(typeof(Animator), "GetBehaviours", 0, 1)]
+        [TestCase(typeof(KestuEngine.Playables.PlayableHandle), "IsPlayableOfType", 0, 1)]
+        [TestCase(typeof(KestuEngine.Assertions.ScriptAssert), "AreEqual", 3, 1)]
+        [TestCase(typeof(KestuEngine.Assertions.ScriptAssert), "AreEqual", 4, 1)]
+        [TestCase(typeof(ExecuteEvents), "Execute", 3, 1)]
+        [TestCase(typeof(ExecuteEvents), "ExecuteHierarchy", 3, 1)]
+        [TestCase(typeof(ExecuteEvents), "CanHandleEvent", 1, 1)]
+        [TestCase(typeof(ExecuteEvents), "GetEventHandler", 1, 1)]
+        [TestCase(typeof(ExecuteEvents), "GetEventList", 2, 1)]
+        [TestCase(typeof(ExecuteEvents), "ShouldSendToComponent", 1, 1)]
+        [TestCase(typeof(ExecuteEvents), "ValidateEventData", 1, 1)]
+        [TestCase(typeof(LayoutGroup), "SetProperty", 2, 1)]
+        [TestCase(typeof(ComponentUtility), "GetOrAddComponent", 1, 1)]
+        public void TheGenericMemberIsThere(Type type, string name, int parameters, int forms)
+        {
+            const BindingFlags all = BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Instance | BindingFlags.Static;
+            int found = 0;
+            foreach (MethodInfo method in type.GetMethods(all))
+            {
+                if (method.Name == name && method.IsGenericMethodDefinition && method.GetGenericArguments().Length == 1 &&
+                    method.GetParameters().Length == parameters)
+                    found++;
+            }
+            Assert.AreEqual(forms, found, type.Name + "." + name + " with " + parameters + " parameters");
         }
     }
 }
