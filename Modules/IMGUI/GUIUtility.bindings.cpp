@@ -1,8 +1,6 @@
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/IMGUIBindings.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
-#include "Runtime/Scripting/ScriptingUtility.h"
-#include "Runtime/Utilities/SystemInfo.h"
 
 namespace
 {
@@ -45,17 +43,6 @@ int32_t GUIUtility_Internal_GetKeyboardControl()
 void GUIUtility_Internal_ExitGUI()
 {
 }
-
-ScriptingStringPtr GetCopyBuffer()
-{
-    const basic_string text = GetPasteboardText();
-    return ScriptingStringNewLen(text.c_str(), text.size());
-}
-
-void SetCopyBuffer(ScriptingStringPtr text)
-{
-    SetPasteboardText(ScriptingStringToUTF8(text).c_str());
-}
 }
 
 void RegisterGUIUtilityBindings()
@@ -68,6 +55,4 @@ void RegisterGUIUtilityBindings()
     AddCoreBinding("KestuEngine.GUIUtility::Internal_SetHotControl", &GUIUtility_Internal_SetHotControl);
     AddCoreBinding("KestuEngine.GUIUtility::Internal_GetKeyboardControl", &GUIUtility_Internal_GetKeyboardControl);
     AddCoreBinding("KestuEngine.GUIUtility::Internal_ExitGUI", &GUIUtility_Internal_ExitGUI);
-    AddCoreBinding("KestuEngine.GUIUtility::get_systemCopyBuffer", &GetCopyBuffer);
-    AddCoreBinding("KestuEngine.GUIUtility::set_systemCopyBuffer", &SetCopyBuffer);
 }

@@ -1,13 +1,10 @@
 // Device and application information: the language code, the font fallback list, the launch
-// storyboard, the iPhone test, the idle timer, the general pasteboard and the backup attribute
-// of files.
+// storyboard, the iPhone test, the idle timer and the backup attribute of files.
 #include <atomic>
 #include <cstring>
 #include "Kits/Foundation/NSBundle.h"
 #include "Kits/UIKit/UIApplication.h"
-#include "Kits/UIKit/UIPasteboard.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
-#include "PlatformDependent/iPhonePlayer/NSStringConversions.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -104,16 +101,6 @@ bool IsIdleTimerEnabled()
 void SetIdleTimerEnabled(bool enabled)
 {
     UIApplication::sharedApplication()->setIdleTimerDisabled(!enabled);
-}
-
-basic_string GetPasteboardText()
-{
-    return NSStringToEngineString(UIPasteboard::generalPasteboard()->string().get());
-}
-
-void SetPasteboardText(const char* utf8)
-{
-    UIPasteboard::generalPasteboard()->setString(CreateNSStringFromUTF8(utf8).get());
 }
 
 bool SetFileBackupFlags(const char* path, uint32_t mask, uint32_t flags)

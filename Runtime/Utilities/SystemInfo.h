@@ -85,7 +85,3 @@ bool IsIPhone();
 // The idle timer (the screen dims and locks after a while) and its switch.
 bool IsIdleTimerEnabled();
 void SetIdleTimerEnabled(bool enabled);
-// The text of the system's general pasteboard (label String; empty when nothing was copied),
-// and its replacement by UTF-8 text.
-basic_string GetPasteboardText();
-void SetPasteboardText(const char* utf8);
