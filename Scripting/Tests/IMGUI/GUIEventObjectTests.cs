@@ -1,3 +1,6 @@
+using System;
+using System.Reflection;
+using System.Runtime.CompilerServices;
 using KestuEngine;
 
 namespace KestuTest
@@ -68,6 +71,31 @@ namespace KestuTest
             Assert.AreEqual("\u00e9\u20ac", GUIUtility.systemCopyBuffer);
             GUIUtility.systemCopyBuffer = null;
             Assert.AreEqual("", GUIUtility.systemCopyBuffer);
+        }
+    
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static void BindAScriptEventAsCurrentAndDropIt()
+        {
+            var e = new Event();
+            typeof(Event).GetMethod("Internal_SetNativeEvent", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(e, null);
+        }
+
+        [Test]
+        public void AFinalizedEventThatWasCurrentLeavesTheStateAnEventOfItsOwn()
+        {
+            BindAScriptEventAsCurrentAndDropIt();
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            // The finalizer's release runs on the main thread, in the next frame.
+            Engine.StepFrames(1);
+            GUIClip.Push(new Rect(0, 0, 10, 10), Vector2.zero, Vector2.zero, false);
+            Assert.AreEqual(1, GuiHost.ClipCount());
+            GUIClip.Pop();
+            Probe("p");
+            GuiHost.QueueEvent(MouseDown, 1, 1, 0, 0, 0);
+            GuiHost.SendQueuedEvents();
+            Assert.AreEqual(new[] {"p:Layout", "p:MouseDown"}, GuiLog.seen.ToArray());
         }
     }
 }
