@@ -218,8 +218,9 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInput)
     state.m_PixelsPerPoint = 1.0f;
     if (GetGUIGlobalState()->m_ScriptingUnavailable == 0)
         InvokeMakeMasterEventCurrent(display);
-    InputEvent& current = state.GetCurrentEvent();
-    current = event;
+    // The state's current event, read again after every call into scripts, which may replace it.
+    auto current = [&state]() -> InputEvent& { return state.GetCurrentEvent(); };
+    current() = event;
     if (!PushGUIDisplay(display))
         return;
 
@@ -235,9 +236,9 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInput)
     if (const ScreenManager* screen = GetScreenManagerPtr())
     {
         if (screen->GetCursorLockState() == 1)
-            current.mousePosition = Vector2f(-10000.0f, -10000.0f);
+            current().mousePosition = Vector2f(-10000.0f, -10000.0f);
     }
-    const int32_t tabDirection = TabDirection(current);
+    const int32_t tabDirection = TabDirection(current());
     const bool nested = IsWindowFunctionRunning(state);
 
     // Behaviour pass: behaviours may join or leave the list while it is walked, so the walk
@@ -264,8 +265,8 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInput)
     ClearDispatchList();
     if (!layout.empty())
     {
-        const int64_t type = current.type;
-        current.type = InputEvent::kLayout;
+        const int64_t type = current().type;
+        current().type = InputEvent::kLayout;
         BeginWindows(state, true, nested);
         for (const LayoutCandidate& candidate : layout)
         {
@@ -275,11 +276,11 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInput)
             if (IsAlive(candidate.behaviour, candidate.instanceID))
                 AppendDispatchEntry(*candidate.behaviour, candidate.instanceID, state.m_Depth);
         }
-        state.m_CanvasGUIState.m_GUIClipState.BeginOnGUI(current);
+        state.m_CanvasGUIState.m_GUIClipState.BeginOnGUI(current());
         EndWindows(state, nested);
-        state.m_CanvasGUIState.m_GUIClipState.EndOnGUI(current);
+        state.m_CanvasGUIState.m_GUIClipState.EndOnGUI(current());
         SortDispatchList();
-        current.type = type;
+        current().type = type;
     }
 
     if (isInput)
@@ -312,7 +313,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInput)
                 entry = next;
             }
         }
-        const bool used = current.type == InputEvent::kUsed;
+        const bool used = current().type == InputEvent::kUsed;
         if (event.type == InputEvent::kMouseDown && !used)
             state.m_KeyboardControl = 0;
         if ((event.type == InputEvent::kMouseDown || event.type == InputEvent::kMouseUp) && used)
@@ -331,16 +332,16 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInput)
                 entry->callOnGUI(*entry->behaviour, kLayout, kGameSkinMode, display);
             if (!windowsDrawn && (successor == nullptr || successor->depth < 1))
             {
-                state.m_CanvasGUIState.m_GUIClipState.BeginOnGUI(current);
+                state.m_CanvasGUIState.m_GUIClipState.BeginOnGUI(current());
                 EndWindows(state, nested);
-                state.m_CanvasGUIState.m_GUIClipState.EndOnGUI(current);
+                state.m_CanvasGUIState.m_GUIClipState.EndOnGUI(current());
                 windowsDrawn = true;
             }
             entry = successor;
         }
     }
 
-    if (tabDirection != 0 && current.type != InputEvent::kUsed && m_DispatchCount != 0)
+    if (tabDirection != 0 && current().type != InputEvent::kUsed && m_DispatchCount != 0)
     {
         dynamic_array<BehaviourGUIState*> lists(MemLabelIdentifier::TempAlloc);
         if (GUIWindow* focused = FindFocusedWindow(state))
@@ -365,7 +366,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInput)
     m_MouseUsed = state.m_CanvasGUIState.m_IsMouseUsed != 0 ? 1 : 0;
     if (m_MouseUsed != 0)
         InvokeSetMouseMoved();
-    event.type = current.type;
+    event.type = current().type;
     MoveOutPersistentState(state);
     PopGUIDisplay();
 }

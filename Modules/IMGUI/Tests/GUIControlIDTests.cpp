@@ -8,6 +8,7 @@
 #include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace
 {
@@ -225,5 +226,23 @@ TEST_F(GUIControlIDs, TheCounterWrapsPastNoControlAndNone)
             ids.push_back(global.TakeControlID());
         EXPECT_EQ(c.expected, ids);
     }
+}
+
+TEST_F(GUIControlIDs, AListThatKeepsGrowingIsReportedOnce)
+{
+    BehaviourGUIState owner(MemLabelIdentifier::EditorGui);
+    LogCollector log(LogCollector::kQuietConsole);
+    state.GetCurrentEvent().type = InputEvent::kRepaint;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        // New hints every pass: every ID is appended.
+        state.BeginOnGUI(owner);
+        for (int32_t i = 0; i < 40000; ++i)
+            state.GetControlID(pass * 40000 + i, kGUIFocusPassive, Rectf());
+        state.EndOnGUI();
+    }
+    EXPECT_EQ(80000u, owner.ids.size());
+    EXPECT_EQ((std::vector<std::string>{"An OnGUI list of control IDs holds more than 65536 entries: the hints asked for change from pass to pass."}),
+        log.Messages());
 }
 }
