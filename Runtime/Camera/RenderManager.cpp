@@ -201,6 +201,14 @@ bool RenderManager::PrepareMotionVectors()
     return true;
 }
 
+void RenderManager::UpdateAllCameraAspects()
+{
+    ForEachRegisteredCamera([](Camera& camera) {
+        if (camera.m_ImplicitAspect)
+            camera.ResetAspect();
+    });
+}
+
 uint32_t RenderManager::GetOnscreenRenderCount(int32_t displayIndex) const
 {
     return displayIndex >= 0 && displayIndex < kMaxDisplays ? m_OnscreenRenderCounts[displayIndex] : 0;

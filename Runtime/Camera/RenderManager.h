@@ -59,6 +59,11 @@ public:
     // previous matrices. Answers whether any camera asked.
     bool PrepareMotionVectors();
 
+    // After the graphics device's master context exists: every registered camera that uses the
+    // automatic aspect takes its pixel rectangle's width over height (1 for a zero height) and
+    // marks its projection dirty.
+    void UpdateAllCameraAspects();
+
     uint32_t GetOffscreenRenderCount() const { return m_OffscreenRenderCount; }
     uint32_t GetOnscreenRenderCount(int32_t displayIndex) const;
     uint32_t GetMotionVectorFrame() const { return m_MotionVectorFrame; }

@@ -453,6 +453,31 @@ TEST_F(CameraRegistryLists, MotionVectorsMoveTheCurrentMatrixToThePreviousOne)
     EXPECT_TRUE(CompareApproximately(camera.GetCurrentWorldToClip(), camera.GetPreviousWorldToClip(), 0.0f));
 }
 
+// Once the graphics device has its master context every automatic aspect is taken again from
+// the pixel rectangle, on the screen and off it; an explicit one stays.
+TEST_F(CameraRegistryLists, TheDevicesMasterContextRecomputesEveryAutomaticAspect)
+{
+    RenderTexture* target = ProduceObject<RenderTexture>();
+    Camera& following = MakeCamera("Following");
+    Camera& offscreen = MakeCamera("Offscreen");
+    Camera& fixed = MakeCamera("Fixed");
+    offscreen.SetTargetTexture(target);
+    fixed.SetAspect(1.5f);
+    for (Camera* camera : {&following, &offscreen})
+    {
+        camera->m_Aspect = 7.0f;
+        camera->m_ProjectionDirty = false;
+    }
+    GetRenderManager().UpdateAllCameraAspects();
+    EXPECT_EQ(2.0f, following.GetAspect());
+    EXPECT_TRUE(following.m_ProjectionDirty);
+    const Rectf rect = offscreen.GetPixelRect();
+    EXPECT_EQ(rect.height == 0.0f ? 1.0f : rect.width / rect.height, offscreen.GetAspect());
+    EXPECT_TRUE(offscreen.m_ProjectionDirty);
+    EXPECT_EQ(1.5f, fixed.GetAspect());
+    DestroySingleObject(target);
+}
+
 // Clips drive the field of view and the focal length through the camera's setters: in physical
 // mode the field of view follows the lens and animating it does nothing.
 TEST_F(CameraSetters, AnimationDrivesTheFieldOfViewAndTheFocalLength)
