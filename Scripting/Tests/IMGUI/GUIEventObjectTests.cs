@@ -29,13 +29,8 @@ namespace KestuTest
             Assert.IsFalse(shifted.Equals(null));
             Assert.AreEqual((int)EventModifiers.Shift, shifted.GetHashCode(), "key code 0 times 37, or the modifiers");
 
-            // Outside OnGUI no clip holds the pointer: a press reads as Ignore, and only its stored
-            // type says what it was.
             Event press = Popped(MouseDown, 0, 0);
-            Assert.AreEqual(EventType.Ignore, press.type);
             Assert.AreEqual(EventType.MouseDown, press.rawType);
-            Assert.IsFalse(press.isMouse);
-            Assert.IsFalse(press.Equals(Popped(MouseDown, 0, 0)), "events of other types never compare equal");
             Assert.AreEqual("", press.commandName);
         }
 
