@@ -59,12 +59,18 @@ void GUIState::BeginOnGUI(BehaviourGUIState& behaviourState)
     m_Changed = 0;
     m_Depth = 1;
     behaviourState.ResetForPass();
+    ++behaviourState.callsInProgress;
     ++m_OnGUIDepth;
 }
 
 void GUIState::EndOnGUI()
 {
     ClearPassStrings();
+    if (BehaviourGUIState* ended = m_CurrentBehaviourState)
+    {
+        if (--ended->callsInProgress == 0 && ended->ownerGone)
+            KESTU_DELETE(ended, MemLabelIdentifier::EditorGui);
+    }
     m_CurrentBehaviourState = nullptr;
     --m_OnGUIDepth;
 }

@@ -43,6 +43,10 @@ struct BehaviourGUIState
     int32_t holdsKeyboardControl = 0;
     dynamic_array<GUIControlIDEntry> ids;
     size_t cursor = 0;
+    // OnGUI calls of the owner in progress. An owner destroyed inside one (its OnGUI destroyed
+    // it) leaves the record to the GUI, which frees it (label EditorGui) when the call ends.
+    int32_t callsInProgress = 0;
+    bool ownerGone = false;
 
     explicit BehaviourGUIState(MemLabelId label) : ids(label) {}
 

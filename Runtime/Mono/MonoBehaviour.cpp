@@ -73,7 +73,9 @@ MonoBehaviour::~MonoBehaviour()
     // Normally released by the clean-up before destruction; a host freed without it keeps no
     // count on its cache.
     m_ScriptRef.ReleaseManagedObject(*this);
-    if (m_GUIState != nullptr)
+    if (m_GUIState != nullptr && m_GUIState->callsInProgress > 0)
+        m_GUIState->ownerGone = true;
+    else if (m_GUIState != nullptr)
         KESTU_DELETE(m_GUIState, MemLabelIdentifier::EditorGui);
 }
 

@@ -219,6 +219,21 @@ namespace KestuTest
         }
 
         [Test]
+        public void ABehaviourThatDestroysItselfInOnGUIFinishesTheCall()
+        {
+            Add<SelfDestroyer>("self");
+            Probe("p");
+            GuiHost.QueueEvent(MouseDown, 1, 1, 0, 0, 0);
+            GuiHost.SendQueuedEvents();
+            GuiHost.ClearQueue();
+            GuiHost.QueueEvent(MouseDown, 1, 1, 0, 0, 0);
+            GuiHost.SendQueuedEvents();
+            Assert.AreEqual(new[] {"p:Layout", "destroyed itself", "p:MouseDown", "p:Layout", "p:MouseDown"},
+                GuiLog.seen.ToArray());
+            Assert.AreEqual(0, GUIUtility.guiDepth);
+        }
+
+        [Test]
         public void ControlIDsOutsideOnGUIAreFreshButGUICallsRequireIt()
         {
             UpdateAsker asker = Add<UpdateAsker>("asker");

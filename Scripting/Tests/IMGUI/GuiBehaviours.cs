@@ -91,6 +91,20 @@ namespace KestuTest
         }
     }
 
+    // Destroys its own game object on a press, then goes on asking for control IDs.
+    public class SelfDestroyer : MonoBehaviour
+    {
+        void OnGUI()
+        {
+            if (Event.current.type != EventType.MouseDown)
+                return;
+            DestroyImmediate(gameObject);
+            for (int i = 0; i < 100; ++i)
+                GUIUtility.GetControlID(100 + i, FocusType.Keyboard);
+            GuiLog.seen.Add("destroyed itself");
+        }
+    }
+
     // Asks for a control ID outside OnGUI, from Update.
     public class UpdateAsker : MonoBehaviour
     {
