@@ -112,7 +112,9 @@ namespace KestuTest
             GuiHost.QueueEvent(MouseDown, 1, 1, 0, 0, -1);
             GuiHost.SendQueuedEvents();
             Assert.AreEqual(new string[0], GuiLog.seen.ToArray());
-            Log.Drain();
+            LogEntry[] entries = Log.Drain();
+            Assert.AreEqual(1, entries.Length, "reported once");
+            Assert.AreEqual("A GUI event names display 9; only displays 0 to 7 take GUI events.", entries[0].message);
         }
 
         [Test]
