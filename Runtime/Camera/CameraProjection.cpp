@@ -479,8 +479,11 @@ GameObject* Camera::RaycastTry2D(const Ray& ray, float distance) const
     if (!(length > 0.00001f))
         return nullptr;
     const uint32_t mask = m_CullingMask & m_EventMask & ~0x4u;
-    return physics->GetRayIntersectionObject(physics->GetPhysicsSceneHandle(GetGameObject()), ray.m_Origin, ray.m_Direction / length, distance,
-        int32_t(mask));
+    RaycastHit2D hit;
+    if (!physics->GetRayIntersection(physics->GetPhysicsSceneHandle(GetGameObject()), ray.m_Origin, ray.m_Direction / length, int32_t(mask), hit,
+            distance))
+        return nullptr;
+    return physics->GetCollisionGameObject(hit);
 }
 
 void Camera::CalculateCullingParameters(SceneCullingParameters& parameters) const

@@ -121,17 +121,30 @@ enum CullMode : int32_t
 
 // Render-state descriptions and the constant device objects made from them; callers keep plain
 // pointers to the objects, which live as long as the device.
-struct GfxBlendState
+// Blending of one colour target.
+struct GfxRenderTargetBlendState
 {
-    bool blendEnabled = false;
+    uint8_t renderTargetWriteMask = 0xF; // bit 0 alpha, 1 blue, 2 green, 3 red
     uint8_t sourceColor = 1; // blend factors: 0 zero, 1 one, 2 dst colour, 3 src colour,
     uint8_t destinationColor = 0; // 4 one minus dst colour, 5 src alpha, 6 one minus src colour,
     uint8_t sourceAlpha = 1;      // 7 dst alpha, 8 one minus dst alpha, 9 src alpha saturate,
     uint8_t destinationAlpha = 0; // 10 one minus src alpha
-    uint8_t colorOperation = 0;   // 0 add, 1 subtract, 2 reverse subtract, 3 min, 4 max
+    // 0 add, 1 subtract, 2 reverse subtract, 3 min, 4 max, 5-20 logic operations, 21-35 the
+    // advanced equations.
+    uint8_t colorOperation = 0;
     uint8_t alphaOperation = 0;
-    uint8_t renderTargetWriteMask = 0xF; // bit 0 alpha, 1 blue, 2 green, 3 red
+    uint8_t padding = 0;
+};
+
+// The blend description: eight colour targets (only the first counts unless they are blended
+// separately). A target blends when it differs from (One, Zero, One, Zero, Add, Add).
+struct GfxBlendState
+{
+    static constexpr int kRenderTargetCount = 8;
+    GfxRenderTargetBlendState renderTarget[kRenderTargetCount];
+    bool separateMRTBlend = false;
     bool alphaToMask = false;
+    uint8_t padding[2] = {};
 };
 
 struct GfxDepthState
@@ -197,17 +210,22 @@ struct GfxBufferBinding
     int32_t bindPoint = 0;
 };
 
-// How a texture is sampled: filter (0 point, 1 bilinear, 2 trilinear), anisotropy, mip bias,
-// wrap modes per axis (0 repeat, 1 clamp, 2 mirror, 3 mirror once) and whether it is read as sRGB.
+// How a texture is sampled, in the order the texture code hands it over: its dimension, filter
+// (0 point, 1 bilinear, 2 trilinear), wrap modes per axis (0 repeat, 1 clamp, 2 mirror, 3 mirror
+// once), anisotropy, mip bias, whether it has mips, its colour space (1: sRGB data read in a
+// linear project) and the sampler usage the texture kind asks for.
 struct GfxTextureParams
 {
+    int32_t dimension = 2;
     int32_t filter = 1;
-    int32_t anisotropy = 1;
-    float mipBias = 0.0f;
     int32_t wrapU = 0;
     int32_t wrapV = 0;
     int32_t wrapW = 0;
-    bool sRGB = false;
+    int32_t anisotropy = 1;
+    float mipBias = 0.0f;
+    bool hasMips = false;
+    int32_t colorSpace = 0;
+    int32_t samplerUsage = 0;
 };
 
 // What CreateBuffer makes. Target bits in kGfxBufferTargetComputeMask make a compute buffer,

@@ -51,6 +51,17 @@ bool Unclamped(bool clamped, int32_t extension)
     return !clamped && HasGLESExtension(extension);
 }
 
+// Names outside the two bit sets, looked for in the driver's list.
+bool ListsExtension(const GLESExtensionList& extensions, const char* name)
+{
+    for (const basic_string_ref& extension : extensions)
+    {
+        if (extension.compare(name) == 0)
+            return true;
+    }
+    return false;
+}
+
 int32_t QueryGLESInteger(const ApiGLES& api, GLenum name)
 {
     GLint value = 0;
@@ -392,6 +403,10 @@ void SetSharedCaps(ApiGLES& api, GraphicsCaps& caps, int32_t level, bool clamped
     caps.hasLinearRendering = level != 1 || (HasGLESExtension(kGL_EXT_sRGB) && HasGLESExtension(kGL_EXT_pvrtc_sRGB));
     caps.usesGenericClearQuad = false;
     caps.hasRenderToSlices = caps.has3DTextures && (caps.shaderCaps & kShaderCapsTextureArrays) != 0;
+    // The texture kinds the texture code asks about; GL textures start at the bottom row.
+    caps.has2DArrayTextures = (caps.shaderCaps & kShaderCapsTextureArrays) != 0;
+    caps.hasCubeArrayTextures = (caps.shaderCaps & kShaderCapsCubeArrays) != 0;
+    caps.textureOriginAtTop = false;
     caps.hasShadowSamplers = caps.hasNativeShadowMaps = caps.hasShadowComparison = HasGLESExtension(kGL_EXT_shadow_samplers);
     caps.hasLayerSelectionFromAnyStage = HasGLESExtension(kGL_NV_viewport_array2) || HasGLESExtension(kGL_AMD_vertex_shader_layer) || HasGLESExtension(kGL_ARB_shader_viewport_layer_array);
     caps.hasDepthTextures = level != 1 || HasGLESExtension(kGL_OES_depth_texture) || HasGLESExtension(kGL_GOOGLE_depth_texture) || HasWebGLExtension(kWEBGL_depth_texture) ||
@@ -470,17 +485,6 @@ void SetProgramTypes(GraphicsCapsGLES& gles, int32_t level)
             add(8);
     }
 }
-}
-
-GLESLevelInfo GetLevelInfoGLES(int32_t level)
-{
-    static const GLESLevelInfo kLevels[13] = {
-        {0, 0, 0},
-        {2, 0, 0xE3}, {3, 0, 0xFEB}, {3, 1, 0x10CFEB}, {3, 1, 0x10CFEB},
-        {3, 2, 0x1FFF}, {3, 3, 0x1FFF}, {4, 0, 0x1FFF}, {4, 1, 0x133FFF},
-        {4, 2, 0x133FFF}, {4, 3, 0x13FFFF}, {4, 4, 0x13FFFF}, {4, 5, 0x13FFFF},
-    };
-    return level >= 1 && level <= 12 ? kLevels[level] : GLESLevelInfo();
 }
 
 bool HasInvalidateFramebufferGLES(int32_t level, bool clamped)
@@ -581,6 +585,8 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int32_t& level, cons
 
     // 13 and 15.
     SetRemainingGLESFlags(api, caps, level, clamped);
+    gles.hasExternalTextures = ListsExtension(extensions, "GL_OES_EGL_image_external");
+    gles.hasMultisampleTextureArrays = ListsExtension(extensions, "GL_OES_texture_storage_multisample_2d_array");
     SetSharedCaps(api, caps, level, clamped);
     ClearFlagsWithoutEntryPoints(api, caps);
 
@@ -591,8 +597,9 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int32_t& level, cons
     const uint32_t vertexDimensions[kVertexFormatCount] = {15, halfFloatVertices ? 10u : 0u, 15, 8, 8, 10, 10, 8, 8, 10, 10, 15, 15};
     std::copy(std::begin(vertexDimensions), std::end(vertexDimensions), caps.vertexFormatDimensions);
 
-    // The formats this device uploads and renders to, and the defaults among them.
-    InitFormatCapsGLES(caps, level);
+    // 14 and 17: the format words and the default formats.
+    InitFormatUsagesGLES(caps, level);
+    InitDefaultFormatsGLES(caps, level, GetActiveColorSpace(), IsESLevel(level) ? api.GetFramebufferBits(caps) : FramebufferBitsGLES());
     caps.singleChannelTextureFormat = caps.IsFormatSupported(kFormatR16_UNorm, kFormatUsageSample, 0) ? 9 : caps.IsFormatSupported(kFormatR16_SFloat, kFormatUsageSample, 0) ? 15 : 63;
 
     // 18.

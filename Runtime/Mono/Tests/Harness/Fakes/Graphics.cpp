@@ -44,14 +44,6 @@ std::string Text(int64_t value)
     return std::to_string(value);
 }
 
-// A new native object bound to the script's wrapper; its instance ID.
-int32_t BindFakeObject(ScriptingObjectPtr wrapper)
-{
-    Texture2D* object = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
-    BindScriptingWrapperToObject(wrapper, object);
-    return object->GetInstanceID();
-}
-
 // The state of the receiver; a null or destroyed wrapper, or one no fake made, raises.
 FakeTexture& TextureOf(ScriptingObjectPtr self)
 {
@@ -66,7 +58,13 @@ ScriptingBool CreateTexture(const char* kind, ScriptingObjectPtr self, int32_t w
     RecordFakeCall(std::string(kind) + ".Internal_CreateImpl(" + Text(width) + "," + Text(height) + "," + Text(depth) + "," + Text(format) + "," + Text(flags) + ")");
     if (width <= 0 || height <= 0 || depth <= 0 || width > 16384 || height > 16384)
         return false;
-    FakeTexture& texture = s_Textures[BindFakeObject(self)];
+    const int32_t instanceID = BindFakeNativeObject(self);
+    // The native object answers the texture base's calls: it takes the size where the format
+    // is one a 2D texture holds.
+    const TextureFormat textureFormat = GetTextureFormatFromGraphicsFormat(format);
+    if (IsValidTextureFormat(textureFormat))
+        static_cast<Texture2D*>(InstanceIDMapFind(instanceID))->InitTexture(width, height, textureFormat, static_cast<uint32_t>(flags), 1, -1);
+    FakeTexture& texture = s_Textures[instanceID];
     texture.width = width;
     texture.height = height;
     texture.depth = depth;
@@ -101,33 +99,10 @@ ScriptingBool Texture3D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t wid
     return CreateTexture("Texture3D", self, width, height, depth, format, flags);
 }
 
-int32_t Texture_GetDataWidth(ScriptingObjectPtr self)
-{
-    return TextureOf(self).width;
-}
-
-int32_t Texture_GetDataHeight(ScriptingObjectPtr self)
-{
-    return TextureOf(self).height;
-}
-
 ScriptingBool Texture_get_isReadable(ScriptingObjectPtr self)
 {
     RecordFakeCall("get_isReadable");
     return TextureOf(self).readable;
-}
-
-int32_t Texture_get_wrapMode(ScriptingObjectPtr self)
-{
-    TextureOf(self);
-    return 0;
-}
-
-void Texture_get_texelSize_Injected(ScriptingObjectPtr self, float* value)
-{
-    const FakeTexture& texture = TextureOf(self);
-    value[0] = 1.0f / static_cast<float>(texture.width);
-    value[1] = 1.0f / static_cast<float>(texture.height);
 }
 
 int32_t Texture2D_get_format(ScriptingObjectPtr self)
@@ -192,7 +167,7 @@ ScriptingArrayPtr Texture2D_GetRawTextureData(ScriptingObjectPtr self)
 void RenderTexture_Internal_Create(ScriptingObjectPtr self)
 {
     RecordFakeCall("RenderTexture.Internal_Create");
-    s_Textures[BindFakeObject(self)];
+    s_Textures[BindFakeNativeObject(self)];
 }
 
 int32_t RenderTexture_get_width(ScriptingObjectPtr self)
@@ -267,6 +242,12 @@ int32_t Graphics_SetFormatUsages(int32_t format, int32_t usages)
     return static_cast<int32_t>(previous);
 }
 
+// Test hook: the native texture's wrap mode (all three axes).
+void Graphics_SetWrapMode(ScriptingObjectPtr texture, int32_t mode)
+{
+    CoreBindingReceiver<Texture>(texture).SetWrapMode(mode);
+}
+
 struct FakeMesh
 {
     bool readable = true;
@@ -317,7 +298,7 @@ ScriptingGCHandle& LastArray()
 
 void Mesh_Internal_Create(ScriptingObjectPtr self)
 {
-    s_Meshes[BindFakeObject(self)];
+    s_Meshes[BindFakeNativeObject(self)];
 }
 
 ScriptingBool Mesh_get_canAccess(ScriptingObjectPtr self)
@@ -479,7 +460,7 @@ void Material_CreateWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shade
     auto found = s_Shaders.find(ScriptingObjectGetInstanceID(shader));
     if (found == s_Shaders.end())
         ScriptingRaiseException(CreateArgumentNullException("shader"));
-    s_Materials[BindFakeObject(self)].properties = found->second.properties;
+    s_Materials[BindFakeNativeObject(self)].properties = found->second.properties;
 }
 
 void Material_CreateWithMaterial(ScriptingObjectPtr self, ScriptingObjectPtr source)
@@ -488,14 +469,14 @@ void Material_CreateWithMaterial(ScriptingObjectPtr self, ScriptingObjectPtr sou
     if (found == s_Materials.end())
         ScriptingRaiseException(CreateArgumentNullException("source"));
     const FakeMaterial copy = found->second;
-    s_Materials[BindFakeObject(self)] = copy;
+    s_Materials[BindFakeNativeObject(self)] = copy;
 }
 
 // The default shader has the main texture only.
 void Material_CreateWithString(ScriptingObjectPtr self)
 {
     ErrorString("Trying to create a material from string - this is no longer supported.");
-    s_Materials[BindFakeObject(self)].properties = {PropertyID("_MainTex")};
+    s_Materials[BindFakeNativeObject(self)].properties = {PropertyID("_MainTex")};
 }
 
 ScriptingBool Material_HasProperty(ScriptingObjectPtr self, int32_t name)
@@ -541,7 +522,7 @@ ScriptingObjectPtr Material_GetTextureImpl(ScriptingObjectPtr self, int32_t name
 ScriptingObjectPtr Graphics_NewShader(ScriptingArrayPtr propertyNames)
 {
     ScriptingObjectPtr shader = ScriptingObjectNew(FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", "Shader"));
-    FakeShader& fake = s_Shaders[BindFakeObject(shader)];
+    FakeShader& fake = s_Shaders[BindFakeNativeObject(shader)];
     for (int64_t i = 0; i < ScriptingArrayLength(propertyNames); ++i)
     {
         ScriptingStringPtr name = *static_cast<ScriptingStringPtr*>(ScriptingArrayRefElementPtr(propertyNames, static_cast<int32_t>(i)));
@@ -581,16 +562,11 @@ const ManagedFake kTextureFakes[] = {
     FAKE("KestuEngine.CubemapArray::Internal_CreateImpl", CubemapArray_Internal_CreateImpl),
     FAKE("KestuEngine.Texture2DArray::Internal_CreateImpl", Texture2DArray_Internal_CreateImpl),
     FAKE("KestuEngine.Texture3D::Internal_CreateImpl", Texture3D_Internal_CreateImpl),
-    FAKE("KestuEngine.Texture::GetDataWidth", Texture_GetDataWidth),
-    FAKE("KestuEngine.Texture::GetDataHeight", Texture_GetDataHeight),
-    FAKE("KestuEngine.Texture::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture2D::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Cubemap::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.CubemapArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture2DArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture3D::get_isReadable", Texture_get_isReadable),
-    FAKE("KestuEngine.Texture::get_wrapMode", Texture_get_wrapMode),
-    FAKE("KestuEngine.Texture::get_texelSize_Injected", Texture_get_texelSize_Injected),
     FAKE("KestuEngine.Texture2D::get_format", Texture2D_get_format),
     FAKE("KestuEngine.Texture2D::get_whiteTexture", Texture2D_get_whiteTexture),
     FAKE("KestuEngine.Texture2D::SetPixelImpl_Injected", Texture2D_SetPixelImpl_Injected),
@@ -610,6 +586,7 @@ const ManagedFake kTextureFakes[] = {
     FAKE("KestuEngine.RenderTexture::GetDescriptor_Injected", RenderTexture_GetDescriptor_Injected),
     FAKE("KestuTest.Graphics::SetFormatUsages", Graphics_SetFormatUsages),
     FAKE("KestuTest.Graphics::SetReadable", Graphics_SetReadable),
+    FAKE("KestuTest.Graphics::SetWrapMode", Graphics_SetWrapMode),
     FAKE("KestuTest.Graphics::RenderTextureFields", Graphics_RenderTextureFields),
 };
 ManagedFakeFamily s_TextureFakes("textures", kTextureFakes);
