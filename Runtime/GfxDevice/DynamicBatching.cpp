@@ -6,8 +6,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
+#include "Runtime/Geometry/TransformVertices.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Math/TransformVertices.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
 namespace
@@ -76,6 +76,15 @@ uint32_t StreamInfoBlockOffset(uint64_t info) { return uint32_t(info & 0xFFFFFFF
 uint32_t StreamInfoBlockBytes(uint64_t info) { return uint32_t((info >> 32) & 0xFF); }
 uint32_t StreamInfoBlockStride(uint64_t info) { return uint32_t((info >> 40) & 0xFF); }
 uint32_t StreamInfoPositionStride(uint64_t info) { return uint32_t((info >> 48) & 0xFF); }
+
+// Bytes of one vertex TransformVertices writes: the position, the normal and tangent the source
+// carries, the colour and texture block.
+uint32_t BatchVertexSize(uint64_t transformFlags, uint32_t blockBytes)
+{
+    const bool normals = (transformFlags & kTransformVerticesNormals) != 0 && (transformFlags & kTransformVerticesNormalsMissing) == 0;
+    const bool tangents = (transformFlags & kTransformVerticesTangents) != 0 && (transformFlags & kTransformVerticesTangentsMissing) == 0;
+    return 12 + (normals ? 12 : 0) + (tangents ? 16 : 0) + blockBytes;
+}
 }
 
 uint32_t CopyIndicesWithOffset(uint16_t* dst, const void* src, uint32_t srcByteOffset, uint32_t count, uint32_t firstVertex, uint32_t dstBaseVertex, bool isStrip)
@@ -90,11 +99,12 @@ uint64_t MakeDynamicBatchStreamInfo(uint32_t blockOffset, uint32_t blockBytes, u
 
 uint32_t TransformBatchVertices(uint8_t* dst, const Matrix4x4f& transform, const uint8_t* vertexData, uint32_t firstVertex, uint32_t vertexCount, uint64_t streamInfo, uint32_t transformFlags, uint32_t upperFlags)
 {
+    // The block shares the position stream's stride (batched meshes keep their channels in one
+    // stream).
     const uint32_t positionStride = StreamInfoPositionStride(streamInfo);
     const uint32_t blockBytes = StreamInfoBlockBytes(streamInfo);
-    const uint32_t blockStride = StreamInfoBlockStride(streamInfo);
-    const uint8_t* block = blockBytes != 0 ? vertexData + StreamInfoBlockOffset(streamInfo) + size_t(firstVertex) * blockStride : nullptr;
-    TransformVertices(dst, transform, vertexCount, vertexData + size_t(firstVertex) * positionStride, positionStride, block, blockStride, blockBytes,
+    const uint8_t* block = blockBytes != 0 ? vertexData + StreamInfoBlockOffset(streamInfo) + size_t(firstVertex) * positionStride : nullptr;
+    TransformVertices(dst, transform, int32_t(vertexCount), vertexData + size_t(firstVertex) * positionStride, int32_t(positionStride), block, int32_t(blockBytes),
                       uint64_t(transformFlags) | (uint64_t(upperFlags) << 32));
     return vertexCount;
 }
@@ -143,7 +153,7 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertexDat
     const bool quads = batch.topology == kPrimitiveQuads;
     const uint32_t triangleIndices = quads ? indexCount / 4 * 6 : indexCount;
     const uint64_t indicesNeeded = uint64_t(triangleIndices) + (strip ? 3 : 0);
-    const uint32_t vertexSize = GetTransformedVertexSize(transformFlags, StreamInfoBlockBytes(streamInfo));
+    const uint32_t vertexSize = BatchVertexSize(transformFlags, StreamInfoBlockBytes(streamInfo));
     // The chunk holds what Begin asked for and vertices of the batch's stride: more would write
     // past it.
     if (batch.verticesWritten + vertexCount > batch.maxVertices || batch.indicesWritten + indicesNeeded > batch.maxIndices || vertexSize > batch.stride ||
@@ -238,9 +248,10 @@ bool CanBatchSubMesh(const SharedMeshData& mesh, const SharedMeshData::SubMesh& 
     if (positionStride < 12 || vertexEnd * positionStride > mesh.vertexData.size())
         return false;
     const uint32_t blockBytes = StreamInfoBlockBytes(streamInfo);
-    if (blockBytes != 0 && uint64_t(StreamInfoBlockOffset(streamInfo)) + (vertexEnd - 1) * StreamInfoBlockStride(streamInfo) + blockBytes > mesh.vertexData.size())
+    if (blockBytes != 0 && (StreamInfoBlockStride(streamInfo) != positionStride ||
+                            uint64_t(StreamInfoBlockOffset(streamInfo)) + (vertexEnd - 1) * positionStride + blockBytes > mesh.vertexData.size()))
         return false;
-    return GetTransformedVertexSize(transformFlags, blockBytes) == vertexStride;
+    return BatchVertexSize(transformFlags, blockBytes) == vertexStride;
 }
 }
 

@@ -26,12 +26,12 @@ uint32_t CopyIndicesWithOffset(uint16_t* dst, const void* src, uint32_t srcByteO
 // The mesh's vertex layout as the batch reads it, 64 bits: bits 0-31 the byte offset of the
 // first colour or texture-coordinate channel batched, bits 32-39 the bytes of that block, bits
 // 40-47 the stride of its stream, bits 48-55 the stride of the position stream (which starts at
-// the data's first byte).
+// the data's first byte). Only meshes whose block shares the position stream are batched.
 uint64_t MakeDynamicBatchStreamInfo(uint32_t blockOffset, uint32_t blockBytes, uint32_t blockStride, uint32_t positionStride);
 
 // Transforms vertexCount vertices from firstVertex on into dst (TransformVertices with the
-// transform flags and the upper word as the colour), the colour and texture block copied behind;
-// returns vertexCount.
+// transform flags, the upper word as its value bits), the colour and texture block copied
+// behind; returns vertexCount.
 uint32_t TransformBatchVertices(uint8_t* dst, const Matrix4x4f& transform, const uint8_t* vertexData, uint32_t firstVertex, uint32_t vertexCount, uint64_t streamInfo, uint32_t transformFlags, uint32_t upperFlags);
 
 // Limits of a submission.

@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/Tests/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Math/TransformVertices.h"
+#include "Runtime/Geometry/TransformVertices.h"
 #include "Runtime/Testing/LogCollector.h"
 
 using geometrytest::JobQueueScope;
@@ -157,6 +157,26 @@ TEST(DynamicBatch, ThreeTriangleMeshesMakeOneRecordOneJobAndOneDraw)
         EXPECT_EQ(1, mesh->GetRefCount()) << "the batch let go of its references";
 }
 
+TEST(DynamicBatch, NormalsAreTurnedAndTheTextureBlockIsCopiedBehindThem)
+{
+    JobQueueScope queue;
+    BatchingDevice device;
+    // Two vertices of position, normal and one texture coordinate (32 bytes).
+    const float vertices[16] = {1, 0, 0, 1, 0, 0, 0.25f, 0.5f, 0, 2, 0, 0, 1, 0, 0.75f, 1};
+    MeshPointer mesh = MakeMesh(0, {0, 1, 1}, 0);
+    mesh->vertexData.assign(reinterpret_cast<const uint8_t*>(vertices), reinterpret_cast<const uint8_t*>(vertices) + sizeof(vertices));
+    mesh->subMeshes[0].vertexCount = 2;
+    DynamicBatchSource source = SourceOf(mesh.get(), 0);
+    // A quarter turn about z, then 5 along x.
+    source.worldMatrix = Matrix4x4f(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1);
+    source.streamInfo = MakeDynamicBatchStreamInfo(24, 8, 32, 32);
+    source.transformFlags = kTransformVerticesNormals;
+    DrawDynamicBatch(device, &source, 1, 1, 32, nullptr, kPrimitiveTriangles, 1);
+    ASSERT_EQ(1u, device.draws.size());
+    const GfxDeviceRecorder::RecordedDraw& draw = device.draws[0];
+    EXPECT_EQ((std::vector<float>{5, 1, 0, 0, 1, 0, 0.25f, 0.5f, 3, 0, 0, -1, 0, 0, 0.75f, 1}), Read<float>(draw.streams[0].buffer, uint64_t(draw.ranges[0].baseVertex) * 32, 16));
+}
+
 TEST(DynamicBatch, StripsJoinAndQuadsBecomeTriangles)
 {
     JobQueueScope queue;
@@ -243,7 +263,7 @@ TEST(DynamicBatch, SubmeshesOutsideTheirDataOrLayoutAreLeftOutWithOneWarning)
     pastVertices->subMeshes[0].vertexCount = 4;
     DynamicBatchSource sources[4] = {SourceOf(pastIndices.get(), 0), SourceOf(good.get(), 0), SourceOf(pastVertices.get(), 0), SourceOf(good.get(), 0)};
     // Normals asked for make vertices of 24 bytes: not the batch's 12.
-    sources[3].transformFlags = kTransformConstantNormal;
+    sources[3].transformFlags = kTransformVerticesNormals;
     LogCollector log(LogCollector::kQuietConsole);
     DrawDynamicBatch(device, sources, 4, 1, 12, nullptr, kPrimitiveTriangles, 1);
     EXPECT_EQ(1, log.Count("is left out of the batch"));
