@@ -1,7 +1,7 @@
 // The game's saves and loads of its level progress, from C# loops, against native anchors in
 // the same run. A save is the record's JSON, then the body of the text, length-prefixed or
-// obfuscated file manager written to a temporary file, fsync'd and renamed into place; its anchor
-// writes the same bytes with write, fsync and rename. The variants without fsync show fsync's
+// obfuscated file manager written to a temporary file, fsync'd and renamed into place, and the
+// folder fsync'd; its anchor writes the same bytes with write, fsync, rename and the folder's fsync. The variants without fsync show fsync's
 // share of a save (records save on every change, on the main thread, so the cost lands in a
 // frame). A load reads the body and applies the JSON; its anchor reads the text file and parses
 // the same JSON with RapidJSON. The save folder is made in the working directory, so that fsync
@@ -51,7 +51,7 @@ std::vector<char> ReadAll(const std::filesystem::path& path)
 }
 
 // The anchor of a save: the same body bytes, written to a temporary file, fsync'd when asked,
-// and renamed over the save.
+// and renamed over the save; a durable save then fsyncs the folder too, as the managers do.
 void RunNativeSave(benchmark::State& state, int kind, bool sync)
 {
     const std::string path = (s_Folder / (std::string("anchor-") + kKinds[kind])).string();
@@ -66,6 +66,13 @@ void RunNativeSave(benchmark::State& state, int kind, bool sync)
                 state.SkipWithError("the anchor's write failed");
             close(file);
             rename(temporary.c_str(), path.c_str());
+            if (sync)
+            {
+                const int folder = open(s_Folder.c_str(), O_RDONLY);
+                if (folder < 0 || fsync(folder) != 0)
+                    state.SkipWithError("the anchor's folder sync failed");
+                close(folder);
+            }
         }
     }
     state.SetItemsProcessed(state.iterations() * kLoop);
@@ -223,9 +230,12 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("cloud GetString vs an empty P/Invoke", "BM_CloudBinding_GetString", "BM_CloudBinding_EmptyPInvoke");
         reporter.PrintLabelledRatio("cloud GetString vs an empty internal call", "BM_CloudBinding_GetString", "BM_CloudBinding_EmptyInternalCall");
         reporter.PrintLabelledRatio("kit JSON, 1000-item document list, vs RapidJSON", "BM_KitJson_DocumentList_1000", "BM_RapidJson_DocumentList_1000");
-        reporter.PrintLabelledRatio("save, text body, vs write+fsync+rename", "BM_Save_LevelProgress_Text", "BM_Save_Anchor_Text");
-        reporter.PrintLabelledRatio("save, length-prefixed body, vs write+fsync+rename", "BM_Save_LevelProgress_Binary", "BM_Save_Anchor_Binary");
-        reporter.PrintLabelledRatio("save, obfuscated body, vs write+fsync+rename", "BM_Save_LevelProgress_Obfuscator", "BM_Save_Anchor_Obfuscator");
+        reporter.PrintLabelledRatio("save, text body, vs write+fsync+rename+folder fsync", "BM_Save_LevelProgress_Text",
+            "BM_Save_Anchor_Text");
+        reporter.PrintLabelledRatio("save, length-prefixed body, vs write+fsync+rename+folder fsync", "BM_Save_LevelProgress_Binary",
+            "BM_Save_Anchor_Binary");
+        reporter.PrintLabelledRatio("save, obfuscated body, vs write+fsync+rename+folder fsync", "BM_Save_LevelProgress_Obfuscator",
+            "BM_Save_Anchor_Obfuscator");
         reporter.PrintLabelledRatio("save without fsync, text body, vs write+rename", "BM_SaveNoSync_LevelProgress_Text", "BM_SaveNoSync_Anchor_Text");
         reporter.PrintLabelledRatio("save without fsync, length-prefixed, vs write+rename", "BM_SaveNoSync_LevelProgress_Binary",
             "BM_SaveNoSync_Anchor_Binary");

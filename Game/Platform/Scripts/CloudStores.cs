@@ -102,7 +102,9 @@ namespace Platform
 
 namespace Platform.Native
 {
-    // A folder on the device standing in for the cloud; its files go through the configured file manager.
+    // A folder on the device standing in for the cloud; its files go through the configured file
+    // manager, named by the folder and the record's key under the manager's root. A key that does
+    // not stay inside the folder fails the operation, with the refusal logged.
     [CreateAssetMenu(menuName = "Platform/Native/CloudStoreLocal")]
     public class CloudStoreLocal : CloudStoreBase
     {
@@ -110,12 +112,14 @@ namespace Platform.Native
         [SerializeField] bool unavailable;
 
         [NonSerialized] string root;
+        [NonSerialized] string folder;
 
         public override bool IsAvailable { get { return !unavailable; } }
 
         protected override bool TryInitialize(out string error)
         {
             root = Path.Combine(Application.persistentDataPath, folderName);
+            folder = folderName;
             Directory.CreateDirectory(root);
             EnsureAvailable();
             error = null;
@@ -125,24 +129,41 @@ namespace Platform.Native
         protected override bool TryLoad(ISaveable record, out string error)
         {
             EnsureAvailable();
-            string path = Path.Combine(root, record.Key);
+            string name = NameOf(record, out error);
+            if (name == null)
+                return false;
             IFileManager files = PlatformServices.FileManager;
-            if (files.Exists(path))
+            if (files.Exists(name))
             {
-                string text = files.Read(path);
+                string text = files.Read(name);
                 if (text != null)
                     record.Apply(text);
             }
-            error = null;
             return true;
         }
 
         protected override bool TrySave(ISaveable record, out string error)
         {
             EnsureAvailable();
-            PlatformServices.FileManager.Write(Path.Combine(root, record.Key), record.Data());
-            error = null;
+            string name = NameOf(record, out error);
+            if (name == null)
+                return false;
+            PlatformServices.FileManager.Write(name, record.Data());
             return true;
+        }
+
+        // Before TryInitialize the folder is null and the join raises the argument error.
+        string NameOf(ISaveable record, out string error)
+        {
+            string key = record.Key;
+            string name = FileNames.Accepts(key) ? Path.Combine(folder, key) : null;
+            if (name != null && FileNames.Accepts(name))
+            {
+                error = null;
+                return name;
+            }
+            error = "The key \"" + key + "\" is not a file name inside the folder " + folderName;
+            return null;
         }
     }
 }

@@ -1,30 +1,53 @@
 using System;
 using System.IO;
+using System.Runtime.InteropServices;
 using System.Text;
 using KestuEngine;
 
 namespace Platform
 {
     // Maps a name to a path under the root and hands it to the concrete operation. The join runs
-    // outside the operation's error handling, so a bad name reaches the caller.
+    // outside the operation's error handling, so a null name reaches the caller; a name that does
+    // not stay inside the root is refused before anything touches the disk.
     public abstract class FileManagerBase : ScriptableObject, IFileManager
     {
         public string Name { get { return GetType().Name; } }
 
-        public bool Exists(string name) { return ExistsAt(PathOf(name)); }
-        public string Read(string name) { return ReadAt(PathOf(name)); }
-        public void Write(string name, string text) { WriteAt(PathOf(name), text); }
-        public void Delete(string name) { DeleteAt(PathOf(name)); }
-        public void Rename(string name, string newName) { RenameAt(PathOf(name), PathOf(newName)); }
-
-        // The runtime's join skips its character check when the root is empty; names are checked
-        // the same way under every root.
-        string PathOf(string name)
+        public bool Exists(string name)
         {
-            if (name != null && name.IndexOfAny(Path.GetInvalidPathChars()) >= 0)
-                throw new ArgumentException("Illegal characters in path.", "name");
-            return Path.Combine(Root, name);
+            string path = PathOf(name);
+            return path != null && ExistsAt(path);
         }
+
+        public string Read(string name)
+        {
+            string path = PathOf(name);
+            return path != null ? ReadAt(path) : null;
+        }
+
+        public void Write(string name, string text)
+        {
+            string path = PathOf(name);
+            if (path != null)
+                WriteAt(path, text);
+        }
+
+        public void Delete(string name)
+        {
+            string path = PathOf(name);
+            if (path != null)
+                DeleteAt(path);
+        }
+
+        public void Rename(string name, string newName)
+        {
+            string path = PathOf(name);
+            string newPath = path != null ? PathOf(newName) : null;
+            if (newPath != null)
+                RenameAt(path, newPath);
+        }
+
+        string PathOf(string name) { return FileNames.PathUnder(Root, name); }
 
         public abstract string Root { get; }
         public abstract bool ExistsAt(string path);
@@ -229,20 +252,80 @@ namespace Platform.Decorator
 
 namespace Platform
 {
-    // Saves are written beside their place and renamed into it, so a failure or a crash part-way
-    // leaves the previous file whole.
+    // Names of files inside a folder. Names come from data, scripts and other devices' files, so
+    // none may reach outside its folder: a name that is absolute, empty, holds a character paths
+    // may not contain, or whose path, once "." and ".." are resolved, is the folder itself or lies
+    // outside it, is refused with a logged error. Symbolic links inside the folder are trusted.
+    internal static class FileNames
+    {
+        static readonly char[] Separators = {Path.DirectorySeparatorChar, Path.AltDirectorySeparatorChar};
+
+        public static bool IsInside(string name)
+        {
+            if (name.Length == 0 || name.IndexOfAny(Path.GetInvalidPathChars()) >= 0 || Path.IsPathRooted(name))
+                return false;
+            int depth = 0;
+            foreach (string part in name.Split(Separators))
+            {
+                if (part == "..")
+                {
+                    if (--depth < 0)
+                        return false;
+                }
+                else if (part.Length != 0 && part != ".")
+                {
+                    depth++;
+                }
+            }
+            return depth > 0;
+        }
+
+        // The path of name under root, or null (the error logged) when the name is refused. A null
+        // name is the runtime's argument error.
+        public static string PathUnder(string root, string name)
+        {
+            if (name == null)
+                throw new ArgumentNullException("name");
+            if (!Accepts(name))
+                return null;
+            return Path.Combine(root, name);
+        }
+
+        // True when name may be used; otherwise the refusal is logged.
+        public static bool Accepts(string name)
+        {
+            if (IsInside(name))
+                return true;
+            Debug.LogErrorFormat("\"{0}\" is not a file name inside its folder; nothing was done", name.Replace("\0", "\\0"));
+            return false;
+        }
+    }
+
+    // Saves are written beside their place and renamed into it, so a failure or a kill at any
+    // point leaves the previous file whole.
     internal static class AtomicFile
     {
         const int BufferSize = 8192;
 
+        [DllImport("__Internal", SetLastError = true)] static extern int rename(string source, string destination);
+        [DllImport("__Internal", SetLastError = true)] static extern int open(string path, int flags);
+        [DllImport("__Internal", SetLastError = true)] static extern int fsync(int descriptor);
+        [DllImport("__Internal")] static extern int close(int descriptor);
+        [DllImport("__Internal")] static extern IntPtr strerror(int error);
+
+        const int ReadOnly = 0;
+
         // The body goes to "<path>.tmp", reaches the disk, and then replaces the file in one
-        // rename; on failure the temporary file goes and the exception reaches the caller.
+        // rename; on failure the temporary file goes and the exception reaches the caller. A
+        // temporary file left by a killed save may be a second name of the save itself, so it is
+        // removed and the new one made afresh, never written through.
         public static void Write(string path, Action<Stream> write)
         {
             string temporary = path + ".tmp";
             try
             {
-                using (var stream = new FileStream(temporary, FileMode.Create, FileAccess.ReadWrite, FileShare.None, BufferSize))
+                File.Delete(temporary);
+                using (var stream = new FileStream(temporary, FileMode.CreateNew, FileAccess.ReadWrite, FileShare.None, BufferSize))
                 {
                     write(stream);
                     stream.Flush(true);
@@ -263,13 +346,28 @@ namespace Platform
             }
         }
 
-        // One rename when the destination exists (the runtime's move refuses to replace).
+        // One rename(2), which replaces the destination in a single step whether or not it
+        // exists (the runtime's move makes a second name first), then the folder made durable so
+        // that the new name survives a power cut.
         public static void MoveIntoPlace(string source, string destination)
         {
-            if (File.Exists(destination))
-                File.Replace(source, destination, null);
-            else
-                File.Move(source, destination);
+            if (rename(source, destination) != 0)
+                throw Failure("Could not move " + source + " to " + destination);
+            string folder = Path.GetDirectoryName(Path.GetFullPath(destination));
+            int descriptor = open(folder, ReadOnly);
+            if (descriptor < 0)
+                throw Failure("Could not open the folder " + folder);
+            int synced = fsync(descriptor);
+            IOException failure = synced != 0 ? Failure("Could not make the folder " + folder + " durable") : null;
+            close(descriptor);
+            if (failure != null)
+                throw failure;
+        }
+
+        static IOException Failure(string what)
+        {
+            int error = Marshal.GetLastWin32Error();
+            return new IOException(what + ": " + Marshal.PtrToStringAnsi(strerror(error)));
         }
     }
 }

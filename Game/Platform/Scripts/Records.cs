@@ -23,26 +23,61 @@ public abstract class Saveable
         SetDefaults();
     }
 
-    // True when a text was found and applied. Malformed JSON (a damaged save or cloud copy) is a
-    // warning and leaves the fields as they were, instead of raising out of constructors and syncs.
+    // True when a text was found and applied. A save that exists but does not read, or holds
+    // malformed JSON (a damaged file), is a warning: it is kept aside, so that no later save
+    // replaces it, and the fields stay as they were.
     public virtual bool Load()
+    {
+        return LoadInto(this);
+    }
+
+    // Applies the saved text to target, a record of this key.
+    protected bool LoadInto(Saveable target)
     {
         IFileManager files = PlatformServices.FileManager;
         if (!files.Exists(Key))
             return false;
         string text = files.Read(Key);
-        if (text == null)
-            return false;
-        try
+        if (text != null)
         {
-            FromJson(text);
+            try
+            {
+                target.FromJson(text);
+                return true;
+            }
+            catch (ArgumentException e)
+            {
+                Debug.LogWarning("Could not load the record " + Key + ": " + e.Message);
+            }
         }
-        catch (ArgumentException e)
+        KeepAside(files);
+        return false;
+    }
+
+    const string UnreadableSuffix = ".unreadable";
+    const int KeptUnreadable = 5;
+
+    // "<key>.unreadable" for the first copy, then ".unreadable.2" up to ".unreadable.5"; with
+    // all five taken, each moves down one place, the oldest replaced first, and the new copy
+    // takes the last.
+    static string Aside(string key, int copy)
+    {
+        return key + UnreadableSuffix + (copy > 1 ? "." + copy : "");
+    }
+
+    void KeepAside(IFileManager files)
+    {
+        int copy = 1;
+        while (copy <= KeptUnreadable && files.Exists(Aside(Key, copy)))
+            copy++;
+        if (copy > KeptUnreadable)
         {
-            Debug.LogWarning("Could not load the record " + Key + ": " + e.Message);
-            return false;
+            for (int older = 1; older < KeptUnreadable; older++)
+                files.Rename(Aside(Key, older + 1), Aside(Key, older));
+            copy = KeptUnreadable;
         }
-        return true;
+        Debug.LogWarningFormat("The record {0} could not be read; it is kept as {1}", Key, Aside(Key, copy));
+        files.Rename(Key, Aside(Key, copy));
     }
 
     public virtual void Save()
@@ -62,24 +97,16 @@ public abstract class Saveable
 }
 
 // A record kept on the device only, current from its construction: a first run writes the
-// defaults. A save that exists but cannot be read is set aside as "<key>.unreadable" first, so
-// the defaults never overwrite it.
+// defaults. A save that exists but cannot be read is kept aside by the load first, so the
+// defaults never overwrite it.
 public abstract class PersistentValue<T> : Saveable where T : PersistentValue<T>
 {
     const string KeySuffix = ".json";
-    const string UnreadableSuffix = ".unreadable";
 
     protected PersistentValue()
     {
-        if (Load())
-            return;
-        IFileManager files = PlatformServices.FileManager;
-        if (files.Exists(Key))
-        {
-            Debug.LogWarningFormat("The record {0} could not be read; it is kept as {0}{1} and the defaults are saved", Key, UnreadableSuffix);
-            files.Rename(Key, Key + UnreadableSuffix);
-        }
-        Save();
+        if (!Load())
+            Save();
     }
 
     public override string Key { get { return typeof(T).Name + KeySuffix; } }
@@ -121,10 +148,23 @@ public abstract class SaveableValue<T> : Saveable, ISaveableBinary where T : Sav
     // True when this copy changed.
     public abstract bool MergeFrom(T other);
 
+    // A record that has not met its file yet (no load or save since it was made) reads it into a
+    // fresh copy before the first save replaces it, so that a damaged one is kept aside.
     public override void Save()
     {
+        if (!fileMet)
+            LoadInto(new T());
         WriteLocally();
+        fileMet = true;
         Sync(null);
+    }
+
+    bool fileMet;
+
+    public override bool Load()
+    {
+        fileMet = true;
+        return base.Load();
     }
 
     // Refreshes from the file, then merges with the cloud copy both ways. done runs at the end

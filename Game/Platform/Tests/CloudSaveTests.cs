@@ -61,11 +61,12 @@ namespace PlatformTests
                 progress.SetCurrent(9);
                 StringAssertContains(Platform.iOS.CloudBinding.GetString(key), "\"highestLevel\": 9");
 
-                // A damaged cloud value fails the sync and changes nothing here.
+                // A damaged cloud value changes nothing here, and the progress is pushed over it.
                 OtherDeviceWrites(key, "{\"highestLevel\": [");
                 progress.Sync(() => calls.Add("done"));
                 Assert.AreEqual(9, progress.highest);
                 Assert.AreEqual(9, Stored().highest);
+                StringAssertContains(Platform.iOS.CloudBinding.GetString(key), "\"highestLevel\": 9");
                 Assert.AreEqual("initialized;done;done", string.Join(";", calls));
 
                 CloudAccount.SetSignedIn(false);

@@ -31,11 +31,13 @@ namespace PlatformTests
         {
             using (var world = new RecordWorld())
             {
-                Assets.Set(world.Cloud, "folderName", world.Scratch["closed/cloud"]);
+                string closed = "closed-" + Guid.NewGuid().ToString("N");
+                Assets.Set(world.Cloud, "folderName", closed + "/cloud");
                 Assets.Set(world.Cloud, "unavailable", true);
                 Assert.IsFalse(world.Cloud.IsAvailable);
                 world.Cloud.Initialize(Success, Failure);
-                Assert.IsTrue(Directory.Exists(world.Scratch["closed/cloud"]));
+                Assert.IsTrue(Directory.Exists(Path.Combine(Application.persistentDataPath, closed, "cloud")));
+                Directory.Delete(Path.Combine(Application.persistentDataPath, closed), true);
                 world.Cloud.Load(new Note(), Success, Failure);
                 world.Cloud.Save(new Note(), Success, Failure);
                 Assert.AreEqual("failure:Initialize failed with Exception: The cloud store is not available;" +
@@ -57,7 +59,8 @@ namespace PlatformTests
                 world.Cloud.Load(note, Success, Failure);
                 Assert.AreEqual("saved", note.Text);
                 Assert.AreEqual("success;success;success", string.Join(";", calls));
-                Assert.AreEqual(world.CloudPath("note"), world.Files.Writes[0]);
+                Assert.AreEqual(RecordWorld.CloudName("note"), world.Files.Writes[0]);
+                Assert.AreEqual("saved", File.ReadAllText(world.CloudPath("note")));
             }
         }
 

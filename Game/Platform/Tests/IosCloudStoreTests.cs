@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.IO;
 using KestuEngine;
 using KestuTest;
 using Platform;
@@ -16,6 +17,28 @@ namespace PlatformTests
         public string Key { get { return key; } }
         public string Data() { return Text; }
         public void Apply(string text) { Text = text; }
+    }
+
+    // A record under a key of its own, merged as the progress is: the higher level wins.
+    public class KeyedProgress : SaveableValue<KeyedProgress>
+    {
+        public static readonly string UniqueKey = "progress-" + Guid.NewGuid().ToString("N");
+
+        [SerializeField] int highestLevel;
+
+        public KeyedProgress() : base(UniqueKey) {}
+
+        public int highest { get { return highestLevel; } }
+
+        protected override void SetDefaults() { highestLevel = 0; }
+
+        public override bool MergeFrom(KeyedProgress other)
+        {
+            if (highestLevel >= other.highestLevel)
+                return false;
+            highestLevel = other.highestLevel;
+            return true;
+        }
     }
 
     public class IosCloudStore
@@ -57,6 +80,42 @@ namespace PlatformTests
             services.GetComponents(receivers);
             Assert.AreEqual(1, receivers.Count);
             Assert.AreEqual(Platform.iOS.CloudManager.ObjectName, services.gameObject.name);
+        }
+
+        // A malformed entry is left out of the merge with one warning naming its key: it never
+        // changes the local record, and the local progress is pushed over it once there is some.
+        [TestCase("{\"highestLevel\":9,")]
+        [TestCase("42")]
+        public void AMalformedEntryIsLoggedOnceAndTheLocalProgressPushedOverIt(string entry)
+        {
+            using (var scratch = new Scratch())
+            {
+                var files = Assets.Make<ScratchFileManager>();
+                files.Folder = scratch.Folder;
+                files.Body = Assets.Make<Platform.Native.FileManagerText>();
+                var store = Assets.Make<Platform.iOS.CloudStore>();
+                Assets.Services(Assets.Make<RecordingLogger>(), files, store);
+                store.Initialize(Success, Failure);
+                string key = KeyedProgress.UniqueKey;
+                Platform.iOS.CloudBinding.SetString(entry, key);
+                var progress = new KeyedProgress();
+                progress.Sync(() => calls.Add("done"));
+                progress.Sync(() => calls.Add("done"));
+                Assert.AreEqual(0, progress.highest);
+                Assert.AreEqual(entry, Platform.iOS.CloudBinding.GetString(key), "nothing to push yet");
+                LogEntry[] log = Log.Drain();
+                Assert.AreEqual(1, log.Length);
+                Assert.IsTrue(log[0].message.StartsWith("The cloud entry " + key + " is not a readable record"), log[0].message);
+
+                files.Write(key, "{\"highestLevel\":5}");
+                progress.Sync(() => calls.Add("done"));
+                Assert.AreEqual(5, progress.highest);
+                Assert.AreEqual(progress.Data(), Platform.iOS.CloudBinding.GetString(key));
+                Assert.AreEqual("{\"highestLevel\":5}", File.ReadAllText(scratch[key]));
+                Assert.AreEqual("success;done;done;done", string.Join(";", calls));
+                Assert.LogIsEmpty();
+                Platform.iOS.CloudBinding.RemoveKey(key);
+            }
         }
     }
 }

@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using System.IO;
 using KestuEngine;
 using KestuTest;
@@ -18,12 +19,18 @@ namespace PlatformTests
         {
             Files.Folder = Scratch.Folder;
             Files.Body = body == "Binary" ? (FileManagerNative)Assets.Make<Platform.Native.FileManagerBinary>() : Assets.Make<Platform.Native.FileManagerText>();
-            Assets.Set(Cloud, "folderName", Scratch["cloud"]);
+            Directory.CreateDirectory(Scratch[CloudFolder]);
+            Assets.Set(Cloud, "folderName", CloudFolder);
             Assets.Services(Assets.Make<RecordingLogger>(), Files, nullCloud ? (ScriptableObject)Assets.Make<Platform.Null.CloudStore>() : Cloud);
             Cloud.Initialize(() => {}, error => Assert.Fail(error));
         }
 
-        public string CloudPath(string key) { return Path.Combine(Scratch["cloud"], key); }
+        // The local cloud folder, named under the file manager's root (the scratch folder).
+        public const string CloudFolder = "cloud";
+
+        public static string CloudName(string key) { return Path.Combine(CloudFolder, key); }
+
+        public string CloudPath(string key) { return Scratch[CloudName(key)]; }
 
         public string Text(string name) { return File.ReadAllText(Scratch[name]); }
 
@@ -93,7 +100,7 @@ namespace PlatformTests
                 if (local.Length > 0)
                     world.Files.Write("LevelProgress.json", Json(local));
                 if (cloud.Length > 0)
-                    world.Files.Write(world.CloudPath("LevelProgress.json"), Json(cloud));
+                    world.Files.Write(RecordWorld.CloudName("LevelProgress.json"), Json(cloud));
                 world.Files.Writes.Clear();
                 var progress = new LevelProgress();
                 bool done = false;
@@ -145,8 +152,59 @@ namespace PlatformTests
                 Assert.AreEqual("{\"marked\":false,\"ticks\":0}", world.Files.Read("FirstLaunchRecord.json"));
                 LogEntry[] log = Log.Drain();
                 Assert.AreEqual(2, log.Length);
-                Assert.AreEqual("The record FirstLaunchRecord.json could not be read; it is kept as FirstLaunchRecord.json.unreadable and the defaults are saved",
+                Assert.AreEqual("The record FirstLaunchRecord.json could not be read; it is kept as FirstLaunchRecord.json.unreadable",
                     log[1].message);
+            }
+        }
+
+        // A damaged save of a record that also lives in the cloud is kept aside before anything
+        // replaces it: after a sync that met it, and when the game moves on before any sync.
+        [TestCase("Text", "7B 0A 20 20 20 20 22 68 69 67 68 65 73 74 4C 65 76 65 6C 22 3A 20 37", true)]
+        [TestCase("Text", "7B 0A 20 20 20 20 22 68 69 67 68 65 73 74 4C 65 76 65 6C 22 3A 20 37", false)]
+        [TestCase("Binary", "40 00 00 00 7B 22 68 69 67 68", false)]
+        [TestCase("Binary", "FF FF FF FF", true)]
+        public void ADamagedProgressSaveIsKeptAsideBeforeItIsReplaced(string body, string bytes, bool syncFirst)
+        {
+            using (var world = new RecordWorld(body, nullCloud: true))
+            {
+                File.WriteAllBytes(world.Scratch["LevelProgress.json"], Scratch.Bytes(bytes));
+                var progress = new LevelProgress();
+                if (syncFirst)
+                    progress.Sync(null);
+                progress.SetCurrent(1);
+                Assert.AreEqual(1, progress.highest);
+                Assert.AreEqual(bytes, Scratch.Hex(File.ReadAllBytes(world.Scratch["LevelProgress.json.unreadable"])));
+                var reloaded = new LevelProgress();
+                Assert.IsTrue(reloaded.Load());
+                Assert.AreEqual(1, reloaded.highest);
+                Assert.LogContains("The record LevelProgress.json could not be read; it is kept as LevelProgress.json.unreadable");
+            }
+        }
+
+        // Each damaged save is kept under a number of its own, the oldest first, up to five per
+        // key: a sixth and a seventh remove the oldest two.
+        [Test]
+        public void EveryDamagedSaveIsKeptUpToFiveWithTheOldestRemovedFirst()
+        {
+            using (var world = new RecordWorld())
+            {
+                var warnings = new List<string>();
+                for (int n = 1; n <= 7; n++)
+                {
+                    File.WriteAllText(world.Scratch["BoolSetting.json"], "{" + n);
+                    Assert.IsFalse(new BoolSetting().Value);
+                    foreach (LogEntry entry in Log.Drain())
+                        if (entry.message.StartsWith("The record "))
+                            warnings.Add(entry.message.Substring(entry.message.LastIndexOf(' ') + 1));
+                }
+                Assert.AreEqual("BoolSetting.json.unreadable BoolSetting.json.unreadable.2 BoolSetting.json.unreadable.3 " +
+                    "BoolSetting.json.unreadable.4 BoolSetting.json.unreadable.5 BoolSetting.json.unreadable.5 BoolSetting.json.unreadable.5",
+                    string.Join(" ", warnings));
+                string[] suffixes = {"", ".2", ".3", ".4", ".5"};
+                for (int i = 0; i < suffixes.Length; i++)
+                    Assert.AreEqual("{" + (i + 3), world.Text("BoolSetting.json.unreadable" + suffixes[i]));
+                Assert.AreEqual(6, Directory.GetFiles(world.Scratch.Folder, "BoolSetting.json*").Length);
+                Assert.AreEqual("{\"value\":false}", world.Text("BoolSetting.json"));
             }
         }
 
@@ -160,8 +218,9 @@ namespace PlatformTests
                 Assert.IsFalse(progress.Load());
                 Assert.AreEqual(0, progress.highest);
                 LogEntry[] log = Log.Drain();
-                Assert.AreEqual(1, log.Length);
+                Assert.AreEqual(2, log.Length);
                 Assert.IsTrue(log[0].message.StartsWith("Could not load the record LevelProgress.json: JSON parse error"), log[0].message);
+                Assert.AreEqual("{\"highestLevel\":4,", world.Files.Read("LevelProgress.json.unreadable"));
                 bool done = false;
                 progress.Sync(() => done = true);
                 Assert.IsTrue(done);

@@ -2,6 +2,7 @@
 // host writes records through the length-prefixed file manager without end and is killed with
 // SIGKILL at random points; the save must then read back as one whole record.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,6 +27,12 @@ namespace
 {
 constexpr const char* kWriterVariable = "KESTU_SAVE_WRITER";
 constexpr int kKills = 20;
+constexpr const char* kStepVariable = "KESTU_SAVE_STEP";
+
+std::string ManagedText(ScriptingObjectPtr text)
+{
+    return text != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(text)).c_str() : "";
+}
 
 ScriptingObjectPtr CallWriter(const char* method, std::initializer_list<std::string> arguments)
 {
@@ -36,28 +45,43 @@ ScriptingObjectPtr CallWriter(const char* method, std::initializer_list<std::str
     return result;
 }
 
-// The writer: this binary again, running only this test, with the save's folder in the environment.
-pid_t SpawnWriter(const std::string& folder)
+// A child process running the arguments (the program looked up in PATH) with one more environment
+// variable, unless it is empty; standard output is dropped.
+pid_t Spawn(std::vector<std::string> arguments, const std::string& variable)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
         environment.emplace_back(*entry);
-    environment.push_back(std::string(kWriterVariable) + "=" + folder);
+    if (!variable.empty())
+        environment.push_back(variable);
     std::vector<char*> environmentPointers;
     for (std::string& entry : environment)
         environmentPointers.push_back(entry.data());
     environmentPointers.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    std::string filter = "--gtest_filter=SaveFiles.KillDuringWrite";
-    char* arguments[] = {self.data(), filter.data(), nullptr};
+    std::vector<char*> argumentPointers;
+    for (std::string& argument : arguments)
+        argumentPointers.push_back(argument.data());
+    argumentPointers.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, arguments, environmentPointers.data()) != 0)
+    if (posix_spawnp(&pid, argumentPointers[0], &actions, nullptr, argumentPointers.data(), environmentPointers.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// This binary again, running only the named test.
+std::vector<std::string> Self(const char* test)
+{
+    return {std::filesystem::read_symlink("/proc/self/exe").string(), std::string("--gtest_filter=") + test};
+}
+
+// The writer: this binary again, running only this test, with the save's folder in the environment.
+pid_t SpawnWriter(const std::string& folder)
+{
+    return Spawn(Self("SaveFiles.KillDuringWrite"), std::string(kWriterVariable) + "=" + folder);
 }
 
 // Kills and reaps the writer however the test leaves.
@@ -110,6 +134,122 @@ TEST(SaveFiles, KillDuringWrite)
         ScriptingObjectPtr problem = CallWriter("Check", {(folder / "save").string()});
         ASSERT_EQ(nullptr, problem) << "round " << round << ", seed " << seed << ": "
                                     << ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(problem)).c_str();
+    }
+    std::filesystem::remove_all(folder);
+}
+
+namespace
+{
+// The system calls a save makes on its file, its temporary file and its folder, a group each.
+const std::vector<std::string> kSaveCalls = {"unlink,unlinkat", "open,openat,creat", "write,pwrite64,writev", "ftruncate",
+    "fsync,fdatasync", "link,linkat", "rename,renameat,renameat2"};
+
+// The exit status of a child, once it ends.
+int Reap(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return status;
+}
+
+// This test's child under strace, which sees the calls on the save, its temporary file and its
+// folder; rest holds strace's further options.
+std::vector<std::string> Traced(const std::filesystem::path& folder, std::vector<std::string> rest)
+{
+    std::vector<std::string> arguments = {"strace", "-f", "-qq", "-P", (folder / "save").string(), "-P", (folder / "save.tmp").string(),
+        "-P", folder.string()};
+    arguments.insert(arguments.end(), rest.begin(), rest.end());
+    std::vector<std::string> self = Self("SaveFiles.KillAtEachStepOfASave");
+    arguments.insert(arguments.end(), self.begin(), self.end());
+    return arguments;
+}
+}
+
+// A save survives the process being killed at each step of it: a child of this host makes one save
+// of record 2 (the first save of its name, or a later one over record 1) under strace, which kills
+// it with SIGKILL on entry to the n-th call of one system call on the save, its temporary file or
+// its folder, for every such call the save makes. After each kill the save reads back as the old
+// record or the new one, whole; the next save, failing part-way, leaves that record too, and the
+// one after it replaces it and leaves nothing else in the folder.
+TEST(SaveFiles, KillAtEachStepOfASave)
+{
+    if (const char* save = getenv(kStepVariable))
+    {
+        CallWriter("Write", {save, "2"});
+        return;
+    }
+    const pid_t probe = Spawn({"strace", "-o", "/dev/null", "true"}, "");
+    if (probe <= 0)
+        GTEST_SKIP() << "no strace here";
+    const int probed = Reap(probe);
+    if (!WIFEXITED(probed) || WEXITSTATUS(probed) != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    char pattern[] = "/tmp/kestu-steps-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::filesystem::path folder = pattern;
+    const std::string save = (folder / "save").string();
+    const std::string variable = std::string(kStepVariable) + "=" + save;
+    auto fresh = [&](bool later) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            std::filesystem::remove_all(entry.path());
+        if (later)
+            CallWriter("Write", {save, "1"});
+    };
+    for (bool later : {false, true})
+    {
+        // Which calls the save makes, from one traced run.
+        fresh(later);
+        const std::string log = (folder.parent_path() / (folder.filename().string() + ".calls")).string();
+        std::string groups;
+        for (const std::string& group : kSaveCalls)
+            groups += (groups.empty() ? "" : ",") + group;
+        pid_t traced = Spawn(Traced(folder, {"-o", log, "-e", "trace=" + groups}), variable);
+        ASSERT_GT(traced, 0);
+        const int tracedStatus = Reap(traced);
+        ASSERT_TRUE(WIFEXITED(tracedStatus) && WEXITSTATUS(tracedStatus) == 0) << "the traced save failed";
+        EXPECT_EQ("2", ManagedText(CallWriter("Whole", {save})));
+        std::map<std::string, int> counts;
+        std::ifstream calls(log);
+        for (std::string line; std::getline(calls, line);)
+        {
+            size_t name = line.find_first_not_of("0123456789 ");
+            if (name == std::string::npos || line.compare(name, 4, "<...") == 0)
+                continue;
+            const std::string call = line.substr(name, line.find('(', name) - name);
+            for (const std::string& group : kSaveCalls)
+                if (("," + group + ",").find("," + call + ",") != std::string::npos)
+                    counts[group]++;
+        }
+        std::filesystem::remove(log);
+        ASSERT_GE(counts["rename,renameat,renameat2"] + counts["link,linkat"], 1) << "no call moved the save into place";
+
+        for (const auto& [group, count] : counts)
+        {
+            for (int n = 1; n <= count; ++n)
+            {
+                const std::string step =
+                    group.substr(0, group.find(',')) + " " + std::to_string(n) + (later ? " of a later save" : " of a first save");
+                fresh(later);
+                const std::string inject = "inject=" + group + ":signal=SIGKILL:when=" + std::to_string(n);
+                pid_t killed = Spawn(Traced(folder, {"-o", "/dev/null", "-e", "trace=" + group, "-e", inject}), variable);
+                ASSERT_GT(killed, 0);
+                const int status = Reap(killed);
+                EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL))
+                    << step << ": the save was not killed (status " << status << ")";
+                const std::string left = ManagedText(CallWriter("Whole", {save}));
+                EXPECT_TRUE(left == "2" || left == (later ? "1" : "absent")) << step << ": the save holds " << left;
+                CallWriter("TornWrite", {save});
+                EXPECT_EQ(left, ManagedText(CallWriter("Whole", {save}))) << step << ", then a save that failed part-way";
+                CallWriter("Write", {save, "3"});
+                EXPECT_EQ("3", ManagedText(CallWriter("Whole", {save}))) << step << ", then a whole save";
+                std::vector<std::string> names;
+                for (const auto& entry : std::filesystem::directory_iterator(folder))
+                    names.push_back(entry.path().filename().string());
+                EXPECT_EQ(std::vector<std::string>{"save"}, names) << step;
+            }
+        }
     }
     std::filesystem::remove_all(folder);
 }

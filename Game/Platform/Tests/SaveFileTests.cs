@@ -8,7 +8,7 @@ using Assert = KestuTest.Assert;
 
 namespace PlatformTests
 {
-    // A folder of its own per test, named by absolute paths so that the root is bypassed.
+    // A folder of its own per test, reached by full paths through the managers' path operations.
     public sealed class Scratch : IDisposable
     {
         public readonly string Folder = Path.Combine(Path.GetTempPath(), "kestu-saves-" + Guid.NewGuid().ToString("N"));
@@ -63,9 +63,9 @@ namespace PlatformTests
             using (var scratch = new Scratch())
             {
                 FileManagerNative manager = Manager(kind);
-                manager.Write(scratch["save"], text);
+                manager.WriteAt(scratch["save"], text);
                 Assert.AreEqual(body, Scratch.Hex(File.ReadAllBytes(scratch["save"])));
-                Assert.AreEqual(text, manager.Read(scratch["save"]));
+                Assert.AreEqual(text, manager.ReadAt(scratch["save"]));
                 Assert.LogIsEmpty();
             }
         }
@@ -85,7 +85,7 @@ namespace PlatformTests
             using (var scratch = new Scratch())
             {
                 File.WriteAllBytes(scratch["save"], Scratch.Bytes(body));
-                Assert.AreEqual(expected, Manager(kind).Read(scratch["save"]));
+                Assert.AreEqual(expected, Manager(kind).ReadAt(scratch["save"]));
                 LogEntry[] log = Log.Drain();
                 Assert.AreEqual(expected == null ? 1 : 0, log.Length);
                 if (expected == null)
@@ -101,7 +101,7 @@ namespace PlatformTests
                 File.WriteAllBytes(scratch["save"], Scratch.Bytes("FF FF FF 7F 61 62 63"));
                 FileManagerNative manager = Manager("Binary");
                 long before = GC.GetTotalMemory(true);
-                Assert.AreEqual("abc", manager.Read(scratch["save"]));
+                Assert.AreEqual("abc", manager.ReadAt(scratch["save"]));
                 Assert.IsTrue(GC.GetTotalMemory(false) - before < 1 << 20);
             }
         }
@@ -112,12 +112,12 @@ namespace PlatformTests
             using (var scratch = new Scratch())
             {
                 FileManagerNative manager = Manager("Text");
-                Assert.IsFalse(manager.Exists(scratch["missing"]));
+                Assert.IsFalse(manager.ExistsAt(scratch["missing"]));
                 Assert.LogIsEmpty();
-                Assert.IsNull(manager.Read(scratch["missing"]));
+                Assert.IsNull(manager.ReadAt(scratch["missing"]));
                 Assert.AreEqual(1, Log.Drain().Length);
-                Assert.IsFalse(manager.Exists(scratch.Folder));
-                Assert.IsFalse(manager.Exists(""));
+                Assert.IsFalse(manager.ExistsAt(scratch.Folder));
+                Assert.IsFalse(manager.ExistsAt(""));
             }
         }
 
@@ -132,7 +132,8 @@ namespace PlatformTests
             Assert.LogIsEmpty();
         }
 
-        // The path join's errors reach the caller, for the null manager too.
+        // The path join's error for a null name reaches the caller, for the null manager too; a
+        // name holding a NUL is refused with an error instead (as every name outside the root).
         [TestCase("Binary")]
         [TestCase("Null")]
         public void BadNamesRaiseTheArgumentErrors(string kind)
@@ -140,9 +141,12 @@ namespace PlatformTests
             IFileManager manager = kind == "Null" ? (IFileManager)Assets.Make<Platform.Null.FileManager>() : Manager(kind);
             Assert.Throws<ArgumentNullException>(() => manager.Read(null));
             Assert.Throws<ArgumentNullException>(() => manager.Exists(null));
-            Assert.Throws<ArgumentException>(() => manager.Write("a\0b", "x"));
-            Assert.Throws<ArgumentException>(() => manager.Delete("a\0b"));
+            Assert.Throws<ArgumentNullException>(() => manager.Write(null, "x"));
+            Assert.Throws<ArgumentNullException>(() => manager.Delete(null));
             Assert.LogIsEmpty();
+            manager.Write("a\0b", "x");
+            manager.Delete("a\0b");
+            Assert.AreEqual(2, Log.Drain().Length);
         }
 
         [Test]
@@ -171,9 +175,9 @@ namespace PlatformTests
         {
             using (var scratch = new Scratch())
             {
-                Manager("Binary").Write(scratch["save"], "old");
+                Manager("Binary").WriteAt(scratch["save"], "old");
                 byte[] before = File.ReadAllBytes(scratch["save"]);
-                Assets.Make<TornFileManager>().Write(scratch["save"], "new");
+                Assets.Make<TornFileManager>().WriteAt(scratch["save"], "new");
                 Assert.AreEqual(Scratch.Hex(before), Scratch.Hex(File.ReadAllBytes(scratch["save"])));
                 LogEntry[] log = Log.Drain();
                 Assert.AreEqual(1, log.Length);
@@ -188,13 +192,13 @@ namespace PlatformTests
             using (var scratch = new Scratch())
             {
                 FileManagerNative manager = Manager("Text");
-                manager.Write(scratch["save"], "old");
+                manager.WriteAt(scratch["save"], "old");
                 using (var reader = new FileStream(scratch["save"], FileMode.Open, FileAccess.Read, FileShare.ReadWrite | FileShare.Delete))
                 {
-                    manager.Write(scratch["save"], "new!");
+                    manager.WriteAt(scratch["save"], "new!");
                     Assert.AreEqual("old", new StreamReader(reader).ReadToEnd());
                 }
-                Assert.AreEqual("new!", manager.Read(scratch["save"]));
+                Assert.AreEqual("new!", manager.ReadAt(scratch["save"]));
                 Assert.AreEqual(1, Directory.GetFiles(scratch.Folder).Length);
                 Assert.LogIsEmpty();
             }
@@ -205,7 +209,7 @@ namespace PlatformTests
         {
             using (var scratch = new Scratch())
             {
-                Manager("Text").Write(scratch["missing/save"], "x");
+                Manager("Text").WriteAt(scratch["missing/save"], "x");
                 Assert.AreEqual(1, Log.Drain().Length);
                 Assert.IsFalse(Directory.Exists(scratch["missing"]));
             }

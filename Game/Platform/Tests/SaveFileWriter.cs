@@ -27,6 +27,30 @@ namespace PlatformTests
                 manager.WriteAt(path, Record(n));
         }
 
+        // The save tests of each step (SaveFileKillTests.cpp): record n written, a write that fails
+        // part-way, and what the save holds: "absent", the number of its whole record, or what is
+        // wrong with it.
+        public static void Write(string path, string n)
+        {
+            ScriptableObject.CreateInstance<Platform.Native.FileManagerBinary>().WriteAt(path, Record(int.Parse(n)));
+        }
+
+        public static void TornWrite(string path)
+        {
+            ScriptableObject.CreateInstance<TornFileManager>().WriteAt(path, Record(99));
+        }
+
+        public static string Whole(string path)
+        {
+            if (!File.Exists(path))
+                return "absent";
+            string problem = Check(path);
+            if (problem != null)
+                return problem;
+            string text = ScriptableObject.CreateInstance<Platform.Native.FileManagerBinary>().ReadAt(path);
+            return text.Substring(0, text.IndexOf(':'));
+        }
+
         // Null when the file reads back as one whole record, else what is wrong with it.
         public static string Check(string path)
         {

@@ -1,5 +1,5 @@
-# Runs a test that writes one save twice under strace: the first write moves the temporary file
-# into place, the second replaces the save with exactly one rename.
+# Runs a test that writes one save twice under strace: each write moves the temporary file into
+# place with exactly one rename, the first one too (never a second name made by a link).
 # Variables: STRACE, HOST (the platform test host), LOG (strace's output file).
 # Where tracing is not permitted (a container without ptrace) the check is skipped.
 execute_process(COMMAND ${STRACE} -o /dev/null true RESULT_VARIABLE traced OUTPUT_QUIET ERROR_QUIET)
@@ -18,6 +18,6 @@ foreach(call ${calls})
     string(REGEX MATCH "(link|linkat|rename|renameat|renameat2)\\(" name "${call}")
     list(APPEND order ${CMAKE_MATCH_1})
 endforeach()
-if(NOT order STREQUAL "link;rename")
-    message(FATAL_ERROR "Expected a link for the first write and one rename for the second, saw: ${order}\n${calls}")
+if(NOT order MATCHES "^(rename|renameat|renameat2);(rename|renameat|renameat2)$")
+    message(FATAL_ERROR "Expected one rename for each write, saw: ${order}\n${calls}")
 endif()

@@ -96,38 +96,50 @@ namespace Platform.iOS
         }
     }
 
-    // Named files in one folder.
+    // Named files in one folder. A name that does not stay inside it is refused with a logged
+    // error: false, or null, and nothing touched.
     public class LocalFileStore
     {
         protected readonly string root;
 
         public LocalFileStore(string root) { this.root = root; }
 
-        protected string PathOf(string name) { return Path.Combine(root, name); }
+        protected string PathOf(string name) { return FileNames.PathUnder(root, name); }
 
-        public bool Exists(string name) { return File.Exists(PathOf(name)); }
+        public bool Exists(string name)
+        {
+            string path = PathOf(name);
+            return path != null && File.Exists(path);
+        }
 
         public bool Delete(string name)
         {
-            File.Delete(PathOf(name));
+            string path = PathOf(name);
+            if (path == null)
+                return false;
+            File.Delete(path);
             return true;
         }
 
         // Written beside the file and renamed into place, so a failed write keeps the old content.
-        public virtual bool WriteBytes(string name, byte[] bytes) { return WriteAt(PathOf(name), bytes); }
+        public virtual bool WriteBytes(string name, byte[] bytes)
+        {
+            string path = PathOf(name);
+            return path != null && WriteAt(path, bytes);
+        }
 
         public virtual bool WriteText(string name, string text) { return WriteBytes(name, Utf8(text)); }
 
         public string ReadText(string name)
         {
             string path = PathOf(name);
-            return File.Exists(path) ? File.ReadAllText(path, new UTF8Encoding(false)) : null;
+            return path != null && File.Exists(path) ? File.ReadAllText(path, new UTF8Encoding(false)) : null;
         }
 
         public byte[] ReadBytes(string name)
         {
             string path = PathOf(name);
-            return File.Exists(path) ? File.ReadAllBytes(path) : null;
+            return path != null && File.Exists(path) ? File.ReadAllBytes(path) : null;
         }
 
         public string[] List() { return Directory.GetFiles(root); }
@@ -142,15 +154,19 @@ namespace Platform.iOS
     }
 
     // The application's iCloud container: a new file is made in the persistent data folder and
-    // handed to the plugin, which moves it into the container.
+    // handed to the plugin, which moves it into the container. The name is checked once, before
+    // either folder is touched: a name inside one folder is inside the other.
     public class CloudDocumentFileStore : LocalFileStore
     {
         public CloudDocumentFileStore(string root) : base(root) {}
 
         public override bool WriteBytes(string name, byte[] bytes)
         {
-            if (Exists(name))
-                return WriteAt(PathOf(name), bytes);
+            string path = PathOf(name);
+            if (path == null)
+                return false;
+            if (File.Exists(path))
+                return WriteAt(path, bytes);
             WriteAt(Path.Combine(Application.persistentDataPath, name), bytes);
             return CloudBinding.AddFile(name);
         }
