@@ -18,6 +18,7 @@
 #include "Runtime/Testing/LogCollector.h"
 
 using geometrytest::JobQueueScope;
+using geometrytest::MeshPointer;
 using geometrytest::Read;
 
 namespace
@@ -46,11 +47,6 @@ public:
 };
 
 // A mesh of float positions (x = xBase + vertex, y = 2 × vertex, z = 1) and 16-bit indices.
-struct MeshDeleter
-{
-    void operator()(SharedMeshData* mesh) const { mesh->Release(); }
-};
-using MeshPointer = std::unique_ptr<SharedMeshData, MeshDeleter>;
 
 MeshPointer MakeMesh(uint32_t vertexCount, const std::vector<uint16_t>& indices, int32_t topology, float xBase = 0.0f)
 {

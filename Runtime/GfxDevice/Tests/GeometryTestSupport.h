@@ -1,7 +1,9 @@
 // What the geometry tests share: a job queue when none runs, and the bytes of recorder buffers.
 #pragma once
 #include <cstring>
+#include <memory>
 #include <vector>
+#include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Jobs/JobSystem.h"
 
@@ -40,4 +42,11 @@ std::vector<T> Read(GfxBuffer* buffer, uint64_t byteOffset, size_t count)
     std::memcpy(values.data(), BytesOf(buffer).data() + byteOffset, count * sizeof(T));
     return values;
 }
+
+// A mesh payload the test holds one reference to.
+struct MeshDeleter
+{
+    void operator()(SharedMeshData* mesh) const { mesh->Release(); }
+};
+using MeshPointer = std::unique_ptr<SharedMeshData, MeshDeleter>;
 }
