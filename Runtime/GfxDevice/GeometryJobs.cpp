@@ -163,7 +163,8 @@ void GeometryJobTasks::SetEntry(uint32_t global, const GeometryJobFenceData& ent
     m_Fences[global] = entry;
 }
 
-void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunc function, const GeometryJobInstruction* jobs, uint32_t count)
+template<typename Job, typename Fill>
+void GeometryJobTasks::ScheduleEach(GeometryJobFunc function, GeometryJobPrepareFunc prepare, const Job* jobs, uint32_t count, Fill fill)
 {
     if (jobs == nullptr || count == 0)
         return;
@@ -178,15 +179,31 @@ void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunc f
     m_StorageLock.ReadLock();
     for (uint32_t i = 0; i < count; ++i)
     {
-        const GeometryJobInstruction& job = jobs[i];
+        const Job& job = jobs[i];
         if (IsGeometryJobFenceConsumed(fences[i]) || job.data == nullptr)
             continue;
         GeometryJobFenceData entry;
+        fill(job, entry);
+        entry.pending = 1;
+        if (scheduled)
+            scheduler->ScheduleJob(entry.fence, function, job.data, JobGroupHandle());
+        else
+            function(job.data);
+        SetEntry(fences[i], entry);
+        if (prepare != nullptr)
+            prepare(entry.fence);
+    }
+    m_StorageLock.ReadUnlock();
+    // Hands the last jobs to the queue.
+    if (scheduler != nullptr)
+        KESTU_DELETE(scheduler, MemLabelIdentifier::TempAlloc);
+}
+
+void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunc function, const GeometryJobInstruction* jobs, uint32_t count)
+{
+    ScheduleEach(function, nullptr, jobs, count, [&device](const GeometryJobInstruction& job, GeometryJobFenceData& entry) {
         entry.kind = GeometryJobFenceData::kBufferJob;
-        job.data->vertices = nullptr;
-        job.data->indices = nullptr;
-        job.data->vertexBytes = 0;
-        job.data->indexBytes = 0;
+        *job.data = GeometryJobData();
         if (job.vertexBuffer != nullptr)
         {
             job.data->vertices = device.BeginBufferWrite(job.vertexBuffer, job.vertexOffset, job.vertexBytes);
@@ -207,56 +224,19 @@ void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunc f
                 job.data->indexBytes = job.indexBytes;
             }
         }
-        entry.pending = 1;
-        if (scheduled)
-            scheduler->ScheduleJob(entry.fence, function, job.data, JobGroupHandle());
-        else
-            function(job.data);
-        SetEntry(fences[i], entry);
-    }
-    m_StorageLock.ReadUnlock();
-    // Hands the last jobs to the queue.
-    if (scheduler != nullptr)
-        KESTU_DELETE(scheduler, MemLabelIdentifier::TempAlloc);
+    });
 }
 
 void GeometryJobTasks::ScheduleComputeBufferJobs(GfxDevice&, GeometryJobFunc function, GeometryJobPrepareFunc prepare, const GeometryJobComputeInstruction* jobs, uint32_t count)
 {
-    if (jobs == nullptr || count == 0)
-        return;
-    dynamic_array<GeometryJobFence> fences(MemLabelIdentifier::TempAlloc);
-    fences.resize_uninitialized(count);
-    for (uint32_t i = 0; i < count; ++i)
-        fences[i] = jobs[i].fence;
-    ResolveFences(fences.data(), count);
-
-    const bool scheduled = CanScheduleJobs();
-    JobBatchScheduler* scheduler = scheduled ? KESTU_NEW(JobBatchScheduler, MemLabelIdentifier::TempAlloc, 0u, kGeometryJobBatchSize) : nullptr;
-    m_StorageLock.ReadLock();
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const GeometryJobComputeInstruction& job = jobs[i];
-        if (IsGeometryJobFenceConsumed(fences[i]) || job.data == nullptr)
-            continue;
-        GeometryJobFenceData entry;
+    ScheduleEach(function, prepare, jobs, count, [](const GeometryJobComputeInstruction& job, GeometryJobFenceData& entry) {
         entry.kind = GeometryJobFenceData::kComputeBufferJob;
         void* output = job.bytes != 0 ? KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempJobAlloc, job.bytes, 16) : nullptr;
         entry.targetA = job.computeBuffer;
         entry.targetB = output;
         entry.sizeA = job.bytes;
         job.data->output = output;
-        entry.pending = 1;
-        if (scheduled)
-            scheduler->ScheduleJob(entry.fence, function, job.data, JobGroupHandle());
-        else
-            function(job.data);
-        SetEntry(fences[i], entry);
-        if (prepare != nullptr)
-            prepare(entry.fence);
-    }
-    m_StorageLock.ReadUnlock();
-    if (scheduler != nullptr)
-        KESTU_DELETE(scheduler, MemLabelIdentifier::TempAlloc);
+    });
 }
 
 void GeometryJobTasks::ScheduleDynamicVBOGeometryJobs(GfxDevice& device, GeometryJobFence fence, GeometryJobForEachFunc function, GeometryJobFunc combine, GeometryJobPrepareFunc prepare, void* jobData, uint32_t count, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk)

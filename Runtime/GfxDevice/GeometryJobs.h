@@ -142,6 +142,10 @@ private:
     // Gives every local id of the batch a fresh global id (in batch order, written back into the
     // ids) and grows the fence table for the largest one. Main thread.
     void ResolveFences(GeometryJobFence* fences, uint32_t count);
+    // Resolves the jobs' fences, fills each entry (fill also writes the job's argument record)
+    // and schedules the job with its record; the prepare function is told each job's fence.
+    template<typename Job, typename Fill>
+    void ScheduleEach(GeometryJobFunc function, GeometryJobPrepareFunc prepare, const Job* jobs, uint32_t count, Fill fill);
     void GrowFenceTable(uint32_t largestGlobal);
     // Under the storage lock.
     GeometryJobFence ToGlobalFenceLocked(GeometryJobFence fence) const;
