@@ -39,7 +39,7 @@
 namespace
 {
 int32_t s_KestuSelectedRenderingAPI = apiNone;
-kits::Ref<EAGLContext> s_ProbeContext;
+kits::Ref<EAGLContext> s_RenderingAPIContext;
 kits::Ref<NSBundle> s_MetalBundle;
 kits::Ref<MTLDevice> s_MetalDevice;
 KestuAppController* s_AppController = nullptr;
@@ -584,7 +584,7 @@ int32_t SelectRenderingAPIFrom(const int32_t* apis, int count)
             kits::Ref<EAGLContext> context = EAGLContext::initWithAPI(NSUInteger(apis[i]));
             if (!context || !EAGLContext::setCurrentContext(context.get()))
                 continue;
-            s_ProbeContext = context;
+            s_RenderingAPIContext = context;
         }
         else
             continue;
@@ -604,9 +604,9 @@ int32_t SelectRenderingAPI()
 
 void ResetRenderingAPI()
 {
-    if (EAGLContext::currentContext() == s_ProbeContext.get())
+    if (EAGLContext::currentContext() == s_RenderingAPIContext.get())
         EAGLContext::setCurrentContext(nullptr);
-    s_ProbeContext = nullptr;
+    s_RenderingAPIContext = nullptr;
     s_MetalBundle = nullptr;
     s_MetalDevice = nullptr;
     s_KestuSelectedRenderingAPI = apiNone;
@@ -629,23 +629,15 @@ int32_t GetSelectedRenderingAPI()
     return s_KestuSelectedRenderingAPI;
 }
 
-void* GetProbeGLESContext()
+void* GetRenderingAPIContextEAGL()
 {
-    return s_ProbeContext.get();
+    return s_RenderingAPIContext.get();
 }
 
-void AppControllerInitMainDisplayRendering()
+void MainDisplayInitRendering()
 {
-    DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
-    if (main == nullptr)
-        return;
-    main->initRendering();
-    if (KestuDisplaySurfaceBase* surface = main->surface(); surface != nullptr && surface->api != apiMetal)
-    {
-        EAGLContext* context = static_cast<KestuDisplaySurfaceGLES*>(surface)->context;
-        SetCurrentContextGLES(context);
-        KestuSetGLESContextState(context);
-    }
+    if (DisplayConnection* main = DisplayManager::Instance()->mainDisplay())
+        main->initRendering();
 }
 }
 

@@ -26,6 +26,7 @@
 #include "Modules/Physics2D/Physics2DScriptingClasses.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Public/PhysicsContacts2D.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -464,16 +465,12 @@ void BM_PlayerPrefsGetIntNative(benchmark::State& state)
 }
 BENCHMARK(BM_PlayerPrefsGetIntNative);
 
-// The graphics loops run over the managed test host's fakes of the graphics bodies, with one
-// camera in the list.
+// The graphics loops run over the managed test host's fakes of the graphics bodies that have no
+// engine body yet; the camera is a real one, over a 640 x 480 screen.
 bool PrepareGraphicsLoops()
 {
     RegisterManagedFakes();
-    using SetCameraCount = void (*)(int32_t);
-    const void* setCameraCount = FindScriptingInternalCall("KestuTest.Graphics::SetCameraCount");
-    if (setCameraCount == nullptr)
-        return false;
-    reinterpret_cast<SetCameraCount>(setCameraCount)(1);
+    SetScreenSize(640, 480);
     ScriptingInvocation prepare(LoopMethod("PrepareGraphics"));
     ScriptingExceptionPtr exception = nullptr;
     prepare.Invoke(&exception);
@@ -767,7 +764,7 @@ int main(int argc, char** argv)
         PrintPerCall(reporter, "Mesh.SetVertices(list) vs list.ToArray()", "BM_MeshSetVerticesList", "BM_ListToArray",
             "0 allocations, 64 vertices, fake body");
         PrintPerCall(reporter, "Camera.ScreenToWorldPoint vs an internal call", "BM_CameraScreenToWorldPoint", "BM_InternalCall",
-            "per touch per frame, fake body");
+            "per touch per frame, engine body");
         PrintPerCall(reporter, "PlayerPrefs.GetInt vs native PlayerPrefs::GetInt", "BM_PlayerPrefsGetInt", "BM_PlayerPrefsGetIntNative",
             "key conversion and one internal call");
         PrintPerCall(reporter, "Collision2D for a callback, new objects, vs one bare Collision2D", "BM_CreateCollision2D/0",

@@ -8,6 +8,7 @@
 #include "Kits/Foundation/NSAssertionHandler.h"
 #include "Kits/Foundation/NSValue.h"
 #include "Kits/OpenGLES/EAGL.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceMetal.h"
 
@@ -78,7 +79,7 @@ void* CreateCVTextureCache()
     else
     {
         CVOpenGLESTextureCacheRef glCache = nullptr;
-        status = CVOpenGLESTextureCacheCreate(nullptr, nullptr, static_cast<EAGLContext*>(GetMainDisplayGLESContext()), nullptr, &glCache);
+        status = CVOpenGLESTextureCacheCreate(nullptr, nullptr, static_cast<EAGLContext*>(shell::GetMainDisplayContextGLES()), nullptr, &glCache);
         cache = glCache;
     }
     if (status != kCVReturnSuccess)

@@ -433,11 +433,14 @@ void KestuDisplayManager_DisplayRenderingResolution(void* screenHandle, int32_t*
     DisplayManagerResolution(screenHandle, true, width, height);
 }
 
-void* GetMainDisplayGLESContext()
+namespace shell
+{
+void* GetMainDisplayContextGLES()
 {
     DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
     KestuDisplaySurfaceBase* surface = main != nullptr ? main->surface() : nullptr;
     return surface != nullptr && surface->api != apiMetal ? static_cast<KestuDisplaySurfaceGLES*>(surface)->context : nullptr;
+}
 }
 
 int32_t GetMainScreenMaxFramesPerSecond()

@@ -8,7 +8,8 @@
 #include "Kits/QuartzCore/CALayer.h"
 #include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
-#include "Runtime/GfxDevice/ApiGLES.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -40,16 +41,16 @@ void GlesRenderbufferStorageMultisample(const KestuDisplaySurfaceGLES* surface, 
 {
     if (GlesContextLevel(surface) >= 3)
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->sampleCount, format, GLsizei(surface->renderWidth), GLsizei(surface->renderHeight));
-    else if (s_GLESCapabilities.discardSupported && GetGLESEntryPoints().renderbufferStorageMultisampleAPPLE != nullptr)
-        GetGLESEntryPoints().renderbufferStorageMultisampleAPPLE(GL_RENDERBUFFER, surface->sampleCount, format, int32_t(surface->renderWidth), int32_t(surface->renderHeight));
+    else if (gGL != nullptr && gGL->glRenderbufferStorageMultisample != nullptr)
+        gGL->glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->sampleCount, format, GLsizei(surface->renderWidth), GLsizei(surface->renderHeight));
 }
 
 void GlesDiscard(const KestuDisplaySurfaceGLES* surface, GLenum target, GLsizei count, const GLenum* attachments)
 {
     if (GlesContextLevel(surface) >= 3)
         glInvalidateFramebuffer(target, count, attachments);
-    else if (s_GLESCapabilities.discardSupported && GetGLESEntryPoints().discardFramebufferEXT != nullptr)
-        GetGLESEntryPoints().discardFramebufferEXT(target, count, attachments);
+    else if (s_GLESCapabilities.discardSupported && gGL != nullptr && gGL->glInvalidateFramebuffer != nullptr)
+        gGL->glInvalidateFramebuffer(target, count, attachments);
 }
 
 void GlesDeleteRenderbuffer(uint32_t& name)
@@ -112,9 +113,10 @@ void InitRenderingGLES()
     }
     if (api == apiOpenGLES2)
     {
-        s_GLESCapabilities.discardSupported = KestuHasGLESExtension("GL_EXT_discard_framebuffer");
-        s_GLESCapabilities.msaaSupported = KestuHasGLESExtension("GL_APPLE_framebuffer_multisample");
-        s_GLESCapabilities.packedDepthStencilSupported = KestuHasGLESExtension("GL_OES_packed_depth_stencil");
+        // The extensions the device read from the driver.
+        s_GLESCapabilities.discardSupported = HasGLESExtension(kGL_EXT_discard_framebuffer);
+        s_GLESCapabilities.msaaSupported = HasGLESExtension(kGL_APPLE_framebuffer_multisample);
+        s_GLESCapabilities.packedDepthStencilSupported = HasGLESExtension(kGL_OES_packed_depth_stencil);
     }
     else
         s_GLESCapabilities = {true, true, true};
@@ -167,7 +169,7 @@ KestuDisplaySurfaceGLES* CreateDisplaySurfaceGLES(CAEAGLLayer* layer)
     if (layer != nullptr)
         layer->retain();
     surface->layer = layer;
-    EAGLContext* master = static_cast<EAGLContext*>(ContextGLES::GetMaster());
+    EAGLContext* master = static_cast<EAGLContext*>(shell::GetRenderingAPIContextEAGL());
     kits::Ref<EAGLContext> context = CreateContextGLES(master);
     surface->context = context.get();
     if (surface->context != nullptr)
@@ -409,8 +411,8 @@ void PreparePresentGLES(KestuDisplaySurfaceGLES* surface)
                 const GLint width = GLint(surface->renderWidth), height = GLint(surface->renderHeight);
                 glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             }
-            else if (GetGLESEntryPoints().resolveMultisampleFramebufferAPPLE != nullptr)
-                GetGLESEntryPoints().resolveMultisampleFramebufferAPPLE();
+            else if (gGL != nullptr && gGL->glResolveMultisampleFramebufferAPPLE != nullptr)
+                gGL->glResolveMultisampleFramebufferAPPLE();
         }
     }
     if (surface->targetTexture != 0)

@@ -33,7 +33,11 @@ protected:
     {
         const int32_t api = GetParam();
         if (api != apiMetal && !kits::opengles::IsAvailable())
+        {
+            if (kits::opengles::IsRequired())
+                FAIL() << "no OpenGL ES through EGL here (KESTU_REQUIRE_GLES=1)";
             GTEST_SKIP() << "no OpenGL ES through EGL here";
+        }
         kits::sim::Config& config = kits::sim::GetConfig();
         config.softMetal = api == apiMetal;
         config.screenWidth = 16;

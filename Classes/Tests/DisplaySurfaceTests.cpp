@@ -20,16 +20,17 @@
 #include "Runtime/Application/PlayerRender.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/GI/QualitySettings.h"
-#include "Runtime/GfxDevice/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Testing/LogCollector.h"
-#include "Runtime/Utilities/BootConfig.h"
 
 namespace
 {
@@ -42,7 +43,11 @@ protected:
     void SetUpWithAPI(int32_t api)
     {
         if (!kits::opengles::IsAvailable())
+        {
+            if (kits::opengles::IsRequired())
+                FAIL() << "no OpenGL ES through EGL here (KESTU_REQUIRE_GLES=1)";
             GTEST_SKIP() << "no OpenGL ES through EGL here";
+        }
         kits::sim::Config& config = kits::sim::GetConfig();
         config.screenWidth = 160;
         config.screenHeight = 240;
@@ -241,28 +246,18 @@ TEST_F(GLESDisplayTest, SourceTextureIdOutOfRangeSkipsTheCopy)
     ExpectLayerColor(0xFF0000FFu);
 }
 
-TEST_F(GLESDisplayTest, ExtensionQueryMatchesWholeWordsAndHonoursNoExtensions)
+TEST_F(GLESDisplayTest, TheDeviceCallsThroughTheTableOnTheMainDisplaysContext)
 {
-    struct Case { const char* list; const char* name; bool found; };
-    const Case cases[] = {
-        {"GL_EXT_a GL_EXT_ab", "GL_EXT_ab", true},
-        {"GL_EXT_abc GL_EXT_b", "GL_EXT_ab", false},
-        {"GL_EXT_xGL_EXT_ab", "GL_EXT_ab", false},
-        {"GL_EXT_ab", "GL_EXT_ab", true},
-        {"", "GL_EXT_ab", false},
-        {"GL_EXT_ab", "", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.found, ApiGLES::ExtensionStringHas(c.list, c.name)) << c.list << " / " << c.name;
-
+    // The device's master set-up made the main display's surface context current and its call
+    // layer's table answers on it.
+    ASSERT_NE(nullptr, gGL);
+    EXPECT_EQ(Surface()->context, EAGLContext::currentContext());
+    EXPECT_EQ(Surface()->context, ContextGLES::GetStored());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Surface()->context), gGL->GetContext());
+    EXPECT_EQ(GetGraphicsCaps().rendererString.c_str(), std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
     const char* first = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, 0));
     ASSERT_NE(nullptr, first);
-    const std::string name = first;
-    EXPECT_TRUE(KestuHasGLESExtension(name.c_str()));
-    EXPECT_FALSE(KestuHasGLESExtension(name.substr(0, name.size() - 1).c_str()));
-    BootConfig::GetBootConfig().Set("no-extensions", nullptr);
-    EXPECT_FALSE(KestuHasGLESExtension(name.c_str()));
-    BootConfig::GetBootConfig().Clear();
+    EXPECT_TRUE(gGL->QueryExtension(first, 2));
 }
 
 TEST_F(GLESDisplayTest, SecondaryScreenGetsViewAndSurfaceWhenFirstAskedForItsSize)
@@ -397,15 +392,19 @@ TEST_F(GLESDisplayES2Test, WithoutTheAppleExtensionThereIsNoMultisampling)
 TEST_F(GLESDisplayES2Test, AdvertisedAppleMultisamplingGoesThroughTheEntryPoints)
 {
     ES2EntryPointCalls::storage = ES2EntryPointCalls::lastSamples = ES2EntryPointCalls::resolve = ES2EntryPointCalls::discard = 0;
-    const GLESEntryPoints saved = GetGLESEntryPoints();
-    GLESEntryPoints& points = GetGLESEntryPoints();
-    points.renderbufferStorageMultisampleAPPLE = [](uint32_t target, int32_t samples, uint32_t format, int32_t width, int32_t height) {
+    // On OpenGL ES 2 the table's multisample, resolve and invalidation slots hold the APPLE and
+    // EXT forms where a device lists them.
+    ApiGLES& api = *gGL;
+    const auto savedStorage = api.glRenderbufferStorageMultisample;
+    const auto savedResolve = api.glResolveMultisampleFramebufferAPPLE;
+    const auto savedDiscard = api.glInvalidateFramebuffer;
+    api.glRenderbufferStorageMultisample = [](GLenum target, GLsizei samples, GLenum format, GLsizei width, GLsizei height) {
         ++ES2EntryPointCalls::storage;
         ES2EntryPointCalls::lastSamples = samples;
         glRenderbufferStorage(target, format, width, height);
     };
-    points.resolveMultisampleFramebufferAPPLE = [] { ++ES2EntryPointCalls::resolve; };
-    points.discardFramebufferEXT = [](uint32_t, int32_t, const uint32_t*) { ++ES2EntryPointCalls::discard; };
+    api.glResolveMultisampleFramebufferAPPLE = [] { ++ES2EntryPointCalls::resolve; };
+    api.glInvalidateFramebuffer = [](GLenum, GLsizei, const GLenum*) { ++ES2EntryPointCalls::discard; };
     GetGLESCapabilities() = {true, true, true};
 
     Rebuild(4, -1, -1);
@@ -416,7 +415,9 @@ TEST_F(GLESDisplayES2Test, AdvertisedAppleMultisamplingGoesThroughTheEntryPoints
     EXPECT_EQ(1, ES2EntryPointCalls::resolve);
     EXPECT_GE(ES2EntryPointCalls::discard, 2);
 
-    points = saved;
+    api.glRenderbufferStorageMultisample = savedStorage;
+    api.glResolveMultisampleFramebufferAPPLE = savedResolve;
+    api.glInvalidateFramebuffer = savedDiscard;
 }
 
 TEST_F(GLESDisplayTest, OpenGLES3IsTheRealDeviceDirectly)
@@ -441,12 +442,17 @@ TEST_F(GLESDisplayTest, CapabilitiesComeFromTheDriver)
     EXPECT_GE(caps.maxTextureSize, 2048u);
     EXPECT_GE(caps.maxColorRenderTargets, 4u);
     EXPECT_TRUE(caps.usesMinusOneToOneClipDepth);
-    EXPECT_EQ(35, GetShaderLevelFromRequirements(caps.shaderCaps & ~0x18u));
+    // Geometry and tessellation shaders come with the extensions Mesa lists.
+    EXPECT_EQ(46, GetShaderLevelFromRequirements(caps.shaderCaps));
     EXPECT_TRUE(caps.IsFormatSupported(kFormatRGBA8_UNorm, kFormatUsageRender, 0));
     EXPECT_TRUE(caps.IsFormatSupported(kFormatD24_UNorm_S8_UInt, kFormatUsageRender, 0));
     EXPECT_TRUE(caps.IsFormatSupported(kFormatRGBA_DXT5_UNorm, kFormatUsageSample, 1)) << "through its fallback";
     EXPECT_TRUE(caps.hasLegacyDeferred) << "derived after creation";
     EXPECT_TRUE(CheckGpuRequirements(caps).empty());
+    // Mesa at level 2: eight targets, geometry, cube-map arrays and tessellation by extension.
+    EXPECT_EQ(0x33FFBu, caps.shaderCaps);
+    EXPECT_TRUE(ShouldSkipGpuProgramType(5)) << "an OpenGL ES 2 program at level 2";
+    EXPECT_FALSE(ShouldSkipGpuProgramType(4));
 }
 
 TEST_F(GLESDisplayTest, RenderSurfacesClearAndReadBackThroughGL)

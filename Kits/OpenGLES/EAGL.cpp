@@ -3,6 +3,8 @@
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include "Kits/Foundation/NSLog.h"
 #include "Kits/QuartzCore/CALayer.h"
@@ -244,5 +246,11 @@ namespace kits::opengles
 bool IsAvailable()
 {
     return OpenDisplay() != EGL_NO_DISPLAY;
+}
+
+bool IsRequired()
+{
+    const char* value = std::getenv("KESTU_REQUIRE_GLES");
+    return value != nullptr && std::strcmp(value, "1") == 0;
 }
 }

@@ -82,4 +82,6 @@ namespace kits::opengles
 {
 // Whether EGL offers the surfaceless platform with a GLES-capable device here.
 bool IsAvailable();
+// KESTU_REQUIRE_GLES=1 (set by CI): a drawing check that finds no EGL fails instead of skipping.
+bool IsRequired();
 }

@@ -6,10 +6,11 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
-#include "Runtime/GfxDevice/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/ApiMetal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -294,7 +295,10 @@ void KestuRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* d
 
 void KestuBindGLESFramebuffer(int32_t index, uint32_t framebuffer)
 {
-    ApiGLES::BindFramebuffer(index, framebuffer);
+    if (gGL != nullptr)
+        gGL->BindFramebuffer(index, framebuffer);
+    else
+        glBindFramebuffer(index == 1 ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER, framebuffer);
 }
 
 void KestuSetGLESContextState(void* contextHandle)
@@ -304,15 +308,12 @@ void KestuSetGLESContextState(void* contextHandle)
 
 void KestuUnbindGLESTexture(uint32_t texture)
 {
-    ApiGLES::UnbindTextureFromAllUnits(texture);
-}
-
-bool KestuHasGLESExtension(const char* name)
-{
-    return ApiGLES::HasExtension(name);
+    if (gGL != nullptr)
+        gGL->UnbindTextureFromAllUnits(texture);
 }
 
 void KestuForgetGLESContextState(void* contextHandle)
 {
+    ContextGLES::ForgetContext(contextHandle);
     DestroyGLESContextState(contextHandle);
 }

@@ -68,14 +68,13 @@ struct RenderSurfaceBase;
 // size from the colour surface; takes the device's thread ownership when another thread has it.
 void KestuSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // The OpenGL ES layer: records the shell's framebuffer of a surface pair in the active
-// context's state; binds a framebuffer through the cache (index 0 draw, 1 read); makes the
-// engine's state of a context current (the context's handle; null: none); unbinds a texture
-// from every unit; the extension query (false with the boot option "no-extensions").
+// context's state; binds a framebuffer through the cache (index 0 draw, 1 read; straight to GL
+// before the device's call layer exists); makes the engine's state of a context current (the
+// context's handle; null: none); unbinds a texture from every unit.
 void KestuRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);
 void KestuBindGLESFramebuffer(int32_t index, uint32_t framebuffer);
 void KestuSetGLESContextState(void* contextHandle);
 void KestuUnbindGLESTexture(uint32_t texture);
-bool KestuHasGLESExtension(const char* name);
 // The context is gone: its framebuffer records go with it.
 void KestuForgetGLESContextState(void* contextHandle);
 

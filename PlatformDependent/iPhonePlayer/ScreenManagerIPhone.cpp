@@ -4,6 +4,7 @@
 #include "Kits/UIKit/UIApplication.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
@@ -12,6 +13,16 @@
 namespace
 {
 ScreenManagerIPhone* s_ScreenManagerInstance = nullptr;
+
+// A new screen size: cameras that follow the screen's aspect take the new one.
+void SetScreenSizeOfState(IPhoneScreenState& state, int32_t width, int32_t height)
+{
+    const bool changed = state.screenWidth != width || state.screenHeight != height;
+    state.screenWidth = width;
+    state.screenHeight = height;
+    if (changed)
+        GetRenderManager().ResetAspects();
+}
 }
 
 IPhoneScreenState& GetIPhoneScreenState()
@@ -47,8 +58,7 @@ int32_t UpdateSystemSizeAndOrientation(int32_t width, int32_t height, int32_t or
         orientation = orientation == kLandscapeLeft ? kPortraitUpsideDown : kPortrait;
     state.orientation = orientation;
     ApplySizeOrientationRule(orientation);
-    state.screenWidth = state.requestedWidth > 0 ? state.requestedWidth : width;
-    state.screenHeight = state.requestedHeight > 0 ? state.requestedHeight : height;
+    SetScreenSizeOfState(state, state.requestedWidth > 0 ? state.requestedWidth : width, state.requestedHeight > 0 ? state.requestedHeight : height);
     return orientation;
 }
 
@@ -63,10 +73,7 @@ void SetSafeArea(float x, float y, float width, float height)
 
 void SetScreenSize(int32_t width, int32_t height)
 {
-    // Cameras that follow the screen's aspect read it when they next render.
-    IPhoneScreenState& state = GetIPhoneScreenState();
-    state.screenWidth = width;
-    state.screenHeight = height;
+    SetScreenSizeOfState(GetIPhoneScreenState(), width, height);
 }
 
 int32_t GetRequestedOrientation()

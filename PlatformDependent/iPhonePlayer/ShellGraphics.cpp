@@ -1,8 +1,11 @@
 // The graphics calls the engine makes into the application shell: the engine declares them
 // (Runtime/GfxDevice), the shell answers them (ShellInterface.h).
+#include "Kits/OpenGLES/EAGL.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
 
 void AppControllerGfxInited()
 {
@@ -29,14 +32,39 @@ int32_t GetSelectedRenderingAPI()
     return shell::GetSelectedRenderingAPI();
 }
 
-void* GetProbeGLESContext()
+void* GetRenderingAPIContextEAGL()
 {
-    return shell::GetProbeGLESContext();
+    return shell::GetRenderingAPIContextEAGL();
 }
 
-void AppControllerInitMainDisplayRendering()
+void MainDisplayInitRendering()
 {
-    shell::AppControllerInitMainDisplayRendering();
+    shell::MainDisplayInitRendering();
+}
+
+void* GetMainDisplayContextGLES()
+{
+    return shell::GetMainDisplayContextGLES();
+}
+
+bool SetCurrentContextEAGL(void* context)
+{
+    return EAGLContext::setCurrentContext(static_cast<EAGLContext*>(context));
+}
+
+void* GetCurrentContextEAGL()
+{
+    return EAGLContext::currentContext();
+}
+
+int32_t GetIOSDeviceGeneration()
+{
+    return GetDeviceModelCode();
+}
+
+void UpdateAllCameraAspectsForDevice()
+{
+    GetRenderManager().UpdateAllCameraAspects();
 }
 
 void* GetMetalBundle()

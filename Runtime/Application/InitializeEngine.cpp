@@ -14,6 +14,7 @@
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -192,7 +193,7 @@ bool InitializeEngineGraphics()
     GetTypeRegistry().CallPostInitializeClassCallbacks();
     GetMessageHandler().ResolveCallbacks();
     InitializeBuiltinResources();
-    CreateSharedVertexFormats();
+    StaticVertexFormat::ResolveAll();
     Shader::GetDefaultErrorShader();
 
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
@@ -244,7 +245,7 @@ bool CleanupEngineGraphics()
     if (!s_EngineGraphicsInitialized)
         return true;
     Shader::ReleaseDefaultErrorShader();
-    ReleaseSharedVertexFormats();
+    StaticVertexFormat::ClearAll();
     GetBuiltinResourceManager().DestroyAllResources();
     DestroyGlobalShaderPropertySheet();
     if (IsGfxDeviceCreated() && GetGfxDevice().IsThreadedClient())

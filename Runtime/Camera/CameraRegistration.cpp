@@ -1,12 +1,16 @@
-// Cameras, renderers and culling groups. The camera and renderer classes are not built yet; their component rules already hold
-// for what stored scenes contain. The sprite and trail renderers' rows belong to the 2D
-// renderers once those exist.
+// Cameras, renderers and culling groups: the camera class and its internal calls. The renderer
+// classes are not built yet; their component rules already hold for what stored scenes contain.
+// The sprite and trail renderers' rows belong to the 2D renderers once those exist.
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 const ModuleDeclaration kCameraModule = {
     .name = "Camera",
     .engineModule = "Core",
+    .dependsOn = {"BaseClasses", "Graphics"},
+    .classes = {DeclareClass<Camera>("Camera")},
     .requiredComponents = {
         {"Camera", "Transform"}, {"GUIElement", "Transform"}, {"GUILayer", "Camera"}, {"TrailRenderer", "Transform"},
         {"Renderer", "Transform"}, {"MeshFilter", "Transform"}, {"MeshRenderer", "Transform"},
@@ -20,6 +24,6 @@ const ModuleDeclaration kCameraModule = {
         {"MeshFilter", "SpriteRenderer"},
         {"MeshRenderer", "SpriteRenderer"},
     },
-    .internalCalls = {&RegisterCullingGroupBindings},
+    .internalCalls = {&RegisterCullingGroupBindings, &RegisterCameraBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kCameraModule);

@@ -1,21 +1,68 @@
-// The render manager: the frame's camera rendering. It keeps the off-screen and on-screen
-// camera lists; cameras join them with the camera class, which has no code, so it renders none
-// and counts the frame's render requests.
+// The render manager: the camera registry and the frame's camera rendering. Registered cameras
+// are kept in two lists by ascending depth, one for the cameras that draw to the screen and one
+// for those that draw into render textures; cameras of equal depth keep the order in which they
+// joined. Cameras that join or leave while a pass walks the lists are queued and applied when
+// the pass ends. Main thread only.
 #pragma once
 #include <cstdint>
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/DynamicArray.h"
+
+class Camera;
+struct CameraStackRenderingState;
 
 class RenderManager
 {
 public:
+    RenderManager();
+
     // Renders the cameras that draw into render textures.
     void RenderOffscreenCameras();
     // Renders the on-screen cameras of one display.
     void RenderCameras(int32_t displayIndex);
 
-    // When an enabled camera asks for motion vectors (depth-texture mode bit 4): advances the
-    // motion-vector frame and keeps each camera's view-projection matrices as the previous ones.
-    // Answers whether any camera asked.
+    // Into the list its target chooses, before the first camera of greater depth; queued while
+    // a pass runs.
+    void AddCamera(Camera* camera);
+    // Out of the lists (queued while a pass runs); outside a pass a removed current camera
+    // gives way to the first on-screen camera. Answers the current camera before the call.
+    Camera* RemoveCamera(Camera* camera);
+    // The queued removals, then the queued additions (a camera queued for both ends up added).
+    void ApplyPendingCameraChanges();
+    // Set by the passes for as long as they walk the lists.
+    void SetInsideRenderOrCull(bool inside) { m_InsideRenderOrCull = inside; }
+    bool IsInsideRenderOrCull() const { return m_InsideRenderOrCull; }
+
+    // The camera being culled or rendered; outside a pass the one rendered last (or the first
+    // on-screen camera after a removal). Null when none or destroyed.
+    Camera* GetCurrentCamera() const;
+    void SetCurrentCameraAndStack(Camera* camera, CameraStackRenderingState* stack);
+    CameraStackRenderingState* GetCurrentCameraStack() const { return m_CurrentCameraStack; }
+
+    // On-screen and off-screen cameras together.
+    int32_t GetCameraCount() const;
+    // The on-screen cameras in list order, then the off-screen ones, at most capacity of them;
+    // destroyed ones are written as null. Answers how many were written.
+    int32_t CopyCameras(Camera** cameras, int32_t capacity) const;
+    // Instance IDs in list order.
+    const dynamic_array<int32_t>& GetOnscreenCameras() const { return m_Cameras; }
+    const dynamic_array<int32_t>& GetOffscreenCameras() const { return m_OffscreenCameras; }
+    // The screen size changed: on-screen cameras that follow their pixel rectangle's aspect take
+    // the new one.
+    void ResetAspects();
+
+    // Whether a registered, enabled camera asks for motion vectors (depth-texture mode bit 4).
+    bool AnyCameraWantsMotionVectors() const;
+    // Each registered camera's current view-projection matrix becomes its previous one.
+    void UpdatePreviousWorldToClipMatrices();
+    // When a camera asks for motion vectors: advances the motion-vector frame and keeps the
+    // previous matrices. Answers whether any camera asked.
     bool PrepareMotionVectors();
+
+    // After the graphics device's master context exists: every registered camera that uses the
+    // automatic aspect takes its pixel rectangle's width over height (1 for a zero height) and
+    // marks its projection dirty.
+    void UpdateAllCameraAspects();
 
     uint32_t GetOffscreenRenderCount() const { return m_OffscreenRenderCount; }
     uint32_t GetOnscreenRenderCount(int32_t displayIndex) const;
@@ -25,10 +72,21 @@ public:
     static constexpr int32_t kMaxDisplays = 8;
 
 private:
+    void RemoveCameraID(int32_t instanceID);
+    template<class Function>
+    void ForEachRegisteredCamera(Function function) const;
+
+    PPtr<Camera> m_CurrentCamera;
+    CameraStackRenderingState* m_CurrentCameraStack;
+    dynamic_array<int32_t> m_Cameras;
+    dynamic_array<int32_t> m_OffscreenCameras;
+    dynamic_array<int32_t> m_CamerasToAdd;
+    dynamic_array<int32_t> m_CamerasToRemove;
+    bool m_InsideRenderOrCull;
     uint32_t m_OffscreenRenderCount = 0;
     uint32_t m_OnscreenRenderCounts[kMaxDisplays] = {};
     uint32_t m_MotionVectorFrame = 0;
 };
 
-// The process-wide render manager (static storage).
+// The process-wide render manager, made at engine start (or on first use) and freed at its end.
 RenderManager& GetRenderManager();

@@ -6,11 +6,9 @@ RendererScene& GetRendererScene()
     return s_RendererScene;
 }
 
-// No renderer, camera or vertex layout exists in this build: the steps find nothing to do.
+// No renderer or camera exists in this build: the steps find nothing to do.
 void RendererScene::NotifyInvisible() {}
 void RendererScene::ClearIntermediateRenderers() {}
 void UpdateAllRenderers() {}
 void ReleaseRendererDeviceResources() {}
 void PerCameraIntermediateRenderers::ClearAll() {}
-void CreateSharedVertexFormats() {}
-void ReleaseSharedVertexFormats() {}

@@ -25,8 +25,3 @@ namespace PerCameraIntermediateRenderers
 // Empties every camera's per-frame renderers.
 void ClearAll();
 }
-
-// The shared vertex formats of the registered vertex layouts, made at graphics start and
-// dropped at its clean-up.
-void CreateSharedVertexFormats();
-void ReleaseSharedVertexFormats();

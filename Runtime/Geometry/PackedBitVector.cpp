@@ -187,13 +187,21 @@ void PackedIntVector::PackInts(const T* values, size_t count)
 template<class T>
 void PackedIntVector::UnpackInts(T* out) const
 {
-    const uint64_t available = m_BitSize > kMaxBitSize ? 0 : ItemsThatFit(m_Data.size(), m_BitSize, m_NumItems);
+    UnpackInts(out, m_NumItems);
+}
+
+template<class T>
+size_t PackedIntVector::UnpackInts(T* out, size_t count) const
+{
+    const uint64_t wanted = std::min<uint64_t>(m_NumItems, count);
+    const uint64_t available = m_BitSize > kMaxBitSize ? 0 : ItemsThatFit(m_Data.size(), m_BitSize, wanted);
     const BitReader reader(m_Data.data(), m_Data.size());
     const uint32_t bits = m_BitSize;
     for (uint64_t i = 0; i < available; ++i)
         out[i] = T(reader.Read(i * bits, bits));
-    for (uint64_t i = available; i < m_NumItems; ++i)
+    for (uint64_t i = available; i < wanted; ++i)
         out[i] = T(0);
+    return size_t(wanted);
 }
 
 bool PackedIntVector::IsIntact() const
@@ -205,6 +213,8 @@ template void PackedIntVector::PackInts<uint32_t>(const uint32_t*, size_t);
 template void PackedIntVector::PackInts<uint16_t>(const uint16_t*, size_t);
 template void PackedIntVector::UnpackInts<uint32_t>(uint32_t*) const;
 template void PackedIntVector::UnpackInts<uint16_t>(uint16_t*) const;
+template size_t PackedIntVector::UnpackInts<uint32_t>(uint32_t*, size_t) const;
+template size_t PackedIntVector::UnpackInts<uint16_t>(uint16_t*, size_t) const;
 
 void PackedQuatVector::PackQuats(const Quaternionf* values, size_t count)
 {

@@ -63,6 +63,9 @@ struct PackedIntVector
     // Writes m_NumItems values, each masked to the bit size.
     template<class T>
     void UnpackInts(T* out) const;
+    // Writes the first min(m_NumItems, count) values; returns how many.
+    template<class T>
+    size_t UnpackInts(T* out, size_t count) const;
     bool IsIntact() const;
 
     template<class TransferFunction>
@@ -102,3 +105,5 @@ extern template void PackedIntVector::PackInts<uint32_t>(const uint32_t*, size_t
 extern template void PackedIntVector::PackInts<uint16_t>(const uint16_t*, size_t);
 extern template void PackedIntVector::UnpackInts<uint32_t>(uint32_t*) const;
 extern template void PackedIntVector::UnpackInts<uint16_t>(uint16_t*) const;
+extern template size_t PackedIntVector::UnpackInts<uint32_t>(uint32_t*, size_t) const;
+extern template size_t PackedIntVector::UnpackInts<uint16_t>(uint16_t*, size_t) const;

@@ -18,7 +18,7 @@ struct KestuFrameStats
 
 // callbackGfxInited: the engine's graphics device exists.
 void AppControllerGfxInited();
-// callbackPresent: with the frame's statistics.
+// callbackPresent: of the application delegate, with the frame's statistics.
 void AppControllerPresent(const KestuFrameStats* stats);
 // callbackFramerateChange: with frames per second, or -1 (the player's target).
 void AppControllerFramerateChange(int32_t framesPerSecond);
@@ -29,9 +29,23 @@ void AppControllerQuit();
 // The shell's rendering interface (KestuSelectedRenderingAPI): 0 none, 2 OpenGL ES 2, 3 OpenGL
 // ES 3, 4 Metal.
 int32_t GetSelectedRenderingAPI();
-// The OpenGL ES context the shell made while choosing the interface (current on the main
-// thread); the engine's master context. Null when the interface is not OpenGL ES.
-void* GetProbeGLESContext();
-// After the OpenGL ES device exists: the shell makes the main display's context (sharing the
-// master's objects) current and tells the engine (KestuSetGLESContextState).
-void AppControllerInitMainDisplayRendering();
+// The EAGL context the shell made with initWithAPI: while choosing the interface (current on
+// the main thread); the OpenGL ES layer's master context. Null when the interface is not OpenGL
+// ES or the context could not be made.
+void* GetRenderingAPIContextEAGL();
+// [DisplayManager.Instance.mainDisplay initRendering]: the main display's rendering surface
+// (with OpenGL ES, its own context in the master's share group).
+void MainDisplayInitRendering();
+// The EAGL context of the main display's OpenGL ES surface; null before the surface exists.
+void* GetMainDisplayContextGLES();
+// EAGLContext's class methods setCurrentContext: (a context or null) and currentContext.
+bool SetCurrentContextEAGL(void* context);
+void* GetCurrentContextEAGL();
+// The platform's device generation from the model identifier (unknown models: 10001 iPhone,
+// 10002 iPad, 10003 iPod), computed once.
+int32_t GetIOSDeviceGeneration();
+
+// The record a back end hands to callbackPresent:, from the device's frame statistics (the
+// engine fills it; the shell ignores it).
+struct GfxDeviceStats;
+void FillKestuFrameStats(const GfxDeviceStats& stats, KestuFrameStats& record);

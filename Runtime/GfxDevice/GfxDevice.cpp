@@ -716,10 +716,10 @@ void GfxDevice::ForgetRenderSurface(const RenderSurfaceBase* surface)
         m_BackBufferDepthSurface = &m_BackBufferDepth;
 }
 
-void GfxDevice::SendFrameStatsToShell()
+void FillKestuFrameStats(const GfxDeviceStats& frameStats, KestuFrameStats& stats)
 {
-    const GfxDeviceStats::Counters& counters = m_Stats.counters;
-    KestuFrameStats stats = {};
+    const GfxDeviceStats::Counters& counters = frameStats.counters;
+    stats = KestuFrameStats();
     stats.counters64a[0] = counters.primitives;
     stats.counters64a[1] = counters.vertices;
     stats.counters64a[2] = counters.dynamicBatchedPrimitives;
@@ -729,6 +729,12 @@ void GfxDevice::SendFrameStatsToShell()
     stats.counters32b[0] = int32_t(counters.setPassCalls);
     stats.counters32b[1] = int32_t(counters.dynamicBatches);
     stats.counters32b[2] = int32_t(counters.dynamicBatchedMeshes);
+}
+
+void GfxDevice::SendFrameStatsToShell()
+{
+    KestuFrameStats stats;
+    FillKestuFrameStats(m_Stats, stats);
     AppControllerPresent(&stats);
 }
 

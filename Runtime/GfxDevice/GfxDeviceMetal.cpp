@@ -546,7 +546,7 @@ void InitGraphicsCapsMetal(GraphicsCaps& caps, void* device)
 GfxDevice* CreateGfxDeviceMetal()
 {
     ResolveMetalDescriptorClasses();
-    AppControllerInitMainDisplayRendering();
+    MainDisplayInitRendering();
     void* device = GetMetalDevice();
     if (device == nullptr)
         return nullptr;

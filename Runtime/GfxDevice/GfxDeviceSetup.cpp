@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceBootConfig.h"
-#include "Runtime/GfxDevice/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -268,10 +268,6 @@ GfxDevice* InitializeGfxDevice()
         SetRealGfxDevice(device);
         SetRealGfxDeviceThread(Thread::GetCurrentThreadID());
     }
-    // OpenGL ES: the shell makes the main display's context current once the device is the
-    // engine's (Metal set its display up while the device was made).
-    if (IsGfxRendererOpenGLES(renderer))
-        AppControllerInitMainDisplayRendering();
     GraphicsCaps& caps = GetGraphicsCaps();
     caps.PostInitialize();
     // The device's frame timing is handed its first dynamic-resolution scale record.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Utilities/BasicString.h"
 
 // Bit numbers of a format's usage word.
@@ -30,11 +31,105 @@ struct GraphicsCapsGLES
     // Context level: 1 OpenGL ES 2.0, 2 ES 3.0, 3 ES 3.1, 4 ES 3.1 with the extension pack, 5 to
     // 12 the desktop core levels.
     int32_t level = 0;
-    int32_t majorVersion = 0;
-    int32_t minorVersion = 0;
+    // "-force-clamped": extensions a rule tests "when not clamped" count as absent.
+    bool isClamped = false;
+    int32_t maxVertexAttribs = 0;       // at most 15
+    int32_t maxSamples = 0;             // 1 without multisampling
+    bool hasVertexTextures = false;
+    int32_t maxUniformBufferBindings = 0;        // at most 64
+    int32_t maxTransformFeedbackBuffers = 0;     // at most 4
+    int32_t maxStorageBufferBindings = 0;        // at most 24
+    int32_t maxAtomicCounterBufferBindings = 0;  // at most 8
+    int32_t maxUniformBlockSize = 0;
+    int32_t maxVertexUniformComponents = 0;
+    // The smallest byte size the buffer pool makes GL buffers of.
+    int32_t minBufferSize = 0;
+    // -1: no limit.
+    int32_t maxInstancesPerDraw = 0;
+    // The instancing array size written into GLSL programs when they are first built.
+    int32_t initialInstancingArraySize = 0;
+    // The ES version of the version text ("OpenGL ES 3.2 ..." gives 3), 0 for another text.
+    int32_t versionFromString = 0;
     // The GPU program types the device accepts.
     int32_t programTypeCount = 0;
     int32_t programTypes[kMaxProgramTypes] = {};
+    // The call layer's buffer binding target (1 or 2) every buffer kind binds to, unless
+    // bindBuffersToOwnTarget.
+    int32_t genericBufferTarget = 0;
+    bool isVideoCore = false;
+    bool isPowerVR = false;
+    bool isMali = false;
+    bool isAdreno = false;
+    bool isTegra = false;
+    bool isIntel = false;
+    bool isNVIDIA = false;
+    bool isAMD = false;
+    bool isAMDVega = false;
+    bool isVivante = false;
+    bool isLegacyES2GPU = false;
+    // Load actions: invalidate what is not needed, or carry out pending load actions by clears.
+    bool useInvalidateFramebuffer = false;
+    bool useClearForLoadActions = false;
+    bool hasSRGBDecode = false;
+    bool hasTextureView = false;
+    bool hasES3Compatibility = false;
+    bool hasES31Compatibility = false;
+    bool hasUniformBuffers = false;
+    // Object labels are set only when true.
+    bool hasDebugLabel = false;
+    bool hasBlitFramebuffer = false;
+    bool hasMultisampleResolve = false;
+    bool hasMultisampleBlitScaled = false;
+    bool hasInvalidateFramebuffer = false;
+    bool hasMultipleRenderTargets = false;
+    bool isDesktopWithoutES2Compat = false;
+    bool hasDepth24 = false;
+    bool hasTextureSwizzle = false;
+    bool hasTextureStorage = false;
+    bool hasTextureBuffer = false;
+    bool isES = false;
+    bool hasTextureRG = false;
+    bool isAboveES2 = false;
+    bool hasDirectStateAccess = false;
+    bool forceDesktopContext = false;
+    bool hasES2TextureStorage = false;
+    bool hasSamplerObjects = false;
+    bool hasMapBuffer = false;
+    bool hasMapBufferRange = false;
+    bool hasCopyBuffer = false;
+    bool isES31OrDesktop = false;
+    bool isLevel31OrAbove = false;
+    bool hasDrawIndirect = false;
+    bool hasDrawBaseVertex = false;
+    bool hasPackedDepthStencil = false;
+    bool isLevelES3OrAbove = false;
+    bool isDesktopLevel = false;
+    bool isDesktopProfile = false;
+    bool hasMultiview = false;
+    bool hasClipDistance = false;
+    bool hasDepthClamp = false;
+    bool isES31OrCore43 = false;
+    bool hasFragmentHighPrecision = false;
+    bool hasShaderTextureLod = false;
+    bool useVivanteWorkarounds = false;
+    bool hasTextureMaxLevel = false;
+    bool isAdrenoES2Legacy = false;
+    // Buffers bind to the target of their own kind instead of genericBufferTarget.
+    bool bindBuffersToOwnTarget = false;
+    bool hasES2Compatibility = false;
+    bool hasDisjointTimerQuery = false;
+    bool hasES2CompatibilityExceptIntel = false;
+    bool hasInternalFormatQuery = false;
+    bool hasDepthNonlinear = false;
+    bool hasCoverageSample = false;
+    // When false, rendering into mip levels other than 0 warns.
+    bool hasRenderToMipLevels = false;
+    // Markers go into the GL debug output only when true; nothing sets it on this platform.
+    bool hasDebugOutput = false;
+    // The target surfaces attach to (GL_FRAMEBUFFER or GL_DRAW_FRAMEBUFFER).
+    uint32_t drawFramebufferTarget = 0;
+    int32_t majorVersion = 0;
+    int32_t minorVersion = 0;
 };
 
 // The Metal device's part (zero until that device fills it).
@@ -55,7 +150,7 @@ struct GraphicsCaps
     GraphicsCaps();
 
     // The GPU's name (the driver's renderer text), its vendor, a further description of the
-    // back end, the graphics API version text and the driver's version text.
+    // back end, the graphics API version text shown to users and the driver's own version text.
     basic_string rendererString;
     basic_string vendorString;
     basic_string descriptionString;
@@ -83,6 +178,11 @@ struct GraphicsCaps
     // Simultaneous colour render targets.
     uint32_t maxColorRenderTargets = 1;
     bool has32BitIndexBuffers = true;
+    // Per vertex format, the component counts the GPU reads: bit n for n + 1 components. A back
+    // end that says nothing reads every count of every format.
+    uint32_t vertexFormatDimensions[kVertexFormatCount] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+    // Non-zero when the device skins vertices on the GPU.
+    uint32_t gpuSkinningCaps = 0;
     // One usage word per graphics format.
     uint32_t formatUsages[kGraphicsFormatCount];
     // The default colour, LDR render-texture, HDR render-texture, depth, shadow-map and video
@@ -98,7 +198,7 @@ struct GraphicsCaps
     // Texture format of the built-in single-channel texture; -1 until a back end chooses.
     int32_t singleChannelTextureFormat = -1;
     bool hasNativeQuads = false;
-    // The GPU renders in linear colour space.
+    // The GPU renders in linear colour space (it writes sRGB framebuffers).
     bool hasLinearRendering = false;
     // The back end's chunk buffers are fixed (a threaded client shares them).
     bool hasFixedChunkBuffers = false;
@@ -113,6 +213,55 @@ struct GraphicsCaps
     uint32_t copyTextureSupport = 0;
     // Render targets that live only in tile memory (Metal devices that support them).
     bool hasMemorylessRenderTargets = false;
+    // Written by the OpenGL ES device; the other back ends leave the defaults.
+    // The driver's library ("Mesa 22.3.6"), or "n/a".
+    basic_string driverLibraryString;
+    // The platform's device generation is above 17.
+    bool isNewerDevice = false;
+    bool hasAnisoFilter = false;
+    uint32_t maxRandomWriteTargets = 0;
+    bool isDesktopLevel = false;
+    bool hasMipLevelLimit = false;
+    bool hasStereo = false;
+    // Multisampled render textures, and ones that resolve by themselves.
+    bool hasMSAARenderTextures = false;
+    bool hasAutoResolveMSAA = false;
+    // Multisampled multiview rendering into textures, and the multiview flag before it.
+    bool hasMultiviewMSAA = false;
+    bool hasMultiviewLayers = false;
+    bool hasPerTargetBlend = false;
+    bool hasBlendMinMax = false;
+    bool hasAdvancedBlend = false;
+    bool hasCoherentAdvancedBlend = false;
+    bool hasTimerQueries = false;
+    bool hasLevel31 = false;
+    bool isESLevel = false;
+    bool has3DTextures = false;
+    bool isAboveES20 = false;
+    // Non-power-of-two textures: 1 restricted, 2 full.
+    int32_t npotSupport = 0;
+    int32_t npotRenderTextureSupport = 0;
+    // The generic clear draws a quad instead of clearing.
+    bool usesGenericClearQuad = false;
+    bool hasRenderToSlices = false;
+    bool hasShadowSamplers = false;
+    bool hasNativeShadowMaps = false;
+    bool hasShadowComparison = false;
+    bool hasLayerSelectionFromAnyStage = false;
+    bool hasDepthTextures = false;
+    bool hasDepthStencilTextures = false;
+    // The GPU families the render loops ask for: Adreno, PowerVR, Vivante or Mali; Adreno or PowerVR.
+    bool isMobileGPUFamily = false;
+    bool isTileDeferredGPUFamily = false;
+    bool hasFragmentDynamicIndexing = false;
+    bool isDesktopProfile = false;
+    // Bit 0: keep the per-kind chunk buffers.
+    uint32_t chunkBufferMode = 0;
+    // 0 none, 1 desktop, 2 layer selection from any stage, 3 the multiview extension.
+    int32_t multiviewMode = 0;
+    bool hasSparseTextures = false;
+    bool isES31OrCore42 = false;
+    bool isES20 = false;
     GraphicsCapsGLES gles;
     GraphicsCapsMetal metal;
 

@@ -1,5 +1,6 @@
 // Textures and the renderer base.
 #include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -13,6 +14,7 @@ const ModuleDeclaration kGraphicsModule = {
         DeclareClass<LowerResBlitTexture>("LowerResBlitTexture"),
         DeclareClass<Texture>("Texture"),
         DeclareClass<Texture2D>("Texture2D"),
+        DeclareClass<RenderTexture>("RenderTexture"),
         DeclareClass<Renderer>("Renderer"),
     },
 };

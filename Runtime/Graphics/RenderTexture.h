@@ -1,19 +1,64 @@
-// Render textures. So far the choice of the active render target: the back buffer (no render
-// texture), which is what the frame and the device's start need; render texture objects join
-// with the textures of the scene.
+// Render textures: textures the device draws into. So far what the cameras need of them: the
+// size, the colour and depth surfaces made on first use, their release, and the cameras' side of
+// a release; and the choice of the active render target (the back buffer for no texture).
 #pragma once
 #include <cstdint>
+#include "Runtime/Graphics/Texture.h"
 
-class RenderTexture
+struct RenderSurfaceBase;
+
+class RenderTexture : public Texture
 {
+    REGISTER_CLASS(RenderTexture, Texture);
+
 public:
     enum SetActiveFlags : uint32_t
     {
         kFlagNone = 0,
     };
+    // Creation flags.
+    static constexpr uint32_t kFlagDynamicallyScalable = 0x400;
+
+    RenderTexture(MemLabelId label, ObjectCreationMode mode);
+    ~RenderTexture() override;
+
+    // Releases the surfaces; then the cameras that draw into the texture are told.
+    void CleanupBeforeDestroy() override;
+
+    int32_t GetWidth() const { return m_Width; }
+    int32_t GetHeight() const { return m_Height; }
+    // Only before the surfaces exist; false (with an error) after.
+    bool SetWidth(int32_t width);
+    bool SetHeight(int32_t height);
+    uint32_t GetCreationFlags() const { return m_Flags; }
+    void SetCreationFlags(uint32_t flags) { m_Flags = flags; }
+
+    // Makes the colour and depth surfaces on the device; true when they exist. False without a
+    // device or when the device refuses.
+    bool Create();
+    bool IsCreated() const { return m_ColorSurface != nullptr || m_DepthSurface != nullptr; }
+    // Destroys the surfaces, telling the cameras about each first.
+    void Release();
+    RenderSurfaceBase* GetColorSurface() const { return m_ColorSurface; }
+    RenderSurfaceBase* GetDepthSurface() const { return m_DepthSurface; }
+    // The scalable flag, on a device with dynamic resolution.
+    bool IsDynamicallyScalable() const;
+
+    // The cameras' side of a release (the camera module installs them; null for none): a surface
+    // about to be destroyed, and a texture being destroyed.
+    typedef void (*SurfaceReleasedCallback)(RenderTexture& texture, RenderSurfaceBase* surface);
+    typedef void (*DestroyedCallback)(RenderTexture& texture);
+    static void SetCameraCallbacks(SurfaceReleasedCallback surfaceReleased, DestroyedCallback destroyed);
 
     // Makes the texture's surfaces the device's render targets; null makes the back buffer
     // active. The mip level, cube face (-1 none) and depth slice select the texture's part.
     // False when there is no device.
     static bool SetActive(RenderTexture* texture, int32_t mipLevel = 0, int32_t face = -1, int32_t depthSlice = 0, uint32_t flags = kFlagNone);
+
+private:
+    int32_t m_Width;
+    int32_t m_Height;
+    uint32_t m_Flags;
+    RenderSurfaceBase* m_ColorSurface;
+    RenderSurfaceBase* m_DepthSurface;
 };

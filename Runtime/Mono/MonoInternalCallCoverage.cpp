@@ -30,7 +30,7 @@ void AppendClassName(basic_string& text, MonoClass* klass)
 // have no native functions yet (the managed test host fakes them).
 const char* const kClassesAwaitingNativeObjects[] = {"KestuEngine.Texture", "KestuEngine.Texture2D", "KestuEngine.Cubemap",
     "KestuEngine.CubemapArray", "KestuEngine.Texture2DArray", "KestuEngine.Texture3D", "KestuEngine.RenderTexture", "KestuEngine.Material",
-    "KestuEngine.Mesh", "KestuEngine.Camera", "KestuEngine.GUILayer"};
+    "KestuEngine.Mesh", "KestuEngine.GUILayer"};
 
 bool AwaitsNativeObjects(const basic_string& signature)
 {
@@ -148,6 +148,6 @@ size_t ReportUnregisteredInternalCalls(ScriptingImagePtr image)
         }
     }
     if (awaiting != 0)
-        LogStringMsg("%zu internal calls of the textures, materials, meshes and cameras await the native graphics objects; scripts cannot call them yet.", awaiting);
+        LogStringMsg("%zu internal calls of the textures, materials and meshes await the native graphics objects; scripts cannot call them yet.", awaiting);
     return missing;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 class Collider2D;
@@ -57,6 +58,10 @@ public:
     virtual void TestParticleSegments(dynamic_array<ParticleTriggerQuery>& queries, Collider2D* const* colliders, int32_t colliderCount) = 0;
     // Wakes each dynamic body and adds the force at its point (force and torque).
     virtual void ApplyParticleForces(const dynamic_array<ParticleColliderForce>& forces) = 0;
+    // The game object of the first collider a 3D ray meets within the distance (where it
+    // crosses the collider's depth plane) on the layers of the mask; null for none.
+    virtual GameObject* GetRayIntersectionObject(PhysicsSceneHandle2D handle, const Vector3f& origin, const Vector3f& direction, float distance,
+        int32_t layerMask) = 0;
 
 protected:
     ~IPhysics2D() = default;

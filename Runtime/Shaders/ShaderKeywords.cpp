@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -6,7 +7,6 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Utilities/FormatString.h"
-#include "Runtime/Utilities/InitCleanup.h"
 
 namespace
 {
@@ -106,20 +106,7 @@ void ReportRegistryFull(const char* name)
     s_KeywordLock.ReadUnlock();
     LogMessageOnce(message, kLogModeError | kLogModeDetailedError, 0);
 }
-
-void InitializeKeywordsCallback(void*)
-{
-    InitBuiltinShaderKeywords();
-}
-
-void CleanupKeywordsCallback(void*)
-{
-    DestroyShaderKeywords();
-}
-
-// Before the property-name registry (order 0).
-InitCleanupCallback s_ShaderKeywordsNode(&InitializeKeywordsCallback, &CleanupKeywordsCallback, -1);
-}
+} // namespace
 
 ShaderKeyword GetOrCreateShaderKeyword(const char* name, ShaderKeywordType kind)
 {
@@ -229,4 +216,71 @@ void DestroyShaderKeywords()
     for (auto& entry : registry->map)
         KESTU_FREE(MemLabelIdentifier::Shader, const_cast<char*>(entry.first));
     KESTU_DELETE(registry, MemLabelIdentifier::Shader);
+}
+
+void GetShaderKeywordNames(const ShaderKeywordSet& set, dynamic_array<basic_string>& names)
+{
+    names.clear();
+    int bits = 0;
+    for (uint64_t word : set.words)
+        bits += __builtin_popcountll(word);
+    names.reserve(size_t(bits));
+    for (ShaderKeyword keyword = 0; keyword < kMaxShaderKeywords; ++keyword)
+    {
+        if (set.IsEnabled(keyword))
+            names.push_back(GetShaderKeywordName(keyword));
+    }
+    std::sort(names.begin(), names.end());
+}
+
+void JoinShaderKeywordNames(const dynamic_array<basic_string>& names, basic_string& text)
+{
+    text.resize(0);
+    size_t length = 0;
+    for (const basic_string& name : names)
+        length += name.size();
+    if (!names.empty())
+        text.reserve(length + names.size() - 1);
+    for (const basic_string& name : names)
+    {
+        if (!text.empty())
+            text += ' ';
+        text += name;
+    }
+}
+
+void ShaderKeywordSetToString(const ShaderKeywordSet& set, basic_string& text)
+{
+    dynamic_array<basic_string> names(MemLabelIdentifier::TempAlloc);
+    GetShaderKeywordNames(set, names);
+    JoinShaderKeywordNames(names, text);
+}
+
+void ParseShaderKeywordString(const char* text, ShaderKeywordSet& set)
+{
+    set.Reset();
+    if (text == nullptr)
+        return;
+    const size_t length = std::strlen(text);
+    // One token at a time goes through the scratch buffer: the stack for short texts, the
+    // thread's temporary allocator otherwise.
+    constexpr size_t kStackScratchSize = 1999;
+    char stackScratch[kStackScratchSize];
+    char* scratch = length + 1 <= kStackScratchSize ? stackScratch : static_cast<char*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, length + 1));
+    for (size_t at = 0; at < length;)
+    {
+        if (text[at] == ' ')
+        {
+            ++at;
+            continue;
+        }
+        const char* space = static_cast<const char*>(std::memchr(text + at, ' ', length - at));
+        const size_t end = space != nullptr ? size_t(space - text) : length;
+        std::memcpy(scratch, text + at, end - at);
+        scratch[end - at] = '\0';
+        set.Enable(GetOrCreateShaderKeyword(scratch, kShaderKeywordTypeKeep));
+        at = end;
+    }
+    if (scratch != stackScratch)
+        KESTU_FREE(MemLabelIdentifier::TempAlloc, scratch);
 }

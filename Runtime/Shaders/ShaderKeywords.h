@@ -4,6 +4,7 @@
 // relies on 25 INSTANCING_ON and 26 PROCEDURAL_INSTANCING_ON).
 #pragma once
 #include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Utilities/BasicString.h"
 
 typedef int32_t ShaderKeyword;
@@ -43,6 +44,18 @@ basic_string GetShaderKeywordName(ShaderKeyword keyword);
 // The stored kind of a registered keyword, or 0.
 ShaderKeywordType GetShaderKeywordType(const char* name);
 int32_t GetShaderKeywordCount();
+
+// The keywords' texts of a set, sorted by bytes (a prefix before the longer text); an index no
+// keyword has gives an empty text.
+void GetShaderKeywordNames(const ShaderKeywordSet& set, dynamic_array<basic_string>& names);
+// The names in list order, joined by single spaces.
+void JoinShaderKeywordNames(const dynamic_array<basic_string>& names, basic_string& text);
+// The set as the sorted, space-separated text materials keep.
+void ShaderKeywordSetToString(const ShaderKeywordSet& set, basic_string& text);
+// Sets exactly the keywords a text names, registering new names (kind Keep). Tokens are the runs
+// between single spaces; a tab or other white space belongs to its token. A null text clears the
+// set.
+void ParseShaderKeywordString(const char* text, ShaderKeywordSet& set);
 
 // The registry's life: the shader module's start-up creates it with the built-ins, its shutdown
 // frees it. Nothing may ask for keywords outside that span.

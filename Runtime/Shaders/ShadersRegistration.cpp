@@ -1,7 +1,29 @@
-// Shaders: compute shaders and the shader bindings.
+// Shaders: compute shaders, the shader bindings, and the module's start-up: the keyword
+// registry with its built-ins, then the tag registry. It runs before every callback of order 0
+// (the property names among them) and goes after them at shutdown.
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/ShaderBindings.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
+
+namespace
+{
+void InitializeShaderModule(void*)
+{
+    InitBuiltinShaderKeywords();
+    InitShaderTags();
+}
+
+void CleanupShaderModule(void*)
+{
+    DestroyShaderKeywords();
+    DestroyShaderTags();
+}
+
+InitCleanupCallback s_ShaderModuleNode(&InitializeShaderModule, &CleanupShaderModule, -1);
+} // namespace
 
 const ModuleDeclaration kShadersModule = {
     .name = "Shaders",

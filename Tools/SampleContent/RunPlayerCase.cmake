@@ -1,6 +1,6 @@
 # Runs the player headless on content made for one case and checks what it printed.
 #   -DPLAYER=<kestu_player> -DBUILDER=<kestu-content-build> -DMANAGED=<the build's managed folder>
-#   -DBUNDLE=<a fresh application folder> -DCASE=<case file>
+#   -DBUNDLE=<a fresh application folder> -DCASE=<case file> [-DGLES_STRINGS=<kestu-gles-strings>]
 # The case file holds one directive a line (the first word names it, the rest is its value):
 #   content <builder arguments>   the data folder's content (default: the sample preset); <here>
 #                                 stands for the case file's folder
@@ -15,6 +15,9 @@
 #   expect <text>                 a line part the output must hold, in the order given
 #   reject <text>                 a text the output must not hold
 #   count <n> <text>              the output holds the text exactly n times
+#   glesreport                    the output holds, once each, the renderer, vendor and version
+#                                 report lines of an OpenGL ES context the case makes itself
+#   files <n> <glob>              after the runs the bundle holds n files matching the glob
 #   runs <n>                      runs n times; the outputs must be equal once process ids and
 #                                 addresses are masked
 # The bundle's Data/Managed holds links to every file of the build's managed folder, so that a
@@ -33,6 +36,7 @@ set(writes)
 set(expects)
 set(rejects)
 set(counts)
+set(fileCounts)
 foreach(line IN LISTS lines)
     if(line MATCHES "^#" OR line STREQUAL "")
         continue()
@@ -67,6 +71,18 @@ foreach(line IN LISTS lines)
         list(APPEND rejects "${value}")
     elseif(key STREQUAL "count")
         list(APPEND counts "${value}")
+    elseif(key STREQUAL "glesreport")
+        execute_process(COMMAND ${GLES_STRINGS} RESULT_VARIABLE glesResult OUTPUT_VARIABLE glesReport ERROR_VARIABLE glesErrors)
+        if(NOT glesResult EQUAL 0)
+            message(FATAL_ERROR "kestu-gles-strings failed (${glesResult}): ${glesErrors}")
+        endif()
+        string(REGEX REPLACE "\n$" "" glesReport "${glesReport}")
+        string(REPLACE "\n" ";" glesLines "${glesReport}")
+        foreach(glesLine IN LISTS glesLines)
+            list(APPEND counts "1 ${glesLine}")
+        endforeach()
+    elseif(key STREQUAL "files")
+        list(APPEND fileCounts "${value}")
     else()
         message(FATAL_ERROR "Unknown directive '${key}' in ${CASE}")
     endif()
@@ -153,5 +169,14 @@ foreach(entry IN LISTS counts)
     endwhile()
     if(NOT found EQUAL wanted)
         message(FATAL_ERROR "The player printed \"${text}\" ${found} times, expected ${wanted}")
+    endif()
+endforeach()
+foreach(entry IN LISTS fileCounts)
+    string(REGEX MATCH "^([0-9]+) (.*)$" matched "${entry}")
+    set(wanted "${CMAKE_MATCH_1}")
+    file(GLOB matching ${BUNDLE}/${CMAKE_MATCH_2})
+    list(LENGTH matching found)
+    if(NOT found EQUAL wanted)
+        message(FATAL_ERROR "The bundle holds ${found} files matching ${CMAKE_MATCH_2}, expected ${wanted}")
     endif()
 endforeach()

@@ -1,5 +1,6 @@
 // Materials, meshes, cameras and preferences from scripts: the loops behind the graphics and
-// preference rows of kestu_bench_managed (the graphics bodies are the test host's fakes).
+// preference rows of kestu_bench_managed (the material and mesh bodies are the test host's fakes,
+// the camera is the engine's).
 using System.Collections.Generic;
 using KestuEngine;
 
@@ -13,7 +14,7 @@ namespace KestuBench
         static List<Vector3> s_Vertices;
         static Camera s_Camera;
 
-        // A material, a mesh with a list of 64 vertices, the first camera and a stored preference.
+        // A material, a mesh with a list of 64 vertices, a camera and a stored preference.
         public static void PrepareGraphics()
         {
             s_Material = new Material("bench");
@@ -22,7 +23,7 @@ namespace KestuBench
             s_Vertices = new List<Vector3>(64);
             for (int i = 0; i < 64; i++)
                 s_Vertices.Add(new Vector3(i, 0f, 0f));
-            s_Camera = Camera.main;
+            s_Camera = new GameObject("bench camera").AddComponent<Camera>();
             PlayerPrefs.SetInt("bench", 7);
         }
 

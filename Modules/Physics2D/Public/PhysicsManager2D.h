@@ -129,6 +129,8 @@ public:
         dynamic_array<ParticleWorldCollision>& collisions, dynamic_array<ParticleColliderForce>& forces) override;
     void TestParticleSegments(dynamic_array<ParticleTriggerQuery>& queries, Collider2D* const* colliders, int32_t colliderCount) override;
     void ApplyParticleForces(const dynamic_array<ParticleColliderForce>& forces) override;
+    GameObject* GetRayIntersectionObject(PhysicsSceneHandle2D handle, const Vector3f& origin, const Vector3f& direction, float distance,
+        int32_t layerMask) override;
 
     // Null for an unknown handle.
     PhysicsScene2D* GetPhysicsScene(PhysicsSceneHandle2D handle) const;

@@ -409,3 +409,13 @@ void PhysicsQuery2D::OverlapBoxAll_Binding(PhysicsSceneHandle2D scene, const Vec
 {
     OverlapBoxAll(scene, centre, size, angleDegrees, filter, results);
 }
+
+GameObject* PhysicsManager2D::GetRayIntersectionObject(PhysicsSceneHandle2D handle, const Vector3f& origin, const Vector3f& direction, float distance,
+    int32_t layerMask)
+{
+    RaycastHit2D hit;
+    if (PhysicsQuery2D::GetRayIntersection(handle, origin, direction, layerMask, &hit, 1, distance) == 0)
+        return nullptr;
+    const Object* collider = InstanceIDMapFind(hit.collider);
+    return collider != nullptr && collider->Is<Collider2D>() ? static_cast<const Collider2D*>(collider)->GetGameObjectPtr() : nullptr;
+}

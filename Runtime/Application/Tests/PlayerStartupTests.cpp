@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/VersionNumber.h"
@@ -72,6 +74,9 @@ TEST_F(PlayerStartup, BothStagesWithoutArchiveAndTheVersionLineOnce)
     ASSERT_TRUE(PlayerInitEngineGraphics());
     EXPECT_TRUE(InitializeEngineGraphics());
     EXPECT_EQ(std::string("Initialize engine version: ") + GetFullEngineVersion() + "\n", console.Text());
+    EXPECT_NE(nullptr, GetMeshExtraStreamVertexFormat().GetVertexFormat()) << "the static vertex formats resolve with the graphics";
+    EXPECT_TRUE(CleanupEngineGraphics());
+    EXPECT_EQ(nullptr, GetMeshExtraStreamVertexFormat().GetVertexFormat());
 }
 
 TEST_F(PlayerStartup, UnsupportedGPUFailsStageTwo)

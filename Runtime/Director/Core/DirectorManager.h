@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/StlLabelAllocator.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Director/Core/BehaviourCallbacks.h"
 #include "Runtime/Director/Core/DirectorHandles.h"
@@ -71,21 +72,9 @@ struct DirectorListHook
     dynamic_array<PlayableOutput*> outputs;
 };
 
-// Map nodes of the director's own maps: label "Director", 16-byte aligned.
+// Map nodes of the director's own maps: label "Director".
 template<class T>
-struct DirectorMapAllocator
-{
-    typedef T value_type;
-    DirectorMapAllocator() = default;
-    template<class U>
-    DirectorMapAllocator(const DirectorMapAllocator<U>&) {}
-    T* allocate(size_t count) { return static_cast<T*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Director, count * sizeof(T), 16)); }
-    void deallocate(T* pointer, size_t) { KESTU_FREE(MemLabelIdentifier::Director, pointer); }
-    template<class U>
-    bool operator==(const DirectorMapAllocator<U>&) const { return true; }
-    template<class U>
-    bool operator!=(const DirectorMapAllocator<U>&) const { return false; }
-};
+using DirectorMapAllocator = StlLabelAllocator<T, MemLabelIdentifier::Director>;
 
 class DirectorManager
 {

@@ -256,7 +256,7 @@ const char* const kCoreClassesWithBodies[] = {"KestuEngine.Object", "KestuEngine
     "KestuEngine.RectOffset", "KestuEngine.CullingGroup", "KestuEngine.Quaternion", "KestuEngine.Random", "KestuEngine.LayerMask",
     "KestuEngine.SortingLayer", "KestuEngine.PropertyNameUtils", "KestuEngine.NoAllocHelpers", "KestuEngine.SystemInfo",
     "KestuEngine.UnhandledExceptionHandler", "KestuEngine.Profiling.Profiler", "KestuEngine.iOS.Device", "KestuEngine.iOS.NotificationHelper",
-    "KestuEngine.PlayerConnectionInternal", "KestuEngine.Playables.PlayableHandle"};
+    "KestuEngine.PlayerConnectionInternal", "KestuEngine.Playables.PlayableHandle", "KestuEngine.Camera"};
 // Names of these classes still awaiting their bodies (none left).
 const std::set<std::string> kCoreCallsAwaitingBodies;
 
@@ -323,7 +323,7 @@ TEST(CoreModuleBindings, CallsAwaitingGraphicsObjectsAreSummedUp)
     {
         for (const char* className : {"KestuEngine.Camera::", "KestuEngine.Mesh::", "KestuEngine.Texture2D::", "KestuEngine.Material::"})
             EXPECT_EQ(std::string::npos, message.find(std::string("Internal call ") + className)) << message;
-        if (message.find("internal calls of the textures, materials, meshes and cameras await the native graphics objects") != std::string::npos)
+        if (message.find("internal calls of the textures, materials and meshes await the native graphics objects") != std::string::npos)
             ++summaries;
     }
     EXPECT_EQ(1, summaries);

@@ -175,10 +175,19 @@ namespace KestuTest
         // A real compute shader with these kernels (no device programs).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern KestuEngine.ComputeShader NewComputeShader(string[] kernelNames);
+    }
 
-        // The camera list holds this many orthographic cameras (size 5, at z -10, 640 x 480).
+    // Camera settings scripts have no setters for (the host's screen is 1000 x 500).
+    public static class Cameras
+    {
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void SetCameraCount(int count);
+        public static extern void SetOrthographic(KestuEngine.Camera camera, bool orthographic);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetClipPlanes(KestuEngine.Camera camera, float nearClip, float farClip);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetEventMask(KestuEngine.Camera camera, int mask);
     }
 
     // 2D scene pieces that scripts have no members for.

@@ -220,7 +220,7 @@ TEST(IcallManifest, EveryDeclaredCallBinds)
 }
 
 // Printed in every run: by class, how many listed calls have the engine's body, a test fake, or
-// none. The classes of the engine objects and the scene handle are the engine's alone.
+// none. The classes of the engine objects, the scene handle and the camera are the engine's alone.
 TEST(IcallManifest, BoundReport)
 {
     struct Family
@@ -252,7 +252,7 @@ TEST(IcallManifest, BoundReport)
     }
     std::printf("%-70s %5d %5d %8d\n", "all", total.real, total.fake, total.missing);
     for (const char* own : {"KestuEngine.Object", "KestuEngine.GameObject", "KestuEngine.Component", "KestuEngine.Behaviour",
-             "KestuEngine.SceneManagement.Scene", "KestuEngine.NoAllocHelpers"})
+             "KestuEngine.SceneManagement.Scene", "KestuEngine.NoAllocHelpers", "KestuEngine.Camera"})
     {
         const Family& family = families[own];
         EXPECT_GT(family.real, 0) << own;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "Kits/UIKit/UITouch.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
@@ -25,6 +26,7 @@
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
@@ -339,6 +341,28 @@ void Scene2D_SetLayer(MonoObject* gameObject, int32_t layer)
         native->SetLayer(uint32_t(layer));
 }
 
+// Camera settings scripts have no setters for.
+void Cameras_SetOrthographic(ScriptingObjectPtr camera, uint8_t orthographic)
+{
+    if (Camera* native = ScriptingObjectToNative<Camera>(camera))
+        native->SetOrthographic(orthographic != 0);
+}
+
+void Cameras_SetClipPlanes(ScriptingObjectPtr camera, float nearClip, float farClip)
+{
+    if (Camera* native = ScriptingObjectToNative<Camera>(camera))
+    {
+        native->SetNear(nearClip);
+        native->SetFar(farClip);
+    }
+}
+
+void Cameras_SetEventMask(ScriptingObjectPtr camera, int32_t mask)
+{
+    if (Camera* native = ScriptingObjectToNative<Camera>(camera))
+        native->m_EventMask = uint32_t(mask);
+}
+
 void RegisterHostInternalCalls()
 {
     ScriptingAddInternalCall("KestuTest.Binding::AddOne", reinterpret_cast<const void*>(&Binding_AddOne));
@@ -365,6 +389,9 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Engine::SetPhysics2DReuseCollisionCallbacks", reinterpret_cast<const void*>(&Engine_SetPhysics2DReuseCollisionCallbacks));
     ScriptingAddInternalCall("KestuTest.Scene2D::AddTriggerCircle", reinterpret_cast<const void*>(&Scene2D_AddTriggerCircle));
     ScriptingAddInternalCall("KestuTest.Scene2D::SetLayer", reinterpret_cast<const void*>(&Scene2D_SetLayer));
+    ScriptingAddInternalCall("KestuTest.Cameras::SetOrthographic", reinterpret_cast<const void*>(&Cameras_SetOrthographic));
+    ScriptingAddInternalCall("KestuTest.Cameras::SetClipPlanes", reinterpret_cast<const void*>(&Cameras_SetClipPlanes));
+    ScriptingAddInternalCall("KestuTest.Cameras::SetEventMask", reinterpret_cast<const void*>(&Cameras_SetEventMask));
 }
 
 // The assets and records the animator and audio tests drive, destroyed after the test like
@@ -606,6 +633,8 @@ bool StartManagedTestHost()
 #endif
     if (!started || ManagedTestClass("KestuTest", "Runner") == nullptr || !RegisterManagedTests())
         return false;
+    // The screen the tests' cameras cover.
+    SetScreenSize(1000, 500);
     for (const ManagedTestHostExtension& extension : HostExtensions())
     {
         if (extension.registerTests != nullptr && !extension.registerTests())

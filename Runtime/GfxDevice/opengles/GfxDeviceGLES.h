@@ -1,8 +1,9 @@
 // The graphics device over OpenGL ES 2 and 3 (renderers 8, 11 and 17), driven directly by the
-// thread that owns the master context. It binds render targets through the framebuffer records
-// of the active context, applies render state, keeps buffers, textures and render surfaces as
-// GL objects under their texture IDs, reads pixels back and presents through the shell. GPU
-// programs are not made yet, so nothing is drawn with a shader of the scene.
+// thread that owns the master context; every GL call goes through the call layer (gGL). It
+// binds render targets through the framebuffer records of the active context, applies render
+// state, keeps buffers, textures and render surfaces as GL objects under their texture IDs,
+// reads pixels back and presents through the shell. GPU programs are not made yet, so nothing
+// is drawn with a shader of the scene.
 #pragma once
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
@@ -85,6 +86,8 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
     void Finish() override;
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY) override;
@@ -120,16 +123,15 @@ private:
     dynamic_array<TextureID> m_OwnedTextures;
 };
 
-// The OpenGL ES device for the renderer: the shell's probe context becomes the master context;
-// null (nothing left behind) when there is no context.
+// The OpenGL ES device for the renderer over the shell's master context (ContextGLES); null
+// (nothing left behind) when the shell has no context.
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer);
 
-// The least of the OpenGL ES capability set-up, on the current context: the level (1 OpenGL ES
-// 2.0, 2 OpenGL ES 3.0) and the context's version, the driver's texts, the level's shader bits,
-// the limits the driver reports, the program type, and the format words of the formats this
-// device makes. Every extension-driven capability is left at its default.
+// The format words of the formats this device uploads and renders to (sampled, filtered,
+// rendered, blended; multisampled rendering above level 1; depth formats render) and the
+// default colour, LDR and HDR formats among them. Part of the capability set-up.
 struct GraphicsCaps;
-void InitGraphicsCapsGLES(GraphicsCaps& caps, int32_t level);
+void InitFormatCapsGLES(GraphicsCaps& caps, int32_t level);
 
 // The OpenGL ES device's state of the active context (null without one).
 struct GLESContextState;

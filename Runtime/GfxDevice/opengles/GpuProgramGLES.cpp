@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
 GlslGpuProgramGLES::GlslGpuProgramGLES(const uint8_t* blob, size_t blobSize)

@@ -1,10 +1,12 @@
-#include "Runtime/GfxDevice/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include <GLES3/gl3.h>
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/CapsGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -92,55 +94,10 @@ GLenum GLESTextureTarget(TextureDimension dimension)
         default: return GL_TEXTURE_2D;
     }
 }
-
-
-// A GL limit; the fallback when the driver answers nothing (no current context).
-int32_t QueryGLESLimit(GLenum name, int32_t fallback)
-{
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value > 0 ? int32_t(value) : fallback;
 }
 
-basic_string GLESString(GLenum name)
+void InitFormatCapsGLES(GraphicsCaps& caps, int32_t level)
 {
-    const char* text = reinterpret_cast<const char*>(glGetString(name));
-    return basic_string(text != nullptr ? text : "", MemLabelIdentifier::String);
-}
-}
-
-void InitGraphicsCapsGLES(GraphicsCaps& caps, int32_t level)
-{
-    caps.gles.level = level;
-    caps.gles.majorVersion = level == 1 ? 2 : QueryGLESLimit(GL_MAJOR_VERSION, 3);
-    caps.gles.minorVersion = level == 1 ? 0 : std::max(QueryGLESLimit(GL_MINOR_VERSION, 0), 0);
-    caps.shaderCaps = level == 1 ? 0xE3 : 0xFEB;
-    caps.rendererString = GLESString(GL_RENDERER);
-    caps.vendorString = GLESString(GL_VENDOR);
-    // "OpenGL ES 3.2 Mesa 23.2.1": the version text names the API first, and the rest after
-    // the ES version names the driver.
-    const basic_string version = GLESString(GL_VERSION);
-    const char* text = version.c_str();
-    caps.versionString = basic_string(std::strncmp(text, "OpenGL", 6) == 0 && (text[6] == ' ' || text[6] == 0) ? "" : "OpenGL ", MemLabelIdentifier::String);
-    caps.versionString += version;
-    const char* driver = std::strncmp(text, "OpenGL ES ", 10) == 0 ? std::strchr(text + 10, ' ') : nullptr;
-    caps.driverVersionString = basic_string(driver != nullptr && driver[1] != 0 ? driver + 1 : "n/a", MemLabelIdentifier::String);
-    caps.videoMemoryMB = float(EstimateGraphicsMemoryMB());
-    caps.usesMinusOneToOneClipDepth = true;
-    caps.hasLinearRendering = level != 1;
-    caps.has32BitIndexBuffers = level != 1;
-    caps.maxTextureSize = uint32_t(QueryGLESLimit(GL_MAX_TEXTURE_SIZE, int32_t(caps.maxTextureSize)));
-    caps.maxCubeMapSize = uint32_t(QueryGLESLimit(GL_MAX_CUBE_MAP_TEXTURE_SIZE, int32_t(caps.maxCubeMapSize)));
-    caps.maxRenderTextureSize = uint32_t(QueryGLESLimit(GL_MAX_RENDERBUFFER_SIZE, int32_t(caps.maxRenderTextureSize)));
-    caps.maxTextureUnits = uint32_t(std::min(QueryGLESLimit(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, int32_t(caps.maxTextureUnits)), 32));
-    caps.maxColorRenderTargets = level == 1 ? 1u : uint32_t(std::clamp(QueryGLESLimit(GL_MAX_COLOR_ATTACHMENTS, 1), 1, 8));
-    if (caps.maxColorRenderTargets >= 4)
-        caps.shaderCaps |= 0x8;
-    if (caps.maxColorRenderTargets >= 8)
-        caps.shaderCaps |= 0x10;
-    caps.gles.programTypeCount = 1;
-    caps.gles.programTypes[0] = level == 1 ? 5 : 4;
-
     // The format words of the formats this device makes: sampled, filtered, rendered and
     // blended; multisampled rendering on OpenGL ES 3. Depth formats render (and sample on
     // OpenGL ES 3); the automatic colour formats render and blend.
@@ -180,7 +137,12 @@ GfxDeviceGLES::GfxDeviceGLES(int32_t renderer)
     m_Renderer = GfxDeviceRenderer(renderer);
     m_FrameTimingManager = KESTU_NEW(FrameTimingManager, MemLabelIdentifier::GfxDevice);
 
-    InitGraphicsCapsGLES(GetGraphicsCaps(), m_APILevel >= 3 ? 2 : 1);
+    int32_t level = m_APILevel >= 3 ? 2 : 1;
+    ApiGLES& api = GetApiGLES();
+    api.Init(level);
+    // The caps lower the level to what the context offers.
+    m_APILevel = level == 1 ? 2 : 3;
+    api.DebugMessage("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     m_VertexDeclarationCache = KESTU_NEW(VertexDeclarationCacheGLES, MemLabelIdentifier::GfxDevice,
                                          IsThreadedVertexDeclarationCacheMode(GetGfxThreadingMode()));
     InvokeGfxDeviceEventCallbacks(nullptr, m_Renderer, kGfxDeviceEventInitialize);
@@ -188,11 +150,12 @@ GfxDeviceGLES::GfxDeviceGLES(int32_t renderer)
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    ContextGLES::Acquire();
     InvokeGfxDeviceEventCallbacks(nullptr, m_Renderer, kGfxDeviceEventShutdown);
     for (TextureID texture : m_OwnedTextures)
     {
         if (const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr && entry->name != 0)
-            glDeleteTextures(1, &entry->name);
+            gGL->glDeleteTextures(1, &entry->name);
     }
     DeleteStateObjects(m_BlendStates);
     DeleteStateObjects(m_DepthStates);
@@ -203,15 +166,17 @@ GfxDeviceGLES::~GfxDeviceGLES()
     KESTU_DELETE(m_VertexDeclarationCache, MemLabelIdentifier::GfxDevice);
     KESTU_DELETE(m_FrameTimingManager, MemLabelIdentifier::GfxDevice);
     m_FrameTimingManager = nullptr;
-    BlitterGLES::Destroy();
     TextureIdMap::Clear();
-    ContextGLES::DestroyMaster();
+    ContextGLES::Destroy();
 }
 
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer)
 {
-    if (!ContextGLES::CreateMaster())
+    if (!ContextGLES::CreateMaster(renderer == kGfxRendererOpenGLES20 ? 2 : 3))
+    {
+        ErrorString("OpenGL ES: the shell has no context to draw with");
         return nullptr;
+    }
     return KESTU_NEW(GfxDeviceGLES, MemLabelIdentifier::GfxDevice, renderer);
 }
 
@@ -221,8 +186,8 @@ void GfxDeviceGLES::InvalidateState()
     if (GLESContextState* state = ApiGLES::GetCurrentContextState())
     {
         state->boundFramebuffer[0] = state->boundFramebuffer[1] = GLESContextState::kUnknownBinding;
-        for (uint32_t& texture : state->boundTextures)
-            texture = 0;
+        for (GLESContextState::TextureUnit& unit : state->boundTextures)
+            unit.name = 0;
     }
 }
 
@@ -231,16 +196,16 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth
     FramebufferGLES::ApplyPendingLoadActions();
     const RenderSurfaceBase* target = m_ActiveColor != nullptr ? m_ActiveColor : m_ActiveDepth;
     if (target != nullptr && target->width > 0)
-        glViewport(0, 0, target->width, target->height);
+        gGL->glViewport(0, 0, target->width, target->height);
     const float black[4] = {0, 0, 0, 0};
     ClearCurrentFramebufferGLES(clearFlags, color != nullptr ? color : black, depth, stencil);
     // The clear opened every write mask and the scissor: the bound state's come back.
     const uint8_t colorMask = m_BlendState != nullptr ? m_BlendState->sourceState.renderTargetWriteMask : 0xF;
-    glColorMask((colorMask & 8) != 0, (colorMask & 4) != 0, (colorMask & 2) != 0, (colorMask & 1) != 0);
-    glDepthMask(m_DepthState == nullptr || m_DepthState->sourceState.depthWrite ? GL_TRUE : GL_FALSE);
-    glStencilMask(m_StencilState != nullptr ? m_StencilState->sourceState.writeMask : 0xFF);
+    gGL->glColorMask((colorMask & 8) != 0, (colorMask & 4) != 0, (colorMask & 2) != 0, (colorMask & 1) != 0);
+    gGL->glDepthMask(m_DepthState == nullptr || m_DepthState->sourceState.depthWrite ? GL_TRUE : GL_FALSE);
+    gGL->glStencilMask(m_StencilState != nullptr ? m_StencilState->sourceState.writeMask : 0xFF);
     if (m_ScissorEnabled)
-        glEnable(GL_SCISSOR_TEST);
+        gGL->glEnable(GL_SCISSOR_TEST);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -274,22 +239,22 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
     const GfxBlendState& blend = state->sourceState;
     if (blend.blendEnabled)
     {
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GLESLookup(kGLESBlendFactors, blend.sourceColor, GL_ONE), GLESLookup(kGLESBlendFactors, blend.destinationColor, GL_ZERO),
+        gGL->glEnable(GL_BLEND);
+        gGL->glBlendFuncSeparate(GLESLookup(kGLESBlendFactors, blend.sourceColor, GL_ONE), GLESLookup(kGLESBlendFactors, blend.destinationColor, GL_ZERO),
                             GLESLookup(kGLESBlendFactors, blend.sourceAlpha, GL_ONE), GLESLookup(kGLESBlendFactors, blend.destinationAlpha, GL_ZERO));
         // Min and max exist from OpenGL ES 3 on.
         const uint32_t limit = m_APILevel >= 3 ? 5 : 3;
-        glBlendEquationSeparate(blend.colorOperation < limit ? kGLESBlendOperations[blend.colorOperation] : GL_FUNC_ADD,
+        gGL->glBlendEquationSeparate(blend.colorOperation < limit ? kGLESBlendOperations[blend.colorOperation] : GL_FUNC_ADD,
                                 blend.alphaOperation < limit ? kGLESBlendOperations[blend.alphaOperation] : GL_FUNC_ADD);
     }
     else
-        glDisable(GL_BLEND);
+        gGL->glDisable(GL_BLEND);
     const uint8_t mask = blend.renderTargetWriteMask;
-    glColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
+    gGL->glColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
     if (blend.alphaToMask)
-        glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        gGL->glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
     else
-        glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        gGL->glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
 }
 
 void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
@@ -299,13 +264,13 @@ void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
     m_DepthState = state;
     const GfxDepthState& depth = state->sourceState;
     if (depth.depthFunction == kFuncDisabled)
-        glDisable(GL_DEPTH_TEST);
+        gGL->glDisable(GL_DEPTH_TEST);
     else
     {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GLESLookup(kGLESCompareFunctions, depth.depthFunction, GL_LEQUAL));
+        gGL->glEnable(GL_DEPTH_TEST);
+        gGL->glDepthFunc(GLESLookup(kGLESCompareFunctions, depth.depthFunction, GL_LEQUAL));
     }
-    glDepthMask(depth.depthWrite ? GL_TRUE : GL_FALSE);
+    gGL->glDepthMask(depth.depthWrite ? GL_TRUE : GL_FALSE);
 }
 
 void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
@@ -317,19 +282,19 @@ void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t ste
     const GfxStencilState& stencil = state->sourceState;
     if (!stencil.stencilEnabled)
     {
-        glDisable(GL_STENCIL_TEST);
+        gGL->glDisable(GL_STENCIL_TEST);
         return;
     }
-    glEnable(GL_STENCIL_TEST);
+    gGL->glEnable(GL_STENCIL_TEST);
     const GLenum faces[2] = {GL_FRONT, GL_BACK};
     for (int face = 0; face < 2; ++face)
     {
-        glStencilFuncSeparate(faces[face], GLESLookup(kGLESCompareFunctions, stencil.stencilFunction[face], GL_ALWAYS), stencilRef, stencil.readMask);
-        glStencilOpSeparate(faces[face], GLESLookup(kGLESStencilOperations, stencil.stencilFailOperation[face], GL_KEEP),
+        gGL->glStencilFuncSeparate(faces[face], GLESLookup(kGLESCompareFunctions, stencil.stencilFunction[face], GL_ALWAYS), stencilRef, stencil.readMask);
+        gGL->glStencilOpSeparate(faces[face], GLESLookup(kGLESStencilOperations, stencil.stencilFailOperation[face], GL_KEEP),
                             GLESLookup(kGLESStencilOperations, stencil.stencilZFailOperation[face], GL_KEEP),
                             GLESLookup(kGLESStencilOperations, stencil.stencilPassOperation[face], GL_KEEP));
     }
-    glStencilMask(stencil.writeMask);
+    gGL->glStencilMask(stencil.writeMask);
 }
 
 void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
@@ -343,28 +308,28 @@ void GfxDeviceGLES::ApplyRasterState()
     const GfxRasterState raster = m_RasterState != nullptr ? m_RasterState->sourceState : GfxRasterState();
     const int32_t cull = m_State.forcedCullMode != kCullUnknown ? m_State.forcedCullMode : raster.cullMode;
     if (cull == kCullOff)
-        glDisable(GL_CULL_FACE);
+        gGL->glDisable(GL_CULL_FACE);
     else
     {
-        glEnable(GL_CULL_FACE);
-        glCullFace(cull == kCullFront ? GL_FRONT : GL_BACK);
+        gGL->glEnable(GL_CULL_FACE);
+        gGL->glCullFace(cull == kCullFront ? GL_FRONT : GL_BACK);
     }
     const float slope = raster.slopeScaledDepthBias + m_State.globalSlopeDepthBias;
     const float bias = float(raster.depthBias) + m_State.globalDepthBias;
     if (slope != 0.0f || bias != 0.0f)
     {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(slope, bias);
+        gGL->glEnable(GL_POLYGON_OFFSET_FILL);
+        gGL->glPolygonOffset(slope, bias);
     }
     else
-        glDisable(GL_POLYGON_OFFSET_FILL);
+        gGL->glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
 void GfxDeviceGLES::ApplyFrontFace()
 {
     // Each flip (texture rendering, the user's request, a mirrored object) swaps the winding.
     const bool flipped = m_State.invertProjectionMatrix != m_State.userBackfaceMode;
-    glFrontFace(flipped != m_NormalizationBackface ? GL_CW : GL_CCW);
+    gGL->glFrontFace(flipped != m_NormalizationBackface ? GL_CW : GL_CCW);
 }
 
 void GfxDeviceGLES::SetSRGBWrite(bool enable)
@@ -423,7 +388,7 @@ void GfxDeviceGLES::SetNormalizationBackface(bool enable)
 void GfxDeviceGLES::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
-    glViewport(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
+    gGL->glViewport(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
 }
 
 RectInt GfxDeviceGLES::GetViewport()
@@ -435,14 +400,14 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
 {
     m_Scissor = rect;
     m_ScissorEnabled = true;
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
+    gGL->glEnable(GL_SCISSOR_TEST);
+    gGL->glScissor(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
 }
 
 void GfxDeviceGLES::DisableScissor()
 {
     m_ScissorEnabled = false;
-    glDisable(GL_SCISSOR_TEST);
+    gGL->glDisable(GL_SCISSOR_TEST);
 }
 
 bool GfxDeviceGLES::IsScissorEnabled()
@@ -460,7 +425,7 @@ void GfxDeviceGLES::SetTextures(ShaderType, int32_t count, const GfxTextureBindi
     for (int32_t i = 0; bindings != nullptr && i < count; ++i)
     {
         const TextureIdMapEntry* entry = TextureIdMap::GetResource(bindings[i].texture);
-        ApiGLES::BindTexture(bindings[i].unit, entry != nullptr && entry->target != 0 ? entry->target : GL_TEXTURE_2D, entry != nullptr ? entry->name : 0);
+        gGL->BindTexture(bindings[i].unit, entry != nullptr && entry->target != 0 ? entry->target : GL_TEXTURE_2D, entry != nullptr ? entry->name : 0);
     }
 }
 
@@ -470,16 +435,16 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& 
     if (entry == nullptr || entry->name == 0)
         return;
     const GLenum target = entry->target != 0 ? entry->target : GL_TEXTURE_2D;
-    ApiGLES::BindTexture(0, target, entry->name);
+    gGL->BindTexture(0, target, entry->name);
     const bool mips = entry->levels > 1;
     const GLint minFilter = params.filter == 0 ? (mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
                                                : (mips ? (params.filter == 2 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST) : GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, params.filter == 0 ? GL_NEAREST : GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapU), GL_REPEAT)));
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapV), GL_REPEAT)));
+    gGL->glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    gGL->glTexParameteri(target, GL_TEXTURE_MAG_FILTER, params.filter == 0 ? GL_NEAREST : GL_LINEAR);
+    gGL->glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapU), GL_REPEAT)));
+    gGL->glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapV), GL_REPEAT)));
     if (m_APILevel >= 3 && target == GL_TEXTURE_3D)
-        glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapW), GL_REPEAT)));
+        gGL->glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapW), GL_REPEAT)));
 }
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo* channels)
@@ -508,9 +473,9 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
 {
     GfxBufferGLES* buffer = KESTU_NEW(GfxBufferGLES, MemLabelIdentifier::GfxDevice, desc);
     buffer->target = GLESBufferTarget(desc);
-    glGenBuffers(1, &buffer->name);
-    glBindBuffer(buffer->target, buffer->name);
-    glBufferData(buffer->target, GLsizeiptr(desc.size), nullptr, desc.dynamicVBO != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    gGL->glGenBuffers(1, &buffer->name);
+    gGL->glBindBuffer(buffer->target, buffer->name);
+    gGL->glBufferData(buffer->target, GLsizeiptr(desc.size), nullptr, desc.dynamicVBO != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     RegisterBuffer(buffer);
     return buffer;
 }
@@ -520,8 +485,8 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
     if (buffer == nullptr || data == nullptr)
         return;
     GfxBufferGLES* gles = static_cast<GfxBufferGLES*>(buffer);
-    glBindBuffer(gles->target, gles->name);
-    glBufferSubData(gles->target, 0, GLsizeiptr(buffer->GetSize()), data);
+    gGL->glBindBuffer(gles->target, gles->name);
+    gGL->glBufferSubData(gles->target, 0, GLsizeiptr(buffer->GetSize()), data);
 }
 
 void GfxDeviceGLES::UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uint32_t)
@@ -530,8 +495,8 @@ void GfxDeviceGLES::UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uin
         return;
     // A new store lets the driver keep drawing from the old one.
     GfxBufferGLES* gles = static_cast<GfxBufferGLES*>(buffer);
-    glBindBuffer(gles->target, gles->name);
-    glBufferData(gles->target, GLsizeiptr(buffer->GetSize()), data, GL_DYNAMIC_DRAW);
+    gGL->glBindBuffer(gles->target, gles->name);
+    gGL->glBufferData(gles->target, GLsizeiptr(buffer->GetSize()), data, GL_DYNAMIC_DRAW);
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size)
@@ -558,8 +523,8 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten)
     const uint64_t count = std::min<uint64_t>(bytesWritten, gles->staging.size());
     if (count != 0)
     {
-        glBindBuffer(gles->target, gles->name);
-        glBufferSubData(gles->target, GLintptr(gles->writeOffset), GLsizeiptr(count), gles->staging.data());
+        gGL->glBindBuffer(gles->target, gles->name);
+        gGL->glBufferSubData(gles->target, GLintptr(gles->writeOffset), GLsizeiptr(count), gles->staging.data());
     }
     gles->staging.free_storage();
 }
@@ -570,7 +535,7 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
         return;
     GfxBufferGLES* gles = static_cast<GfxBufferGLES*>(buffer);
     UnregisterBuffer(buffer);
-    glDeleteBuffers(1, &gles->name);
+    gGL->glDeleteBuffers(1, &gles->name);
     KESTU_DELETE(gles, MemLabelIdentifier::GfxDevice);
 }
 
@@ -585,12 +550,12 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
     from.InitSingle(source.object, nullptr);
     RenderTargetSetup to;
     to.InitSingle(destination.object, nullptr);
-    ApiGLES::BindFramebuffer(1, FramebufferGLES::GetOrCreateFramebuffer(from));
-    ApiGLES::BindFramebuffer(0, FramebufferGLES::GetOrCreateFramebuffer(to));
-    glBlitFramebuffer(0, 0, source.object->width, source.object->height, 0, 0, destination.object->width, destination.object->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gGL->BindFramebuffer(1, FramebufferGLES::GetOrCreateFramebuffer(from));
+    gGL->BindFramebuffer(0, FramebufferGLES::GetOrCreateFramebuffer(to));
+    gGL->glBlitFramebuffer(0, 0, source.object->width, source.object->height, 0, 0, destination.object->width, destination.object->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     // The active target is bound again before the next draw.
     if (GLESContextState* state = ApiGLES::GetCurrentContextState())
-        ApiGLES::BindFramebuffer(0, state->activeFramebuffer);
+        gGL->BindFramebuffer(0, state->activeFramebuffer);
 }
 
 void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle&)
@@ -642,20 +607,20 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     gles->ownsObjects = true;
     if (surface->samples > 1 && m_APILevel >= 3)
     {
-        glGenRenderbuffers(1, &gles->renderbuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, gles->renderbuffer);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->samples, pixel.internalFormat, surface->width, surface->height);
-        return glGetError() == GL_NO_ERROR;
+        gGL->glGenRenderbuffers(1, &gles->renderbuffer);
+        gGL->glBindRenderbuffer(GL_RENDERBUFFER, gles->renderbuffer);
+        gGL->glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->samples, pixel.internalFormat, surface->width, surface->height);
+        return gGL->glGetError() == GL_NO_ERROR;
     }
     GLuint texture = 0;
-    glGenTextures(1, &texture);
-    ApiGLES::BindTexture(0, GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(pixel.internalFormat), surface->width, surface->height, 0, pixel.format, pixel.type, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gGL->glGenTextures(1, &texture);
+    gGL->BindTexture(0, GL_TEXTURE_2D, texture);
+    gGL->glTexImage2D(GL_TEXTURE_2D, 0, GLint(pixel.internalFormat), surface->width, surface->height, 0, pixel.format, pixel.type, nullptr);
+    gGL->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gGL->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gGL->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     RegisterSurfaceGLTexture(surface, texture);
-    return glGetError() == GL_NO_ERROR;
+    return gGL->glGetError() == GL_NO_ERROR;
 }
 
 bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat)
@@ -666,13 +631,13 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
     surface->depthFormat = depthFormat;
     gles->internalFormat = m_APILevel >= 3 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16;
     gles->ownsObjects = true;
-    glGenRenderbuffers(1, &gles->renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, gles->renderbuffer);
+    gGL->glGenRenderbuffers(1, &gles->renderbuffer);
+    gGL->glBindRenderbuffer(GL_RENDERBUFFER, gles->renderbuffer);
     if (surface->samples > 1 && m_APILevel >= 3)
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->samples, gles->internalFormat, surface->width, surface->height);
+        gGL->glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->samples, gles->internalFormat, surface->width, surface->height);
     else
-        glRenderbufferStorage(GL_RENDERBUFFER, gles->internalFormat, surface->width, surface->height);
-    return glGetError() == GL_NO_ERROR;
+        gGL->glRenderbufferStorage(GL_RENDERBUFFER, gles->internalFormat, surface->width, surface->height);
+    return gGL->glGetError() == GL_NO_ERROR;
 }
 
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
@@ -684,14 +649,14 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     if (!gles->ownsObjects)
         return;
     if (gles->renderbuffer != 0)
-        glDeleteRenderbuffers(1, &gles->renderbuffer);
+        gGL->glDeleteRenderbuffers(1, &gles->renderbuffer);
     gles->renderbuffer = 0;
     if (surface->textureID != 0)
     {
         if (const TextureIdMapEntry* entry = TextureIdMap::GetResource(surface->textureID); entry != nullptr && entry->name != 0)
         {
-            ApiGLES::UnbindTextureFromAllUnits(entry->name);
-            glDeleteTextures(1, &entry->name);
+            gGL->UnbindTextureFromAllUnits(entry->name);
+            gGL->glDeleteTextures(1, &entry->name);
         }
         TextureIdMap::RemoveResource(surface->textureID);
     }
@@ -712,11 +677,11 @@ uint32_t GfxDeviceGLES::GetOrCreateOwnedTexture(TextureID texture, uint32_t targ
         return 0;
     }
     TextureIdMapEntry entry;
-    glGenTextures(1, &entry.name);
+    gGL->glGenTextures(1, &entry.name);
     entry.target = target;
     if (!TextureIdMap::UpdateResource(texture, entry))
     {
-        glDeleteTextures(1, &entry.name);
+        gGL->glDeleteTextures(1, &entry.name);
         return 0;
     }
     m_OwnedTextures.push_back(texture);
@@ -734,7 +699,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const u
     const uint32_t name = GetOrCreateOwnedTexture(texture, GL_TEXTURE_2D);
     if (name == 0)
         return;
-    ApiGLES::BindTexture(0, GL_TEXTURE_2D, name);
+    gGL->BindTexture(0, GL_TEXTURE_2D, name);
     uint64_t offset = 0;
     int32_t level = 0;
     for (; level < std::max(mipCount, 1); ++level)
@@ -746,12 +711,12 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const u
         const bool present = data != nullptr && offset + bytes <= uint64_t(std::max(size, 0));
         if (data != nullptr && !present)
             break;
-        glTexImage2D(GL_TEXTURE_2D, level, GLint(pixel.internalFormat), w, h, 0, pixel.format, pixel.type, present ? data + offset : nullptr);
+        gGL->glTexImage2D(GL_TEXTURE_2D, level, GLint(pixel.internalFormat), w, h, 0, pixel.format, pixel.type, present ? data + offset : nullptr);
         offset += bytes;
     }
     if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture))
         entry->levels = std::max(level, 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, level > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    gGL->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, level > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t)
@@ -765,8 +730,8 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
         ErrorStringMsg("OpenGL ES: texture %u update of %dx%d holds %d bytes", texture, int(width), int(height), int(size));
         return;
     }
-    ApiGLES::BindTexture(0, GL_TEXTURE_2D, entry->name);
-    glTexSubImage2D(GL_TEXTURE_2D, mip, x, y, width, height, pixel.format, pixel.type, data);
+    gGL->BindTexture(0, GL_TEXTURE_2D, entry->name);
+    gGL->glTexSubImage2D(GL_TEXTURE_2D, mip, x, y, width, height, pixel.format, pixel.type, data);
 }
 
 void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t, uint32_t)
@@ -783,9 +748,9 @@ void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, in
     const uint32_t name = GetOrCreateOwnedTexture(texture, GL_TEXTURE_CUBE_MAP);
     if (name == 0)
         return;
-    ApiGLES::BindTexture(0, GL_TEXTURE_CUBE_MAP, name);
+    gGL->BindTexture(0, GL_TEXTURE_CUBE_MAP, name);
     for (int face = 0; face < 6; ++face)
-        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GLint(pixel.internalFormat), edge, edge, 0, pixel.format, pixel.type, data != nullptr ? data + size_t(face) * size_t(faceDataSize) : nullptr);
+        gGL->glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GLint(pixel.internalFormat), edge, edge, 0, pixel.format, pixel.type, data != nullptr ? data + size_t(face) * size_t(faceDataSize) : nullptr);
 }
 
 void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t, uint32_t)
@@ -801,8 +766,8 @@ void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int3
     const uint32_t name = GetOrCreateOwnedTexture(texture, GL_TEXTURE_3D);
     if (name == 0)
         return;
-    ApiGLES::BindTexture(0, GL_TEXTURE_3D, name);
-    glTexImage3D(GL_TEXTURE_3D, 0, GLint(pixel.internalFormat), width, height, depth, 0, pixel.format, pixel.type, data);
+    gGL->BindTexture(0, GL_TEXTURE_3D, name);
+    gGL->glTexImage3D(GL_TEXTURE_3D, 0, GLint(pixel.internalFormat), width, height, depth, 0, pixel.format, pixel.type, data);
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
@@ -812,8 +777,8 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     {
         if (const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr && entry->name != 0)
         {
-            ApiGLES::UnbindTextureFromAllUnits(entry->name);
-            glDeleteTextures(1, &entry->name);
+            gGL->UnbindTextureFromAllUnits(entry->name);
+            gGL->glDeleteTextures(1, &entry->name);
         }
         m_OwnedTextures.erase(owned);
     }
@@ -838,12 +803,23 @@ void GfxDeviceGLES::EndFrame()
 void GfxDeviceGLES::PresentFrame()
 {
     // The shell swaps the display's buffers when it is told of the frame.
-    SendFrameStatsToShell();
+    ContextGLES::Present(m_Stats);
+}
+
+bool GfxDeviceGLES::IsValidState()
+{
+    return ContextGLES::IsValid();
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    bool needsReset = false;
+    return ContextGLES::HandleInvalidState(&needsReset);
 }
 
 void GfxDeviceGLES::Finish()
 {
-    glFinish();
+    gGL->glFinish();
 }
 
 bool GfxDeviceGLES::CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32)
@@ -852,10 +828,10 @@ bool GfxDeviceGLES::CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32
         return false;
     FramebufferGLES::ApplyPendingLoadActions();
     if (GLESContextState* state = ApiGLES::GetCurrentContextState())
-        ApiGLES::BindFramebuffer(1, state->activeFramebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
-    return glGetError() == GL_NO_ERROR;
+        gGL->BindFramebuffer(1, state->activeFramebuffer);
+    gGL->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gGL->glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+    return gGL->glGetError() == GL_NO_ERROR;
 }
 
 bool GfxDeviceGLES::ReadbackImage(ImageReference*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
@@ -872,9 +848,9 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     if (entry == nullptr || entry->name == 0)
         return;
     if (GLESContextState* state = ApiGLES::GetCurrentContextState())
-        ApiGLES::BindFramebuffer(1, state->activeFramebuffer);
-    ApiGLES::BindTexture(0, GL_TEXTURE_2D, entry->name);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+        gGL->BindFramebuffer(1, state->activeFramebuffer);
+    gGL->BindTexture(0, GL_TEXTURE_2D, entry->name);
+    gGL->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
 }
 
 void GfxDeviceGLES::BeforeDrawCall()

@@ -1,0 +1,4 @@
+#pragma once
+
+// The camera's internal calls ("KestuEngine.Camera::get_nearClipPlane" and the rest).
+void RegisterCameraBindings();

@@ -1,0 +1,746 @@
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include <EGL/egl.h>
+#include <dlfcn.h>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/CapsGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/Word.h"
+
+ApiGLES* gGL = nullptr;
+
+namespace
+{
+// Made with the first state and freed with the last, so no static destructor frees memory.
+dynamic_array<GLESContextState*>* s_GLESContextStates = nullptr;
+GLESContextState* s_CurrentGLESContextState = nullptr;
+
+// The running program's own symbol namespace, opened once with local binding.
+void* GetProgramSymbolsGLES()
+{
+    static void* s_Handle = nullptr;
+    static std::once_flag s_Once;
+    std::call_once(s_Once, [] { s_Handle = dlopen(nullptr, RTLD_LAZY | RTLD_LOCAL); });
+    return s_Handle;
+}
+
+template<typename Slot>
+void LookUpGLES(Slot& slot, const char* name, int32_t extension, GLESEntryPointLookup lookup)
+{
+    slot = reinterpret_cast<Slot>(lookup(name, extension));
+}
+
+template<typename Slot>
+void LookUpGLESWhereNull(Slot& slot, const char* name, int32_t extension, GLESEntryPointLookup lookup)
+{
+    if (slot == nullptr)
+        LookUpGLES(slot, name, extension, lookup);
+}
+
+bool IsESLevelGLES(int32_t level)
+{
+    return level >= 1 && level <= 4;
+}
+
+GLESFramebufferRecord* FindGLESFramebufferRecord(GLESContextState& state, const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
+{
+    for (GLESFramebufferRecord& record : state.framebuffers)
+    {
+        if (record.color == color && record.depth == depth)
+            return &record;
+    }
+    return nullptr;
+}
+
+// Attaches a surface's native object (texture from the ID map, else its renderbuffer).
+bool AttachGLESSurface(GLenum attachment, const RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return false;
+    const uint32_t renderbuffer = static_cast<const RenderSurfaceGLES*>(surface)->renderbuffer;
+    if (surface->textureID != 0)
+    {
+        if (TextureIdMapEntry* entry = TextureIdMap::GetResource(surface->textureID); entry != nullptr && entry->name != 0)
+        {
+            gGL->glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, entry->name, 0);
+            return true;
+        }
+    }
+    if (renderbuffer != 0)
+    {
+        gGL->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, renderbuffer);
+        return true;
+    }
+    return false;
+}
+
+bool GLESSurfaceHasNativeObject(const RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return false;
+    if (static_cast<const RenderSurfaceGLES*>(surface)->renderbuffer != 0)
+        return true;
+    const TextureIdMapEntry* entry = surface->textureID != 0 ? TextureIdMap::GetResource(surface->textureID) : nullptr;
+    return entry != nullptr && entry->name != 0;
+}
+
+const char* const kBlitVertexSource =
+    "#version 100\n"
+    "attribute vec2 a_Position;\n"
+    "varying vec2 v_UV;\n"
+    "void main() { v_UV = a_Position * 0.5 + 0.5; gl_Position = vec4(a_Position, 0.0, 1.0); }\n";
+const char* const kBlitFragmentSource =
+    "#version 100\n"
+    "precision mediump float;\n"
+    "uniform sampler2D u_Texture;\n"
+    "varying vec2 v_UV;\n"
+    "void main() { gl_FragColor = texture2D(u_Texture, v_UV); }\n";
+// Linear rendering into an sRGB-less display buffer: encode on the way out.
+const char* const kBlitFragmentSourceSRGB =
+    "#version 100\n"
+    "precision mediump float;\n"
+    "uniform sampler2D u_Texture;\n"
+    "varying vec2 v_UV;\n"
+    "void main() { vec4 c = texture2D(u_Texture, v_UV); gl_FragColor = vec4(pow(c.rgb, vec3(1.0 / 2.2)), c.a); }\n";
+
+BlitterGLESRecord s_BlitterGLES;
+
+GLuint CompileBlitShader(GLenum type, const char* source)
+{
+    GLuint shader = gGL->glCreateShader(type);
+    gGL->glShaderSource(shader, 1, &source, nullptr);
+    gGL->glCompileShader(shader);
+    GLint ok = 0;
+    gGL->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char log[512] = {};
+        gGL->glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
+        ErrorStringMsg("OpenGL ES blit shader failed to compile: %s", log);
+        gGL->glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint LinkBlitProgram(const char* fragmentSource)
+{
+    GLuint vertex = CompileBlitShader(GL_VERTEX_SHADER, kBlitVertexSource);
+    GLuint fragment = CompileBlitShader(GL_FRAGMENT_SHADER, fragmentSource);
+    if (vertex == 0 || fragment == 0)
+    {
+        gGL->glDeleteShader(vertex);
+        gGL->glDeleteShader(fragment);
+        return 0;
+    }
+    GLuint program = gGL->glCreateProgram();
+    gGL->glAttachShader(program, vertex);
+    gGL->glAttachShader(program, fragment);
+    gGL->glBindAttribLocation(program, 0, "a_Position");
+    gGL->glLinkProgram(program);
+    gGL->glDeleteShader(vertex);
+    gGL->glDeleteShader(fragment);
+    GLint ok = 0;
+    gGL->glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok)
+    {
+        ErrorString("OpenGL ES blit program failed to link");
+        gGL->glDeleteProgram(program);
+        return 0;
+    }
+    gGL->glUseProgram(program);
+    gGL->glUniform1i(gGL->glGetUniformLocation(program, "u_Texture"), 0);
+    return program;
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+void* LookupGLESEntryPoint(const char* name, int32_t extension)
+{
+    if (name == nullptr)
+        return nullptr;
+    void* program = GetProgramSymbolsGLES();
+    if (void* function = program != nullptr ? dlsym(program, name) : nullptr)
+        return function;
+    if (extension >= 0 && HasGLESExtension(extension))
+        return reinterpret_cast<void*>(eglGetProcAddress(name));
+    return nullptr;
+}
+
+void LoadGLESBaseEntryPoints(ApiGLES& api, GLESEntryPointLookup lookup)
+{
+    LookUpGLES(api.glGetString, "glGetString", -1, lookup);
+    LookUpGLES(api.glGetIntegerv, "glGetIntegerv", -1, lookup);
+    LookUpGLES(api.glGetStringi, "glGetStringi", -1, lookup);
+}
+
+void LoadGLESEntryPoints(ApiGLES& api, int32_t level, GLESEntryPointLookup lookup)
+{
+    // 1. The start-up names, in order.
+#define KESTU_GLES_ENTRY(name) LookUpGLES(api.name, #name, -1, lookup);
+#define KESTU_GLES_ENTRY_TYPED(name, type) LookUpGLES(api.name, #name, -1, lookup);
+#define KESTU_GLES_ENTRY_AGAIN(name) LookUpGLES(api.name, #name, -1, lookup);
+#include "Runtime/GfxDevice/opengles/ApiGLESEntryPoints.def"
+
+    // 2. Indexed blending.
+    if (HasGLESExtension(kGL_ARB_draw_buffers_blend))
+    {
+        LookUpGLESWhereNull(api.glBlendFuncSeparatei, "glBlendFuncSeparateiARB", kGL_ARB_draw_buffers_blend, lookup);
+        LookUpGLESWhereNull(api.glBlendEquationi, "glBlendEquationiARB", kGL_ARB_draw_buffers_blend, lookup);
+        LookUpGLESWhereNull(api.glBlendEquationSeparatei, "glBlendEquationSeparateiARB", kGL_ARB_draw_buffers_blend, lookup);
+    }
+
+    // 3. Texture queries by name.
+    LookUpGLES(api.glGetTextureParameteriv, "glGetTextureParameteriv", -1, lookup);
+    LookUpGLES(api.glGetTextureLevelParameteriv, "glGetTextureLevelParameteriv", -1, lookup);
+
+    // 4. Multisampling: the render-to-texture form wins over the core one.
+    if (void* function = lookup("glRenderbufferStorageMultisampleEXT", kGL_EXT_multisampled_render_to_texture))
+        api.glRenderbufferStorageMultisample = reinterpret_cast<decltype(api.glRenderbufferStorageMultisample)>(function);
+    LookUpGLESWhereNull(api.glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleEXT", kGL_EXT_multisampled_render_to_texture, lookup);
+    LookUpGLESWhereNull(api.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleIMG", kGL_IMG_multisampled_render_to_texture, lookup);
+    LookUpGLESWhereNull(api.glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleIMG", kGL_IMG_multisampled_render_to_texture, lookup);
+    LookUpGLESWhereNull(api.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleAPPLE", kGL_APPLE_framebuffer_multisample, lookup);
+    LookUpGLESWhereNull(api.glResolveMultisampleFramebufferAPPLE, "glResolveMultisampleFramebufferAPPLE", kGL_APPLE_framebuffer_multisample, lookup);
+    LookUpGLESWhereNull(api.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleNV", kGL_NV_framebuffer_multisample, lookup);
+
+    // 5. Debug output, labels and markers.
+    const bool es = IsESLevelGLES(level);
+    const int32_t debugExtension = es ? int32_t(kGL_KHR_debug) : -1;
+    LookUpGLESWhereNull(api.glDebugMessageControl, es ? "glDebugMessageControlKHR" : "glDebugMessageControl", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glDebugMessageCallback, es ? "glDebugMessageCallbackKHR" : "glDebugMessageCallback", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glDebugMessageInsert, es ? "glDebugMessageInsertKHR" : "glDebugMessageInsert", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glObjectLabel, es ? "glObjectLabelKHR" : "glObjectLabel", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glGetObjectLabel, es ? "glGetObjectLabelKHR" : "glGetObjectLabel", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glPushDebugGroup, es ? "glPushDebugGroupKHR" : "glPushDebugGroup", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glPopDebugGroup, es ? "glPopDebugGroupKHR" : "glPopDebugGroup", debugExtension, lookup);
+    LookUpGLESWhereNull(api.glPushGroupMarkerEXT, "glPushGroupMarkerEXT", kGL_EXT_debug_marker, lookup);
+    LookUpGLESWhereNull(api.glPopGroupMarkerEXT, "glPopGroupMarkerEXT", kGL_EXT_debug_marker, lookup);
+    LookUpGLESWhereNull(api.glLabelObjectEXT, "glLabelObjectEXT", kGL_EXT_debug_label, lookup);
+    LookUpGLESWhereNull(api.glGetObjectLabelEXT, "glGetObjectLabelEXT", kGL_EXT_debug_label, lookup);
+
+    // 6. Queries.
+    for (int round = 0; round < 2; ++round)
+    {
+        LookUpGLESWhereNull(api.glGenQueries, "glGenQueriesEXT", kGL_EXT_disjoint_timer_query, lookup);
+        LookUpGLESWhereNull(api.glDeleteQueries, "glDeleteQueriesEXT", kGL_EXT_disjoint_timer_query, lookup);
+        LookUpGLESWhereNull(api.glBeginQuery, "glBeginQueryEXT", kGL_EXT_disjoint_timer_query, lookup);
+        LookUpGLESWhereNull(api.glEndQuery, "glEndQueryEXT", kGL_EXT_disjoint_timer_query, lookup);
+        if (round == 0)
+            LookUpGLESWhereNull(api.glGetQueryObjectui64v, "glGetQueryObjectui64vEXT", kGL_EXT_disjoint_timer_query, lookup);
+    }
+    LookUpGLESWhereNull(api.glGetQueryObjectui64v, "glGetQueryObjectui64vNV", kGL_NV_timer_query, lookup);
+
+    // 7. Texture buffers.
+    if (level == 3 || level == 4)
+        LookUpGLESWhereNull(api.glTexBuffer, "glTexBufferEXT", kGL_EXT_texture_buffer, lookup);
+    else if (level >= 10 && level <= 12)
+        LookUpGLESWhereNull(api.glTexBuffer, "glTexBuffer", -1, lookup);
+
+    // 8. Texture views.
+    if ((level >= 10 && level <= 12) || HasGLESExtension(kGL_ARB_texture_view))
+        LookUpGLESWhereNull(api.glTextureView, "glTextureView", -1, lookup);
+    else if (HasGLESExtension(kGL_OES_texture_view))
+        LookUpGLESWhereNull(api.glTextureView, "glTextureViewOES", kGL_OES_texture_view, lookup);
+    else if (HasGLESExtension(kGL_EXT_texture_view))
+        LookUpGLESWhereNull(api.glTextureView, "glTextureViewEXT", kGL_EXT_texture_view, lookup);
+
+    // 9. Extension forms of core functions, each group with its extension.
+    if (HasGLESExtension(kGL_OES_texture_3D))
+    {
+        LookUpGLESWhereNull(api.glTexImage3D, "glTexImage3DOES", kGL_OES_texture_3D, lookup);
+        LookUpGLESWhereNull(api.glTexSubImage3D, "glTexSubImage3DOES", kGL_OES_texture_3D, lookup);
+    }
+    if (HasGLESExtension(kGL_OES_vertex_array_object))
+    {
+        LookUpGLESWhereNull(api.glBindVertexArray, "glBindVertexArrayOES", kGL_OES_vertex_array_object, lookup);
+        LookUpGLESWhereNull(api.glDeleteVertexArrays, "glDeleteVertexArraysOES", kGL_OES_vertex_array_object, lookup);
+        LookUpGLESWhereNull(api.glGenVertexArrays, "glGenVertexArraysOES", kGL_OES_vertex_array_object, lookup);
+    }
+    if (HasGLESExtension(kGL_EXT_draw_buffers))
+        LookUpGLESWhereNull(api.glDrawBuffers, "glDrawBuffersEXT", kGL_EXT_draw_buffers, lookup);
+    else if (HasGLESExtension(kGL_NV_draw_buffers))
+        LookUpGLESWhereNull(api.glDrawBuffers, "glDrawBuffersNV", kGL_NV_draw_buffers, lookup);
+    if (HasGLESExtension(kGL_NV_read_buffer))
+        LookUpGLESWhereNull(api.glReadBuffer, "glReadBufferNV", kGL_NV_read_buffer, lookup);
+    if (HasGLESExtension(kGL_NV_framebuffer_blit))
+        LookUpGLESWhereNull(api.glBlitFramebuffer, "glBlitFramebufferNV", kGL_NV_framebuffer_blit, lookup);
+    if (HasGLESExtension(kGL_EXT_discard_framebuffer))
+        LookUpGLESWhereNull(api.glInvalidateFramebuffer, "glDiscardFramebufferEXT", kGL_EXT_discard_framebuffer, lookup);
+    if (HasGLESExtension(kGL_EXT_map_buffer_range))
+    {
+        LookUpGLESWhereNull(api.glMapBufferRange, "glMapBufferRangeEXT", kGL_EXT_map_buffer_range, lookup);
+        LookUpGLESWhereNull(api.glFlushMappedBufferRange, "glFlushMappedBufferRangeEXT", kGL_EXT_map_buffer_range, lookup);
+        LookUpGLESWhereNull(api.glUnmapBuffer, "glUnmapBufferOES", kGL_OES_mapbuffer, lookup);
+        LookUpGLESWhereNull(api.glUnmapBuffer, "glUnmapBufferEXT", kGL_EXT_map_buffer_range, lookup);
+    }
+    if (HasGLESExtension(kGL_OES_mapbuffer))
+    {
+        LookUpGLESWhereNull(api.glMapBuffer, "glMapBufferOES", kGL_OES_mapbuffer, lookup);
+        LookUpGLESWhereNull(api.glUnmapBuffer, "glUnmapBufferOES", kGL_OES_mapbuffer, lookup);
+    }
+    if (HasGLESExtension(kGL_OES_get_program_binary))
+    {
+        LookUpGLESWhereNull(api.glGetProgramBinary, "glGetProgramBinaryOES", kGL_OES_get_program_binary, lookup);
+        LookUpGLESWhereNull(api.glProgramBinary, "glProgramBinaryOES", kGL_OES_get_program_binary, lookup);
+    }
+    if (HasGLESExtension(kGL_OES_copy_image))
+        LookUpGLESWhereNull(api.glCopyImageSubData, "glCopyImageSubDataOES", kGL_OES_copy_image, lookup);
+    else if (HasGLESExtension(kGL_EXT_copy_image))
+        LookUpGLESWhereNull(api.glCopyImageSubData, "glCopyImageSubDataEXT", kGL_EXT_copy_image, lookup);
+    if (HasGLESExtension(kGL_OES_tessellation_shader))
+        LookUpGLESWhereNull(api.glPatchParameteri, "glPatchParameteriOES", kGL_OES_tessellation_shader, lookup);
+    else if (HasGLESExtension(kGL_EXT_tessellation_shader))
+        LookUpGLESWhereNull(api.glPatchParameteri, "glPatchParameteriEXT", kGL_EXT_tessellation_shader, lookup);
+    if (HasGLESExtension(kGL_OES_draw_elements_base_vertex))
+    {
+        LookUpGLESWhereNull(api.glDrawElementsBaseVertex, "glDrawElementsBaseVertexOES", kGL_OES_draw_elements_base_vertex, lookup);
+        LookUpGLESWhereNull(api.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexOES", kGL_OES_draw_elements_base_vertex, lookup);
+    }
+    else if (HasGLESExtension(kGL_EXT_draw_elements_base_vertex))
+    {
+        LookUpGLESWhereNull(api.glDrawElementsBaseVertex, "glDrawElementsBaseVertexEXT", kGL_EXT_draw_elements_base_vertex, lookup);
+        LookUpGLESWhereNull(api.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexEXT", kGL_EXT_draw_elements_base_vertex, lookup);
+    }
+    if (HasGLESExtension(kGL_ARB_sparse_texture))
+        LookUpGLESWhereNull(api.glTexPageCommitmentARB, "glTexPageCommitmentARB", kGL_ARB_sparse_texture, lookup);
+    else if (HasGLESExtension(kGL_EXT_sparse_texture))
+        LookUpGLESWhereNull(api.glTexPageCommitmentARB, "glTexPageCommitmentEXT", kGL_EXT_sparse_texture, lookup);
+    if (HasGLESExtension(kGL_EXT_texture_storage))
+    {
+        LookUpGLESWhereNull(api.glTexStorage2D, "glTexStorage2DEXT", kGL_EXT_texture_storage, lookup);
+        LookUpGLESWhereNull(api.glTexStorage3D, "glTexStorage3DEXT", kGL_EXT_texture_storage, lookup);
+    }
+    if (HasGLESExtension(kGL_KHR_blend_equation_advanced))
+        LookUpGLESWhereNull(api.glBlendBarrier, "glBlendBarrierKHR", kGL_KHR_blend_equation_advanced, lookup);
+    else if (HasGLESExtension(kGL_NV_blend_equation_advanced))
+        LookUpGLESWhereNull(api.glBlendBarrier, "glBlendBarrierNV", kGL_NV_blend_equation_advanced, lookup);
+
+    // 10. Multiview.
+    if (level >= 2 && level <= 4 && HasGLESExtension(kGL_OVR_multiview))
+    {
+        LookUpGLESWhereNull(api.glFramebufferTextureMultiviewOVR, "glFramebufferTextureMultiviewOVR", kGL_OVR_multiview, lookup);
+        if (HasGLESExtension(kGL_OVR_multiview_multisampled_render_to_texture))
+            LookUpGLESWhereNull(api.glFramebufferTextureMultisampleMultiviewOVR, "glFramebufferTextureMultisampleMultiviewOVR", kGL_OVR_multiview_multisampled_render_to_texture, lookup);
+    }
+
+    // 11. Multisampled textures and the texture query of direct state access.
+    LookUpGLESWhereNull(api.glTexImage2DMultisample, "glTexImage2DMultisample", -1, lookup);
+    LookUpGLESWhereNull(api.glTexStorage2DMultisample, "glTexStorage2DMultisample", -1, lookup);
+    if (HasGLESExtension(kGL_ARB_direct_state_access))
+        LookUpGLESWhereNull(api.glGetTextureParameteriv, "glGetTextureParameteriv", -1, lookup);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The call layer
+
+ApiGLES::ApiGLES()
+    : m_DebugOutput{this}
+{
+}
+
+ApiGLES::~ApiGLES()
+{
+    if (gGL == this)
+        gGL = nullptr;
+}
+
+ApiGLES& GetApiGLES()
+{
+    static ApiGLES s_ApiGLES;
+    return s_ApiGLES;
+}
+
+void ApiGLES::Init(int32_t& level)
+{
+    m_Context = reinterpret_cast<uintptr_t>(ContextGLES::GetCurrent());
+    if (m_Context == 0)
+        m_Context = kNoContextGLES;
+    m_Thread = Thread::GetCurrentThreadID();
+    gGL = this;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.gles.level = level;
+
+    GLESExtensionList extensions(MemLabelIdentifier::GfxDevice);
+    LoadTable(level, extensions);
+    InitGraphicsCapsGLES(*this, caps, level, extensions);
+
+    if (GLESContextState* state = GetCurrentContextState())
+    {
+        for (GLESContextState::TextureUnit& unit : state->boundTextures)
+            unit.target = GL_TEXTURE_2D;
+    }
+}
+
+void ApiGLES::LoadTable(int32_t level, GLESExtensionList& extensions)
+{
+    LoadGLESBaseEntryPoints(*this);
+    GetExtensionStrings(extensions, level);
+    InitGLESExtensionBits(extensions);
+    LoadGLESEntryPoints(*this, level);
+}
+
+void ApiGLES::GetExtensionStrings(GLESExtensionList& extensions, int32_t level) const
+{
+    if (HasARGV("no-extensions"))
+        return;
+    const bool singleString = level == 1 || (IsESLevelGLES(level) && BeginsWith(GetDriverString(1), "Adreno (TM) 3"));
+    if (singleString)
+    {
+        const char* text = glGetString != nullptr ? reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)) : nullptr;
+        Split(basic_string_ref(text), ' ', extensions);
+        return;
+    }
+    if (glGetIntegerv == nullptr || glGetStringi == nullptr)
+        return;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    if (count <= 0)
+        return;
+    extensions.reserve(size_t(count));
+    for (GLint i = 0; i < count; ++i)
+    {
+        if (const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))))
+            extensions.push_back(basic_string_ref(name));
+    }
+}
+
+bool ApiGLES::QueryExtension(const char* name, int32_t level) const
+{
+    if (HasARGV("no-extensions") || name == nullptr || *name == '\0')
+        return false;
+    if (level == 1)
+    {
+        const char* text = glGetString != nullptr ? reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)) : nullptr;
+        const char* at = text != nullptr ? std::strstr(text, name) : nullptr;
+        if (at == nullptr)
+            return false;
+        const char next = at[std::strlen(name)];
+        return next == ' ' || next == '\0';
+    }
+    if (glGetIntegerv == nullptr || glGetStringi == nullptr)
+        return false;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const char* extension = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (extension != nullptr && std::strcmp(extension, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+const char* ApiGLES::GetDriverString(int32_t i) const
+{
+    const char* text = glGetString != nullptr && i >= 0 && i <= 3 ? reinterpret_cast<const char*>(glGetString(GLenum(GL_VENDOR + i))) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+void ApiGLES::DebugMessage(const char* text) const
+{
+    if (!GetGraphicsCaps().gles.hasDebugOutput || m_DebugOutput.api->glDebugMessageInsert == nullptr || text == nullptr)
+        return;
+    m_DebugOutput.api->glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 0, GL_DEBUG_SEVERITY_NOTIFICATION, -1, text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Context states and the binding cache
+
+GLESContextState* GetGLESContextState(void* contextHandle)
+{
+    if (contextHandle == nullptr)
+        return nullptr;
+    if (s_GLESContextStates == nullptr)
+        s_GLESContextStates = KESTU_NEW(dynamic_array<GLESContextState*>, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
+    for (GLESContextState* state : *s_GLESContextStates)
+    {
+        if (state->handle == contextHandle)
+            return state;
+    }
+    GLESContextState* state = KESTU_NEW(GLESContextState, MemLabelIdentifier::GfxDevice);
+    state->handle = contextHandle;
+    s_GLESContextStates->push_back(state);
+    return state;
+}
+
+void DestroyGLESContextState(void* contextHandle)
+{
+    if (s_GLESContextStates == nullptr)
+        return;
+    auto it = std::find_if(s_GLESContextStates->begin(), s_GLESContextStates->end(), [contextHandle](const GLESContextState* state) { return state->handle == contextHandle; });
+    if (it == s_GLESContextStates->end())
+        return;
+    GLESContextState* state = *it;
+    if (s_CurrentGLESContextState == state)
+        s_CurrentGLESContextState = nullptr;
+    s_GLESContextStates->erase(it);
+    KESTU_DELETE(state, MemLabelIdentifier::GfxDevice);
+    if (s_GLESContextStates->empty())
+    {
+        KESTU_DELETE(s_GLESContextStates, MemLabelIdentifier::GfxDevice);
+        s_GLESContextStates = nullptr;
+    }
+}
+
+void* GetCurrentGLESContextHandle()
+{
+    return ContextGLES::GetCurrent();
+}
+
+void ApiGLES::SetCurrentContextState(GLESContextState* state)
+{
+    s_CurrentGLESContextState = state;
+}
+
+GLESContextState* ApiGLES::GetCurrentContextState()
+{
+    return s_CurrentGLESContextState;
+}
+
+void ApiGLES::BindFramebuffer(int index, uint32_t framebuffer)
+{
+    GLESContextState* state = s_CurrentGLESContextState;
+    const int slot = index == 1 ? 1 : 0;
+    if (state != nullptr && state->boundFramebuffer[slot] == framebuffer)
+        return;
+    glBindFramebuffer(slot == 0 ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, framebuffer);
+    if (state != nullptr)
+        state->boundFramebuffer[slot] = framebuffer;
+}
+
+void ApiGLES::BindTexture(int unit, uint32_t target, uint32_t texture)
+{
+    if (unit < 0 || unit >= GLESContextState::kTextureUnits)
+        return;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(target, texture);
+    if (s_CurrentGLESContextState != nullptr)
+        s_CurrentGLESContextState->boundTextures[unit] = {texture, target};
+}
+
+void ApiGLES::UnbindTextureFromAllUnits(uint32_t texture)
+{
+    GLESContextState* state = s_CurrentGLESContextState;
+    if (state == nullptr || texture == 0)
+        return;
+    for (int unit = 0; unit < GLESContextState::kTextureUnits; ++unit)
+    {
+        GLESContextState::TextureUnit& bound = state->boundTextures[unit];
+        if (bound.name != texture)
+            continue;
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(bound.target, 0);
+        bound.name = 0;
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Framebuffer records
+
+void FramebufferGLES::RegisterExternalFramebuffer(const RenderSurfaceBase* color, const RenderSurfaceBase* depth, uint32_t framebuffer)
+{
+    GLESContextState* state = s_CurrentGLESContextState;
+    if (state == nullptr)
+        return;
+    if (GLESFramebufferRecord* record = FindGLESFramebufferRecord(*state, color, depth))
+    {
+        if (!record->external && record->name != 0 && record->name != framebuffer)
+            gGL->glDeleteFramebuffers(1, &record->name);
+        record->name = framebuffer;
+        record->external = true;
+        return;
+    }
+    state->framebuffers.push_back({color, depth, framebuffer, true});
+}
+
+uint32_t FramebufferGLES::GetOrCreateFramebuffer(const RenderTargetSetup& setup)
+{
+    GLESContextState* state = s_CurrentGLESContextState;
+    const RenderSurfaceBase* color = setup.colorCount > 0 ? setup.color[0] : nullptr;
+    if (state == nullptr)
+        return 0;
+    if (GLESFramebufferRecord* record = FindGLESFramebufferRecord(*state, color, setup.depth))
+        return record->name;
+    if (!GLESSurfaceHasNativeObject(color) && !GLESSurfaceHasNativeObject(setup.depth))
+        return 0;
+    GLuint framebuffer = 0;
+    gGL->glGenFramebuffers(1, &framebuffer);
+    gGL->BindFramebuffer(0, framebuffer);
+    AttachGLESSurface(GL_COLOR_ATTACHMENT0, color);
+    AttachGLESSurface(GL_DEPTH_ATTACHMENT, setup.depth);
+    state->framebuffers.push_back({color, setup.depth, framebuffer, false});
+    return framebuffer;
+}
+
+void FramebufferGLES::Activate(const RenderTargetSetup& setup)
+{
+    const uint32_t framebuffer = GetOrCreateFramebuffer(setup);
+    gGL->BindFramebuffer(0, framebuffer);
+    GLESContextState* state = s_CurrentGLESContextState;
+    if (state == nullptr)
+        return;
+    state->activeFramebuffer = framebuffer;
+    state->pendingColorClear = setup.colorCount > 0 && setup.colorLoadAction[0] == kRenderBufferLoadClear;
+    state->pendingColorDontCare = setup.colorCount > 0 && setup.colorLoadAction[0] == kRenderBufferLoadDontCare;
+    state->pendingDepthClear = setup.depth != nullptr && setup.depthLoadAction == kRenderBufferLoadClear;
+    state->pendingDepthDontCare = setup.depth != nullptr && setup.depthLoadAction == kRenderBufferLoadDontCare;
+}
+
+void FramebufferGLES::ApplyPendingLoadActions()
+{
+    GLESContextState* state = s_CurrentGLESContextState;
+    if (state == nullptr)
+        return;
+    gGL->BindFramebuffer(0, state->activeFramebuffer);
+    if ((state->pendingColorDontCare || state->pendingDepthDontCare) && GetGraphicsCaps().gles.useInvalidateFramebuffer && gGL->glInvalidateFramebuffer != nullptr)
+    {
+        GLenum attachments[3];
+        GLsizei count = 0;
+        const bool isDefault = state->activeFramebuffer == 0;
+        if (state->pendingColorDontCare)
+            attachments[count++] = isDefault ? GL_COLOR : GL_COLOR_ATTACHMENT0;
+        if (state->pendingDepthDontCare)
+        {
+            attachments[count++] = isDefault ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
+            attachments[count++] = isDefault ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
+        }
+        gGL->glInvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, count, attachments);
+    }
+    const float black[4] = {0, 0, 0, 0};
+    const uint32_t clearFlags = (state->pendingColorClear ? kGfxClearColor : 0u) | (state->pendingDepthClear ? kGfxClearDepth | kGfxClearStencil : 0u);
+    if (clearFlags != 0)
+        ClearCurrentFramebufferGLES(clearFlags, black, 1.0f, 0);
+    state->pendingColorClear = state->pendingColorDontCare = false;
+    state->pendingDepthClear = state->pendingDepthDontCare = false;
+}
+
+void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
+{
+    if (s_GLESContextStates == nullptr)
+        return;
+    for (GLESContextState* state : *s_GLESContextStates)
+    {
+        auto& records = state->framebuffers;
+        for (auto it = records.begin(); it != records.end();)
+        {
+            if (it->color != surface && it->depth != surface)
+            {
+                ++it;
+                continue;
+            }
+            // Framebuffers made here belong to that context: delete them only while it is current.
+            if (!it->external && it->name != 0 && state == s_CurrentGLESContextState && gGL != nullptr)
+                gGL->glDeleteFramebuffers(1, &it->name);
+            for (uint32_t& bound : state->boundFramebuffer)
+            {
+                if (bound == it->name)
+                    bound = GLESContextState::kUnknownBinding;
+            }
+            it = records.erase(it);
+        }
+    }
+}
+
+void ClearCurrentFramebufferGLES(uint32_t flags, const float color[4], float depth, int32_t stencil)
+{
+    GLbitfield mask = 0;
+    gGL->glDisable(GL_SCISSOR_TEST);
+    if (flags & kGfxClearColor)
+    {
+        gGL->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gGL->glClearColor(color[0], color[1], color[2], color[3]);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & kGfxClearDepth)
+    {
+        gGL->glDepthMask(GL_TRUE);
+        gGL->glClearDepthf(depth);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & kGfxClearStencil)
+    {
+        gGL->glStencilMask(0xFF);
+        gGL->glClearStencil(stencil);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (mask != 0)
+        gGL->glClear(mask);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blitter
+
+BlitterGLESRecord& BlitterGLES::Record()
+{
+    return s_BlitterGLES;
+}
+
+bool BlitterGLES::CreateShader()
+{
+    if (s_BlitterGLES.programs[0] != 0)
+        return true;
+    if (s_BlitterGLES.failed)
+        return false;
+    s_BlitterGLES.programs[0] = LinkBlitProgram(kBlitFragmentSource);
+    s_BlitterGLES.programs[1] = LinkBlitProgram(kBlitFragmentSourceSRGB);
+    if (s_BlitterGLES.programs[0] == 0 || s_BlitterGLES.programs[1] == 0)
+    {
+        Destroy();
+        s_BlitterGLES.failed = true;
+        return false;
+    }
+    const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    gGL->glGenBuffers(1, &s_BlitterGLES.vertexBuffer);
+    gGL->glBindBuffer(GL_ARRAY_BUFFER, s_BlitterGLES.vertexBuffer);
+    gGL->glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    return true;
+}
+
+void BlitterGLES::Destroy()
+{
+    if (gGL != nullptr)
+    {
+        for (GLuint program : s_BlitterGLES.programs)
+        {
+            if (program != 0)
+                gGL->glDeleteProgram(program);
+        }
+        if (s_BlitterGLES.vertexBuffer != 0)
+            gGL->glDeleteBuffers(1, &s_BlitterGLES.vertexBuffer);
+    }
+    s_BlitterGLES = BlitterGLESRecord();
+}
+
+bool BlitTextureGLES(uint32_t textureID, int32_t width, int32_t height, bool srgbDecode)
+{
+    const TextureIdMapEntry* entry = TextureIdMap::GetResource(textureID);
+    if (entry == nullptr || entry->name == 0 || !BlitterGLES::CreateShader())
+        return false;
+    gGL->glViewport(0, 0, width, height);
+    gGL->glDisable(GL_BLEND);
+    gGL->glDisable(GL_DEPTH_TEST);
+    gGL->glDisable(GL_CULL_FACE);
+    gGL->glDisable(GL_SCISSOR_TEST);
+    gGL->glDisable(GL_STENCIL_TEST);
+    gGL->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gGL->glUseProgram(s_BlitterGLES.programs[srgbDecode ? 1 : 0]);
+    gGL->BindTexture(0, GL_TEXTURE_2D, entry->name);
+    gGL->glBindBuffer(GL_ARRAY_BUFFER, s_BlitterGLES.vertexBuffer);
+    gGL->glEnableVertexAttribArray(0);
+    gGL->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gGL->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gGL->glDisableVertexAttribArray(0);
+    return true;
+}

@@ -1,0 +1,114 @@
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+
+namespace
+{
+const ContextShellCallsGLES kShellContextCallsGLES = {
+    &GetRenderingAPIContextEAGL, &MainDisplayInitRendering, &GetMainDisplayContextGLES,
+    &SetCurrentContextEAGL, &GetCurrentContextEAGL, &AppControllerPresent,
+};
+const ContextShellCallsGLES* s_ContextShellCallsGLES = &kShellContextCallsGLES;
+
+// The shell's API-selection context and the main display's surface context.
+void* s_MasterContextGLES = nullptr;
+void* s_StoredContextGLES = nullptr;
+
+// The surface context, asked for a second time when the first answer is nil.
+void* FetchMainDisplayContextGLES()
+{
+    void* context = s_ContextShellCallsGLES->getMainDisplayContext();
+    if (context == nullptr)
+        context = s_ContextShellCallsGLES->getMainDisplayContext();
+    return context;
+}
+
+void MakeStoredContextCurrentGLES()
+{
+    // Without a surface context the API-selection context stays current: making none current
+    // would leave the device without GL.
+    if (s_StoredContextGLES == nullptr)
+        return;
+    s_ContextShellCallsGLES->setCurrentContext(s_StoredContextGLES);
+    ApiGLES::SetCurrentContextState(GetGLESContextState(s_StoredContextGLES));
+}
+}
+
+bool ContextGLES::CreateMaster(int32_t)
+{
+    s_MasterContextGLES = s_ContextShellCallsGLES->getRenderingAPIContext();
+    if (s_MasterContextGLES == nullptr)
+        return false;
+    s_ContextShellCallsGLES->initMainDisplayRendering();
+    s_StoredContextGLES = FetchMainDisplayContextGLES();
+    MakeStoredContextCurrentGLES();
+    if (s_StoredContextGLES == nullptr)
+        ApiGLES::SetCurrentContextState(GetGLESContextState(s_MasterContextGLES));
+    UpdateAllCameraAspectsForDevice();
+    BlitterGLES::Record() = BlitterGLESRecord();
+    return true;
+}
+
+void ContextGLES::Destroy()
+{
+    BlitterGLES::Destroy();
+}
+
+bool ContextGLES::HandleInvalidState(bool* needsReset)
+{
+    if (needsReset != nullptr)
+        *needsReset = false;
+    return true;
+}
+
+bool ContextGLES::Acquire()
+{
+    if (s_StoredContextGLES == nullptr)
+        s_StoredContextGLES = FetchMainDisplayContextGLES();
+    MakeStoredContextCurrentGLES();
+    return true;
+}
+
+void ContextGLES::Release()
+{
+    s_ContextShellCallsGLES->setCurrentContext(nullptr);
+}
+
+void ContextGLES::Present(const GfxDeviceStats& stats)
+{
+    KestuFrameStats record = {};
+    FillKestuFrameStats(stats, record);
+    s_ContextShellCallsGLES->present(&record);
+}
+
+void* ContextGLES::GetCurrent()
+{
+    return s_ContextShellCallsGLES->getCurrentContext();
+}
+
+void* ContextGLES::GetMaster()
+{
+    return s_MasterContextGLES;
+}
+
+void* ContextGLES::GetStored()
+{
+    return s_StoredContextGLES;
+}
+
+void ContextGLES::ForgetContext(void* context)
+{
+    if (context == nullptr)
+        return;
+    if (s_StoredContextGLES == context)
+        s_StoredContextGLES = nullptr;
+    if (s_MasterContextGLES == context)
+        s_MasterContextGLES = nullptr;
+}
+
+void ContextGLES::SetShellCallsForTesting(const ContextShellCallsGLES* calls)
+{
+    s_ContextShellCallsGLES = calls != nullptr ? calls : &kShellContextCallsGLES;
+    s_MasterContextGLES = nullptr;
+    s_StoredContextGLES = nullptr;
+}

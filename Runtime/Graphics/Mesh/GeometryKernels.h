@@ -1,0 +1,10 @@
+// Small geometry routines of the mesh and renderer code's hot paths.
+#pragma once
+
+class VertexData;
+
+// Whether the vertex data's layout is the one CPU skinning relies on: position, normal and
+// tangent, where present, as float x 3, x 3 and x 4 packed from offset 0 of stream 0; the present
+// colour and texture coordinates in stream 0, each starting where the previous one ended; their
+// total size a multiple of 4. Blend weights and indices are not looked at.
+bool HasStandardSkinnedVertexLayout(const VertexData& data);
