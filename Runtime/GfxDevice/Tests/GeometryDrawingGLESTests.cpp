@@ -5,7 +5,6 @@
 // the rectangles the maths says (pixel centres at +0.5).
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -178,9 +177,8 @@ protected:
     {
         if (!kits::opengles::IsAvailable())
         {
-            const char* required = std::getenv("KESTU_REQUIRE_GLES");
-            if (required != nullptr && std::string(required) == "1")
-                FAIL() << "OpenGL ES through EGL is required here";
+            if (kits::opengles::IsRequired())
+                FAIL() << "no OpenGL ES through EGL here (KESTU_REQUIRE_GLES=1)";
             GTEST_SKIP() << "no OpenGL ES through EGL here";
         }
         m_Context = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES3);
