@@ -472,42 +472,44 @@ void GfxDevice::DrawBuffersFromGeometryJob(const GeometryBufferReference& vertic
     const GeometryBufferReference vertexReference = ResolveGeometryBufferReference(vertices);
     const GeometryBufferReference indexReference = ResolveGeometryBufferReference(indices);
 
+    // The shared buffers' current reservations start further in: the ranges move with them.
+    constexpr size_t kStackRanges = 2000 / sizeof(DrawBuffersRange);
+    DrawBuffersRange stackRanges[kStackRanges];
+    DrawBuffersRange* moved = nullptr;
+    const DrawBuffersRange* drawn = ranges;
+    if (vertices.IsShared() || indices.IsShared())
+    {
+        const uint64_t vertexStart = vertices.IsShared() && vertexStride != 0 ? GetSharedGeometryBufferOffset(vertices.sharedKind) / vertexStride : 0;
+        const uint64_t indexStart = indices.IsShared() ? GetSharedGeometryBufferOffset(indices.sharedKind) : 0;
+        moved = size_t(rangeCount) <= kStackRanges ? stackRanges : static_cast<DrawBuffersRange*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(DrawBuffersRange) * size_t(rangeCount)));
+        for (int32_t i = 0; i < rangeCount; ++i)
+        {
+            moved[i] = ranges[i];
+            if (indexReference.buffer != nullptr)
+                moved[i].baseVertex += uint32_t(vertexStart);
+            else
+                moved[i].firstVertex += uint32_t(vertexStart);
+            moved[i].firstIndexByte += uint32_t(indexStart);
+        }
+        drawn = moved;
+    }
+
     VertexStreamSource streams[2];
     streams[0].buffer = vertexReference.buffer;
     streams[0].stride = vertexStride;
     int32_t streamCount = 1;
     if (declaration != nullptr && declaration->streamUsed[1] != 0)
     {
+        // Default data for every vertex the draws read, where they read it.
         uint64_t largest = 0;
         for (int32_t i = 0; i < rangeCount; ++i)
-            largest = std::max<uint64_t>(largest, uint64_t(ranges[i].baseVertex) + ranges[i].firstVertex + ranges[i].vertexCount);
+            largest = std::max<uint64_t>(largest, uint64_t(drawn[i].baseVertex) + drawn[i].firstVertex + drawn[i].vertexCount);
         uint32_t elementSize = 0;
         streams[1].buffer = GetChunkBuffer(0, uint32_t(std::min<uint64_t>(largest, 0xFFFFFFFFu)), elementSize);
         streams[1].stride = elementSize;
         streamCount = 2;
     }
-    if (!vertices.IsShared() && !indices.IsShared())
-    {
-        DrawBuffers(indexReference.buffer, indexStride, streams, streamCount, ranges, rangeCount, declaration);
-        return;
-    }
-
-    // The shared buffers' current reservations start further in: the ranges move with them.
-    const uint64_t vertexStart = vertices.IsShared() && vertexStride != 0 ? GetSharedGeometryBufferOffset(vertices.sharedKind) / vertexStride : 0;
-    const uint64_t indexStart = indices.IsShared() ? GetSharedGeometryBufferOffset(indices.sharedKind) : 0;
-    constexpr size_t kStackRanges = 2000 / sizeof(DrawBuffersRange);
-    DrawBuffersRange stackRanges[kStackRanges];
-    DrawBuffersRange* moved = size_t(rangeCount) <= kStackRanges ? stackRanges : static_cast<DrawBuffersRange*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(DrawBuffersRange) * size_t(rangeCount)));
-    for (int32_t i = 0; i < rangeCount; ++i)
-    {
-        moved[i] = ranges[i];
-        if (indexReference.buffer != nullptr)
-            moved[i].baseVertex += uint32_t(vertexStart);
-        else
-            moved[i].firstVertex += uint32_t(vertexStart);
-        moved[i].firstIndexByte += uint32_t(indexStart);
-    }
-    DrawBuffers(indexReference.buffer, indexStride, streams, streamCount, moved, rangeCount, declaration);
-    if (moved != stackRanges)
+    DrawBuffers(indexReference.buffer, indexStride, streams, streamCount, drawn, rangeCount, declaration);
+    if (moved != nullptr && moved != stackRanges)
         KESTU_FREE(MemLabelIdentifier::TempAlloc, moved);
 }

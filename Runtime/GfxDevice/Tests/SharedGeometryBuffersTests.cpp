@@ -165,6 +165,19 @@ TEST(SharedGeometryBuffer, GeometryJobDrawsMoveTheirRangesToTheReservations)
     EXPECT_EQ(indices.buffer, draw.indexBuffer);
     EXPECT_EQ((std::vector<uint32_t>{18, 5, 22, 6}), (std::vector<uint32_t>{draw.ranges[0].firstIndexByte, draw.ranges[0].baseVertex, draw.ranges[1].firstIndexByte, draw.ranges[1].baseVertex}));
 
+    // Default vertex data for the second stream covers the vertices where the draw reads them.
+    VertexChannelsInfo twoStreams;
+    std::memset(&twoStreams, 0, sizeof(twoStreams));
+    twoStreams.channels[0] = VertexChannelInfo{0, 0, 0, 3};
+    twoStreams.channels[1] = VertexChannelInfo{1, 0, 2, 4};
+    VertexDeclaration declaration(twoStreams);
+    device.DrawBuffersFromGeometryJob(vertices, 24, indices, 2, kGeometryJobNoFence, ranges, 1, &declaration);
+    ASSERT_EQ(2u, device.draws.size());
+    ASSERT_EQ(2u, device.draws[1].streams.size());
+    EXPECT_EQ(16u, device.draws[1].streams[1].stride);
+    EXPECT_GE(device.draws[1].streams[1].buffer->GetSize(), (5u + 4u) * 16u);
+    device.draws.pop_back();
+
     // A buffer of its own draws as given.
     GeometryBufferReference own = vertices;
     own.flags = 1;
