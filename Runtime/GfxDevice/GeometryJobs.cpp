@@ -379,12 +379,24 @@ void GeometryJobTasks::PutGeometryJobGroupHandle(GfxDevice& device, GeometryJobF
     if (entry.pending != 0)
     {
         WaitForJobGroupHandle(entry.fence);
-        StorageReadScope storage(m_StorageLock);
-        EntryWriteScope entries(m_EntryLock);
-        // Still the job waited for (the slot may belong to a later frame's job by now).
-        GeometryJobFenceData& current = m_Fences[global];
-        if (current.pending != 0 && current.fence.group == entry.fence.group && current.fence.version == entry.fence.version)
-            Finish(device, current);
+        bool claimed = false;
+        {
+            StorageReadScope storage(m_StorageLock);
+            EntryWriteScope entries(m_EntryLock);
+            // Still the job waited for (the slot may belong to a later frame's job by now). The
+            // entry is taken here and finished outside the locks, once.
+            GeometryJobFenceData& current = m_Fences[global];
+            if (current.pending != 0 && current.fence.group == entry.fence.group && current.fence.version == entry.fence.version)
+            {
+                entry = current;
+                current.targetA = nullptr;
+                current.targetB = nullptr;
+                current.pending = 0;
+                claimed = true;
+            }
+        }
+        if (claimed)
+            Finish(device, entry);
     }
     fence |= 0x7FFFFFFFu;
 }
