@@ -49,6 +49,69 @@ public partial class GameTime
         Assert.AreEqual(expected, result, query + "(" + t + ")");
     }
 
+    // Beats and bars by their index on the grid, worked out by hand: at 150 beats per minute a
+    // beat is 0.4 s and 1.2 / 0.4 rounds to 2.9999999999999996, yet 1.2 is beat 3. Counting back
+    // from a time at or after zero stops at time zero; negative times keep the floor.
+    [TestCase(150.0, "NextBeat", 1.2, 0, 4)]
+    [TestCase(150.0, "NextBeat", 1.19, 0, 3)]
+    [TestCase(150.0, "NextBeatAfter", 1.2, 0, 3)]
+    [TestCase(150.0, "NextBeatAfter", 1.2, 2, 5)]
+    [TestCase(150.0, "NextBar", 4.8, 0, 4)]
+    [TestCase(120.0, "NextBeatAfter", 0.0, -1, 0)]
+    [TestCase(120.0, "NextBeatAfter", 1.3, -2, 0)]
+    [TestCase(120.0, "NextBeatAfter", 1.3, -5, 0)]
+    [TestCase(120.0, "NextBarAfter", 5.0, -1, 1)]
+    [TestCase(120.0, "NextBeatAfter", -0.6, -1, -3)]
+    public void BeatClockGridIndexAtTempo(double bpm, string query, double t, int n, int index)
+    {
+        var clock = new BeatClock();
+        clock.Bpm = (float)bpm;
+        double result = query == "NextBeat" ? clock.NextBeat(t)
+            : query == "NextBar" ? clock.NextBar(t)
+            : query == "NextBeatAfter" ? clock.NextBeatAfter(t, n)
+            : clock.NextBarAfter(t, n);
+        double spacing = query.StartsWith("NextBar") ? clock.BarLength : clock.BeatLength;
+        Assert.AreEqual(index * spacing, result, query + "(" + t + ", " + n + ") at " + bpm);
+    }
+
+    // A beat time fed back gives the following beat, never the same one, at common tempos.
+    [Test]
+    public void BeatClockNextBeatOfABeatIsTheFollowingBeat()
+    {
+        foreach (float bpm in new[] {60f, 90f, 100f, 110f, 120f, 128f, 130f, 140f, 150f, 160f, 170f, 174f, 175f, 180f})
+        {
+            var clock = new BeatClock();
+            clock.Bpm = bpm;
+            double t = 0.0;
+            for (int beat = 1; beat <= 2000; beat++)
+            {
+                double next = clock.NextBeat(t);
+                if (next != beat * clock.BeatLength)
+                    Assert.Fail("at " + bpm + " bpm NextBeat(" + t.ToString("R") + ") is " + next.ToString("R") + ", not beat " + beat);
+                t = next;
+            }
+            Assert.AreEqual(4.0 * clock.BeatLength, clock.NextBeat(3.0 * clock.BeatLength), "a beat computed by the caller");
+        }
+    }
+
+    // Counts whose sample product leaves 32 bits saturate with a warning; a 32-bit overflow of the
+    // rate times the count alone no longer wraps.
+    [TestCase("bars", 48000, 50000, int.MaxValue, true)]
+    [TestCase("bars", 48000, -50000, int.MinValue, true)]
+    [TestCase("beats", 48000, 50000, 1200000000, false)]
+    [TestCase("bars", 48000, 22369, 2147424000, false)]
+    [TestCase("beats", 44100, 3, 66150, false)]
+    public void BeatClockSampleCountsSaturate(string unit, int rate, int count, int expected, bool warned)
+    {
+        var clock = new BeatClock();
+        int samples = unit == "bars" ? clock.BarsToSamples(rate, count) : clock.BeatsToSamples(rate, count);
+        Assert.AreEqual(expected, samples, count + " " + unit + " at " + rate);
+        if (warned)
+            Assert.LogContains(string.Format(GameTexts.SampleCountOutOfRange, count, unit, rate, expected));
+        else
+            Assert.LogIsEmpty();
+    }
+
     [Test]
     public void BeatClockDivisionsSamplesAndSteps()
     {

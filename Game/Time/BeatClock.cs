@@ -98,12 +98,26 @@ public class BeatClock
 
     public int BarsToSamples(int sampleRate, int bars)
     {
-        return (int)((double)unchecked(sampleRate * bars) * BarLength + 0.5);
+        return ToSamples(sampleRate, bars, BarLength, "bars");
     }
 
     public int BeatsToSamples(int sampleRate, int beats)
     {
-        return (int)((double)unchecked(sampleRate * beats) * BeatLength + 0.5);
+        return ToSamples(sampleRate, beats, BeatLength, "beats");
+    }
+
+    // The nearest sample (halves upward) of a count of lengths. The product is taken in 64-bit
+    // floats, where it is exact for every count whose 32-bit product would not overflow; a count
+    // beyond the 32-bit range saturates with a warning instead of wrapping to a start position
+    // far in the past.
+    static int ToSamples(int sampleRate, int count, double length, string unit)
+    {
+        double samples = (double)sampleRate * (double)count * length + 0.5;
+        if (samples > -2147483649.0 && samples < 2147483648.0)
+            return (int)samples;
+        int saturated = double.IsNaN(samples) ? 0 : samples > 0.0 ? int.MaxValue : int.MinValue;
+        Debug.LogWarning(string.Format(GameTexts.SampleCountOutOfRange, count, unit, sampleRate, saturated));
+        return saturated;
     }
 
     public double NextBeat(double t) { return GridPoint(1, t, BeatLength); }
@@ -123,10 +137,28 @@ public class BeatClock
         return t - before > after - t ? after : before;
     }
 
+    // A time closer than this share of a spacing below a grid point counts as on that point:
+    // t / spacing rounds (1.2 / 0.4 is 2.9999999999999996), and a beat time must not fall back
+    // onto the beat before it. At the game's tempos this is far below one sample.
+    const double OnGridTolerance = 1e-6;
+
     // The point n steps after the one at or before t. Times before zero use the floor too, so an
-    // early negative time still lands on the grid instead of far in the future.
+    // early negative time still lands on the grid instead of far in the future. Counting back
+    // (n < 0) from a time at or after zero stops at time zero: the time line has no grid points
+    // before it. A point asked for after t (n > 0) is strictly later than t.
     public static double GridPoint(int n, double t, double spacing)
     {
-        return (Math.Floor(t / spacing) + n) * spacing;
+        double q = t / spacing;
+        double index = Math.Floor(q);
+        if (q - index > 1.0 - OnGridTolerance)
+            index += 1.0;
+        index += n;
+        if (index < 0.0 && t >= 0.0)
+            index = 0.0;
+        double point = index * spacing;
+        // Only where t / spacing has lost the tolerance's digits, billions of spacings from zero.
+        if (n > 0 && point <= t)
+            point = (index + 1.0) * spacing;
+        return point;
     }
 }

@@ -8,5 +8,6 @@ public static class GameTexts
     public const string LevelLoaded = "LevelLoader: loaded the scene {0}.";
     public const string BootstrapInitializer = "GameBootstrap: initializing the platform with {0}.";
     public const string BootstrapPersistentScene = "GameBootstrap: loading the persistent scene at build index {0}.";
+    public const string SampleCountOutOfRange = "BeatClock: {0} {1} at {2} Hz is no 32-bit sample count; using {3}.";
     public const string CloudErrorPrefix = "ProgressStore: the cloud store failed: ";
 }

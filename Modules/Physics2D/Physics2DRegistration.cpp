@@ -1,10 +1,11 @@
-// 2D physics: the rigid body, the colliders and the settings, the manager (made by the engine's initialisation,
+// 2D physics: the rigid body, the colliders, the physics material and the settings, the manager (made by the engine's initialisation,
 // published as IPhysics2D), its two player-loop systems, the scripts' internal calls, the component rules and
 // the scripting-class table.
 #include "Modules/Physics2D/Physics2DScriptingClasses.h"
 #include "Modules/Physics2D/Public/BoxCollider2D.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Modules/Physics2D/Public/Collider2D.h"
+#include "Modules/Physics2D/Public/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Public/PolygonCollider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
@@ -25,6 +26,7 @@ const ModuleDeclaration kPhysics2DModule = {
         DeclareClass<CircleCollider2D>("CircleCollider2D"),
         DeclareClass<BoxCollider2D>("BoxCollider2D"),
         DeclareClass<PolygonCollider2D>("PolygonCollider2D"),
+        DeclareClass<PhysicsMaterial2D>("PhysicsMaterial2D"),
     },
     .requiredComponents = {
         {"Rigidbody2D", "Transform"}, {"Collider2D", "Transform"}, {"CircleCollider2D", "Transform"},

@@ -7,6 +7,7 @@ KESTU_DEFINE_SCRIPTING_CLASS_TABLE(VideoScriptingClasses, KESTU_VIDEO_SCRIPTING_
 const ModuleDeclaration kVideoModule = {
     .name = "Video",
     .engineModule = "Video",
+    .dependsOn = {"Audio"},
     .requiredComponents = {{"VideoPlayer", "Transform"}},
     .multipleInclusion = {"VideoPlayer"},
     .scriptingClassTables = {&GetVideoScriptingClassesDescription},

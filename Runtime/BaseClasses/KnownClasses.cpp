@@ -81,6 +81,7 @@ const KnownClass kKnownClasses[] = {
     {"LightmapSettings", "", 157, "LevelGameManager", "Core", false},
     {"RenderSettings", "", 104, "LevelGameManager", "Core", false},
     {"CircleCollider2D", "", 58, "Collider2D", "Physics2D", false},
+    {"PhysicsMaterial2D", "", 62, "NamedObject", "Physics2D", false},
     {"Motion", "", 207, "NamedObject", "Animation", true},
     {"AnimationClip", "", 74, "Motion", "Animation", false},
     {"AnimatorController", "", 91, "RuntimeAnimatorController", "Animation", false},

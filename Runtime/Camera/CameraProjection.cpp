@@ -1,6 +1,7 @@
 // The camera's mathematics: view and projection matrices, pixel rectangles, validity, frustum
 // measures, point conversions, rays and culling parameters.
 #include <algorithm>
+#include "Runtime/Camera/CameraCullingParameters.h"
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
@@ -478,8 +479,11 @@ GameObject* Camera::RaycastTry2D(const Ray& ray, float distance) const
     if (!(length > 0.00001f))
         return nullptr;
     const uint32_t mask = m_CullingMask & m_EventMask & ~0x4u;
-    return physics->GetRayIntersectionObject(physics->GetPhysicsSceneHandle(GetGameObject()), ray.m_Origin, ray.m_Direction / length, distance,
-        int32_t(mask));
+    RaycastHit2D hit;
+    if (!physics->GetRayIntersection(physics->GetPhysicsSceneHandle(GetGameObject()), ray.m_Origin, ray.m_Direction / length, int32_t(mask), hit,
+            distance))
+        return nullptr;
+    return physics->GetCollisionGameObject(hit);
 }
 
 void Camera::CalculateCullingParameters(SceneCullingParameters& parameters) const
@@ -487,22 +491,10 @@ void Camera::CalculateCullingParameters(SceneCullingParameters& parameters) cons
     parameters.cullingMatrix = GetCullingMatrix();
     const Vector3f position = GetPosition();
     parameters.position = position;
-    ComputeFrustumPlanes(parameters.cullingMatrix, parameters.cullingPlanes);
     parameters.cullingPlaneCount = 6;
-    float baseDistance;
-    if (m_ImplicitWorldToCameraMatrix)
-    {
-        // Exact near and far planes: the ones taken from the matrix lose precision far out.
-        Vector3f back = MatrixColumn(GetCameraToWorldMatrix(), 2);
-        const float length = Magnitude(back);
-        back = length > 0.00001f ? back / length : Vector3f();
-        const float along = Dot(position, back);
-        parameters.cullingPlanes[4] = Plane(-back, along - m_NearClip);
-        parameters.cullingPlanes[5] = Plane(back, -along + m_FarClip);
-        baseDistance = -along;
-    }
-    else
-        baseDistance = parameters.cullingPlanes[5].distance - m_FarClip;
+    // With an implicit view the near and far planes are exact: the matrix's own lose precision far out.
+    const float baseDistance = CalculateCameraFrustumPlanes(parameters.cullingPlanes, parameters.cullingMatrix, GetCameraToWorldMatrix(),
+        position, m_NearClip, m_FarClip, m_ImplicitWorldToCameraMatrix);
 
     LODParameters& lod = parameters.lodParameters;
     lod.isOrthographic = m_Orthographic;

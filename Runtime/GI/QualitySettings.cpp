@@ -48,6 +48,7 @@ constexpr int32_t kQualityHighLevel = 3;
 // never destroyed (readers may run during late shutdown).
 alignas(QualitySettings) unsigned char s_QualityStandInStorage[sizeof(QualitySettings)];
 QualitySettings* s_QualityStandIn = nullptr;
+QualitySettings::LevelAppliedCallback s_LevelApplied = nullptr;
 }
 
 QualitySettings::QualitySettings(MemLabelId label, ObjectCreationMode mode)
@@ -177,10 +178,17 @@ void QualitySettings::RefreshScreenSettings()
         screen->ApplyRequestedResolution();
 }
 
+void QualitySettings::SetLevelAppliedCallback(LevelAppliedCallback callback)
+{
+    s_LevelApplied = callback;
+}
+
 void QualitySettings::ApplySettings()
 {
-    // Texture anisotropy and mip limit, the LOD group manager's bias and maximum level and the
-    // texture streaming settings are the services a level drives; none exists in this build.
+    // The textures take their anisotropy and mip limit from the level. The LOD group manager's
+    // bias and maximum level and texture streaming do not exist in this build.
+    if (s_LevelApplied != nullptr)
+        s_LevelApplied(GetCurrent());
 }
 
 QualitySettings* GetQualitySettingsPtr()

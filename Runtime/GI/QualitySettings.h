@@ -95,9 +95,12 @@ public:
     void SetVSyncCount(int32_t count);
     // The screen manager applies the requested resolution again.
     void RefreshScreenSettings();
-    // Applies the current level to the texture, LOD and texture-streaming services. None of them
-    // exists, so nothing changes; runs at PostLoad and after every scene load.
+    // Applies the current level to the services it drives (the textures' anisotropic filtering
+    // mode and master mip limit); runs at PostLoad and after every scene load.
     void ApplySettings();
+    // The textures, above the settings, take an applied level through this callback (null: none).
+    typedef void (*LevelAppliedCallback)(const QualitySetting& level);
+    static void SetLevelAppliedCallback(LevelAppliedCallback callback);
 
     // Default level index (0 "Very Low" .. 5 "Ultra").
     static QualitySetting GetDefaultLevel(int32_t index);

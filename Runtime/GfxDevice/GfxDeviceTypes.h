@@ -197,17 +197,22 @@ struct GfxBufferBinding
     int32_t bindPoint = 0;
 };
 
-// How a texture is sampled: filter (0 point, 1 bilinear, 2 trilinear), anisotropy, mip bias,
-// wrap modes per axis (0 repeat, 1 clamp, 2 mirror, 3 mirror once) and whether it is read as sRGB.
+// How a texture is sampled, in the order the texture code hands it over: its dimension, filter
+// (0 point, 1 bilinear, 2 trilinear), wrap modes per axis (0 repeat, 1 clamp, 2 mirror, 3 mirror
+// once), anisotropy, mip bias, whether it has mips, its colour space (1: sRGB data read in a
+// linear project) and the sampler usage the texture kind asks for.
 struct GfxTextureParams
 {
+    int32_t dimension = 2;
     int32_t filter = 1;
-    int32_t anisotropy = 1;
-    float mipBias = 0.0f;
     int32_t wrapU = 0;
     int32_t wrapV = 0;
     int32_t wrapW = 0;
-    bool sRGB = false;
+    int32_t anisotropy = 1;
+    float mipBias = 0.0f;
+    bool hasMips = false;
+    int32_t colorSpace = 0;
+    int32_t samplerUsage = 0;
 };
 
 // What CreateBuffer makes. Target bits in kGfxBufferTargetComputeMask make a compute buffer,

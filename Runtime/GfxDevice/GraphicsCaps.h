@@ -236,10 +236,10 @@ struct GraphicsCaps
     bool hasTimerQueries = false;
     bool hasLevel31 = false;
     bool isESLevel = false;
-    bool has3DTextures = false;
+    bool has3DTextures = true; // volume textures; a full-featured device's default
     bool isAboveES20 = false;
-    // Non-power-of-two textures: 1 restricted, 2 full.
-    int32_t npotSupport = 0;
+    // Non-power-of-two textures: 0 none, 1 restricted, 2 full (a full-featured device's default).
+    int32_t npotSupport = 2;
     int32_t npotRenderTextureSupport = 0;
     // The generic clear draws a quad instead of clearing.
     bool usesGenericClearQuad = false;
@@ -262,6 +262,17 @@ struct GraphicsCaps
     bool hasSparseTextures = false;
     bool isES31OrCore42 = false;
     bool isES20 = false;
+    // What the texture code asks of the device; the defaults are a full-featured device's.
+    bool compressedTexturesNeedPowerOfTwo = false;
+    bool keepsTextureMipCountOnGL = true; // else OpenGL renderers upload the GL size's full chain
+    bool forbidsExternalImagePartialUpdates = false;
+    bool hasMipStreaming = true;
+    bool has2DArrayTextures = true;
+    bool hasCubeArrayTextures = true;
+    bool hasRenderTextureMipMaps = true;
+    bool textureOriginAtTop = false;
+    int32_t attenuationTextureFormat = -1; // a texture format; -1: chosen from what samples
+    float skyProjectionEpsilon = 0.0f;     // x 1e-6: the sky's infinite projection's epsilon
     GraphicsCapsGLES gles;
     GraphicsCapsMetal metal;
 

@@ -222,6 +222,10 @@ enum : TextureFormat
     kTexFormatETC_RGB_Crunch = 64,
     kTexFormatETC2_RGBA_Crunch = 65,
     kTexFormatCount = 66, // 35 to 40 are not assigned
+    // Layouts of CPU images and the image converters only; no texture is made with them.
+    kTexFormatABGR32 = 1000,
+    kTexFormatLuminance8 = 1001,
+    kTexFormatARGB1555 = 1002,
 };
 
 enum : RenderTextureFormat
@@ -262,7 +266,7 @@ enum : RenderTextureFormat
 enum GraphicsFormatFlags : uint32_t
 {
     kFormatFlagCompressed = 0x1,
-    kFormatFlagPacked = 0x2,
+    kFormatFlagPacked = 0x2, // the display name is the block name
     kFormatFlagSRGB = 0x4,
     kFormatFlagNormalized = 0x8,
     kFormatFlagUnsigned = 0x10,
@@ -271,29 +275,75 @@ enum GraphicsFormatFlags : uint32_t
     kFormatFlagIEEEFloat = 0x80,
     kFormatFlagDepth = 0x100,
     kFormatFlagStencil = 0x200,
-    kFormatFlagMinimumBlockSize = 0x400,
+    kFormatFlagMinimumBlockSize = 0x400, // an image is never smaller than one block
     kFormatFlagExtraRenderUsage = 0x1000,
 };
 
-// The part of a graphics format's descriptor the engine reads so far: the format to try when a
-// device cannot use this one (0: none; following fallbacks forms the format's fallback chain),
-// the texture-format and render-texture-format equivalents (0 and kRTFormatCount when there are
-// none) and the flags.
+// What a stored channel carries, in the four channel codes of a descriptor: a component, or
+// nothing (reading as zero or as one). A device with texture swizzles takes the four codes as
+// the sources of red, green, blue and alpha.
+enum GraphicsFormatChannel : uint32_t
+{
+    kChannelRed = 0,
+    kChannelGreen = 1,
+    kChannelBlue = 2,
+    kChannelAlpha = 3,
+    kChannelZero = 4,
+    kChannelOne = 5,
+};
+
+// One graphics format's constant description.
 struct GraphicsFormatDesc
 {
+    uint8_t blockSize; // bytes of a block (of a pixel for 1x1 blocks)
+    uint8_t blockWidth;
+    uint8_t blockHeight;
+    uint8_t blockDepth;
+    uint32_t channels[4]; // in memory order
+    // The format to try when a device cannot use this one (0: none); following fallbacks forms
+    // the format's fallback chain.
     GraphicsFormat fallbackFormat;
-    TextureFormat textureFormat;
-    RenderTextureFormat renderTextureFormat;
+    // The format of the same family with alpha: itself when it has alpha, 0 when none has.
+    GraphicsFormat alphaFormat;
+    TextureFormat textureFormat; // 0 when there is none
+    RenderTextureFormat renderTextureFormat; // kRTFormatCount when there is none
+    uint8_t colorComponents;
+    uint8_t alphaComponents;
+    // The compression scheme or packed layout named in display names ("" for plain formats).
+    const char* blockName;
     uint32_t flags;
 };
 
-// A format's descriptor; a value outside 0..146 reads the descriptor of kFormatNone.
+// Every query below reads a value outside 0..146 as kFormatNone: formats come from files and
+// from scripts, so no lookup leaves the table.
 const GraphicsFormatDesc& GetGraphicsFormatDesc(GraphicsFormat format);
-// The descriptor's fallback format.
 GraphicsFormat GetGraphicsFormatFallback(GraphicsFormat format);
+uint32_t GetGraphicsFormatBlockSize(GraphicsFormat format);
+uint32_t GetGraphicsFormatColorComponents(GraphicsFormat format);
+uint32_t GetGraphicsFormatAlphaComponents(GraphicsFormat format);
 bool IsCompressedGraphicsFormat(GraphicsFormat format);
+bool IsSRGBGraphicsFormat(GraphicsFormat format);
+bool IsIntegerGraphicsFormat(GraphicsFormat format);
 bool IsIEEEFloatGraphicsFormat(GraphicsFormat format);
 bool IsDepthGraphicsFormat(GraphicsFormat format);
+bool IsStencilGraphicsFormat(GraphicsFormat format);
+// Floating point with 4 (2) bytes per component: RGB9E5's 4 bytes over 3 components are not.
+bool IsFloat32GraphicsFormat(GraphicsFormat format);
+bool IsHalfGraphicsFormat(GraphicsFormat format);
+// The packed 16-bit colour formats (66 to 72), which a device does not swizzle.
+bool IsPackedColor16GraphicsFormat(GraphicsFormat format);
+// width x block size / block width; 0 for a negative width and for a format without blocks.
+uint32_t GetGraphicsFormatRowBytes(int32_t width, GraphicsFormat format);
+// The smallest side of an image: the largest block side for the formats that never go below
+// one block, else 1.
+uint32_t GetGraphicsFormatMinimumSize(GraphicsFormat format);
+// Bytes of one image of the size (PVRTC, ETC and EAC by their bit rate, the other compressed
+// formats in whole blocks); 0 for an empty size. The image form multiplies by the depth.
+uint64_t ComputeGraphicsFormatMipSize(int32_t width, int32_t height, GraphicsFormat format);
+uint64_t ComputeGraphicsFormatImageSize(int32_t width, int32_t height, int32_t depth, GraphicsFormat format);
+// The display name ("RGBA8 UNorm", "RGBA Compressed DXT5 sRGB", "D24 UNorm S8 UInt"); constant
+// text, never null.
+const char* GetGraphicsFormatName(GraphicsFormat format);
 TextureFormat GetTextureFormatFromGraphicsFormat(GraphicsFormat format);
 // The render-texture format of a graphics format; kRTFormatCount when it has none.
 RenderTextureFormat GetRenderTextureFormatFromGraphicsFormat(GraphicsFormat format);
@@ -314,11 +364,57 @@ const GraphicsFormatPair* GetRenderTextureFormatGraphicsFormats();
 GraphicsFormat GetGraphicsFormat(TextureFormat format, bool sRGB);
 GraphicsFormat GetGraphicsFormatForRenderTextureFormat(RenderTextureFormat format, bool sRGB);
 
-// Bytes of one pixel in rows of the texture format (0 for block-compressed and unassigned
-// values and for values outside the table).
+// Texture formats. A value outside 0..65 (and, for the byte sizes, 1000..1002) answers as
+// format 0: 0 bytes, not compressed, not valid, no alpha, blocks of 1.
+//
+// Bytes of one pixel in rows of the texture format (0 for block-compressed, crunched and
+// unassigned values); 4, 1 and 2 for the image-only 1000, 1001 and 1002.
 int32_t GetBytesPerPixel(TextureFormat format);
+// width x bytes per pixel; 0 for a negative width or a row past 2^31 bytes.
+int32_t GetRowBytesFromWidthAndFormat(int32_t width, TextureFormat format);
 // Bytes of one width x height image of the texture format (blocks for block-compressed
 // formats); 0 for an empty size.
 uint64_t ComputeTextureSize(int32_t width, int32_t height, TextureFormat format);
+// Block-compressed data (DXT, BC, crunched, PVRTC, ETC, EAC, ASTC); the two ETC variants 60 and
+// 61 are not.
+bool IsCompressedTextureFormat(TextureFormat format);
+// Accepted for a 2D texture.
+bool IsValidTextureFormat(TextureFormat format);
+bool HasAlphaTextureFormat(TextureFormat format);
+// The side of the block the device size is rounded to: 4 for the 4x4-block formats, else 1
+// (PVRTC and ASTC included).
+int32_t GetTextureFormatBlockSize(TextureFormat format);
+// The smallest width and height the device is given: 16 and 8 for the two PVRTC rates, 4 for
+// the 4x4-block formats, else 1.
+int32_t GetTextureFormatMinimumSize(TextureFormat format);
+// The block format crunched data unpacks into (DXT1, DXT5, ETC_RGB, ETC2_RGBA); any other format
+// is itself.
+TextureFormat GetCrunchBaseFormat(TextureFormat format);
+bool IsHalfTextureFormat(TextureFormat format);
+bool IsFloatTextureFormat(TextureFormat format);
+// Half or float, RGB9E5 and BC6H included.
+bool IsFloatOrHalfTextureFormat(TextureFormat format);
+// A format pixels of a render target can be read into; RGB565 only on the OpenGL ES and Metal
+// renderers.
+bool IsReadPixelsTextureFormat(TextureFormat format, int32_t renderer);
+bool IsHDRRenderTextureFormat(RenderTextureFormat format);
+bool IsDepthRenderTextureFormat(RenderTextureFormat format);
+
+// The anti-aliasing sample counts and the format usage a render target with as many samples
+// needs: (3, 1), (9, 2), (10, 4), (11, 8).
+struct SampleCountUsage
+{
+    int32_t usage;
+    int32_t samples;
+};
+constexpr int32_t kSampleCountUsageCount = 4;
+// Null outside 0..3.
+const SampleCountUsage* GetSampleCountUsage(int32_t index);
+// The index whose sample count is the argument; 0 when none is.
+int32_t GetSampleCountIndex(int32_t samples);
+
+// The zeroed bytes an image that owns its pixels allocates past them.
+int32_t GetImageAllocationTail();
+
 // Mip levels of a full chain: log2 of the largest side, rounded down, plus one.
 int32_t CalculateMipMapCount3D(int32_t width, int32_t height, int32_t depth);

@@ -11,7 +11,7 @@ int32_t GraphicsFormatUtility_GetGraphicsFormat_Native_TextureFormat(int32_t for
 
 ScriptingBool GraphicsFormatUtility_IsSRGBFormat(int32_t format)
 {
-    return (GetGraphicsFormatDesc(format).flags & kFormatFlagSRGB) != 0;
+    return IsSRGBGraphicsFormat(format);
 }
 
 // A graphics format without a render-texture form answers the count, as the table does.
@@ -20,9 +20,11 @@ int32_t GraphicsFormatUtility_GetRenderTextureFormat(int32_t format)
     return GetRenderTextureFormatFromGraphicsFormat(format);
 }
 
+// The texture format's own answer: the two ETC variants map to compressed graphics formats but
+// do not count as compressed.
 ScriptingBool GraphicsFormatUtility_IsCompressedTextureFormat(int32_t format)
 {
-    return IsCompressedGraphicsFormat(GetGraphicsFormat(format, false));
+    return IsCompressedTextureFormat(format);
 }
 }
 

@@ -1,8 +1,10 @@
-// The VR module's interface as the graphics device sees it. No module of this build publishes
-// one, so GetVRModule answers null and the device skips it.
+// The VR module's interface as the graphics device and culling see it. No module of this build
+// publishes one, so GetVRModule answers null and its users skip it.
 #pragma once
 #include <cstdint>
 #include "Runtime/Utilities/ModuleInterface.h"
+
+class Matrix4x4f;
 
 class IVRModule
 {
@@ -12,6 +14,10 @@ public:
     virtual void NotifyGfxDevice(int32_t event, intptr_t value) = 0;
     // Bit 0 set: the module paces frames itself, so a threaded client skips its present wait.
     virtual uint32_t GetFramePacing() = 0;
+    // For a camera that renders in stereo: the view and projection that cover both eyes, and the
+    // eye separation, for culling; false when the device has none for that camera.
+    virtual bool GetStereoCullingParameters(int32_t cameraInstanceID, Matrix4x4f& cullingView, Matrix4x4f& cullingProjection,
+        float& stereoSeparation) = 0;
 };
 
 inline IVRModule* GetVRModule()

@@ -1,9 +1,10 @@
-// Textures and the renderer base.
+// Textures, their internal calls and the renderer base.
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 const ModuleDeclaration kGraphicsModule = {
@@ -17,5 +18,6 @@ const ModuleDeclaration kGraphicsModule = {
         DeclareClass<RenderTexture>("RenderTexture"),
         DeclareClass<Renderer>("Renderer"),
     },
+    .internalCalls = {&RegisterTextureBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kGraphicsModule);

@@ -10,28 +10,21 @@ LowerResBlitTexture::LowerResBlitTexture(MemLabelId label, ObjectCreationMode mo
 
 LowerResBlitTexture::~LowerResBlitTexture()
 {
-    if (m_TextureID != 0)
-    {
-        TextureIdMap::RemoveResource(m_TextureID);
-        FreeTextureID(m_TextureID);
-    }
 }
 
-uint32_t LowerResBlitTexture::GetTextureID()
+void LowerResBlitTexture::CleanupBeforeDestroy()
 {
-    if (m_TextureID == 0)
-        m_TextureID = CreateTextureID();
-    return m_TextureID;
+    TextureIdMap::RemoveResource(GetTextureID());
+    Texture::CleanupBeforeDestroy();
 }
 
 void LowerResBlitTexture::SetSourceSize(int32_t width, int32_t height, bool flipY)
 {
     m_Width = width;
     m_Height = height;
-    m_TexelSizeX = width > 0 ? 1.0f / float(width) : 0.0f;
-    m_TexelSizeY = height > 0 ? 1.0f / float(height) : 0.0f;
-    if (flipY)
-        m_TexelSizeY = -m_TexelSizeY;
+    const float x = width > 0 ? 1.0f / float(width) : 0.0f;
+    const float y = height > 0 ? 1.0f / float(height) : 0.0f;
+    SetTexelSize(x, flipY ? -y : y);
 }
 
 LowerResBlitTexture* CreateLowerResBlitTexture(uint32_t hideFlags)

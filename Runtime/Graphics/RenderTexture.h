@@ -27,6 +27,12 @@ public:
 
     int32_t GetWidth() const { return m_Width; }
     int32_t GetHeight() const { return m_Height; }
+    int32_t GetDataWidth() const override { return m_Width; }
+    int32_t GetDataHeight() const override { return m_Height; }
+    TextureDimension GetDimension() const override { return kTexDim2D; }
+    // The device holds its surfaces, which Release and Create take care of.
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
     // Only before the surfaces exist; false (with an error) after.
     bool SetWidth(int32_t width);
     bool SetHeight(int32_t height);

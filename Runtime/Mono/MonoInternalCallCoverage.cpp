@@ -28,7 +28,7 @@ void AppendClassName(basic_string& text, MonoClass* klass)
 
 // Classes whose scripting interface is built while their native objects are not: their calls
 // have no native functions yet (the managed test host fakes them).
-const char* const kClassesAwaitingNativeObjects[] = {"KestuEngine.Texture", "KestuEngine.Texture2D", "KestuEngine.Cubemap",
+const char* const kClassesAwaitingNativeObjects[] = {"KestuEngine.Texture2D", "KestuEngine.Cubemap",
     "KestuEngine.CubemapArray", "KestuEngine.Texture2DArray", "KestuEngine.Texture3D", "KestuEngine.RenderTexture", "KestuEngine.Material",
     "KestuEngine.Mesh", "KestuEngine.GUILayer"};
 

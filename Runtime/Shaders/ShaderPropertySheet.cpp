@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include <cstring>
 #include "Runtime/Logging/LogAssert.h"
 
@@ -118,6 +119,24 @@ TextureID ShaderPropertySheet::FindTextureID(FastPropertyName name) const
     ShaderTexturePropertyValue value;
     std::memcpy(&value, m_Values.data() + offset, sizeof(value));
     return value.textureID;
+}
+
+void ShaderPropertySheet::ClearTextureIDInGlobalProperties(TextureID textureID)
+{
+    ShaderPropertySheet* sheet = GetGlobalShaderPropertySheet();
+    if (sheet == nullptr || textureID == 0)
+        return;
+    for (uint32_t descriptor : sheet->m_Descriptors[kShaderPropertyTexture])
+    {
+        ShaderTexturePropertyValue value;
+        uint8_t* bytes = sheet->m_Values.data() + GetShaderPropertyOffset(descriptor);
+        std::memcpy(&value, bytes, sizeof(value));
+        if (value.textureID != textureID)
+            continue;
+        value.textureID = 0;
+        value.texture = nullptr;
+        std::memcpy(bytes, &value, sizeof(value));
+    }
 }
 
 namespace

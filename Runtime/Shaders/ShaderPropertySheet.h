@@ -70,6 +70,9 @@ public:
     void SetTextureToBuiltin(FastPropertyName name, int32_t texEnvIndex);
     // The texture id of the named property; 0 when the sheet has none.
     TextureID FindTextureID(FastPropertyName name) const;
+    // A destroyed texture's id leaves the global sheet: every texture property holding it is
+    // set to 0.
+    static void ClearTextureIDInGlobalProperties(TextureID textureID);
 
     int GetVectorCount() const { return GetPropertyCount(kShaderPropertyVector); }
     FastPropertyName GetVectorName(int index) const { return m_Names[kShaderPropertyVector][size_t(index)]; }

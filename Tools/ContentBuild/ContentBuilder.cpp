@@ -478,7 +478,7 @@ public:
             m_Description.AddError(ContentLocation(), "the description has no scene: the player starts on the scene of build index 0");
             return false;
         }
-        if (!MakeSceneFiles() || !MakeOrderedScripts())
+        if (!MakeSceneFiles() || !ApplySettingsAssetReferences() || !MakeOrderedScripts())
             return false;
         bool ok = true;
         for (SceneBuild& prefab : m_Prefabs)
@@ -616,9 +616,42 @@ private:
                 ok = Fail(settings.at, "this build writes no global manager named '" + settings.className + "'");
                 continue;
             }
+            // Fields naming assets wait for the assets (ApplySettingsAssetReferences).
+            std::vector<DescribedField> fields;
+            for (const DescribedField& field : settings.fields)
+                if (!NamesAnAsset(field))
+                    fields.push_back(field);
             ContentFieldOwner owner;
             owner.name = "settings of " + settings.className;
-            ok = SetNativeFieldValues(*manager, settings.fields, owner, {}, m_Description) && ok;
+            ok = SetNativeFieldValues(*manager, fields, owner, {}, m_Description) && ok;
+        }
+        return ok;
+    }
+
+    static bool NamesAnAsset(const DescribedField& field)
+    {
+        return field.value != nullptr && field.value->IsObject() && field.value->HasMember("asset");
+    }
+
+    // The settings' references to assets (a default physics material), once the assets exist:
+    // the managers' file refers to them where they are stored, beside the first scene.
+    bool ApplySettingsAssetReferences()
+    {
+        bool ok = true;
+        for (const DescribedSettings& settings : m_Description.settings)
+        {
+            std::vector<DescribedField> fields;
+            for (const DescribedField& field : settings.fields)
+                if (NamesAnAsset(field))
+                    fields.push_back(field);
+            Object* manager = m_Managers.Find(settings.className.c_str());
+            if (fields.empty() || manager == nullptr)
+                continue;
+            AssetReferences references(m_Assets);
+            ContentFieldOwner owner;
+            owner.name = "settings of " + settings.className;
+            owner.references = &references;
+            ok = SetNativeFieldValues(*manager, fields, owner, {}, m_Description) && ok;
         }
         return ok;
     }

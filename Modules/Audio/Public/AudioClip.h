@@ -70,6 +70,7 @@ public:
     void SetLoading(int32_t loadType, bool preload, bool loadInBackground);
     void SetTrackerFormat(bool tracker) { m_IsTrackerFormat = tracker; }
     void SetLegacy3D(bool legacy3D) { m_Legacy3D = legacy3D; }
+    void SetAmbisonic(bool ambisonic) { m_Ambisonic = ambisonic; }
     void SetCompressionFormat(int32_t format) { m_CompressionFormat = format; }
     void SetResource(const StreamedResource& resource) { m_Resource = resource; }
     void SetSubsoundIndex(int32_t index) { m_SubsoundIndex = index; }

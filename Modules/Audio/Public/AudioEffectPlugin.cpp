@@ -39,12 +39,7 @@ char* CopyDescription(const char* text)
 // The state behind the kit's unit; null without one.
 AudioEffectState* StateOf(FMOD_DSP_STATE* dspState)
 {
-    if (dspState == nullptr || dspState->instance == nullptr)
-        return nullptr;
-    void* userData = nullptr;
-    if (dspState->instance->getUserData(&userData) != FMOD_OK)
-        return nullptr;
-    return static_cast<AudioEffectState*>(userData);
+    return dspState != nullptr ? GetAudioEffectState(dspState->instance) : nullptr;
 }
 
 // A definition callback's result as the kit sees it.
@@ -164,14 +159,37 @@ bool ParametersUsable(const AudioEffectDefinition& definition)
 }
 }
 
-void InitializeAudioSpatializerData(AudioSpatializerData& data)
+namespace
 {
-    std::memset(&data, 0, sizeof(data));
+void InitializeSpatialParameters(AudioSpatialParameters& spatial)
+{
+    std::memset(&spatial, 0, sizeof(spatial));
     for (int i = 0; i < 4; ++i)
     {
-        data.listenerMatrix[i * 5] = 1.0f;
-        data.sourceMatrix[i * 5] = 1.0f;
+        spatial.listenerMatrix[i * 5] = 1.0f;
+        spatial.sourceMatrix[i * 5] = 1.0f;
     }
+}
+}
+
+void InitializeAudioSpatializerData(AudioSpatializerData& data)
+{
+    InitializeSpatialParameters(data.spatial);
+    data.minDistance = 0.0f;
+    data.maxDistance = 0.0f;
+}
+
+AudioAmbisonicData::AudioAmbisonicData(MemLabelId label) : speakerCount(0), sourceVolume(1.0f), parameters(label)
+{
+    InitializeSpatialParameters(spatial);
+}
+
+AudioEffectState* GetAudioEffectState(FMOD::DSP* dsp)
+{
+    void* userData = nullptr;
+    if (dsp == nullptr || dsp->getUserData(&userData) != FMOD_OK)
+        return nullptr;
+    return static_cast<AudioEffectState*>(userData);
 }
 
 AudioEffectHostClock& GetAudioEffectHostClock()

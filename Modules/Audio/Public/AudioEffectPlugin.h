@@ -75,8 +75,10 @@ static_assert(offsetof(AudioEffectDefinition, flags) == 24 && offsetof(AudioEffe
         offsetof(AudioEffectDefinition, parameterDefinitions) == 104 && offsetof(AudioEffectDefinition, getFloatBuffer) == 128,
     "the definition's layout is binding");
 
-// What spatializers read and sources write (160 bytes).
-struct AudioSpatializerData
+// What a source tells its spatializer and its ambisonic decoder alike, at the head of both
+// records (152 bytes): the listener's and the source's matrices, blend, reverb-zone mix, spread,
+// stereo pan, and a distance-attenuation callback the plugin may set.
+struct AudioSpatialParameters
 {
     float listenerMatrix[16];
     float sourceMatrix[16];
@@ -85,6 +87,14 @@ struct AudioSpatializerData
     float spread;
     float stereoPan;
     void* distanceAttenuationCallback;
+};
+static_assert(sizeof(AudioSpatialParameters) == 152 && offsetof(AudioSpatialParameters, distanceAttenuationCallback) == 144,
+    "the spatial parameters' layout is binding");
+
+// What spatializers read and sources write (160 bytes).
+struct AudioSpatializerData
+{
+    AudioSpatialParameters spatial;
     float minDistance;
     float maxDistance;
 };
@@ -92,6 +102,26 @@ static_assert(sizeof(AudioSpatializerData) == 160, "spatializer data is 160 byte
 
 // Both matrices identity, the rest zero.
 void InitializeAudioSpatializerData(AudioSpatializerData& data);
+
+// What a spatializer or an ambisonic decoder may put in its data as the distance-attenuation
+// callback: 0 when attenuationOut holds the attenuation that replaces the source's own.
+typedef int32_t (*AudioEffectDistanceAttenuationCallback)(AudioEffectState* state, float distanceIn, float attenuationIn, float* attenuationOut);
+
+// What ambisonic decoders read and sources write (192 bytes), owned by the source: the spatial
+// parameters, then the output's speaker count, the source's volume (0 while muted) and the
+// decoder's parameter values (+infinity: not set by the source). Made with identity matrices,
+// volume 1 and the rest zero.
+struct AudioAmbisonicData
+{
+    explicit AudioAmbisonicData(MemLabelId label);
+
+    AudioSpatialParameters spatial;
+    int32_t speakerCount;
+    float sourceVolume;
+    dynamic_array<float> parameters;
+};
+static_assert(sizeof(AudioAmbisonicData) == 192 && offsetof(AudioAmbisonicData, speakerCount) == 152 && offsetof(AudioAmbisonicData, parameters) == 160,
+    "the ambisonic data's layout is binding");
 
 // The host's clock, shared by every effect state: the start-up fills it, the main thread sets
 // rate and flags once per frame, the master DSP adds each mixed block's frames to the tick on
@@ -153,6 +183,10 @@ static_assert(offsetof(AudioEffectState, flags) == 40 && offsetof(AudioEffectSta
     "the state's layout is binding");
 
 struct AudioEffectPluginRef;
+
+// The state behind a unit the adapter made (its user data); null without one. Only for units
+// known to come from a definition: one the kit made from its own handle carries no state.
+AudioEffectState* GetAudioEffectState(FMOD::DSP* dsp);
 
 // A definition adapted to the kit: its DSP description (made once), copies of the definition and
 // of its parameters, and a reference count. Freed when the last reference goes.

@@ -1,6 +1,8 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/AudioScriptingInvokers.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
@@ -47,10 +49,13 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
     , m_GatheredChannels(label)
     , m_DryGroup(nullptr)
     , m_WetGroup(nullptr)
+    , m_SpatializerDSP(nullptr)
+    , m_SpatializerData(nullptr)
+    , m_AmbisonicData(nullptr)
     , m_Cache()
     , m_IgnoreListenerPause(false)
     , m_IgnoreListenerVolume(false)
-    , m_PausedByScript(false)
+    , m_PausedByScript(true)
     , m_PlayOnAwakePending(false)
     , m_HasStartDelay(false)
     , m_HasEndDelay(false)
@@ -72,6 +77,8 @@ AudioSource::~AudioSource()
         oneShot->node.Unlink();
         KESTU_DELETE(oneShot, MemLabelIdentifier::Audio);
     }
+    if (m_AmbisonicData != nullptr)
+        KESTU_DELETE(m_AmbisonicData, MemLabelIdentifier::Audio);
 }
 
 void AudioSource::SetDefaultSettings(float spatialBlend)
@@ -219,7 +226,6 @@ void AudioSource::AddToManager()
     if (m_ExternalChannels.empty())
         return;
     CreateChannelGroups();
-    bool any = false;
     for (size_t i = 0; i < m_ExternalChannels.size();)
     {
         const SoundChannel& channel = m_ExternalChannels[i];
@@ -231,14 +237,12 @@ void AudioSource::AddToManager()
         channel->setChannelGroup(m_DryGroup);
         ApplyParameterCache(channel);
         channel->setMute(m_Mute);
-        any = true;
         ++i;
     }
-    if (any)
-    {
-        AttachEffectDSPs();
-        ApplySettings();
-    }
+    AttachEffectDSPs();
+    ApplySettings();
+    CopySpatializerData();
+    CopyAmbisonicData();
 }
 
 void AudioSource::RemoveFromManager()
@@ -262,6 +266,10 @@ void AudioSource::Cleanup()
                 if (AudioCustomFilter* filter = static_cast<MonoBehaviour&>(component).GetAudioCustomFilter())
                     filter->Cleanup();
         }
+    ReleaseSpatializer();
+    if (m_AmbisonicData != nullptr)
+        KESTU_DELETE(m_AmbisonicData, MemLabelIdentifier::Audio);
+    m_AmbisonicData = nullptr;
     if (m_DryGroup != nullptr)
         CheckFMODCall(m_DryGroup->release(), kAudioSourceFile, __LINE__, "m_dryGroup->release()");
     if (m_WetGroup != nullptr)
@@ -390,14 +398,6 @@ bool AudioSource::CheckPlayable()
     return false;
 }
 
-void AudioSource::ConfigureChannel(const SoundChannel& channel)
-{
-    AttachEffectDSPs();
-    channel->setChannelGroup(m_DryGroup);
-    ApplySettings();
-    ApplyParameterCache(channel);
-}
-
 void AudioSource::Play(double time)
 {
     AudioManager* manager = GetAudioManagerPtr();
@@ -422,6 +422,8 @@ void AudioSource::Play(double time)
             // queued start time.
             ApplySettings();
             ApplyParameterCache(m_MainChannel);
+            CopySpatializerData();
+            CopyAmbisonicData();
             m_PausedByScript = false;
             UpdatePauseState();
             return;
@@ -442,7 +444,15 @@ void AudioSource::Play(double time)
         PlayCustomFilter();
     if (m_MainChannel.IsValid())
     {
-        ConfigureChannel(m_MainChannel);
+        // The group first, then the decoder on the channel, then the effects after them.
+        m_MainChannel->setChannelGroup(m_DryGroup);
+        if (clip != nullptr && clip->IsAmbisonic())
+            SetupAmbisonicDecoder(m_MainChannel);
+        AttachEffectDSPs();
+        ApplySettings();
+        ApplyParameterCache(m_MainChannel);
+        CopySpatializerData();
+        CopyAmbisonicData();
         m_PausedByScript = false;
         if (m_StartPosition != 0)
             m_MainChannel->SetPositionPCM(m_StartPosition);
@@ -552,6 +562,8 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     channel->m_IsOneShot = true;
     channel->m_OneShotVolume = volumeScale;
     channel->SetLoop(false);
+    if (clip.IsAmbisonic())
+        SetupAmbisonicDecoder(channel);
     AttachEffectDSPs();
     channel->setChannelGroup(m_DryGroup);
     if (const Transform* transform = GetTransformPtr())
@@ -564,6 +576,8 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     m_OneShots.PushBack(oneShot->node);
     ApplySettings();
     ApplyParameterCache(channel);
+    CopySpatializerData();
+    CopyAmbisonicData();
     if (AudioManager* owner = GetAudioManagerPtr())
         owner->AddSource(*this);
     m_PausedByScript = false;
@@ -593,7 +607,12 @@ void AudioSource::AddExternalChannel(const SoundChannel& channel)
     if (manager == nullptr || manager->IsAudioDisabled() || !channel.IsValid())
         return;
     CreateChannelGroups();
-    ConfigureChannel(channel);
+    channel->setChannelGroup(m_DryGroup);
+    AttachEffectDSPs();
+    ApplySettings();
+    ApplyParameterCache(channel);
+    CopySpatializerData();
+    CopyAmbisonicData();
     manager->AddSource(*this);
     m_ExternalChannels.push_back(channel);
 }
@@ -688,14 +707,21 @@ void AudioSource::UpdateChannels()
     for (const SoundChannel& channel : m_GatheredChannels)
         allVirtual = ApplyParameterCache(channel) && allVirtual;
     const AudioManager* manager = GetAudioManagerPtr();
-    m_IsVirtual = allVirtual && manager != nullptr && manager->GetVirtualizeEffects();
+    allVirtual = allVirtual && manager != nullptr && manager->GetVirtualizeEffects();
+    if (allVirtual != m_IsVirtual)
+    {
+        SetEffectDSPsActive(!allVirtual);
+        m_IsVirtual = allVirtual;
+    }
+    CopySpatializerData();
+    CopyAmbisonicData();
 }
 
 // ---- Routing and parameters.
 
 void AudioSource::CreateChannelGroups()
 {
-    const AudioManager* manager = GetAudioManagerPtr();
+    AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr || manager->GetFMODSystem() == nullptr)
         return;
     FMOD::System* system = manager->GetFMODSystem();
@@ -705,6 +731,29 @@ void AudioSource::CreateChannelGroups()
     if (m_WetGroup == nullptr)
         CheckFMODCall(system->createChannelGroup("ASrcWetGroup", &m_WetGroup), kAudioSourceFile, __LINE__,
             "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)");
+    if (!m_Spatialize)
+        ReleaseSpatializer();
+    else if (m_SpatializerDSP == nullptr && !manager->GetSpatializerPluginSetting().empty())
+    {
+        if (AudioEffectPluginRef* plugin = manager->FindSpatializerPlugin())
+        {
+            m_SpatializerDSP = AudioEffectPlugin::CreateDSP(*plugin, system, nullptr, nullptr, nullptr, &m_SpatializerData);
+            if (m_SpatializerDSP != nullptr)
+                AttachEffectDSPs();
+            else
+            {
+                m_SpatializerData = nullptr;
+                DebugStringToFile("Audio source failed to initialize audio spatializer. Please check that the project audio settings and make sure that the "
+                                  "selected spatializer is compatible with the target.",
+                    kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID());
+            }
+        }
+        else
+            DebugStringToFile("Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio project settings, but "
+                              "the associated plugin was not found or initialized properly. Please make sure that the selected spatializer is compatible "
+                              "with the target.",
+                kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID());
+    }
     ApplyRouting();
     // The mixer this source plays into (and those after it) wakes up.
     if (AudioMixerGroup* group = ResolveAudioMixerGroup(m_OutputAudioMixerGroup))
@@ -748,6 +797,8 @@ void AudioSource::ApplyRouting()
     CheckFMODCall(m_WetGroup->getParentGroup(&parent), kAudioSourceFile, __LINE__, "m_wetGroup->getParentGroup(&parentGroup)");
     if (parent != output)
         CheckFMODCall(output->addGroup(m_WetGroup), kAudioSourceFile, __LINE__, "newParentGroup->addGroup(m_wetGroup)");
+    // The spatializer follows the effects or sits on the dry group, as the bypass now says.
+    AttachEffectDSPs();
 }
 
 void AudioSource::ApplySettings()
@@ -761,7 +812,99 @@ void AudioSource::ApplySettings()
     m_Pan2D = ClampStored(m_Pan2D, -1.0f, 1.0f);
     m_Volume = ClampStored(m_Volume, 0.0f, 1.0f);
     SetLoop(m_Loop);
+    SetSpatialize(m_Spatialize);
     UpdateParameterCache();
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    m_Spatialize = spatialize;
+    if (spatialize != (m_SpatializerDSP != nullptr))
+        CreateChannelGroups();
+}
+
+void AudioSource::ReleaseSpatializer()
+{
+    m_SpatializerData = nullptr;
+    if (m_SpatializerDSP == nullptr)
+        return;
+    CheckFMODCall(m_SpatializerDSP->release(), kAudioSourceFile, __LINE__, "m_SpatializerDSP->release()");
+    m_SpatializerDSP = nullptr;
+}
+
+void AudioSource::SetEffectDSPsActive(bool active)
+{
+    if (m_SpatializerDSP != nullptr)
+        CheckFMODCall(m_SpatializerDSP->setActive(active), kAudioSourceFile, __LINE__, "m_SpatializerDSP->setActive(active)");
+}
+
+float AudioSource::AttenuationOf(FMOD::DSP* dsp, void* callback, float distance, float attenuation)
+{
+    AudioEffectState* state = callback != nullptr ? GetAudioEffectState(dsp) : nullptr;
+    if (state == nullptr)
+        return attenuation;
+    float replaced = attenuation;
+    return reinterpret_cast<AudioEffectDistanceAttenuationCallback>(callback)(state, distance, attenuation, &replaced) == 0 ? replaced : attenuation;
+}
+
+namespace
+{
+void CopyMatrices(AudioSpatialParameters& spatial, const AudioSource::ParameterCache& cache)
+{
+    std::memcpy(spatial.listenerMatrix, cache.listenerMatrix.GetPtr(), sizeof(spatial.listenerMatrix));
+    std::memcpy(spatial.sourceMatrix, cache.sourceMatrix.GetPtr(), sizeof(spatial.sourceMatrix));
+}
+
+void CopyLevels(AudioSpatialParameters& spatial, const AudioSource::ParameterCache& cache)
+{
+    spatial.spatialBlend = cache.spatialBlend;
+    spatial.spread = cache.spread;
+    spatial.stereoPan = cache.stereoPan;
+    spatial.reverbZoneMix = cache.reverbZoneMix;
+}
+}
+
+void AudioSource::CopySpatializerData()
+{
+    if (m_SpatializerData != nullptr)
+        CopyMatrices(m_SpatializerData->spatial, m_Cache);
+}
+
+void AudioSource::CopyAmbisonicData()
+{
+    if (m_AmbisonicData == nullptr)
+        return;
+    CopyMatrices(m_AmbisonicData->spatial, m_Cache);
+    m_AmbisonicData->speakerCount = m_Cache.speakerCount;
+}
+
+void AudioSource::SetupAmbisonicDecoder(const SoundChannel& channel)
+{
+    if (m_AmbisonicData == nullptr)
+        m_AmbisonicData = KESTU_NEW(AudioAmbisonicData, MemLabelIdentifier::Audio, MemLabelIdentifier::Audio);
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioEffectPluginRef* decoder = manager != nullptr ? manager->FindAmbisonicDecoderPlugin() : nullptr;
+    dynamic_array<float>& values = m_AmbisonicData->parameters;
+    if (decoder != nullptr && decoder->plugin != nullptr && values.size() != decoder->plugin->GetDefinition().parameterCount)
+        values.resize_initialized(decoder->plugin->GetDefinition().parameterCount, std::numeric_limits<float>::infinity());
+    SoundChannelInstance* instance = channel.GetInstance();
+    if (instance == nullptr || instance->m_AmbisonicDSP != nullptr)
+        return;
+    FMOD::DSP* dsp = instance->AttachAmbisonicDecoder(kAudioEffectIsAmbisonicDecoder, m_AmbisonicData);
+    if (dsp == nullptr)
+    {
+        DebugStringToFile("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created successfully. Make sure an "
+                          "ambisonic decoder is selected in the audio settings.",
+            kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID());
+        return;
+    }
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        if (std::isfinite(values[i]))
+            CheckFMODCall(dsp->setParameter(int(i), values[i]), kAudioSourceFile, __LINE__, "dsp->setParameter(i, value)");
+        else
+            CheckFMODCall(dsp->getParameter(int(i), &values[i], nullptr, 0), kAudioSourceFile, __LINE__, "dsp->getParameter(i, &value, NULL, 0)");
+    }
 }
 
 void AudioSource::SetPitch(float pitch)
@@ -921,9 +1064,31 @@ void AudioSource::UpdateParameterCache()
     cache.listenerMatrix = listener != nullptr ? listener->GetWorldToLocalMatrix() : cache.sourceMatrix;
     cache.speakerCount = SpeakerCount(manager);
     cache.distanceAttenuation = ComputeRolloff(cache.distance);
+    if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr)
+        cache.distanceAttenuation = AttenuationOf(m_SpatializerDSP, m_SpatializerData->spatial.distanceAttenuationCallback, cache.distance, cache.distanceAttenuation);
     cache.volume = m_Volume;
+    float audibility = 1.0f;
+    if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr)
+    {
+        // How much of the attenuation the spatializer leaves to the source: all of it when the
+        // plugin applies it itself, else through the volume or the spatializer's input.
+        const float gain = (cache.distanceAttenuation - 1.0f) * m_SpatializerData->spatial.spatialBlend + 1.0f;
+        const AudioEffectState* state = GetAudioEffectState(m_SpatializerDSP);
+        const bool appliesAttenuation = state != nullptr && (state->plugin->GetDefinition().flags & kAudioEffectAppliesDistanceAttenuation) != 0;
+        float inputGain = 1.0f;
+        if (appliesAttenuation)
+            audibility = gain;
+        else if (!m_SpatializePostEffects || m_BypassEffects)
+            cache.volume *= gain;
+        else
+            inputGain = audibility = gain;
+        FMOD::DSPConnection* connection = nullptr;
+        if (CheckFMODCall(m_SpatializerDSP->getInput(0, nullptr, &connection), kAudioSourceFile, __LINE__, "dsp->getInput(0, NULL, &dspCon)") &&
+            connection != nullptr)
+            CheckFMODCall(connection->setMix(inputGain), kAudioSourceFile, __LINE__, "dspCon->setMix(gain)");
+    }
     if (m_DryGroup != nullptr)
-        CheckFMODCall(m_DryGroup->setAudibilityFactor(1.0f), kAudioSourceFile, __LINE__, "m_dryGroup->setAudibilityFactor(audibilityFactor)");
+        CheckFMODCall(m_DryGroup->setAudibilityFactor(audibility), kAudioSourceFile, __LINE__, "m_dryGroup->setAudibilityFactor(audibilityFactor)");
     cache.mute = m_Mute;
     cache.priority = m_Priority;
 }
@@ -934,22 +1099,51 @@ bool AudioSource::ApplyParameterCache(const SoundChannel& channel)
     if (instance == nullptr)
         return true;
     const ParameterCache& cache = m_Cache;
-    instance->m_DistanceVolume = cache.distanceAttenuation * cache.spatialBlend + (1.0f - cache.spatialBlend);
+    const bool spatialized = m_SpatializerDSP != nullptr && m_SpatializerData != nullptr;
+    const bool decoded = instance->m_AmbisonicDSP != nullptr && m_AmbisonicData != nullptr;
+    // A spatializer or a decoder attenuates by distance itself. The instance reports the kit's
+    // failures of each call.
+    instance->m_DistanceVolume = spatialized || decoded ? 1.0f : cache.distanceAttenuation * cache.spatialBlend + (1.0f - cache.spatialBlend);
     instance->UpdateVolume();
+    if (decoded)
+    {
+        const float attenuation =
+            AttenuationOf(instance->m_AmbisonicDSP, m_AmbisonicData->spatial.distanceAttenuationCallback, cache.distance, cache.distanceAttenuation);
+        instance->m_AmbisonicVolume = (attenuation - 1.0f) * cache.spatialBlend + 1.0f;
+    }
     const FMOD_VECTOR pos = {cache.position.x, cache.position.y, cache.position.z};
     const FMOD_VECTOR vel = {cache.velocity.x, cache.velocity.y, cache.velocity.z};
     instance->set3DAttributes(&pos, &vel);
-    instance->set3DPanLevel(cache.spatialBlend);
-    instance->set3DSpread(cache.spread);
-    instance->setPan(cache.stereoPan);
+    if (m_SpatializerDSP != nullptr || instance->m_AmbisonicDSP != nullptr)
+    {
+        instance->set3DPanLevel(0.0f);
+        instance->setPan(0.0f);
+    }
+    else
+    {
+        instance->set3DPanLevel(cache.spatialBlend);
+        instance->set3DSpread(cache.spread);
+        instance->setPan(cache.stereoPan);
+    }
+    if (m_SpatializerData != nullptr)
+    {
+        CopyLevels(m_SpatializerData->spatial, cache);
+        m_SpatializerData->minDistance = cache.minDistance;
+        m_SpatializerData->maxDistance = cache.maxDistance;
+    }
+    if (m_AmbisonicData != nullptr)
+        CopyLevels(m_AmbisonicData->spatial, cache);
     instance->set3DMinMaxDistance(cache.minDistance, cache.maxDistance);
+    // With a spatializer or a decoder the reverb send is theirs (the mix is in their data).
     FMOD_REVERB_CHANNELPROPERTIES properties = {};
     instance->getReverbProperties(&properties);
-    properties.Room = cache.reverbRoom;
+    properties.Room = m_SpatializerData != nullptr || m_AmbisonicData != nullptr ? -10000 : cache.reverbRoom;
     instance->setReverbProperties(&properties);
     instance->m_DopplerPitch = cache.dopplerPitch;
     instance->UpdatePitch();
-    instance->m_Volume = cache.volume;
+    instance->m_Volume = decoded ? cache.volume * instance->m_AmbisonicVolume : cache.volume;
+    if (decoded)
+        m_AmbisonicData->sourceVolume = cache.mute ? 0.0f : cache.volume;
     instance->UpdateVolume();
     instance->setMute(cache.mute);
     instance->setPriority(cache.priority);
@@ -1008,6 +1202,15 @@ void AudioSource::AttachEffectDSPs()
         CheckFMODCall(dsp->remove(), kAudioSourceFile, __LINE__, "dsp->remove()");
         CheckFMODCall(m_WetGroup->addDSP(dsp, nullptr), kAudioSourceFile, __LINE__, "m_wetGroup->addDSP(dsp, 0)");
     }
+    if (m_SpatializerDSP != nullptr)
+    {
+        CheckFMODCall(m_SpatializerDSP->remove(), kAudioSourceFile, __LINE__, "m_SpatializerDSP->remove()");
+        if (m_SpatializePostEffects && !m_BypassEffects)
+            CheckFMODCall(m_WetGroup->addDSP(m_SpatializerDSP, nullptr), kAudioSourceFile, __LINE__, "m_wetGroup->addDSP(m_SpatializerDSP, NULL)");
+        else if (m_DryGroup != nullptr)
+            CheckFMODCall(m_DryGroup->addDSP(m_SpatializerDSP, nullptr), kAudioSourceFile, __LINE__, "m_dryGroup->addDSP(m_SpatializerDSP, NULL)");
+    }
+    SetEffectDSPsActive(!m_IsVirtual);
 }
 
 void AudioSource::PlayCustomFilter()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <kits/fmod/fmod.h>
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioEffectPlugin.h"
 #include "Modules/Audio/Public/AudioExtensionProperties.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -120,7 +121,7 @@ public:
     // Chooses the volume-exempt default output group.
     bool GetIgnoreListenerVolume() const { return m_IgnoreListenerVolume; }
     void SetIgnoreListenerVolume(bool ignore) { m_IgnoreListenerVolume = ignore; }
-    // Paused by its own script call.
+    // The source's own pause: set from construction until Play or PlayOneShot clears it.
     bool IsPausedByScript() const { return m_PausedByScript; }
     void SetPausedByScript(bool paused) { m_PausedByScript = paused; }
 
@@ -206,6 +207,8 @@ public:
     void SetPitch(float pitch);
     // One-shots never loop.
     void SetLoop(bool loop);
+    // A change makes or releases the spatializer.
+    void SetSpatialize(bool spatialize);
     void UpdateParameterCache();
     // Hands the cache to one channel; whether that channel is virtual (an ended one is).
     bool ApplyParameterCache(const SoundChannel& channel);
@@ -224,9 +227,24 @@ public:
     // The script filter DSPs of the game object's behaviours in component order, made on demand
     // when create is set; whether there is any.
     bool GetFilterDSPs(dynamic_array<FMOD::DSP*>& dsps, bool create);
-    // The script filters (except one played as this source's sound) onto the wet group. Also on
-    // the game object's "OnDidAddComponent".
+    // The script filters (except one played as this source's sound) onto the wet group, then the
+    // spatializer after them (SpatializePostEffects without BypassEffects) or on the dry group.
+    // Also on the game object's "OnDidAddComponent".
     void AttachEffectDSPs();
+    // The spatializer runs while some channel of the source is not virtual.
+    void SetEffectDSPsActive(bool active);
+    // The spatializer made from the settings' plugin while Spatialize is on, and its data.
+    FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    AudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
+    // Made on the first ambisonic play; null before.
+    AudioAmbisonicData* GetAmbisonicData() const { return m_AmbisonicData; }
+    // The cache's listener and source matrices into the spatializer's data; with the speaker
+    // count into the ambisonic data. Nothing without the data.
+    void CopySpatializerData();
+    void CopyAmbisonicData();
+    // An ambisonic channel gets a decoder of the settings' plugin, sharing the source's data; the
+    // decoder takes the data's set parameters and fills in those not set.
+    void SetupAmbisonicDecoder(const SoundChannel& channel);
     // The script filter this clipless source plays as its sound, or null.
     AudioCustomFilter* GetCustomFilterInUse() const { return m_CustomFilterInUse; }
     static void InitializeClass();
@@ -259,8 +277,11 @@ private:
     void UpdateChannels();
     // Nothing left to play: leaves the scheduled-start list.
     void ReleaseEffectDSPsIfIdle(bool force);
-    // A channel joins the source: dry group, settings and cache.
-    void ConfigureChannel(const SoundChannel& channel);
+    // Forgets the spatializer's data and releases its unit.
+    void ReleaseSpatializer();
+    // The spatializer's (or, for a channel's decoder, the ambisonic data's) distance-attenuation
+    // callback, when the plugin set one and it answers 0.
+    static float AttenuationOf(FMOD::DSP* dsp, void* callback, float distance, float attenuation);
     // Not active and enabled: the warning, and false.
     bool CheckPlayable();
     Transform* GetTransformPtr() const;
@@ -274,6 +295,10 @@ private:
     dynamic_array<SoundChannel> m_GatheredChannels;
     FMOD::ChannelGroup* m_DryGroup;
     FMOD::ChannelGroup* m_WetGroup;
+    FMOD::DSP* m_SpatializerDSP;
+    // The spatializer unit's own (freed with the unit).
+    AudioSpatializerData* m_SpatializerData;
+    AudioAmbisonicData* m_AmbisonicData;
     ParameterCache m_Cache;
     Vector3f m_CachedPosition;
     bool m_IgnoreListenerPause;

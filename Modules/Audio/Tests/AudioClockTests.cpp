@@ -235,6 +235,7 @@ TEST(AudioClock, ScheduledStartsBecomeStartDelays)
         audiotest::ProducedObject<AudioSource> sourceObject, otherObject;
         AudioSource &source = *sourceObject, &other = *otherObject;
         source.SetMainChannel(audiotest::WrapChannel(played.channel));
+        source.SetPausedByScript(false); // as Play leaves it
         manager.AddSource(source);
         manager.AddSource(other);
         manager.ScheduleSource(source, c.time);
@@ -286,6 +287,9 @@ TEST(AudioClock, APauseMovesScheduledStartsOnToTheSameScriptTime)
     ignoresPause.SetIgnoreListenerPause(true);
     source.SetMainChannel(audiotest::WrapChannel(played.channel));
     ignoresPause.SetMainChannel(audiotest::WrapChannel(ignoring.channel));
+    // As Play leaves them; a source starts paused by its own flag.
+    source.SetPausedByScript(false);
+    ignoresPause.SetPausedByScript(false);
     manager.AddSource(source);
     manager.AddSource(ignoresPause);
     manager.ScheduleSource(source, 1.0);

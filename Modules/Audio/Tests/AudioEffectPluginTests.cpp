@@ -237,9 +237,9 @@ TEST(AudioEffectPlugin, SpatializersGetTheirOwnDataOthersTheManagersOnRequest)
         EXPECT_EQ(c.own, data != nullptr);
         if (data != nullptr)
         {
-            EXPECT_EQ(1.0f, data->listenerMatrix[0]);
-            EXPECT_EQ(1.0f, data->sourceMatrix[15]);
-            EXPECT_EQ(0.0f, data->sourceMatrix[1]);
+            EXPECT_EQ(1.0f, data->spatial.listenerMatrix[0]);
+            EXPECT_EQ(1.0f, data->spatial.sourceMatrix[15]);
+            EXPECT_EQ(0.0f, data->spatial.sourceMatrix[1]);
             EXPECT_EQ(0.0f, data->maxDistance);
         }
         ASSERT_EQ(FMOD_OK, master->addDSP(dsp, nullptr));

@@ -16,31 +16,13 @@ namespace
 using audiotest::AudioFixture;
 using startuptest::Bytes;
 
-AudioEffectDefinition s_Effects[3];
-AudioEffectDefinition* s_EffectList[3] = {&s_Effects[0], &s_Effects[1], &s_Effects[2]};
-int32_t ThreeEffects(AudioEffectDefinition*** definitions)
-{
-    *definitions = s_EffectList;
-    return 3;
-}
-
 // A native plugin with three effects while it lives.
-class EffectPluginScope
+struct EffectPluginScope
 {
-public:
-    EffectPluginScope()
-    {
-        s_Effects[0] = audiotest::EffectDefinition("Spatial", kAudioEffectIsSpatializer);
-        s_Effects[1] = audiotest::EffectDefinition("Decoder", kAudioEffectIsAmbisonicDecoder);
-        s_Effects[2] = audiotest::EffectDefinition("Plain", 0);
-        MutexLockScope lock(GetNativePluginMutex());
-        GetNativePluginRecords()->push_back(NativePluginRecord{nullptr, nullptr, nullptr, &ThreeEffects});
-    }
-    ~EffectPluginScope()
-    {
-        MutexLockScope lock(GetNativePluginMutex());
-        GetNativePluginRecords()->clear();
-    }
+    AudioEffectDefinition spatial = audiotest::EffectDefinition("Spatial", kAudioEffectIsSpatializer);
+    AudioEffectDefinition decoder = audiotest::EffectDefinition("Decoder", kAudioEffectIsAmbisonicDecoder);
+    AudioEffectDefinition plain = audiotest::EffectDefinition("Plain", 0);
+    audiotest::NativeEffectsScope plugin{{&spatial, &decoder, &plain}};
 };
 
 // The stored form of version 1: no requested buffer size.

@@ -618,3 +618,185 @@ AUDIO_TEST_ON(::testing::Test, AudioListener, TheLaterEnabledListenerIsCurrent)
     DestroyObjectHighLevel(second);
     EXPECT_EQ(scene.listener, manager.GetCurrentListener());
 }
+
+// ---- Spatializer and ambisonic decoder plugins on a source.
+namespace audiosourcespatialtest
+{
+// What the test plugins saw: the decoder's two parameters (0.3 until set) and its data.
+struct PluginsSeen
+{
+    float parameters[2] = {0.3f, 0.3f};
+    AudioAmbisonicData* decoderData = nullptr;
+};
+PluginsSeen s_PluginsSeen;
+
+int32_t QuarterAttenuation(AudioEffectState*, float, float, float* attenuationOut)
+{
+    *attenuationOut = 0.25f;
+    return 0;
+}
+
+int32_t SpatializerCreate(AudioEffectState* state)
+{
+    state->spatializerData->spatial.distanceAttenuationCallback = reinterpret_cast<void*>(&QuarterAttenuation);
+    return 0;
+}
+
+int32_t DecoderCreate(AudioEffectState* state)
+{
+    s_PluginsSeen.decoderData = static_cast<AudioAmbisonicData*>(state->ambisonicData);
+    return 0;
+}
+
+int32_t DecoderSet(AudioEffectState*, int32_t index, float value)
+{
+    s_PluginsSeen.parameters[index] = value;
+    return 0;
+}
+
+int32_t DecoderGet(AudioEffectState*, int32_t index, float* value, char*)
+{
+    *value = s_PluginsSeen.parameters[index];
+    return 0;
+}
+
+// The settings name a spatializer and a decoder of a native plugin; the scene's clip is
+// ambisonic, its sound open, the source spatialized and fully 3D at (0, 0, 5), the listener at
+// (1, 2, 3).
+class SpatialScene : public SourceScene
+{
+public:
+    SpatialScene()
+    {
+        s_PluginsSeen = PluginsSeen();
+        m_Spatializer.create = &SpatializerCreate;
+        m_DecoderParameters[0] = m_DecoderParameters[1] = AudioEffectParameterDefinition{"Gain", "", nullptr, 0.0f, 1.0f, 0.3f, 1.0f, 1.0f, 0};
+        m_Decoder.create = &DecoderCreate;
+        m_Decoder.parameterCount = 2;
+        m_Decoder.parameterDefinitions = m_DecoderParameters;
+        m_Decoder.setFloatParameter = &DecoderSet;
+        m_Decoder.getFloatParameter = &DecoderGet;
+        audio.Manager().SetSpatializerPluginSetting("Spatial");
+        audio.Manager().SetAmbisonicDecoderPluginSetting("Decoder");
+        clip->SetAmbisonic(true);
+        clip->EnsureSound();
+        for (int i = 0; i < 20 && clip->GetLoadState() != 3; ++i)
+            Frame();
+        EXPECT_EQ(3, clip->GetLoadState());
+        listenerObject->QueryTransform()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+        sourceObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, 5.0f));
+        source->m_Spatialize = true;
+        const AnimationCurve::Keyframe fully3D(0.0f, 1.0f);
+        source->m_PanLevelCustomCurve.SetKeys(&fully3D, 1);
+        source->m_PanLevelCustomCurve.InvalidateCache();
+    }
+
+    AudioEffectDefinition m_Spatializer = audiotest::EffectDefinition("Spatial", kAudioEffectIsSpatializer);
+    AudioEffectDefinition m_Decoder = audiotest::EffectDefinition("Decoder", kAudioEffectIsAmbisonicDecoder);
+    AudioEffectParameterDefinition m_DecoderParameters[2];
+    audiotest::NativeEffectsScope m_Plugin{{&m_Spatializer, &m_Decoder}};
+};
+
+void ExpectMatrix(const Matrix4x4f& expected, const float* actual)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(expected[i], actual[i]) << "element " << i;
+}
+} // namespace audiosourcespatialtest
+
+using audiosourcespatialtest::ExpectMatrix;
+using audiosourcespatialtest::s_PluginsSeen;
+using audiosourcespatialtest::SpatialScene;
+
+// Play puts the channel in its dry group first, then its decoder on the channel, then the
+// effects (the spatializer) after them.
+AUDIO_TEST_ON(::testing::Test, AudioSource, SpatialPlayOrdersGroupDecoderEffects)
+{
+    SpatialScene scene;
+    scene.source->ApplySettings();
+    ASSERT_NE(nullptr, scene.source->GetSpatializerDSP());
+    kits::fmod::SetCallLog(true);
+    scene.source->Play(0.0);
+    const std::vector<std::string> calls = kits::fmod::TakeCallLog();
+    kits::fmod::SetCallLog(false);
+    const auto after = [&calls](size_t from, const char* name) {
+        const auto found = std::find(calls.begin() + ptrdiff_t(std::min(from, calls.size())), calls.end(), name);
+        return size_t(found - calls.begin());
+    };
+    const size_t played = after(0, "playSound");
+    ASSERT_LT(played, calls.size());
+    const size_t grouped = after(played, "setChannelGroup");
+    const size_t decoder = after(played, "createDSP");
+    const size_t effects = after(played, "remove");
+    EXPECT_LT(grouped, decoder);
+    EXPECT_LT(decoder, effects);
+    EXPECT_LT(effects, calls.size());
+}
+
+// Play, the parameter update and the decoder's set-up hand the source's pose, blend, volume and
+// the decoder's parameters to the plugins' data; the spatializer's attenuation replaces the
+// rolloff, and the source's own pause starts set until Play.
+AUDIO_TEST_ON(::testing::Test, AudioSource, SpatialDataReachesThePlugins)
+{
+    SpatialScene scene;
+    AudioSource& source = *scene.source;
+    EXPECT_TRUE(source.IsPausedByScript());
+    source.Play(0.0);
+    EXPECT_FALSE(source.IsPausedByScript());
+    const AudioSpatializerData* spatial = source.GetSpatializerData();
+    AudioAmbisonicData* ambisonic = source.GetAmbisonicData();
+    ASSERT_NE(nullptr, spatial);
+    ASSERT_NE(nullptr, ambisonic);
+    EXPECT_EQ(ambisonic, s_PluginsSeen.decoderData) << "the decoder shares the source's data";
+    const Matrix4x4f listenerMatrix = scene.listener->GetWorldToLocalMatrix();
+    const Matrix4x4f sourceMatrix = scene.sourceObject->QueryTransform()->GetLocalToWorldMatrix();
+    ExpectMatrix(listenerMatrix, spatial->spatial.listenerMatrix);
+    ExpectMatrix(sourceMatrix, spatial->spatial.sourceMatrix);
+    ExpectMatrix(listenerMatrix, ambisonic->spatial.listenerMatrix);
+    ExpectMatrix(sourceMatrix, ambisonic->spatial.sourceMatrix);
+    EXPECT_EQ(2, ambisonic->speakerCount);
+    EXPECT_EQ(1.0f, spatial->spatial.spatialBlend);
+    EXPECT_EQ(source.m_MaxDistance, spatial->maxDistance);
+    // Not set by the source: the decoder's own value is fetched.
+    ASSERT_EQ(2u, ambisonic->parameters.size());
+    EXPECT_EQ(0.3f, ambisonic->parameters[0]);
+
+    // The spatializer's callback gives 0.25; without post effects the volume carries it.
+    scene.Frame();
+    EXPECT_EQ(0.25f, source.GetParameterCache().distanceAttenuation);
+    EXPECT_FLOAT_EQ(0.25f, source.GetParameterCache().volume);
+    EXPECT_EQ(1.0f, source.GetMainChannel()->m_DistanceVolume) << "the spatializer attenuates, not the channel";
+    EXPECT_FLOAT_EQ(0.25f, ambisonic->sourceVolume) << "the volume handed on";
+    source.m_Mute = true;
+    scene.Frame();
+    EXPECT_EQ(0.0f, ambisonic->sourceVolume) << "muted";
+
+    // A set value reaches the next decoder; the listener moved reaches the data at the update.
+    ambisonic->parameters[1] = 0.8f;
+    scene.Frame();
+    source.Stop();
+    source.Play(0.0);
+    EXPECT_EQ(0.8f, s_PluginsSeen.parameters[1]);
+    scene.listenerObject->QueryTransform()->SetPosition(Vector3f(-4.0f, 0.0f, 0.0f));
+    scene.Frame();
+    ExpectMatrix(scene.listener->GetWorldToLocalMatrix(), source.GetSpatializerData()->spatial.listenerMatrix);
+
+    source.m_Spatialize = false;
+    source.ApplySettings();
+    EXPECT_EQ(nullptr, source.GetSpatializerDSP());
+    EXPECT_EQ(nullptr, source.GetSpatializerData());
+}
+
+// Without a decoder plugin an ambisonic clip plays undecoded, with the warning.
+AUDIO_TEST_ON(::testing::Test, AudioSource, SpatialAmbisonicClipWithoutADecoderWarns)
+{
+    SpatialScene scene;
+    scene.audio.Manager().SetAmbisonicDecoderPluginSetting("");
+    scene.source->m_Spatialize = false;
+    LogCollector log(LogCollector::kQuietConsole);
+    scene.source->Play(0.0);
+    EXPECT_TRUE(scene.source->GetMainChannel().IsValid());
+    EXPECT_EQ(std::vector<std::string>{"Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created successfully. Make "
+                                       "sure an ambisonic decoder is selected in the audio settings."},
+        log.Messages());
+}

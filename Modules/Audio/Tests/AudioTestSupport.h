@@ -22,6 +22,8 @@
 #include "Runtime/Testing/ScopedEnvironment.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestModules.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/EndOfFrameCallbacks.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 namespace audiotest
@@ -250,6 +252,39 @@ inline AudioEffectDefinition EffectDefinition(const char* name, uint64_t flags =
     definition.flags = flags;
     return definition;
 }
+
+// One native plugin reporting these effect definitions while it lives (the definitions stay the
+// caller's).
+class NativeEffectsScope
+{
+public:
+    explicit NativeEffectsScope(std::vector<AudioEffectDefinition*> definitions)
+    {
+        List() = std::move(definitions);
+        MutexLockScope lock(GetNativePluginMutex());
+        GetNativePluginRecords()->push_back(NativePluginRecord{nullptr, nullptr, nullptr, &Definitions});
+    }
+    ~NativeEffectsScope()
+    {
+        MutexLockScope lock(GetNativePluginMutex());
+        GetNativePluginRecords()->clear();
+        List().clear();
+    }
+    NativeEffectsScope(const NativeEffectsScope&) = delete;
+    NativeEffectsScope& operator=(const NativeEffectsScope&) = delete;
+
+private:
+    static std::vector<AudioEffectDefinition*>& List()
+    {
+        static std::vector<AudioEffectDefinition*> list;
+        return list;
+    }
+    static int32_t Definitions(AudioEffectDefinition*** definitions)
+    {
+        *definitions = List().data();
+        return int32_t(List().size());
+    }
+};
 
 // A playback around a bare kit channel, as the engine makes for channels it did not open.
 inline SoundChannel WrapChannel(FMOD::Channel* channel)

@@ -1,5 +1,5 @@
 // Writes the seed corpus of the 2D physics transfers fuzz target: the settings', the rigid
-// body's and the three colliders' own type trees and data (defaults and changed values), in both
+// body's, the three colliders' and the physics material's own type trees and data (defaults and changed values), in both
 // byte orders, read with and without the layout reader.
 // Usage: kestu_fuzz_physics2d_transfers_seeds <corpus folder>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include "Modules/Physics2D/Public/BoxCollider2D.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Public/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Public/PolygonCollider2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/Application/ClassRegistration.h"
@@ -61,6 +62,11 @@ int main(int argc, char** argv)
         polygon->m_Points.SetPath(1, triangle, 3);
         ok = ok && WriteTreeAndDataSeed(folder + "/polygon" + std::to_string(options), *polygon, uint8_t(options | 24));
         DestroySingleObject(polygon);
+        PhysicsMaterial2D* material = ProduceObject<PhysicsMaterial2D>();
+        material->Reset();
+        material->SetName("Bouncy");
+        ok = ok && WriteTreeAndDataSeed(folder + "/material" + std::to_string(options), *material, uint8_t(options | 32));
+        DestroySingleObject(material);
     }
     RuntimeCleanup();
     if (!ok)

@@ -1,9 +1,11 @@
-// Fuzz target of the stored forms of the 2D physics settings and of Rigidbody2D: random object
-// data read through a random stored type tree (the tolerant reader, with the field renames of
-// the settings) and, with option bit 1, through the layout reader. Option bits 3 and 4 pick a
-// circle (1), box (2) or polygon (3) collider, else bit 2 picks the rigid body, else the settings. After the read the object's checks run, and what they promise must
-// hold: the settings' layer matrix has 32 rows, a finite gravity, iterations of at least 1 and
-// tunings and job options in range (then published); the rigid body's values are in range.
+// Fuzz target of the stored forms of the 2D physics settings, of Rigidbody2D, the colliders and
+// the physics material: random object data read through a random stored type tree (the tolerant
+// reader, with the field renames of the settings) and, with option bit 1, through the layout
+// reader. Option bits 3 and 4 pick a circle (1), box (2) or polygon (3) collider, else bit 5 the
+// material, else bit 2 the rigid body, else the settings. After the read the object's checks
+// run, and what they promise must hold: the settings' layer matrix has 32 rows, a finite
+// gravity, iterations of at least 1 and tunings and job options in range (then published); the
+// rigid body's values are in range; the material's values are finite and not negative.
 // Any crash, sanitizer report, broken promise or unbalanced reader stack is a fault; reports of
 // corrupt data are expected.
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "Modules/Physics2D/Public/BoxCollider2D.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Public/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Public/PolygonCollider2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/Application/ClassRegistration.h"
@@ -88,6 +91,12 @@ void Check(PolygonCollider2D& polygon)
     }
 }
 
+void Check(PhysicsMaterial2D& material)
+{
+    Require(std::isfinite(material.GetFriction()) && material.GetFriction() >= 0.0f);
+    Require(std::isfinite(material.GetBounciness()) && material.GetBounciness() >= 0.0f);
+}
+
 template<class T>
 void ReadAndCheck(const TypeTree& tree, const TreeAndDataInput& input)
 {
@@ -141,6 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadAndCheck<BoxCollider2D>(tree, input);
     else if (collider == 3)
         ReadAndCheck<PolygonCollider2D>(tree, input);
+    else if ((input.options & 32) != 0)
+        ReadAndCheck<PhysicsMaterial2D>(tree, input);
     else if ((input.options & 4) != 0)
         ReadAndCheck<Rigidbody2D>(tree, input);
     else

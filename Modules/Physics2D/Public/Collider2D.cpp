@@ -273,7 +273,8 @@ bool Collider2D::CreateFixtures(const Rigidbody2D* excluded)
         return false;
     }
     kb2::b2FixtureDef def;
-    GetFrictionAndBounciness(def.friction, def.restitution);
+    // The body the fixtures go to, not one being left.
+    GetFrictionAndBouncinessOn(owner, def.friction, def.restitution);
     const bool autoMass = owner != nullptr && owner->GetUseAutoMass() && owner->m_BodyType == Rigidbody2D::kDynamic;
     def.density = autoMass ? m_Density : 1.0f;
     def.isSensor = m_IsTrigger;
@@ -339,6 +340,11 @@ void Collider2D::Recreate(const Rigidbody2D* excluded)
         if (Rigidbody2D* owner = OwnerOf(GetBody()))
             owner->WakeBody();
     }
+    else if (PhysicsScene2D* scene = GetPhysicsScene(); scene != nullptr && scene->GetContacts() != nullptr)
+    {
+        // No shapes came back: the pairs kept for the rebuild end without an Exit.
+        scene->GetContacts()->RemoveColliderContacts(*this);
+    }
     if (PhysicsManager2D* manager = GetPhysicsManager2D())
         manager->UpdateContactsOutsidePlay(m_SceneHandle);
 }
@@ -387,10 +393,19 @@ bool Collider2D::OverlapPoint(const Vector2f& point)
 
 void Collider2D::GetFrictionAndBounciness(float& friction, float& bounciness) const
 {
-    // The material asset class is not part of this engine: no reference (the collider's, its
-    // rigid body's or the settings' default) resolves, so the defaults hold.
-    friction = kDefaultFriction;
-    bounciness = kDefaultBounciness;
+    GetFrictionAndBouncinessOn(GetAttachedRigidbody(true), friction, bounciness);
+}
+
+void Collider2D::GetFrictionAndBouncinessOn(const Rigidbody2D* body, float& friction, float& bounciness) const
+{
+    const PhysicsMaterial2D* material = ResolvePhysicsMaterial2D(m_Material);
+    if (material == nullptr && body != nullptr)
+        material = ResolvePhysicsMaterial2D(body->m_Material);
+    if (material == nullptr)
+        if (const Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+            material = ResolvePhysicsMaterial2D(settings->m_DefaultMaterial);
+    friction = material != nullptr ? material->GetFriction() : PhysicsMaterial2D::kDefaultFriction;
+    bounciness = material != nullptr ? material->GetBounciness() : PhysicsMaterial2D::kDefaultBounciness;
 }
 
 void Collider2D::ApplyMaterial()

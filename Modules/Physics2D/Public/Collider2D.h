@@ -55,9 +55,6 @@ public:
     static constexpr uint32_t kUsedByCompositeMetaFlags = 0x800000;
     static constexpr uint32_t kOffsetMetaFlags = 0x200000;
     static constexpr float kMaxDensity = 1000000.0f;
-    // Friction and bounciness when no material resolves.
-    static constexpr float kDefaultFriction = 0.4f;
-    static constexpr float kDefaultBounciness = 0.0f;
     // A setter's value counts as changed beyond this distance (its float square).
     static constexpr float kChangeTolerance2 = 9.9999994e-11f;
 
@@ -100,6 +97,8 @@ public:
     // The body of the first fixture.
     kb2::b2Body* GetBody() const;
     bool OverlapPoint(const Vector2f& point);
+    // Of the first material that resolves: the collider's, its attached rigid body's, the
+    // settings' default; 0.4 and 0 without any.
     void GetFrictionAndBounciness(float& friction, float& bounciness) const;
     void ApplyMaterial();
     void Refilter();
@@ -146,6 +145,8 @@ protected:
 private:
     // The body's rigid body, or null for the ground body and bodyless fixtures.
     static Rigidbody2D* OwnerOf(const kb2::b2Body* body);
+    // The material lookup with body as the attached rigid body.
+    void GetFrictionAndBouncinessOn(const Rigidbody2D* body, float& friction, float& bounciness) const;
 
     Matrix4x4f m_RecordedMatrix;
     Vector3f m_RecordedScale;

@@ -6,18 +6,11 @@
 #pragma once
 #include <cstdint>
 #include "Modules/Physics2D/Box2D/b2Tuning.h"
+#include "Modules/Physics2D/Public/PhysicsMaterial2D.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/SerializeTraits.h"
-
-// Friction and bounciness of colliders; a reference here names the project's default.
-class PhysicsMaterial2D;
-template<>
-inline PPtrTypeString MakePPtrTypeString<PhysicsMaterial2D>()
-{
-    return PPtrTypeString("PhysicsMaterial2D");
-}
 
 class Physics2DSettings : public GlobalGameManager
 {
@@ -57,6 +50,7 @@ public:
     void PublishTuning() const;
 
     Vector2f m_Gravity;
+    // The material of colliders that name none themselves, neither does their rigid body.
     PPtr<PhysicsMaterial2D> m_DefaultMaterial;
     int32_t m_VelocityIterations;
     int32_t m_PositionIterations;

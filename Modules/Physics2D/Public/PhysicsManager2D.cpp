@@ -196,7 +196,8 @@ InitCleanupCallback s_ManagerCallbacks(&CreatePhysicsManager2D, &DestroyPhysicsM
 
 PhysicsManager2D* GetPhysicsManager2D()
 {
-    return s_Manager.Get<PhysicsManager2D>();
+    IPhysics2D* physics = GetModuleInterface<IPhysics2D>();
+    return physics != nullptr ? physics->GetPhysicsManager2D() : nullptr;
 }
 
 void Physics2DFixedUpdate()
@@ -344,7 +345,7 @@ void PhysicsManager2D::RecreateEmptyWorlds()
 
 void PhysicsManager2D::OnAllScenesUnloaded()
 {
-    if (PhysicsManager2D* manager = GetPhysicsManager2D())
+    if (PhysicsManager2D* manager = ::GetPhysicsManager2D())
         manager->RecreateEmptyWorlds();
 }
 
@@ -600,7 +601,8 @@ void PhysicsManager2D::SyncRigidbody(Transform& transform, uint64_t mask)
     record.hasPreviousPose = false;
     record.current = record.presented;
     record.previous = record.presented;
-    if (moved)
+    // A translation inside the tolerance still ends the pending move, as any translation does.
+    if (translated)
         body->EndMovePosition();
     if (rotated)
         body->EndMoveRotation();
@@ -703,7 +705,7 @@ void PhysicsManager2D::RefreshParentBody(Rigidbody2D& body, const Rigidbody2D* s
 
 void PhysicsManager2D::OnRigidbodyParentChanged(const TransformAccess* transforms, uint32_t count)
 {
-    PhysicsManager2D* manager = GetPhysicsManager2D();
+    PhysicsManager2D* manager = ::GetPhysicsManager2D();
     if (manager == nullptr)
         return;
     for (uint32_t i = 0; i < count; ++i)

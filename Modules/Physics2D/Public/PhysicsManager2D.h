@@ -105,11 +105,23 @@ public:
     PhysicsManager2D(const PhysicsManager2D&) = delete;
     PhysicsManager2D& operator=(const PhysicsManager2D&) = delete;
 
-    // IPhysics2D.
+    // IPhysics2D, in its slot order.
     // With the settings' automatic simulation on: Simulate (default scene, the fixed delta time).
     void FixedUpdate() override;
     // Interpolates or extrapolates the default scene's listed bodies to the frame time.
     void DynamicUpdate() override;
+    ScriptingObjectPtr CreateCollision2D(const void* pairCopy) override;
+    // The first hit of the ray intersection query (PhysicsQuery2D.cpp); hit is all zero without one.
+    bool GetRayIntersection(PhysicsSceneHandle2D handle, const Vector3f& origin, const Vector3f& direction, int32_t layerMask, RaycastHit2D& hit,
+        float distance) override;
+    // The particle slots (ParticleCollisions2D.cpp). The search runs only for a known scene with
+    // a non-empty world and without syncing Transforms first.
+    void FindParticleCollisions(PhysicsSceneHandle2D handle, const float stepTimes[4],
+        const dynamic_array<ParticleCollisionBatch4>& batches, int32_t endIndex, const ParticleCollisionQueryParams& params,
+        dynamic_array<ParticleWorldCollision>& collisions, dynamic_array<ParticleColliderForce>& forces) override;
+    void TestParticleSegments(dynamic_array<ParticleTriggerQuery>& queries, Collider2D* const* colliders, int32_t colliderCount) override;
+    GameObject* GetCollisionGameObject(const RaycastHit2D& hit) override;
+    void ApplyParticleForces(const dynamic_array<ParticleColliderForce>& forces) override;
     Vector2f GetRigidbodyVelocity(Rigidbody2D& body) override;
     bool IsRigidbodyKinematic(Rigidbody2D& body) override;
     void AutoSyncTransforms() override;
@@ -121,16 +133,7 @@ public:
     bool IsDefaultPhysicsScene(PhysicsSceneHandle2D handle) override { return handle == m_DefaultPhysicsSceneHandle; }
     PhysicsSceneHandle2D DefaultPhysicsSceneHandle() override { return m_DefaultPhysicsSceneHandle; }
     PhysicsSceneHandle2D GetPhysicsSceneHandle(const GameObject& gameObject) override;
-    ScriptingObjectPtr CreateCollision2D(const void* pairCopy) override;
-    // The particle slots (ParticleCollisions2D.cpp). The search runs only for a known scene with
-    // a non-empty world and without syncing Transforms first.
-    void FindParticleCollisions(PhysicsSceneHandle2D handle, const float stepTimes[4],
-        const dynamic_array<ParticleCollisionBatch4>& batches, int32_t endIndex, const ParticleCollisionQueryParams& params,
-        dynamic_array<ParticleWorldCollision>& collisions, dynamic_array<ParticleColliderForce>& forces) override;
-    void TestParticleSegments(dynamic_array<ParticleTriggerQuery>& queries, Collider2D* const* colliders, int32_t colliderCount) override;
-    void ApplyParticleForces(const dynamic_array<ParticleColliderForce>& forces) override;
-    GameObject* GetRayIntersectionObject(PhysicsSceneHandle2D handle, const Vector3f& origin, const Vector3f& direction, float distance,
-        int32_t layerMask) override;
+    PhysicsManager2D* GetPhysicsManager2D() override { return this; }
 
     // Null for an unknown handle.
     PhysicsScene2D* GetPhysicsScene(PhysicsSceneHandle2D handle) const;
@@ -214,8 +217,8 @@ double FixedTime();
 float FixedDeltaTime();
 }
 
-// The manager, published as IPhysics2D, from the engine's initialisation to its clean-up; null
-// outside.
+// The manager behind the published IPhysics2D, from the engine's initialisation to its
+// clean-up; null outside.
 PhysicsManager2D* GetPhysicsManager2D();
 // The player-loop systems "FixedUpdate/Physics2DFixedUpdate" (the automatic step while the world
 // plays, else only the Transform sync) and "PreUpdate/Physics2DUpdate" (the interpolation while

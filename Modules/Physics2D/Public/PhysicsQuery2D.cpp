@@ -410,12 +410,19 @@ void PhysicsQuery2D::OverlapBoxAll_Binding(PhysicsSceneHandle2D scene, const Vec
     OverlapBoxAll(scene, centre, size, angleDegrees, filter, results);
 }
 
-GameObject* PhysicsManager2D::GetRayIntersectionObject(PhysicsSceneHandle2D handle, const Vector3f& origin, const Vector3f& direction, float distance,
-    int32_t layerMask)
+bool PhysicsManager2D::GetRayIntersection(PhysicsSceneHandle2D handle, const Vector3f& origin, const Vector3f& direction, int32_t layerMask,
+    RaycastHit2D& hit, float distance)
 {
-    RaycastHit2D hit;
-    if (PhysicsQuery2D::GetRayIntersection(handle, origin, direction, layerMask, &hit, 1, distance) == 0)
+    hit = RaycastHit2D{};
+    return PhysicsQuery2D::GetRayIntersection(handle, origin, direction, layerMask, &hit, 1, distance) == 1;
+}
+
+GameObject* PhysicsManager2D::GetCollisionGameObject(const RaycastHit2D& hit)
+{
+    Object* object = InstanceIDMapFind(hit.collider);
+    if (object == nullptr || !object->Is<Collider2D>())
         return nullptr;
-    const Object* collider = InstanceIDMapFind(hit.collider);
-    return collider != nullptr && collider->Is<Collider2D>() ? static_cast<const Collider2D*>(collider)->GetGameObjectPtr() : nullptr;
+    const Collider2D& collider = *static_cast<const Collider2D*>(object);
+    const Rigidbody2D* body = collider.GetAttachedRigidbody(false);
+    return body != nullptr ? body->GetGameObjectPtr() : collider.GetGameObjectPtr();
 }

@@ -42,18 +42,6 @@ struct ContactFilter
 static_assert(offsetof(ContactFilter, m_LayerMask) == 8 && offsetof(ContactFilter, m_MaxNormalAngle) == 24 && sizeof(ContactFilter) == 28,
     "ContactFilter must match the script's ContactFilter2D");
 
-// One hit, copied field for field into the script's RaycastHit2D. All zero: nothing was hit.
-struct RaycastHit2D
-{
-    Vector2f centroid;
-    Vector2f point;
-    Vector2f normal;
-    float distance;
-    float fraction;
-    int32_t collider; // the Collider2D's instance ID
-};
-static_assert(offsetof(RaycastHit2D, collider) == 32 && sizeof(RaycastHit2D) == 36, "RaycastHit2D must match the script's value");
-
 // One ray cast over the scene's world, collecting each collider once with its nearest hit.
 class Raycast2DQuery : public kb2::b2RayCastCallback
 {

@@ -75,6 +75,21 @@ TEST_F(Physics2D, InterpolationToleratesTinyMovesButNoRotation)
     EXPECT_EQ(origin, body.GetBody()->GetPosition()) << "a rotation alone keeps the position";
 }
 
+// Any translation ends a pending position move, also one inside the tolerance that comes with
+// a rotation (which moves the body's pose).
+TEST_F(Physics2D, InterpolationTinyMoveWithARotationEndsAPendingMovePosition)
+{
+    Rigidbody2D& body = Mover(Rigidbody2D::kInterpolate);
+    PresentAt(0.01f);
+    body.MovePosition(Vector2f(3.0f, 0.0f));
+    ASSERT_TRUE(body.GetPoseRecord().movePositionPending);
+    Transform& transform = TransformOf(body);
+    transform.SetPositionAndRotation(transform.GetPosition() + Vector3f(5e-5f, 0.0f, 0.0f), physics2d::TurnAboutZ(transform.GetRotation(), 0.1f));
+    Manager().SyncTransforms();
+    EXPECT_FALSE(body.GetPoseRecord().movePositionPending);
+    EXPECT_NEAR(10.0f, body.GetBody()->GetLinearVelocity().x, 1e-5f) << "the saved velocity is back";
+}
+
 // The same bodies, steps and frames with no job queue, one worker and four workers.
 TEST_F(Physics2D, InterpolationPoseJobsGiveTheSameTransformsWithAnyWorkerCount)
 {

@@ -1,15 +1,18 @@
 // The 2D queries over box colliders in the default scene: the filter's trigger, depth and
-// normal-angle rules, rays that start inside colliders, and the infinite ray. (Ordering,
-// result arrays and ray intersections are covered where scripts call them.)
+// normal-angle rules, rays that start inside colliders, and the infinite ray; the interface's
+// slots and its ray. (Ordering, result arrays and ray intersections are covered where scripts
+// call them.)
 #include <gtest/gtest.h>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include "Modules/Physics2D/Box2D/b2Body.h"
 #include "Modules/Physics2D/Box2D/b2Fixture.h"
 #include "Modules/Physics2D/Public/BoxCollider2D.h"
 #include "Modules/Physics2D/Public/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 namespace query2dtest
 {
@@ -218,5 +221,71 @@ TEST_F(Query2D, RayIntersectionDropsAColliderMissedAtItsDepth)
     ASSERT_EQ(1, PhysicsQuery2D::GetRayIntersectionAll(Manager().DefaultPhysicsSceneHandle(), Vector3f(0.2f, 0.0f, 0.0f) - Vector3f(2.0f, 0.0f, 10.0f),
                      Vector3f(2.0f, 0.0f, 10.0f), -1, hits, INFINITY));
     EXPECT_EQ(near.GetInstanceID(), hits[0].collider);
+}
+} // namespace query2dtest
+
+namespace query2dtest
+{
+// The interface's operations keep the fixed slots that modules built against it call: on this
+// ABI a pointer to a virtual member holds 1 + the slot's byte offset in the table.
+TEST(Physics2DInterface, OperationsKeepTheirSlots)
+{
+    struct Slot
+    {
+        const char* name;
+        ptrdiff_t entry;
+        int32_t slot;
+    };
+    const auto entry = [](auto member) {
+        ptrdiff_t words[2];
+        static_assert(sizeof(member) == sizeof(words));
+        std::memcpy(words, &member, sizeof(words));
+        return words[0];
+    };
+    const Slot slots[] = {
+        {"FixedUpdate", entry(&IPhysics2D::FixedUpdate), 2},
+        {"DynamicUpdate", entry(&IPhysics2D::DynamicUpdate), 3},
+        {"CreateCollision2D", entry(&IPhysics2D::CreateCollision2D), 4},
+        {"GetRayIntersection", entry(&IPhysics2D::GetRayIntersection), 5},
+        {"FindParticleCollisions", entry(&IPhysics2D::FindParticleCollisions), 6},
+        {"TestParticleSegments", entry(&IPhysics2D::TestParticleSegments), 7},
+        {"GetCollisionGameObject", entry(&IPhysics2D::GetCollisionGameObject), 8},
+        {"ApplyParticleForces", entry(&IPhysics2D::ApplyParticleForces), 9},
+        {"GetRigidbodyVelocity", entry(&IPhysics2D::GetRigidbodyVelocity), 10},
+        {"IsRigidbodyKinematic", entry(&IPhysics2D::IsRigidbodyKinematic), 11},
+        {"AutoSyncTransforms", entry(&IPhysics2D::AutoSyncTransforms), 12},
+        {"SetAutoSyncTransforms", entry(&IPhysics2D::SetAutoSyncTransforms), 13},
+        {"GetAutoSyncTransforms", entry(&IPhysics2D::GetAutoSyncTransforms), 14},
+        {"CreatePhysicsScene", entry(&IPhysics2D::CreatePhysicsScene), 15},
+        {"DestroyPhysicsScene", entry(&IPhysics2D::DestroyPhysicsScene), 16},
+        {"IsDefaultPhysicsScene", entry(&IPhysics2D::IsDefaultPhysicsScene), 17},
+        {"DefaultPhysicsSceneHandle", entry(&IPhysics2D::DefaultPhysicsSceneHandle), 18},
+        {"GetPhysicsSceneHandle", entry(&IPhysics2D::GetPhysicsSceneHandle), 19},
+        {"GetPhysicsManager2D", entry(&IPhysics2D::GetPhysicsManager2D), 20},
+    };
+    for (const Slot& slot : slots)
+        EXPECT_EQ(1 + slot.slot * ptrdiff_t(sizeof(void*)), slot.entry) << slot.name;
+}
+
+// A ray through the interface: the first hit, and the game object it stands for, which is the
+// attached rigid body's.
+TEST_F(Query2D, InterfaceRayHitStandsForTheAttachedBody)
+{
+    Rigidbody2D& body = MakeBody("Body", Vector3f(0.0f, 0.0f, 0.0f), Rigidbody2D::kKinematic);
+    GameObject& child = MakeObject("Child", Vector3f(3.0f, 0.0f, 0.0f), &TransformOf(body));
+    AddComponent(child, TypeOf<BoxCollider2D>());
+    Box("Alone", Vector3f(-3.0f, 0.0f, 0.0f));
+    IPhysics2D& physics = *GetModuleInterface<IPhysics2D>();
+    ASSERT_EQ(&Manager(), physics.GetPhysicsManager2D());
+    const PhysicsSceneHandle2D scene = physics.DefaultPhysicsSceneHandle();
+    RaycastHit2D hit;
+    ASSERT_TRUE(physics.GetRayIntersection(scene, Vector3f(3.0f, 0.0f, -10.0f), Vector3f(0.0f, 0.0f, 1.0f), -1, hit, 20.0f));
+    EXPECT_NEAR(10.0f, hit.distance, 1e-5f);
+    EXPECT_EQ(&body.GetGameObject(), physics.GetCollisionGameObject(hit));
+    ASSERT_TRUE(physics.GetRayIntersection(scene, Vector3f(-3.0f, 0.0f, -10.0f), Vector3f(0.0f, 0.0f, 1.0f), -1, hit, 20.0f));
+    EXPECT_STREQ("Alone", physics.GetCollisionGameObject(hit)->GetName());
+    EXPECT_FALSE(physics.GetRayIntersection(scene, Vector3f(0.0f, 5.0f, -10.0f), Vector3f(0.0f, 0.0f, 1.0f), -1, hit, 20.0f));
+    EXPECT_EQ(0, hit.collider);
+    EXPECT_EQ(nullptr, physics.GetCollisionGameObject(hit));
 }
 } // namespace query2dtest

@@ -231,6 +231,20 @@ TEST_F(GraphicsHelpers, UncompressedFormatForDecompression)
     EXPECT_EQ(kTexFormatRGBA32, GetUncompressedFormatForDecompression(kTexFormatDXT5));
 }
 
+TEST_F(GraphicsHelpers, OnlyCompressedFormatsTheDeviceCannotSampleNeedDecompression)
+{
+    const uint32_t sample = 1u << kFormatUsageSample;
+    GetGraphicsCaps().formatUsages[kFormatRGBA_DXT5_UNorm] |= sample;
+    GetGraphicsCaps().formatUsages[kFormatRGBA_DXT5_SRGB] &= ~sample;
+    EXPECT_FALSE(TextureNeedsDecompression(kTexFormatDXT5, false));
+    EXPECT_TRUE(TextureNeedsDecompression(kTexFormatDXT5, true)) << "the sRGB form is asked for";
+    GetGraphicsCaps().formatUsages[kFormatRGBA8_UNorm] &= ~sample;
+    EXPECT_FALSE(TextureNeedsDecompression(kTexFormatRGBA32, false)) << "not compressed";
+    GetGraphicsCaps().formatUsages[kFormatRGB_ETC_UNorm] &= ~sample;
+    EXPECT_FALSE(TextureNeedsDecompression(kTexFormatETC_RGB_Variant, false)) << "not counted as compressed";
+    EXPECT_TRUE(TextureNeedsDecompression(kTexFormatETC_RGB, false));
+}
+
 TEST_F(GraphicsHelpers, ReloadGraphicsResources)
 {
     LogCollector log(LogCollector::kQuietConsole);

@@ -392,6 +392,10 @@ void SetSharedCaps(ApiGLES& api, GraphicsCaps& caps, int32_t level, bool clamped
     caps.hasLinearRendering = level != 1 || (HasGLESExtension(kGL_EXT_sRGB) && HasGLESExtension(kGL_EXT_pvrtc_sRGB));
     caps.usesGenericClearQuad = false;
     caps.hasRenderToSlices = caps.has3DTextures && (caps.shaderCaps & kShaderCapsTextureArrays) != 0;
+    // The texture kinds the texture code asks about; GL textures start at the bottom row.
+    caps.has2DArrayTextures = (caps.shaderCaps & kShaderCapsTextureArrays) != 0;
+    caps.hasCubeArrayTextures = (caps.shaderCaps & kShaderCapsCubeArrays) != 0;
+    caps.textureOriginAtTop = false;
     caps.hasShadowSamplers = caps.hasNativeShadowMaps = caps.hasShadowComparison = HasGLESExtension(kGL_EXT_shadow_samplers);
     caps.hasLayerSelectionFromAnyStage = HasGLESExtension(kGL_NV_viewport_array2) || HasGLESExtension(kGL_AMD_vertex_shader_layer) || HasGLESExtension(kGL_ARB_shader_viewport_layer_array);
     caps.hasDepthTextures = level != 1 || HasGLESExtension(kGL_OES_depth_texture) || HasGLESExtension(kGL_GOOGLE_depth_texture) || HasWebGLExtension(kWEBGL_depth_texture) ||

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include <GLES3/gl3.h>
+#include <GLES2/gl2ext.h>
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -445,6 +446,8 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& 
     gGL->glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapV), GL_REPEAT)));
     if (m_APILevel >= 3 && target == GL_TEXTURE_3D)
         gGL->glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapW), GL_REPEAT)));
+    if (const uint32_t maxAnisotropy = GetGraphicsCaps().maxAnisotropy; maxAnisotropy > 1)
+        gGL->glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::clamp<int32_t>(params.anisotropy, 1, int32_t(maxAnisotropy))));
 }
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo* channels)

@@ -69,7 +69,7 @@ int main(int argc, char** argv)
         Fill(mesh.GetVertexData());
         if (level == 1)
         {
-            const BoneWeights4 skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {1, 2, 0, 0}}, {{0.25f, 0.25f, 0.25f, 0.25f}, {0, 1, 2, 3}}, {{0, 0, 0, 0}, {4, 0, 0, 0}}};
+            const BoneWeight skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {1, 2, 0, 0}}, {{0.25f, 0.25f, 0.25f, 0.25f}, {0, 1, 2, 3}}, {{0, 0, 0, 0}, {4, 0, 0, 0}}};
             mesh.SetBoneWeights(skin, 4);
             mesh.SetIndexFormat(Mesh::kIndexFormat32);
         }

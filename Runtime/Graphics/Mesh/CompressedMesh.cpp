@@ -41,11 +41,11 @@ uint32_t ClampedWeightUnits(float weight)
     return weight >= 1.0f ? kWeightUnits : uint32_t(weight * float(kWeightUnits));
 }
 
-void EncodeSkin(const BoneWeights4* records, uint32_t count, dynamic_array<uint32_t>& weights, dynamic_array<uint32_t>& bones)
+void EncodeSkin(const BoneWeight* records, uint32_t count, dynamic_array<uint32_t>& weights, dynamic_array<uint32_t>& bones)
 {
     for (uint32_t v = 0; v < count; ++v)
     {
-        const BoneWeights4& record = records[v];
+        const BoneWeight& record = records[v];
         int32_t last = 0;
         for (int32_t m = 1; m < 4; ++m)
             if (record.weight[m] != 0.0f)
@@ -67,9 +67,9 @@ void EncodeSkin(const BoneWeights4* records, uint32_t count, dynamic_array<uint3
     }
 }
 
-void DecodeSkin(const PackedIntVector& storedWeights, const PackedIntVector& storedBones, uint32_t count, dynamic_array<BoneWeights4>& records)
+void DecodeSkin(const PackedIntVector& storedWeights, const PackedIntVector& storedBones, uint32_t count, dynamic_array<BoneWeight>& records)
 {
-    records.resize_initialized(count, BoneWeights4());
+    records.resize_initialized(count, BoneWeight());
     // A vertex takes at most three stored weights and four bones.
     dynamic_array<uint32_t> weights(MemLabelIdentifier::TempAlloc);
     dynamic_array<uint32_t> bones(MemLabelIdentifier::TempAlloc);
@@ -84,7 +84,7 @@ void DecodeSkin(const PackedIntVector& storedWeights, const PackedIntVector& sto
     uint32_t total = 0;
     for (size_t i = 0; i < weights.size() && vertex < count; ++i)
     {
-        BoneWeights4& record = records[vertex];
+        BoneWeight& record = records[vertex];
         record.weight[slot] = float(weights[i]) / float(kWeightUnits);
         record.boneIndex[slot] = takeBone();
         total += weights[i];
@@ -282,7 +282,7 @@ void CompressedMesh::Compress(Mesh& mesh, const MeshCompressionBits& bits)
     }
     if (data.HasChannel(kShaderChannelBlendIndices))
     {
-        if (const BoneWeights4* records = mesh.GetBoneWeights())
+        if (const BoneWeight* records = mesh.GetBoneWeights())
         {
             dynamic_array<uint32_t> weights(MemLabelIdentifier::TempAlloc);
             dynamic_array<uint32_t> bones(MemLabelIdentifier::TempAlloc);
@@ -398,7 +398,7 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     }
     if ((mask & kSkinChannelsMask) != 0)
     {
-        dynamic_array<BoneWeights4> records(MemLabelIdentifier::TempAlloc);
+        dynamic_array<BoneWeight> records(MemLabelIdentifier::TempAlloc);
         DecodeSkin(m_Weights, m_BoneIndices, count, records);
         mesh.SetBoneWeights(records.data(), count);
     }

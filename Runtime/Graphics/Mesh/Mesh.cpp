@@ -64,7 +64,7 @@ void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channelMask, const Vert
     m_BoneWeightsCache.free_storage();
 }
 
-void Mesh::SetBoneWeights(const BoneWeights4* values, uint32_t count)
+void Mesh::SetBoneWeights(const BoneWeight* values, uint32_t count)
 {
     m_BoneWeightsCache.free_storage();
     const uint32_t vertexCount = m_VertexData.GetVertexCount();
@@ -91,7 +91,7 @@ void Mesh::SetBoneWeights(const BoneWeights4* values, uint32_t count)
     }
 }
 
-const BoneWeights4* Mesh::GetBoneWeights()
+const BoneWeight* Mesh::GetBoneWeights()
 {
     if (!m_VertexData.HasChannel(kShaderChannelBlendIndices))
         return nullptr;
@@ -100,9 +100,9 @@ const BoneWeights4* Mesh::GetBoneWeights()
     const StreamInfo& stream = m_VertexData.GetStream(bones.stream);
     const bool recordStream = m_VertexData.HasChannel(kShaderChannelBlendWeights) && weights.stream == bones.stream && weights.format == kVertexFormatFloat &&
                               (weights.dimension & 0xF) == 4 && weights.offset == 0 && bones.format == kVertexFormatUInt32 && (bones.dimension & 0xF) == 4 &&
-                              bones.offset == 16 && stream.channelMask == kSkinChannelsMask && stream.stride == sizeof(BoneWeights4);
+                              bones.offset == 16 && stream.channelMask == kSkinChannelsMask && stream.stride == sizeof(BoneWeight);
     if (recordStream && m_VertexData.GetDataPtr() != nullptr)
-        return reinterpret_cast<const BoneWeights4*>(m_VertexData.GetDataPtr() + stream.offset);
+        return reinterpret_cast<const BoneWeight*>(m_VertexData.GetDataPtr() + stream.offset);
     const uint32_t count = m_VertexData.GetVertexCount();
     if (m_BoneWeightsCache.size() == count && count != 0)
         return m_BoneWeightsCache.data();
@@ -112,14 +112,14 @@ const BoneWeights4* Mesh::GetBoneWeights()
     recordLayout.channels[kShaderChannelBlendWeights] = VertexChannelInfo{0, 0, kVertexFormatFloat, 4};
     recordLayout.channels[kShaderChannelBlendIndices] = VertexChannelInfo{0, 16, kVertexFormatSInt32, 4};
     StreamInfo recordStreams[kVertexStreamCount];
-    recordStreams[0] = StreamInfo{kSkinChannelsMask, 0, sizeof(BoneWeights4)};
-    m_BoneWeightsCache.resize_initialized(count, BoneWeights4());
+    recordStreams[0] = StreamInfo{kSkinChannelsMask, 0, sizeof(BoneWeight)};
+    m_BoneWeightsCache.resize_initialized(count, BoneWeight());
     if (count == 0)
         return m_BoneWeightsCache.data();
     uint8_t* records = reinterpret_cast<uint8_t*>(m_BoneWeightsCache.data());
     CopyVertexChannels(count, kSkinChannelsMask, m_VertexData.GetChannels(), m_VertexData.GetStreams(), m_VertexData.GetDataPtr(), recordLayout, recordStreams, records);
     if (!m_VertexData.HasChannel(kShaderChannelBlendWeights))
-        for (BoneWeights4& record : m_BoneWeightsCache)
+        for (BoneWeight& record : m_BoneWeightsCache)
             record.weight[0] = 1.0f;
     return m_BoneWeightsCache.data();
 }

@@ -3,17 +3,10 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Geometry/BoneWeight.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 
 class StaticVertexFormat;
-
-// The skin of one vertex: four weights, then the four bones they belong to.
-struct BoneWeights4
-{
-    float weight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    int32_t boneIndex[4] = {0, 0, 0, 0};
-};
-static_assert(sizeof(BoneWeights4) == 32, "a skin record is 32 bytes");
 
 class Mesh
 {
@@ -51,17 +44,17 @@ public:
 
     // count records as the blend weights and indices (float x 4 and 32-bit unsigned x 4 in a
     // stream of their own); 0 removes both channels.
-    void SetBoneWeights(const BoneWeights4* values, uint32_t count);
+    void SetBoneWeights(const BoneWeight* values, uint32_t count);
     // One record per vertex, null without blend indices: the skin stream itself when it is laid
     // out as the records, else a copy converted once (weight 1 on the first bone without
     // weights).
-    const BoneWeights4* GetBoneWeights();
+    const BoneWeight* GetBoneWeights();
 
 private:
     VertexData m_VertexData;
     dynamic_array<uint8_t> m_IndexBuffer;
     int32_t m_IndexFormat;
-    dynamic_array<BoneWeights4> m_BoneWeightsCache;
+    dynamic_array<BoneWeight> m_BoneWeightsCache;
 };
 
 // The format of a mesh's extra vertex stream: texture coordinate 4 as float x 3 at offset 0 of

@@ -256,7 +256,7 @@ const char* const kCoreClassesWithBodies[] = {"KestuEngine.Object", "KestuEngine
     "KestuEngine.RectOffset", "KestuEngine.CullingGroup", "KestuEngine.Quaternion", "KestuEngine.Random", "KestuEngine.LayerMask",
     "KestuEngine.SortingLayer", "KestuEngine.PropertyNameUtils", "KestuEngine.NoAllocHelpers", "KestuEngine.SystemInfo",
     "KestuEngine.UnhandledExceptionHandler", "KestuEngine.Profiling.Profiler", "KestuEngine.iOS.Device", "KestuEngine.iOS.NotificationHelper",
-    "KestuEngine.PlayerConnectionInternal", "KestuEngine.Playables.PlayableHandle", "KestuEngine.Camera"};
+    "KestuEngine.PlayerConnectionInternal", "KestuEngine.Playables.PlayableHandle", "KestuEngine.Camera", "KestuEngine.Texture"};
 // Names of these classes still awaiting their bodies (none left).
 const std::set<std::string> kCoreCallsAwaitingBodies;
 

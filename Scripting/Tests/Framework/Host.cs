@@ -150,6 +150,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetReadable(KestuEngine.Object textureOrMesh, bool readable);
 
+        // The native texture's wrap mode on all three axes.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetWrapMode(KestuEngine.Texture texture, int mode);
+
         // A render texture's eleven descriptor fields as the native side holds them.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int[] RenderTextureFields(KestuEngine.RenderTexture texture);

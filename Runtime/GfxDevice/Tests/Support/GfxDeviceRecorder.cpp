@@ -101,6 +101,14 @@ void AppendArgument(GfxDeviceRecorder& recorder, std::string& line, const Argume
         recorder.AppendHandle(line, value.depth, 'S');
         line += " mip " + std::to_string(value.mipLevel) + " face " + std::to_string(value.cubemapFace) + " slice " + std::to_string(value.depthSlice) + "}";
     }
+    else if constexpr (std::is_same_v<Plain, GfxTextureParams>)
+    {
+        line += "{dim " + std::to_string(value.dimension) + " filter " + std::to_string(value.filter) + " wrap " + std::to_string(value.wrapU) + " " +
+                std::to_string(value.wrapV) + " " + std::to_string(value.wrapW) + " aniso " + std::to_string(value.anisotropy) + " bias ";
+        AppendFloat(line, value.mipBias);
+        line += std::string(" mips ") + (value.hasMips ? "true" : "false") + " colorSpace " + std::to_string(value.colorSpace) + " usage " +
+                std::to_string(value.samplerUsage) + "}";
+    }
     else if constexpr (std::is_same_v<Plain, GfxBufferDesc>)
         line += "{size " + std::to_string(value.size) + " target " + std::to_string(value.target) + " mode " + std::to_string(value.updateMode) + " stride " + std::to_string(value.stride) + "}";
     else if constexpr (std::is_same_v<Plain, GfxDevice>)

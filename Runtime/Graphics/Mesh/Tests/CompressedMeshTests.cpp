@@ -184,9 +184,9 @@ TEST(CompressedMesh, SkinInThirtyFirsts)
     struct Case
     {
         const char* what;
-        BoneWeights4 skin;
+        BoneWeight skin;
         std::vector<uint32_t> weights, bones;
-        BoneWeights4 decoded;
+        BoneWeight decoded;
     };
     const Case cases[] = {
         {"the last weight takes the remainder", {{0.5f, 0.5f, 0, 0}, {3, 5, 0, 0}}, {15, 16}, {3, 5}, {{15 / 31.0f, 16 / 31.0f, 0, 0}, {3, 5, 0, 0}}},
@@ -201,7 +201,7 @@ TEST(CompressedMesh, SkinInThirtyFirsts)
         SCOPED_TRACE(c.what);
         Mesh mesh;
         mesh.ResizeVertices(2, ChannelBit(kShaderChannelVertex));
-        const BoneWeights4 skin[2] = {c.skin, c.skin};
+        const BoneWeight skin[2] = {c.skin, c.skin};
         mesh.SetBoneWeights(skin, 2);
         CompressedMesh record;
         record.Compress(mesh, GetMeshCompressionSettings(1));
@@ -213,7 +213,7 @@ TEST(CompressedMesh, SkinInThirtyFirsts)
 
         Mesh decoded;
         ASSERT_TRUE(record.Decompress(decoded));
-        const BoneWeights4* records = decoded.GetBoneWeights();
+        const BoneWeight* records = decoded.GetBoneWeights();
         ASSERT_NE(nullptr, records);
         for (int v = 0; v < 2; ++v)
             for (int k = 0; k < 4; ++k)
@@ -306,7 +306,7 @@ TEST(CompressedMesh, ShortDataIsUnpackedAsFarAsItGoes)
     EXPECT_NEAR(0.5f, uvs[0], 1e-9f);
     EXPECT_EQ((std::vector<float>{0, 0, 0, 0}), std::vector<float>(uvs.begin() + 2, uvs.end()));
     EXPECT_EQ((std::vector<uint16_t>{2, 1, 0, 0, 0, 0}), Indices16(mesh));
-    const BoneWeights4* skin = mesh.GetBoneWeights();
+    const BoneWeight* skin = mesh.GetBoneWeights();
     ASSERT_NE(nullptr, skin);
     EXPECT_EQ(1.0f, skin[0].weight[0]);
     EXPECT_EQ(4, skin[0].boneIndex[0]);

@@ -66,7 +66,13 @@ ScriptingBool CreateTexture(const char* kind, ScriptingObjectPtr self, int32_t w
     RecordFakeCall(std::string(kind) + ".Internal_CreateImpl(" + Text(width) + "," + Text(height) + "," + Text(depth) + "," + Text(format) + "," + Text(flags) + ")");
     if (width <= 0 || height <= 0 || depth <= 0 || width > 16384 || height > 16384)
         return false;
-    FakeTexture& texture = s_Textures[BindFakeObject(self)];
+    const int32_t instanceID = BindFakeObject(self);
+    // The native object answers the texture base's calls: it takes the size where the format
+    // is one a 2D texture holds.
+    const TextureFormat textureFormat = GetTextureFormatFromGraphicsFormat(format);
+    if (IsValidTextureFormat(textureFormat))
+        static_cast<Texture2D*>(InstanceIDMapFind(instanceID))->InitTexture(width, height, textureFormat, static_cast<uint32_t>(flags), 1, -1);
+    FakeTexture& texture = s_Textures[instanceID];
     texture.width = width;
     texture.height = height;
     texture.depth = depth;
@@ -101,33 +107,10 @@ ScriptingBool Texture3D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t wid
     return CreateTexture("Texture3D", self, width, height, depth, format, flags);
 }
 
-int32_t Texture_GetDataWidth(ScriptingObjectPtr self)
-{
-    return TextureOf(self).width;
-}
-
-int32_t Texture_GetDataHeight(ScriptingObjectPtr self)
-{
-    return TextureOf(self).height;
-}
-
 ScriptingBool Texture_get_isReadable(ScriptingObjectPtr self)
 {
     RecordFakeCall("get_isReadable");
     return TextureOf(self).readable;
-}
-
-int32_t Texture_get_wrapMode(ScriptingObjectPtr self)
-{
-    TextureOf(self);
-    return 0;
-}
-
-void Texture_get_texelSize_Injected(ScriptingObjectPtr self, float* value)
-{
-    const FakeTexture& texture = TextureOf(self);
-    value[0] = 1.0f / static_cast<float>(texture.width);
-    value[1] = 1.0f / static_cast<float>(texture.height);
 }
 
 int32_t Texture2D_get_format(ScriptingObjectPtr self)
@@ -265,6 +248,12 @@ int32_t Graphics_SetFormatUsages(int32_t format, int32_t usages)
     const uint32_t previous = GetGraphicsCaps().formatUsages[format];
     GetGraphicsCaps().formatUsages[format] = static_cast<uint32_t>(usages);
     return static_cast<int32_t>(previous);
+}
+
+// Test hook: the native texture's wrap mode (all three axes).
+void Graphics_SetWrapMode(ScriptingObjectPtr texture, int32_t mode)
+{
+    CoreBindingReceiver<Texture>(texture).SetWrapMode(mode);
 }
 
 struct FakeMesh
@@ -581,16 +570,11 @@ const ManagedFake kTextureFakes[] = {
     FAKE("KestuEngine.CubemapArray::Internal_CreateImpl", CubemapArray_Internal_CreateImpl),
     FAKE("KestuEngine.Texture2DArray::Internal_CreateImpl", Texture2DArray_Internal_CreateImpl),
     FAKE("KestuEngine.Texture3D::Internal_CreateImpl", Texture3D_Internal_CreateImpl),
-    FAKE("KestuEngine.Texture::GetDataWidth", Texture_GetDataWidth),
-    FAKE("KestuEngine.Texture::GetDataHeight", Texture_GetDataHeight),
-    FAKE("KestuEngine.Texture::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture2D::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Cubemap::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.CubemapArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture2DArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture3D::get_isReadable", Texture_get_isReadable),
-    FAKE("KestuEngine.Texture::get_wrapMode", Texture_get_wrapMode),
-    FAKE("KestuEngine.Texture::get_texelSize_Injected", Texture_get_texelSize_Injected),
     FAKE("KestuEngine.Texture2D::get_format", Texture2D_get_format),
     FAKE("KestuEngine.Texture2D::get_whiteTexture", Texture2D_get_whiteTexture),
     FAKE("KestuEngine.Texture2D::SetPixelImpl_Injected", Texture2D_SetPixelImpl_Injected),
@@ -610,6 +594,7 @@ const ManagedFake kTextureFakes[] = {
     FAKE("KestuEngine.RenderTexture::GetDescriptor_Injected", RenderTexture_GetDescriptor_Injected),
     FAKE("KestuTest.Graphics::SetFormatUsages", Graphics_SetFormatUsages),
     FAKE("KestuTest.Graphics::SetReadable", Graphics_SetReadable),
+    FAKE("KestuTest.Graphics::SetWrapMode", Graphics_SetWrapMode),
     FAKE("KestuTest.Graphics::RenderTextureFields", Graphics_RenderTextureFields),
 };
 ManagedFakeFamily s_TextureFakes("textures", kTextureFakes);

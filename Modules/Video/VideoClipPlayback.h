@@ -1,0 +1,141 @@
+// Media the engine decodes itself (VP8 in WebM or Matroska). Nothing of it runs on a thread of
+// its own: its work runs as background jobs, each after the playback's last one (lastFence), so
+// that the media is never used by two jobs at once; the playback manager picks each frame which
+// playback may schedule decode work, and deletes a playback only after its close job has run.
+// Its presentation clock is a clip clock on the engine's real time.
+//
+// A format the engine has no media for fails at construction with status 2, and the manager
+// gives no playback for it.
+//
+// Main thread, except the jobs.
+#pragma once
+#include <cstdint>
+#include "Modules/Video/VideoMedia.h"
+#include "Modules/Video/VideoPlayback.h"
+#include "Runtime/Jobs/JobTypes.h"
+
+class JobBatchScheduler;
+
+class VideoClipPlayback : public VideoPlayback
+{
+public:
+    // Called on a background thread once the close job has run; the playback is then the
+    // callee's to delete on the main thread.
+    typedef void (*CloseCompletion)(void* userData, VideoClipPlayback* playback);
+
+    static constexpr int32_t kStatusFailed = 2;
+
+    // offset and size locate the movie inside a file (0 and 0: the whole file); an undetermined
+    // format is taken from the path. customJob is scheduled once with the next decode work;
+    // loopPointCallback is called when the clip reaches its end or loops.
+    VideoClipPlayback(const char* path, const char* originalPath, uint64_t offset, uint64_t size, uint32_t outputQueueLength, int32_t format, bool textureOutput, bool splitAlpha,
+        VideoPlaybackCallback customJob, VideoPlaybackCallback loopPointCallback, void* userData);
+    ~VideoClipPlayback() override;
+
+    bool HasMedia() const { return m_Media != nullptr; }
+    VideoClipMedia* GetMedia() const { return m_Media; }
+
+    bool IsPlaying() const override { return m_Clock.IsPlaying(); }
+    bool CanSyncToClock() const override { return true; }
+    double GetTime() const override;
+    bool CanStep() const override { return true; }
+    bool GetLoop() const override { return m_Loop; }
+    void SetLoop(bool loop) override;
+    uint32_t GetWidth() const override { return m_Width; }
+    uint32_t GetHeight() const override { return m_Height; }
+    // 30 without media.
+    float GetFrameRate() const override;
+    float GetDuration() const override;
+    int64_t GetFrameCount() const override;
+    uint32_t GetPixelFormat() const override { return 0; }
+    int32_t GetStatus() const override { return m_Status; }
+    // Frames are ready only after the media has been opened.
+    bool IsReady() const override { return false; }
+    bool IsPrepared() const override { return m_Prepared; }
+    bool CanDisableSkipOnDrop() const override { return true; }
+    void SetSkipOnDrop(bool skip) override { m_SkipOnDrop = skip; }
+    bool GetSkipOnDrop() const override { return m_SkipOnDrop; }
+    uint16_t GetAudioTrackCount() const override;
+    basic_string GetAudioLanguageCode(uint16_t track) const override;
+    uint16_t GetAudioChannelCount(uint16_t track) const override;
+    uint32_t GetAudioSampleRate(uint16_t track) const override;
+    bool SupportsDirectAudioOutput() const override { return true; }
+    float GetDirectAudioVolume(uint16_t track) const override;
+    void SetDirectAudioVolume(uint16_t track, float volume) override;
+    bool GetDirectAudioMute(uint16_t track) const override;
+    void SetDirectAudioMute(uint16_t track, bool mute) override;
+    uint32_t GetPixelAspectRatioNumerator() const override;
+    uint32_t GetPixelAspectRatioDenominator() const override;
+    void Update() override;
+    bool CanBeDestroyedNow() const override { return m_Prepared; }
+    void RequestDestroy() override { m_DestroyRequested = true; }
+    void DoPlay() override {}
+    void DoPause() override {}
+    void DoStop() override {}
+    // Without open media there is nothing to seek: the callback is not called.
+    void SeekToTime(VideoPlaybackCallback callback, void* userData, double seconds) override;
+    void SeekToFrame(VideoPlaybackCallback callback, void* userData, int64_t frame) override;
+    void StepForward() override {}
+    float GetPlaybackRate() const override { return float(m_Clock.GetClockSpeed()); }
+    void SetPlaybackRate(float rate) override;
+    VideoPresentationClock* GetPresentationClock() override { return &m_Clock; }
+    const VideoPresentationClock* GetPresentationClock() const override { return &m_Clock; }
+    bool ReadFrameSkipping(Texture* target, int64_t* frameIndex) override;
+    void UpdateAudioTrack(uint16_t track) override;
+
+    // ---- The playback manager's side.
+    // The weight in the fair share of decode work.
+    float GetPriority() const { return m_Priority; }
+    // The entries the playback has in the manager's service history.
+    uint32_t GetServiceCount() const { return m_ServiceCount; }
+    void SetServiceCount(uint32_t count) { m_ServiceCount = count; }
+    // Work the manager can hand out: a pending seek or rewind, or free frame slots, all of
+    // which come with open media.
+    virtual bool HasDecodeWork() const { return false; }
+    // Seconds of video decoded ahead; 0 while a seek is pending or queued.
+    virtual double GetBufferedTime() const { return 0.0; }
+    // For the playback the manager picked: its jobs go into batch, each after the last one.
+    virtual void ScheduleDecodeWork(JobBatchScheduler& batch);
+    // The close job runs after every earlier job; then completion gets the playback.
+    virtual void ScheduleClose(CloseCompletion completion, void* userData);
+    // Shutting down before the open was processed: the media is abandoned and the open job
+    // waited for (it is bounded by the open itself); afterwards the playback can be destroyed.
+    virtual void AbortOpen();
+    // Waits for every job scheduled so far (decoding in lockstep with virtual time).
+    void SyncJobFences();
+
+protected:
+    // Every new job depends on the last one and becomes it.
+    JobGroupHandle m_LastFence;
+    JobGroupHandle m_OpenFence;
+    // Moves on to cancel jobs already scheduled.
+    uint32_t m_Generation;
+    bool m_Prepared;
+    bool m_DestroyRequested;
+
+private:
+    struct TrackSettings
+    {
+        float volume = 1.0f;
+        bool mute = false;
+    };
+    struct CloseRecord;
+    // Null without media or before the media is open.
+    const MediaAttributes* GetMediaAttributes() const { return m_Media != nullptr ? m_Media->GetAttributes() : nullptr; }
+    static void ScheduleCloseJob(void* userData);
+    static void CloseJob(void* userData);
+
+    uint32_t m_ServiceCount;
+    VideoClipMedia* m_Media;
+    dynamic_array<TrackSettings> m_AudioTrackSettings;
+    VideoClipPresentationClock m_Clock;
+    uint32_t m_Width;
+    uint32_t m_Height;
+    float m_Priority;
+    bool m_Loop;
+    int32_t m_Status;
+    bool m_SkipOnDrop;
+    VideoPlaybackCallback m_LoopPointCallback;
+    VideoPlaybackCallback m_CustomJob;
+    void* m_UserData;
+};

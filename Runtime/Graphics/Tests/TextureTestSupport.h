@@ -1,0 +1,63 @@
+// What the texture tests share: one module set-up for the binary, a texture class whose size,
+// mips and reloadable data the test sets and which notes its unloads and uploads, the recorder
+// device as the main-thread device, and a scope that puts the device capabilities and the
+// engine-wide texture switches back.
+#pragma once
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Texture.h"
+
+namespace texturetest
+{
+class TestTexture : public Texture
+{
+    REGISTER_CLASS(TestTexture, Texture);
+
+public:
+    TestTexture(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode) {}
+
+    int32_t GetDataWidth() const override { return width; }
+    int32_t GetDataHeight() const override { return height; }
+    TextureDimension GetDimension() const override { return dimension; }
+    bool HasReloadableData() const override { return reloadable; }
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    void UploadToGfxDevice() override;
+    void SetMips(int32_t count) { SetMipCount(count); }
+    void SetTexel(float x, float y) { SetTexelSize(x, y); }
+    void SetStreamPath(const char* path) { GetStreamData().path.assign(path); }
+
+    int32_t width = 4;
+    int32_t height = 4;
+    TextureDimension dimension = kTexDim2D;
+    bool reloadable = true;
+};
+
+// "unload <name>[ force]", "upload <name>" in call order.
+std::vector<std::string>& TextureCalls();
+
+// Registers the graphics module with TestTexture; once per binary.
+void SetUpTextureTestModules();
+// A test texture with the name, registered under a run-time instance ID.
+TestTexture* NewTestTexture(const char* name);
+
+// The recorder as the main-thread device; the capabilities, master limit and anisotropy mode
+// and limits are restored when the scope ends.
+class TextureDeviceScope
+{
+public:
+    TextureDeviceScope();
+    ~TextureDeviceScope();
+
+    GfxDeviceRecorder device;
+    GraphicsCaps& caps;
+
+private:
+    GraphicsCaps m_SavedCaps;
+};
+
+// The lines of the calls of that operation.
+std::vector<std::string> LinesOf(const GfxDeviceRecorder& device, const char* operation);
+} // namespace texturetest
