@@ -78,11 +78,15 @@ uint32_t StreamInfoBlockStride(uint64_t info) { return uint32_t((info >> 40) & 0
 uint32_t StreamInfoPositionStride(uint64_t info) { return uint32_t((info >> 48) & 0xFF); }
 
 // Bytes of one vertex TransformVertices writes: the position, the normal and tangent the source
-// carries, the colour and texture block.
-uint32_t BatchVertexSize(uint64_t transformFlags, uint32_t blockBytes)
+// carries, the colour and texture block. A 20-byte source of position and texture coordinate
+// takes its own path: position, the constant normal (and tangent) asked for, the 32-bit value of
+// the upper flags, the texture coordinate.
+uint32_t BatchVertexSize(uint64_t transformFlags, uint32_t positionStride, uint32_t blockBytes)
 {
     const bool normals = (transformFlags & kTransformVerticesNormals) != 0 && (transformFlags & kTransformVerticesNormalsMissing) == 0;
     const bool tangents = (transformFlags & kTransformVerticesTangents) != 0 && (transformFlags & kTransformVerticesTangentsMissing) == 0;
+    if (positionStride == 20 && blockBytes >= 8 && blockBytes <= 11 && !normals && !tangents)
+        return (transformFlags & kTransformVerticesTangents) != 0 ? 52 : (transformFlags & kTransformVerticesNormals) != 0 ? 36 : 24;
     return 12 + (normals ? 12 : 0) + (tangents ? 16 : 0) + blockBytes;
 }
 }
@@ -153,7 +157,7 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertexDat
     const bool quads = batch.topology == kPrimitiveQuads;
     const uint32_t triangleIndices = quads ? indexCount / 4 * 6 : indexCount;
     const uint64_t indicesNeeded = uint64_t(triangleIndices) + (strip ? 3 : 0);
-    const uint32_t vertexSize = BatchVertexSize(transformFlags, StreamInfoBlockBytes(streamInfo));
+    const uint32_t vertexSize = BatchVertexSize(transformFlags, StreamInfoPositionStride(streamInfo), StreamInfoBlockBytes(streamInfo));
     // The chunk holds what Begin asked for and vertices of the batch's stride: more would write
     // past it.
     if (batch.verticesWritten + vertexCount > batch.maxVertices || batch.indicesWritten + indicesNeeded > batch.maxIndices || vertexSize > batch.stride ||
@@ -251,7 +255,7 @@ bool CanBatchSubMesh(const SharedMeshData& mesh, const SharedMeshData::SubMesh& 
     if (blockBytes != 0 && (StreamInfoBlockStride(streamInfo) != positionStride ||
                             uint64_t(StreamInfoBlockOffset(streamInfo)) + (vertexEnd - 1) * positionStride + blockBytes > mesh.vertexData.size()))
         return false;
-    return BatchVertexSize(transformFlags, blockBytes) == vertexStride;
+    return BatchVertexSize(transformFlags, positionStride, blockBytes) == vertexStride;
 }
 }
 

@@ -310,3 +310,28 @@ TEST(DeviceBatching, StripsJoinAndAMeshThatDoesNotFitIsLeftOut)
     EXPECT_EQ(2u, device.GetFrameStats().counters.dynamicBatchedMeshes);
     EXPECT_EQ(10u, device.GetFrameStats().counters.dynamicBatchedPrimitives);
 }
+
+TEST(DeviceBatching, PositionAndTextureVerticesGetTheValueOfTheUpperFlagsBetween)
+{
+    BatchingDevice device;
+    // One vertex of 20 bytes: position (1, 2, 3) and texture coordinate (0.5, 0.25).
+    const float vertex[5] = {1, 2, 3, 0.5f, 0.25f};
+    const uint16_t indices[3] = {0, 0, 0};
+    const uint64_t info = MakeDynamicBatchStreamInfo(12, 8, 20, 20);
+    const uint64_t flags = TransformVerticesValueFlags(0xFF00FF00u);
+    LogCollector log(LogCollector::kQuietConsole);
+    device.BeginDynamicBatching(0, 1, 20, nullptr, 1, 3, kPrimitiveTriangles);
+    device.DynamicBatchMesh(Matrix4x4f::identity, vertex, 0, 1, indices, 3, info, flags);
+    EXPECT_EQ(1, log.Count("does not fit the batch")) << "its vertices take 24 bytes";
+    device.EndDynamicBatching(0);
+    EXPECT_TRUE(device.draws.empty());
+
+    device.BeginDynamicBatching(0, 1, 24, nullptr, 1, 3, kPrimitiveTriangles);
+    device.DynamicBatchMesh(Matrix4x4f::identity, vertex, 0, 1, indices, 3, info, flags);
+    device.EndDynamicBatching(0);
+    ASSERT_EQ(1u, device.draws.size());
+    const uint64_t at = uint64_t(device.draws[0].ranges[0].baseVertex) * 24;
+    EXPECT_EQ((std::vector<float>{1, 2, 3}), Read<float>(device.draws[0].streams[0].buffer, at, 3));
+    EXPECT_EQ((std::vector<uint32_t>{0xFF00FF00u}), Read<uint32_t>(device.draws[0].streams[0].buffer, at + 12, 1));
+    EXPECT_EQ((std::vector<float>{0.5f, 0.25f}), Read<float>(device.draws[0].streams[0].buffer, at + 16, 2));
+}
