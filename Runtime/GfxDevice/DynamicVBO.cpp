@@ -150,22 +150,17 @@ bool DynamicVBO::GetChunkWithIndexStride(uint32_t vertexStride, uint32_t maxVert
         }
         indexBytes = 0;
     }
+    // A reservation in the kind's shared buffer, mapped for writing.
+    auto map = [this](int32_t kind, uint32_t count, uint32_t stride, uint64_t bytes, GfxBuffer*& buffer, uint64_t& offset, void*& pointer) {
+        buffer = m_Device->ReserveSharedGeometryBuffer(kind, count, stride).buffer;
+        offset = GetSharedGeometryBufferOffset(kind);
+        pointer = buffer != nullptr ? m_Device->BeginBufferWrite(buffer, offset, bytes) : nullptr;
+        return pointer != nullptr;
+    };
     if (granted && vertexBytes != 0)
-    {
-        m_VertexBuffer = m_Device->ReserveSharedGeometryBuffer(kSharedGeometryVertex, maxVertices, vertexStride).buffer;
-        m_VertexOffset = GetSharedGeometryBufferOffset(kSharedGeometryVertex);
-        chunk.vertices = m_VertexBuffer != nullptr ? m_Device->BeginBufferWrite(m_VertexBuffer, m_VertexOffset, vertexBytes) : nullptr;
-        m_VertexWriting = chunk.vertices != nullptr;
-        granted = m_VertexWriting;
-    }
+        granted = m_VertexWriting = map(kSharedGeometryVertex, maxVertices, vertexStride, vertexBytes, m_VertexBuffer, m_VertexOffset, chunk.vertices);
     if (granted && indexBytes != 0)
-    {
-        m_IndexBuffer = m_Device->ReserveSharedGeometryBuffer(kSharedGeometryIndex, maxIndices, indexStride).buffer;
-        m_IndexOffset = GetSharedGeometryBufferOffset(kSharedGeometryIndex);
-        chunk.indices = m_IndexBuffer != nullptr ? m_Device->BeginBufferWrite(m_IndexBuffer, m_IndexOffset, indexBytes) : nullptr;
-        m_IndexWriting = chunk.indices != nullptr;
-        granted = m_IndexWriting;
-    }
+        granted = m_IndexWriting = map(kSharedGeometryIndex, maxIndices, indexStride, indexBytes, m_IndexBuffer, m_IndexOffset, chunk.indices);
     if (granted)
         return true;
     ReleaseChunk(0, 0);
