@@ -17,7 +17,11 @@
 // Mesh.SetVertices of a list against list.ToArray(), Camera.ScreenToWorldPoint against an
 // internal call (the graphics bodies are the test host's fakes), and PlayerPrefs.GetInt against
 // the native read; the Collision2D a contact callback receives, new and reused, against one bare
-// object of its class; Animator.SetTrigger by hash against a C# field write.
+// object of its class; Animator.SetTrigger by hash against a C# field write; the canvas UI's
+// helpers: a cached text layout against a layout every call, the indexed set against a hash set
+// with a list, the object pool against new lists, ExecuteEvents.Execute against calling the
+// handler directly, and one quad's vertex streams split natively against filling the lists in C#
+// (the text and canvas bodies are the test host's fakes).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -595,6 +599,65 @@ void BM_Collision2DObjectNew(benchmark::State& state)
 BENCHMARK(BM_Collision2DObjectNew);
 }
 
+void BM_TextPopulateCached(benchmark::State& state) { RunManagedLoop(state, "TextPopulateCached", true); }
+BENCHMARK(BM_TextPopulateCached);
+
+void BM_TextPopulateAlways(benchmark::State& state) { RunManagedLoop(state, "TextPopulateAlways", true); }
+BENCHMARK(BM_TextPopulateAlways);
+
+void BM_IndexedSetAddRemove(benchmark::State& state) { RunManagedLoop(state, "IndexedSetAddRemove", true); }
+BENCHMARK(BM_IndexedSetAddRemove);
+
+void BM_HashSetAndListAddRemove(benchmark::State& state) { RunManagedLoop(state, "HashSetAndListAddRemove", true); }
+BENCHMARK(BM_HashSetAndListAddRemove);
+
+void BM_ObjectPoolGetRelease(benchmark::State& state) { RunManagedLoop(state, "ObjectPoolGetRelease", true); }
+BENCHMARK(BM_ObjectPoolGetRelease);
+
+void BM_NewList(benchmark::State& state) { RunManagedLoop(state, "NewList", true); }
+BENCHMARK(BM_NewList);
+
+void BM_ExecuteEventsExecute(benchmark::State& state) { RunManagedLoop(state, "ExecuteEventsExecute", true); }
+BENCHMARK(BM_ExecuteEventsExecute);
+
+void BM_DirectHandlerCall(benchmark::State& state) { RunManagedLoop(state, "DirectHandlerCall", true); }
+BENCHMARK(BM_DirectHandlerCall);
+
+void BM_SplitUIVertexStreams(benchmark::State& state) { RunManagedLoop(state, "SplitUIVertexStreams", true); }
+BENCHMARK(BM_SplitUIVertexStreams);
+
+void BM_SplitUIVertexStreamsManaged(benchmark::State& state) { RunManagedLoop(state, "SplitUIVertexStreamsManaged", true); }
+BENCHMARK(BM_SplitUIVertexStreamsManaged);
+
+// The UI loops: a dynamic font from the text fakes (registered with the graphics loops'), the
+// handler's script class known to the scripting manager.
+bool PrepareUILoops()
+{
+    using NewFont = ScriptingObjectPtr (*)(ScriptingBool, int32_t, ScriptingStringPtr);
+    const void* newFont = FindScriptingInternalCall("KestuTest.TextObjects::NewFont");
+    if (newFont == nullptr)
+        return false;
+    FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", "BenchPressHandler"));
+    ScriptingInvocation prepare(LoopMethod("PrepareUI"));
+    prepare.Arguments().AddObject(reinterpret_cast<NewFont>(newFont)(true, 16, ScriptingStringNew("Sans")));
+    ScriptingExceptionPtr exception = nullptr;
+    prepare.Invoke(&exception);
+    return exception == nullptr;
+}
+
+void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
+{
+    PrintPerCall(reporter, "TextGenerator.Populate, same text and settings, vs a layout every call", "BM_TextPopulateCached",
+        "BM_TextPopulateAlways", "no native call, 0 allocations; the layout is the fake's");
+    PrintPerCall(reporter, "IndexedSet add and remove vs a HashSet with a List", "BM_IndexedSetAddRemove", "BM_HashSetAndListAddRemove",
+        "16 items held, 0 allocations");
+    PrintPerCall(reporter, "ObjectPool get and release vs a new List", "BM_ObjectPoolGetRelease", "BM_NewList", "0 allocations");
+    PrintPerCall(reporter, "ExecuteEvents.Execute, one handler, vs calling it directly", "BM_ExecuteEventsExecute", "BM_DirectHandlerCall",
+        "0 allocations in the steady state");
+    PrintPerCall(reporter, "SplitUIVertexStreams of a quad vs filling the lists in C#", "BM_SplitUIVertexStreams",
+        "BM_SplitUIVertexStreamsManaged", "per rebuilt graphic, fake body");
+}
+
 int main(int argc, char** argv)
 {
     const auto registerCalls = [] {
@@ -650,7 +713,7 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    if (!PrepareInputSceneCurve() || !PrepareGraphicsLoops() || !PrepareAnimator())
+    if (!PrepareInputSceneCurve() || !PrepareGraphicsLoops() || !PrepareUILoops() || !PrepareAnimator())
         return 1;
     // An audio manager on the silent non-real-time output, and a source for the scheduled starts.
     setenv("KESTU_FMOD_OUTPUT", "nosound_nrt", 1);
@@ -771,6 +834,7 @@ int main(int argc, char** argv)
             "BM_Collision2DObjectNew", "the object and a two-point array");
         PrintPerCall(reporter, "Collision2D for a callback, reused, vs one bare Collision2D", "BM_CreateCollision2D/1",
             "BM_Collision2DObjectNew", "0 allocations once the shared pair exists");
+        PrintUIRatios(reporter);
     });
     s_Routine.Release();
     s_ReaderClip.Release();

@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using KestuEngine;
 
 // Small helpers shared by the game's scripts.
@@ -81,5 +82,25 @@ public static class GameUtil
     public static void InvokeSafe(object target, Action action)
     {
         action();
+    }
+
+    // The item whose transform lies nearest the origin by squared distance; the earlier of two
+    // at the same distance, null for no items. A null origin, list or item raises the
+    // null-reference error.
+    public static T Nearest<T>(Transform origin, List<T> items) where T : Component
+    {
+        Vector3 o = origin.position;
+        T best = null;
+        float bestDistance = float.PositiveInfinity;
+        for (int i = 0; i < items.Count; i++)
+        {
+            float distance = (items[i].transform.position - o).sqrMagnitude;
+            if (distance < bestDistance)
+            {
+                best = items[i];
+                bestDistance = distance;
+            }
+        }
+        return best;
     }
 }

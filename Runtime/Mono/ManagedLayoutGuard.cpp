@@ -59,6 +59,9 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "Collision2D", "m_ReusedContacts", kScriptingObjectHeaderSize + 32},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "Collision2D", "m_LegacyContacts", kScriptingObjectHeaderSize + 40},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactPoint2D", "m_Enabled", kScriptingObjectHeaderSize + 52},
+    // The text generator's native handle; the vertex's colour after its three vectors.
+    {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "TextGenerator", "m_Ptr", kScriptingObjectHeaderSize},
+    {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "UIVertex", "color", kScriptingObjectHeaderSize + 40},
 };
 
 // Values passed by address, or stored in arrays and serialized fields, whose whole size native
@@ -100,6 +103,10 @@ const ManagedValueSize kEngineValueSizes[] =
     {kCoreModuleAssemblyName, "KestuEngine.SceneManagement", "LoadSceneParameters", 8},
     {kCoreModuleAssemblyName, "KestuEngine", "RenderTextureDescriptor", 44},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactPoint2D", 56},
+    // The text generator's records, copied into managed lists element by element.
+    {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "UIVertex", 76},
+    {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "UICharInfo", 12},
+    {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "UILineInfo", 16},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

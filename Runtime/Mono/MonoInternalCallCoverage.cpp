@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -27,20 +28,36 @@ void AppendClassName(basic_string& text, MonoClass* klass)
 }
 
 // Classes whose scripting interface is built while their native objects are not: their calls
-// have no native functions yet (the managed test host fakes them).
-const char* const kClassesAwaitingNativeObjects[] = {"KestuEngine.Texture2D", "KestuEngine.Cubemap",
-    "KestuEngine.CubemapArray", "KestuEngine.Texture2DArray", "KestuEngine.Texture3D", "KestuEngine.RenderTexture", "KestuEngine.Material",
-    "KestuEngine.Mesh", "KestuEngine.GUILayer"};
-
-bool AwaitsNativeObjects(const basic_string& signature)
+// have no native functions yet (the managed test host fakes them). One summary line per group.
+struct AwaitingClasses
 {
-    for (const char* className : kClassesAwaitingNativeObjects)
+    const char* summary;
+    std::initializer_list<const char*> classes;
+};
+const AwaitingClasses kClassesAwaitingNativeObjects[] = {
+    {"the textures, materials and meshes await the native graphics objects",
+        {"KestuEngine.Texture2D", "KestuEngine.Cubemap", "KestuEngine.CubemapArray", "KestuEngine.Texture2DArray",
+            "KestuEngine.Texture3D", "KestuEngine.RenderTexture", "KestuEngine.Material", "KestuEngine.Mesh", "KestuEngine.GUILayer"}},
+    {"the canvases, canvas groups, canvas renderers and the rect-transform utility await the native canvas objects",
+        {"KestuEngine.Canvas", "KestuEngine.CanvasGroup", "KestuEngine.CanvasRenderer", "KestuEngine.RectTransformUtility"}},
+    {"the fonts, text generators and text meshes await the native text objects",
+        {"KestuEngine.Font", "KestuEngine.TextGenerator", "KestuEngine.TextMesh"}},
+};
+constexpr size_t kAwaitingGroupCount = sizeof(kClassesAwaitingNativeObjects) / sizeof(kClassesAwaitingNativeObjects[0]);
+
+// The group of the signature's class; kAwaitingGroupCount for none.
+size_t AwaitingGroupOf(const basic_string& signature)
+{
+    for (size_t group = 0; group < kAwaitingGroupCount; ++group)
     {
-        const size_t length = std::strlen(className);
-        if (std::strncmp(signature.c_str(), className, length) == 0 && std::strncmp(signature.c_str() + length, "::", 2) == 0)
-            return true;
+        for (const char* className : kClassesAwaitingNativeObjects[group].classes)
+        {
+            const size_t length = std::strlen(className);
+            if (std::strncmp(signature.c_str(), className, length) == 0 && std::strncmp(signature.c_str() + length, "::", 2) == 0)
+                return group;
+        }
     }
-    return false;
+    return kAwaitingGroupCount;
 }
 
 // The runtime's own exception for a call without a function does not say which call it was, and
@@ -124,7 +141,7 @@ size_t ReportUnregisteredInternalCalls(ScriptingImagePtr image)
     dynamic_array<ScriptingClassPtr, 0> classes(MemLabelIdentifier::TempAlloc);
     ScriptingImageGetClasses(image, classes);
     size_t missing = 0;
-    size_t awaiting = 0;
+    size_t awaiting[kAwaitingGroupCount] = {};
     for (ScriptingClassPtr klass : classes)
     {
         void* iterator = nullptr;
@@ -138,16 +155,19 @@ size_t ReportUnregisteredInternalCalls(ScriptingImagePtr image)
             if (ResolveScriptingInternalCall(signature.c_str()) != nullptr)
                 continue;
             BindUnboundRaiser(signature);
-            if (AwaitsNativeObjects(signature))
+            if (const size_t group = AwaitingGroupOf(signature); group != kAwaitingGroupCount)
             {
-                ++awaiting;
+                ++awaiting[group];
                 continue;
             }
             ErrorStringMsg("Internal call %s has no registered native function; calling it raises System.MissingMethodException.", signature.c_str());
             ++missing;
         }
     }
-    if (awaiting != 0)
-        LogStringMsg("%zu internal calls of the textures, materials and meshes await the native graphics objects; scripts cannot call them yet.", awaiting);
+    for (size_t group = 0; group < kAwaitingGroupCount; ++group)
+    {
+        if (awaiting[group] != 0)
+            LogStringMsg("%zu internal calls of %s; scripts cannot call them yet.", awaiting[group], kClassesAwaitingNativeObjects[group].summary);
+    }
     return missing;
 }

@@ -13,8 +13,9 @@ basic_string GetInternalCallSignature(ScriptingMethodPtr method);
 // Logs one error per unregistered internal call of the image and binds it to a raiser of
 // System.MissingMethodException whose message is the signature; returns how many there were. The
 // calls of the classes whose native objects the engine does not build yet (textures, render
-// textures, materials, meshes, cameras, GUI layers) are known gaps: they are summed up in one log
-// line instead, and not counted.
+// textures, materials, meshes, GUI layers; canvases, canvas groups and renderers, the
+// rect-transform utility; fonts, text generators, text meshes) are known gaps: they are summed up
+// in one log line per kind instead, and not counted.
 size_t ReportUnregisteredInternalCalls(ScriptingImagePtr image);
 // A registration made after the report replaces the raisers of the signatures it covers (the
 // name itself, or the name with any parameter list). Called by the runtime's registration.

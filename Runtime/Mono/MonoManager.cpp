@@ -281,6 +281,7 @@ void ScriptingManager::AddEngineAssemblies()
     const size_t moduleCount = GetScriptingClassProxyAssemblies(modules, 64);
     for (size_t i = 0; i < moduleCount && i < 64; ++i)
         AddAssembly(modules[i], kEngineModuleAssemblyType);
+    AddAssembly("KestuEngine.UI.dll", kScriptAssemblyType);
 }
 
 ScriptingImagePtr ScriptingManager::GetAssemblyImage(int32_t index) const

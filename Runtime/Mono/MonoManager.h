@@ -40,6 +40,8 @@ const char* GetManagedDataDirectory();
 constexpr int32_t kAssemblyTypeSearchedMask = 6;
 // The type code of the engine's module assemblies (searched by that lookup).
 constexpr int32_t kEngineModuleAssemblyType = 2;
+// The type code of script assemblies (the canvas UI system's, the game's): not searched.
+constexpr int32_t kScriptAssemblyType = 1;
 
 class ScriptingManager : public GlobalGameManager
 {
@@ -72,7 +74,8 @@ public:
     // Appends an assembly unless one of that file name is listed already.
     void AddAssembly(const char* fileName, int32_t type);
     // The engine's own assemblies as a player build lists them first ("KestuEngine.dll", the
-    // shared-internals and core modules), then the module assemblies the class proxies name.
+    // shared-internals and core modules), then the module assemblies the class proxies name,
+    // then the canvas UI system's script assembly "KestuEngine.UI.dll".
     void AddEngineAssemblies();
     int32_t GetAssemblyCount() const { return int32_t(m_Images.size()); }
 

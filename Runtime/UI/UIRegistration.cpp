@@ -1,4 +1,6 @@
-// Canvases: their component rules (the classes are not built yet) and their scripting-class table.
+// Canvases: their component rules (the classes are not built yet), the internal calls with bodies
+// of their own and their scripting-class table.
+#include "Runtime/UI/UIBindings.h"
 #include "Runtime/UI/UIScriptingClasses.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
@@ -8,6 +10,7 @@ const ModuleDeclaration kUIModule = {
     .name = "UI",
     .engineModule = "UI",
     .requiredComponents = {{"Canvas", "RectTransform"}},
+    .internalCalls = {&RegisterUIBindings},
     .scriptingClassTables = {&GetUIScriptingClassesDescription},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kUIModule);

@@ -6,5 +6,7 @@ using System.Runtime.CompilerServices;
 [assembly: InternalsVisibleTo("KestuEngine.AudioModule")]
 [assembly: InternalsVisibleTo("KestuEngine.Physics2DModule")]
 [assembly: InternalsVisibleTo("KestuEngine.PhysicsModule")]
+[assembly: InternalsVisibleTo("KestuEngine.TextRenderingModule")]
+[assembly: InternalsVisibleTo("KestuEngine.UIModule")]
 [assembly: InternalsVisibleTo("KestuEngine.Tests")]
 [assembly: InternalsVisibleTo("KestuEngine.Benchmarks")]

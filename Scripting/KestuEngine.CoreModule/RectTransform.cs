@@ -27,23 +27,8 @@ namespace KestuEngine
 
         public static event ReapplyDrivenProperties reapplyDrivenProperties
         {
-            add { ExchangeSubscribers(value, true); }
-            remove { ExchangeSubscribers(value, false); }
-        }
-
-        // Lock-free: the combined delegate is cast before the exchange, so one of another type
-        // leaves the field as it was.
-        static void ExchangeSubscribers(ReapplyDrivenProperties value, bool add)
-        {
-            ReapplyDrivenProperties seen = s_ReapplyDrivenProperties;
-            ReapplyDrivenProperties found;
-            do
-            {
-                found = seen;
-                var changed = (ReapplyDrivenProperties)(add ? System.Delegate.Combine(found, value) : System.Delegate.Remove(found, value));
-                seen = Interlocked.CompareExchange(ref s_ReapplyDrivenProperties, changed, found);
-            }
-            while (seen != found);
+            add { DelegateFields.Add(ref s_ReapplyDrivenProperties, value); }
+            remove { DelegateFields.Remove(ref s_ReapplyDrivenProperties, value); }
         }
 
         public Rect rect { get { Rect value; get_rect_Injected(out value); return value; } }

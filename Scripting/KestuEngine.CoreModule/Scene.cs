@@ -163,42 +163,14 @@ namespace KestuEngine.SceneManagement
 
         public static event EventAction<Scene, LoadSceneMode> sceneLoaded
         {
-            add { ExchangeSceneLoaded(value, true); }
-            remove { ExchangeSceneLoaded(value, false); }
+            add { DelegateFields.Add(ref s_SceneLoaded, value); }
+            remove { DelegateFields.Remove(ref s_SceneLoaded, value); }
         }
 
         public static event EventAction<Scene, Scene> activeSceneChanged
         {
-            add { ExchangeActiveSceneChanged(value, true); }
-            remove { ExchangeActiveSceneChanged(value, false); }
-        }
-
-        // Lock-free: the combined delegate is cast before the exchange, so one of another type
-        // leaves the field as it was.
-        static void ExchangeSceneLoaded(EventAction<Scene, LoadSceneMode> value, bool add)
-        {
-            EventAction<Scene, LoadSceneMode> seen = s_SceneLoaded;
-            EventAction<Scene, LoadSceneMode> found;
-            do
-            {
-                found = seen;
-                var changed = (EventAction<Scene, LoadSceneMode>)(add ? Delegate.Combine(found, value) : Delegate.Remove(found, value));
-                seen = Interlocked.CompareExchange(ref s_SceneLoaded, changed, found);
-            }
-            while (seen != found);
-        }
-
-        static void ExchangeActiveSceneChanged(EventAction<Scene, Scene> value, bool add)
-        {
-            EventAction<Scene, Scene> seen = s_ActiveSceneChanged;
-            EventAction<Scene, Scene> found;
-            do
-            {
-                found = seen;
-                var changed = (EventAction<Scene, Scene>)(add ? Delegate.Combine(found, value) : Delegate.Remove(found, value));
-                seen = Interlocked.CompareExchange(ref s_ActiveSceneChanged, changed, found);
-            }
-            while (seen != found);
+            add { DelegateFields.Add(ref s_ActiveSceneChanged, value); }
+            remove { DelegateFields.Remove(ref s_ActiveSceneChanged, value); }
         }
 
         // The engine's announcements, called by name.

@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 
-class MonoManager;
 class RuntimeInitializeOnLoadManager;
 
 // Assemblies the player opens by file name get the game's type code: the fallback class lookup
 // does not search them.
-constexpr int32_t kContentGameAssemblyType = 1;
+constexpr int32_t kContentGameAssemblyType = kScriptAssemblyType;
 
 struct ContentGameAssembly
 {

@@ -2,6 +2,7 @@ using System;
 using System.Collections;
 using KestuEngine;
 using KestuEngine.SceneManagement;
+using KestuEngine.UI;
 
 // Behaviours a user would write, one per player case (Cases/*.case names the class it runs).
 
@@ -145,4 +146,42 @@ public class CallRules : MonoBehaviour
     }
 
     void Pending() {}
+}
+
+// A kind of UI event and a board that handles it.
+public interface IScoreHandler : IEventSystemHandler
+{
+    void OnScore(EventArgsBase eventData);
+}
+
+public class ScoreBoard : MonoBehaviour, IScoreHandler
+{
+    public void OnScore(EventArgsBase eventData)
+    {
+        Debug.Log("ScoreBoard on " + name + " heard the score");
+        eventData.Consume();
+    }
+}
+
+// A UI event sent from a label without a handler goes up to the board it sits on; a board that
+// is switched off hears nothing.
+public class UIEventProbe : MonoBehaviour
+{
+    static void Score(IScoreHandler handler, EventArgsBase eventData)
+    {
+        handler.OnScore(eventData);
+    }
+
+    void Start()
+    {
+        var board = new GameObject("Board");
+        ScoreBoard handler = board.AddComponent<ScoreBoard>();
+        var label = new GameObject("Label");
+        label.transform.SetParent(board.transform, false);
+        var eventData = new EventArgsBase();
+        GameObject handled = ExecuteEvents.ExecuteHierarchy<IScoreHandler>(label, eventData, Score);
+        Debug.Log("UI event handled by " + handled.name + ", consumed " + eventData.IsConsumed());
+        handler.enabled = false;
+        Debug.Log("UI event handler when switched off: " + (ExecuteEvents.GetEventHandler<IScoreHandler>(label) == null ? "none" : "found"));
+    }
 }

@@ -2,8 +2,10 @@
 // scripts reach them, and the component search by managed type.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/ExecutionRestrictions.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -327,6 +329,23 @@ TEST(CoreModuleBindings, CallsAwaitingGraphicsObjectsAreSummedUp)
             ++summaries;
     }
     EXPECT_EQ(1, summaries);
+}
+
+// So do the canvas module's and the text module's, one line per module; the profiler calls of
+// the canvas module have their bodies.
+TEST(CoreModuleBindings, CallsAwaitingCanvasAndTextObjectsAreSummedUp)
+{
+    const std::pair<const char*, const char*> modules[] = {
+        {"KestuEngine.UIModule.dll", "50 internal calls of the canvases, canvas groups, canvas renderers and the rect-transform utility await the native canvas objects; scripts cannot call them yet."},
+        {"KestuEngine.TextRenderingModule.dll", "14 internal calls of the fonts, text generators and text meshes await the native text objects; scripts cannot call them yet."}};
+    for (const auto& [assembly, summary] : modules)
+    {
+        ScriptingClassPtr anyClass = FindScriptingClass(assembly, "KestuEngine", std::strcmp(assembly, "KestuEngine.UIModule.dll") == 0 ? "Canvas" : "Font");
+        ASSERT_NE(nullptr, anyClass) << assembly;
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_EQ(0u, ReportUnregisteredInternalCalls(ScriptingClassGetImage(anyClass))) << assembly;
+        EXPECT_EQ(std::vector<std::string>{summary}, log.Messages());
+    }
 }
 
 TEST(CoreModuleBindings, CreatingGameObjectsNamesThem)

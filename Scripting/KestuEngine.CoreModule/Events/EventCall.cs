@@ -25,34 +25,6 @@ namespace KestuEngine.Events
 
         public abstract void Invoke(object[] args);
 
-        // A call's delegate changes only through these, each a compare-and-swap loop like a
-        // field-like event's accessors, so concurrent adds and removes lose nothing.
-        protected static void AddDelegate<TDelegate>(ref TDelegate field, TDelegate value) where TDelegate : class
-        {
-            TDelegate current = field;
-            TDelegate seen;
-            do
-            {
-                seen = current;
-                var combined = (TDelegate)(object)Delegate.Combine((Delegate)(object)seen, (Delegate)(object)value);
-                current = Interlocked.CompareExchange(ref field, combined, seen);
-            }
-            while ((object)current != (object)seen);
-        }
-
-        protected static void RemoveDelegate<TDelegate>(ref TDelegate field, TDelegate value) where TDelegate : class
-        {
-            TDelegate current = field;
-            TDelegate seen;
-            do
-            {
-                seen = current;
-                var reduced = (TDelegate)(object)Delegate.Remove((Delegate)(object)seen, (Delegate)(object)value);
-                current = Interlocked.CompareExchange(ref field, reduced, seen);
-            }
-            while ((object)current != (object)seen);
-        }
-
         // Whether a call's delegate was made for that target reference and that method.
         protected static bool Made(Delegate action, object targetObj, MethodInfo method)
         {
@@ -110,8 +82,8 @@ namespace KestuEngine.Events
 
         event EventAction Action
         {
-            add { AddDelegate(ref m_Action, value); }
-            remove { RemoveDelegate(ref m_Action, value); }
+            add { DelegateFields.Add(ref m_Action, value); }
+            remove { DelegateFields.Remove(ref m_Action, value); }
         }
 
         public override void Invoke(object[] args)

@@ -26,8 +26,8 @@ namespace KestuEngine.Events
 
         event EventAction<T1> Action
         {
-            add { AddDelegate(ref m_Action, value); }
-            remove { RemoveDelegate(ref m_Action, value); }
+            add { DelegateFields.Add(ref m_Action, value); }
+            remove { DelegateFields.Remove(ref m_Action, value); }
         }
 
         public override void Invoke(object[] args)

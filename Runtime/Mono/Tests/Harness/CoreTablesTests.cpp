@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include "Modules/TextRendering/TextRenderingScriptingClasses.h"
 #include "Runtime/Mono/ManagedLayoutGuard.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/UI/UIScriptingClasses.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 namespace
@@ -61,7 +63,8 @@ TEST(CoreTables, FacadeForwardsEveryPublicType)
     int forwarded = 0;
     for (int32_t i = 1; i < manager.GetAssemblyCount(); ++i)
     {
-        if (manager.GetAssemblyNames()[i] == kManagedTestAssemblyName)
+        // Script assemblies (the canvas UI system's) are not modules: the facade leaves them out.
+        if (manager.GetAssemblyNames()[i] == kManagedTestAssemblyName || manager.GetAssemblyTypes()[size_t(i)] == kScriptAssemblyType)
             continue;
         dynamic_array<ScriptingClassPtr, 0> classes(MemLabelIdentifier::TempAlloc);
         ScriptingImageGetClasses(manager.GetAssemblyImage(i), classes);
@@ -249,4 +252,30 @@ TEST(ManagedLayoutGuard, Input)
     EXPECT_EQ(16u + 64u, LiveFieldOffset("KestuEngine", "Touch", "m_AzimuthAngle"));
     EXPECT_EQ(24, LiveValueSize("KestuEngine", "TouchScreenKeyboard_InternalConstructorHelperArguments"));
     EXPECT_EQ(16u, LiveFieldOffset("KestuEngine", "TouchScreenKeyboard", "m_Ptr"));
+}
+
+// The text generator's handle leads its fields; its records have the native sizes; the canvas
+// and text modules' tables find their classes and callbacks in the real assemblies.
+TEST(ManagedLayoutGuard, Text)
+{
+    const char* text = "KestuEngine.TextRenderingModule.dll";
+    MonoClass* generator = reinterpret_cast<MonoClass*>(FindScriptingClass(text, "KestuEngine", "TextGenerator"));
+    ASSERT_NE(nullptr, generator);
+    EXPECT_EQ(uint32_t(kScriptingObjectHeaderSize), mono_field_get_offset(mono_class_get_field_from_name(generator, "m_Ptr")));
+    const std::pair<const char*, int32_t> sizes[] = {{"UIVertex", 76}, {"UICharInfo", 12}, {"UILineInfo", 16}};
+    for (const auto& [name, size] : sizes)
+    {
+        MonoClass* klass = reinterpret_cast<MonoClass*>(FindScriptingClass(text, "KestuEngine", name));
+        ASSERT_NE(nullptr, klass) << name;
+        uint32_t alignment = 0;
+        EXPECT_EQ(size, mono_class_value_size(klass, &alignment)) << name;
+    }
+    const TextRenderingScriptingClasses& textTable = GetTextRenderingScriptingClasses();
+    EXPECT_EQ(textTable.textGenerator, FindScriptingClass(text, "KestuEngine", "TextGenerator"));
+    EXPECT_NE(nullptr, textTable.uiVertex);
+    EXPECT_NE(nullptr, textTable.uiCharInfo);
+    EXPECT_NE(nullptr, textTable.uiLineInfo);
+    EXPECT_NE(nullptr, textTable.fontInvokeTextureRebuilt_Internal);
+    EXPECT_NE(nullptr, GetUIScriptingClasses().canvasSendWillRenderCanvases);
+    EXPECT_TRUE(CheckManagedFieldLayouts());
 }

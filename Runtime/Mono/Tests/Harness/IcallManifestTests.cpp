@@ -213,6 +213,36 @@ TEST(IcallManifest, DeclaredCountsOfTheEngineObjectClasses)
         EXPECT_EQ(entry.second, counts[entry.first]) << entry.first;
 }
 
+// The other way round for the canvas and text classes: each declares every call listed for it,
+// in the listed spelling, and no other.
+TEST(IcallManifest, TheCanvasAndTextClassesDeclareEveryListedCall)
+{
+    const std::map<std::string, int> expected = {{"KestuEngine.Canvas", 21}, {"KestuEngine.CanvasGroup", 5},
+        {"KestuEngine.CanvasRenderer", 21}, {"KestuEngine.RectTransformUtility", 3}, {"KestuEngine.UISystemProfilerApi", 3},
+        {"KestuEngine.Font", 4}, {"KestuEngine.TextGenerator", 9}, {"KestuEngine.TextMesh", 1}};
+    std::map<std::string, int> counts;
+    std::set<std::string> declared;
+    for (const DeclaredCall& call : DeclaredCalls())
+    {
+        ++counts[ClassName(call.listed)];
+        declared.insert(call.listed);
+    }
+    std::map<std::string, int> listed;
+    const auto sections = ReadManifest();
+    for (const std::string& name : sections.at("interface"))
+    {
+        if (expected.count(ClassName(name)) == 0)
+            continue;
+        ++listed[ClassName(name)];
+        EXPECT_EQ(1u, declared.count(name)) << name;
+    }
+    for (const auto& entry : expected)
+    {
+        EXPECT_EQ(entry.second, counts[entry.first]) << entry.first;
+        EXPECT_EQ(entry.second, listed[entry.first]) << entry.first;
+    }
+}
+
 TEST(IcallManifest, EveryDeclaredCallBinds)
 {
     for (const DeclaredCall& call : DeclaredCalls())

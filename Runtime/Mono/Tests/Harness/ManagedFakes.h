@@ -10,8 +10,10 @@
 // notes through KestuTest.Fake.Calls().
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 struct ManagedFake
 {
@@ -43,3 +45,28 @@ bool IsManagedFake(const char* name);
 
 void RecordFakeCall(const std::string& call);
 std::vector<std::string> TakeFakeCalls();
+
+// A new native object (a texture: it has a name and an instance ID) bound to the script's
+// wrapper, so engine-null, names and instance IDs work for the wrappers fakes stand behind; its
+// instance ID.
+int32_t BindFakeNativeObject(ScriptingObjectPtr wrapper);
+
+// A managed List<T> of values, read and filled the way native bodies do: fields found by name,
+// a grown element array stored through the write barrier. A null or other object raises the
+// argument exception with nullMessage.
+struct FakeValueList
+{
+    FakeValueList(ScriptingObjectPtr list, const char* nullMessage);
+    int32_t Count() const;
+    const void* Items() const;
+    // count elements of elementSize bytes: the element array is replaced by a new one of exactly
+    // count when shorter (the old elements copied), the size becomes count and the version moves.
+    void* Resize(int32_t count, int32_t elementSize);
+
+private:
+    ScriptingObjectPtr m_List;
+    int32_t m_ItemsOffset = 0;
+    int32_t m_SizeOffset = 0;
+    int32_t m_VersionOffset = 0;
+    ScriptingClassPtr m_ElementClass = nullptr;
+};

@@ -44,14 +44,6 @@ std::string Text(int64_t value)
     return std::to_string(value);
 }
 
-// A new native object bound to the script's wrapper; its instance ID.
-int32_t BindFakeObject(ScriptingObjectPtr wrapper)
-{
-    Texture2D* object = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
-    BindScriptingWrapperToObject(wrapper, object);
-    return object->GetInstanceID();
-}
-
 // The state of the receiver; a null or destroyed wrapper, or one no fake made, raises.
 FakeTexture& TextureOf(ScriptingObjectPtr self)
 {
@@ -66,7 +58,7 @@ ScriptingBool CreateTexture(const char* kind, ScriptingObjectPtr self, int32_t w
     RecordFakeCall(std::string(kind) + ".Internal_CreateImpl(" + Text(width) + "," + Text(height) + "," + Text(depth) + "," + Text(format) + "," + Text(flags) + ")");
     if (width <= 0 || height <= 0 || depth <= 0 || width > 16384 || height > 16384)
         return false;
-    const int32_t instanceID = BindFakeObject(self);
+    const int32_t instanceID = BindFakeNativeObject(self);
     // The native object answers the texture base's calls: it takes the size where the format
     // is one a 2D texture holds.
     const TextureFormat textureFormat = GetTextureFormatFromGraphicsFormat(format);
@@ -175,7 +167,7 @@ ScriptingArrayPtr Texture2D_GetRawTextureData(ScriptingObjectPtr self)
 void RenderTexture_Internal_Create(ScriptingObjectPtr self)
 {
     RecordFakeCall("RenderTexture.Internal_Create");
-    s_Textures[BindFakeObject(self)];
+    s_Textures[BindFakeNativeObject(self)];
 }
 
 int32_t RenderTexture_get_width(ScriptingObjectPtr self)
@@ -306,7 +298,7 @@ ScriptingGCHandle& LastArray()
 
 void Mesh_Internal_Create(ScriptingObjectPtr self)
 {
-    s_Meshes[BindFakeObject(self)];
+    s_Meshes[BindFakeNativeObject(self)];
 }
 
 ScriptingBool Mesh_get_canAccess(ScriptingObjectPtr self)
@@ -468,7 +460,7 @@ void Material_CreateWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shade
     auto found = s_Shaders.find(ScriptingObjectGetInstanceID(shader));
     if (found == s_Shaders.end())
         ScriptingRaiseException(CreateArgumentNullException("shader"));
-    s_Materials[BindFakeObject(self)].properties = found->second.properties;
+    s_Materials[BindFakeNativeObject(self)].properties = found->second.properties;
 }
 
 void Material_CreateWithMaterial(ScriptingObjectPtr self, ScriptingObjectPtr source)
@@ -477,14 +469,14 @@ void Material_CreateWithMaterial(ScriptingObjectPtr self, ScriptingObjectPtr sou
     if (found == s_Materials.end())
         ScriptingRaiseException(CreateArgumentNullException("source"));
     const FakeMaterial copy = found->second;
-    s_Materials[BindFakeObject(self)] = copy;
+    s_Materials[BindFakeNativeObject(self)] = copy;
 }
 
 // The default shader has the main texture only.
 void Material_CreateWithString(ScriptingObjectPtr self)
 {
     ErrorString("Trying to create a material from string - this is no longer supported.");
-    s_Materials[BindFakeObject(self)].properties = {PropertyID("_MainTex")};
+    s_Materials[BindFakeNativeObject(self)].properties = {PropertyID("_MainTex")};
 }
 
 ScriptingBool Material_HasProperty(ScriptingObjectPtr self, int32_t name)
@@ -530,7 +522,7 @@ ScriptingObjectPtr Material_GetTextureImpl(ScriptingObjectPtr self, int32_t name
 ScriptingObjectPtr Graphics_NewShader(ScriptingArrayPtr propertyNames)
 {
     ScriptingObjectPtr shader = ScriptingObjectNew(FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", "Shader"));
-    FakeShader& fake = s_Shaders[BindFakeObject(shader)];
+    FakeShader& fake = s_Shaders[BindFakeNativeObject(shader)];
     for (int64_t i = 0; i < ScriptingArrayLength(propertyNames); ++i)
     {
         ScriptingStringPtr name = *static_cast<ScriptingStringPtr*>(ScriptingArrayRefElementPtr(propertyNames, static_cast<int32_t>(i)));
