@@ -196,7 +196,10 @@ void Renderer::BecameVisible()
 void Renderer::BecameInvisible()
 {
     m_RendererData.flags &= ~BaseRendererData::kVisibleBit;
+    const int32_t instanceID = GetInstanceID();
     MessageData noData;
     SendMessageAny(kOnBecameInvisible, &noData);
-    InvokeEvent(kBecameInvisibleEvent);
+    // A handler may have destroyed the renderer.
+    if (InstanceIDMapFind(instanceID) == this)
+        InvokeEvent(kBecameInvisibleEvent);
 }
