@@ -100,19 +100,9 @@ void IntermediateRenderer::SetPropertyBlock(ShaderPropertySheet* block)
 
 int32_t IntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillState& state)
 {
-    if (state.buffer == nullptr || state.nextIndex >= queue.GetNodeCount())
+    RenderNode* node = RenderNode::FillFromRenderer(*this, m_CustomProperties, 0, queue, state);
+    if (node == nullptr)
         return -1;
-    RenderNode& node = queue.GetNodes()[state.nextIndex];
-    RenderNode::InitFromBaseRenderer(*this, node, state.lodFade);
-    ShaderPropertySheet* block = m_CustomProperties;
-    RenderNode::SetCustomPropertyBlocks(&block, 1, *state.buffer, node);
-    node.lodMask = 0;
-    node.instanceID = 0;
-    RenderNode::ClearProbeData(node);
-    RenderNode::SetMaterials(*this, *state.buffer, node);
-    node.rendererKindData = nullptr;
-    node.drawCallback = nullptr;
-    node.rendererKindCallback = nullptr;
-    node.cleanupCallback = nullptr;
+    RenderNode::ClearProbeData(*node);
     return int32_t(state.nextIndex);
 }

@@ -85,6 +85,24 @@ void RenderNode::SetMaterials(const BaseRenderer& renderer, LinearPageBuffer& bu
         node.materials[i] = RenderNodeMaterial{nullptr, -1};
 }
 
+RenderNode* RenderNode::FillFromRenderer(const BaseRenderer& renderer, ShaderPropertySheet* block, int32_t instanceID, RenderNodeQueue& queue,
+    const RenderNodeFillState& state)
+{
+    if (state.buffer == nullptr || state.nextIndex >= queue.GetNodeCount())
+        return nullptr;
+    RenderNode& node = queue.GetNodes()[state.nextIndex];
+    InitFromBaseRenderer(renderer, node, state.lodFade);
+    SetCustomPropertyBlocks(&block, 1, *state.buffer, node);
+    node.lodMask = 0;
+    node.instanceID = instanceID;
+    SetMaterials(renderer, *state.buffer, node);
+    node.rendererKindData = nullptr;
+    node.drawCallback = nullptr;
+    node.rendererKindCallback = nullptr;
+    node.cleanupCallback = nullptr;
+    return &node;
+}
+
 RenderNodeQueue::RenderNodeQueue(MemLabelId label)
     : m_Nodes(label), m_BlockMemory(label, "RenderNodeQueue"), m_RendererNodeCount(0), m_ProjectorNodeCount(0), m_Reserved(0)
 {

@@ -81,8 +81,15 @@ struct RenderNode
     static void SetCustomPropertyBlocks(ShaderPropertySheet* const* blocks, int32_t count, LinearPageBuffer& buffer, RenderNode& node);
     // No light probes, no probe volume, no reflection probes.
     static void ClearProbeData(RenderNode& node);
-    // One entry per material of the renderer, from the buffer.
+    // One entry per material of the renderer, from the buffer; a missing material gives the
+    // default material's entry.
     static void SetMaterials(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node);
+    // The fill every renderer with one property block starts with: the state's node gets the data
+    // block, the block, the instance ID and the materials, the LOD mask and renderer-kind fields
+    // cleared; probe data is the caller's. Null when the state names no node of the queue or has
+    // no buffer.
+    static RenderNode* FillFromRenderer(const BaseRenderer& renderer, ShaderPropertySheet* block, int32_t instanceID, RenderNodeQueue& queue,
+        const RenderNodeFillState& state);
 };
 
 // What a fill receives for one renderer.
@@ -104,8 +111,9 @@ public:
     RenderNodeQueue(const RenderNodeQueue&) = delete;
     RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
 
-    // Every node's cleanup callback, then its references (property blocks, material data) are
-    // released; the nodes and the block memory go.
+    // Every node's cleanup callback runs and its property block references are released; the
+    // nodes and the block memory go. (Material entries hold no reference: no material class
+    // exists in this build, see RenderNode::SetMaterials.)
     void Clear(bool keepStorage);
 
     dynamic_array<RenderNode>& GetNodes() { return m_Nodes; }

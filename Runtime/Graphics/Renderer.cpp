@@ -163,25 +163,15 @@ int32_t Renderer::GetMaterialID(int32_t index) const
 
 int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillState& state)
 {
-    if (state.buffer == nullptr || state.nextIndex >= queue.GetNodeCount())
+    RenderNode* node = RenderNode::FillFromRenderer(*this, m_RendererProperties, GetInstanceID(), queue, state);
+    if (node == nullptr)
         return -1;
-    RenderNode& node = queue.GetNodes()[state.nextIndex];
-    RenderNode::InitFromBaseRenderer(*this, node, state.lodFade);
-    ShaderPropertySheet* block = m_RendererProperties;
-    RenderNode::SetCustomPropertyBlocks(&block, 1, *state.buffer, node);
-    node.lodMask = 0;
-    node.instanceID = GetInstanceID();
     // What the probe lookup gives without any probes: the renderer's bounds choose none.
-    node.reflectionProbeSampleBounds = m_RendererData.worldAABB;
-    node.reflectionProbeIndex = RenderNode::kNoProbe;
-    node.reflectionProbeImportance = RenderNode::kNoProbe;
-    node.probeVolumeIndex = RenderNode::kNoProbe;
-    node.lightProbeSample.tetrahedronIndex = -1;
-    RenderNode::SetMaterials(*this, *state.buffer, node);
-    node.rendererKindData = nullptr;
-    node.drawCallback = nullptr;
-    node.rendererKindCallback = nullptr;
-    node.cleanupCallback = nullptr;
+    node->reflectionProbeSampleBounds = m_RendererData.worldAABB;
+    node->reflectionProbeIndex = RenderNode::kNoProbe;
+    node->reflectionProbeImportance = RenderNode::kNoProbe;
+    node->probeVolumeIndex = RenderNode::kNoProbe;
+    node->lightProbeSample.tetrahedronIndex = -1;
     return int32_t(state.nextIndex);
 }
 
