@@ -76,7 +76,8 @@ public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
     {
         GfxDeviceRecorder::SetShaderPropertiesCopied(sheet);
-        seen.push_back({&sheet, sheet.GetVectorCount() > 0 ? sheet.GetVector(0) : Vector4f(), sheet.GetRefCount()});
+        seen.push_back({&sheet, sheet.GetPropertyCount(kShaderPropertyVector) > 0 ? sheet.GetVector(sheet.GetKindBegin(kShaderPropertyVector)) : Vector4f(),
+                        sheet.GetRefCount()});
     }
     std::vector<SeenSheet> seen;
 };
@@ -285,7 +286,7 @@ TEST(ThreadedPrograms, ACopiedSheetLargerThanARingItemTravelsInPieces)
     std::vector<Matrix4x4f> matrices(1000, Matrix4x4f::identity);
     matrices[999].m_Data[15] = 7.0f;
     const FastPropertyName matrixName("_ThreadedLargeMatrices");
-    large.SetMatrices(matrixName, matrices.data(), 1000);
+    large.SetArrayProperty(matrixName, kShaderPropertyMatrix, matrices.data(), 1000);
     ASSERT_GT(large.GetFlatSize(), client->GetCurrentStream()->GetMaxChunkSize());
     recorder->seen.clear();
     client->SetShaderPropertiesCopied(large);
