@@ -10,8 +10,9 @@ DynamicPropertySheet::DynamicPropertySheet(MemLabelId label)
 
 int DynamicPropertySheet::FindPending(FastPropertyName name, int32_t kind) const
 {
-    for (size_t i = 0; i < m_Pending.size(); ++i)
-        if (m_Pending[i].kind == kind && m_Pending[i].name == name)
+    const PendingEntry* entries = m_Pending.data();
+    for (size_t i = 0, count = m_Pending.size(); i < count; ++i)
+        if (entries[i].name.index == name.index && entries[i].kind == kind)
             return int(i);
     return -1;
 }
@@ -19,6 +20,14 @@ int DynamicPropertySheet::FindPending(FastPropertyName name, int32_t kind) const
 DynamicPropertySheet::DeferredSlot DynamicPropertySheet::GetOrAddPropertyDeferred(FastPropertyName name, int32_t kind, uint32_t valueBytes,
                                                                                   uint32_t flags)
 {
+    int pending;
+    return AddDeferred(name, kind, valueBytes, flags, pending);
+}
+
+DynamicPropertySheet::DeferredSlot DynamicPropertySheet::AddDeferred(FastPropertyName name, int32_t kind, uint32_t valueBytes, uint32_t flags,
+                                                                     int& pending)
+{
+    pending = -1;
     if (kind < kShaderPropertyFloat || kind > kShaderPropertyMatrix || valueBytes != GetShaderPropertyElementSize(kind))
     {
         ErrorStringMsg("Property (%s) of kind %d with %u value bytes cannot be added deferred", name.GetName(), kind, valueBytes);
@@ -34,7 +43,7 @@ DynamicPropertySheet::DeferredSlot DynamicPropertySheet::GetOrAddPropertyDeferre
                 m_Descriptors[size_t(index)] |= kShaderPropertyColorBit;
             return DeferredSlot{int32_t(GetShaderPropertyOffset(m_Descriptors[size_t(index)])), index};
         }
-        const int pending = FindPending(name, kind);
+        pending = FindPending(name, kind);
         if (pending >= 0)
         {
             if ((flags & kShaderPropertyFlagColor) != 0)
@@ -45,6 +54,7 @@ DynamicPropertySheet::DeferredSlot DynamicPropertySheet::GetOrAddPropertyDeferre
     const int32_t offset = GrowValues(valueBytes, name);
     if (offset < 0)
         return DeferredSlot{-1, -1};
+    pending = int(m_Pending.size());
     PendingEntry& entry = m_Pending.push_back();
     entry.kind = kind;
     entry.name = name;
@@ -55,17 +65,14 @@ DynamicPropertySheet::DeferredSlot DynamicPropertySheet::GetOrAddPropertyDeferre
 
 void DynamicPropertySheet::SetVectorDeferred(FastPropertyName name, const Vector4f& value, uint32_t flags)
 {
-    const DeferredSlot slot = GetOrAddPropertyDeferred(name, kShaderPropertyVector, sizeof(Vector4f), flags);
+    int pending;
+    const DeferredSlot slot = AddDeferred(name, kShaderPropertyVector, sizeof(Vector4f), flags, pending);
     if (slot.valueOffset < 0)
         return;
     // A property marked as a colour once stays one, committed or pending.
-    bool color = (flags & kShaderPropertyFlagColor) != 0;
-    if (!color && slot.index >= 0)
-        color = (m_Descriptors[size_t(slot.index)] & kShaderPropertyColorBit) != 0;
-    else if (!color && (flags & kShaderPropertyFlagAlwaysAdd) == 0)
-        color = (m_Pending[size_t(FindPending(name, kShaderPropertyVector))].descriptor & kShaderPropertyColorBit) != 0;
+    const uint32_t descriptor = slot.index >= 0 ? m_Descriptors[size_t(slot.index)] : m_Pending[size_t(pending)].descriptor;
     Vector4f stored = value;
-    if (color && StoresLinearColors())
+    if ((descriptor & kShaderPropertyColorBit) != 0 && StoresLinearColors())
         stored = Vector4f(GammaToLinearSpace(value.x), GammaToLinearSpace(value.y), GammaToLinearSpace(value.z), value.w);
     std::memcpy(m_Values.data() + slot.valueOffset, &stored, sizeof(stored));
 }

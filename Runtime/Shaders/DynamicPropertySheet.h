@@ -43,5 +43,8 @@ public:
     const dynamic_array<PendingEntry>& GetPending() const { return m_Pending; }
 
 private:
+    // The public form, with the pending entry's index (-1 for a committed property or a failure).
+    DeferredSlot AddDeferred(FastPropertyName name, int32_t kind, uint32_t valueBytes, uint32_t flags, int& pending);
+
     dynamic_array<PendingEntry> m_Pending;
 };

@@ -150,23 +150,6 @@ bool ShaderPropertySheet::StoresLinearColors()
 // ---------------------------------------------------------------------------------------------
 // Lookups
 
-int ShaderPropertySheet::FindPropertyOfKind(FastPropertyName name, int32_t kind) const
-{
-    if (kind < 0 || kind >= kShaderPropertyKindCount)
-        return -1;
-    const FastPropertyName* names = m_Names.data();
-    for (int32_t i = m_KindBegin[kind], end = m_KindBegin[kind + 1]; i < end; ++i)
-        if (names[i] == name)
-            return i;
-    return -1;
-}
-
-int32_t ShaderPropertySheet::FindValueOffset(FastPropertyName name, int32_t kind) const
-{
-    const int index = FindPropertyOfKind(name, kind);
-    return index < 0 ? -1 : int32_t(GetShaderPropertyOffset(m_Descriptors[size_t(index)]));
-}
-
 bool ShaderPropertySheet::HasProperty(FastPropertyName name) const
 {
     for (size_t i = 0, count = size_t(GetPropertyCount()); i < count; ++i)

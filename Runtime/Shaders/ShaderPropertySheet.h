@@ -114,13 +114,26 @@ public:
     void DestroyInPlace();
 
     // Lookups scan one kind's range; -1 when absent.
-    int FindPropertyOfKind(FastPropertyName name, int32_t kind) const;
+    int FindPropertyOfKind(FastPropertyName name, int32_t kind) const
+    {
+        if (uint32_t(kind) >= uint32_t(kShaderPropertyKindCount))
+            return -1;
+        const FastPropertyName* names = m_Names.data();
+        for (int32_t i = m_KindBegin[kind], end = m_KindBegin[kind + 1]; i < end; ++i)
+            if (names[i].index == name.index)
+                return i;
+        return -1;
+    }
     int FindFloatProperty(FastPropertyName name) const { return FindPropertyOfKind(name, kShaderPropertyFloat); }
     int FindVectorProperty(FastPropertyName name) const { return FindPropertyOfKind(name, kShaderPropertyVector); }
     int32_t FindFloatValueOffset(FastPropertyName name) const { return FindValueOffset(name, kShaderPropertyFloat); }
     int32_t FindVectorValueOffset(FastPropertyName name) const { return FindValueOffset(name, kShaderPropertyVector); }
     int32_t FindTextureValueOffset(FastPropertyName name) const { return FindValueOffset(name, kShaderPropertyTexture); }
-    int32_t FindValueOffset(FastPropertyName name, int32_t kind) const;
+    int32_t FindValueOffset(FastPropertyName name, int32_t kind) const
+    {
+        const int index = FindPropertyOfKind(name, kind);
+        return index < 0 ? -1 : int32_t(GetShaderPropertyOffset(m_Descriptors.data()[index]));
+    }
     bool HasProperty(FastPropertyName name) const;
     // The stored value; a colour reads back in gamma space in a linear project.
     float GetFloat(int index) const;
