@@ -143,6 +143,39 @@ SHEET_TEST_F(ShaderPropertySheet, ATextureThatDeclinesOrNoneBindsNothing, Shader
     DestroySingleObject(texture);
 }
 
+SHEET_TEST_F(ShaderPropertySheet, ATexEnvRecordBindsWithItsTexelSizeAndDecodeValues, ShaderPropertySheetTest)
+{
+    TexEnvData data;
+    data.textureID = 9;
+    data.dimension = kTexDim3D;
+    data.bindingUsage = 2;
+    data.multisampled = true;
+    data.texelSize = Vector2f(0.25f, 0.5f);
+    data.width = 4;
+    data.height = 2;
+    data.decodeValues = Vector4f(5, 1, 0, 1);
+    ShaderPropertySheet sheet;
+    const TexturePropertyName names(FastPropertyName("_Env"));
+    sheet.SetTextureFromTexEnvData(names, &data);
+    const TextureBinding& binding = sheet.GetTextureValueAt(sheet.FindTextureValueOffset(names.name)).binding;
+    EXPECT_EQ(9u, binding.textureID);
+    EXPECT_EQ(kTexDim3D, binding.dimension);
+    EXPECT_EQ(2, binding.extraValue);
+    EXPECT_EQ(1, binding.multisampled);
+    ExpectVector(Vector4f(0.25f, 0.5f, 4, 2), StoredVector(sheet, "_Env_TexelSize"), "texel size");
+    ExpectVector(Vector4f(5, 1, 0, 1), StoredVector(sheet, "_Env_HDR"), "decode values");
+
+    // An empty record, or none, binds nothing.
+    data.textureID = 0;
+    for (const TexEnvData* record : {static_cast<const TexEnvData*>(&data), static_cast<const TexEnvData*>(nullptr)})
+    {
+        sheet.SetTextureFromTexEnvData(names, record);
+        EXPECT_EQ(0u, sheet.FindTextureID(names.name));
+        ExpectVector(Vector4f(1, 1, 1, 1), StoredVector(sheet, "_Env_TexelSize"), "nothing bound");
+        ExpectVector(Vector4f(1, 1, 0, 0), StoredVector(sheet, "_Env_HDR"), "nothing bound");
+    }
+}
+
 SHEET_TEST_F(ShaderPropertySheet, ABindingOfAnotherDimensionIsReportedAndKept, ShaderPropertySheetTest)
 {
     SheetTestTexture* texture = NewSheetTestTexture();
