@@ -121,17 +121,30 @@ enum CullMode : int32_t
 
 // Render-state descriptions and the constant device objects made from them; callers keep plain
 // pointers to the objects, which live as long as the device.
-struct GfxBlendState
+// Blending of one colour target.
+struct GfxRenderTargetBlendState
 {
-    bool blendEnabled = false;
+    uint8_t renderTargetWriteMask = 0xF; // bit 0 alpha, 1 blue, 2 green, 3 red
     uint8_t sourceColor = 1; // blend factors: 0 zero, 1 one, 2 dst colour, 3 src colour,
     uint8_t destinationColor = 0; // 4 one minus dst colour, 5 src alpha, 6 one minus src colour,
     uint8_t sourceAlpha = 1;      // 7 dst alpha, 8 one minus dst alpha, 9 src alpha saturate,
     uint8_t destinationAlpha = 0; // 10 one minus src alpha
-    uint8_t colorOperation = 0;   // 0 add, 1 subtract, 2 reverse subtract, 3 min, 4 max
+    // 0 add, 1 subtract, 2 reverse subtract, 3 min, 4 max, 5-20 logic operations, 21-35 the
+    // advanced equations.
+    uint8_t colorOperation = 0;
     uint8_t alphaOperation = 0;
-    uint8_t renderTargetWriteMask = 0xF; // bit 0 alpha, 1 blue, 2 green, 3 red
+    uint8_t padding = 0;
+};
+
+// The blend description: eight colour targets (only the first counts unless they are blended
+// separately). A target blends when it differs from (One, Zero, One, Zero, Add, Add).
+struct GfxBlendState
+{
+    static constexpr int kRenderTargetCount = 8;
+    GfxRenderTargetBlendState renderTarget[kRenderTargetCount];
+    bool separateMRTBlend = false;
     bool alphaToMask = false;
+    uint8_t padding[2] = {};
 };
 
 struct GfxDepthState
