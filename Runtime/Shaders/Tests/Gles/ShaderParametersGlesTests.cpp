@@ -52,7 +52,7 @@ protected:
     void TearDown() override
     {
         if (m_Program != 0)
-            gGL->glDeleteProgram(m_Program);
+            gGL->DeleteProgram(m_Program);
         DestroyGlobalShaderPassContext();
         if (m_Device != nullptr)
         {
@@ -62,29 +62,22 @@ protected:
         }
     }
 
-    GLuint CompileStage(GLenum stage, const char* source)
-    {
-        const GLuint shader = gGL->glCreateShader(stage);
-        gGL->glShaderSource(shader, 1, &source, nullptr);
-        gGL->glCompileShader(shader);
-        GLint compiled = 0;
-        gGL->glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-        EXPECT_EQ(GL_TRUE, compiled);
-        return shader;
-    }
+    // Compiled, linked and made current through the engine's GL layer.
     bool Link()
     {
-        const GLuint vertex = CompileStage(GL_VERTEX_SHADER, kVertexSource);
-        const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, kFragmentSource);
-        m_Program = gGL->glCreateProgram();
-        gGL->glAttachShader(m_Program, vertex);
-        gGL->glAttachShader(m_Program, fragment);
-        gGL->glLinkProgram(m_Program);
-        gGL->glDeleteShader(vertex);
-        gGL->glDeleteShader(fragment);
-        GLint linked = 0;
-        gGL->glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
-        return linked == GL_TRUE;
+        GLuint vertex = gGL->CompileShader(0, kVertexSource);
+        GLuint fragment = gGL->CompileShader(4, kFragmentSource);
+        if (!gGL->CheckShader(vertex) || !gGL->CheckShader(fragment))
+            return false;
+        m_Program = gGL->CreateProgram(vertex, 0, 0, 0, fragment);
+        gGL->LinkProgram(m_Program);
+        gGL->DetachShaders(m_Program, vertex, 0, 0, 0, fragment);
+        gGL->DeleteShader(vertex);
+        gGL->DeleteShader(fragment);
+        if (!gGL->CheckProgram(m_Program))
+            return false;
+        gGL->SetProgram(m_Program);
+        return true;
     }
     // The block's global value group handed to the uniforms its entries name: an entry's position
     // picks its parameter, whose index is the uniform's location.
@@ -150,7 +143,6 @@ TEST_F(ShadersGles, GlobalSheetReachesUniform)
 
     dynamic_array<uint8_t> block(MemLabelIdentifier::GfxDevice);
     ASSERT_TRUE(PrepareGpuProgramParameterValuesWithGlobals(params, &local, global, block, 0, nullptr, nullptr));
-    gGL->glUseProgram(m_Program);
     ApplyGlobalGroup(params, block);
     ASSERT_EQ(GLenum(GL_NO_ERROR), gGL->glGetError());
 
