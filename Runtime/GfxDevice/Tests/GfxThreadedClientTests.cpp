@@ -1243,6 +1243,8 @@ TEST(DisplayLists, EachCallDrawsWithTheGlobalValuesOfItsMoment)
         ThreadedDeviceScope scope(mode);
         VertexStage vertex;
         ShaderPropertySheet global;
+        // Not the first float: a replay finds the value at its own byte offset.
+        global.SetFloat(FastPropertyName("_Tdl_Pad"), 9.0f);
         global.SetFloat(FastPropertyName("_Tdl_Scale"), 1.0f);
         ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
         scope.device->SetShadersMainThread(&vertex.pass, nullptr, &global);
