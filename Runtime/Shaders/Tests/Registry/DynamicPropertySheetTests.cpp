@@ -45,7 +45,7 @@ TEST(DynamicPropertySheet, PendingEntriesFollowTheCommittedOnesOfTheirKind)
     EXPECT_EQ(4u, sheet.FindTextureID(FastPropertyName("T1")));
     EXPECT_EQ(5u, *reinterpret_cast<const uint32_t*>(sheet.GetValueBytes() + sheet.FindValueOffset(FastPropertyName("B1"), kShaderPropertyBuffer)));
 
-    // The spec-sized case: floats, vectors, matrices only.
+    // Floats, vectors and matrices only.
     DynamicPropertySheet small;
     small.SetFloat(FastPropertyName("F1"), 1.0f);
     small.SetVector(FastPropertyName("V1"), Vector4f());
