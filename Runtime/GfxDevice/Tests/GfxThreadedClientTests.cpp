@@ -895,9 +895,10 @@ TEST(GfxThreadedDifferential, TheMainThreadTimeLeavesOutItsWaitsForRoom)
     client->GetWorker()->SetRealDevice(recorder);
     client->SetRealDevice(recorder);
     SetRealGfxDevice(recorder);
-    client->GetWorker()->StartThread();
     s_ClientWaitedForRoom.store(false);
+    // Before the render thread starts, which reads it.
     client->GetCurrentStream()->SetWriterWaitNotification(&NoteClientWaitForRoom);
+    client->GetWorker()->StartThread();
 
     // The client's own span lies between an outer and an inner bracket of wall time, so its
     // main-thread time is bounded without a tolerance that a preempted test thread could exceed.
