@@ -10,19 +10,13 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Shaders/Shader.h"
 
-class Shader;
 class Material;
 class MonoBehaviour;
 class ShaderVariantCollection;
 
-// Shader (48) is registered without code and ShaderVariantCollection not at all: their
-// references name the classes themselves.
-template<>
-inline PPtrTypeString MakePPtrTypeString<Shader>()
-{
-    return PPtrTypeString("Shader");
-}
+// ShaderVariantCollection is not registered: its references name the class itself.
 template<>
 inline PPtrTypeString MakePPtrTypeString<ShaderVariantCollection>()
 {

@@ -1,7 +1,8 @@
-// Shaders: compute shaders, the shader bindings, and the module's start-up: the keyword
+// Shaders: shaders and compute shaders, the shader bindings, and the module's start-up: the keyword
 // registry with its built-ins, then the tag registry. It runs before every callback of order 0
 // (the property names among them) and goes after them at shutdown.
 #include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -29,7 +30,7 @@ const ModuleDeclaration kShadersModule = {
     .name = "Shaders",
     .engineModule = "Core",
     .dependsOn = {"BaseClasses"},
-    .classes = {DeclareClass<ComputeShader>("ComputeShader")},
+    .classes = {DeclareClass<Shader>("Shader"), DeclareClass<ComputeShader>("ComputeShader")},
     .internalCalls = {&RegisterShaderBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kShadersModule);
