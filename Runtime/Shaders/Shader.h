@@ -80,6 +80,8 @@ public:
     // programs (the content builder's) carries them; without them every platform list is written
     // empty.
     void SetProgramBlobsToWrite(const ShaderProgramBlobs& blobs);
+    // Null when none were given.
+    const ShaderProgramBlobs* GetProgramBlobsToWrite() const { return m_ProgramBlobsToWrite; }
 
     // "m_Name", "m_ParsedForm", the five program lists, "m_Dependencies",
     // "m_NonModifiableTextures", "m_ShaderIsBaked" (padded).
