@@ -7,6 +7,7 @@
 #pragma once
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 
 class VertexDeclarationCache;
 
@@ -28,9 +29,12 @@ public:
     ~GfxDeviceGLES() override;
 
     int32_t GetAPILevel() const { return m_APILevel; }
+    DeviceStateGLES& GetDeviceState() { return m_DeviceState; }
 
     using GfxDevice::SetRenderTargets;
     void InvalidateState() override;
+    void BeforePluginRender() override;
+    void AfterPluginRender() override;
     void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil) override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
@@ -66,6 +70,8 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    // The GL buffer's name.
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
@@ -110,10 +116,8 @@ private:
     bool m_ScissorEnabled = false;
     RectInt m_Viewport;
     RectInt m_Scissor;
-    const DeviceBlendState* m_BlendState = nullptr;
-    const DeviceDepthState* m_DepthState = nullptr;
-    const DeviceStencilState* m_StencilState = nullptr;
-    const DeviceRasterState* m_RasterState = nullptr;
+    // What the device bound, its current and default states.
+    DeviceStateGLES m_DeviceState;
     // The state objects the device made (freed with it) and the textures it owns.
     dynamic_array<DeviceBlendState*> m_BlendStates;
     dynamic_array<DeviceDepthState*> m_DepthStates;
