@@ -201,6 +201,12 @@ public:
     // framebuffer bound for drawing (0 for reading), every attribute array off.
     void Reset(DeviceStateGLES& deviceState);
     bool IsCacheValid() const { return m_CacheValid; }
+    // The state record a reset took goes away: the layer stops telling it of bindings.
+    void DetachDeviceState(const DeviceStateGLES& deviceState)
+    {
+        if (m_DeviceState == &deviceState)
+            m_DeviceState = nullptr;
+    }
     // Another context is current: the layer works in it from now on, trusting nothing it cached
     // until the next reset. Refuses kNoContextGLES (false).
     bool SetCurrentContextState(uint64_t context);

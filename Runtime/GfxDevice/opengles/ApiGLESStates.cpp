@@ -52,9 +52,13 @@ bool ApiGLES::SetCurrentContextState(uint64_t context)
         return false;
     if (context == m_Context)
         return true;
+    const bool first = m_Context == kNoContextGLES;
     m_Context = context;
-    // Nothing cached belongs to this context: everything is issued until the next reset, and the
-    // bindings compared even without the cache start unknown.
+    // The first context is the one the layer has issued into; after a switch nothing cached
+    // belongs to the context: everything is issued until the next reset, and the bindings
+    // compared even without the cache start unknown.
+    if (first)
+        return true;
     m_CacheValid = false;
     m_Framebuffers[0] = m_Framebuffers[1] = ContextObjectGLES();
     m_VertexArray = ContextObjectGLES();

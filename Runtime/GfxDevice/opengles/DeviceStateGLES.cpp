@@ -16,6 +16,14 @@ int32_t TextureUnitCountOfCaps()
 }
 }
 
+DeviceStateGLES::~DeviceStateGLES()
+{
+    if (api != nullptr)
+        api->DetachDeviceState(*this);
+    if (gDeviceStateGLES == this)
+        gDeviceStateGLES = nullptr;
+}
+
 void DeviceStateGLES::SetProgram(GLuint name, bool usesPatches, int32_t patchVertices, uint32_t clipMask)
 {
     if (api == nullptr)

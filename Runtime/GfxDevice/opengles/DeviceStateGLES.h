@@ -26,6 +26,13 @@ struct TextureUnitStateGLES
 struct DeviceStateGLES
 {
     static constexpr int kTextureUnitCount = 64;
+
+    DeviceStateGLES() = default;
+    // The call layer forgets the record.
+    ~DeviceStateGLES();
+    DeviceStateGLES(const DeviceStateGLES&) = delete;
+    DeviceStateGLES& operator=(const DeviceStateGLES&) = delete;
+
     // Sampler objects exist for the packed sampler states below this (filter bits 0-1, wrap U
     // bits 2-3, V bits 4-5, W bits 6-7); the states above it bind sampler 0.
     static constexpr uint32_t kSamplerCacheSize = 512;

@@ -55,6 +55,9 @@ GfxDeviceGLES::GfxDeviceGLES(int32_t renderer)
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    // A context switch while the device goes must not invalidate it.
+    if (gDeviceStateGLES == &m_DeviceState)
+        gDeviceStateGLES = nullptr;
     ContextGLES::Acquire();
     InvokeGfxDeviceEventCallbacks(nullptr, m_Renderer, kGfxDeviceEventShutdown);
     for (TextureID texture : m_OwnedTextures)
@@ -80,8 +83,6 @@ GfxDeviceGLES::~GfxDeviceGLES()
     DeleteStateObjects(m_DepthStates);
     DeleteStateObjects(m_StencilStates);
     DeleteStateObjects(m_RasterStates);
-    if (gDeviceStateGLES == &m_DeviceState)
-        gDeviceStateGLES = nullptr;
 }
 
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer)
