@@ -71,6 +71,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     while (m_RegisteredBuffers != nullptr)
         DeleteBuffer(m_RegisteredBuffers);
+    m_UniformBuffers.Clear();
     DestroyBufferManagerGLES();
     KESTU_DELETE(m_VertexDeclarationCache, MemLabelIdentifier::GfxDevice);
     KESTU_DELETE(m_FrameTimingManager, MemLabelIdentifier::GfxDevice);
@@ -428,6 +429,26 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten)
 {
     if (buffer != nullptr)
         static_cast<BufferGLES*>(buffer)->EndWrite(bytesWritten);
+}
+
+void GfxDeviceGLES::UpdateConstantBuffer(int32_t bufferID, const void* data, int32_t size)
+{
+    if (size < 0)
+        return;
+    m_UniformBuffers.GetOrCreate(UniformBufferListGLES::MakeKey(uint32_t(bufferID), uint32_t(size)), data, uint32_t(size));
+}
+
+void GfxDeviceGLES::SetConstantBuffers(const uint64_t* previousKeys, const uint64_t* keys, int32_t count, int32_t instanceCount)
+{
+    for (int32_t i = 0; previousKeys != nullptr && keys != nullptr && i < count; ++i)
+    {
+        if (previousKeys[i] == keys[i])
+            continue;
+        const uint32_t from = m_UniformBuffers.Find(previousKeys[i]);
+        const uint32_t to = m_UniformBuffers.GetOrCreate(keys[i], nullptr, 0);
+        m_UniformBuffers.MoveBinding(from, to);
+    }
+    m_InstancingArraySize = instanceCount;
 }
 
 void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)

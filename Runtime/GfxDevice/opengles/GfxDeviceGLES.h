@@ -7,6 +7,7 @@
 #pragma once
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Runtime/GfxDevice/opengles/BuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 
 class VertexDeclarationCache;
@@ -70,6 +71,12 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    // The copy of the constant buffer (id, size) takes the data and uploads before its next use.
+    void UpdateConstantBuffer(int32_t bufferID, const void* data, int32_t size) override;
+    // Where the keys (id, size) of a position differ, the binding moves from the old buffer to
+    // the new one (made when missing); the draw's instancing array size is kept.
+    void SetConstantBuffers(const uint64_t* previousKeys, const uint64_t* keys, int32_t count, int32_t instanceCount) override;
+    UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }
     // The GL buffer's name.
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
@@ -118,6 +125,9 @@ private:
     RectInt m_Scissor;
     // What the device bound, its current and default states.
     DeviceStateGLES m_DeviceState;
+    // The uniform buffers of programs, and the instancing array size of the current draw.
+    UniformBufferListGLES m_UniformBuffers;
+    int32_t m_InstancingArraySize = 0;
     // The state objects the device made (freed with it) and the textures it owns.
     dynamic_array<DeviceBlendState*> m_BlendStates;
     dynamic_array<DeviceDepthState*> m_DepthStates;

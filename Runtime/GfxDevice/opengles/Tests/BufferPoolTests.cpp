@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include "Runtime/GfxDevice/opengles/BuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/CallLayerTest.h"
 #include "Runtime/Testing/LogCollector.h"
 
@@ -214,4 +215,104 @@ TEST_F(GLESBufferPool, UniformBuffersUploadOnlyWhatChanged)
     WriteUniformBufferValueGLES(list, 5, 0, start, 4);
     list.Clear();
     EXPECT_EQ(0u, list.GetCount());
+}
+
+TEST_F(GLESBufferPool, DataBuffersUploadCopyMapAndClear)
+{
+    BufferManagerGLES& pool = Pool();
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    // Data updates bind the caps' generic target on Mesa (copy write), not the kind's own.
+    GLESCallRecorder recorder(m_Api);
+    recorder.Wrap<&ApiGLES::glBindBuffer>("glBindBuffer");
+    DataBufferGLES* source = pool.AcquireBuffer(8, kDataBufferDynamicVertexGLES, false);
+    source->Upload(0, 8, bytes);
+    EXPECT_EQ(0, recorder.Count("glBindBuffer(0x8892, ")) << "never GL_ARRAY_BUFFER for data";
+    EXPECT_EQ(pool.GetCurrentFrame(), source->GetUpdateFrame());
+    // Zero-filled on request.
+    DataBufferGLES* copy = pool.AcquireBuffer(8, kDataBufferDynamicVertexGLES, true);
+    const auto read = [](DataBufferGLES* buffer) {
+        const uint8_t* mapped = static_cast<const uint8_t*>(buffer->Map(0, 8, GL_MAP_READ_BIT));
+        std::vector<uint8_t> out = mapped != nullptr ? std::vector<uint8_t>(mapped, mapped + 8) : std::vector<uint8_t>();
+        buffer->Unmap();
+        return out;
+    };
+    EXPECT_EQ(std::vector<uint8_t>(8, 0), read(copy));
+    copy->CopyFrom(*source, 2, 4, 4);
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 3, 4, 5, 6}), read(copy));
+    // Out of range is refused, logged, and changes nothing.
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        copy->Upload(6, 4, bytes);
+        EXPECT_EQ(1u, log.MessagesOf({LogTypeError}).size());
+    }
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 3, 4, 5, 6}), read(copy));
+    pool.ReleaseBuffer(source);
+    pool.ReleaseBuffer(copy);
+
+    // A lost context: the pooled records go without a GL call.
+    recorder.Wrap<&ApiGLES::glDeleteBuffers>("glDeleteBuffers");
+    pool.InvalidateAll();
+    EXPECT_EQ(0u, pool.GetFreeCount(kDataBufferDynamicVertexGLES));
+    EXPECT_EQ(0, recorder.Count("glDeleteBuffers("));
+}
+
+TEST_F(GLESBufferPool, DynamicBufferWritesNeverWaitForTheGPU)
+{
+    GfxBufferDesc desc;
+    desc.size = 32;
+    desc.target = GfxBufferDesc::kGfxBufferTargetVertex;
+    desc.updateMode = 1;
+    {
+        BufferGLES buffer(desc);
+        buffer.Init(nullptr);
+        EXPECT_EQ(uint32_t(kDataBufferDynamicVertexGLES), buffer.GetUsage());
+        GLESCallRecorder recorder(m_Api);
+        recorder.Wrap<&ApiGLES::glMapBufferRange>("glMapBufferRange");
+        recorder.Wrap<&ApiGLES::glClientWaitSync>("glClientWaitSync");
+        recorder.Wrap<&ApiGLES::glFinish>("glFinish");
+        uint8_t* write = static_cast<uint8_t*>(buffer.BeginWrite(0, 0));
+        ASSERT_NE(nullptr, write);
+        std::memset(write, 0xAB, 32);
+        buffer.EndWrite(32);
+        // Unsynchronised, invalidating, explicitly flushed.
+        EXPECT_EQ(1, recorder.Count("glMapBufferRange(0x8F37, 0, 32, 0x0036)"));
+        const GLuint first = buffer.GetDataBuffer()->GetName();
+        buffer.GetDataBuffer()->MarkUsed();
+        // The GPU may read the first: the next write goes to another buffer.
+        write = static_cast<uint8_t*>(buffer.BeginWrite(8, 8));
+        ASSERT_NE(nullptr, write);
+        std::memset(write, 0xCD, 8);
+        buffer.EndWrite(8);
+        EXPECT_NE(first, buffer.GetDataBuffer()->GetName());
+        EXPECT_EQ(0, recorder.Count("glClientWaitSync(") + recorder.Count("glFinish("));
+        const uint8_t* mapped = static_cast<const uint8_t*>(buffer.GetDataBuffer()->Map(8, 8, GL_MAP_READ_BIT));
+        ASSERT_NE(nullptr, mapped);
+        EXPECT_EQ(std::vector<uint8_t>(8, 0xCD), std::vector<uint8_t>(mapped, mapped + 8));
+        buffer.GetDataBuffer()->Unmap();
+    }
+    DestroyBufferManagerGLES();
+}
+
+TEST(GLESDeviceConstantBuffers, BindingsMoveWithTheirKeys)
+{
+    glestest::SurfacelessContext context;
+    KESTU_REQUIRE_GLES_CONTEXT(context);
+    glestest::DeviceScope scope(context);
+    ASSERT_NE(nullptr, scope.Device());
+    GfxDeviceGLES& device = *scope.Device();
+    UniformBufferListGLES& list = device.GetUniformBuffers();
+    const float values[4] = {1, 2, 3, 4};
+    device.UpdateConstantBuffer(7, values, sizeof(values));
+    const uint64_t seven = UniformBufferListGLES::MakeKey(7, sizeof(values));
+    const uint64_t eight = UniformBufferListGLES::MakeKey(8, sizeof(values));
+    const uint32_t entry = list.Find(seven);
+    ASSERT_NE(UniformBufferListGLES::kNotFound, entry);
+    EXPECT_EQ(0, std::memcmp(values, list.GetShadow(entry), sizeof(values)));
+    list.SetBinding(entry, 3);
+    // Equal keys move nothing; a new key takes the slot from the old one.
+    device.SetConstantBuffers(&seven, &seven, 1, 0);
+    EXPECT_EQ(3, list.GetBinding(entry));
+    device.SetConstantBuffers(&seven, &eight, 1, 32);
+    EXPECT_EQ(-1, list.GetBinding(entry));
+    EXPECT_EQ(3, list.GetBinding(list.Find(eight)));
 }

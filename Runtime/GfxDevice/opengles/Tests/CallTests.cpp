@@ -149,3 +149,17 @@ TEST_F(GLESCalls, RenderbuffersAreMultisampledWhereAsked)
         EXPECT_FALSE(glIsRenderbuffer(name));
     }
 }
+
+TEST_F(GLESCalls, ObjectLabelsGoThroughTheDebugLabelExtension)
+{
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasDebugLabel) << "Mesa lists GL_EXT_debug_label";
+    GLuint texture = m_Api.CreateTexture(GL_TEXTURE_2D, kFormatRGBA8_UNorm, 1, 1, 2, 2, 1);
+    m_Api.SetObjectLabel(kLabelTexture, texture, "Checker");
+    char label[32] = {};
+    GLsizei length = 0;
+    m_Api.GetObjectLabel(kLabelTexture, texture, sizeof(label), &length, label);
+    EXPECT_EQ(7, length);
+    EXPECT_STREQ("Checker", label);
+    EXPECT_EQ(0u, glGetError());
+    m_Api.DeleteTexture(texture);
+}

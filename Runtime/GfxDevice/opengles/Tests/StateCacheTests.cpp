@@ -238,3 +238,92 @@ TEST_F(GLESStateCache, ResetLeavesTheGLDefaults)
     EXPECT_EQ(ContextHandle(), m_Api.GetResetContext());
     m_Api.DeleteProgram(program);
 }
+
+TEST_F(GLESStateCache, StencilCullAndClipStateGoOutOnlyWhenTheyChange)
+{
+    DeviceStencilState stencil;
+    stencil.sourceState.stencilEnabled = true;
+    stencil.sourceState.readMask = 0x0F;
+    stencil.sourceState.writeMask = 0x3C;
+    stencil.sourceState.stencilFunction[0] = kFuncEqual;
+    stencil.sourceState.stencilPassOperation[0] = 2;
+    GLESCallRecorder recorder(m_Api);
+    recorder.Wrap<&ApiGLES::glStencilFuncSeparate>("glStencilFuncSeparate");
+    recorder.Wrap<&ApiGLES::glCullFace>("glCullFace");
+    m_Api.SetStencilState(&stencil, 3);
+    m_Api.SetStencilState(&stencil, 3);
+    EXPECT_EQ(2, recorder.Count("glStencilFuncSeparate(")) << "one per face, once";
+    m_Api.SetStencilState(&stencil, 4);
+    EXPECT_EQ(4, recorder.Count("glStencilFuncSeparate(")) << "a new reference goes out";
+    // (GL clamps the reference it answers to the stencil bits of the target: the call is checked.)
+    EXPECT_EQ(1, recorder.Count("glStencilFuncSeparate(0x0404, 0x0202, 4, 0x000F)"));
+    EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_EQ(GL_EQUAL, Integer(GL_STENCIL_FUNC));
+    EXPECT_EQ(0x0F, Integer(GL_STENCIL_VALUE_MASK));
+    EXPECT_EQ(0x3C, Integer(GL_STENCIL_WRITEMASK));
+    EXPECT_EQ(GL_REPLACE, Integer(GL_STENCIL_PASS_DEPTH_PASS));
+
+    // Back faces culled since the reset: asking again sends nothing; front faces do.
+    m_Api.SetCullMode(2);
+    EXPECT_EQ(0, recorder.Count("glCullFace("));
+    m_Api.SetCullMode(1);
+    EXPECT_EQ(GL_FRONT, Integer(GL_CULL_FACE_MODE));
+    m_Api.SetCullMode(0);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+
+    // Clip distances bit by bit, where the caps have them (Mesa: GL_EXT_clip_cull_distance).
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasClipDistance);
+    m_Api.SetClipDistances(0x5);
+    EXPECT_TRUE(glIsEnabled(GL_CLIP_DISTANCE0_EXT));
+    EXPECT_FALSE(glIsEnabled(GL_CLIP_DISTANCE1_EXT));
+    EXPECT_TRUE(glIsEnabled(GL_CLIP_DISTANCE2_EXT));
+    m_Api.SetClipDistances(0x2);
+    EXPECT_FALSE(glIsEnabled(GL_CLIP_DISTANCE0_EXT));
+    EXPECT_TRUE(glIsEnabled(GL_CLIP_DISTANCE1_EXT));
+    EXPECT_FALSE(glIsEnabled(GL_CLIP_DISTANCE2_EXT));
+    m_Api.SetClipDistances(0);
+    EXPECT_EQ(0u, glGetError());
+}
+
+TEST_F(GLESStateCache, TextureUnitsBindThroughTheDeviceRecord)
+{
+    GLuint texture = m_Api.CreateTexture(GL_TEXTURE_2D, kFormatRGBA8_UNorm, 1, 1, 2, 2, 1);
+    BindTextureUnitGLES(m_State, texture, GL_TEXTURE_2D, 4, kUnknownSamplerStateGLES);
+    EXPECT_EQ(texture, m_State.textureUnits[4].name);
+    EXPECT_EQ(5, m_State.textureUnitCount);
+    EXPECT_EQ(GL_TEXTURE4, Integer(GL_ACTIVE_TEXTURE));
+    EXPECT_EQ(GLint(texture), Integer(GL_TEXTURE_BINDING_2D));
+
+    // Sampler objects only where the caps have compute: one per packed state, 0 for states past
+    // the cache.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t shaderCaps = caps.shaderCaps;
+    caps.shaderCaps |= 1u << 14;
+    const uint32_t pointClamped = 0 | (1 << 2) | (1 << 4) | (1 << 6);
+    BindTextureUnitGLES(m_State, texture, GL_TEXTURE_2D, 4, pointClamped);
+    const GLuint sampler = m_State.samplers[pointClamped];
+    ASSERT_NE(0u, sampler);
+    EXPECT_EQ(GLint(sampler), Integer(GL_SAMPLER_BINDING));
+    GLint filter = 0;
+    glGetSamplerParameteriv(sampler, GL_TEXTURE_MAG_FILTER, &filter);
+    EXPECT_EQ(GL_NEAREST, filter);
+    BindTextureUnitGLES(m_State, texture, GL_TEXTURE_2D, 4, 600);
+    EXPECT_EQ(0, Integer(GL_SAMPLER_BINDING));
+    caps.shaderCaps = shaderCaps;
+
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        BindTextureUnitGLES(m_State, texture, GL_TEXTURE_2D, int32_t(caps.maxTextureUnits), kUnknownSamplerStateGLES);
+        EXPECT_EQ(std::vector<std::string>{"OpenGL Error: Invalid texture unit!"}, log.Messages());
+        EXPECT_EQ(GL_TEXTURE4, Integer(GL_ACTIVE_TEXTURE)) << "nothing bound";
+    }
+
+    // A deleted texture leaves the record: the unit binds a new one of the same name again.
+    const GLuint name = texture;
+    m_Api.DeleteTexture(texture);
+    EXPECT_EQ(kNoObjectGLES, m_State.textureUnits[4].name);
+    EXPECT_EQ(0, Integer(GL_TEXTURE_BINDING_2D));
+    EXPECT_FALSE(glIsTexture(name));
+    m_State.DeleteSamplers();
+    EXPECT_FALSE(glIsSampler(sampler));
+}
