@@ -72,7 +72,11 @@ void ApiGLES::Reset(DeviceStateGLES& deviceState)
     const GraphicsCaps& caps = GetGraphicsCaps();
     const GraphicsCapsGLES& gles = caps.gles;
     const int32_t level = gles.level;
+    // The engine's record of this context (its back buffer and default vertex array), when the
+    // record selected is this context's.
     GLESContextState* contextState = GetCurrentGLESContextState();
+    if (contextState != nullptr && contextState->Context() != m_Context)
+        contextState = nullptr;
 
     // 1.
     m_DeviceState = &deviceState;
