@@ -206,18 +206,23 @@ BufferManagerGLES::BufferManagerGLES()
 
 BufferManagerGLES::~BufferManagerGLES()
 {
+    DestroyAll(true);
+}
+
+void BufferManagerGLES::DestroyAll(bool deleteNames)
+{
     for (FreeListGLES& list : m_Free)
     {
         for (DataBufferGLES* buffer : list.buffers)
-            DestroyRecord(buffer, true);
+            DestroyRecord(buffer, deleteNames);
         list.buffers.clear();
     }
     for (DataBufferGLES* buffer : m_Pending)
-        DestroyRecord(buffer, true);
+        DestroyRecord(buffer, deleteNames);
     m_Pending.clear();
     for (const FrameFenceGLES& fence : m_Fences)
     {
-        if (gGL != nullptr && gGL->glDeleteSync != nullptr)
+        if (deleteNames && gGL != nullptr && gGL->glDeleteSync != nullptr)
             gGL->glDeleteSync(fence.fence);
     }
     m_Fences.clear();
@@ -342,17 +347,8 @@ void BufferManagerGLES::AdvanceFrame()
 
 void BufferManagerGLES::InvalidateAll()
 {
-    for (FreeListGLES& list : m_Free)
-    {
-        for (DataBufferGLES* buffer : list.buffers)
-            DestroyRecord(buffer, false);
-        list.buffers.clear();
-    }
-    for (DataBufferGLES* buffer : m_Pending)
-        DestroyRecord(buffer, false);
-    m_Pending.clear();
-    // The fences went with the context.
-    m_Fences.clear();
+    // The names and fences went with the context.
+    DestroyAll(false);
 }
 
 BufferManagerGLES& GetBufferManagerGLES()

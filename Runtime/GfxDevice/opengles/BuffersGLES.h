@@ -133,6 +133,8 @@ private:
         uint32_t frame;
     };
     void AddFree(DataBufferGLES* buffer);
+    // Every pooled and pending record and every fence, the GL objects too with deleteNames.
+    void DestroyAll(bool deleteNames);
     static void DestroyRecord(DataBufferGLES* buffer, bool deleteName);
 
     uint32_t m_CurrentFrame = kFirstFrame;
