@@ -45,16 +45,22 @@ ImageReference ViewOf(std::vector<uint8_t>& bytes, int32_t width, int32_t height
     return ImageReference(width, height, width * GetBytesPerPixel(format), format, bytes.data());
 }
 
-void BM_Remap_RGB24_to_ARGB32(benchmark::State& state)
+// A 1024 x 1024 image converted with a mode-0 blit.
+void Conversion(benchmark::State& state, TextureFormat from, TextureFormat to)
 {
-    std::vector<uint8_t> source = Noise(size_t(kPixels) * 3), destination(size_t(kPixels) * 4);
-    const ImageReference from = ViewOf(source, kSide, kSide, kTexFormatRGB24), to = ViewOf(destination, kSide, kSide, kTexFormatARGB32);
+    std::vector<uint8_t> source = Noise(size_t(kPixels) * GetBytesPerPixel(from)), destination(size_t(kPixels) * GetBytesPerPixel(to));
+    const ImageReference fromView = ViewOf(source, kSide, kSide, from), toView = ViewOf(destination, kSide, kSide, to);
     for (auto _ : state)
     {
-        BlitImage(to, from, kImageBlitCopy);
+        BlitImage(toView, fromView, kImageBlitCopy);
         benchmark::DoNotOptimize(destination.data());
     }
     state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
+void BM_Remap_RGB24_to_ARGB32(benchmark::State& state)
+{
+    Conversion(state, kTexFormatRGB24, kTexFormatARGB32);
 }
 
 void BM_ByteLoop_RGB24_to_ARGB32(benchmark::State& state)
@@ -85,26 +91,12 @@ void BM_StbResize_RGB24_Scale1(benchmark::State& state)
 
 void BM_TwoStep_RGB565_to_RGBAHalf(benchmark::State& state)
 {
-    std::vector<uint8_t> source = Noise(size_t(kPixels) * 2), destination(size_t(kPixels) * 8);
-    const ImageReference from = ViewOf(source, kSide, kSide, kTexFormatRGB565), to = ViewOf(destination, kSide, kSide, kTexFormatRGBAHalf);
-    for (auto _ : state)
-    {
-        BlitImage(to, from, kImageBlitCopy);
-        benchmark::DoNotOptimize(destination.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kPixels);
+    Conversion(state, kTexFormatRGB565, kTexFormatRGBAHalf);
 }
 
 void BM_Direct_RGB565_to_ARGB32(benchmark::State& state)
 {
-    std::vector<uint8_t> source = Noise(size_t(kPixels) * 2), destination(size_t(kPixels) * 4);
-    const ImageReference from = ViewOf(source, kSide, kSide, kTexFormatRGB565), to = ViewOf(destination, kSide, kSide, kTexFormatARGB32);
-    for (auto _ : state)
-    {
-        BlitImage(to, from, kImageBlitCopy);
-        benchmark::DoNotOptimize(destination.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kPixels);
+    Conversion(state, kTexFormatRGB565, kTexFormatARGB32);
 }
 
 void BM_BilinearHalve_RGBA32(benchmark::State& state)

@@ -137,8 +137,8 @@ void CopyRows(const ImageReference& source, const ImageReference& destination)
 
 void BlitImageFloatPath(const ImageReference& source, const ImageReference& destination, bool scale)
 {
-    const bool sourceFloat = IsBlitFloatLikeFormat(source.GetFormat());
-    const bool destinationFloat = IsBlitFloatLikeFormat(destination.GetFormat());
+    const bool sourceFloat = IsFloatOrHalfTextureFormat(source.GetFormat());
+    const bool destinationFloat = IsFloatOrHalfTextureFormat(destination.GetFormat());
     if (!scale)
         RemapImageFormat(source, destination);
     else if (sourceFloat && destinationFloat)
@@ -181,12 +181,6 @@ const BlitFormatDescriptor& GetBlitFormatDescriptor(TextureFormat format)
 {
     using namespace blitcore;
     return *DescriptorOf(format);
-}
-
-bool IsBlitFloatLikeFormat(TextureFormat format)
-{
-    const BlitFormatDescriptor& d = GetBlitFormatDescriptor(format);
-    return d.kind == kBlitKindFloat || d.kind == kBlitKindHalf || format == kTexFormatRGB9E5Float;
 }
 
 int32_t GetBlitFormatIndex(TextureFormat format)
@@ -237,7 +231,7 @@ PixelConversion FindPixelConversion(TextureFormat source, TextureFormat destinat
         conversion.first = direct;
         return conversion;
     }
-    const TextureFormat middle = IsBlitFloatLikeFormat(source) && IsBlitFloatLikeFormat(destination) ? kTexFormatRGBAFloat : kTexFormatARGB32;
+    const TextureFormat middle = IsFloatOrHalfTextureFormat(source) && IsFloatOrHalfTextureFormat(destination) ? kTexFormatRGBAFloat : kTexFormatARGB32;
     const ConversionKernel* first = GetConversionKernel(source, middle);
     const ConversionKernel* second = GetConversionKernel(middle, destination);
     if (first == nullptr || second == nullptr)
@@ -335,7 +329,7 @@ void BlitImageCore(const ImageReference& source, const ImageReference& destinati
     const bool scale = sizesDiffer && (mode == kImageBlitPoint || mode == kImageBlitBilinear);
     if (scale || source.GetFormat() != destination.GetFormat())
     {
-        if (IsBlitFloatLikeFormat(source.GetFormat()) || IsBlitFloatLikeFormat(destination.GetFormat()))
+        if (IsFloatOrHalfTextureFormat(source.GetFormat()) || IsFloatOrHalfTextureFormat(destination.GetFormat()))
             BlitImageFloatPath(source, destination, scale);
         else if (scale)
             BlitImageScaled(source, destination, mode);
@@ -374,7 +368,7 @@ void ImageReference::ClearWithColor(ColorRGBA32 color, uint32_t channelMask)
     using namespace blitcore;
     if (m_Data == nullptr)
         return;
-    if (IsBlitFloatLikeFormat(m_Format))
+    if (IsFloatOrHalfTextureFormat(m_Format))
     {
         ErrorString("Clearing float images not supported in player");
         return;

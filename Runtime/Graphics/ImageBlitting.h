@@ -48,8 +48,6 @@ static_assert(sizeof(BlitFormatDescriptor) == 28, "seven words");
 
 // Any format without a layout of its own answers Alpha8's.
 const BlitFormatDescriptor& GetBlitFormatDescriptor(TextureFormat format);
-// The half formats, the float formats and RGB9E5: converted and scaled in floating point.
-bool IsBlitFloatLikeFormat(TextureFormat format);
 
 // The argument of every row kernel and scaler.
 struct BlitRowContext
@@ -120,7 +118,8 @@ void RunPixelConversion(const PixelConversion& conversion, uint8_t* destination,
 
 // The blitter entry (source first): a row copy between equal formats, a conversion of the
 // overlapping top-left region, a scaled blit (modes 1 and 2 between different sizes), or the
-// float path when either format is float-like.
+// float path when either format is float-like (half, float or RGB9E5:
+// IsFloatOrHalfTextureFormat).
 void BlitImageCore(const ImageReference& source, const ImageReference& destination, ImageBlitMode mode);
 // Converts the overlapping top-left region without scaling; "Remapping between formats %d -> %d
 // is not supported" when no conversion exists.

@@ -88,26 +88,37 @@ inline uint32_t Lerp2D(uint32_t c00, uint32_t c01, uint32_t c10, uint32_t c11, u
 
 inline uint32_t FractionOf(uint32_t position, uint32_t bits) { return (position >> (16 - bits)) & ((1u << bits) - 1); }
 
+// The four source pixels of a bilinear sample at x: the column x >> 16 and the one right of it
+// (the last column is its own right neighbour), in both rows.
+struct Taps
+{
+    const uint8_t* p00;
+    const uint8_t* p01;
+    const uint8_t* p10;
+    const uint8_t* p11;
+};
+
+inline Taps TapsAt(const BlitRowContext& c, uint32_t x, uint32_t bytes)
+{
+    const size_t column = x >> 16;
+    const size_t next = column + 1 < c.sourceWidth ? column + 1 : column;
+    return {c.source + column * bytes, c.source + next * bytes, c.source2 + column * bytes, c.source2 + next * bytes};
+}
+
 // Formats whose channels are whole bytes (four, three, two or one of them).
 template<uint32_t Bytes, uint32_t FractionBits>
 void BilinearBytesRow(const BlitRowContext& c)
 {
     using Wide = uint32_t;
     const uint32_t fy = c.yFraction >> (16 - FractionBits);
-    const uint32_t last = c.sourceWidth - 1;
     uint32_t x = c.x;
     uint8_t* d = c.destination;
     for (uint64_t i = 0; i < c.count; ++i, d += Bytes, x += c.xStep)
     {
-        const uint32_t column = x >> 16;
-        const uint32_t next = column < last ? column + 1 : column;
         const uint32_t fx = FractionOf(x, FractionBits);
-        const uint8_t* a0 = c.source + size_t(column) * Bytes;
-        const uint8_t* a1 = c.source + size_t(next) * Bytes;
-        const uint8_t* b0 = c.source2 + size_t(column) * Bytes;
-        const uint8_t* b1 = c.source2 + size_t(next) * Bytes;
+        const Taps t = TapsAt(c, x, Bytes);
         for (uint32_t k = 0; k < Bytes; ++k)
-            d[k] = uint8_t(Lerp2D<FractionBits, Wide>(a0[k], a1[k], b0[k], b1[k], fx, fy));
+            d[k] = uint8_t(Lerp2D<FractionBits, Wide>(t.p00[k], t.p01[k], t.p10[k], t.p11[k], fx, fy));
     }
 }
 
@@ -123,16 +134,13 @@ void BilinearPacked16Row(const BlitRowContext& c)
 {
     using Wide = std::conditional_t<FractionBits == 16, uint64_t, uint32_t>;
     const uint32_t fy = c.yFraction >> (16 - FractionBits);
-    const uint32_t last = c.sourceWidth - 1;
     uint32_t x = c.x;
     uint8_t* d = c.destination;
     for (uint64_t i = 0; i < c.count; ++i, d += 2, x += c.xStep)
     {
-        const uint32_t column = x >> 16;
-        const uint32_t next = column < last ? column + 1 : column;
         const uint32_t fx = FractionOf(x, FractionBits);
-        const uint32_t p00 = Load16(c.source + 2 * size_t(column)), p01 = Load16(c.source + 2 * size_t(next));
-        const uint32_t p10 = Load16(c.source2 + 2 * size_t(column)), p11 = Load16(c.source2 + 2 * size_t(next));
+        const Taps t = TapsAt(c, x, 2);
+        const uint32_t p00 = Load16(t.p00), p01 = Load16(t.p01), p10 = Load16(t.p10), p11 = Load16(t.p11);
         uint32_t out = 0;
         for (const Field& f : Fields)
         {
@@ -178,16 +186,13 @@ void FloatBilinearRow(const BlitRowContext& c)
     constexpr uint32_t kComponentBytes = Half ? 2 : 4;
     constexpr uint32_t kBytes = Components * kComponentBytes;
     const float fy = float(c.yFraction) * (1.0f / 65536.0f);
-    const uint32_t last = c.sourceWidth - 1;
     uint32_t x = c.x;
     uint8_t* d = c.destination;
     for (uint64_t i = 0; i < c.count; ++i, d += kBytes, x += c.xStep)
     {
-        const uint32_t column = x >> 16;
-        const uint32_t next = column < last ? column + 1 : column;
         const float fx = float(x & 0xFFFF) * (1.0f / 65536.0f);
-        const uint8_t* p[4] = {c.source + size_t(column) * kBytes, c.source + size_t(next) * kBytes, c.source2 + size_t(column) * kBytes,
-            c.source2 + size_t(next) * kBytes};
+        const Taps t = TapsAt(c, x, kBytes);
+        const uint8_t* p[4] = {t.p00, t.p01, t.p10, t.p11};
         for (uint32_t k = 0; k < Components; ++k)
         {
             float v[4];
@@ -205,16 +210,14 @@ void FloatBilinearRow(const BlitRowContext& c)
 void RGB9E5BilinearRow(const BlitRowContext& c)
 {
     const float fy = float(c.yFraction) * (1.0f / 65536.0f);
-    const uint32_t last = c.sourceWidth - 1;
     uint32_t x = c.x;
     uint8_t* d = c.destination;
     for (uint64_t i = 0; i < c.count; ++i, d += 4, x += c.xStep)
     {
-        const uint32_t column = x >> 16;
-        const uint32_t next = column < last ? column + 1 : column;
         const float fx = float(x & 0xFFFF) * (1.0f / 65536.0f);
-        const ColorRGBAf c00 = DecodeRGB9E5(Load32(c.source + 4 * size_t(column))), c01 = DecodeRGB9E5(Load32(c.source + 4 * size_t(next)));
-        const ColorRGBAf c10 = DecodeRGB9E5(Load32(c.source2 + 4 * size_t(column))), c11 = DecodeRGB9E5(Load32(c.source2 + 4 * size_t(next)));
+        const Taps t = TapsAt(c, x, 4);
+        const ColorRGBAf c00 = DecodeRGB9E5(Load32(t.p00)), c01 = DecodeRGB9E5(Load32(t.p01));
+        const ColorRGBAf c10 = DecodeRGB9E5(Load32(t.p10)), c11 = DecodeRGB9E5(Load32(t.p11));
         Store32(d, EncodeRGB9E5(Lerp2DFloat(c00.r, c01.r, c10.r, c11.r, fx, fy), Lerp2DFloat(c00.g, c01.g, c10.g, c11.g, fx, fy),
                        Lerp2DFloat(c00.b, c01.b, c10.b, c11.b, fx, fy)));
     }

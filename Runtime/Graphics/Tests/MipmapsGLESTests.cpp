@@ -2,18 +2,13 @@
 // EGL): every GL level, read back through a framebuffer, holds the pixels the chain's maths
 // gives, so the chain's layout is the one the device consumes.
 #include <gtest/gtest.h>
-#include <GLES3/gl3.h>
 #include <algorithm>
 #include <vector>
-#include "Classes/Kestu/DisplayManager.h"
-#include "Classes/KestuAppController.h"
-#include "Kits/OpenGLES/EAGL.h"
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
+#include "Runtime/Graphics/Tests/TextureTestSupport.h"
 
 namespace
 {
@@ -67,58 +62,31 @@ std::vector<uint8_t> ChainBytes(const std::vector<ChainPixel>& pixels)
     return bytes;
 }
 
-class MipmapsGLES : public testing::Test
+class MipmapsGLES : public texturetest::GLESDeviceTest
 {
 protected:
     void SetUp() override
     {
-        if (!kits::opengles::IsAvailable())
-        {
-            if (kits::opengles::IsRequired())
-                FAIL() << "no OpenGL ES through EGL here (KESTU_REQUIRE_GLES=1)";
-            GTEST_SKIP() << "no OpenGL ES through EGL here";
-        }
-        const int32_t api = apiOpenGLES3;
-        ASSERT_EQ(api, SelectRenderingAPIFrom(&api, 1));
-        m_Device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
-        ASSERT_NE(nullptr, m_Device);
-        SetGfxDevice(m_Device);
-        m_Texture = m_Device->CreateTextureID();
+        GLESDeviceTest::SetUp();
+        if (m_Device != nullptr)
+            m_Texture = m_Device->CreateTextureID();
     }
     void TearDown() override
     {
-        if (m_Device == nullptr)
-            return;
-        m_Device->DeleteTexture(m_Texture);
-        m_Device->FreeTextureID(m_Texture);
-        SetGfxDevice(nullptr);
-        KESTU_DELETE(m_Device, MemLabelIdentifier::GfxDevice);
-        ResetRenderingAPI();
+        if (m_Device != nullptr)
+        {
+            m_Device->DeleteTexture(m_Texture);
+            m_Device->FreeTextureID(m_Texture);
+        }
+        GLESDeviceTest::TearDown();
     }
 
-    std::vector<uint8_t> ReadLevel(int32_t level, int32_t side) const
+    uint32_t GLName() const
     {
         const TextureIdMapEntry* entry = TextureIdMap::GetResource(m_Texture);
-        std::vector<uint8_t> pixels(size_t(side) * side * 4, 0);
-        if (entry == nullptr)
-            return {};
-        GLuint framebuffer = 0;
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, entry->name, level);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-        {
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        }
-        else
-            pixels.clear();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer);
-        return pixels;
+        return entry != nullptr ? entry->name : 0;
     }
 
-    GfxDevice* m_Device = nullptr;
     TextureID m_Texture = 0;
 };
 } // namespace
@@ -140,6 +108,6 @@ TEST_F(MipmapsGLES, EveryUploadedLevelReadsBackAsTheChainsMaths)
         const std::vector<uint8_t> want = ChainBytes(expected[level]);
         const uint64_t offset = CalculateImageSizeWithMips(kChainSide, kChainSide, kTexFormatRGBA32, level);
         EXPECT_EQ(want, std::vector<uint8_t>(chain.begin() + offset, chain.begin() + offset + want.size())) << "CPU level " << level;
-        EXPECT_EQ(want, ReadLevel(level, side)) << "GL level " << level;
+        EXPECT_EQ(want, ReadLevel(GLName(), level, side, side)) << "GL level " << level;
     }
 }
