@@ -38,12 +38,7 @@ namespace KestuTest
         // leaf <- parent <- grandparent.
         static GameObject[] Chain()
         {
-            var grandparent = new GameObject("Grandparent");
-            var parent = new GameObject("Parent");
-            var leaf = new GameObject("Leaf");
-            parent.transform.SetParent(grandparent.transform, false);
-            leaf.transform.SetParent(parent.transform, false);
-            return new[] {leaf, parent, grandparent};
+            return GenericAccessorTests.Chain();
         }
 
         [Test]
@@ -87,7 +82,7 @@ namespace KestuTest
             chain[1].AddComponent<PressReceiverRecorder>();
             chain[2].AddComponent<PressReceiverRecorder>();
             Assert.AreSame(chain[1], ExecuteEvents.ExecuteHierarchy(chain[0], Pointer(), ExecuteEvents.PointerPress));
-            Assert.AreEqual(new[] {"press Parent"}, Heard.Take());
+            Assert.AreEqual(new[] {"press parent"}, Heard.Take());
             Assert.AreSame(chain[1], ExecuteEvents.GetEventHandler<PointerPressReceiver>(chain[0]));
             Assert.IsNull(ExecuteEvents.GetEventHandler<SubmitReceiver>(chain[0]));
         }
