@@ -299,24 +299,28 @@ TEST_F(GraphicsSettingsTest, TierSettingsSelectTheDefinesOfTheDevicePlatform)
     settings.m_ShaderDefinesPerShaderCompiler.push_back({9, 0x21u, 0x22u, 0x23u}); // OpenGL ES 3
     settings.m_ShaderDefinesPerShaderCompiler.push_back({9, 0x31u, 0x32u, 0x33u}); // a second entry: ignored
     GfxDevice* previous = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
+    GfxDevice* previousReal = IsRealGfxDeviceCreated() ? &GetRealGfxDevice() : nullptr;
 
+    // The real device decides, not the main-thread one in front of it.
     GfxDeviceRecorder metal(kGfxRendererMetal);
-    SetGfxDevice(&metal);
-    settings.ApplyTierSettings();
+    GfxDeviceRecorder gles3(kGfxRendererOpenGLES3x);
+    SetGfxDevice(&gles3);
+    SetRealGfxDevice(&metal);
+    settings.SelectPlatformShaderDefines();
     EXPECT_EQ(0, settings.GetCurrentPlatformShaderDefines().shaderPlatform);
     EXPECT_EQ(0u, settings.GetCurrentPlatformShaderDefines().defines_Tier1);
 
-    GfxDeviceRecorder gles3(kGfxRendererOpenGLES3x);
-    SetGfxDevice(&gles3);
-    settings.ApplyTierSettings();
+    SetRealGfxDevice(&gles3);
+    settings.SelectPlatformShaderDefines();
     EXPECT_EQ(9, settings.GetCurrentPlatformShaderDefines().shaderPlatform);
     EXPECT_EQ(0x22u, settings.GetCurrentPlatformShaderDefines().defines_Tier2);
 
     // No entry for the platform: the defines stay.
-    SetGfxDevice(&metal);
-    settings.ApplyTierSettings();
+    SetRealGfxDevice(&metal);
+    settings.SelectPlatformShaderDefines();
     EXPECT_EQ(0x23u, settings.GetCurrentPlatformShaderDefines().defines_Tier3);
     SetGfxDevice(previous);
+    SetRealGfxDevice(previousReal);
 }
 
 TEST_F(GraphicsSettingsTest, AccessorsAnswerTheManagerOfSlot6)
