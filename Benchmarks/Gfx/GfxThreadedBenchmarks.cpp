@@ -126,8 +126,8 @@ constexpr int kBlendStates = 64;
 GfxBlendState BenchBlend(int i)
 {
     GfxBlendState blend;
-    blend.sourceColor = uint8_t(i & 7);
-    blend.destinationColor = uint8_t((i >> 3) & 7);
+    blend.renderTarget[0].sourceColor = uint8_t(i & 7);
+    blend.renderTarget[0].destinationColor = uint8_t((i >> 3) & 7);
     return blend;
 }
 

@@ -4,10 +4,18 @@
 //     call layer's table against the same calls straight into libGLESv2.
 //   BM_InitGLESExtensionBits / BM_StrcmpExtensionLoop: the bit sets of the driver's list (144
 //     names on Mesa) against a plain strcmp loop of each name over the same 145-name table.
+//   BM_TranslateGetFormatDesc / BM_SwitchFormatDesc: the GL form of all 147 graphics formats
+//     from the translation record against a switch over the same values.
+//   BM_AllocateAndUploadChain / BM_RawStorageAndUploadChain: storage and every level of a
+//     256 x 256 RGBA8 chain through the call layer against the raw glTexStorage2D and
+//     glTexSubImage2D sequence.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -86,6 +94,121 @@ void BM_StrcmpExtensionLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(s_Extensions->size()));
 }
 BENCHMARK(BM_StrcmpExtensionLoop);
+
+void BM_TranslateGetFormatDesc(benchmark::State& state)
+{
+    const TranslateGLES& translate = s_Api->GetTranslate();
+    for (auto _ : state)
+    {
+        uint32_t sum = 0;
+        for (GraphicsFormat format = 0; format < kGraphicsFormatCount; ++format)
+        {
+            benchmark::DoNotOptimize(format);
+            sum += translate.GetFormatDesc(format).internalFormat;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kGraphicsFormatCount);
+}
+BENCHMARK(BM_TranslateGetFormatDesc);
+
+// The internal formats of Mesa's level-2 record, written as a switch.
+GLenum SwitchInternalFormat(GraphicsFormat format)
+{
+    switch (format)
+    {
+        case 1: return GL_SR8_EXT; case 2: return GL_SRG8_EXT; case 3: case 56: case 87: return GL_SRGB8; case 4: case 57: return GL_SRGB8_ALPHA8;
+        case 5: case 54: return GL_R8; case 6: return GL_RG8; case 7: case 58: return GL_RGB8; case 8: case 59: case 88: return GL_RGBA8;
+        case 9: return GL_R8_SNORM; case 10: return GL_RG8_SNORM; case 11: case 60: return GL_RGB8_SNORM; case 12: case 61: return GL_RGBA8_SNORM;
+        case 13: return GL_R8UI; case 14: return GL_RG8UI; case 15: case 62: return GL_RGB8UI; case 16: case 63: return GL_RGBA8UI;
+        case 17: return GL_R8I; case 18: return GL_RG8I; case 19: case 64: return GL_RGB8I; case 20: case 65: return GL_RGBA8I;
+        case 21: case 55: return GL_R16_EXT; case 22: return GL_RG16_EXT; case 23: return GL_RGB16_EXT; case 24: return GL_RGBA16_EXT;
+        case 25: return GL_R16_SNORM_EXT; case 26: return GL_RG16_SNORM_EXT; case 27: return GL_RGB16_SNORM_EXT; case 28: return GL_RGBA16_SNORM_EXT;
+        case 29: return GL_R16UI; case 30: return GL_RG16UI; case 31: return GL_RGB16UI; case 32: return GL_RGBA16UI;
+        case 33: return GL_R16I; case 34: return GL_RG16I; case 35: return GL_RGB16I; case 36: return GL_RGBA16I;
+        case 37: return GL_R32UI; case 38: return GL_RG32UI; case 39: return GL_RGB32UI; case 40: return GL_RGBA32UI;
+        case 41: return GL_R32I; case 42: return GL_RG32I; case 43: return GL_RGB32I; case 44: return GL_RGBA32I;
+        case 45: return GL_R16F; case 46: return GL_RG16F; case 47: return GL_RGB16F; case 48: return GL_RGBA16F;
+        case 49: return GL_R32F; case 50: return GL_RG32F; case 51: return GL_RGB32F; case 52: case 89: return GL_RGBA32F;
+        case 53: return GL_LUMINANCE; case 66: case 67: case 142: case 143: case 145: return GL_RGBA4; case 68: case 69: return GL_RGB565;
+        case 70: case 71: case 72: return GL_RGB5_A1; case 73: return GL_RGB9_E5; case 74: return GL_R11F_G11F_B10F;
+        case 75: case 78: return GL_RGB10_A2; case 76: case 79: return GL_RGB10_A2UI;
+        case 90: return GL_DEPTH_COMPONENT16; case 91: return GL_DEPTH_COMPONENT24; case 92: case 144: return GL_DEPTH24_STENCIL8;
+        case 93: return GL_DEPTH_COMPONENT32F; case 94: return GL_DEPTH32F_STENCIL8; case 95: return GL_STENCIL_INDEX8;
+        case 96: return 0x8C4D; case 97: return 0x83F1; case 98: return 0x8C4E; case 99: return 0x83F2; case 100: return 0x8C4F; case 101: return 0x83F3;
+        case 102: return 0x8DBB; case 103: return 0x8DBC; case 104: return 0x8DBD; case 105: return 0x8DBE;
+        case 106: return 0x8E8F; case 107: return 0x8E8E; case 108: return 0x8E8D; case 109: return 0x8E8C;
+        case 110: return 0x8A54; case 111: return 0x8C01; case 112: return 0x8A55; case 113: return 0x8C00;
+        case 114: return 0x8A56; case 115: return 0x8C03; case 116: return 0x8A57; case 117: return 0x8C02;
+        case 118: case 120: return 0x9274; case 119: return 0x9275; case 121: return 0x9277; case 122: return 0x9276; case 123: return 0x9279; case 124: return 0x9278;
+        case 125: return 0x9270; case 126: return 0x9271; case 127: return 0x9272; case 128: return 0x9273;
+        case 129: return 0x93D0; case 130: return 0x93B0; case 131: return 0x93D2; case 132: return 0x93B2; case 133: return 0x93D4; case 134: return 0x93B4;
+        case 135: return 0x93D7; case 136: return 0x93B7; case 137: return 0x93DB; case 138: return 0x93BB; case 139: return 0x93DD; case 140: return 0x93BD;
+        default: return 0;
+    }
+}
+
+void BM_SwitchFormatDesc(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        uint32_t sum = 0;
+        for (GraphicsFormat format = 0; format < kGraphicsFormatCount; ++format)
+        {
+            benchmark::DoNotOptimize(format);
+            sum += SwitchInternalFormat(format);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kGraphicsFormatCount);
+}
+BENCHMARK(BM_SwitchFormatDesc);
+
+constexpr int32_t kChainSize = 256;
+constexpr int32_t kChainLevels = 9;
+
+const std::vector<uint8_t>& ChainTexels()
+{
+    static const std::vector<uint8_t> s_Texels(size_t(kChainSize) * kChainSize * 4, 0x7F);
+    return s_Texels;
+}
+
+void BM_AllocateAndUploadChain(benchmark::State& state)
+{
+    const uint8_t* texels = ChainTexels().data();
+    for (auto _ : state)
+    {
+        GLuint texture = s_Api->CreateTexture(GL_TEXTURE_2D, kFormatRGBA8_UNorm, kChainLevels, 1, kChainSize, kChainSize, 1);
+        for (int32_t level = 0; level < kChainLevels; ++level)
+        {
+            const int32_t side = std::max(kChainSize >> level, 1);
+            s_Api->UploadTextureLevel(texture, GL_TEXTURE_2D, 0, kFormatRGBA8_UNorm, level, side, side, 1, side * side * 4, texels);
+        }
+        s_Api->DeleteTexture(texture);
+        glFinish();
+    }
+}
+BENCHMARK(BM_AllocateAndUploadChain)->Unit(benchmark::kMicrosecond);
+
+void BM_RawStorageAndUploadChain(benchmark::State& state)
+{
+    const uint8_t* texels = ChainTexels().data();
+    for (auto _ : state)
+    {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexStorage2D(GL_TEXTURE_2D, kChainLevels, GL_RGBA8, kChainSize, kChainSize);
+        for (int32_t level = 0; level < kChainLevels; ++level)
+        {
+            const int32_t side = std::max(kChainSize >> level, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        }
+        glDeleteTextures(1, &texture);
+        glFinish();
+    }
+}
+BENCHMARK(BM_RawStorageAndUploadChain)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)
@@ -104,12 +227,15 @@ int main(int argc, char** argv)
         ApiGLES api;
         GLESExtensionList extensions(MemLabelIdentifier::GfxDevice);
         api.LoadTable(2, extensions);
+        glestest::InitCallLayer(api, GetGraphicsCaps());
         s_Api = &api;
         s_Extensions = &extensions;
         std::printf("Driver: %s, %zu extension names\n", api.GetDriverString(1), extensions.size());
         Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_TableGetIntegerv/iterations:1000", "BM_DirectGetIntegerv/iterations:1000");
             reporter.PrintRatio("BM_InitGLESExtensionBits", "BM_StrcmpExtensionLoop");
+            reporter.PrintRatio("BM_TranslateGetFormatDesc", "BM_SwitchFormatDesc");
+            reporter.PrintRatio("BM_AllocateAndUploadChain", "BM_RawStorageAndUploadChain");
         });
         s_Api = nullptr;
         s_Extensions = nullptr;

@@ -474,7 +474,7 @@ TEST_F(GLESDisplayTest, RenderSurfacesClearAndReadBackThroughGL)
 
     // A blend state without colour writes: the clear writes anyway and leaves the mask as bound.
     GfxBlendState noWrites;
-    noWrites.renderTargetWriteMask = 0;
+    noWrites.renderTarget[0].renderTargetWriteMask = 0;
     DeviceBlendState* blend = device.CreateBlendState(noWrites);
     EXPECT_EQ(blend, device.CreateBlendState(noWrites)) << "one object per description";
     device.SetBlendState(blend);

@@ -64,7 +64,14 @@ void PlayerRender(bool present)
         const bool sRGBWrite = device.GetSRGBWrite();
         device.SetSRGBWrite(false);
         if (g_PlayerCoreHooks.displayOverlay != nullptr)
+        {
+            // The GUI's repaint loads transforms of its own.
+            const Matrix4x4f view = device.GetViewMatrix();
+            const Matrix4x4f world = device.GetWorldMatrix();
             g_PlayerCoreHooks.displayOverlay(display);
+            device.SetViewMatrix(view);
+            device.SetWorldMatrix(world);
+        }
         GetEngineSplashScreen().DrawOverlay(display);
         device.SetSRGBWrite(sRGBWrite);
     }

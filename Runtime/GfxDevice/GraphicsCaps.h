@@ -126,6 +126,10 @@ struct GraphicsCapsGLES
     bool hasRenderToMipLevels = false;
     // Markers go into the GL debug output only when true; nothing sets it on this platform.
     bool hasDebugOutput = false;
+    // Textures from outside may be external images (GL_OES_EGL_image_external) or multisampled
+    // arrays (GL_OES_texture_storage_multisample_2d_array): their targets are told apart.
+    bool hasExternalTextures = false;
+    bool hasMultisampleTextureArrays = false;
     // The target surfaces attach to (GL_FRAMEBUFFER or GL_DRAW_FRAMEBUFFER).
     uint32_t drawFramebufferTarget = 0;
     int32_t majorVersion = 0;

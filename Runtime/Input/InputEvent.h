@@ -1,12 +1,13 @@
 // A pointer or keyboard event as the platform layer queues it and the immediate-mode GUI and
-// scripts consume it. Positions are screen pixels with y counted from the bottom.
+// scripts consume it. Pointer positions are in the display's GUI coordinates: pixels with y counted
+// from the top, as the platform layer queues them.
 #pragma once
 #include <cstdint>
 #include "Runtime/Math/Vector2.h"
 
 struct InputEvent
 {
-    // Type codes with a meaning for the queue and its producers.
+    // The type codes.
     enum Type : int64_t
     {
         kMouseDown = 0,
@@ -15,8 +16,19 @@ struct InputEvent
         kMouseDrag = 3,
         kKeyDown = 4,
         kKeyUp = 5,
+        kScrollWheel = 6,
+        kRepaint = 7, // made by the GUI's per-display repaint
+        kLayout = 8,  // made by the GUI's layout pass
+        kDragUpdated = 9,
+        kDragPerform = 10,
         kIgnore = 11, // a fresh event
         kUsed = 12,   // a consumer handled it
+        kValidateCommand = 13,
+        kExecuteCommand = 14,
+        kDragExited = 15,
+        kContextClick = 16,
+        kMouseEnterWindow = 20,
+        kMouseLeaveWindow = 21,
     };
 
     int64_t type;

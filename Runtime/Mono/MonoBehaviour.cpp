@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include <cstdio>
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Misc/IMGUIInterface.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
@@ -29,9 +31,6 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
-
-// The immediate-mode GUI module's interface: only whether it is loaded matters here.
-class IIMGUIModule;
 
 namespace
 {
@@ -65,6 +64,7 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     , m_UpdateNode(this)
     , m_FixedUpdateNode(this)
     , m_LateUpdateNode(this)
+    , m_GUINode(this)
 {
 }
 
@@ -73,6 +73,10 @@ MonoBehaviour::~MonoBehaviour()
     // Normally released by the clean-up before destruction; a host freed without it keeps no
     // count on its cache.
     m_ScriptRef.ReleaseManagedObject(*this);
+    if (m_GUIState != nullptr && m_GUIState->callsInProgress > 0)
+        m_GUIState->ownerGone = true;
+    else if (m_GUIState != nullptr)
+        KESTU_DELETE(m_GUIState, MemLabelIdentifier::EditorGui);
 }
 
 const char* MonoBehaviour::GetName() const
@@ -288,9 +292,18 @@ void MonoBehaviour::AddToManager()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (GetMethod(kSlotLateUpdate) != nullptr)
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
-    // The immediate-mode GUI module is not part of this player.
-    if (GetMethod(kSlotOnGUI) != nullptr && GetModuleInterface<IIMGUIModule>() == nullptr)
-        PrintConsoleLog("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+    if (GetMethod(kSlotOnGUI) != nullptr)
+    {
+        if (IIMGUIModule* gui = GetModuleInterface<IIMGUIModule>())
+        {
+            m_GUIDisplayMask = gui->GetDisplayMask(GetScriptClass());
+            gui->AddBehaviourNode(m_GUINode);
+        }
+        else
+        {
+            PrintConsoleLog("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+        }
+    }
 
     // Awake and OnEnable may disable or destroy the host.
     if (m_DidAwake == 0)
@@ -310,6 +323,22 @@ void MonoBehaviour::AddToManager()
     }
 }
 
+BehaviourGUIState& MonoBehaviour::GetGUIState()
+{
+    if (m_GUIState == nullptr)
+        m_GUIState = KESTU_NEW(BehaviourGUIState, MemLabelIdentifier::EditorGui, MemLabelIdentifier::EditorGui);
+    return *m_GUIState;
+}
+
+bool MonoBehaviour::DoGUI(int32_t layoutType, int32_t skinMode, int32_t displayIndex)
+{
+    IIMGUIModule* gui = GetModuleInterface<IIMGUIModule>();
+    ScriptingMethodPtr onGUI = GetMethod(kSlotOnGUI);
+    if (gui == nullptr || GetInstance() == nullptr || onGUI == nullptr)
+        return false;
+    return gui->DoOnGUI(displayIndex, GetGUIState(), layoutType, skinMode, onGUI, GetInstanceID());
+}
+
 bool MonoBehaviour::CallOnDisable(int32_t instanceID)
 {
     CallMethod(GetMethod(kSlotOnDisable));
@@ -324,6 +353,7 @@ void MonoBehaviour::RemoveFromManager()
     BaseBehaviourManager::RemoveBehaviour(m_UpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
+    m_GUINode.Unlink();
     SetAudioCustomFilterBypass(true);
     if (IsStateMachineBehaviour() || GetInstance() == nullptr)
         return;
@@ -477,6 +507,7 @@ void MonoBehaviour::CleanupBeforeDestroy()
     BaseBehaviourManager::RemoveBehaviour(m_UpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
+    m_GUINode.Unlink();
     Behaviour::CleanupBeforeDestroy();
     DestroyAudioCustomFilter();
     m_ScriptRef.ReleaseManagedObject(*this);

@@ -20,6 +20,7 @@
 
 class AudioCustomFilter;
 class MonoScript;
+struct BehaviourGUIState;
 struct Coroutine;
 namespace FMOD
 {
@@ -94,6 +95,17 @@ public:
     bool IsScriptableObjectHost() const;
     bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
+
+    // ---- OnGUI, run by the immediate-mode GUI module. A host whose script has an OnGUI method
+    // joins the GUI's behaviour list while it is in its managers.
+    // One OnGUI call (layout type 0 or 1, skin mode, display); false without instance or OnGUI
+    // method, otherwise whether the call used the current event.
+    virtual bool DoGUI(int32_t layoutType, int32_t skinMode, int32_t displayIndex);
+    // The displays its OnGUI draws on (bit n: display n), as the GUI module answered when the
+    // host joined its managers.
+    int32_t GetGUIDisplayMask() const { return m_GUIDisplayMask; }
+    // Its control IDs, made on first use.
+    BehaviourGUIState& GetGUIState();
 
     // The script's instance method of that name (base classes searched); null without instance.
     ScriptingMethodPtr FindInstanceMethod(const char* name) const;
@@ -175,6 +187,9 @@ private:
     uint8_t m_DidStart = 0;
     uint8_t m_IsBeingDestroyed = 0;
     uint8_t m_UseGUILayout = 1;
+    ListNode<MonoBehaviour> m_GUINode;
+    int32_t m_GUIDisplayMask = 1;
+    BehaviourGUIState* m_GUIState = nullptr;
     // A read left the script unbound: the missing-script warning waits for the post-load, when
     // the game object (read around its components) has its name.
     uint8_t m_MissingScriptPending = 0;

@@ -15,9 +15,22 @@ namespace KestuEngine
         [NonSerialized] internal GUIStyleState m_Hover;
         [NonSerialized] internal GUIStyleState m_Active;
 
+        static GUIStyle s_None;
+
         public GUIStyle()
         {
             m_Ptr = Internal_Create(this);
+        }
+
+        // The style with every default: draws nothing of its own.
+        public static GUIStyle none
+        {
+            get
+            {
+                if (s_None == null)
+                    s_None = new GUIStyle();
+                return s_None;
+            }
         }
 
         ~GUIStyle()

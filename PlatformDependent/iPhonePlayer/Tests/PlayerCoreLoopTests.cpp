@@ -249,10 +249,16 @@ TEST(PlayerCoreLoop, FrameRendersEachActiveDisplayAndPresents)
     s_Overlays.clear();
     g_PlayerCoreHooks.afterDisplayCameras = [](int32_t display) { s_Overlays.push_back(100 + display); };
     g_PlayerCoreHooks.displayOverlay = [](int32_t display) {
-        // The overlay draws without sRGB write.
+        // The overlay draws without sRGB write, and with transforms of its own.
         s_Overlays.push_back(GetGfxDevice().GetSRGBWrite() ? -1 : display);
+        GetGfxDevice().SetViewMatrix(Matrix4x4f().SetTranslate(Vector3f(1, 2, 3)));
+        GetGfxDevice().SetWorldMatrix(Matrix4x4f().SetScale(Vector3f(4, 5, 6)));
     };
     device->SetSRGBWrite(true);
+    const Matrix4x4f view = Matrix4x4f().SetTranslate(Vector3f(7, 8, 9));
+    const Matrix4x4f world = Matrix4x4f().SetScale(Vector3f(2, 2, 2));
+    device->SetViewMatrix(view);
+    device->SetWorldMatrix(world);
     device->ClearLines();
 
     RunSystem(PlayerLoopSystem::PostLateUpdate_FinishFrameRendering);
@@ -266,6 +272,9 @@ TEST(PlayerCoreLoop, FrameRendersEachActiveDisplayAndPresents)
     EXPECT_EQ(1u, renderManager.GetOnscreenRenderCount(0));
     EXPECT_EQ(0u, renderManager.GetOnscreenRenderCount(1));
     EXPECT_EQ((std::vector<int32_t>{100, 0}), s_Overlays);
+    // The overlay's transforms do not outlive it.
+    EXPECT_TRUE(CompareApproximately(view, device->GetViewMatrix(), 0.0f));
+    EXPECT_TRUE(CompareApproximately(world, device->GetWorldMatrix(), 0.0f));
     const std::vector<std::string> expected = {
         "SetSRGBWrite", "SetRenderTargets", "BeginFrame", "SetSRGBWrite", "SetSRGBWrite", "SyncAsyncJobs", "SetRenderTargets",
         "EndFrame", "SetInvertProjectionMatrix", "PresentFrame", "ResetFrameStats"};

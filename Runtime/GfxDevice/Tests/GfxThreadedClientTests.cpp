@@ -175,8 +175,8 @@ struct DifferentialStates
         for (int i = 0; i < 3; ++i)
         {
             GfxBlendState blend;
-            blend.blendEnabled = i != 0;
-            blend.sourceColor = uint8_t(i + 1);
+            blend.renderTarget[0].destinationColor = uint8_t(i != 0 ? 10 : 0);
+            blend.renderTarget[0].sourceColor = uint8_t(i + 1);
             blends[i] = device.CreateBlendState(blend);
             GfxDepthState depth;
             depth.depthWrite = i == 1;
@@ -895,9 +895,10 @@ TEST(GfxThreadedDifferential, TheMainThreadTimeLeavesOutItsWaitsForRoom)
     client->GetWorker()->SetRealDevice(recorder);
     client->SetRealDevice(recorder);
     SetRealGfxDevice(recorder);
-    client->GetWorker()->StartThread();
     s_ClientWaitedForRoom.store(false);
+    // Before the render thread starts, which reads it.
     client->GetCurrentStream()->SetWriterWaitNotification(&NoteClientWaitForRoom);
+    client->GetWorker()->StartThread();
 
     // The client's own span lies between an outer and an inner bracket of wall time, so its
     // main-thread time is bounded without a tolerance that a preempted test thread could exceed.
@@ -988,7 +989,7 @@ TEST(ThreadedRenderState, OneRecordPerDescriptionFilledByTheRenderThread)
 {
     ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
     GfxBlendState blend;
-    blend.blendEnabled = true;
+    blend.renderTarget[0].destinationColor = 10;
     DeviceBlendState* first = scope.device->CreateBlendState(blend);
     EXPECT_EQ(first, scope.device->CreateBlendState(blend));
     GfxBlendState last = blend;

@@ -113,50 +113,26 @@ const char* const kBlitFragmentSourceSRGB =
 
 BlitterGLESRecord s_BlitterGLES;
 
-GLuint CompileBlitShader(GLenum type, const char* source)
-{
-    GLuint shader = gGL->glCreateShader(type);
-    gGL->glShaderSource(shader, 1, &source, nullptr);
-    gGL->glCompileShader(shader);
-    GLint ok = 0;
-    gGL->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[512] = {};
-        gGL->glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
-        ErrorStringMsg("OpenGL ES blit shader failed to compile: %s", log);
-        gGL->glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 GLuint LinkBlitProgram(const char* fragmentSource)
 {
-    GLuint vertex = CompileBlitShader(GL_VERTEX_SHADER, kBlitVertexSource);
-    GLuint fragment = CompileBlitShader(GL_FRAGMENT_SHADER, fragmentSource);
-    if (vertex == 0 || fragment == 0)
+    GLuint vertex = gGL->CompileShader(0, kBlitVertexSource);
+    GLuint fragment = gGL->CompileShader(4, fragmentSource);
+    const bool vertexCompiled = gGL->CheckShader(vertex);
+    const bool fragmentCompiled = gGL->CheckShader(fragment);
+    if (!vertexCompiled || !fragmentCompiled)
     {
-        gGL->glDeleteShader(vertex);
-        gGL->glDeleteShader(fragment);
+        gGL->DeleteShader(vertex);
+        gGL->DeleteShader(fragment);
         return 0;
     }
-    GLuint program = gGL->glCreateProgram();
-    gGL->glAttachShader(program, vertex);
-    gGL->glAttachShader(program, fragment);
+    GLuint program = gGL->CreateProgram(vertex, 0, 0, 0, fragment);
     gGL->glBindAttribLocation(program, 0, "a_Position");
-    gGL->glLinkProgram(program);
-    gGL->glDeleteShader(vertex);
-    gGL->glDeleteShader(fragment);
-    GLint ok = 0;
-    gGL->glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        ErrorString("OpenGL ES blit program failed to link");
-        gGL->glDeleteProgram(program);
+    gGL->LinkProgram(program);
+    gGL->DeleteShader(vertex);
+    gGL->DeleteShader(fragment);
+    if (!gGL->CheckProgram(program))
         return 0;
-    }
-    gGL->glUseProgram(program);
+    gGL->SetProgram(program);
     gGL->glUniform1i(gGL->glGetUniformLocation(program, "u_Texture"), 0);
     return program;
 }
@@ -374,6 +350,7 @@ void ApiGLES::Init(int32_t& level)
     GLESExtensionList extensions(MemLabelIdentifier::GfxDevice);
     LoadTable(level, extensions);
     InitGraphicsCapsGLES(*this, caps, level, extensions);
+    InitTranslateGLES(m_Translate, caps, level);
 
     if (GLESContextState* state = GetCurrentContextState())
     {
@@ -445,6 +422,30 @@ const char* ApiGLES::GetDriverString(int32_t i) const
 {
     const char* text = glGetString != nullptr && i >= 0 && i <= 3 ? reinterpret_cast<const char*>(glGetString(GLenum(GL_VENDOR + i))) : nullptr;
     return text != nullptr ? text : "";
+}
+
+FramebufferBitsGLES ApiGLES::GetFramebufferBits(const GraphicsCaps& caps) const
+{
+    FramebufferBitsGLES bits;
+    if (glGetIntegerv == nullptr)
+        return bits;
+    glGetIntegerv(GL_RED_BITS, &bits.red);
+    glGetIntegerv(GL_GREEN_BITS, &bits.green);
+    glGetIntegerv(GL_BLUE_BITS, &bits.blue);
+    glGetIntegerv(GL_ALPHA_BITS, &bits.alpha);
+    glGetIntegerv(GL_DEPTH_BITS, &bits.depth);
+    glGetIntegerv(GL_STENCIL_BITS, &bits.stencil);
+    if (caps.hasMSAARenderTextures)
+    {
+        glGetIntegerv(GL_SAMPLES, &bits.samples);
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &bits.sampleBuffers);
+    }
+    if (caps.gles.hasCoverageSample)
+    {
+        glGetIntegerv(0x8ED4 /* COVERAGE_SAMPLES_NV */, &bits.coverageSamples);
+        glGetIntegerv(0x8ED3 /* COVERAGE_BUFFERS_NV */, &bits.coverageBuffers);
+    }
+    return bits;
 }
 
 void ApiGLES::DebugMessage(const char* text) const
@@ -526,7 +527,10 @@ void ApiGLES::BindTexture(int unit, uint32_t target, uint32_t texture)
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(target, texture);
     if (s_CurrentGLESContextState != nullptr)
+    {
         s_CurrentGLESContextState->boundTextures[unit] = {texture, target};
+        s_CurrentGLESContextState->activeTextureUnit = unit;
+    }
 }
 
 void ApiGLES::UnbindTextureFromAllUnits(uint32_t texture)
@@ -543,7 +547,7 @@ void ApiGLES::UnbindTextureFromAllUnits(uint32_t texture)
         glBindTexture(bound.target, 0);
         bound.name = 0;
     }
-    glActiveTexture(GL_TEXTURE0);
+    glActiveTexture(GL_TEXTURE0 + state->activeTextureUnit);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -713,10 +717,7 @@ void BlitterGLES::Destroy()
     if (gGL != nullptr)
     {
         for (GLuint program : s_BlitterGLES.programs)
-        {
-            if (program != 0)
-                gGL->glDeleteProgram(program);
-        }
+            gGL->DeleteProgram(program);
         if (s_BlitterGLES.vertexBuffer != 0)
             gGL->glDeleteBuffers(1, &s_BlitterGLES.vertexBuffer);
     }
@@ -735,7 +736,7 @@ bool BlitTextureGLES(uint32_t textureID, int32_t width, int32_t height, bool srg
     gGL->glDisable(GL_SCISSOR_TEST);
     gGL->glDisable(GL_STENCIL_TEST);
     gGL->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gGL->glUseProgram(s_BlitterGLES.programs[srgbDecode ? 1 : 0]);
+    gGL->SetProgram(s_BlitterGLES.programs[srgbDecode ? 1 : 0]);
     gGL->BindTexture(0, GL_TEXTURE_2D, entry->name);
     gGL->glBindBuffer(GL_ARRAY_BUFFER, s_BlitterGLES.vertexBuffer);
     gGL->glEnableVertexAttribArray(0);

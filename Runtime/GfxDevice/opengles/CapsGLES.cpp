@@ -51,6 +51,17 @@ bool Unclamped(bool clamped, int32_t extension)
     return !clamped && HasGLESExtension(extension);
 }
 
+// Names outside the two bit sets, looked for in the driver's list.
+bool ListsExtension(const GLESExtensionList& extensions, const char* name)
+{
+    for (const basic_string_ref& extension : extensions)
+    {
+        if (extension.compare(name) == 0)
+            return true;
+    }
+    return false;
+}
+
 int32_t QueryGLESInteger(const ApiGLES& api, GLenum name)
 {
     GLint value = 0;
@@ -476,17 +487,6 @@ void SetProgramTypes(GraphicsCapsGLES& gles, int32_t level)
 }
 }
 
-GLESLevelInfo GetLevelInfoGLES(int32_t level)
-{
-    static const GLESLevelInfo kLevels[13] = {
-        {0, 0, 0},
-        {2, 0, 0xE3}, {3, 0, 0xFEB}, {3, 1, 0x10CFEB}, {3, 1, 0x10CFEB},
-        {3, 2, 0x1FFF}, {3, 3, 0x1FFF}, {4, 0, 0x1FFF}, {4, 1, 0x133FFF},
-        {4, 2, 0x133FFF}, {4, 3, 0x13FFFF}, {4, 4, 0x13FFFF}, {4, 5, 0x13FFFF},
-    };
-    return level >= 1 && level <= 12 ? kLevels[level] : GLESLevelInfo();
-}
-
 bool HasInvalidateFramebufferGLES(int32_t level, bool clamped)
 {
     return IsES3Level(level) || (level == 1 && !clamped && (HasGLESExtension(kGL_ARB_invalidate_subdata) || HasGLESExtension(kGL_EXT_discard_framebuffer)));
@@ -585,6 +585,8 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int32_t& level, cons
 
     // 13 and 15.
     SetRemainingGLESFlags(api, caps, level, clamped);
+    gles.hasExternalTextures = ListsExtension(extensions, "GL_OES_EGL_image_external");
+    gles.hasMultisampleTextureArrays = ListsExtension(extensions, "GL_OES_texture_storage_multisample_2d_array");
     SetSharedCaps(api, caps, level, clamped);
     ClearFlagsWithoutEntryPoints(api, caps);
 
@@ -595,8 +597,9 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int32_t& level, cons
     const uint32_t vertexDimensions[kVertexFormatCount] = {15, halfFloatVertices ? 10u : 0u, 15, 8, 8, 10, 10, 8, 8, 10, 10, 15, 15};
     std::copy(std::begin(vertexDimensions), std::end(vertexDimensions), caps.vertexFormatDimensions);
 
-    // The formats this device uploads and renders to, and the defaults among them.
-    InitFormatCapsGLES(caps, level);
+    // 14 and 17: the format words and the default formats.
+    InitFormatUsagesGLES(caps, level);
+    InitDefaultFormatsGLES(caps, level, GetActiveColorSpace(), IsESLevel(level) ? api.GetFramebufferBits(caps) : FramebufferBitsGLES());
     caps.singleChannelTextureFormat = caps.IsFormatSupported(kFormatR16_UNorm, kFormatUsageSample, 0) ? 9 : caps.IsFormatSupported(kFormatR16_SFloat, kFormatUsageSample, 0) ? 15 : 63;
 
     // 18.

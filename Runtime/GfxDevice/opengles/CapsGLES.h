@@ -6,19 +6,11 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/GfxDevice/opengles/ExtensionsGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
 class ApiGLES;
 struct GraphicsCaps;
-
-// The GL version a level requires and the shader capability word it guarantees.
-struct GLESLevelInfo
-{
-    int32_t majorVersion = 0;
-    int32_t minorVersion = 0;
-    uint32_t shaderCaps = 0;
-};
-// Levels 1 to 12; zeros for any other.
-GLESLevelInfo GetLevelInfoGLES(int32_t level);
+struct FramebufferBitsGLES;
 
 // The rules other code derives from the level, the clamp flag and the extension bits.
 // Framebuffer invalidation exists (before the PowerVR rule turns its use off).
@@ -34,3 +26,12 @@ bool HasDisjointTimerQueryGLES(bool clamped, bool isNVIDIA, bool isTegra, bool i
 // lowered in place to what the context's version allows; prints the renderer, vendor, version
 // and ES version lines and the extension list (or "glGetString(GL_EXTENSIONS) - failure").
 void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int32_t& level, const GLESExtensionList& extensions);
+
+// The usage word of every graphics format (sample, filter, render, blend, random write, the
+// multisampled renders of every renderable format, and bit 7 for renderable formats whose
+// descriptor asks for it), from the level and the caps filled before.
+void InitFormatUsagesGLES(GraphicsCaps& caps, int32_t level);
+// The default framebuffer, render-texture and HDR formats: a 5-6-5 default framebuffer of an ES
+// level makes both of the first 5-5-5-1 (71); otherwise the colour space's (4 linear, 8 gamma)
+// and 8. HDR is RGBA16F where it renders, else the framebuffer's.
+void InitDefaultFormatsGLES(GraphicsCaps& caps, int32_t level, int32_t colorSpace, const FramebufferBitsGLES& framebuffer);

@@ -18,21 +18,6 @@
 
 namespace
 {
-const GLenum kGLESBlendFactors[] = {
-    GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-    GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA,
-};
-const GLenum kGLESBlendOperations[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
-const GLenum kGLESCompareFunctions[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-const GLenum kGLESStencilOperations[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-const GLenum kGLESWrapModes[] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_MIRRORED_REPEAT};
-
-template<size_t N>
-GLenum GLESLookup(const GLenum (&table)[N], uint32_t index, GLenum fallback)
-{
-    return index < N ? table[index] : fallback;
-}
-
 // A buffer of the device: a GL buffer, with a CPU copy of the span being written.
 class GfxBufferGLES : public GfxBuffer
 {
@@ -49,82 +34,6 @@ GLenum GLESBufferTarget(const GfxBufferDesc& desc)
     return (desc.target & GfxBufferDesc::kGfxBufferTargetIndex) != 0 ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
 }
 
-// Internal format, format and type of the colour formats this device uploads and renders to.
-struct GLESPixelFormat
-{
-    GLenum internalFormat;
-    GLenum format;
-    GLenum type;
-    uint32_t bytesPerPixel;
-};
-
-bool GetGLESPixelFormat(GraphicsFormat format, bool openGLES3, GLESPixelFormat& out)
-{
-    switch (format)
-    {
-        case kFormatRGBA8_SRGB: out = {GLenum(openGLES3 ? GL_SRGB8_ALPHA8 : GL_RGBA), GL_RGBA, GL_UNSIGNED_BYTE, 4}; return true;
-        case kFormatRGBA8_UNorm: out = {GLenum(openGLES3 ? GL_RGBA8 : GL_RGBA), GL_RGBA, GL_UNSIGNED_BYTE, 4}; return true;
-        case kFormatR8_UNorm: out = {GLenum(openGLES3 ? GL_R8 : GL_LUMINANCE), GLenum(openGLES3 ? GL_RED : GL_LUMINANCE), GL_UNSIGNED_BYTE, 1}; return true;
-        case kFormatRGBA16_SFloat:
-            if (!openGLES3)
-                return false;
-            out = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8};
-            return true;
-        case kFormatRGBA32_SFloat:
-            if (!openGLES3)
-                return false;
-            out = {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16};
-            return true;
-        default: return false;
-    }
-}
-
-// Bytes of one mip level, or 0 when the level lies past the data.
-uint64_t GLESMipBytes(uint32_t bytesPerPixel, int32_t width, int32_t height, int32_t depth)
-{
-    return uint64_t(std::max(width, 1)) * uint64_t(std::max(height, 1)) * uint64_t(std::max(depth, 1)) * bytesPerPixel;
-}
-
-GLenum GLESTextureTarget(TextureDimension dimension)
-{
-    switch (dimension)
-    {
-        case kTexDimCUBE: return GL_TEXTURE_CUBE_MAP;
-        case kTexDim3D: return GL_TEXTURE_3D;
-        case kTexDim2DArray: return GL_TEXTURE_2D_ARRAY;
-        default: return GL_TEXTURE_2D;
-    }
-}
-}
-
-void InitFormatCapsGLES(GraphicsCaps& caps, int32_t level)
-{
-    // The format words of the formats this device makes: sampled, filtered, rendered and
-    // blended; multisampled rendering on OpenGL ES 3. Depth formats render (and sample on
-    // OpenGL ES 3); the automatic colour formats render and blend.
-    const uint8_t noTextureFormats[GraphicsCaps::kTextureFormatBytes] = {};
-    const uint8_t noRenderTextureFormats[GraphicsCaps::kRenderTextureFormatBytes] = {};
-    caps.InitFormatUsages(0, noTextureFormats, noRenderTextureFormats);
-    constexpr uint32_t kSample = 1u << kFormatUsageSample, kLinear = 1u << kFormatUsageLinear, kRender = 1u << kFormatUsageRender, kBlend = 1u << kFormatUsageBlend;
-    for (GraphicsFormat format = kFormatNone; format < kGraphicsFormatCount; ++format)
-    {
-        GLESPixelFormat pixel;
-        if (GetGLESPixelFormat(format, level != 1, pixel))
-            caps.formatUsages[format] |= kSample | kLinear | kRender | kBlend;
-    }
-    caps.formatUsages[kFormatD16_UNorm] |= kRender | (level != 1 ? kSample : 0u);
-    caps.formatUsages[kFormatD24_UNorm_S8_UInt] |= kRender | (level != 1 ? kSample : 0u);
-    caps.formatUsages[kFormatAutoDefault] = kLinear | kRender | kBlend;
-    caps.formatUsages[kFormatAutoDefaultHDR] = kLinear | kRender | kBlend;
-    if (level != 1)
-        caps.formatUsages[kFormatAutoDepth] |= kRender;
-    if (level != 1)
-        for (uint32_t& usage : caps.formatUsages)
-            if ((usage & kRender) != 0)
-                usage |= 0xFu << kFormatUsageMSAA2;
-    caps.defaultColorFormat = GetActiveColorSpace() == kLinearColorSpace ? kFormatRGBA8_SRGB : kFormatRGBA8_UNorm;
-    caps.defaultLDRFormat = kFormatRGBA8_UNorm;
-    caps.defaultHDRFormat = caps.IsFormatSupported(kFormatRGBA16_SFloat, kFormatUsageRender, 0) ? kFormatRGBA16_SFloat : caps.defaultColorFormat;
 }
 
 GfxDeviceGLES::GfxDeviceGLES(int32_t renderer)
@@ -201,7 +110,7 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth
     const float black[4] = {0, 0, 0, 0};
     ClearCurrentFramebufferGLES(clearFlags, color != nullptr ? color : black, depth, stencil);
     // The clear opened every write mask and the scissor: the bound state's come back.
-    const uint8_t colorMask = m_BlendState != nullptr ? m_BlendState->sourceState.renderTargetWriteMask : 0xF;
+    const uint8_t colorMask = m_BlendState != nullptr ? m_BlendState->sourceState.renderTarget[0].renderTargetWriteMask : 0xF;
     gGL->glColorMask((colorMask & 8) != 0, (colorMask & 4) != 0, (colorMask & 2) != 0, (colorMask & 1) != 0);
     gGL->glDepthMask(m_DepthState == nullptr || m_DepthState->sourceState.depthWrite ? GL_TRUE : GL_FALSE);
     gGL->glStencilMask(m_StencilState != nullptr ? m_StencilState->sourceState.writeMask : 0xFF);
@@ -237,22 +146,33 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
     if (state == nullptr)
         return;
     m_BlendState = state;
-    const GfxBlendState& blend = state->sourceState;
-    if (blend.blendEnabled)
+    BlendStateGLES blend;
+    ConvertBlendStateGLES(blend, state->sourceState);
+    // The first target's blending serves every target.
+    const BlendTargetGLES& target = blend.targets[0];
+    if (blend.blendingNeeded)
     {
         gGL->glEnable(GL_BLEND);
-        gGL->glBlendFuncSeparate(GLESLookup(kGLESBlendFactors, blend.sourceColor, GL_ONE), GLESLookup(kGLESBlendFactors, blend.destinationColor, GL_ZERO),
-                            GLESLookup(kGLESBlendFactors, blend.sourceAlpha, GL_ONE), GLESLookup(kGLESBlendFactors, blend.destinationAlpha, GL_ZERO));
-        // Min and max exist from OpenGL ES 3 on.
-        const uint32_t limit = m_APILevel >= 3 ? 5 : 3;
-        gGL->glBlendEquationSeparate(blend.colorOperation < limit ? kGLESBlendOperations[blend.colorOperation] : GL_FUNC_ADD,
-                                blend.alphaOperation < limit ? kGLESBlendOperations[blend.alphaOperation] : GL_FUNC_ADD);
+        gGL->glBlendFuncSeparate(target.sourceColor, target.destinationColor, target.sourceAlpha, target.destinationAlpha);
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        const uint8_t colorOperation = state->sourceState.renderTarget[0].colorOperation;
+        const uint8_t alphaOperation = state->sourceState.renderTarget[0].alphaOperation;
+        const auto equation = [&caps](uint8_t operation, GLenum gl) -> GLenum {
+            // Minimum and maximum only where the caps have them; logic operations have no ES form.
+            if (operation <= 2 || (operation <= 4 && caps.hasBlendMinMax))
+                return gl;
+            return GL_FUNC_ADD;
+        };
+        if ((target.kind & kBlendKindAdvanced) != 0 && caps.hasAdvancedBlend)
+            gGL->glBlendEquation(target.colorOperation);
+        else
+            gGL->glBlendEquationSeparate(equation(colorOperation, target.colorOperation), equation(alphaOperation, target.alphaOperation));
     }
     else
         gGL->glDisable(GL_BLEND);
-    const uint8_t mask = blend.renderTargetWriteMask;
+    const uint8_t mask = state->sourceState.renderTarget[0].renderTargetWriteMask;
     gGL->glColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
-    if (blend.alphaToMask)
+    if (state->sourceState.alphaToMask)
         gGL->glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
     else
         gGL->glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
@@ -269,7 +189,7 @@ void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
     else
     {
         gGL->glEnable(GL_DEPTH_TEST);
-        gGL->glDepthFunc(GLESLookup(kGLESCompareFunctions, depth.depthFunction, GL_LEQUAL));
+        gGL->glDepthFunc(TranslateFixedGLES(kCompareFunctionGLES, depth.depthFunction, GL_LEQUAL));
     }
     gGL->glDepthMask(depth.depthWrite ? GL_TRUE : GL_FALSE);
 }
@@ -286,14 +206,14 @@ void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t ste
         gGL->glDisable(GL_STENCIL_TEST);
         return;
     }
+    DepthStencilStateGLES gl;
+    ConvertDepthStencilStateGLES(gl, stencil);
     gGL->glEnable(GL_STENCIL_TEST);
     const GLenum faces[2] = {GL_FRONT, GL_BACK};
     for (int face = 0; face < 2; ++face)
     {
-        gGL->glStencilFuncSeparate(faces[face], GLESLookup(kGLESCompareFunctions, stencil.stencilFunction[face], GL_ALWAYS), stencilRef, stencil.readMask);
-        gGL->glStencilOpSeparate(faces[face], GLESLookup(kGLESStencilOperations, stencil.stencilFailOperation[face], GL_KEEP),
-                            GLESLookup(kGLESStencilOperations, stencil.stencilZFailOperation[face], GL_KEEP),
-                            GLESLookup(kGLESStencilOperations, stencil.stencilPassOperation[face], GL_KEEP));
+        gGL->glStencilFuncSeparate(faces[face], gl.compare[face], stencilRef, stencil.readMask);
+        gGL->glStencilOpSeparate(faces[face], gl.failOperation[face], gl.depthFailOperation[face], gl.passOperation[face]);
     }
     gGL->glStencilMask(stencil.writeMask);
 }
@@ -432,22 +352,14 @@ void GfxDeviceGLES::SetTextures(ShaderType, int32_t count, const GfxTextureBindi
 
 void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& params)
 {
+    if (params.dimension < kTexDim2D || params.dimension > kTexDimCubeArray)
+        return;
     const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture);
     if (entry == nullptr || entry->name == 0)
         return;
     const GLenum target = entry->target != 0 ? entry->target : GL_TEXTURE_2D;
     gGL->BindTexture(0, target, entry->name);
-    const bool mips = entry->levels > 1;
-    const GLint minFilter = params.filter == 0 ? (mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
-                                               : (mips ? (params.filter == 2 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST) : GL_LINEAR);
-    gGL->glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
-    gGL->glTexParameteri(target, GL_TEXTURE_MAG_FILTER, params.filter == 0 ? GL_NEAREST : GL_LINEAR);
-    gGL->glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapU), GL_REPEAT)));
-    gGL->glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapV), GL_REPEAT)));
-    if (m_APILevel >= 3 && target == GL_TEXTURE_3D)
-        gGL->glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(GLESLookup(kGLESWrapModes, uint32_t(params.wrapW), GL_REPEAT)));
-    if (const uint32_t maxAnisotropy = GetGraphicsCaps().maxAnisotropy; maxAnisotropy > 1)
-        gGL->glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::clamp<int32_t>(params.anisotropy, 1, int32_t(maxAnisotropy))));
+    gGL->SetTextureParameters(target, params, 1);
 }
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo* channels)
@@ -602,26 +514,29 @@ void GfxDeviceGLES::DeallocRenderSurface(RenderSurfaceBase* surface)
 
 bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
 {
-    GLESPixelFormat pixel;
-    if (surface == nullptr || !GetGLESPixelFormat(format, m_APILevel >= 3, pixel))
+    const FormatDescGLES& desc = gGL->GetTranslate().GetFormatDesc(format);
+    if (surface == nullptr || desc.internalFormat == 0 || IsCompressedGraphicsFormat(format))
         return false;
     RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
-    gles->internalFormat = pixel.internalFormat;
+    gles->internalFormat = desc.internalFormat;
     gles->ownsObjects = true;
     if (surface->samples > 1 && m_APILevel >= 3)
     {
         gGL->glGenRenderbuffers(1, &gles->renderbuffer);
         gGL->glBindRenderbuffer(GL_RENDERBUFFER, gles->renderbuffer);
-        gGL->glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->samples, pixel.internalFormat, surface->width, surface->height);
+        gGL->glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->samples, desc.internalFormat, surface->width, surface->height);
         return gGL->glGetError() == GL_NO_ERROR;
     }
-    GLuint texture = 0;
-    gGL->glGenTextures(1, &texture);
+    const GLuint texture = gGL->CreateTexture(GL_TEXTURE_2D, format, 1, 1, surface->width, surface->height, 1);
+    if (texture == kNoObjectGLES)
+        return false;
+    // Bilinear and clamped, as every 2D surface starts.
+    GfxTextureParams sampler;
+    sampler.filter = 1;
+    sampler.wrapU = sampler.wrapV = sampler.wrapW = 1;
+    sampler.samplerUsage = 2;
     gGL->BindTexture(0, GL_TEXTURE_2D, texture);
-    gGL->glTexImage2D(GL_TEXTURE_2D, 0, GLint(pixel.internalFormat), surface->width, surface->height, 0, pixel.format, pixel.type, nullptr);
-    gGL->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gGL->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gGL->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gGL->SetTextureParameters(GL_TEXTURE_2D, sampler, 1);
     RegisterSurfaceGLTexture(surface, texture);
     return gGL->glGetError() == GL_NO_ERROR;
 }
@@ -669,108 +584,132 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 // ---------------------------------------------------------------------------------------------
 // Textures
 
-uint32_t GfxDeviceGLES::GetOrCreateOwnedTexture(TextureID texture, uint32_t target)
+uint32_t GfxDeviceGLES::CreateOwnedTexture(TextureID texture, uint32_t target, GraphicsFormat format, int32_t mipCount, int32_t width, int32_t height, int32_t depth, int32_t& levels)
 {
-    if (const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr && entry->name != 0)
+    levels = 0;
+    const bool owned = std::find(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture) != m_OwnedTextures.end();
+    if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr && entry->name != 0)
     {
-        if (std::find(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture) != m_OwnedTextures.end())
-            return entry->name;
-        // A name the shell owns: the device leaves it alone.
-        ErrorStringMsg("OpenGL ES: texture %u is not the device's to upload to", texture);
-        return 0;
+        if (!owned)
+        {
+            // A name the shell owns: the device leaves it alone.
+            ErrorStringMsg("OpenGL ES: texture %u is not the device's to upload to", texture);
+            return kNoObjectGLES;
+        }
+        // Immutable storage keeps its size and format: each upload makes the texture anew.
+        gGL->DeleteTexture(entry->name);
+        entry->name = 0;
     }
+    GLuint name = 0;
+    gGL->glGenTextures(1, &name);
+    levels = gGL->AllocateTexture(name, target, format, mipCount, 1, width, height, depth);
     TextureIdMapEntry entry;
-    gGL->glGenTextures(1, &entry.name);
+    entry.name = name;
     entry.target = target;
-    if (!TextureIdMap::UpdateResource(texture, entry))
+    entry.levels = std::max(levels, 1);
+    if (levels == 0 || !TextureIdMap::UpdateResource(texture, entry))
     {
-        gGL->glDeleteTextures(1, &entry.name);
-        return 0;
+        gGL->DeleteTexture(name);
+        if (owned)
+            TextureIdMap::RemoveResource(texture);
+        return kNoObjectGLES;
     }
-    m_OwnedTextures.push_back(texture);
-    return entry.name;
+    if (!owned)
+        m_OwnedTextures.push_back(texture);
+    return name;
 }
 
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount, uint32_t, int32_t)
 {
-    GLESPixelFormat pixel;
-    if (width <= 0 || height <= 0 || !GetGLESPixelFormat(format, m_APILevel >= 3, pixel))
+    if (width <= 0 || height <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
     {
         ErrorStringMsg("OpenGL ES: cannot upload a %dx%d texture of graphics format %d", int(width), int(height), int(format));
         return;
     }
-    const uint32_t name = GetOrCreateOwnedTexture(texture, GL_TEXTURE_2D);
-    if (name == 0)
+    int32_t levels = 0;
+    const uint32_t name = CreateOwnedTexture(texture, GL_TEXTURE_2D, format, std::max(mipCount, 1), width, height, 1, levels);
+    if (name == kNoObjectGLES || data == nullptr)
         return;
-    gGL->BindTexture(0, GL_TEXTURE_2D, name);
     uint64_t offset = 0;
     int32_t level = 0;
-    for (; level < std::max(mipCount, 1); ++level)
+    for (; level < levels; ++level)
     {
         const int32_t w = std::max(width >> level, 1);
         const int32_t h = std::max(height >> level, 1);
-        const uint64_t bytes = GLESMipBytes(pixel.bytesPerPixel, w, h, 1);
+        const uint64_t bytes = ComputeGraphicsFormatMipSize(w, h, format);
         // Levels the data does not hold are left out, never read past the data.
-        const bool present = data != nullptr && offset + bytes <= uint64_t(std::max(size, 0));
-        if (data != nullptr && !present)
+        if (bytes == 0 || offset + bytes > uint64_t(std::max(size, 0)))
             break;
-        gGL->glTexImage2D(GL_TEXTURE_2D, level, GLint(pixel.internalFormat), w, h, 0, pixel.format, pixel.type, present ? data + offset : nullptr);
+        gGL->UploadTextureLevel(name, GL_TEXTURE_2D, 0, format, level, w, h, 1, int32_t(bytes), data + offset);
         offset += bytes;
     }
     if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture))
         entry->levels = std::max(level, 1);
-    gGL->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, level > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t)
 {
-    GLESPixelFormat pixel;
     const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture);
-    if (entry == nullptr || entry->name == 0 || data == nullptr || !GetGLESPixelFormat(format, m_APILevel >= 3, pixel))
+    if (entry == nullptr || entry->name == 0 || data == nullptr)
         return;
-    if (width <= 0 || height <= 0 || GLESMipBytes(pixel.bytesPerPixel, width, height, 1) > uint64_t(std::max(size, 0)))
+    const uint64_t bytes = width > 0 && height > 0 ? ComputeGraphicsFormatMipSize(width, height, format) : 0;
+    if (bytes == 0 || bytes > uint64_t(std::max(size, 0)))
     {
         ErrorStringMsg("OpenGL ES: texture %u update of %dx%d holds %d bytes", texture, int(width), int(height), int(size));
         return;
     }
-    gGL->BindTexture(0, GL_TEXTURE_2D, entry->name);
-    gGL->glTexSubImage2D(GL_TEXTURE_2D, mip, x, y, width, height, pixel.format, pixel.type, data);
+    gGL->UploadTextureSubImage(entry->name, GL_TEXTURE_2D, format, mip, x, y, 0, width, height, 1, int32_t(bytes), data);
 }
 
-void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t, uint32_t)
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t mipCount, uint32_t)
 {
-    GLESPixelFormat pixel;
-    if (edge <= 0 || !GetGLESPixelFormat(format, m_APILevel >= 3, pixel))
+    if (edge <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
         return;
-    const uint64_t faceBytes = GLESMipBytes(pixel.bytesPerPixel, edge, edge, 1);
+    const uint64_t faceBytes = ComputeGraphicsFormatMipSize(edge, edge, format);
     if (data != nullptr && (faceDataSize < 0 || uint64_t(faceDataSize) < faceBytes || uint64_t(faceDataSize) * 6 > uint64_t(std::max(size, 0))))
     {
         ErrorStringMsg("OpenGL ES: cube texture %u of edge %d holds %d bytes", texture, int(edge), int(size));
         return;
     }
-    const uint32_t name = GetOrCreateOwnedTexture(texture, GL_TEXTURE_CUBE_MAP);
-    if (name == 0)
+    int32_t levels = 0;
+    const uint32_t name = CreateOwnedTexture(texture, GL_TEXTURE_CUBE_MAP, format, std::max(mipCount, 1), edge, edge, 1, levels);
+    if (name == kNoObjectGLES || data == nullptr)
         return;
-    gGL->BindTexture(0, GL_TEXTURE_CUBE_MAP, name);
+    int32_t uploaded = levels;
     for (int face = 0; face < 6; ++face)
-        gGL->glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GLint(pixel.internalFormat), edge, edge, 0, pixel.format, pixel.type, data != nullptr ? data + size_t(face) * size_t(faceDataSize) : nullptr);
+    {
+        const uint8_t* faceData = data + size_t(face) * size_t(faceDataSize);
+        uint64_t offset = 0;
+        int32_t level = 0;
+        for (; level < levels; ++level)
+        {
+            const int32_t side = std::max(edge >> level, 1);
+            const uint64_t bytes = ComputeGraphicsFormatMipSize(side, side, format);
+            if (offset + bytes > uint64_t(faceDataSize))
+                break;
+            gGL->UploadTextureLevel(name, GL_TEXTURE_CUBE_MAP, face, format, level, side, side, 1, int32_t(bytes), faceData + offset);
+            offset += bytes;
+        }
+        uploaded = std::min(uploaded, level);
+    }
+    if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture))
+        entry->levels = std::max(uploaded, 1);
 }
 
 void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t, uint32_t)
 {
-    GLESPixelFormat pixel;
-    if (m_APILevel < 3 || width <= 0 || height <= 0 || depth <= 0 || !GetGLESPixelFormat(format, true, pixel))
+    if (m_APILevel < 3 || width <= 0 || height <= 0 || depth <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
         return;
-    if (data != nullptr && GLESMipBytes(pixel.bytesPerPixel, width, height, depth) > uint64_t(std::max(size, 0)))
+    const uint64_t bytes = ComputeGraphicsFormatImageSize(width, height, depth, format);
+    if (data != nullptr && bytes > uint64_t(std::max(size, 0)))
     {
         ErrorStringMsg("OpenGL ES: 3D texture %u of %dx%dx%d holds %d bytes", texture, int(width), int(height), int(depth), int(size));
         return;
     }
-    const uint32_t name = GetOrCreateOwnedTexture(texture, GL_TEXTURE_3D);
-    if (name == 0)
-        return;
-    gGL->BindTexture(0, GL_TEXTURE_3D, name);
-    gGL->glTexImage3D(GL_TEXTURE_3D, 0, GLint(pixel.internalFormat), width, height, depth, 0, pixel.format, pixel.type, data);
+    int32_t levels = 0;
+    const uint32_t name = CreateOwnedTexture(texture, GL_TEXTURE_3D, format, 1, width, height, depth, levels);
+    if (name != kNoObjectGLES && data != nullptr)
+        gGL->UploadTextureLevel(name, GL_TEXTURE_3D, 0, format, 0, width, height, depth, int32_t(bytes), data);
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
@@ -778,11 +717,8 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     auto owned = std::find(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture);
     if (owned != m_OwnedTextures.end())
     {
-        if (const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr && entry->name != 0)
-        {
-            gGL->UnbindTextureFromAllUnits(entry->name);
-            gGL->glDeleteTextures(1, &entry->name);
-        }
+        if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr)
+            gGL->DeleteTexture(entry->name);
         m_OwnedTextures.erase(owned);
     }
     // Display surfaces wrap GL names the shell owns: only the ID goes.

@@ -99,8 +99,9 @@ private:
     // Front-face winding from the invert, user and normalization flags.
     void ApplyFrontFace();
     void ApplyRasterState();
-    // The GL texture of the ID that the device made (0 when it has none or did not make it).
-    uint32_t GetOrCreateOwnedTexture(TextureID texture, uint32_t target);
+    // A new GL texture with storage under the ID (one the shell registered is left alone);
+    // kNoObjectGLES when refused. levels: what the storage holds.
+    uint32_t CreateOwnedTexture(TextureID texture, uint32_t target, GraphicsFormat format, int32_t mipCount, int32_t width, int32_t height, int32_t depth, int32_t& levels);
 
     int32_t m_APILevel;
     bool m_SRGBWrite = false;
@@ -126,12 +127,6 @@ private:
 // The OpenGL ES device for the renderer over the shell's master context (ContextGLES); null
 // (nothing left behind) when the shell has no context.
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer);
-
-// The format words of the formats this device uploads and renders to (sampled, filtered,
-// rendered, blended; multisampled rendering above level 1; depth formats render) and the
-// default colour, LDR and HDR formats among them. Part of the capability set-up.
-struct GraphicsCaps;
-void InitFormatCapsGLES(GraphicsCaps& caps, int32_t level);
 
 // The OpenGL ES device's state of the active context (null without one).
 struct GLESContextState;

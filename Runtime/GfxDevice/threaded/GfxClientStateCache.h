@@ -31,9 +31,18 @@ typedef GfxClientStateRecord<DeviceStencilState> GfxClientStencilRecord;
 typedef GfxClientStateRecord<DeviceRasterState> GfxClientRasterRecord;
 
 // Descriptions compared field by field: padding bytes never split a cache entry.
-inline std::array<int32_t, 10> GfxStateKey(const GfxBlendState& s)
+inline std::array<int32_t, GfxBlendState::kRenderTargetCount * 7 + 2> GfxStateKey(const GfxBlendState& s)
 {
-    return {s.blendEnabled, s.sourceColor, s.destinationColor, s.sourceAlpha, s.destinationAlpha, s.colorOperation, s.alphaOperation, s.renderTargetWriteMask, s.alphaToMask, 0};
+    std::array<int32_t, GfxBlendState::kRenderTargetCount * 7 + 2> key{};
+    size_t i = 0;
+    for (const GfxRenderTargetBlendState& t : s.renderTarget)
+    {
+        for (uint8_t field : {t.renderTargetWriteMask, t.sourceColor, t.destinationColor, t.sourceAlpha, t.destinationAlpha, t.colorOperation, t.alphaOperation})
+            key[i++] = field;
+    }
+    key[i++] = s.separateMRTBlend;
+    key[i] = s.alphaToMask;
+    return key;
 }
 inline std::array<int32_t, 2> GfxStateKey(const GfxDepthState& s)
 {

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
+#include "Runtime/Misc/ColorSpace.h"
 
 using glestest::GLESCallRecorder;
 using glestest::ScriptedDriver;
@@ -303,9 +304,9 @@ TEST_F(GLESCaps, MesaAtLevel2GetsItsMeasuredWord)
         SCOPED_TRACE(c.options.empty() ? "not clamped" : "clamped");
         glestest::CommandLineScope commandLine(c.options);
         ApiGLES api;
+        GraphicsCaps caps;
         GLESExtensionList list(MemLabelIdentifier::GfxDevice);
         api.LoadTable(2, list);
-        GraphicsCaps caps;
         int32_t level = 2;
         filetest::ConsoleCapture console;
         InitGraphicsCapsGLES(api, caps, level, list);
@@ -322,5 +323,170 @@ TEST_F(GLESCaps, MesaAtLevel2GetsItsMeasuredWord)
         EXPECT_FALSE(caps.gles.useInvalidateFramebuffer);
         const std::string report = std::string("Renderer: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + "\n";
         EXPECT_EQ(0u, console.Text().find(report));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The format half: usage words (bits S 1, L 2, R 8, B 0x10, W 0x100; every renderable word gets
+// the multisampled renders 0x1E00, and 0x80 where its descriptor asks) and the default formats.
+
+namespace
+{
+constexpr uint32_t kS = 0x1, kL = 0x2, kR = 0x8, kB = 0x10, kW = 0x100, kMS = 0x1E00, kD = 0x80;
+
+class GLESFormatUsage : public GLESCaps
+{
+protected:
+    uint32_t Word(GraphicsFormat format) const { return m_Caps.formatUsages[format]; }
+};
+}
+
+TEST_F(GLESFormatUsage, RulesFollowLevelExtensionsAndVendor)
+{
+    struct Case
+    {
+        const char* name;
+        const char* renderer;
+        int32_t level;
+        std::vector<std::string> extensions;
+        std::vector<std::string> options;
+        GraphicsFormat format;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {"sRGB at level 1 without GL_EXT_sRGB", "Scripted GPU", 1, {}, {}, kFormatRGBA8_SRGB, kL},
+        {"sRGB at level 1 with GL_EXT_sRGB, also clamped", "Scripted GPU", 1, {"GL_EXT_sRGB"}, {"-force-clamped"}, kFormatRGB8_SRGB, kS | kL | kR | kB | kMS},
+        {"half floats at level 1 without extensions", "Scripted GPU", 1, {}, {}, kFormatR16_SFloat, 0},
+        {"RGBA16F at level 2 without a colour-buffer extension", "Scripted GPU", 2, {}, {}, kFormatRGBA16_SFloat, kS | kL},
+        {"RGBA16F with half-float colour buffers", "Scripted GPU", 2, {"GL_EXT_color_buffer_half_float"}, {}, kFormatRGBA16_SFloat, kS | kL | kR | kB | kMS | kD},
+        {"R16F on Adreno 3 at level 1 needs half-float colour buffers", "Adreno (TM) 330", 1,
+         {"GL_EXT_color_buffer_float", "GL_EXT_texture_rg", "GL_OES_texture_half_float", "GL_OES_texture_half_float_linear"}, {}, kFormatR16_SFloat, kS | kL},
+        {"R16F on Adreno 3 with half-float colour buffers", "Adreno (TM) 330", 1,
+         {"GL_EXT_color_buffer_float", "GL_EXT_color_buffer_half_float", "GL_EXT_texture_rg", "GL_OES_texture_half_float"}, {}, kFormatR16_SFloat, kS | kR | kB | kMS},
+        {"R32F blends only with float blending", "Scripted GPU", 2, {"GL_EXT_color_buffer_float", "GL_OES_texture_float_linear"}, {}, kFormatR32_SFloat, kS | kL | kR | kMS},
+        {"ETC2 never on AMD", "AMD Radeon Pro", 2, {}, {}, kFormatRGB_ETC2_UNorm, kL},
+        {"ETC1 through its extension at level 1", "Scripted GPU", 1, {"GL_OES_compressed_ETC1_RGB8_texture"}, {}, kFormatRGB_ETC_UNorm, kS | kL},
+        {"DXT sRGB needs DXT and an sRGB enabler", "Scripted GPU", 2, {"GL_EXT_sRGB"}, {}, kFormatRGBA_DXT1_SRGB, kL},
+        {"DXT sRGB with both", "Scripted GPU", 2, {"GL_EXT_sRGB", "GL_EXT_texture_compression_s3tc"}, {}, kFormatRGBA_DXT5_SRGB, kS | kL},
+        {"PVRTC through its extension", "Scripted GPU", 2, {"GL_IMG_texture_compression_pvrtc"}, {}, kFormatRGBA_PVRTC_2BPP_UNorm, kS | kL},
+        {"BGRA8 at level 1 through the BGRA extension", "Scripted GPU", 1, {"GL_EXT_texture_format_BGRA8888"}, {}, kFormatBGRA8_UNorm, kS | kL},
+        {"BGRA8 at level 1 without it", "Scripted GPU", 1, {}, {}, kFormatBGRA8_UNorm, kL},
+        {"depth-stencil at level 1 without packed depth-stencil", "Scripted GPU", 1, {}, {}, kFormatD24_UNorm_S8_UInt, kR | kMS},
+        {"L8 samples at level 1 only", "Scripted GPU", 1, {}, {}, kFormatL8_UNorm, kS | kL},
+        {"RGBA8 writes randomly with compute", "Scripted GPU", 3, {}, {}, kFormatRGBA8_UNorm, kS | kL | kR | kB | kW | kMS | kD},
+        {"R8 writes randomly only on desktop levels", "Scripted GPU", 3, {}, {}, kFormatR8_UNorm, kS | kL | kR | kB | kMS},
+        {"R16 UNorm renders through norm16 even clamped", "Scripted GPU", 2, {"GL_EXT_texture_norm16"}, {"-force-clamped"}, kFormatR16_UNorm, kS | kL | kR | kB | kMS},
+        {"RG11B10 renders at level 2 with float colour buffers", "Scripted GPU", 2, {"GL_EXT_color_buffer_float"}, {}, kFormatRG11B10_UFloat, kS | kL | kR | kB | kMS},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const GLESLevelInfo info = GetLevelInfoGLES(c.level);
+        ScriptedDriver driver = Driver(c.renderer, "OpenGL ES 3.1 Scripted", info.majorVersion, info.minorVersion);
+        driver.integers[GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS] = 8;
+        driver.integers[GL_MAX_IMAGE_UNITS] = 8;
+        driver.extensions = c.extensions;
+        ASSERT_EQ(c.level, Fill(driver, c.level, c.options));
+        EXPECT_EQ(c.word, Word(c.format)) << std::hex << Word(c.format);
+    }
+}
+
+TEST_F(GLESFormatUsage, DefaultFormatsFollowTheFramebufferAndColourSpace)
+{
+    struct Case
+    {
+        int32_t level;
+        int32_t colorSpace;
+        int32_t red, green, blue;
+        bool hdrRenders;
+        GraphicsFormat framebuffer, renderTexture, hdr;
+    };
+    const Case cases[] = {
+        {2, kLinearColorSpace, 0, 0, 0, true, kFormatRGBA8_SRGB, kFormatRGBA8_UNorm, kFormatRGBA16_SFloat},
+        {2, kGammaColorSpace, 8, 8, 8, true, kFormatRGBA8_UNorm, kFormatRGBA8_UNorm, kFormatRGBA16_SFloat},
+        {2, kUninitializedColorSpace, 0, 0, 0, false, kFormatRGBA8_UNorm, kFormatRGBA8_UNorm, kFormatRGBA8_UNorm},
+        {1, kLinearColorSpace, 5, 6, 5, false, kFormatBGR5A1_UNorm, kFormatBGR5A1_UNorm, kFormatBGR5A1_UNorm},
+        {2, kGammaColorSpace, 5, 6, 5, true, kFormatBGR5A1_UNorm, kFormatBGR5A1_UNorm, kFormatRGBA16_SFloat},
+        {6, kLinearColorSpace, 5, 6, 5, true, kFormatRGBA8_SRGB, kFormatRGBA8_UNorm, kFormatRGBA16_SFloat},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("level " + std::to_string(c.level) + ", bits " + std::to_string(c.red) + std::to_string(c.green) + std::to_string(c.blue));
+        GraphicsCaps caps;
+        caps.formatUsages[kFormatRGBA16_SFloat] = c.hdrRenders ? kR : 0u;
+        FramebufferBitsGLES bits;
+        bits.red = c.red;
+        bits.green = c.green;
+        bits.blue = c.blue;
+        InitDefaultFormatsGLES(caps, c.level, c.colorSpace, bits);
+        EXPECT_EQ(c.framebuffer, caps.defaultColorFormat);
+        EXPECT_EQ(c.renderTexture, caps.defaultLDRFormat);
+        EXPECT_EQ(c.hdr, caps.defaultHDRFormat);
+    }
+
+    // A scripted driver whose default framebuffer has 5-6-5 bits.
+    ScriptedDriver driver = Driver("Scripted GPU");
+    driver.integers[GL_RED_BITS] = 5;
+    driver.integers[GL_GREEN_BITS] = 6;
+    driver.integers[GL_BLUE_BITS] = 5;
+    Fill(driver, 2);
+    EXPECT_EQ(kFormatBGR5A1_UNorm, m_Caps.defaultColorFormat);
+    EXPECT_EQ(kFormatBGR5A1_UNorm, m_Caps.defaultLDRFormat);
+}
+
+TEST_F(GLESFormatUsage, TheSingleChannelTextureFormatIsTheFirstThatSamples)
+{
+    struct Case { int32_t level; std::vector<std::string> extensions; int32_t format; };
+    const Case cases[] = {{2, {"GL_EXT_texture_norm16"}, 9}, {2, {}, 15}, {1, {}, 63}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        const GLESLevelInfo info = GetLevelInfoGLES(c.level);
+        ScriptedDriver driver = Driver("Scripted GPU", "OpenGL ES 3.0 Scripted", info.majorVersion, info.minorVersion);
+        driver.extensions = c.extensions;
+        Fill(driver, c.level);
+        EXPECT_EQ(c.format, m_Caps.singleChannelTextureFormat);
+    }
+}
+
+TEST_F(GLESFormatUsage, MesaAtLevel2GetsItsMeasuredWords)
+{
+    glestest::SurfacelessContext context;
+    KESTU_REQUIRE_GLES_CONTEXT(context);
+    struct Case { GraphicsFormat format; uint32_t word; uint32_t clampedWord; };
+    const Case cases[] = {
+        {kFormatRGBA8_UNorm, kS | kL | kR | kB | kMS | kD, kS | kL | kR | kB | kMS | kD},
+        {kFormatRGBA8_SRGB, kS | kL | kR | kB | kMS | kD, kS | kL | kR | kB | kMS | kD},
+        {kFormatR16_SFloat, kS | kL | kR | kB | kMS, kS | kL},
+        {kFormatRGBA16_SFloat, kS | kL | kR | kB | kMS | kD, kS | kL},
+        {kFormatL8_UNorm, kL, kL},
+        {kFormatRGBA_DXT1_UNorm, kS | kL, kL},
+        {kFormatRGB_BC6H_UFloat, kL, kL},
+        {kFormatRGBA_BC7_UNorm, kL, kL},
+        {kFormatRGB_PVRTC_4BPP_UNorm, kL, kL},
+        {kFormatRGB_ETC2_UNorm, kS | kL, kS | kL},
+        {kFormatRGBA_ASTC4X4_UNorm, kS | kL, kL},
+        {kFormatR16_UNorm, kS | kL | kR | kB | kMS, kS | kL | kR | kB | kMS},
+    };
+    for (bool clamped : {false, true})
+    {
+        SCOPED_TRACE(clamped ? "clamped" : "not clamped");
+        glestest::CommandLineScope commandLine(clamped ? std::vector<std::string>{"-force-clamped"} : std::vector<std::string>{});
+        ApiGLES api;
+        GraphicsCaps caps;
+        ASSERT_EQ(2, glestest::InitCallLayer(api, caps));
+        for (const Case& c : cases)
+            EXPECT_EQ(clamped ? c.clampedWord : c.word, caps.formatUsages[c.format]) << "format " << c.format << ": " << std::hex << caps.formatUsages[c.format];
+        // The surfaceless context has no default framebuffer: 0 bits for every channel.
+        const FramebufferBitsGLES bits = api.GetFramebufferBits(caps);
+        EXPECT_EQ(0, bits.red + bits.green + bits.blue + bits.alpha);
+        EXPECT_EQ(GetActiveColorSpace() == kLinearColorSpace ? kFormatRGBA8_SRGB : kFormatRGBA8_UNorm, caps.defaultColorFormat);
+        EXPECT_EQ(kFormatRGBA8_UNorm, caps.defaultLDRFormat);
+        EXPECT_EQ(clamped ? caps.defaultColorFormat : kFormatRGBA16_SFloat, caps.defaultHDRFormat);
+        EXPECT_EQ(9, caps.singleChannelTextureFormat) << "R16 samples through GL_EXT_texture_norm16, tested even when clamped";
+        EXPECT_EQ((std::vector<uint32_t>{15, 10, 15, 8, 8, 10, 10, 8, 8, 10, 10, 15, 15}),
+                  std::vector<uint32_t>(caps.vertexFormatDimensions, caps.vertexFormatDimensions + kVertexFormatCount));
+        EXPECT_TRUE(caps.gles.hasExternalTextures);
+        EXPECT_TRUE(caps.gles.hasMultisampleTextureArrays);
     }
 }

@@ -1,7 +1,11 @@
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 namespace glestest
@@ -38,6 +42,8 @@ GLESCallRecorder::GLESCallRecorder(ApiGLES& api, ScriptedDriver driver)
 
 GLESCallRecorder::~GLESCallRecorder()
 {
+    for (auto it = m_Restore.rbegin(); it != m_Restore.rend(); ++it)
+        (*it)();
     m_Api.glGetString = m_GetString;
     m_Api.glGetStringi = m_GetStringi;
     m_Api.glGetIntegerv = m_GetIntegerv;
@@ -51,6 +57,16 @@ int GLESCallRecorder::Count(const std::string& prefix) const
     for (const std::string& call : m_Calls)
         count += call.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
     return count;
+}
+
+int GLESCallRecorder::Find(const std::string& prefix, int from) const
+{
+    for (size_t i = size_t(std::max(from, 0)); i < m_Calls.size(); ++i)
+    {
+        if (m_Calls[i].compare(0, prefix.size(), prefix) == 0)
+            return int(i);
+    }
+    return -1;
 }
 
 const GLubyte* GL_APIENTRY GLESCallRecorder::GetString(GLenum name)
@@ -179,6 +195,16 @@ CommandLineScope::~CommandLineScope()
 {
     static const char* const kNone[] = {"player"};
     ParseCommandLine(1, kNone);
+}
+
+int32_t InitCallLayer(ApiGLES& api, GraphicsCaps& caps, int32_t level)
+{
+    GLESExtensionList extensions(MemLabelIdentifier::GfxDevice);
+    api.LoadTable(level, extensions);
+    filetest::ConsoleCapture quiet;
+    InitGraphicsCapsGLES(api, caps, level, extensions);
+    InitTranslateGLES(api.GetTranslate(), caps, level);
+    return level;
 }
 
 SurfacelessContext::SurfacelessContext(int api)

@@ -4,9 +4,12 @@
 // the slot held before. Also a recording name lookup for the entry-point loader, and a
 // surfaceless OpenGL ES 3 context for the tests that run on Mesa.
 #pragma once
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include "Kits/OpenGLES/EAGL.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -33,8 +36,42 @@ struct ScriptedDriver
     GLint highFloatPrecision = 23;
 };
 
-// Wraps glGetString, glGetStringi, glGetIntegerv and glGetShaderPrecisionFormat of the table;
-// puts them back when it goes. One recorder at a time.
+// One call's argument as recorded: unsigned integers (GL enums and names) in hexadecimal with at
+// least four digits, signed ones in decimal, pointers as "null" or "ptr".
+template<typename T>
+std::string RecordedArgument(T value)
+{
+    char text[32];
+    if constexpr (std::is_pointer_v<T>)
+        return value == nullptr ? "null" : "ptr";
+    else if constexpr (std::is_floating_point_v<T>)
+        std::snprintf(text, sizeof(text), "%g", double(value));
+    else if constexpr (std::is_unsigned_v<T>)
+        std::snprintf(text, sizeof(text), "0x%04llX", static_cast<unsigned long long>(value));
+    else
+        std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(value));
+    return text;
+}
+
+class GLESCallRecorder;
+
+// The wrap of one table slot: records each call through it, then answers from the script when
+// one is set, else forwards to the function the slot held before.
+template<auto Slot, typename Function>
+struct GLESSlotWrap;
+template<auto Slot, typename Result, typename... Arguments>
+struct GLESSlotWrap<Slot, Result (*)(Arguments...)>
+{
+    using FunctionType = Result (*)(Arguments...);
+    static inline FunctionType next = nullptr;
+    static inline const char* name = nullptr;
+    static inline std::function<Result(Arguments...)> script;
+    static Result GL_APIENTRY Call(Arguments... arguments);
+};
+
+// Wraps glGetString, glGetStringi, glGetIntegerv and glGetShaderPrecisionFormat of the table,
+// and any other slot a test asks for (Wrap, Script); puts them back when it goes. One recorder at
+// a time.
 class GLESCallRecorder
 {
 public:
@@ -47,6 +84,46 @@ public:
     const std::vector<std::string>& Calls() const { return m_Calls; }
     // How many recorded calls begin with the text.
     int Count(const std::string& prefix) const;
+    // Position of the first recorded call that begins with the text at or after from; -1 when
+    // none does.
+    int Find(const std::string& prefix, int from = 0) const;
+    void ClearCalls() { m_Calls.clear(); }
+
+    // Records the calls through the slot (as "name(arguments)") and forwards them. Wrapping a slot
+    // twice keeps the first wrap.
+    template<auto Slot>
+    void Wrap(const char* name)
+    {
+        using SlotWrap = GLESSlotWrap<Slot, std::remove_reference_t<decltype(std::declval<ApiGLES&>().*Slot)>>;
+        auto& slot = m_Api.*Slot;
+        if (slot == &SlotWrap::Call)
+            return;
+        SlotWrap::next = slot;
+        SlotWrap::name = name;
+        SlotWrap::script = nullptr;
+        slot = &SlotWrap::Call;
+        m_Restore.push_back([this] {
+            m_Api.*Slot = SlotWrap::next;
+            SlotWrap::script = nullptr;
+        });
+    }
+    // Records the calls through the slot and answers them with the script instead of the driver.
+    template<auto Slot, typename Answer>
+    void Script(const char* name, Answer script)
+    {
+        using SlotWrap = GLESSlotWrap<Slot, std::remove_reference_t<decltype(std::declval<ApiGLES&>().*Slot)>>;
+        Wrap<Slot>(name);
+        SlotWrap::script = std::move(script);
+    }
+    // Stops answering the slot from its script; calls go on to the driver again.
+    template<auto Slot>
+    void Unscript()
+    {
+        GLESSlotWrap<Slot, std::remove_reference_t<decltype(std::declval<ApiGLES&>().*Slot)>>::script = nullptr;
+    }
+
+    static GLESCallRecorder* Current() { return s_Current; }
+    void Record(std::string call) { m_Calls.push_back(std::move(call)); }
 
 private:
     static const GLubyte* GL_APIENTRY GetString(GLenum name);
@@ -56,6 +133,7 @@ private:
 
     ApiGLES& m_Api;
     ScriptedDriver m_Driver;
+    std::vector<std::function<void()>> m_Restore;
     std::string m_Joined;
     std::vector<std::string> m_Calls;
     decltype(ApiGLES::glGetString) m_GetString;
@@ -64,6 +142,19 @@ private:
     decltype(ApiGLES::glGetShaderPrecisionFormat) m_GetShaderPrecisionFormat;
     static inline GLESCallRecorder* s_Current = nullptr;
 };
+
+template<auto Slot, typename Result, typename... Arguments>
+Result GL_APIENTRY GLESSlotWrap<Slot, Result (*)(Arguments...)>::Call(Arguments... arguments)
+{
+    std::string call = std::string(name) + "(";
+    [[maybe_unused]] bool first = true;
+    ((call += (first ? "" : ", ") + RecordedArgument(arguments), first = false), ...);
+    if (GLESCallRecorder* recorder = GLESCallRecorder::Current())
+        recorder->Record(call + ")");
+    if (script)
+        return script(arguments...);
+    return next(arguments...);
+}
 
 // A loader lookup that records each (name, extension) it is asked and answers a distinct
 // non-null address for the names it is told to find (all names when findAll).
@@ -109,6 +200,10 @@ private:
     std::vector<std::string> m_Options;
     std::vector<const char*> m_Arguments;
 };
+
+// On the current (Mesa) context: the table and extensions of the level, the caps record filled
+// from them (the report kept off the console) and the translation record; answers the level.
+int32_t InitCallLayer(ApiGLES& api, GraphicsCaps& caps, int32_t level = 2);
 
 // A surfaceless OpenGL ES context on Mesa, current while it lives. Available() is false where
 // EGL has no such context; KESTU_REQUIRE_GLES=1 turns that into a failure of the test.

@@ -1,0 +1,66 @@
+#include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/IMGUIBindings.h"
+#include "Modules/IMGUI/IMGUIScriptingInvokers.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+namespace
+{
+ScriptingBool GUI_get_changed()
+{
+    return GetGUIState().m_Changed != 0 ? 1 : 0;
+}
+
+void GUI_set_changed(ScriptingBool changed)
+{
+    GetGUIState().SetChanged(changed != 0);
+}
+
+ScriptingBool GUI_get_enabled()
+{
+    return GetGUIState().m_Enabled != 0 ? 1 : 0;
+}
+
+void GUI_set_enabled(ScriptingBool enabled)
+{
+    GetGUIState().m_Enabled = enabled != 0 ? 1 : 0;
+}
+
+void GUI_set_contentColor_Injected(const ColorRGBAf* color)
+{
+    GetGUIState().m_ContentColor = *color;
+}
+
+void GUI_GrabMouseControl(int32_t controlID)
+{
+    GetGUIState().SetHotControl(controlID);
+}
+
+ScriptingBool GUI_HasMouseControl(int32_t controlID)
+{
+    return GetGUIState().GetHotControl() == controlID ? 1 : 0;
+}
+
+void GUI_ReleaseMouseControl()
+{
+    GetGUIState().SetHotControl(0);
+}
+
+void GUI_SetNextControlName(ScriptingStringPtr name)
+{
+    GetGUIState().SetNameOfNextControl(ScriptingStringToUTF8(name).c_str());
+}
+}
+
+void RegisterGUIBindings()
+{
+    AddCoreBinding("KestuEngine.GUI::get_changed", &GUI_get_changed);
+    AddCoreBinding("KestuEngine.GUI::set_changed", &GUI_set_changed);
+    AddCoreBinding("KestuEngine.GUI::get_enabled", &GUI_get_enabled);
+    AddCoreBinding("KestuEngine.GUI::set_enabled", &GUI_set_enabled);
+    AddCoreBinding("KestuEngine.GUI::set_contentColor_Injected", &GUI_set_contentColor_Injected);
+    AddCoreBinding("KestuEngine.GUI::GrabMouseControl", &GUI_GrabMouseControl);
+    AddCoreBinding("KestuEngine.GUI::HasMouseControl", &GUI_HasMouseControl);
+    AddCoreBinding("KestuEngine.GUI::ReleaseMouseControl", &GUI_ReleaseMouseControl);
+    AddCoreBinding("KestuEngine.GUI::SetNextControlName", &GUI_SetNextControlName);
+}

@@ -1,0 +1,5 @@
+using System.Runtime.CompilerServices;
+
+// The GUI's own tests and the managed benchmarks reach its pass bracketing.
+[assembly: InternalsVisibleTo("KestuTests.IMGUI")]
+[assembly: InternalsVisibleTo("KestuEngine.Benchmarks")]

@@ -1,0 +1,34 @@
+using System.Runtime.CompilerServices;
+
+namespace KestuEngine
+{
+    // The clip stack of the current display's GUI state: groups draw in the local space of the
+    // rectangle they push.
+    internal sealed class GUIClip
+    {
+        internal static void Push(Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset, bool resetOffset)
+        {
+            Internal_Push_Injected(ref screenRect, ref scrollOffset, ref renderOffset, resetOffset);
+        }
+
+        internal static void Pop()
+        {
+            Internal_Pop();
+        }
+
+        // The part of the current local space that can be seen.
+        internal static Rect visibleRect
+        {
+            get { Rect value; get_visibleRect_Injected(out value); return value; }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_Push_Injected(ref Rect screenRect, ref Vector2 scrollOffset, ref Vector2 renderOffset, bool resetOffset);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_Pop();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void get_visibleRect_Injected(out Rect ret);
+    }
+}

@@ -1,0 +1,44 @@
+using System.Runtime.CompilerServices;
+
+namespace KestuTest
+{
+    // The GUI test host's own calls (Modules/IMGUI/Tests/Managed/GuiTestHost.cpp).
+    public static class GuiHost
+    {
+        // Queues an input event as the platform layer does (position in GUI coordinates).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void QueueEvent(int type, float x, float y, int character, int modifiers, int displayIndex);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int QueuedEventCount();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ClearQueue();
+
+        // The player-loop system "PreUpdate/IMGUISendQueuedEvents", at once.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SendQueuedEvents();
+
+        // The display's repaint, as the frame renderer asks for it after the display's cameras.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Repaint(int displayIndex);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetCursorLock(int state);
+
+        // The clips pushed on display 0's state.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int ClipCount();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int NextControlID();
+
+        // The content converted into a native temporary: "<text>|<tooltip>|<image instance ID>|<address>".
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string ConvertContent(KestuEngine.GUIContent content);
+
+        // The general pasteboard's string as the UIKit stand-in holds it; null when nothing was copied.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string PasteboardString();
+    }
+}
