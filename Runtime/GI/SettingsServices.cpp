@@ -4,6 +4,8 @@
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -17,7 +19,9 @@ const QualitySettings::TextureStreamingHooks kTextureStreamingHooks = {
 
 void RefreshAllLightColors(bool linear)
 {
-    // Loading happens between frames: no render job reads a light's data while it is replaced.
+    // Loading happens between frames on the main thread: no render job reads a light's data
+    // while it is replaced.
+    Assert(Thread::CurrentThreadIsMainThread());
     LightManager* manager = GetLightManager();
     if (manager == nullptr)
         return;

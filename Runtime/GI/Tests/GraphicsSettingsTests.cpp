@@ -383,6 +383,11 @@ TEST_F(GraphicsSettingsTest, BuiltinShaderMaterialFollowsTheSetting)
     deferred.m_Shader = first;
     GraphicsSettings::CreateBuiltinShaderMaterial(deferred, material, 2);
     EXPECT_EQ(first, material->GetShader());
+    // Without a shader the cached material stays as it is.
+    deferred.m_Shader = PPtr<Shader>();
+    GraphicsSettings::CreateBuiltinShaderMaterial(deferred, material, 2);
+    EXPECT_EQ(made, material);
+    EXPECT_EQ(first, material->GetShader());
     DestroySingleObject(material);
     DestroySingleObject(first);
     DestroySingleObject(second);
