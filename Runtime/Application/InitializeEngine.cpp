@@ -188,7 +188,7 @@ bool InitializeEngineGraphics()
     PrintConsole("Initialize engine version: %s\n", GetFullEngineVersion());
     CreateGraphicsDeviceState();
     InitializeShaderGlobals();
-    CreateGlobalShaderPropertySheet();
+    CreateGlobalShaderPassContext();
 
     GetTypeRegistry().CallPostInitializeClassCallbacks();
     GetMessageHandler().ResolveCallbacks();
@@ -247,7 +247,7 @@ bool CleanupEngineGraphics()
     Shader::ReleaseDefaultErrorShader();
     StaticVertexFormat::ClearAll();
     GetBuiltinResourceManager().DestroyAllResources();
-    DestroyGlobalShaderPropertySheet();
+    DestroyGlobalShaderPassContext();
     if (IsGfxDeviceCreated() && GetGfxDevice().IsThreadedClient())
         static_cast<GfxDeviceClient&>(GetGfxDevice()).StopWorkerAndAcquireDevice();
     s_EngineGraphicsInitialized = false;
