@@ -5,7 +5,7 @@
 // the bytes of their scalar kernels.
 #include "Runtime/Graphics/ImageConversionKernels.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
-#include "Runtime/GI/RGB9E5.h"
+#include "Runtime/Math/RGB9E5.h"
 #include "Runtime/Utilities/FloatToHalf.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>

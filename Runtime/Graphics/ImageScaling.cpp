@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/ImageBlitting.h"
 #include "Runtime/Graphics/ImageConversionKernels.h"
-#include "Runtime/GI/RGB9E5.h"
+#include "Runtime/Math/RGB9E5.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/FloatToHalf.h"
 

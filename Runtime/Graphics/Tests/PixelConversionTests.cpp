@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 #include <vector>
-#include "Runtime/GI/RGB9E5.h"
+#include "Runtime/Math/RGB9E5.h"
 #include "Runtime/Graphics/ImageBlitting.h"
 #include "Runtime/Graphics/Tests/ImageTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
