@@ -49,6 +49,8 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "ContactFilter2D", "maxNormalAngle", kScriptingObjectHeaderSize + 24},
     {"KestuEngine.Physics2DModule.dll", "KestuEngine", "RaycastHit2D", "m_Collider", kScriptingObjectHeaderSize + 32},
     {"KestuEngine.PhysicsModule.dll", "KestuEngine", "RaycastHit", "m_Collider", kScriptingObjectHeaderSize + 40},
+    // The certificate handler's release reads the native handler where engine wrappers keep theirs.
+    {"KestuEngine.KestuWebRequestModule.dll", "KestuEngine.Networking", "CertificateHandler", "m_Ptr", kScriptingObjectHeaderSize},
     // The on-screen keyboard's native record, and the touch the table copies byte for byte.
     {kCoreModuleAssemblyName, "KestuEngine", "TouchScreenKeyboard", "m_Ptr", kScriptingObjectHeaderSize},
     {kCoreModuleAssemblyName, "KestuEngine", "Touch", "m_AzimuthAngle", kScriptingObjectHeaderSize + 64},

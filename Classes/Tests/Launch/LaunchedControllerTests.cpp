@@ -4,7 +4,9 @@
 // application, which shuts the engine and the managed runtime down: a binary of its own.
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Classes/KestuAppController.h"
 #include "Classes/Tests/ShellTestSupport.h"
@@ -17,6 +19,9 @@
 #include "Kits/UIKit/UIApplication.h"
 #include "Kits/UIKit/UIDevice.h"
 #include "Kits/UIKit/UIScreen.h"
+#include "Modules/KestuWebRequest/Public/DownloadHandler/DownloadHandler.h"
+#include "Modules/KestuWebRequest/Public/KestuWebRequest.h"
+#include "Modules/KestuWebRequest/Public/KestuWebRequestManager.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Application/Tests/PlayerTestData.h"
@@ -155,6 +160,31 @@ TEST_F(AppControllerLifecycle, ASecondStartAssertsThroughTheHandler)
     EXPECT_EQ("KestuAppController:128 [KestuAppController startKestu:] called after Kestu has been initialized", assertions.failures[0]);
     // The start went on; the engine still runs frames.
     RunUntilNextEngineFrame();
+}
+
+// The web request module loads in the engine's first stage: its system is filled and a local
+// file comes through the running player's background jobs.
+TEST_F(AppControllerLifecycle, WebRequestsReadLocalFilesOnceTheEngineStarted)
+{
+    EXPECT_EQ(&KestuWebRequestManagerUpdate, g_PlayerLoopCallbacks[PlayerLoopSystem::EarlyUpdate_KestuWebRequestUpdate]);
+    const std::string path = m_Bundle + "/Data/web.txt";
+    std::ofstream(path) << "from disk";
+    KestuWebRequest* request = CreateKestuWebRequest();
+    ASSERT_NE(nullptr, request);
+    request->SetUrl(("file://" + path).c_str());
+    DownloadHandlerBuffer* download = CreateDownloadHandlerBuffer();
+    request->SetDownloadHandler(download);
+    ASSERT_EQ(kWebErrorOK, request->Begin());
+    for (int i = 0; i < 2000 && !request->IsDone(); ++i)
+    {
+        kits::sim::RunFrames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(KestuWebRequest::kStateDone, request->GetState());
+    EXPECT_EQ(200u, request->GetResponseCode());
+    EXPECT_EQ("from disk", std::string(reinterpret_cast<const char*>(download->GetData()), download->GetDataSize()));
+    download->Release();
+    request->Release();
 }
 
 TEST_F(DisplayLinkFrames, ShowingTheGameUIRunsTwoFramesAndPresentsOnlyTheSecond)
