@@ -12,6 +12,33 @@
 IMPLEMENT_REGISTER_CLASS(Shader, 48);
 IMPLEMENT_OBJECT_SERIALIZE(Shader)
 
+namespace ShaderLab
+{
+RuntimeShader::RuntimeShader()
+    : m_SubShaders(MemLabelIdentifier::Shader)
+    , m_ActiveSubShader(-1)
+{
+}
+
+RuntimeShader::~RuntimeShader()
+{
+    for (SubShader* subShader : m_SubShaders)
+        KESTU_DELETE(subShader, MemLabelIdentifier::Shader);
+}
+
+void RuntimeShader::AddSubShader(SubShader* subShader)
+{
+    m_SubShaders.push_back(subShader);
+}
+
+const SubShader* RuntimeShader::GetActiveSubShader() const
+{
+    if (m_ActiveSubShader < 0 || size_t(m_ActiveSubShader) >= m_SubShaders.size())
+        return nullptr;
+    return m_SubShaders[size_t(m_ActiveSubShader)];
+}
+} // namespace ShaderLab
+
 Shader::Shader(MemLabelId label, ObjectCreationMode mode)
     : NamedObject(label, mode)
     , m_ParsedForm(KESTU_NEW(SerializedShader, MemLabelIdentifier::Shader))
@@ -20,6 +47,7 @@ Shader::Shader(MemLabelId label, ObjectCreationMode mode)
     , m_NonModifiableTextures(MemLabelIdentifier::Shader)
     , m_ProgramBlobsToWrite(nullptr)
     , m_ShaderIsBaked(false)
+    , m_Shader(nullptr)
 {
 }
 
@@ -28,6 +56,15 @@ Shader::~Shader()
     ReleaseParsedForm();
     if (m_ProgramBlobsToWrite != nullptr)
         KESTU_DELETE(m_ProgramBlobsToWrite, MemLabelIdentifier::Shader);
+    KESTU_DELETE(m_Shader, MemLabelIdentifier::Shader);
+}
+
+void Shader::SetShaderLabShader(ShaderLab::RuntimeShader* shader)
+{
+    if (shader == m_Shader)
+        return;
+    KESTU_DELETE(m_Shader, MemLabelIdentifier::Shader);
+    m_Shader = shader;
 }
 
 const char* Shader::GetShaderName() const
@@ -217,9 +254,4 @@ Shader* Shader::GetDefaultErrorShader()
 
 void Shader::ReleaseDefaultErrorShader()
 {
-}
-
-void ResetMaterial(Material*)
-{
-    // Materials carry no property data in this build.
 }

@@ -2,7 +2,9 @@
 // sub-shaders, passes, programs) and the compiled programs of every shader compiler platform, one
 // LZ4 block per platform. Reading keeps only the running renderer's block, decompressed (the
 // program data the sub-programs point into); writing a shader (cloning it) writes no compiled
-// programs, and a shader whose parsed form was released writes an empty one.
+// programs, and a shader whose parsed form was released writes an empty one. Its run-time form
+// is the tree of sub-shaders (each with its passes) of which one is active; so far that records
+// the sub-shaders' pass counts and the active index.
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -12,6 +14,42 @@
 
 struct SerializedShader;
 class Texture;
+
+namespace ShaderLab
+{
+class SubShader
+{
+public:
+    explicit SubShader(int32_t passCount) : m_PassCount(passCount) {}
+    int32_t GetPassCount() const { return m_PassCount; }
+
+private:
+    int32_t m_PassCount;
+};
+
+class RuntimeShader
+{
+public:
+    RuntimeShader();
+    ~RuntimeShader();
+    RuntimeShader(const RuntimeShader&) = delete;
+    RuntimeShader& operator=(const RuntimeShader&) = delete;
+
+    // Appends a sub-shader (owned).
+    void AddSubShader(SubShader* subShader);
+    int32_t GetSubShaderCount() const { return int32_t(m_SubShaders.size()); }
+    // -1 until resolved.
+    int32_t GetActiveSubShaderIndex() const { return m_ActiveSubShader; }
+    void SetActiveSubShaderIndex(int32_t index) { m_ActiveSubShader = index; }
+    // The active sub-shader; null when the index lies outside the list (an index from shader
+    // data indexes nothing it does not hold).
+    const SubShader* GetActiveSubShader() const;
+
+private:
+    dynamic_array<SubShader*> m_SubShaders;
+    int32_t m_ActiveSubShader;
+};
+} // namespace ShaderLab
 
 // The compiled programs as a shader asset stores them: entry i of the four lists belongs to one
 // shader compiler platform: its number, the offset of its LZ4 block in compressedBlob, the
@@ -76,6 +114,11 @@ public:
     void SetNonModifiableTexture(const char* name, PPtr<Texture> texture);
     bool IsBaked() const { return m_ShaderIsBaked; }
 
+    // The run-time form; null while the shader has none.
+    ShaderLab::RuntimeShader* GetShaderLabShaderFast() const { return m_Shader; }
+    // Takes the run-time form over (the previous one is freed).
+    void SetShaderLabShader(ShaderLab::RuntimeShader* shader);
+
     // The compiled programs this shader writes into a file: a shader made in memory with its
     // programs (the content builder's) carries them; without them every platform list is written
     // empty.
@@ -104,6 +147,7 @@ private:
     dynamic_array<ShaderNonModifiableTexture> m_NonModifiableTextures;
     ShaderProgramBlobs* m_ProgramBlobsToWrite;
     bool m_ShaderIsBaked;
+    ShaderLab::RuntimeShader* m_Shader;
 };
 
 // The entry of platforms (not empty) to decompress for the running renderer: 0 on the null
@@ -120,7 +164,3 @@ int32_t SelectShaderPlatformIndex(const dynamic_array<uint32_t>& platforms);
 // could not be decompressed" (with the shader's instance ID).
 void DecodeShaderProgramData(const ShaderProgramBlobs& blobs, dynamic_array<uint8_t>& programData, const char* shaderName,
     int32_t instanceID);
-
-class Material;
-// Unshares and clears the material's property data.
-void ResetMaterial(Material* material);
