@@ -327,8 +327,6 @@ struct PassVersion1
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        static const char* const kProgramNames[kSerializedShaderStageCount] = {nullptr, "progVertex", "progFragment", "progGeometry", "progHull",
-            "progDomain"};
         SerializedPass& record = const_cast<SerializedPass&>(OrDefault(pass));
         transfer.TransferWithTypeString(record.m_NameIndices, "m_NameIndices", "map");
         transfer.Transfer(record.m_Type, "m_Type");
@@ -336,7 +334,7 @@ struct PassVersion1
         transfer.Transfer(state, "m_State");
         transfer.Transfer(record.m_ProgramMask, "m_ProgramMask");
         for (int stage = 1; stage < kSerializedShaderStageCount; ++stage)
-            transfer.Transfer(record.m_Programs[stage], kProgramNames[stage]);
+            transfer.Transfer(record.m_Programs[stage], kSerializedProgramNames[stage]);
         transfer.Transfer(record.m_HasInstancingVariant, "m_HasInstancingVariant");
         transfer.Align();
         transfer.Transfer(record.m_UseName, "m_UseName");

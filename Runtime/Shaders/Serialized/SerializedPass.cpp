@@ -117,6 +117,8 @@ void SerializedPass::ResolveNameIndices()
     HashMap<int32_t, const basic_string*> textOf(MemLabelIdentifier::TempAlloc);
     for (const std::pair<basic_string, int32_t>& entry : m_NameIndices)
         textOf.Insert(entry.second, &entry.first);
+    // The variants of a pass share their keywords: each text is looked up in the registry once.
+    HashMap<int32_t, ShaderKeyword> keywordOf(MemLabelIdentifier::TempAlloc);
     ForEachIndexedSubProgram(*this, [&](SerializedSubProgram& subProgram) {
         VisitSerializedParameterNames(subProgram.m_Parameters, [&](auto& record) {
             if (record.m_NameIndex == -1)
@@ -127,8 +129,14 @@ void SerializedPass::ResolveNameIndices()
         subProgram.m_KeywordSet.Reset();
         for (uint16_t index : subProgram.m_KeywordIndices)
         {
-            if (const basic_string* const* text = textOf.FindValue(int32_t(index)))
-                subProgram.m_KeywordSet.Enable(GetOrCreateShaderKeyword((*text)->c_str(), kShaderKeywordTypeKeep));
+            if (const ShaderKeyword* keyword = keywordOf.FindValue(int32_t(index)))
+                subProgram.m_KeywordSet.Enable(*keyword);
+            else if (const basic_string* const* text = textOf.FindValue(int32_t(index)))
+            {
+                const ShaderKeyword created = GetOrCreateShaderKeyword((*text)->c_str(), kShaderKeywordTypeKeep);
+                keywordOf.Insert(int32_t(index), created);
+                subProgram.m_KeywordSet.Enable(created);
+            }
         }
     });
 }

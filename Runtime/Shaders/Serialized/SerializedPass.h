@@ -216,6 +216,9 @@ enum SerializedPassType : int32_t
 };
 
 constexpr int kSerializedShaderStageCount = 6;
+// The stored field of each stage's program (stage 0 is never stored).
+inline constexpr const char* kSerializedProgramNames[kSerializedShaderStageCount] = {nullptr, "progVertex", "progFragment", "progGeometry",
+    "progHull", "progDomain"};
 
 struct SerializedPass
 {
@@ -250,8 +253,6 @@ struct SerializedPass
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        static const char* const kProgramNames[kSerializedShaderStageCount] = {nullptr, "progVertex", "progFragment", "progGeometry",
-            "progHull", "progDomain"};
         if constexpr (std::is_same_v<TransferFunction, LayoutBinaryWriter>)
             BuildNameIndices();
         TransferNameIndices(transfer);
@@ -259,7 +260,7 @@ struct SerializedPass
         transfer.Transfer(m_State, "m_State");
         transfer.Transfer(m_ProgramMask, "m_ProgramMask");
         for (int stage = 1; stage < kSerializedShaderStageCount; ++stage)
-            transfer.Transfer(m_Programs[stage], kProgramNames[stage]);
+            transfer.Transfer(m_Programs[stage], kSerializedProgramNames[stage]);
         transfer.Transfer(m_HasInstancingVariant, "m_HasInstancingVariant");
         transfer.Transfer(m_HasProceduralInstancingVariant, "m_HasProceduralInstancingVariant");
         if (transfer.IsReading() && !transfer.DidReadLastProperty())

@@ -269,9 +269,8 @@ struct PassBeforeProceduralInstancing
         transfer.Transfer(pass.m_Type, "m_Type");
         transfer.Transfer(pass.m_State, "m_State");
         transfer.Transfer(pass.m_ProgramMask, "m_ProgramMask");
-        const char* const names[] = {nullptr, "progVertex", "progFragment", "progGeometry", "progHull", "progDomain"};
         for (int stage = 1; stage < kSerializedShaderStageCount; ++stage)
-            transfer.Transfer(pass.m_Programs[stage], names[stage]);
+            transfer.Transfer(pass.m_Programs[stage], kSerializedProgramNames[stage]);
         transfer.Transfer(pass.m_HasInstancingVariant, "m_HasInstancingVariant");
         transfer.Align();
         transfer.Transfer(pass.m_UseName, "m_UseName");
