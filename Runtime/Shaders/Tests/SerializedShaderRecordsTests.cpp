@@ -561,3 +561,24 @@ TEST(SerializedPassNameIndices, KeywordNewToTheProcessIsRegisteredAsContent)
     EXPECT_TRUE(expected == subProgram.m_KeywordSet);
     EXPECT_STREQ("_KeepsItsName", unnamed.m_Name.c_str());
 }
+
+TEST(SerializedPassNameIndices, KeywordPastSixteenBitIndicesIsRefused)
+{
+    // 65536 parameter names fill every 16-bit index: the keyword's would wrap onto name 0.
+    SerializedPass pass;
+    pass.m_State.m_Name = "CROWDED";
+    pass.m_ProgramMask = 1u << 1;
+    SerializedSubProgram& subProgram = pass.m_Programs[1].m_SubPrograms.push_back();
+    subProgram.m_Parameters.m_VectorParams.resize_initialized(65536);
+    for (size_t i = 0; i < subProgram.m_Parameters.m_VectorParams.size(); ++i)
+        subProgram.m_Parameters.m_VectorParams[i].m_Name = ("_P" + std::to_string(i)).c_str();
+    EnableKeywords(subProgram, {"FOG_EXP"});
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_FALSE(pass.BuildNameIndices());
+    EXPECT_EQ(std::vector<std::string>{"Shader pass 'CROWDED' uses 65537 names and keywords, more than the 65536 its keyword indices can reach; "
+                                       "keywords past them are left out"},
+        log.Messages());
+    EXPECT_TRUE(subProgram.m_KeywordIndices.empty());
+    EXPECT_EQ(65536, pass.FindNameIndex("FOG_EXP"));
+    EXPECT_EQ(65535, subProgram.m_Parameters.m_VectorParams.back().m_NameIndex);
+}
