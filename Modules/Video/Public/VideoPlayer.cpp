@@ -441,8 +441,7 @@ void VideoPlayer::SetTime(double seconds)
 {
     if (!std::isfinite(seconds))
     {
-        DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(), "VideoPlayer.time: cannot seek to %f s, the time must be a finite number.",
-            seconds);
+        DebugStringToFile("VideoPlayer.time: cannot seek to a time that is not a finite number.", kLogModeError, __FILE__, __LINE__, GetInstanceID());
         return;
     }
     SeekToTime(seconds, true);

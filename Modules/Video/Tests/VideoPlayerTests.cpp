@@ -200,7 +200,7 @@ TEST_F(VideoPlayer, SeeksDuringThePreparationWaitForIt)
     Frame();
     EXPECT_EQ(std::vector<double>{2.0}, playback.seeks);
     EXPECT_EQ(Strings{"SeekCompleted"}, TakeEvents());
-    EXPECT_EQ(2, log.Count("VideoPlayer.time: cannot seek to"));
+    EXPECT_EQ(2, log.Count("VideoPlayer.time: cannot seek to a time that is not a finite number."));
 }
 
 TEST_F(VideoPlayer, ErrorsReachScriptsWithTheTextOfTheirCode)

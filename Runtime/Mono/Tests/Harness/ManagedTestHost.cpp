@@ -24,6 +24,7 @@
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
+#include "Modules/Video/Public/VideoPlayer.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
@@ -363,6 +364,16 @@ void Cameras_SetEventMask(ScriptingObjectPtr camera, int32_t mask)
         native->m_EventMask = uint32_t(mask);
 }
 
+// A video player's URL source, which scripts have no setter for.
+void VideoHost_SetUrl(ScriptingObjectPtr player, ScriptingStringPtr url)
+{
+    if (VideoPlayer* native = ScriptingObjectToNative<VideoPlayer>(player))
+    {
+        native->m_DataSource = VideoPlayer::kSourceUrl;
+        native->m_Url = ScriptingStringToUTF8(url).c_str();
+    }
+}
+
 void RegisterHostInternalCalls()
 {
     ScriptingAddInternalCall("KestuTest.Binding::AddOne", reinterpret_cast<const void*>(&Binding_AddOne));
@@ -392,6 +403,7 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Cameras::SetOrthographic", reinterpret_cast<const void*>(&Cameras_SetOrthographic));
     ScriptingAddInternalCall("KestuTest.Cameras::SetClipPlanes", reinterpret_cast<const void*>(&Cameras_SetClipPlanes));
     ScriptingAddInternalCall("KestuTest.Cameras::SetEventMask", reinterpret_cast<const void*>(&Cameras_SetEventMask));
+    ScriptingAddInternalCall("KestuTest.VideoHost::SetUrl", reinterpret_cast<const void*>(&VideoHost_SetUrl));
 }
 
 // The assets and records the animator and audio tests drive, destroyed after the test like
