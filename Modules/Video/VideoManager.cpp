@@ -112,8 +112,11 @@ VideoManager* GetVideoManager()
 
 // ---- Module hooks
 
+// The module's load runs before the classes' initialisation: the manager it publishes is made
+// here already, and the VideoPlayer class's initialisation finds it.
 void LoadVideoModule()
 {
+    CreateVideoManager();
     if (s_PauseCallbackRegistered)
         return;
     GlobalCallbacks::Get().playerPauseChanged.Register(&OnPlayerPauseChanged);
@@ -122,10 +125,12 @@ void LoadVideoModule()
 
 void UnloadVideoModule()
 {
-    if (!s_PauseCallbackRegistered)
-        return;
-    GlobalCallbacks::Get().playerPauseChanged.Unregister(&OnPlayerPauseChanged);
-    s_PauseCallbackRegistered = false;
+    if (s_PauseCallbackRegistered)
+    {
+        GlobalCallbacks::Get().playerPauseChanged.Unregister(&OnPlayerPauseChanged);
+        s_PauseCallbackRegistered = false;
+    }
+    DestroyVideoManager();
 }
 
 void UpdateVideoCallback()

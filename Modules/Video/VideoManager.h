@@ -47,15 +47,16 @@ private:
     bool m_Paused;
 };
 
-// The class initialisation and clean-up of VideoPlayer. Destroying stops the players still
+// The class initialisation and clean-up of VideoPlayer (the module's load and unload make and
+// destroy it too; each does nothing when done already). Destroying stops the players still
 // registered (their playbacks go with the playback manager) and shuts the playback manager down.
 void CreateVideoManager();
 void DestroyVideoManager();
 // Null outside the two.
 VideoManager* GetVideoManager();
 
-// The module's hooks: load and unload, the player-pause callback and the two player-loop
-// systems ("PreUpdate/UpdateVideo", "PostLateUpdate/UpdateVideo", the latter only while the
+// The module's hooks: load and unload (with the manager), the player-pause callback and the two
+// player-loop systems ("PreUpdate/UpdateVideo", "PostLateUpdate/UpdateVideo", the latter only while the
 // graphics device exists and is in a valid state).
 void LoadVideoModule();
 void UnloadVideoModule();

@@ -567,13 +567,17 @@ void VideoPlayer::QueueEvent(const VideoPlayerEvent& event)
     m_PendingEvents.push_back(event);
 }
 
+// A script that answers every callback with a call that queues another (Play in errorReceived on
+// a source that cannot play) would hold the frame for ever: past kMaxEventsPerUpdate the rest
+// waits for the next update.
 void VideoPlayer::RunPendingEvents()
 {
     const int32_t instanceID = GetInstanceID();
-    for (size_t i = 0; i < m_PendingEvents.size(); ++i)
+    size_t run = 0;
+    for (; run < m_PendingEvents.size() && run < kMaxEventsPerUpdate; ++run)
     {
         // The callback may queue more (the array may move) or destroy the player.
-        const VideoPlayerEvent event = m_PendingEvents[i];
+        const VideoPlayerEvent event = m_PendingEvents[run];
         if (s_EventSink != nullptr)
             s_EventSink(*this, event);
         else
@@ -581,7 +585,7 @@ void VideoPlayer::RunPendingEvents()
         if (InstanceIDMapFind(instanceID) != this)
             return;
     }
-    m_PendingEvents.clear();
+    m_PendingEvents.erase(m_PendingEvents.begin(), m_PendingEvents.begin() + run);
 }
 
 void VideoPlayer::OnPlaybackError(void* userData, const char* message)

@@ -94,6 +94,8 @@ public:
     };
     // Tracks a URL source keeps; also the cap on the stored count, which sizes per-track records.
     static constexpr uint16_t kMaxUrlAudioTracks = 64;
+    // Script callbacks one update runs at most; the rest wait for the next.
+    static constexpr size_t kMaxEventsPerUpdate = 256;
 
     VideoPlayer(MemLabelId label, ObjectCreationMode mode);
     ~VideoPlayer() override;
@@ -195,8 +197,8 @@ private:
     void ReleaseTexture();
     void QueueEvent(int32_t kind);
     void QueueEvent(const VideoPlayerEvent& event);
-    // Runs the queue in order (events queued meanwhile too), then empties it; stops when a
-    // callback destroyed the player.
+    // Runs the queue in order (events queued meanwhile too, up to kMaxEventsPerUpdate), then
+    // drops what ran; stops when a callback destroyed the player.
     void RunPendingEvents();
     // The count is at most kMaxUrlAudioTracks after loading.
     void CapAudioTrackCount();

@@ -107,7 +107,8 @@ TEST_F(VideoManager, APlayerIsListedOnceInTheOrderPlayersCame)
     EXPECT_EQ(&third, Manager().GetPlayers()[1]);
 }
 
-// The module's load registers the pause callback once; its systems update the manager.
+// The module's load makes the manager and registers the pause callback once, its unload undoes
+// both; its systems update the manager.
 TEST_F(VideoManager, TheModuleHooksReachTheManager)
 {
     CallbackArray<bool>& pause = GlobalCallbacks::Get().playerPauseChanged;
@@ -119,8 +120,14 @@ TEST_F(VideoManager, TheModuleHooksReachTheManager)
     EXPECT_TRUE(Manager().IsPaused());
     UnloadVideoModule();
     EXPECT_EQ(before, pause.GetNumRegistered());
+    EXPECT_EQ(nullptr, GetVideoManager());
     pause.Invoke(false);
-    EXPECT_TRUE(Manager().IsPaused());
+    // The load makes a manager again, not paused.
+    LoadVideoModule();
+    ASSERT_NE(nullptr, GetVideoManager());
+    EXPECT_FALSE(Manager().IsPaused());
+    UnloadVideoModule();
+    CreateVideoManager();
 
     ::VideoPlayer& player = NewUrlPlayer();
     player.Prepare();

@@ -312,6 +312,17 @@ TEST_F(VideoPlayer, TheTimeReferenceAttachesItsClock)
     EXPECT_EQ(nullptr, players[0]->GetPlayback()->GetPresentationClock()->GetReferenceClock());
     EXPECT_EQ(&GetVideoManager()->GetClock(), players[1]->GetPlayback()->GetPresentationClock()->GetReferenceClock());
     EXPECT_EQ(&players[2]->GetReferenceClock(), players[2]->GetPlayback()->GetPresentationClock()->GetReferenceClock());
+
+    // A playback far behind its reference seeks to catch up and says so.
+    Frame();
+    TakeEvents();
+    players[2]->Play(::VideoPlayer::kRequesterScript);
+    ScriptedPlayback& playback = *factory.created.back();
+    playback.time = 4.0;
+    players[2]->GetReferenceClock().time += 10.0;
+    Frame();
+    EXPECT_EQ((Strings{"Started", "ClockResyncOccurred 4"}), TakeEvents());
+    EXPECT_EQ(1u, playback.seeks.size());
 }
 
 // Arrays shorter than the track count take the defaults; direct output without audio warns.
@@ -332,6 +343,24 @@ TEST_F(VideoPlayer, AudioTracksBeyondTheArraysTakeTheDefaults)
     Frame();
     EXPECT_EQ(1.0f, factory.Last()->volume) << "the last volume set; mutes default to off";
     EXPECT_FALSE(factory.Last()->mute);
+}
+
+// The preparation hands the settings over; errors the playback reports reach scripts as they are.
+TEST_F(VideoPlayer, ThePreparedPlaybackTakesTheSettingsAndReportsItsErrors)
+{
+    ::VideoPlayer& player = NewUrlPlayer();
+    player.m_PlaybackSpeed = 1.5f;
+    player.m_Looping = true;
+    player.Prepare();
+    Frame();
+    ScriptedPlayback& playback = *factory.Last();
+    EXPECT_EQ(1.5f, playback.rate);
+    EXPECT_TRUE(playback.loop);
+    EXPECT_EQ(player.GetFrameRate(), 30.0f);
+    EXPECT_EQ(player.GetFrameCount(), 3000);
+    factory.errorCallback(factory.userData, "Player failed to load \"intro.webm\"");
+    Frame();
+    EXPECT_EQ((Strings{"PrepareCompleted", "ErrorReceived: Player failed to load \"intro.webm\""}), TakeEvents());
 }
 
 TEST_F(VideoPlayer, ConsistencyAlignsTheTrackArraysAndTrimsTheUrl)
@@ -395,6 +424,28 @@ TEST_F(VideoPlayer, ACallbackThatDestroysThePlayerEndsItsQueue)
     EXPECT_EQ(1, s_CallbacksSeen);
     EXPECT_TRUE(GetVideoManager()->GetPlayers().empty());
 }
+void PrepareAgain(::VideoPlayer& player, const VideoPlayerEvent&)
+{
+    ++s_CallbacksSeen;
+    player.Prepare();
+}
+
+// A script answering every error with another attempt does not hold the frame: the attempts
+// beyond one update's share wait for the next.
+TEST_F(VideoPlayer, CallbacksThatQueueCallbacksLeaveTheRestForTheNextUpdate)
+{
+    factory.refuse = true;
+    ::VideoPlayer& player = NewUrlPlayer();
+    player.Prepare();
+    s_CallbacksSeen = 0;
+    SetVideoPlayerEventSink(&PrepareAgain);
+    Frame();
+    EXPECT_EQ(int(::VideoPlayer::kMaxEventsPerUpdate), s_CallbacksSeen);
+    EXPECT_EQ(1u, player.GetPendingEvents().size());
+    Frame();
+    EXPECT_EQ(2 * int(::VideoPlayer::kMaxEventsPerUpdate), s_CallbacksSeen);
+}
+
 // ---- The stored form
 
 // The behaviour's part (game-object reference, enabled byte and padding), then the settings in
