@@ -301,7 +301,7 @@ struct SpriteDraw
         local.SetMatrix(FastPropertyName("_BenchObjectToView"), Matrix4x4f::identity);
         global.SetMatrix(FastPropertyName("_BenchViewToClip"), Matrix4x4f::identity);
         params.AddTextureParam("_BenchMainTex", 0, 0, false, kTexDim2D, nullptr);
-        local.SetTextureByID(FastPropertyName("_BenchMainTex"), nullptr, 17);
+        local.SetTextureWithID(FastPropertyName("_BenchMainTex"), 17, kTexDim2D);
         params.MakeReady();
     }
 };

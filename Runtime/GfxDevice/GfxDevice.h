@@ -562,6 +562,8 @@ public:
     int32_t GetStereoActiveEye() const { return m_State.stereoEyeMask; }
     bool GetInvertProjectionMatrix() const { return m_State.invertProjectionMatrix; }
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_State.builtins; }
+    // Writers set the dirty byte.
+    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_State.builtins; }
     // Bit 0: the view changed, bit 1: the projection changed; the back end reads and clears it.
     uint32_t GetChangedMatrices() const { return m_ChangedMatrices; }
     void ClearChangedMatrices() { m_ChangedMatrices = 0; }

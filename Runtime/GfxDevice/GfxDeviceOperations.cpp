@@ -852,7 +852,7 @@ void GfxDevice::NextSubPass()
     for (size_t i = 0; globals != nullptr && i < subPass.inputAttachments.size() && i < size_t(kFramebufferFetchInputCount); ++i)
     {
         const RenderSurfaceBase* surface = pass.attachments[size_t(subPass.inputAttachments[i])].surface;
-        globals->SetTextureByID(FastPropertyName(GetFramebufferFetchInputName(int32_t(i))), nullptr, surface->textureID);
+        globals->SetTextureWithID(FastPropertyName(GetFramebufferFetchInputName(int32_t(i))), surface->textureID, kTexDim2D);
     }
 }
 
