@@ -46,6 +46,13 @@ namespace KestuEngine.Video
         PlayerClock = 2,
     }
 
+    // Which time a playback's clock is measured against: the audio output's or the game's.
+    public enum VideoTimeSource
+    {
+        AudioDSPTimeSource = 0,
+        GameTimeSource = 1,
+    }
+
     // How a stereo movie is laid out in its picture.
     public enum Video3DLayout
     {

@@ -226,7 +226,7 @@ private:
 };
 
 // Where the player's script callbacks go: by default the managed player's static methods in the
-// video module's class table (nothing while the player has no managed wrapper); tests that run
+// video module's class table (nothing without the managed runtime); tests that run
 // without the managed runtime observe them instead. Null restores the default.
 typedef void (*VideoPlayerEventSink)(VideoPlayer& player, const VideoPlayerEvent& event);
 void SetVideoPlayerEventSink(VideoPlayerEventSink sink);

@@ -72,13 +72,6 @@ ScriptedPlayback* ScriptedPlaybackFactory::Last() const
     return created.empty() || destroyed.back() ? nullptr : created.back();
 }
 
-ByteLayout& ByteLayout::PutString(const std::string& text)
-{
-    Put(int32_t(text.size()));
-    m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
-    return Pad((4 - text.size() % 4) % 4);
-}
-
 void ReadLayout(const std::vector<uint8_t>& bytes, Object& object)
 {
     std::vector<uint8_t> copy = bytes;

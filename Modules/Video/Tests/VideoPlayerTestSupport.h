@@ -10,6 +10,7 @@
 #include "Modules/Video/Tests/VideoTestSupport.h"
 #include "Modules/Video/VideoManager.h"
 #include "Modules/Video/VideoNativePlaybackFactory.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Testing/LogCollector.h"
 
@@ -53,29 +54,8 @@ public:
     void* userData = nullptr;
 };
 
-// Bytes of a stored form laid out field by field, in the machine's byte order.
-class ByteLayout
-{
-public:
-    template<class T>
-    ByteLayout& Put(T value)
-    {
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
-        m_Bytes.insert(m_Bytes.end(), bytes, bytes + sizeof(T));
-        return *this;
-    }
-    // A 32-bit length, the characters, then zeros up to a multiple of 4.
-    ByteLayout& PutString(const std::string& text);
-    ByteLayout& Pad(size_t count)
-    {
-        m_Bytes.insert(m_Bytes.end(), count, 0);
-        return *this;
-    }
-    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-};
+// Bytes of a stored form laid out by hand.
+using transfertest::ByteLayout;
 
 // The object's fields from bytes through the layout reader (every byte read) or through a
 // stored type tree; the layout writer's bytes of the object.
