@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Shaders/BinaryProgramData.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/ShaderCompilerPlatform.h"
 #include "Runtime/Streaming/Decompressor.h"
@@ -85,6 +86,11 @@ void Shader::ReleaseParsedForm()
         KESTU_DELETE(m_ParsedForm, MemLabelIdentifier::Shader);
     m_ParsedForm = nullptr;
     m_ProgramData.free_storage();
+}
+
+bool Shader::FindBinaryProgramData(uint32_t blobIndex, const uint8_t*& entry, uint32_t& length) const
+{
+    return ::FindBinaryProgramData(m_ProgramData, blobIndex, entry, length);
 }
 
 void Shader::SetNonModifiableTexture(const char* name, PPtr<Texture> texture)

@@ -106,6 +106,8 @@ public:
     void ReleaseParsedForm();
     // The running renderer's decompressed program data; empty when none was read.
     const dynamic_array<uint8_t>& GetProgramData() const { return m_ProgramData; }
+    // The bytes of one compiled sub-program of the program data (FindBinaryProgramData).
+    bool FindBinaryProgramData(uint32_t blobIndex, const uint8_t*& entry, uint32_t& length) const;
     // The shaders this shader's fallback, borrowed passes and dependencies may name.
     dynamic_array<PPtr<Shader>>& GetDependencies() { return m_Dependencies; }
     // Ordered by name, one texture per name.
