@@ -491,6 +491,7 @@ public:
         for (SceneBuild& scene : m_Scenes)
             ok = FillScene(scene) && ok;
         ok = ok && Finish();
+        ok = ok && (!m_Settings.scene || MakeBuiltinResources());
         return ok && (!m_Settings.checkContent || CheckContent());
     }
 
@@ -506,6 +507,8 @@ public:
             written = file->Write(folder, options) && written;
         if (!m_Resources.IsEmpty())
             written = m_Resources.Write(folder) && written;
+        if (m_Settings.scene)
+            written = m_BuiltinResources.Write(folder, options) && written;
         ContentManifest manifest = m_Manifest;
         for (const DescribedScene& scene : m_Description.scenes)
             manifest.scenes.push_back({scene.name, scene.buildIndex, scene.path.empty() ? "Assets/Scenes/" + scene.name + ".scene" : scene.path});
@@ -1354,6 +1357,25 @@ private:
 
     // The script list of the scripting manager and of the first preload list; the stored form of
     // each script with its assembly name.
+    // "kestu default resources": the engine's own shaders under the local IDs the player looks
+    // them up by.
+    bool MakeBuiltinResources()
+    {
+        for (const ContentBuiltinShader& builtin : kContentBuiltinShaders)
+        {
+            Shader* shader = static_cast<Shader*>(m_BuiltinResources.Add(TypeOf<Shader>(), builtin.localID));
+            ShaderWriteOutput output;
+            const std::string path = std::string(KESTU_CONTENT_SHADERS_DIR) + "/" + builtin.description;
+            if (shader == nullptr || !BuildShaderFromFile(path, *shader, output))
+            {
+                for (const std::string& error : output.errors)
+                    m_Description.AddError(ContentLocation(), error);
+                return shader != nullptr && Fail(ContentLocation(), "the built-in shader " + path + " could not be built");
+            }
+        }
+        return true;
+    }
+
     bool Finish()
     {
         PreloadData* preload = static_cast<PreloadData*>(m_ManagerAssets.Find("PreloadData"));
@@ -1421,6 +1443,7 @@ private:
     ContentFileObjects m_Managers{kGlobalGameManagersPath};
     ContentFileObjects m_ManagerAssets{kGlobalGameManagersAssetsPath};
     std::vector<std::unique_ptr<ContentFileObjects>> m_SceneFiles;
+    ContentFileObjects m_BuiltinResources{kContentBuiltinResourcesFile};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1440,7 +1463,7 @@ bool IsDigits(const char* text)
 bool IsContentFileName(const std::string& name)
 {
     if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName || name == kContentResourceFileName ||
-        name == kContentManifestFileName)
+        name == kContentManifestFileName || name == kContentBuiltinResourcesFile)
         return true;
     if (name.rfind("level", 0) == 0 && IsDigits(name.c_str() + 5))
         return true;

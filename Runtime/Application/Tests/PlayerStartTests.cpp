@@ -256,7 +256,10 @@ TEST_F(PlayerStart, FirstScene)
     for (bool typeTrees : {true, false})
     {
         SCOPED_TRACE(typeTrees ? "type trees" : "no type trees, version \"...\\n2\"");
-        ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp.Path(), kContentPresetSample);
+        // Laid out as in the application bundle, whose "Data" holds the built-in resources too.
+        const std::string data = m_Temp / "Data";
+        mkdir(data.c_str(), 0755);
+        ContentBuildSettings settings = playertest::PlayerTestContent(data, kContentPresetSample);
         settings.typeTrees = typeTrees;
         settings.engineVersion = typeTrees ? nullptr : "content builder\n2";
         // The sample's script starts the builder's managed runtime: the tool builds it apart.
@@ -264,7 +267,7 @@ TEST_F(PlayerStart, FirstScene)
 
         playertest::PlayerShutdownScope shutdown;
         LogCollector log(LogCollector::kQuietConsole);
-        ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+        ASSERT_TRUE(PlayerInitEngineNoGraphics(data.c_str(), m_Temp.Path().c_str()));
         GfxDeviceRecorderScope recorder;
         ASSERT_NE(nullptr, InitializeGfxDevice());
         ASSERT_TRUE(PlayerInitEngineGraphics());

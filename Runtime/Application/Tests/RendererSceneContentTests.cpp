@@ -3,6 +3,7 @@
 // while a culling pass runs, the scene's unload, and the player loop's end-of-frame clear of the
 // per-frame renderers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <string>
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
@@ -35,7 +36,9 @@ protected:
         filetest::FreshFileSystemTest::SetUp();
         const std::string description = m_Temp / "sprites.json";
         filetest::WriteWholeFile(description, kSpriteScene);
-        ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp.Path());
+        // Laid out as in the application bundle, whose "Data" holds the built-in resources too.
+        mkdir((m_Temp / "Data").c_str(), 0755);
+        ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp / "Data");
         settings.descriptionFiles = {description};
         ASSERT_TRUE(BuildPlayerContent(settings));
     }
@@ -44,7 +47,7 @@ protected:
     // shutdown and device scopes); the scene's renderers by game-object name.
     void StartPlayer()
     {
-        ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+        ASSERT_TRUE(PlayerInitEngineNoGraphics((m_Temp / "Data").c_str(), m_Temp.Path().c_str()));
         ASSERT_NE(nullptr, InitializeGfxDevice());
         ASSERT_TRUE(PlayerInitEngineGraphics());
         EXPECT_EQ(nullptr, LoadFirstScene(false));
