@@ -1,8 +1,9 @@
-// Shaders: shaders, materials, variant collections and compute shaders, the shader bindings, and the module's start-up: the keyword
+// Shaders: shaders, materials, variant collections, compute shaders and the script mapper, the shader bindings, and the module's start-up: the keyword
 // registry with its built-ins, then the tag registry. It runs before every callback of order 0
 // (the property names among them) and goes after them at shutdown.
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -32,7 +33,7 @@ const ModuleDeclaration kShadersModule = {
     .engineModule = "Core",
     .dependsOn = {"BaseClasses"},
     .classes = {DeclareClass<Shader>("Shader"), DeclareClass<Material>("Material"), DeclareClass<ComputeShader>("ComputeShader"),
-        DeclareClass<ShaderVariantCollection>("ShaderVariantCollection")},
+        DeclareClass<ShaderVariantCollection>("ShaderVariantCollection"), DeclareClass<ScriptMapper>("ScriptMapper")},
     .internalCalls = {&RegisterShaderBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kShadersModule);
