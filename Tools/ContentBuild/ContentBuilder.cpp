@@ -39,6 +39,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
@@ -97,7 +98,10 @@ struct ContentScriptRecord
 class ContentFileObjects
 {
 public:
-    explicit ContentFileObjects(std::string registeredPath) : m_Path(std::move(registeredPath)) {}
+    explicit ContentFileObjects(std::string registeredPath, std::string fileName = std::string())
+        : m_Path(std::move(registeredPath)), m_FileName(fileName.empty() ? m_Path : std::move(fileName))
+    {
+    }
     ~ContentFileObjects()
     {
         std::vector<int32_t> instanceIDs;
@@ -150,12 +154,13 @@ public:
     }
     bool Write(const std::string& folder, const ContentFileOptions& options) const
     {
-        const std::string output = folder + "/" + m_Path;
+        const std::string output = folder + "/" + m_FileName;
         return WriteContentFile(m_Path.c_str(), output.c_str(), m_Objects.data(), m_Objects.size(), options);
     }
 
 private:
     std::string m_Path;
+    std::string m_FileName;
     std::vector<ContentFileObject> m_Objects;
 };
 
@@ -1358,9 +1363,10 @@ private:
     // The script list of the scripting manager and of the first preload list; the stored form of
     // each script with its assembly name.
     // "kestu default resources": the engine's own shaders under the local IDs the player looks
-    // them up by.
+    // them up by, each listed by name in the script mapper.
     bool MakeBuiltinResources()
     {
+        ScriptMapper* mapper = static_cast<ScriptMapper*>(m_Managers.Find("ScriptMapper"));
         for (const ContentBuiltinShader& builtin : kContentBuiltinShaders)
         {
             Shader* shader = static_cast<Shader*>(m_BuiltinResources.Add(TypeOf<Shader>(), builtin.localID));
@@ -1372,6 +1378,8 @@ private:
                     m_Description.AddError(ContentLocation(), error);
                 return shader != nullptr && Fail(ContentLocation(), "the built-in shader " + path + " could not be built");
             }
+            if (mapper != nullptr)
+                mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
         }
         return true;
     }
@@ -1443,7 +1451,8 @@ private:
     ContentFileObjects m_Managers{kGlobalGameManagersPath};
     ContentFileObjects m_ManagerAssets{kGlobalGameManagersAssetsPath};
     std::vector<std::unique_ptr<ContentFileObjects>> m_SceneFiles;
-    ContentFileObjects m_BuiltinResources{kContentBuiltinResourcesFile};
+    // Registered under the path the player's references name it by.
+    ContentFileObjects m_BuiltinResources{kBuiltinResourcesPath, kContentBuiltinResourcesFile};
 };
 
 // ---------------------------------------------------------------------------------------------
