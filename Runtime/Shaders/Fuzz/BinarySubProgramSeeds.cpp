@@ -13,19 +13,8 @@
 
 namespace
 {
-void Put(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(value >> (8 * i)));
-}
-
-void PutText(std::vector<uint8_t>& out, const std::string& text)
-{
-    Put(out, uint32_t(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
-    while (out.size() % 4 != 0)
-        out.push_back(0);
-}
+const auto Put = &AppendProgramWord;
+const auto PutText = &AppendProgramString;
 
 void PutParameter(std::vector<uint8_t>& out, const std::string& name, uint32_t matrix)
 {
