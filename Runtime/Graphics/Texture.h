@@ -18,7 +18,7 @@
 #include "Runtime/Serialize/StreamingInfo.h"
 
 class GfxDevice;
-struct SharedTextureData;
+class SharedTextureData;
 
 enum TextureFilterMode : int32_t
 {

@@ -65,6 +65,7 @@ TextureDeviceScope::~TextureDeviceScope()
 
 void GLESDeviceTest::SetUp()
 {
+    m_SavedCaps = GetGraphicsCaps();
     if (!kits::opengles::IsAvailable())
     {
         if (kits::opengles::IsRequired())
@@ -86,6 +87,7 @@ void GLESDeviceTest::TearDown()
     KESTU_DELETE(m_Device, MemLabelIdentifier::GfxDevice);
     m_Device = nullptr;
     ResetRenderingAPI();
+    GetGraphicsCaps() = m_SavedCaps;
 }
 
 std::vector<uint8_t> GLESDeviceTest::ReadLevel(uint32_t glTexture, int32_t level, int32_t width, int32_t height)

@@ -60,7 +60,7 @@ private:
 };
 
 // The real OpenGL ES 3 device (Mesa, surfaceless EGL) as the main-thread device while the test
-// runs. Where EGL is missing the test is skipped, or fails under KESTU_REQUIRE_GLES=1; m_Device
+// runs, the capabilities restored afterwards. Where EGL is missing the test is skipped, or fails under KESTU_REQUIRE_GLES=1; m_Device
 // stays null then.
 class GLESDeviceTest : public testing::Test
 {
@@ -72,6 +72,10 @@ protected:
     static std::vector<uint8_t> ReadLevel(uint32_t glTexture, int32_t level, int32_t width, int32_t height);
 
     GfxDevice* m_Device = nullptr;
+
+private:
+    // The device fills the capabilities in: the tests after this one see them as they were.
+    GraphicsCaps m_SavedCaps;
 };
 
 // The lines of the calls of that operation.
