@@ -9,6 +9,8 @@
 // handed to it.
 #pragma once
 #include <cstdint>
+#include <algorithm>
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture.h"
