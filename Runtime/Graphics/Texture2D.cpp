@@ -255,8 +255,9 @@ Texture2D::~Texture2D()
 
 void Texture2D::CleanupBeforeDestroy()
 {
-    // No asynchronous upload runs in this build: the device textures go now. Each ID is freed
-    // once, here: deleting a device texture leaves its ID to its owner.
+    // No asynchronous upload runs in this build: the device textures go now. The devices give
+    // an ID back with its device texture as well; the pool queues an ID once however often it
+    // is given back, so that it is never handed to two textures.
     DeleteGfxTextures();
     EraseTextureIDFromMap(m_PaddedTexID);
     if (IsGfxDeviceCreated())
