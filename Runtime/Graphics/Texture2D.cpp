@@ -259,12 +259,7 @@ void Texture2D::CleanupBeforeDestroy()
     // an ID back with its device texture as well; the pool queues an ID once however often it
     // is given back, so that it is never handed to two textures.
     DeleteGfxTextures();
-    EraseTextureIDFromMap(m_PaddedTexID);
-    if (IsGfxDeviceCreated())
-        GetGfxDevice().FreeTextureID(m_PaddedTexID);
-    else
-        ::FreeTextureID(m_PaddedTexID);
-    m_PaddedTexID = 0;
+    GiveBackTextureID(m_PaddedTexID);
     Texture::CleanupBeforeDestroy();
 }
 

@@ -20,21 +20,14 @@ class PixelAccess : public testing::Test
 {
 protected:
     static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
-    void TearDown() override
-    {
-        for (Texture2D* texture : m_Textures)
-            DestroySingleObject(texture);
-    }
     Texture2D* NewTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags = 0)
     {
-        Texture2D* texture = ::CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
-        texture->SetName("T");
-        m_Textures.push_back(texture);
+        Texture2D* texture = m_Textures.Make();
         EXPECT_TRUE(texture->InitTexture(width, height, format, flags));
         return texture;
     }
 
-    std::vector<Texture2D*> m_Textures;
+    texturetest::TestTexture2Ds m_Textures;
 };
 
 void ExpectColor(const ColorRGBAf& expected, const ColorRGBAf& actual, const std::string& what)

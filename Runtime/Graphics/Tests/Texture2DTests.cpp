@@ -22,21 +22,10 @@ class Texture2DTest : public testing::Test
 {
 protected:
     static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
-    void TearDown() override
-    {
-        for (Texture2D* texture : m_Textures)
-            DestroySingleObject(texture);
-    }
-    Texture2D* NewTexture(const char* name = "T")
-    {
-        Texture2D* texture = ::CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
-        texture->SetName(name);
-        m_Textures.push_back(texture);
-        return texture;
-    }
-    void Forget(Texture2D* texture) { m_Textures.erase(std::find(m_Textures.begin(), m_Textures.end(), texture)); }
+    Texture2D* NewTexture(const char* name = "T") { return m_Textures.Make(name); }
+    void Forget(Texture2D* texture) { m_Textures.Forget(texture); }
 
-    std::vector<Texture2D*> m_Textures;
+    texturetest::TestTexture2Ds m_Textures;
 };
 
 class Texture2DInit : public Texture2DTest

@@ -11,6 +11,8 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Texture.h"
 
+class Texture2D;
+
 namespace texturetest
 {
 class TestTexture : public Texture
@@ -76,6 +78,24 @@ protected:
 private:
     // The device fills the capabilities in: the tests after this one see them as they were.
     GraphicsCaps m_SavedCaps;
+};
+
+// Texture2Ds made at run time for one test, destroyed when it ends.
+class TestTexture2Ds
+{
+public:
+    TestTexture2Ds() = default;
+    TestTexture2Ds(const TestTexture2Ds&) = delete;
+    TestTexture2Ds& operator=(const TestTexture2Ds&) = delete;
+    ~TestTexture2Ds();
+
+    // Made as native code makes textures, named.
+    Texture2D* Make(const char* name = "T");
+    // Destroyed by the test itself.
+    void Forget(Texture2D* texture);
+
+private:
+    std::vector<Texture2D*> m_Textures;
 };
 
 // The lines of the calls of that operation.
