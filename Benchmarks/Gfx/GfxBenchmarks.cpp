@@ -17,6 +17,7 @@
 //     lookup against std::unordered_map under std::shared_mutex; / BM_DenseHashMap_FindHit: a
 //     raw single-thread dense_hash_map lookup.
 //   BM_XXH32_56B: the key hash alone (its own anchor: the ratio is to the double cache's hit).
+// The geometry jobs, dynamic batching and immediate mode: GfxGeometryBenchmarks.cpp.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -42,6 +43,10 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
+
+void SetUpGfxGeometryBenchmarks();
+void TearDownGfxGeometryBenchmarks();
+void PrintGfxGeometryRatios(Kestu::Bench::RatioReporter& reporter);
 
 namespace
 {
@@ -296,7 +301,7 @@ struct SpriteDraw
         local.SetMatrix(FastPropertyName("_BenchObjectToView"), Matrix4x4f::identity);
         global.SetMatrix(FastPropertyName("_BenchViewToClip"), Matrix4x4f::identity);
         params.AddTextureParam("_BenchMainTex", 0, 0, false, kTexDim2D, nullptr);
-        local.SetTextureByID(FastPropertyName("_BenchMainTex"), nullptr, 17);
+        local.SetTextureWithID(FastPropertyName("_BenchMainTex"), 17, kTexDim2D);
         params.MakeReady();
     }
 };
@@ -486,6 +491,7 @@ int main(int argc, char** argv)
         for (uint32_t n = 0; n < kLayoutCount; ++n)
             declarationCache.GetVertexDecl(BenchLayout(n));
         s_DeclarationCache = &declarationCache;
+        SetUpGfxGeometryBenchmarks();
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_Gfx_SetWorldMatrix_Virtual", "BM_Gfx_SetWorldMatrix_InlineAnchor");
             reporter.PrintRatio("BM_ScheduleEndOfFrameCallback_8threads/iterations:200000/real_time/threads:8",
@@ -500,7 +506,9 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_GfxDoubleCache_GetHit/real_time/threads:2", "BM_SharedMutexMap_GetHit/real_time/threads:2");
             reporter.PrintRatio("BM_GfxDoubleCache_GetHit/real_time/threads:1", "BM_DenseHashMap_FindHit");
             reporter.PrintRatio("BM_XXH32_56B", "BM_GfxDoubleCache_GetHit/real_time/threads:1");
+            PrintGfxGeometryRatios(reporter);
         });
+        TearDownGfxGeometryBenchmarks();
         s_Device = nullptr;
         s_DeclarationCache = nullptr;
     }

@@ -7,7 +7,7 @@ IMPLEMENT_REGISTER_CLASS(SpriteRenderer, 212, .initialize = &SpriteRenderer::Ini
 IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)
 
 SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
-    : Renderer(label, mode)
+    : Renderer(label, mode, kRendererSprite)
 {
 }
 

@@ -6,7 +6,7 @@ IMPLEMENT_REGISTER_CLASS(TrailRenderer, 96);
 IMPLEMENT_OBJECT_SERIALIZE(TrailRenderer)
 
 TrailRenderer::TrailRenderer(MemLabelId label, ObjectCreationMode mode)
-    : Renderer(label, mode)
+    : Renderer(label, mode, kRendererTrail)
 {
 }
 

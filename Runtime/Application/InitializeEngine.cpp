@@ -48,10 +48,10 @@ bool s_EngineGraphicsInitialized = false;
 
 void EngineInitIgnoreAlert() {}
 
-void PrepareGraphicsSettingsShaders()
+void WarmupGraphicsSettingsShaders()
 {
     if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
-        settings->PrepareShaders();
+        settings->WarmupPreloadedShaders();
 }
 
 void ClearIntermediateRenderersOfScene()
@@ -188,7 +188,7 @@ bool InitializeEngineGraphics()
     PrintConsole("Initialize engine version: %s\n", GetFullEngineVersion());
     CreateGraphicsDeviceState();
     InitializeShaderGlobals();
-    CreateGlobalShaderPropertySheet();
+    CreateGlobalShaderPassContext();
 
     GetTypeRegistry().CallPostInitializeClassCallbacks();
     GetMessageHandler().ResolveCallbacks();
@@ -199,8 +199,8 @@ bool InitializeEngineGraphics()
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
     {
-        callbacks.beforeFirstSceneLoad.RegisterOnce(&PrepareGraphicsSettingsShaders);
-        settings->ApplyTierSettings();
+        callbacks.beforeFirstSceneLoad.RegisterOnce(&WarmupGraphicsSettingsShaders);
+        settings->SelectPlatformShaderDefines();
     }
     callbacks.exitPlayMode.RegisterOnce(&ClearIntermediateRenderersOfScene);
 
@@ -247,7 +247,7 @@ bool CleanupEngineGraphics()
     Shader::ReleaseDefaultErrorShader();
     StaticVertexFormat::ClearAll();
     GetBuiltinResourceManager().DestroyAllResources();
-    DestroyGlobalShaderPropertySheet();
+    DestroyGlobalShaderPassContext();
     if (IsGfxDeviceCreated() && GetGfxDevice().IsThreadedClient())
         static_cast<GfxDeviceClient&>(GetGfxDevice()).StopWorkerAndAcquireDevice();
     s_EngineGraphicsInitialized = false;

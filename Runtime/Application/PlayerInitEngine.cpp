@@ -118,7 +118,7 @@ bool PlayerInitEngineGraphics()
         PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
-    SetBuiltinTimeParams(-1.0);
+    SetBuiltinTimeParams(-1.0f);
     if (IsGfxDeviceCreated())
         GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
     GlobalCallbacks::Get().afterPlayerGraphicsInitialized.Invoke();

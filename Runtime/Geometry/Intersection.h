@@ -20,6 +20,9 @@ float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c);
 bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& t);
 bool IntersectRayTriangleNoDistance(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c);
 
+// The box placed by m: the centre through the matrix, the extents through the absolute 3x3 part.
+void TransformAABB(const AABB& box, const Matrix4x4f& m, AABB& out);
+
 // Strict on every axis: touching boxes do not intersect.
 bool IntersectAABBAABB(const AABB& a, const AABB& b);
 // Touching boxes overlap.

@@ -1,8 +1,17 @@
-// The device's streaming vertex and index memory: a chunk is mapped, written, committed with
-// the counts written and drawn. Buffers a dynamic VBO replaces are queued process-wide and
-// deleted on the device later (ReleaseQueuedBuffers). The back ends supply the chunk operations.
+// The device's streaming vertex and index memory: a caller asks for a chunk of at most so many
+// vertices and indices, writes them through the pointers it gets, commits the counts it wrote
+// and draws the chunk. Chunks are reservations in the shared geometry buffers
+// (SharedGeometryBuffers.h), written through the device's BeginBufferWrite and EndBufferWrite
+// and drawn with DrawBuffers. A device that cannot draw quads gets them as triangles: the quad
+// indices a caller writes (or, without indices, the vertices taken four by four) become a
+// triangle list at commit. Buffers a subclass replaces are queued process-wide and deleted on
+// the device later (ReleaseQueuedBuffers).
+//
+// One object per device (GetDynamicVBO); the threaded client's ThreadedDynamicVBO stands in
+// front of the real device's one. Used by one thread at a time.
 #pragma once
 #include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GfxDevice;
@@ -25,17 +34,22 @@ struct DynamicVBOChunk
 class DynamicVBO
 {
 public:
-    DynamicVBO() = default;
-    virtual ~DynamicVBO() {}
+    // Over the device's shared geometry buffers. A subclass that stands in front of another
+    // dynamic VBO passes no device and supplies the operations itself.
+    explicit DynamicVBO(GfxDevice* device = nullptr);
+    virtual ~DynamicVBO();
     DynamicVBO(const DynamicVBO&) = delete;
     DynamicVBO& operator=(const DynamicVBO&) = delete;
 
-    // Maps memory for up to maxVertices vertices and maxIndices indices; false when it cannot.
-    virtual bool GetChunkWithIndexStride(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices, GfxPrimitiveType topology, DynamicVBOChunk& chunk) = 0;
-    // Commits what was written (quads become six indices per four vertices).
-    virtual void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) = 0;
-    // Draws the last committed chunk.
-    virtual void DrawChunk(VertexDeclaration* declaration, uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndex, uint32_t indexCount) = 0;
+    // Maps memory for up to maxVertices vertices and maxIndices indices (the index pointer null
+    // without indices); false, with both pointers null, when it cannot.
+    virtual bool GetChunkWithIndexStride(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices, GfxPrimitiveType topology, DynamicVBOChunk& chunk);
+    // Commits what was written and ends the device writes (quads become six indices per four
+    // vertices). More than was requested drops the chunk with an error.
+    virtual void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount);
+    // Draws the last committed chunk, or the part of it the arguments name (in the units the
+    // chunk was written in: quad indices for quads). An empty chunk draws nothing.
+    virtual void DrawChunk(VertexDeclaration* declaration, uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndex, uint32_t indexCount);
     // Deletes, on the real device, every buffer queued for release.
     virtual void ReleaseQueuedBuffers();
 
@@ -47,6 +61,47 @@ public:
 
     // Queues a replaced vertex and index buffer (either may be null); any thread.
     static void QueueBuffersForRelease(GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer);
+    // Whether a commit stays within what its chunk was requested with; logs the error otherwise.
+    static bool CheckReleaseCounts(uint32_t vertexCount, uint32_t indexCount, uint32_t maxVertices, uint32_t maxIndices);
+
+    // The committed chunk: counts (indices after any quad conversion) and topology (-1 after a
+    // failed request).
+    uint32_t GetVertexCount() const { return m_VertexCount; }
+    uint32_t GetIndexCount() const { return m_IndexCount; }
+    int32_t GetTopology() const { return m_Topology; }
+
+protected:
+    GfxDevice* m_Device;
+
+private:
+    void ResetChunk();
+    // Writes the triangle list of the committed quads into the shared index buffer.
+    void ConvertQuads();
+
+    GfxBuffer* m_VertexBuffer = nullptr;
+    GfxBuffer* m_IndexBuffer = nullptr;
+    // Where the chunk's reservations start in the shared buffers.
+    uint64_t m_VertexOffset = 0;
+    uint64_t m_IndexOffset = 0;
+    uint32_t m_VertexStride = 0;
+    uint32_t m_IndexStride = 0;
+    uint32_t m_MaxVertices = 0;
+    uint32_t m_MaxIndices = 0;
+    uint32_t m_VertexCount = 0;
+    uint32_t m_IndexCount = 0;
+    int32_t m_Topology = -1;
+    // Requested with indices.
+    bool m_Indexed = false;
+    // Mapped and not committed yet.
+    bool m_VertexWriting = false;
+    bool m_IndexWriting = false;
+    // Quads the device cannot draw: written here, converted at commit.
+    bool m_ConvertQuads = false;
+    // The chunk's triangles come from generated indices (quads without caller indices), or from
+    // the caller's quad indices.
+    bool m_GeneratedQuads = false;
+    bool m_QuadsFromIndices = false;
+    dynamic_array<uint16_t> m_QuadIndices;
 };
 
 // The device's dynamic vertex buffer, made on first use (double-checked under a process-wide

@@ -1,5 +1,7 @@
 // The device's shared state and the default bodies of its first operations, from the
-// destructors to UpdateSkinPoseComputeBuffer.
+// destructors to UpdateSkinPoseComputeBuffer; those of the geometry jobs (GeometryJobs.cpp),
+// the shared geometry and chunk buffers (SharedGeometryBuffers.cpp), the dynamic batching
+// (DynamicBatching.cpp) and the immediate mode (ImmediateMode.cpp) live with them.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include <algorithm>
 #include <atomic>
@@ -10,6 +12,8 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
+#include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -44,12 +48,18 @@ GfxDevice::GfxDevice(MemLabelId label)
     m_BackBufferDepth.colorSurface = false;
     m_BackBufferDepth.flags = RenderSurfaceBase::kDisplaySurface;
     m_StereoSupport.Initialize(*this);
+    m_ImmediateMode = KESTU_NEW(ImmediateModeState, MemLabelIdentifier::GfxDevice, *this);
 }
 
 GfxDevice::~GfxDevice()
 {
     if (DynamicVBO* dynamicVBO = m_DynamicVBO.exchange(nullptr))
         KESTU_DELETE(dynamicVBO, m_MemoryLabel);
+    if (m_ImmediateMode != nullptr)
+        KESTU_DELETE(m_ImmediateMode, MemLabelIdentifier::GfxDevice);
+    m_ImmediateMode = nullptr;
+    // The back end deleted its buffers: the shared record must not hand them out again.
+    ForgetSharedGeometryBuffersOf(*this);
     for (TextureID texture : m_TextureIDsToFree)
         ::FreeTextureID(texture);
     m_TextureIDsToFree.clear();
@@ -60,6 +70,8 @@ GfxDevice::~GfxDevice()
 
 void GfxDevice::InvalidateState()
 {
+    if (m_ImmediateMode != nullptr)
+        m_ImmediateMode->ResetCurrentVertex();
     m_State.userBackfaceMode = false;
     m_State.forcedCullMode = kCullUnknown;
     m_State.stateDirty = true;
@@ -391,12 +403,6 @@ VertexDeclaration* GetVertexDeclarationCached(GfxDevice& device, const VertexCha
     return device.GetVertexDeclarationMRU(table).Get(device, key);
 }
 
-GfxBuffer* GfxDevice::GetChunkBuffer(int32_t, uint32_t, uint32_t& elementSize)
-{
-    elementSize = 0;
-    return nullptr;
-}
-
 void GfxDevice::DrawBuffers(GfxBuffer*, uint32_t, const VertexStreamSource*, int32_t, const DrawBuffersRange*, int32_t, VertexDeclaration*)
 {
 }
@@ -405,31 +411,8 @@ void GfxDevice::DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32
 {
 }
 
-GeometryBufferReference GfxDevice::ReserveSharedGeometryBuffer(int32_t kind, uint32_t, uint32_t)
-{
-    GeometryBufferReference reference;
-    reference.sharedKind = kind;
-    return reference;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Geometry jobs, dynamic batching, shared data and skinning
-
-void GfxDevice::DrawBuffersFromGeometryJob(const GeometryBufferReference&, uint32_t, const GeometryBufferReference&, uint32_t, GeometryJobFence, const DrawBuffersRange*, int32_t, VertexDeclaration*)
-{
-}
-
-void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc, const GeometryJobInstruction*, uint32_t)
-{
-}
-
-void GfxDevice::ScheduleDynamicVBOGeometryJobs(GeometryJobFence, GeometryJobFunc, GeometryJobFunc, GeometryJobFunc, void*, uint32_t, const GeometryBufferReference&, const GeometryBufferReference&)
-{
-}
-
-void GfxDevice::PutGeometryJobGroupHandle(GeometryJobFence&)
-{
-}
 
 void GfxDevice::SyncAsyncJobs()
 {
@@ -438,22 +421,6 @@ void GfxDevice::SyncAsyncJobs()
     m_PendingJobFences.clear();
     if (AsyncCommandQueue* queue = GetAsyncCommandQueue())
         queue->Drain();
-}
-
-void GfxDevice::EndGeometryJobFrame()
-{
-}
-
-void GfxDevice::BeginDynamicBatching(int32_t, uint32_t, uint32_t, const VertexDeclaration*, uint32_t, uint32_t, GfxPrimitiveType)
-{
-}
-
-void GfxDevice::DynamicBatchMesh(const Matrix4x4f&, const VertexBufferData*, uint32_t, uint32_t, const void*, uint32_t, uint32_t)
-{
-}
-
-void GfxDevice::EndDynamicBatching(int32_t)
-{
 }
 
 void GfxDevice::AddSetPassCallStat()

@@ -226,6 +226,29 @@ struct GfxDeviceState
 
 typedef void (*GfxDeviceEventCallback)(GfxDevice& device, int32_t phase);
 
+// The batch the device's own dynamic batching builds, from BeginDynamicBatching to
+// EndDynamicBatching (DynamicBatching.cpp): one dynamic-VBO chunk that meshes are transformed
+// into. Counts are in the topology's own indices (quad indices for quads).
+struct GfxDynamicBatchState
+{
+    bool active = false;
+    uint64_t startTicks = 0;
+    uint32_t channels = 0;
+    uint32_t requestedChannels = 0;
+    uint64_t maxVertices = 0;
+    uint64_t maxIndices = 0;
+    uint64_t verticesWritten = 0;
+    uint64_t indicesWritten = 0;
+    uint32_t meshes = 0;
+    GfxPrimitiveType topology = kPrimitiveTriangles;
+    uint32_t stride = 0;
+    uint8_t* vertexPointer = nullptr;
+    uint8_t* indexPointer = nullptr;
+    VertexDeclaration* declaration = nullptr;
+};
+
+class ImmediateModeState;
+
 class GfxDevice
 {
 public:
@@ -327,12 +350,12 @@ public:
     // Geometry jobs, dynamic batching, shared data and skinning
     virtual void DrawBuffersFromGeometryJob(const GeometryBufferReference& vertices, uint32_t vertexStride, const GeometryBufferReference& indices, uint32_t indexStride, GeometryJobFence fence, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);
     virtual void ScheduleGeometryJobs(GeometryJobFunc jobFunction, const GeometryJobInstruction* instructions, uint32_t count);
-    virtual void ScheduleDynamicVBOGeometryJobs(GeometryJobFence fence, GeometryJobFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobFunc finishFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk);
+    virtual void ScheduleDynamicVBOGeometryJobs(GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobPrepareFunc prepareFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk);
     virtual void PutGeometryJobGroupHandle(GeometryJobFence& fence);
     virtual void SyncAsyncJobs();
     virtual void EndGeometryJobFrame();
-    virtual void BeginDynamicBatching(int32_t topologyMode, uint32_t channels, uint32_t stride, const VertexDeclaration* declaration, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology);
-    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData* vertices, uint32_t firstVertex, uint32_t vertexCount, const void* indices, uint32_t indexCount, uint32_t copyChannels);
+    virtual void BeginDynamicBatching(uint32_t channels, uint32_t requestedChannels, uint32_t stride, VertexDeclaration* declaration, uint64_t maxVertices, uint64_t maxIndices, GfxPrimitiveType topology);
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertexData, uint32_t firstVertex, uint32_t vertexCount, const void* indices, uint32_t indexCount, uint64_t streamInfo, uint64_t transformFlags);
     virtual void EndDynamicBatching(int32_t transformType);
     virtual void AddSetPassCallStat();
     virtual void ReleaseSharedMeshData(SharedMeshData* data);
@@ -539,6 +562,8 @@ public:
     int32_t GetStereoActiveEye() const { return m_State.stereoEyeMask; }
     bool GetInvertProjectionMatrix() const { return m_State.invertProjectionMatrix; }
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_State.builtins; }
+    // Writers set the dirty byte.
+    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_State.builtins; }
     // Bit 0: the view changed, bit 1: the projection changed; the back end reads and clears it.
     uint32_t GetChangedMatrices() const { return m_ChangedMatrices; }
     void ClearChangedMatrices() { m_ChangedMatrices = 0; }
@@ -555,6 +580,9 @@ public:
     bool IsThreadedClient() const { return m_IsThreadedClient; }
     // Graphics-job handles SyncAsyncJobs waits for.
     void AddPendingJobFence(const JobGroupHandle& fence) { m_PendingJobFences.push_back(fence); }
+    // The emulation behind the Immediate* operations (null once ReleaseSharedResources ran).
+    ImmediateModeState* GetImmediateModeState() const { return m_ImmediateMode; }
+    const GfxDynamicBatchState& GetDynamicBatchState() const { return m_DynamicBatch; }
 
     // The checked entry to SetRenderTargets: a colour count within 0..8 with a surface for
     // each (or a depth surface alone), no depth surface among the colours and no colour surface
@@ -597,11 +625,14 @@ public:
 
 protected:
     friend DynamicVBO* GetDynamicVBO(GfxDevice& device);
-    // A new dynamic vertex buffer for this device (label: the device's); null for a device that
-    // has none.
-    virtual DynamicVBO* CreateDynamicVBO() { return nullptr; }
+    // A new dynamic vertex buffer for this device (label: the device's): by default one over the
+    // device's own buffer operations and the shared geometry buffers.
+    virtual DynamicVBO* CreateDynamicVBO();
 
     friend void AddDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
+    // The shared quads index buffers and the chunk buffers are the device's (SharedGeometryBuffers).
+    friend GfxBuffer* GetQuadsIndexBuffer(GfxDevice& device, uint32_t quadCount);
+    friend void CreateChunkBuffers(GfxDevice& device);
     // Stores the single-pass stereo mode it switches to.
     friend class SinglePassStereoSupport;
 
@@ -627,6 +658,15 @@ protected:
     FrameTimingManager* m_FrameTimingManager = nullptr;
     // Set once (GetDynamicVBO, or the client's constructor); read from any thread.
     std::atomic<DynamicVBO*> m_DynamicVBO{nullptr};
+    // Vertex buffers of default per-vertex data: 16-byte elements (kind 0) and 28-byte ones
+    // (kind 1); the 16-bit index buffer of up to 16384 quads, and the 32-bit one of more with
+    // the quads it holds.
+    GfxBuffer* m_ChunkBuffers[2] = {};
+    GfxBuffer* m_QuadsIndexBuffer = nullptr;
+    GfxBuffer* m_LargeQuadsIndexBuffer = nullptr;
+    uint32_t m_LargeQuadsCount = 0;
+    ImmediateModeState* m_ImmediateMode = nullptr;
+    GfxDynamicBatchState m_DynamicBatch;
     dynamic_array<JobGroupHandle> m_PendingJobFences;
     VertexDeclarationMRU m_VertexDeclarationMRUs[kVertexDeclarationMRUCount];
     dynamic_array<GfxDeviceEventCallback> m_DeviceEventCallbacks;

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/AtomicQueue.h"
@@ -73,5 +74,6 @@ void EndOfFrameGfxDeviceCleanup(GfxDevice& device)
 {
     ProcessReleasedSharedGeometryBuffers(device);
     device.EndGeometryJobFrame();
+    GetGeometryJobTasks().ResetLocalFences();
     device.InvokeDeviceEventCallbacks();
 }

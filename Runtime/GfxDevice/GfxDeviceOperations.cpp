@@ -348,37 +348,6 @@ void GfxDevice::ReleaseThreadOwnership()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Immediate mode: its emulation state comes with the immediate-mode operations' own work.
-
-void GfxDevice::ImmediateVertex(float, float, float)
-{
-}
-
-void GfxDevice::ImmediateNormal(float, float, float)
-{
-}
-
-void GfxDevice::ImmediateColor(float, float, float, float)
-{
-}
-
-void GfxDevice::ImmediateTexCoordAll(float, float, float)
-{
-}
-
-void GfxDevice::ImmediateTexCoord(int32_t, float, float, float)
-{
-}
-
-void GfxDevice::ImmediateBegin(GfxPrimitiveType, uint32_t)
-{
-}
-
-void GfxDevice::ImmediateEnd()
-{
-}
-
-// ---------------------------------------------------------------------------------------------
 // Readback, statistics, names and native access
 
 void GfxDevice::AfterDrawCall()
@@ -883,7 +852,7 @@ void GfxDevice::NextSubPass()
     for (size_t i = 0; globals != nullptr && i < subPass.inputAttachments.size() && i < size_t(kFramebufferFetchInputCount); ++i)
     {
         const RenderSurfaceBase* surface = pass.attachments[size_t(subPass.inputAttachments[i])].surface;
-        globals->SetTextureByID(FastPropertyName(GetFramebufferFetchInputName(int32_t(i))), nullptr, surface->textureID);
+        globals->SetTextureWithID(FastPropertyName(GetFramebufferFetchInputName(int32_t(i))), surface->textureID, kTexDim2D);
     }
 }
 

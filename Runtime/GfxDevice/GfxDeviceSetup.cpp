@@ -290,6 +290,8 @@ void DestroyGfxDevice()
     if (s_GfxDevice == nullptr)
         return;
     GfxDevice* device = s_GfxDevice;
+    // Jobs still writing into the shared buffers finish before the buffers go.
+    device->EndGeometryJobFrame();
     ReleaseSharedGeometryBuffers(*device);
     s_GfxDevice = nullptr;
     // Direct mode: the main-thread device is the real one, which must not dangle.

@@ -305,19 +305,38 @@ typedef uint32_t GeometryJobFence;
 constexpr GeometryJobFence kGeometryJobNoFence = 0x7FFFFFFF;
 constexpr GeometryJobFence kGeometryJobInvalidFence = 0xFFFFFFFF;
 
+// Jobs that fill device buffers (GeometryJobs.h): a job run once with its argument record, the
+// loop body of a for-each job over job data entries, and the step told the fence of the jobs
+// just scheduled.
 struct GeometryJobInstruction;
-typedef void (*GeometryJobFunc)(void* jobData, uint32_t index);
+struct JobGroupHandle;
+typedef void (*GeometryJobFunc)(void* jobData);
+typedef void (*GeometryJobForEachFunc)(void* jobData, uint32_t index);
+typedef void (*GeometryJobPrepareFunc)(const JobGroupHandle& fence);
 
-// Where a geometry job writes: a buffer (or, with kind 1 vertex / other index and the flag
-// clear, the device's current shared geometry buffer), an offset value and the CPU address.
+// The kinds of the shared geometry buffers (SharedGeometryBuffers.h). ReserveSharedGeometryBuffer
+// takes any kind but 1 as the index kind.
+enum SharedGeometryKind : int32_t
+{
+    kSharedGeometryNone = 0,
+    kSharedGeometryVertex = 1,
+    kSharedGeometryIndex = 2,
+};
+
+// Where a geometry job writes (32 bytes): a buffer of its own (flag byte set), or, with the flag
+// clear and a kind, the device's current shared geometry buffer of that kind; a value carried
+// along, and the CPU address when the memory is mapped already.
 struct GeometryBufferReference
 {
     GfxBuffer* buffer = nullptr;
     uint8_t flags = 0;
-    int32_t sharedKind = 0;
+    int32_t sharedKind = kSharedGeometryNone;
     uint64_t value = 0;
     void* writePointer = nullptr;
+
+    bool IsShared() const { return flags == 0 && sharedKind != kSharedGeometryNone; }
 };
+static_assert(sizeof(GeometryBufferReference) == 32, "a geometry buffer reference is 32 bytes");
 
 // The render surface records and their handles (see GfxDevice.h).
 struct RenderSurfaceBase;
@@ -359,7 +378,6 @@ class SharedMeshData;
 class SharedArrayData;
 class GfxThreadSharedObject;
 class SharedBoneMatrices;
-struct VertexBufferData;
 
 // Skinning on the GPU.
 class GPUSkinPoseBuffer;

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/Logging/LogAssert.h"
 
 void GfxThreadableDevice::SetShadersMainThread(const GfxPassPrograms*, const ShaderPropertySheet*, const ShaderPropertySheet*)
@@ -43,6 +44,20 @@ void GfxThreadableDevice::UnregisterBuffer(GfxBuffer* buffer)
 
 void GfxThreadableDevice::ReleaseSharedResources()
 {
-    // The chunk and quads index buffers and the immediate-mode state come with the geometry
-    // jobs and the immediate mode; a device without them has nothing to release.
+    if (m_ImmediateMode != nullptr)
+        KESTU_DELETE(m_ImmediateMode, MemLabelIdentifier::GfxDevice);
+    m_ImmediateMode = nullptr;
+    for (GfxBuffer*& buffer : m_ChunkBuffers)
+    {
+        if (buffer != nullptr)
+            DeleteBuffer(buffer);
+        buffer = nullptr;
+    }
+    if (m_QuadsIndexBuffer != nullptr)
+        DeleteBuffer(m_QuadsIndexBuffer);
+    if (m_LargeQuadsIndexBuffer != nullptr)
+        DeleteBuffer(m_LargeQuadsIndexBuffer);
+    m_QuadsIndexBuffer = nullptr;
+    m_LargeQuadsIndexBuffer = nullptr;
+    m_LargeQuadsCount = 0;
 }

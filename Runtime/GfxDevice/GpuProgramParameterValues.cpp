@@ -106,7 +106,7 @@ void WriteGroupWithGlobals(PreparedBlockWriter& writer, const dynamic_array<GpuP
     {
         const GpuProgramValueParameter& entry = values[k];
         const PreparedValueKind kind = KindAt(k, floatCount, vectorCount);
-        ShaderParamValue value = kind == kPreparedFloat    ? FetchFloatParamValue(local, global, entry.name)
+        FetchedParamValue value = kind == kPreparedFloat    ? FetchFloatParamValue(local, global, entry.name)
                                  : kind == kPreparedVector ? FetchVectorParamValue(local, global, entry.name)
                                                            : FetchMatrixParamValue(local, global, entry.name);
         const uint32_t elementBytes = kPreparedElementBytes[kind];
@@ -119,7 +119,7 @@ void WriteGroupWithGlobals(PreparedBlockWriter& writer, const dynamic_array<GpuP
             return;
         // A built-in float is the first part of a built-in vector.
         const uint32_t sourceStride = kind == kPreparedFloat && value.source == kShaderParamSourceBuiltin ? 16u : elementBytes;
-        const uint8_t* source = static_cast<const uint8_t*>(value.values);
+        const uint8_t* source = static_cast<const uint8_t*>(value.value);
         for (uint32_t i = 0; i < available; ++i)
             std::memcpy(at + size_t(i) * elementBytes, source + size_t(i) * sourceStride, elementBytes);
         std::memset(at + size_t(available) * elementBytes, 0, size_t(slots - available) * elementBytes);
@@ -129,7 +129,7 @@ void WriteGroupWithGlobals(PreparedBlockWriter& writer, const dynamic_array<GpuP
             patch = ParameterPatch();
             patch.position = baseOffset + firstElement;
             patch.name = entry.name.index;
-            patch.sourceIndex = value.sourceIndex;
+            patch.sourceIndex = value.valueOffset;
             patch.elementCount = uint16_t(value.count);
             patch.slotCount = uint16_t(slots);
             patchInfo->totals[kind] += slots;
@@ -145,10 +145,10 @@ void WriteGroupFromSheet(PreparedBlockWriter& writer, const dynamic_array<GpuPro
     {
         const GpuProgramValueParameter& entry = values[k];
         const PreparedValueKind kind = KindAt(k, floatCount, vectorCount);
-        const int index = sheet.FindPropertyOfKind(entry.name, ShaderPropertyKind(kind));
+        const int index = sheet.FindPropertyOfKind(entry.name, kind);
         if (index < 0)
             continue;
-        const uint32_t descriptor = sheet.GetPropertyDescriptor(ShaderPropertyKind(kind), index);
+        const uint32_t descriptor = sheet.GetDescriptor(index);
         const uint32_t count = std::min(GetShaderPropertyCount(descriptor), SlotCount(entry.arraySize));
         writer.Word(PreparedHeader(count, k));
         writer.Bytes(sheet.GetValueBytes() + GetShaderPropertyOffset(descriptor), size_t(count) * kPreparedElementBytes[kind]);
@@ -178,10 +178,11 @@ bool PrepareGpuProgramParameterValuesWithGlobals(const GpuProgramParameters& par
     const dynamic_array<GpuProgramTextureParameter>& textures = params.GetTextureParams();
     for (const GpuProgramTextureParameter& texture : textures)
     {
-        const ShaderTextureParamValue value =
-            FetchTextureParamValue(local, global, texture.name, texture.dimension, texture.multisampled != 0);
+        const FetchedParamValue value = FetchTextureParamValue(local, global, texture.name, texture.dimension, texture.multisampled != 0);
         const size_t position = writer.Position();
-        const GfxTextureBinding binding = SetupTextureBinding(value.value, texture.index, texture.samplerIndex, texture.multisampled != 0);
+        GfxTextureBinding binding;
+        SetupTextureBinding(static_cast<const TextureBinding*>(value.value), texture.index, texture.samplerIndex, texture.multisampled != 0,
+                            binding);
         writer.Bytes(&binding, sizeof(binding));
         if (patchInfo == nullptr || value.source == kShaderParamSourceLocal)
             continue;
@@ -193,10 +194,11 @@ bool PrepareGpuProgramParameterValuesWithGlobals(const GpuProgramParameters& par
         ParameterPatch& patch = patchInfo->patches[kParameterPatchTexture].push_back();
         patch = ParameterPatch();
         patch.position = baseOffset + position;
-        patch.name = value.source == kShaderParamSourceBuiltin ? int32_t(uint32_t(value.sourceIndex) | 0xC0000000u) : texture.name.index;
-        patch.sourceIndex = value.sourceIndex;
+        patch.name = value.source == kShaderParamSourceBuiltin ? int32_t(uint32_t(value.valueOffset) | 0xC0000000u) : texture.name.index;
+        patch.sourceIndex = value.valueOffset;
         patch.textureUnit = texture.index;
         patch.samplerIndex = texture.samplerIndex;
+        patch.samplerMultisampled = texture.multisampled != 0 ? 1 : 0;
         ++patchInfo->totals[kParameterPatchTexture];
     }
     if (!textures.empty() && !writer.Overflowed())
@@ -205,17 +207,17 @@ bool PrepareGpuProgramParameterValuesWithGlobals(const GpuProgramParameters& par
     const dynamic_array<GpuProgramBufferParameter>& buffers = params.GetBufferParams();
     for (size_t j = 0; j < buffers.size(); ++j)
     {
-        const ShaderParamValue value = FetchBufferParamValue(local, global, buffers[j].name);
+        const FetchedParamValue value = FetchBufferParamValue(local, global, buffers[j].name);
         writer.Word(uint32_t(j));
         const size_t position = writer.Position();
-        writer.Bytes(value.values, sizeof(uint32_t));
+        writer.Bytes(value.value, sizeof(uint32_t));
         if (patchInfo != nullptr && value.source != kShaderParamSourceLocal)
         {
             ParameterPatch& patch = patchInfo->patches[kParameterPatchBuffer].push_back();
             patch = ParameterPatch();
             patch.position = baseOffset + position;
             patch.name = buffers[j].name.index;
-            patch.sourceIndex = value.sourceIndex;
+            patch.sourceIndex = value.valueOffset;
             ++patchInfo->totals[kParameterPatchBuffer];
         }
     }
@@ -255,10 +257,11 @@ void PrepareGpuProgramParameterValues(const GpuProgramParameters& params, const 
         const int32_t offset = sheet.FindTextureValueOffset(texture.name);
         if (offset < 0)
             continue;
-        const auto* value = reinterpret_cast<const TextureID*>(sheet.GetValueBytes() + offset);
-        if (value[0] == 0 || (texture.dimension != kTexDimAny && int32_t(value[1]) != texture.dimension))
+        const TextureBinding& value = sheet.GetTextureValueAt(offset).binding;
+        if (value.textureID == 0 || (texture.dimension != kTexDimAny && value.dimension != texture.dimension))
             continue;
-        const GfxTextureBinding binding = SetupTextureBinding(value, texture.index, texture.samplerIndex, texture.multisampled != 0);
+        GfxTextureBinding binding;
+        SetupTextureBinding(&value, texture.index, texture.samplerIndex, texture.multisampled != 0, binding);
         writer.Bytes(&binding, sizeof(binding));
         ++written;
     }
@@ -268,7 +271,7 @@ void PrepareGpuProgramParameterValues(const GpuProgramParameters& params, const 
     const dynamic_array<GpuProgramBufferParameter>& buffers = params.GetBufferParams();
     for (size_t j = 0; j < buffers.size(); ++j)
     {
-        const int32_t offset = sheet.FindBufferValueOffset(buffers[j].name);
+        const int32_t offset = sheet.FindValueOffset(buffers[j].name, kShaderPropertyBuffer);
         if (offset < 0)
             continue;
         writer.Word(uint32_t(j));

@@ -27,6 +27,8 @@ struct ParameterPatch
     int32_t samplerIndex = 0;
     uint16_t elementCount = 1;
     uint16_t slotCount = 1;
+    // Textures: the sampler expects a multisampled texture.
+    uint8_t samplerMultisampled = 0;
 };
 
 enum ParameterPatchKind

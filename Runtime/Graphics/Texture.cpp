@@ -12,6 +12,8 @@
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/CappedSemaphore.h"
 
@@ -193,15 +195,32 @@ Texture::~Texture()
     }
 }
 
+namespace
+{
+// What the shader property setters bind: the texture's own ID with its data size, or the ID it
+// reports with its device size.
+bool QueryTextureForShaderProperties(const Texture& texture, bool fullSize, TexEnvData& out)
+{
+    if (texture.MayNotBeBound())
+        return false;
+    BuildTexEnvData(out, &texture, !fullSize);
+    out.width = float(fullSize ? texture.GetGLWidth() : texture.GetDataWidth());
+    out.height = float(fullSize ? texture.GetGLHeight() : texture.GetDataHeight());
+    return true;
+}
+} // namespace
+
 void Texture::InitializeClass()
 {
     TextureIDMap();
+    SetShaderTextureQuery(&QueryTextureForShaderProperties);
     SetGraphicsResourceReloadFunctions(&ReloadAllTextures, nullptr);
     QualitySettings::SetLevelAppliedCallback(&ApplyQualityLevelToTextures);
 }
 
 void Texture::CleanupClass()
 {
+    SetShaderTextureQuery(nullptr);
     QualitySettings::SetLevelAppliedCallback(nullptr);
     SetGraphicsResourceReloadFunctions(nullptr, nullptr);
     KESTU_DELETE(s_TextureIDMap, MemLabelIdentifier::Texture);
@@ -211,7 +230,8 @@ void Texture::CleanupClass()
 void Texture::CleanupBeforeDestroy()
 {
     EraseTextureIDFromMap(m_TexID);
-    ShaderPropertySheet::ClearTextureIDInGlobalProperties(m_TexID);
+    if (ShaderPropertySheet* global = GetGlobalShaderPropertySheet())
+        global->RemoveTextureID(m_TexID);
     if (IsGfxDeviceCreated())
         GetGfxDevice().FreeTextureID(m_TexID);
     else

@@ -149,6 +149,9 @@ public:
     virtual bool IsNPOTUsable() const { return false; }
     virtual bool HasReloadableData() const { return true; }
     virtual bool IsMemoryless() const { return false; }
+    // Whether the texture declines to be bound to a shader property now (render textures answer
+    // from their state).
+    virtual bool MayNotBeBound() const { return false; }
     virtual bool GetBindMS() const { return false; }
     virtual bool GetRandomWrite() const { return false; }
     virtual int32_t GetDataWidth() const = 0;

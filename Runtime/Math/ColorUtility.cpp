@@ -1,4 +1,5 @@
 #include "Runtime/Math/ColorUtility.h"
+#include <cmath>
 #include <cstring>
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/Word.h"

@@ -1,7 +1,9 @@
-// Colour services shared across the engine: the colour attribute of rich-text markup and the
-// tint of a black-body light source.
+// Colour services shared across the engine: the colour attribute of rich-text markup, the tint of
+// a black-body light source and (Runtime/Math/ColorSpaceConversion.h) the conversions between
+// gamma and linear space.
 #pragma once
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Utilities/BasicString.h"
 
 // A colour name ("red", "transparent" ... compared ignoring ASCII case) or "#RGB", "#RGBA",

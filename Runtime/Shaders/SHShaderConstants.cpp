@@ -31,9 +31,9 @@ SHShaderConstants GetSHShaderConstantsFromSheet(const ShaderPropertySheet* sheet
     SHShaderConstants constants = kDefaultSHShaderConstants;
     if (sheet == nullptr)
         return constants;
-    for (int i = 0; i < sheet->GetVectorCount(); ++i)
+    for (int i = sheet->GetKindBegin(kShaderPropertyVector); i < sheet->GetKindBegin(kShaderPropertyMatrix); ++i)
     {
-        const FastPropertyName name = sheet->GetVectorName(i);
+        const FastPropertyName name = sheet->GetName(i);
         if (!name.IsValid())
             continue;
         for (int k = 0; k < SHShaderConstants::kCount; ++k)

@@ -1,169 +1,214 @@
 #include "Runtime/Shaders/ShaderParamFetch.h"
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
-const float kDefaultValues[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-const float kZeroValues[4] = {0, 0, 0, 0};
-const ComputeBufferID kDefaultBuffer[2] = {0, 0};
+// The defaults of the kinds: float 0, vector zero, matrix identity, buffer 0.
+const float kZeros[4] = {0, 0, 0, 0};
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const ComputeBufferID kNoBuffer = 0;
 
-bool FindInSheet(const ShaderPropertySheet* sheet, FastPropertyName name, ShaderPropertyKind kind,
-                 ShaderParamSource source, ShaderParamValue* out)
+static_assert(sizeof(BuiltinShaderParamValues::TexEnv) >= sizeof(TextureBinding), "a built-in environment starts with a binding");
+
+const void* DefaultOfKind(int32_t kind)
 {
-    if (sheet == nullptr)
+    return kind == kShaderPropertyMatrix ? static_cast<const void*>(kIdentity) : static_cast<const void*>(kZeros);
+}
+
+FetchedParamValue Record(const void* value, int32_t offset, int32_t count, ShaderParamSource source)
+{
+    FetchedParamValue fetched;
+    fetched.value = value;
+    fetched.valueOffset = offset;
+    fetched.count = count;
+    fetched.source = source;
+    return fetched;
+}
+
+bool FindInSheet(const ShaderPropertySheet* sheet, FastPropertyName name, int32_t kind, ShaderParamSource source, FetchedParamValue& out)
+{
+    if (sheet == nullptr || sheet->IsEmpty())
         return false;
     const int index = sheet->FindPropertyOfKind(name, kind);
     if (index < 0)
         return false;
-    const uint32_t descriptor = sheet->GetPropertyDescriptor(kind, index);
-    out->values = sheet->GetValueBytes() + GetShaderPropertyOffset(descriptor);
-    out->sourceIndex = index;
-    out->count = int32_t(GetShaderPropertyCount(descriptor));
-    out->source = source;
+    const uint32_t descriptor = sheet->GetDescriptor(index);
+    const int32_t offset = int32_t(GetShaderPropertyOffset(descriptor));
+    out = Record(sheet->GetValueBytes() + offset, offset, int32_t(GetShaderPropertyCount(descriptor)), source);
     return true;
 }
 
-// Floats and vectors look in the vector properties and built-ins; matrices in the matrix ones.
-ShaderParamValue FetchValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, FastPropertyName name,
-                            ShaderPropertyKind kind, const float* defaultValues)
+const BuiltinShaderParamValues* Builtins()
 {
-    ShaderParamValue value;
-    value.values = defaultValues;
-    if (name.index == -1)
-    {
-        value.source = kShaderParamSourceNotInitialized;
-        return value;
-    }
-    const uint32_t tag = GetBuiltinPropertyTag(name);
-    if (tag == 0)
-    {
-        if (FindInSheet(local, name, kind, kShaderParamSourceLocal, &value) ||
-            FindInSheet(global, name, kind, kShaderParamSourceGlobal, &value))
-            return value;
-        return value;
-    }
+    return IsGfxDeviceCreated() ? &GetGfxDevice().GetBuiltinParamValues() : nullptr;
+}
+
+// A built-in value by its tag, whatever kind was asked. An index beyond its table (a hostile id)
+// gives the default, and so does a table too short from the index for one element of the kind
+// asked (floats are read one vector apart); arrays are cut where the table ends.
+FetchedParamValue FetchBuiltin(FastPropertyName name, int32_t kind)
+{
+    const BuiltinShaderParamValues* builtins = Builtins();
     const int32_t index = GetBuiltinPropertyIndex(name);
-    const bool matrix = kind == kShaderPropertyMatrix;
-    if (!IsGfxDeviceCreated() || tag != (matrix ? 2u : 1u) ||
-        index >= (matrix ? kBuiltinMatrixCount : kBuiltinVectorCount))
-        return value;
-    const BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
-    value.values = matrix ? static_cast<const void*>(&builtins.matrices[index]) : static_cast<const void*>(&builtins.vectors[index]);
-    value.sourceIndex = index;
-    const int32_t tableCount = matrix ? kBuiltinMatrixCount : kBuiltinVectorCount;
-    const int32_t arraySize = matrix ? GetBuiltinMatrixParamArraySize(index) : GetBuiltinVectorParamArraySize(index);
-    // An array never reads past the block of built-in values.
-    value.count = std::min<int32_t>(arraySize, tableCount - index);
-    value.source = kShaderParamSourceBuiltin;
-    return value;
+    const void* value = nullptr;
+    int32_t arraySize = 1;
+    size_t bytesLeft = 0;
+    switch (builtins != nullptr ? GetBuiltinPropertyTag(name) : 0u)
+    {
+        case 1:
+            if (index >= kBuiltinVectorCount)
+                break;
+            value = &builtins->vectors[index];
+            arraySize = GetBuiltinVectorParamArraySize(index);
+            bytesLeft = size_t(kBuiltinVectorCount - index) * sizeof(Vector4f);
+            break;
+        case 2:
+            if (index >= kBuiltinMatrixCount)
+                break;
+            value = &builtins->matrices[index];
+            arraySize = GetBuiltinMatrixParamArraySize(index);
+            bytesLeft = size_t(kBuiltinMatrixCount - index) * sizeof(Matrix4x4f);
+            break;
+        case 3:
+            if (index >= kBuiltinTextureCount)
+                break;
+            value = builtins->texEnvs[index].values;
+            bytesLeft = size_t(kBuiltinTextureCount - index) * sizeof(BuiltinShaderParamValues::TexEnv);
+            break;
+        default:
+            break;
+    }
+    const size_t elementBytes = kind == kShaderPropertyMatrix ? sizeof(Matrix4x4f) : sizeof(Vector4f);
+    if (value == nullptr || bytesLeft < elementBytes)
+        return Record(DefaultOfKind(kind), -1, 1, kShaderParamSourceDefault);
+    return Record(value, index, std::min<int32_t>(arraySize, int32_t(bytesLeft / elementBytes)), kShaderParamSourceBuiltin);
 }
 
-bool TextureAccepted(const TextureID* record, int32_t dimension)
+FetchedParamValue FetchValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, FastPropertyName name, int32_t kind)
 {
-    return record[0] != 0 && (dimension == kTexDimAny || int32_t(record[1]) == dimension);
+    if (name.index == -1)
+        return Record(DefaultOfKind(kind), -1, 1, kShaderParamSourceNotInitialized);
+    if (GetBuiltinPropertyTag(name) != 0)
+        return FetchBuiltin(name, kind);
+    FetchedParamValue fetched;
+    if (FindInSheet(local, name, kind, kShaderParamSourceLocal, fetched) || FindInSheet(global, name, kind, kShaderParamSourceGlobal, fetched))
+        return fetched;
+    return Record(DefaultOfKind(kind), -1, 1, kShaderParamSourceDefault);
 }
 
-bool FindTextureInSheet(const ShaderPropertySheet* sheet, FastPropertyName name, int32_t dimension,
-                        ShaderParamSource source, ShaderTextureParamValue* out)
+bool Accepts(const TextureBinding& binding, int32_t dimension)
 {
-    if (sheet == nullptr)
+    return binding.textureID != 0 && (dimension == kTexDimAny || dimension == binding.dimension);
+}
+
+// The sheet's texture property, or its default name's built-in texture; false when neither is
+// usable for the dimension.
+bool FindTextureInSheet(const ShaderPropertySheet* sheet, FastPropertyName name, int32_t dimension, ShaderParamSource source,
+                        FetchedParamValue& out)
+{
+    if (sheet == nullptr || sheet->IsEmpty())
         return false;
     const int32_t offset = sheet->FindTextureValueOffset(name);
     if (offset < 0)
         return false;
-    ShaderTexturePropertyValue record;
-    std::memcpy(&record, sheet->GetValueBytes() + offset, sizeof(record));
-    if (record.builtinTexEnv >= 0 && record.builtinTexEnv < kBuiltinTextureCount && IsGfxDeviceCreated())
+    const ShaderTextureValue& value = sheet->GetTextureValueAt(offset);
+    if (Accepts(value.binding, dimension))
     {
-        const auto* texEnv = reinterpret_cast<const TextureID*>(GetGfxDevice().GetBuiltinParamValues().texEnvs[record.builtinTexEnv].values);
-        if (!TextureAccepted(texEnv, dimension))
-            return false;
-        *out = ShaderTextureParamValue{texEnv, record.builtinTexEnv, kShaderParamSourceBuiltin};
+        out = Record(&value, offset, 1, source);
         return true;
     }
-    // The record's first two words: the texture id and the dimension.
-    const auto* value = reinterpret_cast<const TextureID*>(sheet->GetValueBytes() + offset);
-    if (!TextureAccepted(value, dimension))
-        return false;
-    *out = ShaderTextureParamValue{value, sheet->FindPropertyOfKind(name, kShaderPropertyTexture), source};
-    return true;
-}
-}
-
-ShaderParamValue FetchFloatParamValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, FastPropertyName name)
-{
-    // A float property is its own kind in the sheets; a built-in float is a vector's first part.
-    if (GetBuiltinPropertyTag(name) == 0)
-        return FetchValue(local, global, name, kShaderPropertyFloat, kZeroValues);
-    return FetchValue(local, global, name, kShaderPropertyVector, kZeroValues);
-}
-
-ShaderParamValue FetchVectorParamValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, FastPropertyName name)
-{
-    return FetchValue(local, global, name, kShaderPropertyVector, kZeroValues);
-}
-
-ShaderParamValue FetchMatrixParamValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, FastPropertyName name)
-{
-    return FetchValue(local, global, name, kShaderPropertyMatrix, kDefaultValues);
-}
-
-ShaderTextureParamValue FetchTextureParamValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
-                                               FastPropertyName name, int32_t dimension, bool multisampled)
-{
-    ShaderTextureParamValue value;
-    if (GetBuiltinPropertyTag(name) == 3u && IsGfxDeviceCreated())
-    {
-        const int32_t index = GetBuiltinPropertyIndex(name);
-        if (index < kBuiltinTextureCount)
+    if (GetBuiltinPropertyTag(value.defaultName) != 0)
+        if (const TextureBinding* builtin = GetBuiltinTexEnvForDimension(value.defaultName, dimension))
         {
-            const auto* texEnv = reinterpret_cast<const TextureID*>(GetGfxDevice().GetBuiltinParamValues().texEnvs[index].values);
-            if (TextureAccepted(texEnv, dimension))
-                return ShaderTextureParamValue{texEnv, index, kShaderParamSourceBuiltin};
+            out = Record(builtin, GetBuiltinPropertyIndex(value.defaultName), 1, kShaderParamSourceBuiltin);
+            return true;
         }
-    }
-    if (FindTextureInSheet(local, name, dimension, kShaderParamSourceLocal, &value) ||
-        FindTextureInSheet(global, name, dimension, kShaderParamSourceGlobal, &value))
-        return value;
-    return ShaderTextureParamValue{GetDefaultTexEnvForDimension(dimension, multisampled), -1, kShaderParamSourceDefault};
+    return false;
+}
+} // namespace
+
+FetchedParamValue FetchFloatParamValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, FastPropertyName name)
+{
+    return FetchValue(local, global, name, kShaderPropertyFloat);
 }
 
-ShaderParamValue FetchBufferParamValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, FastPropertyName name)
+FetchedParamValue FetchVectorParamValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, FastPropertyName name)
 {
-    ShaderParamValue value;
-    value.values = kDefaultBuffer;
-    for (const ShaderPropertySheet* sheet : {local, global})
+    return FetchValue(local, global, name, kShaderPropertyVector);
+}
+
+FetchedParamValue FetchMatrixParamValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, FastPropertyName name)
+{
+    return FetchValue(local, global, name, kShaderPropertyMatrix);
+}
+
+FetchedParamValue FetchBufferParamValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, FastPropertyName name)
+{
+    if (name.index == -1)
+        return Record(&kNoBuffer, -1, 1, kShaderParamSourceNotInitialized);
+    FetchedParamValue fetched;
+    if (FindInSheet(local, name, kShaderPropertyBuffer, kShaderParamSourceLocal, fetched) && *static_cast<const ComputeBufferID*>(fetched.value) != 0)
+        return fetched;
+    if (FindInSheet(global, name, kShaderPropertyBuffer, kShaderParamSourceGlobal, fetched) && *static_cast<const ComputeBufferID*>(fetched.value) != 0)
+        return fetched;
+    return Record(&kNoBuffer, -1, 1, kShaderParamSourceDefault);
+}
+
+const TextureBinding* GetBuiltinTexEnvForDimension(FastPropertyName name, int32_t dimension)
+{
+    const BuiltinShaderParamValues* builtins = Builtins();
+    const int32_t index = GetBuiltinPropertyIndex(name);
+    // Tagged names come from the built-in tables; a hostile id still reads nothing outside them.
+    if (builtins == nullptr || index >= kBuiltinTextureCount)
+        return nullptr;
+    const TextureBinding* environment = reinterpret_cast<const TextureBinding*>(builtins->texEnvs[index].values);
+    return Accepts(*environment, dimension) ? environment : nullptr;
+}
+
+FetchedParamValue FetchTextureParamValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, FastPropertyName name,
+                                         int32_t dimension, bool multisampled)
+{
+    if (name.index != -1 && GetBuiltinPropertyTag(name) != 0)
+        if (const TextureBinding* builtin = GetBuiltinTexEnvForDimension(name, dimension))
+            return Record(builtin, GetBuiltinPropertyIndex(name), 1, kShaderParamSourceBuiltin);
+    FetchedParamValue fetched;
+    if (FindTextureInSheet(local, name, dimension, kShaderParamSourceLocal, fetched) ||
+        FindTextureInSheet(global, name, dimension, kShaderParamSourceGlobal, fetched))
+        return fetched;
+    return Record(GetDefaultTexEnvForDimension(dimension, multisampled), -1, 1, kShaderParamSourceDefault);
+}
+
+TextureID SetupTextureBinding(const TextureBinding* environment, int32_t unit, int32_t samplerIndex, bool samplerMultisampled,
+                              GfxTextureBinding& out)
+{
+    out.unit = unit;
+    out.samplerIndex = samplerIndex;
+    const bool multisampled = environment->multisampled != 0;
+    if (multisampled != samplerMultisampled)
     {
-        ShaderParamValue found;
-        const ShaderParamSource source = sheet == local ? kShaderParamSourceLocal : kShaderParamSourceGlobal;
-        if (FindInSheet(sheet, name, kShaderPropertyBuffer, source, &found) && *static_cast<const ComputeBufferID*>(found.values) != 0)
-            return found;
+        if (multisampled)
+            ErrorString("A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid undefined behavior. "
+                        "Please use Texture2DMS in the shader.");
+        else
+            ErrorString("A non-multisampled texture being bound to a multisampled sampler. Disabling in order to avoid undefined behavior. "
+                        "Please enable the bindMS flag on the texture.");
+        out.multisampled = multisampled ? 1 : 0;
+        out.texture = GetDefaultTextureIDForDimension(environment->dimension);
+        return out.texture;
     }
-    return value;
+    out.multisampled = samplerMultisampled ? 1 : 0;
+    out.texture = environment->textureID != 0 ? environment->textureID : GetDefaultTextureIDForDimension(environment->dimension);
+    return out.texture;
 }
 
-const TextureID* GetDefaultTexEnvForDimension(int32_t dimension, bool multisampled)
+void ShaderPassContext::CopyFrom(const ShaderPassContext& other)
 {
-    // No built-in default textures exist yet: the defaults name no texture, keeping the dimension.
-    static const TextureID kDefaults[2][8][2] = {
-        {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 0}},
-        {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 0}},
-    };
-    const int32_t row = dimension >= 0 && dimension < 7 ? dimension : 7;
-    return kDefaults[multisampled ? 1 : 0][row];
-}
-
-GfxTextureBinding SetupTextureBinding(const TextureID* textureValue, int32_t unit, int32_t samplerIndex, bool multisampled)
-{
-    GfxTextureBinding binding;
-    binding.texture = textureValue[0];
-    binding.unit = unit;
-    binding.samplerIndex = samplerIndex;
-    binding.multisampled = multisampled ? 1 : 0;
-    return binding;
+    reserved = other.reserved;
+    keywords = other.keywords;
+    properties.CopyFrom(other.properties);
+    applyStencil = other.applyStencil;
 }

@@ -58,6 +58,24 @@ double DistanceToPlacedBox(const AABB& box, const Matrix4x4f& m, const Vector3f&
 }
 } // namespace
 
+// A box turned 90 degrees about z, scaled by (2, 3, 4) and moved: the world box is the hull of
+// the eight transformed corners, here worked out by hand.
+TEST(Intersection, TransformedBoxIsTheHullOfItsCorners)
+{
+    Matrix4x4f m = Matrix4x4f::identity;
+    // Columns: x -> (0, 2, 0), y -> (-3, 0, 0), z -> (0, 0, 4); translation (10, 20, 30).
+    m.Get(0, 0) = 0.0f, m.Get(1, 0) = 2.0f;
+    m.Get(0, 1) = -3.0f, m.Get(1, 1) = 0.0f;
+    m.Get(2, 2) = 4.0f;
+    m.Get(0, 3) = 10.0f, m.Get(1, 3) = 20.0f, m.Get(2, 3) = 30.0f;
+    AABB out;
+    TransformAABB(AABB(Vector3f(1, 1, 1), Vector3f(1, 2, 0.5f)), m, out);
+    // Centre (1, 1, 1) -> (10 - 3, 20 + 2, 30 + 4); extents: x from y's 2 * 3, y from x's 1 * 2,
+    // z from 0.5 * 4.
+    EXPECT_EQ(out.m_Center, Vector3f(7, 22, 34));
+    EXPECT_EQ(out.m_Extent, Vector3f(6, 2, 2));
+}
+
 TEST(Intersection, BoxAgainstBoxStrictnessDiffers)
 {
     const AABB a(Vector3f(0, 0, 0), Vector3f(1, 1, 1));

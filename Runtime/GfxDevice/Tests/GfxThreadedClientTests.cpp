@@ -895,9 +895,10 @@ TEST(GfxThreadedDifferential, TheMainThreadTimeLeavesOutItsWaitsForRoom)
     client->GetWorker()->SetRealDevice(recorder);
     client->SetRealDevice(recorder);
     SetRealGfxDevice(recorder);
-    client->GetWorker()->StartThread();
     s_ClientWaitedForRoom.store(false);
+    // Before the render thread starts, which reads it.
     client->GetCurrentStream()->SetWriterWaitNotification(&NoteClientWaitForRoom);
+    client->GetWorker()->StartThread();
 
     // The client's own span lies between an outer and an inner bracket of wall time, so its
     // main-thread time is bounded without a tolerance that a preempted test thread could exceed.
@@ -1182,7 +1183,7 @@ TEST(ThreadedPrograms, OnlyTheVertexStageCarriesValuesAndTheWorkerPassesNullForT
     VertexStage vertex;
     ShaderPropertySheet global;
     const float values[4] = {5.0f, 6.0f, 7.0f, 8.0f};
-    global.SetFloats(FastPropertyName("_Tdl_Scale"), values, 4);
+    global.SetArrayProperty(FastPropertyName("_Tdl_Scale"), kShaderPropertyFloat, values, 4);
 
     ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
     ThreadedStreamBuffer& stream = *scope.client->GetCurrentStream();
@@ -1243,6 +1244,8 @@ TEST(DisplayLists, EachCallDrawsWithTheGlobalValuesOfItsMoment)
         ThreadedDeviceScope scope(mode);
         VertexStage vertex;
         ShaderPropertySheet global;
+        // Not the first float: a replay finds the value at its own byte offset.
+        global.SetFloat(FastPropertyName("_Tdl_Pad"), 9.0f);
         global.SetFloat(FastPropertyName("_Tdl_Scale"), 1.0f);
         ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
         scope.device->SetShadersMainThread(&vertex.pass, nullptr, &global);
@@ -1268,7 +1271,7 @@ TEST(DisplayLists, PatchesFillMissingElementsWithDefaults)
 {
     ShaderPropertySheet sheet;
     const float two[2] = {4.0f, 5.0f};
-    sheet.SetFloats(FastPropertyName("_Tdl_Two"), two, 2);
+    sheet.SetArrayProperty(FastPropertyName("_Tdl_Two"), kShaderPropertyFloat, two, 2);
     GfxClientRecordingContext context;
     ParameterPatch floats;
     floats.position = 0;

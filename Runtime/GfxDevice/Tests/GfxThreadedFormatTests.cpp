@@ -66,6 +66,7 @@ struct SeenSheet
     const void* sheet;
     Vector4f firstVector;
     int32_t references;
+    std::vector<uint8_t> flat; // the sheet as the device saw it, written flat again
 };
 
 class SheetRecorder : public GfxDeviceRecorder
@@ -76,7 +77,10 @@ public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
     {
         GfxDeviceRecorder::SetShaderPropertiesCopied(sheet);
-        seen.push_back({&sheet, sheet.GetVectorCount() > 0 ? sheet.GetVector(0) : Vector4f(), sheet.GetRefCount()});
+        std::vector<uint8_t> flat(sheet.GetFlatSize());
+        sheet.WriteFlat(flat.data());
+        seen.push_back({&sheet, sheet.GetPropertyCount(kShaderPropertyVector) > 0 ? sheet.GetVector(sheet.GetKindBegin(kShaderPropertyVector)) : Vector4f(),
+                        sheet.GetRefCount(), std::move(flat)});
     }
     std::vector<SeenSheet> seen;
 };
@@ -254,6 +258,32 @@ TEST(ThreadedPrograms, ACopiedSheetIsTakenAtTheCallAndASharedOneLivesUntilTheRen
     EXPECT_EQ(1u, scope.recorder->CountCalls("SetShaderPropertiesShared"));
 }
 
+TEST(GfxThreadedClient, PropertySheetWithATextureCrossesWithItsCompanionsAndHashes)
+{
+    SheetDeviceScope scope(kGfxThreadingModeThreaded);
+    ShaderPropertySheet sheet;
+    sheet.SetFloat(FastPropertyName("_ThreadedSheetFloat"), 0.75f);
+    sheet.SetTextureWithTexelSize(TexturePropertyName(FastPropertyName("_ThreadedSheetTex")), 23, 32, 16, 1.0f / 32, 1.0f / 16);
+    sheet.SetTextureScaleOffset(TexturePropertyName(FastPropertyName("_ThreadedSheetTex")), Vector2f(2, 2), Vector2f(0.5f, 0));
+    sheet.ComputeHash();
+    std::vector<uint8_t> sent(sheet.GetFlatSize());
+    sheet.WriteFlat(sent.data());
+
+    scope.device->SetShaderPropertiesCopied(sheet);
+    scope.device->Finish();
+    ASSERT_EQ(1u, scope.recorder->seen.size());
+    const SeenSheet& seen = scope.recorder->seen[0];
+    EXPECT_NE(static_cast<const void*>(&sheet), seen.sheet) << "the render thread reads its own copy";
+    EXPECT_EQ(sent, seen.flat) << "names, descriptors, values and both hashes arrive as they were";
+    // The companions came along: the texture's scale and offset and its texel size.
+    ShaderPropertySheet arrived;
+    ASSERT_TRUE(arrived.AttachFlat(seen.flat.data(), seen.flat.size()));
+    EXPECT_EQ(sheet.GetHash(), arrived.GetHash());
+    EXPECT_EQ(23u, arrived.FindTextureID(FastPropertyName("_ThreadedSheetTex")));
+    EXPECT_EQ(0.5f, arrived.GetVector(arrived.FindVectorProperty(FastPropertyName("_ThreadedSheetTex_ST"))).z);
+    EXPECT_EQ(32.0f, arrived.GetVector(arrived.FindVectorProperty(FastPropertyName("_ThreadedSheetTex_TexelSize"))).z);
+}
+
 TEST(ThreadedPrograms, EmptySheetsDoNothingWithOrWithoutARenderThread)
 {
     for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
@@ -285,7 +315,7 @@ TEST(ThreadedPrograms, ACopiedSheetLargerThanARingItemTravelsInPieces)
     std::vector<Matrix4x4f> matrices(1000, Matrix4x4f::identity);
     matrices[999].m_Data[15] = 7.0f;
     const FastPropertyName matrixName("_ThreadedLargeMatrices");
-    large.SetMatrices(matrixName, matrices.data(), 1000);
+    large.SetArrayProperty(matrixName, kShaderPropertyMatrix, matrices.data(), 1000);
     ASSERT_GT(large.GetFlatSize(), client->GetCurrentStream()->GetMaxChunkSize());
     recorder->seen.clear();
     client->SetShaderPropertiesCopied(large);

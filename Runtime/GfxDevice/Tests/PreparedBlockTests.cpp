@@ -69,7 +69,7 @@ TEST(PreparedBlock, ShortArrayIsZeroFilledByTheGlobalsWriterAndCutByTheSheetWrit
     params.MakeReady();
     ShaderPropertySheet sheet;
     const float values[2] = {1.5f, 2.5f};
-    sheet.SetFloats(FastPropertyName("_Pb_Array"), values, 2);
+    sheet.SetArrayProperty(FastPropertyName("_Pb_Array"), kShaderPropertyFloat, values, 2);
     sheet.SetFloat(FastPropertyName("_Pb_Before"), 7.0f);
     const uint32_t k = params.GetValueParams()[0].name == FastPropertyName("_Pb_Array") ? 0 : 1;
     const std::vector<uint32_t> before{(1u << 16) | (1 - k), Bits(7.0f)};
@@ -135,7 +135,7 @@ TEST(PreparedBlock, PatchesOnlyForValuesOutsideTheLocalSheet)
         const ParameterPatch& patch = patchInfo.patches[kParameterPatchVector][0];
         EXPECT_EQ(100u + 8u + 4u, patch.position);
         EXPECT_EQ(name.index, patch.name);
-        EXPECT_EQ(1, patch.sourceIndex); // second vector of the global sheet
+        EXPECT_EQ(16, patch.sourceIndex); // the byte offset of the second vector of the global sheet
         EXPECT_EQ(1, patch.elementCount);
         EXPECT_EQ(1, patch.slotCount);
     }
@@ -156,7 +156,7 @@ TEST(PreparedBlock, TextureDimensionOneAcceptsAnyDimension)
         params.AddTextureParam("_Pb_Tex", 3, 2, false, c.parameterDimension, nullptr);
         params.MakeReady();
         ShaderPropertySheet sheet;
-        sheet.SetTextureByID(FastPropertyName("_Pb_Tex"), nullptr, 42, c.textureDimension);
+        sheet.SetTextureWithID(FastPropertyName("_Pb_Tex"), 42, c.textureDimension);
         dynamic_array<uint8_t> out(MemLabelIdentifier::GfxDevice);
         PrepareGpuProgramParameterValues(params, sheet, out);
         const std::vector<uint32_t> texture{1, 42, 3, 2, 0};
@@ -248,7 +248,7 @@ TEST(PreparedBlock, ApplyBindingsHandTheSectionsToTheDevice)
     params.GetSamplerParams().push_back(GpuProgramSamplerParameter{1, 2});
     params.MakeReady();
     ShaderPropertySheet sheet;
-    sheet.SetTextureByID(FastPropertyName("_Pb_TexA"), nullptr, 12);
+    sheet.SetTextureWithID(FastPropertyName("_Pb_TexA"), 12, kTexDim2D);
     dynamic_array<uint8_t> out(MemLabelIdentifier::GfxDevice);
     ASSERT_TRUE(PrepareGpuProgramParameterValuesWithGlobals(params, &sheet, nullptr, out, 0, nullptr, nullptr));
     GfxDeviceRecorder device;

@@ -202,7 +202,7 @@ TEST_F(RenderPasses, ClearsAtTheFirstUseLoadsLaterAndDropsOnlyAtTheLast)
 
 TEST_F(RenderPasses, DepthTargetsAndInputAttachments)
 {
-    CreateGlobalShaderPropertySheet();
+    CreateGlobalShaderPassContext();
     RenderPassSetup pass;
     pass.attachments.push_back(Attachment(&colorA, kRenderBufferLoadLoad));
     pass.attachments.push_back(Attachment(&depth, kRenderBufferLoadClear, kRenderBufferStoreDontCare));
@@ -232,7 +232,7 @@ TEST_F(RenderPasses, DepthTargetsAndInputAttachments)
     EXPECT_EQ(kRenderBufferStoreDontCare, second.depthStoreAction);
     EXPECT_EQ(21u, GetGlobalShaderPropertySheet()->FindTextureID(FastPropertyName("_KestuFBInput0")));
     device.EndRenderPassCommon();
-    DestroyGlobalShaderPropertySheet();
+    DestroyGlobalShaderPassContext();
 }
 
 TEST_F(RenderPasses, ResolvesAtTheEnd)

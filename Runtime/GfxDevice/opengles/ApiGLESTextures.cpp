@@ -8,6 +8,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/FormatString.h"
 
 namespace
 {

@@ -71,7 +71,7 @@ void ResolveValuePatch(int kind, const ParameterPatch& patch, const BuiltinShade
         const int index = sheet != nullptr ? sheet->FindPropertyOfKind(PatchName(patch), kPatchPropertyKind[kind]) : -1;
         if (index >= 0)
         {
-            const uint32_t descriptor = sheet->GetPropertyDescriptor(kPatchPropertyKind[kind], index);
+            const uint32_t descriptor = sheet->GetDescriptor(index);
             source = SheetSource(sheet, GetShaderPropertyOffset(descriptor), available);
             elements = std::min(GetShaderPropertyCount(descriptor), slots);
         }
@@ -103,22 +103,24 @@ GfxTextureBinding ResolveTexturePatch(const ParameterPatch& patch, const Builtin
         source = BuiltinSource(builtins, int32_t((uint32_t(patch.name) & 0x3FFFFFFFu) | 0xC0000000u), available);
     else if (patch.sourceIndex >= 0)
         source = SheetSource(sheet, size_t(patch.sourceIndex), available);
-    if (source == nullptr || available < sizeof(TextureID))
+    if (source == nullptr || available < sizeof(TextureBinding))
     {
         GfxTextureBinding empty;
         empty.samplerIndex = 0;
         return empty;
     }
-    TextureID texture;
-    std::memcpy(&texture, source, sizeof(texture));
-    return SetupTextureBinding(&texture, patch.textureUnit, patch.samplerIndex, false);
+    TextureBinding environment;
+    std::memcpy(&environment, source, sizeof(environment));
+    GfxTextureBinding binding;
+    SetupTextureBinding(&environment, patch.textureUnit, patch.samplerIndex, patch.samplerMultisampled != 0, binding);
+    return binding;
 }
 
 uint32_t ResolveBufferPatch(const ParameterPatch& patch, const ShaderPropertySheet* sheet)
 {
     int64_t offset = patch.sourceIndex;
     if (offset < 0)
-        offset = sheet != nullptr ? sheet->FindBufferValueOffset(PatchName(patch)) : -1;
+        offset = sheet != nullptr ? sheet->FindValueOffset(PatchName(patch), kShaderPropertyBuffer) : -1;
     size_t available = 0;
     const uint8_t* source = offset >= 0 ? SheetSource(sheet, size_t(offset), available) : nullptr;
     uint32_t value = 0;

@@ -81,10 +81,8 @@ void ThreadedDynamicVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
         return;
     }
     // The scratch holds only what was asked for: more would read past it.
-    if (vertexCount > m_Chunk.maxVertices || indexCount > m_Chunk.maxIndices)
+    if (!CheckReleaseCounts(vertexCount, indexCount, m_Chunk.maxVertices, m_Chunk.maxIndices))
     {
-        ErrorStringMsg("DynamicVBO::ReleaseChunk: %u vertices and %u indices committed, but only %u and %u were requested; the chunk is dropped",
-                       vertexCount, indexCount, m_Chunk.maxVertices, m_Chunk.maxIndices);
         vertexCount = 0;
         indexCount = 0;
     }

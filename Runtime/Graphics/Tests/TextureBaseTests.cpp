@@ -159,15 +159,15 @@ TEST_F(TextureBase, TheStoredFormFollowsTheNameWithTheFallbackFields)
 
 TEST_F(TextureBase, CleanupFreesTheIDAndClearsItFromTheGlobalProperties)
 {
-    CreateGlobalShaderPropertySheet();
+    CreateGlobalShaderPassContext();
     ShaderPropertySheet* global = GetGlobalShaderPropertySheet();
     TestTexture* texture = NewTestTexture("Moss");
     const TextureID id = texture->GetTextureID();
     ASSERT_NE(0u, id);
     const FastPropertyName mainTex("_MainTex");
     const FastPropertyName detail("_Detail");
-    global->SetTextureByID(mainTex, texture, id);
-    global->SetTextureByID(detail, nullptr, id + 1000);
+    global->SetTextureWithID(mainTex, id, kTexDim2D);
+    global->SetTextureWithID(detail, id + 1000, kTexDim2D);
     Texture::InsertTextureIDIntoMap(id, texture);
     m_Scope.device.ClearLines();
     DestroySingleObject(texture);
@@ -175,7 +175,7 @@ TEST_F(TextureBase, CleanupFreesTheIDAndClearsItFromTheGlobalProperties)
     EXPECT_EQ(0u, global->FindTextureID(mainTex));
     EXPECT_EQ(id + 1000, global->FindTextureID(detail)) << "other textures' slots stay";
     EXPECT_EQ(std::vector<std::string>{"FreeTextureID(" + std::to_string(id) + ")"}, LinesOf(m_Scope.device, "FreeTextureID"));
-    DestroyGlobalShaderPropertySheet();
+    DestroyGlobalShaderPassContext();
 }
 
 TEST_F(TextureBase, ANewNameLabelsTheDeviceTexture)

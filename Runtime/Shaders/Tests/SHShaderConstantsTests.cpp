@@ -20,7 +20,7 @@ TEST(SphericalHarmonics, SheetVectorsOverrideByName)
     sheet.SetVector(FastPropertyName("kestu_SHAr"), Vector4f(0, 0, 0, 0.25f)); // replaces
     sheet.SetVector(FastPropertyName("KESTU_SHAG"), Vector4f(7, 7, 7, 7));     // not a built-in name
     sheet.SetVector(FastPropertyName(), Vector4f(6, 6, 6, 6));
-    EXPECT_EQ(6, sheet.GetVectorCount());
+    EXPECT_EQ(6, sheet.GetPropertyCount(kShaderPropertyVector));
 
     const SHShaderConstants k = GetSHShaderConstantsFromSheet(&sheet);
     EXPECT_TRUE(k.vectors[0] == Vector4f(0, 0, 0, 0.25f));

@@ -83,6 +83,10 @@ namespace KestuTest
         // The project's 2D setting that hands every collision callback one shared object.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetPhysics2DReuseCollisionCallbacks(bool on);
+
+        // The sorting layers after "Default", in this order, with these unique IDs.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetSortingLayers(string[] names, int[] uniqueIDs);
     }
 
     // More of the engine around the tests.
@@ -192,6 +196,35 @@ namespace KestuTest
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetEventMask(KestuEngine.Camera camera, int mask);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetDepth(KestuEngine.Camera camera, float depth);
+    }
+
+    // The renderer scene as culling drives it (scripts have no members for it).
+    public static class RendererScenes
+    {
+        // The renderer's node in the scene; -1 for none.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int HandleOf(KestuEngine.Renderer renderer);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int NodeCount();
+
+        // One camera's culling saw the renderers (second may be null).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SeenByCamera(KestuEngine.Renderer first, KestuEngine.Renderer second);
+
+        // The start of a frame: renderers unseen in the last frame hear OnBecameInvisible.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void StartOfFrame();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SendWillRenderObject(KestuEngine.Renderer renderer);
+
+        // Whether the renderer's node is marked for the will-render pass.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool WillRenderObject(KestuEngine.Renderer renderer);
     }
 
     // 2D scene pieces that scripts have no members for.

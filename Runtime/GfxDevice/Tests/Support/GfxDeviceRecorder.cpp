@@ -307,6 +307,28 @@ GFX_RECORDER_ANSWER(UpdateConstantBuffer, void (GfxDevice::*)(int32_t, const voi
         base();
     }
 };
+GFX_RECORDER_ANSWER(IsShaderActive, bool (GfxDevice::*)(ShaderType))
+{
+    static bool Call(GfxDeviceRecorder& r, std::nullptr_t, ShaderType) { return r.shaderActive; }
+};
+GFX_RECORDER_ANSWER(DrawBuffers, void (GfxDevice::*)(GfxBuffer*, uint32_t, const VertexStreamSource*, int32_t, const DrawBuffersRange*, int32_t, VertexDeclaration*))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base base, GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration)
+    {
+        if (r.m_Recording)
+        {
+            GfxDeviceRecorder::RecordedDraw draw;
+            draw.indexBuffer = indexBuffer;
+            draw.indexStride = indexStride;
+            draw.streams.assign(streams, streams + std::max(streamCount, 0));
+            draw.ranges.assign(ranges, ranges + std::max(rangeCount, 0));
+            draw.declaration = declaration;
+            r.draws.push_back(std::move(draw));
+        }
+        base();
+    }
+};
 GFX_RECORDER_ANSWER(DrawItemBatch, void (GfxDevice::*)(const GfxDrawItemBatch*))
 {
     template<typename Base>

@@ -102,6 +102,18 @@ public:
     // of every call.
     std::vector<uint8_t> shaderValues[kShaderTypeCount];
     std::vector<std::vector<uint8_t>> shaderValueLog;
+    // Every DrawBuffers while recording, with its streams and ranges.
+    struct RecordedDraw
+    {
+        GfxBuffer* indexBuffer = nullptr;
+        uint32_t indexStride = 0;
+        std::vector<VertexStreamSource> streams;
+        std::vector<DrawBuffersRange> ranges;
+        VertexDeclaration* declaration = nullptr;
+    };
+    std::vector<RecordedDraw> draws;
+    // Whether IsShaderActive answers true (a pass is applied).
+    bool shaderActive = false;
 
     // Internal: the knobs and counters the answers use.
     bool m_Recording = true;

@@ -25,11 +25,16 @@
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/JSONSerialize/JsonTransferReader.h"
+#include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Input/TouchTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
@@ -363,6 +368,94 @@ void Cameras_SetEventMask(ScriptingObjectPtr camera, int32_t mask)
         native->m_EventMask = uint32_t(mask);
 }
 
+// The renderer scene as culling drives it: a camera's visible list of one or two renderers,
+// the start of a frame, the will-render pass; a renderer's node.
+int32_t RendererScenes_HandleOf(ScriptingObjectPtr renderer)
+{
+    const Renderer* native = ScriptingObjectToNative<Renderer>(renderer);
+    return native != nullptr ? native->GetSceneHandle() : -1;
+}
+
+int32_t RendererScenes_NodeCount()
+{
+    return int32_t(GetRendererScene().GetNodeCount());
+}
+
+void RendererScenes_SeenByCamera(ScriptingObjectPtr first, ScriptingObjectPtr second)
+{
+    int32_t handles[2];
+    size_t count = 0;
+    for (ScriptingObjectPtr renderer : {first, second})
+        if (const Renderer* native = ScriptingObjectToNative<Renderer>(renderer))
+            handles[count++] = native->GetSceneHandle();
+    GetRendererScene().NotifyVisibility(nullptr, 0, handles, count);
+}
+
+void RendererScenes_StartOfFrame()
+{
+    GetRendererScene().NotifyInvisible();
+}
+
+void RendererScenes_SendWillRenderObject(ScriptingObjectPtr renderer)
+{
+    BaseRenderer* native = ScriptingObjectToNative<Renderer>(renderer);
+    if (native != nullptr)
+        GetRendererScene().SendWillRenderObject(&native, 1);
+}
+
+// Whether the renderer's node is marked for the will-render pass.
+uint8_t RendererScenes_WillRenderObject(ScriptingObjectPtr renderer)
+{
+    const Renderer* native = ScriptingObjectToNative<Renderer>(renderer);
+    if (native == nullptr || !native->IsInScene())
+        return 0;
+    return (GetRendererScene().GetNodes()[size_t(native->GetSceneHandle())].flags & SceneNode::kWillRenderObjectBit) != 0 ? 1 : 0;
+}
+
+void Cameras_SetDepth(ScriptingObjectPtr camera, float depth)
+{
+    if (Camera* native = ScriptingObjectToNative<Camera>(camera))
+        native->m_Depth = depth;
+}
+
+// The sorting layers after "Default", in order, with their unique IDs: the tag manager reads its
+// own JSON form back with the list replaced (the list is its last member), so tags and layers
+// stay as they are.
+void Engine_SetSortingLayers(MonoArray* names, MonoArray* uniqueIDs)
+{
+    if (names == nullptr || uniqueIDs == nullptr || mono_array_length(names) != mono_array_length(uniqueIDs))
+        return;
+    dynamic_array<SortingLayerEntry> layers(MemLabelIdentifier::TempAlloc);
+    SortingLayerEntry& defaultLayer = layers.push_back();
+    defaultLayer.name = "Default";
+    defaultLayer.uniqueID = 0;
+    for (uintptr_t i = 0; i < mono_array_length(names); ++i)
+    {
+        SortingLayerEntry& layer = layers.push_back();
+        layer.name = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(mono_array_get(names, MonoString*, i))).c_str();
+        layer.uniqueID = uint32_t(mono_array_get(uniqueIDs, int32_t, i));
+    }
+    TagManager& manager = GetTagManager();
+    basic_string current(MemLabelIdentifier::TempAlloc);
+    {
+        JsonTransferWriter writer;
+        manager.Transfer(writer);
+        writer.OutputToString(current);
+    }
+    basic_string replaced(MemLabelIdentifier::TempAlloc);
+    {
+        JsonTransferWriter writer;
+        writer.Transfer(layers, "m_SortingLayers");
+        writer.OutputToString(replaced);
+    }
+    const size_t list = current.find("\"m_SortingLayers\":");
+    if (list == basic_string::npos)
+        return;
+    std::string text = std::string(current.c_str(), list) + (replaced.c_str() + 1);
+    JsonTransferReader reader(text.data(), kNoTransferFlags, text.size());
+    manager.Transfer(reader);
+}
+
 void RegisterHostInternalCalls()
 {
     ScriptingAddInternalCall("KestuTest.Binding::AddOne", reinterpret_cast<const void*>(&Binding_AddOne));
@@ -392,6 +485,14 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Cameras::SetOrthographic", reinterpret_cast<const void*>(&Cameras_SetOrthographic));
     ScriptingAddInternalCall("KestuTest.Cameras::SetClipPlanes", reinterpret_cast<const void*>(&Cameras_SetClipPlanes));
     ScriptingAddInternalCall("KestuTest.Cameras::SetEventMask", reinterpret_cast<const void*>(&Cameras_SetEventMask));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::HandleOf", reinterpret_cast<const void*>(&RendererScenes_HandleOf));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::NodeCount", reinterpret_cast<const void*>(&RendererScenes_NodeCount));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::SeenByCamera", reinterpret_cast<const void*>(&RendererScenes_SeenByCamera));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::StartOfFrame", reinterpret_cast<const void*>(&RendererScenes_StartOfFrame));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::SendWillRenderObject", reinterpret_cast<const void*>(&RendererScenes_SendWillRenderObject));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::WillRenderObject", reinterpret_cast<const void*>(&RendererScenes_WillRenderObject));
+    ScriptingAddInternalCall("KestuTest.Cameras::SetDepth", reinterpret_cast<const void*>(&Cameras_SetDepth));
+    ScriptingAddInternalCall("KestuTest.Engine::SetSortingLayers", reinterpret_cast<const void*>(&Engine_SetSortingLayers));
 }
 
 // The assets and records the animator and audio tests drive, destroyed after the test like

@@ -1,0 +1,70 @@
+#include "Runtime/Camera/BaseRenderer.h"
+
+void BaseRendererData::Init(RendererType type)
+{
+    staticBatchFirstSubMesh = 0;
+    staticBatchSubMeshCount = 0;
+    sortKey = kDefaultSortKey;
+    sortingGroupWord = kDefaultSortingGroupWord;
+    flags = (flags & ~kInitializedBits) | kDefaultFlags | (uint32_t(type) & kTypeMask);
+    renderingLayerMask = 1;
+    rendererPriority = 0;
+    lightmapIndex = kNoLightmap;
+    dynamicLightmapIndex = kNoLightmap;
+    lightmapST = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+    dynamicLightmapST = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+}
+
+BaseRenderer::BaseRenderer(RendererType type) : m_CustomProperties(nullptr)
+{
+    m_RendererData.Init(type);
+}
+
+BaseRenderer::~BaseRenderer() = default;
+
+// Only a camera's render builds the renderer camera data these callbacks take; outside it there
+// is nothing to run.
+void BaseRenderer::InvokeRendererTypeCallbacks() {}
+
+int32_t BaseRenderer::GetStaticBatchMeshID() const
+{
+    return 0;
+}
+
+int32_t BaseRenderer::GetLayeringPartCount() const
+{
+    return 1;
+}
+
+uint32_t BaseRenderer::GetSortingGroupID(int32_t) const
+{
+    return m_RendererData.sortingGroupWord >> BaseRendererData::kSortingGroupShift;
+}
+
+void BaseRenderer::SetSortingGroupID(uint32_t id, int32_t)
+{
+    uint32_t& word = m_RendererData.sortingGroupWord;
+    word = (id << BaseRendererData::kSortingGroupShift) | (word & BaseRendererData::kSortingGroupOrderMask);
+}
+
+uint32_t BaseRenderer::GetSortingGroupOrder(int32_t) const
+{
+    return m_RendererData.sortingGroupWord & BaseRendererData::kSortingGroupOrderMask;
+}
+
+void BaseRenderer::SetSortingGroupOrder(uint32_t order, int32_t)
+{
+    uint32_t& word = m_RendererData.sortingGroupWord;
+    word = (word & ~BaseRendererData::kSortingGroupOrderMask) | (order & BaseRendererData::kSortingGroupOrderMask);
+}
+
+LayeringData BaseRenderer::GetLayeringData() const
+{
+    return LayeringData(m_RendererData.sortKey) | (LayeringData(m_RendererData.sortingGroupWord) << 32);
+}
+
+void BaseRenderer::SetLayeringData(LayeringData data)
+{
+    m_RendererData.sortKey = uint32_t(data);
+    m_RendererData.sortingGroupWord = uint32_t(data >> 32);
+}
