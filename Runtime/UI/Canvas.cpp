@@ -5,11 +5,15 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -104,6 +108,35 @@ UI::Canvas* FirstCanvasOf(GameObject& gameObject)
 {
     return static_cast<UI::Canvas*>(FindComponentInSelfOrAncestors(gameObject, TypeOf<UI::Canvas>()));
 }
+
+// The default UI materials, by the instance ID of the material made for them (0 before the first
+// request).
+struct DefaultMaterialHolder
+{
+    const char* shaderName;
+    const char* materialName;
+    int32_t pipelineKind;
+    int32_t instanceID;
+};
+DefaultMaterialHolder s_DefaultMaterial = {"UI/Default", "Default UI Material", 4, 0};
+DefaultMaterialHolder s_ETC1SupportedMaterial = {"UI/DefaultETC1", "ETC1 Supported UI Material", 6, 0};
+constexpr uint32_t kDefaultMaterialHideFlags = 61;
+
+Material* GetOrCreateDefaultMaterial(DefaultMaterialHolder& holder)
+{
+    if (Material* pipeline = GraphicsSettings::GetRenderPipelineDefaultMaterial(holder.pipelineKind))
+        return pipeline;
+    Object* made = holder.instanceID != 0 ? InstanceIDMapFind(holder.instanceID) : nullptr;
+    if (made != nullptr && made->Is<Material>())
+        return static_cast<Material*>(made);
+    Shader* shader = ScriptMapper::FindShader(holder.shaderName);
+    Material* material = Material::CreateMaterial(shader != nullptr ? shader : Shader::GetDefaultErrorShader(), kDefaultMaterialHideFlags);
+    if (material == nullptr)
+        return nullptr;
+    material->SetName(holder.materialName);
+    holder.instanceID = material->GetInstanceID();
+    return material;
+}
 } // namespace
 
 void UI::SanitizeReadCanvasFields(int32_t& renderMode, float& planeDistance, float& bucketSize)
@@ -175,6 +208,16 @@ void UI::Canvas::CleanupClass()
     s_TRSChangeSystem = -1;
     s_SiblingChangeSystem = -1;
     s_ParentHierarchySystem = -1;
+}
+
+Material* UI::Canvas::GetDefaultCanvasMaterial()
+{
+    return GetOrCreateDefaultMaterial(s_DefaultMaterial);
+}
+
+Material* UI::Canvas::GetETC1SupportedCanvasMaterial()
+{
+    return GetOrCreateDefaultMaterial(s_ETC1SupportedMaterial);
 }
 
 void UI::Canvas::Reset()

@@ -21,6 +21,7 @@
 #include "Runtime/UI/UIStructs.h"
 
 class Camera;
+class Material;
 class MessageIdentifier;
 class Transform;
 
@@ -53,6 +54,14 @@ public:
     // The message handler, the canvas manager and the change systems; the clean-up undoes them.
     static void InitializeClass();
     static void CleanupClass();
+
+    // The render pipeline's default UI material (kind 4) when it gives one; else "Default UI
+    // Material", made for the shader "UI/Default" (the error shader when that is missing) on the
+    // first request and kept (hide flags 61; made again only when it was destroyed).
+    static Material* GetDefaultCanvasMaterial();
+    // The same for textures with a separate alpha texture: kind 6, "ETC1 Supported UI Material",
+    // shader "UI/DefaultETC1".
+    static Material* GetETC1SupportedCanvasMaterial();
 
     void Reset() override;
     void CleanupBeforeDestroy() override;

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -43,6 +44,8 @@ void Canvas_set_sortingLayerID(ScriptingObjectPtr self, int32_t id) { CanvasSelf
 int32_t Canvas_get_targetDisplay(ScriptingObjectPtr self) { return CanvasSelf(self).GetTargetDisplay(); }
 ScriptingObjectPtr Canvas_get_rootCanvas(ScriptingObjectPtr self) { return GetOrCreateScriptingWrapper(&CanvasSelf(self).GetRootCanvas()); }
 ScriptingObjectPtr Canvas_get_worldCamera(ScriptingObjectPtr self) { return GetOrCreateScriptingWrapper(CanvasSelf(self).GetCamera()); }
+ScriptingObjectPtr Canvas_GetDefaultCanvasMaterial() { return GetOrCreateScriptingWrapper(UI::Canvas::GetDefaultCanvasMaterial()); }
+ScriptingObjectPtr Canvas_GetETC1SupportedCanvasMaterial() { return GetOrCreateScriptingWrapper(UI::Canvas::GetETC1SupportedCanvasMaterial()); }
 
 int32_t Canvas_get_renderOrder(ScriptingObjectPtr self)
 {
@@ -107,6 +110,8 @@ void RegisterUIBindings()
     AddCoreBinding("KestuEngine.Canvas::set_sortingLayerID", &Canvas_set_sortingLayerID);
     AddCoreBinding("KestuEngine.Canvas::get_rootCanvas", &Canvas_get_rootCanvas);
     AddCoreBinding("KestuEngine.Canvas::get_worldCamera", &Canvas_get_worldCamera);
+    AddCoreBinding("KestuEngine.Canvas::GetDefaultCanvasMaterial", &Canvas_GetDefaultCanvasMaterial);
+    AddCoreBinding("KestuEngine.Canvas::GetETC1SupportedCanvasMaterial", &Canvas_GetETC1SupportedCanvasMaterial);
     AddCoreBinding("KestuEngine.CanvasGroup::get_alpha", &CanvasGroup_get_alpha);
     AddCoreBinding("KestuEngine.CanvasGroup::set_alpha", &CanvasGroup_set_alpha);
     AddCoreBinding("KestuEngine.CanvasGroup::get_interactable", &CanvasGroup_get_interactable);

@@ -13,7 +13,7 @@ KESTU_DEFINE_SCRIPTING_CLASS_TABLE(UIScriptingClasses, KESTU_UI_SCRIPTING_CLASSE
 const ModuleDeclaration kUIModule = {
     .name = "UI",
     .engineModule = "UI",
-    .dependsOn = {"BaseClasses", "Transform", "Camera"},
+    .dependsOn = {"BaseClasses", "Transform", "Camera", "Shaders"},
     .classes = {
         DeclareClass<UI::Canvas>("Canvas"),
         DeclareClass<UI::CanvasGroup>("CanvasGroup"),

@@ -1,11 +1,12 @@
 // The canvas component: what nested canvases read from their root and sorting owner, parent
 // resolution as objects and canvases come and go, the setters' clamps and messages, the driven
-// rect transform of overlay and camera-plane canvases with camera follow, the stored form and
-// the overlay projection.
+// rect transform of overlay and camera-plane canvases with camera follow, the stored form, the
+// overlay projection and the default materials.
 #include "Runtime/UI/Tests/UITestSupport.h"
 #include <cmath>
 #include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
@@ -14,6 +15,8 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
@@ -450,4 +453,49 @@ TEST_F(CanvasComponent, PostLoadAppliesWhatItsModeSays)
     EXPECT_TRUE(Listed(nested));
     EXPECT_FALSE(HasChild(canvas, nested));
     EXPECT_EQ(1.0f, nested.GetSortingBucketNormalizedSize());
+}
+
+namespace
+{
+Material* s_PipelineMaterial = nullptr;
+Material* PipelineMaterial(int32_t kind)
+{
+    return kind == 6 ? s_PipelineMaterial : nullptr;
+}
+} // namespace
+
+// Made once, on the first request, for the named shader (the error shader while it is missing),
+// with hide flags 61; the render pipeline's material comes first.
+TEST_F(CanvasComponent, TheDefaultMaterialsAreMadeOnceForTheirShaders)
+{
+    Material* plain = UI::Canvas::GetDefaultCanvasMaterial();
+    ASSERT_NE(nullptr, plain);
+    EXPECT_STREQ("Default UI Material", plain->GetName());
+    EXPECT_EQ(61u, plain->GetHideFlags());
+    EXPECT_EQ(Shader::GetDefaultErrorShader(), plain->GetShader());
+    EXPECT_EQ(plain, UI::Canvas::GetDefaultCanvasMaterial());
+
+    // Once destroyed, the next request makes it again, now for the loaded shader.
+    DestroySingleObject(plain);
+    Shader* shader = ProduceObject<Shader>();
+    shader->SetName("UI/Default");
+    Material* again = UI::Canvas::GetDefaultCanvasMaterial();
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(shader, again->GetShader());
+    EXPECT_STREQ("Default UI Material", again->GetName());
+
+    Material* etc1 = UI::Canvas::GetETC1SupportedCanvasMaterial();
+    ASSERT_NE(nullptr, etc1);
+    EXPECT_NE(again, etc1);
+    EXPECT_STREQ("ETC1 Supported UI Material", etc1->GetName());
+    EXPECT_EQ(61u, etc1->GetHideFlags());
+
+    s_PipelineMaterial = Material::CreateMaterial(nullptr, 0);
+    GraphicsSettings::SetRenderPipelineDefaultMaterialFunction(&PipelineMaterial);
+    EXPECT_EQ(s_PipelineMaterial, UI::Canvas::GetETC1SupportedCanvasMaterial());
+    EXPECT_EQ(again, UI::Canvas::GetDefaultCanvasMaterial()) << "the pipeline gives no kind 4";
+    GraphicsSettings::SetRenderPipelineDefaultMaterialFunction(nullptr);
+    EXPECT_EQ(etc1, UI::Canvas::GetETC1SupportedCanvasMaterial());
+    for (Object* object : {static_cast<Object*>(s_PipelineMaterial), static_cast<Object*>(again), static_cast<Object*>(etc1), static_cast<Object*>(shader)})
+        DestroySingleObject(object);
 }
