@@ -311,33 +311,24 @@ TEST_F(CanvasComponent, AccumulatedBoundsUniteTheChildCanvases)
 
 namespace
 {
-// The behaviour's part (game object reference and enabled byte with padding), then the fields
-// of the table in order.
+// The behaviour's part, then the fields of the table in order.
 std::vector<uint8_t> LayCanvasByHand(int32_t additionalChannels)
 {
-    std::vector<uint8_t> bytes;
-    const auto put = [&bytes](const auto& value) {
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
-        bytes.insert(bytes.end(), p, p + sizeof(value));
-    };
-    put(int32_t(0));
-    put(int64_t(0));
-    put(uint8_t(1));
-    bytes.insert(bytes.end(), 3, 0);
-    put(int32_t(1));      // m_RenderMode
-    put(int32_t(0));      // m_Camera: file
-    put(int64_t(0));      //           path
-    put(37.5f);           // m_PlaneDistance
-    put(uint8_t(1));      // m_PixelPerfect
-    put(uint8_t(0));      // m_ReceivesEvents
-    put(uint8_t(1));      // m_OverrideSorting
-    put(uint8_t(1));      // m_OverridePixelPerfect
-    put(0.25f);           // m_SortingBucketNormalizedSize
-    put(additionalChannels);
-    put(int32_t(kFrontLayer));
-    put(int16_t(-12));    // m_SortingOrder
-    put(int8_t(3));       // m_TargetDisplay
-    return bytes;
+    HandLaidBytes laid;
+    laid.Put(int32_t(1));      // m_RenderMode
+    laid.Put(int32_t(0));      // m_Camera: file
+    laid.Put(int64_t(0));      //           path
+    laid.Put(37.5f);           // m_PlaneDistance
+    laid.Put(uint8_t(1));      // m_PixelPerfect
+    laid.Put(uint8_t(0));      // m_ReceivesEvents
+    laid.Put(uint8_t(1));      // m_OverrideSorting
+    laid.Put(uint8_t(1));      // m_OverridePixelPerfect
+    laid.Put(0.25f);           // m_SortingBucketNormalizedSize
+    laid.Put(additionalChannels);
+    laid.Put(int32_t(kFrontLayer));
+    laid.Put(int16_t(-12));    // m_SortingOrder
+    laid.Put(int8_t(3));       // m_TargetDisplay
+    return laid.bytes;
 }
 
 UI::Canvas& LooseCanvas(std::vector<UI::Canvas*>& made)

@@ -114,20 +114,13 @@ TEST_F(CanvasGroup, PostLoadAnnouncesUnlessTheModeSaysOtherwise)
 
 TEST_F(CanvasGroup, TheStoredFormReadsFromBytesLaidOutByHand)
 {
-    std::vector<uint8_t> bytes;
-    const auto put = [&bytes](const auto& value) {
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
-        bytes.insert(bytes.end(), p, p + sizeof(value));
-    };
-    put(int32_t(0));
-    put(int64_t(0));
-    put(uint8_t(1));
-    bytes.insert(bytes.end(), 3, 0);
-    put(0.25f);
-    put(uint8_t(0));
-    put(uint8_t(1));
-    put(uint8_t(1));
-    bytes.push_back(0);
+    HandLaidBytes laid;
+    laid.Put(0.25f);       // m_Alpha
+    laid.Put(uint8_t(0));  // m_Interactable
+    laid.Put(uint8_t(1));  // m_BlocksRaycasts
+    laid.Put(uint8_t(1));  // m_IgnoreParentGroups
+    laid.Put(uint8_t(0));  // alignment to 4
+    std::vector<uint8_t>& bytes = laid.bytes;
     ASSERT_EQ(24u, bytes.size());
     UI::CanvasGroup* group = ProduceObject<UI::CanvasGroup>();
     group->Reset();

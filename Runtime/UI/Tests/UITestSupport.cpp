@@ -173,6 +173,14 @@ size_t PositionOf(const UI::Canvas& canvas)
     return UI::GetCanvasManager().GetCanvasPosition(canvas);
 }
 
+HandLaidBytes::HandLaidBytes()
+{
+    Put(int32_t(0)); // m_GameObject: file
+    Put(int64_t(0)); //               path
+    Put(uint8_t(1)); // m_Enabled
+    bytes.insert(bytes.end(), 3, 0);
+}
+
 void ReadLayout(std::vector<uint8_t>& bytes, Object& object)
 {
     uint8_t* block = bytes.data();

@@ -83,6 +83,20 @@ constexpr size_t kOverridePixelPerfectOffset = 39;
 constexpr size_t kBucketOffset = 40;
 constexpr size_t kTargetDisplayOffset = 54;
 
+// Stored bytes laid out by hand in the layout stream's native order, starting with a behaviour's
+// part (game object reference, enabled byte and padding).
+struct HandLaidBytes
+{
+    std::vector<uint8_t> bytes;
+    HandLaidBytes();
+    template<class T>
+    void Put(const T& value)
+    {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+        bytes.insert(bytes.end(), p, p + sizeof(T));
+    }
+};
+
 // Reads the object from the bytes with the layout reader, which must take them all.
 void ReadLayout(std::vector<uint8_t>& bytes, Object& object);
 void PatchStoredBytes(UI::Canvas& canvas, size_t offset, const void* value, size_t size);
