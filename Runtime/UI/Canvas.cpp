@@ -139,14 +139,24 @@ Material* GetOrCreateDefaultMaterial(DefaultMaterialHolder& holder)
 }
 } // namespace
 
-void UI::SanitizeReadCanvasFields(int32_t& renderMode, float& planeDistance, float& bucketSize)
+void UI::SanitizeReadCanvasFields(int32_t instanceID, int32_t& renderMode, float& planeDistance, float& bucketSize)
 {
     if (renderMode < kRenderModeScreenSpaceOverlay || renderMode > kRenderModeInWorld)
+    {
+        ErrorStringObject(FormatString("Canvas: the stored render mode %d names no render mode; the canvas is placed in the world.", int(renderMode)).c_str(),
+            instanceID);
         renderMode = kDefaultRenderMode;
+    }
     if (!std::isfinite(planeDistance))
+    {
+        ErrorStringObject("Canvas: the stored plane distance is no finite number; it reads as 100.", instanceID);
         planeDistance = kDefaultPlaneDistance;
+    }
     if (!std::isfinite(bucketSize))
+    {
+        ErrorStringObject("Canvas: the stored sorting bucket size is no finite number; it reads as 0.", instanceID);
         bucketSize = 0.0f;
+    }
 }
 
 UI::Canvas::Canvas(MemLabelId label, ObjectCreationMode mode)

@@ -209,8 +209,9 @@ private:
 };
 
 // What reading keeps out of a canvas: a render mode other than 0, 1 and 2 becomes the default,
-// a plane distance that is no finite number 100, a bucket size that is none 0.
-void SanitizeReadCanvasFields(int32_t& renderMode, float& planeDistance, float& bucketSize);
+// a plane distance that is no finite number 100, a bucket size that is none 0; each replacement
+// is reported as an error of the object.
+void SanitizeReadCanvasFields(int32_t instanceID, int32_t& renderMode, float& planeDistance, float& bucketSize);
 
 template<class TransferFunction>
 void Canvas::Transfer(TransferFunction& transfer)
@@ -234,7 +235,7 @@ void Canvas::Transfer(TransferFunction& transfer)
     {
         if (transfer.IsVersionSmallerOrEqual(2))
             m_AdditionalShaderChannelsFlag = kLegacyShaderChannels;
-        SanitizeReadCanvasFields(m_RenderMode, m_PlaneDistance, m_SortingBucketNormalizedSize);
+        SanitizeReadCanvasFields(GetInstanceID(), m_RenderMode, m_PlaneDistance, m_SortingBucketNormalizedSize);
     }
 }
 } // namespace UI

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -95,4 +96,12 @@ float UI::ComputeInheritedAlpha(const Transform& start, const Transform* stop, f
             break;
     }
     return product * startValue;
+}
+
+void UI::SanitizeReadGroupAlpha(int32_t instanceID, float& alpha)
+{
+    if (!std::isnan(alpha))
+        return;
+    ErrorStringObject("CanvasGroup: the stored alpha is no number; it reads as 1.", instanceID);
+    alpha = 1.0f;
 }

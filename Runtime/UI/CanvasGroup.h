@@ -4,7 +4,6 @@
 // manager holds groups: enabling, disabling and alpha changes announce "OnCanvasGroupChanged"
 // to the subtree. Main thread only.
 #pragma once
-#include <cmath>
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
 
@@ -63,6 +62,10 @@ private:
 // transform up to the stop transform (included) or the top, times startValue. A group that
 // ignores its parent groups ends the walk, and then startValue is not applied either.
 float ComputeInheritedAlpha(const Transform& start, const Transform* stop, float startValue);
+
+// A stored alpha that is no number would reach every colour below the group: it reads as 1,
+// reported as an error of the object.
+void SanitizeReadGroupAlpha(int32_t instanceID, float& alpha);
 } // namespace UI
 
 template<class TransferFunction>
@@ -74,10 +77,6 @@ void UI::CanvasGroup::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_BlocksRaycasts, "m_BlocksRaycasts");
     transfer.Transfer(m_IgnoreParentGroups, "m_IgnoreParentGroups");
     transfer.Align();
-    // A stored alpha that is no number would reach every colour below the group.
     if constexpr (TransferFunction::IsReading())
-    {
-        if (std::isnan(m_Alpha))
-            m_Alpha = 1.0f;
-    }
+        SanitizeReadGroupAlpha(GetInstanceID(), m_Alpha);
 }

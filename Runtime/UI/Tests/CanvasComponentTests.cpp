@@ -406,10 +406,16 @@ TEST_F(CanvasComponent, DamagedStoredValuesReadAsDefaults)
     std::memcpy(bytes.data() + 32, &nan, 4);
     std::memcpy(bytes.data() + 40, &nan, 4);
     UI::Canvas& canvas = LooseCanvas(made);
+    LogCollector logs(LogCollector::kQuietConsole);
     ReadLayout(bytes, canvas);
     EXPECT_EQ(UI::kRenderModeInWorld, canvas.GetStoredRenderMode());
     EXPECT_EQ(100.0f, canvas.GetPlaneDistance());
     EXPECT_EQ(0.0f, canvas.GetSortingBucketNormalizedSize());
+    EXPECT_EQ((std::vector<std::string>{"Canvas: the stored render mode 7 names no render mode; the canvas is placed in the world.",
+                  "Canvas: the stored plane distance is no finite number; it reads as 100.",
+                  "Canvas: the stored sorting bucket size is no finite number; it reads as 0."}),
+        logs.MessagesOf({LogTypeError}));
+    EXPECT_EQ(std::vector<int32_t>(3, canvas.GetInstanceID()), logs.InstanceIDs());
     for (UI::Canvas* canvas : made)
         DestroySingleObject(canvas);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 using namespace uitest;
@@ -136,8 +137,12 @@ TEST_F(CanvasGroup, TheStoredFormReadsFromBytesLaidOutByHand)
     // An alpha that is no number reads as 1; one out of range is clamped by the consistency check.
     const float nan = uitest::kNaN;
     std::memcpy(bytes.data() + 16, &nan, 4);
-    ReadLayout(bytes, *group);
-    EXPECT_EQ(1.0f, group->GetAlpha());
+    {
+        LogCollector logs(LogCollector::kQuietConsole);
+        ReadLayout(bytes, *group);
+        EXPECT_EQ(1.0f, group->GetAlpha());
+        EXPECT_EQ(std::vector<std::string>{"CanvasGroup: the stored alpha is no number; it reads as 1."}, logs.MessagesOf({LogTypeError}));
+    }
     const float big = 3.0f;
     std::memcpy(bytes.data() + 16, &big, 4);
     ReadLayout(bytes, *group);
