@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Testing/RecordingAnimation.h"
 
 using namespace cameratest;
@@ -445,11 +446,13 @@ TEST_F(CameraRegistryLists, MotionVectorsMoveTheCurrentMatrixToThePreviousOne)
 {
     RenderManager& manager = GetRenderManager();
     Camera& camera = MakeCamera("Moving", Vector3f(0.0f, 0.0f, -10.0f));
-    const uint32_t frame = manager.GetMotionVectorFrame();
+    ASSERT_NE(nullptr, GetRendererUpdateManagerPtr());
+    const uint32_t frame = GetRendererUpdateManagerPtr()->GetFrameNumber();
     EXPECT_FALSE(manager.PrepareMotionVectors());
+    EXPECT_EQ(frame, GetRendererUpdateManagerPtr()->GetFrameNumber()) << "the renderers' frame stays while no camera asks";
     camera.m_DepthTextureMode = 4;
     EXPECT_TRUE(manager.PrepareMotionVectors());
-    EXPECT_EQ(frame + 1, manager.GetMotionVectorFrame());
+    EXPECT_EQ(frame + 1, GetRendererUpdateManagerPtr()->GetFrameNumber());
     EXPECT_TRUE(CompareApproximately(camera.GetCurrentWorldToClip(), camera.GetPreviousWorldToClip(), 0.0f));
 }
 
