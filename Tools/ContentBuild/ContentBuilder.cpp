@@ -22,6 +22,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/SerializedValueViews.h"
@@ -549,6 +550,16 @@ private:
             {
                 // The content has no splash-screen pictures: the first scene starts at once.
                 static_cast<PlayerSettings*>(manager)->GetSplashScreenSettings().m_ShowKestuSplashScreen = false;
+            }
+            else if (manager->Is<GraphicsSettings>())
+            {
+                // Every tier draws with the forward path (0 would send objects to their vertex-lit
+                // sub-shaders) and without HDR; "settings" may give other values.
+                for (TierGraphicsSettings& tier : static_cast<GraphicsSettings*>(manager)->m_TierSettings)
+                {
+                    tier.renderingPath = 1;
+                    tier.useHDR = false;
+                }
             }
             else if (manager->Is<BuildSettings>())
             {
