@@ -192,6 +192,15 @@ protected:
     // Entry i overrides the renderer-wide block for material i; null entries fall back to it.
     // Each entry holds one reference.
     dynamic_array<ShaderPropertySheet*> m_PerMaterialProperties;
+    dynamic_array<PPtr<Material>> m_Materials;
+    PPtr<Transform> m_StaticBatchRoot;
+    PPtr<Transform> m_ProbeAnchor;
+    PPtr<GameObject> m_LightProbeVolumeOverride;
+    // The sorting layer's unique ID as stored in files.
+    int32_t m_SortingLayerID;
+    int16_t m_SortingOrder;
+    // The sorting layer's position relative to the default layer: this, not the ID, sorts.
+    int16_t m_SortingLayer;
 
 private:
     friend class RendererScene;
@@ -206,19 +215,10 @@ private:
     template<class TransferFunction>
     void TransferFlagByte(TransferFunction& transfer, const char* name, uint32_t shift, uint32_t width, uint32_t metaFlags);
 
-    dynamic_array<PPtr<Material>> m_Materials;
     int32_t m_SceneHandle;
-    PPtr<Transform> m_StaticBatchRoot;
-    PPtr<Transform> m_ProbeAnchor;
-    PPtr<GameObject> m_LightProbeVolumeOverride;
     bool m_Enabled;
     bool m_VisibleInScene;
     int32_t m_LastUpdateFrame;
-    // The sorting layer's unique ID as stored in files.
-    int32_t m_SortingLayerID;
-    int16_t m_SortingOrder;
-    // The sorting layer's position relative to the default layer: this, not the ID, sorts.
-    int16_t m_SortingLayer;
 };
 
 // The stored static-batch record over the two fields of the BaseRenderer part.

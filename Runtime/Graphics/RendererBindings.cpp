@@ -9,23 +9,23 @@
 
 namespace
 {
-Renderer& Self(ScriptingObjectPtr self)
+Renderer& RendererOf(ScriptingObjectPtr self)
 {
     return CoreBindingReceiver<Renderer>(self);
 }
 
-int32_t Renderer_get_sortingLayerID(ScriptingObjectPtr self) { return Self(self).GetSortingLayerID(); }
-void Renderer_set_sortingLayerID(ScriptingObjectPtr self, int32_t uniqueID) { Self(self).SetSortingLayerID(uniqueID); }
-int32_t Renderer_get_sortingOrder(ScriptingObjectPtr self) { return Self(self).GetSortingOrder(); }
+int32_t Renderer_get_sortingLayerID(ScriptingObjectPtr self) { return RendererOf(self).GetSortingLayerID(); }
+void Renderer_set_sortingLayerID(ScriptingObjectPtr self, int32_t uniqueID) { RendererOf(self).SetSortingLayerID(uniqueID); }
+int32_t Renderer_get_sortingOrder(ScriptingObjectPtr self) { return RendererOf(self).GetSortingOrder(); }
 // Scripts pass an int: it is kept to 16 bits, as stored.
-void Renderer_set_sortingOrder(ScriptingObjectPtr self, int32_t order) { Self(self).SetSortingOrder(int16_t(order)); }
-void Renderer_set_enabled(ScriptingObjectPtr self, ScriptingBool enabled) { Self(self).SetEnabled(enabled != 0); }
-void Renderer_get_bounds_Injected(ScriptingObjectPtr self, AABB* bounds) { *bounds = Self(self).GetWorldAABB(); }
+void Renderer_set_sortingOrder(ScriptingObjectPtr self, int32_t order) { RendererOf(self).SetSortingOrder(int16_t(order)); }
+void Renderer_set_enabled(ScriptingObjectPtr self, ScriptingBool enabled) { RendererOf(self).SetEnabled(enabled != 0); }
+void Renderer_get_bounds_Injected(ScriptingObjectPtr self, AABB* bounds) { *bounds = RendererOf(self).GetWorldAABB(); }
 
 // The first slot, made when the renderer has none; a null material empties it.
 void Renderer_SetMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material)
 {
-    Renderer& renderer = Self(self);
+    Renderer& renderer = RendererOf(self);
     renderer.SetMaterialCount(std::max(renderer.GetMaterialCount(), 1));
     renderer.SetMaterial(material != nullptr ? ScriptingObjectGetInstanceID(material) : 0, 0);
 }

@@ -30,6 +30,10 @@ public:
         m_SortingLayer = layerValue;
         m_SortingOrder = order;
     }
+    PPtr<Transform>& StaticBatchRoot() { return m_StaticBatchRoot; }
+    PPtr<Transform>& ProbeAnchor() { return m_ProbeAnchor; }
+    PPtr<GameObject>& LightProbeVolumeOverride() { return m_LightProbeVolumeOverride; }
+    int32_t& StoredLayerID() { return m_SortingLayerID; }
 };
 
 // Records "<game object> visible" and "<game object> invisible" as the messages arrive.

@@ -98,7 +98,7 @@ TEST_F(RendererSortKey, AnUnchangedOrderIsNotRecomputedAndAWideOneIsTruncated)
     // What a script's 40000 becomes.
     renderer.SetSortingOrder(int16_t(40000));
     EXPECT_EQ(-25536, renderer.GetSortingOrder());
-    EXPECT_EQ(0x80001CC0u, renderer.GetRendererData().sortKey);
+    EXPECT_EQ(0x80001C40u, renderer.GetRendererData().sortKey) << "(-25536 + 0x8000) & 0xFFFF";
 }
 
 TEST_F(RendererSortKey, LayerIDsAreCheckedAndTheLayerValueFollowsTheList)
@@ -150,7 +150,7 @@ TEST_F(RendererFlags, NewRenderersCarryTheirTypesDefaults)
     EXPECT_EQ(0xFFFFF000u, data.sortingGroupWord);
     EXPECT_EQ(0x80008000u, data.sortKey);
     EXPECT_EQ(0, data.staticBatchSubMeshCount);
-    EXPECT_EQ(0, mesh.GetMaterialCount());
+    EXPECT_EQ(1, mesh.GetMaterialCount()) << "added through the component rules: reset gives one slot";
     EXPECT_TRUE(mesh.GetEnabled());
     EXPECT_TRUE(mesh.GetVisibleInScene());
 

@@ -260,6 +260,10 @@ TEST_F(RendererUpdateManager, AllBeginsComeBeforeAllUpdatesAndAllUpdatesBeforeAl
     RegisterBoth();
     MakeRenderer<renderertest::TestMeshRenderer>("Mesh");
     MakeRenderer<SpriteRenderer>("Sprite");
+    // The scene asked each for its bounds as it made its node, before the renderer was in it.
+    EXPECT_EQ((std::vector<std::string>{"single 1 Mesh without scene", "update 1 Mesh without scene", "end 1", "single 3 Sprite without scene",
+                  "update 3 Sprite without scene", "end 3"}),
+        TakeCalls());
     Manager().UpdateAll(Scene());
     EXPECT_EQ((std::vector<std::string>{"begin 1", "begin 3", "update 1 Mesh", "update 3 Sprite", "end 1", "end 3"}), TakeCalls())
         << "entering the scene marked both";
