@@ -257,14 +257,23 @@ TEST_F(RendererSerialize, TheReferenceVisitorVisitsMaterialsThenTheBatchRootThen
     EXPECT_EQ(123, renderer.LightProbeVolumeOverride().GetInstanceID());
 }
 
-// A count of a billion materials in a few bytes sizes nothing: the read fails and is reported.
+// A count of a billion materials in a few bytes sizes nothing, through either reader: the read
+// fails and is reported.
 TEST_F(RendererSerialize, AMaterialCountTheBytesCannotHoldIsRefused)
 {
     ByteLayout layout;
     layout.Reference(0).Put<uint8_t>(1).Pad(7).Pad(44).Put<int32_t>(1000000000).Reference(5);
-    StoredRenderer& renderer = MakeLoose();
-    LogCollector log(LogCollector::kQuietConsole);
-    ReadLayout(layout.Bytes(), renderer);
-    EXPECT_EQ(0, renderer.GetMaterialCount());
-    EXPECT_FALSE(log.Entries().empty()) << "the damaged data is reported";
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    GenerateTypeTree(MakeLoose(), tree, kNoTransferFlags);
+    for (const bool withTree : {false, true})
+    {
+        StoredRenderer& renderer = MakeLoose();
+        LogCollector log(LogCollector::kQuietConsole);
+        if (withTree)
+            ReadWithTree(tree, layout.Bytes(), renderer);
+        else
+            ReadLayout(layout.Bytes(), renderer);
+        EXPECT_EQ(0, renderer.GetMaterialCount()) << (withTree ? "type-tree reader" : "layout reader");
+        EXPECT_FALSE(log.Entries().empty()) << "the damaged data is reported";
+    }
 }

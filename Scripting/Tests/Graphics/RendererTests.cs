@@ -78,6 +78,16 @@ namespace KestuTest
             Assert.AreEqual(1, RendererScenes.MaterialCount(renderer));
             renderer.material = null;
             Assert.IsNull(RendererScenes.MaterialAt(renderer, 0));
+
+            // A renderer without slots gets one; one with more keeps them all.
+            RendererScenes.SetMaterialCount(renderer, 0);
+            renderer.material = material;
+            Assert.AreEqual(1, RendererScenes.MaterialCount(renderer));
+            Assert.AreSame(material, RendererScenes.MaterialAt(renderer, 0));
+            RendererScenes.SetMaterialCount(renderer, 3);
+            renderer.material = null;
+            Assert.AreEqual(3, RendererScenes.MaterialCount(renderer));
+            Assert.IsNull(RendererScenes.MaterialAt(renderer, 0));
             Assert.LogIsEmpty();
         }
 

@@ -382,6 +382,12 @@ int32_t RendererScenes_MaterialCount(ScriptingObjectPtr renderer)
     return native != nullptr ? native->GetMaterialCount() : -1;
 }
 
+void RendererScenes_SetMaterialCount(ScriptingObjectPtr renderer, int32_t count)
+{
+    if (Renderer* native = ScriptingObjectToNative<Renderer>(renderer))
+        native->SetMaterialCount(count);
+}
+
 // Null for an empty slot or one outside the renderer's.
 ScriptingObjectPtr RendererScenes_MaterialAt(ScriptingObjectPtr renderer, int32_t index)
 {
@@ -503,6 +509,7 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.RendererScenes::NodeCount", reinterpret_cast<const void*>(&RendererScenes_NodeCount));
     ScriptingAddInternalCall("KestuTest.RendererScenes::MaterialCount", reinterpret_cast<const void*>(&RendererScenes_MaterialCount));
     ScriptingAddInternalCall("KestuTest.RendererScenes::MaterialAt", reinterpret_cast<const void*>(&RendererScenes_MaterialAt));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::SetMaterialCount", reinterpret_cast<const void*>(&RendererScenes_SetMaterialCount));
     ScriptingAddInternalCall("KestuTest.RendererScenes::SeenByCamera", reinterpret_cast<const void*>(&RendererScenes_SeenByCamera));
     ScriptingAddInternalCall("KestuTest.RendererScenes::StartOfFrame", reinterpret_cast<const void*>(&RendererScenes_StartOfFrame));
     ScriptingAddInternalCall("KestuTest.RendererScenes::SendWillRenderObject", reinterpret_cast<const void*>(&RendererScenes_SendWillRenderObject));
