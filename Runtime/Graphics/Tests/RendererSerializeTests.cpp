@@ -3,16 +3,10 @@
 // sizes and meta flags, a tree missing a flag field, the reference visitor's order and a stored
 // material count the bytes cannot hold.
 #include "Runtime/Graphics/Tests/RendererTestSupport.h"
-#include <cstring>
-#include "Runtime/Serialize/CacheReaderBase.h"
-#include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/SerializeUtility.h"
-#include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/TypeTreeBinaryReader.h"
-#include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
-#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 using namespace renderertest;
 
@@ -65,27 +59,21 @@ private:
     std::vector<uint8_t> m_Bytes;
 };
 
-struct MemoryBlocks
+// Object reads through memory blocks small enough that values straddle them.
+void ReadLayout(const std::vector<uint8_t>& bytes, Renderer& renderer)
 {
-    explicit MemoryBlocks(std::vector<uint8_t>& bytes) : block(bytes.data()), cacher(&block, bytes.size(), bytes.size()) {}
-    uint8_t* block;
-    MemoryCacherReadBlocks cacher;
-};
-
-void ReadLayout(std::vector<uint8_t> bytes, Renderer& renderer)
-{
-    MemoryBlocks data(bytes);
+    transfertest::MemoryData data(bytes);
     LayoutBinaryReader reader(kNoTransferFlags);
-    reader.BeginReading(data.cacher, 0, bytes.size());
+    reader.BeginReading(data.Cacher(), 0, bytes.size());
     reader.TransferObject(renderer);
     reader.EndReading();
 }
 
-void ReadWithTree(const TypeTree& tree, std::vector<uint8_t> bytes, Renderer& renderer)
+void ReadWithTree(const TypeTree& tree, const std::vector<uint8_t>& bytes, Renderer& renderer)
 {
-    MemoryBlocks data(bytes);
+    transfertest::MemoryData data(bytes);
     TypeTreeBinaryReader reader(tree.Root(), kNoTransferFlags);
-    reader.BeginReading(data.cacher, 0, bytes.size());
+    reader.BeginReading(data.Cacher(), 0, bytes.size());
     reader.TransferObject(renderer);
 }
 
@@ -96,13 +84,7 @@ std::vector<uint8_t> Write(Renderer& renderer)
     return std::vector<uint8_t>(written.begin(), written.end());
 }
 
-TypeTreeIterator Child(const TypeTreeIterator& parent, const char* name)
-{
-    for (TypeTreeIterator child = parent.Children(); !child.IsNull(); child = child.Next())
-        if (std::strcmp(child.Name(), name) == 0)
-            return child;
-    return TypeTreeIterator();
-}
+using transfertest::FindChild;
 
 // The table's fields with the given flag bytes and three materials (instance IDs 11, 12, 13).
 ByteLayout StoredFields(uint8_t castShadows, uint8_t lightProbes)
@@ -171,7 +153,7 @@ TEST_F(RendererSerialize, ATreeWithoutAFlagFieldKeepsItsBitAndTheTreeReaderKeeps
     EXPECT_EQ(13, same.GetMaterialID(2));
     EXPECT_EQ(9, same.GetSortingOrder());
 
-    tree.SetName(Child(tree.Root(), "m_DynamicOccludee"), "m_OldOccludee");
+    tree.SetName(FindChild(tree.Root(), "m_DynamicOccludee"), "m_OldOccludee");
     StoredRenderer& older = MakeLoose();
     ReadWithTree(tree, bytes, older);
     EXPECT_EQ(source.GetRendererData().flags | (1u << 18), older.GetRendererData().flags) << "bit 18 keeps its default";
@@ -214,7 +196,7 @@ TEST_F(RendererSerialize, TheTypeTreeHasTheTablesSizesAndMetaFlags)
         {"m_SortingLayer", "SInt16", 2, 1},
         {"m_SortingOrder", "SInt16", 2, 1},
     };
-    TypeTreeIterator node = Child(root, "m_Enabled");
+    TypeTreeIterator node = FindChild(root, "m_Enabled");
     for (const Field& field : fields)
     {
         ASSERT_FALSE(node.IsNull()) << field.name;
@@ -227,12 +209,12 @@ TEST_F(RendererSerialize, TheTypeTreeHasTheTablesSizesAndMetaFlags)
     }
     EXPECT_TRUE(node.IsNull());
     for (const char* aligned : {"m_ReflectionProbeUsage", "m_Materials", "m_LightProbeVolumeOverride", "m_SortingOrder"})
-        EXPECT_NE(0u, Child(root, aligned).GetNode().m_MetaFlag & kTypeTreeMetaAlign) << aligned;
-    const TypeTreeIterator element = Child(Child(Child(root, "m_Materials"), "Array"), "data");
+        EXPECT_NE(0u, FindChild(root, aligned).GetNode().m_MetaFlag & kTypeTreeMetaAlign) << aligned;
+    const TypeTreeIterator element = FindChild(FindChild(FindChild(root, "m_Materials"), "Array"), "data");
     EXPECT_STREQ("PPtr<Material>", element.Type());
-    const TypeTreeIterator batch = Child(root, "m_StaticBatchInfo");
-    EXPECT_EQ(2, Child(batch, "firstSubMesh").GetNode().m_ByteSize);
-    EXPECT_EQ(2, Child(batch, "subMeshCount").GetNode().m_ByteSize);
+    const TypeTreeIterator batch = FindChild(root, "m_StaticBatchInfo");
+    EXPECT_EQ(2, FindChild(batch, "firstSubMesh").GetNode().m_ByteSize);
+    EXPECT_EQ(2, FindChild(batch, "subMeshCount").GetNode().m_ByteSize);
 }
 
 // Materials with meta 0, the static batch root under meta 1, then the probe references.

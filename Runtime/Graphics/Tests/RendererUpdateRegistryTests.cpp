@@ -23,6 +23,19 @@ int RegisteredSystemCount()
     return __builtin_popcountll(GetTransformChangeDispatch().GetRegisteredSystems());
 }
 
+// Runs the registration while the dispatch has no free change system, then frees them again.
+template<class Registration>
+void RegisterWithTheDispatchFull(Registration&& registration)
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    std::vector<int32_t> fillers;
+    for (int32_t handle = dispatch.RegisterSystem("Filler", 1); handle != -1; handle = dispatch.RegisterSystem("Filler", 1))
+        fillers.push_back(handle);
+    registration();
+    for (int32_t handle : fillers)
+        dispatch.UnregisterSystem(handle);
+}
+
 class RendererUpdateRegistry : public testing::Test
 {
 protected:
@@ -140,22 +153,12 @@ TEST_F(RendererUpdateRegistry, TheTypeNamesAreTheChangeSystemNames)
 // are never marked.
 TEST_F(RendererUpdateRegistry, ATypeWithoutASystemIsNeverMarked)
 {
-    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
-    std::vector<int32_t> fillers;
     {
         LogCollector log(LogCollector::kQuietConsole);
-        for (int32_t handle = 0; handle != -1;)
-        {
-            handle = dispatch.RegisterSystem("Filler", 1);
-            if (handle != -1)
-                fillers.push_back(handle);
-        }
-        Registry().RegisterDispatchUpdate(kRendererMesh, 0, nullptr, nullptr, nullptr, nullptr);
+        RegisterWithTheDispatchFull([&] { Registry().RegisterDispatchUpdate(kRendererMesh, 0, nullptr, nullptr, nullptr, nullptr); });
         EXPECT_EQ(2, log.Count("Only up to 64 systems are supported in TransformChangeDispatch"));
     }
     EXPECT_EQ(RendererUpdateManager::kNoSystem, Registry().GetEntry(kRendererMesh).changeSystem);
-    for (int32_t handle : fillers)
-        dispatch.UnregisterSystem(handle);
 
     TestMeshRenderer& renderer = MakeRenderer();
     renderer.SetEnabled(false);
@@ -321,21 +324,12 @@ TEST_F(RendererUpdateManager, TypesWithoutASystemAreNeverCalled)
 {
     ::RendererUpdateManager& manager = Manager();
     manager.RegisterDispatchUpdate(kRendererSprite, 0, &RecordUpdate, &RecordBegin<3>, &RecordBeginSingle<3>, &RecordEnd);
-    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
-    std::vector<int32_t> fillers;
     {
         LogCollector log(LogCollector::kQuietConsole);
-        for (int32_t handle = 0; handle != -1;)
-        {
-            handle = dispatch.RegisterSystem("Filler", 1);
-            if (handle != -1)
-                fillers.push_back(handle);
-        }
-        manager.RegisterDispatchUpdate(kRendererMesh, 0, &RecordUpdate, &RecordBegin<1>, &RecordBeginSingle<1>, &RecordEnd);
+        RegisterWithTheDispatchFull(
+            [&] { manager.RegisterDispatchUpdate(kRendererMesh, 0, &RecordUpdate, &RecordBegin<1>, &RecordBeginSingle<1>, &RecordEnd); });
         EXPECT_EQ(1, log.Count("Renderers of type MeshRenderer will keep stale bounds: the transform change dispatch has no free change system for them"));
     }
-    for (int32_t handle : fillers)
-        dispatch.UnregisterSystem(handle);
     renderertest::TestMeshRenderer& mesh = MakeRenderer<renderertest::TestMeshRenderer>("Mesh");
     manager.UpdateAll(Scene());
     manager.UpdateSingleRenderer(mesh, Scene());
