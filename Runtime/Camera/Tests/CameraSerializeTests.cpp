@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
@@ -44,26 +45,7 @@ private:
 // its padding.
 constexpr size_t kBehaviourBytes = 4 + 8 + 1 + 3;
 
-class ByteLayout
-{
-public:
-    template<class T>
-    ByteLayout& Put(T value)
-    {
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
-        m_Bytes.insert(m_Bytes.end(), bytes, bytes + sizeof(T));
-        return *this;
-    }
-    ByteLayout& Pad(size_t count)
-    {
-        m_Bytes.insert(m_Bytes.end(), count, 0);
-        return *this;
-    }
-    std::vector<uint8_t>& Bytes() { return m_Bytes; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-};
+using transfertest::ByteLayout;
 
 struct MemoryBlocks
 {
@@ -180,13 +162,13 @@ TEST_F(CameraSerialize, ALayoutLaidOutByHandReadsIntoItsFields)
     layout.Put(0.1f).Put(0.2f).Put(0.7f).Put(0.6f).Put(0.5f).Put(250.0f).Put(45.0f).Put<uint8_t>(1).Pad(3);
     layout.Put(2.5f).Put(-3.0f).Put<uint32_t>(0x00F0F00Fu).Put<int32_t>(1).Put<int32_t>(1234).Put<int64_t>(0).Put<int32_t>(1).Put<int32_t>(1);
     layout.Put<uint8_t>(0).Put<uint8_t>(0).Put<uint8_t>(1).Put<uint8_t>(1).Put<uint8_t>(0).Pad(3).Put(7.0f).Put(0.05f);
-    ASSERT_EQ(kBehaviourBytes + 132, layout.Bytes().size());
+    ASSERT_EQ(kBehaviourBytes + 132, layout.GetBytes().size());
     Camera& camera = MakeLooseCamera();
-    ReadLayout(layout.Bytes(), camera);
+    ReadLayout(layout.GetBytes(), camera);
     ExpectEveryField(camera);
 
     // The writer lays the same camera out in the same bytes.
-    EXPECT_EQ(layout.Bytes(), Write(camera));
+    EXPECT_EQ(layout.GetBytes(), Write(camera));
 }
 
 TEST_F(CameraSerialize, BothReadersKeepEveryField)

@@ -36,28 +36,7 @@ private:
     std::vector<StoredRenderer*> m_Loose;
 };
 
-class ByteLayout
-{
-public:
-    template<class T>
-    ByteLayout& Put(T value)
-    {
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
-        m_Bytes.insert(m_Bytes.end(), bytes, bytes + sizeof(T));
-        return *this;
-    }
-    ByteLayout& Pad(size_t count)
-    {
-        m_Bytes.insert(m_Bytes.end(), count, 0);
-        return *this;
-    }
-    // A reference as the layout holds it: file ID (the instance ID here), then the path ID.
-    ByteLayout& Reference(int32_t instanceID) { return Put<int32_t>(instanceID).Put<int64_t>(0); }
-    std::vector<uint8_t>& Bytes() { return m_Bytes; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-};
+using transfertest::ByteLayout;
 
 // Object reads through memory blocks small enough that values straddle them.
 void ReadLayout(const std::vector<uint8_t>& bytes, Renderer& renderer)
@@ -109,9 +88,9 @@ constexpr size_t kStoredSize = 12 + 8 + 8 + 4 + 32 + 4 + 36 + 4 + 36 + 8;
 TEST_F(RendererSerialize, ALayoutLaidOutByHandReadsIntoTheFieldsAndTheFlagWord)
 {
     ByteLayout layout = StoredFields(6, 9);
-    ASSERT_EQ(kStoredSize, layout.Bytes().size());
+    ASSERT_EQ(kStoredSize, layout.GetBytes().size());
     StoredRenderer& renderer = MakeLoose();
-    ReadLayout(layout.Bytes(), renderer);
+    ReadLayout(layout.GetBytes(), renderer);
 
     const BaseRendererData& data = renderer.GetRendererData();
     // Type 1, cast 2 (bits 6-7), received (8), motion 2 (10-11), reflection 2 (13-14), light
@@ -136,13 +115,13 @@ TEST_F(RendererSerialize, ALayoutLaidOutByHandReadsIntoTheFieldsAndTheFlagWord)
     EXPECT_EQ(9, renderer.GetSortingOrder());
 
     // Written back from the flags word: the masked bytes, the rest as laid out.
-    EXPECT_EQ(StoredFields(2, 1).Bytes(), Write(renderer));
+    EXPECT_EQ(StoredFields(2, 1).GetBytes(), Write(renderer));
 }
 
 TEST_F(RendererSerialize, ATreeWithoutAFlagFieldKeepsItsBitAndTheTreeReaderKeepsTheRest)
 {
     StoredRenderer& source = MakeLoose();
-    ReadLayout(StoredFields(2, 1).Bytes(), source);
+    ReadLayout(StoredFields(2, 1).GetBytes(), source);
     TypeTree tree(MemLabelIdentifier::TypeTree);
     GenerateTypeTree(source, tree, kNoTransferFlags);
     const std::vector<uint8_t> bytes = Write(source);
@@ -221,7 +200,7 @@ TEST_F(RendererSerialize, TheTypeTreeHasTheTablesSizesAndMetaFlags)
 TEST_F(RendererSerialize, TheReferenceVisitorVisitsMaterialsThenTheBatchRootThenTheProbes)
 {
     StoredRenderer& renderer = MakeLoose();
-    ReadLayout(StoredFields(1, 1).Bytes(), renderer);
+    ReadLayout(StoredFields(1, 1).GetBytes(), renderer);
     std::vector<std::pair<int32_t, uint32_t>> visited;
     const auto remap = [](void* userData, int32_t instanceID, uint32_t metaFlags) {
         static_cast<std::vector<std::pair<int32_t, uint32_t>>*>(userData)->emplace_back(instanceID, metaFlags);
@@ -252,9 +231,9 @@ TEST_F(RendererSerialize, AMaterialCountTheBytesCannotHoldIsRefused)
         StoredRenderer& renderer = MakeLoose();
         LogCollector log(LogCollector::kQuietConsole);
         if (withTree)
-            ReadWithTree(tree, layout.Bytes(), renderer);
+            ReadWithTree(tree, layout.GetBytes(), renderer);
         else
-            ReadLayout(layout.Bytes(), renderer);
+            ReadLayout(layout.GetBytes(), renderer);
         EXPECT_EQ(0, renderer.GetMaterialCount()) << (withTree ? "type-tree reader" : "layout reader");
         EXPECT_FALSE(log.Entries().empty()) << "the damaged data is reported";
     }

@@ -92,5 +92,11 @@ public:
     OwnUpdateManagerScope();
     ~OwnUpdateManagerScope();
     RendererUpdateManager& Manager() { return *GetRendererUpdateManagerPtr(); }
+    // Registers the mesh type without callbacks; its change system.
+    int32_t RegisterMeshType()
+    {
+        Manager().RegisterDispatchUpdate(kRendererMesh, 0, nullptr, nullptr, nullptr, nullptr);
+        return Manager().GetEntry(kRendererMesh).changeSystem;
+    }
 };
 } // namespace renderertest

@@ -206,8 +206,7 @@ TEST_F(RendererSceneMembership, ASeenRendererThatLeavesIsToldAndRaisesItsEvent)
 TEST_F(RendererSceneMembership, ARendererAddedDuringCullingIsRegisteredOnlyWhenTheSceneAddsIt)
 {
     OwnUpdateManagerScope updates;
-    updates.Manager().RegisterDispatchUpdate(kRendererMesh, 0, nullptr, nullptr, nullptr, nullptr);
-    const int32_t system = updates.Manager().GetEntry(kRendererMesh).changeSystem;
+    const int32_t system = updates.RegisterMeshType();
     TestMeshRenderer& renderer = MakeRenderer<TestMeshRenderer>();
     renderer.SetEnabled(false);
     const size_t watched = Renderer::GetWatchedGameObjectCount();
@@ -262,8 +261,7 @@ TEST_F(RendererSceneMembership, ReparentingLeavesTheSortingGroupAndALayerChangeR
 TEST_F(RendererMaterials, TheCountTrimsStaticBatchingAndMarksTheRendererOnlyWhenItChanges)
 {
     OwnUpdateManagerScope updates;
-    updates.Manager().RegisterDispatchUpdate(kRendererMesh, 0, nullptr, nullptr, nullptr, nullptr);
-    const int32_t system = updates.Manager().GetEntry(kRendererMesh).changeSystem;
+    const int32_t system = updates.RegisterMeshType();
     TestMeshRenderer& renderer = MakeRenderer<TestMeshRenderer>();
     renderer.SetEnabled(false);
     renderer.SetEnabled(true);
