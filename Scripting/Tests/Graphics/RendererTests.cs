@@ -99,6 +99,8 @@ namespace KestuTest
             Assert.Throws<NullReferenceException>(() => renderer.sortingOrder = 3);
             Assert.Throws<NullReferenceException>(() => { int id = renderer.sortingLayerID; });
             Assert.Throws<NullReferenceException>(() => renderer.enabled = false);
+            Assert.Throws<NullReferenceException>(() => renderer.material = null);
+            Assert.Throws<NullReferenceException>(() => { Bounds bounds = renderer.bounds; });
         }
     }
 }
