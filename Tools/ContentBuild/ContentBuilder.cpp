@@ -1193,6 +1193,12 @@ private:
         scene.byPath[described.path] = &built;
         for (const DescribedComponent& component : described.components)
             ok = MakeComponent(scene, built, component, where) && ok;
+        // As adding a component does: a built-in component takes the defaults its game object
+        // suggests (a video player its camera, renderer or audio source) before the described
+        // values.
+        for (const BuiltComponent& component : built.components)
+            if (component.scriptClass == nullptr && !component.described->className.empty())
+                component.component->SmartReset();
         for (const DescribedObject& child : described.children)
             ok = MakeObject(scene, child, transform) && ok;
         return ok;
