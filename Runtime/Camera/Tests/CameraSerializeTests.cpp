@@ -162,13 +162,13 @@ TEST_F(CameraSerialize, ALayoutLaidOutByHandReadsIntoItsFields)
     layout.Put(0.1f).Put(0.2f).Put(0.7f).Put(0.6f).Put(0.5f).Put(250.0f).Put(45.0f).Put<uint8_t>(1).Pad(3);
     layout.Put(2.5f).Put(-3.0f).Put<uint32_t>(0x00F0F00Fu).Put<int32_t>(1).Put<int32_t>(1234).Put<int64_t>(0).Put<int32_t>(1).Put<int32_t>(1);
     layout.Put<uint8_t>(0).Put<uint8_t>(0).Put<uint8_t>(1).Put<uint8_t>(1).Put<uint8_t>(0).Pad(3).Put(7.0f).Put(0.05f);
-    ASSERT_EQ(kBehaviourBytes + 132, layout.GetBytes().size());
+    ASSERT_EQ(kBehaviourBytes + 132, layout.Bytes().size());
     Camera& camera = MakeLooseCamera();
-    ReadLayout(layout.GetBytes(), camera);
+    ReadLayout(layout.Bytes(), camera);
     ExpectEveryField(camera);
 
     // The writer lays the same camera out in the same bytes.
-    EXPECT_EQ(layout.GetBytes(), Write(camera));
+    EXPECT_EQ(layout.Bytes(), Write(camera));
 }
 
 TEST_F(CameraSerialize, BothReadersKeepEveryField)

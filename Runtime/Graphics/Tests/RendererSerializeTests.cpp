@@ -88,9 +88,9 @@ constexpr size_t kStoredSize = 12 + 8 + 8 + 4 + 32 + 4 + 36 + 4 + 36 + 8;
 TEST_F(RendererSerialize, ALayoutLaidOutByHandReadsIntoTheFieldsAndTheFlagWord)
 {
     ByteLayout layout = StoredFields(6, 9);
-    ASSERT_EQ(kStoredSize, layout.GetBytes().size());
+    ASSERT_EQ(kStoredSize, layout.Bytes().size());
     StoredRenderer& renderer = MakeLoose();
-    ReadLayout(layout.GetBytes(), renderer);
+    ReadLayout(layout.Bytes(), renderer);
 
     const BaseRendererData& data = renderer.GetRendererData();
     // Type 1, cast 2 (bits 6-7), received (8), motion 2 (10-11), reflection 2 (13-14), light
@@ -115,13 +115,13 @@ TEST_F(RendererSerialize, ALayoutLaidOutByHandReadsIntoTheFieldsAndTheFlagWord)
     EXPECT_EQ(9, renderer.GetSortingOrder());
 
     // Written back from the flags word: the masked bytes, the rest as laid out.
-    EXPECT_EQ(StoredFields(2, 1).GetBytes(), Write(renderer));
+    EXPECT_EQ(StoredFields(2, 1).Bytes(), Write(renderer));
 }
 
 TEST_F(RendererSerialize, ATreeWithoutAFlagFieldKeepsItsBitAndTheTreeReaderKeepsTheRest)
 {
     StoredRenderer& source = MakeLoose();
-    ReadLayout(StoredFields(2, 1).GetBytes(), source);
+    ReadLayout(StoredFields(2, 1).Bytes(), source);
     TypeTree tree(MemLabelIdentifier::TypeTree);
     GenerateTypeTree(source, tree, kNoTransferFlags);
     const std::vector<uint8_t> bytes = Write(source);
@@ -200,7 +200,7 @@ TEST_F(RendererSerialize, TheTypeTreeHasTheTablesSizesAndMetaFlags)
 TEST_F(RendererSerialize, TheReferenceVisitorVisitsMaterialsThenTheBatchRootThenTheProbes)
 {
     StoredRenderer& renderer = MakeLoose();
-    ReadLayout(StoredFields(1, 1).GetBytes(), renderer);
+    ReadLayout(StoredFields(1, 1).Bytes(), renderer);
     std::vector<std::pair<int32_t, uint32_t>> visited;
     const auto remap = [](void* userData, int32_t instanceID, uint32_t metaFlags) {
         static_cast<std::vector<std::pair<int32_t, uint32_t>>*>(userData)->emplace_back(instanceID, metaFlags);
@@ -231,9 +231,9 @@ TEST_F(RendererSerialize, AMaterialCountTheBytesCannotHoldIsRefused)
         StoredRenderer& renderer = MakeLoose();
         LogCollector log(LogCollector::kQuietConsole);
         if (withTree)
-            ReadWithTree(tree, layout.GetBytes(), renderer);
+            ReadWithTree(tree, layout.Bytes(), renderer);
         else
-            ReadLayout(layout.GetBytes(), renderer);
+            ReadLayout(layout.Bytes(), renderer);
         EXPECT_EQ(0, renderer.GetMaterialCount()) << (withTree ? "type-tree reader" : "layout reader");
         EXPECT_FALSE(log.Entries().empty()) << "the damaged data is reported";
     }

@@ -40,30 +40,6 @@ private:
     std::unique_ptr<MemoryCacherReadBlocks> m_Cacher;
 };
 
-// Bytes laid out by hand, field by field, in the running machine's byte order.
-class ByteLayout
-{
-public:
-    template<class T>
-    ByteLayout& Put(T value)
-    {
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
-        m_Bytes.insert(m_Bytes.end(), bytes, bytes + sizeof(T));
-        return *this;
-    }
-    ByteLayout& Pad(size_t count)
-    {
-        m_Bytes.insert(m_Bytes.end(), count, 0);
-        return *this;
-    }
-    // A reference as the layout holds it: the file ID (an instance ID in memory), then the path ID.
-    ByteLayout& Reference(int32_t instanceID) { return Put<int32_t>(instanceID).Put<int64_t>(0); }
-    Bytes& GetBytes() { return m_Bytes; }
-
-private:
-    Bytes m_Bytes;
-};
-
 // The value between a lone byte and an int, so that a read that consumes too little or too much
 // shows in the int.
 template<class T>
@@ -163,6 +139,8 @@ public:
         m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
         return Pad((4 - text.size() % 4) % 4);
     }
+    // A reference as the layout holds it: the file ID (an instance ID in memory), then the path ID.
+    ByteLayout& Reference(int32_t instanceID) { return Put<int32_t>(instanceID).Put<int64_t>(0); }
     const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
 
 private:
