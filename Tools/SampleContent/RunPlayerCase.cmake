@@ -132,6 +132,8 @@ foreach(run RANGE 1 ${runs})
     # Process and thread ids (the log prefix) and addresses are all that may differ between runs.
     string(REGEX REPLACE "kestu_player\\[[0-9]+:[0-9]+\\]" "kestu_player[pid]" masked "${output}")
     string(REGEX REPLACE "0x[0-9a-f]+" "0x?" masked "${masked}")
+    # The OpenGL ES device's creation line shows its context's address in decimal.
+    string(REGEX REPLACE "Context handle -?[0-9]+" "Context handle ?" masked "${masked}")
     # So may the fresh temporary home folder each run gets (the cloud plugin logs its container).
     string(REGEX REPLACE "kits-home-[A-Za-z0-9]+" "kits-home-?" masked "${masked}")
     if(run EQUAL 1)

@@ -7,7 +7,7 @@ namespace
 {
 const ContextShellCallsGLES kShellContextCallsGLES = {
     &GetRenderingAPIContextEAGL, &MainDisplayInitRendering, &GetMainDisplayContextGLES,
-    &SetCurrentContextEAGL, &GetCurrentContextEAGL, &AppControllerPresent,
+    &SetCurrentContextEAGL, &GetCurrentContextEAGL, &AppControllerPresent, &::GetSelectedRenderingAPI,
 };
 const ContextShellCallsGLES* s_ContextShellCallsGLES = &kShellContextCallsGLES;
 
@@ -85,6 +85,11 @@ void ContextGLES::Present(const GfxDeviceStats& stats)
 void* ContextGLES::GetCurrent()
 {
     return s_ContextShellCallsGLES->getCurrentContext();
+}
+
+int32_t ContextGLES::GetSelectedRenderingAPI()
+{
+    return s_ContextShellCallsGLES->getSelectedRenderingAPI != nullptr ? s_ContextShellCallsGLES->getSelectedRenderingAPI() : ::GetSelectedRenderingAPI();
 }
 
 void* ContextGLES::GetMaster()

@@ -17,6 +17,8 @@ struct ContextShellCallsGLES
     bool (*setCurrentContext)(void* context);
     void* (*getCurrentContext)();
     void (*present)(const KestuFrameStats* stats);
+    // The shell's rendering interface (null: the shell's own GetSelectedRenderingAPI).
+    int32_t (*getSelectedRenderingAPI)();
 };
 
 class ContextGLES
@@ -41,6 +43,8 @@ public:
     static void Present(const GfxDeviceStats& stats);
     // The EAGL context current on this thread.
     static void* GetCurrent();
+    // The rendering interface the shell selected (2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal).
+    static int32_t GetSelectedRenderingAPI();
     // The API-selection context recorded by CreateMaster, and the stored surface context.
     static void* GetMaster();
     static void* GetStored();

@@ -253,24 +253,40 @@ void* DeviceScopeGetCurrent()
     return EAGLContext::currentContext();
 }
 
+int s_DeviceScopePresents = 0;
+
 void DeviceScopePresent(const KestuFrameStats*)
 {
+    ++s_DeviceScopePresents;
+}
+
+int32_t DeviceScopeRenderingAPI()
+{
+    return 3;
 }
 
 const ContextShellCallsGLES kDeviceScopeShellCalls = {
-    &DeviceScopeContext, &DeviceScopeInitRendering, &DeviceScopeContext, &DeviceScopeSetCurrent, &DeviceScopeGetCurrent, &DeviceScopePresent,
+    &DeviceScopeContext, &DeviceScopeInitRendering, &DeviceScopeContext, &DeviceScopeSetCurrent, &DeviceScopeGetCurrent, &DeviceScopePresent, &DeviceScopeRenderingAPI,
 };
 }
 
-DeviceScope::DeviceScope(SurfacelessContext& context)
+DeviceScope::DeviceScope(SurfacelessContext& context, std::string* console)
     : m_Context(context)
 {
     if (!context.Available())
         return;
     s_DeviceScopeContext = context.Context();
+    s_DeviceScopePresents = 0;
     ContextGLES::SetShellCallsForTesting(&kDeviceScopeShellCalls);
     filetest::ConsoleCapture quiet;
     m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+    if (console != nullptr)
+        *console = quiet.Text();
+}
+
+int DeviceScope::Presents() const
+{
+    return s_DeviceScopePresents;
 }
 
 DeviceScope::~DeviceScope()

@@ -223,16 +223,19 @@ private:
 bool RequireGLES();
 
 // The OpenGL ES device made over a surfaceless context: the shell's context calls answer that
-// context while the scope lives; the device, the engine's record of the context and the caps
-// go with it.
+// context (and OpenGL ES 3 as the selected interface) while the scope lives and count the
+// presents; the device, the engine's record of the context and the caps go with it. console
+// receives what the creation printed.
 class DeviceScope
 {
 public:
-    explicit DeviceScope(SurfacelessContext& context);
+    explicit DeviceScope(SurfacelessContext& context, std::string* console = nullptr);
     ~DeviceScope();
     DeviceScope(const DeviceScope&) = delete;
     DeviceScope& operator=(const DeviceScope&) = delete;
     GfxDeviceGLES* Device() const { return m_Device; }
+    // The shell's present calls since the scope began.
+    int Presents() const;
 
 private:
     SurfacelessContext& m_Context;
