@@ -612,11 +612,22 @@ void FramebufferGLES::Activate(const RenderTargetSetup& setup)
     if (state == nullptr || gGL == nullptr)
         return;
     gGL->BindFramebuffer(kFramebufferDrawGLES, framebuffer, state->Context());
+    // Loading the target that is active already keeps what is pending for it: contents not yet
+    // defined stay to be cleared (or invalidated).
+    const bool again = state->activeFramebuffer == framebuffer;
     state->activeFramebuffer = framebuffer;
-    state->pendingColorClear = setup.colorCount > 0 && setup.colorLoadAction[0] == kRenderBufferLoadClear;
-    state->pendingColorDontCare = setup.colorCount > 0 && setup.colorLoadAction[0] == kRenderBufferLoadDontCare;
-    state->pendingDepthClear = setup.depth != nullptr && setup.depthLoadAction == kRenderBufferLoadClear;
-    state->pendingDepthDontCare = setup.depth != nullptr && setup.depthLoadAction == kRenderBufferLoadDontCare;
+    const RenderBufferLoadAction color = setup.colorCount > 0 ? setup.colorLoadAction[0] : kRenderBufferLoadLoad;
+    const RenderBufferLoadAction depth = setup.depth != nullptr ? setup.depthLoadAction : kRenderBufferLoadLoad;
+    if (!again || color != kRenderBufferLoadLoad)
+    {
+        state->pendingColorClear = setup.colorCount > 0 && color == kRenderBufferLoadClear;
+        state->pendingColorDontCare = setup.colorCount > 0 && color == kRenderBufferLoadDontCare;
+    }
+    if (!again || depth != kRenderBufferLoadLoad)
+    {
+        state->pendingDepthClear = setup.depth != nullptr && depth == kRenderBufferLoadClear;
+        state->pendingDepthDontCare = setup.depth != nullptr && depth == kRenderBufferLoadDontCare;
+    }
 }
 
 void FramebufferGLES::ApplyPendingLoadActions(bool skipClear)
@@ -673,6 +684,14 @@ void FramebufferGLES::BeginBackBufferFrame()
     gGL->BindFramebuffer(kFramebufferDrawGLES, state->activeFramebuffer, state->Context());
     state->pendingColorClear = state->pendingDepthClear = false;
     state->pendingColorDontCare = state->pendingDepthDontCare = true;
+}
+
+void FramebufferGLES::ApplyPendingBackBufferLoad()
+{
+    const ContextStateGLES* state = CurrentContextStateGLES();
+    if (state != nullptr && state->activeFramebuffer == state->backBufferFramebuffer &&
+        (state->pendingColorDontCare || state->pendingDepthDontCare || state->pendingColorClear || state->pendingDepthClear))
+        ApplyPendingLoadActions();
 }
 
 void FramebufferGLES::DiscardBackBufferDepthStencil()

@@ -601,6 +601,9 @@ public:
     // The frame starts: the back buffer becomes the active target with don't-care colour and
     // depth, so its previous contents are never loaded.
     static void BeginBackBufferFrame();
+    // The frame ends without having used the back buffer: its pending load actions are carried
+    // out, so the frame never presents contents it did not define.
+    static void ApplyPendingBackBufferLoad();
     // The frame ends: depth and stencil of the back buffer are invalidated when it is bound and
     // the caps invalidate.
     static void DiscardBackBufferDepthStencil();

@@ -336,13 +336,17 @@ TEST_F(GLESDeviceFrame, FramePresentClearsOnlyWithTheOpaqueAlphaQuirk)
     EXPECT_EQ("51 102 153 255", Pixels());
 }
 
-TEST_F(GLESDeviceFrame, FrameEndPlacesOneFence)
+TEST_F(GLESDeviceFrame, FrameEndPlacesOneFenceAndDefinesAnUnusedBackBuffer)
 {
     GLESCallRecorder recorder(*gGL);
     recorder.Wrap<&ApiGLES::glFenceSync>("glFenceSync");
+    recorder.Wrap<&ApiGLES::glClear>("glClear");
     Device().BeginFrame();
     Device().EndFrame();
     EXPECT_EQ(1, recorder.Count("glFenceSync("));
+    // Nothing used the back buffer: the frame still presents its clear, not what it held.
+    EXPECT_EQ(1, recorder.Count("glClear("));
+    EXPECT_EQ("0 0 0 255", Pixels());
 }
 
 TEST_F(GLESDeviceFrame, PluginAfterRenderResendsTheWholeState)
