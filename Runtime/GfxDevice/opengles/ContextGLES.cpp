@@ -14,6 +14,8 @@ const ContextShellCallsGLES* s_ContextShellCallsGLES = &kShellContextCallsGLES;
 // The shell's API-selection context and the main display's surface context.
 void* s_MasterContextGLES = nullptr;
 void* s_StoredContextGLES = nullptr;
+bool s_InvalidStateQueryFailsGLES = false;
+bool s_InvalidStateNeedsResetGLES = false;
 
 // The surface context, asked for a second time when the first answer is nil.
 void* FetchMainDisplayContextGLES()
@@ -57,9 +59,17 @@ void ContextGLES::Destroy()
 
 bool ContextGLES::HandleInvalidState(bool* needsReset)
 {
+    if (s_InvalidStateQueryFailsGLES)
+        return false;
     if (needsReset != nullptr)
-        *needsReset = false;
+        *needsReset = s_InvalidStateNeedsResetGLES;
     return true;
+}
+
+void ContextGLES::SetInvalidStateForTesting(bool queryFails, bool needsReset)
+{
+    s_InvalidStateQueryFailsGLES = queryFails;
+    s_InvalidStateNeedsResetGLES = needsReset;
 }
 
 bool ContextGLES::Acquire()

@@ -33,7 +33,7 @@ public:
     static bool IsValid() { return true; }
     // Deletes the blitter's GL objects.
     static void Destroy();
-    // Never asks for a reset: writes false.
+    // Never asks for a reset on this platform: writes false.
     static bool HandleInvalidState(bool* needsReset);
     // Fetches the surface context while none is stored (twice at most), makes it current.
     static bool Acquire();
@@ -53,6 +53,8 @@ public:
 
     // Test seam: the shell's calls (null: the shell's own).
     static void SetShellCallsForTesting(const ContextShellCallsGLES* calls);
+    // Test seam: HandleInvalidState fails, or asks for a reset, until called again with false.
+    static void SetInvalidStateForTesting(bool queryFails, bool needsReset);
 };
 
 // Recomputes the aspect of every camera that uses the automatic aspect, after the master

@@ -395,14 +395,32 @@ TEST_F(GLESDeviceFrame, PluginErrorsAreReportedAtTheDevice)
     }
 }
 
-TEST_F(GLESDeviceFrame, HandleInvalidStateWithoutAResetKeepsTheRecords)
+TEST_F(GLESDeviceFrame, HandleInvalidStateRebuildsOnlyAfterALostContext)
 {
+    ContextStateGLES& state = *GetCurrentGLESContextState();
+    state.framebuffers.push_back({nullptr, nullptr, 77, false});
     const size_t records = GetContextStateMapGLES().Count();
-    const GLuint backBuffer = GetCurrentGLESContextState()->backBufferFramebuffer;
     EXPECT_TRUE(Device().IsValidState());
+    // Nothing lost, or the query failing: the records stay.
     EXPECT_TRUE(Device().HandleInvalidState());
+    ContextGLES::SetInvalidStateForTesting(true, false);
+    EXPECT_FALSE(Device().HandleInvalidState());
+    EXPECT_EQ(1u, state.framebuffers.size());
+    EXPECT_EQ(m_Framebuffer, state.backBufferFramebuffer);
+
+    // Lost: every framebuffer of the gone context is forgotten (not deleted), resources reload.
+    ContextGLES::SetInvalidStateForTesting(false, true);
+    GLESCallRecorder recorder(*gGL);
+    recorder.Wrap<&ApiGLES::glDeleteFramebuffers>("glDeleteFramebuffers");
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_TRUE(Device().HandleInvalidState());
+    ContextGLES::SetInvalidStateForTesting(false, false);
+    EXPECT_TRUE(state.framebuffers.empty());
+    EXPECT_EQ(0u, state.backBufferFramebuffer);
+    EXPECT_EQ(0, recorder.Count("glDeleteFramebuffers("));
     EXPECT_EQ(records, GetContextStateMapGLES().Count());
-    EXPECT_EQ(backBuffer, GetCurrentGLESContextState()->backBufferFramebuffer);
+    EXPECT_EQ(&state, GetCurrentGLESContextState());
+    EXPECT_EQ(1, log.Count("Cannot reload shaders on this platform"));
 }
 
 // Memory barriers, with glMemoryBarrier recorded (and not sent: ES 3.0 has none).
