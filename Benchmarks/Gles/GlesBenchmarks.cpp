@@ -294,22 +294,6 @@ BENCHMARK(BM_RawBufferCreateDelete);
 constexpr int kFrameSide = 64;
 glestest::SurfacelessContext* s_Context = nullptr;
 
-// A 64 x 64 RGBA8 framebuffer with depth and stencil; its renderbuffers in renderbuffers.
-GLuint MakeBackBuffer(GLuint renderbuffers[2])
-{
-    GLuint framebuffer = 0;
-    glGenRenderbuffers(2, renderbuffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kFrameSide, kFrameSide);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kFrameSide, kFrameSide);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
-    return framebuffer;
-}
-
 void RawPresent(const KestuFrameStats* stats)
 {
     benchmark::DoNotOptimize(stats);
@@ -318,7 +302,7 @@ void RawPresent(const KestuFrameStats* stats)
 void BM_RawFrame(benchmark::State& state)
 {
     GLuint renderbuffers[2] = {};
-    const GLuint framebuffer = MakeBackBuffer(renderbuffers);
+    const GLuint framebuffer = glestest::MakeColorDepthFramebuffer(kFrameSide, kFrameSide, renderbuffers);
     GLsync fence = nullptr;
     KestuFrameStats stats = {};
     for (auto _ : state)
@@ -348,7 +332,7 @@ void BM_DeviceFrame(benchmark::State& state)
     glestest::DeviceScope scope(*s_Context);
     GfxDeviceGLES& device = *scope.Device();
     GLuint renderbuffers[2] = {};
-    const GLuint framebuffer = MakeBackBuffer(renderbuffers);
+    const GLuint framebuffer = glestest::MakeColorDepthFramebuffer(kFrameSide, kFrameSide, renderbuffers);
     GetCurrentGLESContextState()->backBufferFramebuffer = framebuffer;
     device.InvalidateState();
     for (auto _ : state)

@@ -550,6 +550,9 @@ void SelectGLESContextState(void* contextHandle)
         gDeviceStateGLES->device->SetActiveContext(contextHandle);
         return;
     }
+    // Selecting none needs no registry.
+    if (contextHandle == nullptr && s_ContextStates == nullptr)
+        return;
     GetContextStateMapGLES().Select(reinterpret_cast<uintptr_t>(contextHandle), contextHandle != nullptr ? &GetApiGLES() : nullptr);
 }
 

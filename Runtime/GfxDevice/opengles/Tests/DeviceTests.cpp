@@ -45,15 +45,7 @@ protected:
         glestest::GLESDeviceTest::SetUp();
         if (!HasDevice())
             return;
-        glGenRenderbuffers(2, m_Renderbuffers);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSide, kSide);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSide, kSide);
-        glGenFramebuffers(1, &m_Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Renderbuffers[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
+        m_Framebuffer = glestest::MakeColorDepthFramebuffer(kSide, kSide, m_Renderbuffers);
         ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
         Fill(0.2f, 0.4f, 0.6f, 0.0f);
         // The back buffer is also the active target, as the display makes it.

@@ -270,6 +270,21 @@ const ContextShellCallsGLES kDeviceScopeShellCalls = {
 };
 }
 
+GLuint MakeColorDepthFramebuffer(int32_t width, int32_t height, GLuint renderbuffers[2])
+{
+    GLuint framebuffer = 0;
+    glGenRenderbuffers(2, renderbuffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+    return framebuffer;
+}
+
 DeviceScope::DeviceScope(SurfacelessContext& context, std::string* console)
     : m_Context(context)
 {

@@ -203,6 +203,10 @@ private:
     std::vector<const char*> m_Arguments;
 };
 
+// On the current context: a framebuffer of an RGBA8 and a depth-24-stencil-8 renderbuffer of the
+// size (named in renderbuffers), bound as GL_FRAMEBUFFER with raw GL calls.
+GLuint MakeColorDepthFramebuffer(int32_t width, int32_t height, GLuint renderbuffers[2]);
+
 // On the current (Mesa) context: the table and extensions of the level, the caps record filled
 // from them (the report kept off the console) and the translation record; answers the level.
 int32_t InitCallLayer(ApiGLES& api, GraphicsCaps& caps, int32_t level = 2);
