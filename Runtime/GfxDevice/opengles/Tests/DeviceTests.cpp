@@ -133,25 +133,28 @@ TEST(GLESDevice, CreateLevelFollowsTheRendererAndTheShellsInterface)
 
 TEST(GLESDevice, CreateOnMesaPrintsItsLevelAndContextHandle)
 {
-    struct Case { std::vector<std::string> options; const char* name; };
+    // The version is the driver's (Mesa answers 3.2 to a 3.0 request), at level 1 that level's.
+    struct Case { int32_t renderer; std::vector<std::string> options; int32_t level; const char* name; const char* version; };
     const Case cases[] = {
-        {{}, " <OpenGL ES 3.0>"},
-        {{"-force-clamped"}, " <OpenGL ES 3.0 (no extensions)>"},
+        {kGfxRendererOpenGLES3x, {}, 2, " <OpenGL ES 3.0>", nullptr},
+        {kGfxRendererOpenGLES3x, {"-force-clamped"}, 2, " <OpenGL ES 3.0 (no extensions)>", nullptr},
+        {kGfxRendererOpenGLES20, {}, 1, " <OpenGL ES 2.0>", "2.0"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         glestest::CommandLineScope options(c.options);
-        glestest::SurfacelessContext context;
+        glestest::SurfacelessContext context(c.renderer == kGfxRendererOpenGLES20 ? 2 : 3);
         KESTU_REQUIRE_GLES_CONTEXT(context);
         std::string console;
-        glestest::DeviceScope scope(context, &console);
+        glestest::DeviceScope scope(context, &console, c.renderer);
         ASSERT_NE(nullptr, scope.Device());
-        EXPECT_EQ(2, scope.Device()->GetContextLevel());
-        EXPECT_EQ(kGfxRendererOpenGLES3x, scope.Device()->GetRenderer());
+        EXPECT_EQ(c.level, scope.Device()->GetContextLevel());
+        EXPECT_EQ(c.renderer, scope.Device()->GetRenderer());
         const auto [major, minor] = DriverVersion();
         const int handle = int(uint32_t(reinterpret_cast<uintptr_t>(context.Context()) & 0xFFFFFFFFu));
-        const std::string line = "OPENGL LOG: Creating OpenGL ES " + std::to_string(major) + "." + std::to_string(minor) + " graphics device ; Context level " + c.name +
+        const std::string version = c.version != nullptr ? c.version : std::to_string(major) + "." + std::to_string(minor);
+        const std::string line = "OPENGL LOG: Creating OpenGL ES " + version + " graphics device ; Context level " + c.name +
                                  " ; Context handle " + std::to_string(handle) + "\n";
         EXPECT_NE(std::string::npos, console.find(line)) << console;
         EXPECT_EQ(console.find("Creating OpenGL"), console.rfind("Creating OpenGL")) << "one creation line";

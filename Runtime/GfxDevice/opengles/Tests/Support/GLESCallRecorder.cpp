@@ -260,9 +260,11 @@ void DeviceScopePresent(const KestuFrameStats*)
     ++s_DeviceScopePresents;
 }
 
+int32_t s_DeviceScopeAPI = 3;
+
 int32_t DeviceScopeRenderingAPI()
 {
-    return 3;
+    return s_DeviceScopeAPI;
 }
 
 const ContextShellCallsGLES kDeviceScopeShellCalls = {
@@ -285,16 +287,17 @@ GLuint MakeColorDepthFramebuffer(int32_t width, int32_t height, GLuint renderbuf
     return framebuffer;
 }
 
-DeviceScope::DeviceScope(SurfacelessContext& context, std::string* console)
+DeviceScope::DeviceScope(SurfacelessContext& context, std::string* console, int32_t renderer)
     : m_Context(context)
 {
     if (!context.Available())
         return;
     s_DeviceScopeContext = context.Context();
     s_DeviceScopePresents = 0;
+    s_DeviceScopeAPI = renderer == kGfxRendererOpenGLES20 ? 2 : 3;
     ContextGLES::SetShellCallsForTesting(&kDeviceScopeShellCalls);
     filetest::ConsoleCapture quiet;
-    m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+    m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(renderer));
     if (console != nullptr)
         *console = quiet.Text();
 }

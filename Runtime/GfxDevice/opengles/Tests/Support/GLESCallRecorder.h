@@ -227,13 +227,13 @@ private:
 bool RequireGLES();
 
 // The OpenGL ES device made over a surfaceless context: the shell's context calls answer that
-// context (and OpenGL ES 3 as the selected interface) while the scope lives and count the
-// presents; the device, the engine's record of the context and the caps go with it. console
-// receives what the creation printed.
+// context (and the renderer's OpenGL ES version as the selected interface) while the scope
+// lives and count the presents; the device, the engine's record of the context and the caps go
+// with it. console receives what the creation printed.
 class DeviceScope
 {
 public:
-    explicit DeviceScope(SurfacelessContext& context, std::string* console = nullptr);
+    explicit DeviceScope(SurfacelessContext& context, std::string* console = nullptr, int32_t renderer = 11);
     ~DeviceScope();
     DeviceScope(const DeviceScope&) = delete;
     DeviceScope& operator=(const DeviceScope&) = delete;
