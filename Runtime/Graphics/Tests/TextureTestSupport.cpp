@@ -71,27 +71,15 @@ TextureDeviceScope::~TextureDeviceScope()
 void GLESDeviceTest::SetUp()
 {
     m_SavedCaps = GetGraphicsCaps();
-    if (!kits::opengles::IsAvailable())
-    {
-        if (kits::opengles::IsRequired())
-            FAIL() << "no OpenGL ES through EGL here (KESTU_REQUIRE_GLES=1)";
-        GTEST_SKIP() << "no OpenGL ES through EGL here";
-    }
-    const int32_t api = apiOpenGLES3;
-    ASSERT_EQ(api, SelectRenderingAPIFrom(&api, 1));
-    m_Device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
-    ASSERT_NE(nullptr, m_Device);
-    SetGfxDevice(m_Device);
+    glestest::GLESDeviceTest::SetUp();
+    if (HasDevice())
+        m_Device = &Device();
 }
 
 void GLESDeviceTest::TearDown()
 {
-    if (m_Device == nullptr)
-        return;
-    SetGfxDevice(nullptr);
-    KESTU_DELETE(m_Device, MemLabelIdentifier::GfxDevice);
     m_Device = nullptr;
-    ResetRenderingAPI();
+    glestest::GLESDeviceTest::TearDown();
     GetGraphicsCaps() = m_SavedCaps;
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/Texture.h"
 
 class Texture2D;
@@ -61,10 +62,9 @@ private:
     GraphicsCaps m_SavedCaps;
 };
 
-// The real OpenGL ES 3 device (Mesa, surfaceless EGL) as the main-thread device while the test
-// runs, the capabilities restored afterwards. Where EGL is missing the test is skipped, or fails under KESTU_REQUIRE_GLES=1; m_Device
-// stays null then.
-class GLESDeviceTest : public testing::Test
+// The real OpenGL ES 3 device (the GLES tests' fixture) as the main-thread device while the
+// test runs, the capabilities restored afterwards; m_Device stays null where the fixture skipped.
+class GLESDeviceTest : public glestest::GLESDeviceTest
 {
 protected:
     void SetUp() override;
