@@ -1,4 +1,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/SceneCulling.h"
 
 void BaseRendererData::Init(RendererType type)
 {
@@ -24,7 +27,16 @@ BaseRenderer::~BaseRenderer() = default;
 
 // Only a camera's render builds the renderer camera data these callbacks take; outside it there
 // is nothing to run.
-void BaseRenderer::InvokeRendererTypeCallbacks() {}
+void BaseRenderer::InvokeRendererTypeCallbacks()
+{
+    const Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr || !camera->IsRendering())
+        return;
+    RendererCameraData data;
+    BuildRendererCameraData(data, *camera, camera->GetWorldToCameraMatrix());
+    BaseRenderer* self = this;
+    InvokeRendererTypeCallbackList(GetRendererType(), &self, 1, data);
+}
 
 int32_t BaseRenderer::GetStaticBatchMeshID() const
 {

@@ -30,6 +30,7 @@ Renderer::Renderer(MemLabelId label, ObjectCreationMode mode, RendererType type)
     , m_SceneHandle(kNotInScene)
     , m_Enabled(true)
     , m_RendererProperties(nullptr)
+    , m_LastLightProbeTetrahedron(-1)
 {
     m_RendererData.flags |= BaseRendererData::kVisibleBit;
 }
@@ -166,12 +167,7 @@ int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillState& s
     RenderNode* node = RenderNode::FillFromRenderer(*this, m_RendererProperties, GetInstanceID(), queue, state);
     if (node == nullptr)
         return -1;
-    // What the probe lookup gives without any probes: the renderer's bounds choose none.
-    node->reflectionProbeSampleBounds = m_RendererData.worldAABB;
-    node->reflectionProbeIndex = RenderNode::kNoProbe;
-    node->reflectionProbeImportance = RenderNode::kNoProbe;
-    node->probeVolumeIndex = RenderNode::kNoProbe;
-    node->lightProbeSample.tetrahedronIndex = -1;
+    RenderNode::SetProbeData(0, &m_LastLightProbeTetrahedron, RenderNode::kNoProbe, state.lightProbeContext, *node);
     return int32_t(state.nextIndex);
 }
 

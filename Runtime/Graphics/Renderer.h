@@ -103,4 +103,6 @@ private:
     int32_t m_SceneHandle;
     bool m_Enabled;
     ShaderPropertySheet* m_RendererProperties;
+    // Where the last light-probe walk ended: the next one starts there.
+    int32_t m_LastLightProbeTetrahedron;
 };
