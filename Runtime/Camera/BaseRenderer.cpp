@@ -1,7 +1,9 @@
 #include "Runtime/Camera/BaseRenderer.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/SceneCulling.h"
+
+namespace
+{
+BaseRenderer::RendererTypeCallbackInvoker s_RendererTypeCallbackInvoker = nullptr;
+}
 
 void BaseRendererData::Init(RendererType type)
 {
@@ -25,17 +27,15 @@ BaseRenderer::BaseRenderer(RendererType type) : m_CustomProperties(nullptr)
 
 BaseRenderer::~BaseRenderer() = default;
 
-// Only a camera's render builds the renderer camera data these callbacks take; outside it there
-// is nothing to run.
+void BaseRenderer::SetRendererTypeCallbackInvoker(RendererTypeCallbackInvoker invoker)
+{
+    s_RendererTypeCallbackInvoker = invoker;
+}
+
 void BaseRenderer::InvokeRendererTypeCallbacks()
 {
-    const Camera* camera = GetRenderManager().GetCurrentCamera();
-    if (camera == nullptr || !camera->IsRendering())
-        return;
-    RendererCameraData data;
-    BuildRendererCameraData(data, *camera, camera->GetWorldToCameraMatrix());
-    BaseRenderer* self = this;
-    InvokeRendererTypeCallbackList(GetRendererType(), &self, 1, data);
+    if (s_RendererTypeCallbackInvoker != nullptr)
+        s_RendererTypeCallbackInvoker(*this);
 }
 
 int32_t BaseRenderer::GetStaticBatchMeshID() const

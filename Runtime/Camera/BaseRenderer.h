@@ -104,7 +104,8 @@ public:
     // Fills the queue's node at the state's next index; the index filled, or -1 when the
     // renderer has nothing to draw.
     virtual int32_t AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillState& state) = 0;
-    // The renderer-type callbacks of the camera being rendered, for this renderer alone.
+    // The renderer-type callbacks of the camera being rendered, for this renderer alone
+    // (nothing while no camera renders).
     virtual void InvokeRendererTypeCallbacks();
     // 0 to 31.
     virtual int32_t GetLayer() const = 0;
@@ -124,6 +125,11 @@ public:
     const BaseRendererData& GetRendererData() const { return m_RendererData; }
     RendererType GetRendererType() const { return m_RendererData.GetRendererType(); }
     const AABB& GetWorldAABB() const { return m_RendererData.worldAABB; }
+
+    // What runs the current camera's renderer-type callbacks: installed by scene culling, which
+    // knows the cameras.
+    typedef void (*RendererTypeCallbackInvoker)(BaseRenderer& renderer);
+    static void SetRendererTypeCallbackInvoker(RendererTypeCallbackInvoker invoker);
 
     // The reference-counted property block of a per-frame renderer; null by default.
     ShaderPropertySheet* GetCustomPropertyBlock() const { return m_CustomProperties; }

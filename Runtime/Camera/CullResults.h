@@ -14,25 +14,8 @@
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/NonCopyable.h"
 
-class RenderNodeQueue;
-struct LightProbeContext;
+class ExtraRenderNodeProvider;
 struct ShadowCullingData;
-
-// A source of render nodes beside the visible renderers (filled only by an optional render
-// module, none of which exists here); the render-node queue asks it for its nodes.
-class ExtraRenderNodeProvider
-{
-public:
-    // How many nodes AddRenderNodes will write at most.
-    virtual int32_t GetRenderNodeCount() const = 0;
-    // Writes nodes from firstIndex on; returns how many it wrote.
-    virtual int32_t AddRenderNodes(RenderNodeQueue& queue, int32_t firstIndex, const LightProbeContext* lightProbes) = 0;
-    // The results are done with the provider.
-    virtual void Release() = 0;
-
-protected:
-    virtual ~ExtraRenderNodeProvider() {}
-};
 
 class CullResults : public NonCopyable
 {

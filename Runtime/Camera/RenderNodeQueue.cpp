@@ -1,7 +1,6 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -507,16 +506,4 @@ void FinishRenderNodes(RenderNodePreparation* preparation, ExtraRenderNodeProvid
     for (int32_t j = 0; j < preparation->jobCount; ++j)
         KESTU_DELETE(preparation->jobs[j], MemLabelIdentifier::TempJobAlloc);
     KESTU_DELETE(preparation, MemLabelIdentifier::TempJobAlloc);
-}
-
-void PrepareRenderNodesForCullResults(RenderNodeQueue& queue, CullResults& results, const RendererCameraData* cameraData, uint32_t flags)
-{
-    int64_t extra = 0;
-    for (const ExtraRenderNodeProvider* provider : results.extraRenderNodeProviders)
-        if (provider != nullptr)
-            extra += std::max(provider->GetRenderNodeCount(), 0);
-    const SceneCullingParameters& parameters = results.GetSceneCullingParameters();
-    RenderNodePreparation* preparation = PrepareRenderNodes(queue, results.visibleLists, parameters.sceneNodeLists, cameraData, parameters.lodMasks,
-        parameters.lodDataCount, int32_t(std::min<int64_t>(extra, INT32_MAX)), flags);
-    FinishRenderNodes(preparation, results.extraRenderNodeProviders.data(), results.extraRenderNodeProviders.size());
 }

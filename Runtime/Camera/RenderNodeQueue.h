@@ -15,8 +15,6 @@
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobTypes.h"
 
-class CullResults;
-class ExtraRenderNodeProvider;
 class JobBatchScheduler;
 class SharedMaterialData;
 struct RendererCameraData;
@@ -155,6 +153,22 @@ private:
 
 // --- building the nodes of a camera's visible renderers ---
 
+// A source of render nodes beside the visible renderers (filled only by an optional render
+// module, none of which exists here); the render-node queue asks it for its nodes.
+class ExtraRenderNodeProvider
+{
+public:
+    // How many nodes AddRenderNodes will write at most.
+    virtual int32_t GetRenderNodeCount() const = 0;
+    // Writes nodes from firstIndex on; returns how many it wrote.
+    virtual int32_t AddRenderNodes(RenderNodeQueue& queue, int32_t firstIndex, const LightProbeContext* lightProbes) = 0;
+    // The results are done with the provider.
+    virtual void Release() = 0;
+
+protected:
+    virtual ~ExtraRenderNodeProvider() {}
+};
+
 struct RenderNodePreparation;
 
 // A visible entry left for the main thread.
@@ -231,8 +245,6 @@ RenderNodePreparation* PrepareRenderNodes(RenderNodeQueue& queue, const IndexLis
 // Waits for the jobs, fills the deferred entries on the main thread, lets the providers add
 // their nodes, trims the node array and frees the preparation. Null does nothing.
 void FinishRenderNodes(RenderNodePreparation* preparation, ExtraRenderNodeProvider* const* providers, size_t providerCount);
-// Both, for a camera's culling results.
-void PrepareRenderNodesForCullResults(RenderNodeQueue& queue, CullResults& results, const RendererCameraData* cameraData, uint32_t flags);
 
 // What the default main-thread fill runs: the renderer's own AddAsRenderNode.
 void DefaultMainThreadRenderNodeFill(RenderNodeQueue& queue, const SceneNode& node, RenderNodeFillState& state, void* typeState);

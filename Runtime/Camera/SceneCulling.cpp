@@ -4,6 +4,8 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Geometry/Intersection.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/InitCleanup.h"
 
 namespace
 {
@@ -223,6 +226,21 @@ void CombineRendererTypes(void* data)
     KESTU_FREE(MemLabelIdentifier::TempJobAlloc, job->kept);
     KESTU_DELETE(job, MemLabelIdentifier::TempJobAlloc);
 }
+
+// A renderer's own request for the callbacks of its type: only while a camera renders.
+void InvokeForCurrentCamera(BaseRenderer& renderer)
+{
+    const Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr || !camera->IsRendering())
+        return;
+    RendererCameraData data;
+    BuildRendererCameraData(data, *camera, camera->GetWorldToCameraMatrix());
+    BaseRenderer* self = &renderer;
+    InvokeRendererTypeCallbackList(renderer.GetRendererType(), &self, 1, data);
+}
+
+InitCleanupCallback s_RendererTypeCallbackInvokerNode([](void*) { BaseRenderer::SetRendererTypeCallbackInvoker(&InvokeForCurrentCamera); },
+    [](void*) { BaseRenderer::SetRendererTypeCallbackInvoker(nullptr); });
 } // namespace
 
 // --- index lists ---
@@ -563,4 +581,18 @@ int32_t SplitNodesByOcclusionFlag(const SceneNode* nodes, int32_t* indices, int3
             indices[kept++] = index;
     }
     return kept;
+}
+
+// --- render nodes ---
+
+void PrepareRenderNodesForCullResults(RenderNodeQueue& queue, CullResults& results, const RendererCameraData* cameraData, uint32_t flags)
+{
+    int64_t extra = 0;
+    for (const ExtraRenderNodeProvider* provider : results.extraRenderNodeProviders)
+        if (provider != nullptr)
+            extra += std::max(provider->GetRenderNodeCount(), 0);
+    const SceneCullingParameters& parameters = results.GetSceneCullingParameters();
+    RenderNodePreparation* preparation = PrepareRenderNodes(queue, results.visibleLists, parameters.sceneNodeLists, cameraData, parameters.lodMasks,
+        parameters.lodDataCount, int32_t(std::min<int64_t>(extra, INT32_MAX)), flags);
+    FinishRenderNodes(preparation, results.extraRenderNodeProviders.data(), results.extraRenderNodeProviders.size());
 }

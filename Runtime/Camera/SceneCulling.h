@@ -15,6 +15,7 @@
 #include "Runtime/Math/SimdMath.h"
 
 class Camera;
+class RenderNodeQueue;
 struct ShadowCullingData;
 
 // What the renderer-type callbacks receive of the camera (or the shadow pass) they run for.
@@ -72,6 +73,10 @@ void CullScene(CullResults& results);
 void ScheduleRendererCulling(JobGroupHandle& fence, const SceneCullingParameters& parameters, IndexList* visibleLists);
 // The per-type and will-render lists from the visible lists, after dependency.
 void ScheduleRendererTypeFilter(CullResults& results, const JobGroupHandle& dependency);
+
+// The render nodes of the results' visible renderers and extra providers (PrepareRenderNodes,
+// then FinishRenderNodes).
+void PrepareRenderNodesForCullResults(RenderNodeQueue& queue, CullResults& results, const RendererCameraData* cameraData, uint32_t flags);
 
 // --- renderer-type callbacks ---
 
