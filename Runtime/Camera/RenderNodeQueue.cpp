@@ -93,6 +93,8 @@ void BuildRenderNodesJob(void* data, uint32_t index)
     RenderNodeJobState& job = *preparation.jobs[index];
     const JobRange& range = preparation.ranges[index];
     job.producedCount = 0;
+    // At most every entry of the range is left for the main thread.
+    job.deferred.reserve(size_t(range.count));
     int32_t entry = int32_t(range.first);
     const int32_t entryEnd = int32_t(range.first + range.count);
     for (int32_t k = 0; k < kNodeListCount && entry < entryEnd; ++k)
