@@ -52,4 +52,7 @@ public:
     CameraCullingParameters cullingParameters;
     // Set once CullScene returned.
     bool culled;
+    // The frame the results were made in: culling memory must go within it (checked where
+    // assertions are on).
+    uint64_t frame;
 };

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -285,13 +286,21 @@ CullResults::CullResults()
     , extraRenderNodeProviders(MemLabelIdentifier::TempJobAlloc)
     , shadowCullingData(nullptr)
     , culled(false)
+    , frame(0)
 {
+    if (const TimeManager* time = GetTimeManagerPtr())
+        frame = time->GetFrameCount();
     for (dynamic_array<BaseRenderer*>& list : rendererTypeLists)
         list = dynamic_array<BaseRenderer*>(MemLabelIdentifier::TempJobAlloc);
 }
 
 CullResults::~CullResults()
 {
+#if KESTU_ASSERTS_ENABLED
+    if (const TimeManager* time = GetTimeManagerPtr(); time != nullptr && time->GetFrameCount() != frame)
+        WarningStringMsg("Culling results of frame %llu released in frame %llu: culling memory must be released within its frame",
+            static_cast<unsigned long long>(frame), static_cast<unsigned long long>(time->GetFrameCount()));
+#endif
     WaitForCullingJobs(*this);
     for (IndexList& list : visibleLists)
         FreeIndexList(list);
