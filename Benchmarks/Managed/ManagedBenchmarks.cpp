@@ -21,7 +21,9 @@
 // helpers: a cached text layout against a layout every call, the indexed set against a hash set
 // with a list, the object pool against new lists, ExecuteEvents.Execute against calling the
 // handler directly, and one quad's vertex streams split natively against filling the lists in C#
-// (the text and canvas bodies are the test host's fakes).
+// (the text and canvas bodies are the test host's fakes); the event system's: a pointer press
+// sent to an object of three components against calling its receiver, and CastAll of 64 hits
+// sorted by the hit order against sorting 64 records by an integer key.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -629,8 +631,20 @@ BENCHMARK(BM_SplitUIVertexStreams);
 void BM_SplitUIVertexStreamsManaged(benchmark::State& state) { RunManagedLoop(state, "SplitUIVertexStreamsManaged", true); }
 BENCHMARK(BM_SplitUIVertexStreamsManaged);
 
+void BM_SendPointerPress(benchmark::State& state) { RunManagedLoop(state, "SendPointerPress", true); }
+BENCHMARK(BM_SendPointerPress);
+
+void BM_DirectPointerPress(benchmark::State& state) { RunManagedLoop(state, "DirectPointerPress", true); }
+BENCHMARK(BM_DirectPointerPress);
+
+void BM_CastAllSorted(benchmark::State& state) { RunManagedLoop(state, "CastAllSorted", true); }
+BENCHMARK(BM_CastAllSorted);
+
+void BM_KeyedSort(benchmark::State& state) { RunManagedLoop(state, "KeyedSort", true); }
+BENCHMARK(BM_KeyedSort);
+
 // The UI loops: a dynamic font from the text fakes (registered with the graphics loops'), the
-// handler's script class known to the scripting manager.
+// handlers' and the event system's script classes known to the scripting manager.
 bool PrepareUILoops()
 {
     using NewFont = ScriptingObjectPtr (*)(ScriptingBool, int32_t, ScriptingStringPtr);
@@ -638,10 +652,17 @@ bool PrepareUILoops()
     if (newFont == nullptr)
         return false;
     FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", "BenchPressHandler"));
+    for (const char* name : {"BenchPointerPressReceiver", "BenchCompanion", "BenchRaycaster"})
+        FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", name));
+    FindOrCreateMonoScriptForClass(FindScriptingClass("KestuEngine.UI.dll", "KestuEngine.UI", "EventSystem"));
     ScriptingInvocation prepare(LoopMethod("PrepareUI"));
     prepare.Arguments().AddObject(reinterpret_cast<NewFont>(newFont)(true, 16, ScriptingStringNew("Sans")));
     ScriptingExceptionPtr exception = nullptr;
     prepare.Invoke(&exception);
+    if (exception != nullptr)
+        return false;
+    ScriptingInvocation prepareEvents(LoopMethod("PrepareEventSystem"));
+    prepareEvents.Invoke(&exception);
     return exception == nullptr;
 }
 
@@ -656,6 +677,10 @@ void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
         "0 allocations in the steady state");
     PrintPerCall(reporter, "SplitUIVertexStreams of a quad vs filling the lists in C#", "BM_SplitUIVertexStreams",
         "BM_SplitUIVertexStreamsManaged", "per rebuilt graphic, fake body");
+    PrintPerCall(reporter, "A pointer press sent to an object of 3 components, one receiver, vs calling the receiver", "BM_SendPointerPress",
+        "BM_DirectPointerPress", "0 allocations in the steady state");
+    PrintPerCall(reporter, "CastAll of 64 hits sorted by the hit order vs List<T>.Sort of 64 records by an integer key", "BM_CastAllSorted",
+        "BM_KeyedSort", "0 allocations");
 }
 
 int main(int argc, char** argv)

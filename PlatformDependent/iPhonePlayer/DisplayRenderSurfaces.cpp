@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/FramebufferDepthMemoryless.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/ApiMetal.h"
@@ -250,9 +251,7 @@ bool GetMetalFramebufferOnly()
 
 bool UseMemorylessDepth()
 {
-    // Mode 2 asks only under a condition of the engine's that no display of this system meets.
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return GetGraphicsCaps().hasMemorylessRenderTargets && settings != nullptr && settings->framebufferDepthMemorylessMode == 1;
+    return GetGraphicsCaps().hasMemorylessRenderTargets && IsFramebufferDepthMemoryless(GetFramebufferDepthMemorylessFlag());
 }
 
 bool GetDisableDepthAndStencilBuffers()

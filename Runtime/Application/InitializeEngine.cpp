@@ -48,10 +48,10 @@ bool s_EngineGraphicsInitialized = false;
 
 void EngineInitIgnoreAlert() {}
 
-void PrepareGraphicsSettingsShaders()
+void WarmupGraphicsSettingsShaders()
 {
     if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
-        settings->PrepareShaders();
+        settings->WarmupPreloadedShaders();
 }
 
 void ClearIntermediateRenderersOfScene()
@@ -199,8 +199,8 @@ bool InitializeEngineGraphics()
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
     {
-        callbacks.beforeFirstSceneLoad.RegisterOnce(&PrepareGraphicsSettingsShaders);
-        settings->ApplyTierSettings();
+        callbacks.beforeFirstSceneLoad.RegisterOnce(&WarmupGraphicsSettingsShaders);
+        settings->SelectPlatformShaderDefines();
     }
     callbacks.exitPlayMode.RegisterOnce(&ClearIntermediateRenderersOfScene);
 

@@ -28,6 +28,7 @@ const KnownClass kKnownClasses[] = {
     {"MonoBehaviour", "", 114, "Behaviour", "Core", false},
     {"ReflectionProbe", "", 215, "Behaviour", "Core", false},
     {"ComputeShader", "", 72, "NamedObject", "Core", false},
+    {"ShaderVariantCollection", "", 200, "NamedObject", "Core", false},
     {"Texture2D", "", 28, "Texture", "Core", false},
     {"Cubemap", "", 89, "Texture2D", "Core", false},
     {"Texture3D", "", 117, "Texture", "Core", false},

@@ -24,14 +24,6 @@ const BillboardNames& GetBillboardNames()
     static const BillboardNames s_Names;
     return s_Names;
 }
-
-void SetKeyword(ShaderKeywordSet& keywords, ShaderKeyword keyword, bool enabled)
-{
-    if (enabled)
-        keywords.Enable(keyword);
-    else
-        keywords.Disable(keyword);
-}
 } // namespace
 
 ShaderKeyword GetBillboardFaceCameraPositionKeyword()
@@ -61,7 +53,7 @@ void CalculateBillboardVectors(const Matrix4x4f& view, Vector3f& tangent, Vector
 void SetupBillboardCameraParams(ShaderKeywordSet& keywords, BuiltinShaderParamValues& builtins, bool faceCameraPosition, const Matrix4x4f& view,
     const Vector3f& position)
 {
-    SetKeyword(keywords, GetBillboardFaceCameraPositionKeyword(), faceCameraPosition);
+    keywords.Set(GetBillboardFaceCameraPositionKeyword(), faceCameraPosition);
     Vector3f tangent, normal;
     float angle;
     CalculateBillboardVectors(view, tangent, normal, angle);
@@ -96,7 +88,7 @@ void BillboardParamsScope::Set(bool faceCameraPosition, const Matrix4x4f& view, 
 
 void BillboardParamsScope::Restore()
 {
-    SetKeyword(m_Keywords, GetBillboardFaceCameraPositionKeyword(), m_KeywordEnabled);
+    m_Keywords.Set(GetBillboardFaceCameraPositionKeyword(), m_KeywordEnabled);
     m_Builtins.dirty = 1;
     m_Builtins.vectors[kBuiltinVectorBillboardTangent] = m_Tangent;
     m_Builtins.vectors[kBuiltinVectorBillboardNormal] = m_Normal;

@@ -12,11 +12,7 @@ RenderManager* CreateRenderManager()
     return s_RenderManager.Create<RenderManager>();
 }
 
-InitCleanupCallback s_RenderManagerNode([](void*) { CreateRenderManager(); },
-    [](void*) {
-        if (s_RenderManager.Get() != nullptr)
-            s_RenderManager.Destroy<RenderManager>();
-    });
+InitCleanupCallback s_RenderManagerNode([](void*) { CreateRenderManager(); }, [](void*) { DestroyRenderManager(); });
 
 // The live camera of an instance ID, or null.
 Camera* CameraOf(int32_t instanceID)
@@ -30,6 +26,18 @@ void EraseAll(dynamic_array<int32_t>& list, int32_t instanceID)
     list.erase(std::remove(list.begin(), list.end(), instanceID), list.end());
 }
 } // namespace
+
+void ResetRenderManager()
+{
+    DestroyRenderManager();
+    CreateRenderManager();
+}
+
+void DestroyRenderManager()
+{
+    if (s_RenderManager.Get() != nullptr)
+        s_RenderManager.Destroy<RenderManager>();
+}
 
 RenderManager& GetRenderManager()
 {

@@ -90,3 +90,7 @@ private:
 
 // The process-wide render manager, made at engine start (or on first use) and freed at its end.
 RenderManager& GetRenderManager();
+// The graphics settings' class start and clean-up: an empty registry from the class registry's
+// start, none after its shutdown (until the next use makes one).
+void ResetRenderManager();
+void DestroyRenderManager();

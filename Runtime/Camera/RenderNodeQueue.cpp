@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -260,10 +261,18 @@ void RenderNode::SetMaterials(const BaseRenderer& renderer, LinearPageBuffer& bu
         node.materialCount = 0;
         return;
     }
-    // No material class is registered in this build: every ID names a missing material, which
-    // draws as the default material.
+    // A material is loaded when needed (main thread); a missing one draws as the default material.
     for (int32_t i = 0; i < count; ++i)
-        node.materials[i] = RenderNodeMaterial{AcquireDefaultMaterialSharedData(), -1};
+    {
+        Object* object = PPtr<Object>(renderer.GetMaterialID(i));
+        if (object != nullptr && object->Is<Material>())
+        {
+            Material& material = *static_cast<Material*>(object);
+            node.materials[i] = RenderNodeMaterial{material.AcquireSharedMaterialData(), material.GetCustomRenderQueue()};
+        }
+        else
+            node.materials[i] = RenderNodeMaterial{AcquireDefaultMaterialSharedData(), -1};
+    }
 }
 
 RenderNode* RenderNode::FillFromRenderer(const BaseRenderer& renderer, ShaderPropertySheet* block, int32_t instanceID, RenderNodeQueue& queue,

@@ -24,7 +24,7 @@ struct RenderNodeMaterial
 {
     // One reference held (the default material's data for a missing material).
     SharedMaterialData* sharedData;
-    // The material's render queue override; -1 for a missing material.
+    // The material's render queue override (-1: none, and for a missing material).
     int32_t customValue;
 };
 
@@ -105,8 +105,9 @@ struct RenderNode
         RenderNode& node);
     // No light probes, no probe volume, no reflection probes.
     static void ClearProbeData(RenderNode& node);
-    // One entry per material of the renderer, from the buffer; a missing material gives the
-    // default material's data.
+    // One entry per material of the renderer, from the buffer, loading a material when needed
+    // (main thread: job fills must not load); a missing material gives the default material's
+    // data.
     static void SetMaterials(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node);
     // The fill every renderer with one property block starts with: the state's node gets the data
     // block, the block, the instance ID and the materials, the LOD mask and renderer-kind fields

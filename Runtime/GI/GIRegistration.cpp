@@ -1,8 +1,9 @@
-// Graphics and quality settings, and the wind that the wind manager publishes from the engine's
-// initialisation on.
+// Graphics and quality settings with the services above them they call, the lighting helpers,
+// and the wind that the wind manager publishes from the engine's initialisation on.
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GI/QualitySettingsBindings.h"
+#include "Runtime/GI/SettingsServices.h"
 #include "Runtime/GI/WindManager.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Utilities/ModuleInterface.h"
@@ -18,10 +19,12 @@ int32_t GetCurrentQualityVSyncCount()
 void LoadGIModule()
 {
     SetScalableBufferVSyncCountFunction(&GetCurrentQualityVSyncCount);
+    InstallSettingsServices();
 }
 
 void UnloadGIModule()
 {
+    RemoveSettingsServices();
     SetScalableBufferVSyncCountFunction(nullptr);
 }
 } // namespace
@@ -29,7 +32,7 @@ void UnloadGIModule()
 const ModuleDeclaration kGIModule = {
     .name = "GI",
     .engineModule = "Core",
-    .dependsOn = {"BaseClasses"},
+    .dependsOn = {"BaseClasses", "Graphics", "Camera"},
     .classes = {
         DeclareClass<QualitySettings>("QualitySettings"),
         DeclareClass<GraphicsSettings>("GraphicsSettings"),

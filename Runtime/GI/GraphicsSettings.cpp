@@ -1,13 +1,61 @@
 #include "Runtime/GI/GraphicsSettings.h"
 #include <algorithm>
+#include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Shaders/ShaderCompilerPlatform.h"
 
-IMPLEMENT_REGISTER_CLASS(GraphicsSettings, 30);
+IMPLEMENT_REGISTER_CLASS(GraphicsSettings, 30, .initialize = &GraphicsSettings::InitializeClass, .cleanup = &GraphicsSettings::CleanupClass);
 IMPLEMENT_OBJECT_SERIALIZE(GraphicsSettings)
+
+namespace
+{
+GraphicsSettings::RefreshAllLightColorsFunction s_RefreshAllLightColors = nullptr;
+void (*s_CreateRenderManager)() = nullptr;
+void (*s_DestroyRenderManager)() = nullptr;
+GraphicsSettings::RenderPipelineDefaultMaterialFunction s_RenderPipelineDefaultMaterial = nullptr;
+
+constexpr int32_t kDefault2DMaterialKind = 7;
+constexpr uint32_t kBuiltinMaterialHideFlags = 0x3D;
+
+// A reference resolves to whatever object owns the ID: only an object of the class counts.
+template<class T>
+T* Resolve(int32_t instanceID)
+{
+    Object* object = PPtr<Object>(instanceID);
+    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+}
+} // namespace
+
+void GraphicsSettings::SetRefreshAllLightColorsFunction(RefreshAllLightColorsFunction function)
+{
+    s_RefreshAllLightColors = function;
+}
+
+void GraphicsSettings::SetRenderManagerLifetimeFunctions(void (*create)(), void (*destroy)())
+{
+    s_CreateRenderManager = create;
+    s_DestroyRenderManager = destroy;
+}
+
+void GraphicsSettings::SetRenderPipelineDefaultMaterialFunction(RenderPipelineDefaultMaterialFunction function)
+{
+    s_RenderPipelineDefaultMaterial = function;
+}
+
+void GraphicsSettings::InitializeClass()
+{
+    if (s_CreateRenderManager != nullptr)
+        s_CreateRenderManager();
+}
+
+void GraphicsSettings::CleanupClass()
+{
+    if (s_DestroyRenderManager != nullptr)
+        s_DestroyRenderManager();
+}
 
 GraphicsSettings::GraphicsSettings(MemLabelId label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode),
@@ -62,14 +110,40 @@ const TierGraphicsSettings& GraphicsSettings::GetTierSettings(int32_t tier) cons
 
 int32_t GraphicsSettings::GetSpritesDefaultMaterial(bool alternative) const
 {
-    return alternative ? 0 : m_SpritesDefaultMaterial.GetInstanceID();
+    if (alternative)
+        return 0;
+    if (s_RenderPipelineDefaultMaterial != nullptr)
+        if (Material* material = s_RenderPipelineDefaultMaterial(kDefault2DMaterialKind))
+            return material->GetInstanceID();
+    return m_SpritesDefaultMaterial.GetInstanceID();
 }
 
-void GraphicsSettings::ApplyTierSettings()
+void GraphicsSettings::CreateBuiltinShaderMaterial(const BuiltinShaderSettings& settings, Material*& material, int32_t requiredPassCount)
 {
-    if (!IsGfxDeviceCreated())
+    Shader* shader = Resolve<Shader>(settings.m_Shader.GetInstanceID());
+    if (shader == nullptr)
         return;
-    const int32_t platform = GetShaderCompilerPlatform(GetGfxDevice().GetRenderer());
+    // The active index comes from shader data: one outside the sub-shaders counts as too few
+    // passes, as no run-time form does.
+    const ShaderLab::RuntimeShader* runtime = shader->GetShaderLabShaderFast();
+    const ShaderLab::SubShader* active = runtime != nullptr ? runtime->GetActiveSubShader() : nullptr;
+    if (active == nullptr || active->GetPassCount() < requiredPassCount)
+    {
+        DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, shader->GetInstanceID(), "This custom render path shader needs to have at least %i passes.",
+            int(requiredPassCount));
+        return;
+    }
+    if (material == nullptr)
+        material = Material::CreateMaterial(shader, kBuiltinMaterialHideFlags);
+    else if (material->GetShader() != shader)
+        material->SetShader(shader);
+}
+
+void GraphicsSettings::SelectPlatformShaderDefines()
+{
+    if (!IsRealGfxDeviceCreated())
+        return;
+    const int32_t platform = GetShaderCompilerPlatform(GetUncheckedRealGfxDevice().GetRenderer());
     for (const PlatformShaderDefines& defines : m_ShaderDefinesPerShaderCompiler)
     {
         if (defines.shaderPlatform == platform)
@@ -80,15 +154,20 @@ void GraphicsSettings::ApplyTierSettings()
     }
 }
 
-void GraphicsSettings::PrepareShaders()
+void GraphicsSettings::WarmupPreloadedShaders()
 {
-    // No shader variant collection class exists to load or warm up: the list is only kept.
+    for (const PPtr<ShaderVariantCollection>& reference : m_PreloadedShaders)
+        if (ShaderVariantCollection* collection = Resolve<ShaderVariantCollection>(reference.GetInstanceID()))
+            WarmUpVariantCollection(*collection);
 }
 
-void GraphicsSettings::ApplyStoredLightFlag(bool& field, bool stored, bool)
+void GraphicsSettings::ApplyStoredLightFlag(bool& field, bool stored, bool linear)
 {
-    // Recomputing light colours needs light objects; this build registers no light class.
+    if (field == stored)
+        return;
     field = stored;
+    if (s_RefreshAllLightColors != nullptr)
+        s_RefreshAllLightColors(linear);
 }
 
 GraphicsSettings* GetGraphicsSettingsPtr()
@@ -102,4 +181,18 @@ GraphicsSettings& GetGraphicsSettings()
     GraphicsSettings* settings = GetGraphicsSettingsPtr();
     Assert(settings != nullptr);
     return *settings;
+}
+
+LevelGameManager* GetOcclusionCullingSettingsPtr()
+{
+    // No class of that manager is registered: whatever object the slot holds is not one.
+    Object* manager = GetManagerPtrFromContext(kOcclusionCullingSettings);
+    if (manager == nullptr || !manager->Is<LevelGameManager>() || std::strcmp(manager->GetType()->className, "OcclusionCullingSettings") != 0)
+        return nullptr;
+    return static_cast<LevelGameManager*>(manager);
+}
+
+LevelGameManager* GetOcclusionCullingSettings()
+{
+    return GetOcclusionCullingSettingsPtr();
 }

@@ -10,24 +10,12 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 
-class Shader;
-class Material;
+class LevelGameManager;
 class MonoBehaviour;
-class ShaderVariantCollection;
-
-// Shader (48) is registered without code and ShaderVariantCollection not at all: their
-// references name the classes themselves.
-template<>
-inline PPtrTypeString MakePPtrTypeString<Shader>()
-{
-    return PPtrTypeString("Shader");
-}
-template<>
-inline PPtrTypeString MakePPtrTypeString<ShaderVariantCollection>()
-{
-    return PPtrTypeString("ShaderVariantCollection");
-}
 
 // The index GraphicsSettings::GetBuiltinShaderSettings takes.
 enum BuiltinShaderType : int32_t
@@ -149,18 +137,42 @@ public:
     const TierGraphicsSettings& GetTierSettings(int32_t tier) const;
     // Instance ID of the scriptable render pipeline asset; 0 for the built-in pipeline.
     int32_t GetRenderPipelineAsset() const { return m_CustomRenderPipeline.GetInstanceID(); }
-    // Instance ID of the default sprite material; 0 when the alternative flag is set. This build
-    // has no render pipeline bridge to ask for a 2D material first.
+    // Instance ID of the default sprite material: 0 when the alternative flag is set; else the
+    // render pipeline's default 2D material (kind 7) when the pipeline gives one, else
+    // m_SpritesDefaultMaterial. A sprite renderer's reset puts it into its first material slot.
     int32_t GetSpritesDefaultMaterial(bool alternative) const;
     const PlatformShaderDefines& GetCurrentPlatformShaderDefines() const { return m_CurrentPlatformDefines; }
 
-    // Start-up hook (InitializeEngineGraphics): copies the define set of the running device's
+    // Keeps a caller's cached material in step with a built-in shader setting: nothing without a
+    // shader; the error "This custom render path shader needs to have at least %i passes." (with
+    // the shader's instance ID) and the slot unchanged when the shader has no run-time form, no
+    // active sub-shader or fewer passes in it than required; else a new material (hide flags
+    // 0x3D) in an empty slot, or the cached material switched to the setting's shader. The mode
+    // is not consulted.
+    static void CreateBuiltinShaderMaterial(const BuiltinShaderSettings& settings, Material*& material, int32_t requiredPassCount);
+
+    // Start-up hook (InitializeEngineGraphics): copies the define set of the real device's
     // shader compiler platform into the current defines; without a match they stay.
-    void ApplyTierSettings();
+    void SelectPlatformShaderDefines();
     // Start-up hook run just before the first scene loads: warms up each preloaded shader
-    // variant collection. This build has no collection class, so every reference resolves to
-    // nothing and the list is only kept.
-    void PrepareShaders();
+    // variant collection in order; references that load nothing are skipped.
+    void WarmupPreloadedShaders();
+
+    // The class callbacks of the type registration: the render manager's life follows them.
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // Services above the settings that the settings call, installed by their modules at load
+    // (null: absent).
+    // Recomputes every registered light's final colour with the linear flag, each light's shared
+    // data made unique first.
+    typedef void (*RefreshAllLightColorsFunction)(bool linear);
+    static void SetRefreshAllLightColorsFunction(RefreshAllLightColorsFunction function);
+    // The render manager's creation (an empty registry) and destruction.
+    static void SetRenderManagerLifetimeFunctions(void (*create)(), void (*destroy)());
+    // The render pipeline bridge: the pipeline asset's default material of a kind, or null.
+    typedef Material* (*RenderPipelineDefaultMaterialFunction)(int32_t kind);
+    static void SetRenderPipelineDefaultMaterialFunction(RenderPipelineDefaultMaterialFunction function);
 
     BuiltinShaderSettings m_Deferred;
     BuiltinShaderSettings m_DeferredReflections;
@@ -184,8 +196,8 @@ public:
     bool m_LogWhenShaderIsCompiled = false;
 
 private:
-    // A stored light flag that differs from the field replaces it and recomputes every loaded
-    // light's colour (no light class is registered here, so there are none).
+    // A stored light flag that differs from the field replaces it and recomputes every
+    // registered light's colour with the linear flag.
     void ApplyStoredLightFlag(bool& field, bool stored, bool linear);
 };
 
@@ -193,6 +205,11 @@ private:
 GraphicsSettings& GetGraphicsSettings();
 // The graphics settings, or null when they are absent.
 GraphicsSettings* GetGraphicsSettingsPtr();
+
+// The per-scene occlusion culling settings (manager slot 20). No class of that manager is
+// registered in this system: both answer null, and scene culling then skips occlusion data.
+LevelGameManager* GetOcclusionCullingSettings();
+LevelGameManager* GetOcclusionCullingSettingsPtr();
 
 template<class TransferFunction>
 void GraphicsSettings::Transfer(TransferFunction& transfer)

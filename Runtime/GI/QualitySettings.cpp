@@ -49,6 +49,8 @@ constexpr int32_t kQualityHighLevel = 3;
 alignas(QualitySettings) unsigned char s_QualityStandInStorage[sizeof(QualitySettings)];
 QualitySettings* s_QualityStandIn = nullptr;
 QualitySettings::LevelAppliedCallback s_LevelApplied = nullptr;
+const QualitySettings::LODGroupManagerHooks* s_LODGroupManager = nullptr;
+const QualitySettings::TextureStreamingHooks* s_TextureStreaming = nullptr;
 }
 
 QualitySettings::QualitySettings(MemLabelId label, ObjectCreationMode mode)
@@ -183,12 +185,36 @@ void QualitySettings::SetLevelAppliedCallback(LevelAppliedCallback callback)
     s_LevelApplied = callback;
 }
 
+void QualitySettings::SetLODGroupManagerHooks(const LODGroupManagerHooks* hooks)
+{
+    s_LODGroupManager = hooks;
+}
+
+void QualitySettings::SetTextureStreamingHooks(const TextureStreamingHooks* hooks)
+{
+    s_TextureStreaming = hooks;
+}
+
 void QualitySettings::ApplySettings()
 {
-    // The textures take their anisotropy and mip limit from the level. The LOD group manager's
-    // bias and maximum level and texture streaming do not exist in this build.
+    const QualitySetting& level = GetCurrent();
     if (s_LevelApplied != nullptr)
-        s_LevelApplied(GetCurrent());
+        s_LevelApplied(level);
+    int32_t maximumLODLevel = level.maximumLODLevel;
+    if (IsWorldPlaying() && m_StrippedMaximumLODLevel > maximumLODLevel)
+        maximumLODLevel = m_StrippedMaximumLODLevel;
+    if (s_LODGroupManager != nullptr)
+    {
+        s_LODGroupManager->setLODBias(level.lodBias);
+        s_LODGroupManager->setMaximumLODLevel(maximumLODLevel);
+    }
+    if (s_TextureStreaming != nullptr)
+    {
+        s_TextureStreaming->setActive(level.streamingMipmapsActive);
+        s_TextureStreaming->setMemoryBudget(level.streamingMipmapsMemoryBudget);
+        if (s_TextureStreaming->getRenderersPerFrame() != level.streamingMipmapsRenderersPerFrame)
+            s_TextureStreaming->setRenderersPerFrame(level.streamingMipmapsRenderersPerFrame);
+    }
 }
 
 QualitySettings* GetQualitySettingsPtr()

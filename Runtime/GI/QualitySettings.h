@@ -95,12 +95,32 @@ public:
     void SetVSyncCount(int32_t count);
     // The screen manager applies the requested resolution again.
     void RefreshScreenSettings();
-    // Applies the current level to the services it drives (the textures' anisotropic filtering
-    // mode and master mip limit); runs at PostLoad and after every scene load.
+    // Applies the current level, in this order: the textures' anisotropic filtering mode and
+    // master mip limit (reloading what it changes); the LOD group manager's bias and maximum LOD
+    // level (raised to m_StrippedMaximumLODLevel while the world plays); texture streaming's
+    // active flag, budget and, when it differs, renderers per frame. Runs at PostLoad and after
+    // every scene load.
     void ApplySettings();
-    // The textures, above the settings, take an applied level through this callback (null: none).
+
+    // The services an applied level drives sit above the settings and install their entry
+    // points (null: no such service).
+    // The textures take the level's anisotropic mode and texture quality.
     typedef void (*LevelAppliedCallback)(const QualitySetting& level);
     static void SetLevelAppliedCallback(LevelAppliedCallback callback);
+    struct LODGroupManagerHooks
+    {
+        void (*setLODBias)(float bias);
+        void (*setMaximumLODLevel)(int32_t level);
+    };
+    static void SetLODGroupManagerHooks(const LODGroupManagerHooks* hooks);
+    struct TextureStreamingHooks
+    {
+        void (*setActive)(bool active);
+        void (*setMemoryBudget)(float megabytes);
+        int32_t (*getRenderersPerFrame)();
+        void (*setRenderersPerFrame)(int32_t count);
+    };
+    static void SetTextureStreamingHooks(const TextureStreamingHooks* hooks);
 
     // Default level index (0 "Very Low" .. 5 "Ultra").
     static QualitySetting GetDefaultLevel(int32_t index);

@@ -251,6 +251,8 @@ struct GraphicsCaps
     bool hasShadowSamplers = false;
     bool hasNativeShadowMaps = false;
     bool hasShadowComparison = false;
+    // Shadows filter hard only, whatever the quality level allows (set by back ends that cannot).
+    bool disableSoftShadows = false;
     bool hasLayerSelectionFromAnyStage = false;
     bool hasDepthTextures = false;
     bool hasDepthStencilTextures = false;

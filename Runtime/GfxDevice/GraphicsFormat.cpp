@@ -882,6 +882,8 @@ int32_t GetImageAllocationTail()
 int32_t CalculateMipMapCount3D(int32_t width, int32_t height, int32_t depth)
 {
     int32_t largest = std::max(std::max(width, height), depth);
+    if (largest <= 0)
+        return 0;
     int32_t count = 1;
     while (largest > 1)
     {

@@ -416,5 +416,6 @@ int32_t GetSampleCountIndex(int32_t samples);
 // The zeroed bytes an image that owns its pixels allocates past them.
 int32_t GetImageAllocationTail();
 
-// Mip levels of a full chain: log2 of the largest side, rounded down, plus one.
+// Mip levels of a full chain: log2 of the largest side, rounded down, plus one; 0 for no side
+// above 0.
 int32_t CalculateMipMapCount3D(int32_t width, int32_t height, int32_t depth);

@@ -132,11 +132,6 @@ TextureFormat GetUncompressedFormatForDecompression(TextureFormat format)
     return kTexFormatRGBA32;
 }
 
-bool TextureNeedsDecompression(TextureFormat format, bool sRGB)
-{
-    return IsCompressedTextureFormat(format) && !GetGraphicsCaps().IsFormatSupported(GetGraphicsFormat(format, sRGB), kFormatUsageSample, 0);
-}
-
 void SetGraphicsResourceReloadFunctions(ReloadAllTexturesFunction reloadAllTextures, ReleaseAllRenderTexturesFunction releaseAllRenderTextures)
 {
     s_ReloadAllTextures = reloadAllTextures;

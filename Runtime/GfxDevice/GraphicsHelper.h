@@ -29,9 +29,6 @@ bool CalculateTextureSizeForMipLimit(int32_t mipLimit, TextureFormat format, int
 
 // RGBAHalf for BC6H data when half floats can be sampled, else RGBA32.
 TextureFormat GetUncompressedFormatForDecompression(TextureFormat format);
-// A compressed texture format the device cannot sample (its graphics format of the sRGB
-// choice): the upload decompresses it first.
-bool TextureNeedsDecompression(TextureFormat format, bool sRGB);
 
 // After a lost context (the OpenGL ES device): bit 2 reloads every texture, bit 1 logs "Cannot
 // reload shaders on this platform", bit 0 releases every render texture's surfaces. The texture

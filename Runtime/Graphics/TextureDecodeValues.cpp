@@ -1,5 +1,5 @@
 #include "Runtime/Graphics/TextureDecodeValues.h"
-#include <cmath>
+#include "Runtime/Math/ColorSpaceConversion.h"
 
 namespace
 {
@@ -7,19 +7,6 @@ namespace
 constexpr float kRGBMLinearMultiplier = 34.493244f;
 constexpr float kDoubledLinearMultiplier = 4.5947938f;
 constexpr float kLinearExponent = 2.2f;
-
-// The sRGB curve from encoded to linear; values above 1 follow the 2.2 power.
-float SRGBToLinear(float value)
-{
-    const double x = value;
-    if (x <= 0.04045)
-        return float(x / 12.92);
-    if (x < 1.0)
-        return float(std::pow((x + 0.055) / 1.055, 2.4));
-    if (x == 1.0)
-        return 1.0f;
-    return float(std::pow(x, 2.2));
-}
 
 bool IsRGBMUsage(int32_t usage)
 {
@@ -47,16 +34,16 @@ Vector4f GetTextureDecodeValues(int32_t usage, bool linear)
 
 Vector4f GetTextureDecodeValuesWithIntensity(int32_t usage, bool linear, int32_t colorSpace, float intensity)
 {
-    const float multiplier = colorSpace == 1 ? SRGBToLinear(intensity) : intensity;
+    const float multiplier = colorSpace == 1 ? GammaToLinearSpace(intensity) : intensity;
     if (usage == 0)
         return Vector4f(multiplier, 1.0f, 0.0f, 0.0f);
     if (IsDoubledRangeUsage(usage))
     {
         const float doubled = 2.0f * intensity;
-        return Vector4f(linear ? SRGBToLinear(doubled) : doubled, 1.0f, 0.0f, 0.0f);
+        return Vector4f(linear ? GammaToLinearSpace(doubled) : doubled, 1.0f, 0.0f, 0.0f);
     }
     if (IsRGBMUsage(usage))
-        return linear ? Vector4f(SRGBToLinear(intensity) * kRGBMLinearMultiplier, kLinearExponent, 0.0f, 1.0f) : Vector4f(multiplier * 5.0f, 1.0f, 0.0f, 1.0f);
+        return linear ? Vector4f(GammaToLinearSpace(intensity) * kRGBMLinearMultiplier, kLinearExponent, 0.0f, 1.0f) : Vector4f(multiplier * 5.0f, 1.0f, 0.0f, 1.0f);
     if (usage == kNormalMapUsage)
         return Vector4f(2.0f, 1.0f, -1.0f, 0.0f);
     return Vector4f(1.0f, 1.0f, 0.0f, 0.0f);

@@ -1,7 +1,9 @@
 // Colour services shared across the engine: the colour attribute of rich-text markup, the tint of
-// a black-body light source and the conversions between gamma and linear space.
+// a black-body light source and (Runtime/Math/ColorSpaceConversion.h) the conversions between
+// gamma and linear space.
 #pragma once
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Utilities/BasicString.h"
 
 // A colour name ("red", "transparent" ... compared ignoring ASCII case) or "#RGB", "#RGBA",
@@ -11,8 +13,3 @@ bool ParseHtmlColor(const basic_string& text, ColorRGBA32& color);
 // The normalised tint of a black-body source at a temperature in kelvin (1000 to 40000 K;
 // outside that range the nearest end), alpha 1.
 ColorRGBAf CorrelatedColorTemperatureToRGB(float kelvin);
-
-// One channel from gamma to linear space and back, in float arithmetic: the sRGB curve below 1,
-// exactly 1 stays 1, values above 1 follow the power 2.2 (and 1/2.2 back).
-float GammaToLinearSpace(float value);
-float LinearToGammaSpace(float value);

@@ -29,6 +29,13 @@ struct ShaderKeywordSet
     void Enable(ShaderKeyword keyword) { words[(keyword >> 6) & 3] |= uint64_t(1) << (keyword & 63); }
     void Disable(ShaderKeyword keyword) { words[(keyword >> 6) & 3] &= ~(uint64_t(1) << (keyword & 63)); }
     bool IsEnabled(ShaderKeyword keyword) const { return (words[(keyword >> 6) & 3] >> (keyword & 63)) & 1; }
+    void Set(ShaderKeyword keyword, bool enabled)
+    {
+        if (enabled)
+            Enable(keyword);
+        else
+            Disable(keyword);
+    }
     void Reset() { words[0] = words[1] = words[2] = words[3] = 0; }
     bool operator==(const ShaderKeywordSet& other) const
     {

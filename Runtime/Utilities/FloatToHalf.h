@@ -1,6 +1,6 @@
 // Table-driven conversion of 32-bit floats to IEEE 754 half floats for bulk loops.
 // Halfway cases round up in magnitude, large values become infinity, small ones underflow
-// gradually and NaNs stay NaNs.
+// gradually and NaNs stay NaNs. The way back is exact.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -24,4 +24,27 @@ inline uint16_t FloatToHalf(float value)
     else
         h = ((e & 0xFFFF) + 1) >> 1;
     return uint16_t(((f >> 16) & 0x8000) | h);
+}
+
+// Exact: subnormals, infinities and NaNs (their mantissa bits kept) included.
+inline float HalfToFloat(uint16_t half)
+{
+    const uint32_t sign = uint32_t(half & 0x8000u) << 16;
+    const uint32_t exponent = (half >> 10) & 0x1Fu;
+    const uint32_t mantissa = half & 0x3FFu;
+    uint32_t bits;
+    if (exponent == 0x1F)
+        bits = sign | 0x7F800000u | (mantissa << 13);
+    else if (exponent != 0)
+        bits = sign | ((exponent + 112u) << 23) | (mantissa << 13);
+    else
+    {
+        // Zero and the subnormals: mantissa x 2^-24, which a float holds exactly.
+        const float magnitude = float(mantissa) * 5.9604644775390625e-8f;
+        memcpy(&bits, &magnitude, sizeof(bits));
+        bits |= sign;
+    }
+    float value;
+    memcpy(&value, &bits, sizeof(value));
+    return value;
 }

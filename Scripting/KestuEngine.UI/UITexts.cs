@@ -14,5 +14,36 @@ namespace KestuEngine.UI
         internal const string HandlerTypeMismatch = "An event handler of type {0} was expected, a {1} was found.";
         // Formatted with the event data's class and the class the event needs.
         internal const string InvalidEventData = "The event was given data of type {0}; it needs {1}.";
+        // Formatted with the name of the object that was to be selected.
+        internal const string NestedSelection = "{0} cannot be selected while another selection is being made.";
+        internal const string NoObject = "null";
+
+        // The text forms of the event system, the raycasters, their hits and the pointers.
+        internal const string SelectedObjectLabel = "Selected: ";
+        internal const string NoInputModule = "No input module is active.";
+        // Formatted with the game object, the camera and the two priorities.
+        internal const string RaycasterText = "Name: {0}\nCamera: {1}\nSort order priority: {2}\nRender order priority: {3}";
+        internal const string HitObjectLabel = "Object: ";
+        internal const string HitRaycasterLabel = "Raycaster: ";
+        internal const string HitDistanceLabel = "Distance: ";
+        internal const string HitIndexLabel = "Index: ";
+        internal const string HitDepthLabel = "Depth: ";
+        internal const string HitWorldNormalLabel = "World normal: ";
+        internal const string HitWorldPositionLabel = "World position: ";
+        internal const string HitScreenPositionLabel = "Screen position: ";
+        internal const string HitSortOrderPriorityLabel = "Sort order priority: ";
+        internal const string HitRenderOrderPriorityLabel = "Render order priority: ";
+        internal const string HitSortingLayerLabel = "Sorting layer: ";
+        internal const string HitSortingOrderLabel = "Sorting order: ";
+        internal const string PointerPositionLabel = "Position: ";
+        internal const string PointerDeltaLabel = "Delta: ";
+        internal const string PointerClickEligibleLabel = "Click eligible: ";
+        internal const string PointerEnterLabel = "Entered: ";
+        internal const string PointerPressLabel = "Pressed: ";
+        internal const string PointerLastPressLabel = "Last pressed: ";
+        internal const string PointerDragLabel = "Dragged: ";
+        internal const string PointerDragThresholdLabel = "Drag threshold: ";
+        internal const string PointerCurrentRaycastLabel = "Current hit:";
+        internal const string PointerPressRaycastLabel = "Press hit:";
     }
 }

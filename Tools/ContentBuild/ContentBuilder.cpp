@@ -22,6 +22,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/SerializedValueViews.h"
@@ -31,6 +32,7 @@
 #include "Runtime/PreloadManager/GlobalGameManagersLoading.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -548,6 +550,16 @@ private:
             {
                 // The content has no splash-screen pictures: the first scene starts at once.
                 static_cast<PlayerSettings*>(manager)->GetSplashScreenSettings().m_ShowKestuSplashScreen = false;
+            }
+            else if (manager->Is<GraphicsSettings>())
+            {
+                // Every tier draws with the forward path (0 would send objects to their vertex-lit
+                // sub-shaders) and without HDR; "settings" may give other values.
+                for (TierGraphicsSettings& tier : static_cast<GraphicsSettings*>(manager)->m_TierSettings)
+                {
+                    tier.renderingPath = 1;
+                    tier.useHDR = false;
+                }
             }
             else if (manager->Is<BuildSettings>())
             {
@@ -1245,6 +1257,43 @@ private:
         return true;
     }
 
+    // The behaviour's stored tree names the fields given by a former name of theirs, one the
+    // script class declares, so the file reads as content written before the rename. The data
+    // keeps its layout; the first such behaviour of a script in a file gives the names.
+    bool StoreUnderFormerNames(ContentFileObjects& file, MonoBehaviour& behaviour, ScriptingClassPtr klass, const DescribedComponent& described,
+        const std::string& where)
+    {
+        if (described.formerNames.empty())
+            return true;
+        auto tree = std::make_unique<TypeTree>(MemLabelIdentifier::TypeTree);
+        GenerateTypeTree(behaviour, *tree, uint32_t(kSerializedFileAlwaysOption) | uint32_t(kTransferCompareStoredTree));
+        bool ok = true;
+        for (const auto& [field, former] : described.formerNames)
+        {
+            const ContentLocation at = described.at.Member("formerNames").Member(field.c_str());
+            TypeTreeIterator node = tree->Root().Children();
+            while (!node.IsNull() && std::strcmp(node.Name(), field.c_str()) != 0)
+                node = node.Next();
+            if (node.IsNull())
+            {
+                ok = Fail(at, where + ": the script stores no field '" + field + "'");
+                continue;
+            }
+            const FieldRenameRegistry::OldNames* names = FieldRenameRegistry::Find(&GetFieldRenameRegistry(), ScriptingClassGetName(klass), field.c_str());
+            if (!FieldRenameRegistry::Contains(names, former.c_str()))
+            {
+                ok = Fail(at, where + ": '" + former + "' is no former name of the field '" + field + "'");
+                continue;
+            }
+            tree->SetName(node, former.c_str());
+        }
+        if (!ok)
+            return false;
+        file.SetStoredForm(&behaviour, tree.get(), nullptr);
+        m_FormerNameTrees.push_back(std::move(tree));
+        return true;
+    }
+
     // Every value of the scene, once all its objects exist: references may point anywhere in it.
     bool FillScene(SceneBuild& scene)
     {
@@ -1266,7 +1315,12 @@ private:
                 owner.references = &references;
                 owner.trees = &m_Trees;
                 if (component.scriptClass != nullptr)
+                {
                     ok = SetScriptFieldValues(static_cast<MonoBehaviour&>(*component.component), component.described->fields, owner, m_Description) && ok;
+                    ok = StoreUnderFormerNames(*scene.level, static_cast<MonoBehaviour&>(*component.component), component.scriptClass,
+                             *component.described, owner.name) &&
+                        ok;
+                }
                 else if (!component.described->className.empty())
                     ok = SetNativeFieldValues(*component.component, component.described->fields, owner, {"m_GameObject", "m_Enabled"}, m_Description) && ok;
             }
@@ -1340,6 +1394,7 @@ private:
     std::string m_NamedClass;
     std::string m_NamedNamespace;
     TypeTree m_ScriptTree{MemLabelIdentifier::TypeTree};
+    std::vector<std::unique_ptr<TypeTree>> m_FormerNameTrees;
     std::vector<std::unique_ptr<dynamic_array<uint8_t>>> m_ScriptData;
     std::vector<std::string> m_MusicProblems;
     ContentManifest m_Manifest;

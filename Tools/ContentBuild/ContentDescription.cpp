@@ -101,6 +101,19 @@ private:
             out.push_back(DescribedField{it->name.GetString(), &it->value, at.Member(it->name.GetString())});
     }
 
+    void FormerNames(const JsonValue& names, const ContentLocation& at, std::vector<std::pair<std::string, std::string>>& out)
+    {
+        if (!Expect(names, at, names.IsObject(), "an object of former names by field name"))
+            return;
+        CheckRepeatedKeys(names, at);
+        for (JsonValue::ConstMemberIterator it = names.MemberBegin(); it != names.MemberEnd(); ++it)
+        {
+            std::string former;
+            if (String(it->value, at.Member(it->name.GetString()), former))
+                out.emplace_back(it->name.GetString(), former);
+        }
+    }
+
     void ReadSettings(const JsonValue& settings, const ContentLocation& at)
     {
         if (!Expect(settings, at, settings.IsObject(), "an object of settings by class name"))
@@ -514,7 +527,7 @@ private:
             component.at = at.Element(i);
             if (!Expect(value, component.at, value.IsObject(), "a component object"))
                 continue;
-            CheckKeys(value, component.at, {"script", "assembly", "class", "enabled", "fields"});
+            CheckKeys(value, component.at, {"script", "assembly", "class", "enabled", "fields", "formerNames"});
             const JsonValue* script = Member(value, "script");
             const JsonValue* className = Member(value, "class");
             if ((script == nullptr) == (className == nullptr))
@@ -541,6 +554,15 @@ private:
                     component.enabled = enabled->GetBool();
             }
             Fields(Member(value, "fields"), component.at.Member("fields"), component.fields);
+            if (const JsonValue* formerNames = Member(value, "formerNames"))
+            {
+                if (script == nullptr)
+                {
+                    Fail(component.at.Member("formerNames"), "only a script component stores fields under former names");
+                    continue;
+                }
+                FormerNames(*formerNames, component.at.Member("formerNames"), component.formerNames);
+            }
             out.push_back(std::move(component));
         }
     }

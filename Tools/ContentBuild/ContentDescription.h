@@ -58,6 +58,9 @@ struct DescribedComponent
     std::string assembly;
     bool enabled = true;
     std::vector<DescribedField> fields;
+    // A script's fields stored under a former name of theirs (current name, former name), as
+    // content written before a rename holds them.
+    std::vector<std::pair<std::string, std::string>> formerNames;
 };
 
 struct DescribedObject

@@ -326,7 +326,21 @@ ScriptingClassPtr ContentScripts::FindClass(const std::string& fullName, const s
         }
     }
     if (!assemblyFound)
+    {
+        // The engine's own script assemblies (the canvas UI's) hold components too.
+        ScriptingManager* manager = GetScriptingManagerIfExists();
+        const MonoManager* engine = manager != nullptr ? static_cast<const MonoManager*>(manager) : nullptr;
+        for (int32_t i = 0; engine != nullptr && i < engine->GetAssemblyCount(); ++i)
+        {
+            if (engine->GetAssemblyNames()[size_t(i)] != assembly.c_str() || engine->GetAssemblyImage(i) == nullptr)
+                continue;
+            if (ScriptingClassPtr klass = FindScriptingClass(assembly.c_str(), nameSpace.c_str(), name.c_str()))
+                return klass;
+            problem = "no script class '" + fullName + "' in '" + assembly + "'";
+            return nullptr;
+        }
         problem = "the game has no assembly '" + assembly + "'";
+    }
     else if (m_Assemblies.empty())
         problem = "no script class '" + fullName + "': the description has no scripts";
     else

@@ -11,6 +11,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -102,6 +103,8 @@ std::vector<int32_t> TagsOf(const RenderNodeQueue& queue)
         tags.push_back(node.instanceID);
     return tags;
 }
+
+const TestModules kMaterialTestModules = {.modules = {"Camera", "Transform", "GI", "Shaders"}, .gameObjects = true};
 
 // Trails fill in jobs for as long as the scope lives.
 class TrailJobFills
@@ -268,17 +271,26 @@ TEST(RenderNodeQueue, PropertyBlocksGoPerMaterialOrAloneWithTheirHashes)
     b->Release();
 }
 
-TEST(RenderNodeQueue, AMissingMaterialIsTheDefaultMaterialsDataAndClearReleasesIt)
+TEST(RenderNodeQueue, MaterialsGiveTheirDataAndMissingOnesTheDefaultMaterialsAndClearReleasesThem)
 {
+    SetUpTestModules(kMaterialTestModules);
+    Material* material = Material::CreateMaterial(nullptr, 61);
+    ASSERT_NE(nullptr, material);
     struct Materials : KindRenderer
     {
         Materials() : KindRenderer(kRendererMesh) {}
-        int32_t GetMaterialCount() const override { return 2; }
-        int32_t GetMaterialID(int32_t index) const override { return index == 0 ? 0 : 4242; }
+        int32_t GetMaterialCount() const override { return 3; }
+        // No material, one that does not exist, the real one.
+        int32_t GetMaterialID(int32_t index) const override { return index == 0 ? 0 : index == 1 ? 4242 : materialID; }
+        int32_t materialID = 0;
     } renderer;
+    renderer.materialID = material->GetInstanceID();
+    SharedMaterialData* materialData = material->AcquireSharedMaterialData();
     SharedMaterialData* defaultData = AcquireDefaultMaterialSharedData();
     ASSERT_NE(nullptr, defaultData);
+    ASSERT_NE(defaultData, materialData);
     const int32_t countBefore = defaultData->GetRefCount();
+    const int32_t materialCountBefore = materialData->GetRefCount();
 
     int cleanups = 0;
     static int* s_Cleanups;
@@ -292,20 +304,24 @@ TEST(RenderNodeQueue, AMissingMaterialIsTheDefaultMaterialsDataAndClearReleasesI
         ASSERT_EQ(0, renderer.AddAsRenderNode(queue, state));
         RenderNode& node = queue.GetNodes()[0];
         node.cleanupCallback = [](RenderNodeQueue&, uint32_t index) { *s_Cleanups += int(index) + 1; };
-        ASSERT_EQ(2, node.materialCount);
-        for (int m = 0; m < 2; ++m)
+        ASSERT_EQ(3, node.materialCount);
+        for (int m = 0; m < 3; ++m)
         {
-            EXPECT_EQ(defaultData, node.materials[m].sharedData) << m;
+            EXPECT_EQ(m < 2 ? defaultData : materialData, node.materials[m].sharedData) << m;
             EXPECT_EQ(-1, node.materials[m].customValue) << m;
         }
         EXPECT_EQ(countBefore + 2, defaultData->GetRefCount());
+        EXPECT_EQ(materialCountBefore + 1, materialData->GetRefCount());
         EXPECT_GT(queue.GetBlockMemory().GetRequestCount(), 0u);
         queue.Clear(true);
         EXPECT_EQ(1, cleanups);
         EXPECT_EQ(countBefore, defaultData->GetRefCount());
+        EXPECT_EQ(materialCountBefore, materialData->GetRefCount());
         EXPECT_EQ(0u, queue.GetBlockMemory().GetRequestCount()) << "the pages went";
     }
     defaultData->Release();
+    materialData->Release();
+    DestroySingleObject(material);
 }
 
 TEST(RenderNodeQueue, LightProbeUsageDecidesTheProbeSample)

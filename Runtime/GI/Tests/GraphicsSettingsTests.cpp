@@ -3,8 +3,14 @@
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/GI/SettingsServices.h"
 #include "Runtime/GI/Tests/SettingsTestSupport.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Shaders/ShaderCompilerPlatform.h"
@@ -299,24 +305,28 @@ TEST_F(GraphicsSettingsTest, TierSettingsSelectTheDefinesOfTheDevicePlatform)
     settings.m_ShaderDefinesPerShaderCompiler.push_back({9, 0x21u, 0x22u, 0x23u}); // OpenGL ES 3
     settings.m_ShaderDefinesPerShaderCompiler.push_back({9, 0x31u, 0x32u, 0x33u}); // a second entry: ignored
     GfxDevice* previous = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
+    GfxDevice* previousReal = IsRealGfxDeviceCreated() ? &GetRealGfxDevice() : nullptr;
 
+    // The real device decides, not the main-thread one in front of it.
     GfxDeviceRecorder metal(kGfxRendererMetal);
-    SetGfxDevice(&metal);
-    settings.ApplyTierSettings();
+    GfxDeviceRecorder gles3(kGfxRendererOpenGLES3x);
+    SetGfxDevice(&gles3);
+    SetRealGfxDevice(&metal);
+    settings.SelectPlatformShaderDefines();
     EXPECT_EQ(0, settings.GetCurrentPlatformShaderDefines().shaderPlatform);
     EXPECT_EQ(0u, settings.GetCurrentPlatformShaderDefines().defines_Tier1);
 
-    GfxDeviceRecorder gles3(kGfxRendererOpenGLES3x);
-    SetGfxDevice(&gles3);
-    settings.ApplyTierSettings();
+    SetRealGfxDevice(&gles3);
+    settings.SelectPlatformShaderDefines();
     EXPECT_EQ(9, settings.GetCurrentPlatformShaderDefines().shaderPlatform);
     EXPECT_EQ(0x22u, settings.GetCurrentPlatformShaderDefines().defines_Tier2);
 
     // No entry for the platform: the defines stay.
-    SetGfxDevice(&metal);
-    settings.ApplyTierSettings();
+    SetRealGfxDevice(&metal);
+    settings.SelectPlatformShaderDefines();
     EXPECT_EQ(0x23u, settings.GetCurrentPlatformShaderDefines().defines_Tier3);
     SetGfxDevice(previous);
+    SetRealGfxDevice(previousReal);
 }
 
 TEST_F(GraphicsSettingsTest, AccessorsAnswerTheManagerOfSlot6)
@@ -328,6 +338,231 @@ TEST_F(GraphicsSettingsTest, AccessorsAnswerTheManagerOfSlot6)
     EXPECT_EQ(m_Settings, GetGraphicsSettingsPtr());
     EXPECT_EQ(m_Settings, &GetGraphicsSettings());
     SetManagerPtrInContext(kGraphicsSettings, previous);
+}
+
+// A shader whose run-time form has sub-shaders of these pass counts, the given one active.
+Shader* MakeShader(const char* name, std::initializer_list<int32_t> passCounts, int32_t active)
+{
+    Shader* shader = ProduceObject<Shader>();
+    shader->SetName(name);
+    ShaderLab::RuntimeShader* runtime = KESTU_NEW(ShaderLab::RuntimeShader, MemLabelIdentifier::Shader);
+    for (int32_t passes : passCounts)
+        runtime->AddSubShader(KESTU_NEW(ShaderLab::SubShader, MemLabelIdentifier::Shader, passes));
+    runtime->SetActiveSubShaderIndex(active);
+    shader->SetShaderLabShader(runtime);
+    return shader;
+}
+
+TEST_F(GraphicsSettingsTest, BuiltinShaderMaterialFollowsTheSetting)
+{
+    BuiltinShaderSettings& deferred = m_Settings->m_Deferred;
+    Material* material = nullptr;
+    GraphicsSettings::CreateBuiltinShaderMaterial(deferred, material, 2);
+    EXPECT_EQ(nullptr, material) << "no shader: nothing";
+
+    Shader* first = MakeShader("Hidden/First", {1, 2}, 1);
+    Shader* second = MakeShader("Hidden/Second", {3}, 0);
+    deferred.m_Shader = first;
+    GraphicsSettings::CreateBuiltinShaderMaterial(deferred, material, 2);
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(0x3Du, material->GetHideFlags());
+    EXPECT_EQ(first, material->GetShader());
+    EXPECT_STREQ("Hidden/First", material->GetName());
+    EXPECT_LT(material->GetInstanceID(), 0) << "made at run time";
+
+    Material* const made = material;
+    GraphicsSettings::CreateBuiltinShaderMaterial(deferred, material, 2);
+    EXPECT_EQ(made, material);
+    EXPECT_EQ(first, material->GetShader());
+    deferred.m_Shader = second;
+    GraphicsSettings::CreateBuiltinShaderMaterial(deferred, material, 2);
+    EXPECT_EQ(made, material) << "the same material takes the new shader";
+    EXPECT_EQ(second, material->GetShader());
+    // The mode is not consulted.
+    deferred.m_Mode = 0;
+    deferred.m_Shader = first;
+    GraphicsSettings::CreateBuiltinShaderMaterial(deferred, material, 2);
+    EXPECT_EQ(first, material->GetShader());
+    // Without a shader the cached material stays as it is.
+    deferred.m_Shader = PPtr<Shader>();
+    GraphicsSettings::CreateBuiltinShaderMaterial(deferred, material, 2);
+    EXPECT_EQ(made, material);
+    EXPECT_EQ(first, material->GetShader());
+    DestroySingleObject(material);
+    DestroySingleObject(first);
+    DestroySingleObject(second);
+}
+
+TEST_F(GraphicsSettingsTest, BuiltinShaderWithTooFewPassesMakesNoMaterial)
+{
+    struct Row
+    {
+        std::initializer_list<int32_t> passCounts;
+        int32_t active;
+        const char* why;
+    };
+    const Row rows[] = {
+        {{2, 1}, 1, "the active sub-shader has one pass"},
+        {{2}, 3, "the active index lies outside the sub-shaders"},
+        {{2}, -1, "no active sub-shader"},
+        {{}, 0, "no sub-shaders"},
+    };
+    for (const Row& row : rows)
+    {
+        Shader* shader = MakeShader("Hidden/Few", row.passCounts, row.active);
+        m_Settings->m_Deferred.m_Shader = shader;
+        Material* material = nullptr;
+        LogCollector log(LogCollector::kQuietConsole);
+        GraphicsSettings::CreateBuiltinShaderMaterial(m_Settings->m_Deferred, material, 2);
+        EXPECT_EQ(nullptr, material) << row.why;
+        EXPECT_EQ(std::vector<std::string>{"This custom render path shader needs to have at least 2 passes."}, log.Messages()) << row.why;
+        EXPECT_EQ(std::vector<int32_t>{shader->GetInstanceID()}, log.InstanceIDs());
+        DestroySingleObject(shader);
+    }
+    // A shader without a run-time form, and a reference to an object that is no shader.
+    Shader* bare = ProduceObject<Shader>();
+    m_Settings->m_Deferred.m_Shader = bare;
+    Material* material = nullptr;
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        GraphicsSettings::CreateBuiltinShaderMaterial(m_Settings->m_Deferred, material, 1);
+        EXPECT_EQ(1u, log.Messages().size());
+    }
+    m_Settings->m_Deferred.m_Shader.SetInstanceID(m_Settings->GetInstanceID());
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        GraphicsSettings::CreateBuiltinShaderMaterial(m_Settings->m_Deferred, material, 1);
+        EXPECT_TRUE(log.Messages().empty()) << "not a shader: skipped like a missing one";
+    }
+    EXPECT_EQ(nullptr, material);
+    DestroySingleObject(bare);
+}
+
+Material* s_PipelineMaterial = nullptr;
+std::vector<int32_t> s_PipelineKinds;
+Material* PipelineDefaultMaterial(int32_t kind)
+{
+    s_PipelineKinds.push_back(kind);
+    return s_PipelineMaterial;
+}
+
+TEST_F(GraphicsSettingsTest, SpritesDefaultMaterialAsksThePipelineFirst)
+{
+    Material* own = Material::CreateMaterial(nullptr, 0);
+    Material* pipeline = Material::CreateMaterial(nullptr, 0);
+    m_Settings->m_SpritesDefaultMaterial = own;
+    EXPECT_EQ(0, m_Settings->GetSpritesDefaultMaterial(true));
+    EXPECT_EQ(own->GetInstanceID(), m_Settings->GetSpritesDefaultMaterial(false)) << "no pipeline bridge";
+
+    GraphicsSettings::SetRenderPipelineDefaultMaterialFunction(&PipelineDefaultMaterial);
+    s_PipelineKinds.clear();
+    s_PipelineMaterial = nullptr;
+    EXPECT_EQ(own->GetInstanceID(), m_Settings->GetSpritesDefaultMaterial(false)) << "the pipeline gives none";
+    s_PipelineMaterial = pipeline;
+    EXPECT_EQ(pipeline->GetInstanceID(), m_Settings->GetSpritesDefaultMaterial(false));
+    EXPECT_EQ(0, m_Settings->GetSpritesDefaultMaterial(true));
+    EXPECT_EQ(std::vector<int32_t>({7, 7}), s_PipelineKinds) << "the default 2D material's kind, not asked for the alternative";
+    GraphicsSettings::SetRenderPipelineDefaultMaterialFunction(nullptr);
+    DestroySingleObject(own);
+    DestroySingleObject(pipeline);
+}
+
+TEST_F(GraphicsSettingsTest, PreloadedCollectionsAreWarmedUpAndUnloadableOnesSkipped)
+{
+    ShaderVariantCollection* first = ProduceObject<ShaderVariantCollection>();
+    ShaderVariantCollection* third = ProduceObject<ShaderVariantCollection>();
+    m_Settings->m_PreloadedShaders.push_back(PPtr<ShaderVariantCollection>(first));
+    m_Settings->m_PreloadedShaders.push_back(PPtr<ShaderVariantCollection>(987654)); // loads nothing
+    m_Settings->m_PreloadedShaders.push_back(PPtr<ShaderVariantCollection>(m_Settings->GetInstanceID())); // not a collection
+    m_Settings->m_PreloadedShaders.push_back(PPtr<ShaderVariantCollection>(third));
+    LogCollector log(LogCollector::kQuietConsole);
+    m_Settings->WarmupPreloadedShaders();
+    EXPECT_TRUE(first->IsWarmedUp());
+    EXPECT_TRUE(third->IsWarmedUp());
+    EXPECT_TRUE(log.Messages().empty());
+    DestroySingleObject(first);
+    DestroySingleObject(third);
+}
+
+TEST_F(GraphicsSettingsTest, ClassCallbacksMakeAndDestroyTheRenderManager)
+{
+    InstallSettingsServices();
+    GetRenderManager().RenderOffscreenCameras();
+    ASSERT_NE(0u, GetRenderManager().GetOffscreenRenderCount());
+    GraphicsSettings::InitializeClass();
+    EXPECT_EQ(0u, GetRenderManager().GetOffscreenRenderCount()) << "a new registry at the class registry's start";
+    EXPECT_EQ(0, GetRenderManager().GetCameraCount());
+    GetRenderManager().RenderOffscreenCameras();
+    GraphicsSettings::CleanupClass();
+    RemoveSettingsServices();
+    EXPECT_EQ(0u, GetRenderManager().GetOffscreenRenderCount()) << "destroyed at its shutdown: the next use makes a new one";
+}
+
+int s_RefreshCalls = 0;
+std::vector<bool> s_RefreshFlags;
+void CountingRefresh(bool linear)
+{
+    ++s_RefreshCalls;
+    s_RefreshFlags.push_back(linear);
+    RefreshAllLightColors(linear);
+}
+
+TEST_F(GraphicsSettingsTest, ALoadedLinearFlagThatDiffersRecomputesEveryLightOnce)
+{
+    // Two lights sharing one record: colour 0.5, intensity 2.
+    SharedLightData* shared = KESTU_NEW(SharedLightData, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer);
+    shared->m_Color = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
+    shared->m_Intensity = 2.0f;
+    shared->m_FinalColor = ColorRGBAf(-1.0f, -1.0f, -1.0f, -1.0f);
+    shared->AddRef();
+    Light first(shared), second(shared);
+    GetLightManager()->AddLight(first);
+    GetLightManager()->AddLight(second);
+    GraphicsSettings::SetRefreshAllLightColorsFunction(&CountingRefresh);
+    s_RefreshCalls = 0;
+    s_RefreshFlags.clear();
+
+    // Equal data recomputes nothing.
+    VersionedGraphicsSettings stored;
+    stored.linearIntensity = false;
+    stored.colorTemperature = false;
+    TypeTree tree(MemLabelIdentifier::TempAlloc);
+    BuildTypeTree(stored, tree);
+    ReadWithTypeTree(tree, WriteLayout(stored), *m_Settings);
+    EXPECT_EQ(0, s_RefreshCalls);
+    EXPECT_EQ(shared, &first.GetLightData());
+
+    stored.linearIntensity = true;
+    ReadWithTypeTree(tree, WriteLayout(stored), *m_Settings);
+    EXPECT_EQ(1, s_RefreshCalls);
+    EXPECT_EQ(std::vector<bool>{true}, s_RefreshFlags);
+    EXPECT_NE(&first.GetLightData(), &second.GetLightData()) << "each light ends with its own copy";
+    EXPECT_EQ(1, first.GetLightData().GetRefCount());
+    EXPECT_EQ(1, second.GetLightData().GetRefCount());
+    // Linear intensity: decode(0.5) x 2; alpha times the intensity.
+    const float expected = GammaToLinearSpace(0.5f) * 2.0f;
+    for (const Light* light : {&first, &second})
+    {
+        EXPECT_EQ(expected, light->GetLightData().m_FinalColor.r);
+        EXPECT_EQ(2.0f, light->GetLightData().m_FinalColor.a);
+    }
+
+    // Back to gamma intensity: decode(0.5 x 2) = 1.
+    stored.linearIntensity = false;
+    ReadWithTypeTree(tree, WriteLayout(stored), *m_Settings);
+    EXPECT_EQ(2, s_RefreshCalls);
+    EXPECT_EQ(1.0f, first.GetLightData().m_FinalColor.g);
+    GraphicsSettings::SetRefreshAllLightColorsFunction(nullptr);
+}
+
+TEST_F(GraphicsSettingsTest, OcclusionCullingSettingsAreAbsent)
+{
+    Object* previous = GetManagerPtrFromContext(kOcclusionCullingSettings);
+    EXPECT_EQ(nullptr, GetOcclusionCullingSettings());
+    EXPECT_EQ(nullptr, GetOcclusionCullingSettingsPtr());
+    SetManagerPtrInContext(kOcclusionCullingSettings, m_Settings);
+    EXPECT_EQ(nullptr, GetOcclusionCullingSettingsPtr()) << "another manager in the slot is not one";
+    SetManagerPtrInContext(kOcclusionCullingSettings, previous);
 }
 
 TEST(ShaderCompilerPlatform, RendererTable)

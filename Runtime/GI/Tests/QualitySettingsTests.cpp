@@ -6,7 +6,10 @@
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GI/QualitySettings.h"
+#include "Runtime/GI/SettingsServices.h"
 #include "Runtime/GI/Tests/SettingsTestSupport.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
+#include "Runtime/Misc/WorldTeardown.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
@@ -351,6 +354,98 @@ TEST_F(QualitySettingsTest, PostLoadChecksTheLoadedLevels)
     EXPECT_EQ(0, m_Settings->GetCurrentIndex());
     EXPECT_EQ(2, m_Settings->GetCurrent().antiAliasing);
     EXPECT_EQ(4, m_Settings->GetCurrent().vSyncCount);
+}
+
+std::vector<std::string> s_Applied;
+const QualitySettings::LODGroupManagerHooks kRecordingLODGroupManager = {
+    [](float bias) { s_Applied.push_back("lod bias " + std::to_string(bias)); },
+    [](int32_t level) { s_Applied.push_back("lod maximum " + std::to_string(level)); },
+};
+int32_t s_RenderersPerFrame = 512;
+const QualitySettings::TextureStreamingHooks kRecordingStreaming = {
+    [](bool active) { s_Applied.push_back(std::string("streaming active ") + (active ? "1" : "0")); },
+    [](float megabytes) { s_Applied.push_back("streaming budget " + std::to_string(megabytes)); },
+    []() { return s_RenderersPerFrame; },
+    [](int32_t count) {
+        s_Applied.push_back("streaming renderers " + std::to_string(count));
+        s_RenderersPerFrame = count;
+    },
+};
+
+// One level: aniso 1, texture quality 2, LOD bias 1.5 and maximum 1, streaming on with 256 MB and
+// 64 renderers; the build keeps LOD levels from 3 on.
+void SetUpAppliedLevel(QualitySettings& settings)
+{
+    startuptest::Bytes stored;
+    stored.Int(0).Int(0).Align().Int(3); // current 0, no levels, stripped maximum LOD level 3
+    ASSERT_TRUE(ReadLayout(stored.data, settings));
+    settings.GetLevels().push_back(QualitySettings::GetDefaultLevel(0));
+    QualitySetting& level = settings.GetCurrent();
+    level.anisotropicTextures = 1;
+    level.textureQuality = 2;
+    level.lodBias = 1.5f;
+    level.maximumLODLevel = 1;
+    level.streamingMipmapsActive = true;
+    level.streamingMipmapsMemoryBudget = 256.0f;
+    level.streamingMipmapsRenderersPerFrame = 64;
+}
+
+TEST_F(QualitySettingsTest, ApplySettingsDrivesTheServicesInOrder)
+{
+    SetUpAppliedLevel(*m_Settings);
+    ASSERT_EQ(3, m_Settings->GetStrippedMaximumLODLevel());
+    QualitySettings::SetLevelAppliedCallback([](const QualitySetting& level) {
+        s_Applied.push_back("textures aniso " + std::to_string(level.anisotropicTextures) + " limit " + std::to_string(level.textureQuality));
+    });
+    QualitySettings::SetLODGroupManagerHooks(&kRecordingLODGroupManager);
+    QualitySettings::SetTextureStreamingHooks(&kRecordingStreaming);
+    s_Applied.clear();
+    s_RenderersPerFrame = 512;
+
+    m_Settings->ApplySettings();
+    const std::vector<std::string> first = {"textures aniso 1 limit 2", "lod bias 1.500000", "lod maximum 3", "streaming active 1",
+        "streaming budget 256.000000", "streaming renderers 64"};
+    EXPECT_EQ(first, s_Applied) << "the stripped maximum raises the level's while the world plays";
+
+    // An equal renderers-per-frame value is not set again; the LOD maximum keeps the larger one.
+    s_Applied.clear();
+    m_Settings->GetCurrent().maximumLODLevel = 5;
+    m_Settings->ApplySettings();
+    const std::vector<std::string> second = {"textures aniso 1 limit 2", "lod bias 1.500000", "lod maximum 5", "streaming active 1", "streaming budget 256.000000"};
+    EXPECT_EQ(second, s_Applied);
+
+    // The maintenance after a scene load applies the current level again.
+    SetManagerPtrInContext(kQualitySettings, m_Settings);
+    s_Applied.clear();
+    AfterSceneLoadMaintenance();
+    EXPECT_EQ(second, s_Applied);
+
+    QualitySettings::SetLevelAppliedCallback(nullptr);
+    QualitySettings::SetLODGroupManagerHooks(nullptr);
+    QualitySettings::SetTextureStreamingHooks(nullptr);
+}
+
+TEST_F(QualitySettingsTest, ApplySettingsReachesTheTextureStreamingManager)
+{
+    SetUpAppliedLevel(*m_Settings);
+    InstallSettingsServices();
+    m_Settings->ApplySettings();
+    TextureStreamingManager& streaming = GetTextureStreamingManager();
+    EXPECT_TRUE(streaming.IsActive());
+    EXPECT_EQ(256ull * 1024 * 1024, streaming.GetMemoryBudget());
+    EXPECT_EQ(64, streaming.GetRenderersPerFrame());
+    // Stored budgets out of range: nothing below 0, no overflow.
+    streaming.SetMemoryBudget(-1.0f);
+    EXPECT_EQ(0u, streaming.GetMemoryBudget());
+    streaming.SetMemoryBudget(NAN);
+    EXPECT_EQ(0u, streaming.GetMemoryBudget());
+    streaming.SetMemoryBudget(1e30f);
+    EXPECT_EQ(UINT64_MAX, streaming.GetMemoryBudget());
+    // Inactive streaming keeps its renderers per frame.
+    streaming.SetActive(false);
+    streaming.SetRenderersPerFrame(8);
+    EXPECT_EQ(64, streaming.GetRenderersPerFrame());
+    RemoveSettingsServices();
 }
 
 TEST_F(QualitySettingsTest, VSyncChangesRefreshTheScreenOnlyWhenTheyDiffer)

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevicePools.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/CompressedFormatSupport.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -236,13 +237,13 @@ TEST_F(GraphicsHelpers, OnlyCompressedFormatsTheDeviceCannotSampleNeedDecompress
     const uint32_t sample = 1u << kFormatUsageSample;
     GetGraphicsCaps().formatUsages[kFormatRGBA_DXT5_UNorm] |= sample;
     GetGraphicsCaps().formatUsages[kFormatRGBA_DXT5_SRGB] &= ~sample;
-    EXPECT_FALSE(TextureNeedsDecompression(kTexFormatDXT5, false));
-    EXPECT_TRUE(TextureNeedsDecompression(kTexFormatDXT5, true)) << "the sRGB form is asked for";
+    EXPECT_FALSE(IsCompressedFormatUnsupported(kTexFormatDXT5, false));
+    EXPECT_TRUE(IsCompressedFormatUnsupported(kTexFormatDXT5, true)) << "the sRGB form is asked for";
     GetGraphicsCaps().formatUsages[kFormatRGBA8_UNorm] &= ~sample;
-    EXPECT_FALSE(TextureNeedsDecompression(kTexFormatRGBA32, false)) << "not compressed";
+    EXPECT_FALSE(IsCompressedFormatUnsupported(kTexFormatRGBA32, false)) << "not compressed";
     GetGraphicsCaps().formatUsages[kFormatRGB_ETC_UNorm] &= ~sample;
-    EXPECT_FALSE(TextureNeedsDecompression(kTexFormatETC_RGB_Variant, false)) << "not counted as compressed";
-    EXPECT_TRUE(TextureNeedsDecompression(kTexFormatETC_RGB, false));
+    EXPECT_FALSE(IsCompressedFormatUnsupported(kTexFormatETC_RGB_Variant, false)) << "not counted as compressed";
+    EXPECT_TRUE(IsCompressedFormatUnsupported(kTexFormatETC_RGB, false));
 }
 
 TEST_F(GraphicsHelpers, ReloadGraphicsResources)

@@ -42,34 +42,6 @@ void FreeBlock(uint8_t* block)
 // ---------------------------------------------------------------------------------------------
 // Component conversions
 
-float HalfToFloat(uint16_t half)
-{
-    const uint32_t sign = uint32_t(half & 0x8000u) << 16;
-    uint32_t exponent = (half >> 10) & 0x1Fu;
-    uint32_t mantissa = half & 0x3FFu;
-    uint32_t bits;
-    if (exponent == 0x1F)
-        bits = sign | 0x7F800000u | (mantissa << 13); // infinities and NaNs
-    else if (exponent != 0)
-        bits = sign | ((exponent + 112u) << 23) | (mantissa << 13);
-    else if (mantissa == 0)
-        bits = sign;
-    else
-    {
-        // A denormal: normalised into the float's wider exponent range.
-        exponent = 113;
-        while ((mantissa & 0x400u) == 0)
-        {
-            mantissa <<= 1;
-            --exponent;
-        }
-        bits = sign | (exponent << 23) | ((mantissa & 0x3FFu) << 13);
-    }
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
 // NaN counts as 0: no byte is taken from an unordered value.
 float ClampFloat(float v, float low, float high)
 {

@@ -6,46 +6,28 @@
 #include <GLES2/gl2ext.h>
 #include <cstring>
 #include <vector>
-#include "Classes/Kestu/DisplayManager.h"
-#include "Classes/KestuAppController.h"
-#include "Kits/OpenGLES/EAGL.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 
 namespace
 {
-class TextureBaseGLES : public testing::Test
+class TextureBaseGLES : public texturetest::GLESDeviceTest
 {
 protected:
     static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
     void SetUp() override
     {
-        if (!kits::opengles::IsAvailable())
-        {
-            if (kits::opengles::IsRequired())
-                FAIL() << "no OpenGL ES through EGL here (KESTU_REQUIRE_GLES=1)";
-            GTEST_SKIP() << "no OpenGL ES through EGL here";
-        }
-        const int32_t api = apiOpenGLES3;
-        ASSERT_EQ(api, SelectRenderingAPIFrom(&api, 1));
-        m_Device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
-        ASSERT_NE(nullptr, m_Device);
-        SetGfxDevice(m_Device);
-        m_Texture = texturetest::NewTestTexture("Checker");
+        GLESDeviceTest::SetUp();
+        if (m_Device != nullptr)
+            m_Texture = texturetest::NewTestTexture("Checker");
     }
     void TearDown() override
     {
         if (m_Texture != nullptr)
             DestroySingleObject(m_Texture);
-        if (m_Device != nullptr)
-        {
-            SetGfxDevice(nullptr);
-            KESTU_DELETE(m_Device, MemLabelIdentifier::GfxDevice);
-            ResetRenderingAPI();
-        }
+        GLESDeviceTest::TearDown();
         GetGraphicsCaps() = m_SavedCaps;
         Texture::SetMasterTextureLimit(0, false);
     }
@@ -63,22 +45,7 @@ protected:
         glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
         return value;
     }
-    // Level 0 of the texture attached to a framebuffer and read back.
-    std::vector<uint8_t> ReadLevel0(int32_t width, int32_t height) const
-    {
-        GLuint framebuffer = 0;
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLName(), 0);
-        std::vector<uint8_t> pixels(size_t(width) * height * 4, 0);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        else
-            pixels.clear();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer);
-        return pixels;
-    }
+    std::vector<uint8_t> ReadLevel0(int32_t width, int32_t height) const { return ReadLevel(GLName(), 0, width, height); }
     bool Upload(const std::vector<uint8_t>& pixels, int32_t side, int32_t mips)
     {
         TextureUploadInstruction instruction;
@@ -94,7 +61,6 @@ protected:
     }
 
     GraphicsCaps m_SavedCaps = GetGraphicsCaps();
-    GfxDevice* m_Device = nullptr;
     texturetest::TestTexture* m_Texture = nullptr;
 };
 

@@ -1,4 +1,9 @@
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include <GLES3/gl3.h>
+#include "Classes/Kestu/DisplayManager.h"
+#include "Classes/KestuAppController.h"
+#include "Kits/OpenGLES/EAGL.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Testing/TestModules.h"
 
 namespace texturetest
@@ -56,6 +61,50 @@ TextureDeviceScope::~TextureDeviceScope()
     caps = m_SavedCaps;
     Texture::SetMasterTextureLimit(0, false);
     SetAnisotropicFilteringMode(Texture::kAnisoEnable, true);
+}
+
+void GLESDeviceTest::SetUp()
+{
+    if (!kits::opengles::IsAvailable())
+    {
+        if (kits::opengles::IsRequired())
+            FAIL() << "no OpenGL ES through EGL here (KESTU_REQUIRE_GLES=1)";
+        GTEST_SKIP() << "no OpenGL ES through EGL here";
+    }
+    const int32_t api = apiOpenGLES3;
+    ASSERT_EQ(api, SelectRenderingAPIFrom(&api, 1));
+    m_Device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+    ASSERT_NE(nullptr, m_Device);
+    SetGfxDevice(m_Device);
+}
+
+void GLESDeviceTest::TearDown()
+{
+    if (m_Device == nullptr)
+        return;
+    SetGfxDevice(nullptr);
+    KESTU_DELETE(m_Device, MemLabelIdentifier::GfxDevice);
+    m_Device = nullptr;
+    ResetRenderingAPI();
+}
+
+std::vector<uint8_t> GLESDeviceTest::ReadLevel(uint32_t glTexture, int32_t level, int32_t width, int32_t height)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glTexture, level);
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+    {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    else
+        pixels.clear();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    return pixels;
 }
 
 std::vector<std::string> LinesOf(const GfxDeviceRecorder& device, const char* operation)

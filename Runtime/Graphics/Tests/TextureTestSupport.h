@@ -1,8 +1,9 @@
 // What the texture tests share: one module set-up for the binary, a texture class whose size,
 // mips and reloadable data the test sets and which notes its unloads and uploads, the recorder
-// device as the main-thread device, and a scope that puts the device capabilities and the
-// engine-wide texture switches back.
+// device as the main-thread device, a scope that puts the device capabilities and the
+// engine-wide texture switches back, and a fixture on the real OpenGL ES 3 device.
 #pragma once
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -56,6 +57,21 @@ public:
 
 private:
     GraphicsCaps m_SavedCaps;
+};
+
+// The real OpenGL ES 3 device (Mesa, surfaceless EGL) as the main-thread device while the test
+// runs. Where EGL is missing the test is skipped, or fails under KESTU_REQUIRE_GLES=1; m_Device
+// stays null then.
+class GLESDeviceTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The RGBA bytes of one level of the GL texture, attached to a framebuffer and read back;
+    // empty when the framebuffer is not complete.
+    static std::vector<uint8_t> ReadLevel(uint32_t glTexture, int32_t level, int32_t width, int32_t height);
+
+    GfxDevice* m_Device = nullptr;
 };
 
 // The lines of the calls of that operation.

@@ -14,7 +14,7 @@ float FromBits(uint32_t bits)
 }
 
 // The exact float value of a finite half.
-float HalfToFloat(uint16_t h)
+float ExactHalfValue(uint16_t h)
 {
     const float sign = (h & 0x8000) ? -1.0f : 1.0f;
     const int exponent = (h >> 10) & 0x1F;
@@ -77,7 +77,7 @@ TEST(FloatToHalf, EveryFiniteHalfConvertsBackToItself)
     {
         if ((h & 0x7C00) == 0x7C00)
             continue; // infinities and NaNs
-        ASSERT_EQ(h, FloatToHalf(HalfToFloat(uint16_t(h)))) << std::hex << h;
+        ASSERT_EQ(h, FloatToHalf(ExactHalfValue(uint16_t(h)))) << std::hex << h;
     }
 }
 

@@ -6,12 +6,11 @@ namespace KestuEngine.UI
     // Sends a UI event to the components of a game object that handle its kind (T), or to the
     // nearest game object up the hierarchy that has any. Temporary lists come from pools, so a
     // send in the steady state allocates nothing.
-    public static class ExecuteEvents
+    public static partial class ExecuteEvents
     {
         public delegate void EventFunction<T1>(T1 handler, EventArgsBase eventData);
 
         static readonly ObjectPool<List<IEventSystemHandler>> s_HandlerListPool = new ObjectPool<List<IEventSystemHandler>>(null, ClearHandlers);
-        static readonly List<Transform> s_InternalTransformList = new List<Transform>(30);
 
         static void ClearHandlers(List<IEventSystemHandler> list)
         {
@@ -27,8 +26,8 @@ namespace KestuEngine.UI
             return data as T;
         }
 
-        // Every handler runs even when one raises: each exception is logged. True when the target
-        // had at least one handler, failing ones included.
+        // Every handler runs even when one raises: each exception is logged against its handler.
+        // True when the target had at least one handler, failing ones included.
         public static bool Execute<T>(GameObject target, EventArgsBase eventData, EventFunction<T> functor) where T : IEventSystemHandler
         {
             List<IEventSystemHandler> internalHandlers = s_HandlerListPool.Get();
@@ -43,7 +42,7 @@ namespace KestuEngine.UI
                 catch (Exception e)
                 {
                     IEventSystemHandler found = internalHandlers[i];
-                    Debug.LogException(new Exception(string.Format(UITexts.HandlerTypeMismatch, typeof(T).Name, found.GetType().Name), e));
+                    Debug.LogException(new Exception(string.Format(UITexts.HandlerTypeMismatch, typeof(T).Name, found.GetType().Name), e), found as Object);
                     continue;
                 }
                 try
@@ -52,7 +51,7 @@ namespace KestuEngine.UI
                 }
                 catch (Exception e)
                 {
-                    Debug.LogException(e);
+                    Debug.LogException(e, internalHandlers[i] as Object);
                 }
             }
             int handlerCount = internalHandlers.Count;
@@ -61,19 +60,25 @@ namespace KestuEngine.UI
         }
 
         // The first game object from the root upwards that handled the event; none above it hears
-        // of it. A send started by a handler reuses the chain, which the outer walk no longer
-        // reads: it ends with the object whose handler ran.
+        // of it. Each walk has a chain of its own from the pool: a handler that sends upwards again
+        // leaves the outer walk intact.
         public static GameObject ExecuteHierarchy<T>(GameObject root, EventArgsBase eventData, EventFunction<T> callbackFunction)
             where T : IEventSystemHandler
         {
-            GetEventChain(root, s_InternalTransformList);
-            for (int i = 0; i < s_InternalTransformList.Count; i++)
+            List<Transform> chain = ListPool<Transform>.Get();
+            GetEventChain(root, chain);
+            GameObject handled = null;
+            for (int i = 0; i < chain.Count; i++)
             {
-                Transform transform = s_InternalTransformList[i];
+                Transform transform = chain[i];
                 if (Execute(transform.gameObject, eventData, callbackFunction))
-                    return transform.gameObject;
+                {
+                    handled = transform.gameObject;
+                    break;
+                }
             }
-            return null;
+            ListPool<Transform>.Release(chain);
+            return handled;
         }
 
         // The root's transform and then each ancestor, nearest first; empty for a null root.

@@ -4,7 +4,7 @@ namespace KestuEngine.UI
 {
     // The base of the layout groups: so far the cached rect transform, the change-detecting
     // setter that every derived group's properties go through, and the dirty mark.
-    public abstract class LayoutGroup : MonoBehaviour
+    public abstract class LayoutGroup : UIComponentBehaviour
     {
         [NonSerialized] RectTransform m_Rect;
 
@@ -16,12 +16,6 @@ namespace KestuEngine.UI
                     m_Rect = GetComponent<RectTransform>();
                 return m_Rect;
             }
-        }
-
-        // Enabled, with the game object active in the hierarchy.
-        protected virtual bool IsActive()
-        {
-            return isActiveAndEnabled;
         }
 
         // Stores a changed value and marks the layout dirty; an equal value (by the value's own
@@ -37,7 +31,7 @@ namespace KestuEngine.UI
         // An inactive group is left alone.
         protected void SetDirty()
         {
-            if (!IsActive())
+            if (!IsLive())
                 return;
             LayoutRebuildTask.RequestRebuild(rectTransform);
         }

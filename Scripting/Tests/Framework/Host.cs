@@ -83,6 +83,10 @@ namespace KestuTest
         // The project's 2D setting that hands every collision callback one shared object.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetPhysics2DReuseCollisionCallbacks(bool on);
+
+        // The sorting layers after "Default", in this order, with these unique IDs.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetSortingLayers(string[] names, int[] uniqueIDs);
     }
 
     // More of the engine around the tests.
@@ -192,6 +196,9 @@ namespace KestuTest
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetEventMask(KestuEngine.Camera camera, int mask);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetDepth(KestuEngine.Camera camera, float depth);
     }
 
     // The renderer scene as culling drives it (scripts have no members for it).

@@ -95,7 +95,7 @@ namespace KestuTest
         }
 
         // leaf <- parent <- grandparent, each a game object of that name.
-        static GameObject[] Chain()
+        internal static GameObject[] Chain()
         {
             var grandparent = new GameObject("grandparent");
             var parent = new GameObject("parent");

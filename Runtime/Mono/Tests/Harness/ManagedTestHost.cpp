@@ -25,6 +25,8 @@
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/JSONSerialize/JsonTransferReader.h"
+#include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -33,6 +35,7 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Input/TouchTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
@@ -421,6 +424,50 @@ uint8_t RendererScenes_WillRenderObject(ScriptingObjectPtr renderer)
     return (GetRendererScene().GetNodes()[size_t(native->GetSceneHandle())].flags & SceneNode::kWillRenderObjectBit) != 0 ? 1 : 0;
 }
 
+void Cameras_SetDepth(ScriptingObjectPtr camera, float depth)
+{
+    if (Camera* native = ScriptingObjectToNative<Camera>(camera))
+        native->m_Depth = depth;
+}
+
+// The sorting layers after "Default", in order, with their unique IDs: the tag manager reads its
+// own JSON form back with the list replaced (the list is its last member), so tags and layers
+// stay as they are.
+void Engine_SetSortingLayers(MonoArray* names, MonoArray* uniqueIDs)
+{
+    if (names == nullptr || uniqueIDs == nullptr || mono_array_length(names) != mono_array_length(uniqueIDs))
+        return;
+    dynamic_array<SortingLayerEntry> layers(MemLabelIdentifier::TempAlloc);
+    SortingLayerEntry& defaultLayer = layers.push_back();
+    defaultLayer.name = "Default";
+    defaultLayer.uniqueID = 0;
+    for (uintptr_t i = 0; i < mono_array_length(names); ++i)
+    {
+        SortingLayerEntry& layer = layers.push_back();
+        layer.name = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(mono_array_get(names, MonoString*, i))).c_str();
+        layer.uniqueID = uint32_t(mono_array_get(uniqueIDs, int32_t, i));
+    }
+    TagManager& manager = GetTagManager();
+    basic_string current(MemLabelIdentifier::TempAlloc);
+    {
+        JsonTransferWriter writer;
+        manager.Transfer(writer);
+        writer.OutputToString(current);
+    }
+    basic_string replaced(MemLabelIdentifier::TempAlloc);
+    {
+        JsonTransferWriter writer;
+        writer.Transfer(layers, "m_SortingLayers");
+        writer.OutputToString(replaced);
+    }
+    const size_t list = current.find("\"m_SortingLayers\":");
+    if (list == basic_string::npos)
+        return;
+    std::string text = std::string(current.c_str(), list) + (replaced.c_str() + 1);
+    JsonTransferReader reader(text.data(), kNoTransferFlags, text.size());
+    manager.Transfer(reader);
+}
+
 void RegisterHostInternalCalls()
 {
     ScriptingAddInternalCall("KestuTest.Binding::AddOne", reinterpret_cast<const void*>(&Binding_AddOne));
@@ -457,6 +504,8 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.RendererScenes::SendWillRenderObject", reinterpret_cast<const void*>(&RendererScenes_SendWillRenderObject));
     ScriptingAddInternalCall("KestuTest.RendererScenes::WillRenderObject", reinterpret_cast<const void*>(&RendererScenes_WillRenderObject));
     ScriptingAddInternalCall("KestuTest.RendererScenes::CullWithCamera", reinterpret_cast<const void*>(&RendererScenes_CullWithCamera));
+    ScriptingAddInternalCall("KestuTest.Cameras::SetDepth", reinterpret_cast<const void*>(&Cameras_SetDepth));
+    ScriptingAddInternalCall("KestuTest.Engine::SetSortingLayers", reinterpret_cast<const void*>(&Engine_SetSortingLayers));
 }
 
 // The assets and records the animator and audio tests drive, destroyed after the test like

@@ -1,0 +1,71 @@
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Math/ColorUtility.h"
+
+SharedLightData::SharedLightData(MemLabelId label)
+    : ThreadSharedObject<SharedLightData>(label)
+    , m_Type(kLightPoint)
+    , m_Color(1.0f, 1.0f, 1.0f, 1.0f)
+    , m_Intensity(1.0f)
+    , m_BounceIntensity(1.0f)
+    , m_Range(10.0f)
+    , m_AreaSize(1.0f, 1.0f)
+    , m_AreaRange(0.0f)
+    , m_SpotAngle(30.0f)
+    , m_ColorTemperature(6570.0f)
+    , m_UseColorTemperature(false)
+    , m_FinalColor(1.0f, 1.0f, 1.0f, 1.0f)
+    , m_LocalToWorld(Matrix4x4f::identity)
+    , m_WorldToLocal(Matrix4x4f::identity)
+    , m_HasBakeOutput(false)
+    , m_LightmapBakeType(4)
+    , m_MixedLightingMode(0)
+    , m_OcclusionMaskChannel(-1)
+    , m_LightmappedCasterOverride(0)
+    , m_LightInstanceID(0)
+    , m_LightRecord()
+    , m_GIInput()
+{
+}
+
+SharedLightData::SharedLightData(const SharedLightData& source)
+    : ThreadSharedObject<SharedLightData>(source.GetMemoryLabel())
+    , m_Type(source.m_Type)
+    , m_Color(source.m_Color)
+    , m_Intensity(source.m_Intensity)
+    , m_BounceIntensity(source.m_BounceIntensity)
+    , m_Range(source.m_Range)
+    , m_AreaSize(source.m_AreaSize)
+    , m_AreaRange(source.m_AreaRange)
+    , m_SpotAngle(source.m_SpotAngle)
+    , m_ColorTemperature(source.m_ColorTemperature)
+    , m_UseColorTemperature(source.m_UseColorTemperature)
+    , m_FinalColor(source.m_FinalColor)
+    , m_LocalToWorld(source.m_LocalToWorld)
+    , m_WorldToLocal(source.m_WorldToLocal)
+    , m_HasBakeOutput(source.m_HasBakeOutput)
+    , m_LightmapBakeType(source.m_LightmapBakeType)
+    , m_MixedLightingMode(source.m_MixedLightingMode)
+    , m_OcclusionMaskChannel(source.m_OcclusionMaskChannel)
+    , m_LightmappedCasterOverride(source.m_LightmappedCasterOverride)
+    , m_LightInstanceID(source.m_LightInstanceID)
+    , m_LightRecord(source.m_LightRecord)
+    , m_GIInput(source.m_GIInput)
+{
+}
+
+SharedLightData::~SharedLightData() = default;
+
+void SharedLightData::ComputeFinalColor(uint32_t flags)
+{
+    const float intensity = m_Intensity;
+    if ((flags & 1u) != 0)
+    {
+        const ColorRGBAf tint = m_UseColorTemperature ? CorrelatedColorTemperatureToRGB(m_ColorTemperature) : ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+        const ColorRGBAf linear = GammaToLinearSpace(m_Color);
+        m_FinalColor = ColorRGBAf(linear.r * tint.r * intensity, linear.g * tint.g * intensity, linear.b * tint.b * intensity, m_Color.a * tint.a * intensity);
+        return;
+    }
+    const ColorRGBAf scaled(m_Color.r * intensity, m_Color.g * intensity, m_Color.b * intensity, m_Color.a * intensity);
+    m_FinalColor = GammaToLinearSpace(scaled);
+}

@@ -1,0 +1,23 @@
+// Services next to the texture code: whole-image resampling through stb_image_resize.
+#pragma once
+#include <cstdint>
+#include "Runtime/Graphics/Image.h"
+
+// How stb_image_resize reads a format: channels, the alpha channel (-1: none) and the data type
+// (0 8-bit, 1 16-bit, 3 float); channels -1 for a format it does not resample.
+struct ResampleFormat
+{
+    int32_t channels;
+    int32_t alphaChannel;
+    int32_t dataType;
+};
+ResampleFormat GetResampleFormat(TextureFormat format);
+// The stb filter of an axis: on a shrinking axis 1 (box) for the float and half formats, 5
+// (Mitchell) for the rest; 3 (cubic B-spline) on a growing or equal one.
+int32_t GetResampleFilter(TextureFormat format, int32_t sourceSize, int32_t destinationSize);
+
+// Resamples the whole source into the whole destination of the same format: clamped edges,
+// alpha not weighted (flag 1), sRGB decoding when asked; temporaries from TempAlloc. False, with
+// nothing written, for views without data, different formats or a format not resampled this
+// way.
+bool ResampleImageStb(const ImageReference& source, const ImageReference& destination, bool sRGB);
