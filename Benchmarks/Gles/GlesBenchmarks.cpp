@@ -9,6 +9,10 @@
 //   BM_AllocateAndUploadChain / BM_RawStorageAndUploadChain: storage and every level of a
 //     256 x 256 RGBA8 chain through the call layer against the raw glTexStorage2D and
 //     glTexSubImage2D sequence.
+//   BM_CachedRedundantBinds / BM_RawRedundantBinds: 10^5 redundant program, texture-unit and
+//     enable requests through the state cache (which drops them) against the same GL calls.
+//   BM_PoolAcquireRelease / BM_RawBufferCreateDelete: a 1 KiB buffer taken from the pool (with
+//     its storage) and given back, against glGenBuffers, glBufferData and glDeleteBuffers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +23,9 @@
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitterGLES.h"
+#include "Runtime/GfxDevice/opengles/BuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
 
 namespace
@@ -209,6 +216,73 @@ void BM_RawStorageAndUploadChain(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RawStorageAndUploadChain)->Unit(benchmark::kMicrosecond);
+
+// A linked program and a texture for the redundant binds.
+GLuint s_Program = 0;
+GLuint s_Texture = 0;
+constexpr int kBindsPerIteration = 1000;
+
+void BM_CachedRedundantBinds(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBindsPerIteration; ++i)
+        {
+            s_Api->SetProgram(s_Program);
+            s_Api->BindTextureOnUnit(3, s_Texture, GL_TEXTURE_2D);
+            s_Api->Enable(kGLESBlend);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBindsPerIteration * 3);
+}
+BENCHMARK(BM_CachedRedundantBinds)->Iterations(100);
+
+void BM_RawRedundantBinds(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBindsPerIteration; ++i)
+        {
+            glUseProgram(s_Program);
+            glActiveTexture(GL_TEXTURE3);
+            glBindTexture(GL_TEXTURE_2D, s_Texture);
+            glEnable(GL_BLEND);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBindsPerIteration * 3);
+}
+BENCHMARK(BM_RawRedundantBinds)->Iterations(100);
+
+constexpr uint64_t kPoolBufferSize = 1024;
+
+void BM_PoolAcquireRelease(benchmark::State& state)
+{
+    BufferManagerGLES& pool = GetBufferManagerGLES();
+    for (auto _ : state)
+    {
+        DataBufferGLES* buffer = pool.AcquireBuffer(kPoolBufferSize, kDataBufferStaticVertexGLES, false);
+        buffer->EnsureStorage(kPoolBufferSize);
+        benchmark::DoNotOptimize(buffer->GetName());
+        pool.ReleaseBuffer(buffer);
+    }
+}
+BENCHMARK(BM_PoolAcquireRelease);
+
+void BM_RawBufferCreateDelete(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        GLuint buffer = 0;
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(kPoolBufferSize), nullptr, GL_STATIC_DRAW);
+        benchmark::DoNotOptimize(buffer);
+        glDeleteBuffers(1, &buffer);
+    }
+}
+BENCHMARK(BM_RawBufferCreateDelete);
 }
 
 int main(int argc, char** argv)
@@ -230,13 +304,33 @@ int main(int argc, char** argv)
         glestest::InitCallLayer(api, GetGraphicsCaps());
         s_Api = &api;
         s_Extensions = &extensions;
+        // The cache drops requests only after a reset; the pool's buffers go through the
+        // active layer.
+        gGL = &api;
+        DeviceStateGLES deviceState;
+        deviceState.api = &api;
+        api.Reset(deviceState);
+        const BlitterShaderSourceGLES source = GetBlitterShaderSourceGLES(2, false, false, true);
+        GLuint vertex = api.CompileShader(0, source.vertex.c_str());
+        GLuint fragment = api.CompileShader(4, source.fragment.c_str());
+        s_Program = api.CreateProgram(vertex, 0, 0, 0, fragment);
+        api.LinkProgram(s_Program);
+        api.DeleteShader(vertex);
+        api.DeleteShader(fragment);
+        s_Texture = api.CreateTexture(GL_TEXTURE_2D, kFormatRGBA8_UNorm, 1, 1, 4, 4, 1);
         std::printf("Driver: %s, %zu extension names\n", api.GetDriverString(1), extensions.size());
         Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_TableGetIntegerv/iterations:1000", "BM_DirectGetIntegerv/iterations:1000");
             reporter.PrintRatio("BM_InitGLESExtensionBits", "BM_StrcmpExtensionLoop");
             reporter.PrintRatio("BM_TranslateGetFormatDesc", "BM_SwitchFormatDesc");
             reporter.PrintRatio("BM_AllocateAndUploadChain", "BM_RawStorageAndUploadChain");
+            reporter.PrintRatio("BM_CachedRedundantBinds/iterations:100", "BM_RawRedundantBinds/iterations:100");
+            reporter.PrintRatio("BM_PoolAcquireRelease", "BM_RawBufferCreateDelete");
         });
+        DestroyBufferManagerGLES();
+        api.DeleteTexture(s_Texture);
+        api.DeleteProgram(s_Program);
+        gGL = nullptr;
         s_Api = nullptr;
         s_Extensions = nullptr;
     }

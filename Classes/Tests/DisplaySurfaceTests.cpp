@@ -253,7 +253,7 @@ TEST_F(GLESDisplayTest, TheDeviceCallsThroughTheTableOnTheMainDisplaysContext)
     ASSERT_NE(nullptr, gGL);
     EXPECT_EQ(Surface()->context, EAGLContext::currentContext());
     EXPECT_EQ(Surface()->context, ContextGLES::GetStored());
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(Surface()->context), gGL->GetContext());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Surface()->context), gGL->GetCurrentContext());
     EXPECT_EQ(GetGraphicsCaps().rendererString.c_str(), std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
     const char* first = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, 0));
     ASSERT_NE(nullptr, first);
@@ -519,10 +519,12 @@ TEST_F(GLESDisplayTest, BuffersAndTexturesAreGLObjects)
     write[0] = 60;
     write[1] = 70;
     device.EndBufferWrite(buffer, 2);
-    const uint8_t* read = static_cast<const uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, 8, GL_MAP_READ_BIT));
+    // Read through the call layer: updates bind the caps' generic target.
+    const GLuint bufferName = GLuint(reinterpret_cast<uintptr_t>(device.GetNativeBufferPointer(buffer)));
+    const uint8_t* read = static_cast<const uint8_t*>(gGL->MapBuffer(bufferName, kBufferArrayGLES, 0, 8, GL_MAP_READ_BIT));
     ASSERT_NE(nullptr, read);
     EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 60, 70}), std::vector<uint8_t>(read, read + 8));
-    glUnmapBuffer(GL_ARRAY_BUFFER);
+    gGL->UnmapBuffer(bufferName, kBufferArrayGLES);
     {
         LogCollector log(LogCollector::kQuietConsole);
         EXPECT_EQ(nullptr, device.BeginBufferWrite(buffer, 4, 5));

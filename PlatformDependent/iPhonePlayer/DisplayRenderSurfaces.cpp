@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/FramebufferDepthMemoryless.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitterGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/ApiMetal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -212,12 +214,16 @@ void BlitSurfaceToDisplay(RenderSurfaceBase* source, RenderSurfaceBase* displayC
         BlitTextureIdMetal(blit->GetTextureID(), 0);
         return;
     }
-    if (!device.SetRenderTargetsCommon(setup))
+    GfxDeviceGLES* gles = dynamic_cast<GfxDeviceGLES*>(&device);
+    if (gles == nullptr || !device.SetRenderTargetsCommon(setup))
         return;
     FramebufferGLES::ApplyPendingLoadActions();
     const float transparent[4] = {0, 0, 0, 0};
     ClearCurrentFramebufferGLES(kGfxClearColor, transparent, 1.0f, 0);
-    BlitTextureGLES(blit->GetTextureID(), displayColor->width, displayColor->height, IsLinearColorSpaceActive());
+    // Opaque over the whole display; linear rendering keeps its stored (sRGB) values.
+    BlitterGLES& blitter = BlitterGLES::Record();
+    if (blitter.CreateShader(*gles, false, IsLinearColorSpaceActive()))
+        blitter.BlitRect(*gles, source->width, source->height, blit->GetTextureID(), 0, 0, source->width, source->height, RectInt(0, 0, displayColor->width, displayColor->height));
 }
 
 void RetargetCamerasOfDisplay(RenderSurfaceBase*, RenderSurfaceBase*)
@@ -275,7 +281,7 @@ void KestuSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* dep
         {
             RenderTargetSetup setup;
             setup.InitSingle(color, depth);
-            FramebufferGLES::GetOrCreateFramebuffer(setup);
+            FramebufferGLES::SetBackBuffer(setup);
         }
         GetRealGfxDevice().SetBackBufferColorDepthSurface(color, depth);
     }
@@ -295,20 +301,22 @@ void KestuRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* d
 void KestuBindGLESFramebuffer(int32_t index, uint32_t framebuffer)
 {
     if (gGL != nullptr)
-        gGL->BindFramebuffer(index, framebuffer);
+        gGL->BindFramebuffer(index == 1 ? kFramebufferReadGLES : kFramebufferDrawGLES, framebuffer, gGL->GetCurrentContext());
     else
         glBindFramebuffer(index == 1 ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER, framebuffer);
 }
 
 void KestuSetGLESContextState(void* contextHandle)
 {
-    ApiGLES::SetCurrentContextState(GetGLESContextState(contextHandle));
+    SelectGLESContextState(contextHandle);
 }
 
 void KestuUnbindGLESTexture(uint32_t texture)
 {
     if (gGL != nullptr)
         gGL->UnbindTextureFromAllUnits(texture);
+    if (gDeviceStateGLES != nullptr)
+        gDeviceStateGLES->ForgetTexture(texture);
 }
 
 void KestuForgetGLESContextState(void* contextHandle)

@@ -10,9 +10,12 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/Word.h"
 
 ApiGLES* gGL = nullptr;
@@ -92,50 +95,6 @@ bool GLESSurfaceHasNativeObject(const RenderSurfaceBase* surface)
     return entry != nullptr && entry->name != 0;
 }
 
-const char* const kBlitVertexSource =
-    "#version 100\n"
-    "attribute vec2 a_Position;\n"
-    "varying vec2 v_UV;\n"
-    "void main() { v_UV = a_Position * 0.5 + 0.5; gl_Position = vec4(a_Position, 0.0, 1.0); }\n";
-const char* const kBlitFragmentSource =
-    "#version 100\n"
-    "precision mediump float;\n"
-    "uniform sampler2D u_Texture;\n"
-    "varying vec2 v_UV;\n"
-    "void main() { gl_FragColor = texture2D(u_Texture, v_UV); }\n";
-// Linear rendering into an sRGB-less display buffer: encode on the way out.
-const char* const kBlitFragmentSourceSRGB =
-    "#version 100\n"
-    "precision mediump float;\n"
-    "uniform sampler2D u_Texture;\n"
-    "varying vec2 v_UV;\n"
-    "void main() { vec4 c = texture2D(u_Texture, v_UV); gl_FragColor = vec4(pow(c.rgb, vec3(1.0 / 2.2)), c.a); }\n";
-
-BlitterGLESRecord s_BlitterGLES;
-
-GLuint LinkBlitProgram(const char* fragmentSource)
-{
-    GLuint vertex = gGL->CompileShader(0, kBlitVertexSource);
-    GLuint fragment = gGL->CompileShader(4, fragmentSource);
-    const bool vertexCompiled = gGL->CheckShader(vertex);
-    const bool fragmentCompiled = gGL->CheckShader(fragment);
-    if (!vertexCompiled || !fragmentCompiled)
-    {
-        gGL->DeleteShader(vertex);
-        gGL->DeleteShader(fragment);
-        return 0;
-    }
-    GLuint program = gGL->CreateProgram(vertex, 0, 0, 0, fragment);
-    gGL->glBindAttribLocation(program, 0, "a_Position");
-    gGL->LinkProgram(program);
-    gGL->DeleteShader(vertex);
-    gGL->DeleteShader(fragment);
-    if (!gGL->CheckProgram(program))
-        return 0;
-    gGL->SetProgram(program);
-    gGL->glUniform1i(gGL->glGetUniformLocation(program, "u_Texture"), 0);
-    return program;
-}
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,10 +298,8 @@ ApiGLES& GetApiGLES()
 
 void ApiGLES::Init(int32_t& level)
 {
-    m_Context = reinterpret_cast<uintptr_t>(ContextGLES::GetCurrent());
-    if (m_Context == 0)
-        m_Context = kNoContextGLES;
-    m_Thread = Thread::GetCurrentThreadID();
+    if (void* current = ContextGLES::GetCurrent())
+        SetCurrentContextState(reinterpret_cast<uintptr_t>(current));
     gGL = this;
     GraphicsCaps& caps = GetGraphicsCaps();
     caps.gles.level = level;
@@ -351,12 +308,6 @@ void ApiGLES::Init(int32_t& level)
     LoadTable(level, extensions);
     InitGraphicsCapsGLES(*this, caps, level, extensions);
     InitTranslateGLES(m_Translate, caps, level);
-
-    if (GLESContextState* state = GetCurrentContextState())
-    {
-        for (GLESContextState::TextureUnit& unit : state->boundTextures)
-            unit.target = GL_TEXTURE_2D;
-    }
 }
 
 void ApiGLES::LoadTable(int32_t level, GLESExtensionList& extensions)
@@ -456,7 +407,7 @@ void ApiGLES::DebugMessage(const char* text) const
 }
 
 // ---------------------------------------------------------------------------------------------
-// Context states and the binding cache
+// Context states
 
 GLESContextState* GetGLESContextState(void* contextHandle)
 {
@@ -494,60 +445,28 @@ void DestroyGLESContextState(void* contextHandle)
     }
 }
 
-void* GetCurrentGLESContextHandle()
-{
-    return ContextGLES::GetCurrent();
-}
-
-void ApiGLES::SetCurrentContextState(GLESContextState* state)
-{
-    s_CurrentGLESContextState = state;
-}
-
-GLESContextState* ApiGLES::GetCurrentContextState()
+GLESContextState* GetCurrentGLESContextState()
 {
     return s_CurrentGLESContextState;
 }
 
-void ApiGLES::BindFramebuffer(int index, uint32_t framebuffer)
+void SelectGLESContextState(void* contextHandle)
 {
-    GLESContextState* state = s_CurrentGLESContextState;
-    const int slot = index == 1 ? 1 : 0;
-    if (state != nullptr && state->boundFramebuffer[slot] == framebuffer)
+    s_CurrentGLESContextState = GetGLESContextState(contextHandle);
+    if (contextHandle == nullptr)
         return;
-    glBindFramebuffer(slot == 0 ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, framebuffer);
-    if (state != nullptr)
-        state->boundFramebuffer[slot] = framebuffer;
+    ApiGLES& api = GetApiGLES();
+    const uint64_t context = reinterpret_cast<uintptr_t>(contextHandle);
+    const bool changed = api.GetCurrentContext() != context;
+    api.SetCurrentContextState(context);
+    // The cache holds what the previous context had bound: the device starts over here.
+    if (changed && gDeviceStateGLES != nullptr && gDeviceStateGLES->device != nullptr && gDeviceStateGLES->api == &api)
+        gDeviceStateGLES->device->InvalidateState();
 }
 
-void ApiGLES::BindTexture(int unit, uint32_t target, uint32_t texture)
+void* GetCurrentGLESContextHandle()
 {
-    if (unit < 0 || unit >= GLESContextState::kTextureUnits)
-        return;
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(target, texture);
-    if (s_CurrentGLESContextState != nullptr)
-    {
-        s_CurrentGLESContextState->boundTextures[unit] = {texture, target};
-        s_CurrentGLESContextState->activeTextureUnit = unit;
-    }
-}
-
-void ApiGLES::UnbindTextureFromAllUnits(uint32_t texture)
-{
-    GLESContextState* state = s_CurrentGLESContextState;
-    if (state == nullptr || texture == 0)
-        return;
-    for (int unit = 0; unit < GLESContextState::kTextureUnits; ++unit)
-    {
-        GLESContextState::TextureUnit& bound = state->boundTextures[unit];
-        if (bound.name != texture)
-            continue;
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(bound.target, 0);
-        bound.name = 0;
-    }
-    glActiveTexture(GL_TEXTURE0 + state->activeTextureUnit);
+    return ContextGLES::GetCurrent();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -560,8 +479,11 @@ void FramebufferGLES::RegisterExternalFramebuffer(const RenderSurfaceBase* color
         return;
     if (GLESFramebufferRecord* record = FindGLESFramebufferRecord(*state, color, depth))
     {
-        if (!record->external && record->name != 0 && record->name != framebuffer)
-            gGL->glDeleteFramebuffers(1, &record->name);
+        if (!record->external && record->name != 0 && record->name != framebuffer && gGL != nullptr)
+        {
+            ContextObjectGLES made = {record->name, state->Context()};
+            gGL->DeleteFramebuffer(made, {0, state->Context()});
+        }
         record->name = framebuffer;
         record->external = true;
         return;
@@ -573,28 +495,34 @@ uint32_t FramebufferGLES::GetOrCreateFramebuffer(const RenderTargetSetup& setup)
 {
     GLESContextState* state = s_CurrentGLESContextState;
     const RenderSurfaceBase* color = setup.colorCount > 0 ? setup.color[0] : nullptr;
-    if (state == nullptr)
+    if (state == nullptr || gGL == nullptr)
         return 0;
     if (GLESFramebufferRecord* record = FindGLESFramebufferRecord(*state, color, setup.depth))
         return record->name;
     if (!GLESSurfaceHasNativeObject(color) && !GLESSurfaceHasNativeObject(setup.depth))
         return 0;
-    GLuint framebuffer = 0;
-    gGL->glGenFramebuffers(1, &framebuffer);
-    gGL->BindFramebuffer(0, framebuffer);
+    const ContextObjectGLES framebuffer = gGL->GenFramebuffer();
+    gGL->BindFramebuffer(kFramebufferDrawGLES, framebuffer.name, framebuffer.context);
     AttachGLESSurface(GL_COLOR_ATTACHMENT0, color);
     AttachGLESSurface(GL_DEPTH_ATTACHMENT, setup.depth);
-    state->framebuffers.push_back({color, setup.depth, framebuffer, false});
-    return framebuffer;
+    state->framebuffers.push_back({color, setup.depth, framebuffer.name, false});
+    return framebuffer.name;
+}
+
+void FramebufferGLES::SetBackBuffer(const RenderTargetSetup& setup)
+{
+    const uint32_t framebuffer = GetOrCreateFramebuffer(setup);
+    if (GLESContextState* state = s_CurrentGLESContextState)
+        state->backBufferFramebuffer = framebuffer;
 }
 
 void FramebufferGLES::Activate(const RenderTargetSetup& setup)
 {
     const uint32_t framebuffer = GetOrCreateFramebuffer(setup);
-    gGL->BindFramebuffer(0, framebuffer);
     GLESContextState* state = s_CurrentGLESContextState;
-    if (state == nullptr)
+    if (state == nullptr || gGL == nullptr)
         return;
+    gGL->BindFramebuffer(kFramebufferDrawGLES, framebuffer, state->Context());
     state->activeFramebuffer = framebuffer;
     state->pendingColorClear = setup.colorCount > 0 && setup.colorLoadAction[0] == kRenderBufferLoadClear;
     state->pendingColorDontCare = setup.colorCount > 0 && setup.colorLoadAction[0] == kRenderBufferLoadDontCare;
@@ -605,9 +533,9 @@ void FramebufferGLES::Activate(const RenderTargetSetup& setup)
 void FramebufferGLES::ApplyPendingLoadActions()
 {
     GLESContextState* state = s_CurrentGLESContextState;
-    if (state == nullptr)
+    if (state == nullptr || gGL == nullptr)
         return;
-    gGL->BindFramebuffer(0, state->activeFramebuffer);
+    gGL->BindFramebuffer(kFramebufferDrawGLES, state->activeFramebuffer, state->Context());
     if ((state->pendingColorDontCare || state->pendingDepthDontCare) && GetGraphicsCaps().gles.useInvalidateFramebuffer && gGL->glInvalidateFramebuffer != nullptr)
     {
         GLenum attachments[3];
@@ -644,14 +572,17 @@ void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
                 ++it;
                 continue;
             }
-            // Framebuffers made here belong to that context: delete them only while it is current.
-            if (!it->external && it->name != 0 && state == s_CurrentGLESContextState && gGL != nullptr)
-                gGL->glDeleteFramebuffers(1, &it->name);
-            for (uint32_t& bound : state->boundFramebuffer)
+            // Framebuffers made here belong to that context: delete them only while the call
+            // layer works in it (it rebinds the back buffer where one was bound).
+            if (!it->external && it->name != 0 && gGL != nullptr && gGL->GetCurrentContext() == state->Context())
             {
-                if (bound == it->name)
-                    bound = GLESContextState::kUnknownBinding;
+                ContextObjectGLES made = {it->name, state->Context()};
+                gGL->DeleteFramebuffer(made, {state->backBufferFramebuffer != it->name ? state->backBufferFramebuffer : 0u, state->Context()});
             }
+            if (state->backBufferFramebuffer == it->name)
+                state->backBufferFramebuffer = 0;
+            if (state->activeFramebuffer == it->name)
+                state->activeFramebuffer = 0;
             it = records.erase(it);
         }
     }
@@ -660,88 +591,66 @@ void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
 void ClearCurrentFramebufferGLES(uint32_t flags, const float color[4], float depth, int32_t stencil)
 {
     GLbitfield mask = 0;
-    gGL->glDisable(GL_SCISSOR_TEST);
+    gGL->Disable(kGLESScissorTest);
     if (flags & kGfxClearColor)
     {
         gGL->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gGL->glClearColor(color[0], color[1], color[2], color[3]);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & kGfxClearDepth)
     {
         gGL->glDepthMask(GL_TRUE);
-        gGL->glClearDepthf(depth);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
     if (flags & kGfxClearStencil)
     {
         gGL->glStencilMask(0xFF);
-        gGL->glClearStencil(stencil);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
-    if (mask != 0)
-        gGL->glClear(mask);
+    gGL->Clear(mask, color, depth, stencil, false);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Blitter
+// GL errors
 
-BlitterGLESRecord& BlitterGLES::Record()
+const char* GetGLErrorTextGLES(GLenum error)
 {
-    return s_BlitterGLES;
+    switch (error)
+    {
+        case GL_INVALID_ENUM: return "GL_INVALID_ENUM: enum argument out of range";
+        case GL_INVALID_VALUE: return "GL_INVALID_VALUE: Numeric argument out of range";
+        case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION: Operation illegal in current state";
+        case GL_STACK_OVERFLOW_KHR: return "GL_STACK_OVERFLOW_KHR: OpenGL stack overflow";
+        case GL_STACK_UNDERFLOW_KHR: return "GL_STACK_UNDERFLOW_KHR: OpenGL stack underflow";
+        case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY: Not enough memory left to execute command";
+        case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION: Framebuffer is not complete or incompatible with command";
+        default: return "Unknown error";
+    }
 }
 
-bool BlitterGLES::CreateShader()
+void ReportGLErrorGLES(const char* prefix, const char* text, const char* file, int32_t line)
 {
-    if (s_BlitterGLES.programs[0] != 0)
+    if (prefix != nullptr && *prefix != '\0')
+        DebugStringToFile(FormatString("%s: %s", prefix, text).c_str(), kLogModeAssert, file, line);
+    else
+        DebugStringToFile(text, kLogModeAssert, file, line);
+}
+
+bool CheckGLErrorsGLES(const char* prefix, const char* file, int32_t line)
+{
+    // A driver that keeps answering errors must not keep the check going.
+    constexpr int kMaxReportedErrors = 11;
+    if (gGL == nullptr || gGL->glGetError == nullptr)
         return true;
-    if (s_BlitterGLES.failed)
-        return false;
-    s_BlitterGLES.programs[0] = LinkBlitProgram(kBlitFragmentSource);
-    s_BlitterGLES.programs[1] = LinkBlitProgram(kBlitFragmentSourceSRGB);
-    if (s_BlitterGLES.programs[0] == 0 || s_BlitterGLES.programs[1] == 0)
+    int reported = 0;
+    for (GLenum error = gGL->glGetError(); error != GL_NO_ERROR; error = gGL->glGetError())
     {
-        Destroy();
-        s_BlitterGLES.failed = true;
-        return false;
+        ReportGLErrorGLES(prefix, GetGLErrorTextGLES(error), file, line);
+        if (++reported == kMaxReportedErrors)
+        {
+            PrintConsole("GLES: error count exceeds %i, stop reporting errors\n", kMaxReportedErrors - 1);
+            break;
+        }
     }
-    const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
-    gGL->glGenBuffers(1, &s_BlitterGLES.vertexBuffer);
-    gGL->glBindBuffer(GL_ARRAY_BUFFER, s_BlitterGLES.vertexBuffer);
-    gGL->glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-    return true;
-}
-
-void BlitterGLES::Destroy()
-{
-    if (gGL != nullptr)
-    {
-        for (GLuint program : s_BlitterGLES.programs)
-            gGL->DeleteProgram(program);
-        if (s_BlitterGLES.vertexBuffer != 0)
-            gGL->glDeleteBuffers(1, &s_BlitterGLES.vertexBuffer);
-    }
-    s_BlitterGLES = BlitterGLESRecord();
-}
-
-bool BlitTextureGLES(uint32_t textureID, int32_t width, int32_t height, bool srgbDecode)
-{
-    const TextureIdMapEntry* entry = TextureIdMap::GetResource(textureID);
-    if (entry == nullptr || entry->name == 0 || !BlitterGLES::CreateShader())
-        return false;
-    gGL->glViewport(0, 0, width, height);
-    gGL->glDisable(GL_BLEND);
-    gGL->glDisable(GL_DEPTH_TEST);
-    gGL->glDisable(GL_CULL_FACE);
-    gGL->glDisable(GL_SCISSOR_TEST);
-    gGL->glDisable(GL_STENCIL_TEST);
-    gGL->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gGL->SetProgram(s_BlitterGLES.programs[srgbDecode ? 1 : 0]);
-    gGL->BindTexture(0, GL_TEXTURE_2D, entry->name);
-    gGL->glBindBuffer(GL_ARRAY_BUFFER, s_BlitterGLES.vertexBuffer);
-    gGL->glEnableVertexAttribArray(0);
-    gGL->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gGL->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    gGL->glDisableVertexAttribArray(0);
-    return true;
+    return reported == 0;
 }

@@ -1,8 +1,10 @@
 // The engine's OpenGL ES call layer: one object per process whose table holds every GL entry
 // point the driver exports (null where it has none), filled by name at start; every file of
-// the device calls GL through it (gGL->glBindTexture(...)). Beside the table it keeps the
-// state the engine holds per GL context (cached framebuffer and texture bindings, the
-// framebuffer records of surface pairs). Main thread.
+// the device calls GL through it (gGL->glBindTexture(...)). It keeps a shadow copy of the GL
+// state it set, so that a binding or enable that would change nothing is not issued: the copy is
+// trusted only after a reset (ApiGLES::Reset) on the current context; framebuffer and stencil
+// bindings are compared even before. Beside it, the engine keeps per GL context what the layer
+// does not cache (framebuffer records, the back buffer, the default vertex array). Main thread.
 #pragma once
 #include <GLES3/gl32.h>
 #include <GLES2/gl2ext.h>
@@ -11,11 +13,14 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/opengles/ExtensionsGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Threads/Thread.h"
 
 struct GraphicsCaps;
 struct RenderSurfaceBase;
 struct RenderTargetSetup;
+struct DeviceStencilState;
+struct DeviceStateGLES;
 
 // The bit depths of the bound draw framebuffer; the sample counts only where multisampled render
 // textures exist, the coverage counts only with coverage sampling.
@@ -31,6 +36,59 @@ constexpr uint64_t kNoContextGLES = 0xDEADDEADDEADDEADull;
 // The name of a GL object that does not exist (deleted, or never made).
 constexpr uint32_t kNoObjectGLES = 0xFFFFFFFFu;
 
+// A GL object of the context that made it (framebuffers and vertex arrays are not shared).
+struct ContextObjectGLES
+{
+    GLuint name = kNoObjectGLES;
+    uint64_t context = kNoContextGLES;
+    bool operator==(const ContextObjectGLES& other) const { return name == other.name && context == other.context; }
+};
+
+// The capabilities the call layer enables and disables, as bits of its enabled word (the GL
+// value of each is kCapabilityGLES at the same position).
+enum CapabilityGLES : int32_t
+{
+    kGLESBlend = 0,
+    kGLESCullFace,
+    kGLESDebugOutput,
+    kGLESDebugOutputSynchronous,
+    kGLESDepthTest,
+    kGLESDither,
+    kGLESFramebufferSRGB,
+    kGLESLineSmooth,
+    kGLESMultisample,
+    kGLESPolygonOffsetFill,
+    kGLESPolygonOffsetLine,
+    kGLESRasterizerDiscard,
+    kGLESSampleAlphaToCoverage,
+    kGLESScissorTest,
+    kGLESStencilTest,
+    kGLESSeamlessCubeMap,
+    kGLESProgramPointSize,
+    kGLESDepthClamp,
+    kCapabilityCountGLES,
+};
+
+// What a buffer is bound as (the GL target of each is kBufferTargetGLES at the same position).
+enum BufferKindGLES : int32_t
+{
+    kBufferElementArrayGLES = 0,
+    kBufferArrayGLES,
+    kBufferCopyWriteGLES,
+    kBufferCopyReadGLES,
+    kBufferDispatchIndirectGLES,
+    kBufferDrawIndirectGLES,
+    kBufferUniformGLES,
+    kBufferTransformFeedbackGLES,
+    kBufferShaderStorageGLES,
+    kBufferAtomicCounterGLES,
+    kBufferKindCountGLES,
+};
+
+// The framebuffer targets of the call layer.
+constexpr int32_t kFramebufferDrawGLES = 0;
+constexpr int32_t kFramebufferReadGLES = 1;
+
 // A framebuffer of one (colour, depth) surface pair; external ones were made by the shell.
 struct GLESFramebufferRecord
 {
@@ -40,37 +98,35 @@ struct GLESFramebufferRecord
     bool external = false;
 };
 
-// The engine's state of one GL context: framebuffer objects are not shared between contexts,
-// so each context keeps its own records and binding cache.
+// The engine's state of one GL context beside the call layer's cache: framebuffer objects and
+// vertex arrays are not shared between contexts, so each keeps its framebuffer records, the
+// framebuffer the layer's reset binds for drawing and the default vertex array it binds when the
+// caps use vertex array objects (made by the first reset that needs it).
 struct GLESContextState
 {
-    static constexpr int kTextureUnits = 32;
-    static constexpr uint32_t kUnknownBinding = 0xFFFFFFFFu;
-
-    struct TextureUnit
-    {
-        uint32_t name = 0;
-        uint32_t target = GL_TEXTURE_2D;
-    };
-
     void* handle = nullptr;
-    // The unit glActiveTexture last selected through the layer.
-    int activeTextureUnit = 0;
-    // Index 0 the draw binding, 1 the read binding; unknown until first bound through the cache.
-    uint32_t boundFramebuffer[2] = {kUnknownBinding, kUnknownBinding};
-    TextureUnit boundTextures[kTextureUnits] = {};
     dynamic_array<GLESFramebufferRecord> framebuffers{MemLabelIdentifier::GfxDevice};
+    GLuint backBufferFramebuffer = 0;
+    ContextObjectGLES defaultVertexArray;
     // The active framebuffer and the load actions not yet applied to it.
     uint32_t activeFramebuffer = 0;
     bool pendingColorDontCare = false;
     bool pendingDepthDontCare = false;
     bool pendingColorClear = false;
     bool pendingDepthClear = false;
+
+    uint64_t Context() const { return handle != nullptr ? uint64_t(reinterpret_cast<uintptr_t>(handle)) : kNoContextGLES; }
 };
 
 // The engine's state of a context, made on first use; its destruction (the context is gone).
 GLESContextState* GetGLESContextState(void* contextHandle);
 void DestroyGLESContextState(void* contextHandle);
+// The state of the context the engine works in (null before any is selected).
+GLESContextState* GetCurrentGLESContextState();
+// The context the engine works in changed: its state record is selected and the process's call
+// layer told. When the call layer was working in another context and a device exists, the
+// device invalidates its state there (the cache belongs to the context it was reset on).
+void SelectGLESContextState(void* contextHandle);
 // The EAGL context current on this thread (ContextGLES::GetCurrent); null when none is.
 void* GetCurrentGLESContextHandle();
 
@@ -85,6 +141,13 @@ void* LookupGLESEntryPoint(const char* name, int32_t extension);
 class ApiGLES
 {
 public:
+    static constexpr int kTextureUnits = 32;
+    static constexpr int kVertexAttributes = 15;
+    static constexpr int kUniformBufferSlots = 64;
+    static constexpr int kTransformFeedbackSlots = 4;
+    static constexpr int kStorageBufferSlots = 24;
+    static constexpr int kAtomicCounterSlots = 8;
+
     ApiGLES();
     ~ApiGLES();
     ApiGLES(const ApiGLES&) = delete;
@@ -92,9 +155,8 @@ public:
 
     // On the current context: records it, becomes the active call layer (gGL), writes the level
     // into the caps, loads the entry points, reads the extensions into their bit sets and fills
-    // the caps from them (which may lower the level: written back), fills the translation record
-    // from the caps and the final level, then sets the cached target of every texture unit to
-    // GL_TEXTURE_2D.
+    // the caps from them (which may lower the level: written back), then fills the translation
+    // record from the caps and the final level.
     void Init(int32_t& level);
     // Init's loading on the current context: the string and integer queries, the driver's
     // extension list (into extensions) with its bit sets, then the whole table for the level.
@@ -123,14 +185,167 @@ public:
     const TranslateGLES& GetTranslate() const { return m_Translate; }
     TranslateGLES& GetTranslate() { return m_Translate; }
 
-    uint64_t GetContext() const { return m_Context; }
-    ThreadId GetThread() const { return m_Thread; }
-
     // The entry-point table.
 #define KESTU_GLES_ENTRY(name) decltype(&::name) name = nullptr;
 #define KESTU_GLES_ENTRY_TYPED(name, type) std::type_identity_t<type> name = nullptr;
 #define KESTU_GLES_SLOT(name, type) std::type_identity_t<type> name = nullptr;
 #include "Runtime/GfxDevice/opengles/ApiGLESEntryPoints.def"
+
+    // ---- The state cache. A binding below is not issued when the cache is valid and already
+    // holds the request.
+
+    // The full GL default state in the current context, every call issued (the cache is cleared
+    // first and trusted from the end on): depth test on with GL_ALWAYS and writes off, no blend,
+    // scissor, stencil or polygon offset, back faces culled with clockwise front faces, program
+    // 0, no buffers, samplers or textures bound, pixel alignment 1, the context's back-buffer
+    // framebuffer bound for drawing (0 for reading), every attribute array off.
+    void Reset(DeviceStateGLES& deviceState);
+    bool IsCacheValid() const { return m_CacheValid; }
+    // The state record a reset took goes away: the layer stops telling it of bindings.
+    void DetachDeviceState(const DeviceStateGLES& deviceState)
+    {
+        if (m_DeviceState == &deviceState)
+            m_DeviceState = nullptr;
+    }
+    // Another context is current: the layer works in it from now on, trusting nothing it cached
+    // until the next reset. Refuses kNoContextGLES (false).
+    bool SetCurrentContextState(uint64_t context);
+    uint64_t GetCurrentContext() const { return m_Context; }
+    // The context and thread of the last reset.
+    uint64_t GetResetContext() const { return m_ResetContext; }
+    ThreadId GetResetThread() const { return m_ResetThread; }
+
+    // Binds the program (usesPatches: its draws are patches) and records it.
+    void SetProgram(GLuint program, bool usesPatches = false);
+    GLuint GetProgram() const { return m_Program; }
+    // glUseProgram(0) first when it is current; 0 and kNoObjectGLES are left alone; the name
+    // becomes kNoObjectGLES.
+    void DeleteProgram(GLuint& program);
+
+    // Target kFramebufferDrawGLES or kFramebufferReadGLES. Nothing is issued for name 0 while 0
+    // is bound, or for the bound (name, context); without separate targets both records take
+    // the binding. A non-zero name of another context is bound as kNoObjectGLES, which the
+    // driver refuses.
+    void BindFramebuffer(int32_t target, GLuint name, uint64_t context);
+    // A new framebuffer of the current context.
+    ContextObjectGLES GenFramebuffer();
+    // Deletes the framebuffer (a name of another context as kNoObjectGLES); where it is bound,
+    // the fallback is bound instead (0 when the fallback is the framebuffer itself). Name 0 and
+    // the empty record are left alone; the record becomes empty.
+    void DeleteFramebuffer(ContextObjectGLES& framebuffer, ContextObjectGLES fallback);
+    ContextObjectGLES GetFramebufferBinding(int32_t target) const { return m_Framebuffers[target == kFramebufferReadGLES ? 1 : 0]; }
+
+    void Enable(CapabilityGLES capability);
+    void Disable(CapabilityGLES capability);
+    bool IsEnabled(CapabilityGLES capability) const { return (m_EnabledCaps & (1u << capability)) != 0; }
+
+    // glActiveTexture(GL_TEXTURE0 + unit); units from 0 to 31.
+    void ActivateTextureUnit(int32_t unit);
+    // Binds on the active unit (unit 0 becomes active when none is known); compares the name.
+    void BindTexture(GLuint name, GLenum target);
+    void BindTextureOnUnit(int32_t unit, GLuint name, GLenum target);
+    // Binds 0 (with the unit's target) on every unit below the caps' count that holds the
+    // texture, then activates the unit that was active before.
+    void UnbindTextureFromAllUnits(GLuint name);
+    void BindSampler(int32_t unit, GLuint sampler);
+    // -1 while no unit is known to be active.
+    int32_t GetActiveTextureUnit() const { return m_ActiveUnit; }
+    GLuint GetBoundTexture(int32_t unit) const { return unit >= 0 && unit < kTextureUnits ? m_Textures[unit].name : kNoObjectGLES; }
+    GLenum GetBoundTextureTarget(int32_t unit) const { return unit >= 0 && unit < kTextureUnits ? m_Textures[unit].target : 0; }
+
+    // Binds for a data update: unless the caps let buffers bind to their own target, every kind
+    // binds to the caps' generic kind. Answers the GL target bound.
+    GLenum BindBuffer(GLuint name, int32_t kind);
+    // Binds 0 to the kind's target (the same replacement), always issued.
+    void UnbindBuffer(int32_t kind);
+    // Binds for drawing (GL_ELEMENT_ARRAY_BUFFER itself); the built-in matrices of the device go
+    // out again before the next draw.
+    void BindElementArrayBuffer(GLuint name);
+    void BindUniformBuffer(int32_t slot, GLuint name);
+    void BindTransformFeedbackBuffer(int32_t slot, GLuint name);
+    void BindShaderStorageBuffer(int32_t slot, GLuint name);
+    void BindAtomicCounterBuffer(int32_t slot, GLuint name);
+
+    ContextObjectGLES GenVertexArray();
+    // Nothing also when both names are 0.
+    void BindVertexArray(GLuint name, uint64_t context);
+    bool IsVertexArray(GLuint name, uint64_t context) const;
+
+    // The attribute reads the buffer (bound as GL_ARRAY_BUFFER) from the offset with the stride
+    // in the vertex format and component count; stride 0 disables the array and sets a constant
+    // chosen by format and offset: format 0 at offset 0 (0, 0, -1, 0), format 0 elsewhere
+    // (1, 0, 0, -1), other formats at 0 (0, 0, 1, 0), offset 4 (1, 0, 0, 1), 8 (1, 1, 1, 1),
+    // any other (0, 0, 0, 0). Indices from kVertexAttributes up are ignored.
+    void SetVertexAttrib(uint32_t index, GLuint buffer, uint32_t format, int32_t components, int32_t stride, uintptr_t offset);
+    // Disables the array and forgets the attribute's record.
+    void DisableVertexAttrib(uint32_t index);
+
+    // Stencil test on or off and both faces' function, operations and write mask; nothing when
+    // the same state object and reference were set last.
+    void SetStencilState(const DeviceStencilState* state, int32_t reference);
+    // Line fill (with line polygon offset) only where the caps have polygon modes.
+    void SetPolygonMode(bool wireframe);
+    // 0 off, 1 front, 2 back.
+    void SetCullMode(int32_t mode);
+    // Bit i enables GL_CLIP_DISTANCE0 + i; only where the caps have clip distances.
+    void SetClipDistances(uint32_t mask);
+    void SetPatchVertices(int32_t count);
+
+    // ---- Calls that are never cached.
+
+    // Triangles, strips, lines, line strips and points (patches while the program uses them);
+    // instanced when instances > 1 and the caps instance. Quads and unknown topologies have no
+    // GL primitive: an error (once) and no draw.
+    void DrawArrays(GfxPrimitiveType topology, uint32_t first, uint32_t count, uint32_t instances);
+    // From the bound element array at the byte offset, 16-bit indices unless indexSize is 4.
+    // 32-bit indices without caps support are skipped with the warning "OpenGL: GPU does not
+    // support 32 bit mesh index buffers; skipped draw call"; a base vertex without base-vertex
+    // draws is ignored.
+    void DrawElements(GfxPrimitiveType topology, uintptr_t offset, uint32_t count, int32_t baseVertex, uint32_t instances, int32_t indexSize);
+    void DrawArraysIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset);
+    void DrawElementsIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset, int32_t indexSize);
+    void DrawTransformFeedback(GfxPrimitiveType topology, uint32_t count);
+    void Dispatch(uint32_t x, uint32_t y, uint32_t z);
+    void DispatchIndirect(GLuint buffer, uintptr_t offset);
+    // glClear of the bits (colour, depth, stencil values set first); alphaOnly writes only alpha
+    // and leaves the colour mask fully open afterwards. Bits 0 do nothing.
+    void Clear(GLbitfield bits, const float color[4], float depth, int32_t stencil, bool alphaOnly);
+    void DrawBuffers(int32_t count, const GLenum* buffers);
+    // Copies the source rectangle of the source framebuffer into the destination rectangle
+    // (x, y, width, height), filtering linearly when the sizes differ; a multisampled source
+    // scaled without scaled resolves goes through the resolve framebuffer. readBuffer indexes
+    // kReadBufferGLES (1 leaves the read buffer alone); maskKind kBlitMaskGLES. Both
+    // framebuffer bindings and the read buffer are as before afterwards.
+    void BlitFramebuffer(ContextObjectGLES source, int32_t readBuffer, ContextObjectGLES destination, ContextObjectGLES resolve,
+                         const RectInt& sourceRect, const RectInt& destinationRect, int32_t maskKind);
+    // Only where the caps blit: the whole width x height from (0, 0) onto (0, 0).
+    void BlitFramebufferSimple(ContextObjectGLES source, int32_t readBuffer, ContextObjectGLES destination, int32_t width, int32_t height, int32_t maskKind);
+    // Storage of the format, multisampled where samples > 1 and the caps multisample; renderbuffer
+    // 0 is bound afterwards.
+    GLuint CreateRenderbuffer(int32_t samples, GraphicsFormat format, int32_t width, int32_t height);
+    // 0 and kNoObjectGLES are left alone; the name becomes kNoObjectGLES.
+    void DeleteRenderbuffer(GLuint& name);
+    GLint GetInteger(GLenum name) const;
+    // Debug labels (kLabel... kinds), only where the caps have them.
+    void SetObjectLabel(int32_t objectType, GLuint name, const char* label);
+    void GetObjectLabel(int32_t objectType, GLuint name, GLsizei bufferSize, GLsizei* length, char* label);
+    // 0 glFlush, 1 glFinish, other modes nothing.
+    void Submit(int32_t mode);
+
+    // ---- Buffers (the kind is bound as BindBuffer binds it).
+    // glGenBuffers and storage of the size (with the data when given).
+    GLuint CreateBuffer(int32_t kind, int64_t size, const void* data, GLenum usage);
+    // Binds 0 wherever the cache holds the name (targets, indexed slots, attribute records), then
+    // deletes; 0 and kNoObjectGLES are left alone; the name becomes kNoObjectGLES.
+    void DeleteBuffer(GLuint& name);
+    void BufferData(GLuint name, int32_t kind, int64_t size, const void* data, GLenum usage);
+    void BufferSubData(GLuint name, int32_t kind, int64_t offset, int64_t size, const void* data);
+    void* MapBuffer(GLuint name, int32_t kind, int64_t offset, int64_t length, GLbitfield access);
+    bool UnmapBuffer(GLuint name, int32_t kind);
+    void FlushMappedBuffer(GLuint name, int32_t kind, int64_t offset, int64_t length);
+    void CopyBuffer(GLuint source, GLuint destination, int64_t sourceOffset, int64_t destinationOffset, int64_t size);
+    // Zeros over the range (through a mapping; a full-size upload of zeros where mapping fails).
+    void ClearBuffer(GLuint name, int32_t kind, int64_t offset, int64_t size);
 
     // ---- Shaders and programs. Names are GL names; kNoObjectGLES (0xFFFFFFFF) means none.
     // glCreateShader for the stage (0 vertex, 1 tessellation control, 2 tessellation evaluation,
@@ -153,12 +368,6 @@ public:
     bool CheckProgram(GLuint& program);
     void DetachShaders(GLuint program, GLuint vertex, GLuint tessControl, GLuint tessEvaluation, GLuint geometry, GLuint fragment);
     GLuint CreateProgramName();
-    // glUseProgram(0) first when it is current; 0 and kNoObjectGLES are left alone; the name
-    // becomes kNoObjectGLES.
-    void DeleteProgram(GLuint& program);
-    // Binds the program and records it as the current one.
-    void SetProgram(GLuint program, bool usesPatches = false);
-    GLuint GetProgram() const { return m_Program; }
 
     // ---- Textures. Each operation binds the texture on the active unit and binds back what that
     // unit held before.
@@ -201,16 +410,6 @@ public:
     // The GL target of an existing texture name of the dimension (a texture from outside).
     GLenum GetTextureTarget(int32_t dimension, GLuint name);
 
-    // Binds through the current context's cache (index 0 draw, 1 read); a binding already in
-    // place issues no GL call.
-    void BindFramebuffer(int index, uint32_t framebuffer);
-    void BindTexture(int unit, uint32_t target, uint32_t texture);
-    // Binds 0 (with the unit's target) on every unit of the current context that holds the
-    // texture.
-    void UnbindTextureFromAllUnits(uint32_t texture);
-    static void SetCurrentContextState(GLESContextState* state);
-    static GLESContextState* GetCurrentContextState();
-
 private:
     // The debug output: the layer it inserts markers through.
     struct DebugOutputGLES
@@ -222,6 +421,23 @@ private:
     {
         uint32_t name = 0xFFFFFFFFu;
         uint64_t context = kNoContextGLES;
+    };
+    struct TextureUnitBindingGLES
+    {
+        GLuint name = 0;
+        GLenum target = GL_TEXTURE_2D;
+    };
+    struct VertexAttribGLES
+    {
+        GLuint buffer = kNoObjectGLES;
+        uint32_t format = 0;
+        int32_t components = 0;
+        int32_t stride = 0;
+        uintptr_t offset = 0;
+        bool operator==(const VertexAttribGLES& other) const
+        {
+            return buffer == other.buffer && format == other.format && components == other.components && stride == other.stride && offset == other.offset;
+        }
     };
 
     // How GetTextureTarget tells the targets of a dimension apart.
@@ -236,11 +452,49 @@ private:
     GLenum ProbeTextureTarget(TextureTargetProbe probe, int32_t dimension, GLuint name);
     GLenum ProbeTextureTargetByFramebuffer(int32_t dimension, GLuint name);
 
+    // Whether a request equal to the cached value may be dropped.
+    bool Skip(bool equal) const { return m_CacheValid && equal; }
+    // Binds to the kind's own target (no replacement), through the cache of kinds 0 to 5.
+    GLenum BindBufferTarget(GLuint name, int32_t kind);
+    void BindIndexedBuffer(GLenum target, GLuint* slots, int32_t slotCount, int32_t slot, GLuint name);
+    // The GL primitive of the topology for a draw (patches for a patch program); false (an
+    // error, once per topology) for none.
+    bool DrawPrimitive(GfxPrimitiveType topology, bool patches, GLenum& primitive) const;
+    // The caps' kind for a data update of the kind.
+    int32_t UpdateKind(int32_t kind) const;
+
     uint64_t m_Context = kNoContextGLES;
-    ThreadId m_Thread = {};
+    uint64_t m_ResetContext = kNoContextGLES;
+    ThreadId m_ResetThread = {};
     TranslateGLES m_Translate;
+    DeviceStateGLES* m_DeviceState = nullptr;
+
+    bool m_CacheValid = false;
     GLuint m_Program = 0;
     bool m_ProgramUsesPatches = false;
+    // Index 0 draw, 1 read: compared even while the cache is not valid.
+    ContextObjectGLES m_Framebuffers[2] = {{0, kNoContextGLES}, {0, kNoContextGLES}};
+    uint32_t m_EnabledCaps = 0;
+    // Kinds 0 (element array) to 5 (draw indirect), and the indexed slots.
+    GLuint m_Buffers[kBufferDrawIndirectGLES + 1] = {};
+    GLuint m_UniformBuffers[kUniformBufferSlots] = {};
+    GLuint m_TransformFeedbackBuffers[kTransformFeedbackSlots] = {};
+    GLuint m_StorageBuffers[kStorageBufferSlots] = {};
+    GLuint m_AtomicCounterBuffers[kAtomicCounterSlots] = {};
+    ContextObjectGLES m_VertexArray = {0, kNoContextGLES};
+    VertexAttribGLES m_Attribs[kVertexAttributes];
+    uint32_t m_EnabledAttribs = 0;
+    int32_t m_CullMode = 0;
+    int32_t m_PatchVertices = 0;
+    // Compared even while the cache is not valid.
+    const DeviceStencilState* m_StencilState = nullptr;
+    int32_t m_StencilReference = 0;
+    bool m_Wireframe = false;
+    uint32_t m_ClipDistances = 0;
+    int32_t m_ActiveUnit = -1;
+    TextureUnitBindingGLES m_Textures[kTextureUnits];
+    GLuint m_Samplers[kTextureUnits] = {};
+
     TextureTargetProbe m_TextureTargetProbes[kTextureDimensionCountGLES] = {};
     DebugOutputGLES m_DebugOutput;
     ScratchFramebufferGLES m_ScratchFramebuffer;
@@ -257,6 +511,16 @@ void LoadGLESBaseEntryPoints(ApiGLES& api, GLESEntryPointLookup lookup = &Lookup
 // where a slot is still empty (by level and extension bits).
 void LoadGLESEntryPoints(ApiGLES& api, int32_t level, GLESEntryPointLookup lookup = &LookupGLESEntryPoint);
 
+// Reads and reports the pending GL errors of the active call layer, each as an assertion at the
+// file and line ("prefix: text" with a prefix): after eleven it prints "GLES: error count
+// exceeds 10, stop reporting errors\n" and reads no more. True when there was none, and when
+// the layer has no glGetError.
+bool CheckGLErrorsGLES(const char* prefix, const char* file, int32_t line);
+// Logs one GL error text (with the prefix when given) as an assertion at the file and line.
+void ReportGLErrorGLES(const char* prefix, const char* text, const char* file, int32_t line);
+// The text of a glGetError code ("Unknown error" for codes GL does not define).
+const char* GetGLErrorTextGLES(GLenum error);
+
 // The framebuffer records of the active context.
 class FramebufferGLES
 {
@@ -266,6 +530,8 @@ public:
     // The pair's framebuffer: recorded, else made from the surfaces' native objects; 0 (the
     // context's default) for surfaces without any.
     static uint32_t GetOrCreateFramebuffer(const RenderTargetSetup& setup);
+    // The setup's framebuffer becomes the one the call layer's reset binds in this context.
+    static void SetBackBuffer(const RenderTargetSetup& setup);
     // Binds the setup's framebuffer for drawing and notes its load actions.
     static void Activate(const RenderTargetSetup& setup);
     // Carries out the active target's pending load actions: clears (every GPU counts as one
@@ -276,27 +542,6 @@ public:
     static void ForgetSurface(const RenderSurfaceBase* surface);
 };
 
-// Clears the buffers of the bound draw framebuffer (kGfxClear... flags).
+// Clears the buffers of the bound draw framebuffer (kGfxClear... flags) with every write mask
+// open and the scissor off.
 void ClearCurrentFramebufferGLES(uint32_t flags, const float color[4], float depth, int32_t stencil);
-
-// The display blit: one textured-quad program (GLSL ES 1.00, so that OpenGL ES 2 contexts run
-// it too), with an sRGB-decoding variant.
-struct BlitterGLESRecord
-{
-    uint32_t programs[2] = {};
-    uint32_t vertexBuffer = 0;
-    bool failed = false;
-};
-class BlitterGLES
-{
-public:
-    // Builds the program pair on first use; false when the compiler refuses it.
-    static bool CreateShader();
-    // Deletes its GL objects.
-    static void Destroy();
-    // The process's record; a new master context starts it over (the old objects went with it).
-    static BlitterGLESRecord& Record();
-};
-// Draws the texture registered under the texture ID over the whole viewport of the bound draw
-// framebuffer (width × height pixels); false when the ID has no texture or the blitter fails.
-bool BlitTextureGLES(uint32_t textureID, int32_t width, int32_t height, bool srgbDecode);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 
@@ -140,15 +141,9 @@ void ApiGLES::DeleteProgram(GLuint& program)
         m_ProgramUsesPatches = false;
         glUseProgram(0);
     }
+    // A later program may get the name: the device's record must not take it for this one.
+    if (m_DeviceState != nullptr && m_DeviceState->program == program)
+        m_DeviceState->program = kNoObjectGLES;
     glDeleteProgram(program);
     program = kNoObjectGLES;
-}
-
-void ApiGLES::SetProgram(GLuint program, bool usesPatches)
-{
-    // Bound every time: the shell's contexts share this layer, and a program current in one is
-    // not in another.
-    m_ProgramUsesPatches = usesPatches;
-    m_Program = program;
-    glUseProgram(program);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -67,34 +68,36 @@ GLint WrapModeGLES(int32_t mode, bool external, const GraphicsCaps& caps)
     return GLint(TranslateFixedGLES(kWrapModeGLES, uint32_t(mode), GL_REPEAT));
 }
 
-// Binds a texture on the active unit for one operation and binds back what the unit held.
+// Binds a texture on the active unit for one operation and binds back what the unit held (the
+// target used emptied again when the unit held another target).
 class ScopedTextureBindingGLES
 {
 public:
     ScopedTextureBindingGLES(ApiGLES& api, GLenum target, GLuint name)
         : m_Api(api)
-        , m_State(ApiGLES::GetCurrentContextState())
+        , m_Target(BindingTarget(target))
     {
-        if (m_State != nullptr)
-        {
-            m_Unit = m_State->activeTextureUnit;
-            m_Previous = m_State->boundTextures[m_Unit];
-        }
-        m_Api.BindTexture(m_Unit, BindingTarget(target), name);
+        if (m_Api.GetActiveTextureUnit() < 0)
+            m_Api.ActivateTextureUnit(0);
+        const int32_t unit = m_Api.GetActiveTextureUnit();
+        m_PreviousName = m_Api.GetBoundTexture(unit);
+        m_PreviousTarget = m_Api.GetBoundTextureTarget(unit);
+        m_Api.BindTexture(name, m_Target);
     }
     ~ScopedTextureBindingGLES()
     {
-        if (m_State != nullptr)
-            m_Api.BindTexture(m_Unit, m_Previous.target, m_Previous.name);
+        if (m_PreviousTarget != m_Target)
+            m_Api.BindTexture(0, m_Target);
+        m_Api.BindTexture(m_PreviousName, m_PreviousTarget != 0 ? m_PreviousTarget : GLenum(GL_TEXTURE_2D));
     }
     ScopedTextureBindingGLES(const ScopedTextureBindingGLES&) = delete;
     ScopedTextureBindingGLES& operator=(const ScopedTextureBindingGLES&) = delete;
 
 private:
     ApiGLES& m_Api;
-    GLESContextState* m_State;
-    int m_Unit = 0;
-    GLESContextState::TextureUnit m_Previous;
+    GLenum m_Target;
+    GLuint m_PreviousName = 0;
+    GLenum m_PreviousTarget = GL_TEXTURE_2D;
 };
 }
 
@@ -213,6 +216,8 @@ void ApiGLES::DeleteTexture(GLuint& name)
     if (name == 0 || name == kNoObjectGLES)
         return;
     UnbindTextureFromAllUnits(name);
+    if (m_DeviceState != nullptr)
+        m_DeviceState->ForgetTexture(name);
     glDeleteTextures(1, &name);
     name = kNoObjectGLES;
 }
@@ -522,9 +527,9 @@ GLenum ApiGLES::ProbeTextureTarget(TextureTargetProbe probe, int32_t dimension, 
             for (int i = 0; i < kMaxDrainedErrors && glGetError() != GL_NO_ERROR; ++i)
             {
             }
-            GLESContextState* state = GetCurrentContextState();
-            const int unit = state != nullptr ? state->activeTextureUnit : 0;
-            const GLESContextState::TextureUnit previous = state != nullptr ? state->boundTextures[unit] : GLESContextState::TextureUnit{0, primary};
+            if (m_ActiveUnit < 0)
+                ActivateTextureUnit(0);
+            const TextureUnitBindingGLES previous = m_Textures[m_ActiveUnit];
             GLenum found = 0;
             for (int32_t i = 0; i < m_Translate.GetTargetCount(dimension) && found == 0; ++i)
             {

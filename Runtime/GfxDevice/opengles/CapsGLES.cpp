@@ -22,17 +22,6 @@ constexpr GLenum kGLMaxTextureMaxAnisotropy = 0x84FF;
 constexpr GLenum kGLMaxSamplesIMG = 0x9135;
 constexpr GLenum kGLStereo = 0x0C33;
 
-constexpr uint32_t kShaderCapsRenderTargets4 = 1u << 3;
-constexpr uint32_t kShaderCapsRenderTargets8 = 1u << 4;
-constexpr uint32_t kShaderCapsTextureArrays = 1u << 10;
-constexpr uint32_t kShaderCapsInstancing = 1u << 11;
-constexpr uint32_t kShaderCapsGeometry = 1u << 12;
-constexpr uint32_t kShaderCapsCubeArrays = 1u << 13;
-constexpr uint32_t kShaderCapsCompute = 1u << 14;
-constexpr uint32_t kShaderCapsRandomWrite = 1u << 15;
-constexpr uint32_t kShaderCapsTessellation = (1u << 16) | (1u << 17);
-constexpr uint32_t kShaderCapsLevel31 = 1u << 20;
-
 // The thirteen renderer names of OpenGL ES 2 GPUs with the old limits.
 const char* const kLegacyES2Renderers[] = {
     "Mali-200", "Mali-300", "Mali-400", "Mali-450", "Mali-470", "PowerVR SGX", "Adreno (TM) 2",
@@ -68,6 +57,34 @@ int32_t QueryGLESInteger(const ApiGLES& api, GLenum name)
     if (api.glGetIntegerv != nullptr)
         api.glGetIntegerv(name, &value);
     return int32_t(value);
+}
+
+// Whether the driver takes the mirror-once wrap mode on a texture of its own (the GL errors before
+// and of the probe are drained; the 2D binding of the active unit is put back).
+bool ProbeMirrorOnceWrap(const ApiGLES& api)
+{
+    if (api.glGenTextures == nullptr || api.glBindTexture == nullptr || api.glTexParameteri == nullptr || api.glGetTexParameteriv == nullptr ||
+        api.glGetError == nullptr || api.glDeleteTextures == nullptr || api.glGetIntegerv == nullptr)
+        return false;
+    constexpr int kMaxDrainedErrors = 64;
+    for (int i = 0; i < kMaxDrainedErrors && api.glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
+    const GLint previous = QueryGLESInteger(api, GL_TEXTURE_BINDING_2D);
+    GLuint texture = 0;
+    api.glGenTextures(1, &texture);
+    api.glBindTexture(GL_TEXTURE_2D, texture);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_MIRROR_CLAMP_TO_EDGE_EXT);
+    bool works = api.glGetError() == GL_NO_ERROR;
+    GLint wrap = 0;
+    api.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    works = works && wrap == GL_MIRROR_CLAMP_TO_EDGE_EXT;
+    for (int i = 0; i < kMaxDrainedErrors && api.glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
+    api.glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    api.glDeleteTextures(1, &texture);
+    return works;
 }
 
 bool Contains(const basic_string& text, const char* part)
@@ -395,6 +412,10 @@ void SetSharedCaps(ApiGLES& api, GraphicsCaps& caps, int32_t level, bool clamped
     caps.hasLevel31 = InLevels(level, 3, 12);
     caps.hasMirrorOnceWrap = InLevels(level, 11, 12) ||
                              (!clamped && (HasGLESExtension(kGL_EXT_texture_mirror_clamp_to_edge) || HasGLESExtension(kGL_ARB_texture_mirror_clamp_to_edge) || HasGLESExtension(kGL_EXT_texture_mirror_clamp) || HasGLESExtension(kGL_ATI_texture_mirror_once)));
+    // A listed extension is not enough: Mesa lists GL_EXT_texture_mirror_clamp_to_edge at ES levels
+    // and refuses the wrap mode there, which would leave such textures with their old wrap.
+    if (caps.hasMirrorOnceWrap && !InLevels(level, 11, 12))
+        caps.hasMirrorOnceWrap = ProbeMirrorOnceWrap(api);
     caps.isESLevel = IsESLevel(level);
     caps.has3DTextures = level != 1 || HasGLESExtension(kGL_OES_texture_3D);
     caps.isAboveES20 = level != 1;

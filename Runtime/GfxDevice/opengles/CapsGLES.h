@@ -12,6 +12,18 @@ class ApiGLES;
 struct GraphicsCaps;
 struct FramebufferBitsGLES;
 
+// Bits of the shader capability word (GraphicsCaps::shaderCaps) the device tests.
+constexpr uint32_t kShaderCapsRenderTargets4 = 1u << 3;
+constexpr uint32_t kShaderCapsRenderTargets8 = 1u << 4;
+constexpr uint32_t kShaderCapsTextureArrays = 1u << 10;
+constexpr uint32_t kShaderCapsInstancing = 1u << 11;
+constexpr uint32_t kShaderCapsGeometry = 1u << 12;
+constexpr uint32_t kShaderCapsCubeArrays = 1u << 13;
+constexpr uint32_t kShaderCapsCompute = 1u << 14;
+constexpr uint32_t kShaderCapsRandomWrite = 1u << 15;
+constexpr uint32_t kShaderCapsTessellation = (1u << 16) | (1u << 17);
+constexpr uint32_t kShaderCapsLevel31 = 1u << 20;
+
 // The rules other code derives from the level, the clamp flag and the extension bits.
 // Framebuffer invalidation exists (before the PowerVR rule turns its use off).
 bool HasInvalidateFramebufferGLES(int32_t level, bool clamped);

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitterGLES.h"
 
 namespace
 {
@@ -30,7 +31,7 @@ void MakeStoredContextCurrentGLES()
     if (s_StoredContextGLES == nullptr)
         return;
     s_ContextShellCallsGLES->setCurrentContext(s_StoredContextGLES);
-    ApiGLES::SetCurrentContextState(GetGLESContextState(s_StoredContextGLES));
+    SelectGLESContextState(s_StoredContextGLES);
 }
 }
 
@@ -43,15 +44,15 @@ bool ContextGLES::CreateMaster(int32_t)
     s_StoredContextGLES = FetchMainDisplayContextGLES();
     MakeStoredContextCurrentGLES();
     if (s_StoredContextGLES == nullptr)
-        ApiGLES::SetCurrentContextState(GetGLESContextState(s_MasterContextGLES));
+        SelectGLESContextState(s_MasterContextGLES);
     UpdateAllCameraAspectsForDevice();
-    BlitterGLES::Record() = BlitterGLESRecord();
+    BlitterGLES::Record() = BlitterGLES();
     return true;
 }
 
 void ContextGLES::Destroy()
 {
-    BlitterGLES::Destroy();
+    BlitterGLES::Record().Destroy();
 }
 
 bool ContextGLES::HandleInvalidState(bool* needsReset)

@@ -6,8 +6,10 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -18,22 +20,10 @@
 
 namespace
 {
-// A buffer of the device: a GL buffer, with a CPU copy of the span being written.
-class GfxBufferGLES : public GfxBuffer
+uint64_t CurrentContextGLES()
 {
-public:
-    explicit GfxBufferGLES(const GfxBufferDesc& desc) : GfxBuffer(desc), staging(MemLabelIdentifier::GfxDevice) {}
-    GLuint name = 0;
-    GLenum target = GL_ARRAY_BUFFER;
-    dynamic_array<uint8_t> staging;
-    uint64_t writeOffset = 0;
-};
-
-GLenum GLESBufferTarget(const GfxBufferDesc& desc)
-{
-    return (desc.target & GfxBufferDesc::kGfxBufferTargetIndex) != 0 ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+    return gGL != nullptr ? gGL->GetCurrentContext() : kNoContextGLES;
 }
-
 }
 
 GfxDeviceGLES::GfxDeviceGLES(int32_t renderer)
@@ -55,29 +45,45 @@ GfxDeviceGLES::GfxDeviceGLES(int32_t renderer)
     api.DebugMessage("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     m_VertexDeclarationCache = KESTU_NEW(VertexDeclarationCacheGLES, MemLabelIdentifier::GfxDevice,
                                          IsThreadedVertexDeclarationCacheMode(GetGfxThreadingMode()));
+    // The state record binds through the call layer; the first reset puts GL in its defaults.
+    m_DeviceState.api = &api;
+    m_DeviceState.device = this;
+    gDeviceStateGLES = &m_DeviceState;
+    InvalidateState();
     InvokeGfxDeviceEventCallbacks(nullptr, m_Renderer, kGfxDeviceEventInitialize);
 }
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    // A context switch while the device goes must not invalidate it.
+    if (gDeviceStateGLES == &m_DeviceState)
+        gDeviceStateGLES = nullptr;
     ContextGLES::Acquire();
     InvokeGfxDeviceEventCallbacks(nullptr, m_Renderer, kGfxDeviceEventShutdown);
     for (TextureID texture : m_OwnedTextures)
     {
-        if (const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr && entry->name != 0)
-            gGL->glDeleteTextures(1, &entry->name);
+        if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr && entry->name != 0)
+        {
+            GLuint name = entry->name;
+            gGL->DeleteTexture(name);
+            entry->name = 0;
+        }
     }
+    while (m_RegisteredBuffers != nullptr)
+        DeleteBuffer(m_RegisteredBuffers);
+    m_UniformBuffers.Clear();
+    DestroyBufferManagerGLES();
+    KESTU_DELETE(m_VertexDeclarationCache, MemLabelIdentifier::GfxDevice);
+    KESTU_DELETE(m_FrameTimingManager, MemLabelIdentifier::GfxDevice);
+    m_FrameTimingManager = nullptr;
+    m_DeviceState.DeleteSamplers();
+    TextureIdMap::Clear();
+    ContextGLES::Destroy();
+    // The state objects go last: the blitter's destruction above still held them.
     DeleteStateObjects(m_BlendStates);
     DeleteStateObjects(m_DepthStates);
     DeleteStateObjects(m_StencilStates);
     DeleteStateObjects(m_RasterStates);
-    while (m_RegisteredBuffers != nullptr)
-        DeleteBuffer(m_RegisteredBuffers);
-    KESTU_DELETE(m_VertexDeclarationCache, MemLabelIdentifier::GfxDevice);
-    KESTU_DELETE(m_FrameTimingManager, MemLabelIdentifier::GfxDevice);
-    m_FrameTimingManager = nullptr;
-    TextureIdMap::Clear();
-    ContextGLES::Destroy();
 }
 
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer)
@@ -93,12 +99,23 @@ GfxDevice* CreateGfxDeviceGLES(int32_t renderer)
 void GfxDeviceGLES::InvalidateState()
 {
     GfxDevice::InvalidateState();
-    if (GLESContextState* state = ApiGLES::GetCurrentContextState())
-    {
-        state->boundFramebuffer[0] = state->boundFramebuffer[1] = GLESContextState::kUnknownBinding;
-        for (GLESContextState::TextureUnit& unit : state->boundTextures)
-            unit.name = 0;
-    }
+    // GL goes back to its defaults with the state record, the scissor off.
+    m_DeviceState.Invalidate();
+    m_ScissorEnabled = false;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES::BeforePluginRender()
+{
+    FramebufferGLES::ApplyPendingLoadActions();
+    CheckGLErrorsGLES("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+}
+
+void GfxDeviceGLES::AfterPluginRender()
+{
+    CheckGLErrorsGLES("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+    // The plug-in may have changed any GL state behind the call layer.
+    InvalidateState();
 }
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil)
@@ -110,12 +127,15 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth
     const float black[4] = {0, 0, 0, 0};
     ClearCurrentFramebufferGLES(clearFlags, color != nullptr ? color : black, depth, stencil);
     // The clear opened every write mask and the scissor: the bound state's come back.
-    const uint8_t colorMask = m_BlendState != nullptr ? m_BlendState->sourceState.renderTarget[0].renderTargetWriteMask : 0xF;
+    const DeviceBlendState* blendState = m_DeviceState.blendState;
+    const DeviceDepthState* depthState = m_DeviceState.depthState;
+    const DeviceStencilState* stencilState = m_DeviceState.stencilState;
+    const uint8_t colorMask = blendState != nullptr ? blendState->sourceState.renderTarget[0].renderTargetWriteMask : 0xF;
     gGL->glColorMask((colorMask & 8) != 0, (colorMask & 4) != 0, (colorMask & 2) != 0, (colorMask & 1) != 0);
-    gGL->glDepthMask(m_DepthState == nullptr || m_DepthState->sourceState.depthWrite ? GL_TRUE : GL_FALSE);
-    gGL->glStencilMask(m_StencilState != nullptr ? m_StencilState->sourceState.writeMask : 0xFF);
+    gGL->glDepthMask(depthState == nullptr || depthState->sourceState.depthWrite ? GL_TRUE : GL_FALSE);
+    gGL->glStencilMask(stencilState != nullptr ? stencilState->sourceState.writeMask : 0xFF);
     if (m_ScissorEnabled)
-        gGL->glEnable(GL_SCISSOR_TEST);
+        gGL->Enable(kGLESScissorTest);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -145,14 +165,14 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
 {
     if (state == nullptr)
         return;
-    m_BlendState = state;
+    m_DeviceState.blendState = state;
     BlendStateGLES blend;
     ConvertBlendStateGLES(blend, state->sourceState);
     // The first target's blending serves every target.
     const BlendTargetGLES& target = blend.targets[0];
     if (blend.blendingNeeded)
     {
-        gGL->glEnable(GL_BLEND);
+        gGL->Enable(kGLESBlend);
         gGL->glBlendFuncSeparate(target.sourceColor, target.destinationColor, target.sourceAlpha, target.destinationAlpha);
         const GraphicsCaps& caps = GetGraphicsCaps();
         const uint8_t colorOperation = state->sourceState.renderTarget[0].colorOperation;
@@ -169,81 +189,58 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
             gGL->glBlendEquationSeparate(equation(colorOperation, target.colorOperation), equation(alphaOperation, target.alphaOperation));
     }
     else
-        gGL->glDisable(GL_BLEND);
+        gGL->Disable(kGLESBlend);
     const uint8_t mask = state->sourceState.renderTarget[0].renderTargetWriteMask;
     gGL->glColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
     if (state->sourceState.alphaToMask)
-        gGL->glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        gGL->Enable(kGLESSampleAlphaToCoverage);
     else
-        gGL->glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        gGL->Disable(kGLESSampleAlphaToCoverage);
 }
 
 void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
 {
     if (state == nullptr)
         return;
-    m_DepthState = state;
+    m_DeviceState.depthState = state;
     const GfxDepthState& depth = state->sourceState;
-    if (depth.depthFunction == kFuncDisabled)
-        gGL->glDisable(GL_DEPTH_TEST);
-    else
-    {
-        gGL->glEnable(GL_DEPTH_TEST);
-        gGL->glDepthFunc(TranslateFixedGLES(kCompareFunctionGLES, depth.depthFunction, GL_LEQUAL));
-    }
+    // The depth test stays on for the whole context: a disabled test compares always.
+    gGL->Enable(kGLESDepthTest);
+    gGL->glDepthFunc(TranslateFixedGLES(kCompareFunctionGLES, depth.depthFunction, GL_LEQUAL));
     gGL->glDepthMask(depth.depthWrite ? GL_TRUE : GL_FALSE);
 }
 
 void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
 {
     m_StencilRef = stencilRef;
-    if (state == nullptr)
+    if (state == nullptr || (state == m_DeviceState.stencilState && stencilRef == m_DeviceState.stencilReference))
         return;
-    m_StencilState = state;
-    const GfxStencilState& stencil = state->sourceState;
-    if (!stencil.stencilEnabled)
-    {
-        gGL->glDisable(GL_STENCIL_TEST);
-        return;
-    }
-    DepthStencilStateGLES gl;
-    ConvertDepthStencilStateGLES(gl, stencil);
-    gGL->glEnable(GL_STENCIL_TEST);
-    const GLenum faces[2] = {GL_FRONT, GL_BACK};
-    for (int face = 0; face < 2; ++face)
-    {
-        gGL->glStencilFuncSeparate(faces[face], gl.compare[face], stencilRef, stencil.readMask);
-        gGL->glStencilOpSeparate(faces[face], gl.failOperation[face], gl.depthFailOperation[face], gl.passOperation[face]);
-    }
-    gGL->glStencilMask(stencil.writeMask);
+    gGL->SetStencilState(state, stencilRef);
+    m_DeviceState.stencilState = state;
+    m_DeviceState.stencilReference = stencilRef;
 }
 
 void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
 {
-    m_RasterState = state;
+    if (state != nullptr)
+        m_DeviceState.rasterState = state;
     ApplyRasterState();
 }
 
 void GfxDeviceGLES::ApplyRasterState()
 {
-    const GfxRasterState raster = m_RasterState != nullptr ? m_RasterState->sourceState : GfxRasterState();
+    const GfxRasterState raster = m_DeviceState.rasterState != nullptr ? m_DeviceState.rasterState->sourceState : GfxRasterState();
     const int32_t cull = m_State.forcedCullMode != kCullUnknown ? m_State.forcedCullMode : raster.cullMode;
-    if (cull == kCullOff)
-        gGL->glDisable(GL_CULL_FACE);
-    else
-    {
-        gGL->glEnable(GL_CULL_FACE);
-        gGL->glCullFace(cull == kCullFront ? GL_FRONT : GL_BACK);
-    }
+    gGL->SetCullMode(cull == kCullFront ? 1 : cull == kCullOff ? 0 : 2);
     const float slope = raster.slopeScaledDepthBias + m_State.globalSlopeDepthBias;
     const float bias = float(raster.depthBias) + m_State.globalDepthBias;
     if (slope != 0.0f || bias != 0.0f)
     {
-        gGL->glEnable(GL_POLYGON_OFFSET_FILL);
+        gGL->Enable(kGLESPolygonOffsetFill);
         gGL->glPolygonOffset(slope, bias);
     }
     else
-        gGL->glDisable(GL_POLYGON_OFFSET_FILL);
+        gGL->Disable(kGLESPolygonOffsetFill);
 }
 
 void GfxDeviceGLES::ApplyFrontFace()
@@ -321,14 +318,14 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
 {
     m_Scissor = rect;
     m_ScissorEnabled = true;
-    gGL->glEnable(GL_SCISSOR_TEST);
+    gGL->Enable(kGLESScissorTest);
     gGL->glScissor(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
 }
 
 void GfxDeviceGLES::DisableScissor()
 {
     m_ScissorEnabled = false;
-    gGL->glDisable(GL_SCISSOR_TEST);
+    gGL->Disable(kGLESScissorTest);
 }
 
 bool GfxDeviceGLES::IsScissorEnabled()
@@ -346,7 +343,8 @@ void GfxDeviceGLES::SetTextures(ShaderType, int32_t count, const GfxTextureBindi
     for (int32_t i = 0; bindings != nullptr && i < count; ++i)
     {
         const TextureIdMapEntry* entry = TextureIdMap::GetResource(bindings[i].texture);
-        gGL->BindTexture(bindings[i].unit, entry != nullptr && entry->target != 0 ? entry->target : GL_TEXTURE_2D, entry != nullptr ? entry->name : 0);
+        BindTextureUnitGLES(m_DeviceState, entry != nullptr ? entry->name : 0, entry != nullptr && entry->target != 0 ? entry->target : GL_TEXTURE_2D, bindings[i].unit,
+                            kUnknownSamplerStateGLES);
     }
 }
 
@@ -358,7 +356,7 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& 
     if (entry == nullptr || entry->name == 0)
         return;
     const GLenum target = entry->target != 0 ? entry->target : GL_TEXTURE_2D;
-    gGL->BindTexture(0, target, entry->name);
+    BindTextureUnitGLES(m_DeviceState, entry->name, target, 0, kUnknownSamplerStateGLES);
     gGL->SetTextureParameters(target, params, 1);
 }
 
@@ -386,32 +384,32 @@ void GfxDeviceGLES::DestroySubProgram(SubProgram*)
 
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
 {
-    GfxBufferGLES* buffer = KESTU_NEW(GfxBufferGLES, MemLabelIdentifier::GfxDevice, desc);
-    buffer->target = GLESBufferTarget(desc);
-    gGL->glGenBuffers(1, &buffer->name);
-    gGL->glBindBuffer(buffer->target, buffer->name);
-    gGL->glBufferData(buffer->target, GLsizeiptr(desc.size), nullptr, desc.dynamicVBO != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    BufferGLES* buffer = KESTU_NEW(BufferGLES, MemLabelIdentifier::GfxDevice, desc);
+    buffer->Init(nullptr);
+    // Registered at once, so that the device's destruction frees every buffer it made.
     RegisterBuffer(buffer);
     return buffer;
 }
 
 void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
 {
-    if (buffer == nullptr || data == nullptr)
+    if (buffer == nullptr)
         return;
-    GfxBufferGLES* gles = static_cast<GfxBufferGLES*>(buffer);
-    gGL->glBindBuffer(gles->target, gles->name);
-    gGL->glBufferSubData(gles->target, 0, GLsizeiptr(buffer->GetSize()), data);
+    RegisterBuffer(buffer);
+    DataBufferGLES* storage = static_cast<BufferGLES*>(buffer)->EnsureDataBuffer(buffer->GetSize());
+    if (data != nullptr)
+        storage->Upload(0, buffer->GetSize(), data);
 }
 
 void GfxDeviceGLES::UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uint32_t)
 {
     if (buffer == nullptr)
         return;
-    // A new store lets the driver keep drawing from the old one.
-    GfxBufferGLES* gles = static_cast<GfxBufferGLES*>(buffer);
-    gGL->glBindBuffer(gles->target, gles->name);
-    gGL->glBufferData(gles->target, GLsizeiptr(buffer->GetSize()), data, GL_DYNAMIC_DRAW);
+    // A GL buffer the GPU may still read is swapped for a fresh one.
+    DataBufferGLES* storage = static_cast<BufferGLES*>(buffer)->EnsureDataBuffer(buffer->GetSize());
+    storage->EnsureStorage(buffer->GetSize());
+    if (data != nullptr)
+        storage->Upload(0, buffer->GetSize(), data);
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size)
@@ -424,34 +422,47 @@ void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64
         ErrorString("Illegal offset/size in BeginBufferWrite()");
         return nullptr;
     }
-    GfxBufferGLES* gles = static_cast<GfxBufferGLES*>(buffer);
-    gles->writeOffset = offset;
-    gles->staging.resize_uninitialized(size_t(size != 0 ? size : total - offset));
-    return gles->staging.data();
+    return static_cast<BufferGLES*>(buffer)->BeginWrite(offset, size);
 }
 
 void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten)
 {
-    if (buffer == nullptr)
+    if (buffer != nullptr)
+        static_cast<BufferGLES*>(buffer)->EndWrite(bytesWritten);
+}
+
+void GfxDeviceGLES::UpdateConstantBuffer(int32_t bufferID, const void* data, int32_t size)
+{
+    if (size < 0)
         return;
-    GfxBufferGLES* gles = static_cast<GfxBufferGLES*>(buffer);
-    const uint64_t count = std::min<uint64_t>(bytesWritten, gles->staging.size());
-    if (count != 0)
+    m_UniformBuffers.GetOrCreate(UniformBufferListGLES::MakeKey(uint32_t(bufferID), uint32_t(size)), data, uint32_t(size));
+}
+
+void GfxDeviceGLES::SetConstantBuffers(const uint64_t* previousKeys, const uint64_t* keys, int32_t count, int32_t instanceCount)
+{
+    for (int32_t i = 0; previousKeys != nullptr && keys != nullptr && i < count; ++i)
     {
-        gGL->glBindBuffer(gles->target, gles->name);
-        gGL->glBufferSubData(gles->target, GLintptr(gles->writeOffset), GLsizeiptr(count), gles->staging.data());
+        if (previousKeys[i] == keys[i])
+            continue;
+        const uint32_t from = m_UniformBuffers.Find(previousKeys[i]);
+        const uint32_t to = m_UniformBuffers.GetOrCreate(keys[i], nullptr, 0);
+        m_UniformBuffers.MoveBinding(from, to);
     }
-    gles->staging.free_storage();
+    m_InstancingArraySize = instanceCount;
+}
+
+void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
+{
+    const DataBufferGLES* storage = buffer != nullptr ? static_cast<BufferGLES*>(buffer)->GetDataBuffer() : nullptr;
+    return storage != nullptr ? reinterpret_cast<void*>(uintptr_t(storage->GetName())) : nullptr;
 }
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
-    GfxBufferGLES* gles = static_cast<GfxBufferGLES*>(buffer);
     UnregisterBuffer(buffer);
-    gGL->glDeleteBuffers(1, &gles->name);
-    KESTU_DELETE(gles, MemLabelIdentifier::GfxDevice);
+    KESTU_DELETE(static_cast<BufferGLES*>(buffer), MemLabelIdentifier::GfxDevice);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -465,12 +476,12 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
     from.InitSingle(source.object, nullptr);
     RenderTargetSetup to;
     to.InitSingle(destination.object, nullptr);
-    gGL->BindFramebuffer(1, FramebufferGLES::GetOrCreateFramebuffer(from));
-    gGL->BindFramebuffer(0, FramebufferGLES::GetOrCreateFramebuffer(to));
-    gGL->glBlitFramebuffer(0, 0, source.object->width, source.object->height, 0, 0, destination.object->width, destination.object->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    // The active target is bound again before the next draw.
-    if (GLESContextState* state = ApiGLES::GetCurrentContextState())
-        gGL->BindFramebuffer(0, state->activeFramebuffer);
+    const uint64_t context = CurrentContextGLES();
+    const ContextObjectGLES sourceFramebuffer = {FramebufferGLES::GetOrCreateFramebuffer(from), context};
+    const ContextObjectGLES destinationFramebuffer = {FramebufferGLES::GetOrCreateFramebuffer(to), context};
+    // The bindings come back as they were: the active target stays bound.
+    gGL->BlitFramebuffer(sourceFramebuffer, 1, destinationFramebuffer, ContextObjectGLES(), RectInt(0, 0, source.object->width, source.object->height),
+                         RectInt(0, 0, destination.object->width, destination.object->height), 0);
 }
 
 void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle&)
@@ -522,9 +533,7 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     gles->ownsObjects = true;
     if (surface->samples > 1 && m_APILevel >= 3)
     {
-        gGL->glGenRenderbuffers(1, &gles->renderbuffer);
-        gGL->glBindRenderbuffer(GL_RENDERBUFFER, gles->renderbuffer);
-        gGL->glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->samples, desc.internalFormat, surface->width, surface->height);
+        gles->renderbuffer = gGL->CreateRenderbuffer(surface->samples, format, surface->width, surface->height);
         return gGL->glGetError() == GL_NO_ERROR;
     }
     const GLuint texture = gGL->CreateTexture(GL_TEXTURE_2D, format, 1, 1, surface->width, surface->height, 1);
@@ -535,7 +544,7 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     sampler.filter = 1;
     sampler.wrapU = sampler.wrapV = sampler.wrapW = 1;
     sampler.samplerUsage = 2;
-    gGL->BindTexture(0, GL_TEXTURE_2D, texture);
+    BindTextureUnitGLES(m_DeviceState, texture, GL_TEXTURE_2D, 0, kUnknownSamplerStateGLES);
     gGL->SetTextureParameters(GL_TEXTURE_2D, sampler, 1);
     RegisterSurfaceGLTexture(surface, texture);
     return gGL->glGetError() == GL_NO_ERROR;
@@ -547,14 +556,10 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
         return false;
     RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
     surface->depthFormat = depthFormat;
-    gles->internalFormat = m_APILevel >= 3 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16;
+    const GraphicsFormat format = m_APILevel >= 3 ? kFormatD24_UNorm_S8_UInt : kFormatD16_UNorm;
+    gles->internalFormat = gGL->GetTranslate().GetFormatDesc(format).internalFormat;
     gles->ownsObjects = true;
-    gGL->glGenRenderbuffers(1, &gles->renderbuffer);
-    gGL->glBindRenderbuffer(GL_RENDERBUFFER, gles->renderbuffer);
-    if (surface->samples > 1 && m_APILevel >= 3)
-        gGL->glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->samples, gles->internalFormat, surface->width, surface->height);
-    else
-        gGL->glRenderbufferStorage(GL_RENDERBUFFER, gles->internalFormat, surface->width, surface->height);
+    gles->renderbuffer = gGL->CreateRenderbuffer(m_APILevel >= 3 ? surface->samples : 1, format, surface->width, surface->height);
     return gGL->glGetError() == GL_NO_ERROR;
 }
 
@@ -566,15 +571,14 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     FramebufferGLES::ForgetSurface(surface);
     if (!gles->ownsObjects)
         return;
-    if (gles->renderbuffer != 0)
-        gGL->glDeleteRenderbuffers(1, &gles->renderbuffer);
+    gGL->DeleteRenderbuffer(gles->renderbuffer);
     gles->renderbuffer = 0;
     if (surface->textureID != 0)
     {
         if (const TextureIdMapEntry* entry = TextureIdMap::GetResource(surface->textureID); entry != nullptr && entry->name != 0)
         {
-            gGL->UnbindTextureFromAllUnits(entry->name);
-            gGL->glDeleteTextures(1, &entry->name);
+            GLuint name = entry->name;
+            gGL->DeleteTexture(name);
         }
         TextureIdMap::RemoveResource(surface->textureID);
     }
@@ -736,6 +740,8 @@ void GfxDeviceGLES::BeginFrame()
 
 void GfxDeviceGLES::EndFrame()
 {
+    // The pool fences the frame and takes back buffers whose frames the GPU finished.
+    GetBufferManagerGLES().AdvanceFrame();
     m_State.insideFrame = false;
 }
 
@@ -766,8 +772,8 @@ bool GfxDeviceGLES::CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32
     if (rgba32 == nullptr || width <= 0 || height <= 0)
         return false;
     FramebufferGLES::ApplyPendingLoadActions();
-    if (GLESContextState* state = ApiGLES::GetCurrentContextState())
-        gGL->BindFramebuffer(1, state->activeFramebuffer);
+    if (GLESContextState* state = GetCurrentGLESContextState())
+        gGL->BindFramebuffer(kFramebufferReadGLES, state->activeFramebuffer, state->Context());
     gGL->glPixelStorei(GL_PACK_ALIGNMENT, 1);
     gGL->glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
     return gGL->glGetError() == GL_NO_ERROR;
@@ -786,9 +792,9 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     const TextureIdMapEntry* entry = TextureIdMap::GetResource(color.object->textureID);
     if (entry == nullptr || entry->name == 0)
         return;
-    if (GLESContextState* state = ApiGLES::GetCurrentContextState())
-        gGL->BindFramebuffer(1, state->activeFramebuffer);
-    gGL->BindTexture(0, GL_TEXTURE_2D, entry->name);
+    if (GLESContextState* state = GetCurrentGLESContextState())
+        gGL->BindFramebuffer(kFramebufferReadGLES, state->activeFramebuffer, state->Context());
+    BindTextureUnitGLES(m_DeviceState, entry->name, GL_TEXTURE_2D, 0, kUnknownSamplerStateGLES);
     gGL->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
 }
 
@@ -807,7 +813,7 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
 
 GLESContextState* GetActiveContextStateGLES()
 {
-    return ApiGLES::GetCurrentContextState();
+    return GetCurrentGLESContextState();
 }
 
 RenderSurfaceBase* CreateDisplayRenderSurfaceGLES(bool colorSurface)

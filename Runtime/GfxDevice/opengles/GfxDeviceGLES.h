@@ -7,6 +7,8 @@
 #pragma once
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Runtime/GfxDevice/opengles/BuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 
 class VertexDeclarationCache;
 
@@ -28,9 +30,12 @@ public:
     ~GfxDeviceGLES() override;
 
     int32_t GetAPILevel() const { return m_APILevel; }
+    DeviceStateGLES& GetDeviceState() { return m_DeviceState; }
 
     using GfxDevice::SetRenderTargets;
     void InvalidateState() override;
+    void BeforePluginRender() override;
+    void AfterPluginRender() override;
     void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil) override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
@@ -66,6 +71,14 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    // The copy of the constant buffer (id, size) takes the data and uploads before its next use.
+    void UpdateConstantBuffer(int32_t bufferID, const void* data, int32_t size) override;
+    // Where the keys (id, size) of a position differ, the binding moves from the old buffer to
+    // the new one (made when missing); the draw's instancing array size is kept.
+    void SetConstantBuffers(const uint64_t* previousKeys, const uint64_t* keys, int32_t count, int32_t instanceCount) override;
+    UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }
+    // The GL buffer's name.
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
@@ -110,10 +123,11 @@ private:
     bool m_ScissorEnabled = false;
     RectInt m_Viewport;
     RectInt m_Scissor;
-    const DeviceBlendState* m_BlendState = nullptr;
-    const DeviceDepthState* m_DepthState = nullptr;
-    const DeviceStencilState* m_StencilState = nullptr;
-    const DeviceRasterState* m_RasterState = nullptr;
+    // What the device bound, its current and default states.
+    DeviceStateGLES m_DeviceState;
+    // The uniform buffers of programs, and the instancing array size of the current draw.
+    UniformBufferListGLES m_UniformBuffers;
+    int32_t m_InstancingArraySize = 0;
     // The state objects the device made (freed with it) and the textures it owns.
     dynamic_array<DeviceBlendState*> m_BlendStates;
     dynamic_array<DeviceDepthState*> m_DepthStates;

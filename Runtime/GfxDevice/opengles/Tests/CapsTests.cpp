@@ -326,6 +326,42 @@ TEST_F(GLESCaps, MesaAtLevel2GetsItsMeasuredWord)
     }
 }
 
+TEST_F(GLESCaps, MirrorOnceIsClaimedOnlyWhereTheDriverTakesIt)
+{
+    glestest::SurfacelessContext context;
+    KESTU_REQUIRE_GLES_CONTEXT(context);
+    // Mesa lists GL_EXT_texture_mirror_clamp_to_edge, yet refuses the mode at ES levels.
+    struct Case { const char* what; bool scriptedAccepts; bool claimed; };
+    for (const Case& c : {Case{"Mesa", false, false}, Case{"a driver that takes it", true, true}})
+    {
+        SCOPED_TRACE(c.what);
+        glestest::CommandLineScope none({});
+        ApiGLES api;
+        GraphicsCaps caps;
+        GLESExtensionList list(MemLabelIdentifier::GfxDevice);
+        api.LoadTable(2, list);
+        ASSERT_TRUE(HasGLESExtension(kGL_EXT_texture_mirror_clamp_to_edge));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        ScriptedDriver forward;
+        forward.forward = true;
+        GLESCallRecorder recorder(api, forward);
+        recorder.Wrap<&ApiGLES::glTexParameteri>("glTexParameteri");
+        GLint stored = 0;
+        if (c.scriptedAccepts)
+        {
+            recorder.Script<&ApiGLES::glTexParameteri>("glTexParameteri", [&stored](GLenum, GLenum, GLint value) { stored = value; });
+            recorder.Script<&ApiGLES::glGetTexParameteriv>("glGetTexParameteriv", [&stored](GLenum, GLenum, GLint* value) { *value = stored; });
+        }
+        int32_t level = 2;
+        filetest::ConsoleCapture console;
+        InitGraphicsCapsGLES(api, caps, level, list);
+        EXPECT_EQ(c.claimed, caps.hasMirrorOnceWrap);
+        EXPECT_EQ(1, recorder.Count("glTexParameteri(0x0DE1, 0x2802, " + std::to_string(GL_MIRROR_CLAMP_TO_EDGE_EXT) + ")")) << "one probe";
+        EXPECT_EQ(0u, glGetError()) << "the probe's error is drained";
+        EXPECT_EQ(0, [] { GLint bound = -1; glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound); return bound; }()) << "and its texture unbound";
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The format half: usage words (bits S 1, L 2, R 8, B 0x10, W 0x100; every renderable word gets
 // the multisampled renders 0x1E00, and 0x80 where its descriptor asks) and the default formats.

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitterGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 
 namespace
@@ -58,7 +59,7 @@ public:
         ContextGLES::SetShellCallsForTesting(nullptr);
         DestroyGLESContextState(&m_SurfaceContext);
         DestroyGLESContextState(&m_APIContext);
-        ApiGLES::SetCurrentContextState(nullptr);
+        SelectGLESContextState(nullptr);
     }
 
     static constexpr ContextShellCallsGLES kCalls = {
@@ -73,16 +74,17 @@ public:
 TEST(ContextGLES, MasterMakesTheMainDisplaysContextCurrentAndStartsTheBlitterOver)
 {
     CountingShellScope shell;
-    BlitterGLES::Record().programs[0] = 7;
-    BlitterGLES::Record().failed = true;
+    BlitterGLES::Record().program = 7;
+    BlitterGLES::Record().sampler = 9;
     EXPECT_TRUE(ContextGLES::CreateMaster(3));
     EXPECT_EQ(1, CountingShell::initRendering);
     EXPECT_EQ(1, CountingShell::surfaceAsks);
     EXPECT_EQ(&shell.m_SurfaceContext, ContextGLES::GetCurrent());
     EXPECT_EQ(&shell.m_APIContext, ContextGLES::GetMaster());
-    EXPECT_EQ(&shell.m_SurfaceContext, ApiGLES::GetCurrentContextState()->handle) << "the engine's state of that context too";
-    EXPECT_EQ(0u, BlitterGLES::Record().programs[0]);
-    EXPECT_FALSE(BlitterGLES::Record().failed);
+    EXPECT_EQ(&shell.m_SurfaceContext, GetCurrentGLESContextState()->handle) << "the engine's state of that context too";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&shell.m_SurfaceContext), GetApiGLES().GetCurrentContext()) << "and the call layer works in it";
+    EXPECT_EQ(0u, BlitterGLES::Record().program);
+    EXPECT_EQ(0u, BlitterGLES::Record().sampler);
     EXPECT_TRUE(ContextGLES::IsValid());
 
     // No API-selection context: no master.

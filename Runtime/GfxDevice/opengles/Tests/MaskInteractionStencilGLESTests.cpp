@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/MaskInteractionStencil.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 namespace
@@ -108,21 +109,22 @@ protected:
     // row first.
     std::vector<uint8_t> DrawWithInteraction(int32_t interaction)
     {
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_STENCIL_TEST);
+        // The enables go through the call layer: the device's stencil state trusts its cache.
+        gGL->Disable(kGLESDepthTest);
+        gGL->Disable(kGLESBlend);
+        gGL->Disable(kGLESCullFace);
+        gGL->Disable(kGLESStencilTest);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glStencilMask(0xFF);
         glViewport(0, 0, kWidth, kHeight);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClearStencil(0);
         glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        glEnable(GL_SCISSOR_TEST);
+        gGL->Enable(kGLESScissorTest);
         glScissor(0, 0, kMaskColumns, kHeight);
         glClearStencil(1);
         glClear(GL_STENCIL_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
+        gGL->Disable(kGLESScissorTest);
 
         const DeviceStencilState* state = CreateMaskInteractionStencilState(interaction);
         EXPECT_NE(nullptr, state);

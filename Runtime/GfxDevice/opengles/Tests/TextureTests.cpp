@@ -16,8 +16,8 @@ using glestest::RecordedArgument;
 
 namespace
 {
-// A Mesa context at level 2 with the process's caps filled from it and a context state with
-// unit 3 active, holding a texture of its own.
+// A Mesa context at level 2 with the process's caps filled from it and the call layer with unit 3
+// active, holding a texture of its own.
 class GLESTextures : public testing::Test
 {
 protected:
@@ -25,10 +25,8 @@ protected:
     {
         KESTU_REQUIRE_GLES_CONTEXT(m_Context);
         ASSERT_EQ(2, glestest::InitCallLayer(m_Api, GetGraphicsCaps()));
-        m_State = GetGLESContextState(m_Context.Context());
-        ApiGLES::SetCurrentContextState(m_State);
         glGenTextures(1, &m_Held);
-        m_Api.BindTexture(3, GL_TEXTURE_2D, m_Held);
+        m_Api.BindTextureOnUnit(3, m_Held, GL_TEXTURE_2D);
     }
 
     void TearDown() override
@@ -36,8 +34,6 @@ protected:
         if (!m_Context.Available())
             return;
         glDeleteTextures(1, &m_Held);
-        ApiGLES::SetCurrentContextState(nullptr);
-        DestroyGLESContextState(m_Context.Context());
         GetGraphicsCaps().Shutdown();
         while (glGetError() != GL_NO_ERROR)
         {
@@ -80,7 +76,6 @@ protected:
 
     glestest::SurfacelessContext m_Context;
     ApiGLES m_Api;
-    GLESContextState* m_State = nullptr;
     GLuint m_Held = 0;
 };
 }

@@ -6,6 +6,9 @@
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 namespace glestest
@@ -225,5 +228,63 @@ SurfacelessContext::~SurfacelessContext()
 bool RequireGLES()
 {
     return kits::opengles::IsRequired();
+}
+
+namespace
+{
+EAGLContext* s_DeviceScopeContext = nullptr;
+
+void* DeviceScopeContext()
+{
+    return s_DeviceScopeContext;
+}
+
+void DeviceScopeInitRendering()
+{
+}
+
+bool DeviceScopeSetCurrent(void* context)
+{
+    return EAGLContext::setCurrentContext(static_cast<EAGLContext*>(context));
+}
+
+void* DeviceScopeGetCurrent()
+{
+    return EAGLContext::currentContext();
+}
+
+void DeviceScopePresent(const KestuFrameStats*)
+{
+}
+
+const ContextShellCallsGLES kDeviceScopeShellCalls = {
+    &DeviceScopeContext, &DeviceScopeInitRendering, &DeviceScopeContext, &DeviceScopeSetCurrent, &DeviceScopeGetCurrent, &DeviceScopePresent,
+};
+}
+
+DeviceScope::DeviceScope(SurfacelessContext& context)
+    : m_Context(context)
+{
+    if (!context.Available())
+        return;
+    s_DeviceScopeContext = context.Context();
+    ContextGLES::SetShellCallsForTesting(&kDeviceScopeShellCalls);
+    filetest::ConsoleCapture quiet;
+    m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+}
+
+DeviceScope::~DeviceScope()
+{
+    if (m_Device != nullptr)
+        KESTU_DELETE(m_Device, MemLabelIdentifier::GfxDevice);
+    if (s_DeviceScopeContext == nullptr)
+        return;
+    ContextGLES::SetShellCallsForTesting(nullptr);
+    SelectGLESContextState(nullptr);
+    DestroyGLESContextState(s_DeviceScopeContext);
+    s_DeviceScopeContext = nullptr;
+    GetGraphicsCaps().Shutdown();
+    // The device's context is current again for the test's own GL calls.
+    EAGLContext::setCurrentContext(m_Context.Context());
 }
 }

@@ -14,6 +14,8 @@
 #include "Kits/OpenGLES/EAGL.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 
+class GfxDeviceGLES;
+
 namespace glestest
 {
 // What a scripted driver answers.
@@ -219,6 +221,23 @@ private:
     kits::Ref<EAGLContext> m_Context;
 };
 bool RequireGLES();
+
+// The OpenGL ES device made over a surfaceless context: the shell's context calls answer that
+// context while the scope lives; the device, the engine's record of the context and the caps
+// go with it.
+class DeviceScope
+{
+public:
+    explicit DeviceScope(SurfacelessContext& context);
+    ~DeviceScope();
+    DeviceScope(const DeviceScope&) = delete;
+    DeviceScope& operator=(const DeviceScope&) = delete;
+    GfxDeviceGLES* Device() const { return m_Device; }
+
+private:
+    SurfacelessContext& m_Context;
+    GfxDeviceGLES* m_Device = nullptr;
+};
 }
 
 // In a test: skips (or fails under KESTU_REQUIRE_GLES=1) when the context is missing.
