@@ -1,4 +1,6 @@
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -36,6 +38,29 @@ void BaseRenderer::InvokeRendererTypeCallbacks()
 {
     if (s_RendererTypeCallbackInvoker != nullptr)
         s_RendererTypeCallbackInvoker(*this);
+}
+
+bool BaseRenderer::AreMaterialsReady() const
+{
+    const int32_t count = GetMaterialCount();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t id = GetMaterialID(i);
+        if (id == 0)
+            continue;
+        const Material* material = ResolveMaterialNoLoad(id);
+        if (material == nullptr || !material->IsReady())
+            return false;
+    }
+    return true;
+}
+
+Material* ResolveMaterialNoLoad(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = InstanceIDMapFind(instanceID);
+    return object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
 }
 
 int32_t BaseRenderer::GetStaticBatchMeshID() const

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 
+class Material;
 class RenderNodeQueue;
 class ShaderPropertySheet;
 struct RenderNodeFillState;
@@ -121,6 +122,11 @@ public:
     virtual LayeringData GetLayeringData() const;
     virtual void SetLayeringData(LayeringData data);
 
+    // Whether every material slot can be drawn without loading or building anything: each
+    // non-zero ID names a loaded, ready material (slots of ID 0 are ignored). Job fills ask it
+    // before they fill; a renderer that is not ready is left for the main thread.
+    bool AreMaterialsReady() const;
+
     BaseRendererData& GetRendererData() { return m_RendererData; }
     const BaseRendererData& GetRendererData() const { return m_RendererData; }
     RendererType GetRendererType() const { return m_RendererData.GetRendererType(); }
@@ -138,3 +144,7 @@ protected:
     BaseRendererData m_RendererData;
     ShaderPropertySheet* m_CustomProperties;
 };
+
+// The loaded material with this instance ID, or null (ID 0, nothing loaded under it, or no
+// material); never loads. Off the main thread only while no object is registered or destroyed.
+Material* ResolveMaterialNoLoad(int32_t instanceID);

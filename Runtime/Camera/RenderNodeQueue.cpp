@@ -52,9 +52,7 @@ void DeferToMainThread(RenderNodeJobState& state, void*)
         const SceneNode& node = state.CurrentNode();
         if (node.renderer == nullptr || node.renderer->GetRendererType() != type)
             break;
-        if ((node.flags & SceneNode::kRemovalPendingBit) == 0)
-            state.deferred.push_back(RenderNodeDeferredEntry{state.list, state.position});
-        ++state.position;
+        state.DeferCurrent();
     }
 }
 
@@ -275,6 +273,28 @@ void RenderNode::SetMaterials(const BaseRenderer& renderer, LinearPageBuffer& bu
     }
 }
 
+void RenderNode::SetMaterialsResolved(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node)
+{
+    const int32_t count = renderer.GetMaterialCount();
+    node.materialCount = count > 0 ? count : 0;
+    node.materials = nullptr;
+    if (count < 1)
+        return;
+    node.materials = static_cast<RenderNodeMaterial*>(buffer.Allocate(sizeof(RenderNodeMaterial) * size_t(count)));
+    if (node.materials == nullptr)
+    {
+        node.materialCount = 0;
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (Material* material = ResolveMaterialNoLoad(renderer.GetMaterialID(i)))
+            node.materials[i] = RenderNodeMaterial{material->AcquireSharedMaterialDataIfReady(), material->GetCustomRenderQueue()};
+        else
+            node.materials[i] = RenderNodeMaterial{AcquireDefaultMaterialSharedData(), -1};
+    }
+}
+
 RenderNode* RenderNode::FillFromRenderer(const BaseRenderer& renderer, ShaderPropertySheet* block, int32_t instanceID, RenderNodeQueue& queue,
     const RenderNodeFillState& state)
 {
@@ -285,7 +305,10 @@ RenderNode* RenderNode::FillFromRenderer(const BaseRenderer& renderer, ShaderPro
     SetCustomPropertyBlocks(&block, 1, *state.buffer, node);
     node.lodMask = 0;
     node.instanceID = instanceID;
-    SetMaterials(renderer, *state.buffer, node);
+    if (state.withoutLoading)
+        SetMaterialsResolved(renderer, *state.buffer, node);
+    else
+        SetMaterials(renderer, *state.buffer, node);
     node.rendererKindData = nullptr;
     node.drawCallback = nullptr;
     node.rendererKindCallback = nullptr;
@@ -368,7 +391,15 @@ RenderNodeFillState RenderNodeJobState::NextFillState()
     state.nextIndex = uint32_t(outputStart + producedCount);
     state.buffer = &buffer;
     state.lightProbeContext = &preparation->lightProbeContext;
+    state.withoutLoading = true;
     return state;
+}
+
+void RenderNodeJobState::DeferCurrent()
+{
+    if ((CurrentNode().flags & SceneNode::kRemovalPendingBit) == 0)
+        deferred.push_back(RenderNodeDeferredEntry{list, position});
+    ++position;
 }
 
 void RegisterRendererTypeCallbacks(RendererType type, RenderNodeMainThreadFill mainThreadFill, RenderNodeJobFill jobFill,

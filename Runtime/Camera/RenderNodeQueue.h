@@ -55,6 +55,8 @@ struct RenderNodeFillState
     uint32_t nextIndex = 0;
     LinearPageBuffer* buffer = nullptr;
     const LightProbeContext* lightProbeContext = nullptr;
+    // Set for job fills: materials are taken as they are, never loaded or built.
+    bool withoutLoading = false;
 };
 
 struct RenderNode
@@ -109,10 +111,13 @@ struct RenderNode
     // (main thread: job fills must not load); a missing material gives the default material's
     // data.
     static void SetMaterials(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node);
+    // The same without loading or building (job fills): a loaded material gives its data only
+    // when it is ready (else null) and its render queue; a missing one the default material's.
+    static void SetMaterialsResolved(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node);
     // The fill every renderer with one property block starts with: the state's node gets the data
-    // block, the block, the instance ID and the materials, the LOD mask and renderer-kind fields
-    // cleared; probe data is the caller's. Null when the state names no node of the queue or has
-    // no buffer.
+    // block, the block, the instance ID and the materials (resolved without loading when the
+    // state says so), the LOD mask and renderer-kind fields cleared; probe data is the caller's.
+    // Null when the state names no node of the queue or has no buffer.
     static RenderNode* FillFromRenderer(const BaseRenderer& renderer, ShaderPropertySheet* block, int32_t instanceID, RenderNodeQueue& queue,
         const RenderNodeFillState& state);
 };
@@ -203,8 +208,12 @@ struct RenderNodeJobState
 
     const SceneNode& CurrentNode() const { return sceneNodes[visible->indices[position]]; }
     // The state a fill of the current entry gets: the next node of the job's range, the
-    // node's LOD fade.
+    // node's LOD fade, materials resolved without loading.
     RenderNodeFillState NextFillState();
+    // Leaves the current entry for the main thread (unless its node is pending removal) and
+    // moves past it: for a renderer whose materials are not ready
+    // (BaseRenderer::AreMaterialsReady), which only the main thread may load or build.
+    void DeferCurrent();
 };
 
 // Per renderer type, per preparation: a state the type's fills share.

@@ -90,3 +90,11 @@ SharedMaterialData* Material::AcquireSharedMaterialData()
     m_SharedMaterialData->AddRef();
     return m_SharedMaterialData;
 }
+
+SharedMaterialData* Material::AcquireSharedMaterialDataIfReady()
+{
+    if (m_SharedMaterialData == nullptr)
+        return nullptr;
+    m_SharedMaterialData->AddRef();
+    return m_SharedMaterialData;
+}

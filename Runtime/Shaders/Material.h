@@ -53,6 +53,10 @@ public:
 
     // The built state with one more reference for the caller, built on first use. Main thread.
     SharedMaterialData* AcquireSharedMaterialData();
+    // The ready-only form: one more reference when the material is ready (its state is built),
+    // else null; never builds. Job threads too, while the main thread leaves the material alone.
+    SharedMaterialData* AcquireSharedMaterialDataIfReady();
+    bool IsReady() const { return m_SharedMaterialData != nullptr; }
     // The material's render queue override; -1 for none.
     int32_t GetCustomRenderQueue() const { return m_CustomRenderQueue; }
 

@@ -36,6 +36,7 @@ public:
             return -1;
         RenderNode::ClearProbeData(*node);
         ++madeOnThread[std::this_thread::get_id() == s_MainThread ? 0 : 1];
+        madeByJobFill += state.withoutLoading ? 1 : 0;
         return int32_t(state.nextIndex);
     }
     int32_t GetLayer() const override { return 0; }
@@ -45,15 +46,23 @@ public:
     int32_t tag;
     bool skip = false;
     int madeOnThread[2] = {0, 0};
+    // Filled by a job fill (which may still run on the main thread when it helps with the jobs).
+    int madeByJobFill = 0;
     static std::thread::id s_MainThread;
 };
 std::thread::id KindRenderer::s_MainThread;
 
-// The job fill of the trail type: one node per renderer of the run.
+// The job fill of the trail type: one node per renderer of the run whose materials are ready;
+// the others are left for the main thread.
 void FillTrailsInJob(RenderNodeJobState& state, void*)
 {
     while (state.position < state.end && state.CurrentNode().renderer->GetRendererType() == kRendererTrail)
     {
+        if (!state.CurrentNode().renderer->AreMaterialsReady())
+        {
+            state.DeferCurrent();
+            continue;
+        }
         RenderNodeFillState fill = state.NextFillState();
         if (state.CurrentNode().renderer->AddAsRenderNode(*state.queue, fill) != -1)
             ++state.producedCount;
@@ -150,8 +159,12 @@ TEST(RenderNodeQueue, DeferredRenderersFollowEveryJobMadeNode)
     // The deferred ones in list order.
     EXPECT_TRUE(std::is_sorted(tags.begin() + trails, tags.end()));
     for (const auto& renderer : set.renderers)
+    {
         if (renderer->GetRendererType() == kRendererSprite)
+        {
             EXPECT_EQ(1, renderer->madeOnThread[0]) << "a sprite made on the main thread";
+        }
+    }
 }
 
 // Jobs that make fewer nodes than their ranges: the gaps are filled from the last jobs, and the
@@ -322,6 +335,65 @@ TEST(RenderNodeQueue, MaterialsGiveTheirDataAndMissingOnesTheDefaultMaterialsAnd
     defaultData->Release();
     materialData->Release();
     DestroySingleObject(material);
+}
+
+// Job fills never load or build a material: a renderer whose material is not loaded, or loaded
+// but not built yet, is filled on the main thread, which may do both.
+TEST(RenderNodeQueue, RenderersWhoseMaterialsAreNotReadyAreFilledOnTheMainThread)
+{
+    SetUpTestModules(kMaterialTestModules);
+    TrailJobFills fills;
+    Material* ready = Material::CreateMaterial(nullptr, 61);
+    Material* unbuilt = Material::CreateMaterial(nullptr, 61);
+    ASSERT_NE(nullptr, ready);
+    ASSERT_NE(nullptr, unbuilt);
+    SharedMaterialData* readyData = ready->AcquireSharedMaterialData();
+    SharedMaterialData* defaultData = AcquireDefaultMaterialSharedData();
+    struct WithMaterial : KindRenderer
+    {
+        WithMaterial(int32_t tag, int32_t materialID) : KindRenderer(kRendererTrail, tag), materialID(materialID) {}
+        int32_t GetMaterialCount() const override { return 1; }
+        int32_t GetMaterialID(int32_t) const override { return materialID; }
+        int32_t materialID;
+    };
+    struct Case
+    {
+        int32_t materialID;
+        bool inJob;
+        SharedMaterialData* data; // null: the unbuilt material's, built on the main thread
+        int32_t customValue;
+    };
+    const Case cases[] = {
+        {0, true, defaultData, -1},
+        {ready->GetInstanceID(), true, readyData, -1},
+        {unbuilt->GetInstanceID(), false, nullptr, -1},
+        {4242, false, defaultData, -1}, // no object: the main thread would load it
+    };
+    WorkerScope workers(3);
+    VisibleSet set;
+    for (int32_t i = 0; i < 4; ++i)
+        set.renderers.push_back(std::make_unique<WithMaterial>(i, cases[i].materialID));
+    set.Finish();
+    {
+        RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
+        FinishRenderNodes(PrepareRenderNodes(queue, set.visible, set.lists, nullptr, nullptr, 0, 0, 0), nullptr, 0);
+        ASSERT_EQ(4u, queue.GetNodeCount());
+        EXPECT_TRUE(unbuilt->IsReady());
+        for (const RenderNode& node : queue.GetNodes())
+        {
+            const Case& c = cases[node.instanceID];
+            ASSERT_EQ(1, node.materialCount);
+            EXPECT_EQ(c.data != nullptr ? c.data : unbuilt->AcquireSharedMaterialDataIfReady(), node.materials[0].sharedData) << node.instanceID;
+            if (c.data == nullptr)
+                node.materials[0].sharedData->Release();
+            EXPECT_EQ(c.customValue, node.materials[0].customValue);
+            EXPECT_EQ(c.inJob ? 1 : 0, set.renderers[size_t(node.instanceID)]->madeByJobFill) << node.instanceID;
+        }
+    }
+    readyData->Release();
+    defaultData->Release();
+    DestroySingleObject(ready);
+    DestroySingleObject(unbuilt);
 }
 
 TEST(RenderNodeQueue, LightProbeUsageDecidesTheProbeSample)
