@@ -246,19 +246,23 @@ void RenderNode::ClearProbeData(RenderNode& node)
     node.reflectionProbeIndex = kNoProbe;
 }
 
-void RenderNode::SetMaterials(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node)
+namespace
+{
+// The node's material count and its entries from the buffer (none below 1); the count made.
+int32_t AllocateMaterialEntries(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node)
 {
     const int32_t count = renderer.GetMaterialCount();
-    node.materialCount = count > 0 ? count : 0;
-    node.materials = nullptr;
-    if (count < 1)
-        return;
-    node.materials = static_cast<RenderNodeMaterial*>(buffer.Allocate(sizeof(RenderNodeMaterial) * size_t(count)));
-    if (node.materials == nullptr)
-    {
-        node.materialCount = 0;
-        return;
-    }
+    node.materialCount = 0;
+    node.materials = count > 0 ? static_cast<RenderNodeMaterial*>(buffer.Allocate(sizeof(RenderNodeMaterial) * size_t(count))) : nullptr;
+    if (node.materials != nullptr)
+        node.materialCount = count;
+    return node.materialCount;
+}
+} // namespace
+
+void RenderNode::SetMaterials(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node)
+{
+    const int32_t count = AllocateMaterialEntries(renderer, buffer, node);
     // A material is loaded when needed (main thread); a missing one draws as the default material.
     for (int32_t i = 0; i < count; ++i)
     {
@@ -275,17 +279,7 @@ void RenderNode::SetMaterials(const BaseRenderer& renderer, LinearPageBuffer& bu
 
 void RenderNode::SetMaterialsResolved(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node)
 {
-    const int32_t count = renderer.GetMaterialCount();
-    node.materialCount = count > 0 ? count : 0;
-    node.materials = nullptr;
-    if (count < 1)
-        return;
-    node.materials = static_cast<RenderNodeMaterial*>(buffer.Allocate(sizeof(RenderNodeMaterial) * size_t(count)));
-    if (node.materials == nullptr)
-    {
-        node.materialCount = 0;
-        return;
-    }
+    const int32_t count = AllocateMaterialEntries(renderer, buffer, node);
     for (int32_t i = 0; i < count; ++i)
     {
         if (Material* material = ResolveMaterialNoLoad(renderer.GetMaterialID(i)))
