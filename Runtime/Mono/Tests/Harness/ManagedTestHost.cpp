@@ -24,6 +24,7 @@
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
+#include "Modules/Video/Public/VideoPlayer.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
@@ -369,6 +370,16 @@ void Cameras_SetEventMask(ScriptingObjectPtr camera, int32_t mask)
         native->m_EventMask = uint32_t(mask);
 }
 
+// A video player's URL source, which scripts have no setter for.
+void VideoHost_SetUrl(ScriptingObjectPtr player, ScriptingStringPtr url)
+{
+    if (VideoPlayer* native = ScriptingObjectToNative<VideoPlayer>(player))
+    {
+        native->m_DataSource = VideoPlayer::kSourceUrl;
+        native->m_Url = ScriptingStringToUTF8(url).c_str();
+    }
+}
+
 // The renderer scene as culling drives it: a camera's visible list of one or two renderers,
 // the start of a frame, the will-render pass; a renderer's node.
 int32_t RendererScenes_HandleOf(ScriptingObjectPtr renderer)
@@ -506,6 +517,7 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.RendererScenes::CullWithCamera", reinterpret_cast<const void*>(&RendererScenes_CullWithCamera));
     ScriptingAddInternalCall("KestuTest.Cameras::SetDepth", reinterpret_cast<const void*>(&Cameras_SetDepth));
     ScriptingAddInternalCall("KestuTest.Engine::SetSortingLayers", reinterpret_cast<const void*>(&Engine_SetSortingLayers));
+    ScriptingAddInternalCall("KestuTest.VideoHost::SetUrl", reinterpret_cast<const void*>(&VideoHost_SetUrl));
 }
 
 // The assets and records the animator and audio tests drive, destroyed after the test like
