@@ -8,19 +8,14 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/Camera/RenderMath.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Input/ScreenManager.h"
 
+using cameratest::FromGlm;
+
 namespace
 {
-Matrix4x4f FromGlm(const glm::mat4& m)
-{
-    Matrix4x4f out;
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            out.Get(r, c) = m[c][r];
-    return out;
-}
 
 void ExpectPlaneNear(const Vector3f& normal, float distance, const Plane& plane, float tolerance = 1e-6f)
 {

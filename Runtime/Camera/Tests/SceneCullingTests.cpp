@@ -205,12 +205,7 @@ struct RangeRecorder
 void CameraPlanes(Plane planes[6])
 {
     const glm::mat4 view = glm::lookAt(glm::vec3(0, 0, -50), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0));
-    const glm::mat4 clip = glm::perspective(glm::radians(60.0f), 1.5f, 0.3f, 120.0f) * view;
-    Matrix4x4f matrix;
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            matrix.Get(r, c) = clip[c][r];
-    ComputeFrustumPlanes(matrix, planes);
+    ComputeFrustumPlanes(cameratest::FromGlm(glm::perspective(glm::radians(60.0f), 1.5f, 0.3f, 120.0f) * view), planes);
 }
 } // namespace
 
