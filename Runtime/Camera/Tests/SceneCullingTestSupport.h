@@ -1,5 +1,5 @@
 // Shared by the culling suites (and the managed test host): one camera's culling of the renderer
-// scene done the way a camera's cull does it (its culling inputs, the scene's node lists, the
+// scene done the way a camera's cull does it (its culling inputs, the scene's and its own node lists, the
 // raised culling counters, the visible lists, CullScene), a job queue of a chosen worker count,
 // and the brute-force box test the culling jobs are checked against.
 #pragma once
@@ -8,13 +8,14 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Jobs/JobSystem.h"
 
 namespace cullingtest
 {
-// The node lists of the scene: its static and dynamic nodes and its per-frame renderers; no
-// per-camera renderers, no extension lists.
-inline void FillSceneNodeLists(SceneCullingParameters& parameters, const RendererScene& scene)
+// The node lists of the scene: its static and dynamic nodes, its per-frame renderers and the
+// camera's own; no extension lists.
+inline void FillSceneNodeLists(SceneCullingParameters& parameters, const RendererScene& scene, const Camera& camera)
 {
     const size_t staticCount = scene.GetStaticNodeCount();
     parameters.sceneNodeLists[kStaticSceneNodes] = SceneNodeList{scene.GetBounds().data(), scene.GetNodes().data(), staticCount};
@@ -22,6 +23,9 @@ inline void FillSceneNodeLists(SceneCullingParameters& parameters, const Rendere
     parameters.sceneNodeLists[kSceneIntermediateNodes] = const_cast<RendererScene&>(scene).GetIntermediateRenderers().GetNodeList();
     for (int32_t k = kCameraIntermediateNodes; k < kSceneNodeListCount; ++k)
         parameters.sceneNodeLists[k] = SceneNodeList{};
+    const PerCameraIntermediateRendererMap* ownLists = GetPerCameraIntermediateRenderers();
+    if (const IntermediateRenderers* own = ownLists != nullptr ? PerCameraIntermediateRenderers::Find(*ownLists, camera.GetInstanceID()) : nullptr)
+        parameters.sceneNodeLists[kCameraIntermediateNodes] = own->GetNodeList();
 }
 
 // What a camera's cull does with the scene (no culling groups, lights or probes here).
@@ -31,7 +35,7 @@ inline void CullWithCamera(const Camera& camera, CullResults& results)
     PrepareCullResults(results, nullptr);
     SceneCullingParameters& parameters = results.GetSceneCullingParameters();
     camera.CalculateCullingParameters(parameters);
-    FillSceneNodeLists(parameters, scene);
+    FillSceneNodeLists(parameters, scene, camera);
     scene.SetCullingInProgress(true);
     AllocateVisibleIndexLists(results);
     CullScene(results);

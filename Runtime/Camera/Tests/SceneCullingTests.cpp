@@ -450,6 +450,29 @@ TEST_F(SceneCulling, ATypesCallbackGetsItsVisibleRenderersInNodeOrder)
     GlobalCallbacks::Get().rendererTypeCallbacks[kRendererSprite].Unregister(&RecordSprites);
 }
 
+// A camera culls its own per-frame renderers (list 3) with the scene's; another camera does not
+// see them.
+TEST_F(SceneCulling, ACamerasOwnPerFrameRenderersAreCulledByThatCameraAlone)
+{
+    Camera& camera = MakeSceneCamera();
+    Camera& other = MakeSceneCamera();
+    PerCameraIntermediateRendererMap* registry = GetPerCameraIntermediateRenderers();
+    ASSERT_NE(nullptr, registry);
+    IntermediateRenderers& own = PerCameraIntermediateRenderers::GetOrCreate(*registry, camera.GetInstanceID());
+    own.Add(MakeIntermediateAt(Vector3f(0, 0, 0)), SceneNode::kDefaultSceneMask);
+    own.Add(MakeIntermediateAt(Vector3f(0, 0, -30)), SceneNode::kDefaultSceneMask);
+    own.Add(MakeIntermediateAt(Vector3f(1, 1, 1)), SceneNode::kDefaultSceneMask);
+    {
+        CullResults results;
+        CullWithCamera(camera, results);
+        EXPECT_EQ((std::vector<int32_t>{0, 2}), VisibleOf(results.visibleLists[kCameraIntermediateNodes])) << "the one behind the camera culled";
+    }
+    CullResults results;
+    CullWithCamera(other, results);
+    EXPECT_EQ(0, results.visibleLists[kCameraIntermediateNodes].size);
+    own.Truncate(0);
+}
+
 TEST_F(SceneCulling, ACallbackThatUnregistersItselfIsNotCalledAgain)
 {
     CallbackArray<BaseRenderer* const*, size_t, const RendererCameraData&>& list = GlobalCallbacks::Get().rendererTypeCallbacks[kRendererSprite];
