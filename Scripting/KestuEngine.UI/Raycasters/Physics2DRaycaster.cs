@@ -16,32 +16,9 @@ namespace KestuEngine.UI
 
         public override void Cast(PointerEventArgs pointerArgs, List<RaycastResult> hits)
         {
-            Ray ray = new Ray();
-            int displayIndex = 0;
-            float distance = 0f;
-            if (!ComputeRay(pointerArgs, ref ray, ref displayIndex, ref distance))
-                return;
             PhysicsQueryCache queries = PhysicsQueryCache.Instance;
-            int hitCount;
-            int bufferSize = reusedBufferSize;
-            if (bufferSize == 0)
-            {
-                if (queries.getRayIntersectionAll == null)
-                    return;
-                m_Hits2D = queries.getRayIntersectionAll(ray, distance, effectiveLayerMask);
-                hitCount = m_Hits2D != null ? m_Hits2D.Length : 0;
-            }
-            else
-            {
-                if (queries.getRayIntersectionNonAlloc == null)
-                    return;
-                if (m_LastBufferSize != bufferSize || m_Hits2D == null)
-                {
-                    m_Hits2D = new RaycastHit2D[bufferSize];
-                    m_LastBufferSize = bufferSize;
-                }
-                hitCount = queries.getRayIntersectionNonAlloc(ray, m_Hits2D, distance, effectiveLayerMask);
-            }
+            int displayIndex;
+            int hitCount = QueryHits(pointerArgs, queries.getRayIntersectionAll, queries.getRayIntersectionNonAlloc, ref m_Hits2D, out displayIndex);
             if (hitCount == 0)
                 return;
             Vector3 cameraPosition = raycastCamera.transform.position;

@@ -7,20 +7,17 @@ namespace KestuEngine.UI
     // not a physics module is present. An entry is null when its module or method is absent.
     internal class PhysicsQueryCache
     {
-        public delegate RaycastHit[] RaycastAllCallback(Ray ray, float distance, int layerMask);
-        public delegate int RaycastNonAllocCallback(Ray ray, RaycastHit[] results, float distance, int layerMask);
-        public delegate RaycastHit2D[] GetRayIntersectionAllCallback(Ray ray, float distance, int layerMask);
-        public delegate int GetRayIntersectionNonAllocCallback(Ray ray, RaycastHit2D[] results, float distance, int layerMask);
-
         const string kPhysicsType = "KestuEngine.Physics, KestuEngine.PhysicsModule";
         const string kPhysics2DType = "KestuEngine.Physics2D, KestuEngine.Physics2DModule";
 
         static PhysicsQueryCache s_Instance;
 
-        public readonly RaycastAllCallback raycastAll;
-        public readonly RaycastNonAllocCallback raycastNonAlloc;
-        public readonly GetRayIntersectionAllCallback getRayIntersectionAll;
-        public readonly GetRayIntersectionNonAllocCallback getRayIntersectionNonAlloc;
+        // (ray, length, layer mask) -> every hit; (ray, buffer, length, layer mask) -> the hits
+        // written into the buffer.
+        public readonly Func<Ray, float, int, RaycastHit[]> raycastAll;
+        public readonly Func<Ray, RaycastHit[], float, int, int> raycastNonAlloc;
+        public readonly Func<Ray, float, int, RaycastHit2D[]> getRayIntersectionAll;
+        public readonly Func<Ray, RaycastHit2D[], float, int, int> getRayIntersectionNonAlloc;
 
         public static PhysicsQueryCache Instance
         {
@@ -35,11 +32,12 @@ namespace KestuEngine.UI
         PhysicsQueryCache()
         {
             Type physics = Type.GetType(kPhysicsType, false);
-            raycastAll = Bind<RaycastAllCallback>(physics, "RaycastAll", typeof(Ray), typeof(float), typeof(int));
-            raycastNonAlloc = Bind<RaycastNonAllocCallback>(physics, "RaycastNonAlloc", typeof(Ray), typeof(RaycastHit[]), typeof(float), typeof(int));
+            raycastAll = Bind<Func<Ray, float, int, RaycastHit[]>>(physics, "RaycastAll", typeof(Ray), typeof(float), typeof(int));
+            raycastNonAlloc = Bind<Func<Ray, RaycastHit[], float, int, int>>(physics, "RaycastNonAlloc",
+                typeof(Ray), typeof(RaycastHit[]), typeof(float), typeof(int));
             Type physics2D = Type.GetType(kPhysics2DType, false);
-            getRayIntersectionAll = Bind<GetRayIntersectionAllCallback>(physics2D, "GetRayIntersectionAll", typeof(Ray), typeof(float), typeof(int));
-            getRayIntersectionNonAlloc = Bind<GetRayIntersectionNonAllocCallback>(physics2D, "GetRayIntersectionNonAlloc",
+            getRayIntersectionAll = Bind<Func<Ray, float, int, RaycastHit2D[]>>(physics2D, "GetRayIntersectionAll", typeof(Ray), typeof(float), typeof(int));
+            getRayIntersectionNonAlloc = Bind<Func<Ray, RaycastHit2D[], float, int, int>>(physics2D, "GetRayIntersectionNonAlloc",
                 typeof(Ray), typeof(RaycastHit2D[]), typeof(float), typeof(int));
         }
 

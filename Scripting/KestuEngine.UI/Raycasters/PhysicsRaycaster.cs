@@ -99,40 +99,39 @@ namespace KestuEngine.UI
             return Display.RelativeMouseAt(new Vector3(pointer.x, pointer.y, 0f));
         }
 
-        // The buffer size to cast with: 0 allocates.
-        protected int reusedBufferSize
+        // The hits under the pointer from one form of query: with hitBufferSize 0 (or below)
+        // every hit in a new array, else at most hitBufferSize into the reused buffer, made anew
+        // when the size changes. 0 without a ray or without the form's query.
+        protected int QueryHits<THit>(PointerEventArgs pointerArgs, Func<Ray, float, int, THit[]> castAll,
+            Func<Ray, THit[], float, int, int> castIntoBuffer, ref THit[] buffer, out int displayIndex)
         {
-            get { return m_HitBufferSize > 0 ? m_HitBufferSize : 0; }
+            Ray ray = new Ray();
+            float distance = 0f;
+            displayIndex = 0;
+            if (!ComputeRay(pointerArgs, ref ray, ref displayIndex, ref distance))
+                return 0;
+            if (m_HitBufferSize <= 0)
+            {
+                if (castAll == null)
+                    return 0;
+                buffer = castAll(ray, distance, effectiveLayerMask);
+                return buffer != null ? buffer.Length : 0;
+            }
+            if (castIntoBuffer == null)
+                return 0;
+            if (m_LastBufferSize != m_HitBufferSize || buffer == null)
+            {
+                buffer = new THit[m_HitBufferSize];
+                m_LastBufferSize = m_HitBufferSize;
+            }
+            return Mathf.Min(castIntoBuffer(ray, buffer, distance, effectiveLayerMask), buffer.Length);
         }
 
         public override void Cast(PointerEventArgs pointerArgs, List<RaycastResult> hits)
         {
-            Ray ray = new Ray();
-            int displayIndex = 0;
-            float distance = 0f;
-            if (!ComputeRay(pointerArgs, ref ray, ref displayIndex, ref distance))
-                return;
             PhysicsQueryCache queries = PhysicsQueryCache.Instance;
-            int hitCount;
-            int bufferSize = reusedBufferSize;
-            if (bufferSize == 0)
-            {
-                if (queries.raycastAll == null)
-                    return;
-                m_Hits = queries.raycastAll(ray, distance, effectiveLayerMask);
-                hitCount = m_Hits != null ? m_Hits.Length : 0;
-            }
-            else
-            {
-                if (queries.raycastNonAlloc == null)
-                    return;
-                if (m_LastBufferSize != bufferSize || m_Hits == null)
-                {
-                    m_Hits = new RaycastHit[bufferSize];
-                    m_LastBufferSize = bufferSize;
-                }
-                hitCount = queries.raycastNonAlloc(ray, m_Hits, distance, effectiveLayerMask);
-            }
+            int displayIndex;
+            int hitCount = QueryHits(pointerArgs, queries.raycastAll, queries.raycastNonAlloc, ref m_Hits, out displayIndex);
             if (hitCount > 1)
                 Array.Sort(m_Hits, 0, hitCount, Comparer.Nearer);
             for (int i = 0; i < hitCount; i++)

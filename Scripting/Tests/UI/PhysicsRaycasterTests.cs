@@ -37,33 +37,40 @@ namespace KestuTest
         public void A2DHitLiesAtZeroAndSortsByItsSpriteRenderer()
         {
             Engine.SetSortingLayers(new[] {"Front"}, new[] {77});
-            Physics2DRaycaster raycaster = PointerScene.Camera2D();
-            GameObject plain = PointerScene.Box("Plain", 1f, 2f);
-            GameObject drawn = PointerScene.Box("Drawn", -3f, 0f);
-            SpriteRenderer renderer = drawn.AddComponent<SpriteRenderer>();
-            renderer.sortingLayerID = 77;
-            renderer.sortingOrder = 4;
+            try
+            {
+                Physics2DRaycaster raycaster = PointerScene.Camera2D();
+                GameObject plain = PointerScene.Box("Plain", 1f, 2f);
+                GameObject drawn = PointerScene.Box("Drawn", -3f, 0f);
+                SpriteRenderer renderer = drawn.AddComponent<SpriteRenderer>();
+                renderer.sortingLayerID = 77;
+                renderer.sortingOrder = 4;
 
-            var hits = new List<RaycastResult> {new RaycastResult()};
-            Cast(raycaster, PointerScene.ScreenOf(1f, 2f), hits);
-            Assert.AreEqual(2, hits.Count);
-            RaycastResult hit = hits[1];
-            Assert.AreSame(plain, hit.gameObject);
-            Assert.AreSame(raycaster, hit.raycaster);
-            AreClose((float)Math.Sqrt(105.0), hit.hitDistance, "distance from the camera to (1, 2, 0)");
-            Assert.AreEqual(1f, hit.hitIndex);
-            AreClose(1f, hit.worldPosition.x, "x");
-            AreClose(2f, hit.worldPosition.y, "y");
-            Assert.AreEqual(0f, hit.worldPosition.z);
-            Assert.AreEqual(0f, hit.worldNormal.z);
-            Assert.AreEqual(PointerScene.ScreenOf(1f, 2f), hit.hitScreenPosition);
-            Assert.AreEqual(new[] {0, 0, 0, 0}, new[] {hit.hitDepth, hit.hitSortingLayer, hit.hitSortingOrder, hit.hitDisplay});
+                var hits = new List<RaycastResult> {new RaycastResult()};
+                Cast(raycaster, PointerScene.ScreenOf(1f, 2f), hits);
+                Assert.AreEqual(2, hits.Count);
+                RaycastResult hit = hits[1];
+                Assert.AreSame(plain, hit.gameObject);
+                Assert.AreSame(raycaster, hit.raycaster);
+                AreClose((float)Math.Sqrt(105.0), hit.hitDistance, "distance from the camera to (1, 2, 0)");
+                Assert.AreEqual(1f, hit.hitIndex);
+                AreClose(1f, hit.worldPosition.x, "x");
+                AreClose(2f, hit.worldPosition.y, "y");
+                Assert.AreEqual(0f, hit.worldPosition.z);
+                Assert.AreEqual(0f, hit.worldNormal.z);
+                Assert.AreEqual(PointerScene.ScreenOf(1f, 2f), hit.hitScreenPosition);
+                Assert.AreEqual(new[] {0, 0, 0, 0}, new[] {hit.hitDepth, hit.hitSortingLayer, hit.hitSortingOrder, hit.hitDisplay});
 
-            hit = Cast(raycaster, PointerScene.ScreenOf(-3f, 0f))[0];
-            Assert.AreSame(drawn, hit.gameObject);
-            Assert.AreEqual(new[] {77, 4}, new[] {hit.hitSortingLayer, hit.hitSortingOrder});
-            Assert.AreEqual(0, Cast(raycaster, PointerScene.ScreenOf(5f, 0f)).Count, "nothing there");
-            Assert.LogIsEmpty();
+                hit = Cast(raycaster, PointerScene.ScreenOf(-3f, 0f))[0];
+                Assert.AreSame(drawn, hit.gameObject);
+                Assert.AreEqual(new[] {77, 4}, new[] {hit.hitSortingLayer, hit.hitSortingOrder});
+                Assert.AreEqual(0, Cast(raycaster, PointerScene.ScreenOf(5f, 0f)).Count, "nothing there");
+                Assert.LogIsEmpty();
+            }
+            finally
+            {
+                Engine.SetSortingLayers(new string[0], new int[0]);
+            }
         }
 
         // 0 and a negative size allocate per cast; a positive one reuses its buffer and appends
