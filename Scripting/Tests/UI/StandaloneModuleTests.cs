@@ -76,6 +76,34 @@ namespace KestuTest
                 previous = Time.unscaledTime;
             }
             Assert.AreSame(box.gameObject, module.mouseHoverObject);
+
+            source.scroll = new Vector2(0f, 2f);
+            Engine.StepFrames(1);
+            source.scroll = Vector2.zero;
+            Assert.AreEqual(new[] {"scroll Box"}, Heard.Take());
+            source.mouse = PointerScene.ScreenOf(3f, 0f);
+            Engine.StepFrames(1);
+            Assert.AreEqual(new[] {"exit Box"}, Heard.Take());
+            Assert.IsNull(module.mouseHoverObject);
+        }
+
+        // A press on something that does not select the selection deselects it.
+        [Test]
+        public void APressElsewhereDeselects()
+        {
+            StandaloneInputModule module;
+            ScriptedSource source = Ready(out module);
+            PointerScene.Camera2D();
+            PointerScene.Box("Box", 0f, 0f).AddComponent<PressClickRecorder>();
+            var selected = new GameObject("Selected");
+            selected.AddComponent<SelectionRecorder>();
+            EventSystem system = module.GetComponent<EventSystem>();
+            system.SetSelection(selected);
+            Heard.Take();
+            source.Finger(1, PointerScene.ScreenOf(0f, 0f), Began);
+            Engine.StepFrames(1);
+            Assert.AreEqual(new[] {"deselect Selected", "press Box"}, Heard.Take());
+            Assert.IsNull(system.selectedObject);
         }
 
         // The press lands on Knob, whose parent Track receives the drag: once the drag begins
