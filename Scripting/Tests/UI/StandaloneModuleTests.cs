@@ -46,6 +46,40 @@ namespace KestuTest
             Assert.LogIsEmpty();
         }
 
+        // A finger on the platform kit's view, through the engine's touch table and the default
+        // source: its frames press and then click the object under it.
+        [Test]
+        public void AFingerOfThePlatformTapsTheObjectUnderIt()
+        {
+            var systemObject = new GameObject("EventSystem");
+            systemObject.AddComponent<EventSystem>();
+            systemObject.AddComponent<StandaloneInputModule>();
+            Camera camera = PointerScene.Camera2D().GetComponent<Camera>();
+            Touches.Begin();
+            try
+            {
+                Engine.StepFrames(1);
+                Touches.Finger(0, Began, 120f, 300f);
+                Touches.Frame();
+                Vector3 under = camera.ScreenToWorldPoint(Input.GetTouch(0).position);
+                PointerScene.Box("Box", under.x, under.y).AddComponent<PointerRecorder>();
+                Engine.StepFrames(1);
+                Assert.AreEqual(new[] {"enter Box", "press Box", "prepare Box"}, Heard.Take());
+                Touches.Finger(0, Ended, 120f, 300f);
+                Touches.Frame();
+                Engine.StepFrames(1);
+                Assert.AreEqual(new[] {"release Box", "click Box", "exit Box"}, Heard.Take());
+                Touches.Frame();
+                Engine.StepFrames(1);
+                Assert.AreEqual(new string[0], Heard.Take());
+                Assert.LogIsEmpty();
+            }
+            finally
+            {
+                Touches.End();
+            }
+        }
+
         // A mouse press and release in one frame clicks in that frame; presses on one receiver
         // count while less than 0.3 s apart.
         [Test]
