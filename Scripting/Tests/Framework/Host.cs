@@ -154,6 +154,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetReadable(KestuEngine.Object textureOrMesh, bool readable);
 
+        // How many native 2D textures exist.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int Texture2DCount();
+
         // The native texture's wrap mode on all three axes.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetWrapMode(KestuEngine.Texture texture, int mode);
@@ -211,6 +215,16 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int NodeCount();
 
+        // The renderer's material slots and the material a slot holds.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int MaterialCount(KestuEngine.Renderer renderer);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Material MaterialAt(KestuEngine.Renderer renderer, int index);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetMaterialCount(KestuEngine.Renderer renderer, int count);
+
         // One camera's culling saw the renderers (second may be null).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SeenByCamera(KestuEngine.Renderer first, KestuEngine.Renderer second);
@@ -225,6 +239,11 @@ namespace KestuTest
         // Whether the renderer's node is marked for the will-render pass.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool WillRenderObject(KestuEngine.Renderer renderer);
+
+        // One culling of the scene by the camera, with the culling mask given: what a camera's
+        // cull does before it renders.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CullWithCamera(KestuEngine.Camera camera, int cullingMask);
     }
 
     // 2D scene pieces that scripts have no members for.

@@ -31,6 +31,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -387,6 +388,26 @@ int32_t RendererScenes_HandleOf(ScriptingObjectPtr renderer)
     return native != nullptr ? native->GetSceneHandle() : -1;
 }
 
+int32_t RendererScenes_MaterialCount(ScriptingObjectPtr renderer)
+{
+    const Renderer* native = ScriptingObjectToNative<Renderer>(renderer);
+    return native != nullptr ? native->GetMaterialCount() : -1;
+}
+
+void RendererScenes_SetMaterialCount(ScriptingObjectPtr renderer, int32_t count)
+{
+    if (Renderer* native = ScriptingObjectToNative<Renderer>(renderer))
+        native->SetMaterialCount(count);
+}
+
+// Null for an empty slot or one outside the renderer's.
+ScriptingObjectPtr RendererScenes_MaterialAt(ScriptingObjectPtr renderer, int32_t index)
+{
+    const Renderer* native = ScriptingObjectToNative<Renderer>(renderer);
+    const int32_t materialID = native != nullptr ? native->GetMaterialID(index) : 0;
+    return materialID != 0 ? GetScriptingWrapperForInstanceID(materialID) : nullptr;
+}
+
 int32_t RendererScenes_NodeCount()
 {
     return int32_t(GetRendererScene().GetNodeCount());
@@ -412,6 +433,17 @@ void RendererScenes_SendWillRenderObject(ScriptingObjectPtr renderer)
     BaseRenderer* native = ScriptingObjectToNative<Renderer>(renderer);
     if (native != nullptr)
         GetRendererScene().SendWillRenderObject(&native, 1);
+}
+
+// One camera's culling of the scene, as a camera's cull runs it, with the culling mask given.
+void RendererScenes_CullWithCamera(ScriptingObjectPtr camera, int32_t cullingMask)
+{
+    Camera* native = ScriptingObjectToNative<Camera>(camera);
+    if (native == nullptr)
+        return;
+    native->SetCullingMask(uint32_t(cullingMask));
+    CullResults results;
+    cullingtest::CullWithCamera(*native, results);
 }
 
 // Whether the renderer's node is marked for the will-render pass.
@@ -498,10 +530,14 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Cameras::SetEventMask", reinterpret_cast<const void*>(&Cameras_SetEventMask));
     ScriptingAddInternalCall("KestuTest.RendererScenes::HandleOf", reinterpret_cast<const void*>(&RendererScenes_HandleOf));
     ScriptingAddInternalCall("KestuTest.RendererScenes::NodeCount", reinterpret_cast<const void*>(&RendererScenes_NodeCount));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::MaterialCount", reinterpret_cast<const void*>(&RendererScenes_MaterialCount));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::MaterialAt", reinterpret_cast<const void*>(&RendererScenes_MaterialAt));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::SetMaterialCount", reinterpret_cast<const void*>(&RendererScenes_SetMaterialCount));
     ScriptingAddInternalCall("KestuTest.RendererScenes::SeenByCamera", reinterpret_cast<const void*>(&RendererScenes_SeenByCamera));
     ScriptingAddInternalCall("KestuTest.RendererScenes::StartOfFrame", reinterpret_cast<const void*>(&RendererScenes_StartOfFrame));
     ScriptingAddInternalCall("KestuTest.RendererScenes::SendWillRenderObject", reinterpret_cast<const void*>(&RendererScenes_SendWillRenderObject));
     ScriptingAddInternalCall("KestuTest.RendererScenes::WillRenderObject", reinterpret_cast<const void*>(&RendererScenes_WillRenderObject));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::CullWithCamera", reinterpret_cast<const void*>(&RendererScenes_CullWithCamera));
     ScriptingAddInternalCall("KestuTest.Cameras::SetDepth", reinterpret_cast<const void*>(&Cameras_SetDepth));
     ScriptingAddInternalCall("KestuTest.Engine::SetSortingLayers", reinterpret_cast<const void*>(&Engine_SetSortingLayers));
     ScriptingAddInternalCall("KestuTest.VideoHost::SetUrl", reinterpret_cast<const void*>(&VideoHost_SetUrl));
