@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <string>
 #include <vector>
 #include "Runtime/Application/PlayerInitEngine.h"
@@ -256,9 +255,7 @@ TEST_F(PlayerStart, FirstScene)
     for (bool typeTrees : {true, false})
     {
         SCOPED_TRACE(typeTrees ? "type trees" : "no type trees, version \"...\\n2\"");
-        // Laid out as in the application bundle, whose "Data" holds the built-in resources too.
-        const std::string data = m_Temp / "Data";
-        mkdir(data.c_str(), 0755);
+        const std::string data = playertest::MakeBundleDataFolder(m_Temp.Path());
         ContentBuildSettings settings = playertest::PlayerTestContent(data, kContentPresetSample);
         settings.typeTrees = typeTrees;
         settings.engineVersion = typeTrees ? nullptr : "content builder\n2";

@@ -3,7 +3,6 @@
 // while a culling pass runs, the scene's unload, and the player loop's end-of-frame clear of the
 // per-frame renderers.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <string>
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
@@ -36,9 +35,7 @@ protected:
         filetest::FreshFileSystemTest::SetUp();
         const std::string description = m_Temp / "sprites.json";
         filetest::WriteWholeFile(description, kSpriteScene);
-        // Laid out as in the application bundle, whose "Data" holds the built-in resources too.
-        mkdir((m_Temp / "Data").c_str(), 0755);
-        ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp / "Data");
+        ContentBuildSettings settings = playertest::PlayerTestContent(playertest::MakeBundleDataFolder(m_Temp.Path()));
         settings.descriptionFiles = {description};
         ASSERT_TRUE(BuildPlayerContent(settings));
     }
