@@ -97,12 +97,9 @@ Shader::~Shader()
         KESTU_DELETE(m_ProgramBlobsToWrite, MemLabelIdentifier::Shader);
     if (m_Shader != s_SharedErrorRuntimeShader)
         KESTU_DELETE(m_Shader, MemLabelIdentifier::Shader);
+    // Other shaders may still use the shared form: it lives until the engine releases it.
     if (s_ErrorShader == this)
-    {
-        // The shared form was this shader's own: it goes with it.
         s_ErrorShader = nullptr;
-        s_SharedErrorRuntimeShader = nullptr;
-    }
     if (s_ClearShader == this)
         s_ClearShader = nullptr;
 }
@@ -162,11 +159,7 @@ void Shader::PostParse()
 void Shader::CleanupBeforeDestroy()
 {
     if (m_Shader != s_SharedErrorRuntimeShader)
-    {
         KESTU_DELETE(m_Shader, MemLabelIdentifier::Shader);
-        if (s_ErrorShader == this)
-            s_SharedErrorRuntimeShader = nullptr;
-    }
     m_Shader = nullptr;
     ReleaseParsedForm();
     NamedObject::CleanupBeforeDestroy();
@@ -205,12 +198,9 @@ ShaderLab::RuntimeShader* Shader::GetSharedErrorRuntimeShader()
 
 void Shader::ReleaseDefaultErrorShader()
 {
-    if (s_ErrorShader != nullptr)
-    {
-        if (s_ErrorShader->m_Shader == s_SharedErrorRuntimeShader)
-            KESTU_DELETE(s_ErrorShader->m_Shader, MemLabelIdentifier::Shader);
+    if (s_ErrorShader != nullptr && s_ErrorShader->m_Shader == s_SharedErrorRuntimeShader)
         s_ErrorShader->m_Shader = nullptr;
-    }
+    KESTU_DELETE(s_SharedErrorRuntimeShader, MemLabelIdentifier::Shader);
     s_SharedErrorRuntimeShader = nullptr;
     s_ErrorShader = nullptr;
     s_ErrorShaderRequested = false;

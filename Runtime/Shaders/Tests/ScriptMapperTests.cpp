@@ -2,6 +2,7 @@
 // stored form laid out by hand (the first name of an ID kept, the block skipped unless preloaded).
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -173,4 +174,40 @@ TEST(ScriptMapper, ShadersByNameForBakedAndUnbakedSources)
     ASSERT_EQ(1u, found.size());
     EXPECT_EQ(legacy->GetInstanceID(), found[0].GetInstanceID());
     SetManagerPtrInContext(kScriptMapper, previous);
+}
+
+namespace
+{
+struct Remap
+{
+    int32_t from, to;
+    std::vector<int32_t> seen;
+};
+
+int32_t RemapShader(void* userData, int32_t instanceID, uint32_t)
+{
+    Remap& remap = *static_cast<Remap*>(userData);
+    remap.seen.push_back(instanceID);
+    return instanceID == remap.from ? remap.to : instanceID;
+}
+} // namespace
+
+TEST(ScriptMapper, TheReferenceVisitorSeesAndRemapsEveryShader)
+{
+    Owned<Shader> a, b, replacement;
+    Owned<ScriptMapper> mapper;
+    mapper->AddShader(a.Ptr(), "A");
+    mapper->AddShader(b.Ptr(), "B");
+    Remap remap{a->GetInstanceID(), replacement->GetInstanceID(), {}};
+    PPtrVisitTransfer visit(&RemapShader, &remap, true);
+    visit.Transfer(*mapper.get(), "Base");
+    EXPECT_EQ(2u, remap.seen.size());
+    EXPECT_EQ(replacement.get(), mapper->FindShader("A"));
+    EXPECT_EQ(b.get(), mapper->FindShader("B"));
+
+    // Skipped with the shaders unless preloaded.
+    remap.seen.clear();
+    PPtrVisitTransfer skipping(&RemapShader, &remap, false, kTransferSkipShadersUnlessPreloaded);
+    skipping.Transfer(*mapper.get(), "Base");
+    EXPECT_TRUE(remap.seen.empty());
 }

@@ -131,6 +131,14 @@ TEST(ShaderAsset, NewAndUnusableShadersShareTheErrorShadersForm)
     }
     EXPECT_EQ(shared, Shader::GetSharedErrorRuntimeShader());
     EXPECT_EQ(1, shared->GetSubShaderCount());
+
+    // The error shader going first leaves the shared form to the shaders still using it, until
+    // the engine releases it.
+    GetBuiltinResourceManager().UnloadResource(TypeOf<Shader>(), basic_string("Internal-ErrorShader.shader"));
+    EXPECT_EQ(nullptr, Shader::GetDefaultErrorShaderIfLoaded());
+    EXPECT_EQ(shared, Shader::GetSharedErrorRuntimeShader());
+    EXPECT_EQ(shared, made->GetShaderLabShader());
+    EXPECT_EQ(1, shared->GetSubShaderCount());
 }
 
 TEST(ShaderAsset, TheErrorStepSwitchesQueuedShadersToTheErrorShader)
