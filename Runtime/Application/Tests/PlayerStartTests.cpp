@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include <sys/stat.h>
 #include <string>
 #include <vector>
@@ -265,6 +267,9 @@ TEST_F(PlayerStart, FirstScene)
         playertest::PlayerShutdownScope shutdown;
         LogCollector log(LogCollector::kQuietConsole);
         ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+        // The content lies in the application folder itself, not in its "Data" folder.
+        GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, "");
+        GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, (m_Temp / "kestu default resources").c_str());
         GfxDeviceRecorderScope recorder;
         ASSERT_NE(nullptr, InitializeGfxDevice());
         ASSERT_TRUE(PlayerInitEngineGraphics());

@@ -3,6 +3,8 @@
 // while a culling pass runs, the scene's unload, and the player loop's end-of-frame clear of the
 // per-frame renderers.
 #include <gtest/gtest.h>
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include <string>
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
@@ -45,6 +47,9 @@ protected:
     void StartPlayer()
     {
         ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+        // The content lies in the application folder itself, not in its "Data" folder.
+        GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, "");
+        GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, (m_Temp / "kestu default resources").c_str());
         ASSERT_NE(nullptr, InitializeGfxDevice());
         ASSERT_TRUE(PlayerInitEngineGraphics());
         EXPECT_EQ(nullptr, LoadFirstScene(false));
