@@ -75,7 +75,7 @@ TextureID ResolveTextureIDOrBlack(const PPtr<Texture2D>& reference, bool* resolv
 }
 } // namespace
 
-void LightmapSettingsSharedData::Release()
+void LightmapSettingsSharedData::Release() const
 {
     if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
@@ -84,8 +84,9 @@ void LightmapSettingsSharedData::Release()
         KESTU_FREE(MemLabelIdentifier::NewDelete, lightmapTextures);
     if (realtimeTextures != nullptr)
         KESTU_FREE(MemLabelIdentifier::NewDelete, realtimeTextures);
-    this->~LightmapSettingsSharedData();
-    KESTU_FREE(label, this);
+    LightmapSettingsSharedData* self = const_cast<LightmapSettingsSharedData*>(this);
+    self->~LightmapSettingsSharedData();
+    KESTU_FREE(label, self);
 }
 
 EnlightenSceneMapping::EnlightenSceneMapping()
@@ -183,7 +184,7 @@ const LightmapSettingsSharedData& LightmapSettings::GetOrCreateGISettings()
 const LightmapSettingsSharedData* LightmapSettings::AcquireGISettings()
 {
     const LightmapSettingsSharedData& data = GetOrCreateGISettings();
-    const_cast<LightmapSettingsSharedData&>(data).refCount.fetch_add(1, std::memory_order_relaxed);
+    data.refCount.fetch_add(1, std::memory_order_relaxed);
     return &data;
 }
 

@@ -198,7 +198,7 @@ struct LightmapTextureTriple
 struct LightmapSettingsSharedData
 {
     MemLabelId memLabel;
-    std::atomic<int32_t> refCount;
+    mutable std::atomic<int32_t> refCount;
     int32_t m_LightmapsMode; // 0 "Non-Directional", 1 "Directional"
     bool hasShadowMask;
     LightmapTextureTriple* lightmapTextures; // label NewDelete
@@ -208,7 +208,7 @@ struct LightmapSettingsSharedData
     GISettings giSettings;
 
     // Any thread holding a reference: drops it, freeing the record with the last one.
-    void Release();
+    void Release() const;
 };
 
 class LightmapSettings : public LevelGameManager

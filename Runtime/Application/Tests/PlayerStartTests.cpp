@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/SerializedFile.h"
 #include <sys/stat.h>
 #include <string>
 #include <vector>
@@ -11,13 +9,15 @@
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileUtilities.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Streaming/Decompressor.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"

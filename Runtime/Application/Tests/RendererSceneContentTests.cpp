@@ -3,8 +3,6 @@
 // while a culling pass runs, the scene's unload, and the player loop's end-of-frame clear of the
 // per-frame renderers.
 #include <gtest/gtest.h>
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/SerializedFile.h"
 #include <string>
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
@@ -15,6 +13,8 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
 
