@@ -1,4 +1,5 @@
 #include "Runtime/GI/RenderSettings.h"
+#include <array>
 #include <cmath>
 #include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -44,25 +45,74 @@ ColorRGBAf ToActiveSpace(const ColorRGBAf& color)
     return IsLinear() ? GammaToLinearSpace(color) : color;
 }
 
-// Nothing without a device: values reach the device only while it exists.
-void SetBuiltinVector(const char* name, const Vector4f& value)
+// The names the settings write, interned once (names and indices never change after start-up).
+struct SettingsNames
 {
-    int32_t index = -1;
-    if (!IsGfxDeviceCreated() || !BuiltinPropertyNameIndex::FindVector(name, &index))
+    FastPropertyName lightTextureB0{"_LightTextureB0"}, lightTexture0{"_LightTexture0"}, shadowMapTexture{"_ShadowMapTexture"};
+    FastPropertyName haloFalloff{"_HaloFalloff"}, lightAsQuad{"_LightAsQuad"}, lightPos{"_LightPos"}, lightDir{"_LightDir"};
+    FastPropertyName lightColor{"_LightColor"}, lightmapHDR{"kestu_Lightmap_HDR"}, dynamicLightmapHDR{"kestu_DynamicLightmap_HDR"};
+    ShaderKeyword fogKeywords[3] = {GetOrCreateShaderKeyword("FOG_LINEAR", kShaderKeywordTypeBuiltinVariantOption),
+        GetOrCreateShaderKeyword("FOG_EXP", kShaderKeywordTypeBuiltinVariantOption),
+        GetOrCreateShaderKeyword("FOG_EXP2", kShaderKeywordTypeBuiltinVariantOption)};
+};
+
+const SettingsNames& Names()
+{
+    static const SettingsNames names;
+    return names;
+}
+
+// The built-in vectors the settings write, by their indices in the device's block.
+enum BuiltinVectorSlot
+{
+    kSlotFogStart,
+    kSlotFogEnd,
+    kSlotFogDensity,
+    kSlotFogParams,
+    kSlotFogColor,
+    kSlotLightModelAmbient,
+    kSlotAmbientSky,
+    kSlotAmbientEquator,
+    kSlotAmbientGround,
+    kSlotIndirectSpecColor,
+    kSlotShadowColor,
+    kSlotCount,
+};
+
+int32_t BuiltinVectorIndex(BuiltinVectorSlot slot)
+{
+    static const auto indices = [] {
+        static const char* const kNames[kSlotCount] = {"kestu_FogStart", "kestu_FogEnd", "kestu_FogDensity", "kestu_FogParams", "kestu_FogColor",
+            "glstate_lightmodel_ambient", "kestu_AmbientSky", "kestu_AmbientEquator", "kestu_AmbientGround", "kestu_IndirectSpecColor",
+            "kestu_ShadowColor"};
+        std::array<int32_t, kSlotCount> found;
+        for (int i = 0; i < kSlotCount; ++i)
+            if (!BuiltinPropertyNameIndex::FindVector(kNames[i], &found[i]))
+                found[i] = -1;
+        return found;
+    }();
+    return indices[slot];
+}
+
+// Nothing without a device: values reach the device only while it exists.
+void SetBuiltinVector(BuiltinVectorSlot slot, const Vector4f& value)
+{
+    const int32_t index = BuiltinVectorIndex(slot);
+    if (!IsGfxDeviceCreated() || index < 0)
         return;
     BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
     builtins.vectors[index] = value;
     builtins.dirty = 1;
 }
 
-void SetBuiltinVector(const char* name, const ColorRGBAf& color)
+void SetBuiltinVector(BuiltinVectorSlot slot, const ColorRGBAf& color)
 {
-    SetBuiltinVector(name, Vector4f(color.r, color.g, color.b, color.a));
+    SetBuiltinVector(slot, Vector4f(color.r, color.g, color.b, color.a));
 }
 
-void SetGlobalTexture(ShaderPropertySheet& sheet, const char* name, const Texture* texture, int32_t dimension)
+void SetGlobalTexture(ShaderPropertySheet& sheet, FastPropertyName name, const Texture* texture, int32_t dimension)
 {
-    sheet.SetTextureWithID(FastPropertyName(name), texture != nullptr ? texture->GetTextureID() : TextureID(0), dimension);
+    sheet.SetTextureWithID(name, texture != nullptr ? texture->GetTextureID() : TextureID(0), dimension);
 }
 
 // The colour as bytes: each channel clamped to [0, 1] (NaN to 0), times 255, plus 0.5, truncated.
@@ -202,15 +252,16 @@ void RenderSettings::ApplyRenderSettings()
     if (!IsActive() || sheet == nullptr)
         return;
     {
-        SetGlobalTexture(*sheet, "_LightTextureB0", GetBuiltinAttenuationTexture(), kTexDim2D);
-        SetGlobalTexture(*sheet, "_LightTexture0", GetBuiltinWhiteTexture(), kTexDim2D);
-        SetGlobalTexture(*sheet, "_ShadowMapTexture", GetBuiltinWhiteTexture(), kTexDim2D);
-        sheet->SetFloat(FastPropertyName("_LightAsQuad"), 0.0f);
-        sheet->SetVector(FastPropertyName("_LightPos"), Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
-        sheet->SetVector(FastPropertyName("_LightDir"), Vector4f(0.0f, 0.0f, 1.0f, 0.0f));
-        sheet->SetVector(FastPropertyName("_LightColor"), Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
-        sheet->SetVector(FastPropertyName("kestu_Lightmap_HDR"), Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
-        sheet->SetVector(FastPropertyName("kestu_DynamicLightmap_HDR"), Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        const SettingsNames& names = Names();
+        SetGlobalTexture(*sheet, names.lightTextureB0, GetBuiltinAttenuationTexture(), kTexDim2D);
+        SetGlobalTexture(*sheet, names.lightTexture0, GetBuiltinWhiteTexture(), kTexDim2D);
+        SetGlobalTexture(*sheet, names.shadowMapTexture, GetBuiltinWhiteTexture(), kTexDim2D);
+        sheet->SetFloat(names.lightAsQuad, 0.0f);
+        sheet->SetVector(names.lightPos, Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
+        sheet->SetVector(names.lightDir, Vector4f(0.0f, 0.0f, 1.0f, 0.0f));
+        sheet->SetVector(names.lightColor, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        sheet->SetVector(names.lightmapHDR, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        sheet->SetVector(names.dynamicLightmapHDR, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     }
     if (GetSpotCookie() == nullptr)
     {
@@ -279,20 +330,16 @@ void RenderSettings::UpdateFog()
             params.w = end * k;
         }
     }
-    SetBuiltinVector("kestu_FogStart", Vector4f(start, start, start, start));
-    SetBuiltinVector("kestu_FogEnd", Vector4f(end, end, end, end));
-    SetBuiltinVector("kestu_FogDensity", Vector4f(density, density, density, density));
-    SetBuiltinVector("kestu_FogParams", params);
-    SetBuiltinVector("kestu_FogColor", ToActiveSpace(m_FogColor));
+    SetBuiltinVector(kSlotFogStart, Vector4f(start, start, start, start));
+    SetBuiltinVector(kSlotFogEnd, Vector4f(end, end, end, end));
+    SetBuiltinVector(kSlotFogDensity, Vector4f(density, density, density, density));
+    SetBuiltinVector(kSlotFogParams, params);
+    SetBuiltinVector(kSlotFogColor, ToActiveSpace(m_FogColor));
 
     if (ShaderPassContext* context = GetGlobalShaderPassContext())
     {
-        static const char* const kFogKeywords[3] = {"FOG_LINEAR", "FOG_EXP", "FOG_EXP2"};
         for (int i = 0; i < 3; ++i)
-        {
-            const ShaderKeyword keyword = GetOrCreateShaderKeyword(kFogKeywords[i], kShaderKeywordTypeBuiltinVariantOption);
-            context->keywords.Set(keyword, mode == i + 1);
-        }
+            context->keywords.Set(Names().fogKeywords[i], mode == i + 1);
     }
 }
 
@@ -302,7 +349,7 @@ void RenderSettings::UpdateHaloTexture()
     if (sheet == nullptr)
         return;
     const Texture2D* halo = ResolveReference<Texture2D>(m_HaloTexture.GetInstanceID());
-    SetGlobalTexture(*sheet, "_HaloFalloff", halo != nullptr ? halo : GetBuiltinHaloTexture(), kTexDim2D);
+    SetGlobalTexture(*sheet, Names().haloFalloff, halo != nullptr ? halo : GetBuiltinHaloTexture(), kTexDim2D);
 }
 
 void RenderSettings::UpdateReflectionProbeDefaults()
@@ -341,12 +388,12 @@ void RenderSettings::SetFogEnabled(bool enabled)
 
 void RenderSettings::SetupAmbient() const
 {
-    SetBuiltinVector("glstate_lightmodel_ambient", GetFixedFunctionAmbient());
-    SetBuiltinVector("kestu_AmbientSky", ToActiveSpace(m_AmbientSkyColor));
-    SetBuiltinVector("kestu_AmbientEquator", ToActiveSpace(m_AmbientEquatorColor));
-    SetBuiltinVector("kestu_AmbientGround", ToActiveSpace(m_AmbientGroundColor));
-    SetBuiltinVector("kestu_IndirectSpecColor", m_IndirectSpecularColor);
-    SetBuiltinVector("kestu_ShadowColor", ToActiveSpace(m_SubtractiveShadowColor));
+    SetBuiltinVector(kSlotLightModelAmbient, GetFixedFunctionAmbient());
+    SetBuiltinVector(kSlotAmbientSky, ToActiveSpace(m_AmbientSkyColor));
+    SetBuiltinVector(kSlotAmbientEquator, ToActiveSpace(m_AmbientEquatorColor));
+    SetBuiltinVector(kSlotAmbientGround, ToActiveSpace(m_AmbientGroundColor));
+    SetBuiltinVector(kSlotIndirectSpecColor, m_IndirectSpecularColor);
+    SetBuiltinVector(kSlotShadowColor, ToActiveSpace(m_SubtractiveShadowColor));
 }
 
 ColorRGBAf RenderSettings::GetFixedFunctionAmbient() const
