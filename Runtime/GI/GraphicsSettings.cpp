@@ -3,7 +3,6 @@
 #include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GI/ResolveReference.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Shaders/ShaderCompilerPlatform.h"
@@ -20,6 +19,14 @@ GraphicsSettings::RenderPipelineDefaultMaterialFunction s_RenderPipelineDefaultM
 
 constexpr int32_t kDefault2DMaterialKind = 7;
 constexpr uint32_t kBuiltinMaterialHideFlags = 0x3D;
+
+// A reference resolves to whatever object owns the ID: only an object of the class counts.
+template<class T>
+T* Resolve(int32_t instanceID)
+{
+    Object* object = PPtr<Object>(instanceID);
+    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+}
 } // namespace
 
 void GraphicsSettings::SetRefreshAllLightColorsFunction(RefreshAllLightColorsFunction function)
@@ -113,7 +120,7 @@ int32_t GraphicsSettings::GetSpritesDefaultMaterial(bool alternative) const
 
 void GraphicsSettings::CreateBuiltinShaderMaterial(const BuiltinShaderSettings& settings, Material*& material, int32_t requiredPassCount)
 {
-    Shader* shader = ResolveReference<Shader>(settings.m_Shader.GetInstanceID());
+    Shader* shader = Resolve<Shader>(settings.m_Shader.GetInstanceID());
     if (shader == nullptr)
         return;
     // The active index comes from shader data: one outside the sub-shaders counts as too few
@@ -150,7 +157,7 @@ void GraphicsSettings::SelectPlatformShaderDefines()
 void GraphicsSettings::WarmupPreloadedShaders()
 {
     for (const PPtr<ShaderVariantCollection>& reference : m_PreloadedShaders)
-        if (ShaderVariantCollection* collection = ResolveReference<ShaderVariantCollection>(reference.GetInstanceID()))
+        if (ShaderVariantCollection* collection = Resolve<ShaderVariantCollection>(reference.GetInstanceID()))
             WarmUpVariantCollection(*collection);
 }
 

@@ -12,12 +12,11 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Utilities/Hash128.h"
 
-class Texture;
-class Texture2D;
 
 struct GISettings
 {

@@ -9,15 +9,14 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Shaders/Material.h"
 
-class Cubemap;
-class Light;
-class Material;
 class Scene;
-class Texture2D;
 
 enum FogMode : int32_t
 {
