@@ -5,6 +5,9 @@
 //   batch scheduler.
 // - BM_ComputeDrift: one frame's drift of a looping presentation clock against its reference,
 //   against BM_DriftClosedForm, the same drift written out as one expression.
+// - BM_VideoManagerUpdate: one PreUpdate of the video manager over 100 idle players (enabled,
+//   active, nothing to play), against BM_PlainPlayerWalk, a plain vector walk over 100 records
+//   making the same checks (no playback, no queued callback).
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 
@@ -16,13 +19,18 @@
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include "Modules/Video/Public/VideoPlayer.h"
 #include "Modules/Video/VideoClipPlayback.h"
+#include "Modules/Video/VideoManager.h"
 #include "Modules/Video/VideoClock.h"
 #include "Modules/Video/VideoPlaybackMgr.h"
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace
 {
@@ -163,6 +171,60 @@ void BM_DriftClosedForm(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DriftClosedForm);
+
+constexpr int kIdlePlayers = 100;
+const TestModules kVideoWorld = {.modules = {"Video", "Transform"}, .gameObjects = true};
+
+void BM_VideoManagerUpdate(benchmark::State& state)
+{
+    SetUpTestModules(kVideoWorld);
+    CreateVideoManager();
+    std::vector<GameObject*> objects;
+    const char* const components[] = {"Transform", "VideoPlayer", nullptr};
+    for (int i = 0; i < kIdlePlayers; ++i)
+        objects.push_back(CreateGameObjectWithComponents("Idle", components));
+    if (GetVideoManager()->GetPlayers().size() != size_t(kIdlePlayers))
+        state.SkipWithError("the players did not join the manager");
+    for (auto _ : state)
+        GetVideoManager()->Update();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kIdlePlayers);
+    for (GameObject* object : objects)
+        DestroyObjectHighLevel(object);
+    DestroyVideoManager();
+}
+BENCHMARK(BM_VideoManagerUpdate);
+
+// What an idle player's update looks at, one record each.
+struct IdleRecord
+{
+    VideoPlayback* playback = nullptr;
+    std::vector<int> pending;
+};
+
+void BM_PlainPlayerWalk(benchmark::State& state)
+{
+    std::vector<IdleRecord*> records;
+    for (int i = 0; i < kIdlePlayers; ++i)
+        records.push_back(new IdleRecord);
+    int64_t work = 0;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            IdleRecord& record = *records[i];
+            if (record.playback != nullptr)
+                ++work;
+            if (!record.pending.empty())
+                record.pending.clear();
+        }
+        benchmark::DoNotOptimize(work);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kIdlePlayers);
+    for (IdleRecord* record : records)
+        delete record;
+}
+BENCHMARK(BM_PlainPlayerWalk);
 }
 
 int main(int argc, char** argv)
@@ -174,6 +236,7 @@ int main(int argc, char** argv)
     Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
         reporter.PrintRatio("BM_UpdatePlaybacks", "BM_RoundRobinGrants");
         reporter.PrintRatio("BM_ComputeDrift", "BM_DriftClosedForm");
+        reporter.PrintRatio("BM_VideoManagerUpdate", "BM_PlainPlayerWalk");
     });
     StopJobSystemWorkers();
     ShutdownJobSystem();

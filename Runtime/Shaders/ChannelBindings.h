@@ -6,14 +6,28 @@
 //                      inputs, 13 to 28 inputs that accept any channel; -1 none
 // The older numbering put colour before normal among the inputs and tangent after the texture
 // coordinates among the channels.
+//
+// Stored form: ShaderBindChannel is two signed bytes (source, target), sign-extended when read;
+// ParserBindChannels is "m_Channels" (a vector of them, padded once more after its own padding)
+// then "m_SourceMap" ("int").
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Shaders/Serialized/SerializedShaderTransfer.h"
 
 struct ShaderBindChannel
 {
     int32_t source = -1;
     int32_t target = -1;
+
+    static constexpr uint64_t kMinimumStoredSize = 2;
+    static const char* GetTypeString() { return "ShaderBindChannel"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        SerializedShaderDetail::TransferSignedByte(transfer, source, "source");
+        SerializedShaderDetail::TransferSignedByte(transfer, target, "target");
+    }
 };
 
 struct ParserBindChannels
@@ -31,4 +45,17 @@ struct ParserBindChannels
     uint32_t GetSourceMask() const;
     // Rewrites a value read from data of the older numbering.
     void ConvertFromOldNumbering();
+
+    static const char* GetTypeString() { return "ParserBindChannels"; }
+    // A reader sizes m_Channels to the stored count, new elements unbound (-1, -1).
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        SerializedShaderDetail::TransferVector(transfer, m_Channels, "m_Channels");
+        transfer.Align();
+        int32_t sourceMap = int32_t(m_SourceMap);
+        transfer.Transfer(sourceMap, "m_SourceMap");
+        if (transfer.IsReading())
+            m_SourceMap = uint32_t(sourceMap);
+    }
 };

@@ -1,7 +1,16 @@
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Allocator/MemoryMacros.h"
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Shaders/Serialized/SerializedShader.h"
+#include "Runtime/Shaders/ShaderCompilerPlatform.h"
+#include "Runtime/Streaming/Decompressor.h"
 
 IMPLEMENT_REGISTER_CLASS(Shader, 48);
+IMPLEMENT_OBJECT_SERIALIZE(Shader)
 
 namespace ShaderLab
 {
@@ -32,12 +41,21 @@ const SubShader* RuntimeShader::GetActiveSubShader() const
 
 Shader::Shader(MemLabelId label, ObjectCreationMode mode)
     : NamedObject(label, mode)
+    , m_ParsedForm(KESTU_NEW(SerializedShader, MemLabelIdentifier::Shader))
+    , m_ProgramData(MemLabelIdentifier::Shader)
+    , m_Dependencies(MemLabelIdentifier::Shader)
+    , m_NonModifiableTextures(MemLabelIdentifier::Shader)
+    , m_ProgramBlobsToWrite(nullptr)
+    , m_ShaderIsBaked(false)
     , m_Shader(nullptr)
 {
 }
 
 Shader::~Shader()
 {
+    ReleaseParsedForm();
+    if (m_ProgramBlobsToWrite != nullptr)
+        KESTU_DELETE(m_ProgramBlobsToWrite, MemLabelIdentifier::Shader);
     KESTU_DELETE(m_Shader, MemLabelIdentifier::Shader);
 }
 
@@ -47,6 +65,186 @@ void Shader::SetShaderLabShader(ShaderLab::RuntimeShader* shader)
         return;
     KESTU_DELETE(m_Shader, MemLabelIdentifier::Shader);
     m_Shader = shader;
+}
+
+const char* Shader::GetShaderName() const
+{
+    if (m_ParsedForm != nullptr && !m_ParsedForm->m_Name.empty())
+        return m_ParsedForm->m_Name.c_str();
+    return NamedObject::GetName();
+}
+
+const char* Shader::GetName() const
+{
+    return GetShaderName();
+}
+
+void Shader::ReleaseParsedForm()
+{
+    if (m_ParsedForm != nullptr)
+        KESTU_DELETE(m_ParsedForm, MemLabelIdentifier::Shader);
+    m_ParsedForm = nullptr;
+    m_ProgramData.free_storage();
+}
+
+void Shader::SetNonModifiableTexture(const char* name, PPtr<Texture> texture)
+{
+    auto at = std::lower_bound(m_NonModifiableTextures.begin(), m_NonModifiableTextures.end(), name,
+        [](const ShaderNonModifiableTexture& entry, const char* text) { return entry.first < basic_string(core::kBorrowText, text, MemLabelIdentifier::TempAlloc); });
+    if (at != m_NonModifiableTextures.end() && at->first == name)
+    {
+        at->second = texture;
+        return;
+    }
+    ShaderNonModifiableTexture entry;
+    entry.first = name;
+    entry.second = texture;
+    m_NonModifiableTextures.insert(at, entry);
+}
+
+void Shader::SetProgramBlobsToWrite(const ShaderProgramBlobs& blobs)
+{
+    if (m_ProgramBlobsToWrite == nullptr)
+        m_ProgramBlobsToWrite = KESTU_NEW(ShaderProgramBlobs, MemLabelIdentifier::Shader, MemLabelIdentifier::Shader);
+    m_ProgramBlobsToWrite->platforms = blobs.platforms;
+    m_ProgramBlobsToWrite->offsets = blobs.offsets;
+    m_ProgramBlobsToWrite->compressedLengths = blobs.compressedLengths;
+    m_ProgramBlobsToWrite->decompressedLengths = blobs.decompressedLengths;
+    m_ProgramBlobsToWrite->compressedBlob = blobs.compressedBlob;
+}
+
+template<class TransferFunction>
+void Shader::TransferNonModifiableTextures(TransferFunction& transfer)
+{
+    if constexpr (!TransferFunction::IsReading())
+        transfer.TransferWithTypeString(m_NonModifiableTextures, "m_NonModifiableTextures", "map");
+    else
+    {
+        dynamic_array<ShaderNonModifiableTexture> pairs(MemLabelIdentifier::Shader);
+        if (SerializedShaderDetail::TransferMapPairs(transfer, pairs, "m_NonModifiableTextures"))
+        {
+            SerializedShaderDetail::OrderPairsFirstKeyWins(pairs);
+            m_NonModifiableTextures.swap(pairs);
+        }
+    }
+}
+
+template<class TransferFunction>
+void Shader::Transfer(TransferFunction& transfer)
+{
+    using SerializedShaderDetail::TransferVector;
+    // Writing is cloning (the builder's shaders aside): the copy gets no compiled programs.
+    constexpr bool kLayoutWriter = std::is_same_v<TransferFunction, LayoutBinaryWriter>;
+    if constexpr (kLayoutWriter)
+    {
+        if (m_ParsedForm == nullptr)
+        {
+            DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
+                "Trying to clone shader (%s) at runtime.\nAs we unload shader source data after loading it, we cannot create a copy, so error shader will be used instead.",
+                GetName());
+            m_ParsedForm = KESTU_NEW(SerializedShader, MemLabelIdentifier::Shader);
+        }
+    }
+    NamedObject::Transfer(transfer);
+
+    // The parsed form holds no references: the reference visitor passes it by.
+    if constexpr (!std::is_same_v<TransferFunction, PPtrVisitTransfer>)
+    {
+        if (TransferFunction::IsReading() && m_ParsedForm == nullptr)
+            m_ParsedForm = KESTU_NEW(SerializedShader, MemLabelIdentifier::Shader);
+        if (m_ParsedForm != nullptr)
+            transfer.Transfer(*m_ParsedForm, "m_ParsedForm");
+        else
+        {
+            SerializedShader released;
+            transfer.Transfer(released, "m_ParsedForm");
+        }
+    }
+
+    ShaderProgramBlobs blobs(MemLabelIdentifier::TempAlloc);
+    ShaderProgramBlobs& stored = kLayoutWriter && m_ProgramBlobsToWrite != nullptr ? *m_ProgramBlobsToWrite : blobs;
+    TransferVector(transfer, stored.platforms, "platforms");
+    TransferVector(transfer, stored.offsets, "offsets");
+    TransferVector(transfer, stored.compressedLengths, "compressedLengths");
+    TransferVector(transfer, stored.decompressedLengths, "decompressedLengths");
+    TransferVector(transfer, stored.compressedBlob, "compressedBlob");
+    if constexpr (TransferFunction::IsReading())
+        DecodeShaderProgramData(blobs, m_ProgramData, GetName(), GetInstanceID());
+
+    TransferVector(transfer, m_Dependencies, "m_Dependencies");
+    TransferNonModifiableTextures(transfer);
+    if constexpr (kLayoutWriter)
+    {
+        bool baked = true;
+        transfer.Transfer(baked, "m_ShaderIsBaked");
+    }
+    else
+        transfer.Transfer(m_ShaderIsBaked, "m_ShaderIsBaked");
+    transfer.Align();
+}
+
+int32_t SelectShaderPlatformIndex(const dynamic_array<uint32_t>& platforms)
+{
+    const int32_t renderer = IsRealGfxDeviceCreated() ? int32_t(GetRealGfxDevice().GetRenderer()) : int32_t(kGfxRendererNull);
+    if (renderer == kGfxRendererNull)
+        return 0;
+    const uint32_t platform = uint32_t(GetShaderCompilerPlatform(renderer));
+    for (size_t i = 0; i < platforms.size(); ++i)
+    {
+        if (platforms[i] == platform)
+            return int32_t(i);
+    }
+    ErrorStringMsg("Desired shader compiler platform %u is not available in shader blob", platform);
+    return 0;
+}
+
+namespace
+{
+// An LZ4 block decodes to at most 255 bytes per byte it holds.
+constexpr uint64_t kMaxLz4Expansion = 255;
+
+void DecodeProgramDataEntry(IDecompressor& decompressor, const ShaderProgramBlobs& blobs, uint32_t index, dynamic_array<uint8_t>& programData,
+    const char* shaderName, int32_t instanceID)
+{
+    if (index >= blobs.offsets.size() || index >= blobs.compressedLengths.size())
+    {
+        DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, instanceID, "Shader '%s': program data entry %u is out of range", shaderName, index);
+        return;
+    }
+    const uint32_t decompressedLength = blobs.decompressedLengths[index];
+    const uint32_t compressedLength = blobs.compressedLengths[index];
+    const uint32_t offset = blobs.offsets[index];
+    const size_t blobSize = blobs.compressedBlob.size();
+    if (compressedLength == 0 || decompressedLength == 0 || offset >= blobSize)
+        return;
+    if (uint64_t(offset) + compressedLength > blobSize || decompressedLength > Shader::kMaxProgramDataSize ||
+        decompressedLength > kMaxLz4Expansion * compressedLength)
+    {
+        DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, instanceID, "Shader '%s': program data entry %u is out of range", shaderName, index);
+        return;
+    }
+    programData.resize_uninitialized(decompressedLength, true);
+    size_t sourceSize = compressedLength;
+    size_t destinationSize = decompressedLength;
+    const bool decoded = decompressor.DecompressMemory(blobs.compressedBlob.data() + offset, sourceSize, programData.data(), destinationSize);
+    if (!decoded || destinationSize != decompressedLength)
+    {
+        // Half-decoded data would be read as sub-programs.
+        programData.free_storage();
+        DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, instanceID, "Shader '%s': program data could not be decompressed", shaderName);
+    }
+}
+} // namespace
+
+void DecodeShaderProgramData(const ShaderProgramBlobs& blobs, dynamic_array<uint8_t>& programData, const char* shaderName, int32_t instanceID)
+{
+    if (blobs.platforms.empty())
+        return;
+    IDecompressor* decompressor = CreateDecompressor(kCompressionLz4HC, MemLabelIdentifier::TempAlloc);
+    const int32_t index = SelectShaderPlatformIndex(blobs.platforms);
+    if (decompressor != nullptr && size_t(index) < blobs.decompressedLengths.size())
+        DecodeProgramDataEntry(*decompressor, blobs, uint32_t(index), programData, shaderName, instanceID);
+    KESTU_DELETE(decompressor, MemLabelIdentifier::TempAlloc);
 }
 
 Shader* Shader::GetDefaultErrorShader()

@@ -1,12 +1,19 @@
-// Shaders: the shader asset and its run-time form, the tree of sub-shaders (each with its
-// passes) of which one is active. So far the least of it: a shader's run-time form records its
-// sub-shaders' pass counts and the active index, and the built-in error shader's life, which the
-// engine's graphics start and clean-up drive. The serialized shader and its parse come later;
-// until then no shader read from a file has a run-time form.
+// Shaders. A Shader asset is its name, its parsed form (SerializedShader: properties,
+// sub-shaders, passes, programs) and the compiled programs of every shader compiler platform, one
+// LZ4 block per platform. Reading keeps only the running renderer's block, decompressed (the
+// program data the sub-programs point into); writing a shader (cloning it) writes no compiled
+// programs, and a shader whose parsed form was released writes an empty one. Its run-time form
+// is the tree of sub-shaders (each with its passes) of which one is active; so far that records
+// the sub-shaders' pass counts and the active index.
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Utilities/BasicString.h"
+
+struct SerializedShader;
+class Texture;
 
 namespace ShaderLab
 {
@@ -44,25 +51,116 @@ private:
 };
 } // namespace ShaderLab
 
+// The compiled programs as a shader asset stores them: entry i of the four lists belongs to one
+// shader compiler platform: its number, the offset of its LZ4 block in compressedBlob, the
+// block's length and the length of the decompressed program data.
+struct ShaderProgramBlobs
+{
+    dynamic_array<uint32_t> platforms;
+    dynamic_array<uint32_t> offsets;
+    dynamic_array<uint32_t> compressedLengths;
+    dynamic_array<uint32_t> decompressedLengths;
+    dynamic_array<uint8_t> compressedBlob;
+
+    explicit ShaderProgramBlobs(MemLabelId label)
+        : platforms(label), offsets(label), compressedLengths(label), decompressedLengths(label), compressedBlob(label)
+    {
+    }
+};
+
+// A texture property the shader's materials cannot replace: the property's name and the texture.
+struct ShaderNonModifiableTexture
+{
+    basic_string first{MemLabelIdentifier::Shader};
+    PPtr<Texture> second;
+
+    static constexpr uint64_t kMinimumStoredSize = 16;
+    static const char* GetTypeString() { return "pair"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(first, "first");
+        transfer.TransferWithTypeString(second, "second", "PPtr<Texture>");
+    }
+};
+
 class Shader : public NamedObject
 {
     REGISTER_CLASS(Shader, NamedObject);
+    DECLARE_OBJECT_SERIALIZE()
 
 public:
+    // Program data above this many bytes is refused when read.
+    static constexpr uint32_t kMaxProgramDataSize = 64u << 20;
+
     Shader(MemLabelId label, ObjectCreationMode mode);
     ~Shader() override;
+
+    // The parsed form's name while it exists and is not empty, else the object's name.
+    const char* GetName() const override;
+    const char* GetShaderName() const;
+
+    // Null once released.
+    SerializedShader* GetParsedForm() const { return m_ParsedForm; }
+    // Frees the parsed form and the program data (once the run-time shader is built from them).
+    void ReleaseParsedForm();
+    // The running renderer's decompressed program data; empty when none was read.
+    const dynamic_array<uint8_t>& GetProgramData() const { return m_ProgramData; }
+    // The shaders this shader's fallback, borrowed passes and dependencies may name.
+    dynamic_array<PPtr<Shader>>& GetDependencies() { return m_Dependencies; }
+    // Ordered by name, one texture per name.
+    const dynamic_array<ShaderNonModifiableTexture>& GetNonModifiableTextures() const { return m_NonModifiableTextures; }
+    // Adds the texture, or replaces the one of that name.
+    void SetNonModifiableTexture(const char* name, PPtr<Texture> texture);
+    bool IsBaked() const { return m_ShaderIsBaked; }
 
     // The run-time form; null while the shader has none.
     ShaderLab::RuntimeShader* GetShaderLabShaderFast() const { return m_Shader; }
     // Takes the run-time form over (the previous one is freed).
     void SetShaderLabShader(ShaderLab::RuntimeShader* shader);
 
+    // The compiled programs this shader writes into a file: a shader made in memory with its
+    // programs (the content builder's) carries them; without them every platform list is written
+    // empty.
+    void SetProgramBlobsToWrite(const ShaderProgramBlobs& blobs);
+    // Null when none were given.
+    const ShaderProgramBlobs* GetProgramBlobsToWrite() const { return m_ProgramBlobsToWrite; }
+
+    // "m_Name", "m_ParsedForm", the five program lists, "m_Dependencies",
+    // "m_NonModifiableTextures", "m_ShaderIsBaked" (padded).
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     // Loads the built-in "Internal-ErrorShader.shader" once and answers it; null while this
-    // build has no serialized shader to load it from.
+    // build has no built-in resources to load it from.
     static Shader* GetDefaultErrorShader();
     // Drops the reference GetDefaultErrorShader keeps.
     static void ReleaseDefaultErrorShader();
 
 private:
+    template<class TransferFunction>
+    void TransferNonModifiableTextures(TransferFunction& transfer);
+
+    SerializedShader* m_ParsedForm;
+    dynamic_array<uint8_t> m_ProgramData;
+    dynamic_array<PPtr<Shader>> m_Dependencies;
+    dynamic_array<ShaderNonModifiableTexture> m_NonModifiableTextures;
+    ShaderProgramBlobs* m_ProgramBlobsToWrite;
+    bool m_ShaderIsBaked;
     ShaderLab::RuntimeShader* m_Shader;
 };
+
+// The entry of platforms (not empty) to decompress for the running renderer: 0 on the null
+// device (or without one); otherwise the first entry of the renderer's compiler platform
+// (GetShaderCompilerPlatform), or 0 after logging "Desired shader compiler platform %u is not
+// available in shader blob".
+int32_t SelectShaderPlatformIndex(const dynamic_array<uint32_t>& platforms);
+
+// The program data step of reading a shader: decodes the running platform's entry into
+// programData, which keeps what it held when the entry is empty or starts past the blob. An
+// entry missing from a list, running past the blob or decoding to more than
+// Shader::kMaxProgramDataSize logs "Shader '%s': program data entry %u is out of range"; a block
+// that does not decode to its length clears programData and logs "Shader '%s': program data
+// could not be decompressed" (with the shader's instance ID).
+void DecodeShaderProgramData(const ShaderProgramBlobs& blobs, dynamic_array<uint8_t>& programData, const char* shaderName,
+    int32_t instanceID);

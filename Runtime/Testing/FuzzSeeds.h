@@ -6,23 +6,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 #include "Tools/SerializedFileWriter/TypeTreeByteSwapper.h"
 #include "Tools/SerializedFileWriter/TypeTreeWriter.h"
 
-template<class T>
-bool WriteTreeAndDataSeed(const std::string& path, T& value, uint8_t options)
+// A seed of a stored tree and the object data laid out with it (in the native byte order).
+inline bool WriteTreeAndDataSeed(const std::string& path, const TypeTree& tree, dynamic_array<uint8_t> objectBytes, uint8_t options)
 {
-    TypeTree tree(MemLabelIdentifier::TypeTree);
-    TypeTreeBuilder builder(tree);
-    builder.SetObjectRange(&value, sizeof(value));
-    builder.Transfer(value, "Base");
-
     dynamic_array<uint8_t> treeBytes(MemLabelIdentifier::TempAlloc);
     WriteTypeTreeBinary(tree, false, treeBytes);
-    dynamic_array<uint8_t> objectBytes(MemLabelIdentifier::TempAlloc);
-    WriteValueLayout(value, objectBytes);
     if ((options & 1) != 0 && !SwapObjectByteOrder(tree, objectBytes.data(), objectBytes.size()))
         return false;
 
@@ -34,4 +28,16 @@ bool WriteTreeAndDataSeed(const std::string& path, T& value, uint8_t options)
               fwrite(treeBytes.data(), 1, treeBytes.size(), file) == treeBytes.size() &&
               fwrite(objectBytes.data(), 1, objectBytes.size(), file) == objectBytes.size();
     return fclose(file) == 0 && ok;
+}
+
+template<class T>
+bool WriteTreeAndDataSeed(const std::string& path, T& value, uint8_t options)
+{
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    TypeTreeBuilder builder(tree);
+    builder.SetObjectRange(&value, sizeof(value));
+    builder.Transfer(value, "Base");
+    dynamic_array<uint8_t> objectBytes(MemLabelIdentifier::TempAlloc);
+    WriteValueLayout(value, objectBytes);
+    return WriteTreeAndDataSeed(path, tree, std::move(objectBytes), options);
 }

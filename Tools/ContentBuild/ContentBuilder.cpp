@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include "Modules/Audio/Public/AudioClip.h"
@@ -40,8 +41,12 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleDeclaration.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
+#include "Tools/ContentBuild/ShaderWriter.h"
 #include "Tools/ContentBuild/AudioClipWriter.h"
 #include "Tools/ContentBuild/ClipWriter.h"
 #include "Tools/ContentBuild/ContentDescription.h"
@@ -215,6 +220,23 @@ std::string SharedAssetsFileName(size_t index)
 }
 
 // A class, or one of its bases, of that name.
+bool TypeIsNamed(const TypeRecord* type, const char* name);
+
+// Whether a described component's class (or a base of it) requires a RectTransform by the
+// component rules of the module declarations, as adding it to a game object would.
+bool NeedsRectTransform(const DescribedObject& object)
+{
+    for (const DescribedComponent& component : object.components)
+    {
+        const TypeRecord* type = component.className.empty() ? nullptr : FindTypeByName(component.className.c_str());
+        for (const ModuleDeclaration* declaration : GetAllModuleDeclarations())
+            for (const DeclaredComponentPair& pair : declaration->requiredComponents)
+                if (pair.component != nullptr && type != nullptr && std::strcmp(pair.other, "RectTransform") == 0 && TypeIsNamed(type, pair.component))
+                    return true;
+    }
+    return false;
+}
+
 bool TypeIsNamed(const TypeRecord* type, const char* name)
 {
     for (; type != nullptr; type = type->base)
@@ -1212,7 +1234,8 @@ private:
     {
         const std::string where = "scene '" + scene.described->name + "', object '" + described.path + "'";
         GameObject* gameObject = scene.level->Add<GameObject>();
-        Transform* transform = scene.level->Add<Transform>();
+        Transform* transform = static_cast<Transform*>(
+            scene.level->Add(described.rect || NeedsRectTransform(described) ? TypeOf<UI::RectTransform>() : TypeOf<Transform>()));
         if (gameObject == nullptr || transform == nullptr)
             return false;
         gameObject->SetName(described.name.c_str());
@@ -1239,6 +1262,12 @@ private:
         scene.byPath[described.path] = &built;
         for (const DescribedComponent& component : described.components)
             ok = MakeComponent(scene, built, component, where) && ok;
+        // As adding a component does: a built-in component takes the defaults its game object
+        // suggests (a video player its camera, renderer or audio source) before the described
+        // values.
+        for (const BuiltComponent& component : built.components)
+            if (component.scriptClass == nullptr && !component.described->className.empty())
+                component.component->SmartReset();
         for (const DescribedObject& child : described.children)
             ok = MakeObject(scene, child, transform) && ok;
         return ok;
@@ -1694,12 +1723,18 @@ bool BuildPlayerContent(const ContentBuildSettings& settings)
 
 namespace
 {
+// A stored form written in place of the object's own (its type tree and data): false with the
+// problem.
+template<class T>
+using StoredAssetForm = std::function<bool(T&, TypeTree&, dynamic_array<uint8_t>&, std::string&)>;
+
 // Builds each description into a new object of T (build: false, with the problems in the output's
 // errors, when refused) and writes it as "<outputFolder>/<name><extension>", the object as local
-// ID 1. The object holds no references into its own file: it needs no identity in its name space.
+// ID 1, in the stored form given (else its own). The object holds no references into its own
+// file: it needs no identity in its name space.
 template<class T, class Output, class Build>
 bool BuildDescribedAssetFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees,
-    const char* extension, Build build)
+    const char* extension, Build build, const StoredAssetForm<T>& storedForm = StoredAssetForm<T>())
 {
     ContentBuildScope scope;
     ContentFileOptions options;
@@ -1715,8 +1750,24 @@ bool BuildDescribedAssetFiles(const std::vector<std::string>& descriptionFiles, 
         if (built)
         {
             const std::string name = output.name + extension;
-            const ContentFileObject written = {object, 1};
-            ok = WriteContentFile(name.c_str(), (outputFolder + "/" + name).c_str(), &written, 1, options) && ok;
+            ContentFileObject written = {object, 1};
+            TypeTree tree(MemLabelIdentifier::TypeTree);
+            dynamic_array<uint8_t> data(MemLabelIdentifier::Serialization);
+            std::string problem;
+            if (storedForm && !storedForm(*object, tree, data, problem))
+            {
+                ErrorString((file + ": " + problem).c_str());
+                ok = false;
+            }
+            else
+            {
+                if (storedForm)
+                {
+                    written.tree = &tree;
+                    written.data = &data;
+                }
+                ok = WriteContentFile(name.c_str(), (outputFolder + "/" + name).c_str(), &written, 1, options) && ok;
+            }
         }
         ok = built && ok;
         DestroySingleObject(object);
@@ -1735,6 +1786,12 @@ bool BuildClipFiles(const std::vector<std::string>& descriptionFiles, const std:
 {
     return BuildDescribedAssetFiles<AnimationClip, ClipWriteOutput>(descriptionFiles, outputFolder, typeTrees, ".anim",
         [](const std::string& file, AnimationClip& clip, ClipWriteOutput& output) { return BuildClipFromFile(file, clip, output); });
+}
+
+bool BuildShaderFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees, int32_t version)
+{
+    return BuildDescribedAssetFiles<Shader, ShaderWriteOutput>(descriptionFiles, outputFolder, typeTrees, ".shader", &BuildShaderFromFile,
+        version == 1 ? StoredAssetForm<Shader>(&DescribeShaderVersion1) : StoredAssetForm<Shader>());
 }
 
 bool BuildPlayerContentWithTool(const ContentBuildSettings& settings, const char* toolPath)

@@ -94,6 +94,14 @@ bool BuildControllerFiles(const std::vector<std::string>& descriptionFiles, cons
 // cannot be written; the files of the descriptions before it stay written.
 bool BuildClipFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees);
 
+// Writes each shader description (ShaderDescription.h) as "<outputFolder>/<name>.shader" (the
+// shader's name with '/' made '-'): a serialized file holding the Shader with its compiled
+// programs (ShaderWriter.h) as local ID 1. Version 1 writes the older stored form the engine
+// upgrades (DescribeShaderVersion1, for tests); any other the current one. False, with every
+// problem logged, when a description is refused or a file cannot be written; the files of the
+// descriptions before it stay written.
+bool BuildShaderFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees, int32_t version = 2);
+
 // The same build by the kestu-content-build at toolPath, in a process of its own: for a process
 // that starts the managed runtime itself after the build (the runtime starts once per process).
 // Only what the command line says is passed on: descriptions or preset, output folder, script

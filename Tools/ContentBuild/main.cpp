@@ -3,6 +3,7 @@
 //                     [--managed <engine managed folder>] [--check]
 // kestu-content-build --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]
 // kestu-content-build --clip <clip.json> [--clip ...] --out <folder> [--no-type-trees]
+// kestu-content-build --shader <shader.json> [--shader ...] --out <folder> [--no-type-trees] [--shader-version 1]
 // Builds the descriptions (or a preset's) into the player's data folder, which is created (with
 // the folders it lies in) when missing; "<out>/Managed" gets the game's assemblies and the engine's. --pack puts the data
 // files into "data.kestu3d" instead. --script puts a behaviour of that class in place of the
@@ -12,7 +13,9 @@
 // bad command line (the message names the argument). --check refuses a build that breaks the game's
 // content rules (ContentValidator.h). --controller compiles controller descriptions
 // into "<out>/<name>.controller" files instead, --clip writes clip descriptions as
-// "<out>/<name>.anim" files.
+// "<out>/<name>.anim" files, --shader shader descriptions as "<out>/<name>.shader" files (the
+// shader's name with '/' made '-'); --shader-version 1 writes them in the older stored form the
+// engine upgrades when it reads them (for tests of those upgrades).
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
@@ -35,7 +38,8 @@ constexpr const char* kContentBuildUsage =
     "[<description.json>... | --preset minimal|sample] [--script <class>] [--assembly <file>] --out <data folder>\n"
     "       [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>] [--managed <engine managed folder>] [--check]\n"
     "   or: --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]\n"
-    "   or: --clip <clip.json> [--clip ...] --out <folder> [--no-type-trees]";
+    "   or: --clip <clip.json> [--clip ...] --out <folder> [--no-type-trees]\n"
+    "   or: --shader <shader.json> [--shader ...] --out <folder> [--no-type-trees] [--shader-version 1]";
 
 bool ParseContentPacking(const char* name, int32_t& compression)
 {
@@ -61,6 +65,8 @@ int main(int argc, char** argv)
     bool hasPreset = false;
     std::vector<std::string> controllers;
     std::vector<std::string> clips;
+    std::vector<std::string> shaders;
+    int32_t shaderVersion = 2;
     for (int i = 1; i < argc; ++i)
     {
         const char* argument = argv[i];
@@ -83,7 +89,8 @@ int main(int argc, char** argv)
                                 std::strcmp(argument, "--pack") == 0 || std::strcmp(argument, "--engine-version") == 0 ||
                                 std::strcmp(argument, "--managed") == 0 || std::strcmp(argument, "--script") == 0 ||
                                 std::strcmp(argument, "--assembly") == 0 || std::strcmp(argument, "--controller") == 0 ||
-                                std::strcmp(argument, "--clip") == 0;
+                                std::strcmp(argument, "--clip") == 0 || std::strcmp(argument, "--shader") == 0 ||
+                                std::strcmp(argument, "--shader-version") == 0;
         if (!takesValue)
             return ToolUsageError(program, kContentBuildUsage, "unknown argument '%s'", argument);
         if (i + 1 >= argc)
@@ -106,6 +113,14 @@ int main(int argc, char** argv)
             controllers.push_back(value);
         else if (std::strcmp(argument, "--clip") == 0)
             clips.push_back(value);
+        else if (std::strcmp(argument, "--shader") == 0)
+            shaders.push_back(value);
+        else if (std::strcmp(argument, "--shader-version") == 0)
+        {
+            if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)
+                return ToolUsageError(program, kContentBuildUsage, "unknown shader version '%s' for '--shader-version'", value);
+            shaderVersion = value[0] - '0';
+        }
         else if (std::strcmp(argument, "--managed") == 0)
             settings.engineManagedFolder = value;
         else if (std::strcmp(argument, "--script") == 0)
@@ -131,8 +146,12 @@ int main(int argc, char** argv)
         return ToolUsageError(program, kContentBuildUsage, "'--out' is missing");
     if (!controllers.empty() && !clips.empty())
         return ToolUsageError(program, kContentBuildUsage, "controllers and clips are built apart: '%s'", clips.front().c_str());
-    if ((!controllers.empty() || !clips.empty()) && (hasPreset || !settings.scriptClass.empty() || !settings.descriptionFiles.empty()))
-        return ToolUsageError(program, kContentBuildUsage, controllers.empty() ? "clips are written on their own, not with '%s'" : "controllers are compiled on their own, not with '%s'",
+    if (!shaders.empty() && (!controllers.empty() || !clips.empty()))
+        return ToolUsageError(program, kContentBuildUsage, "shaders are written apart from controllers and clips: '%s'", shaders.front().c_str());
+    if ((!controllers.empty() || !clips.empty() || !shaders.empty()) && (hasPreset || !settings.scriptClass.empty() || !settings.descriptionFiles.empty()))
+        return ToolUsageError(program, kContentBuildUsage,
+            !shaders.empty() ? "shaders are written on their own, not with '%s'"
+            : controllers.empty() ? "clips are written on their own, not with '%s'" : "controllers are compiled on their own, not with '%s'",
             hasPreset ? "--preset" : !settings.scriptClass.empty() ? "--script" : settings.descriptionFiles.front().c_str());
     if (hasPreset && !settings.descriptionFiles.empty())
         return ToolUsageError(program, kContentBuildUsage, "a preset and descriptions do not go together: '%s'", settings.descriptionFiles.front().c_str());
@@ -160,6 +179,7 @@ int main(int argc, char** argv)
     LoadClipBindings();
     const bool built = !controllers.empty() ? BuildControllerFiles(controllers, settings.outputFolder, settings.typeTrees)
                        : !clips.empty()       ? BuildClipFiles(clips, settings.outputFolder, settings.typeTrees)
+                       : !shaders.empty()     ? BuildShaderFiles(shaders, settings.outputFolder, settings.typeTrees, shaderVersion)
                                               : BuildPlayerContent(settings);
     if (IsManagedRuntimeInitialized())
         CleanupManagedRuntime();

@@ -210,3 +210,8 @@ void PrintObjectValues(const ObjectValue& root, int indent)
     for (const ObjectValue& child : root.children)
         PrintValue(child, child.name, indent);
 }
+
+void PrintObjectValue(const ObjectValue& value, int indent)
+{
+    PrintValue(value, value.name, indent);
+}

@@ -31,3 +31,5 @@ struct ObjectValue
 bool ReadObjectValues(const TypeTree& tree, const uint8_t* data, size_t size, ObjectValue& root);
 // The root's children, one per line at the indent (more for what they hold).
 void PrintObjectValues(const ObjectValue& root, int indent);
+// One value under its name, the same way.
+void PrintObjectValue(const ObjectValue& value, int indent);

@@ -6,7 +6,8 @@
 // with its name (a component with its game object's, a behaviour with its script class, looked
 // up in the file that holds the script), then its fields. An archive ("data.kestu3d"): its
 // entries, then each entry that is a serialized file as above. Anything else is named for what it
-// is: missing, a folder, empty, or no data file. Exit code 0 when every file was read, 1
+// is: missing, a folder, empty, or no data file. A shader's parsed form is shown as the engine reads
+// it (ShaderSummary.h). Exit code 0 when every file was read, 1
 // otherwise, 2 for a bad command line.
 #include <sys/stat.h>
 #include <algorithm>
@@ -25,11 +26,13 @@
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Streaming/ArchiveFormat.h"
 #include "Runtime/Streaming/ArchiveStorageReader.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/Common/ToolUsage.h"
 #include "Tools/ContentDump/ObjectValues.h"
+#include "Tools/ContentDump/ShaderSummary.h"
 
 namespace
 {
@@ -165,7 +168,10 @@ void DumpContentValues(const char* path, SerializedFile& file)
                 std::printf(", script %s", scriptName.c_str());
         }
         std::printf("\n");
-        PrintObjectValues(value, 6);
+        // A shader's parsed form is shown as the engine reads it.
+        const SerializedType* type = file.GetObjectType(entry);
+        if (type == nullptr || type->m_Type != TypeOf<Shader>() || !PrintShaderSummary(file, entry, value, 6))
+            PrintObjectValues(value, 6);
     }
 }
 

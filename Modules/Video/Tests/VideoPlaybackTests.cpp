@@ -295,7 +295,9 @@ TEST(VideoPlayback, AudioTrackOutputsBySourceAndMode)
             providerID = playback.GetAudioTrackProviderID(0);
             EXPECT_EQ(c.provider && c.result, providerID != 0);
             if (track.provider)
+            {
                 EXPECT_FALSE(track.provider->GetConsumerEnabled()) << "not playing yet";
+            }
         }
         EXPECT_EQ(channelsBefore, AudioSampleProviderChannel::GetChannelCount()) << "the playback's end releases its channels";
         EXPECT_FALSE(ProviderRegistered(providerID));

@@ -70,14 +70,14 @@ public:
     bool CanStep() const override { return true; }
     bool GetLoop() const override { return loop; }
     void SetLoop(bool value) override { loop = value; }
-    uint32_t GetWidth() const override { return 16; }
-    uint32_t GetHeight() const override { return 16; }
+    uint32_t GetWidth() const override { return width; }
+    uint32_t GetHeight() const override { return height; }
     float GetFrameRate() const override { return frameRate; }
     float GetDuration() const override { return float(double(frameCount) / frameRate); }
     int64_t GetFrameCount() const override { return frameCount; }
     uint32_t GetPixelFormat() const override { return 0; }
     int32_t GetStatus() const override { return status; }
-    bool IsReady() const override { return true; }
+    bool IsReady() const override { return ready; }
     uint16_t GetAudioTrackCount() const override { return 0; }
     basic_string GetAudioLanguageCode(uint16_t) const override { return basic_string(); }
     uint16_t GetAudioChannelCount(uint16_t) const override { return 0; }
@@ -136,6 +136,9 @@ public:
     };
 
     double time = 0.0;
+    bool ready = true;
+    uint32_t width = 16;
+    uint32_t height = 16;
     float rate = 1.0f;
     float frameRate = 30.0f;
     int64_t frameCount = 3000;

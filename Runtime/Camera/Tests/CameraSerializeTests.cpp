@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
@@ -44,26 +45,7 @@ private:
 // its padding.
 constexpr size_t kBehaviourBytes = 4 + 8 + 1 + 3;
 
-class ByteLayout
-{
-public:
-    template<class T>
-    ByteLayout& Put(T value)
-    {
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
-        m_Bytes.insert(m_Bytes.end(), bytes, bytes + sizeof(T));
-        return *this;
-    }
-    ByteLayout& Pad(size_t count)
-    {
-        m_Bytes.insert(m_Bytes.end(), count, 0);
-        return *this;
-    }
-    std::vector<uint8_t>& Bytes() { return m_Bytes; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-};
+using transfertest::ByteLayout;
 
 struct MemoryBlocks
 {

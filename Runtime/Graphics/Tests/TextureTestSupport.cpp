@@ -51,6 +51,9 @@ TestTexture* NewTestTexture(const char* name)
 
 TextureDeviceScope::TextureDeviceScope() : caps(GetGraphicsCaps()), m_SavedCaps(GetGraphicsCaps())
 {
+    // Tests of the real device earlier in the run leave its capabilities behind: start from
+    // the defaults every case here is written against.
+    caps = GraphicsCaps();
     SetGfxDevice(&device);
     TextureCalls().clear();
 }

@@ -116,6 +116,37 @@ Bytes WriteWithTree(T& value, TypeTree& tree, bool bigEndian = false)
     return bytes;
 }
 
+// Bytes of a stored form laid out by hand, field by field, in the machine's byte order.
+class ByteLayout
+{
+public:
+    template<class T>
+    ByteLayout& Put(T value)
+    {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+        m_Bytes.insert(m_Bytes.end(), bytes, bytes + sizeof(T));
+        return *this;
+    }
+    ByteLayout& Pad(size_t count)
+    {
+        m_Bytes.insert(m_Bytes.end(), count, 0);
+        return *this;
+    }
+    // A 32-bit length, the characters, then zeros up to a multiple of 4.
+    ByteLayout& PutString(const std::string& text)
+    {
+        Put(int32_t(text.size()));
+        m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
+        return Pad((4 - text.size() % 4) % 4);
+    }
+    // A reference as the layout holds it: the file ID (an instance ID in memory), then the path ID.
+    ByteLayout& Reference(int32_t instanceID) { return Put<int32_t>(instanceID).Put<int64_t>(0); }
+    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+};
+
 template<class T>
 T Load(const Bytes& bytes, size_t at)
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
-#include "Runtime/Shaders/SerializedShaderParameters.h"
+#include "Runtime/Shaders/Serialized/SerializedPass.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 
@@ -76,15 +77,26 @@ Bytes HandLaidSubProgramLists()
     return layout.bytes;
 }
 
+// The pass's name table: kNames[i] has index i.
+void SetNameTable(SerializedPass& pass)
+{
+    for (size_t i = 0; i < std::size(kNames); ++i)
+        pass.m_NameIndices.push_back(std::pair<basic_string, int32_t>(kNames[i], int32_t(i)));
+    std::sort(pass.m_NameIndices.begin(), pass.m_NameIndices.end());
+}
+
+// The lists as the vertex sub-program of a pass, their names restored from the pass's table.
 SubProgramLists ReadLists()
 {
     const Bytes bytes = HandLaidSubProgramLists();
     SubProgramLists read;
     EXPECT_EQ(bytes.size(), ReadLayout(bytes, read));
-    basic_string names[std::size(kNames)];
-    for (size_t i = 0; i < std::size(kNames); ++i)
-        names[i] = kNames[i];
-    RestoreSerializedParameterNames(read.lists, names, std::size(kNames));
+    SerializedPass pass;
+    SetNameTable(pass);
+    pass.m_ProgramMask = 1u << 1;
+    pass.m_Programs[1].m_SubPrograms.push_back().m_Parameters = read.lists;
+    pass.ResolveNameIndices();
+    read.lists = pass.m_Programs[1].m_SubPrograms[0].m_Parameters;
     return read;
 }
 }
@@ -143,18 +155,22 @@ TEST(SerializedShaderParameters, DefaultsAreTheStoredDefaults)
     EXPECT_EQ(-1, sampler.bindPoint);
 }
 
-TEST(SerializedShaderParameters, NameIndexOutsideThePassTableIsLogged)
+TEST(SerializedShaderParameters, NameIndexOutsideThePassTableKeepsItsName)
 {
-    SerializedProgramParameters lists;
-    lists.m_VectorParams.push_back().m_NameIndex = 4;
-    lists.m_TextureParams.push_back();
-    basic_string names[1] = {basic_string("_SspOnly")};
+    SerializedPass pass;
+    pass.m_NameIndices.push_back(std::pair<basic_string, int32_t>("_SspOnly", 0));
+    pass.m_ProgramMask = 1u << 1;
+    SerializedProgramParameters& lists = pass.m_Programs[1].m_SubPrograms.push_back().m_Parameters;
+    VectorParameter& outside = lists.m_VectorParams.push_back();
+    outside.m_NameIndex = 4;
+    outside.m_Name = "_SspKept";
+    lists.m_TextureParams.push_back().m_NameIndex = 0;
     LogCollector log(LogCollector::kQuietConsole);
-    RestoreSerializedParameterNames(lists, names, 1);
-    EXPECT_TRUE(log.Contains("Shader parameter name index 4 is outside the pass's 1 names"));
-    EXPECT_EQ(1, log.Count("Shader parameter name index"));
-    EXPECT_STREQ("<noninit>", lists.m_VectorParams[0].m_Name.c_str());
-    EXPECT_STREQ("<noninit>", lists.m_TextureParams[0].m_Name.c_str());
+    pass.ResolveNameIndices();
+    EXPECT_TRUE(log.Messages().empty());
+    const SerializedProgramParameters& resolved = pass.m_Programs[1].m_SubPrograms[0].m_Parameters;
+    EXPECT_STREQ("_SspKept", resolved.m_VectorParams[0].m_Name.c_str());
+    EXPECT_STREQ("_SspOnly", resolved.m_TextureParams[0].m_Name.c_str());
 }
 
 TEST(SerializedShaderParameters, AddedToGpuProgramParametersInTheLoadersOrder)

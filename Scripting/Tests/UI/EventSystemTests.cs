@@ -157,13 +157,21 @@ namespace KestuTest
             front.testSortOrderPriority = 1;
             front.hitObjects.Add(front.gameObject);
             hidden.gameObject.SetActive(false);
+            // Added while inactive, it gets no disable to take it out again: the test does.
             RaycasterRegistry.AddRaycaster(hidden);
-            var hits = new List<RaycastResult> {new RaycastResult()};
-            system.CastAll(new PointerEventArgs(system) {pointerPosition = new Vector2(3f, 4f)}, hits);
-            Assert.AreEqual(2, hits.Count);
-            Assert.AreSame(front.gameObject, hits[0].gameObject);
-            Assert.AreSame(back.gameObject, hits[1].gameObject);
-            Assert.AreEqual(new Vector2(3f, 4f), hits[1].hitScreenPosition);
+            try
+            {
+                var hits = new List<RaycastResult> {new RaycastResult()};
+                system.CastAll(new PointerEventArgs(system) {pointerPosition = new Vector2(3f, 4f)}, hits);
+                Assert.AreEqual(2, hits.Count);
+                Assert.AreSame(front.gameObject, hits[0].gameObject);
+                Assert.AreSame(back.gameObject, hits[1].gameObject);
+                Assert.AreEqual(new Vector2(3f, 4f), hits[1].hitScreenPosition);
+            }
+            finally
+            {
+                RaycasterRegistry.RemoveRaycaster(hidden);
+            }
         }
 
         // A derived source set as override feeds the module; the default source is an exact one.

@@ -24,6 +24,7 @@
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
+#include "Modules/Video/Public/VideoPlayer.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
@@ -368,12 +369,42 @@ void Cameras_SetEventMask(ScriptingObjectPtr camera, int32_t mask)
         native->m_EventMask = uint32_t(mask);
 }
 
+// A video player's URL source, which scripts have no setter for.
+void VideoHost_SetUrl(ScriptingObjectPtr player, ScriptingStringPtr url)
+{
+    if (VideoPlayer* native = ScriptingObjectToNative<VideoPlayer>(player))
+    {
+        native->m_DataSource = VideoPlayer::kSourceUrl;
+        native->m_Url = ScriptingStringToUTF8(url).c_str();
+    }
+}
+
 // The renderer scene as culling drives it: a camera's visible list of one or two renderers,
 // the start of a frame, the will-render pass; a renderer's node.
 int32_t RendererScenes_HandleOf(ScriptingObjectPtr renderer)
 {
     const Renderer* native = ScriptingObjectToNative<Renderer>(renderer);
     return native != nullptr ? native->GetSceneHandle() : -1;
+}
+
+int32_t RendererScenes_MaterialCount(ScriptingObjectPtr renderer)
+{
+    const Renderer* native = ScriptingObjectToNative<Renderer>(renderer);
+    return native != nullptr ? native->GetMaterialCount() : -1;
+}
+
+void RendererScenes_SetMaterialCount(ScriptingObjectPtr renderer, int32_t count)
+{
+    if (Renderer* native = ScriptingObjectToNative<Renderer>(renderer))
+        native->SetMaterialCount(count);
+}
+
+// Null for an empty slot or one outside the renderer's.
+ScriptingObjectPtr RendererScenes_MaterialAt(ScriptingObjectPtr renderer, int32_t index)
+{
+    const Renderer* native = ScriptingObjectToNative<Renderer>(renderer);
+    const int32_t materialID = native != nullptr ? native->GetMaterialID(index) : 0;
+    return materialID != 0 ? GetScriptingWrapperForInstanceID(materialID) : nullptr;
 }
 
 int32_t RendererScenes_NodeCount()
@@ -487,12 +518,16 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Cameras::SetEventMask", reinterpret_cast<const void*>(&Cameras_SetEventMask));
     ScriptingAddInternalCall("KestuTest.RendererScenes::HandleOf", reinterpret_cast<const void*>(&RendererScenes_HandleOf));
     ScriptingAddInternalCall("KestuTest.RendererScenes::NodeCount", reinterpret_cast<const void*>(&RendererScenes_NodeCount));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::MaterialCount", reinterpret_cast<const void*>(&RendererScenes_MaterialCount));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::MaterialAt", reinterpret_cast<const void*>(&RendererScenes_MaterialAt));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::SetMaterialCount", reinterpret_cast<const void*>(&RendererScenes_SetMaterialCount));
     ScriptingAddInternalCall("KestuTest.RendererScenes::SeenByCamera", reinterpret_cast<const void*>(&RendererScenes_SeenByCamera));
     ScriptingAddInternalCall("KestuTest.RendererScenes::StartOfFrame", reinterpret_cast<const void*>(&RendererScenes_StartOfFrame));
     ScriptingAddInternalCall("KestuTest.RendererScenes::SendWillRenderObject", reinterpret_cast<const void*>(&RendererScenes_SendWillRenderObject));
     ScriptingAddInternalCall("KestuTest.RendererScenes::WillRenderObject", reinterpret_cast<const void*>(&RendererScenes_WillRenderObject));
     ScriptingAddInternalCall("KestuTest.Cameras::SetDepth", reinterpret_cast<const void*>(&Cameras_SetDepth));
     ScriptingAddInternalCall("KestuTest.Engine::SetSortingLayers", reinterpret_cast<const void*>(&Engine_SetSortingLayers));
+    ScriptingAddInternalCall("KestuTest.VideoHost::SetUrl", reinterpret_cast<const void*>(&VideoHost_SetUrl));
 }
 
 // The assets and records the animator and audio tests drive, destroyed after the test like

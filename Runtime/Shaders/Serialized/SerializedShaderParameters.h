@@ -1,27 +1,15 @@
 // The stored parameter layout of a compiled sub-program: loose vector and matrix values,
 // textures, buffers, constant buffers with their members and struct arrays, random-write targets
 // and samplers, as shader assets hold them. Names are not stored: each record keeps the index of
-// its name in its pass's name table, and the pass restores m_Name from it after reading.
-// AddSerializedProgramParameters turns the records into the program's GPU program parameters.
+// its name in its pass's name table, and the pass restores m_Name from it after reading
+// (SerializedPass::ResolveNameIndices). AddSerializedProgramParameters turns the records into
+// the program's GPU program parameters.
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
-#include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Shaders/Serialized/SerializedShaderTransfer.h"
 #include "Runtime/Utilities/BasicString.h"
-
-namespace SerializedShaderDetail
-{
-// A byte stored field kept in a 32-bit member, sign-extended when read.
-template<class TransferFunction>
-void TransferSignedByte(TransferFunction& transfer, int32_t& member, const char* name)
-{
-    int8_t stored = static_cast<int8_t>(member);
-    transfer.Transfer(stored, name);
-    if (transfer.IsReading())
-        member = stored;
-}
-}
 
 struct VectorParameter
 {
@@ -32,6 +20,7 @@ struct VectorParameter
     int32_t m_Type = 0;
     int8_t m_Dim = 0;
 
+    static constexpr uint64_t kMinimumStoredSize = 16;
     static const char* GetTypeString() { return "VectorParameter"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -54,6 +43,7 @@ struct MatrixParameter
     int32_t m_Type = 0;
     int8_t m_RowCount = 0;
 
+    static constexpr uint64_t kMinimumStoredSize = 16;
     static const char* GetTypeString() { return "MatrixParameter"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -76,6 +66,7 @@ struct TextureParameter
     bool m_MultiSampled = false;
     int32_t m_Dim = 0;
 
+    static constexpr uint64_t kMinimumStoredSize = 16;
     static const char* GetTypeString() { return "TextureParameter"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -95,6 +86,7 @@ struct BufferBinding
     int32_t m_NameIndex = -1;
     int32_t m_Index = -1;
 
+    static constexpr uint64_t kMinimumStoredSize = 8;
     static const char* GetTypeString() { return "BufferBinding"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -114,6 +106,7 @@ struct StructParameter
     dynamic_array<VectorParameter> m_VectorMembers{MemLabelIdentifier::Shader};
     dynamic_array<MatrixParameter> m_MatrixMembers{MemLabelIdentifier::Shader};
 
+    static constexpr uint64_t kMinimumStoredSize = 24;
     static const char* GetTypeString() { return "StructParameter"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -122,8 +115,8 @@ struct StructParameter
         transfer.Transfer(m_Index, "m_Index");
         transfer.Transfer(m_ArraySize, "m_ArraySize");
         transfer.Transfer(m_StructSize, "m_StructSize");
-        transfer.Transfer(m_VectorMembers, "m_VectorMembers");
-        transfer.Transfer(m_MatrixMembers, "m_MatrixMembers");
+        SerializedShaderDetail::TransferVector(transfer, m_VectorMembers, "m_VectorMembers");
+        SerializedShaderDetail::TransferVector(transfer, m_MatrixMembers, "m_MatrixMembers");
     }
 };
 
@@ -137,14 +130,15 @@ struct ConstantBuffer
     dynamic_array<StructParameter> m_StructParams{MemLabelIdentifier::Shader};
     int32_t m_Size = 0;
 
+    static constexpr uint64_t kMinimumStoredSize = 20;
     static const char* GetTypeString() { return "ConstantBuffer"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_NameIndex, "m_NameIndex");
-        transfer.Transfer(m_MatrixParams, "m_MatrixParams");
-        transfer.Transfer(m_VectorParams, "m_VectorParams");
-        transfer.Transfer(m_StructParams, "m_StructParams");
+        SerializedShaderDetail::TransferVector(transfer, m_MatrixParams, "m_MatrixParams");
+        SerializedShaderDetail::TransferVector(transfer, m_VectorParams, "m_VectorParams");
+        SerializedShaderDetail::TransferVector(transfer, m_StructParams, "m_StructParams");
         transfer.Transfer(m_Size, "m_Size");
     }
 };
@@ -156,6 +150,7 @@ struct UAVParameter
     int32_t m_Index = -1;
     int32_t m_OriginalIndex = -1;
 
+    static constexpr uint64_t kMinimumStoredSize = 12;
     static const char* GetTypeString() { return "UAVParameter"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -171,6 +166,7 @@ struct SamplerParameter
     uint32_t sampler = 0;
     int32_t bindPoint = -1;
 
+    static constexpr uint64_t kMinimumStoredSize = 8;
     static const char* GetTypeString() { return "SamplerParameter"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -196,28 +192,48 @@ struct SerializedProgramParameters
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_VectorParams, "m_VectorParams");
-        transfer.Align();
-        transfer.Transfer(m_MatrixParams, "m_MatrixParams");
-        transfer.Align();
-        transfer.Transfer(m_TextureParams, "m_TextureParams");
-        transfer.Align();
-        transfer.Transfer(m_BufferParams, "m_BufferParams");
-        transfer.Align();
-        transfer.Transfer(m_ConstantBuffers, "m_ConstantBuffers");
-        transfer.Align();
-        transfer.Transfer(m_ConstantBufferBindings, "m_ConstantBufferBindings");
-        transfer.Align();
-        transfer.Transfer(m_UAVParams, "m_UAVParams");
-        transfer.Align();
-        transfer.Transfer(m_Samplers, "m_Samplers");
-        transfer.Align();
+        using SerializedShaderDetail::TransferVector;
+        TransferVector(transfer, m_VectorParams, "m_VectorParams");
+        TransferVector(transfer, m_MatrixParams, "m_MatrixParams");
+        TransferVector(transfer, m_TextureParams, "m_TextureParams");
+        TransferVector(transfer, m_BufferParams, "m_BufferParams");
+        TransferVector(transfer, m_ConstantBuffers, "m_ConstantBuffers");
+        TransferVector(transfer, m_ConstantBufferBindings, "m_ConstantBufferBindings");
+        TransferVector(transfer, m_UAVParams, "m_UAVParams");
+        TransferVector(transfer, m_Samplers, "m_Samplers");
     }
-};
+};;
 
-// Restores every record's m_Name from the pass's name table; an index outside it (file data)
-// gives "<noninit>" with a logged error.
-void RestoreSerializedParameterNames(SerializedProgramParameters& records, const basic_string* names, size_t nameCount);
+// Calls visit(record) for every named record, in the order the pass's name table numbers
+// them: vector, matrix, texture and random-write parameters; the constant buffers (first the
+// names of all of them, then per buffer its vectors, its matrices, the names of its structs and
+// per struct its vector and matrix members); the constant buffer bindings; the buffer parameters.
+template<class Visit>
+void VisitSerializedParameterNames(SerializedProgramParameters& records, Visit visit)
+{
+    auto each = [&visit](auto& list) {
+        for (auto& record : list)
+            visit(record);
+    };
+    each(records.m_VectorParams);
+    each(records.m_MatrixParams);
+    each(records.m_TextureParams);
+    each(records.m_UAVParams);
+    each(records.m_ConstantBuffers);
+    for (ConstantBuffer& buffer : records.m_ConstantBuffers)
+    {
+        each(buffer.m_VectorParams);
+        each(buffer.m_MatrixParams);
+        each(buffer.m_StructParams);
+        for (StructParameter& structRecord : buffer.m_StructParams)
+        {
+            each(structRecord.m_VectorMembers);
+            each(structRecord.m_MatrixMembers);
+        }
+    }
+    each(records.m_ConstantBufferBindings);
+    each(records.m_BufferParams);
+}
 
 // Adds the records to the program's parameters in the loader's order (vectors, matrices,
 // constant buffers with their members and structs, textures, random-write targets, samplers,

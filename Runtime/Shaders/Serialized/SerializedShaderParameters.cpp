@@ -1,30 +1,8 @@
-#include "Runtime/Shaders/SerializedShaderParameters.h"
+#include "Runtime/Shaders/Serialized/SerializedShaderParameters.h"
 #include <cstring>
-#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
-template<class Record>
-void RestoreName(Record& record, const basic_string* names, size_t nameCount)
-{
-    if (record.m_NameIndex >= 0 && static_cast<size_t>(record.m_NameIndex) < nameCount)
-    {
-        record.m_Name = names[record.m_NameIndex];
-        return;
-    }
-    if (record.m_NameIndex != -1)
-        ErrorStringMsg("Shader parameter name index %d is outside the pass's %d names", record.m_NameIndex,
-                       static_cast<int>(nameCount));
-    record.m_Name = "<noninit>";
-}
-
-template<class Record>
-void RestoreNames(dynamic_array<Record>& records, const basic_string* names, size_t nameCount)
-{
-    for (Record& record : records)
-        RestoreName(record, names, nameCount);
-}
-
 constexpr char kInstancingPrefix[] = "KestuInstancing";
 
 // The buffer's binding slot: the first binding of the same name, else -1.
@@ -53,28 +31,6 @@ void AddMatrices(const dynamic_array<MatrixParameter>& matrices, int32_t buffer,
         parameters.AddMatrixParam(matrix.m_Name.c_str(), matrix.m_Index, matrix.m_ArraySize, matrix.m_Type,
                                   matrix.m_RowCount, 4, buffer, structIndex, names);
 }
-}
-
-void RestoreSerializedParameterNames(SerializedProgramParameters& records, const basic_string* names, size_t nameCount)
-{
-    RestoreNames(records.m_VectorParams, names, nameCount);
-    RestoreNames(records.m_MatrixParams, names, nameCount);
-    RestoreNames(records.m_TextureParams, names, nameCount);
-    RestoreNames(records.m_BufferParams, names, nameCount);
-    RestoreNames(records.m_ConstantBufferBindings, names, nameCount);
-    RestoreNames(records.m_UAVParams, names, nameCount);
-    for (ConstantBuffer& buffer : records.m_ConstantBuffers)
-    {
-        RestoreName(buffer, names, nameCount);
-        RestoreNames(buffer.m_MatrixParams, names, nameCount);
-        RestoreNames(buffer.m_VectorParams, names, nameCount);
-        for (StructParameter& structRecord : buffer.m_StructParams)
-        {
-            RestoreName(structRecord, names, nameCount);
-            RestoreNames(structRecord.m_VectorMembers, names, nameCount);
-            RestoreNames(structRecord.m_MatrixMembers, names, nameCount);
-        }
-    }
 }
 
 void AddSerializedProgramParameters(const SerializedProgramParameters& records, GpuProgramParameters& parameters,

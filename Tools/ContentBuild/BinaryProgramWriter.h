@@ -1,0 +1,42 @@
+// The compiled programs of a built shader, as the engine reads them: per shader compiler platform
+// the program data (a table of N entries, then one binary sub-program per entry), compressed into
+// one LZ4 block per platform, the blocks one after the other in the shader's blob.
+//
+// Program data, little-endian: the entry count N, N pairs (offset from the data's start, byte
+// length), the entries. A binary sub-program: the version 201802150, the GPU program type, four
+// words 0, the keywords (count, then each as a padded string), the code (length, bytes, padding),
+// the source-map bits, the channel bindings (count, then source and input words), no constant
+// buffer blocks, no structs, no resources.
+//
+// A Metal sub-program's code is a Metal program blob: magic 0xf00dcafe, the entry-point name at
+// offset 36 (NUL-terminated), version 2, the source's offset after the name, five words 0 (the
+// tessellation values and the kernel buffer base), the name, then the source to the blob's end.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ShaderProgramBlobs;
+
+constexpr uint32_t kBinarySubProgramVersion = 201802150u;
+
+struct BinarySubProgram
+{
+    uint32_t programType = 0;
+    std::vector<std::string> keywords;
+    std::string code;
+    uint32_t sourceMap = 0;
+    // (mesh channel, vertex input).
+    std::vector<std::pair<uint32_t, uint32_t>> bindings;
+};
+
+// The program data of one platform.
+std::vector<uint8_t> WriteBinaryProgramData(const std::vector<BinarySubProgram>& entries);
+
+// A Metal program blob around the source.
+std::string WriteMetalProgramBlob(const std::string& entryName, const std::string& source);
+
+// Compresses each platform's program data (LZ4 high compression) into the shader's lists, in the
+// order given. False (with the problem) when a block cannot be compressed.
+bool PackShaderPlatforms(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& platforms, ShaderProgramBlobs& blobs, std::string& problem);
