@@ -133,20 +133,14 @@ TEST_F(LightmapSettingsTest, ACopiedRecordOwnsItsTriples)
 
 TEST_F(LightmapSettingsTest, RealtimeDecodeValuesFollowTheColourSpace)
 {
-    PlayerSettings* player = ProduceObject<PlayerSettings>();
-    player->Reset();
-    Object* previous = GetManagerPtrFromContext(kPlayerSettings);
-    SetManagerPtrInContext(kPlayerSettings, player);
     for (int32_t colorSpace : {kGammaColorSpace, kLinearColorSpace})
     {
-        player->m_ActiveColorSpace = colorSpace;
+        settingstest::ColorSpaceScope scope(colorSpace);
         const Vector4f values = m_Settings->GetRealtimeLightmapDecodeValues();
         EXPECT_EQ(1.0f, values.x) << "RGB9e5 output";
         EXPECT_FLOAT_EQ(colorSpace == kGammaColorSpace ? 0.4545454f : 1.0f, values.y);
         EXPECT_EQ(0.0f, values.z);
     }
-    SetManagerPtrInContext(kPlayerSettings, previous);
-    DestroySingleObject(player);
 }
 
 TEST_F(LightmapSettingsTest, RealtimeGIWithoutAPipelineToAskIsOff)

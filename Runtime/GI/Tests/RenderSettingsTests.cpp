@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
+using settingstest::ColorSpaceScope;
 using settingstest::ExpectFields;
 using startuptest::BuildTypeTree;
 using startuptest::LogCapture;
@@ -33,28 +34,6 @@ using startuptest::WriteLayout;
 namespace rendersettingstest
 {
 constexpr float kTolerance = 2e-6f;
-
-// The player settings' colour space while it lives.
-class ColorSpaceScope
-{
-public:
-    explicit ColorSpaceScope(int32_t colorSpace)
-        : m_Previous(GetManagerPtrFromContext(kPlayerSettings)), m_Settings(ProduceObject<PlayerSettings>())
-    {
-        m_Settings->Reset();
-        m_Settings->m_ActiveColorSpace = colorSpace;
-        SetManagerPtrInContext(kPlayerSettings, m_Settings);
-    }
-    ~ColorSpaceScope()
-    {
-        SetManagerPtrInContext(kPlayerSettings, m_Previous);
-        DestroySingleObject(m_Settings);
-    }
-
-private:
-    Object* m_Previous;
-    PlayerSettings* m_Settings;
-};
 
 Vector4f BuiltinVector(const char* name)
 {
