@@ -555,6 +555,9 @@ public:
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
     MemLabelId GetMemoryLabel() const { return m_MemoryLabel; }
     bool IsInsideFrame() const { return m_State.insideFrame; }
+    // Whether images read back from a render target come out with their rows upside down (no
+    // device of this program's does: OpenGL ES and Metal read rows in the images' order).
+    bool ReadsBackUpsideDown() const { return false; }
     bool IsStateDirty() const { return m_State.stateDirty; }
     int32_t GetStencilRef() const { return m_StencilRef; }
     int32_t GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }

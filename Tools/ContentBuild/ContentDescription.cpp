@@ -213,7 +213,7 @@ private:
             asset.at = at.Element(i);
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
-            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "clip", "audio"});
+            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "clip", "audio", "texture"});
             if (!Name(value, asset.at, asset.name))
                 continue;
             const JsonValue* className = Member(value, "class");
@@ -229,7 +229,7 @@ private:
                 if (String(*script, asset.at.Member("script"), asset.script))
                 {
                     asset.assembly = Text(value, "assembly", asset.at);
-                    for (const char* key : {"text", "file", "controller", "clip", "audio"})
+                    for (const char* key : {"text", "file", "controller", "clip", "audio", "texture"})
                         if (Member(value, key) != nullptr)
                             Fail(asset.at.Member(key), std::string("a script asset takes no \"") + key + "\"");
                     Fields(Member(value, "fields"), asset.at.Member("fields"), asset.fields);
@@ -271,6 +271,14 @@ private:
             {
                 Fail(asset.audio != nullptr ? asset.at.Member("audio") : asset.at,
                     asset.audio != nullptr ? "only an AudioClip takes \"audio\"" : "an AudioClip takes \"audio\": what its samples hold");
+                continue;
+            }
+            // So are a texture's pixels.
+            asset.texture = Member(value, "texture");
+            if ((asset.texture != nullptr) != (asset.className == "Texture2D"))
+            {
+                Fail(asset.texture != nullptr ? asset.at.Member("texture") : asset.at,
+                    asset.texture != nullptr ? "only a Texture2D takes \"texture\"" : "a Texture2D takes \"texture\": its size, format and pixels");
                 continue;
             }
             // A text asset's text, written in place or read from a file: its "m_Script" field.

@@ -120,6 +120,8 @@ struct DescribedAsset
     std::string clipFile;
     // An AudioClip's audio (AudioClipWriter.h).
     const JsonValue* audio = nullptr;
+    // A Texture2D's pixels (TextureWriter.h).
+    const JsonValue* texture = nullptr;
 };
 
 // A tag, or a user layer with its index.

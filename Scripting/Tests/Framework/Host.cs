@@ -154,6 +154,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetReadable(KestuEngine.Object textureOrMesh, bool readable);
 
+        // How many native 2D textures exist.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int Texture2DCount();
+
         // The native texture's wrap mode on all three axes.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetWrapMode(KestuEngine.Texture texture, int mode);
