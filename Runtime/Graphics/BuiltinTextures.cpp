@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include <algorithm>
+#include <cstring>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -35,18 +36,17 @@ void ClampWrap(Texture& texture)
     texture.ApplySettings();
 }
 
-// The pixels (rows from y = 0) to the device as the texture's only level.
-void UploadPixels(Texture2D& texture, const std::vector<uint8_t>& pixels)
+// The pixels (rows from y = 0) into the texture's CPU copy, so that a device reload finds them too.
+void FillPixels(Texture2D& texture, const std::vector<uint8_t>& pixels)
 {
-    TextureUploadInstruction upload;
-    upload.textureID = texture.GetTextureID();
-    upload.data = pixels.data();
-    upload.dataSize = pixels.size();
-    upload.width = texture.GetDataWidth();
-    upload.height = texture.GetDataHeight();
-    upload.format = texture.GetTextureFormat();
-    upload.colorSpace = texture.GetActiveTextureColorSpace();
-    UploadTexture2DData(upload);
+    SharedTextureData* data = texture.GetImageData();
+    if (data == nullptr || !data->HasBytes())
+        return;
+    texture.UnshareTextureData();
+    data = texture.GetImageData();
+    const size_t bytes = std::min<size_t>(pixels.size(), size_t(data->GetImageSize()));
+    for (int32_t image = 0; image < data->GetImageCount(); ++image)
+        std::memcpy(data->GetImageData(image, 0), pixels.data(), bytes);
 }
 
 Texture2D* CreateBuiltinTexture2D(const char* name, int32_t width, int32_t height, TextureFormat format, int32_t colorSpace,
@@ -58,7 +58,8 @@ Texture2D* CreateBuiltinTexture2D(const char* name, int32_t width, int32_t heigh
     texture->SetStoredColorSpaceNoApply(colorSpace);
     texture->SetName(name);
     texture->GetSettings().m_Aniso = 0;
-    UploadPixels(*texture, pixels);
+    FillPixels(*texture, pixels);
+    texture->UploadTexture();
     return texture;
 }
 
@@ -147,12 +148,8 @@ Cubemap* CreateBlackCube()
     cube->InitTexture(1, 1, kTexFormatRGBA32, 0, Cubemap::kFaceCount, -1);
     cube->SetStoredColorSpaceNoApply(1);
     cube->SetName("KestuBlackCube");
-    if (IsGfxDeviceCreated())
-    {
-        const uint8_t faces[Cubemap::kFaceCount * 4] = {};
-        GetGfxDevice().UploadTextureCube(cube->GetTextureID(), faces, int32_t(sizeof(faces)), 4, 1,
-            GetGraphicsFormat(kTexFormatRGBA32, cube->GetActiveTextureColorSpace() != 0), 1, 0);
-    }
+    FillPixels(*cube, std::vector<uint8_t>(4, 0));
+    cube->UploadTexture();
     ClampWrap(*cube);
     return cube;
 }

@@ -1,5 +1,5 @@
 // Cube textures: a Texture2D of six square faces in the order +X, -X, +Y, -Y, +Z, -Z. So far
-// the object and its creation by code; like its base it holds no CPU pixels yet.
+// the object, its creation by code and the upload of its CPU copy as a cube.
 #pragma once
 #include "Runtime/Graphics/Texture2D.h"
 
@@ -14,6 +14,8 @@ public:
     ~Cubemap() override;
 
     TextureDimension GetDimension() const override { return kTexDimCUBE; }
+    // The six faces of the CPU copy, all their mips, to the device as one cube texture.
+    void UploadTexture() override;
 };
 
 // A new, empty cubemap, made as CreateTexture2DFromCode makes a 2D texture. Never null.
