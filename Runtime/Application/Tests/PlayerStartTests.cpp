@@ -16,8 +16,6 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Streaming/Decompressor.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
@@ -267,9 +265,7 @@ TEST_F(PlayerStart, FirstScene)
         playertest::PlayerShutdownScope shutdown;
         LogCollector log(LogCollector::kQuietConsole);
         ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
-        // The content lies in the application folder itself, not in its "Data" folder.
-        GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, "");
-        GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, (m_Temp / "kestu default resources").c_str());
+        playertest::UseBuiltinResourcesOf(m_Temp.Path());
         GfxDeviceRecorderScope recorder;
         ASSERT_NE(nullptr, InitializeGfxDevice());
         ASSERT_TRUE(PlayerInitEngineGraphics());

@@ -13,8 +13,6 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -47,9 +45,7 @@ protected:
     void StartPlayer()
     {
         ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
-        // The content lies in the application folder itself, not in its "Data" folder.
-        GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, "");
-        GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, (m_Temp / "kestu default resources").c_str());
+        playertest::UseBuiltinResourcesOf(m_Temp.Path());
         ASSERT_NE(nullptr, InitializeGfxDevice());
         ASSERT_TRUE(PlayerInitEngineGraphics());
         EXPECT_EQ(nullptr, LoadFirstScene(false));

@@ -12,8 +12,6 @@
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -67,9 +65,7 @@ TEST_F(SceneLighting, BuiltScenesApplyTheirRenderSettings)
     GfxDeviceRecorderScope recorder;
     LogCollector log(LogCollector::kQuietConsole);
     ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
-    // The content lies in the application folder itself, not in its "Data" folder.
-    GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, "");
-    GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, (m_Temp / "kestu default resources").c_str());
+    playertest::UseBuiltinResourcesOf(m_Temp.Path());
     ASSERT_NE(nullptr, InitializeGfxDevice());
     ASSERT_TRUE(PlayerInitEngineGraphics());
     EXPECT_EQ(nullptr, LoadFirstScene(false));

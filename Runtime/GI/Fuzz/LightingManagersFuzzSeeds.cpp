@@ -8,18 +8,6 @@
 #include "Runtime/Testing/FuzzSeeds.h"
 #include "Runtime/Testing/FuzzTarget.h"
 
-namespace
-{
-template<class T>
-bool WriteAllOptions(const std::string& path, T& value)
-{
-    for (uint8_t options = 0; options < 4; ++options)
-        if (!WriteTreeAndDataSeed(path + "_" + std::to_string(options), value, options))
-            return false;
-    return true;
-}
-} // namespace
-
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -33,17 +21,17 @@ int main(int argc, char** argv)
 
     RenderSettings* render = ProduceObject<RenderSettings>();
     render->Reset();
-    ok = ok && WriteAllOptions(folder + "/render_default", *render);
+    ok = ok && WriteTreeAndDataSeedsInAllOptions(folder + "/render_default", *render);
     render->m_Fog = true;
     render->m_FogMode = kFogLinear;
     render->m_LinearFogEnd = 50.0f;
     render->m_AmbientMode = kAmbientTrilight;
     render->m_DefaultReflectionResolution = 100;
-    ok = ok && WriteAllOptions(folder + "/render_gradient", *render);
+    ok = ok && WriteTreeAndDataSeedsInAllOptions(folder + "/render_gradient", *render);
     render->m_AmbientMode = kAmbientCustom;
     for (int i = 0; i < 27; ++i)
         render->m_AmbientProbe.sh[i] = float(i) * 0.125f;
-    ok = ok && WriteAllOptions(folder + "/render_custom", *render);
+    ok = ok && WriteTreeAndDataSeedsInAllOptions(folder + "/render_custom", *render);
     DestroySingleObject(render);
 
     LightmapSettings* lightmaps = ProduceObject<LightmapSettings>();
@@ -56,7 +44,7 @@ int main(int argc, char** argv)
     mapping.m_Systems[0].rendererSize = 2;
     mapping.m_SystemAtlases.resize_initialized(1);
     mapping.m_Probesets.resize_initialized(1);
-    ok = ok && WriteAllOptions(folder + "/lightmaps_mapping", *lightmaps);
+    ok = ok && WriteTreeAndDataSeedsInAllOptions(folder + "/lightmaps_mapping", *lightmaps);
     DestroySingleObject(lightmaps);
 
     if (!ok)
