@@ -22,6 +22,8 @@
 #                                 that 8-bit colour (read with kestu-png-colours, -DPNG_COLOURS)
 #   runs <n>                      runs n times; the outputs must be equal once process ids and
 #                                 addresses are masked
+#   pending <why>                 the case waits for engine behaviour still to come: CTest lists
+#                                 it as disabled (the reason says what it waits for)
 # The bundle's Data/Managed holds links to every file of the build's managed folder, so that a
 # case can remove or replace one of them.
 cmake_policy(VERSION 3.16)
@@ -88,6 +90,8 @@ foreach(line IN LISTS lines)
         list(APPEND fileCounts "${value}")
     elseif(key STREQUAL "pixels")
         list(APPEND pixelChecks "${value}")
+    elseif(key STREQUAL "pending")
+        message(STATUS "${CASE} waits for: ${value}")
     else()
         message(FATAL_ERROR "Unknown directive '${key}' in ${CASE}")
     endif()

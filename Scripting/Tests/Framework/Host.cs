@@ -239,6 +239,11 @@ namespace KestuTest
         // Whether the renderer's node is marked for the will-render pass.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool WillRenderObject(KestuEngine.Renderer renderer);
+
+        // One culling of the scene by the camera, with the culling mask given: what a camera's
+        // cull does before it renders.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CullWithCamera(KestuEngine.Camera camera, int cullingMask);
     }
 
     // 2D scene pieces that scripts have no members for.
