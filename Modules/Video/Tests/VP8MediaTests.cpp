@@ -458,3 +458,91 @@ TEST_F(VP8Media, DecodeYieldsTheVorbisSamples)
     EXPECT_EQ(0u, samples.size());
     EXPECT_FALSE(media.ReadAudioSamples(1, samples));
 }
+
+namespace
+{
+// A clip laid out by hand (short sizes, unlike the writer's eight-byte ones): a 16 x 8 VP8 track
+// with a default duration of 50 ms, display 32 x 8 and alpha mode 1; one cluster holding a
+// simple block "ABC" at 0 ms and a block group "DE" at 50 ms whose addition (ID 1) is "xy".
+const uint8_t kHandClip[] = {
+    0x1A, 0x45, 0xDF, 0xA3, 0x87, 0x42, 0x82, 0x84, 'w', 'e', 'b', 'm',            // EBML, DocType
+    0x18, 0x53, 0x80, 0x67, 0xEA,                                                   // Segment, 106
+    0x15, 0x49, 0xA9, 0x66, 0x8E,                                                   // Info, 14
+    0x2A, 0xD7, 0xB1, 0x83, 0x0F, 0x42, 0x40,                                       // TimecodeScale 10^6
+    0x44, 0x89, 0x84, 0x42, 0xC8, 0x00, 0x00,                                       // Duration 100.0f
+    0x16, 0x54, 0xAE, 0x6B, 0xAB,                                                   // Tracks, 43
+    0xAE, 0xA9,                                                                     // TrackEntry, 41
+    0xD7, 0x81, 0x01, 0x83, 0x81, 0x01,                                             // number 1, video
+    0x86, 0x85, 'V', '_', 'V', 'P', '8',                                            // CodecID
+    0x23, 0xE3, 0x83, 0x84, 0x02, 0xFA, 0xF0, 0x80,                                 // DefaultDuration
+    0xE0, 0x92,                                                                     // Video, 18
+    0xB0, 0x81, 0x10, 0xBA, 0x81, 0x08,                                             // pixels 16 x 8
+    0x54, 0xB0, 0x81, 0x20, 0x54, 0xBA, 0x81, 0x08,                                 // display 32 x 8
+    0x53, 0xC0, 0x81, 0x01,                                                         // AlphaMode 1
+    0x1F, 0x43, 0xB6, 0x75, 0xA2,                                                   // Cluster, 34
+    0xE7, 0x81, 0x00,                                                               // Timecode 0
+    0xA3, 0x87, 0x81, 0x00, 0x00, 0x80, 'A', 'B', 'C',                              // SimpleBlock
+    0xA0, 0x94,                                                                     // BlockGroup, 20
+    0xA1, 0x86, 0x81, 0x00, 0x32, 0x00, 'D', 'E',                                   // Block at 50
+    0x75, 0xA1, 0x89, 0xA6, 0x87, 0xEE, 0x81, 0x01, 0xA5, 0x82, 'x', 'y',           // additions
+};
+}
+
+TEST_F(VP8Media, OpenReadsAHandLaidClip)
+{
+    const std::string path = Write(std::vector<uint8_t>(std::begin(kHandClip), std::end(kHandClip)), "hand.webm");
+    VP8VideoMedia media;
+    ASSERT_TRUE(media.OpenRange(path.c_str(), 0, 0, VideoClipMedia::kReadMode, nullptr));
+    const MediaAttributes& attributes = *media.GetAttributes();
+    int32_t width, height;
+    attributes.GetSize(width, height);
+    uint32_t numerator, denominator;
+    attributes.GetPixelAspectRatio(numerator, denominator);
+    EXPECT_EQ(16, width);
+    EXPECT_EQ(8, height);
+    EXPECT_EQ(20.0f, attributes.GetFrameRate());
+    EXPECT_EQ(2, media.GetFrameCount()); // trunc(20 x (0.1 + 0.5 / 20))
+    EXPECT_EQ(2u, numerator);            // 32 x 8 : 8 x 16
+    EXPECT_EQ(1u, denominator);
+    EXPECT_EQ(kVideoMediaHasAlpha, attributes.GetAlphaMode());
+
+    dynamic_array<uint8_t> frame(MemLabelIdentifier::Video), alpha(MemLabelIdentifier::Video);
+    ASSERT_EQ(0, media.ReadNextVideoFrame(frame, alpha));
+    EXPECT_EQ("ABC", std::string(frame.begin(), frame.end()));
+    EXPECT_TRUE(alpha.empty());
+    ASSERT_EQ(0, media.ReadNextVideoFrame(frame, alpha));
+    EXPECT_EQ("DE", std::string(frame.begin(), frame.end()));
+    EXPECT_EQ("xy", std::string(alpha.begin(), alpha.end()));
+    EXPECT_EQ(1, media.ReadNextVideoFrame(frame, alpha));
+    EXPECT_TRUE(frame.empty());
+}
+
+TEST_F(VP8Media, OpenOfEveryCutOfAClipFailsOrReadsWhatIsThere)
+{
+    WebMTestClip description;
+    description.frames = 4;
+    description.keyInterval = 2;
+    description.alpha = true;
+    description.audioCodec = "A_VORBIS";
+    const std::vector<uint8_t> bytes = WriteWebMTestClip(description).bytes;
+    LogCollector log(LogCollector::kQuietConsole);
+    Image image(64, 48, kTexFormatRGBA32);
+    int opened = 0;
+    for (size_t cut = 0; cut < 100; ++cut)
+    {
+        const size_t length = bytes.size() * cut / 100 + cut % 3;
+        const std::string path = Write(std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(length)), "cut.webm");
+        VP8VideoMedia media;
+        if (!media.OpenRange(path.c_str(), 0, 0, VideoClipMedia::kReadMode, nullptr))
+            continue;
+        ++opened;
+        int frames = 0;
+        while (frames < 10 && media.DecodeNextFrameRGBA(image, nullptr))
+            ++frames;
+        EXPECT_LE(frames, 4) << length;
+        media.SeekToTime(0.04, 0.0);
+        dynamic_array<float> samples(MemLabelIdentifier::Video);
+        media.ReadAudioSamples(0, samples);
+    }
+    EXPECT_GT(opened, 0);
+}
