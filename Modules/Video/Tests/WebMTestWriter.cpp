@@ -325,6 +325,7 @@ WebMTestOutput WriteWebMTestClip(const WebMTestClip& clip)
     if (clip.videoTrack)
         PutElement(segment, 0x1C53BB6B, cues);
 
+    output.audioPrivate = audioPrivate;
     PutElement(output.bytes, 0x1A45DFA3, header);
     PutElement(output.bytes, 0x18538067, segment);
     return output;

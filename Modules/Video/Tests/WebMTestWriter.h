@@ -38,6 +38,8 @@ struct WebMTestOutput
     // The encoded packets in frame order (the alpha stream's when the clip has alpha).
     std::vector<std::vector<uint8_t>> packets;
     std::vector<std::vector<uint8_t>> alphaPackets;
+    // The audio track's codec private data (the Vorbis headers in Xiph lacing).
+    std::vector<uint8_t> audioPrivate;
     // Samples fed to the Vorbis encoder per channel.
     int64_t audioSamples = 0;
 };
