@@ -1,184 +1,247 @@
-// ConvertYUVToRGBA (fixed-point BT.601) on a 640 x 360 picture against a plain per-pixel float
-// BT.601 loop; VP8VideoMedia::DecodeNextFrameYUV over a clip against vpx_codec_decode +
-// vpx_codec_get_frame on the same packets (the media adds demuxing and the plane copies).
+// Video playback, each against an anchor in the same run:
+// - BM_UpdatePlaybacks: one frame of the playback manager with 8 playing engine-side playbacks,
+//   each with 2 free frame slots (16 decode grants by the fair share, the history kept),
+//   against BM_RoundRobinGrants, the same 16 grants handed out in a plain round-robin loop into a
+//   batch scheduler.
+// - BM_ComputeDrift: one frame's drift of a looping presentation clock against its reference,
+//   against BM_DriftClosedForm, the same drift written out as one expression.
+// - BM_VideoManagerUpdate: one PreUpdate of the video manager over 100 idle players (enabled,
+//   active, nothing to play), against BM_PlainPlayerWalk, a plain vector walk over 100 records
+//   making the same checks (no playback, no queued callback).
+// - the WebM decoding pairs of VideoDecodeBenchmarks.cpp.
+// After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
 
-#include "Benchmarks/Common/BenchmarkMain.h"
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <string>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
 #include <vector>
-#include <unistd.h>
-#include <vpx/vp8dx.h>
-#include <vpx/vpx_decoder.h>
-#include "Modules/Video/Tests/WebMTestWriter.h"
-#include "Modules/Video/VP8VideoMedia.h"
-#include "Modules/Video/VideoYUVConversion.h"
+
+#include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/RatioReporter.h"
+#include "Modules/Video/Public/VideoPlayer.h"
+#include "Modules/Video/VideoClipPlayback.h"
+#include "Modules/Video/VideoManager.h"
+#include "Modules/Video/VideoClock.h"
+#include "Modules/Video/VideoPlaybackMgr.h"
 #include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/GfxDevice/GraphicsFormat.h"
-#include "Runtime/Graphics/Image.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobBatchScheduler.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace
 {
-constexpr int kWidth = 640;
-constexpr int kHeight = 360;
+constexpr int kPlaybacks = 8;
+constexpr int kSlots = 2;
 
-struct Planes
+// A prepared, playing engine-side playback whose decode grant takes one free slot.
+class BenchPlayback : public VideoClipPlayback
 {
-    std::vector<uint8_t> y, u, v, rgba;
-    Planes() : y(size_t(kWidth * kHeight)), u(size_t(kWidth * kHeight / 4)), v(size_t(kWidth * kHeight / 4)), rgba(size_t(kWidth * kHeight * 4))
+public:
+    BenchPlayback()
+        : VideoClipPlayback("bench.ogv", "bench.ogv", 0, 0, VideoPlaybackMgr::kOutputQueueLength, kVideoMediaFormatOggTheora, true, false, nullptr, nullptr, nullptr)
     {
-        for (size_t i = 0; i < y.size(); ++i)
-            y[i] = uint8_t(16 + i * 7 % 220);
-        for (size_t i = 0; i < u.size(); ++i)
-            u[i] = uint8_t(16 + i * 3 % 224), v[i] = uint8_t(240 - i * 5 % 224);
+        m_Prepared = true;
+        Play();
+        ++s_Live;
     }
+    ~BenchPlayback() override { --s_Live; }
+    static inline std::atomic<int> s_Live{0};
+    int32_t GetStatus() const override { return 0; }
+    bool HasDecodeWork() const override { return freeSlots > 0; }
+    double GetBufferedTime() const override { return double(kSlots - freeSlots) / 30.0; }
+    void ScheduleDecodeWork(JobBatchScheduler&) override
+    {
+        --freeSlots;
+        ++grants;
+    }
+
+    int freeSlots = 0;
+    int64_t grants = 0;
 };
 
-Planes& GetPlanes()
+void BM_UpdatePlaybacks(benchmark::State& state)
 {
-    static Planes planes;
-    return planes;
-}
-
-void BM_Kestu_ConvertYUVToRGBA(benchmark::State& state)
-{
-    Planes& planes = GetPlanes();
-    VideoYUVConversion conversion;
-    conversion.planeY = planes.y.data();
-    conversion.planeU = planes.u.data();
-    conversion.planeV = planes.v.data();
-    conversion.strideY = kWidth;
-    conversion.strideU = conversion.strideV = kWidth / 2;
-    conversion.destination = planes.rgba.data();
-    conversion.width = kWidth;
-    conversion.height = kHeight;
-    conversion.destinationStride = kWidth * 4;
+    ShutdownPlaybacks();
+    CreateClipPlayback("", "", 0, 0, 0, true, false, nullptr, nullptr, nullptr, nullptr, false); // makes the manager
+    VideoPlaybackMgr& manager = *GetVideoPlaybackMgr();
+    std::vector<BenchPlayback*> playbacks;
+    for (int i = 0; i < kPlaybacks; ++i)
+    {
+        playbacks.push_back(KESTU_NEW(BenchPlayback, MemLabelIdentifier::Video));
+        manager.AddClipPlayback(playbacks.back(), false);
+    }
     for (auto _ : state)
     {
-        ConvertYUVToRGBA(conversion);
-        benchmark::DoNotOptimize(planes.rgba.data());
-        benchmark::ClobberMemory();
+        for (BenchPlayback* playback : playbacks)
+            playback->freeSlots = kSlots;
+        UpdatePlaybacks();
     }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPlaybacks * kSlots);
+    // Their close jobs run; the deletion queue then goes on the main thread.
+    ShutdownPlaybacks();
+    while (BenchPlayback::s_Live.load() != 0)
+    {
+        GetBackgroundJobQueue().ExecuteMainThreadJobs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
+BENCHMARK(BM_UpdatePlaybacks);
 
-uint8_t ClampFloat(float value)
+void BM_RoundRobinGrants(benchmark::State& state)
 {
-    return uint8_t(value < 0.0f ? 0.0f : value > 255.0f ? 255.0f : value);
-}
-
-void BM_Float_ConvertYUVToRGBA(benchmark::State& state)
-{
-    Planes& planes = GetPlanes();
+    std::vector<BenchPlayback*> playbacks;
+    for (int i = 0; i < kPlaybacks; ++i)
+        playbacks.push_back(KESTU_NEW(BenchPlayback, MemLabelIdentifier::Video));
     for (auto _ : state)
     {
-        for (int row = 0; row < kHeight; ++row)
-            for (int x = 0; x < kWidth; ++x)
-            {
-                const float y = 1.164f * (float(planes.y[size_t(row * kWidth + x)]) - 16.0f);
-                const float u = float(planes.u[size_t(row / 2 * (kWidth / 2) + x / 2)]) - 128.0f;
-                const float v = float(planes.v[size_t(row / 2 * (kWidth / 2) + x / 2)]) - 128.0f;
-                uint8_t* out = planes.rgba.data() + (row * kWidth + x) * 4;
-                out[0] = ClampFloat(y + 1.596f * v);
-                out[1] = ClampFloat(y - 0.813f * v - 0.391f * u);
-                out[2] = ClampFloat(y + 2.018f * u);
-                out[3] = 255;
-            }
-        benchmark::DoNotOptimize(planes.rgba.data());
+        for (BenchPlayback* playback : playbacks)
+            playback->freeSlots = kSlots;
+        JobBatchScheduler batch(0, JobBatchScheduler::kUnlimitedBatch);
+        for (bool granted = true; granted;)
+        {
+            granted = false;
+            for (BenchPlayback* playback : playbacks)
+                if (playback->IsPrepared() && playback->HasDecodeWork())
+                {
+                    playback->ScheduleDecodeWork(batch);
+                    granted = true;
+                }
+        }
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPlaybacks * kSlots);
+    for (BenchPlayback* playback : playbacks)
+        KESTU_DELETE(playback, MemLabelIdentifier::Video);
 }
+BENCHMARK(BM_RoundRobinGrants);
 
-struct Clip
+// A clock presenting what the test says.
+class BenchClock : public VideoPresentationClock
 {
-    std::string path;
-    WebMTestOutput output;
+public:
+    double GetClockTime() const override { return time; }
+    double GetClockSpeed() const override { return 1.0; }
+    double time = 0.0;
 };
 
-Clip& GetClip()
-{
-    static Clip clip = [] {
-        Clip made;
-        WebMTestClip description;
-        description.width = 320;
-        description.height = 180;
-        description.frames = 50;
-        made.output = WriteWebMTestClip(description);
-        made.path = std::string(getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "/tmp") + "/kestu-bench-video-" + std::to_string(getpid()) + ".webm";
-        std::ofstream(made.path, std::ios::binary).write(reinterpret_cast<const char*>(made.output.bytes.data()), std::streamsize(made.output.bytes.size()));
-        return made;
-    }();
-    return clip;
-}
+constexpr double kDuration = 10.0;
+constexpr double kStep = 1.0 / 60.0;
 
-void BM_Kestu_DecodeNextFrameYUV(benchmark::State& state)
+void BM_ComputeDrift(benchmark::State& state)
 {
-    Clip& clip = GetClip();
-    VP8VideoMedia media;
-    if (!media.OpenRange(clip.path.c_str(), 0, 0, VideoClipMedia::kReadMode, nullptr))
-    {
-        state.SkipWithError("the clip does not open");
-        return;
-    }
-    Image y(320, 180, kTexFormatAlpha8), u(160, 90, kTexFormatAlpha8), v(160, 90, kTexFormatAlpha8);
-    int64_t frames = 0;
+    VideoReferenceClock reference;
+    BenchClock clock;
+    clock.SetReferenceClock(&reference);
+    clock.Start();
+    double sum = 0.0;
     for (auto _ : state)
     {
-        if (!media.DecodeNextFrameYUV(y, u, v, nullptr))
-        {
-            state.PauseTiming();
-            media.Rewind();
-            state.ResumeTiming();
-            continue;
-        }
-        ++frames;
+        reference.time += kStep;
+        clock.time = std::fmod(reference.time + 0.01, kDuration);
+        double drift = 0.0;
+        clock.ComputeDrift(true, &drift, kDuration);
+        sum += drift;
+        benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(frames);
 }
+BENCHMARK(BM_ComputeDrift);
 
-void BM_Libvpx_Decode(benchmark::State& state)
+void BM_DriftClosedForm(benchmark::State& state)
 {
-    Clip& clip = GetClip();
-    vpx_codec_ctx_t codec;
-    vpx_codec_dec_cfg_t config = {1, 320, 180};
-    vpx_codec_dec_init(&codec, vpx_codec_vp8_dx(), &config, 0);
-    size_t next = 0;
-    int64_t frames = 0;
+    double referenceTime = 0.0;
+    const double startTime = 0.0;
+    double sum = 0.0;
     for (auto _ : state)
     {
-        if (next == clip.output.packets.size())
-        {
-            next = 0;
-            continue;
-        }
-        const std::vector<uint8_t>& packet = clip.output.packets[next++];
-        vpx_codec_decode(&codec, packet.data(), unsigned(packet.size()), nullptr, 0);
-        vpx_codec_iter_t iterator = nullptr;
-        benchmark::DoNotOptimize(vpx_codec_get_frame(&codec, &iterator));
-        ++frames;
+        referenceTime += kStep;
+        const double actual = std::fmod(referenceTime + 0.01, kDuration);
+        benchmark::DoNotOptimize(actual);
+        const double target = std::fmod(referenceTime - startTime, kDuration);
+        double d = target - actual;
+        if (target > actual && target + d > kDuration && actual - d < 0.0)
+            d = target - (actual + kDuration);
+        else if (actual > target && actual - d > kDuration && target + d < 0.0)
+            d = (target + kDuration) - actual;
+        sum += d;
+        benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(frames);
-    vpx_codec_destroy(&codec);
 }
+BENCHMARK(BM_DriftClosedForm);
 
-BENCHMARK(BM_Kestu_ConvertYUVToRGBA);
-BENCHMARK(BM_Float_ConvertYUVToRGBA);
-BENCHMARK(BM_Kestu_DecodeNextFrameYUV);
-BENCHMARK(BM_Libvpx_Decode);
-} // namespace
+constexpr int kIdlePlayers = 100;
+const TestModules kVideoWorld = {.modules = {"Video", "Transform"}, .gameObjects = true};
+
+void BM_VideoManagerUpdate(benchmark::State& state)
+{
+    SetUpTestModules(kVideoWorld);
+    CreateVideoManager();
+    std::vector<GameObject*> objects;
+    const char* const components[] = {"Transform", "VideoPlayer", nullptr};
+    for (int i = 0; i < kIdlePlayers; ++i)
+        objects.push_back(CreateGameObjectWithComponents("Idle", components));
+    if (GetVideoManager()->GetPlayers().size() != size_t(kIdlePlayers))
+        state.SkipWithError("the players did not join the manager");
+    for (auto _ : state)
+        GetVideoManager()->Update();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kIdlePlayers);
+    for (GameObject* object : objects)
+        DestroyObjectHighLevel(object);
+    DestroyVideoManager();
+}
+BENCHMARK(BM_VideoManagerUpdate);
+
+// What an idle player's update looks at, one record each.
+struct IdleRecord
+{
+    VideoPlayback* playback = nullptr;
+    std::vector<int> pending;
+};
+
+void BM_PlainPlayerWalk(benchmark::State& state)
+{
+    std::vector<IdleRecord*> records;
+    for (int i = 0; i < kIdlePlayers; ++i)
+        records.push_back(new IdleRecord);
+    int64_t work = 0;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            IdleRecord& record = *records[i];
+            if (record.playback != nullptr)
+                ++work;
+            if (!record.pending.empty())
+                record.pending.clear();
+        }
+        benchmark::DoNotOptimize(work);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kIdlePlayers);
+    for (IdleRecord* record : records)
+        delete record;
+}
+BENCHMARK(BM_PlainPlayerWalk);
+}
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
+    RuntimeInitialize();
+    InitializeJobSystem();
     Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintRatio("BM_UpdatePlaybacks", "BM_RoundRobinGrants");
+        reporter.PrintRatio("BM_ComputeDrift", "BM_DriftClosedForm");
+        reporter.PrintRatio("BM_VideoManagerUpdate", "BM_PlainPlayerWalk");
         reporter.PrintLabelledRatio("ConvertYUVToRGBA 640x360 vs float BT.601 loop", "BM_Kestu_ConvertYUVToRGBA", "BM_Float_ConvertYUVToRGBA");
         reporter.PrintLabelledRatio("DecodeNextFrameYUV vs vpx_codec_decode + get_frame", "BM_Kestu_DecodeNextFrameYUV", "BM_Libvpx_Decode");
     });
-    std::remove(GetClip().path.c_str());
+    StopJobSystemWorkers();
+    ShutdownJobSystem();
     return Kestu::Bench::FinishBenchmarks();
 }
