@@ -9,6 +9,8 @@ IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)
 SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
     : Renderer(label, mode, kRendererSprite)
 {
+    // Sprites neither cast nor receive shadows.
+    m_RendererData.flags &= ~(BaseRendererData::kCastShadowsMask | BaseRendererData::kReceiveShadowsBit);
 }
 
 SpriteRenderer::~SpriteRenderer() = default;

@@ -6,6 +6,7 @@
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/EngineSplashScreen.h"
+#include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -79,7 +80,8 @@ void PlayerRender(bool present)
     SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointEndOfFrame);
     SetBackBufferActive();
     if (IsScriptableRenderPipelineInUse())
-        PerCameraIntermediateRenderers::ClearAll();
+        if (PerCameraIntermediateRendererMap* perCamera = GetPerCameraIntermediateRenderers())
+            PerCameraIntermediateRenderers::ClearAll(*perCamera);
 
     if (present)
     {

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -201,6 +202,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_CurrentWorldToClip(Matrix4x4f::identity)
     , m_GateFittedFieldOfView(kDefaultFieldOfView)
     , m_GateFittedLensShift()
+    , m_RenderEvents(kCameraEventCount)
 {
     MutexLockScope lock(s_AllCamerasMutex);
     AllCameras().push_back(this);
@@ -299,6 +301,7 @@ void Camera::PostLoad(int32_t mode)
 
 void Camera::CleanupBeforeDestroy()
 {
+    m_RenderEvents.ClearAll();
     if (RenderTexture* target = GetTargetTexture())
         target->Release();
     {
@@ -314,6 +317,8 @@ void Camera::CleanupBeforeDestroy()
             }
         }
     }
+    if (PerCameraIntermediateRendererMap* perCamera = GetPerCameraIntermediateRenderers(); perCamera != nullptr && GetInstanceID() != 0)
+        PerCameraIntermediateRenderers::Release(*perCamera, GetInstanceID());
     Behaviour::CleanupBeforeDestroy();
 }
 
@@ -334,6 +339,8 @@ void Camera::AddToManager()
 
 void Camera::RemoveFromManager()
 {
+    if (PerCameraIntermediateRendererMap* perCamera = GetPerCameraIntermediateRenderers())
+        PerCameraIntermediateRenderers::ClearFrom(*perCamera, GetInstanceID(), 0);
     GetRenderManager().RemoveCamera(this);
 }
 

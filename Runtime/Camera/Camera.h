@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/Graphics/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -289,6 +290,10 @@ public:
     // Motion vectors: this frame's matrix becomes the previous one.
     void KeepPreviousWorldToClip() { m_PreviousWorldToClip = m_CurrentWorldToClip; }
 
+    // The command buffers attached to the camera's events (kCameraEventCount of them).
+    CommandBufferEventLists& GetRenderEvents() { return m_RenderEvents; }
+    const CommandBufferEventLists& GetRenderEvents() const { return m_RenderEvents; }
+
 private:
     // The Transform's world position, (0, 0, 0) when detached.
     Vector3f GetPosition() const;
@@ -307,6 +312,7 @@ private:
     Matrix4x4f m_CurrentWorldToClip;
     float m_GateFittedFieldOfView;
     Vector2f m_GateFittedLensShift;
+    CommandBufferEventLists m_RenderEvents;
 };
 
 // The colour format of a camera's intermediate targets (a RenderTextureFormat).

@@ -28,18 +28,6 @@ Vector3f MatrixColumn(const Matrix4x4f& m, int column)
     return Vector3f(m.Get(0, column), m.Get(1, column), m.Get(2, column));
 }
 
-// The projected point of m x (x, y, z, 1); false when w is within 1e-7 of 0 (or no number).
-bool TransformProjective(const Matrix4x4f& m, float x, float y, float z, Vector3f& out)
-{
-    float q[4];
-    for (int r = 0; r < 4; ++r)
-        q[r] = m.Get(r, 0) * x + m.Get(r, 1) * y + m.Get(r, 2) * z + m.Get(r, 3);
-    if (!(std::fabs(q[3]) > 1e-7f))
-        return false;
-    out = Vector3f(q[0] / q[3], q[1] / q[3], q[2] / q[3]);
-    return true;
-}
-
 bool HasOffDiagonal3x3(const Matrix4x4f& m)
 {
     for (int r = 0; r < 3; ++r)
@@ -299,7 +287,7 @@ void Camera::CalculateFrustumCorners(const Rectf& viewport, int32_t eye, float d
     for (int i = 0; i < 4; ++i)
     {
         Vector3f point;
-        if (!TransformProjective(clipToCamera, 2.0f * xs[i] - 1.0f, 2.0f * ys[i] - 1.0f, 0.95f, point))
+        if (!PerspectiveMultiplyPoint3(clipToCamera, Vector3f(2.0f * xs[i] - 1.0f, 2.0f * ys[i] - 1.0f, 0.95f), point))
         {
             corners[i] = Vector3f();
             continue;
@@ -458,8 +446,8 @@ Vector3f Camera::ViewportToCameraPoint(const Vector3f& viewport, int32_t eye) co
     Matrix4x4f clipToCamera;
     InvertMatrix4x4Full(IsEyeView(eye) ? Matrix4x4f::identity : GetProjectionMatrix(), clipToCamera);
     Vector3f point;
-    if (!TransformProjective(clipToCamera, 2.0f * viewport.x - 1.0f, 2.0f * viewport.y - 1.0f, 2.0f * ((viewport.z - m_NearClip) / m_FarClip) - 1.0f,
-            point))
+    if (!PerspectiveMultiplyPoint3(clipToCamera,
+            Vector3f(2.0f * viewport.x - 1.0f, 2.0f * viewport.y - 1.0f, 2.0f * ((viewport.z - m_NearClip) / m_FarClip) - 1.0f), point))
         return Vector3f(0.0f, 0.0f, viewport.z);
     return Vector3f(point.x, point.y, viewport.z);
 }

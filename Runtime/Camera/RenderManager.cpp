@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include <algorithm>
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 
 namespace
@@ -204,7 +205,8 @@ bool RenderManager::PrepareMotionVectors()
 {
     if (!AnyCameraWantsMotionVectors())
         return false;
-    ++m_MotionVectorFrame;
+    if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
+        updates->IncrementFrameNumber();
     UpdatePreviousWorldToClipMatrices();
     return true;
 }

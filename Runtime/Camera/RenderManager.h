@@ -55,7 +55,7 @@ public:
     bool AnyCameraWantsMotionVectors() const;
     // Each registered camera's current view-projection matrix becomes its previous one.
     void UpdatePreviousWorldToClipMatrices();
-    // When a camera asks for motion vectors: advances the motion-vector frame and keeps the
+    // When a camera asks for motion vectors: advances the renderers' update frame and keeps the
     // previous matrices. Answers whether any camera asked.
     bool PrepareMotionVectors();
 
@@ -66,7 +66,6 @@ public:
 
     uint32_t GetOffscreenRenderCount() const { return m_OffscreenRenderCount; }
     uint32_t GetOnscreenRenderCount(int32_t displayIndex) const;
-    uint32_t GetMotionVectorFrame() const { return m_MotionVectorFrame; }
     void ResetRenderCounts();
 
     static constexpr int32_t kMaxDisplays = 8;
@@ -85,7 +84,6 @@ private:
     bool m_InsideRenderOrCull;
     uint32_t m_OffscreenRenderCount = 0;
     uint32_t m_OnscreenRenderCounts[kMaxDisplays] = {};
-    uint32_t m_MotionVectorFrame = 0;
 };
 
 // The process-wide render manager, made at engine start (or on first use) and freed at its end.

@@ -31,15 +31,6 @@ Renderer* ComponentOf(const SceneNode& node)
     return static_cast<Renderer*>(node.renderer);
 }
 
-// The culling mask of the loaded scene that holds the game object; every bit when the scene
-// manager gives no answer.
-uint64_t SceneMaskOf(const GameObject* gameObject)
-{
-    RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr();
-    const Scene* scene = manager != nullptr && gameObject != nullptr ? manager->GetSceneByHandle(gameObject->GetSceneHandle()) : nullptr;
-    return scene != nullptr ? scene->GetCullingMask() : ~uint64_t(0);
-}
-
 // The after-culling hook: visible list 0 indexes the whole node array (the static nodes come
 // first), list 1 the dynamic nodes.
 void NotifySceneVisibility(void* userData, void* visibleLists, void*)
@@ -51,6 +42,13 @@ void NotifySceneVisibility(void* userData, void* visibleLists, void*)
         lists[0].indices, size_t(std::max(lists[0].size, 0)), lists[1].indices, size_t(std::max(lists[1].size, 0)));
 }
 } // namespace
+
+uint64_t GetSceneCullingMaskOf(const GameObject* gameObject)
+{
+    RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr();
+    const Scene* scene = manager != nullptr && gameObject != nullptr ? manager->GetSceneByHandle(gameObject->GetSceneHandle()) : nullptr;
+    return scene != nullptr ? scene->GetCullingMask() : ~uint64_t(0);
+}
 
 RendererScene* GetRendererScenePtr()
 {
@@ -170,7 +168,7 @@ int32_t RendererScene::AddNode(Renderer* renderer, int32_t layer)
     node.renderer = renderer;
     node.layer = layer;
     if (renderer != nullptr)
-        node.sceneMask = SceneMaskOf(renderer->GetGameObjectPtr());
+        node.sceneMask = GetSceneCullingMaskOf(renderer->GetGameObjectPtr());
     m_Bounds.push_back(renderer != nullptr ? renderer->GetWorldAABB() : AABB(Vector3f(), Vector3f()));
     m_Visibility.push_back(0);
     return handle;
@@ -396,12 +394,13 @@ void UpdateAllRenderers()
 {
     RendererScene& scene = GetRendererScene();
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
-        updates->RunPreUpdateHooks(scene);
+    {
+        updates->UpdatePreparations(scene);
+        updates->UpdateAll(scene);
+    }
     scene.PrepareForRendering();
 }
 
 // The renderer layer keeps no device buffers of its own.
 void ReleaseRendererDeviceResources() {}
 
-// Cameras keep no per-frame renderers of their own in this build: there is nothing to empty.
-void PerCameraIntermediateRenderers::ClearAll() {}

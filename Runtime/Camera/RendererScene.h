@@ -13,6 +13,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Geometry/AABB.h"
 
+class GameObject;
 class Renderer;
 
 // One entry of the node array and of every per-frame list.
@@ -185,15 +186,13 @@ private:
 RendererScene& GetRendererScene();
 RendererScene* GetRendererScenePtr();
 
+// The culling mask of the loaded scene that holds the game object (the node's scene); every bit
+// when the scene manager gives no answer.
+uint64_t GetSceneCullingMaskOf(const GameObject* gameObject);
+
 // Brings every renderer's data up to date before the scene is read: the renderer types'
-// pre-update hooks, then the scene's pending changes.
+// preparations and transform updates, then the scene's pending changes.
 void UpdateAllRenderers();
 // Releases the renderer layer's cached device buffers.
 void ReleaseRendererDeviceResources();
 
-// The per-frame renderers every camera keeps.
-namespace PerCameraIntermediateRenderers
-{
-// Empties every camera's per-frame renderers.
-void ClearAll();
-}

@@ -45,6 +45,11 @@ void GraphicsSettings::SetRenderPipelineDefaultMaterialFunction(RenderPipelineDe
     s_RenderPipelineDefaultMaterial = function;
 }
 
+Material* GraphicsSettings::GetRenderPipelineDefaultMaterial(int32_t kind)
+{
+    return s_RenderPipelineDefaultMaterial != nullptr ? s_RenderPipelineDefaultMaterial(kind) : nullptr;
+}
+
 void GraphicsSettings::InitializeClass()
 {
     if (s_CreateRenderManager != nullptr)
@@ -112,9 +117,8 @@ int32_t GraphicsSettings::GetSpritesDefaultMaterial(bool alternative) const
 {
     if (alternative)
         return 0;
-    if (s_RenderPipelineDefaultMaterial != nullptr)
-        if (Material* material = s_RenderPipelineDefaultMaterial(kDefault2DMaterialKind))
-            return material->GetInstanceID();
+    if (Material* material = GetRenderPipelineDefaultMaterial(kDefault2DMaterialKind))
+        return material->GetInstanceID();
     return m_SpritesDefaultMaterial.GetInstanceID();
 }
 

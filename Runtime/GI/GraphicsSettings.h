@@ -173,6 +173,8 @@ public:
     // The render pipeline bridge: the pipeline asset's default material of a kind, or null.
     typedef Material* (*RenderPipelineDefaultMaterialFunction)(int32_t kind);
     static void SetRenderPipelineDefaultMaterialFunction(RenderPipelineDefaultMaterialFunction function);
+    // Through the bridge: null without a pipeline.
+    static Material* GetRenderPipelineDefaultMaterial(int32_t kind);
 
     BuiltinShaderSettings m_Deferred;
     BuiltinShaderSettings m_DeferredReflections;

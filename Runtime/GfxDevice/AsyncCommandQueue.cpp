@@ -9,6 +9,7 @@ AsyncCommandQueue* s_AsyncCommandQueue = nullptr;
 
 AsyncCommandQueue::AsyncCommandQueue()
     : m_Commands(MemLabelIdentifier::GfxDevice)
+    , m_FreeEntries(MemLabelIdentifier::GfxDevice)
 {
 }
 
@@ -16,6 +17,47 @@ AsyncCommandQueue::~AsyncCommandQueue()
 {
     for (AsyncCommand* command : m_Commands)
         ReleaseAsyncCommandOnRealDevice(command);
+    for (AsyncCommandQueueEntry* entry : m_FreeEntries)
+        KESTU_DELETE(entry, MemLabelIdentifier::GfxDevice);
+}
+
+AsyncCommandQueueEntry* AsyncCommandQueue::AcquireFence()
+{
+    AsyncCommandQueueEntry* entry = nullptr;
+    {
+        MutexLockScope lock(m_EntriesMutex);
+        if (!m_FreeEntries.empty())
+        {
+            entry = m_FreeEntries.back();
+            m_FreeEntries.pop_back();
+        }
+    }
+    if (entry == nullptr)
+        entry = KESTU_NEW(AsyncCommandQueueEntry, MemLabelIdentifier::GfxDevice);
+    entry->referenceCount.store(1, std::memory_order_relaxed);
+    return entry;
+}
+
+void AsyncCommandQueue::ReturnEntry(AsyncCommandQueueEntry* entry)
+{
+    MutexLockScope lock(m_EntriesMutex);
+    m_FreeEntries.push_back(entry);
+}
+
+size_t AsyncCommandQueue::GetPooledEntryCount()
+{
+    MutexLockScope lock(m_EntriesMutex);
+    return m_FreeEntries.size();
+}
+
+void ReleaseAsyncCommandEntry(AsyncCommandQueueEntry* entry)
+{
+    if (entry == nullptr || entry->referenceCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (AsyncCommandQueue* queue = GetAsyncCommandQueue())
+        queue->ReturnEntry(entry);
+    else
+        KESTU_DELETE(entry, MemLabelIdentifier::GfxDevice);
 }
 
 void AsyncCommandQueue::Enqueue(AsyncCommand* command)

@@ -2,6 +2,7 @@
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererBindings.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureBindings.h"
@@ -18,6 +19,6 @@ const ModuleDeclaration kGraphicsModule = {
         DeclareClass<RenderTexture>("RenderTexture"),
         DeclareClass<Renderer>("Renderer"),
     },
-    .internalCalls = {&RegisterTextureBindings},
+    .internalCalls = {&RegisterTextureBindings, &RegisterRendererBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kGraphicsModule);

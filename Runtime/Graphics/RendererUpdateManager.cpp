@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -31,6 +32,19 @@ bool GetRendererTransformAccess(const Renderer& renderer, TransformAccess& acces
         return false;
     access = transform->GetTransformAccess();
     return access.hierarchy != nullptr;
+}
+
+// One type's update callback and job record, for the dispatch's batches.
+struct DispatchedUpdate
+{
+    RendererUpdateCallback update;
+    RendererUpdateJobHeader* job;
+};
+
+void RunDispatchedBatch(void* userData, uint32_t jobIndex, const TransformAccess* transforms, const uint64_t* changedBits, uint32_t count)
+{
+    const DispatchedUpdate& dispatched = *static_cast<const DispatchedUpdate*>(userData);
+    dispatched.update(dispatched.job, &jobIndex, transforms, changedBits, count);
 }
 } // namespace
 
@@ -78,19 +92,126 @@ void RendererUpdateManager::RegisterDispatchUpdate(RendererType type, uint64_t e
     entry.systemMask = extraSystems | (entry.changeSystem != kNoSystem ? uint64_t(1) << entry.changeSystem : 0);
     entry.registered = true;
     m_ExplicitChangeSystems = dispatch->GetSystemsInterestedIn(kExplicitChangeKinds);
+    // The type stays registered, but none of its renderers would ever be refreshed.
+    if (entry.changeSystem == kNoSystem)
+        ErrorStringMsg(kNoChangeSystemMessage, kRendererTypeNames[type]);
 }
 
-void RendererUpdateManager::SetPreUpdateHook(RendererType type, RendererPreUpdateHook hook)
+void RendererUpdateManager::SetPreparationCallback(RendererType type, RendererPreparationCallback callback)
 {
     if (type < kRendererTypeCount)
-        m_Entries[type].preUpdateHook = hook;
+        m_Entries[type].preparation = callback;
 }
 
-void RendererUpdateManager::RunPreUpdateHooks(RendererScene& scene)
+void RendererUpdateManager::UpdatePreparations(RendererScene& scene)
 {
     for (const TypeEntry& entry : m_Entries)
-        if (entry.preUpdateHook != nullptr)
-            entry.preUpdateHook(scene, m_FrameNumber);
+        if (entry.preparation != nullptr)
+            entry.preparation(scene, m_FrameNumber);
+}
+
+bool RendererUpdateManager::IsUpdatable(const TypeEntry& entry)
+{
+    return entry.registered && entry.changeSystem != kNoSystem && entry.update != nullptr;
+}
+
+void RendererUpdateManager::FillHeader(const TypeEntry& entry, RendererUpdateJobHeader& job, RendererScene* scene) const
+{
+    job.scene = scene;
+    job.frameNumber = m_FrameNumber;
+    job.ownSystemBit = uint64_t(1) << entry.changeSystem;
+}
+
+void RendererUpdateManager::DispatchUpdate(const TypeEntry& entry, RendererUpdateJobHeader* job)
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    if (dispatch == nullptr)
+        return;
+    DispatchedUpdate dispatched{entry.update, job};
+    dispatch->ForEachChangedTransform(entry.systemMask, &RunDispatchedBatch, &dispatched, nullptr);
+}
+
+void RendererUpdateManager::UpdateAll(RendererScene& scene)
+{
+    RendererUpdateJobHeader* jobs[kRendererTypeCount] = {};
+    for (uint32_t type = 0; type < kRendererTypeCount; ++type)
+    {
+        const TypeEntry& entry = m_Entries[type];
+        if (!IsUpdatable(entry) || entry.begin == nullptr)
+            continue;
+        jobs[type] = entry.begin(&scene, true);
+        if (jobs[type] != nullptr)
+            FillHeader(entry, *jobs[type], &scene);
+    }
+    for (uint32_t type = 0; type < kRendererTypeCount; ++type)
+        if (jobs[type] != nullptr)
+            DispatchUpdate(m_Entries[type], jobs[type]);
+    for (uint32_t type = 0; type < kRendererTypeCount; ++type)
+        if (jobs[type] != nullptr && m_Entries[type].end != nullptr)
+            m_Entries[type].end(jobs[type], true);
+}
+
+void RendererUpdateManager::UpdateRendererType(RendererScene& scene, RendererType type)
+{
+    if (type >= kRendererTypeCount)
+        return;
+    const TypeEntry& entry = m_Entries[type];
+    if (!IsUpdatable(entry) || entry.begin == nullptr)
+        return;
+    RendererUpdateJobHeader* job = entry.begin(&scene, true);
+    if (job == nullptr)
+        return;
+    FillHeader(entry, *job, &scene);
+    DispatchUpdate(entry, job);
+    if (entry.end != nullptr)
+        entry.end(job, true);
+}
+
+bool RendererUpdateManager::IsUpToDate(const Renderer& renderer) const
+{
+    const TypeEntry& entry = GetEntry(renderer.GetRendererType());
+    TransformAccess access;
+    if (!entry.registered || entry.changeSystem == kNoSystem || !GetRendererTransformAccess(renderer, access))
+        return false;
+    const TransformHierarchy& hierarchy = *access.hierarchy;
+    const bool watched = (hierarchy.systemInterested[access.index] & (uint64_t(1) << entry.changeSystem)) != 0;
+    return watched && (hierarchy.systemChanged[access.index] & entry.systemMask) == 0;
+}
+
+void RendererUpdateManager::UpdateSingleRenderer(Renderer& renderer, RendererScene& scene)
+{
+    if (IsUpToDate(renderer))
+        return;
+    const TypeEntry& entry = GetEntry(renderer.GetRendererType());
+    TransformAccess access;
+    if (!IsUpdatable(entry) || entry.beginSingle == nullptr || !GetRendererTransformAccess(renderer, access))
+        return;
+    RendererScene* jobScene = renderer.IsInScene() ? &scene : nullptr;
+    RendererUpdateJobHeader* job = entry.beginSingle(jobScene, renderer, true);
+    if (job == nullptr)
+        return;
+    FillHeader(entry, *job, jobScene);
+    uint64_t& pending = access.hierarchy->systemChanged[access.index];
+    const uint64_t changed = (uint64_t(1) << entry.changeSystem) | (entry.systemMask & pending);
+    pending &= ~entry.systemMask;
+    entry.update(job, nullptr, &access, &changed, 1);
+    if (entry.end != nullptr)
+        entry.end(job, true);
+}
+
+void RendererUpdateManager::OnRendererChanged(Renderer& renderer)
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    TransformAccess access;
+    if (dispatch == nullptr || !GetRendererTransformAccess(renderer, access))
+        return;
+    TransformHierarchy& hierarchy = *access.hierarchy;
+    const uint64_t marked = m_ExplicitChangeSystems & hierarchy.systemInterested[access.index];
+    if (marked == 0)
+        return;
+    hierarchy.systemChanged[access.index] |= marked;
+    hierarchy.combinedSystemChanged |= marked;
+    dispatch->QueueTransformAccessChanges(access);
 }
 
 void RendererUpdateManager::AddRenderer(Renderer& renderer)
@@ -100,12 +221,8 @@ void RendererUpdateManager::AddRenderer(Renderer& renderer)
     TransformAccess access;
     if (entry.changeSystem == kNoSystem || dispatch == nullptr || !GetRendererTransformAccess(renderer, access))
         return;
-    TransformHierarchy& hierarchy = *access.hierarchy;
-    dispatch->SetSystemInterested(hierarchy, access.index, entry.changeSystem, true);
-    const uint64_t marked = m_ExplicitChangeSystems & hierarchy.systemInterested[access.index];
-    hierarchy.systemChanged[access.index] |= marked;
-    hierarchy.combinedSystemChanged |= marked;
-    dispatch->QueueTransformAccessChanges(access);
+    dispatch->SetSystemInterested(*access.hierarchy, access.index, entry.changeSystem, true);
+    OnRendererChanged(renderer);
 }
 
 void RendererUpdateManager::RemoveRenderer(Renderer& renderer)

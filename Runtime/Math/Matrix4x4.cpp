@@ -369,6 +369,20 @@ inline bool FailSingular(Matrix4x4f& out)
 }
 } // namespace
 
+bool PerspectiveMultiplyPoint3(const Matrix4x4f& m, const Vector3f& v, Vector3f& out)
+{
+    float q[4];
+    for (int r = 0; r < 4; ++r)
+        q[r] = m.Get(r, 0) * v.x + m.Get(r, 1) * v.y + m.Get(r, 2) * v.z + m.Get(r, 3);
+    if (!(std::fabs(q[3]) > 1e-7f))
+    {
+        out = Vector3f();
+        return false;
+    }
+    out = Vector3f(q[0] / q[3], q[1] / q[3], q[2] / q[3]);
+    return true;
+}
+
 bool InvertMatrix4x4Full(const Matrix4x4f& m, Matrix4x4f& out)
 {
     float4 c0 = Load(m.m_Data), c1 = Load(m.m_Data + 4), c2 = Load(m.m_Data + 8), c3 = Load(m.m_Data + 12);

@@ -80,6 +80,9 @@ bool InvertMatrix4x4Full(const Matrix4x4f& m, Matrix4x4f& out);
 // squared 3x3 determinant is below 1e-25.
 bool InvertMatrix4x4Affine(const Matrix4x4f& m, Matrix4x4f& out);
 
+// m x (v, 1) divided by its w; false, writing (0, 0, 0), when |w| <= 1e-7 (or w is no number).
+bool PerspectiveMultiplyPoint3(const Matrix4x4f& m, const Vector3f& v, Vector3f& out);
+
 // True when every element difference is at most tolerance in magnitude (false for any NaN).
 bool CompareApproximately(const Matrix4x4f& a, const Matrix4x4f& b, float tolerance);
 // 0 no scale, 1 uniform scale, 2 non-uniform scale (the transform type bits), from the squared

@@ -38,8 +38,7 @@ const AwaitingClasses kClassesAwaitingNativeObjects[] = {
     {"the textures, materials and meshes await the native graphics objects",
         {"KestuEngine.Texture2D", "KestuEngine.Cubemap", "KestuEngine.CubemapArray", "KestuEngine.Texture2DArray",
             "KestuEngine.Texture3D", "KestuEngine.RenderTexture", "KestuEngine.Material", "KestuEngine.Mesh", "KestuEngine.GUILayer"}},
-    {"the canvases, canvas groups, canvas renderers and the rect-transform utility await the native canvas objects",
-        {"KestuEngine.Canvas", "KestuEngine.CanvasGroup", "KestuEngine.CanvasRenderer", "KestuEngine.RectTransformUtility"}},
+    {"the canvas renderers await the native canvas objects", {"KestuEngine.CanvasRenderer"}},
     {"the fonts, text generators and text meshes await the native text objects",
         {"KestuEngine.Font", "KestuEngine.TextGenerator", "KestuEngine.TextMesh"}},
 };

@@ -40,7 +40,9 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleDeclaration.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/ContentBuild/ShaderWriter.h"
 #include "Tools/ContentBuild/AudioClipWriter.h"
@@ -213,6 +215,23 @@ std::string SharedAssetsFileName(size_t index)
 }
 
 // A class, or one of its bases, of that name.
+bool TypeIsNamed(const TypeRecord* type, const char* name);
+
+// Whether a described component's class (or a base of it) requires a RectTransform by the
+// component rules of the module declarations, as adding it to a game object would.
+bool NeedsRectTransform(const DescribedObject& object)
+{
+    for (const DescribedComponent& component : object.components)
+    {
+        const TypeRecord* type = component.className.empty() ? nullptr : FindTypeByName(component.className.c_str());
+        for (const ModuleDeclaration* declaration : GetAllModuleDeclarations())
+            for (const DeclaredComponentPair& pair : declaration->requiredComponents)
+                if (pair.component != nullptr && type != nullptr && std::strcmp(pair.other, "RectTransform") == 0 && TypeIsNamed(type, pair.component))
+                    return true;
+    }
+    return false;
+}
+
 bool TypeIsNamed(const TypeRecord* type, const char* name)
 {
     for (; type != nullptr; type = type->base)
@@ -1166,7 +1185,8 @@ private:
     {
         const std::string where = "scene '" + scene.described->name + "', object '" + described.path + "'";
         GameObject* gameObject = scene.level->Add<GameObject>();
-        Transform* transform = scene.level->Add<Transform>();
+        Transform* transform = static_cast<Transform*>(
+            scene.level->Add(described.rect || NeedsRectTransform(described) ? TypeOf<UI::RectTransform>() : TypeOf<Transform>()));
         if (gameObject == nullptr || transform == nullptr)
             return false;
         gameObject->SetName(described.name.c_str());

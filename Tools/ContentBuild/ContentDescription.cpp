@@ -385,7 +385,7 @@ private:
         object.at = at;
         if (!Expect(value, at, value.IsObject(), "a game object"))
             return false;
-        CheckKeys(value, at, {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"});
+        CheckKeys(value, at, {"name", "tag", "layer", "active", "position", "rotation", "scale", "rect", "components", "children"});
         if (!Name(value, at, object.name))
             return false;
         if (object.name.find('/') != std::string::npos)
@@ -416,11 +416,30 @@ private:
             object.transform.push_back(DescribedField{"m_LocalRotation", Rotation(*rotation), at.Member("rotation")});
         if (const JsonValue* scale = Member(value, "scale"); scale != nullptr && ReadVector(*scale, at.Member("scale")))
             object.transform.push_back(DescribedField{"m_LocalScale", scale, at.Member("scale")});
+        if (const JsonValue* rect = Member(value, "rect"))
+            ReadRect(*rect, at.Member("rect"), object);
         if (const JsonValue* components = Member(value, "components"))
             ReadComponents(*components, at.Member("components"), object.components);
         if (const JsonValue* children = Member(value, "children"))
             ReadObjects(*children, at.Member("children"), object.path, object.children, sceneName);
         return true;
+    }
+
+    // The rect transform's values by their short names.
+    void ReadRect(const JsonValue& rect, const ContentLocation& at, DescribedObject& object)
+    {
+        if (!Expect(rect, at, rect.IsObject(), "an object of rect transform values"))
+            return;
+        object.rect = true;
+        CheckKeys(rect, at, {"anchorMin", "anchorMax", "anchoredPosition", "sizeDelta", "pivot"});
+        const std::pair<const char*, const char*> fields[] = {{"anchorMin", "m_AnchorMin"}, {"anchorMax", "m_AnchorMax"},
+            {"anchoredPosition", "m_AnchoredPosition"}, {"sizeDelta", "m_SizeDelta"}, {"pivot", "m_Pivot"}};
+        for (const auto& [name, field] : fields)
+        {
+            if (const JsonValue* vector = Member(rect, name);
+                vector != nullptr && Expect(*vector, at.Member(name), vector->IsArray() || vector->IsObject(), "[x, y] or an object"))
+                object.transform.push_back(DescribedField{field, vector, at.Member(name)});
+        }
     }
 
     // Three numbers are Euler angles in degrees (about Z, then X, then Y): the quaternion is

@@ -74,8 +74,12 @@ struct DescribedObject
     int32_t layer = 0;
     std::string layerName;
     bool active = true;
-    // The transform's "m_LocalPosition", "m_LocalRotation", "m_LocalScale" where given.
+    // The transform's "m_LocalPosition", "m_LocalRotation", "m_LocalScale" where given, and the
+    // rect transform's "m_AnchorMin", "m_AnchorMax", "m_AnchoredPosition", "m_SizeDelta",
+    // "m_Pivot".
     std::vector<DescribedField> transform;
+    // Its transform is a RectTransform ("rect" was given).
+    bool rect = false;
     std::vector<DescribedComponent> components;
     std::vector<DescribedObject> children;
 };

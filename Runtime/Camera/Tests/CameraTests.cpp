@@ -9,7 +9,10 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Testing/RecordingAnimation.h"
 
 using namespace cameratest;
@@ -445,12 +448,34 @@ TEST_F(CameraRegistryLists, MotionVectorsMoveTheCurrentMatrixToThePreviousOne)
 {
     RenderManager& manager = GetRenderManager();
     Camera& camera = MakeCamera("Moving", Vector3f(0.0f, 0.0f, -10.0f));
-    const uint32_t frame = manager.GetMotionVectorFrame();
+    ASSERT_NE(nullptr, GetRendererUpdateManagerPtr());
+    const uint32_t frame = GetRendererUpdateManagerPtr()->GetFrameNumber();
     EXPECT_FALSE(manager.PrepareMotionVectors());
+    EXPECT_EQ(frame, GetRendererUpdateManagerPtr()->GetFrameNumber()) << "the renderers' frame stays while no camera asks";
     camera.m_DepthTextureMode = 4;
     EXPECT_TRUE(manager.PrepareMotionVectors());
-    EXPECT_EQ(frame + 1, manager.GetMotionVectorFrame());
+    EXPECT_EQ(frame + 1, GetRendererUpdateManagerPtr()->GetFrameNumber());
     EXPECT_TRUE(CompareApproximately(camera.GetCurrentWorldToClip(), camera.GetPreviousWorldToClip(), 0.0f));
+}
+
+// A camera's own per-frame renderers go when it is disabled; its list goes when it is destroyed.
+// Its event lists are there for every camera event, empty.
+TEST_F(CameraRegistryLists, ACamerasOwnPerFrameRenderersFollowItsLife)
+{
+    PerCameraIntermediateRendererMap* registry = GetPerCameraIntermediateRenderers();
+    ASSERT_NE(nullptr, registry);
+    Camera& camera = MakeCamera("Canvas camera");
+    EXPECT_EQ(kCameraEventCount, camera.GetRenderEvents().GetEventCount());
+    EXPECT_EQ(0u, camera.GetRenderEvents().GetCommandBufferCount());
+    const int32_t cameraID = camera.GetInstanceID();
+    IntermediateRenderers& list = PerCameraIntermediateRenderers::GetOrCreate(*registry, cameraID);
+    list.Add(new IntermediateRenderer(), 1);
+    camera.SetEnabled(false);
+    EXPECT_EQ(0u, list.GetCount()) << "emptied when the camera is disabled";
+    camera.SetEnabled(true);
+    list.Add(new IntermediateRenderer(), 1);
+    DestroyObjectHighLevel(&camera.GetGameObject());
+    EXPECT_EQ(nullptr, PerCameraIntermediateRenderers::Find(*registry, cameraID)) << "freed and erased with the camera";
 }
 
 // Once the graphics device has its master context every automatic aspect is taken again from

@@ -331,12 +331,12 @@ TEST(CoreModuleBindings, CallsAwaitingGraphicsObjectsAreSummedUp)
     EXPECT_EQ(1, summaries);
 }
 
-// So do the canvas module's and the text module's, one line per module; the profiler calls of
-// the canvas module have their bodies.
+// So do the canvas module's and the text module's, one line per module; the canvas, canvas group,
+// rect-transform utility and profiler calls of the canvas module have their bodies.
 TEST(CoreModuleBindings, CallsAwaitingCanvasAndTextObjectsAreSummedUp)
 {
     const std::pair<const char*, const char*> modules[] = {
-        {"KestuEngine.UIModule.dll", "50 internal calls of the canvases, canvas groups, canvas renderers and the rect-transform utility await the native canvas objects; scripts cannot call them yet."},
+        {"KestuEngine.UIModule.dll", "21 internal calls of the canvas renderers await the native canvas objects; scripts cannot call them yet."},
         {"KestuEngine.TextRenderingModule.dll", "14 internal calls of the fonts, text generators and text meshes await the native text objects; scripts cannot call them yet."}};
     for (const auto& [assembly, summary] : modules)
     {

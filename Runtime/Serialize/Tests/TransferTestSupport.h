@@ -139,6 +139,8 @@ public:
         m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
         return Pad((4 - text.size() % 4) % 4);
     }
+    // A reference as the layout holds it: the file ID (an instance ID in memory), then the path ID.
+    ByteLayout& Reference(int32_t instanceID) { return Put<int32_t>(instanceID).Put<int64_t>(0); }
     const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
 
 private:

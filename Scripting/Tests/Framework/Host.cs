@@ -211,6 +211,16 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int NodeCount();
 
+        // The renderer's material slots and the material a slot holds.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int MaterialCount(KestuEngine.Renderer renderer);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Material MaterialAt(KestuEngine.Renderer renderer, int index);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetMaterialCount(KestuEngine.Renderer renderer, int count);
+
         // One camera's culling saw the renderers (second may be null).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SeenByCamera(KestuEngine.Renderer first, KestuEngine.Renderer second);

@@ -59,8 +59,9 @@ namespace KestuTest
             Assert.LogIsEmpty();
         }
 
-        // The first renderer's handler destroys it while the pass walks the nodes: the second is
-        // still told, and the removal is applied when the pass is over.
+        // The first renderer's handler destroys it while the pass walks the nodes: it leaves while
+        // seen, so its scripts hear it become invisible; the second is still told, and the removal
+        // is applied when the pass is over.
         [Test]
         public void ARendererDestroyedByItsOwnHandlerLeavesTheSceneAfterThePass()
         {
@@ -71,7 +72,7 @@ namespace KestuTest
             SpriteRenderer survivor = MakeSprite("Survivor", out second);
             first.onVisible = () => Object.DestroyImmediate(doomed);
             RendererScenes.SeenByCamera(doomed, survivor);
-            AreEqual(new[] { "visible" }, first.calls);
+            AreEqual(new[] { "visible", "invisible" }, first.calls);
             AreEqual(new[] { "visible" }, second.calls);
             Assert.AreEqual(nodesBefore + 2, RendererScenes.NodeCount());
 

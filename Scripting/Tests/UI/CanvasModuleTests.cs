@@ -7,28 +7,24 @@ using Object = KestuEngine.Object;
 
 namespace KestuTest
 {
-    // Hooks of the canvas test doubles: components over native objects of their own, without a
-    // game object.
+    // Hooks of the canvas tests: canvas renderers over test doubles of their own (no game object),
+    // the group flags scripts only read, and what the native canvas update computed.
     public static class CanvasObjects
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern KestuEngine.Canvas NewCanvas();
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern KestuEngine.CanvasGroup NewCanvasGroup(bool blocksRaycasts);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern KestuEngine.CanvasRenderer NewCanvasRenderer(int materialCount);
 
-        // What the native canvas manager does every frame before the canvases update; false when
-        // a listener raised (the exception is logged).
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern bool RenderCanvases();
+        public static extern void SetGroupFlags(KestuEngine.CanvasGroup group, bool interactable, bool blocksRaycasts, bool ignoreParentGroups);
+
+        // The alpha the canvas groups give the canvas, as its last update computed it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float GroupAlphaOf(KestuEngine.Canvas canvas);
     }
 
     // The canvas module from scripts: screen points into rect transforms, mirrored and transposed
     // layouts, the will-render event, canvas groups and renderers, and the vertex streams. The
-    // canvas bodies are the host's canvas fakes; the cameras the graphics fakes.
+    // canvas renderer bodies are the host's fakes; the cameras the graphics fakes.
     public class CanvasModuleTests
     {
         static RectTransform Rect(string name)
@@ -193,31 +189,32 @@ namespace KestuTest
         [Test]
         public void AGroupThatDoesNotBlockRefusesEveryRaycast()
         {
-            CanvasGroup open = CanvasObjects.NewCanvasGroup(false);
-            CanvasGroup blocking = CanvasObjects.NewCanvasGroup(true);
+            CanvasGroup open = new GameObject("Open").AddComponent<CanvasGroup>();
+            CanvasObjects.SetGroupFlags(open, true, false, false);
+            CanvasGroup blocking = new GameObject("Blocking").AddComponent<CanvasGroup>();
             Assert.IsFalse(open.IsRaycastLocationValid(new Vector2(5f, 5f), Orthographic()));
             Assert.IsFalse(open.IsRaycastLocationValid(new Vector2(float.NaN, 1e30f), null));
             Assert.IsTrue(blocking.IsRaycastLocationValid(new Vector2(-1f, -1f), null));
         }
 
-        static readonly System.Reflection.FieldInfo s_Listeners =
+        internal static readonly System.Reflection.FieldInfo s_Listeners =
             typeof(Canvas).GetField("s_WillRenderCanvases", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
 
         // The listeners others added (the UI's own) step aside for the test and come back after.
-        static object TakeListeners()
+        internal static object TakeListeners()
         {
             object listeners = s_Listeners.GetValue(null);
             s_Listeners.SetValue(null, null);
             return listeners;
         }
 
-        // The native canvas update runs the listeners in the order they were added; one that
+        // The canvas step of every frame runs the listeners in the order they were added; one that
         // raises ends that raise (its exception logged), as ForceUpdateCanvases lets it escape.
         [Test]
         public void WillRenderCanvasesRunsItsListenersInOrderUntilOneRaises()
         {
             object others = TakeListeners();
-            Assert.IsTrue(CanvasObjects.RenderCanvases());
+            Engine.StepFrames(1);
             Assert.DoesNotThrow(() => Canvas.ForceUpdateCanvases());
             var heard = new List<string>();
             Canvas.WillRenderCanvases first = () => heard.Add("first");
@@ -227,13 +224,13 @@ namespace KestuTest
             Canvas.willRenderCanvases += last;
             try
             {
-                Assert.IsTrue(CanvasObjects.RenderCanvases());
+                Engine.StepFrames(1);
                 Canvas.willRenderCanvases -= last;
                 Canvas.willRenderCanvases += failing;
                 Canvas.willRenderCanvases += last;
                 Log.Drain();
-                Assert.IsFalse(CanvasObjects.RenderCanvases());
-                Assert.IsTrue(Log.Drain()[0].message.Contains("layout failed"));
+                Engine.StepFrames(1);
+                Assert.IsTrue(Array.Exists(Log.Drain(), entry => entry.message.Contains("layout failed")));
                 Assert.Throws<InvalidOperationException>(() => Canvas.ForceUpdateCanvases());
             }
             finally
@@ -327,18 +324,6 @@ namespace KestuTest
                     normals, tangents, new List<int> {0, bad}), bad.ToString());
                 Assert.AreEqual(2, verts.Count);
             }
-        }
-
-        [Test]
-        public void TheProfilerBracketsKeepNothing()
-        {
-            Assert.DoesNotThrow(() =>
-            {
-                UISystemProfilerApi.BeginSample(UISystemProfilerApi.SampleType.Layout);
-                UISystemProfilerApi.AddMarker("Button.onClick", null);
-                UISystemProfilerApi.AddMarker(null, CanvasObjects.NewCanvas());
-                UISystemProfilerApi.EndSample(UISystemProfilerApi.SampleType.Layout);
-            });
         }
     }
 }

@@ -111,6 +111,8 @@ protected:
             GameObject* child = CreateGameObjectWithComponents(name, kRendered);
             child->QueryComponent<Transform>()->SetParent(m_Hero->QueryComponent<Transform>());
             m_Renderers.push_back(child->QueryComponent<CullingTestRenderer>());
+            // Seen by a camera, as culling reports it: renderers start unseen.
+            m_Renderers.back()->BecameVisible();
         }
         m_Body = m_Renderers[0]->GetGameObject().QueryComponent<Transform>();
     }
@@ -285,9 +287,11 @@ TEST_F(AnimatorCulling, RendererAddedToTheAnimatorsObjectRegistersAgain)
     ASSERT_EQ(4u, RegisteredIDs().size());
     EXPECT_EQ(added->GetInstanceID(), RegisteredIDs()[0]) << "the animator's own object comes first";
     EXPECT_NE(-1, static_cast<CullingTestRenderer*>(added)->GetSceneHandle());
-    EXPECT_TRUE(Animator().IsVisible()) << "the new renderer is visible";
-    EXPECT_EQ(std::vector<int32_t>{kPlayStatePlaying}, SourceStates());
+    EXPECT_FALSE(Animator().IsVisible()) << "the new renderer is unseen until culling reports it";
     // Culling's reports on the new renderer reach the animator.
+    static_cast<CullingTestRenderer*>(added)->BecameVisible();
+    EXPECT_TRUE(Animator().IsVisible());
+    EXPECT_EQ(std::vector<int32_t>{kPlayStatePlaying}, SourceStates());
     static_cast<CullingTestRenderer*>(added)->BecameInvisible();
     EXPECT_FALSE(Animator().IsVisible());
     EXPECT_EQ(std::vector<int32_t>{kPlayStatePaused}, SourceStates());

@@ -387,6 +387,26 @@ int32_t RendererScenes_HandleOf(ScriptingObjectPtr renderer)
     return native != nullptr ? native->GetSceneHandle() : -1;
 }
 
+int32_t RendererScenes_MaterialCount(ScriptingObjectPtr renderer)
+{
+    const Renderer* native = ScriptingObjectToNative<Renderer>(renderer);
+    return native != nullptr ? native->GetMaterialCount() : -1;
+}
+
+void RendererScenes_SetMaterialCount(ScriptingObjectPtr renderer, int32_t count)
+{
+    if (Renderer* native = ScriptingObjectToNative<Renderer>(renderer))
+        native->SetMaterialCount(count);
+}
+
+// Null for an empty slot or one outside the renderer's.
+ScriptingObjectPtr RendererScenes_MaterialAt(ScriptingObjectPtr renderer, int32_t index)
+{
+    const Renderer* native = ScriptingObjectToNative<Renderer>(renderer);
+    const int32_t materialID = native != nullptr ? native->GetMaterialID(index) : 0;
+    return materialID != 0 ? GetScriptingWrapperForInstanceID(materialID) : nullptr;
+}
+
 int32_t RendererScenes_NodeCount()
 {
     return int32_t(GetRendererScene().GetNodeCount());
@@ -498,6 +518,9 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Cameras::SetEventMask", reinterpret_cast<const void*>(&Cameras_SetEventMask));
     ScriptingAddInternalCall("KestuTest.RendererScenes::HandleOf", reinterpret_cast<const void*>(&RendererScenes_HandleOf));
     ScriptingAddInternalCall("KestuTest.RendererScenes::NodeCount", reinterpret_cast<const void*>(&RendererScenes_NodeCount));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::MaterialCount", reinterpret_cast<const void*>(&RendererScenes_MaterialCount));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::MaterialAt", reinterpret_cast<const void*>(&RendererScenes_MaterialAt));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::SetMaterialCount", reinterpret_cast<const void*>(&RendererScenes_SetMaterialCount));
     ScriptingAddInternalCall("KestuTest.RendererScenes::SeenByCamera", reinterpret_cast<const void*>(&RendererScenes_SeenByCamera));
     ScriptingAddInternalCall("KestuTest.RendererScenes::StartOfFrame", reinterpret_cast<const void*>(&RendererScenes_StartOfFrame));
     ScriptingAddInternalCall("KestuTest.RendererScenes::SendWillRenderObject", reinterpret_cast<const void*>(&RendererScenes_SendWillRenderObject));

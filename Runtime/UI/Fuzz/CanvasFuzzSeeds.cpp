@@ -1,0 +1,58 @@
+// Writes the seed corpus of the canvas fuzz target: canvases the engine writes (defaults; an
+// overlay with every field set away from its default) and canvas groups (defaults; faded,
+// without interaction and cut from its parents), in every input option.
+#include <cstdio>
+#include <string>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Testing/FuzzSeeds.h"
+#include "Runtime/Testing/FuzzTarget.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+
+namespace
+{
+template<class T>
+bool WriteAllOptions(const std::string& path, T& value)
+{
+    for (uint8_t options = 0; options < 4; ++options)
+        if (!WriteTreeAndDataSeed(path + "_" + std::to_string(options), value, options))
+            return false;
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        fprintf(stderr, "usage: %s <canvas corpus folder>\n", argv[0]);
+        return 2;
+    }
+    InitializeFuzzTargetWithClasses();
+    const std::string folder = argv[1];
+    bool ok = true;
+
+    UI::Canvas* plain = ProduceObject<UI::Canvas>();
+    plain->Reset();
+    ok = ok && WriteAllOptions(folder + "/canvas_default", *plain);
+    UI::Canvas* overlay = ProduceObject<UI::Canvas>();
+    overlay->Reset();
+    overlay->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    overlay->SetPixelPerfect(true);
+    overlay->SetOverrideSorting(true);
+    overlay->SetSortingOrder(-7);
+    ok = ok && WriteAllOptions(folder + "/canvas_overlay", *overlay);
+
+    UI::CanvasGroup* group = ProduceObject<UI::CanvasGroup>();
+    group->Reset();
+    ok = ok && WriteAllOptions(folder + "/group_default", *group);
+    group->SetAlpha(0.25f);
+    group->SetInteractable(false);
+    group->SetIgnoreParentGroups(true);
+    ok = ok && WriteAllOptions(folder + "/group_faded", *group);
+
+    for (Object* object : {static_cast<Object*>(plain), static_cast<Object*>(overlay), static_cast<Object*>(group)})
+        DestroySingleObject(object);
+    return ok ? 0 : 1;
+}
