@@ -575,13 +575,15 @@ void VP8VideoMedia::FinishFrame(VideoFrameInfo* info)
         m_CurrentTime += 1.0 / m_FrameRate;
 }
 
-bool VP8VideoMedia::DecodeNextFrameRGBA(ImageReference& image, VideoFrameInfo* info)
+bool VP8VideoMedia::DecodeNextPictures(vpx_image_t*& picture, vpx_image_t*& alphaPicture, VideoFrameInfo* info)
 {
+    picture = alphaPicture = nullptr;
     if (!m_Opened)
         return false;
     const int32_t read = ReadNextVideoFrame(m_FrameData, m_AlphaData);
     if (read == 1)
     {
+        // The stream may hold fewer frames than the segment's duration promised.
         const double time = double(m_LastFrameTimeNs) / kNanoseconds;
         const int64_t last = TimeToFrame(time);
         m_FrameCount = last + 1;
@@ -589,9 +591,14 @@ bool VP8VideoMedia::DecodeNextFrameRGBA(ImageReference& image, VideoFrameInfo* i
             *info = VideoFrameInfo{last, time};
         return false;
     }
+    return read == 0 && DecodePictures(picture, alphaPicture);
+}
+
+bool VP8VideoMedia::DecodeNextFrameRGBA(ImageReference& image, VideoFrameInfo* info)
+{
     vpx_image_t* picture = nullptr;
     vpx_image_t* alphaPicture = nullptr;
-    if (read != 0 || !DecodePictures(picture, alphaPicture))
+    if (!DecodeNextPictures(picture, alphaPicture, info))
         return false;
     if (image.GetImageData() == nullptr || image.GetFormat() != kTexFormatRGBA32 || image.GetWidth() < m_Width || image.GetHeight() < m_Height)
         return false;
@@ -620,21 +627,9 @@ bool VP8VideoMedia::DecodeNextFrameRGBA(ImageReference& image, VideoFrameInfo* i
 
 bool VP8VideoMedia::DecodeNextFrameYUV(ImageReference& imageY, ImageReference& imageU, ImageReference& imageV, VideoFrameInfo* info)
 {
-    if (!m_Opened)
-        return false;
-    const int32_t read = ReadNextVideoFrame(m_FrameData, m_AlphaData);
-    if (read == 1)
-    {
-        const double time = double(m_LastFrameTimeNs) / kNanoseconds;
-        const int64_t last = TimeToFrame(time);
-        m_FrameCount = last + 1;
-        if (info != nullptr)
-            *info = VideoFrameInfo{last, time};
-        return false;
-    }
     vpx_image_t* picture = nullptr;
     vpx_image_t* alphaPicture = nullptr;
-    if (read != 0 || !DecodePictures(picture, alphaPicture))
+    if (!DecodeNextPictures(picture, alphaPicture, info))
         return false;
     if (imageY.GetImageData() != nullptr && imageU.GetImageData() != nullptr && imageV.GetImageData() != nullptr)
     {

@@ -117,6 +117,9 @@ public:
 private:
     // Decodes frameData (and alphaData) into the decoders' pictures, flipped bottom-up.
     bool DecodePictures(vpx_image_t*& picture, vpx_image_t*& alphaPicture);
+    // Reads and decodes the next frame; at the end of the stream corrects the frame count and
+    // gives the last frame in info.
+    bool DecodeNextPictures(vpx_image_t*& picture, vpx_image_t*& alphaPicture, VideoFrameInfo* info);
     void EstimateFrameRate();
     void ReleaseDemux();
     // Disables every audio track into flags (their old values); RestoreAudio puts them back.

@@ -7,7 +7,9 @@
 #include <vector>
 #include <vpx/vp8dx.h>
 #include <vpx/vpx_decoder.h>
+#include "Modules/Video/Tests/VideoTestSupport.h"
 #include "Modules/Video/Tests/WebMTestWriter.h"
+#include "Modules/Video/VideoClipPlayback.h"
 #include "Modules/Video/VP8VideoMedia.h"
 #include "Modules/Video/VideoPlaybackMgr.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -545,4 +547,56 @@ TEST_F(VP8Media, OpenOfEveryCutOfAClipFailsOrReadsWhatIsThere)
         media.ReadAudioSamples(0, samples);
     }
     EXPECT_GT(opened, 0);
+}
+
+// The clip playback opens its media on a background job and completes the open in its Update;
+// without a media output (none is built yet) an opened movie still cannot play: status 2.
+TEST_F(VP8Media, OpenThroughTheClipPlaybacksOpenJob)
+{
+    videotest::EnsureJobSystem();
+    WebMTestOutput written = WriteWebMTestClip(WebMTestClip());
+    const std::string path = Write(written.bytes, "sharedassets0.resource", 64);
+    const int32_t live = VP8VideoMedia::GetLiveCount();
+    {
+        VideoClipPlayback playback(path.c_str(), "Assets/Intro.webm", 64, written.bytes.size(), 4, kVideoMediaFormatVP8, true, false, nullptr, nullptr, nullptr);
+        EXPECT_EQ(0, playback.GetStatus());
+        EXPECT_FALSE(playback.CanBeDestroyedNow());
+        ASSERT_TRUE(videotest::WaitUntil([&] {
+            playback.Update();
+            return playback.CanBeDestroyedNow();
+        }));
+        EXPECT_EQ(VideoClipPlayback::kStatusFailed, playback.GetStatus());
+        EXPECT_FALSE(playback.IsPrepared());
+        EXPECT_EQ(64u, playback.GetWidth());
+        EXPECT_EQ(48u, playback.GetHeight());
+        EXPECT_EQ(50, playback.GetFrameCount());
+    }
+    EXPECT_EQ(live, VP8VideoMedia::GetLiveCount());
+
+    // Destroyed or shut down while the open may still run: whoever lets go last frees the media.
+    for (int round = 0; round < 20; ++round)
+    {
+        {
+            VideoClipPlayback destroyed(path.c_str(), "Assets/Intro.webm", 64, written.bytes.size(), 4, kVideoMediaFormatVP8, true, false, nullptr, nullptr, nullptr);
+            if (round % 2 != 0)
+            {
+                destroyed.AbortOpen();
+                EXPECT_TRUE(destroyed.CanBeDestroyedNow());
+                EXPECT_FALSE(destroyed.HasMedia());
+            }
+        }
+        EXPECT_TRUE(videotest::WaitUntil([&] { return VP8VideoMedia::GetLiveCount() == live; })) << round;
+    }
+
+    // A file that is not a movie: its header error is logged and the status is 2.
+    LogCollector log(LogCollector::kQuietConsole);
+    const std::string zeros = Write(std::vector<uint8_t>(256, 0), "zeros.resource");
+    VideoClipPlayback failed(zeros.c_str(), "Assets/Broken.webm", 0, 0, 4, kVideoMediaFormatVP8, true, false, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(videotest::WaitUntil([&] {
+        failed.Update();
+        return failed.CanBeDestroyedNow();
+    }));
+    EXPECT_EQ(VideoClipPlayback::kStatusFailed, failed.GetStatus());
+    EXPECT_FALSE(failed.HasMedia());
+    EXPECT_EQ(1, log.Count("mkvparser::EBMLHeader::Parse() failed"));
 }
