@@ -107,28 +107,35 @@ VideoClipPlayback::VideoClipPlayback(const char* path, const char* originalPath,
 VideoClipPlayback::~VideoClipPlayback()
 {
     if (m_OpenRequest != nullptr)
-    {
-        // Abandoned while the open job runs: the job destroys the media and the request.
-        m_Media->Abort();
-        if (m_OpenRequest->state.exchange(OpenRequest::kAbandoned, std::memory_order_acq_rel) == OpenRequest::kHandedOver)
-        {
-            KESTU_DELETE(m_OpenRequest, MemLabelIdentifier::Video);
-            DestroyMedia(m_Media);
-        }
-        m_OpenRequest = nullptr;
-        m_Media = nullptr;
-        return;
-    }
+        AbandonOpen();
     DestroyMedia(m_Media);
     m_Media = nullptr;
+}
+
+void VideoClipPlayback::AbandonOpen()
+{
+    // Whoever lets go of the request last destroys the media: the job when it still runs.
+    m_Media->Abort();
+    if (m_OpenRequest->state.exchange(OpenRequest::kAbandoned, std::memory_order_acq_rel) == OpenRequest::kHandedOver)
+    {
+        KESTU_DELETE(m_OpenRequest, MemLabelIdentifier::Video);
+        DestroyMedia(m_Media);
+    }
+    m_OpenRequest = nullptr;
+    m_Media = nullptr;
+}
+
+void VideoClipPlayback::FillOpenAttributes(const OpenRequest& request, SimpleMediaAttributes& attributes)
+{
+    attributes.SetAlphaMode(request.splitAlpha ? kVideoMediaSplitAlpha : request.textureOutput ? kVideoMediaTextureWithoutAlpha : kVideoMediaOpaque);
+    attributes.SetSplitAlpha(request.splitAlpha ? 1 : 0);
 }
 
 void VideoClipPlayback::OpenJob(void* userData)
 {
     OpenRequest* request = static_cast<OpenRequest*>(userData);
     SimpleMediaAttributes attributes;
-    attributes.SetAlphaMode(request->splitAlpha ? kVideoMediaSplitAlpha : request->textureOutput ? kVideoMediaTextureWithoutAlpha : kVideoMediaOpaque);
-    attributes.SetSplitAlpha(request->splitAlpha ? 1 : 0);
+    FillOpenAttributes(*request, attributes);
     request->opened = request->media->OpenClipRange(request->path.c_str(), request->originalPath.c_str(), request->offset, request->size, VideoClipMedia::kReadMode, &attributes);
     if (!request->opened)
         request->media->Abort();
@@ -161,8 +168,7 @@ void VideoClipPlayback::CompleteOpen()
     else
     {
         SimpleMediaAttributes attributes;
-        attributes.SetAlphaMode(request->splitAlpha ? kVideoMediaSplitAlpha : request->textureOutput ? kVideoMediaTextureWithoutAlpha : kVideoMediaOpaque);
-        attributes.SetSplitAlpha(request->splitAlpha ? 1 : 0);
+        FillOpenAttributes(*request, attributes);
         if (!m_Media->CompleteOpen(request->path.c_str(), request->offset, request->size, &attributes))
         {
             DestroyMedia(m_Media);
@@ -381,16 +387,7 @@ void VideoClipPlayback::AbortOpen()
     if (m_Media != nullptr)
         m_Media->Abort();
     if (m_OpenRequest != nullptr)
-    {
-        // Whoever lets go of the request last destroys the abandoned media.
-        if (m_OpenRequest->state.exchange(OpenRequest::kAbandoned, std::memory_order_acq_rel) == OpenRequest::kHandedOver)
-        {
-            KESTU_DELETE(m_OpenRequest, MemLabelIdentifier::Video);
-            DestroyMedia(m_Media);
-        }
-        m_OpenRequest = nullptr;
-        m_Media = nullptr;
-    }
+        AbandonOpen();
     SyncJobGroupHandle(m_OpenFence);
     m_Prepared = true;
 }

@@ -126,6 +126,9 @@ private:
     struct CloseRecord;
     struct OpenRequest;
     static void OpenJob(void* userData);
+    static void FillOpenAttributes(const OpenRequest& request, SimpleMediaAttributes& attributes);
+    // Lets go of the open request and the media with it (media and request then null).
+    void AbandonOpen();
     // Main thread, at the start of Update once the open job has handed its request back.
     void CompleteOpen();
     // Null without media or before the media is open.
