@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformComponents.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -86,19 +87,7 @@ void UncountRendererInScene(const GameObject& gameObject)
 // A re-parented renderer belongs to no sorting group until the groups are looked up again.
 void RenderersHearParentChange(const TransformAccess* transforms, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const Transform* transform = transforms[i].hierarchy->transforms[transforms[i].index];
-        const GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
-        if (gameObject == nullptr)
-            continue;
-        for (int c = 0; c < gameObject->GetComponentCount(); ++c)
-        {
-            Kestu::Component& component = gameObject->GetComponentAtIndex(c);
-            if (component.Is<Renderer>())
-                ResetSortingGroupMembership(static_cast<Renderer&>(component));
-        }
-    }
+    ForEachComponentOfTransforms<Renderer>(transforms, count, [](Renderer& renderer) { ResetSortingGroupMembership(renderer); });
 }
 
 void UpdateSceneHandlesBelow(const Transform& transform)
@@ -141,6 +130,7 @@ Renderer::Renderer(MemLabelId label, ObjectCreationMode mode, RendererType type)
     , m_Enabled(true)
     , m_VisibleInScene(true)
     , m_LastUpdateFrame(-1)
+    , m_LastLightProbeTetrahedron(-1)
 {
     // Over the base part's defaults: reflection probe usage 1 and light probe usage 1.
     constexpr uint32_t kCleared = (1u << 11) | (1u << 14) | (1u << 16) | (1u << 17);
@@ -592,13 +582,12 @@ int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillState& s
     }
     node.lodMask = lodMask;
     node.instanceID = GetInstanceID();
-    // What the probe lookup gives without any probes: the renderer's bounds choose none.
-    node.reflectionProbeSampleBounds = m_RendererData.worldAABB;
-    node.reflectionProbeIndex = RenderNode::kNoProbe;
-    node.reflectionProbeImportance = RenderNode::kNoProbe;
-    node.probeVolumeIndex = RenderNode::kNoProbe;
-    node.lightProbeSample.tetrahedronIndex = -1;
-    RenderNode::SetMaterials(*this, *state.buffer, node);
+    RenderNode::SetProbeData(m_ProbeAnchor.GetInstanceID(), &m_LastLightProbeTetrahedron, RenderNode::kNoProbe, state.lightProbeContext, node);
+    // Job fills never load a material.
+    if (state.withoutLoading)
+        RenderNode::SetMaterialsResolved(*this, *state.buffer, node);
+    else
+        RenderNode::SetMaterials(*this, *state.buffer, node);
     node.rendererKindData = nullptr;
     node.drawCallback = nullptr;
     node.rendererKindCallback = nullptr;
