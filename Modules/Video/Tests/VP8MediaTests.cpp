@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 #include <vpx/vp8dx.h>
@@ -69,6 +70,39 @@ ColorRGBA32 ExpectedColor(const Picture& picture, int x, int row)
     return ColorRGBA32(Clamp((c + 102 * v - 14240) >> 6), Clamp((c - 52 * v - 25 * u + 8672) >> 6), Clamp((c + 127 * u - 17440) >> 6), 255);
 }
 
+// What the attributes report of the picture: size, pixel aspect ratio, frame rate and count, alpha.
+struct Reported
+{
+    int32_t width = 0, height = 0;
+    uint32_t numerator = 0, denominator = 0;
+    float frameRate = 0.0f;
+    int64_t frameCount = 0;
+    int32_t alphaMode = -1;
+    bool operator==(const Reported& o) const
+    {
+        return width == o.width && height == o.height && numerator == o.numerator && denominator == o.denominator && frameRate == o.frameRate &&
+            frameCount == o.frameCount && alphaMode == o.alphaMode;
+    }
+};
+
+void PrintTo(const Reported& r, std::ostream* out)
+{
+    *out << r.width << "x" << r.height << " aspect " << r.numerator << ":" << r.denominator << " rate " << r.frameRate << " frames " << r.frameCount << " alpha "
+         << r.alphaMode;
+}
+
+Reported Report(const VP8VideoMedia& media)
+{
+    Reported reported;
+    const MediaAttributes& attributes = *media.GetAttributes();
+    attributes.GetSize(reported.width, reported.height);
+    attributes.GetPixelAspectRatio(reported.numerator, reported.denominator);
+    reported.frameRate = attributes.GetFrameRate();
+    reported.frameCount = int64_t(attributes.GetFrameCount());
+    reported.alphaMode = attributes.GetAlphaMode();
+    return reported;
+}
+
 class VP8Media : public ::testing::Test
 {
 protected:
@@ -110,20 +144,10 @@ TEST_F(VP8Media, OpenReportsTheClipInsideARange)
         EXPECT_EQ(nullptr, media.GetAttributes());
         ASSERT_TRUE(media.OpenRange(path.c_str(), 1000, clip.bytes.size(), VideoClipMedia::kReadMode, nullptr));
         const MediaAttributes& attributes = *media.GetAttributes();
-        int32_t width, height;
-        attributes.GetSize(width, height);
-        uint32_t numerator, denominator;
-        attributes.GetPixelAspectRatio(numerator, denominator);
-        EXPECT_EQ(64, width);
-        EXPECT_EQ(48, height);
-        EXPECT_EQ(25.0f, attributes.GetFrameRate());
-        // trunc(25 x (2 + 0.5 / 25))
+        // trunc(25 x (2 + 0.5 / 25)) frames
+        EXPECT_EQ((Reported{64, 48, 1, 1, 25.0f, 50, kVideoMediaOpaque}), Report(media));
         EXPECT_EQ(50, media.GetFrameCount());
-        EXPECT_EQ(50u, attributes.GetFrameCount());
-        EXPECT_EQ(1u, numerator);
-        EXPECT_EQ(1u, denominator);
         EXPECT_EQ(kVideoMediaFormatVP8, attributes.GetFormat());
-        EXPECT_EQ(kVideoMediaOpaque, attributes.GetAlphaMode());
         EXPECT_EQ(0, attributes.GetAudioTrackCount());
         EXPECT_STREQ(path.c_str(), media.GetPath().c_str());
         EXPECT_FALSE(media.OpenRange(path.c_str(), 1000, 0, VideoClipMedia::kWriteMode, nullptr));
@@ -495,18 +519,8 @@ TEST_F(VP8Media, OpenReadsAHandLaidClip)
     const std::string path = Write(std::vector<uint8_t>(std::begin(kHandClip), std::end(kHandClip)), "hand.webm");
     VP8VideoMedia media;
     ASSERT_TRUE(media.OpenRange(path.c_str(), 0, 0, VideoClipMedia::kReadMode, nullptr));
-    const MediaAttributes& attributes = *media.GetAttributes();
-    int32_t width, height;
-    attributes.GetSize(width, height);
-    uint32_t numerator, denominator;
-    attributes.GetPixelAspectRatio(numerator, denominator);
-    EXPECT_EQ(16, width);
-    EXPECT_EQ(8, height);
-    EXPECT_EQ(20.0f, attributes.GetFrameRate());
-    EXPECT_EQ(2, media.GetFrameCount()); // trunc(20 x (0.1 + 0.5 / 20))
-    EXPECT_EQ(2u, numerator);            // 32 x 8 : 8 x 16
-    EXPECT_EQ(1u, denominator);
-    EXPECT_EQ(kVideoMediaHasAlpha, attributes.GetAlphaMode());
+    // Aspect 32 x 8 : 8 x 16; trunc(20 x (0.1 + 0.5 / 20)) frames.
+    EXPECT_EQ((Reported{16, 8, 2, 1, 20.0f, 2, kVideoMediaHasAlpha}), Report(media));
 
     dynamic_array<uint8_t> frame(MemLabelIdentifier::Video), alpha(MemLabelIdentifier::Video);
     ASSERT_EQ(0, media.ReadNextVideoFrame(frame, alpha));
