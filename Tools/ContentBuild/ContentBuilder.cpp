@@ -25,6 +25,8 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/SerializedValueViews.h"
@@ -65,6 +67,7 @@
 namespace
 {
 constexpr const char* kContentArchiveName = "data.kestu3d";
+constexpr int64_t kSpotCookieLocalID = 10001;
 constexpr const char* kContentStagingPrefix = ".kestu-build-";
 constexpr const char* kContentResourceFileName = "sharedassets0.resource";
 constexpr const char* kPrefabReferencePrefix = "prefab:";
@@ -509,15 +512,14 @@ public:
             m_Description.AddError(ContentLocation(), "the description has no scene: the player starts on the scene of build index 0");
             return false;
         }
-        if (!MakeSceneFiles() || !ApplySettingsAssetReferences() || !MakeOrderedScripts())
+        if (!MakeSceneFiles() || !MakeBuiltinResources() || !ApplySettingsAssetReferences() || !MakeOrderedScripts())
             return false;
         bool ok = true;
         for (SceneBuild& prefab : m_Prefabs)
             ok = FillScene(prefab) && ok;
         for (SceneBuild& scene : m_Scenes)
-            ok = FillScene(scene) && ok;
+            ok = FillScene(scene) && MakeSceneManagers(scene) && ok;
         ok = ok && Finish();
-        ok = ok && (!m_Settings.scene || MakeBuiltinResources());
         return ok && (!m_Settings.checkContent || CheckContent());
     }
 
@@ -531,10 +533,10 @@ public:
             written = m_ManagerAssets.Write(folder, options) && written;
         for (const std::unique_ptr<ContentFileObjects>& file : m_SceneFiles)
             written = file->Write(folder, options) && written;
-        if (!m_Resources.IsEmpty())
-            written = m_Resources.Write(folder) && written;
         if (m_Settings.scene)
             written = m_BuiltinResources.Write(folder, options) && written;
+        if (!m_Resources.IsEmpty())
+            written = m_Resources.Write(folder) && written;
         ContentManifest manifest = m_Manifest;
         for (const DescribedScene& scene : m_Description.scenes)
             manifest.scenes.push_back({scene.name, scene.buildIndex, scene.path.empty() ? "Assets/Scenes/" + scene.name + ".scene" : scene.path});
@@ -926,6 +928,71 @@ private:
         }
         return ok;
     }
+
+    // Every scene carries its lighting managers (the classes this build has), after its objects,
+    // with the fields the scene's "settings" give.
+    bool MakeSceneManagers(SceneBuild& scene)
+    {
+        for (int32_t slot : {kRenderSettings, kLightmapSettings})
+        {
+            const TypeRecord* type = FindTypeByName(GetManagerClassName(slot));
+            if (type != nullptr && type->factory != nullptr && !type->isAbstract && scene.level->Add(type) == nullptr)
+                return false;
+        }
+        bool ok = true;
+        for (size_t i = 0; i < scene.described->settings.size(); ++i)
+        {
+            const DescribedSettings& settings = scene.described->settings[i];
+            for (size_t j = 0; j < i; ++j)
+                if (scene.described->settings[j].className == settings.className)
+                    ok = Fail(settings.at, "the settings of " + settings.className + " are given twice");
+            Object* manager = scene.level->Find(settings.className.c_str());
+            if (manager == nullptr || !manager->Is<LevelGameManager>())
+            {
+                ok = Fail(settings.at, "this build writes no scene manager named '" + settings.className + "'");
+                continue;
+            }
+            ContentFieldOwner owner;
+            owner.name = "settings of " + settings.className;
+            ok = SetNativeFieldValues(*manager, settings.fields, owner, {}, m_Description) && ok;
+        }
+        return ok;
+    }
+
+    // "kestu default resources": the built-in spot-light cookie the render settings load by name,
+    // and the engine's own shaders under the local IDs the player looks them up by, each listed by
+    // name in the script mapper.
+    bool MakeBuiltinResources()
+    {
+        if (!m_Settings.scene)
+            return true;
+        Object* cookie = m_BuiltinResources.Add(TypeOf<Texture2D>(), kSpotCookieLocalID);
+        if (cookie == nullptr)
+            return false;
+        cookie->SetName("Soft.psd");
+        return MakeBuiltinShaders();
+    }
+
+    bool MakeBuiltinShaders()
+    {
+        ScriptMapper* mapper = static_cast<ScriptMapper*>(m_Managers.Find("ScriptMapper"));
+        for (const ContentBuiltinShader& builtin : kContentBuiltinShaders)
+        {
+            Shader* shader = static_cast<Shader*>(m_BuiltinResources.Add(TypeOf<Shader>(), builtin.localID));
+            ShaderWriteOutput output;
+            const std::string path = std::string(KESTU_CONTENT_SHADERS_DIR) + "/" + builtin.description;
+            if (shader == nullptr || !BuildShaderFromFile(path, *shader, output))
+            {
+                for (const std::string& error : output.errors)
+                    m_Description.AddError(ContentLocation(), error);
+                return shader != nullptr && Fail(ContentLocation(), "the built-in shader " + path + " could not be built");
+            }
+            if (mapper != nullptr)
+                mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
+        }
+        return true;
+    }
+
 
     // Each prefab's hierarchy, in the assets' file; filled like a scene's.
     bool MakePrefabs(ContentFileObjects& file)
@@ -1386,28 +1453,6 @@ private:
 
     // The script list of the scripting manager and of the first preload list; the stored form of
     // each script with its assembly name.
-    // "kestu default resources": the engine's own shaders under the local IDs the player looks
-    // them up by, each listed by name in the script mapper.
-    bool MakeBuiltinResources()
-    {
-        ScriptMapper* mapper = static_cast<ScriptMapper*>(m_Managers.Find("ScriptMapper"));
-        for (const ContentBuiltinShader& builtin : kContentBuiltinShaders)
-        {
-            Shader* shader = static_cast<Shader*>(m_BuiltinResources.Add(TypeOf<Shader>(), builtin.localID));
-            ShaderWriteOutput output;
-            const std::string path = std::string(KESTU_CONTENT_SHADERS_DIR) + "/" + builtin.description;
-            if (shader == nullptr || !BuildShaderFromFile(path, *shader, output))
-            {
-                for (const std::string& error : output.errors)
-                    m_Description.AddError(ContentLocation(), error);
-                return shader != nullptr && Fail(ContentLocation(), "the built-in shader " + path + " could not be built");
-            }
-            if (mapper != nullptr)
-                mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
-        }
-        return true;
-    }
-
     bool Finish()
     {
         PreloadData* preload = static_cast<PreloadData*>(m_ManagerAssets.Find("PreloadData"));
@@ -1476,7 +1521,7 @@ private:
     ContentFileObjects m_ManagerAssets{kGlobalGameManagersAssetsPath};
     std::vector<std::unique_ptr<ContentFileObjects>> m_SceneFiles;
     // Registered under the path the player's references name it by.
-    ContentFileObjects m_BuiltinResources{kBuiltinResourcesPath, kContentBuiltinResourcesFile};
+    ContentFileObjects m_BuiltinResources{kBuiltinResourcesPath, kContentBuiltinResourcesName};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1496,7 +1541,7 @@ bool IsDigits(const char* text)
 bool IsContentFileName(const std::string& name)
 {
     if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName || name == kContentResourceFileName ||
-        name == kContentManifestFileName || name == kContentBuiltinResourcesFile)
+        name == kContentManifestFileName || name == kContentBuiltinResourcesName)
         return true;
     if (name.rfind("level", 0) == 0 && IsDigits(name.c_str() + 5))
         return true;

@@ -33,7 +33,7 @@ enum ContentPreset
 };
 
 // The engine's built-in assets file, beside the other data files.
-constexpr const char* kContentBuiltinResourcesFile = "kestu default resources";
+constexpr const char* kContentBuiltinResourcesName = "kestu default resources";
 
 // The built-in shaders, from the descriptions of Tools/ContentBuild/Shaders, at the local IDs the
 // engine's built-in resource table gives them.

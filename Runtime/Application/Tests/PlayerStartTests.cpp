@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 #include "Runtime/Application/PlayerInitEngine.h"
@@ -8,9 +9,9 @@
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileUtilities.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -255,8 +256,7 @@ TEST_F(PlayerStart, FirstScene)
     for (bool typeTrees : {true, false})
     {
         SCOPED_TRACE(typeTrees ? "type trees" : "no type trees, version \"...\\n2\"");
-        const std::string data = playertest::MakeBundleDataFolder(m_Temp.Path());
-        ContentBuildSettings settings = playertest::PlayerTestContent(data, kContentPresetSample);
+        ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp.Path(), kContentPresetSample);
         settings.typeTrees = typeTrees;
         settings.engineVersion = typeTrees ? nullptr : "content builder\n2";
         // The sample's script starts the builder's managed runtime: the tool builds it apart.
@@ -264,7 +264,8 @@ TEST_F(PlayerStart, FirstScene)
 
         playertest::PlayerShutdownScope shutdown;
         LogCollector log(LogCollector::kQuietConsole);
-        ASSERT_TRUE(PlayerInitEngineNoGraphics(data.c_str(), m_Temp.Path().c_str()));
+        ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+        playertest::UseBuiltinResourcesOf(m_Temp.Path());
         GfxDeviceRecorderScope recorder;
         ASSERT_NE(nullptr, InitializeGfxDevice());
         ASSERT_TRUE(PlayerInitEngineGraphics());

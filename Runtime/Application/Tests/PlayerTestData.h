@@ -1,7 +1,6 @@
 // A player data folder for tests and benchmarks: the build's classes and the files written by
 // the content builder.
 #pragma once
-#include <sys/stat.h>
 #include <string>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -26,15 +25,6 @@ inline ContentBuildSettings PlayerTestContent(const std::string& folder, Content
     settings.outputFolder = folder;
     settings.preset = preset;
     return settings;
-}
-
-// The data folder of an application folder as the player's bundle lays it out ("<app>/Data",
-// made when missing): the player finds the built-in resources only there.
-inline std::string MakeBundleDataFolder(const std::string& applicationFolder)
-{
-    const std::string data = applicationFolder + "/Data";
-    mkdir(data.c_str(), 0755);
-    return data;
 }
 
 // "globalgamemanagers" in folder with the first managerCount early managers (all six by

@@ -35,7 +35,7 @@ protected:
         filetest::FreshFileSystemTest::SetUp();
         const std::string description = m_Temp / "sprites.json";
         filetest::WriteWholeFile(description, kSpriteScene);
-        ContentBuildSettings settings = playertest::PlayerTestContent(playertest::MakeBundleDataFolder(m_Temp.Path()));
+        ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp.Path());
         settings.descriptionFiles = {description};
         ASSERT_TRUE(BuildPlayerContent(settings));
     }
@@ -44,7 +44,8 @@ protected:
     // shutdown and device scopes); the scene's renderers by game-object name.
     void StartPlayer()
     {
-        ASSERT_TRUE(PlayerInitEngineNoGraphics((m_Temp / "Data").c_str(), m_Temp.Path().c_str()));
+        ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+        playertest::UseBuiltinResourcesOf(m_Temp.Path());
         ASSERT_NE(nullptr, InitializeGfxDevice());
         ASSERT_TRUE(PlayerInitEngineGraphics());
         EXPECT_EQ(nullptr, LoadFirstScene(false));

@@ -37,7 +37,7 @@ protected:
         filetest::FreshFileSystemTest::SetUp();
         const std::string description = m_Temp / "grid.json";
         filetest::WriteWholeFile(description, kGridScene);
-        ContentBuildSettings settings = playertest::PlayerTestContent(playertest::MakeBundleDataFolder(m_Temp.Path()));
+        ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp.Path());
         settings.descriptionFiles = {description};
         ASSERT_TRUE(BuildPlayerContent(settings));
     }
@@ -49,7 +49,8 @@ TEST_F(SceneCullingContent, TheCameraSeesWhatTheBoxTestSeesAndOnlyThoseBecomeVis
     playertest::PlayerShutdownScope shutdown;
     GfxDeviceRecorderScope recorder;
     LogCollector log(LogCollector::kQuietConsole);
-    ASSERT_TRUE(PlayerInitEngineNoGraphics((m_Temp / "Data").c_str(), m_Temp.Path().c_str()));
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+    playertest::UseBuiltinResourcesOf(m_Temp.Path());
     ASSERT_NE(nullptr, InitializeGfxDevice());
     ASSERT_TRUE(PlayerInitEngineGraphics());
     EXPECT_EQ(nullptr, LoadFirstScene(false));
