@@ -98,9 +98,11 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
     const std::string hero = "$.scenes[0].objects[0].components[0].fields";
     const Case cases[] = {
         {"unknown field", R"({"sped": 1})", nullptr,
-            "$.scenes[0].objects[0].components[0].fields.sped: scene 'S', object 'A', component 'Demo.Hero': unknown field 'sped'"},
+            "$.scenes[0].objects[0].components[0].fields.sped: scene 'S', object 'A', component 'Demo.Hero': unknown field 'sped'; the serialized "
+            "fields of Hero, nearest first: 'mood', 'area', ..."},
         {"unknown nested field", R"({"stats": {"lvl": 2}})", nullptr,
-            "$.scenes[0].objects[0].components[0].fields.stats.lvl: scene 'S', object 'A', component 'Demo.Hero': unknown field 'stats.lvl'"},
+            "$.scenes[0].objects[0].components[0].fields.stats.lvl: scene 'S', object 'A', component 'Demo.Hero': unknown field 'stats.lvl'; the "
+            "serialized fields of Stats, nearest first: 'level', 'title', 'mood', 'speed'"},
         {"string for a number", R"({"motto": 5})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.motto: scene 'S', object 'A', component 'Demo.Hero', field 'motto': expected a string, found 5"},
         {"string for a boolean", R"({"brave": "yes"})", nullptr,
@@ -206,7 +208,8 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
         {"unknown rect transform value", nullptr, R"({"scenes": [{"name": "S", "objects": [{"name": "A", "rect": {"size": [1, 2]}}]}]})",
             "$.scenes[0].objects[0].rect.size: unknown key \"size\""},
         {"unknown settings field", nullptr, R"({"settings": {"PlayerSettings": {"compnyName": "x"}}, "scenes": [{"name": "S"}]})",
-            "$.settings.PlayerSettings.compnyName: settings of PlayerSettings: unknown field 'compnyName'"},
+            "$.settings.PlayerSettings.compnyName: settings of PlayerSettings: unknown field 'compnyName'; the serialized fields of PlayerSettings, "
+            "nearest first: 'companyName', 'productName', 'projectName', ..."},
         {"unknown settings class", nullptr, R"({"settings": {"Nope": {}}, "scenes": [{"name": "S"}]})",
             "$.settings.Nope: this build writes no global manager named 'Nope'"},
         {"scene path of another name", nullptr, R"({"scenes": [{"name": "S", "path": "Assets/Scenes/Special/T.scene"}]})",
