@@ -13,6 +13,10 @@
 //     enable requests through the state cache (which drops them) against the same GL calls.
 //   BM_PoolAcquireRelease / BM_RawBufferCreateDelete: a 1 KiB buffer taken from the pool (with
 //     its storage) and given back, against glGenBuffers, glBufferData and glDeleteBuffers.
+//   BM_DeviceFrame / BM_RawFrame: one frame of the device over a 64 x 64 back buffer that
+//     nothing draws into (BeginFrame, EndFrame with its implicit clear and fence, PresentFrame
+//     through the shell's call) against the raw clear, fence and present call. Last: the
+//     device's destruction takes the caps with it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,7 +29,10 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BlitterGLES.h"
 #include "Runtime/GfxDevice/opengles/BuffersGLES.h"
+#include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
 
 namespace
@@ -283,6 +290,63 @@ void BM_RawBufferCreateDelete(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RawBufferCreateDelete);
+
+constexpr int kFrameSide = 64;
+glestest::SurfacelessContext* s_Context = nullptr;
+
+void RawPresent(const KestuFrameStats* stats)
+{
+    benchmark::DoNotOptimize(stats);
+}
+
+void BM_RawFrame(benchmark::State& state)
+{
+    GLuint renderbuffers[2] = {};
+    const GLuint framebuffer = glestest::MakeColorDepthFramebuffer(kFrameSide, kFrameSide, renderbuffers);
+    GLsync fence = nullptr;
+    KestuFrameStats stats = {};
+    for (auto _ : state)
+    {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        glClearColor(0, 0, 0, 1);
+        glClearDepthf(1);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        if (fence != nullptr)
+        {
+            glClientWaitSync(fence, 0, 0);
+            glDeleteSync(fence);
+        }
+        fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        RawPresent(&stats);
+    }
+    glFinish();
+    glDeleteSync(fence);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(2, renderbuffers);
+}
+BENCHMARK(BM_RawFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_DeviceFrame(benchmark::State& state)
+{
+    glestest::DeviceScope scope(*s_Context);
+    GfxDeviceGLES& device = *scope.Device();
+    GLuint renderbuffers[2] = {};
+    const GLuint framebuffer = glestest::MakeColorDepthFramebuffer(kFrameSide, kFrameSide, renderbuffers);
+    GetCurrentGLESContextState()->backBufferFramebuffer = framebuffer;
+    device.InvalidateState();
+    for (auto _ : state)
+    {
+        device.BeginFrame();
+        device.EndFrame();
+        device.PresentFrame();
+    }
+    gGL->glFinish();
+    GetCurrentGLESContextState()->backBufferFramebuffer = 0;
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(2, renderbuffers);
+}
+BENCHMARK(BM_DeviceFrame)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)
@@ -318,6 +382,7 @@ int main(int argc, char** argv)
         api.DeleteShader(vertex);
         api.DeleteShader(fragment);
         s_Texture = api.CreateTexture(GL_TEXTURE_2D, kFormatRGBA8_UNorm, 1, 1, 4, 4, 1);
+        s_Context = &context;
         std::printf("Driver: %s, %zu extension names\n", api.GetDriverString(1), extensions.size());
         Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_TableGetIntegerv/iterations:1000", "BM_DirectGetIntegerv/iterations:1000");
@@ -326,6 +391,7 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_AllocateAndUploadChain", "BM_RawStorageAndUploadChain");
             reporter.PrintRatio("BM_CachedRedundantBinds/iterations:100", "BM_RawRedundantBinds/iterations:100");
             reporter.PrintRatio("BM_PoolAcquireRelease", "BM_RawBufferCreateDelete");
+            reporter.PrintRatio("BM_DeviceFrame", "BM_RawFrame");
         });
         DestroyBufferManagerGLES();
         api.DeleteTexture(s_Texture);

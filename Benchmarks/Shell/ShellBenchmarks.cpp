@@ -28,6 +28,7 @@
 #include "Kits/Sim/SimConfig.h"
 #include "Kits/UIKit/UIScreen.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
 #include "PlatformDependent/iPhonePlayer/EngineFrame.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
@@ -161,15 +162,7 @@ void BM_PresentGLES_RawClear(benchmark::State& state)
         return;
     const GLsizei width = GLsizei(state.range(0) * state.range(2)), height = GLsizei(state.range(1) * state.range(2));
     GLuint renderbuffers[2] = {}, framebuffer = 0;
-    glGenRenderbuffers(2, renderbuffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+    framebuffer = glestest::MakeColorDepthFramebuffer(width, height, renderbuffers);
     glViewport(0, 0, width, height);
     for (auto _ : state)
     {

@@ -7,6 +7,15 @@
 //     TextureSettings::Apply to the recorder device against the device call with a ready record.
 //   BM_FindTextureByID / BM_StdMapFind: lookups among 10,000 registered texture IDs against
 //     std::map<uint32_t, Texture*>::find.
+//   BM_Texture2DUpload_RGBA32_1024 / BM_MemcpyImage_1024: a readable 1024 x 1024 RGBA32
+//     Texture2D uploaded to the recorder device against one memcpy of its 4 MiB.
+//   BM_Texture2DUpload_RGBA32_1024_GLES / BM_DirectTexImage2D_1024: the same upload to the real
+//     OpenGL ES device (Mesa, surfaceless) against a direct glTexImage2D of the same bytes; left
+//     out where there is no OpenGL ES.
+//   BM_UnshareTextureData / BM_MemcpyImage_1024: the copy a write makes of a 4 MiB block the
+//     device still holds (a new block and its bytes) against memcpy of the bytes.
+//   BM_GetPixels32_1024 / BM_CopyLoop32_1024: a 1024 x 1024 RGBA32 mip read into colours
+//     against a plain loop that copies them pixel by pixel.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -14,18 +23,160 @@
 #include <cstdio>
 #include <map>
 #include <vector>
+#include <GLES3/gl3.h>
+#include <cstring>
+#include "Classes/Kestu/DisplayManager.h"
+#include "Classes/KestuAppController.h"
+#include "Kits/OpenGLES/EAGL.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace
 {
 constexpr int32_t kWidth = 100, kHeight = 60;
 constexpr int kRegisteredIDs = 10000;
 
+constexpr int32_t kSide = 1024;
+constexpr size_t kImageBytes = size_t(kSide) * kSide * 4;
+
 GfxDeviceRecorder* s_Device = nullptr;
+GfxDevice* s_GLESDevice = nullptr;
+// The capabilities the OpenGL ES device found, in force only while its benchmarks run (the
+// others keep the recorder's).
+GraphicsCaps* s_GLESCaps = nullptr;
+
+struct GLESCapsScope
+{
+    GLESCapsScope() : saved(GetGraphicsCaps()) { GetGraphicsCaps() = *s_GLESCaps; }
+    ~GLESCapsScope() { GetGraphicsCaps() = saved; }
+    GraphicsCaps saved;
+};
 std::vector<TextureID> s_LookupOrder;
+
+// A readable 1024 x 1024 RGBA32 texture with a pattern in its pixels.
+Texture2D* MakeImageTexture()
+{
+    Texture2D* texture = ::CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    texture->InitTexture(kSide, kSide, kTexFormatRGBA32, Texture2D::kDontFillNewData);
+    uint8_t* bytes = texture->GetImageData()->GetData();
+    for (size_t i = 0; i < kImageBytes; ++i)
+        bytes[i] = uint8_t(i * 31);
+    return texture;
+}
+
+void UploadLoop(benchmark::State& state, GfxDevice& device)
+{
+    SetGfxDevice(&device);
+    Texture2D* texture = MakeImageTexture();
+    for (auto _ : state)
+        texture->UploadTexture();
+    DestroySingleObject(texture);
+    SetGfxDevice(s_Device);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes));
+}
+
+void BM_Texture2DUpload_RGBA32_1024(benchmark::State& state)
+{
+    UploadLoop(state, *s_Device);
+}
+
+void BM_MemcpyImage_1024(benchmark::State& state)
+{
+    std::vector<uint8_t> source(kImageBytes, 7), destination(kImageBytes);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(source.data());
+        std::memcpy(destination.data(), source.data(), kImageBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes));
+}
+
+void BM_Texture2DUpload_RGBA32_1024_GLES(benchmark::State& state)
+{
+    if (s_GLESDevice == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES here");
+        return;
+    }
+    GLESCapsScope caps;
+    UploadLoop(state, *s_GLESDevice);
+    s_GLESDevice->Finish();
+}
+
+void BM_DirectTexImage2D_1024(benchmark::State& state)
+{
+    if (s_GLESDevice == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES here");
+        return;
+    }
+    std::vector<uint8_t> bytes(kImageBytes);
+    for (size_t i = 0; i < kImageBytes; ++i)
+        bytes[i] = uint8_t(i * 31);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (auto _ : state)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glFinish();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &name);
+    // Raw GL calls went past the device's state cache.
+    s_GLESDevice->InvalidateState();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes));
+}
+
+void BM_UnshareTextureData(benchmark::State& state)
+{
+    Texture2D* texture = MakeImageTexture();
+    for (auto _ : state)
+    {
+        // A second holder, as an upload in flight: the write copies.
+        SharedTextureData* held = texture->GetImageData();
+        held->AddRef();
+        texture->UnshareTextureData();
+        held->Release();
+        benchmark::DoNotOptimize(texture->GetImageData()->GetData());
+    }
+    DestroySingleObject(texture);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes));
+}
+
+void BM_GetPixels32_1024(benchmark::State& state)
+{
+    Texture2D* texture = MakeImageTexture();
+    std::vector<ColorRGBA32> colors(size_t(kSide) * kSide);
+    for (auto _ : state)
+    {
+        texture->GetPixels32(0, colors.data(), int64_t(colors.size()));
+        benchmark::DoNotOptimize(colors.data());
+    }
+    DestroySingleObject(texture);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+
+void BM_CopyLoop32_1024(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes(kImageBytes, 9);
+    std::vector<ColorRGBA32> colors(size_t(kSide) * kSide);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(bytes.data());
+        const uint8_t* p = bytes.data();
+        for (size_t i = 0; i < colors.size(); ++i, p += 4)
+            colors[i] = ColorRGBA32(p[0], p[1], p[2], p[3]);
+        benchmark::DoNotOptimize(colors.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
 
 void BM_ComputeTextureSize(benchmark::State& state)
 {
@@ -146,12 +297,20 @@ BENCHMARK(BM_TextureSettingsApply);
 BENCHMARK(BM_SetTextureParamsDirect);
 BENCHMARK(BM_FindTextureByID);
 BENCHMARK(BM_StdMapFind);
+BENCHMARK(BM_Texture2DUpload_RGBA32_1024);
+BENCHMARK(BM_MemcpyImage_1024);
+BENCHMARK(BM_Texture2DUpload_RGBA32_1024_GLES);
+BENCHMARK(BM_DirectTexImage2D_1024);
+BENCHMARK(BM_UnshareTextureData);
+BENCHMARK(BM_GetPixels32_1024);
+BENCHMARK(BM_CopyLoop32_1024);
 
 int main(int argc, char** argv)
 {
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
+    SetUpTestModules({.modules = {"Graphics"}});
     {
         GfxDeviceRecorder device;
         device.SetRecording(false);
@@ -162,12 +321,31 @@ int main(int argc, char** argv)
             Texture::InsertTextureIDIntoMap(TextureID(11 + i * 3), reinterpret_cast<Texture*>(uintptr_t(0x1000 + i * 16)));
         for (int i = 0; i < kRegisteredIDs; ++i)
             s_LookupOrder.push_back(TextureID(11 + ((i * 7919) % kRegisteredIDs) * 3));
+        const int32_t api = apiOpenGLES3;
+        const GraphicsCaps recorderCaps = GetGraphicsCaps();
+        GraphicsCaps glesCaps;
+        if (kits::opengles::IsAvailable() && SelectRenderingAPIFrom(&api, 1) == api)
+            s_GLESDevice = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+        glesCaps = GetGraphicsCaps();
+        s_GLESCaps = &glesCaps;
+        GetGraphicsCaps() = recorderCaps;
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_ComputeTextureSize", "BM_BytesPerPixelTimesArea");
             reporter.PrintRatio("BM_GetGraphicsFormatName", "BM_SnprintfFixedName");
             reporter.PrintRatio("BM_TextureSettingsApply", "BM_SetTextureParamsDirect");
             reporter.PrintRatio("BM_FindTextureByID", "BM_StdMapFind");
+            reporter.PrintRatio("BM_Texture2DUpload_RGBA32_1024", "BM_MemcpyImage_1024");
+            if (s_GLESDevice != nullptr)
+                reporter.PrintRatio("BM_Texture2DUpload_RGBA32_1024_GLES", "BM_DirectTexImage2D_1024");
+            reporter.PrintRatio("BM_UnshareTextureData", "BM_MemcpyImage_1024");
+            reporter.PrintRatio("BM_GetPixels32_1024", "BM_CopyLoop32_1024");
         });
+        if (s_GLESDevice != nullptr)
+        {
+            KESTU_DELETE(s_GLESDevice, MemLabelIdentifier::GfxDevice);
+            s_GLESDevice = nullptr;
+            ResetRenderingAPI();
+        }
         for (int i = 0; i < kRegisteredIDs; ++i)
             Texture::EraseTextureIDFromMap(TextureID(11 + i * 3));
         SetGfxDevice(nullptr);

@@ -1,4 +1,11 @@
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Shaders/Material.h"
+
+namespace
+{
+BaseRenderer::RendererTypeCallbackInvoker s_RendererTypeCallbackInvoker = nullptr;
+}
 
 void BaseRendererData::Init(RendererType type)
 {
@@ -22,9 +29,39 @@ BaseRenderer::BaseRenderer(RendererType type) : m_CustomProperties(nullptr)
 
 BaseRenderer::~BaseRenderer() = default;
 
-// Only a camera's render builds the renderer camera data these callbacks take; outside it there
-// is nothing to run.
-void BaseRenderer::InvokeRendererTypeCallbacks() {}
+void BaseRenderer::SetRendererTypeCallbackInvoker(RendererTypeCallbackInvoker invoker)
+{
+    s_RendererTypeCallbackInvoker = invoker;
+}
+
+void BaseRenderer::InvokeRendererTypeCallbacks()
+{
+    if (s_RendererTypeCallbackInvoker != nullptr)
+        s_RendererTypeCallbackInvoker(*this);
+}
+
+bool BaseRenderer::AreMaterialsReady() const
+{
+    const int32_t count = GetMaterialCount();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t id = GetMaterialID(i);
+        if (id == 0)
+            continue;
+        const Material* material = ResolveMaterialNoLoad(id);
+        if (material == nullptr || !material->IsReady())
+            return false;
+    }
+    return true;
+}
+
+Material* ResolveMaterialNoLoad(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = InstanceIDMapFind(instanceID);
+    return object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+}
 
 int32_t BaseRenderer::GetStaticBatchMeshID() const
 {

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 
+class Material;
 class RenderNodeQueue;
 class ShaderPropertySheet;
 struct RenderNodeFillState;
@@ -104,7 +105,8 @@ public:
     // Fills the queue's node at the state's next index; the index filled, or -1 when the
     // renderer has nothing to draw.
     virtual int32_t AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillState& state) = 0;
-    // The renderer-type callbacks of the camera being rendered, for this renderer alone.
+    // The renderer-type callbacks of the camera being rendered, for this renderer alone
+    // (nothing while no camera renders).
     virtual void InvokeRendererTypeCallbacks();
     // 0 to 31.
     virtual int32_t GetLayer() const = 0;
@@ -120,10 +122,20 @@ public:
     virtual LayeringData GetLayeringData() const;
     virtual void SetLayeringData(LayeringData data);
 
+    // Whether every material slot can be drawn without loading or building anything: each
+    // non-zero ID names a loaded, ready material (slots of ID 0 are ignored). Job fills ask it
+    // before they fill; a renderer that is not ready is left for the main thread.
+    bool AreMaterialsReady() const;
+
     BaseRendererData& GetRendererData() { return m_RendererData; }
     const BaseRendererData& GetRendererData() const { return m_RendererData; }
     RendererType GetRendererType() const { return m_RendererData.GetRendererType(); }
     const AABB& GetWorldAABB() const { return m_RendererData.worldAABB; }
+
+    // What runs the current camera's renderer-type callbacks: installed by scene culling, which
+    // knows the cameras.
+    typedef void (*RendererTypeCallbackInvoker)(BaseRenderer& renderer);
+    static void SetRendererTypeCallbackInvoker(RendererTypeCallbackInvoker invoker);
 
     // The reference-counted property block of a per-frame renderer; null by default.
     ShaderPropertySheet* GetCustomPropertyBlock() const { return m_CustomProperties; }
@@ -132,3 +144,7 @@ protected:
     BaseRendererData m_RendererData;
     ShaderPropertySheet* m_CustomProperties;
 };
+
+// The loaded material with this instance ID, or null (ID 0, nothing loaded under it, or no
+// material); never loads. Off the main thread only while no object is registered or destroyed.
+Material* ResolveMaterialNoLoad(int32_t instanceID);

@@ -1,15 +1,58 @@
 // The culling output of one camera for one frame: constructed empty by whoever culls, filled by
-// the camera's cull, read by its render and destroyed afterwards (DeleteCullResults for results
-// allocated with TempJobAlloc). So far it holds the camera's culling record.
+// the camera's cull (its culling record, then CullScene), read by its render and destroyed at
+// the end of that render (DeleteCullResults for results allocated with TempJobAlloc). Every
+// array in it is sized per frame from TempJobAlloc and goes with the destructor, which first
+// waits for every culling job still writing into it.
+//
+// Main thread; culling jobs write the visible and per-type lists until their fences complete.
 #pragma once
+#include <cstdint>
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
+#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/NonCopyable.h"
+
+class ExtraRenderNodeProvider;
+struct ShadowCullingData;
 
 class CullResults : public NonCopyable
 {
 public:
-    CullResults() = default;
-    ~CullResults() = default;
+    // Empty lists with their labels, no visible-list storage, empty fences, not culled.
+    CullResults();
+    // WaitForCullingJobs, then every per-frame array is freed and every provider released.
+    ~CullResults();
 
+    SceneCullingParameters& GetSceneCullingParameters() { return cullingParameters.base; }
+    const SceneCullingParameters& GetSceneCullingParameters() const { return cullingParameters.base; }
+
+    JobGroupHandle occlusionFence;
+    JobGroupHandle rendererCullingFence;
+    JobGroupHandle lightCullingFinishFence;
+    JobGroupHandle lightCullingFence;
+    // Entry k holds ascending positions in scene node list k.
+    IndexList visibleLists[kSceneNodeListCount];
+    bool occlusionInUse;
+    void* occlusionVisibility;
+    JobGroupHandle rendererTypeFilterFence;
+    // The visible renderers whose game object handles "OnWillRenderObject".
+    dynamic_array<BaseRenderer*> willRenderRenderers;
+    // The visible renderers of each type that has renderer-type callbacks.
+    dynamic_array<BaseRenderer*> rendererTypeLists[kRendererTypeCount];
+    JobGroupHandle reflectionProbeCullingFence;
+    JobGroupHandle reflectionProbeFinishFence;
+    // The camera's level-of-detail results, one per LOD data set (the parameters point here).
+    dynamic_array<LODDataArray> lodData;
+    dynamic_array<ExtraRenderNodeProvider*> extraRenderNodeProviders;
+    // Null unless lights are culled; freed with TempJobAlloc.
+    ShadowCullingData* shadowCullingData;
+    // The camera's culling record; its base is the scene culling parameters.
     CameraCullingParameters cullingParameters;
+    // Set once CullScene returned.
+    bool culled;
+    // The frame the results were made in: culling memory must go within it (checked where
+    // assertions are on).
+    uint64_t frame;
 };

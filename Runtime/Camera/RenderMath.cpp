@@ -1,6 +1,9 @@
 #include "Runtime/Camera/RenderMath.h"
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/ScreenManager.h"
 
 namespace
 {
@@ -94,15 +97,129 @@ bool UnprojectPoint(const Vector3f& screen, const Matrix4x4f& cameraToWorld, con
     return true;
 }
 
-void ComputeFrustumPlanes(const Matrix4x4f& m, Plane planes[6])
+namespace
+{
+// Row r3 + sign x row r of the matrix, as plane (normal, distance) before normalising.
+void FrustumPlaneRows(const Matrix4x4f& m, int index, Vector3f& normal, float& distance)
 {
     const float* e = m.GetPtr();
+    const int row = index / 2;
+    const float sign = (index & 1) == 0 ? 1.0f : -1.0f;
+    normal = Vector3f(e[3] + sign * e[row], e[7] + sign * e[4 + row], e[11] + sign * e[8 + row]);
+    distance = e[15] + sign * e[12 + row];
+}
+
+Plane NormalisedPlane(const Vector3f& normal, float distance)
+{
+    const float inverseLength = 1.0f / Magnitude(normal);
+    return Plane(normal * inverseLength, distance * inverseLength);
+}
+} // namespace
+
+void ComputeFrustumPlanes(const Matrix4x4f& m, Plane planes[6])
+{
     for (int i = 0; i < 6; ++i)
     {
-        const int row = i / 2;
-        const float sign = (i & 1) == 0 ? 1.0f : -1.0f;
-        const Vector3f normal(e[3] + sign * e[row], e[7] + sign * e[4 + row], e[11] + sign * e[8 + row]);
-        const float inverseLength = 1.0f / Magnitude(normal);
-        planes[i] = Plane(normal * inverseLength, (e[15] + sign * e[12 + row]) * inverseLength);
+        Vector3f normal;
+        float distance;
+        FrustumPlaneRows(m, i, normal, distance);
+        planes[i] = NormalisedPlane(normal, distance);
     }
+}
+
+void ComputeFrustumPlanesSafeFar(const Matrix4x4f& m, Plane planes[6])
+{
+    ComputeFrustumPlanes(m, planes);
+    Vector3f normal;
+    float distance;
+    FrustumPlaneRows(m, 5, normal, distance);
+    // Far out the difference of two nearly equal rows is noise: tiny components are none, and
+    // the normal is scaled to its largest component before its length is taken.
+    float largest = 0.0f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (std::fabs(normal[axis]) <= 1e-16f)
+            normal[axis] = 0.0f;
+        largest = std::max(largest, std::fabs(normal[axis]));
+    }
+    if (largest == 0.0f)
+    {
+        planes[5] = Plane(Vector3f(0.0f, 1.0f, 0.0f), 0.0f);
+        return;
+    }
+    planes[5] = NormalisedPlane(normal / largest, distance / largest);
+}
+
+void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool setView)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height, -1.0f, 100.0f);
+    device.SetProjectionMatrix(projection);
+    if (setView)
+        device.SetViewMatrix(Matrix4x4f::identity);
+}
+
+void LoadFullScreenOrthoMatrix(GfxDevice& device, float nearPlane, float farPlane)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, nearPlane, farPlane);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(Matrix4x4f::identity);
+}
+
+void SetupPixelScreen(int32_t displayIndex)
+{
+    const Rectf rect = GetScreenManager().GetDisplayRect(displayIndex);
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewport(RectfToRectInt(rect));
+    LoadPixelMatrix(rect, device, true);
+}
+
+void SetViewportFromRect(const Rectf& rect)
+{
+    GetGfxDevice().SetViewport(RectfToRectInt(rect));
+}
+
+void RefreshDeviceFrustum(GfxDevice& device)
+{
+    Matrix4x4f viewProjection;
+    MultiplyMatrices4x4f(device.GetDeviceProjectionMatrix(), device.GetViewMatrix(), viewProjection);
+    Plane planes[6];
+    ComputeFrustumPlanes(viewProjection, planes);
+    device.SetCachedFrustum(planes);
+}
+
+SavedDeviceMatrices::SavedDeviceMatrices(GfxDevice& device)
+    : m_Device(device), m_World(device.GetWorldMatrix()), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
+{
+}
+
+SavedDeviceMatrices::~SavedDeviceMatrices()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    // Setting the view resets the world matrix: the world goes back last.
+    m_Device.SetViewMatrix(m_View);
+    m_Device.SetWorldMatrix(m_World);
+    RefreshDeviceFrustum(m_Device);
+}
+
+SavedViewProjection::SavedViewProjection(GfxDevice& device) : m_Device(device), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix()) {}
+
+SavedViewProjection::~SavedViewProjection()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    RefreshDeviceFrustum(m_Device);
+}
+
+DeviceStereoScope::DeviceStereoScope(GfxDevice& device) : m_Device(device), m_Active(device.GetSinglePassStereo() != 0)
+{
+    if (m_Active)
+        m_Device.SaveStereoConstants();
+}
+
+DeviceStereoScope::~DeviceStereoScope()
+{
+    if (m_Active)
+        m_Device.RestoreStereoConstants();
 }

@@ -1,23 +1,30 @@
 // The record that describes one visible renderer to the render loops (RenderNode), the queue
-// that holds a camera's nodes with the block memory their variable-length data comes from, and
-// the fill helpers every renderer kind builds its node with.
+// that holds a camera's nodes with the block memory their variable-length data comes from, the
+// fill helpers every renderer kind builds its node with, and the preparation that turns a
+// camera's visible renderers into nodes: in jobs for the renderer kinds that register a job
+// fill, on the main thread for the others.
 //
 // A queue belongs to one owner; node fills write only their own node and their own page buffer.
 #pragma once
 #include <cstdint>
 #include "Runtime/Allocator/PageAllocator.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Camera/SceneCullingParameters.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Jobs/JobTypes.h"
 
+class JobBatchScheduler;
 class SharedMaterialData;
-struct LightProbeContext;
+struct RendererCameraData;
 
 // One material of a node, in the queue's block memory.
 struct RenderNodeMaterial
 {
-    // One reference held; null for the default material.
+    // One reference held (the default material's data for a missing material).
     SharedMaterialData* sharedData;
-    // What the material provides; -1 for the default material.
+    // The material's render queue override (-1: none, and for a missing material).
     int32_t customValue;
 };
 
@@ -40,6 +47,18 @@ class RenderNodeQueue;
 // Set by the renderer kind; the cleanup callback runs when the queue is cleared.
 typedef void (*RenderNodeCallback)(RenderNodeQueue& queue, uint32_t nodeIndex);
 
+// What a fill receives for one renderer.
+struct RenderNodeFillState
+{
+    float lodFade = 0.0f;
+    // The node to fill.
+    uint32_t nextIndex = 0;
+    LinearPageBuffer* buffer = nullptr;
+    const LightProbeContext* lightProbeContext = nullptr;
+    // Set for job fills: materials are taken as they are, never loaded or built.
+    bool withoutLoading = false;
+};
+
 struct RenderNode
 {
     static constexpr uint32_t kPerMaterialPropertiesFlag = 1;
@@ -54,7 +73,7 @@ struct RenderNode
     float lodFade;
     uint8_t lodMask;
     // One block (ShaderPropertySheet) or, with kPerMaterialPropertiesFlag, an array of
-    // RenderNodePerMaterialProperties of materialCount entries.
+    // RenderNodePerMaterialProperties (GetPerMaterialPropertyCount entries).
     void* customProperties;
     // Bit 0: customProperties is a per-material array; bits 1-31: the single block's hash value.
     uint32_t customPropertiesFlags;
@@ -77,44 +96,48 @@ struct RenderNode
     // cleared.
     static void InitFromBaseRenderer(const BaseRenderer& renderer, RenderNode& node, float lodFade);
     // count above 1: a per-material array from the buffer; else the one block (or null). Every
-    // block gets one more reference.
+    // block gets one more reference and its hash values are copied.
     static void SetCustomPropertyBlocks(ShaderPropertySheet* const* blocks, int32_t count, LinearPageBuffer& buffer, RenderNode& node);
+    // How many entries a per-material array holds; 0 for a single block.
+    static int32_t GetPerMaterialPropertyCount(const RenderNode& node);
+    // Reflection-probe choice, probe volume and light-probe sample by the node's light-probe
+    // usage. anchorInstanceID names the probe anchor's transform (0: none; only a loaded one
+    // counts); cachedTetrahedron is the renderer's cached walk start, written back.
+    static void SetProbeData(int32_t anchorInstanceID, int32_t* cachedTetrahedron, int16_t probeVolumeIndex, const LightProbeContext* context,
+        RenderNode& node);
     // No light probes, no probe volume, no reflection probes.
     static void ClearProbeData(RenderNode& node);
-    // One entry per material of the renderer, from the buffer; a missing material gives the
-    // default material's entry.
+    // One entry per material of the renderer, from the buffer, loading a material when needed
+    // (main thread: job fills must not load); a missing material gives the default material's
+    // data.
     static void SetMaterials(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node);
+    // The same without loading or building (job fills): a loaded material gives its data only
+    // when it is ready (else null) and its render queue; a missing one the default material's.
+    static void SetMaterialsResolved(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node);
     // The fill every renderer with one property block starts with: the state's node gets the data
-    // block, the block, the instance ID and the materials, the LOD mask and renderer-kind fields
-    // cleared; probe data is the caller's. Null when the state names no node of the queue or has
-    // no buffer.
+    // block, the block, the instance ID and the materials (resolved without loading when the
+    // state says so), the LOD mask and renderer-kind fields cleared; probe data is the caller's.
+    // Null when the state names no node of the queue or has no buffer.
     static RenderNode* FillFromRenderer(const BaseRenderer& renderer, ShaderPropertySheet* block, int32_t instanceID, RenderNodeQueue& queue,
         const RenderNodeFillState& state);
-};
-
-// What a fill receives for one renderer.
-struct RenderNodeFillState
-{
-    float lodFade = 0.0f;
-    // The node to fill.
-    uint32_t nextIndex = 0;
-    LinearPageBuffer* buffer = nullptr;
-    const LightProbeContext* lightProbeContext = nullptr;
 };
 
 class RenderNodeQueue
 {
 public:
     explicit RenderNodeQueue(MemLabelId label);
-    // Clears, releasing the storage.
+    // Clears, releasing the storage, after the jobs that read the nodes.
     ~RenderNodeQueue();
     RenderNodeQueue(const RenderNodeQueue&) = delete;
     RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
 
-    // Every node's cleanup callback runs and its property block references are released; the
-    // nodes and the block memory go. (Material entries hold no reference: no material class
-    // exists in this build, see RenderNode::SetMaterials.)
+    // Every node's cleanup callback runs and its property-block and material references are
+    // released; the nodes (or only their count) and the block memory go.
     void Clear(bool keepStorage);
+    // A job that still reads the nodes.
+    void AddFence(const JobGroupHandle& fence);
+    // Waits for every such job and forgets them.
+    void SyncFences();
 
     dynamic_array<RenderNode>& GetNodes() { return m_Nodes; }
     const dynamic_array<RenderNode>& GetNodes() const { return m_Nodes; }
@@ -122,6 +145,8 @@ public:
     PageAllocator& GetBlockMemory() { return m_BlockMemory; }
     int32_t GetRendererNodeCount() const { return m_RendererNodeCount; }
     void SetRendererNodeCount(int32_t count) { m_RendererNodeCount = count; }
+    int32_t GetProjectorNodeCount() const { return m_ProjectorNodeCount; }
+    size_t GetPendingFenceCount() const { return m_PendingFences.size(); }
 
 private:
     dynamic_array<RenderNode> m_Nodes;
@@ -129,4 +154,109 @@ private:
     int32_t m_RendererNodeCount;
     int32_t m_ProjectorNodeCount;
     uint64_t m_Reserved;
+    dynamic_array<JobGroupHandle> m_PendingFences;
 };
+
+// --- building the nodes of a camera's visible renderers ---
+
+// A source of render nodes beside the visible renderers (filled only by an optional render
+// module, none of which exists here); the render-node queue asks it for its nodes.
+class ExtraRenderNodeProvider
+{
+public:
+    // How many nodes AddRenderNodes will write at most.
+    virtual int32_t GetRenderNodeCount() const = 0;
+    // Writes nodes from firstIndex on; returns how many it wrote.
+    virtual int32_t AddRenderNodes(RenderNodeQueue& queue, int32_t firstIndex, const LightProbeContext* lightProbes) = 0;
+    // The results are done with the provider.
+    virtual void Release() = 0;
+
+protected:
+    virtual ~ExtraRenderNodeProvider() {}
+};
+
+struct RenderNodePreparation;
+
+// A visible entry left for the main thread.
+struct RenderNodeDeferredEntry
+{
+    int32_t list;
+    int32_t position;
+};
+
+// One node-building job: its node range, its page buffer and where it walks. A job fill handles
+// the run of consecutive entries of its renderer type from position on (within end), writes one
+// node per renderer at NextFillState's index (counting it in producedCount) and advances position
+// past the run.
+struct RenderNodeJobState
+{
+    explicit RenderNodeJobState(MemLabelId label) : deferred(label) {}
+
+    RenderNodeQueue* queue = nullptr;
+    LinearPageBuffer buffer;
+    int32_t outputStart = 0;
+    int32_t producedCount = 0;
+    // The list being walked, its visible positions and nodes, the entry and the end of the
+    // job's share of the list.
+    int32_t list = 0;
+    const IndexList* visible = nullptr;
+    const SceneNode* sceneNodes = nullptr;
+    int32_t position = 0;
+    int32_t end = 0;
+    const RenderNodePreparation* preparation = nullptr;
+    dynamic_array<RenderNodeDeferredEntry> deferred;
+
+    const SceneNode& CurrentNode() const { return sceneNodes[visible->indices[position]]; }
+    // The state a fill of the current entry gets: the next node of the job's range, the
+    // node's LOD fade, materials resolved without loading.
+    RenderNodeFillState NextFillState();
+    // Leaves the current entry for the main thread (unless its node is pending removal) and
+    // moves past it: for a renderer whose materials are not ready
+    // (BaseRenderer::AreMaterialsReady), which only the main thread may load or build.
+    void DeferCurrent();
+};
+
+// Per renderer type, per preparation: a state the type's fills share.
+typedef void* (*RenderNodeStateCreator)();
+typedef void (*RenderNodeStateDestroyer)(void* typeState);
+typedef void (*RenderNodeJobFill)(RenderNodeJobState& state, void* typeState);
+// One deferred entry on the main thread (state.lodFade is the node's): fills the node at
+// state.nextIndex and advances it past what it made.
+typedef void (*RenderNodeMainThreadFill)(RenderNodeQueue& queue, const SceneNode& node, RenderNodeFillState& state, void* typeState);
+
+struct RenderNodeFillCallbacks
+{
+    static constexpr int32_t kEntryCount = 16;
+
+    RenderNodeStateCreator createState = nullptr;
+    RenderNodeStateDestroyer destroyState = nullptr;
+    RenderNodeMainThreadFill mainThreadFill = nullptr;
+    RenderNodeJobFill jobFill = nullptr;
+};
+
+// The type's fills; a type without a main-thread fill uses the default one (AddAsRenderNode on
+// the main thread). Main thread, outside node building. A type outside the table does nothing.
+void RegisterRendererTypeCallbacks(RendererType type, RenderNodeMainThreadFill mainThreadFill, RenderNodeJobFill jobFill,
+    RenderNodeStateCreator createState, RenderNodeStateDestroyer destroyState);
+const RenderNodeFillCallbacks& GetRendererTypeFillCallbacks(RendererType type);
+
+// Flags of a preparation.
+enum RenderNodePreparationFlags : uint32_t
+{
+    kRenderNodesAddProjectors = 1,
+    kRenderNodesExtraLightProbes = 2,
+};
+
+// Starts building the nodes of visible lists 0 to 4 (of nodeLists): sizes the queue, then one
+// job per range of at least 128 entries (at most 16) and a combine, added to batch when given.
+// Null, and the queue left empty, when there is nothing to build.
+RenderNodePreparation* PrepareRenderNodes(RenderNodeQueue& queue, const IndexList* visibleLists, const SceneNodeList* nodeLists, const RendererCameraData* cameraData,
+    const LODDataArray* lodData, size_t lodDataCount, int32_t extraNodeCount, uint32_t flags, JobBatchScheduler* batch = nullptr);
+// Waits for the jobs, fills the deferred entries on the main thread, lets the providers add
+// their nodes, trims the node array and frees the preparation. Null does nothing.
+void FinishRenderNodes(RenderNodePreparation* preparation, ExtraRenderNodeProvider* const* providers, size_t providerCount);
+
+// What the default main-thread fill runs: the renderer's own AddAsRenderNode.
+void DefaultMainThreadRenderNodeFill(RenderNodeQueue& queue, const SceneNode& node, RenderNodeFillState& state, void* typeState);
+// 0 unless the node is in a LOD group with a LOD mask: then the camera's fade value of the group.
+float GetNodeLODFade(const SceneNode& node, const LODDataArray* lodData, size_t lodDataCount);

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector4.h"
@@ -555,6 +556,9 @@ public:
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
     MemLabelId GetMemoryLabel() const { return m_MemoryLabel; }
     bool IsInsideFrame() const { return m_State.insideFrame; }
+    // Whether images read back from a render target come out with their rows upside down (no
+    // device of this program's does: OpenGL ES and Metal read rows in the images' order).
+    bool ReadsBackUpsideDown() const { return false; }
     bool IsStateDirty() const { return m_State.stateDirty; }
     int32_t GetStencilRef() const { return m_StencilRef; }
     int32_t GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
@@ -571,6 +575,16 @@ public:
     GfxJobsSyncPoint GetGfxJobsSyncPoint() const { return m_JobsSyncPoint; }
     void SetGfxJobsSyncPoint(GfxJobsSyncPoint point) { m_JobsSyncPoint = point; }
     // The statistics of the running frame and the saved copy.
+    // The frustum of the device's view and projection as RefreshDeviceFrustum last took it (left,
+    // right, bottom, top, near, far); not valid until then.
+    const Plane* GetCachedFrustum() const { return m_CachedFrustum; }
+    bool IsCachedFrustumValid() const { return m_CachedFrustumValid; }
+    void SetCachedFrustum(const Plane planes[6])
+    {
+        for (int i = 0; i < 6; ++i)
+            m_CachedFrustum[i] = planes[i];
+        m_CachedFrustumValid = true;
+    }
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     const GfxDeviceStats& GetSavedFrameStats() const { return m_SavedStats; }
     FrameTimingManager* GetFrameTimingManager() const { return m_FrameTimingManager; }
@@ -650,6 +664,8 @@ protected:
     GfxDeviceStats m_Stats;
     GfxDeviceStats m_SavedStats;
     int32_t m_StencilRef = 0;
+    Plane m_CachedFrustum[6];
+    bool m_CachedFrustumValid = false;
     uint32_t m_ChangedMatrices = 0;
     GfxDeviceRenderer m_Renderer = kGfxRendererNull;
     int32_t m_MaxBufferedFrames = 0;

@@ -126,6 +126,8 @@ struct GraphicsCapsGLES
     bool hasRenderToMipLevels = false;
     // Markers go into the GL debug output only when true; nothing sets it on this platform.
     bool hasDebugOutput = false;
+    // GPUs that show the back buffer's alpha: it is made opaque before presenting. None here.
+    bool clearAlphaBeforePresent = false;
     // Textures from outside may be external images (GL_OES_EGL_image_external) or multisampled
     // arrays (GL_OES_texture_storage_multisample_2d_array): their targets are told apart.
     bool hasExternalTextures = false;

@@ -141,6 +141,7 @@ Renderer::Renderer(MemLabelId label, ObjectCreationMode mode, RendererType type)
     , m_Enabled(true)
     , m_VisibleInScene(true)
     , m_LastUpdateFrame(-1)
+    , m_LastLightProbeTetrahedron(-1)
 {
     // Over the base part's defaults: reflection probe usage 1 and light probe usage 1.
     constexpr uint32_t kCleared = (1u << 11) | (1u << 14) | (1u << 16) | (1u << 17);
@@ -592,13 +593,12 @@ int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillState& s
     }
     node.lodMask = lodMask;
     node.instanceID = GetInstanceID();
-    // What the probe lookup gives without any probes: the renderer's bounds choose none.
-    node.reflectionProbeSampleBounds = m_RendererData.worldAABB;
-    node.reflectionProbeIndex = RenderNode::kNoProbe;
-    node.reflectionProbeImportance = RenderNode::kNoProbe;
-    node.probeVolumeIndex = RenderNode::kNoProbe;
-    node.lightProbeSample.tetrahedronIndex = -1;
-    RenderNode::SetMaterials(*this, *state.buffer, node);
+    RenderNode::SetProbeData(m_ProbeAnchor.GetInstanceID(), &m_LastLightProbeTetrahedron, RenderNode::kNoProbe, state.lightProbeContext, node);
+    // Job fills never load a material.
+    if (state.withoutLoading)
+        RenderNode::SetMaterialsResolved(*this, *state.buffer, node);
+    else
+        RenderNode::SetMaterials(*this, *state.buffer, node);
     node.rendererKindData = nullptr;
     node.drawCallback = nullptr;
     node.rendererKindCallback = nullptr;

@@ -219,6 +219,8 @@ private:
     bool m_Enabled;
     bool m_VisibleInScene;
     int32_t m_LastUpdateFrame;
+    // Where the last light-probe walk ended: the next one starts there.
+    int32_t m_LastLightProbeTetrahedron;
 };
 
 // The stored static-batch record over the two fields of the BaseRenderer part.

@@ -227,16 +227,21 @@ void Texture::CleanupClass()
     s_TextureIDMap = nullptr;
 }
 
+void Texture::GiveBackTextureID(TextureID& texture)
+{
+    EraseTextureIDFromMap(texture);
+    if (ShaderPropertySheet* global = GetGlobalShaderPropertySheet())
+        global->RemoveTextureID(texture);
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().FreeTextureID(texture);
+    else
+        ::FreeTextureID(texture);
+    texture = 0;
+}
+
 void Texture::CleanupBeforeDestroy()
 {
-    EraseTextureIDFromMap(m_TexID);
-    if (ShaderPropertySheet* global = GetGlobalShaderPropertySheet())
-        global->RemoveTextureID(m_TexID);
-    if (IsGfxDeviceCreated())
-        GetGfxDevice().FreeTextureID(m_TexID);
-    else
-        ::FreeTextureID(m_TexID);
-    m_TexID = 0;
+    GiveBackTextureID(m_TexID);
     NamedObject::CleanupBeforeDestroy();
 }
 

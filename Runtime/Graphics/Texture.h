@@ -18,7 +18,7 @@
 #include "Runtime/Serialize/StreamingInfo.h"
 
 class GfxDevice;
-struct SharedTextureData;
+class SharedTextureData;
 
 enum TextureFilterMode : int32_t
 {
@@ -219,6 +219,9 @@ protected:
     void SetMipCount(int32_t count) { m_MipCount = count; }
     void SetUploaded(bool uploaded) { m_Uploaded = uploaded; }
     void IncrementUpdateCount() { ++m_UpdateCount; }
+    // Gives an ID of the texture back at its clean-up: out of the ID map and the global
+    // properties, freed through the device (the pool when there is none); 0 afterwards.
+    static void GiveBackTextureID(TextureID& texture);
 
     TextureSettings m_TextureSettings;
     TextureID m_TexID;

@@ -1,6 +1,17 @@
 #include "Runtime/Graphics/TextureBindings.h"
+#include <cmath>
+#include <cstring>
+#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingClassTables.h"
 
 namespace
 {
@@ -29,6 +40,90 @@ void Texture_get_texelSize_Injected(ScriptingObjectPtr self, Vector2f* value)
 {
     *value = CoreBindingReceiver<Texture>(self).GetTexelSize();
 }
+
+// A texture whose set-up fails is destroyed again: the script raises and nothing is left behind.
+ScriptingBool Texture2D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t format, int32_t flags, void* nativeTexture)
+{
+    Texture2D* texture = ProduceObject<Texture2D>(MemLabelIdentifier::BaseObject);
+    if (texture == nullptr)
+        return false;
+    texture->Reset();
+    const GraphicsFormat graphicsFormat = GraphicsFormat(format);
+    if (!texture->InitTexture(width, height, GetTextureFormatFromGraphicsFormat(graphicsFormat), uint32_t(flags), 1, -1, reinterpret_cast<intptr_t>(nativeTexture), 2))
+    {
+        DestroySingleObject(texture);
+        return false;
+    }
+    texture->SetStoredColorSpace(IsSRGBGraphicsFormat(graphicsFormat) ? 1 : 0);
+    BindScriptingWrapperToObject(self, texture);
+    texture->PostLoad(4);
+    return true;
+}
+
+ScriptingBool Texture2D_get_isReadable(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<Texture2D>(self).IsReadable();
+}
+
+int32_t Texture2D_get_format(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<Texture2D>(self).GetDataFormat();
+}
+
+// The engine holds no built-in white texture yet: scripts see null.
+ScriptingObjectPtr Texture2D_get_whiteTexture()
+{
+    return nullptr;
+}
+
+void Texture2D_SetPixelImpl_Injected(ScriptingObjectPtr self, int32_t image, int32_t x, int32_t y, const ColorRGBAf* color)
+{
+    CoreBindingReceiver<Texture2D>(self).SetPixel(image, x, y, *color);
+}
+
+void Texture2D_GetPixelBilinearImpl_Injected(ScriptingObjectPtr self, int32_t image, float u, float v, ColorRGBAf* color)
+{
+    *color = CoreBindingReceiver<Texture2D>(self).GetPixelBilinear(image, u, v);
+}
+
+void Texture2D_ApplyImpl(ScriptingObjectPtr self, ScriptingBool updateMipmaps, ScriptingBool makeNoLongerReadable)
+{
+    CoreBindingReceiver<Texture2D>(self).Apply(updateMipmaps, makeNoLongerReadable);
+}
+
+// Script rectangles are floats: truncated; a value no int holds (NaN included) reads as 0.
+int32_t TruncateToInt(float value)
+{
+    return std::isfinite(value) && value > -2147483648.0f && value < 2147483648.0f ? int32_t(value) : 0;
+}
+
+void Texture2D_ReadPixelsImpl_Injected(ScriptingObjectPtr self, const Rectf* source, int32_t destinationX, int32_t destinationY, ScriptingBool recalculateMipMaps)
+{
+    Texture2D& texture = CoreBindingReceiver<Texture2D>(self);
+    uint32_t flags = recalculateMipMaps ? 0x100u : 0u;
+    if (IsGfxDeviceCreated() && GetGfxDevice().ReadsBackUpsideDown())
+        flags |= Texture2D::kReadPixelsFlipY;
+    texture.ReadPixels(0, TruncateToInt(source->x), TruncateToInt(source->y), TruncateToInt(source->width), TruncateToInt(source->height), destinationX,
+        destinationY, flags);
+}
+
+ScriptingArrayPtr Texture2D_GetRawTextureData(ScriptingObjectPtr self)
+{
+    Texture2D& texture = CoreBindingReceiver<Texture2D>(self);
+    const SharedTextureData* data = texture.GetImageData();
+    const bool hasBytes = data != nullptr && data->HasBytes();
+    const int64_t size = hasBytes ? int64_t(data->GetImageSize()) : 0;
+    ScriptingArrayPtr bytes = ScriptingArrayNew(GetCommonScriptingClasses().byte, 1, size);
+    if (!hasBytes)
+    {
+        if (!texture.IsReadable())
+            ErrorStringObject("Texture needs to be marked as Read/Write to be able to GetRawTextureData in player", texture.GetInstanceID());
+        return bytes;
+    }
+    if (size > 0)
+        memcpy(ScriptingArrayElementPtr(bytes, 0, 1), data->GetData(), size_t(size));
+    return bytes;
+}
 } // namespace
 
 void RegisterTextureBindings()
@@ -38,4 +133,13 @@ void RegisterTextureBindings()
     AddCoreBinding("KestuEngine.Texture::get_isReadable", &Texture_get_isReadable);
     AddCoreBinding("KestuEngine.Texture::get_wrapMode", &Texture_get_wrapMode);
     AddCoreBinding("KestuEngine.Texture::get_texelSize_Injected", &Texture_get_texelSize_Injected);
+    AddCoreBinding("KestuEngine.Texture2D::Internal_CreateImpl", &Texture2D_Internal_CreateImpl);
+    AddCoreBinding("KestuEngine.Texture2D::get_isReadable", &Texture2D_get_isReadable);
+    AddCoreBinding("KestuEngine.Texture2D::get_format", &Texture2D_get_format);
+    AddCoreBinding("KestuEngine.Texture2D::get_whiteTexture", &Texture2D_get_whiteTexture);
+    AddCoreBinding("KestuEngine.Texture2D::SetPixelImpl_Injected", &Texture2D_SetPixelImpl_Injected);
+    AddCoreBinding("KestuEngine.Texture2D::GetPixelBilinearImpl_Injected", &Texture2D_GetPixelBilinearImpl_Injected);
+    AddCoreBinding("KestuEngine.Texture2D::ApplyImpl", &Texture2D_ApplyImpl);
+    AddCoreBinding("KestuEngine.Texture2D::ReadPixelsImpl_Injected", &Texture2D_ReadPixelsImpl_Injected);
+    AddCoreBinding("KestuEngine.Texture2D::GetRawTextureData", &Texture2D_GetRawTextureData);
 }

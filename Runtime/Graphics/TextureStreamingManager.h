@@ -19,6 +19,9 @@ public:
     // Stored only while the device streams mips and the manager is active.
     void SetRenderersPerFrame(int32_t count);
     int32_t GetRenderersPerFrame() const { return m_RenderersPerFrame; }
+    // The mip the streaming records hold loaded for a texture's slot; -1 when the manager has
+    // neither computed one nor a record of the slot (it keeps no records yet).
+    int32_t GetLoadedMip(int32_t) const { return -1; }
 
 private:
     bool m_Active;

@@ -36,7 +36,7 @@ struct AwaitingClasses
 };
 const AwaitingClasses kClassesAwaitingNativeObjects[] = {
     {"the textures, materials and meshes await the native graphics objects",
-        {"KestuEngine.Texture2D", "KestuEngine.Cubemap", "KestuEngine.CubemapArray", "KestuEngine.Texture2DArray",
+        {"KestuEngine.Cubemap", "KestuEngine.CubemapArray", "KestuEngine.Texture2DArray",
             "KestuEngine.Texture3D", "KestuEngine.RenderTexture", "KestuEngine.Material", "KestuEngine.Mesh", "KestuEngine.GUILayer"}},
     {"the canvas renderers await the native canvas objects", {"KestuEngine.CanvasRenderer"}},
     {"the fonts, text generators and text meshes await the native text objects",

@@ -18,7 +18,8 @@ public:
 
     // The oldest freed id once more than the threshold are waiting, else the next new one.
     uint32_t Allocate();
-    // Queues an id for reuse; an id never handed out is ignored.
+    // Queues an id for reuse; an id never handed out, or already waiting, is ignored (two owners
+    // that each give one id back must not queue it twice: it would be handed out twice).
     void Free(uint32_t id);
     // Releases the queue's storage; the freed ids are forgotten, the new ids go on.
     void Clear();
@@ -30,4 +31,6 @@ private:
     // Freed ids from m_FirstFreed on; the taken front is dropped once it is half the array.
     dynamic_array<uint32_t> m_Freed;
     size_t m_FirstFreed = 0;
+    // Per id: 1 while it waits in the queue.
+    dynamic_array<uint8_t> m_Waiting;
 };

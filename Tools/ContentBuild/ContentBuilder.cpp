@@ -24,6 +24,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
@@ -47,6 +48,7 @@
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/ContentBuild/ShaderWriter.h"
 #include "Tools/ContentBuild/AudioClipWriter.h"
+#include "Tools/ContentBuild/TextureWriter.h"
 #include "Tools/ContentBuild/ClipWriter.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
@@ -1029,6 +1031,8 @@ private:
                 else
                     ok = false;
             }
+            if (asset.texture != nullptr)
+                ok = WriteTexture2DAsset(asset, static_cast<Texture2D&>(*object), m_Description) && ok;
             object->SetName(asset.name.c_str());
             AssetReferences references(m_Assets);
             ContentFieldOwner owner;

@@ -221,7 +221,7 @@ private:
             asset.at = at.Element(i);
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
-            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "clip", "audio"});
+            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "clip", "audio", "texture"});
             if (!Name(value, asset.at, asset.name))
                 continue;
             const JsonValue* className = Member(value, "class");
@@ -237,7 +237,7 @@ private:
                 if (String(*script, asset.at.Member("script"), asset.script))
                 {
                     asset.assembly = Text(value, "assembly", asset.at);
-                    for (const char* key : {"text", "file", "controller", "clip", "audio"})
+                    for (const char* key : {"text", "file", "controller", "clip", "audio", "texture"})
                         if (Member(value, key) != nullptr)
                             Fail(asset.at.Member(key), std::string("a script asset takes no \"") + key + "\"");
                     Fields(Member(value, "fields"), asset.at.Member("fields"), asset.fields);
@@ -279,6 +279,14 @@ private:
             {
                 Fail(asset.audio != nullptr ? asset.at.Member("audio") : asset.at,
                     asset.audio != nullptr ? "only an AudioClip takes \"audio\"" : "an AudioClip takes \"audio\": what its samples hold");
+                continue;
+            }
+            // So are a texture's pixels.
+            asset.texture = Member(value, "texture");
+            if ((asset.texture != nullptr) != (asset.className == "Texture2D"))
+            {
+                Fail(asset.texture != nullptr ? asset.at.Member("texture") : asset.at,
+                    asset.texture != nullptr ? "only a Texture2D takes \"texture\"" : "a Texture2D takes \"texture\": its size, format and pixels");
                 continue;
             }
             // A text asset's text, written in place or read from a file: its "m_Script" field.
@@ -381,17 +389,94 @@ private:
             return;
         // Siblings of one name would share a path: references could not tell them apart.
         std::unordered_map<std::string, size_t> siblings;
-        for (rapidjson::SizeType i = 0; i < objects.Size(); ++i)
-        {
-            DescribedObject object;
-            if (!ReadObject(objects[i], at.Element(i), parentPath, object, sceneName))
-                continue;
+        const auto add = [&](DescribedObject&& object) {
             const auto inserted = siblings.emplace(object.name, out.size());
             if (!inserted.second)
                 Fail(object.at, "scene '" + sceneName + "': two objects have the path '" + object.path + "' (the other at " +
                                     out[inserted.first->second].at.path + ")");
             out.push_back(std::move(object));
+        };
+        for (rapidjson::SizeType i = 0; i < objects.Size(); ++i)
+        {
+            if (objects[i].IsObject() && Member(objects[i], "grid") != nullptr)
+            {
+                ReadGrid(objects[i], at.Element(i), parentPath, sceneName, add);
+                continue;
+            }
+            DescribedObject object;
+            if (!ReadObject(objects[i], at.Element(i), parentPath, object, sceneName))
+                continue;
+            add(std::move(object));
         }
+    }
+
+    // {"grid": {"count": [x, y], "spacing": [dx, dy], "template": object}}: x times y copies of
+    // the template named "<name> <i>,<j>", each moved by (i dx, j dy, 0) from the template's
+    // position (which must then be [x, y, z]).
+    template<class Add>
+    void ReadGrid(const JsonValue& value, const ContentLocation& at, const std::string& parentPath, const std::string& sceneName, Add& add)
+    {
+        CheckKeys(value, at, {"grid"});
+        const JsonValue& grid = *Member(value, "grid");
+        const ContentLocation gridAt = at.Member("grid");
+        if (!Expect(grid, gridAt, grid.IsObject(), "{\"count\": [x, y], \"spacing\": [dx, dy], \"template\": object}"))
+            return;
+        CheckKeys(grid, gridAt, {"count", "spacing", "template"});
+        const JsonValue* count = Member(grid, "count");
+        const JsonValue* spacing = Member(grid, "spacing");
+        const JsonValue* proto = Member(grid, "template");
+        constexpr int64_t kMaxGridObjects = 100000;
+        if (count == nullptr || !count->IsArray() || count->Size() != 2 || !(*count)[0].IsInt() || !(*count)[1].IsInt() || (*count)[0].GetInt() < 1 ||
+            (*count)[1].GetInt() < 1 || int64_t((*count)[0].GetInt()) * (*count)[1].GetInt() > kMaxGridObjects)
+        {
+            Fail(gridAt.Member("count"), "a grid's count is [x, y], two whole numbers from 1 whose product is at most 100000");
+            return;
+        }
+        if (spacing == nullptr || !spacing->IsArray() || spacing->Size() != 2 || !(*spacing)[0].IsNumber() || !(*spacing)[1].IsNumber())
+        {
+            Fail(gridAt.Member("spacing"), "a grid's spacing is [dx, dy], two numbers");
+            return;
+        }
+        if (proto == nullptr)
+        {
+            Fail(gridAt, "a grid needs its \"template\" object");
+            return;
+        }
+        const ContentLocation protoAt = gridAt.Member("template");
+        double origin[3] = {0.0, 0.0, 0.0};
+        if (proto->IsObject())
+            if (const JsonValue* position = Member(*proto, "position"))
+            {
+                if (!position->IsArray() || position->Size() != 3 || !(*position)[0].IsNumber() || !(*position)[1].IsNumber() || !(*position)[2].IsNumber())
+                {
+                    Fail(protoAt.Member("position"), "a grid's template places itself with [x, y, z]");
+                    return;
+                }
+                for (rapidjson::SizeType axis = 0; axis < 3; ++axis)
+                    origin[axis] = (*position)[axis].GetDouble();
+            }
+        // The template once as it is written: its mistakes are reported once, not per copy.
+        DescribedObject first;
+        if (!ReadObject(*proto, protoAt, parentPath, first, sceneName))
+            return;
+        const std::string baseName = first.name;
+        for (int32_t j = 0; j < (*count)[1].GetInt(); ++j)
+            for (int32_t i = 0; i < (*count)[0].GetInt(); ++i)
+            {
+                const std::string name = baseName + " " + std::to_string(i) + "," + std::to_string(j);
+                DescribedObject object;
+                ReadObject(*proto, protoAt, parentPath, object, sceneName, &name);
+                JsonDocument& position = m_Description.MakeValue();
+                position.SetArray();
+                position.PushBack(JsonValue(origin[0] + i * (*spacing)[0].GetDouble()), position.GetAllocator());
+                position.PushBack(JsonValue(origin[1] + j * (*spacing)[1].GetDouble()), position.GetAllocator());
+                position.PushBack(JsonValue(origin[2]), position.GetAllocator());
+                object.transform.erase(std::remove_if(object.transform.begin(), object.transform.end(),
+                                           [](const DescribedField& field) { return field.name == "m_LocalPosition"; }),
+                    object.transform.end());
+                object.transform.push_back(DescribedField{"m_LocalPosition", &position, protoAt.Member("position")});
+                add(std::move(object));
+            }
     }
 
     bool ReadVector(const JsonValue& value, const ContentLocation& at)
@@ -399,8 +484,9 @@ private:
         return Expect(value, at, value.IsArray() || value.IsObject(), "[x, y, z] or an object");
     }
 
+    // nameOverride: the name a copy takes instead of the one written.
     bool ReadObject(const JsonValue& value, const ContentLocation& at, const std::string& parentPath, DescribedObject& object,
-        const std::string& sceneName)
+        const std::string& sceneName, const std::string* nameOverride = nullptr)
     {
         object.at = at;
         if (!Expect(value, at, value.IsObject(), "a game object"))
@@ -408,6 +494,8 @@ private:
         CheckKeys(value, at, {"name", "tag", "layer", "active", "position", "rotation", "scale", "rect", "components", "children"});
         if (!Name(value, at, object.name))
             return false;
+        if (nameOverride != nullptr)
+            object.name = *nameOverride;
         if (object.name.find('/') != std::string::npos)
             return Fail(at.Member("name"), "a name may not hold '/': paths are made of names");
         object.path = parentPath.empty() ? object.name : parentPath + "/" + object.name;

@@ -115,6 +115,8 @@ struct DescribedAsset
     std::string clipFile;
     // An AudioClip's audio (AudioClipWriter.h).
     const JsonValue* audio = nullptr;
+    // A Texture2D's pixels (TextureWriter.h).
+    const JsonValue* texture = nullptr;
 };
 
 struct DescribedSettings

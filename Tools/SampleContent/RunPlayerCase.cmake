@@ -18,8 +18,12 @@
 #   glesreport                    the output holds, once each, the renderer, vendor and version
 #                                 report lines of an OpenGL ES context the case makes itself
 #   files <n> <glob>              after the runs the bundle holds n files matching the glob
+#   pixels <glob> <r g b a>       every pixel of every image matching the glob (at least one) is
+#                                 that 8-bit colour (read with kestu-png-colours, -DPNG_COLOURS)
 #   runs <n>                      runs n times; the outputs must be equal once process ids and
 #                                 addresses are masked
+#   pending <why>                 the case waits for engine behaviour still to come: CTest lists
+#                                 it as disabled (the reason says what it waits for)
 # The bundle's Data/Managed holds links to every file of the build's managed folder, so that a
 # case can remove or replace one of them.
 cmake_policy(VERSION 3.16)
@@ -37,6 +41,7 @@ set(expects)
 set(rejects)
 set(counts)
 set(fileCounts)
+set(pixelChecks)
 foreach(line IN LISTS lines)
     if(line MATCHES "^#" OR line STREQUAL "")
         continue()
@@ -83,6 +88,10 @@ foreach(line IN LISTS lines)
         endforeach()
     elseif(key STREQUAL "files")
         list(APPEND fileCounts "${value}")
+    elseif(key STREQUAL "pixels")
+        list(APPEND pixelChecks "${value}")
+    elseif(key STREQUAL "pending")
+        message(STATUS "${CASE} waits for: ${value}")
     else()
         message(FATAL_ERROR "Unknown directive '${key}' in ${CASE}")
     endif()
@@ -132,6 +141,8 @@ foreach(run RANGE 1 ${runs})
     # Process and thread ids (the log prefix) and addresses are all that may differ between runs.
     string(REGEX REPLACE "kestu_player\\[[0-9]+:[0-9]+\\]" "kestu_player[pid]" masked "${output}")
     string(REGEX REPLACE "0x[0-9a-f]+" "0x?" masked "${masked}")
+    # The OpenGL ES device's creation line shows its context's address in decimal.
+    string(REGEX REPLACE "Context handle -?[0-9]+" "Context handle ?" masked "${masked}")
     # So may the fresh temporary home folder each run gets (the cloud plugin logs its container).
     string(REGEX REPLACE "kits-home-[A-Za-z0-9]+" "kits-home-?" masked "${masked}")
     if(run EQUAL 1)
@@ -179,4 +190,23 @@ foreach(entry IN LISTS fileCounts)
     if(NOT found EQUAL wanted)
         message(FATAL_ERROR "The bundle holds ${found} files matching ${CMAKE_MATCH_2}, expected ${wanted}")
     endif()
+endforeach()
+foreach(entry IN LISTS pixelChecks)
+    string(REGEX MATCH "^([^ ]+) ([0-9]+ [0-9]+ [0-9]+ [0-9]+)$" matched "${entry}")
+    if(NOT matched)
+        message(FATAL_ERROR "pixels wants a glob and four 8-bit values: '${entry}'")
+    endif()
+    set(colour "${CMAKE_MATCH_2}")
+    file(GLOB images ${BUNDLE}/${CMAKE_MATCH_1})
+    if(NOT images)
+        message(FATAL_ERROR "No image matches ${CMAKE_MATCH_1}")
+    endif()
+    foreach(image IN LISTS images)
+        execute_process(COMMAND ${PNG_COLOURS} ${image} OUTPUT_VARIABLE colours RESULT_VARIABLE result)
+        string(STRIP "${colours}" colours)
+        if(NOT result EQUAL 0 OR NOT colours STREQUAL colour)
+            string(REPLACE "\n" ", " colours "${colours}")
+            message(FATAL_ERROR "${image} holds the colours ${colours}, expected only ${colour}")
+        endif()
+    endforeach()
 endforeach()

@@ -215,7 +215,7 @@ TEST_F(RendererScenePerFrame, TheScenesListFollowsTheCullingCounter)
 TEST(RenderNode, APerFrameRendererFillsItsNodeWithItsDataBlockAndOneMaterial)
 {
     RenderNodeQueue queue(MemLabelIdentifier::TempAlloc);
-    queue.GetNodes().resize_uninitialized(2);
+    queue.GetNodes().resize_initialized(2, RenderNode());
     LinearPageBuffer buffer(&queue.GetBlockMemory());
     IntermediateRenderer renderer;
     renderer.Initialize(RendererScaleMatrix(Vector3f(2, 2, 2)), AABB(Vector3f(), Vector3f(1, 1, 1)), 41, 6, 1, true);
@@ -263,7 +263,7 @@ TEST(RenderNode, APerFrameRendererFillsItsNodeWithItsDataBlockAndOneMaterial)
 TEST(RenderNode, SeveralBlocksMakeAPerMaterialArray)
 {
     RenderNodeQueue queue(MemLabelIdentifier::TempAlloc);
-    queue.GetNodes().resize_uninitialized(1);
+    queue.GetNodes().resize_initialized(1, RenderNode());
     LinearPageBuffer buffer(&queue.GetBlockMemory());
     ShaderPropertySheet* a = KESTU_NEW(ShaderPropertySheet, MemLabelIdentifier::Shader, MemLabelIdentifier::Shader);
     ShaderPropertySheet* b = KESTU_NEW(ShaderPropertySheet, MemLabelIdentifier::Shader, MemLabelIdentifier::Shader);

@@ -85,6 +85,15 @@ inline glm::mat4 ToGlm(const Matrix4x4f& m)
     return out;
 }
 
+inline Matrix4x4f FromGlm(const glm::mat4& m)
+{
+    Matrix4x4f out;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            out.Get(r, c) = m[c][r];
+    return out;
+}
+
 // Every element within the relative tolerance of glm's (absolute for elements near 0).
 inline void ExpectMatrixNear(const glm::mat4& expected, const Matrix4x4f& actual, float tolerance = 1e-6f)
 {

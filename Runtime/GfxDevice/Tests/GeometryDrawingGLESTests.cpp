@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "Kits/OpenGLES/EAGL.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
@@ -18,6 +17,7 @@
 #include "Runtime/GfxDevice/Tests/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
 
 namespace
 {
@@ -175,15 +175,8 @@ class GeometryDrawingGLES : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!kits::opengles::IsAvailable())
-        {
-            if (kits::opengles::IsRequired())
-                FAIL() << "no OpenGL ES through EGL here (KESTU_REQUIRE_GLES=1)";
-            GTEST_SKIP() << "no OpenGL ES through EGL here";
-        }
-        m_Context = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES3);
-        ASSERT_TRUE(m_Context);
-        ASSERT_TRUE(EAGLContext::setCurrentContext(m_Context.get()));
+        KESTU_REQUIRE_GLES_CONTEXT(m_Context);
+        m_Ready = true;
         glGenRenderbuffers(1, &m_Color);
         glBindRenderbuffer(GL_RENDERBUFFER, m_Color);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
@@ -199,7 +192,7 @@ protected:
     void TearDown() override
     {
         m_Device.reset();
-        if (m_Context)
+        if (m_Ready)
         {
             glDeleteFramebuffers(1, &m_Framebuffer);
             glDeleteRenderbuffers(1, &m_Color);
@@ -242,7 +235,8 @@ protected:
         EXPECT_EQ(0, wrong) << "wrong pixels";
     }
 
-    kits::Ref<EAGLContext> m_Context;
+    glestest::SurfacelessContext m_Context;
+    bool m_Ready = false;
     GLuint m_Framebuffer = 0;
     GLuint m_Color = 0;
     std::unique_ptr<GLGeometryDevice> m_Device;

@@ -22,9 +22,14 @@ ApiGLES* gGL = nullptr;
 
 namespace
 {
-// Made with the first state and freed with the last, so no static destructor frees memory.
-dynamic_array<GLESContextState*>* s_GLESContextStates = nullptr;
-GLESContextState* s_CurrentGLESContextState = nullptr;
+// Made on first use and freed with the device (or the last record), so no static destructor
+// frees memory.
+ContextStateMapGLES* s_ContextStates = nullptr;
+
+ContextStateGLES* CurrentContextStateGLES()
+{
+    return s_ContextStates != nullptr ? s_ContextStates->Current() : nullptr;
+}
 
 // The running program's own symbol namespace, opened once with local binding.
 void* GetProgramSymbolsGLES()
@@ -53,7 +58,7 @@ bool IsESLevelGLES(int32_t level)
     return level >= 1 && level <= 4;
 }
 
-GLESFramebufferRecord* FindGLESFramebufferRecord(GLESContextState& state, const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
+GLESFramebufferRecord* FindGLESFramebufferRecord(ContextStateGLES& state, const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
 {
     for (GLESFramebufferRecord& record : state.framebuffers)
     {
@@ -409,59 +414,146 @@ void ApiGLES::DebugMessage(const char* text) const
 // ---------------------------------------------------------------------------------------------
 // Context states
 
-GLESContextState* GetGLESContextState(void* contextHandle)
+ContextStateGLES* ContextStateMapGLES::Find(uint64_t key) const
 {
-    if (contextHandle == nullptr)
-        return nullptr;
-    if (s_GLESContextStates == nullptr)
-        s_GLESContextStates = KESTU_NEW(dynamic_array<GLESContextState*>, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
-    for (GLESContextState* state : *s_GLESContextStates)
+    for (const Entry& entry : m_Records)
+        if (entry.key == key)
+            return entry.record;
+    // The shell names the master context by its handle, the device by kMasterKey.
+    for (const Entry& entry : m_Records)
+        if (entry.record->Context() == key)
+            return entry.record;
+    return nullptr;
+}
+
+ContextStateGLES* ContextStateMapGLES::Insert(uint64_t key, void* context, ApiGLES* api)
+{
+    ContextStateGLES* record = KESTU_NEW(ContextStateGLES, MemLabelIdentifier::GfxDevice);
+    record->handle = context;
+    // Vertex arrays belong to the context that makes them: only while it is current.
+    const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    if (api != nullptr && gles.isES31OrDesktop && api->glGenVertexArrays != nullptr && context != nullptr && context == GetCurrentGLESContextHandle() &&
+        api->GetCurrentContext() == record->Context())
+        record->defaultVertexArray = api->GenVertexArray();
+    auto at = std::find_if(m_Records.begin(), m_Records.end(), [key](const Entry& entry) { return entry.key > key; });
+    m_Records.insert(at, Entry{key, record});
+    if (m_Master == nullptr)
     {
-        if (state->handle == contextHandle)
-            return state;
+        m_Master = record;
+        m_MasterKey = key;
     }
-    GLESContextState* state = KESTU_NEW(GLESContextState, MemLabelIdentifier::GfxDevice);
-    state->handle = contextHandle;
-    s_GLESContextStates->push_back(state);
-    return state;
+    return record;
+}
+
+bool ContextStateMapGLES::Select(uint64_t handle, ApiGLES* api)
+{
+    ContextStateGLES* before = m_Current;
+    if (handle == 0)
+    {
+        m_Current = nullptr;
+        m_CurrentKey = kNoContextGLES;
+        return before != nullptr;
+    }
+    void* context = reinterpret_cast<void*>(uintptr_t(handle));
+    if (handle == kMasterKey)
+    {
+        context = GetCurrentGLESContextHandle();
+        if (api != nullptr && context != nullptr)
+            api->SetCurrentContextState(reinterpret_cast<uintptr_t>(context));
+        if (m_Master != nullptr)
+        {
+            m_Current = m_Master;
+            m_CurrentKey = m_MasterKey;
+            return before != m_Current;
+        }
+    }
+    else if (handle == kNoContextGLES)
+        return false;
+    else if (api != nullptr)
+        api->SetCurrentContextState(handle);
+    if (handle != m_CurrentKey)
+    {
+        ContextStateGLES* record = Find(handle);
+        if (record == nullptr)
+            record = Insert(handle, context, api);
+        m_Current = record;
+        m_CurrentKey = handle;
+    }
+    return before != m_Current;
+}
+
+void ContextStateMapGLES::Remove(void* context)
+{
+    for (auto it = m_Records.begin(); it != m_Records.end();)
+    {
+        if (it->record->handle != context)
+        {
+            ++it;
+            continue;
+        }
+        ContextStateGLES* record = it->record;
+        if (m_Current == record)
+        {
+            m_Current = nullptr;
+            m_CurrentKey = kNoContextGLES;
+        }
+        if (m_Master == record)
+        {
+            m_Master = nullptr;
+            m_MasterKey = kNoContextGLES;
+        }
+        it = m_Records.erase(it);
+        KESTU_DELETE(record, MemLabelIdentifier::GfxDevice);
+    }
+}
+
+void ContextStateMapGLES::Clear()
+{
+    for (Entry& entry : m_Records)
+        KESTU_DELETE(entry.record, MemLabelIdentifier::GfxDevice);
+    m_Records.clear();
+    m_Current = m_Master = nullptr;
+    m_CurrentKey = m_MasterKey = kNoContextGLES;
+}
+
+ContextStateMapGLES& GetContextStateMapGLES()
+{
+    if (s_ContextStates == nullptr)
+        s_ContextStates = KESTU_NEW(ContextStateMapGLES, MemLabelIdentifier::GfxDevice);
+    return *s_ContextStates;
+}
+
+void DestroyContextStateMapGLES()
+{
+    KESTU_DELETE(s_ContextStates, MemLabelIdentifier::GfxDevice);
+    s_ContextStates = nullptr;
 }
 
 void DestroyGLESContextState(void* contextHandle)
 {
-    if (s_GLESContextStates == nullptr)
+    if (s_ContextStates == nullptr)
         return;
-    auto it = std::find_if(s_GLESContextStates->begin(), s_GLESContextStates->end(), [contextHandle](const GLESContextState* state) { return state->handle == contextHandle; });
-    if (it == s_GLESContextStates->end())
-        return;
-    GLESContextState* state = *it;
-    if (s_CurrentGLESContextState == state)
-        s_CurrentGLESContextState = nullptr;
-    s_GLESContextStates->erase(it);
-    KESTU_DELETE(state, MemLabelIdentifier::GfxDevice);
-    if (s_GLESContextStates->empty())
-    {
-        KESTU_DELETE(s_GLESContextStates, MemLabelIdentifier::GfxDevice);
-        s_GLESContextStates = nullptr;
-    }
+    s_ContextStates->Remove(contextHandle);
+    if (s_ContextStates->Count() == 0)
+        DestroyContextStateMapGLES();
 }
 
-GLESContextState* GetCurrentGLESContextState()
+ContextStateGLES* GetCurrentGLESContextState()
 {
-    return s_CurrentGLESContextState;
+    return CurrentContextStateGLES();
 }
 
 void SelectGLESContextState(void* contextHandle)
 {
-    s_CurrentGLESContextState = GetGLESContextState(contextHandle);
-    if (contextHandle == nullptr)
+    if (gDeviceStateGLES != nullptr && gDeviceStateGLES->device != nullptr)
+    {
+        gDeviceStateGLES->device->SetActiveContext(contextHandle);
         return;
-    ApiGLES& api = GetApiGLES();
-    const uint64_t context = reinterpret_cast<uintptr_t>(contextHandle);
-    const bool changed = api.GetCurrentContext() != context;
-    api.SetCurrentContextState(context);
-    // The cache holds what the previous context had bound: the device starts over here.
-    if (changed && gDeviceStateGLES != nullptr && gDeviceStateGLES->device != nullptr && gDeviceStateGLES->api == &api)
-        gDeviceStateGLES->device->InvalidateState();
+    }
+    // Selecting none needs no registry.
+    if (contextHandle == nullptr && s_ContextStates == nullptr)
+        return;
+    GetContextStateMapGLES().Select(reinterpret_cast<uintptr_t>(contextHandle), contextHandle != nullptr ? &GetApiGLES() : nullptr);
 }
 
 void* GetCurrentGLESContextHandle()
@@ -474,7 +566,7 @@ void* GetCurrentGLESContextHandle()
 
 void FramebufferGLES::RegisterExternalFramebuffer(const RenderSurfaceBase* color, const RenderSurfaceBase* depth, uint32_t framebuffer)
 {
-    GLESContextState* state = s_CurrentGLESContextState;
+    ContextStateGLES* state = CurrentContextStateGLES();
     if (state == nullptr)
         return;
     if (GLESFramebufferRecord* record = FindGLESFramebufferRecord(*state, color, depth))
@@ -493,7 +585,7 @@ void FramebufferGLES::RegisterExternalFramebuffer(const RenderSurfaceBase* color
 
 uint32_t FramebufferGLES::GetOrCreateFramebuffer(const RenderTargetSetup& setup)
 {
-    GLESContextState* state = s_CurrentGLESContextState;
+    ContextStateGLES* state = CurrentContextStateGLES();
     const RenderSurfaceBase* color = setup.colorCount > 0 ? setup.color[0] : nullptr;
     if (state == nullptr || gGL == nullptr)
         return 0;
@@ -512,31 +604,44 @@ uint32_t FramebufferGLES::GetOrCreateFramebuffer(const RenderTargetSetup& setup)
 void FramebufferGLES::SetBackBuffer(const RenderTargetSetup& setup)
 {
     const uint32_t framebuffer = GetOrCreateFramebuffer(setup);
-    if (GLESContextState* state = s_CurrentGLESContextState)
+    if (ContextStateGLES* state = CurrentContextStateGLES())
         state->backBufferFramebuffer = framebuffer;
 }
 
 void FramebufferGLES::Activate(const RenderTargetSetup& setup)
 {
     const uint32_t framebuffer = GetOrCreateFramebuffer(setup);
-    GLESContextState* state = s_CurrentGLESContextState;
+    ContextStateGLES* state = CurrentContextStateGLES();
     if (state == nullptr || gGL == nullptr)
         return;
     gGL->BindFramebuffer(kFramebufferDrawGLES, framebuffer, state->Context());
+    // Loading the target that is active already keeps what is pending for it: contents not yet
+    // defined stay to be cleared (or invalidated).
+    const bool again = state->activeFramebuffer == framebuffer;
     state->activeFramebuffer = framebuffer;
-    state->pendingColorClear = setup.colorCount > 0 && setup.colorLoadAction[0] == kRenderBufferLoadClear;
-    state->pendingColorDontCare = setup.colorCount > 0 && setup.colorLoadAction[0] == kRenderBufferLoadDontCare;
-    state->pendingDepthClear = setup.depth != nullptr && setup.depthLoadAction == kRenderBufferLoadClear;
-    state->pendingDepthDontCare = setup.depth != nullptr && setup.depthLoadAction == kRenderBufferLoadDontCare;
+    const RenderBufferLoadAction color = setup.colorCount > 0 ? setup.colorLoadAction[0] : kRenderBufferLoadLoad;
+    const RenderBufferLoadAction depth = setup.depth != nullptr ? setup.depthLoadAction : kRenderBufferLoadLoad;
+    if (!again || color != kRenderBufferLoadLoad)
+    {
+        state->pendingColorClear = setup.colorCount > 0 && color == kRenderBufferLoadClear;
+        state->pendingColorDontCare = setup.colorCount > 0 && color == kRenderBufferLoadDontCare;
+    }
+    if (!again || depth != kRenderBufferLoadLoad)
+    {
+        state->pendingDepthClear = setup.depth != nullptr && depth == kRenderBufferLoadClear;
+        state->pendingDepthDontCare = setup.depth != nullptr && depth == kRenderBufferLoadDontCare;
+    }
 }
 
-void FramebufferGLES::ApplyPendingLoadActions()
+void FramebufferGLES::ApplyPendingLoadActions(bool skipClear)
 {
-    GLESContextState* state = s_CurrentGLESContextState;
+    ContextStateGLES* state = CurrentContextStateGLES();
     if (state == nullptr || gGL == nullptr)
         return;
     gGL->BindFramebuffer(kFramebufferDrawGLES, state->activeFramebuffer, state->Context());
-    if ((state->pendingColorDontCare || state->pendingDepthDontCare) && GetGraphicsCaps().gles.useInvalidateFramebuffer && gGL->glInvalidateFramebuffer != nullptr)
+    const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    const bool dontCare = state->pendingColorDontCare || state->pendingDepthDontCare;
+    if (dontCare && gles.useInvalidateFramebuffer && gGL->glInvalidateFramebuffer != nullptr)
     {
         GLenum attachments[3];
         GLsizei count = 0;
@@ -550,20 +655,68 @@ void FramebufferGLES::ApplyPendingLoadActions()
         }
         gGL->glInvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, count, attachments);
     }
+    // Tiled GPUs load nothing when the contents are cleared: don't-care becomes a clear there.
+    const bool clearDontCare = dontCare && !gles.useInvalidateFramebuffer && gles.useClearForLoadActions && !skipClear;
+    const bool clearColor = state->pendingColorClear || (clearDontCare && state->pendingColorDontCare);
+    const bool clearDepth = state->pendingDepthClear || (clearDontCare && state->pendingDepthDontCare);
     const float black[4] = {0, 0, 0, 0};
-    const uint32_t clearFlags = (state->pendingColorClear ? kGfxClearColor : 0u) | (state->pendingDepthClear ? kGfxClearDepth | kGfxClearStencil : 0u);
+    const float opaqueBlack[4] = {0, 0, 0, 1};
+    const uint32_t clearFlags = (clearColor ? kGfxClearColor : 0u) | (clearDepth ? kGfxClearDepth | kGfxClearStencil : 0u);
     if (clearFlags != 0)
-        ClearCurrentFramebufferGLES(clearFlags, black, 1.0f, 0);
+        ClearCurrentFramebufferGLES(clearFlags, state->pendingColorClear ? black : opaqueBlack, 1.0f, 0);
     state->pendingColorClear = state->pendingColorDontCare = false;
     state->pendingDepthClear = state->pendingDepthDontCare = false;
 }
 
+bool FramebufferGLES::ClearReplacesPendingLoad(uint32_t clearFlags)
+{
+    const ContextStateGLES* state = CurrentContextStateGLES();
+    if (state == nullptr || (!state->pendingColorDontCare && !state->pendingDepthDontCare))
+        return false;
+    const bool color = !state->pendingColorDontCare || (clearFlags & kGfxClearColor) != 0;
+    const bool depth = !state->pendingDepthDontCare || (clearFlags & (kGfxClearDepth | kGfxClearStencil)) == (kGfxClearDepth | kGfxClearStencil);
+    return color && depth;
+}
+
+void FramebufferGLES::BeginBackBufferFrame()
+{
+    ContextStateGLES* state = CurrentContextStateGLES();
+    if (state == nullptr || gGL == nullptr)
+        return;
+    state->activeFramebuffer = state->backBufferFramebuffer;
+    gGL->BindFramebuffer(kFramebufferDrawGLES, state->activeFramebuffer, state->Context());
+    state->pendingColorClear = state->pendingDepthClear = false;
+    state->pendingColorDontCare = state->pendingDepthDontCare = true;
+}
+
+void FramebufferGLES::ApplyPendingBackBufferLoad()
+{
+    const ContextStateGLES* state = CurrentContextStateGLES();
+    if (state != nullptr && state->activeFramebuffer == state->backBufferFramebuffer &&
+        (state->pendingColorDontCare || state->pendingDepthDontCare || state->pendingColorClear || state->pendingDepthClear))
+        ApplyPendingLoadActions();
+}
+
+void FramebufferGLES::DiscardBackBufferDepthStencil()
+{
+    const ContextStateGLES* state = CurrentContextStateGLES();
+    if (state == nullptr || gGL == nullptr || !GetGraphicsCaps().gles.useInvalidateFramebuffer || gGL->glInvalidateFramebuffer == nullptr)
+        return;
+    const ContextObjectGLES bound = gGL->GetFramebufferBinding(kFramebufferDrawGLES);
+    if (bound.name != state->backBufferFramebuffer || bound.context != state->Context())
+        return;
+    const bool isDefault = state->backBufferFramebuffer == 0;
+    const GLenum attachments[2] = {GLenum(isDefault ? GL_DEPTH : GL_DEPTH_ATTACHMENT), GLenum(isDefault ? GL_STENCIL : GL_STENCIL_ATTACHMENT)};
+    gGL->glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, attachments);
+}
+
 void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
 {
-    if (s_GLESContextStates == nullptr)
+    if (s_ContextStates == nullptr)
         return;
-    for (GLESContextState* state : *s_GLESContextStates)
+    for (size_t i = 0; i < s_ContextStates->Count(); ++i)
     {
+        ContextStateGLES* state = s_ContextStates->RecordAt(i);
         auto& records = state->framebuffers;
         for (auto it = records.begin(); it != records.end();)
         {

@@ -21,6 +21,7 @@ struct RenderSurfaceBase;
 struct RenderTargetSetup;
 struct DeviceStencilState;
 struct DeviceStateGLES;
+class ApiGLES;
 
 // The bit depths of the bound draw framebuffer; the sample counts only where multisampled render
 // textures exist, the coverage counts only with coverage sampling.
@@ -101,9 +102,10 @@ struct GLESFramebufferRecord
 // The engine's state of one GL context beside the call layer's cache: framebuffer objects and
 // vertex arrays are not shared between contexts, so each keeps its framebuffer records, the
 // framebuffer the layer's reset binds for drawing and the default vertex array it binds when the
-// caps use vertex array objects (made by the first reset that needs it).
-struct GLESContextState
+// caps use vertex array objects (made with the record, or by the first reset that needs it).
+struct ContextStateGLES
 {
+    // The GL context (an EAGL context) the record belongs to.
     void* handle = nullptr;
     dynamic_array<GLESFramebufferRecord> framebuffers{MemLabelIdentifier::GfxDevice};
     GLuint backBufferFramebuffer = 0;
@@ -118,14 +120,68 @@ struct GLESContextState
     uint64_t Context() const { return handle != nullptr ? uint64_t(reinterpret_cast<uintptr_t>(handle)) : kNoContextGLES; }
 };
 
-// The engine's state of a context, made on first use; its destruction (the context is gone).
-GLESContextState* GetGLESContextState(void* contextHandle);
+// The registry of the GL contexts the engine has worked in: records by key (a context handle,
+// or kMasterKey for the context the device started in), the current record and the master (the
+// first ever registered). One per process, made on first use: the shell registers its display
+// framebuffers while the master context is being made, before the device exists; the device's
+// destruction empties it.
+class ContextStateMapGLES
+{
+public:
+    static constexpr uint64_t kMasterKey = 1;
+
+    ContextStateMapGLES() = default;
+    ~ContextStateMapGLES() { Clear(); }
+    ContextStateMapGLES(const ContextStateMapGLES&) = delete;
+    ContextStateMapGLES& operator=(const ContextStateMapGLES&) = delete;
+
+    // Selects the record of the handle for the call layer (null: none), as the device's context
+    // switch does: kMasterKey tells the layer that the context current on this thread is its
+    // context and selects the master, registering that context under kMasterKey when the
+    // registry is empty; another handle is told to the layer (kNoContextGLES never is) and
+    // selected, found by key or by the GL context a record belongs to, else registered (with its
+    // default vertex array when the caps use them and the context is current). 0 selects none.
+    // Answers whether the current record changed.
+    bool Select(uint64_t handle, ApiGLES* api);
+    // The record under the key, else the record of that GL context; null when none.
+    ContextStateGLES* Find(uint64_t key) const;
+    // Forgets the GL context's records (the shell destroyed it).
+    void Remove(void* context);
+    // Every record goes.
+    void Clear();
+
+    ContextStateGLES* Current() const { return m_Current; }
+    uint64_t CurrentKey() const { return m_CurrentKey; }
+    ContextStateGLES* Master() const { return m_Master; }
+    uint64_t MasterKey() const { return m_MasterKey; }
+    size_t Count() const { return m_Records.size(); }
+    // The records in key order.
+    ContextStateGLES* RecordAt(size_t index) const { return m_Records[index].record; }
+
+private:
+    struct Entry
+    {
+        uint64_t key;
+        ContextStateGLES* record;
+    };
+    ContextStateGLES* Insert(uint64_t key, void* context, ApiGLES* api);
+
+    dynamic_array<Entry> m_Records{MemLabelIdentifier::GfxDevice};
+    uint64_t m_CurrentKey = kNoContextGLES;
+    ContextStateGLES* m_Current = nullptr;
+    uint64_t m_MasterKey = kNoContextGLES;
+    ContextStateGLES* m_Master = nullptr;
+};
+
+// The process's registry (made on first use) and its destruction with every record.
+ContextStateMapGLES& GetContextStateMapGLES();
+void DestroyContextStateMapGLES();
+// The shell destroyed the context: its record goes.
 void DestroyGLESContextState(void* contextHandle);
 // The state of the context the engine works in (null before any is selected).
-GLESContextState* GetCurrentGLESContextState();
-// The context the engine works in changed: its state record is selected and the process's call
-// layer told. When the call layer was working in another context and a device exists, the
-// device invalidates its state there (the cache belongs to the context it was reset on).
+ContextStateGLES* GetCurrentGLESContextState();
+// The context the engine works in changed: with an OpenGL ES device, its context switch
+// (GfxDevice::SetActiveContext); before one exists, the registry's selection alone.
 void SelectGLESContextState(void* contextHandle);
 // The EAGL context current on this thread (ContextGLES::GetCurrent); null when none is.
 void* GetCurrentGLESContextHandle();
@@ -534,10 +590,23 @@ public:
     static void SetBackBuffer(const RenderTargetSetup& setup);
     // Binds the setup's framebuffer for drawing and notes its load actions.
     static void Activate(const RenderTargetSetup& setup);
-    // Carries out the active target's pending load actions: clears (every GPU counts as one
-    // that clears rather than invalidates, so don't-care contents are left as they are unless
-    // the caps ask for invalidation).
-    static void ApplyPendingLoadActions();
+    // Carries out the active target's pending load actions: clears, and for don't-care
+    // contents invalidation where the caps prefer it, else (every GPU here counts as PowerVR)
+    // a clear to (0, 0, 0, 1), depth 1 and stencil 0, unless skipClear (a clear of the whole
+    // target follows and replaces it).
+    static void ApplyPendingLoadActions(bool skipClear = false);
+    // Whether a clear of these kGfxClear... flags over the whole target leaves nothing of the
+    // pending don't-care contents to clear.
+    static bool ClearReplacesPendingLoad(uint32_t clearFlags);
+    // The frame starts: the back buffer becomes the active target with don't-care colour and
+    // depth, so its previous contents are never loaded.
+    static void BeginBackBufferFrame();
+    // The frame ends without having used the back buffer: its pending load actions are carried
+    // out, so the frame never presents contents it did not define.
+    static void ApplyPendingBackBufferLoad();
+    // The frame ends: depth and stencil of the back buffer are invalidated when it is bound and
+    // the caps invalidate.
+    static void DiscardBackBufferDepthStencil();
     // Forgets the records that name the surface (its framebuffers made here are deleted).
     static void ForgetSurface(const RenderSurfaceBase* surface);
 };

@@ -74,7 +74,7 @@ void ApiGLES::Reset(DeviceStateGLES& deviceState)
     const int32_t level = gles.level;
     // The engine's record of this context (its back buffer and default vertex array), when the
     // record selected is this context's.
-    GLESContextState* contextState = GetCurrentGLESContextState();
+    ContextStateGLES* contextState = GetCurrentGLESContextState();
     if (contextState != nullptr && contextState->Context() != m_Context)
         contextState = nullptr;
 

@@ -7,13 +7,15 @@ namespace
 {
 const ContextShellCallsGLES kShellContextCallsGLES = {
     &GetRenderingAPIContextEAGL, &MainDisplayInitRendering, &GetMainDisplayContextGLES,
-    &SetCurrentContextEAGL, &GetCurrentContextEAGL, &AppControllerPresent,
+    &SetCurrentContextEAGL, &GetCurrentContextEAGL, &AppControllerPresent, &::GetSelectedRenderingAPI,
 };
 const ContextShellCallsGLES* s_ContextShellCallsGLES = &kShellContextCallsGLES;
 
 // The shell's API-selection context and the main display's surface context.
 void* s_MasterContextGLES = nullptr;
 void* s_StoredContextGLES = nullptr;
+bool s_InvalidStateQueryFailsGLES = false;
+bool s_InvalidStateNeedsResetGLES = false;
 
 // The surface context, asked for a second time when the first answer is nil.
 void* FetchMainDisplayContextGLES()
@@ -57,9 +59,17 @@ void ContextGLES::Destroy()
 
 bool ContextGLES::HandleInvalidState(bool* needsReset)
 {
+    if (s_InvalidStateQueryFailsGLES)
+        return false;
     if (needsReset != nullptr)
-        *needsReset = false;
+        *needsReset = s_InvalidStateNeedsResetGLES;
     return true;
+}
+
+void ContextGLES::SetInvalidStateForTesting(bool queryFails, bool needsReset)
+{
+    s_InvalidStateQueryFailsGLES = queryFails;
+    s_InvalidStateNeedsResetGLES = needsReset;
 }
 
 bool ContextGLES::Acquire()
@@ -85,6 +95,11 @@ void ContextGLES::Present(const GfxDeviceStats& stats)
 void* ContextGLES::GetCurrent()
 {
     return s_ContextShellCallsGLES->getCurrentContext();
+}
+
+int32_t ContextGLES::GetSelectedRenderingAPI()
+{
+    return s_ContextShellCallsGLES->getSelectedRenderingAPI != nullptr ? s_ContextShellCallsGLES->getSelectedRenderingAPI() : ::GetSelectedRenderingAPI();
 }
 
 void* ContextGLES::GetMaster()

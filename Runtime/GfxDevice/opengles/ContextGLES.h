@@ -17,6 +17,8 @@ struct ContextShellCallsGLES
     bool (*setCurrentContext)(void* context);
     void* (*getCurrentContext)();
     void (*present)(const KestuFrameStats* stats);
+    // The shell's rendering interface (null: the shell's own GetSelectedRenderingAPI).
+    int32_t (*getSelectedRenderingAPI)();
 };
 
 class ContextGLES
@@ -31,7 +33,7 @@ public:
     static bool IsValid() { return true; }
     // Deletes the blitter's GL objects.
     static void Destroy();
-    // Never asks for a reset: writes false.
+    // Never asks for a reset on this platform: writes false.
     static bool HandleInvalidState(bool* needsReset);
     // Fetches the surface context while none is stored (twice at most), makes it current.
     static bool Acquire();
@@ -41,6 +43,8 @@ public:
     static void Present(const GfxDeviceStats& stats);
     // The EAGL context current on this thread.
     static void* GetCurrent();
+    // The rendering interface the shell selected (2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal).
+    static int32_t GetSelectedRenderingAPI();
     // The API-selection context recorded by CreateMaster, and the stored surface context.
     static void* GetMaster();
     static void* GetStored();
@@ -49,6 +53,8 @@ public:
 
     // Test seam: the shell's calls (null: the shell's own).
     static void SetShellCallsForTesting(const ContextShellCallsGLES* calls);
+    // Test seam: HandleInvalidState fails, or asks for a reset, until called again with false.
+    static void SetInvalidStateForTesting(bool queryFails, bool needsReset);
 };
 
 // Recomputes the aspect of every camera that uses the automatic aspect, after the master

@@ -6,11 +6,15 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitterGLES.h"
 #include "Runtime/GfxDevice/opengles/BuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -24,42 +28,103 @@ uint64_t CurrentContextGLES()
 {
     return gGL != nullptr ? gGL->GetCurrentContext() : kNoContextGLES;
 }
+
+const char* const kContextLevelNamesGLES[2][13] = {
+    {" <OpenGL>", " <OpenGL ES 2.0>", " <OpenGL ES 3.0>", " <OpenGL ES 3.1>", " <OpenGL ES 3.1 AEP>", " <OpenGL 3.2>", " <OpenGL 3.3>", " <OpenGL 4.0>",
+     " <OpenGL 4.1>", " <OpenGL 4.2>", " <OpenGL 4.3>", " <OpenGL 4.4>", " <OpenGL 4.5>"},
+    {" <OpenGL>", " <OpenGL ES 2.0 (no extensions)>", " <OpenGL ES 3.0 (no extensions)>", " <OpenGL ES 3.1 (no extensions)>",
+     " <OpenGL ES 3.1 AEP (no extensions)>", " <OpenGL 3.2 (no extensions)>", " <OpenGL 3.3 (no extensions)>", " <OpenGL 4.0 (no extensions)>",
+     " <OpenGL 4.1 (no extensions)>", " <OpenGL 4.2 (no extensions)>", " <OpenGL 4.3 (no extensions)>", " <OpenGL 4.4 (no extensions)>",
+     " <OpenGL 4.5 (no extensions)>"},
+};
 }
 
-GfxDeviceGLES::GfxDeviceGLES(int32_t renderer)
-    : m_APILevel(renderer == kGfxRendererOpenGLES20 ? 2 : 3)
-    , m_BlendStates(MemLabelIdentifier::GfxDevice)
+const uint32_t kBarrierBitsGLES[kBarrierKindCountGLES] = {0x1, 0x2, 0x4, 0x8, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000};
+
+int32_t GetContextLevelGLES(int32_t renderer, int32_t shellRenderingAPI)
+{
+    int32_t level = renderer == kGfxRendererOpenGLES20 ? 1 : renderer == kGfxRendererOpenGLES3x ? 4 : renderer == kGfxRendererOpenGLES30 ? 12 : 0;
+    // The shell's choice narrows the ES 3 family (2 ES 2, 3 ES 3, 4 Metal: kept as the rule is).
+    if (level == 4 && shellRenderingAPI >= 2 && shellRenderingAPI <= 5)
+        level = shellRenderingAPI - 1;
+    return level;
+}
+
+const char* GetContextLevelNameGLES(int32_t level, bool clamped)
+{
+    if (level < 0 || level > 12)
+        return "";
+    return kContextLevelNamesGLES[clamped && level > 0 ? 1 : 0][level];
+}
+
+GfxDeviceGLES::GfxDeviceGLES()
+    : m_BlendStates(MemLabelIdentifier::GfxDevice)
     , m_DepthStates(MemLabelIdentifier::GfxDevice)
     , m_StencilStates(MemLabelIdentifier::GfxDevice)
     , m_RasterStates(MemLabelIdentifier::GfxDevice)
     , m_OwnedTextures(MemLabelIdentifier::GfxDevice)
 {
-    m_Renderer = GfxDeviceRenderer(renderer);
+    m_VertexDeclarationCache = KESTU_NEW(VertexDeclarationCacheGLES, MemLabelIdentifier::GfxDevice, IsThreadedVertexDeclarationCacheMode(GetGfxThreadingMode()));
     m_FrameTimingManager = KESTU_NEW(FrameTimingManager, MemLabelIdentifier::GfxDevice);
+}
 
-    int32_t level = m_APILevel >= 3 ? 2 : 1;
-    ApiGLES& api = GetApiGLES();
-    api.Init(level);
-    // The caps lower the level to what the context offers.
-    m_APILevel = level == 1 ? 2 : 3;
-    api.DebugMessage("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
-    m_VertexDeclarationCache = KESTU_NEW(VertexDeclarationCacheGLES, MemLabelIdentifier::GfxDevice,
-                                         IsThreadedVertexDeclarationCacheMode(GetGfxThreadingMode()));
-    // The state record binds through the call layer; the first reset puts GL in its defaults.
-    m_DeviceState.api = &api;
+bool GfxDeviceGLES::Init(int32_t level)
+{
+    // On the device the shell made the context before; here a shell without one must not lead
+    // to GL calls on no context.
+    if (!ContextGLES::CreateMaster(level == 1 ? 2 : 3))
+    {
+        ErrorString("OpenGL ES: the shell has no context to draw with");
+        return false;
+    }
     m_DeviceState.device = this;
     gDeviceStateGLES = &m_DeviceState;
+    if (level == 1)
+        m_Renderer = kGfxRendererOpenGLES20;
+    else if (level >= 2 && level <= 4)
+        m_Renderer = kGfxRendererOpenGLES3x;
+    else if (level >= 5 && level <= 12)
+        m_Renderer = kGfxRendererOpenGLES30;
+    GetContextStateMapGLES();
+    ApiGLES& api = GetApiGLES();
+    // The caps lower the level to what the context offers.
+    api.Init(level);
+    m_APILevel = level == 1 ? 2 : 3;
+    m_DeviceState.api = &api;
+    m_Initialized = true;
+    SetActiveContext(reinterpret_cast<void*>(uintptr_t(ContextStateMapGLES::kMasterKey)));
+    api.DebugMessage("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    // The handle's low 32 bits, as the line has always shown them.
+    PrintConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n", level >= 1 && level <= 4 ? " ES " : " ",
+                 int(caps.gles.majorVersion), int(caps.gles.minorVersion), GetContextLevelNameGLES(caps.gles.level, caps.gles.isClamped),
+                 int(uint32_t(api.GetCurrentContext() & 0xFFFFFFFFu)));
     InvalidateState();
-    InvokeGfxDeviceEventCallbacks(nullptr, m_Renderer, kGfxDeviceEventInitialize);
+    m_State.globalDepthBias = 0.0f;
+    m_State.globalSlopeDepthBias = 0.0f;
+    m_State.userBackfaceMode = false;
+    m_State.stateDirty = true;
+    CreateChunkBuffers(*this);
+    InvokeGfxDeviceEventCallbacks(this, m_Renderer, kGfxDeviceEventInitialize);
+    return true;
 }
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    if (!m_Initialized)
+    {
+        KESTU_DELETE(m_VertexDeclarationCache, MemLabelIdentifier::GfxDevice);
+        KESTU_DELETE(m_FrameTimingManager, MemLabelIdentifier::GfxDevice);
+        m_FrameTimingManager = nullptr;
+        return;
+    }
     // A context switch while the device goes must not invalidate it.
     if (gDeviceStateGLES == &m_DeviceState)
         gDeviceStateGLES = nullptr;
+    // GL objects go in the context that owns them.
     ContextGLES::Acquire();
     InvokeGfxDeviceEventCallbacks(nullptr, m_Renderer, kGfxDeviceEventShutdown);
+    ReleaseSharedResources();
     for (TextureID texture : m_OwnedTextures)
     {
         if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr && entry->name != 0)
@@ -79,6 +144,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_DeviceState.DeleteSamplers();
     TextureIdMap::Clear();
     ContextGLES::Destroy();
+    DestroyContextStateMapGLES();
     // The state objects go last: the blitter's destruction above still held them.
     DeleteStateObjects(m_BlendStates);
     DeleteStateObjects(m_DepthStates);
@@ -88,12 +154,34 @@ GfxDeviceGLES::~GfxDeviceGLES()
 
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer)
 {
-    if (!ContextGLES::CreateMaster(renderer == kGfxRendererOpenGLES20 ? 2 : 3))
+    const int32_t level = GetContextLevelGLES(renderer, ContextGLES::GetSelectedRenderingAPI());
+    GfxDeviceGLES* device = KESTU_NEW(GfxDeviceGLES, MemLabelIdentifier::GfxDevice);
+    if (!device->Init(level))
     {
-        ErrorString("OpenGL ES: the shell has no context to draw with");
+        KESTU_DELETE(device, MemLabelIdentifier::GfxDevice);
         return nullptr;
     }
-    return KESTU_NEW(GfxDeviceGLES, MemLabelIdentifier::GfxDevice, renderer);
+    return device;
+}
+
+int32_t GfxDeviceGLES::GetContextLevel() const
+{
+    return GetGraphicsCaps().gles.level;
+}
+
+void GfxDeviceGLES::SetActiveContext(void* context)
+{
+    const uint64_t handle = uint64_t(reinterpret_cast<uintptr_t>(context));
+    ContextStateMapGLES& registry = GetContextStateMapGLES();
+    ApiGLES* api = m_DeviceState.api;
+    const uint64_t before = api != nullptr ? api->GetCurrentContext() : kNoContextGLES;
+    const bool changed = registry.Select(handle, api);
+    if (!m_Initialized || registry.Current() == nullptr)
+        return;
+    // Re-selecting the context the device works in keeps what it cached.
+    if (!changed && handle != ContextStateMapGLES::kMasterKey && before == api->GetCurrentContext())
+        return;
+    InvalidateState();
 }
 
 void GfxDeviceGLES::InvalidateState()
@@ -120,7 +208,9 @@ void GfxDeviceGLES::AfterPluginRender()
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil)
 {
-    FramebufferGLES::ApplyPendingLoadActions();
+    // The clear covers the whole target: where it clears all the pending don't-care contents, it
+    // replaces the implicit load clear.
+    FramebufferGLES::ApplyPendingLoadActions(FramebufferGLES::ClearReplacesPendingLoad(clearFlags));
     const RenderSurfaceBase* target = m_ActiveColor != nullptr ? m_ActiveColor : m_ActiveDepth;
     if (target != nullptr && target->width > 0)
         gGL->glViewport(0, 0, target->width, target->height);
@@ -245,9 +335,9 @@ void GfxDeviceGLES::ApplyRasterState()
 
 void GfxDeviceGLES::ApplyFrontFace()
 {
-    // Each flip (texture rendering, the user's request, a mirrored object) swaps the winding.
-    const bool flipped = m_State.invertProjectionMatrix != m_State.userBackfaceMode;
-    gGL->glFrontFace(flipped != m_NormalizationBackface ? GL_CW : GL_CCW);
+    // The user's request and a mirrored object each swap the winding; OpenGL ES renders into
+    // textures with the projection as it is, so that does not.
+    gGL->glFrontFace(m_State.userBackfaceMode == m_NormalizationBackface ? GL_CW : GL_CCW);
 }
 
 void GfxDeviceGLES::SetSRGBWrite(bool enable)
@@ -289,7 +379,6 @@ bool GfxDeviceGLES::GetWireframe()
 void GfxDeviceGLES::SetInvertProjectionMatrix(bool enable)
 {
     GfxDevice::SetInvertProjectionMatrix(enable);
-    ApplyFrontFace();
 }
 
 void GfxDeviceGLES::SetNormalizationBackface(bool enable)
@@ -733,20 +822,41 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
 // ---------------------------------------------------------------------------------------------
 // Frame, readback
 
+void GfxDeviceGLES::BlendBarrier()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.hasAdvancedBlend && !caps.hasCoherentAdvancedBlend && gGL->glBlendBarrier != nullptr)
+        gGL->glBlendBarrier();
+}
+
 void GfxDeviceGLES::BeginFrame()
 {
     m_State.insideFrame = true;
+    m_State.stateDirty = true;
+    // The back buffer's earlier contents are never loaded: the first draw, clear or read of the
+    // frame clears (or invalidates) them.
+    FramebufferGLES::BeginBackBufferFrame();
 }
 
 void GfxDeviceGLES::EndFrame()
 {
+    FramebufferGLES::ApplyPendingBackBufferLoad();
+    FramebufferGLES::DiscardBackBufferDepthStencil();
     // The pool fences the frame and takes back buffers whose frames the GPU finished.
     GetBufferManagerGLES().AdvanceFrame();
     m_State.insideFrame = false;
+    m_State.stateDirty = true;
 }
 
 void GfxDeviceGLES::PresentFrame()
 {
+    if (GetGraphicsCaps().gles.clearAlphaBeforePresent)
+    {
+        if (const ContextStateGLES* state = GetCurrentGLESContextState())
+            gGL->BindFramebuffer(kFramebufferDrawGLES, state->backBufferFramebuffer, state->Context());
+        const float opaque[4] = {0, 0, 0, 1};
+        gGL->Clear(GL_COLOR_BUFFER_BIT, opaque, 1.0f, 0, true);
+    }
     // The shell swaps the display's buffers when it is told of the frame.
     ContextGLES::Present(m_Stats);
 }
@@ -759,7 +869,34 @@ bool GfxDeviceGLES::IsValidState()
 bool GfxDeviceGLES::HandleInvalidState()
 {
     bool needsReset = false;
-    return ContextGLES::HandleInvalidState(&needsReset);
+    if (!ContextGLES::HandleInvalidState(&needsReset))
+        return false;
+    if (needsReset)
+    {
+        // The context that owned every GL object is gone: nothing of it is deleted, all is made
+        // again.
+        GetBufferManagerGLES().InvalidateAll();
+        ReloadGraphicsResources(7);
+        ContextStateMapGLES& registry = GetContextStateMapGLES();
+        for (size_t i = 0; i < registry.Count(); ++i)
+        {
+            ContextStateGLES* state = registry.RecordAt(i);
+            state->framebuffers.clear();
+            state->backBufferFramebuffer = 0;
+            state->activeFramebuffer = 0;
+            state->defaultVertexArray = ContextObjectGLES();
+        }
+        BlitterGLES::Record() = BlitterGLES();
+        registry.Select(0, nullptr);
+        registry.Select(ContextStateMapGLES::kMasterKey, m_DeviceState.api);
+    }
+    InvalidateState();
+    return true;
+}
+
+void GfxDeviceGLES::Flush()
+{
+    gGL->glFlush();
 }
 
 void GfxDeviceGLES::Finish()
@@ -767,12 +904,107 @@ void GfxDeviceGLES::Finish()
     gGL->glFinish();
 }
 
+void GfxDeviceGLES::AcquireThreadOwnership()
+{
+    ContextGLES::Acquire();
+}
+
+void GfxDeviceGLES::ReleaseThreadOwnership()
+{
+    if (IsValidState())
+        gGL->glFlush();
+    ContextGLES::Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory barriers
+
+void GfxDeviceGLES::MarkBarrierUse(BarrierKindGLES kind, uint64_t lastShaderWrite)
+{
+    if (kind >= 0 && kind < kBarrierKindCountGLES && m_LastBarriers[kind] < lastShaderWrite)
+        m_PendingBarriers |= kBarrierBitsGLES[kind];
+}
+
+void GfxDeviceGLES::FlushPendingBarriers()
+{
+    if (m_PendingBarriers == 0)
+        return;
+    const uint32_t issued = m_PendingBarriers & m_NeededBarriers;
+    if (issued != 0)
+    {
+        if (gGL->glMemoryBarrier != nullptr)
+            gGL->glMemoryBarrier(issued);
+        for (int32_t kind = 0; kind < kBarrierKindCountGLES; ++kind)
+            if ((issued & kBarrierBitsGLES[kind]) != 0)
+                m_LastBarriers[kind] = m_BarrierCommandCounter;
+        m_PendingBarriers &= ~issued;
+    }
+    ++m_BarrierCommandCounter;
+    m_NeededBarriers = kBarriersNeededByDrawGLES;
+}
+
+void GfxDeviceGLES::IssueBarrierIfNeeded(BarrierKindGLES kind, uint64_t lastShaderWrite)
+{
+    if (kind < 0 || kind >= kBarrierKindCountGLES || m_LastBarriers[kind] >= lastShaderWrite)
+        return;
+    if (gGL->glMemoryBarrier != nullptr)
+        gGL->glMemoryBarrier(kBarrierBitsGLES[kind]);
+    m_LastBarriers[kind] = m_BarrierCommandCounter;
+    ++m_BarrierCommandCounter;
+    m_PendingBarriers &= ~kBarrierBitsGLES[kind];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vertex attributes
+
+void BindVertexAttributesGLES(uint32_t channelMask, const VertexDeclarationGLES& declaration, const GfxVertexStreamGLES* streams, int32_t streamCount, uint32_t firstVertex,
+                              uint32_t dynamicSize)
+{
+    const int32_t maxAttributes = std::clamp(GetGraphicsCaps().gles.maxVertexAttribs, 0, int32_t(ApiGLES::kVertexAttributes));
+    uint32_t bound = 0;
+    int32_t index = 0;
+    for (int32_t channel = 0; channel < kVertexChannelCount; ++channel)
+    {
+        if ((channelMask & (1u << channel)) == 0)
+            continue;
+        const int32_t attribute = index++;
+        const VertexChannelInfo& info = declaration.channels.channels[channel];
+        if (info.stream == 0 && info.offset == 0 && info.format == 0 && info.dimension == 0)
+            continue;
+        GfxBuffer* buffer = nullptr;
+        uint32_t stride = 0;
+        if (info.stream < streamCount && streams != nullptr)
+        {
+            buffer = streams[info.stream].buffer;
+            stride = streams[info.stream].stride;
+        }
+        else if (info.stream == streamCount && dynamicSize != 0 && IsGfxDeviceCreated())
+            buffer = GetRealGfxDevice().GetChunkBuffer(0, dynamicSize, stride);
+        const DataBufferGLES* storage = buffer != nullptr ? static_cast<BufferGLES*>(buffer)->GetDataBuffer() : nullptr;
+        if (storage == nullptr)
+            continue;
+        if (attribute >= maxAttributes)
+        {
+            PrintConsole("OpenGL warning: Trying to bind too many vertex attributes (got %i max is %i).\n", attribute, maxAttributes);
+            continue;
+        }
+        gGL->SetVertexAttrib(uint32_t(attribute), storage->GetName(), info.format, info.dimension & 0xF, int32_t(stride), uintptr_t(info.offset) + uintptr_t(firstVertex) * stride);
+        bound |= 1u << attribute;
+    }
+    for (int32_t attribute = 1; attribute < maxAttributes; ++attribute)
+        if ((bound & (1u << attribute)) == 0)
+            gGL->DisableVertexAttrib(uint32_t(attribute));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Readback
+
 bool GfxDeviceGLES::CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32)
 {
     if (rgba32 == nullptr || width <= 0 || height <= 0)
         return false;
     FramebufferGLES::ApplyPendingLoadActions();
-    if (GLESContextState* state = GetCurrentGLESContextState())
+    if (ContextStateGLES* state = GetCurrentGLESContextState())
         gGL->BindFramebuffer(kFramebufferReadGLES, state->activeFramebuffer, state->Context());
     gGL->glPixelStorei(GL_PACK_ALIGNMENT, 1);
     gGL->glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
@@ -792,7 +1024,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     const TextureIdMapEntry* entry = TextureIdMap::GetResource(color.object->textureID);
     if (entry == nullptr || entry->name == 0)
         return;
-    if (GLESContextState* state = GetCurrentGLESContextState())
+    if (ContextStateGLES* state = GetCurrentGLESContextState())
         gGL->BindFramebuffer(kFramebufferReadGLES, state->activeFramebuffer, state->Context());
     BindTextureUnitGLES(m_DeviceState, entry->name, GL_TEXTURE_2D, 0, kUnknownSamplerStateGLES);
     gGL->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
@@ -811,7 +1043,7 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
 
 // ---------------------------------------------------------------------------------------------
 
-GLESContextState* GetActiveContextStateGLES()
+ContextStateGLES* GetActiveContextStateGLES()
 {
     return GetCurrentGLESContextState();
 }

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 
 class VertexDeclarationCache;
+class VertexDeclarationGLES;
 
 // A render surface of this device: a texture under the surface's texture ID, or a renderbuffer.
 struct RenderSurfaceGLES : RenderSurfaceBase
@@ -20,17 +21,67 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     bool ownsObjects = false; // made by the device (not wrapped from the shell)
 };
 
-class GfxDeviceGLES : public GfxThreadableDevice
+// The kinds of memory barrier the device tracks, in the order of their GL bits.
+enum BarrierKindGLES : int32_t
+{
+    kBarrierVertexAttribArrayGLES = 0,
+    kBarrierElementArrayGLES,
+    kBarrierUniformGLES,
+    kBarrierTextureFetchGLES,
+    kBarrierShaderImageAccessGLES,
+    kBarrierCommandGLES,
+    kBarrierPixelBufferGLES,
+    kBarrierTextureUpdateGLES,
+    kBarrierBufferUpdateGLES,
+    kBarrierFramebufferGLES,
+    kBarrierTransformFeedbackGLES,
+    kBarrierAtomicCounterGLES,
+    kBarrierShaderStorageGLES,
+    kBarrierKindCountGLES,
+};
+// The GL bit of each kind.
+extern const uint32_t kBarrierBitsGLES[kBarrierKindCountGLES];
+// What a draw can observe (every kind but command, pixel buffer, texture update and buffer
+// update), an indirect draw (with command) and a dispatch.
+constexpr uint32_t kBarriersNeededByDrawGLES = 0x3C2F;
+constexpr uint32_t kBarriersNeededByIndirectDrawGLES = 0x3C6F;
+constexpr uint32_t kBarriersNeededByDispatchGLES = 0x382C;
+
+// Cache-line aligned, as the device is allocated.
+class alignas(64) GfxDeviceGLES : public GfxThreadableDevice
 {
 public:
-    // renderer: 8 (OpenGL ES 2), 11 or 17 (OpenGL ES 3). Reads the driver's capability texts
-    // and sends the initialise event.
-    explicit GfxDeviceGLES(int32_t renderer);
-    // Sends the shutdown event and frees what the device made.
+    // Empty until Init: no GL work happens here.
+    GfxDeviceGLES();
+    // Makes the master context current, sends the shutdown event and frees what the device made.
     ~GfxDeviceGLES() override;
 
+    // Over the shell's master context at the context level (1 OpenGL ES 2.0, 2 to 4 ES 3.x, 5 to
+    // 12 desktop core): the call layer and caps, the master context's record, the creation line
+    // on the console, the default states and the initialise event. False (nothing sent) when the
+    // shell has no context to draw with.
+    bool Init(int32_t level);
+
+    // 2 (OpenGL ES 2) or 3 (OpenGL ES 3 and above), from the caps' level.
     int32_t GetAPILevel() const { return m_APILevel; }
+    // The caps' context level.
+    int32_t GetContextLevel() const;
     DeviceStateGLES& GetDeviceState() { return m_DeviceState; }
+
+    // Memory barriers. A shader write into a resource records the command counter + 1 as its
+    // last write; a use of it that needs a kind marks the kind pending while that kind's last
+    // barrier is older than the write.
+    uint64_t GetBarrierCommandCounter() const { return m_BarrierCommandCounter; }
+    uint32_t GetPendingBarriers() const { return m_PendingBarriers; }
+    uint32_t GetNeededBarriers() const { return m_NeededBarriers; }
+    void MarkBarrierUse(BarrierKindGLES kind, uint64_t lastShaderWrite);
+    // Before the next operation: what it can observe (kBarriersNeeded...).
+    void SetNeededBarriers(uint32_t mask) { m_NeededBarriers = mask; }
+    // Before every draw and dispatch: one glMemoryBarrier with the pending kinds the operation
+    // can observe; kinds it cannot stay pending. Nothing at all while none is pending.
+    void FlushPendingBarriers();
+    // An immediate barrier of the kind when its last barrier is older than the write.
+    void IssueBarrierIfNeeded(BarrierKindGLES kind, uint64_t lastShaderWrite);
 
     using GfxDevice::SetRenderTargets;
     void InvalidateState() override;
@@ -96,12 +147,20 @@ public:
     void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
     bool IsThreadable() override { return true; }
+    void BlendBarrier() override;
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
     bool IsValidState() override;
     bool HandleInvalidState() override;
+    void Flush() override;
     void Finish() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    // The context now current (ContextStateMapGLES::kMasterKey as a pointer: the one current
+    // on this thread, as the master) gets its record; when the selection changed, the state the
+    // device cached goes (InvalidateState).
+    void SetActiveContext(void* context) override;
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width, int32_t height) override;
@@ -116,8 +175,15 @@ private:
     // kNoObjectGLES when refused. levels: what the storage holds.
     uint32_t CreateOwnedTexture(TextureID texture, uint32_t target, GraphicsFormat format, int32_t mipCount, int32_t width, int32_t height, int32_t depth, int32_t& levels);
 
-    int32_t m_APILevel;
+    int32_t m_APILevel = 3;
+    bool m_Initialized = false;
     bool m_SRGBWrite = false;
+    // Memory barriers: the command counter, each kind's counter value at its last barrier, and
+    // the pending and needed kinds.
+    uint64_t m_BarrierCommandCounter = 0;
+    uint64_t m_LastBarriers[kBarrierKindCountGLES] = {};
+    uint32_t m_PendingBarriers = 0;
+    uint32_t m_NeededBarriers = kBarriersNeededByDrawGLES;
     bool m_Wireframe = false;
     bool m_NormalizationBackface = false;
     bool m_ScissorEnabled = false;
@@ -138,13 +204,34 @@ private:
     dynamic_array<TextureID> m_OwnedTextures;
 };
 
-// The OpenGL ES device for the renderer over the shell's master context (ContextGLES); null
-// (nothing left behind) when the shell has no context.
+// The OpenGL ES device for the renderer over the shell's master context (ContextGLES), at the
+// level GetContextLevelGLES gives with the shell's selected rendering interface; null (nothing
+// left behind) when the shell has no context.
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer);
+// The context level of a renderer: 8 gives 1, 17 gives 12, 11 the shell's interface (2 to 5)
+// less one, or 4 for any other interface; other renderers 0.
+int32_t GetContextLevelGLES(int32_t renderer, int32_t shellRenderingAPI);
+// The name the creation line prints for a level (" <OpenGL ES 3.0>"; with clamped, the
+// "(no extensions)" form of levels 1 to 12).
+const char* GetContextLevelNameGLES(int32_t level, bool clamped);
+
+// Points the program's attributes at the vertex streams for a draw: each channel of the
+// program's mask (bit i: channel i) takes the next attribute index; a channel the declaration
+// has in a stream below streamCount reads that stream, one in stream streamCount reads the
+// device's chunk buffer for dynamicSize bytes (skipped when 0); others are skipped and keep
+// their index. Indices from the caps' maxVertexAttribs up are not bound and warn. Every other
+// attribute from 1 up is disabled afterwards; attribute 0 never is.
+struct GfxVertexStreamGLES
+{
+    GfxBuffer* buffer = nullptr;
+    uint32_t stride = 0;
+};
+void BindVertexAttributesGLES(uint32_t channelMask, const VertexDeclarationGLES& declaration, const GfxVertexStreamGLES* streams, int32_t streamCount, uint32_t firstVertex,
+                              uint32_t dynamicSize);
 
 // The OpenGL ES device's state of the active context (null without one).
-struct GLESContextState;
-GLESContextState* GetActiveContextStateGLES();
+struct ContextStateGLES;
+ContextStateGLES* GetActiveContextStateGLES();
 
 // An empty display render surface record of the device (memory label GfxDevice).
 RenderSurfaceBase* CreateDisplayRenderSurfaceGLES(bool colorSurface);

@@ -3,7 +3,9 @@
 #include "Classes/Kestu/DisplayManager.h"
 #include "Classes/KestuAppController.h"
 #include "Kits/OpenGLES/EAGL.h"
+#include <algorithm>
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Testing/TestModules.h"
 
 namespace texturetest
@@ -68,27 +70,17 @@ TextureDeviceScope::~TextureDeviceScope()
 
 void GLESDeviceTest::SetUp()
 {
-    if (!kits::opengles::IsAvailable())
-    {
-        if (kits::opengles::IsRequired())
-            FAIL() << "no OpenGL ES through EGL here (KESTU_REQUIRE_GLES=1)";
-        GTEST_SKIP() << "no OpenGL ES through EGL here";
-    }
-    const int32_t api = apiOpenGLES3;
-    ASSERT_EQ(api, SelectRenderingAPIFrom(&api, 1));
-    m_Device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
-    ASSERT_NE(nullptr, m_Device);
-    SetGfxDevice(m_Device);
+    m_SavedCaps = GetGraphicsCaps();
+    glestest::GLESDeviceTest::SetUp();
+    if (HasDevice())
+        m_Device = &Device();
 }
 
 void GLESDeviceTest::TearDown()
 {
-    if (m_Device == nullptr)
-        return;
-    SetGfxDevice(nullptr);
-    KESTU_DELETE(m_Device, MemLabelIdentifier::GfxDevice);
     m_Device = nullptr;
-    ResetRenderingAPI();
+    glestest::GLESDeviceTest::TearDown();
+    GetGraphicsCaps() = m_SavedCaps;
 }
 
 std::vector<uint8_t> GLESDeviceTest::ReadLevel(uint32_t glTexture, int32_t level, int32_t width, int32_t height)
@@ -108,6 +100,25 @@ std::vector<uint8_t> GLESDeviceTest::ReadLevel(uint32_t glTexture, int32_t level
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     return pixels;
+}
+
+TestTexture2Ds::~TestTexture2Ds()
+{
+    for (Texture2D* texture : m_Textures)
+        DestroySingleObject(texture);
+}
+
+Texture2D* TestTexture2Ds::Make(const char* name)
+{
+    Texture2D* texture = ::CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    texture->SetName(name);
+    m_Textures.push_back(texture);
+    return texture;
+}
+
+void TestTexture2Ds::Forget(Texture2D* texture)
+{
+    m_Textures.erase(std::remove(m_Textures.begin(), m_Textures.end(), texture), m_Textures.end());
 }
 
 std::vector<std::string> LinesOf(const GfxDeviceRecorder& device, const char* operation)

@@ -9,7 +9,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/Texture.h"
+
+class Texture2D;
 
 namespace texturetest
 {
@@ -59,10 +62,9 @@ private:
     GraphicsCaps m_SavedCaps;
 };
 
-// The real OpenGL ES 3 device (Mesa, surfaceless EGL) as the main-thread device while the test
-// runs. Where EGL is missing the test is skipped, or fails under KESTU_REQUIRE_GLES=1; m_Device
-// stays null then.
-class GLESDeviceTest : public testing::Test
+// The real OpenGL ES 3 device (the GLES tests' fixture) as the main-thread device while the
+// test runs, the capabilities restored afterwards; m_Device stays null where the fixture skipped.
+class GLESDeviceTest : public glestest::GLESDeviceTest
 {
 protected:
     void SetUp() override;
@@ -72,6 +74,28 @@ protected:
     static std::vector<uint8_t> ReadLevel(uint32_t glTexture, int32_t level, int32_t width, int32_t height);
 
     GfxDevice* m_Device = nullptr;
+
+private:
+    // The device fills the capabilities in: the tests after this one see them as they were.
+    GraphicsCaps m_SavedCaps;
+};
+
+// Texture2Ds made at run time for one test, destroyed when it ends.
+class TestTexture2Ds
+{
+public:
+    TestTexture2Ds() = default;
+    TestTexture2Ds(const TestTexture2Ds&) = delete;
+    TestTexture2Ds& operator=(const TestTexture2Ds&) = delete;
+    ~TestTexture2Ds();
+
+    // Made as native code makes textures, named.
+    Texture2D* Make(const char* name = "T");
+    // Destroyed by the test itself.
+    void Forget(Texture2D* texture);
+
+private:
+    std::vector<Texture2D*> m_Textures;
 };
 
 // The lines of the calls of that operation.

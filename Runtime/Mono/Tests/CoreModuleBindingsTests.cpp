@@ -249,7 +249,7 @@ const CoreInternalCallRow kCoreInternalCalls[] = {
 };
 
 // Classes whose bodies are all registered by now, and the names among them still awaiting theirs.
-const char* const kCoreClassesWithBodies[] = {"KestuEngine.Object", "KestuEngine.GameObject", "KestuEngine.Component", "KestuEngine.Behaviour",
+const char* const kCoreClassesWithBodies[] = {"KestuEngine.Object", "KestuEngine.Texture2D", "KestuEngine.GameObject", "KestuEngine.Component", "KestuEngine.Behaviour",
     "KestuEngine.MonoBehaviour", "KestuEngine.ScriptableObject", "KestuEngine.Resources", "KestuEngine.Coroutine", "KestuEngine.AsyncOperation",
     "KestuEngine.Transform", "KestuEngine.RectTransform", "KestuEngine.Time", "KestuEngine.Application", "KestuEngine.DebugLogHandler",
     "KestuEngine.KestuLogWriter", "KestuEngine.PlayerPrefs", "KestuEngine.TouchScreenKeyboard", "KestuEngine.SceneManagement.SceneManager",

@@ -53,3 +53,18 @@ TEST(IdAllocator, IgnoresIdsNeverHandedOutAndForgetsOnClear)
     EXPECT_EQ(0u, ids.GetFreeCount());
     EXPECT_EQ(2u, ids.Allocate());
 }
+
+TEST(IdAllocator, AnIdFreedTwiceWaitsOnce)
+{
+    IdAllocator ids(0, MemLabelIdentifier::Default);
+    const uint32_t first = ids.Allocate();
+    const uint32_t second = ids.Allocate();
+    ids.Free(first);
+    ids.Free(first);
+    EXPECT_EQ(1u, ids.GetFreeCount());
+    EXPECT_EQ(first, ids.Allocate());
+    EXPECT_EQ(2u, ids.Allocate()) << "the second free of the id queued nothing";
+    ids.Free(first);
+    EXPECT_EQ(first, ids.Allocate()) << "an id handed out again may be freed again";
+    (void)second;
+}

@@ -110,7 +110,8 @@ namespace KestuTest
             int previous = Graphics.SetFormatUsages((int)KestuEngine.Experimental.Rendering.GraphicsFormatUtility.GetGraphicsFormat(TextureFormat.RGBA32, false), 1);
             try
             {
-                var screenshot = new Texture2D(2, 1);
+                // No mip chain: the raw data is the 2 x 1 image alone.
+                var screenshot = new Texture2D(2, 1, TextureFormat.RGBA32, false);
                 screenshot.SetPixel(1, 0, new Color(1f, 0f, 0f, 1f));
                 MemoryProfiler.m_MetadataCollect = data => { data.content = "x"; data.screenshot = screenshot; };
                 byte[] block = PrepareMetadata();

@@ -154,6 +154,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetReadable(KestuEngine.Object textureOrMesh, bool readable);
 
+        // How many native 2D textures exist.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int Texture2DCount();
+
         // The native texture's wrap mode on all three axes.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetWrapMode(KestuEngine.Texture texture, int mode);
@@ -235,6 +239,11 @@ namespace KestuTest
         // Whether the renderer's node is marked for the will-render pass.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool WillRenderObject(KestuEngine.Renderer renderer);
+
+        // One culling of the scene by the camera, with the culling mask given: what a camera's
+        // cull does before it renders.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CullWithCamera(KestuEngine.Camera camera, int cullingMask);
     }
 
     // 2D scene pieces that scripts have no members for.

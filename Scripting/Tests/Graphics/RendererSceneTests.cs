@@ -11,17 +11,24 @@ namespace KestuTest
     {
         public List<string> calls = new List<string>();
         public Action onVisible;
+        // Every recorder's calls, in the order they came, with the game object's name.
+        public static List<string> everyCall = new List<string>();
 
         void OnBecameVisible()
         {
             calls.Add("visible");
+            everyCall.Add(name + " visible");
             if (onVisible != null)
                 onVisible();
         }
 
         void OnBecameInvisible() { calls.Add("invisible"); }
 
-        void OnWillRenderObject() { calls.Add("will render"); }
+        void OnWillRenderObject()
+        {
+            calls.Add("will render");
+            everyCall.Add(name + " will render");
+        }
     }
 
     // The renderer scene's notifications as behaviours hear them, with culling's reports made by
@@ -79,6 +86,33 @@ namespace KestuTest
             RendererScenes.StartOfFrame();
             Assert.AreEqual(nodesBefore + 1, RendererScenes.NodeCount());
             Assert.AreEqual(nodesBefore, RendererScenes.HandleOf(survivor));
+            Assert.LogIsEmpty();
+        }
+
+        // A camera at (0, 0, -10) looking along +z culls four sprites at the origin, one on a layer
+        // it does not see: the three seen hear OnBecameVisible, and those with a handler then
+        // OnWillRenderObject, in node order.
+        [Test]
+        public void CullingTellsTheSeenRenderersAndThenTheirWillRenderHandlers()
+        {
+            Camera camera = new GameObject("Eye").AddComponent<Camera>();
+            camera.transform.position = new Vector3(0f, 0f, -10f);
+            VisibilityRecorder first;
+            MakeSprite("First", out first);
+            var hiddenObject = new GameObject("Hidden");
+            Scene2D.SetLayer(hiddenObject, 8);
+            hiddenObject.AddComponent<SpriteRenderer>();
+            VisibilityRecorder hidden = hiddenObject.AddComponent<VisibilityRecorder>();
+            new GameObject("Plain").AddComponent<SpriteRenderer>();
+            VisibilityRecorder last;
+            MakeSprite("Last", out last);
+            VisibilityRecorder.everyCall.Clear();
+
+            RendererScenes.CullWithCamera(camera, ~(1 << 8));
+            AreEqual(new[] { "First visible", "Last visible", "First will render", "Last will render" }, VisibilityRecorder.everyCall);
+            AreEqual(new string[0], hidden.calls);
+            RendererScenes.CullWithCamera(camera, ~(1 << 8));
+            AreEqual(new[] { "visible", "will render", "will render" }, first.calls);
             Assert.LogIsEmpty();
         }
 

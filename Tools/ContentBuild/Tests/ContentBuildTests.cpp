@@ -19,6 +19,7 @@
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/WholeFile.h"
 #include "Tools/ContentBuild/ContentBuilder.h"
+#include "Modules/JSONSerialize/RapidJson.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
 #include "Tools/SerializedFileWriter/TypeTreeDataWalker.h"
@@ -252,6 +253,19 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
         {"audio rate out of range", nullptr,
             R"({"assets": [{"name": "a", "class": "AudioClip", "audio": {"frequency": 200000, "signal": "marker", "seconds": 1, "amplitude": 0.5, "beatSeconds": 0.5}}], "scenes": [{"name": "S"}]})",
             "$.assets[0].audio.frequency: the frequency is a whole number of samples a second from 8000 to 192000"},
+        {"texture without pixels", nullptr, R"({"assets": [{"name": "a", "class": "Texture2D"}], "scenes": [{"name": "S"}]})",
+            "$.assets[0]: a Texture2D takes \"texture\": its size, format and pixels"},
+        {"texture on a text asset", nullptr, R"({"assets": [{"name": "a", "class": "TextAsset", "texture": {}}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].texture: only a Texture2D takes \"texture\""},
+        {"texture too wide", nullptr,
+            R"({"assets": [{"name": "a", "class": "Texture2D", "texture": {"width": 16385, "height": 4, "colors": [[0, 0, 0, 255]]}}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].texture.width: the width is a whole number of pixels from 1 to 16384"},
+        {"texture of an unknown format", nullptr,
+            R"({"assets": [{"name": "a", "class": "Texture2D", "texture": {"width": 4, "height": 4, "format": "DXT5", "colors": [[0, 0, 0, 255]]}}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].texture.format: the format is \"RGBA32\", \"ARGB32\", \"RGB24\" or \"Alpha8\""},
+        {"texture colour out of range", nullptr,
+            R"({"assets": [{"name": "a", "class": "Texture2D", "texture": {"width": 4, "height": 4, "colors": [[0, 0, 256, 255]]}}], "scenes": [{"name": "S"}]})",
+            "$.assets[0].texture.colors[0]: expected a colour [r, g, b, a] of whole numbers 0 to 255, found an array"},
         {"animation clip without clip", nullptr, R"({"assets": [{"name": "a", "class": "AnimationClip"}], "scenes": [{"name": "S"}]})",
             "$.assets[0]: an AnimationClip takes \"clip\": its description file"},
         {"clip on a text asset", nullptr, R"({"assets": [{"name": "a", "class": "TextAsset", "clip": "x.json"}], "scenes": [{"name": "S"}]})",
@@ -392,6 +406,54 @@ TEST(ContentDescription, BuildIndicesAcrossFiles)
     EXPECT_FALSE(gap.Finish());
     EXPECT_EQ((std::vector<std::string>{"c.json: $.scenes[0].buildIndex: build index 1 is past the last scene: the 1 scenes take indices 0 to 0"}),
         gap.Errors());
+}
+
+// A grid expands its template row by row, each copy named by its cell and moved by the spacing;
+// a bad grid is refused with one message.
+TEST(ContentDescription, AGridExpandsItsTemplate)
+{
+    ContentDescription description;
+    ASSERT_TRUE(description.ReadText("g.json", ".", R"({"scenes": [{"name": "S", "objects": [
+        {"grid": {"count": [3, 2], "spacing": [1.5, -2], "template":
+            {"name": "Tile", "layer": 4, "position": [10, 20, 5], "components": [{"class": "SpriteRenderer"}], "children": [{"name": "Dot"}]}}},
+        {"name": "After"}]}]})"));
+    ASSERT_TRUE(description.Finish());
+    const std::vector<DescribedObject>& roots = description.scenes[0].roots;
+    ASSERT_EQ(7u, roots.size());
+    EXPECT_EQ("Tile 2,1", roots[5].name);
+    EXPECT_EQ("Tile 2,1/Dot", roots[5].children[0].path);
+    EXPECT_EQ(4, roots[5].layer);
+    EXPECT_EQ("After", roots[6].name);
+    const JsonValue* position = nullptr;
+    for (const DescribedField& field : roots[5].transform)
+        if (field.name == "m_LocalPosition")
+            position = field.value;
+    ASSERT_NE(nullptr, position);
+    ASSERT_TRUE(position->IsArray());
+    EXPECT_EQ(13.0, (*position)[0].GetDouble());
+    EXPECT_EQ(18.0, (*position)[1].GetDouble());
+    EXPECT_EQ(5.0, (*position)[2].GetDouble());
+
+    const struct
+    {
+        const char* grid;
+        const char* error;
+    } refusals[] = {
+        {R"({"count": [0, 2], "spacing": [1, 1], "template": {"name": "T"}})",
+            "$.scenes[0].objects[0].grid.count: a grid's count is [x, y], two whole numbers from 1 whose product is at most 100000"},
+        {R"({"count": [1000, 1000], "spacing": [1, 1], "template": {"name": "T"}})",
+            "$.scenes[0].objects[0].grid.count: a grid's count is [x, y], two whole numbers from 1 whose product is at most 100000"},
+        {R"({"count": [2, 2], "spacing": [1], "template": {"name": "T"}})", "$.scenes[0].objects[0].grid.spacing: a grid's spacing is [dx, dy], two numbers"},
+        {R"({"count": [2, 2], "spacing": [1, 1], "template": {"name": "T", "position": {"x": 1}}})",
+            "$.scenes[0].objects[0].grid.template.position: a grid's template places itself with [x, y, z]"},
+    };
+    for (const auto& refusal : refusals)
+    {
+        ContentDescription bad;
+        const std::string text = std::string(R"({"scenes": [{"name": "S", "objects": [{"grid": )") + refusal.grid + "}]}]}";
+        bad.ReadText("g.json", ".", text);
+        EXPECT_EQ((std::vector<std::string>{std::string("g.json: ") + refusal.error}), bad.Errors()) << refusal.grid;
+    }
 }
 
 // Built-in objects take their values through their own transfer: a longer string moves every

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/BlitterGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/CallLayerTest.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Testing/LogCollector.h"
 
 using glestest::GLESCallRecorder;
@@ -20,27 +21,28 @@ namespace
 const uint8_t kTexels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
 
 // The device over a surfaceless context, drawing into a 2 x 2 RGBA8 framebuffer of its own.
-class GLESBlitter : public testing::Test
+class GLESBlitter : public glestest::GLESDeviceTest
 {
 protected:
     void SetUp() override
     {
-        KESTU_REQUIRE_GLES_CONTEXT(m_Context);
-        ASSERT_NE(nullptr, m_Scope.Device());
+        glestest::GLESDeviceTest::SetUp();
+        if (!HasDevice())
+            return;
         m_Framebuffer = glestest::MakeColorFramebuffer(2, 2, m_Target);
         gGL->BindFramebuffer(kFramebufferDrawGLES, m_Framebuffer, gGL->GetCurrentContext());
         Device().SetViewport(RectInt(0, 0, 2, 2));
     }
     void TearDown() override
     {
-        if (m_Scope.Device() == nullptr)
-            return;
-        ContextObjectGLES framebuffer = {m_Framebuffer, gGL->GetCurrentContext()};
-        gGL->DeleteFramebuffer(framebuffer, {0, gGL->GetCurrentContext()});
-        gGL->DeleteTexture(m_Target);
+        if (HasDevice())
+        {
+            ContextObjectGLES framebuffer = {m_Framebuffer, gGL->GetCurrentContext()};
+            gGL->DeleteFramebuffer(framebuffer, {0, gGL->GetCurrentContext()});
+            gGL->DeleteTexture(m_Target);
+        }
+        glestest::GLESDeviceTest::TearDown();
     }
-
-    GfxDeviceGLES& Device() { return *m_Scope.Device(); }
 
     TextureID UploadTexels(GraphicsFormat format, const uint8_t* texels)
     {
@@ -55,8 +57,6 @@ protected:
         return glestest::ReadPixels(2, 2);
     }
 
-    glestest::SurfacelessContext m_Context;
-    glestest::DeviceScope m_Scope{m_Context};
     GLuint m_Framebuffer = 0;
     GLuint m_Target = 0;
 };

@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
 #include <vector>
-#include "Classes/Kestu/DisplayManager.h"
-#include "Classes/KestuAppController.h"
-#include "Kits/OpenGLES/EAGL.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/MaskInteractionStencil.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 
 namespace
 {
@@ -47,33 +45,17 @@ GLuint Compile(GLenum stage, const char* source)
     return shader;
 }
 
-class MaskInteractionStencilGLES : public testing::Test
+class MaskInteractionStencilGLES : public glestest::GLESDeviceTest
 {
 protected:
     void SetUp() override
     {
-        if (!kits::opengles::IsAvailable())
-        {
-            if (kits::opengles::IsRequired())
-                FAIL() << "no OpenGL ES through EGL here (KESTU_REQUIRE_GLES=1)";
-            GTEST_SKIP() << "no OpenGL ES through EGL here";
-        }
-        const int32_t api = apiOpenGLES3;
-        ASSERT_EQ(api, SelectRenderingAPIFrom(&api, 1));
-        m_Device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
-        ASSERT_NE(nullptr, m_Device);
-        m_Previous = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
-        SetGfxDevice(m_Device);
+        glestest::GLESDeviceTest::SetUp();
+        if (!HasDevice())
+            return;
+        m_Device = &Device();
 
-        glGenRenderbuffers(2, m_Renderbuffers);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
-        glGenFramebuffers(1, &m_Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Renderbuffers[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
+        m_Framebuffer = glestest::MakeColorDepthFramebuffer(kWidth, kHeight, m_Renderbuffers);
         ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
 
         m_Program = glCreateProgram();
@@ -98,9 +80,8 @@ protected:
         glDeleteProgram(m_Program);
         glDeleteFramebuffers(1, &m_Framebuffer);
         glDeleteRenderbuffers(2, m_Renderbuffers);
-        SetGfxDevice(m_Previous);
-        KESTU_DELETE(m_Device, MemLabelIdentifier::GfxDevice);
-        ResetRenderingAPI();
+        m_Device = nullptr;
+        glestest::GLESDeviceTest::TearDown();
         GetGraphicsCaps() = m_SavedCaps;
     }
 
@@ -157,7 +138,6 @@ protected:
 
     GraphicsCaps m_SavedCaps = GetGraphicsCaps();
     GfxDevice* m_Device = nullptr;
-    GfxDevice* m_Previous = nullptr;
     GLuint m_Renderbuffers[2] = {};
     GLuint m_Framebuffer = 0;
     GLuint m_Program = 0;

@@ -31,6 +31,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -434,6 +435,17 @@ void RendererScenes_SendWillRenderObject(ScriptingObjectPtr renderer)
         GetRendererScene().SendWillRenderObject(&native, 1);
 }
 
+// One camera's culling of the scene, as a camera's cull runs it, with the culling mask given.
+void RendererScenes_CullWithCamera(ScriptingObjectPtr camera, int32_t cullingMask)
+{
+    Camera* native = ScriptingObjectToNative<Camera>(camera);
+    if (native == nullptr)
+        return;
+    native->SetCullingMask(uint32_t(cullingMask));
+    CullResults results;
+    cullingtest::CullWithCamera(*native, results);
+}
+
 // Whether the renderer's node is marked for the will-render pass.
 uint8_t RendererScenes_WillRenderObject(ScriptingObjectPtr renderer)
 {
@@ -525,6 +537,7 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.RendererScenes::StartOfFrame", reinterpret_cast<const void*>(&RendererScenes_StartOfFrame));
     ScriptingAddInternalCall("KestuTest.RendererScenes::SendWillRenderObject", reinterpret_cast<const void*>(&RendererScenes_SendWillRenderObject));
     ScriptingAddInternalCall("KestuTest.RendererScenes::WillRenderObject", reinterpret_cast<const void*>(&RendererScenes_WillRenderObject));
+    ScriptingAddInternalCall("KestuTest.RendererScenes::CullWithCamera", reinterpret_cast<const void*>(&RendererScenes_CullWithCamera));
     ScriptingAddInternalCall("KestuTest.Cameras::SetDepth", reinterpret_cast<const void*>(&Cameras_SetDepth));
     ScriptingAddInternalCall("KestuTest.Engine::SetSortingLayers", reinterpret_cast<const void*>(&Engine_SetSortingLayers));
     ScriptingAddInternalCall("KestuTest.VideoHost::SetUrl", reinterpret_cast<const void*>(&VideoHost_SetUrl));

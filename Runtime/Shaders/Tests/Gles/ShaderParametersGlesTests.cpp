@@ -6,14 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include "Classes/Kestu/DisplayManager.h"
-#include "Classes/KestuAppController.h"
-#include "Kits/OpenGLES/EAGL.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgramParameterValues.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
 
@@ -31,35 +29,27 @@ const char* const kFragmentSource =
     "out vec4 color;\n"
     "void main() { color = vec4(1.0); }\n";
 
-class ShadersGles : public testing::Test
+class ShadersGles : public glestest::GLESDeviceTest
 {
 protected:
     void SetUp() override
     {
-        if (!kits::opengles::IsAvailable())
-        {
-            if (kits::opengles::IsRequired())
-                FAIL() << "no OpenGL ES through EGL here (KESTU_REQUIRE_GLES=1)";
-            GTEST_SKIP() << "no OpenGL ES through EGL here";
-        }
-        const int32_t api = apiOpenGLES3;
-        ASSERT_EQ(api, SelectRenderingAPIFrom(&api, 1));
-        m_Device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
-        ASSERT_NE(nullptr, m_Device);
-        SetGfxDevice(m_Device);
+        glestest::GLESDeviceTest::SetUp();
+        if (!HasDevice())
+            return;
+        m_Device = &Device();
         CreateGlobalShaderPassContext();
     }
     void TearDown() override
     {
-        if (m_Program != 0)
-            gGL->DeleteProgram(m_Program);
-        DestroyGlobalShaderPassContext();
         if (m_Device != nullptr)
         {
-            SetGfxDevice(nullptr);
-            KESTU_DELETE(m_Device, MemLabelIdentifier::GfxDevice);
-            ResetRenderingAPI();
+            if (m_Program != 0)
+                gGL->DeleteProgram(m_Program);
+            DestroyGlobalShaderPassContext();
         }
+        m_Device = nullptr;
+        glestest::GLESDeviceTest::TearDown();
     }
 
     // Compiled, linked and made current through the engine's GL layer.

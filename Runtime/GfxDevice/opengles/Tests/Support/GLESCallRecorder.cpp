@@ -253,24 +253,58 @@ void* DeviceScopeGetCurrent()
     return EAGLContext::currentContext();
 }
 
+int s_DeviceScopePresents = 0;
+
 void DeviceScopePresent(const KestuFrameStats*)
 {
+    ++s_DeviceScopePresents;
+}
+
+int32_t s_DeviceScopeAPI = 3;
+
+int32_t DeviceScopeRenderingAPI()
+{
+    return s_DeviceScopeAPI;
 }
 
 const ContextShellCallsGLES kDeviceScopeShellCalls = {
-    &DeviceScopeContext, &DeviceScopeInitRendering, &DeviceScopeContext, &DeviceScopeSetCurrent, &DeviceScopeGetCurrent, &DeviceScopePresent,
+    &DeviceScopeContext, &DeviceScopeInitRendering, &DeviceScopeContext, &DeviceScopeSetCurrent, &DeviceScopeGetCurrent, &DeviceScopePresent, &DeviceScopeRenderingAPI,
 };
 }
 
-DeviceScope::DeviceScope(SurfacelessContext& context)
+GLuint MakeColorDepthFramebuffer(int32_t width, int32_t height, GLuint renderbuffers[2])
+{
+    GLuint framebuffer = 0;
+    glGenRenderbuffers(2, renderbuffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+    return framebuffer;
+}
+
+DeviceScope::DeviceScope(SurfacelessContext& context, std::string* console, int32_t renderer)
     : m_Context(context)
 {
     if (!context.Available())
         return;
     s_DeviceScopeContext = context.Context();
+    s_DeviceScopePresents = 0;
+    s_DeviceScopeAPI = renderer == kGfxRendererOpenGLES20 ? 2 : 3;
     ContextGLES::SetShellCallsForTesting(&kDeviceScopeShellCalls);
     filetest::ConsoleCapture quiet;
-    m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+    m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(renderer));
+    if (console != nullptr)
+        *console = quiet.Text();
+}
+
+int DeviceScope::Presents() const
+{
+    return s_DeviceScopePresents;
 }
 
 DeviceScope::~DeviceScope()

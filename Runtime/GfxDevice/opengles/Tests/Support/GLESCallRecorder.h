@@ -203,6 +203,10 @@ private:
     std::vector<const char*> m_Arguments;
 };
 
+// On the current context: a framebuffer of an RGBA8 and a depth-24-stencil-8 renderbuffer of the
+// size (named in renderbuffers), bound as GL_FRAMEBUFFER with raw GL calls.
+GLuint MakeColorDepthFramebuffer(int32_t width, int32_t height, GLuint renderbuffers[2]);
+
 // On the current (Mesa) context: the table and extensions of the level, the caps record filled
 // from them (the report kept off the console) and the translation record; answers the level.
 int32_t InitCallLayer(ApiGLES& api, GraphicsCaps& caps, int32_t level = 2);
@@ -223,16 +227,19 @@ private:
 bool RequireGLES();
 
 // The OpenGL ES device made over a surfaceless context: the shell's context calls answer that
-// context while the scope lives; the device, the engine's record of the context and the caps
-// go with it.
+// context (and the renderer's OpenGL ES version as the selected interface) while the scope
+// lives and count the presents; the device, the engine's record of the context and the caps go
+// with it. console receives what the creation printed.
 class DeviceScope
 {
 public:
-    explicit DeviceScope(SurfacelessContext& context);
+    explicit DeviceScope(SurfacelessContext& context, std::string* console = nullptr, int32_t renderer = 11);
     ~DeviceScope();
     DeviceScope(const DeviceScope&) = delete;
     DeviceScope& operator=(const DeviceScope&) = delete;
     GfxDeviceGLES* Device() const { return m_Device; }
+    // The shell's present calls since the scope began.
+    int Presents() const;
 
 private:
     SurfacelessContext& m_Context;

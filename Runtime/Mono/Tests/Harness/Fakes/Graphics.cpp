@@ -1,4 +1,4 @@
-// Test doubles of the graphics bodies (textures, render textures, materials, shaders, meshes,
+// Test doubles of the graphics bodies (the texture kinds but Texture2D, render textures, materials, shaders, meshes,
 // GUI layers) until the engine's graphics objects hold data of their own. Each fake object is a real native Texture2D bound to the
 // script's wrapper (so names, instance IDs and engine-null work), with its state here, keyed by
 // instance ID. Bodies note their arguments with RecordFakeCall.
@@ -74,11 +74,6 @@ ScriptingBool CreateTexture(const char* kind, ScriptingObjectPtr self, int32_t w
     return true;
 }
 
-ScriptingBool Texture2D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t format, int32_t flags, void*)
-{
-    return CreateTexture("Texture2D", self, width, height, 1, format, flags);
-}
-
 ScriptingBool Cubemap_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t format, int32_t flags, void*)
 {
     return CreateTexture("Cubemap", self, width, width, 6, format, flags);
@@ -103,65 +98,6 @@ ScriptingBool Texture_get_isReadable(ScriptingObjectPtr self)
 {
     RecordFakeCall("get_isReadable");
     return TextureOf(self).readable;
-}
-
-int32_t Texture2D_get_format(ScriptingObjectPtr self)
-{
-    return GetTextureFormatFromGraphicsFormat(TextureOf(self).format);
-}
-
-ScriptingObjectPtr Texture2D_get_whiteTexture()
-{
-    return nullptr;
-}
-
-void Texture2D_SetPixelImpl_Injected(ScriptingObjectPtr self, int32_t image, int32_t x, int32_t y, const float* color)
-{
-    FakeTexture& texture = TextureOf(self);
-    RecordFakeCall("SetPixelImpl(" + Text(image) + "," + Text(x) + "," + Text(y) + ")");
-    if (x < 0 || y < 0 || x >= texture.width || y >= texture.height)
-        return;
-    uint8_t* pixel = &texture.pixels[(static_cast<size_t>(y) * texture.width + x) * 4];
-    for (int channel = 0; channel < 4; ++channel)
-        pixel[channel] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(color[channel], 0.0f), 1.0f) * 255.0f));
-}
-
-// Nearest texel: enough for the wrappers' tests.
-void Texture2D_GetPixelBilinearImpl_Injected(ScriptingObjectPtr self, int32_t image, float u, float v, float* color)
-{
-    const FakeTexture& texture = TextureOf(self);
-    RecordFakeCall("GetPixelBilinearImpl(" + Text(image) + ")");
-    const int32_t x = std::min(texture.width - 1, std::max(0, static_cast<int32_t>(u * texture.width)));
-    const int32_t y = std::min(texture.height - 1, std::max(0, static_cast<int32_t>(v * texture.height)));
-    const uint8_t* pixel = &texture.pixels[(static_cast<size_t>(y) * texture.width + x) * 4];
-    for (int channel = 0; channel < 4; ++channel)
-        color[channel] = pixel[channel] / 255.0f;
-}
-
-void Texture2D_ApplyImpl(ScriptingObjectPtr self, ScriptingBool updateMipmaps, ScriptingBool makeNoLongerReadable)
-{
-    FakeTexture& texture = TextureOf(self);
-    RecordFakeCall("ApplyImpl(" + Text(updateMipmaps) + "," + Text(makeNoLongerReadable) + ")");
-    if (makeNoLongerReadable)
-        texture.readable = false;
-}
-
-void Texture2D_ReadPixelsImpl_Injected(ScriptingObjectPtr self, const float* source, int32_t x, int32_t y, ScriptingBool recalculateMipMaps)
-{
-    TextureOf(self);
-    RecordFakeCall("ReadPixelsImpl(" + Text(static_cast<int64_t>(source[2])) + "," + Text(x) + "," + Text(y) + "," + Text(recalculateMipMaps) + ")");
-}
-
-ScriptingArrayPtr Texture2D_GetRawTextureData(ScriptingObjectPtr self)
-{
-    const FakeTexture& texture = TextureOf(self);
-    if (!texture.readable)
-        RaiseArgumentException("Texture needs to be marked as Read/Write to be able to GetRawTextureData in player");
-    ScriptingClassPtr byteClass = ScriptingClassFromName(ScriptingGetCorlib(), "System", "Byte");
-    ScriptingArrayPtr bytes = ScriptingArrayNew(byteClass, 1, static_cast<int64_t>(texture.pixels.size()));
-    if (!texture.pixels.empty())
-        memcpy(ScriptingArrayElementPtr(bytes, 0, 1), texture.pixels.data(), texture.pixels.size());
-    return bytes;
 }
 
 void RenderTexture_Internal_Create(ScriptingObjectPtr self)
@@ -260,13 +196,25 @@ struct FakeMesh
 
 std::map<int32_t, FakeMesh> s_Meshes;
 
+// A 2D texture is the engine's own: its readability is set on it.
 void Graphics_SetReadable(ScriptingObjectPtr object, ScriptingBool readable)
 {
-    auto mesh = s_Meshes.find(ScriptingObjectGetInstanceID(object));
+    const int32_t instanceID = ScriptingObjectGetInstanceID(object);
+    auto mesh = s_Meshes.find(instanceID);
     if (mesh != s_Meshes.end())
         mesh->second.readable = readable != 0;
+    else if (s_Textures.find(instanceID) == s_Textures.end())
+        CoreBindingReceiver<Texture2D>(object).SetIsReadable(readable != 0);
     else
         TextureOf(object).readable = readable != 0;
+}
+
+// Test hook: how many 2D textures exist.
+int32_t Graphics_Texture2DCount()
+{
+    dynamic_array<Object*, 0> textures(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjects(TypeOf<Texture2D>(), textures, false);
+    return int32_t(textures.size());
 }
 
 // The render texture's eleven fields as the native side holds them; the script's descriptor
@@ -557,23 +505,14 @@ ScriptingObjectPtr Graphics_NewComputeShader(ScriptingArrayPtr kernelNames)
 
 #define FAKE(name, function) {name, reinterpret_cast<const void*>(&function)}
 const ManagedFake kTextureFakes[] = {
-    FAKE("KestuEngine.Texture2D::Internal_CreateImpl", Texture2D_Internal_CreateImpl),
     FAKE("KestuEngine.Cubemap::Internal_CreateImpl", Cubemap_Internal_CreateImpl),
     FAKE("KestuEngine.CubemapArray::Internal_CreateImpl", CubemapArray_Internal_CreateImpl),
     FAKE("KestuEngine.Texture2DArray::Internal_CreateImpl", Texture2DArray_Internal_CreateImpl),
     FAKE("KestuEngine.Texture3D::Internal_CreateImpl", Texture3D_Internal_CreateImpl),
-    FAKE("KestuEngine.Texture2D::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Cubemap::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.CubemapArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture2DArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture3D::get_isReadable", Texture_get_isReadable),
-    FAKE("KestuEngine.Texture2D::get_format", Texture2D_get_format),
-    FAKE("KestuEngine.Texture2D::get_whiteTexture", Texture2D_get_whiteTexture),
-    FAKE("KestuEngine.Texture2D::SetPixelImpl_Injected", Texture2D_SetPixelImpl_Injected),
-    FAKE("KestuEngine.Texture2D::GetPixelBilinearImpl_Injected", Texture2D_GetPixelBilinearImpl_Injected),
-    FAKE("KestuEngine.Texture2D::ApplyImpl", Texture2D_ApplyImpl),
-    FAKE("KestuEngine.Texture2D::ReadPixelsImpl_Injected", Texture2D_ReadPixelsImpl_Injected),
-    FAKE("KestuEngine.Texture2D::GetRawTextureData", Texture2D_GetRawTextureData),
     FAKE("KestuEngine.RenderTexture::Internal_Create", RenderTexture_Internal_Create),
     FAKE("KestuEngine.RenderTexture::get_width", RenderTexture_get_width),
     FAKE("KestuEngine.RenderTexture::get_height", RenderTexture_get_height),
@@ -586,6 +525,7 @@ const ManagedFake kTextureFakes[] = {
     FAKE("KestuEngine.RenderTexture::GetDescriptor_Injected", RenderTexture_GetDescriptor_Injected),
     FAKE("KestuTest.Graphics::SetFormatUsages", Graphics_SetFormatUsages),
     FAKE("KestuTest.Graphics::SetReadable", Graphics_SetReadable),
+    FAKE("KestuTest.Graphics::Texture2DCount", Graphics_Texture2DCount),
     FAKE("KestuTest.Graphics::SetWrapMode", Graphics_SetWrapMode),
     FAKE("KestuTest.Graphics::RenderTextureFields", Graphics_RenderTextureFields),
 };

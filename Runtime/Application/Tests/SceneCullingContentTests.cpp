@@ -1,0 +1,107 @@
+// A scene the content builder wrote (a camera and a grid of 2,000 sprite renderers), loaded by
+// the player and culled by its camera through the player's job system (SceneCullingContent).
+#include <gtest/gtest.h>
+#include <cmath>
+#include <string>
+#include <vector>
+#include "Runtime/2D/SpriteRenderer.h"
+#include "Runtime/Application/Tests/PlayerTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderMath.h"
+#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+// 50 x 40 sprites one unit apart from (-25, -20) on; a camera at
+// (3, -4, -30) turned 20 degrees about y, seeing part of the grid.
+constexpr const char* kGridScene = R"({
+    "scenes": [{"name": "Grid", "objects": [
+        {"name": "Eye", "position": [3, -4, -30], "rotation": [0, 20, 0], "components": [{"class": "Camera"}]},
+        {"grid": {"count": [50, 40], "spacing": [1, 1], "template":
+            {"name": "Sprite", "position": [-25, -20, 0], "components": [{"class": "SpriteRenderer"}]}}}
+    ]}]
+})";
+
+class SceneCullingContent : public filetest::FreshFileSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        filetest::FreshFileSystemTest::SetUp();
+        const std::string description = m_Temp / "grid.json";
+        filetest::WriteWholeFile(description, kGridScene);
+        ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp.Path());
+        settings.descriptionFiles = {description};
+        ASSERT_TRUE(BuildPlayerContent(settings));
+    }
+};
+} // namespace
+
+TEST_F(SceneCullingContent, TheCameraSeesWhatTheBoxTestSeesAndOnlyThoseBecomeVisible)
+{
+    playertest::PlayerShutdownScope shutdown;
+    GfxDeviceRecorderScope recorder;
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+    ASSERT_NE(nullptr, InitializeGfxDevice());
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    EXPECT_EQ(nullptr, LoadFirstScene(false));
+    ASSERT_TRUE(IsJobQueueCreated());
+    ASSERT_GT(GetJobQueueWorkerCount(), 0u);
+
+    Scene* scene = GetRuntimeSceneManager().GetActiveScene();
+    ASSERT_NE(nullptr, scene);
+    Camera* camera = nullptr;
+    std::vector<SpriteRenderer*> sprites;
+    for (const Transform* root : scene->GetRoots())
+    {
+        GameObject& gameObject = root->GetGameObject();
+        if (Camera* found = gameObject.QueryComponent<Camera>())
+            camera = found;
+        if (SpriteRenderer* sprite = gameObject.QueryComponent<SpriteRenderer>())
+            sprites.push_back(sprite);
+    }
+    ASSERT_NE(nullptr, camera);
+    ASSERT_EQ(2000u, sprites.size());
+
+    // No sprite has a picture to size its bounds by: each gets a unit square at its position, as
+    // a sprite of one unit would. None has been seen yet.
+    RendererScene& renderers = GetRendererScene();
+    ASSERT_EQ(2000u, renderers.GetNodeCount());
+    for (SpriteRenderer* sprite : sprites)
+    {
+        const Vector3f position = sprite->GetGameObject().QueryTransform()->GetPosition();
+        renderers.GetBoundsForWriting(sprite->GetSceneHandle()) = AABB(position, Vector3f(0.5f, 0.5f, 0.0f));
+        sprite->GetRendererData().flags &= ~BaseRendererData::kVisibleBit;
+    }
+
+    Plane planes[6];
+    ComputeFrustumPlanes(camera->GetWorldToClipMatrix(), planes);
+    size_t expectedCount = 0;
+    std::vector<bool> expected(sprites.size());
+    for (size_t i = 0; i < sprites.size(); ++i)
+    {
+        expected[i] = cullingtest::BoxSeenByPlanes(renderers.GetBounds()[size_t(sprites[i]->GetSceneHandle())], planes, 6);
+        expectedCount += expected[i] ? 1 : 0;
+    }
+    ASSERT_GT(expectedCount, 100u);
+    ASSERT_LT(expectedCount, 1900u);
+
+    CullResults results;
+    cullingtest::CullWithCamera(*camera, results);
+    const IndexList& visible = results.visibleLists[kDynamicSceneNodes];
+    EXPECT_EQ(int32_t(expectedCount), visible.size);
+    for (int32_t i = 1; i < visible.size; ++i)
+        ASSERT_LT(visible.indices[i - 1], visible.indices[i]);
+    for (size_t i = 0; i < sprites.size(); ++i)
+        EXPECT_EQ(expected[i], sprites[i]->IsVisible()) << sprites[i]->GetGameObject().GetName();
+    for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
+        EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
+}

@@ -1,0 +1,108 @@
+#include "Tools/ContentBuild/TextureWriter.h"
+#include <vector>
+#include "Modules/JSONSerialize/RapidJson.h"
+#include "Runtime/Graphics/ImagePixels.h"
+#include "Runtime/Graphics/Texture2D.h"
+
+namespace
+{
+class TextureReader : public ContentJsonChecks
+{
+public:
+    explicit TextureReader(ContentDescription& description) : m_Description(description) {}
+
+    bool Write(const JsonValue& texture, const ContentLocation& at, Texture2D& target)
+    {
+        if (!Expect(texture, at, texture.IsObject(), "an object of the texture's pixels"))
+            return false;
+        CheckKeys(texture, at, {"width", "height", "format", "mipmaps", "readable", "checker", "colors"});
+        const int32_t width = Side(texture, "width", at);
+        const int32_t height = Side(texture, "height", at);
+        const std::string formatName = Member(texture, "format") != nullptr ? Text(texture, "format", at) : "RGBA32";
+        TextureFormat format = kTexFormatRGBA32;
+        if (formatName == "ARGB32")
+            format = kTexFormatARGB32;
+        else if (formatName == "RGB24")
+            format = kTexFormatRGB24;
+        else if (formatName == "Alpha8")
+            format = kTexFormatAlpha8;
+        else if (formatName != "RGBA32")
+            Fail(at.Member("format"), "the format is \"RGBA32\", \"ARGB32\", \"RGB24\" or \"Alpha8\"");
+        const bool mipmaps = Bool(texture, "mipmaps", at, false);
+        const bool readable = Bool(texture, "readable", at, true);
+        int32_t cell = 1;
+        if (const JsonValue* checker = Member(texture, "checker"))
+        {
+            if (checker->IsInt() && checker->GetInt() >= 1 && checker->GetInt() <= 16384)
+                cell = checker->GetInt();
+            else
+                Fail(at.Member("checker"), "the checker cell is a whole number of pixels from 1 to 16384");
+        }
+        std::vector<ColorRGBA32> colors;
+        Colors(texture, at, colors);
+        if (!m_Ok)
+            return false;
+        if (!target.InitTexture(width, height, format, mipmaps ? Texture2D::kMipmapsRequested : 0))
+            return Fail(at, "the texture cannot be made");
+        SharedTextureData& data = *target.GetImageData();
+        uint8_t* pixels = data.GetImageData(0, 0);
+        const int32_t bytesPerPixel = GetBytesPerPixel(format);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                WritePixelColor32(pixels + (int64_t(y) * width + x) * bytesPerPixel, colors[size_t((x / cell + y / cell) % int32_t(colors.size()))], format);
+        target.RebuildMipMap();
+        target.SetIsReadable(readable);
+        return true;
+    }
+
+private:
+    void Report(const ContentLocation& at, const std::string& message) override { m_Description.AddError(at, message); }
+
+    int32_t Side(const JsonValue& texture, const char* key, const ContentLocation& at)
+    {
+        const JsonValue* value = Member(texture, key);
+        if (value == nullptr)
+        {
+            Fail(at, std::string("\"") + key + "\" is missing");
+            return 0;
+        }
+        if (!value->IsInt() || value->GetInt() < 1 || value->GetInt() > Texture2D::kMaxSize)
+        {
+            Fail(at.Member(key), std::string("the ") + key + " is a whole number of pixels from 1 to 16384");
+            return 0;
+        }
+        return value->GetInt();
+    }
+
+    void Colors(const JsonValue& texture, const ContentLocation& at, std::vector<ColorRGBA32>& colors)
+    {
+        const JsonValue* list = Member(texture, "colors");
+        if (list == nullptr)
+        {
+            Fail(at, "\"colors\" is missing");
+            return;
+        }
+        if (!Expect(*list, at.Member("colors"), list->IsArray() && list->Size() >= 1 && list->Size() <= 2, "an array of one or two colours"))
+            return;
+        for (rapidjson::SizeType i = 0; i < list->Size(); ++i)
+        {
+            const JsonValue& color = (*list)[i];
+            const ContentLocation where = at.Member("colors").Element(i);
+            bool fits = color.IsArray() && color.Size() == 4;
+            for (rapidjson::SizeType c = 0; fits && c < 4; ++c)
+                fits = color[c].IsInt() && color[c].GetInt() >= 0 && color[c].GetInt() <= 255;
+            if (!Expect(color, where, fits, "a colour [r, g, b, a] of whole numbers 0 to 255"))
+                continue;
+            colors.push_back(ColorRGBA32(uint8_t(color[0].GetInt()), uint8_t(color[1].GetInt()), uint8_t(color[2].GetInt()), uint8_t(color[3].GetInt())));
+        }
+    }
+
+    ContentDescription& m_Description;
+};
+} // namespace
+
+bool WriteTexture2DAsset(const DescribedAsset& asset, Texture2D& texture, ContentDescription& description)
+{
+    TextureReader reader(description);
+    return reader.Write(*asset.texture, asset.at.Member("texture"), texture);
+}

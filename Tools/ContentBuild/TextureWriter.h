@@ -1,0 +1,19 @@
+// 2D textures drawn from a description: an asset {"name", "class": "Texture2D", "texture": {...}}
+// whose pixels the builder makes and stores in the texture itself (its "image data"). "texture"
+// holds:
+//   "width", "height"  1 to 16384 each
+//   "format"           "RGBA32" (the default), "ARGB32", "RGB24" or "Alpha8"
+//   "mipmaps"          false by default; true stores the full chain, each level built from the one
+//                      above it
+//   "readable"         true by default; a texture that is not readable gives its pixels to the
+//                      device when it loads and keeps no copy scripts could read
+//   "checker"          the cell side in pixels (1 by default): pixel (x, y) takes colour
+//                      (x / cell + y / cell) mod (number of colours), rows from the bottom
+//   "colors"           one or two colours, each [r, g, b, a] of whole numbers 0 to 255
+#pragma once
+#include "Tools/ContentBuild/ContentDescription.h"
+
+class Texture2D;
+
+// Gives the texture its layout and pixels; false with the problems reported.
+bool WriteTexture2DAsset(const DescribedAsset& asset, Texture2D& texture, ContentDescription& description);
