@@ -256,6 +256,8 @@ private:
         std::string message = m_Owner.name + ": unknown field '" + field + "'";
         if (!names.empty())
             message += std::string("; the serialized fields of ") + owner + ", nearest first: " + NearestFieldNames(given, names);
+        else
+            message += std::string("; ") + owner + " has no serialized field a description sets";
         m_Report.AddError(at, message);
         m_Ok = false;
     }
