@@ -265,7 +265,7 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
             "$.assets[0].texture.format: the format is \"RGBA32\", \"ARGB32\", \"RGB24\" or \"Alpha8\""},
         {"texture colour out of range", nullptr,
             R"({"assets": [{"name": "a", "class": "Texture2D", "texture": {"width": 4, "height": 4, "colors": [[0, 0, 256, 255]]}}], "scenes": [{"name": "S"}]})",
-            "$.assets[0].texture.colors[0]: expected a colour [r, g, b, a] of whole numbers 0 to 255, found an array"},
+            "$.assets[0].texture.colors[0]: expected a colour [r, g, b, a] of whole numbers 0 to 255, found an array of 4"},
         {"animation clip without clip", nullptr, R"({"assets": [{"name": "a", "class": "AnimationClip"}], "scenes": [{"name": "S"}]})",
             "$.assets[0]: an AnimationClip takes \"clip\": its description file"},
         {"clip on a text asset", nullptr, R"({"assets": [{"name": "a", "class": "TextAsset", "clip": "x.json"}], "scenes": [{"name": "S"}]})",
