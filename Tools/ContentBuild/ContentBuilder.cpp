@@ -730,23 +730,30 @@ private:
             {!m_Description.sortingLayers.empty(), "TagManager", "m_SortingLayers", "sortingLayers"},
             {!m_Description.layerCollisions2D.empty(), "Physics2DSettings", "m_LayerCollisionMatrix", "layerCollisions2D"},
         };
-        for (const auto& section : sections)
+        // A section that cannot go where it belongs is left out; the other still goes in.
+        bool placed[2] = {true, true};
+        for (size_t i = 0; i < 2; ++i)
         {
+            const auto& section = sections[i];
             if (!section.given)
                 continue;
             for (const DescribedSettings& settings : m_Description.settings)
                 for (const DescribedField& field : settings.fields)
                     if (settings.className == section.manager && field.name == section.field)
-                        ok = Fail(field.at, std::string("the ") + section.section + " section gives " + section.field + " already");
+                        placed[i] = Fail(field.at, std::string("the ") + section.section + " section gives " + section.field + " already");
             if (m_Managers.Find(section.manager) == nullptr)
-                ok = Fail(ContentLocation(), std::string("this build writes no ") + section.manager + " for the " + section.section);
+                placed[i] = Fail(ContentLocation(), std::string("this build writes no ") + section.manager + " for the " + section.section);
+            ok = placed[i] && ok;
         }
-        if (!ok)
-            return false;
-        if (!m_Description.sortingLayers.empty())
-            ok = ApplySortingLayers(*m_Managers.Find("TagManager"), m_Description);
-        if (!m_Description.layerCollisions2D.empty() && m_Tags != nullptr)
-            ok = ApplyLayerCollisions2D(*m_Managers.Find("Physics2DSettings"), *m_Tags, m_Description) && ok;
+        if (!m_Description.sortingLayers.empty() && placed[0])
+            ok = ApplySortingLayers(*m_Managers.Find("TagManager"), m_Description) && ok;
+        if (!placed[1])
+            m_LayerCollisionsRefused = true;
+        else if (!m_Description.layerCollisions2D.empty() && m_Tags != nullptr)
+        {
+            m_LayerCollisionsRefused = !ApplyLayerCollisions2D(*m_Managers.Find("Physics2DSettings"), *m_Tags, m_Description);
+            ok = !m_LayerCollisionsRefused && ok;
+        }
         else if (!m_Description.layerCollisions2D.empty())
             ok = Fail(m_Description.layerCollisions2D.front().at, "this build writes no TagManager for the layers");
         return ok;
@@ -815,7 +822,8 @@ private:
         {
             for (uint32_t i = 0; i < TagManager::kLayerCount; ++i)
                 input.layerNames.push_back(m_Tags->LayerToString(i).c_str());
-            if (!LayerCollisionRows2D(*m_Tags, m_Description, input.collisionRows))
+            // Collision pairs refused already count as none: their problems are reported.
+            if (!m_LayerCollisionsRefused && !LayerCollisionRows2D(*m_Tags, m_Description, input.collisionRows))
                 return false;
         }
         for (const DescribedName& layer : m_Description.sortingLayers)
@@ -1474,6 +1482,7 @@ private:
     bool m_ScriptsStarted = false;
     // The description has scripts, but they did not compile or start.
     bool m_ScriptsRefused = false;
+    bool m_LayerCollisionsRefused = false;
     TagManager* m_Tags = nullptr;
     MonoManager* m_MonoManager = nullptr;
     std::map<ScriptingClassPtr, MonoScript*> m_ScriptOfClass;
