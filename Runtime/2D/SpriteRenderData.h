@@ -201,7 +201,9 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
     transfer.Transfer(alphaTexture, "alphaTexture");
     if constexpr (std::is_same_v<TransferFunction, PPtrVisitTransfer>)
     {
+        transfer.PushMetaFlag(1);
         m_MeshData->vertices.Transfer(transfer);
+        transfer.PopMetaFlag();
         return;
     }
     else
