@@ -152,31 +152,36 @@ Vector4f Sprite::GetPadding() const
     return Vector4f(o.x, o.y, m_Rect.width - (o.x + r.width), m_Rect.height - (o.y + r.height));
 }
 
-Vector4f Sprite::GetOuterUVs() const
+// The texture's texel size scaled by the downscale multiplier; false without a texture.
+bool Sprite::GetScaledTexelSize(float& x, float& y) const
 {
     const Texture2D* texture = m_RD.GetTexture();
     if (texture == nullptr)
+        return false;
+    x = m_RD.downscaleMultiplier / float(texture->GetDataWidth());
+    y = m_RD.downscaleMultiplier / float(texture->GetDataHeight());
+    return true;
+}
+
+Vector4f Sprite::GetOuterUVs() const
+{
+    float tx = 0, ty = 0;
+    if (!GetScaledTexelSize(tx, ty))
         return Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
-    const float tw = 1.0f / float(texture->GetDataWidth());
-    const float th = 1.0f / float(texture->GetDataHeight());
-    const float s = m_RD.downscaleMultiplier;
     const Rectf& r = m_RD.textureRect;
-    return Vector4f(r.x * s * tw, r.y * s * th, (r.x + r.width) * s * tw, (r.y + r.height) * s * th);
+    return Vector4f(r.x * tx, r.y * ty, (r.x + r.width) * tx, (r.y + r.height) * ty);
 }
 
 Vector4f Sprite::GetInnerUVs() const
 {
-    const Texture2D* texture = m_RD.GetTexture();
-    if (texture == nullptr)
+    float tx = 0, ty = 0;
+    if (!GetScaledTexelSize(tx, ty))
         return Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
-    const float tw = 1.0f / float(texture->GetDataWidth());
-    const float th = 1.0f / float(texture->GetDataHeight());
-    const float s = m_RD.downscaleMultiplier;
     const Rectf& r = m_RD.textureRect;
     const Vector2f& o = m_RD.textureRectOffset;
     const Vector4f& b = m_Border;
-    return Vector4f(s * tw * (r.x + b.x - o.x), s * th * (r.y + b.y - o.y), s * tw * (r.x + r.width - (b.z - (m_Rect.width - (o.x + r.width)))),
-        s * th * (r.y + r.height - (b.w - (m_Rect.height - (o.y + r.height)))));
+    return Vector4f(tx * (r.x + b.x - o.x), ty * (r.y + b.y - o.y), tx * (r.x + r.width - (b.z - (m_Rect.width - (o.x + r.width)))),
+        ty * (r.y + r.height - (b.w - (m_Rect.height - (o.y + r.height)))));
 }
 
 bool Sprite::IsRenderDataReady() const

@@ -147,6 +147,7 @@ public:
 private:
     // A non-finite or non-positive pixels per unit would make every bound infinite.
     void CheckPixelsToUnits();
+    bool GetScaledTexelSize(float& x, float& y) const;
     friend class SpriteUserLink;
     void ReleaseSpriteID();
 

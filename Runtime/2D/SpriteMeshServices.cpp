@@ -9,6 +9,25 @@ void ResizeSpriteSharedMesh(SpriteMeshData& mesh, uint32_t vertexCount)
     mesh.indexData.resize_initialized(size_t(vertexCount) * 2);
 }
 
+void SetSpriteQuadMesh(SpriteMeshData& mesh, float left, float bottom, float right, float top)
+{
+    ResizeSpriteSharedMesh(mesh, 4);
+    const float corners[4][3] = {{left, bottom, 0}, {right, bottom, 0}, {left, top, 0}, {right, top, 0}};
+    uint32_t stride = 0;
+    uint8_t* position = mesh.vertices.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(position + i * stride, corners[i], sizeof(corners[i]));
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    mesh.indexData.resize_initialized(sizeof(indices));
+    std::memcpy(mesh.indexData.data(), indices, sizeof(indices));
+    mesh.subMeshes.clear();
+    SharedMeshData::SubMesh range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    range.localAABB = AABB(Vector3f((left + right) * 0.5f, (bottom + top) * 0.5f, 0), Vector3f((right - left) * 0.5f, (top - bottom) * 0.5f, 0));
+    mesh.subMeshes.push_back(range);
+}
+
 void GenerateSpriteUVs(uint8_t* uv, uint8_t* uvEnd, uint32_t uvStride, const uint8_t* position, uint32_t positionStride, int32_t width, int32_t height,
     const Vector2f& pivot, const Rectf& rect, const Vector4f& uvTransform, const Rectf& textureRect, float, const Vector2f& textureRectOffset,
     uint32_t packingRotation)

@@ -11,6 +11,10 @@ class SpriteMeshData;
 // n vertices with exactly the position and texture-coordinate-0 channels, n 16-bit indices.
 void ResizeSpriteSharedMesh(SpriteMeshData& mesh, uint32_t vertexCount);
 
+// One quad from (left, bottom) to (right, top) at z 0: corners bottom-left, bottom-right,
+// top-left, top-right, indices 0 1 2 2 1 3, one draw range over them.
+void SetSpriteQuadMesh(SpriteMeshData& mesh, float left, float bottom, float right, float top);
+
 // Per vertex between uv and uvEnd (both strided by uvStride, positions by positionStride):
 // u = (x * uvTransform.x + uvTransform.y) / width, v = (y * uvTransform.z + uvTransform.w) / height,
 // then packing rotation 1 mirrors u about the trimmed rectangle, 2 mirrors v, 3 both; other

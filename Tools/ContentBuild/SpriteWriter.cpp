@@ -1,6 +1,5 @@
 #include "Tools/ContentBuild/SpriteWriter.h"
 #include <cmath>
-#include <cstring>
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteMeshServices.h"
 
@@ -37,21 +36,7 @@ bool WriteSpriteAsset(const DescribedAsset& asset, Sprite& sprite, ContentDescri
     data.uvTransform = Vector4f(pixelsToUnits, part.x - offset.x + pivotX, pixelsToUnits, part.y - offset.y + pivotY);
 
     SpriteMeshData* mesh = data.AcquireWritableSharedMeshData();
-    ResizeSpriteSharedMesh(*mesh, 4);
-    const float corners[4][3] = {{left, bottom, 0}, {right, bottom, 0}, {left, top, 0}, {right, top, 0}};
-    uint32_t stride = 0;
-    uint8_t* position = mesh->vertices.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
-    for (int i = 0; i < 4; ++i)
-        std::memcpy(position + i * stride, corners[i], sizeof(corners[i]));
-    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-    mesh->indexData.resize_initialized(sizeof(indices));
-    std::memcpy(mesh->indexData.data(), indices, sizeof(indices));
-    mesh->subMeshes.clear();
-    SharedMeshData::SubMesh range;
-    range.indexCount = 6;
-    range.vertexCount = 4;
-    range.localAABB = AABB(Vector3f((left + right) * 0.5f, (bottom + top) * 0.5f, 0), Vector3f((right - left) * 0.5f, (top - bottom) * 0.5f, 0));
-    mesh->subMeshes.push_back(range);
+    SetSpriteQuadMesh(*mesh, left, bottom, right, top);
     mesh->Release();
     return true;
 }

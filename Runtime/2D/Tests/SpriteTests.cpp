@@ -79,20 +79,7 @@ protected:
     static void FillQuad(SpriteRenderData& data)
     {
         SpriteMeshData* mesh = data.AcquireWritableSharedMeshData();
-        ResizeSpriteSharedMesh(*mesh, 4);
-        const float corners[4][3] = {{-1, -0.5f, 0}, {1, -0.5f, 0}, {-1, 0.5f, 0}, {1, 0.5f, 0}};
-        uint32_t stride = 0;
-        uint8_t* position = mesh->vertices.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
-        for (int i = 0; i < 4; ++i)
-            std::memcpy(position + i * stride, corners[i], sizeof(corners[i]));
-        const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-        mesh->indexData.resize_initialized(sizeof(indices));
-        std::memcpy(mesh->indexData.data(), indices, sizeof(indices));
-        mesh->subMeshes.clear();
-        SharedMeshData::SubMesh range;
-        range.indexCount = 6;
-        range.vertexCount = 4;
-        mesh->subMeshes.push_back(range);
+        SetSpriteQuadMesh(*mesh, -1, -0.5f, 1, 0.5f);
         mesh->Release();
     }
     static std::vector<float> UVs(const SpriteMeshData& mesh)

@@ -497,23 +497,9 @@ ScriptingObjectPtr Graphics_NewSprite(ScriptingObjectPtr texture, const Rectf* r
     data.uvTransform = *uvTransform;
     data.settingsRaw = uint32_t(settings);
     SpriteMeshData* mesh = data.AcquireWritableSharedMeshData();
-    ResizeSpriteSharedMesh(*mesh, 4);
     const float left = -pivot->x * rect->width / pixelsPerUnit;
     const float bottom = -pivot->y * rect->height / pixelsPerUnit;
-    const float right = left + rect->width / pixelsPerUnit;
-    const float top = bottom + rect->height / pixelsPerUnit;
-    const float corners[4][3] = {{left, bottom, 0}, {right, bottom, 0}, {left, top, 0}, {right, top, 0}};
-    uint32_t stride = 0;
-    uint8_t* position = mesh->vertices.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
-    for (int i = 0; i < 4; ++i)
-        memcpy(position + i * stride, corners[i], sizeof(corners[i]));
-    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-    mesh->indexData.resize_initialized(sizeof(indices));
-    memcpy(mesh->indexData.data(), indices, sizeof(indices));
-    SharedMeshData::SubMesh range;
-    range.indexCount = 6;
-    range.vertexCount = 4;
-    mesh->subMeshes.push_back(range);
+    SetSpriteQuadMesh(*mesh, left, bottom, left + rect->width / pixelsPerUnit, bottom + rect->height / pixelsPerUnit);
     mesh->Release();
     sprite->PostLoad(0);
     return GetOrCreateScriptingWrapper(sprite);
