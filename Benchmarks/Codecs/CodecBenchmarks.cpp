@@ -12,6 +12,7 @@
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Modules/ImageConversion/ExrWriter.h"
 #include "Modules/ImageConversion/ImageDecoder.h"
+#include "Modules/ImageConversion/Tests/JpegTestFiles.h"
 #include "Modules/ImageConversion/TextureEncoding.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Testing/TestModules.h"
@@ -48,34 +49,6 @@ Bytes WritePng(const Bytes& rgba, int side)
     Bytes file(size);
     png_image_write_to_memory(&image, file.data(), &size, 0, rgba.data(), 0, nullptr);
     file.resize(size);
-    return file;
-}
-
-Bytes WriteJpeg(const Bytes& rgb, int side)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(side);
-    info.image_height = JDIMENSION(side);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    for (int y = 0; y < side; ++y)
-    {
-        JSAMPROW row = const_cast<uint8_t*>(rgb.data() + size_t(y) * side * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    Bytes file(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    free(buffer);
     return file;
 }
 
@@ -290,7 +263,7 @@ int main(int argc, char** argv)
     Imf::setGlobalThreadCount(0);
     s_Rgba512 = Picture(512, 4);
     s_Png512 = WritePng(s_Rgba512, 512);
-    s_Jpeg1024 = WriteJpeg(Picture(1024, 3), 1024);
+    s_Jpeg1024 = imagetest::WriteJpeg(Picture(1024, 3), 1024, 1024, 90, false);
     for (int c = 0; c < 4; ++c)
     {
         s_Planes512[c].resize(512 * 512);

@@ -5,16 +5,17 @@
 #include <png.h>
 #include <cmath>
 #include <cstdio>
-#include <jpeglib.h>
 #include "Modules/ImageConversion/ImageDecoder.h"
 #include "Modules/ImageConversion/ImageLoading.h"
 #include "Modules/ImageConversion/Tests/ImageConversionTestSupport.h"
+#include "Modules/ImageConversion/Tests/JpegTestFiles.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 using imagetest::Bytes;
 using imagetest::HandLaidPng;
 using imagetest::PngChunk;
 using imagetest::TextureRow;
+using imagetest::WriteJpeg;
 
 namespace
 {
@@ -236,37 +237,6 @@ TEST_F(PngDecode, TheDecoderRefusesLayoutsWithoutAlphaAndHugeHeaders)
     ExpectPlaceholder(texture);
 }
 
-// A 16 x 16 JPEG written by libjpeg-turbo without chroma subsampling.
-Bytes WriteJpeg(const Bytes& rgb, int width, int height, int quality)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    for (int c = 0; c < 3; ++c)
-        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    jpeg_start_compress(&info, TRUE);
-    for (int y = 0; y < height; ++y)
-    {
-        JSAMPROW row = const_cast<uint8_t*>(rgb.data() + y * width * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    Bytes file(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    free(buffer);
-    return file;
-}
-
 Bytes FlatBlocks()
 {
     const uint8_t colours[4][3] = {{200, 30, 40}, {20, 180, 60}, {30, 60, 220}, {240, 240, 20}};
@@ -300,7 +270,7 @@ TEST_F(JpegDecode, LoadsAsRGB24EqualToAnIndependentReaderTopRowLast)
     for (const auto& test : cases)
     {
         SCOPED_TRACE(test.name);
-        const Bytes file = WriteJpeg(test.rgb, 16, 16, 100);
+        const Bytes file = WriteJpeg(test.rgb, 16, 16, 100, true);
         const imagetest::Decoded reference = imagetest::DecodeWithStb(file.data(), file.size(), 3);
         ASSERT_EQ(16, reference.width);
         Texture2D& texture = *NewTexture();
@@ -318,7 +288,7 @@ TEST_F(JpegDecode, LoadsAsRGB24EqualToAnIndependentReaderTopRowLast)
 
 TEST_F(JpegDecode, OtherLayoutsGetOpaqueAlpha)
 {
-    const Bytes file = WriteJpeg(FlatBlocks(), 16, 16, 100);
+    const Bytes file = WriteJpeg(FlatBlocks(), 16, 16, 100, true);
     const struct
     {
         TextureFormat format;
@@ -341,7 +311,7 @@ TEST_F(JpegDecode, OtherLayoutsGetOpaqueAlpha)
 
 TEST_F(JpegDecode, ACutInTheCodedDataStillDecodesEveryRow)
 {
-    const Bytes file = WriteJpeg(Gradient(), 16, 16, 100);
+    const Bytes file = WriteJpeg(Gradient(), 16, 16, 100, true);
     const Bytes cut(file.begin(), file.begin() + file.size() * 3 / 4);
     Texture2D& texture = *NewTexture();
     ASSERT_TRUE(Load(texture, cut));
