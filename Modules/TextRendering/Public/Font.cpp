@@ -42,6 +42,8 @@ int32_t NextPowerOfTwo(int64_t value)
 
 bool RequiresTextureRecreation()
 {
+    if (!IsGfxDeviceCreated())
+        return false;
     const int32_t renderer = int32_t(GetGfxDevice().GetRenderer());
     return renderer == 8 || renderer == 11 || renderer == 16 || renderer == 17;
 }
@@ -357,8 +359,10 @@ bool Font::UploadGlyph(Texture2D& texture, const uint8_t* pixels, int32_t x, int
         for (int32_t row = 0; row < height; ++row)
             std::memcpy(image.GetRowPtr(y + row) + x, pixels + size_t(row) * width, size_t(width));
     }
-    GetGfxDevice().UploadTextureSubData2D(texture.GetTextureID(), pixels, width * height, 0, x, y, width, height,
-        GetGraphicsFormat(kTexFormatAlpha8, false), 0);
+    // Without a device the copy is all there is; the upload at device creation takes it.
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().UploadTextureSubData2D(texture.GetTextureID(), pixels, width * height, 0, x, y, width, height,
+            GetGraphicsFormat(kTexFormatAlpha8, false), 0);
     return true;
 }
 

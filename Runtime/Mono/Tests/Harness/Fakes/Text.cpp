@@ -3,8 +3,11 @@
 // script's wrapper (see BindFakeNativeObject). The generator lays text out on a grid: every
 // character a quad of half the size in width and the size in height, one line per '\n'; each
 // layout is recorded as "Populate(...)" with the arguments it got, so tests count layouts.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,6 +16,8 @@
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/TextRenderingScriptingClasses.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -259,6 +264,36 @@ ScriptingObjectPtr Text_NewFont(ScriptingBool dynamic, int32_t size, ScriptingSt
     return GetOrCreateScriptingWrapper(font);
 }
 
+// A dynamic font over the font file's bytes with a texture of its own, loaded as from a file; the
+// host has no device, so the capabilities get the texture size a small device allows.
+ScriptingObjectPtr Text_NewFontFromFile(ScriptingStringPtr path, int32_t size)
+{
+    GetGraphicsCaps().maxTextureSize = std::max<uint32_t>(GetGraphicsCaps().maxTextureSize, 2048);
+    std::ifstream in(ScriptingStringToUTF8(path).c_str(), std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TextRendering::Font* font = ProduceObject<TextRendering::Font>(MemLabelIdentifier::BaseObject);
+    Texture2D* texture = ProduceObject<Texture2D>(MemLabelIdentifier::BaseObject);
+    if (font == nullptr || texture == nullptr)
+        return nullptr;
+    font->Reset();
+    texture->Reset();
+    font->SetName("File font");
+    font->SetFontSize(size);
+    font->GetData().m_ConvertCase = -2;
+    font->SetFontData(bytes.data(), bytes.size());
+    font->SetTexture(PPtr<Texture>(texture));
+    font->PostLoad(0);
+    return GetOrCreateScriptingWrapper(font);
+}
+
+ScriptingBool Text_RequestCharacters(ScriptingObjectPtr font, ScriptingStringPtr text, int32_t size)
+{
+    TextRendering::Font* native = ScriptingObjectToNative<TextRendering::Font>(font);
+    if (native == nullptr || text == nullptr)
+        return false;
+    return native->RequestCharacters(ScriptingStringGetChars(text), size_t(ScriptingStringGetLength(text)), size, 0, 1.0f);
+}
+
 ScriptingObjectPtr Text_NewTextMesh()
 {
     ScriptingObjectPtr mesh = ScriptingObjectNew(FindScriptingClass("KestuEngine.TextRenderingModule.dll", "KestuEngine", "TextMesh"));
@@ -299,6 +334,8 @@ const ManagedFake kTextFakes[] = {
     DeclareManagedFake("KestuEngine.TextMesh::set_text", &TextMesh_set_text),
     DeclareManagedFake("KestuTest.TextObjects::NewFont", &Text_NewFont),
     DeclareManagedFake("KestuTest.TextObjects::NewTextMesh", &Text_NewTextMesh),
+    DeclareManagedFake("KestuTest.TextObjects::NewFontFromFile", &Text_NewFontFromFile),
+    DeclareManagedFake("KestuTest.TextObjects::RequestCharacters", &Text_RequestCharacters),
     DeclareManagedFake("KestuTest.TextObjects::LiveGenerators", &Text_LiveGenerators),
     DeclareManagedFake("KestuTest.TextObjects::FailNextLayout", &Text_FailNextLayout),
     DeclareManagedFake("KestuTest.TextObjects::RebuildFontTexture", &Text_RebuildFontTexture),
