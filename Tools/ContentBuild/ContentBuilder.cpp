@@ -13,6 +13,7 @@
 #include <memory>
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/JSONSerialize/RapidJson.h"
+#include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -56,6 +57,7 @@
 #include "Tools/ContentBuild/ContentManifest.h"
 #include "Tools/ContentBuild/ContentObjects.h"
 #include "Tools/ContentBuild/ContentScripts.h"
+#include "Tools/ContentBuild/FontWriter.h"
 #include "Tools/ContentBuild/ContentValidator.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/ContentBuild/MixerWriter.h"
@@ -69,6 +71,8 @@ constexpr const char* kContentArchiveName = "data.kestu3d";
 // The built-in resources the player looks up by name, beside the other files.
 constexpr const char* kContentBuiltinResourcesName = "kestu default resources";
 constexpr int64_t kSpotCookieLocalID = 10001;
+constexpr int64_t kBuiltinFontLocalID = 10102;
+constexpr int64_t kBuiltinFontTextureLocalID = 10103;
 constexpr const char* kContentStagingPrefix = ".kestu-build-";
 constexpr const char* kContentResourceFileName = "sharedassets0.resource";
 constexpr const char* kPrefabReferencePrefix = "prefab:";
@@ -965,7 +969,9 @@ private:
         if (cookie == nullptr)
             return false;
         cookie->SetName("Soft.psd");
-        return true;
+        Object* font = m_BuiltinResources.Add(TypeOf<TextRendering::Font>(), kBuiltinFontLocalID);
+        Object* fontTexture = m_BuiltinResources.Add(TypeOf<Texture2D>(), kBuiltinFontTextureLocalID);
+        return font != nullptr && fontTexture != nullptr && WriteBuiltinFont(static_cast<TextRendering::Font&>(*font), static_cast<Texture2D&>(*fontTexture));
     }
 
     // Each prefab's hierarchy, in the assets' file; filled like a scene's.
