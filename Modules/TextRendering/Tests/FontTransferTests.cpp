@@ -298,3 +298,22 @@ TEST(FontTransfer, ImpossibleGridsAreRefused)
         DestroyFont(font);
     }
 }
+
+// Reading into a font whose faces are open closes them before its bytes change: FreeType never
+// reads freed bytes, and the new bytes open again.
+TEST(FontTransfer, ReadingInPlaceClosesTheOpenFaces)
+{
+    Font* font = NewDynamicFont("DejaVuSans.ttf", 16);
+    TextRendering::RasterizedGlyph glyph;
+    ASSERT_TRUE(TextRendering::RasterizeGlyph(*font, 'A', 16, 0, 1.0f, glyph));
+    ASSERT_FALSE(font->GetFaces().IsEmpty());
+    const Bytes written = Write(*font);
+    ReadLayout(StaticFontBytes(16.0f, -2), *font);
+    EXPECT_TRUE(font->GetFaces().IsEmpty());
+    ReadLayout(written, *font);
+    font->GetData().m_FontNames.clear();
+    TextRendering::LoadFontFaces(*font);
+    ASSERT_TRUE(TextRendering::RasterizeGlyph(*font, 'A', 16, 0, 1.0f, glyph));
+    EXPECT_EQ(RenderReference(FontPath("DejaVuSans.ttf"), 'A', 16, ReferenceOptions()).pixels, CompactRows(glyph));
+    DestroyFont(font);
+}
