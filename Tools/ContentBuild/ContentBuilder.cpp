@@ -1003,7 +1003,7 @@ private:
         return ok;
     }
 
-    // The built-in spot-light cookie the render settings load by name.
+    // The built-in spot-light cookie the render settings load by name, and the built-in font.
     bool MakeBuiltinResources()
     {
         if (!m_Settings.scene)
