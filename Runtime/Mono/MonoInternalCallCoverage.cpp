@@ -39,8 +39,7 @@ const AwaitingClasses kClassesAwaitingNativeObjects[] = {
         {"KestuEngine.Cubemap", "KestuEngine.CubemapArray", "KestuEngine.Texture2DArray",
             "KestuEngine.Texture3D", "KestuEngine.RenderTexture", "KestuEngine.Material", "KestuEngine.Mesh", "KestuEngine.GUILayer"}},
     {"the canvas renderers await the native canvas objects", {"KestuEngine.CanvasRenderer"}},
-    {"the fonts, text generators and text meshes await the native text objects",
-        {"KestuEngine.Font", "KestuEngine.TextGenerator", "KestuEngine.TextMesh"}},
+    {"the text generators and text meshes await the native text objects", {"KestuEngine.TextGenerator", "KestuEngine.TextMesh"}},
 };
 constexpr size_t kAwaitingGroupCount = sizeof(kClassesAwaitingNativeObjects) / sizeof(kClassesAwaitingNativeObjects[0]);
 

@@ -332,12 +332,13 @@ TEST(CoreModuleBindings, CallsAwaitingGraphicsObjectsAreSummedUp)
 }
 
 // So do the canvas module's and the text module's, one line per module; the canvas, canvas group,
-// rect-transform utility and profiler calls of the canvas module have their bodies.
+// rect-transform utility and profiler calls of the canvas module and the font calls have their
+// bodies.
 TEST(CoreModuleBindings, CallsAwaitingCanvasAndTextObjectsAreSummedUp)
 {
     const std::pair<const char*, const char*> modules[] = {
         {"KestuEngine.UIModule.dll", "21 internal calls of the canvas renderers await the native canvas objects; scripts cannot call them yet."},
-        {"KestuEngine.TextRenderingModule.dll", "14 internal calls of the fonts, text generators and text meshes await the native text objects; scripts cannot call them yet."}};
+        {"KestuEngine.TextRenderingModule.dll", "10 internal calls of the text generators and text meshes await the native text objects; scripts cannot call them yet."}};
     for (const auto& [assembly, summary] : modules)
     {
         ScriptingClassPtr anyClass = FindScriptingClass(assembly, "KestuEngine", std::strcmp(assembly, "KestuEngine.UIModule.dll") == 0 ? "Canvas" : "Font");
