@@ -92,7 +92,9 @@ RenderSurfaceBase* RecreateDisplayRenderSurface(RenderSurfaceBase* surface, bool
     }
     else if (surface->textureID != 0 && IsGfxDeviceCreated())
     {
-        GetRealGfxDevice().DeleteTexture(surface->textureID);
+        // The shell owns the native texture; the surface owns its ID.
+        GetRealGfxDevice().UnregisterNativeTexture(surface->textureID);
+        FreeTextureID(surface->textureID);
         surface->textureID = 0;
     }
     if (metal)
@@ -132,7 +134,10 @@ void DestroyDisplayRenderSurface(RenderSurfaceBase* surface)
     }
     GfxDevice& device = GetRealGfxDevice();
     if (surface->textureID != 0)
-        device.DeleteTexture(surface->textureID);
+    {
+        device.UnregisterNativeTexture(surface->textureID);
+        FreeTextureID(surface->textureID);
+    }
     surface->textureID = 0;
     GetGfxDevice().DeallocRenderSurface(surface);
 }

@@ -187,9 +187,8 @@ void GfxDeviceMetal::DeallocRenderSurface(RenderSurfaceBase* surface)
 
 void GfxDeviceMetal::DeleteTexture(TextureID textureID)
 {
-    // The map only points at textures their owners keep.
+    // The map only points at textures their owners keep; the ID stays the owner's to free.
     TextureIdMap::RemoveResource(textureID);
-    ::FreeTextureID(textureID);
 }
 
 void GfxDeviceMetal::PresentFrame()

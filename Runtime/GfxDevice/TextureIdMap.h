@@ -13,6 +13,14 @@ struct TextureIdMapEntry
     uint32_t target = 0;  // its binding target (GL_TEXTURE_2D ...)
     int32_t levels = 1;
     int32_t layers = 1;
+    // What the storage holds (after a fallback the device chose): its graphics format and the
+    // size of mip 0 (depth: slices, 6 for a cubemap).
+    uint32_t format = 8;
+    int32_t width = 1;
+    int32_t height = 1;
+    int32_t depth = 1;
+    // The device's command counter when a shader last wrote the texture as an image.
+    uint64_t lastShaderWrite = 0;
     uint32_t secondary = 0; // a second native object (a resolve texture)
     // Metal: the texture object and the resolve texture (not owned: the render surface or
     // texture that registered them keeps them alive).

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
@@ -429,11 +430,18 @@ RectInt GfxDeviceGLES::GetScissorRect()
 
 void GfxDeviceGLES::SetTextures(ShaderType, int32_t count, const GfxTextureBinding* bindings)
 {
+    // Every stage shares the GL texture units.
     for (int32_t i = 0; bindings != nullptr && i < count; ++i)
     {
-        const TextureIdMapEntry* entry = TextureIdMap::GetResource(bindings[i].texture);
-        BindTextureUnitGLES(m_DeviceState, entry != nullptr ? entry->name : 0, entry != nullptr && entry->target != 0 ? entry->target : GL_TEXTURE_2D, bindings[i].unit,
-                            kUnknownSamplerStateGLES);
+        const TextureIdMapEntry* record = GetGLTextureRecord(bindings[i].texture);
+        if (record == nullptr)
+        {
+            // Nothing stays bound from before: an unknown texture samples as texture 0.
+            BindTextureUnitGLES(m_DeviceState, 0, GL_TEXTURE_2D, bindings[i].unit, kUnknownSamplerStateGLES);
+            continue;
+        }
+        MarkBarrierUse(kBarrierTextureFetchGLES, record->lastShaderWrite);
+        BindTextureUnitGLES(m_DeviceState, record->name, record->target != 0 ? record->target : GL_TEXTURE_2D, bindings[i].unit, kUnknownSamplerStateGLES);
     }
 }
 
@@ -441,11 +449,21 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& 
 {
     if (params.dimension < kTexDim2D || params.dimension > kTexDimCubeArray)
         return;
-    const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture);
-    if (entry == nullptr || entry->name == 0)
+    TextureIdMapEntry* record = GetGLTextureRecord(texture);
+    if (record == nullptr)
         return;
-    const GLenum target = entry->target != 0 ? entry->target : GL_TEXTURE_2D;
-    BindTextureUnitGLES(m_DeviceState, entry->name, target, 0, kUnknownSamplerStateGLES);
+    if (record->name == 0)
+    {
+        // Sampling set before the first upload: the texture is made for it.
+        GLuint name = 0;
+        gGL->glGenTextures(1, &name);
+        record->name = name;
+        record->target = GetGLTextureTargetOfDimension(params.dimension);
+        if (std::find(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture) == m_OwnedTextures.end())
+            m_OwnedTextures.push_back(texture);
+    }
+    const GLenum target = record->target != 0 ? record->target : GL_TEXTURE_2D;
+    BindTextureUnitGLES(m_DeviceState, record->name, target, 0, kUnknownSamplerStateGLES);
     gGL->SetTextureParameters(target, params, 1);
 }
 
@@ -677,73 +695,62 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 // ---------------------------------------------------------------------------------------------
 // Textures
 
-uint32_t GfxDeviceGLES::CreateOwnedTexture(TextureID texture, uint32_t target, GraphicsFormat format, int32_t mipCount, int32_t width, int32_t height, int32_t depth, int32_t& levels)
+namespace
 {
-    levels = 0;
+// Whether GL work was finished before the first texture upload of this frame (the caps quirk).
+bool s_FinishedBeforeFirstUpload = false;
+}
+
+TextureIdMapEntry* GfxDeviceGLES::PrepareTextureUpload(TextureID texture, uint32_t target)
+{
+    TextureIdMapEntry* record = GetOrCreateGLTextureRecord(texture);
+    if (record == nullptr)
+        return nullptr;
     const bool owned = std::find(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture) != m_OwnedTextures.end();
-    if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr && entry->name != 0)
+    if (record->name != 0 && !owned)
     {
-        if (!owned)
-        {
-            // A name the shell owns: the device leaves it alone.
-            ErrorStringMsg("OpenGL ES: texture %u is not the device's to upload to", texture);
-            return kNoObjectGLES;
-        }
-        // Immutable storage keeps its size and format: each upload makes the texture anew.
-        gGL->DeleteTexture(entry->name);
-        entry->name = 0;
+        // A texture from outside the device: it is not the device's to fill.
+        ErrorStringMsg("OpenGL ES: texture %u is not the device's to upload to", texture);
+        return nullptr;
+    }
+    if (GetGraphicsCaps().gles.finishBeforeFirstTextureUpload && record->name != 0 && !s_FinishedBeforeFirstUpload)
+    {
+        gGL->glFinish();
+        s_FinishedBeforeFirstUpload = true;
+    }
+    MarkBarrierUse(kBarrierTextureUpdateGLES, record->lastShaderWrite);
+    // Immutable storage keeps its size and format: each upload makes the texture anew.
+    if (record->name != 0)
+    {
+        GLuint name = record->name;
+        m_DeviceState.ForgetTexture(name);
+        gGL->DeleteTexture(name);
     }
     GLuint name = 0;
     gGL->glGenTextures(1, &name);
-    levels = gGL->AllocateTexture(name, target, format, mipCount, 1, width, height, depth);
-    TextureIdMapEntry entry;
-    entry.name = name;
-    entry.target = target;
-    entry.levels = std::max(levels, 1);
-    if (levels == 0 || !TextureIdMap::UpdateResource(texture, entry))
-    {
-        gGL->DeleteTexture(name);
-        if (owned)
-            TextureIdMap::RemoveResource(texture);
-        return kNoObjectGLES;
-    }
+    record->name = name;
+    record->target = target;
     if (!owned)
         m_OwnedTextures.push_back(texture);
-    return name;
+    return record;
 }
 
-void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount, uint32_t, int32_t)
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount,
+                                    uint32_t, int32_t)
 {
     if (width <= 0 || height <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
     {
         ErrorStringMsg("OpenGL ES: cannot upload a %dx%d texture of graphics format %d", int(width), int(height), int(format));
         return;
     }
-    int32_t levels = 0;
-    const uint32_t name = CreateOwnedTexture(texture, GL_TEXTURE_2D, format, std::max(mipCount, 1), width, height, 1, levels);
-    if (name == kNoObjectGLES || data == nullptr)
-        return;
-    uint64_t offset = 0;
-    int32_t level = 0;
-    for (; level < levels; ++level)
-    {
-        const int32_t w = std::max(width >> level, 1);
-        const int32_t h = std::max(height >> level, 1);
-        const uint64_t bytes = ComputeGraphicsFormatMipSize(w, h, format);
-        // Levels the data does not hold are left out, never read past the data.
-        if (bytes == 0 || offset + bytes > uint64_t(std::max(size, 0)))
-            break;
-        gGL->UploadTextureLevel(name, GL_TEXTURE_2D, 0, format, level, w, h, 1, int32_t(bytes), data + offset);
-        offset += bytes;
-    }
-    if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture))
-        entry->levels = std::max(level, 1);
+    if (TextureIdMapEntry* record = PrepareTextureUpload(texture, GetGLTextureTargetOfDimension(dimension == kTexDimNone ? kTexDim2D : dimension)))
+        UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), 0, width, height, 1, mipCount);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t)
 {
-    const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture);
-    if (entry == nullptr || entry->name == 0 || data == nullptr)
+    TextureIdMapEntry* record = GetOrCreateGLTextureRecord(texture);
+    if (record == nullptr || data == nullptr)
         return;
     const uint64_t bytes = width > 0 && height > 0 ? ComputeGraphicsFormatMipSize(width, height, format) : 0;
     if (bytes == 0 || bytes > uint64_t(std::max(size, 0)))
@@ -751,72 +758,61 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
         ErrorStringMsg("OpenGL ES: texture %u update of %dx%d holds %d bytes", texture, int(width), int(height), int(size));
         return;
     }
-    gGL->UploadTextureSubImage(entry->name, GL_TEXTURE_2D, format, mip, x, y, 0, width, height, 1, int32_t(bytes), data);
+    if (record->name == 0)
+    {
+        GLuint name = 0;
+        gGL->glGenTextures(1, &name);
+        record->name = name;
+        record->target = GL_TEXTURE_2D;
+        m_OwnedTextures.push_back(texture);
+    }
+    MarkBarrierUse(kBarrierTextureUpdateGLES, record->lastShaderWrite);
+    UploadTextureRegionGLES(record->name, format, data, mip, x, y, width, height);
 }
 
 void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t mipCount, uint32_t)
 {
-    if (edge <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
+    if (edge <= 0 || faceDataSize < 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
         return;
-    const uint64_t faceBytes = ComputeGraphicsFormatMipSize(edge, edge, format);
-    if (data != nullptr && (faceDataSize < 0 || uint64_t(faceDataSize) < faceBytes || uint64_t(faceDataSize) * 6 > uint64_t(std::max(size, 0))))
-    {
-        ErrorStringMsg("OpenGL ES: cube texture %u of edge %d holds %d bytes", texture, int(edge), int(size));
-        return;
-    }
-    int32_t levels = 0;
-    const uint32_t name = CreateOwnedTexture(texture, GL_TEXTURE_CUBE_MAP, format, std::max(mipCount, 1), edge, edge, 1, levels);
-    if (name == kNoObjectGLES || data == nullptr)
-        return;
-    int32_t uploaded = levels;
-    for (int face = 0; face < 6; ++face)
-    {
-        const uint8_t* faceData = data + size_t(face) * size_t(faceDataSize);
-        uint64_t offset = 0;
-        int32_t level = 0;
-        for (; level < levels; ++level)
-        {
-            const int32_t side = std::max(edge >> level, 1);
-            const uint64_t bytes = ComputeGraphicsFormatMipSize(side, side, format);
-            if (offset + bytes > uint64_t(faceDataSize))
-                break;
-            gGL->UploadTextureLevel(name, GL_TEXTURE_CUBE_MAP, face, format, level, side, side, 1, int32_t(bytes), faceData + offset);
-            offset += bytes;
-        }
-        uploaded = std::min(uploaded, level);
-    }
-    if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture))
-        entry->levels = std::max(uploaded, 1);
+    if (TextureIdMapEntry* record = PrepareTextureUpload(texture, GL_TEXTURE_CUBE_MAP))
+        UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), uint64_t(faceDataSize), edge, edge, 1, mipCount);
 }
 
-void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t, uint32_t)
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t)
 {
     if (m_APILevel < 3 || width <= 0 || height <= 0 || depth <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
         return;
-    const uint64_t bytes = ComputeGraphicsFormatImageSize(width, height, depth, format);
-    if (data != nullptr && bytes > uint64_t(std::max(size, 0)))
-    {
-        ErrorStringMsg("OpenGL ES: 3D texture %u of %dx%dx%d holds %d bytes", texture, int(width), int(height), int(depth), int(size));
+    if (TextureIdMapEntry* record = PrepareTextureUpload(texture, GL_TEXTURE_3D))
+        UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), 0, width, height, depth, mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t)
+{
+    if (m_APILevel < 3 || width <= 0 || height <= 0 || depth <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
         return;
-    }
-    int32_t levels = 0;
-    const uint32_t name = CreateOwnedTexture(texture, GL_TEXTURE_3D, format, 1, width, height, depth, levels);
-    if (name != kNoObjectGLES && data != nullptr)
-        gGL->UploadTextureLevel(name, GL_TEXTURE_3D, 0, format, 0, width, height, depth, int32_t(bytes), data);
+    if (TextureIdMapEntry* record = PrepareTextureUpload(texture, GL_TEXTURE_2D_ARRAY))
+        UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), uint64_t(std::max(size, 0)) / uint64_t(depth), width, height, depth, mipCount);
+}
+
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, int32_t count, GraphicsFormat format, int32_t mipCount,
+                                           uint32_t)
+{
+    if (m_APILevel < 3 || edge <= 0 || count <= 0 || faceDataSize < 0 || count > 0x7FFFFFFF / 6 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
+        return;
+    if (TextureIdMapEntry* record = PrepareTextureUpload(texture, GetGLTextureTargetOfDimension(kTexDimCubeArray)))
+        UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), uint64_t(faceDataSize), edge, edge, count * 6, mipCount);
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
-    auto owned = std::find(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture);
-    if (owned != m_OwnedTextures.end())
-    {
-        if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr)
-            gGL->DeleteTexture(entry->name);
-        m_OwnedTextures.erase(owned);
-    }
-    // Display surfaces wrap GL names the shell owns: only the ID goes.
+    TextureIdMapEntry* record = GetGLTextureRecord(texture);
+    if (record == nullptr)
+        return;
+    GLuint name = record->name;
+    m_DeviceState.ForgetTexture(name);
     TextureIdMap::RemoveResource(texture);
-    ::FreeTextureID(texture);
+    m_OwnedTextures.erase(std::remove(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture), m_OwnedTextures.end());
+    gGL->DeleteTexture(name);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -844,6 +840,7 @@ void GfxDeviceGLES::EndFrame()
     FramebufferGLES::DiscardBackBufferDepthStencil();
     // The pool fences the frame and takes back buffers whose frames the GPU finished.
     GetBufferManagerGLES().AdvanceFrame();
+    s_FinishedBeforeFirstUpload = false;
     m_State.insideFrame = false;
     m_State.stateDirty = true;
 }

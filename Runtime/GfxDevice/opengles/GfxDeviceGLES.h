@@ -12,6 +12,7 @@
 
 class VertexDeclarationCache;
 class VertexDeclarationGLES;
+struct TextureIdMapEntry;
 
 // A render surface of this device: a texture under the surface's texture ID, or a renderbuffer.
 struct RenderSurfaceGLES : RenderSurfaceBase
@@ -145,7 +146,29 @@ public:
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t uploadFlags) override;
     void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
     void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
+    // The record goes with its GL texture (and the units that held it); the ID stays its owner's
+    // to free.
     void DeleteTexture(TextureID texture) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, int32_t count, GraphicsFormat format, int32_t mipCount,
+                                uint32_t uploadFlags) override;
+    // A GL texture made outside the device, under the ID with the target the dimension and the
+    // name give; unregistering forgets it without deleting it.
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    // The GL name (0 without a record).
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void GenerateMips(RenderSurfaceBase* surface) override;
+    // Through glCopyImageSubData between textures whose formats have one block size; a missing
+    // texture or another block size logs its error and copies nothing.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination, int32_t destinationElement, int32_t destinationMip) override;
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t x, int32_t y, int32_t width, int32_t height, TextureID destination, int32_t destinationElement,
+                           int32_t destinationMip, int32_t destinationX, int32_t destinationY) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    // The plugin fills level 0 of the texture: events 7 and 8 (first parameter layout) or 9 and
+    // 10 (second), with the address of the pixel pointer the plugin sets.
+    void IssuePluginCustomTextureUpdate(NativePluginEventAndDataCallback callback, TextureID texture, const void* parameters) override;
     bool IsThreadable() override { return true; }
     void BlendBarrier() override;
     void BeginFrame() override;
@@ -171,9 +194,10 @@ private:
     // Front-face winding from the invert, user and normalization flags.
     void ApplyFrontFace();
     void ApplyRasterState();
-    // A new GL texture with storage under the ID (one the shell registered is left alone);
-    // kNoObjectGLES when refused. levels: what the storage holds.
-    uint32_t CreateOwnedTexture(TextureID texture, uint32_t target, GraphicsFormat format, int32_t mipCount, int32_t width, int32_t height, int32_t depth, int32_t& levels);
+    // The ID's record with a new GL name of the target (the old one deleted: immutable storage
+    // cannot change), after the finish quirk and the update barrier; null (logged) for a texture
+    // registered from outside.
+    TextureIdMapEntry* PrepareTextureUpload(TextureID texture, uint32_t target);
 
     int32_t m_APILevel = 3;
     bool m_Initialized = false;
@@ -238,6 +262,15 @@ RenderSurfaceBase* CreateDisplayRenderSurfaceGLES(bool colorSurface);
 // Registers the GL texture under the surface's texture ID (allocating the ID on first use);
 // answers the ID.
 uint32_t RegisterSurfaceGLTexture(RenderSurfaceBase* surface, uint32_t texture);
+
+// The device's record of a texture ID, made with its initial values when the ID has none; null
+// (logged) for an ID out of the map's range.
+TextureIdMapEntry* GetOrCreateGLTextureRecord(TextureID texture);
+// The record without making one: null when the ID has none, and (with "Resource ID out of
+// range in GetResource: ...") for an ID above the map's range.
+TextureIdMapEntry* GetGLTextureRecord(TextureID texture);
+// The GL target of an engine texture dimension (2D for dimensions without one).
+uint32_t GetGLTextureTargetOfDimension(int32_t dimension);
 // Wraps GL names as a 2D display surface: the texture (registered under the surface's texture
 // ID) or the renderbuffer, with the size, samples and back-buffer flag given.
 RenderSurfaceBase* CreateRenderSurfaceFromGLTextureGLES(RenderSurfaceBase* surface, bool colorSurface, uint32_t texture, uint32_t renderbuffer, uint32_t internalFormat, int32_t width, int32_t height, int32_t samples, bool backBuffer);
