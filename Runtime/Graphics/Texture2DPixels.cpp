@@ -103,7 +103,7 @@ bool Texture2D::SetPixels(int32_t x, int32_t y, int32_t width, int32_t height, c
 ColorRGBAf Texture2D::GetPixelBilinear(int32_t image, float u, float v)
 {
     if (!CheckReadable() || !CheckImageIndex("GetPixelBilinear", image))
-        return kWhite;
+        return texturepixels::kWhite;
     return SampleImageBilinear(m_TexData->GetImageData(image, 0), m_TexData->GetWidth(), m_TexData->GetHeight(), m_TexData->GetFormat(),
         m_TextureSettings.m_WrapU == kTexWrapClamp, m_TextureSettings.m_WrapV == kTexWrapClamp, u, v);
 }

@@ -90,6 +90,8 @@ bool AttachGLESSurface(GLenum attachment, const RenderSurfaceBase* surface)
     return false;
 }
 
+}
+
 bool GLESSurfaceHasNativeObject(const RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
@@ -98,8 +100,6 @@ bool GLESSurfaceHasNativeObject(const RenderSurfaceBase* surface)
         return true;
     const TextureIdMapEntry* entry = surface->textureID != 0 ? TextureIdMap::GetResource(surface->textureID) : nullptr;
     return entry != nullptr && entry->name != 0;
-}
-
 }
 
 // ---------------------------------------------------------------------------------------------

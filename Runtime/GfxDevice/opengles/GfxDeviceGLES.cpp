@@ -59,11 +59,7 @@ const char* GetContextLevelNameGLES(int32_t level, bool clamped)
 }
 
 GfxDeviceGLES::GfxDeviceGLES()
-    : m_BlendStates(MemLabelIdentifier::GfxDevice)
-    , m_DepthStates(MemLabelIdentifier::GfxDevice)
-    , m_StencilStates(MemLabelIdentifier::GfxDevice)
-    , m_RasterStates(MemLabelIdentifier::GfxDevice)
-    , m_OwnedTextures(MemLabelIdentifier::GfxDevice)
+    : m_OwnedTextures(MemLabelIdentifier::GfxDevice)
 {
     m_VertexDeclarationCache = KESTU_NEW(VertexDeclarationCacheGLES, MemLabelIdentifier::GfxDevice, IsThreadedVertexDeclarationCacheMode(GetGfxThreadingMode()));
     m_FrameTimingManager = KESTU_NEW(FrameTimingManager, MemLabelIdentifier::GfxDevice);
@@ -128,6 +124,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseSharedResources();
     for (TextureID texture : m_OwnedTextures)
     {
+        ForgetSparseTextureGLES(texture);
         if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr && entry->name != 0)
         {
             GLuint name = entry->name;
@@ -147,10 +144,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ContextGLES::Destroy();
     DestroyContextStateMapGLES();
     // The state objects go last: the blitter's destruction above still held them.
-    DeleteStateObjects(m_BlendStates);
-    DeleteStateObjects(m_DepthStates);
-    DeleteStateObjects(m_StencilStates);
-    DeleteStateObjects(m_RasterStates);
+    m_DeviceState.ClearStateCaches();
 }
 
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer)
@@ -191,7 +185,15 @@ void GfxDeviceGLES::InvalidateState()
     // GL goes back to its defaults with the state record, the scissor off.
     m_DeviceState.Invalidate();
     m_ScissorEnabled = false;
+    m_RequestedRasterState = nullptr;
     ApplyFrontFace();
+    // The reset left the call layer believing sRGB writes off: GL is made to agree, then the
+    // request is applied again.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.hasLinearRendering && caps.gles.hasSRGBWriteControl)
+        gGL->glDisable(GL_FRAMEBUFFER_SRGB_EXT);
+    m_SRGBWriteApplied = false;
+    ApplySRGBWrite();
 }
 
 void GfxDeviceGLES::BeforePluginRender()
@@ -230,203 +232,7 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth
 }
 
 // ---------------------------------------------------------------------------------------------
-// Render state
-
-DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
-{
-    return FindOrMakeStateObject<DeviceBlendState>(m_BlendStates, state);
-}
-
-DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
-{
-    return FindOrMakeStateObject<DeviceDepthState>(m_DepthStates, state);
-}
-
-DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state)
-{
-    return FindOrMakeStateObject<DeviceStencilState>(m_StencilStates, state);
-}
-
-DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
-{
-    return FindOrMakeStateObject<DeviceRasterState>(m_RasterStates, state);
-}
-
-void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
-{
-    if (state == nullptr)
-        return;
-    m_DeviceState.blendState = state;
-    BlendStateGLES blend;
-    ConvertBlendStateGLES(blend, state->sourceState);
-    // The first target's blending serves every target.
-    const BlendTargetGLES& target = blend.targets[0];
-    if (blend.blendingNeeded)
-    {
-        gGL->Enable(kGLESBlend);
-        gGL->glBlendFuncSeparate(target.sourceColor, target.destinationColor, target.sourceAlpha, target.destinationAlpha);
-        const GraphicsCaps& caps = GetGraphicsCaps();
-        const uint8_t colorOperation = state->sourceState.renderTarget[0].colorOperation;
-        const uint8_t alphaOperation = state->sourceState.renderTarget[0].alphaOperation;
-        const auto equation = [&caps](uint8_t operation, GLenum gl) -> GLenum {
-            // Minimum and maximum only where the caps have them; logic operations have no ES form.
-            if (operation <= 2 || (operation <= 4 && caps.hasBlendMinMax))
-                return gl;
-            return GL_FUNC_ADD;
-        };
-        if ((target.kind & kBlendKindAdvanced) != 0 && caps.hasAdvancedBlend)
-            gGL->glBlendEquation(target.colorOperation);
-        else
-            gGL->glBlendEquationSeparate(equation(colorOperation, target.colorOperation), equation(alphaOperation, target.alphaOperation));
-    }
-    else
-        gGL->Disable(kGLESBlend);
-    const uint8_t mask = state->sourceState.renderTarget[0].renderTargetWriteMask;
-    gGL->glColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
-    if (state->sourceState.alphaToMask)
-        gGL->Enable(kGLESSampleAlphaToCoverage);
-    else
-        gGL->Disable(kGLESSampleAlphaToCoverage);
-}
-
-void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
-{
-    if (state == nullptr)
-        return;
-    m_DeviceState.depthState = state;
-    const GfxDepthState& depth = state->sourceState;
-    // The depth test stays on for the whole context: a disabled test compares always.
-    gGL->Enable(kGLESDepthTest);
-    gGL->glDepthFunc(TranslateFixedGLES(kCompareFunctionGLES, depth.depthFunction, GL_LEQUAL));
-    gGL->glDepthMask(depth.depthWrite ? GL_TRUE : GL_FALSE);
-}
-
-void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
-{
-    m_StencilRef = stencilRef;
-    if (state == nullptr || (state == m_DeviceState.stencilState && stencilRef == m_DeviceState.stencilReference))
-        return;
-    gGL->SetStencilState(state, stencilRef);
-    m_DeviceState.stencilState = state;
-    m_DeviceState.stencilReference = stencilRef;
-}
-
-void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
-{
-    if (state != nullptr)
-        m_DeviceState.rasterState = state;
-    ApplyRasterState();
-}
-
-void GfxDeviceGLES::ApplyRasterState()
-{
-    const GfxRasterState raster = m_DeviceState.rasterState != nullptr ? m_DeviceState.rasterState->sourceState : GfxRasterState();
-    const int32_t cull = m_State.forcedCullMode != kCullUnknown ? m_State.forcedCullMode : raster.cullMode;
-    gGL->SetCullMode(cull == kCullFront ? 1 : cull == kCullOff ? 0 : 2);
-    const float slope = raster.slopeScaledDepthBias + m_State.globalSlopeDepthBias;
-    const float bias = float(raster.depthBias) + m_State.globalDepthBias;
-    if (slope != 0.0f || bias != 0.0f)
-    {
-        gGL->Enable(kGLESPolygonOffsetFill);
-        gGL->glPolygonOffset(slope, bias);
-    }
-    else
-        gGL->Disable(kGLESPolygonOffsetFill);
-}
-
-void GfxDeviceGLES::ApplyFrontFace()
-{
-    // The user's request and a mirrored object each swap the winding; OpenGL ES renders into
-    // textures with the projection as it is, so that does not.
-    gGL->glFrontFace(m_State.userBackfaceMode == m_NormalizationBackface ? GL_CW : GL_CCW);
-}
-
-void GfxDeviceGLES::SetSRGBWrite(bool enable)
-{
-    // OpenGL ES encodes by the render target's format: sRGB targets always encode.
-    m_SRGBWrite = enable;
-}
-
-bool GfxDeviceGLES::GetSRGBWrite()
-{
-    return m_SRGBWrite;
-}
-
-void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
-{
-    if (m_State.userBackfaceMode == enable)
-        return;
-    m_State.userBackfaceMode = enable;
-    ApplyFrontFace();
-}
-
-void GfxDeviceGLES::SetForceCullMode(int32_t cullMode)
-{
-    m_State.forcedCullMode = cullMode;
-    ApplyRasterState();
-}
-
-void GfxDeviceGLES::SetWireframe(bool wireframe)
-{
-    // OpenGL ES has no line fill mode: the flag is kept for the queries only.
-    m_Wireframe = wireframe;
-}
-
-bool GfxDeviceGLES::GetWireframe()
-{
-    return m_Wireframe;
-}
-
-void GfxDeviceGLES::SetInvertProjectionMatrix(bool enable)
-{
-    GfxDevice::SetInvertProjectionMatrix(enable);
-}
-
-void GfxDeviceGLES::SetNormalizationBackface(bool enable)
-{
-    if (m_NormalizationBackface == enable)
-        return;
-    m_NormalizationBackface = enable;
-    ApplyFrontFace();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Viewport, scissor and textures
-
-void GfxDeviceGLES::SetViewport(const RectInt& rect)
-{
-    m_Viewport = rect;
-    gGL->glViewport(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
-}
-
-RectInt GfxDeviceGLES::GetViewport()
-{
-    return m_Viewport;
-}
-
-void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
-{
-    m_Scissor = rect;
-    m_ScissorEnabled = true;
-    gGL->Enable(kGLESScissorTest);
-    gGL->glScissor(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
-}
-
-void GfxDeviceGLES::DisableScissor()
-{
-    m_ScissorEnabled = false;
-    gGL->Disable(kGLESScissorTest);
-}
-
-bool GfxDeviceGLES::IsScissorEnabled()
-{
-    return m_ScissorEnabled;
-}
-
-RectInt GfxDeviceGLES::GetScissorRect()
-{
-    return m_Scissor;
-}
+// Textures
 
 void GfxDeviceGLES::SetTextures(ShaderType, int32_t count, const GfxTextureBinding* bindings)
 {
@@ -809,6 +615,7 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     if (record == nullptr)
         return;
     GLuint name = record->name;
+    ForgetSparseTextureGLES(texture);
     m_DeviceState.ForgetTexture(name);
     TextureIdMap::RemoveResource(texture);
     m_OwnedTextures.erase(std::remove(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture), m_OwnedTextures.end());

@@ -166,6 +166,8 @@ public:
     void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t x, int32_t y, int32_t width, int32_t height, TextureID destination, int32_t destinationElement,
                            int32_t destinationMip, int32_t destinationX, int32_t destinationY) override;
     void SetTextureName(TextureID texture, const char* name) override;
+    SparseTextureTileSize CreateSparseTexture(TextureID texture, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data, int32_t size, int32_t rowPitch) override;
     // The plugin fills level 0 of the texture: events 7 and 8 (first parameter layout) or 9 and
     // 10 (second), with the address of the pixel pointer the plugin sets.
     void IssuePluginCustomTextureUpdate(NativePluginEventAndDataCallback callback, TextureID texture, const void* parameters) override;
@@ -190,10 +192,15 @@ public:
     void BeforeDrawCall() override;
     void SetRenderTargets(const RenderTargetSetup& setup) override;
 
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+
 private:
-    // Front-face winding from the invert, user and normalization flags.
+    // Clockwise when the user back-face mode equals the normalisation value.
     void ApplyFrontFace();
-    void ApplyRasterState();
+    // The sRGB-write rule: GL_FRAMEBUFFER_SRGB follows the request where the caps let it.
+    void ApplySRGBWrite();
+    void BindBlendState(const DeviceBlendState* state);
+    void BindRasterState(const DeviceRasterState* state);
     // The ID's record with a new GL name of the target (the old one deleted: immutable storage
     // cannot change), after the finish quirk and the update barrier; null (logged) for a texture
     // registered from outside.
@@ -218,11 +225,10 @@ private:
     // The uniform buffers of programs, and the instancing array size of the current draw.
     UniformBufferListGLES m_UniformBuffers;
     int32_t m_InstancingArraySize = 0;
-    // The state objects the device made (freed with it) and the textures it owns.
-    dynamic_array<DeviceBlendState*> m_BlendStates;
-    dynamic_array<DeviceDepthState*> m_DepthStates;
-    dynamic_array<DeviceStencilState*> m_StencilStates;
-    dynamic_array<DeviceRasterState*> m_RasterStates;
+    // The sRGB-write value last applied, and the raster state asked for (before the global bias
+    // and the forced cull mode fold in).
+    bool m_SRGBWriteApplied = false;
+    const DeviceRasterState* m_RequestedRasterState = nullptr;
     // Threaded when the device runs behind a client with a render thread.
     VertexDeclarationCache* m_VertexDeclarationCache = nullptr;
     dynamic_array<TextureID> m_OwnedTextures;
@@ -262,6 +268,10 @@ RenderSurfaceBase* CreateDisplayRenderSurfaceGLES(bool colorSurface);
 // Registers the GL texture under the surface's texture ID (allocating the ID on first use);
 // answers the ID.
 uint32_t RegisterSurfaceGLTexture(RenderSurfaceBase* surface, uint32_t texture);
+
+// Whether a surface has storage: a renderbuffer or a GL texture under its texture ID (a
+// placeholder has neither).
+bool GLESSurfaceHasNativeObject(const RenderSurfaceBase* surface);
 
 // The device's record of a texture ID, made with its initial values when the ID has none; null
 // (logged) for an ID out of the map's range.

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -311,4 +312,131 @@ void UploadTextureRegionGLES(uint32_t name, GraphicsFormat format, const uint8_t
     if (storage != format && (source = ConvertLevelGLES(pixels, format, storage, width, height, 1, converted, warned)) == nullptr)
         return;
     gGL->UploadTextureSubImage(name, GL_TEXTURE_2D, storage, mip, x, y, 0, width, height, 1, int32_t(ComputeGraphicsFormatMipSize(width, height, storage)), source);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sparse textures
+
+namespace
+{
+struct SparseTextureGLES
+{
+    TextureID texture;
+    int32_t width;
+    int32_t height;
+    int32_t pageWidth;
+    int32_t pageHeight;
+    int32_t sparseLevels;
+    GraphicsFormat format;
+};
+
+// Ordered by texture ID; made with the first entry and freed with the last (the device forgets
+// every texture it owns when it goes).
+dynamic_array<SparseTextureGLES>* s_SparseTextures = nullptr;
+
+bool SparseTextureBefore(const SparseTextureGLES& entry, TextureID texture)
+{
+    return entry.texture < texture;
+}
+
+SparseTextureGLES* FindSparseTextureGLES(TextureID texture)
+{
+    if (s_SparseTextures == nullptr)
+        return nullptr;
+    auto entry = std::lower_bound(s_SparseTextures->begin(), s_SparseTextures->end(), texture, &SparseTextureBefore);
+    return entry != s_SparseTextures->end() && entry->texture == texture ? entry : nullptr;
+}
+
+void BindOnUnitZeroGLES(GfxDevice& device, TextureID texture)
+{
+    GfxTextureBinding binding;
+    binding.texture = texture;
+    binding.unit = 0;
+    device.SetTextures(kShaderFragment, 1, &binding);
+}
+} // namespace
+
+void ForgetSparseTextureGLES(TextureID texture)
+{
+    SparseTextureGLES* entry = FindSparseTextureGLES(texture);
+    if (entry == nullptr)
+        return;
+    s_SparseTextures->erase(entry);
+    if (s_SparseTextures->empty())
+    {
+        KESTU_DELETE(s_SparseTextures, MemLabelIdentifier::GfxDevice);
+        s_SparseTextures = nullptr;
+    }
+}
+
+SparseTextureTileSize CreateSparseTextureGLES(GfxDevice& device, TextureID texture, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount)
+{
+    SparseTextureTileSize refused;
+    ForgetSparseTextureGLES(texture);
+    TextureIdMapEntry* record = GetOrCreateGLTextureRecord(texture);
+    if (record == nullptr || width <= 0 || height <= 0)
+        return refused;
+    if (record->name == 0)
+    {
+        GLuint name = 0;
+        gGL->glGenTextures(1, &name);
+        record->name = name;
+    }
+    record->target = GL_TEXTURE_2D;
+    record->format = uint32_t(format);
+    record->width = width;
+    record->height = height;
+    record->depth = 1;
+    record->levels = std::max(mipCount, 1);
+    BindOnUnitZeroGLES(device, texture);
+    int32_t pageWidth = 0, pageHeight = 0, sparseLevels = 0;
+    if (!gGL->CreateSparseTexture(record->name, GL_TEXTURE_2D, record->levels, format, width, height, pageWidth, pageHeight, sparseLevels) || pageWidth <= 0 || pageHeight <= 0)
+        return refused;
+    if (s_SparseTextures == nullptr)
+        s_SparseTextures = KESTU_NEW(dynamic_array<SparseTextureGLES>, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
+    auto position = std::lower_bound(s_SparseTextures->begin(), s_SparseTextures->end(), texture, &SparseTextureBefore);
+    s_SparseTextures->insert(position, SparseTextureGLES{texture, width, height, pageWidth, pageHeight, sparseLevels, format});
+    SparseTextureTileSize size;
+    size.width = pageWidth;
+    size.height = pageHeight;
+    return size;
+}
+
+void UploadSparseTextureTileGLES(GfxDevice& device, TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* pixels, int32_t size)
+{
+    const SparseTextureGLES* entry = FindSparseTextureGLES(texture);
+    const TextureIdMapEntry* record = GetGLTextureRecord(texture);
+    if (entry == nullptr || record == nullptr || mip < 0 || mip > 30 || tileX < 0 || tileY < 0)
+        return;
+    const SparseTextureGLES sparse = *entry;
+    BindOnUnitZeroGLES(device, texture);
+    const int32_t x = int32_t(std::min<int64_t>(int64_t(tileX) * sparse.pageWidth, 0x7FFFFFFF));
+    const int32_t y = int32_t(std::min<int64_t>(int64_t(tileY) * sparse.pageHeight, 0x7FFFFFFF));
+    if (mip < sparse.sparseLevels)
+        gGL->CommitSparsePage(record->name, GL_TEXTURE_2D, mip, x, y, 0, sparse.pageWidth, sparse.pageHeight, 1, pixels != nullptr);
+    if (pixels == nullptr)
+        return;
+    const int32_t width = std::min(sparse.pageWidth, std::max(sparse.width >> mip, 1));
+    const int32_t height = std::min(sparse.pageHeight, std::max(sparse.height >> mip, 1));
+    const uint64_t bytes = ComputeGraphicsFormatMipSize(width, height, sparse.format);
+    // The caller's data must hold the whole tile.
+    if (bytes == 0 || bytes > uint64_t(std::max(size, 0)))
+    {
+        ErrorStringMsg("OpenGL ES: a %dx%d tile of sparse texture %u holds %d bytes", int(width), int(height), texture, int(size));
+        return;
+    }
+    gGL->UploadTextureSubImage(record->name, GL_TEXTURE_2D, sparse.format, mip, x, y, 0, width, height, 1, int32_t(bytes), pixels);
+}
+
+SparseTextureTileSize GfxDeviceGLES::CreateSparseTexture(TextureID texture, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount)
+{
+    const SparseTextureTileSize size = CreateSparseTextureGLES(*this, texture, width, height, format, mipCount);
+    if (std::find(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture) == m_OwnedTextures.end() && GetGLTextureRecord(texture) != nullptr)
+        m_OwnedTextures.push_back(texture);
+    return size;
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data, int32_t size, int32_t)
+{
+    UploadSparseTextureTileGLES(*this, texture, tileX, tileY, mip, data, size);
 }

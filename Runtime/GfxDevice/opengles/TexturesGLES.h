@@ -3,7 +3,10 @@
 // every face or slice and mip level. Main thread, with the device's state record published.
 #pragma once
 #include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+
+class GfxDevice;
 
 struct TextureIdMapEntry;
 
@@ -15,3 +18,11 @@ uint64_t UploadTextureImageGLES(TextureIdMapEntry& record, GraphicsFormat format
                                 int32_t depth, int32_t mipCount);
 // A rectangle of one level of a 2D texture, converted first when the format falls back.
 void UploadTextureRegionGLES(uint32_t name, GraphicsFormat format, const uint8_t* pixels, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// The sparse textures by texture ID: sparse storage in whole pages (refused, with (1, 1) and no
+// entry, for sizes that are not multiples of the page), tiles committed with pixels and
+// decommitted without, and the entry forgotten when the texture goes or is made again.
+SparseTextureTileSize CreateSparseTextureGLES(GfxDevice& device, TextureID texture, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount);
+// The tile's pixels must hold the whole tile of the level (an error otherwise, nothing uploaded).
+void UploadSparseTextureTileGLES(GfxDevice& device, TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* pixels, int32_t size);
+void ForgetSparseTextureGLES(TextureID texture);

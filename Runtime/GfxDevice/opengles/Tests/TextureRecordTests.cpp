@@ -376,3 +376,51 @@ TEST_F(GLESUpload, AFormatTheGPUCannotSampleFallsBackAndIsConverted)
     caps.formatUsages[kFormatR8_UNorm] = r8;
     caps.formatUsages[kFormatRGBA_DXT1_UNorm] = dxt1;
 }
+
+TEST_F(GLESUpload, SparseTilesCommitWithPixelsAndOnlyForTexturesWithAnEntry)
+{
+    // A driver with 128 x 128 pages and two sparse levels (no real storage: its calls are scripted).
+    GLESCallRecorder recorder(*gGL);
+    recorder.Script<&ApiGLES::glGetInternalformativ>("glGetInternalformativ", [](GLenum, GLenum, GLenum, GLsizei, GLint* value) { *value = 128; });
+    recorder.Script<&ApiGLES::glTexParameteri>("glTexParameteri", [](GLenum, GLenum, GLint) {});
+    recorder.Script<&ApiGLES::glTexStorage2D>("glTexStorage2D", [](GLenum, GLsizei, GLenum, GLsizei, GLsizei) {});
+    recorder.Script<&ApiGLES::glGetTexParameteriv>("glGetTexParameteriv", [](GLenum, GLenum, GLint* value) { *value = 2; });
+    recorder.Script<&ApiGLES::glTexPageCommitmentARB>("glTexPageCommitment", [](GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLboolean) {});
+    recorder.Script<&ApiGLES::glTexSubImage2D>("glTexSubImage2D", [](GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) {});
+    const std::vector<uint8_t> tile(128 * 128 * 4, 1);
+
+    const TextureID refused = NewID();
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        const SparseTextureTileSize size = Device().CreateSparseTexture(refused, 300, 256, kFormatRGBA8_UNorm, 1);
+        EXPECT_EQ(1, size.width);
+        EXPECT_EQ(1, size.height);
+    }
+    const TextureID texture = NewID();
+    const SparseTextureTileSize size = Device().CreateSparseTexture(texture, 256, 256, kFormatRGBA8_UNorm, 3);
+    EXPECT_EQ(128, size.width);
+    EXPECT_EQ(128, size.height);
+    recorder.ClearCalls();
+    Device().UploadSparseTextureTile(refused, 0, 0, 0, tile.data(), int32_t(tile.size()), 512);
+    EXPECT_EQ(0, recorder.Count("glTexPageCommitment(") + recorder.Count("glTexSubImage2D("));
+
+    struct Case { int32_t tileX, tileY, mip; bool pixels; const char* commitment; const char* upload; };
+    const Case cases[] = {
+        {1, 0, 0, true, "glTexPageCommitment(0x0DE1, 0, 128, 0, 0, 128, 128, 1, 0x0001)", "glTexSubImage2D(0x0DE1, 0, 128, 0, 128, 128, "},
+        {1, 0, 0, false, "glTexPageCommitment(0x0DE1, 0, 128, 0, 0, 128, 128, 1, 0x0000)", nullptr},
+        // Past the sparse levels: no commitment, and the tile is the level's size.
+        {0, 0, 2, true, nullptr, "glTexSubImage2D(0x0DE1, 2, 0, 0, 64, 64, "},
+    };
+    for (const Case& c : cases)
+    {
+        recorder.ClearCalls();
+        Device().UploadSparseTextureTile(texture, c.tileX, c.tileY, c.mip, c.pixels ? tile.data() : nullptr, int32_t(tile.size()), 512);
+        EXPECT_EQ(c.commitment != nullptr ? 1 : 0, recorder.Count(c.commitment != nullptr ? c.commitment : "glTexPageCommitment(")) << testing::PrintToString(recorder.Calls());
+        EXPECT_EQ(c.upload != nullptr ? 1 : 0, recorder.Count(c.upload != nullptr ? c.upload : "glTexSubImage2D(")) << testing::PrintToString(recorder.Calls());
+    }
+    // Deleted, the texture's entry goes with it.
+    Device().DeleteTexture(texture);
+    recorder.ClearCalls();
+    Device().UploadSparseTextureTile(texture, 0, 0, 0, tile.data(), int32_t(tile.size()), 512);
+    EXPECT_EQ(0, recorder.Count("glTexPageCommitment(") + recorder.Count("glTexSubImage2D("));
+}
