@@ -23,7 +23,9 @@
 // handler directly, and one quad's vertex streams split natively against filling the lists in C#
 // (the text and canvas bodies are the test host's fakes); the event system's: a pointer press
 // sent to an object of three components against calling its receiver, and CastAll of 64 hits
-// sorted by the hit order against sorting 64 records by an integer key.
+// sorted by the hit order against sorting 64 records by an integer key; the input modules': a
+// frame of the standalone module with two touches over 20 2D raycast targets against the two
+// ray intersections alone.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -643,6 +645,12 @@ BENCHMARK(BM_CastAllSorted);
 void BM_KeyedSort(benchmark::State& state) { RunManagedLoop(state, "KeyedSort", true); }
 BENCHMARK(BM_KeyedSort);
 
+void BM_StandaloneTouchFrame(benchmark::State& state) { RunManagedLoop(state, "StandaloneTouchFrame", true); }
+BENCHMARK(BM_StandaloneTouchFrame);
+
+void BM_TwoRayIntersections(benchmark::State& state) { RunManagedLoop(state, "TwoRayIntersections", true); }
+BENCHMARK(BM_TwoRayIntersections);
+
 // The UI loops: a dynamic font from the text fakes (registered with the graphics loops'), the
 // handlers' and the event system's script classes known to the scripting manager.
 bool PrepareUILoops()
@@ -654,7 +662,9 @@ bool PrepareUILoops()
     FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", "BenchPressHandler"));
     for (const char* name : {"BenchPointerPressReceiver", "BenchCompanion", "BenchRaycaster"})
         FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", name));
-    FindOrCreateMonoScriptForClass(FindScriptingClass("KestuEngine.UI.dll", "KestuEngine.UI", "EventSystem"));
+    FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", "BenchTouchSource"));
+    for (const char* name : {"EventSystem", "Physics2DRaycaster", "StandaloneInputModule", "UIInputSource"})
+        FindOrCreateMonoScriptForClass(FindScriptingClass("KestuEngine.UI.dll", "KestuEngine.UI", name));
     ScriptingInvocation prepare(LoopMethod("PrepareUI"));
     prepare.Arguments().AddObject(reinterpret_cast<NewFont>(newFont)(true, 16, ScriptingStringNew("Sans")));
     ScriptingExceptionPtr exception = nullptr;
@@ -663,6 +673,10 @@ bool PrepareUILoops()
         return false;
     ScriptingInvocation prepareEvents(LoopMethod("PrepareEventSystem"));
     prepareEvents.Invoke(&exception);
+    if (exception != nullptr)
+        return false;
+    ScriptingInvocation preparePointers(LoopMethod("PreparePointerModule"));
+    preparePointers.Invoke(&exception);
     return exception == nullptr;
 }
 
@@ -681,6 +695,8 @@ void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
         "BM_DirectPointerPress", "0 allocations in the steady state");
     PrintPerCall(reporter, "CastAll of 64 hits sorted by the hit order vs List<T>.Sort of 64 records by an integer key", "BM_CastAllSorted",
         "BM_KeyedSort", "0 allocations");
+    PrintPerCall(reporter, "A standalone module frame, 2 touches over 20 2D targets, vs the 2 ray intersections alone",
+        "BM_StandaloneTouchFrame", "BM_TwoRayIntersections", "0 allocations with a hit buffer of 8");
 }
 
 int main(int argc, char** argv)

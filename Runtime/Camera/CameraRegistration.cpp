@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 const ModuleDeclaration kCameraModule = {
@@ -24,6 +25,6 @@ const ModuleDeclaration kCameraModule = {
         {"MeshFilter", "SpriteRenderer"},
         {"MeshRenderer", "SpriteRenderer"},
     },
-    .internalCalls = {&RegisterCullingGroupBindings, &RegisterCameraBindings},
+    .internalCalls = {&RegisterCullingGroupBindings, &RegisterCameraBindings, &RegisterReflectionProbesBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kCameraModule);

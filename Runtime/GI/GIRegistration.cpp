@@ -1,8 +1,10 @@
 // Graphics and quality settings with the services above them they call, the lighting helpers,
 // and the wind that the wind manager publishes from the engine's initialisation on.
 #include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GI/QualitySettingsBindings.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GI/SettingsServices.h"
 #include "Runtime/GI/WindManager.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
@@ -36,6 +38,8 @@ const ModuleDeclaration kGIModule = {
     .classes = {
         DeclareClass<QualitySettings>("QualitySettings"),
         DeclareClass<GraphicsSettings>("GraphicsSettings"),
+        DeclareClass<RenderSettings>("RenderSettings"),
+        DeclareClass<LightmapSettings>("LightmapSettings"),
     },
     .internalCalls = {&RegisterQualitySettingsBindings},
     .interfaces = {DeclareInterface<IWind>("IWind")},

@@ -1,4 +1,5 @@
 // Textures, their internal calls and the renderer base.
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -16,6 +17,7 @@ const ModuleDeclaration kGraphicsModule = {
         DeclareClass<LowerResBlitTexture>("LowerResBlitTexture"),
         DeclareClass<Texture>("Texture"),
         DeclareClass<Texture2D>("Texture2D"),
+        DeclareClass<Cubemap>("Cubemap"),
         DeclareClass<RenderTexture>("RenderTexture"),
         DeclareClass<Renderer>("Renderer"),
     },

@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformComponents.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -86,19 +87,7 @@ void UncountRendererInScene(const GameObject& gameObject)
 // A re-parented renderer belongs to no sorting group until the groups are looked up again.
 void RenderersHearParentChange(const TransformAccess* transforms, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const Transform* transform = transforms[i].hierarchy->transforms[transforms[i].index];
-        const GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
-        if (gameObject == nullptr)
-            continue;
-        for (int c = 0; c < gameObject->GetComponentCount(); ++c)
-        {
-            Kestu::Component& component = gameObject->GetComponentAtIndex(c);
-            if (component.Is<Renderer>())
-                ResetSortingGroupMembership(static_cast<Renderer&>(component));
-        }
-    }
+    ForEachComponentOfTransforms<Renderer>(transforms, count, [](Renderer& renderer) { ResetSortingGroupMembership(renderer); });
 }
 
 void UpdateSceneHandlesBelow(const Transform& transform)

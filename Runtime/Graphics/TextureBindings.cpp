@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -70,10 +71,10 @@ int32_t Texture2D_get_format(ScriptingObjectPtr self)
     return CoreBindingReceiver<Texture2D>(self).GetDataFormat();
 }
 
-// The engine holds no built-in white texture yet: scripts see null.
+// The built-in white texture the engine makes once graphics have started.
 ScriptingObjectPtr Texture2D_get_whiteTexture()
 {
-    return nullptr;
+    return GetOrCreateScriptingWrapper(GetBuiltinWhiteTexture());
 }
 
 void Texture2D_SetPixelImpl_Injected(ScriptingObjectPtr self, int32_t image, int32_t x, int32_t y, const ColorRGBAf* color)

@@ -48,3 +48,8 @@ Vector4f GetTextureDecodeValuesWithIntensity(int32_t usage, bool linear, int32_t
         return Vector4f(2.0f, 1.0f, -1.0f, 0.0f);
     return Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
 }
+
+Vector4f ComputeLightmapDecodeValues(int32_t usage, int32_t colorSpace)
+{
+    return GetTextureDecodeValues(usage, colorSpace != 0);
+}

@@ -12,3 +12,6 @@ Vector4f GetTextureDecodeValues(int32_t usage, bool linear);
 // The same scaled by an intensity, which a linear colour space (colorSpace 1) converts from
 // sRGB first.
 Vector4f GetTextureDecodeValuesWithIntensity(int32_t usage, bool linear, int32_t colorSpace, float intensity);
+// The decode vector of a lightmap: its lightmap-format tag and the colour-space value the caller
+// passes (the texture's own in a linear project, 0 otherwise); (0, 0) without a lightmap.
+Vector4f ComputeLightmapDecodeValues(int32_t usage, int32_t colorSpace);

@@ -227,6 +227,17 @@ Object* BuiltinResourceManager::GetResource(const TypeRecord* type, const basic_
     return nullptr;
 }
 
+int32_t BuiltinResourceManager::GetResourceInstanceID(const TypeRecord* type, const basic_string& name) const
+{
+    const BuiltinResource* entry = FindResource(name.c_str(), type);
+    if (entry == nullptr || entry->instanceID == 0)
+        return 0;
+    if (InstanceIDMapFind(entry->instanceID) != nullptr)
+        return entry->instanceID;
+    PersistentManager* persistentManager = GetPersistentManagerPtr();
+    return persistentManager != nullptr && persistentManager->IsObjectAvailable(entry->instanceID) ? entry->instanceID : 0;
+}
+
 void BuiltinResourceManager::UnloadResource(const TypeRecord* type, const basic_string& name)
 {
     const BuiltinResource* entry = FindResource(name.c_str(), type);

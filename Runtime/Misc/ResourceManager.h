@@ -103,6 +103,9 @@ public:
     // give no object of that class log "The resource <name> could not be loaded from the resource
     // file!" and give null.
     Object* GetResource(const TypeRecord* type, const basic_string& name);
+    // The instance ID of the entry of exactly this name and class, without loading it: 0 when
+    // there is no such entry or its file does not hold the object.
+    int32_t GetResourceInstanceID(const TypeRecord* type, const basic_string& name) const;
     // Destroys the loaded object without the persistent manager forgetting it: a later request
     // loads it again under the same instance ID.
     void UnloadResource(const TypeRecord* type, const basic_string& name);

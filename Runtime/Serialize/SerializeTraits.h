@@ -24,6 +24,8 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/RectOffset.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -447,6 +449,37 @@ struct SerializeTraits<RectOffset>
         transfer.Transfer(data.m_Right, "m_Right");
         transfer.Transfer(data.m_Top, "m_Top");
         transfer.Transfer(data.m_Bottom, "m_Bottom");
+    }
+};
+
+// The 27 coefficients in memory order (nine per channel, red first), as "sh[0]" ... "sh[26]".
+template<>
+struct SerializeTraits<SphericalHarmonicsL2>
+{
+    static const char* GetTypeString() { return "SphericalHarmonicsL2"; }
+    template<class TransferFunction>
+    static void Transfer(SphericalHarmonicsL2& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[kSHCoefficientCount * kSHChannelCount] = {"sh[0]", "sh[1]", "sh[2]", "sh[3]", "sh[4]", "sh[5]",
+            "sh[6]", "sh[7]", "sh[8]", "sh[9]", "sh[10]", "sh[11]", "sh[12]", "sh[13]", "sh[14]", "sh[15]", "sh[16]", "sh[17]", "sh[18]",
+            "sh[19]", "sh[20]", "sh[21]", "sh[22]", "sh[23]", "sh[24]", "sh[25]", "sh[26]"};
+        for (int i = 0; i < kSHCoefficientCount * kSHChannelCount; ++i)
+            transfer.Transfer(data.sh[i], kNames[i]);
+    }
+};
+
+// The 16 bytes in order, as "bytes[0]" ... "bytes[15]".
+template<>
+struct SerializeTraits<Hash128>
+{
+    static const char* GetTypeString() { return "Hash128"; }
+    template<class TransferFunction>
+    static void Transfer(Hash128& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"bytes[0]", "bytes[1]", "bytes[2]", "bytes[3]", "bytes[4]", "bytes[5]", "bytes[6]",
+            "bytes[7]", "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]", "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+        for (int i = 0; i < 16; ++i)
+            transfer.Transfer(data.hashData.u8[i], kNames[i]);
     }
 };
 

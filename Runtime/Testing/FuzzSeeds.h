@@ -41,3 +41,14 @@ bool WriteTreeAndDataSeed(const std::string& path, T& value, uint8_t options)
     WriteValueLayout(value, objectBytes);
     return WriteTreeAndDataSeed(path, tree, std::move(objectBytes), options);
 }
+
+// The seed in each of the four options of bits 0 and 1, as "<path>_<options>"; false at the
+// first that cannot be written.
+template<class T>
+bool WriteTreeAndDataSeedsInAllOptions(const std::string& path, T& value)
+{
+    for (uint8_t options = 0; options < 4; ++options)
+        if (!WriteTreeAndDataSeed(path + "_" + std::to_string(options), value, options))
+            return false;
+    return true;
+}

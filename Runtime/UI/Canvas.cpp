@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformComponents.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -49,19 +50,7 @@ int32_t s_ParentHierarchySystem = -1;
 // (re-filing sends messages that may change the hierarchy again).
 void CollectCanvases(const TransformAccess* transforms, uint32_t count, dynamic_array<UI::Canvas*>& out)
 {
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const Transform* transform = transforms[i].hierarchy->transforms[transforms[i].index];
-        const GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
-        if (gameObject == nullptr)
-            continue;
-        for (int c = 0; c < gameObject->GetComponentCount(); ++c)
-        {
-            Kestu::Component& component = gameObject->GetComponentAtIndex(c);
-            if (component.Is<UI::Canvas>())
-                out.push_back(static_cast<UI::Canvas*>(&component));
-        }
-    }
+    ForEachComponentOfTransforms<UI::Canvas>(transforms, count, [&out](UI::Canvas& canvas) { out.push_back(&canvas); });
 }
 
 void OnCanvasParentChanged(const TransformAccess* transforms, uint32_t count)

@@ -45,5 +45,9 @@ namespace KestuEngine.UI
         internal const string PointerDragThresholdLabel = "Drag threshold: ";
         internal const string PointerCurrentRaycastLabel = "Current hit:";
         internal const string PointerPressRaycastLabel = "Press hit:";
+        internal const string PointerModuleLabel = "Input module: ";
+        internal const string PointerEntryLabel = "Pointer: ";
+        internal const string EmulatedTouchLine = "Input module: touches from the mouse";
+        internal const string RealTouchLine = "Input module: touches";
     }
 }

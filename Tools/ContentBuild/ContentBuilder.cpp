@@ -25,6 +25,8 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/SerializedValueViews.h"
@@ -64,6 +66,9 @@
 namespace
 {
 constexpr const char* kContentArchiveName = "data.kestu3d";
+// The built-in resources the player looks up by name, beside the other files.
+constexpr const char* kContentBuiltinResourcesName = "kestu default resources";
+constexpr int64_t kSpotCookieLocalID = 10001;
 constexpr const char* kContentStagingPrefix = ".kestu-build-";
 constexpr const char* kContentResourceFileName = "sharedassets0.resource";
 constexpr const char* kPrefabReferencePrefix = "prefab:";
@@ -504,13 +509,13 @@ public:
             m_Description.AddError(ContentLocation(), "the description has no scene: the player starts on the scene of build index 0");
             return false;
         }
-        if (!MakeSceneFiles() || !ApplySettingsAssetReferences() || !MakeOrderedScripts())
+        if (!MakeSceneFiles() || !MakeBuiltinResources() || !ApplySettingsAssetReferences() || !MakeOrderedScripts())
             return false;
         bool ok = true;
         for (SceneBuild& prefab : m_Prefabs)
             ok = FillScene(prefab) && ok;
         for (SceneBuild& scene : m_Scenes)
-            ok = FillScene(scene) && ok;
+            ok = FillScene(scene) && MakeSceneManagers(scene) && ok;
         ok = ok && Finish();
         return ok && (!m_Settings.checkContent || CheckContent());
     }
@@ -525,6 +530,8 @@ public:
             written = m_ManagerAssets.Write(folder, options) && written;
         for (const std::unique_ptr<ContentFileObjects>& file : m_SceneFiles)
             written = file->Write(folder, options) && written;
+        if (m_Settings.scene)
+            written = m_BuiltinResources.Write(folder, options) && written;
         if (!m_Resources.IsEmpty())
             written = m_Resources.Write(folder) && written;
         ContentManifest manifest = m_Manifest;
@@ -917,6 +924,48 @@ private:
             m_Scenes.push_back(std::move(scene));
         }
         return ok;
+    }
+
+    // Every scene carries its lighting managers (the classes this build has), after its objects,
+    // with the fields the scene's "settings" give.
+    bool MakeSceneManagers(SceneBuild& scene)
+    {
+        for (int32_t slot : {kRenderSettings, kLightmapSettings})
+        {
+            const TypeRecord* type = FindTypeByName(GetManagerClassName(slot));
+            if (type != nullptr && type->factory != nullptr && !type->isAbstract && scene.level->Add(type) == nullptr)
+                return false;
+        }
+        bool ok = true;
+        for (size_t i = 0; i < scene.described->settings.size(); ++i)
+        {
+            const DescribedSettings& settings = scene.described->settings[i];
+            for (size_t j = 0; j < i; ++j)
+                if (scene.described->settings[j].className == settings.className)
+                    ok = Fail(settings.at, "the settings of " + settings.className + " are given twice");
+            Object* manager = scene.level->Find(settings.className.c_str());
+            if (manager == nullptr || !manager->Is<LevelGameManager>())
+            {
+                ok = Fail(settings.at, "this build writes no scene manager named '" + settings.className + "'");
+                continue;
+            }
+            ContentFieldOwner owner;
+            owner.name = "settings of " + settings.className;
+            ok = SetNativeFieldValues(*manager, settings.fields, owner, {}, m_Description) && ok;
+        }
+        return ok;
+    }
+
+    // The built-in spot-light cookie the render settings load by name.
+    bool MakeBuiltinResources()
+    {
+        if (!m_Settings.scene)
+            return true;
+        Object* cookie = m_BuiltinResources.Add(TypeOf<Texture2D>(), kSpotCookieLocalID);
+        if (cookie == nullptr)
+            return false;
+        cookie->SetName("Soft.psd");
+        return true;
     }
 
     // Each prefab's hierarchy, in the assets' file; filled like a scene's.
@@ -1444,6 +1493,7 @@ private:
     ContentBuildScope m_Scope;
     ContentFileObjects m_Managers{kGlobalGameManagersPath};
     ContentFileObjects m_ManagerAssets{kGlobalGameManagersAssetsPath};
+    ContentFileObjects m_BuiltinResources{kContentBuiltinResourcesName};
     std::vector<std::unique_ptr<ContentFileObjects>> m_SceneFiles;
 };
 
@@ -1464,7 +1514,7 @@ bool IsDigits(const char* text)
 bool IsContentFileName(const std::string& name)
 {
     if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName || name == kContentResourceFileName ||
-        name == kContentManifestFileName)
+        name == kContentManifestFileName || name == kContentBuiltinResourcesName)
         return true;
     if (name.rfind("level", 0) == 0 && IsDigits(name.c_str() + 5))
         return true;

@@ -116,6 +116,11 @@ private:
 
     void ReadSettings(const JsonValue& settings, const ContentLocation& at)
     {
+        ReadSettingsInto(settings, at, m_Description.settings);
+    }
+
+    void ReadSettingsInto(const JsonValue& settings, const ContentLocation& at, std::vector<DescribedSettings>& out)
+    {
         if (!Expect(settings, at, settings.IsObject(), "an object of settings by class name"))
             return;
         for (JsonValue::ConstMemberIterator it = settings.MemberBegin(); it != settings.MemberEnd(); ++it)
@@ -124,7 +129,7 @@ private:
             entry.at = at.Member(it->name.GetString());
             entry.className = it->name.GetString();
             Fields(&it->value, entry.at, entry.fields);
-            m_Description.settings.push_back(std::move(entry));
+            out.push_back(std::move(entry));
         }
     }
 
@@ -331,7 +336,7 @@ private:
             scene.at = at.Element(i);
             if (!Expect(value, scene.at, value.IsObject(), "a scene object"))
                 continue;
-            CheckKeys(value, scene.at, {"name", "buildIndex", "path", "objects"});
+            CheckKeys(value, scene.at, {"name", "buildIndex", "path", "settings", "objects"});
             if (!Name(value, scene.at, scene.name))
                 continue;
             if (const JsonValue* index = Member(value, "buildIndex"))
@@ -356,6 +361,8 @@ private:
                     continue;
                 }
             }
+            if (const JsonValue* settings = Member(value, "settings"))
+                ReadSettingsInto(*settings, scene.at.Member("settings"), scene.settings);
             if (const JsonValue* objects = Member(value, "objects"))
                 ReadObjects(*objects, scene.at.Member("objects"), "", scene.roots, scene.name);
             m_Description.scenes.push_back(std::move(scene));

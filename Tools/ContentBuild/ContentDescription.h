@@ -8,7 +8,8 @@
 //               "clip" (ClipWriter.h), "audio" (AudioClipWriter.h), "fields"}
 //   "sortingLayers", "layerCollisions2D", "executionOrders": project settings (SettingsWriter.h)
 //   "prefabs"   game objects (as in a scene) written beside the assets, each a prefab
-//   "scenes"    {"name", "buildIndex", "path", "objects"}; an object is {"name", "tag", "layer",
+//   "scenes"    {"name", "buildIndex", "path", "settings", "objects"}; "settings" gives the scene's
+//               managers (RenderSettings, LightmapSettings) by class name; an object is {"name", "tag", "layer",
 //               "active", "position", "rotation", "scale", "components", "children"}; a
 //               component is {"script": "Namespace.Class", "assembly", "enabled", "fields"} or
 //               {"class": "<built-in class>", "enabled", "fields"}
@@ -84,6 +85,13 @@ struct DescribedObject
     std::vector<DescribedObject> children;
 };
 
+struct DescribedSettings
+{
+    ContentLocation at;
+    std::string className;
+    std::vector<DescribedField> fields;
+};
+
 struct DescribedScene
 {
     ContentLocation at;
@@ -91,6 +99,8 @@ struct DescribedScene
     int32_t buildIndex = -1;
     // The path the build settings list; empty: "Assets/Scenes/<name>.scene".
     std::string path;
+    // The scene's own managers by class name, each with its serialized fields.
+    std::vector<DescribedSettings> settings;
     std::vector<DescribedObject> roots;
 };
 
@@ -112,13 +122,6 @@ struct DescribedAsset
     const JsonValue* audio = nullptr;
     // A Texture2D's pixels (TextureWriter.h).
     const JsonValue* texture = nullptr;
-};
-
-struct DescribedSettings
-{
-    ContentLocation at;
-    std::string className;
-    std::vector<DescribedField> fields;
 };
 
 // A tag, or a user layer with its index.

@@ -59,6 +59,7 @@ namespace KestuBench
         static readonly KeyedRecord[] s_Unsorted = new KeyedRecord[kCastHits];
         static readonly List<KeyedRecord> s_Keyed = new List<KeyedRecord>(kCastHits);
         static readonly System.Comparison<KeyedRecord> s_ByKey = (a, b) => a.key.CompareTo(b.key);
+        static readonly BenchRaycaster[] s_BenchRaycasters = new BenchRaycaster[2];
 
         // A target of three components (its transform, a companion and one press receiver); an
         // event system with two raycasters of 32 hits each, their orders, depths and distances
@@ -76,6 +77,7 @@ namespace KestuBench
             for (int r = 0; r < 2; r++)
             {
                 BenchRaycaster raycaster = new GameObject("Raycaster").AddComponent<BenchRaycaster>();
+                s_BenchRaycasters[r] = raycaster;
                 raycaster.hits = new RaycastResult[kCastHits / 2];
                 for (int i = 0; i < raycaster.hits.Length; i++)
                 {

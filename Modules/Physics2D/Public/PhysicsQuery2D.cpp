@@ -11,6 +11,7 @@
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
+#include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"

@@ -9,9 +9,9 @@
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileUtilities.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -265,6 +265,7 @@ TEST_F(PlayerStart, FirstScene)
         playertest::PlayerShutdownScope shutdown;
         LogCollector log(LogCollector::kQuietConsole);
         ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+        playertest::UseBuiltinResourcesOf(m_Temp.Path());
         GfxDeviceRecorderScope recorder;
         ASSERT_NE(nullptr, InitializeGfxDevice());
         ASSERT_TRUE(PlayerInitEngineGraphics());

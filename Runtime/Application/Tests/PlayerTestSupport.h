@@ -6,6 +6,8 @@
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/Tests/PlayerTestData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 
 namespace playertest
 {
@@ -14,6 +16,15 @@ namespace playertest
 inline void WritePlayerDataOrFail(const std::string& folder, int managerCount = 6, bool assets = true)
 {
     ASSERT_TRUE(WritePlayerData(folder, managerCount, assets));
+}
+
+// After the first start-up stage: the built-in resources from "kestu default resources" in the
+// content folder itself, where the tests build their content (a player finds them in its
+// application's "Data" folder).
+inline void UseBuiltinResourcesOf(const std::string& contentFolder)
+{
+    GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, "");
+    GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, (contentFolder + "/kestu default resources").c_str());
 }
 
 // Shuts the player down when it leaves scope, whatever the start-up did, then destroys the

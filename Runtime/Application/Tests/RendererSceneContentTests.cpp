@@ -45,6 +45,7 @@ protected:
     void StartPlayer()
     {
         ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+        playertest::UseBuiltinResourcesOf(m_Temp.Path());
         ASSERT_NE(nullptr, InitializeGfxDevice());
         ASSERT_TRUE(PlayerInitEngineGraphics());
         EXPECT_EQ(nullptr, LoadFirstScene(false));

@@ -50,6 +50,7 @@ TEST_F(SceneCullingContent, TheCameraSeesWhatTheBoxTestSeesAndOnlyThoseBecomeVis
     GfxDeviceRecorderScope recorder;
     LogCollector log(LogCollector::kQuietConsole);
     ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+    playertest::UseBuiltinResourcesOf(m_Temp.Path());
     ASSERT_NE(nullptr, InitializeGfxDevice());
     ASSERT_TRUE(PlayerInitEngineGraphics());
     EXPECT_EQ(nullptr, LoadFirstScene(false));

@@ -6,9 +6,12 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/LightAttenuation.h"
+#include "Runtime/GI/Tests/SettingsTestSupport.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Testing/LogCollector.h"
+
+using settingstest::ColorSpaceScope;
 
 namespace
 {
@@ -18,30 +21,6 @@ SharedLightData MakeLight(int32_t type)
     light.m_Type = type;
     return light;
 }
-
-// The player settings of the manager slot for as long as it lives, in a colour space.
-class ColorSpaceScope
-{
-public:
-    explicit ColorSpaceScope(ColorSpace space) : m_Previous(GetManagerPtrFromContext(kPlayerSettings))
-    {
-        RegisterAllClasses();
-        GetTypeRegistry().InitializeAllTypes();
-        m_Settings = ProduceObject<PlayerSettings>();
-        m_Settings->Reset();
-        m_Settings->m_ActiveColorSpace = space;
-        SetManagerPtrInContext(kPlayerSettings, m_Settings);
-    }
-    ~ColorSpaceScope()
-    {
-        SetManagerPtrInContext(kPlayerSettings, m_Previous);
-        DestroySingleObject(m_Settings);
-    }
-
-private:
-    Object* m_Previous;
-    PlayerSettings* m_Settings;
-};
 
 LightRecord SentinelRecord()
 {

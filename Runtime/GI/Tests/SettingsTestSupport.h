@@ -1,8 +1,13 @@
-// Shared by the graphics and quality settings suites: the check of a stored type tree's fields.
+// Shared by the settings and lighting suites: the check of a stored type tree's fields, and the
+// player settings' colour space for a scope.
 #pragma once
 #include <gtest/gtest.h>
 #include <cstring>
 #include <initializer_list>
+#include "Runtime/Application/ClassRegistration.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/ColorSpace.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 namespace settingstest
@@ -37,4 +42,30 @@ inline void ExpectFields(TypeTreeIterator field, std::initializer_list<ExpectedF
     }
     EXPECT_TRUE(field.IsNull());
 }
+
+// The player settings of the manager slot for as long as it lives, in a colour space.
+class ColorSpaceScope
+{
+public:
+    explicit ColorSpaceScope(int32_t space) : m_Previous(GetManagerPtrFromContext(kPlayerSettings))
+    {
+        RegisterAllClasses();
+        GetTypeRegistry().InitializeAllTypes();
+        m_Settings = ProduceObject<PlayerSettings>();
+        m_Settings->Reset();
+        m_Settings->m_ActiveColorSpace = space;
+        SetManagerPtrInContext(kPlayerSettings, m_Settings);
+    }
+    ~ColorSpaceScope()
+    {
+        SetManagerPtrInContext(kPlayerSettings, m_Previous);
+        DestroySingleObject(m_Settings);
+    }
+    ColorSpaceScope(const ColorSpaceScope&) = delete;
+    ColorSpaceScope& operator=(const ColorSpaceScope&) = delete;
+
+private:
+    Object* m_Previous;
+    PlayerSettings* m_Settings;
+};
 }

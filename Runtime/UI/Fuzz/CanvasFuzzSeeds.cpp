@@ -10,18 +10,6 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 
-namespace
-{
-template<class T>
-bool WriteAllOptions(const std::string& path, T& value)
-{
-    for (uint8_t options = 0; options < 4; ++options)
-        if (!WriteTreeAndDataSeed(path + "_" + std::to_string(options), value, options))
-            return false;
-    return true;
-}
-} // namespace
-
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -35,22 +23,22 @@ int main(int argc, char** argv)
 
     UI::Canvas* plain = ProduceObject<UI::Canvas>();
     plain->Reset();
-    ok = ok && WriteAllOptions(folder + "/canvas_default", *plain);
+    ok = ok && WriteTreeAndDataSeedsInAllOptions(folder + "/canvas_default", *plain);
     UI::Canvas* overlay = ProduceObject<UI::Canvas>();
     overlay->Reset();
     overlay->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
     overlay->SetPixelPerfect(true);
     overlay->SetOverrideSorting(true);
     overlay->SetSortingOrder(-7);
-    ok = ok && WriteAllOptions(folder + "/canvas_overlay", *overlay);
+    ok = ok && WriteTreeAndDataSeedsInAllOptions(folder + "/canvas_overlay", *overlay);
 
     UI::CanvasGroup* group = ProduceObject<UI::CanvasGroup>();
     group->Reset();
-    ok = ok && WriteAllOptions(folder + "/group_default", *group);
+    ok = ok && WriteTreeAndDataSeedsInAllOptions(folder + "/group_default", *group);
     group->SetAlpha(0.25f);
     group->SetInteractable(false);
     group->SetIgnoreParentGroups(true);
-    ok = ok && WriteAllOptions(folder + "/group_faded", *group);
+    ok = ok && WriteTreeAndDataSeedsInAllOptions(folder + "/group_faded", *group);
 
     for (Object* object : {static_cast<Object*>(plain), static_cast<Object*>(overlay), static_cast<Object*>(group)})
         DestroySingleObject(object);

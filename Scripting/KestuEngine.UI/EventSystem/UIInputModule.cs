@@ -115,6 +115,34 @@ namespace KestuEngine.UI
             return y > 0f ? NavigationDirection.Up : NavigationDirection.Down;
         }
 
+        // The first hit on an object that still exists; the empty hit when there is none.
+        protected static RaycastResult FirstValidHit(List<RaycastResult> hits)
+        {
+            for (int i = 0; i < hits.Count; i++)
+            {
+                if (hits[i].m_GameObject != null)
+                    return hits[i];
+            }
+            return new RaycastResult();
+        }
+
+        // The nearest object that is both a or one of its ancestors and b or one of b's; null when
+        // either is null or the two hierarchies do not meet.
+        protected static GameObject CommonAncestor(GameObject a, GameObject b)
+        {
+            if (a == null || b == null)
+                return null;
+            for (Transform first = a.transform; first != null; first = first.parent)
+            {
+                for (Transform second = b.transform; second != null; second = second.parent)
+                {
+                    if (first == second)
+                        return first.gameObject;
+                }
+            }
+            return null;
+        }
+
         protected override void OnEnable()
         {
             base.OnEnable();

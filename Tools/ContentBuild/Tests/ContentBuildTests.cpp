@@ -337,8 +337,8 @@ TEST(ContentBuild, ReplacesTheEarlierBuild)
     settings.descriptionFiles = {folder / "game.json"};
     WriteWholeFile(folder / "game.json", R"({"scenes": [{"name": "One"}, {"name": "Two"}]})");
     ASSERT_TRUE(BuildPlayerContent(settings));
-    EXPECT_EQ((std::vector<std::string>{"content-manifest.json", "globalgamemanagers", "globalgamemanagers.assets", "level0", "level1",
-                  "sharedassets0.assets", "sharedassets1.assets"}),
+    EXPECT_EQ((std::vector<std::string>{"content-manifest.json", "globalgamemanagers", "globalgamemanagers.assets", "kestu default resources",
+                  "level0", "level1", "sharedassets0.assets", "sharedassets1.assets"}),
         FolderEntries(out));
     WriteWholeFile(folder / "game.json", R"({"scenes": [{"name": "One"}]})");
     settings.archiveCompression = 2;
