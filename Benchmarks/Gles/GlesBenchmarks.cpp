@@ -208,23 +208,31 @@ void BM_AllocateAndUploadChain(benchmark::State& state)
 }
 BENCHMARK(BM_AllocateAndUploadChain)->Unit(benchmark::kMicrosecond);
 
+// The anchor of the uploads: raw storage for an RGBA8 chain, every level uploaded (from the same
+// texels, or from the next level's when the levels are packed), the texture deleted and the work
+// finished.
+void RawStorageAndUploadChain(int32_t size, int32_t levels, const uint8_t* texels, bool packedLevels)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, size, size);
+    size_t offset = 0;
+    for (int32_t level = 0; level < levels; ++level)
+    {
+        const int32_t side = std::max(size >> level, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, texels + offset);
+        if (packedLevels)
+            offset += size_t(side) * size_t(side) * 4;
+    }
+    glDeleteTextures(1, &texture);
+    glFinish();
+}
+
 void BM_RawStorageAndUploadChain(benchmark::State& state)
 {
-    const uint8_t* texels = ChainTexels().data();
     for (auto _ : state)
-    {
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexStorage2D(GL_TEXTURE_2D, kChainLevels, GL_RGBA8, kChainSize, kChainSize);
-        for (int32_t level = 0; level < kChainLevels; ++level)
-        {
-            const int32_t side = std::max(kChainSize >> level, 1);
-            glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-        }
-        glDeleteTextures(1, &texture);
-        glFinish();
-    }
+        RawStorageAndUploadChain(kChainSize, kChainLevels, ChainTexels().data(), false);
 }
 BENCHMARK(BM_RawStorageAndUploadChain)->Unit(benchmark::kMicrosecond);
 
@@ -461,23 +469,8 @@ BENCHMARK(BM_DeviceUploadTexture2D)->Unit(benchmark::kMicrosecond);
 
 void BM_RawUploadTexture2D(benchmark::State& state)
 {
-    const uint8_t* texels = UploadChainTexels().data();
     for (auto _ : state)
-    {
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexStorage2D(GL_TEXTURE_2D, kUploadLevels, GL_RGBA8, kUploadSize, kUploadSize);
-        size_t offset = 0;
-        for (int32_t level = 0; level < kUploadLevels; ++level)
-        {
-            const int32_t side = std::max(kUploadSize >> level, 1);
-            glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, texels + offset);
-            offset += size_t(side) * size_t(side) * 4;
-        }
-        glDeleteTextures(1, &texture);
-        glFinish();
-    }
+        RawStorageAndUploadChain(kUploadSize, kUploadLevels, UploadChainTexels().data(), true);
 }
 BENCHMARK(BM_RawUploadTexture2D)->Unit(benchmark::kMicrosecond);
 }

@@ -494,7 +494,7 @@ TEST_F(GLESDisplayTest, RenderSurfacesClearAndReadBackThroughGL)
     device.SetBlendState(device.CreateBlendState(GfxBlendState()));
 
     const TextureID colorTexture = color->textureID;
-    const uint32_t name = TextureIdMap::GetResource(colorTexture)->name;
+    const uint32_t name = GetGLTextureRecord(colorTexture)->name;
     EXPECT_TRUE(glIsTexture(name));
     SetBackBufferActive(device);
     device.DestroyRenderSurfacePlatform(color);
@@ -535,7 +535,7 @@ TEST_F(GLESDisplayTest, BuffersAndTexturesAreGLObjects)
     const TextureID texture = device.CreateTextureID();
     const uint8_t pixels[2 * 2 * 4] = {};
     device.UploadTexture2D(texture, kTexDim2D, pixels, sizeof(pixels), 2, 2, kFormatRGBA8_UNorm, 1, 0, 0);
-    const uint32_t name = TextureIdMap::GetResource(texture)->name;
+    const uint32_t name = GetGLTextureRecord(texture)->name;
     EXPECT_TRUE(glIsTexture(name));
     {
         // Data shorter than the image uploads nothing past it.

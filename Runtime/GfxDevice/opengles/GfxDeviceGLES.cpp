@@ -125,7 +125,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (TextureID texture : m_OwnedTextures)
     {
         ForgetSparseTextureGLES(texture);
-        if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr && entry->name != 0)
+        if (TextureRecordGLES* entry = GetGLTextureRecord(texture); entry != nullptr && entry->name != 0)
         {
             GLuint name = entry->name;
             gGL->DeleteTexture(name);
@@ -239,7 +239,7 @@ void GfxDeviceGLES::SetTextures(ShaderType, int32_t count, const GfxTextureBindi
     // Every stage shares the GL texture units.
     for (int32_t i = 0; bindings != nullptr && i < count; ++i)
     {
-        const TextureIdMapEntry* record = GetGLTextureRecord(bindings[i].texture);
+        const TextureRecordGLES* record = GetGLTextureRecord(bindings[i].texture);
         if (record == nullptr)
         {
             // Nothing stays bound from before: an unknown texture samples as texture 0.
@@ -255,7 +255,7 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& 
 {
     if (params.dimension < kTexDim2D || params.dimension > kTexDimCubeArray)
         return;
-    TextureIdMapEntry* record = GetGLTextureRecord(texture);
+    TextureRecordGLES* record = GetGLTextureRecord(texture);
     if (record == nullptr)
         return;
     if (record->name == 0)
@@ -488,7 +488,7 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     gles->renderbuffer = 0;
     if (surface->textureID != 0)
     {
-        if (const TextureIdMapEntry* entry = TextureIdMap::GetResource(surface->textureID); entry != nullptr && entry->name != 0)
+        if (const TextureRecordGLES* entry = GetGLTextureRecord(surface->textureID); entry != nullptr && entry->name != 0)
         {
             GLuint name = entry->name;
             gGL->DeleteTexture(name);
@@ -507,9 +507,9 @@ namespace
 bool s_FinishedBeforeFirstUpload = false;
 }
 
-TextureIdMapEntry* GfxDeviceGLES::PrepareTextureUpload(TextureID texture, uint32_t target)
+TextureRecordGLES* GfxDeviceGLES::PrepareTextureUpload(TextureID texture, uint32_t target)
 {
-    TextureIdMapEntry* record = GetOrCreateGLTextureRecord(texture);
+    TextureRecordGLES* record = GetOrCreateGLTextureRecord(texture);
     if (record == nullptr)
         return nullptr;
     const bool owned = std::find(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture) != m_OwnedTextures.end();
@@ -549,13 +549,13 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
         ErrorStringMsg("OpenGL ES: cannot upload a %dx%d texture of graphics format %d", int(width), int(height), int(format));
         return;
     }
-    if (TextureIdMapEntry* record = PrepareTextureUpload(texture, GetGLTextureTargetOfDimension(dimension == kTexDimNone ? kTexDim2D : dimension)))
+    if (TextureRecordGLES* record = PrepareTextureUpload(texture, GetGLTextureTargetOfDimension(dimension == kTexDimNone ? kTexDim2D : dimension)))
         UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), 0, width, height, 1, mipCount);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t)
 {
-    TextureIdMapEntry* record = GetOrCreateGLTextureRecord(texture);
+    TextureRecordGLES* record = GetOrCreateGLTextureRecord(texture);
     if (record == nullptr || data == nullptr)
         return;
     const uint64_t bytes = width > 0 && height > 0 ? ComputeGraphicsFormatMipSize(width, height, format) : 0;
@@ -580,7 +580,7 @@ void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, in
 {
     if (edge <= 0 || faceDataSize < 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
         return;
-    if (TextureIdMapEntry* record = PrepareTextureUpload(texture, GL_TEXTURE_CUBE_MAP))
+    if (TextureRecordGLES* record = PrepareTextureUpload(texture, GL_TEXTURE_CUBE_MAP))
         UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), uint64_t(faceDataSize), edge, edge, 1, mipCount);
 }
 
@@ -588,7 +588,7 @@ void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int3
 {
     if (m_APILevel < 3 || width <= 0 || height <= 0 || depth <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
         return;
-    if (TextureIdMapEntry* record = PrepareTextureUpload(texture, GL_TEXTURE_3D))
+    if (TextureRecordGLES* record = PrepareTextureUpload(texture, GL_TEXTURE_3D))
         UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), 0, width, height, depth, mipCount);
 }
 
@@ -596,7 +596,7 @@ void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data,
 {
     if (m_APILevel < 3 || width <= 0 || height <= 0 || depth <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
         return;
-    if (TextureIdMapEntry* record = PrepareTextureUpload(texture, GL_TEXTURE_2D_ARRAY))
+    if (TextureRecordGLES* record = PrepareTextureUpload(texture, GL_TEXTURE_2D_ARRAY))
         UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), uint64_t(std::max(size, 0)) / uint64_t(depth), width, height, depth, mipCount);
 }
 
@@ -605,13 +605,13 @@ void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* dat
 {
     if (m_APILevel < 3 || edge <= 0 || count <= 0 || faceDataSize < 0 || count > 0x7FFFFFFF / 6 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
         return;
-    if (TextureIdMapEntry* record = PrepareTextureUpload(texture, GetGLTextureTargetOfDimension(kTexDimCubeArray)))
+    if (TextureRecordGLES* record = PrepareTextureUpload(texture, GetGLTextureTargetOfDimension(kTexDimCubeArray)))
         UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), uint64_t(faceDataSize), edge, edge, count * 6, mipCount);
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
-    TextureIdMapEntry* record = GetGLTextureRecord(texture);
+    TextureRecordGLES* record = GetGLTextureRecord(texture);
     if (record == nullptr)
         return;
     GLuint name = record->name;
@@ -825,7 +825,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
 {
     if (!color.IsValid())
         return;
-    const TextureIdMapEntry* entry = TextureIdMap::GetResource(color.object->textureID);
+    const TextureRecordGLES* entry = GetGLTextureRecord(color.object->textureID);
     if (entry == nullptr || entry->name == 0)
         return;
     if (ContextStateGLES* state = GetCurrentGLESContextState())
@@ -864,10 +864,11 @@ uint32_t RegisterSurfaceGLTexture(RenderSurfaceBase* surface, uint32_t texture)
 {
     if (surface->textureID == 0)
         surface->textureID = CreateTextureID();
-    TextureIdMapEntry entry;
-    entry.name = texture;
-    entry.target = GL_TEXTURE_2D;
-    TextureIdMap::UpdateResource(surface->textureID, entry);
+    // A surface wraps a texture anew: the record starts over.
+    TextureRecordGLES* record = KESTU_NEW(TextureRecordGLES, MemLabelIdentifier::GfxDevice);
+    record->name = texture;
+    record->target = GL_TEXTURE_2D;
+    TextureIdMap::UpdateResource(surface->textureID, record);
     return surface->textureID;
 }
 

@@ -9,10 +9,10 @@
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/opengles/BuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 
 class VertexDeclarationCache;
 class VertexDeclarationGLES;
-struct TextureIdMapEntry;
 
 // A render surface of this device: a texture under the surface's texture ID, or a renderbuffer.
 struct RenderSurfaceGLES : RenderSurfaceBase
@@ -204,7 +204,7 @@ private:
     // The ID's record with a new GL name of the target (the old one deleted: immutable storage
     // cannot change), after the finish quirk and the update barrier; null (logged) for a texture
     // registered from outside.
-    TextureIdMapEntry* PrepareTextureUpload(TextureID texture, uint32_t target);
+    TextureRecordGLES* PrepareTextureUpload(TextureID texture, uint32_t target);
 
     int32_t m_APILevel = 3;
     bool m_Initialized = false;
@@ -273,14 +273,7 @@ uint32_t RegisterSurfaceGLTexture(RenderSurfaceBase* surface, uint32_t texture);
 // placeholder has neither).
 bool GLESSurfaceHasNativeObject(const RenderSurfaceBase* surface);
 
-// The device's record of a texture ID, made with its initial values when the ID has none; null
-// (logged) for an ID out of the map's range.
-TextureIdMapEntry* GetOrCreateGLTextureRecord(TextureID texture);
-// The record without making one: null when the ID has none, and (with "Resource ID out of
-// range in GetResource: ...") for an ID above the map's range.
-TextureIdMapEntry* GetGLTextureRecord(TextureID texture);
-// The GL target of an engine texture dimension (2D for dimensions without one).
-uint32_t GetGLTextureTargetOfDimension(int32_t dimension);
+
 // Wraps GL names as a 2D display surface: the texture (registered under the surface's texture
 // ID) or the renderbuffer, with the size, samples and back-buffer flag given.
 RenderSurfaceBase* CreateRenderSurfaceFromGLTextureGLES(RenderSurfaceBase* surface, bool colorSurface, uint32_t texture, uint32_t renderbuffer, uint32_t internalFormat, int32_t width, int32_t height, int32_t samples, bool backBuffer);

@@ -20,14 +20,14 @@ namespace
 constexpr GLenum kTextureCubeMapArrayGLES = 0x9009;
 
 // The map's lookup already reports IDs out of its range; within it an ID can still be absent.
-TextureIdMapEntry* NamedRecord(TextureID texture)
+TextureRecordGLES* NamedRecord(TextureID texture)
 {
-    TextureIdMapEntry* record = GetGLTextureRecord(texture);
+    TextureRecordGLES* record = GetGLTextureRecord(texture);
     return record != nullptr && record->name != 0 && record->name != kNoObjectGLES ? record : nullptr;
 }
 
 // Both records for a copy, or null with the error that names the missing one or the formats.
-bool FindCopyRecords(TextureID source, TextureID destination, TextureIdMapEntry*& from, TextureIdMapEntry*& to)
+bool FindCopyRecords(TextureID source, TextureID destination, TextureRecordGLES*& from, TextureRecordGLES*& to)
 {
     from = NamedRecord(source);
     to = NamedRecord(destination);
@@ -67,25 +67,23 @@ uint32_t GetGLTextureTargetOfDimension(int32_t dimension)
     }
 }
 
-TextureIdMapEntry* GetGLTextureRecord(TextureID texture)
+TextureRecordGLES* GetGLTextureRecord(TextureID texture)
 {
-    return TextureIdMap::GetResource(texture);
+    // The map holds the records of the device that runs.
+    return static_cast<TextureRecordGLES*>(TextureIdMap::GetResource(texture));
 }
 
-TextureIdMapEntry* GetOrCreateGLTextureRecord(TextureID texture)
+TextureRecordGLES* GetOrCreateGLTextureRecord(TextureID texture)
 {
-    if (TextureIdMapEntry* record = TextureIdMap::GetResource(texture))
+    if (TextureRecordGLES* record = GetGLTextureRecord(texture))
         return record;
-    TextureIdMapEntry record;
-    record.target = GL_TEXTURE_2D;
-    if (!TextureIdMap::UpdateResource(texture, record))
-        return nullptr;
-    return TextureIdMap::GetResource(texture);
+    TextureRecordGLES* record = KESTU_NEW(TextureRecordGLES, MemLabelIdentifier::GfxDevice);
+    return TextureIdMap::UpdateResource(texture, record) ? record : nullptr;
 }
 
 void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
 {
-    TextureIdMapEntry* record = GetOrCreateGLTextureRecord(texture);
+    TextureRecordGLES* record = GetOrCreateGLTextureRecord(texture);
     if (record == nullptr)
         return;
     record->name = uint32_t(nativeTexture);
@@ -94,7 +92,7 @@ void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeText
 
 void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
 {
-    TextureIdMapEntry* record = GetGLTextureRecord(texture);
+    TextureRecordGLES* record = GetGLTextureRecord(texture);
     if (record == nullptr)
         return;
     // The engine does not own the texture: it is only unbound.
@@ -106,7 +104,7 @@ void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
 
 void* GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
 {
-    const TextureIdMapEntry* record = GetGLTextureRecord(texture);
+    const TextureRecordGLES* record = GetGLTextureRecord(texture);
     return record != nullptr ? reinterpret_cast<void*>(uintptr_t(record->name)) : nullptr;
 }
 
@@ -114,14 +112,14 @@ void GfxDeviceGLES::GenerateMips(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
-    if (const TextureIdMapEntry* record = NamedRecord(surface->textureID))
+    if (const TextureRecordGLES* record = NamedRecord(surface->textureID))
         gGL->GenerateMipmaps(record->name, record->target);
 }
 
 void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
 {
-    TextureIdMapEntry* from = nullptr;
-    TextureIdMapEntry* to = nullptr;
+    TextureRecordGLES* from = nullptr;
+    TextureRecordGLES* to = nullptr;
     if (!FindCopyRecords(source, destination, from, to))
         return;
     // Every level at its own size: a 3D destination in one copy of the source's depth per level,
@@ -131,8 +129,8 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
 
 void GfxDeviceGLES::CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination, int32_t destinationElement, int32_t destinationMip)
 {
-    TextureIdMapEntry* from = nullptr;
-    TextureIdMapEntry* to = nullptr;
+    TextureRecordGLES* from = nullptr;
+    TextureRecordGLES* to = nullptr;
     if (!FindCopyRecords(source, destination, from, to) || sourceMip < 0 || sourceMip > 30)
         return;
     const int32_t width = std::max(from->width >> sourceMip, 1);
@@ -143,8 +141,8 @@ void GfxDeviceGLES::CopyTextureElement(TextureID source, int32_t sourceElement, 
 void GfxDeviceGLES::CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t x, int32_t y, int32_t width, int32_t height, TextureID destination,
                                       int32_t destinationElement, int32_t destinationMip, int32_t destinationX, int32_t destinationY)
 {
-    TextureIdMapEntry* from = nullptr;
-    TextureIdMapEntry* to = nullptr;
+    TextureRecordGLES* from = nullptr;
+    TextureRecordGLES* to = nullptr;
     if (!FindCopyRecords(source, destination, from, to))
         return;
     gGL->CopyTextureRegion(from->name, from->target, sourceMip, x, y, sourceElement, to->name, to->target, destinationMip, destinationX, destinationY, destinationElement, width,
@@ -153,7 +151,7 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID source, int32_t sourceElement, i
 
 void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
 {
-    if (const TextureIdMapEntry* record = NamedRecord(texture))
+    if (const TextureRecordGLES* record = NamedRecord(texture))
         gGL->SetObjectLabel(kLabelTexture, record->name, name);
 }
 
@@ -161,7 +159,7 @@ void GfxDeviceGLES::IssuePluginCustomTextureUpdate(NativePluginEventAndDataCallb
 {
     if (callback == nullptr || parameters == nullptr)
         return;
-    const TextureIdMapEntry* record = GetGLTextureRecord(texture);
+    const TextureRecordGLES* record = GetGLTextureRecord(texture);
     if (record == nullptr)
         return;
     // The two layouts of the parameter record, chosen by its first byte.
@@ -222,7 +220,7 @@ const uint8_t* ConvertLevelGLES(const uint8_t* source, GraphicsFormat from, Grap
 }
 } // namespace
 
-uint64_t UploadTextureImageGLES(TextureIdMapEntry& record, GraphicsFormat format, const uint8_t* pixels, uint64_t dataSize, uint64_t bytesPerSlice, int32_t width, int32_t height,
+uint64_t UploadTextureImageGLES(TextureRecordGLES& record, GraphicsFormat format, const uint8_t* pixels, uint64_t dataSize, uint64_t bytesPerSlice, int32_t width, int32_t height,
                                 int32_t depth, int32_t mipCount)
 {
     DeviceStateGLES* state = gDeviceStateGLES;
@@ -373,7 +371,7 @@ SparseTextureTileSize CreateSparseTextureGLES(GfxDevice& device, TextureID textu
 {
     SparseTextureTileSize refused;
     ForgetSparseTextureGLES(texture);
-    TextureIdMapEntry* record = GetOrCreateGLTextureRecord(texture);
+    TextureRecordGLES* record = GetOrCreateGLTextureRecord(texture);
     if (record == nullptr || width <= 0 || height <= 0)
         return refused;
     if (record->name == 0)
@@ -405,7 +403,7 @@ SparseTextureTileSize CreateSparseTextureGLES(GfxDevice& device, TextureID textu
 void UploadSparseTextureTileGLES(GfxDevice& device, TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* pixels, int32_t size)
 {
     const SparseTextureGLES* entry = FindSparseTextureGLES(texture);
-    const TextureIdMapEntry* record = GetGLTextureRecord(texture);
+    const TextureRecordGLES* record = GetGLTextureRecord(texture);
     if (entry == nullptr || record == nullptr || mip < 0 || mip > 30 || tileX < 0 || tileY < 0)
         return;
     const SparseTextureGLES sparse = *entry;

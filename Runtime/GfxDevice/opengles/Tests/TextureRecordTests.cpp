@@ -95,14 +95,15 @@ PluginRecord* s_Plugin = nullptr;
 void TestPlugin(int32_t event, void* data)
 {
     s_Plugin->events.push_back(event);
-    if (event != 7)
+    if (event != 7 && event != 9)
         return;
-    // The first layout, seen from the pixel pointer at offset 8.
-    const uint8_t* record = static_cast<const uint8_t*>(data) - 8;
-    std::memcpy(&s_Plugin->format, record + 24, 4);
-    std::memcpy(&s_Plugin->width, record + 28, 4);
-    std::memcpy(&s_Plugin->height, record + 32, 4);
-    std::memcpy(&s_Plugin->bytesPerPixel, record + 36, 4);
+    // The record seen from the pixel pointer at offset 8; the second layout has its format 4
+    // bytes further on.
+    const uint8_t* format = static_cast<const uint8_t*>(data) - 8 + (event == 7 ? 24 : 28);
+    std::memcpy(&s_Plugin->format, format, 4);
+    std::memcpy(&s_Plugin->width, format + 4, 4);
+    std::memcpy(&s_Plugin->height, format + 8, 4);
+    std::memcpy(&s_Plugin->bytesPerPixel, format + 12, 4);
     std::memcpy(data, &s_Plugin->pixels, sizeof(void*));
 }
 }
@@ -133,7 +134,7 @@ TEST_F(GLESTextureRecords, SamplingBeforeTheFirstUploadMakesTheTextureOfTheDimen
     const TextureID texture = NewID();
     ASSERT_NE(nullptr, GetOrCreateGLTextureRecord(texture));
     Device().SetTextureParams(texture, params);
-    const TextureIdMapEntry* record = GetGLTextureRecord(texture);
+    const TextureRecordGLES* record = GetGLTextureRecord(texture);
     ASSERT_NE(nullptr, record);
     EXPECT_NE(0u, record->name);
     EXPECT_EQ(uint32_t(GL_TEXTURE_CUBE_MAP), record->target);
@@ -156,6 +157,13 @@ TEST_F(GLESTextureRecords, TexturesFromOutsideSurviveUnregisteringButNotDeletion
     EXPECT_EQ(nullptr, Device().GetNativeTexturePointer(texture));
 
     Device().RegisterNativeTexture(texture, intptr_t(name), kTexDim2D);
+    // The debug label goes to the GL texture (Mesa has debug labels).
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasDebugLabel);
+    Device().SetTextureName(texture, "Checker");
+    char label[16] = {};
+    GLsizei length = 0;
+    gGL->GetObjectLabel(kLabelTexture, name, sizeof(label), &length, label);
+    EXPECT_STREQ("Checker", label);
     Device().DeleteTexture(texture);
     EXPECT_FALSE(glIsTexture(name));
     EXPECT_EQ(nullptr, GetGLTextureRecord(texture));
@@ -230,17 +238,22 @@ TEST_F(GLESTextureRecords, APluginFillsLevelZeroOrLeavesItAndAlwaysHearsTheEnd)
     const uint8_t before[8] = {10, 20, 30, 40, 50, 60, 70, 80};
     const TextureID texture = Upload(kFormatRGBA8_UNorm, before, 8, 2, 1);
     const uint8_t after[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    uint8_t parameters[40] = {};
-    struct Case { const uint8_t* pixels; const char* expected; };
-    const Case cases[] = {{nullptr, "10 20 30 40; 50 60 70 80"}, {after, "1 2 3 4; 5 6 7 8"}};
+    const uint8_t again[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    struct Case { uint8_t layout; const uint8_t* pixels; const char* expected; std::vector<int32_t> events; };
+    const Case cases[] = {
+        {0, nullptr, "10 20 30 40; 50 60 70 80", {7, 8}},
+        {0, after, "1 2 3 4; 5 6 7 8", {7, 8}},
+        {1, again, "9 8 7 6; 5 4 3 2", {9, 10}},
+    };
     for (const Case& c : cases)
     {
+        uint8_t parameters[44] = {c.layout};
         PluginRecord plugin;
         plugin.pixels = c.pixels;
         s_Plugin = &plugin;
         Device().IssuePluginCustomTextureUpdate(&TestPlugin, texture, parameters);
         s_Plugin = nullptr;
-        EXPECT_EQ((std::vector<int32_t>{7, 8}), plugin.events);
+        EXPECT_EQ(c.events, plugin.events);
         EXPECT_EQ(uint32_t(kFormatRGBA8_UNorm), plugin.format);
         EXPECT_EQ(2, plugin.width);
         EXPECT_EQ(1, plugin.height);
@@ -291,7 +304,7 @@ TEST_F(GLESUpload, EveryLevelOfAChainHalvesAndReadsBackItsBytes)
         const std::string pixel = std::to_string(level) + " " + std::to_string(2 * level) + " " + std::to_string(3 * level) + " 255";
         EXPECT_EQ(Repeat(pixel, w * h), LevelPixels(texture, level, w, h)) << "level " << level;
     }
-    const TextureIdMapEntry* record = GetGLTextureRecord(texture);
+    const TextureRecordGLES* record = GetGLTextureRecord(texture);
     EXPECT_EQ(7, record->levels);
     EXPECT_EQ(64, record->width);
     EXPECT_EQ(32, record->height);
@@ -316,7 +329,7 @@ TEST_F(GLESUpload, BGRAIsStoredAsRGBAWithSwizzlesAndSamplesAsItsColours)
     // Memory order B, G, R, A: a red texel and a blue one.
     const uint8_t bgra[8] = {0, 0, 255, 255, 255, 0, 0, 128};
     const TextureID texture = Upload(kFormatBGRA8_UNorm, bgra, 8, 2, 1);
-    const TextureIdMapEntry* record = GetGLTextureRecord(texture);
+    const TextureRecordGLES* record = GetGLTextureRecord(texture);
     ASSERT_NE(nullptr, record);
     EXPECT_EQ(uint32_t(kFormatBGRA8_UNorm), record->format) << "Mesa samples it without fallback";
     glBindTexture(GL_TEXTURE_2D, record->name);
