@@ -547,3 +547,24 @@ TEST_F(GLESDisplayTest, BuffersAndTexturesAreGLObjects)
     EXPECT_FALSE(glIsTexture(name));
     EXPECT_EQ(nullptr, TextureIdMap::GetResource(texture));
 }
+
+TEST_F(GLESDisplayTest, ADisplaySurfaceGivesItsTextureIDBackOnceAndLeavesTheShellsTexture)
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 2, 2);
+    GetRealGfxDevice().InvalidateState();
+    const DisplaySurfaceDescription description = {2, 2, 1, 1, 1};
+    RenderSurfaceBase* surface = CreateRenderSurfaceFromGLTexture(nullptr, true, name, 0, GL_RGBA8, description);
+    const TextureID texture = surface->textureID;
+    ASSERT_NE(0u, texture);
+    EXPECT_EQ(name, GetGLTextureRecord(texture)->name);
+    const size_t waiting = GetFreeTextureIDCount();
+    DestroyDisplayRenderSurface(surface);
+    EXPECT_EQ(waiting + 1, GetFreeTextureIDCount());
+    EXPECT_EQ(nullptr, TextureIdMap::GetResource(texture));
+    EXPECT_TRUE(glIsTexture(name));
+    glDeleteTextures(1, &name);
+    GetRealGfxDevice().InvalidateState();
+}
