@@ -608,10 +608,7 @@ TextureRecordMetal* GetTextureRecordMetal(uint32_t textureID)
 
 TextureRecordMetal* GetOrCreateTextureRecordMetal(uint32_t textureID)
 {
-    if (TextureRecordMetal* record = GetTextureRecordMetal(textureID))
-        return record;
-    TextureRecordMetal* record = KESTU_NEW(TextureRecordMetal, MemLabelIdentifier::GfxDevice);
-    return TextureIdMap::UpdateResource(textureID, record) ? record : nullptr;
+    return GetOrCreateTextureIdRecord<TextureRecordMetal>(textureID);
 }
 
 void GfxDeviceMetal::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension)

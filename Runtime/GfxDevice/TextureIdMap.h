@@ -6,6 +6,7 @@
 // and at engine shutdown; the table itself is static storage that no destructor frees.
 #pragma once
 #include <cstdint>
+#include "Runtime/Allocator/MemoryMacros.h"
 // The ids the map is indexed by come from the device's texture id pool.
 #include "Runtime/GfxDevice/GfxDevicePools.h"
 
@@ -35,3 +36,14 @@ public:
     // Pages made and not freed yet.
     static uint32_t GetPageCount();
 };
+
+// A device's record of the ID (of the kind the running device keeps), made when missing; null
+// for an ID out of the map's range.
+template<typename Record>
+Record* GetOrCreateTextureIdRecord(uint32_t textureID)
+{
+    if (Record* record = static_cast<Record*>(TextureIdMap::GetResource(textureID)))
+        return record;
+    Record* record = KESTU_NEW(Record, MemLabelIdentifier::GfxDevice);
+    return TextureIdMap::UpdateResource(textureID, record) ? record : nullptr;
+}

@@ -75,10 +75,7 @@ TextureRecordGLES* GetGLTextureRecord(TextureID texture)
 
 TextureRecordGLES* GetOrCreateGLTextureRecord(TextureID texture)
 {
-    if (TextureRecordGLES* record = GetGLTextureRecord(texture))
-        return record;
-    TextureRecordGLES* record = KESTU_NEW(TextureRecordGLES, MemLabelIdentifier::GfxDevice);
-    return TextureIdMap::UpdateResource(texture, record) ? record : nullptr;
+    return GetOrCreateTextureIdRecord<TextureRecordGLES>(texture);
 }
 
 void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
