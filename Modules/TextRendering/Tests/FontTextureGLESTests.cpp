@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/Texture2D.h"
 
@@ -30,7 +31,7 @@ protected:
     // The red channel of the texture's level 0 (where a single-channel texture reads back).
     static std::vector<uint8_t> ReadRed(TextureID texture, int32_t width, int32_t height)
     {
-        const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture);
+        const TextureRecordGLES* entry = GetGLTextureRecord(texture);
         GLuint framebuffer = 0;
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
