@@ -9,12 +9,14 @@
 #include <cstdint>
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/SceneCullingParameters.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/NonCopyable.h"
 
 class ExtraRenderNodeProvider;
+struct ShadowCasterRecord;
 struct ShadowCullingData;
 
 class CullResults : public NonCopyable
@@ -46,6 +48,13 @@ public:
     // The camera's level-of-detail results, one per LOD data set (the parameters point here).
     dynamic_array<LODDataArray> lodData;
     dynamic_array<ExtraRenderNodeProvider*> extraRenderNodeProviders;
+    // Written by the light-culling finish job: read after lightCullingFinishFence.
+    ActiveLights activeLights;
+    dynamic_array<ShadowCasterRecord> shadowCasterRecords;
+    // The extra lights' positions in the active lights.
+    dynamic_array<int32_t> lightIndices;
+    // Per candidate spot or point light: 1 when it casts full-strength shadows.
+    dynamic_array<uint8_t> lightShadowFlags;
     // Null unless lights are culled; freed with TempJobAlloc.
     ShadowCullingData* shadowCullingData;
     // The camera's culling record; its base is the scene culling parameters.

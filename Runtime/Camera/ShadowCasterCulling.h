@@ -2,7 +2,11 @@
 // culling (with the TempJobAlloc label) and owned by the camera's culling results.
 #pragma once
 #include <cstdint>
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -38,3 +42,22 @@ struct ShadowCullingData
     void* customCullingTarget = nullptr;
     const SceneCullingParameters* sceneCullingParameters = nullptr;
 };
+
+// One per active light that is visible, has visible shadows and casts shadows: the light, the
+// bounds of its casters (empty: minimum +infinity, maximum -infinity) and its visible casters
+// per node list (TempJobAlloc, freed with the culling results).
+struct ShadowCasterRecord
+{
+    ShadowCasterRecord();
+
+    int32_t activeLightIndex = -1;
+    Vector3f casterBoundsMin;
+    Vector3f casterBoundsMax;
+    IndexList visibleCasters[kSceneNodeListCount];
+    JobGroupHandle fence;
+    void* occlusionHandle = nullptr;
+};
+
+// Without a cull sphere: the box is not beyond the far shadow plane. With one: the box centre
+// lies inside the sphere or the box reaches into it.
+bool IsInShadowCullSphere(const ShadowCullingData& shadow, const AABB& box);
