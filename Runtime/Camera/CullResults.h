@@ -17,6 +17,7 @@
 
 class ExtraRenderNodeProvider;
 struct ShadowCasterRecord;
+struct SharedRenderData;
 struct ShadowCullingData;
 
 class CullResults : public NonCopyable
@@ -61,6 +62,8 @@ public:
     CameraCullingParameters cullingParameters;
     // Set once CullScene returned.
     bool culled;
+    // Made on the render's first request (GetOrCreateSharedRenderData); one reference held.
+    SharedRenderData* sharedRenderData;
     // The frame the results were made in: culling memory must go within it (checked where
     // assertions are on).
     uint64_t frame;

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
+#include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -289,6 +290,7 @@ CullResults::CullResults()
     , lightShadowFlags(MemLabelIdentifier::TempJobAlloc)
     , shadowCullingData(nullptr)
     , culled(false)
+    , sharedRenderData(nullptr)
     , frame(0)
 {
     if (const TimeManager* time = GetTimeManagerPtr())
@@ -305,6 +307,7 @@ CullResults::~CullResults()
             static_cast<unsigned long long>(frame), static_cast<unsigned long long>(time->GetFrameCount()));
 #endif
     WaitForCullingJobs(*this);
+    ReleaseSharedRenderData(*this);
     for (IndexList& list : visibleLists)
         FreeIndexList(list);
     for (ExtraRenderNodeProvider* provider : extraRenderNodeProviders)
