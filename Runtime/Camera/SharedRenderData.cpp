@@ -4,6 +4,7 @@
 #include <limits>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/LightAttenuation.h"
@@ -285,18 +286,16 @@ bool SpotLightMissesNode(const ActiveLight& light, const RenderNode& node)
         return true;
     MultiplyMatrices4x4f(frustum, worldToLight, frustum);
     MultiplyMatrices4x4f(frustum, node.rendererData.worldMatrix, frustum);
-    // The six planes of the combined matrix (rows 3 +- 0, 1, 2), against the local box.
+    Plane planes[6];
+    ComputeFrustumPlanes(frustum, planes);
     const AABB& box = node.rendererData.localAABB;
-    for (int row = 0; row < 3; ++row)
-        for (const float sign : {1.0f, -1.0f})
-        {
-            const Vector3f n(frustum.Get(3, 0) + sign * frustum.Get(row, 0), frustum.Get(3, 1) + sign * frustum.Get(row, 1),
-                frustum.Get(3, 2) + sign * frustum.Get(row, 2));
-            const float d = frustum.Get(3, 3) + sign * frustum.Get(row, 3);
-            const float reach = std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
-            if (Dot(n, box.m_Center) + d + reach < 0.0f)
-                return true;
-        }
+    for (const Plane& plane : planes)
+    {
+        const Vector3f& n = plane.normal;
+        const float reach = std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
+        if (Dot(n, box.m_Center) + plane.distance + reach < 0.0f)
+            return true;
+    }
     return false;
 }
 
