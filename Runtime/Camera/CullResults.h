@@ -10,6 +10,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/SceneCullingParameters.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -46,6 +47,9 @@ public:
     dynamic_array<BaseRenderer*> rendererTypeLists[kRendererTypeCount];
     JobGroupHandle reflectionProbeCullingFence;
     JobGroupHandle reflectionProbeFinishFence;
+    // Every candidate probe with its visible flag, written by the probe finish job.
+    dynamic_array<VisibleReflectionProbeRecord> visibleReflectionProbes;
+    dynamic_array<int32_t> reflectionProbeCandidates;
     // The camera's level-of-detail results, one per LOD data set (the parameters point here).
     dynamic_array<LODDataArray> lodData;
     dynamic_array<ExtraRenderNodeProvider*> extraRenderNodeProviders;

@@ -87,6 +87,13 @@ Vector4f ReflectionProbes::GetDefaultReflectionDecodeValues(const Texture* textu
     return GetTextureDecodeValuesWithIntensity(texture->GetLightmapFormat(), linear, colorSpace, m_DefaultReflectionIntensity);
 }
 
+void ReflectionProbes::AppendProbeRecord(const ProbeBox& box, const ReflectionProbeData& data)
+{
+    MutexLockScope lock(m_Lock);
+    m_ProbeBoxes.push_back(box);
+    m_ProbeData.push_back(data);
+}
+
 void ReflectionProbes::RebuildProbeData()
 {
     MutexLockScope lock(m_Lock);

@@ -283,6 +283,8 @@ CullResults::CullResults()
     : occlusionInUse(false)
     , occlusionVisibility(nullptr)
     , willRenderRenderers(MemLabelIdentifier::TempJobAlloc)
+    , visibleReflectionProbes(MemLabelIdentifier::TempJobAlloc)
+    , reflectionProbeCandidates(MemLabelIdentifier::TempJobAlloc)
     , lodData(MemLabelIdentifier::TempJobAlloc)
     , extraRenderNodeProviders(MemLabelIdentifier::TempJobAlloc)
     , shadowCasterRecords(MemLabelIdentifier::TempJobAlloc)
@@ -438,6 +440,8 @@ void CullScene(CullResults& results)
     GlobalCallbacks::Get().duringSceneCulling.Invoke(results.visibleLists, parameters.sceneNodeLists);
     if (parameters.cullLights != 0)
         CullLights(results);
+    if (parameters.cullReflectionProbes != 0)
+        CullReflectionProbes(results);
 
     if (RendererScene* scene = GetRendererScenePtr())
         scene->SendWillRenderObject(results.willRenderRenderers.data(), results.willRenderRenderers.size());

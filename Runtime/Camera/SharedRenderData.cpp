@@ -4,6 +4,7 @@
 #include <limits>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -189,6 +190,7 @@ SharedRenderData::SharedRenderData()
     , refCount(1)
     , queue(MemLabelIdentifier::TempJobAlloc)
     , secondQueue(MemLabelIdentifier::TempJobAlloc)
+    , visibleReflectionProbes(MemLabelIdentifier::TempJobAlloc)
 {
 }
 
@@ -210,10 +212,14 @@ SharedRenderData* GetOrCreateSharedRenderData(CullResults& results, const Render
     CopyActiveLights(results.activeLights, data->activeLights);
     const SceneCullingParameters& parameters = results.GetSceneCullingParameters();
     const size_t nodeCount = data->queue.GetNodeCount();
-    // Every node has an empty probe range until probes are culled.
+    data->perObject.lightOffsets.resize_initialized(nodeCount + 1, 0u);
     data->perObject.probeOffsets.resize_initialized(nodeCount + 1, 0u);
     if (parameters.buildPerObjectLists != 0)
         SchedulePerObjectLights(parameters.renderPath, data->queue, data->activeLights, data->perObject);
+    SyncCullingFence(results.reflectionProbeFinishFence);
+    data->visibleReflectionProbes.assign(results.visibleReflectionProbes.data(), results.visibleReflectionProbes.data() + results.visibleReflectionProbes.size());
+    if (parameters.buildPerObjectLists != 0)
+        SchedulePerObjectProbes(data->queue, data->visibleReflectionProbes, data->perObject);
     return data;
 }
 

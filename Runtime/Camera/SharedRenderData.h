@@ -1,7 +1,7 @@
 // What a camera's render shares with its jobs once culling is done: the culling output frozen
-// into one reference-counted block (the render-node queue, a copy of the active lights) with the
-// per-object light lists, built in jobs: for every render node the active lights that light it,
-// brightest first.
+// into one reference-counted block (the render-node queue, copies of the active lights and the
+// visible reflection probes) with the per-object lists, built in jobs: for every render node the
+// active lights that light it, brightest first, and the probes that affect it.
 //
 // Created on the main thread at most once per culling results; the last release (the results'
 // destructor or a render job) waits for the list jobs and frees it.
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -52,6 +53,7 @@ struct SharedRenderData
     RenderNodeQueue queue;
     RenderNodeQueue secondQueue;
     ActiveLights activeLights;
+    dynamic_array<VisibleReflectionProbeRecord> visibleReflectionProbes;
     PerObjectLists perObject;
 };
 
